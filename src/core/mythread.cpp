@@ -1,0 +1,49 @@
+#include "mythread.h"
+
+CMyThread::CMyThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+CMyThread::~CMyThread()
+{
+    m_stopFunc = nullptr;
+    if (isRunning()) {
+        quit();
+        // The owner has cleared its loop flag before destroying us; join so the
+        // thread object never outlives a running function.
+        wait();
+    }
+    m_func = nullptr;
+}
+
+void CMyThread::SetThreadFunc(ThreadFunc func, void* arg)
+{
+    m_func = func;
+    m_arg = arg;
+}
+
+void CMyThread::SetThreadFuncs(ThreadFunc func, void* arg, ThreadFunc stopFunc)
+{
+    m_func = func;
+    m_arg = arg;
+    m_stopFunc = stopFunc;
+}
+
+void CMyThread::Stop()
+{
+    if (m_stopFunc)
+        m_stopFunc(m_arg);
+    quit();
+}
+
+void CMyThread::SleepMs(unsigned long ms)
+{
+    QThread::msleep(ms);
+}
+
+void CMyThread::run()
+{
+    if (m_func)
+        m_func(m_arg);
+}
