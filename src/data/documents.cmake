@@ -1,0 +1,16 @@
+# XML documents of the data folder other than data.xml.
+target_sources(lumora_data PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/xmldocfile.cpp ${CMAKE_CURRENT_LIST_DIR}/xmldocfile.h
+  ${CMAKE_CURRENT_LIST_DIR}/alarmlinktypes.h
+  ${CMAKE_CURRENT_LIST_DIR}/alarmeventconfig.cpp ${CMAKE_CURRENT_LIST_DIR}/alarmeventconfig.h
+  ${CMAKE_CURRENT_LIST_DIR}/alarmlinkitem.cpp ${CMAKE_CURRENT_LIST_DIR}/alarmlinkitem.h
+  ${CMAKE_CURRENT_LIST_DIR}/alarmlinkconfig.cpp ${CMAKE_CURRENT_LIST_DIR}/alarmlinkconfig.h
+)
+target_sources(lumora_data PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/xmlchannel.h ${CMAKE_CURRENT_LIST_DIR}/xmlitemtask.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlwindow.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlwindow.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmltask.cpp ${CMAKE_CURRENT_LIST_DIR}/xmltask.h
+  ${CMAKE_CURRENT_LIST_DIR}/monitorplan.cpp ${CMAKE_CURRENT_LIST_DIR}/monitorplan.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlproject.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlproject.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlmonitorscheme.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlmonitorscheme.h
+)

@@ -1,0 +1,179 @@
+#include "xmldocfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <tinyxml2.h>
+
+#include <cstdint>
+
+using namespace tinyxml2;
+
+namespace {
+
+void Escape(const char* text, QByteArray& out)
+{
+    for (const char* p = text; p && *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (c < 32) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "&#x%02X;", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+}
+
+void PrintNode(const XMLNode* node, int depth, QByteArray& out)
+{
+    const QByteArray indent(depth * 4, ' ');
+    if (const XMLDeclaration* decl = node->ToDeclaration()) {
+        out += indent + "<?" + QByteArray(decl->Value()).trimmed() + " ?>\n";
+    } else if (const XMLElement* el = node->ToElement()) {
+        out += indent + '<' + el->Name();
+        for (const XMLAttribute* a = el->FirstAttribute(); a; a = a->Next()) {
+            out += ' ';
+            out += a->Name();
+            out += "=\"";
+            Escape(a->Value(), out);
+            out += '"';
+        }
+        const XMLNode* first = el->FirstChild();
+        if (!first) {
+            out += " />\n";
+        } else if (first->ToText() && !first->NextSibling()) {
+            out += '>';
+            Escape(first->Value(), out);
+            out += QByteArray("</") + el->Name() + ">\n";
+        } else {
+            out += ">\n";
+            for (const XMLNode* c = first; c; c = c->NextSibling())
+                PrintNode(c, depth + 1, out);
+            out += indent + "</" + el->Name() + ">\n";
+        }
+    } else if (const XMLText* text = node->ToText()) {
+        out += indent;
+        Escape(text->Value(), out);
+        out += '\n';
+    } else if (const XMLComment* comment = node->ToComment()) {
+        out += indent + "<!--" + comment->Value() + "-->\n";
+    }
+}
+
+} // namespace
+
+CXmlDocFile::LoadState CXmlDocFile::Load(const QString& path, XMLDocument& doc)
+{
+    doc.Clear();
+    QFile file(path);
+    if (path.isEmpty() || !file.exists())
+        return Missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        KeepAside(path);
+        return Unreadable;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (doc.Parse(bytes.constData(), static_cast<size_t>(bytes.size())) != XML_SUCCESS) {
+        doc.Clear();
+        KeepAside(path);
+        return Unreadable;
+    }
+    return Loaded;
+}
+
+bool CXmlDocFile::Save(const QString& path, const XMLDocument& doc)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo before(path);
+    const bool existed = before.exists();
+    const QFileDevice::Permissions oldPerms = existed ? before.permissions() : QFileDevice::Permissions();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = Print(doc);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    QFile::setPermissions(path, existed ? oldPerms : (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    return true;
+}
+
+bool CXmlDocFile::KeepAside(const QString& path)
+{
+    const QString aside = path + QStringLiteral(".bad");
+    QFile::remove(aside);
+    if (!QFile::copy(path, aside))
+        return false;
+    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+QByteArray CXmlDocFile::Print(const XMLDocument& doc)
+{
+    QByteArray out;
+    for (const XMLNode* n = doc.FirstChild(); n; n = n->NextSibling())
+        PrintNode(n, 0, out);
+    return out;
+}
+
+void CXmlDocFile::Begin(XMLDocument& doc, const char* encoding)
+{
+    doc.Clear();
+    const QByteArray text = QByteArray("xml version=\"1.0\" encoding=\"") + encoding + '"';
+    doc.InsertEndChild(doc.NewDeclaration(text.constData()));
+}
+
+int CXmlDocFile::ToInt(const char* text)
+{
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (*p++ == '-');
+    uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (value < (uint64_t(1) << 40)) // far beyond 32 bits; stops growth without overflow
+            value = value * 10 + uint64_t(*p - '0');
+    }
+    if (negative)
+        value = ~value + 1;
+    return static_cast<int>(static_cast<uint32_t>(value));
+}
+
+QString CXmlDocFile::Cut(const QString& text, int maxBytes)
+{
+    QByteArray utf8 = text.toUtf8();
+    if (maxBytes <= 0)
+        return QString();
+    if (utf8.size() <= maxBytes - 1)
+        return text;
+    int n = maxBytes - 1;
+    // Step back over continuation bytes so no character is split.
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+        --n;
+    return QString::fromUtf8(utf8.left(n));
+}
+
+QString CXmlDocFile::FromUtf8Attr(const XMLElement* element, const char* name)
+{
+    const char* value = element ? element->Attribute(name) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}
+
+// File access shared by the XML documents of the data folder: reading that tells a missing file from a
+// damaged one (a damaged one is copied aside, never replaced), and writing in the classic TinyXML layout.
+class CXmlDocFile
+{
+public:
+    enum Result {
+        Ok = 0,
+        ErrNoPath = -101,      // no path or no document
+        ErrFile = -102,        // cannot be read, parsed or written
+        ErrDamaged = -103,     // refused: the file on disk was not fully read and would be lost
+        ErrNoRoot = -201,
+    };
+    enum LoadState { Loaded, Missing, Unreadable };
+
+    // Reads and parses path into doc. An existing file that cannot be read or parsed is copied to
+    // "<path>.bad" and left in place.
+    static LoadState Load(const QString& path, tinyxml2::XMLDocument& doc);
+
+    // Writes doc atomically; a file created here gets mode 0600, an existing one keeps its mode.
+    static bool Save(const QString& path, const tinyxml2::XMLDocument& doc);
+
+    // Copies a file that could not be used to "<path>.bad" (replacing an older copy).
+    static bool KeepAside(const QString& path);
+
+    // Prints as the TinyXML printer does: declaration first, one element per line, four spaces per
+    // level, childless elements closed with " />".
+    static QByteArray Print(const tinyxml2::XMLDocument& doc);
+
+    // Starts an empty document with the declaration version "1.0" and the given encoding.
+    static void Begin(tinyxml2::XMLDocument& doc, const char* encoding);
+
+    // Plain decimal conversion: optional sign and leading digits, no digits give 0; the low 32 bits
+    // are kept, so unsigned texts such as "4294967295" come back as -1.
+    static int ToInt(const char* text);
+
+    // Bounded copy of a text into a fixed field of maxBytes bytes (terminator included), cut on a
+    // UTF-8 character boundary.
+    static QString Cut(const QString& text, int maxBytes);
+
+    static QString FromUtf8Attr(const tinyxml2::XMLElement* element, const char* name);
+};

@@ -1,0 +1,2 @@
+# Tests of the XML documents of the data folder (other than data.xml).
+lumora_test(test_alarmlinkconfig LABEL data SOURCES test_alarmlinkconfig.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
