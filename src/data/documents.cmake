@@ -7,7 +7,7 @@ target_sources(lumora_data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/alarmlinkconfig.cpp ${CMAKE_CURRENT_LIST_DIR}/alarmlinkconfig.h
 )
 target_sources(lumora_data PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/xmlchannel.h ${CMAKE_CURRENT_LIST_DIR}/xmlitemtask.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlchannel.h ${CMAKE_CURRENT_LIST_DIR}/xmlitemtask.h ${CMAKE_CURRENT_LIST_DIR}/listwalk.h
   ${CMAKE_CURRENT_LIST_DIR}/xmlwindow.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlwindow.h
   ${CMAKE_CURRENT_LIST_DIR}/xmltask.cpp ${CMAKE_CURRENT_LIST_DIR}/xmltask.h
   ${CMAKE_CURRENT_LIST_DIR}/monitorplan.cpp ${CMAKE_CURRENT_LIST_DIR}/monitorplan.h

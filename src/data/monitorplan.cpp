@@ -1,5 +1,6 @@
 #include "monitorplan.h"
 
+#include "listwalk.h"
 #include "xmldocfile.h"
 
 CMonitorPlan::CMonitorPlan(int id, const QString& name)
@@ -27,10 +28,7 @@ int CMonitorPlan::RemoveTask(int id)
     for (size_t i = 0; i < m_tasks.size(); ++i) {
         if (m_tasks[i]->GetId() == id) {
             m_tasks.erase(m_tasks.begin() + static_cast<long>(i));
-            if (m_cursor == static_cast<int>(i))
-                m_cursor = -1;
-            else if (m_cursor > static_cast<int>(i))
-                --m_cursor;
+            listwalk::Removed(m_cursor, static_cast<int>(i));
             return 0;
         }
     }
@@ -59,23 +57,12 @@ void CMonitorPlan::ClearTasks()
 
 XMLTask* CMonitorPlan::GetFirstTask()
 {
-    if (m_tasks.empty()) {
-        m_cursor = -1;
-        return nullptr;
-    }
-    m_cursor = 0;
-    return m_tasks[0].get();
+    return listwalk::First(m_tasks, m_cursor);
 }
 
 XMLTask* CMonitorPlan::GetNextTask()
 {
-    if (m_cursor < 0)
-        return nullptr;
-    if (++m_cursor >= static_cast<int>(m_tasks.size())) {
-        m_cursor = -1;
-        return nullptr;
-    }
-    return m_tasks[m_cursor].get();
+    return listwalk::Next(m_tasks, m_cursor);
 }
 
 XMLTask* CMonitorPlan::GetTaskAt(int position) const

@@ -1,5 +1,6 @@
 #include "xmlmonitorscheme.h"
 
+#include "listwalk.h"
 #include "xmldocfile.h"
 
 #include <tinyxml2.h>
@@ -25,25 +26,6 @@ T* FindIn(const std::vector<std::unique_ptr<T>>& list, Pred pred)
             return p.get();
     }
     return nullptr;
-}
-
-template<class T>
-T* First(std::vector<std::unique_ptr<T>>& list, int& cursor)
-{
-    cursor = list.empty() ? -1 : 0;
-    return list.empty() ? nullptr : list[0].get();
-}
-
-template<class T>
-T* Next(std::vector<std::unique_ptr<T>>& list, int& cursor)
-{
-    if (cursor < 0)
-        return nullptr;
-    if (++cursor >= static_cast<int>(list.size())) {
-        cursor = -1;
-        return nullptr;
-    }
-    return list[cursor].get();
 }
 
 } // namespace
@@ -274,10 +256,7 @@ int XMLMonitorScheme::RemovePlan(int id)
         for (const auto& project : m_projects)
             project->RemoveItemTasksOfPlan(id);
         m_plans.erase(m_plans.begin() + static_cast<long>(i));
-        if (m_planCursor == static_cast<int>(i))
-            m_planCursor = -1;
-        else if (m_planCursor > static_cast<int>(i))
-            --m_planCursor;
+        listwalk::Removed(m_planCursor, static_cast<int>(i));
         return 0;
     }
     return -1;
@@ -303,12 +282,12 @@ void XMLMonitorScheme::ClearPlans()
 
 CMonitorPlan* XMLMonitorScheme::GetFirstPlan()
 {
-    return First(m_plans, m_planCursor);
+    return listwalk::First(m_plans, m_planCursor);
 }
 
 CMonitorPlan* XMLMonitorScheme::GetNextPlan()
 {
-    return Next(m_plans, m_planCursor);
+    return listwalk::Next(m_plans, m_planCursor);
 }
 
 XMLProject* XMLMonitorScheme::CreateProject(const char* name)
@@ -363,10 +342,10 @@ void XMLMonitorScheme::ClearProjects()
 
 XMLProject* XMLMonitorScheme::GetFirstProject()
 {
-    return First(m_projects, m_projectCursor);
+    return listwalk::First(m_projects, m_projectCursor);
 }
 
 XMLProject* XMLMonitorScheme::GetNextProject()
 {
-    return Next(m_projects, m_projectCursor);
+    return listwalk::Next(m_projects, m_projectCursor);
 }

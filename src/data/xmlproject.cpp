@@ -1,5 +1,6 @@
 #include "xmlproject.h"
 
+#include "listwalk.h"
 #include "xmldocfile.h"
 
 #include <algorithm>
@@ -67,23 +68,12 @@ void XMLProject::ClearItemTasks()
 
 XMLItemTask* XMLProject::GetFirstItemTask()
 {
-    if (m_items.empty()) {
-        m_cursor = -1;
-        return nullptr;
-    }
-    m_cursor = 0;
-    return m_items[0].get();
+    return listwalk::First(m_items, m_cursor);
 }
 
 XMLItemTask* XMLProject::GetNextItemTask()
 {
-    if (m_cursor < 0)
-        return nullptr;
-    if (++m_cursor >= static_cast<int>(m_items.size())) {
-        m_cursor = -1;
-        return nullptr;
-    }
-    return m_items[m_cursor].get();
+    return listwalk::Next(m_items, m_cursor);
 }
 
 int XMLProject::CopyFrom(const XMLProject* other)

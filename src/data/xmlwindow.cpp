@@ -1,5 +1,7 @@
 #include "xmlwindow.h"
 
+#include "listwalk.h"
+
 XMLWindow::XMLWindow(int number)
     : m_number(number)
 {
@@ -27,12 +29,8 @@ int XMLWindow::RemoveChannel(int id, int no)
         if (m_channels[i]->id == id && m_channels[i]->no == no) {
             m_channels.erase(m_channels.begin() + static_cast<long>(i));
             // Cursors past the removed channel shift with the list; one on it goes to the end.
-            for (int* c : {&m_cursor, &m_tourCursor}) {
-                if (*c == static_cast<int>(i))
-                    *c = -1;
-                else if (*c > static_cast<int>(i))
-                    --*c;
-            }
+            listwalk::Removed(m_cursor, static_cast<int>(i));
+            listwalk::Removed(m_tourCursor, static_cast<int>(i));
             return 0;
         }
     }
@@ -47,23 +45,12 @@ void XMLWindow::ClearChannels()
 
 XMLChannel* XMLWindow::GetFirstChannel()
 {
-    if (m_channels.empty()) {
-        m_cursor = -1;
-        return nullptr;
-    }
-    m_cursor = 0;
-    return m_channels[0].get();
+    return listwalk::First(m_channels, m_cursor);
 }
 
 XMLChannel* XMLWindow::GetNextChannel()
 {
-    if (m_cursor < 0)
-        return nullptr;
-    if (++m_cursor >= static_cast<int>(m_channels.size())) {
-        m_cursor = -1;
-        return nullptr;
-    }
-    return m_channels[m_cursor].get();
+    return listwalk::Next(m_channels, m_cursor);
 }
 
 XMLChannel* XMLWindow::GetTourChannel(bool next)
