@@ -14,3 +14,11 @@ target_sources(lumora_data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/xmlproject.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlproject.h
   ${CMAKE_CURRENT_LIST_DIR}/xmlmonitorscheme.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlmonitorscheme.h
 )
+target_sources(lumora_data PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/xmlbackupchannel.h ${CMAKE_CURRENT_LIST_DIR}/xmlbackupdisk.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlbackupperiod.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlbackupweek.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlbackupweek.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlbackupmanager.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlbackupmanager.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlbackupperiodtimemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlbackupperiodtimemanager.h
+  ${CMAKE_CURRENT_LIST_DIR}/backupdrivelist.cpp ${CMAKE_CURRENT_LIST_DIR}/backupdrivelist.h
+)
