@@ -234,10 +234,7 @@ int CAlarmLinkConfig::Save(const char* path, bool overwriteDamaged)
         }
     }
 
-    if (!CXmlDocFile::Save(QString::fromUtf8(path), doc))
-        return CXmlDocFile::ErrFile;
-    m_damaged = false;
-    return 0;
+    return CXmlDocFile::SaveResult(QString::fromUtf8(path), doc, m_damaged);
 }
 
 CAlarmLinkItem* CAlarmLinkConfig::Find(int devId, int channel, int channelType) const

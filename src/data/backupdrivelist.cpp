@@ -12,17 +12,13 @@ int CBackupDriveList::Load(const char* path)
         return CXmlDocFile::ErrNoPath;
     XMLDocument doc;
     const QString file = QString::fromUtf8(path);
-    const CXmlDocFile::LoadState state = CXmlDocFile::Load(file, doc);
-    m_damaged = (state == CXmlDocFile::Unreadable);
-    if (state != CXmlDocFile::Loaded)
-        return CXmlDocFile::ErrFile;
+    const XMLElement* root = nullptr;
+    const int result = CXmlDocFile::LoadRoot(file, doc, "DrivesInfo", root, m_damaged);
+    if (result == CXmlDocFile::ErrFile)
+        return result; // the list stays as it was
     Clear();
-    const XMLElement* root = doc.FirstChildElement("DrivesInfo");
-    if (!root) {
-        m_damaged = true;
-        CXmlDocFile::KeepAside(file);
-        return CXmlDocFile::ErrNoRoot;
-    }
+    if (!root)
+        return result;
     for (const XMLElement* d = root->FirstChildElement("Drive"); d; d = d->NextSiblingElement("Drive")) {
         const char* drive = d->Attribute("FilePath");
         if (!drive) {
@@ -50,10 +46,7 @@ int CBackupDriveList::Save(const char* path, bool overwriteDamaged)
         d->SetAttribute("FilePath", drive.toUtf8().constData());
         root->InsertEndChild(d);
     }
-    if (!CXmlDocFile::Save(QString::fromUtf8(path), doc))
-        return CXmlDocFile::ErrFile;
-    m_damaged = false;
-    return 0;
+    return CXmlDocFile::SaveResult(QString::fromUtf8(path), doc, m_damaged);
 }
 
 bool CBackupDriveList::AddDrive(const QString& path)

@@ -15,25 +15,10 @@ int CXmlBackUpManager::Load(const char* path)
     ClearChannels();
     ClearDisks();
     m_path = QByteArray(path).left(PathBytes - 1);
-    const QString file = QString::fromUtf8(m_path);
-    const int result = ReadFile(file);
-    if (result == CXmlDocFile::ErrNoRoot)
-        CXmlDocFile::KeepAside(file);
-    return result;
-}
-
-int CXmlBackUpManager::ReadFile(const QString& file)
-{
     XMLDocument doc;
-    const CXmlDocFile::LoadState state = CXmlDocFile::Load(file, doc);
-    m_damaged = (state == CXmlDocFile::Unreadable);
-    if (state != CXmlDocFile::Loaded)
-        return CXmlDocFile::ErrFile;
-    const XMLElement* root = doc.FirstChildElement("BackupManager");
-    if (!root) {
-        m_damaged = true;
-        return CXmlDocFile::ErrNoRoot;
-    }
+    const XMLElement* root = nullptr;
+    if (const int result = CXmlDocFile::LoadRoot(QString::fromUtf8(m_path), doc, "BackupManager", root, m_damaged))
+        return result;
     if (const XMLElement* info = root->FirstChildElement("Maininfo")) {
         PacketTime = CXmlDocFile::ToInt(info->Attribute("PacketTime"));
         Reservetime = CXmlDocFile::ToInt(info->Attribute("Reservetime"));
@@ -90,10 +75,7 @@ int CXmlBackUpManager::Save(bool overwriteDamaged)
             list->InsertEndChild(ce);
         }
     }
-    if (!CXmlDocFile::Save(QString::fromUtf8(m_path), doc))
-        return CXmlDocFile::ErrFile;
-    m_damaged = false;
-    return 0;
+    return CXmlDocFile::SaveResult(QString::fromUtf8(m_path), doc, m_damaged);
 }
 
 void CXmlBackUpManager::ClearChannels()

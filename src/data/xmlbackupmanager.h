@@ -50,8 +50,6 @@ public:
     QString Name; // at most 255 bytes of UTF-8
 
 private:
-    int ReadFile(const QString& file);
-
     std::vector<std::unique_ptr<CXmlBackupChannel>> m_channels;
     int m_channelCursor = -1;
     QByteArray m_path;

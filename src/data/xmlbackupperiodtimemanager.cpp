@@ -14,25 +14,10 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
         return CXmlDocFile::ErrNoPath;
     Clear();
     m_path = QByteArray(path).left(PathBytes - 1);
-    const QString file = QString::fromUtf8(m_path);
-    const int result = ReadFile(file);
-    if (result == CXmlDocFile::ErrNoRoot)
-        CXmlDocFile::KeepAside(file);
-    return result;
-}
-
-int CXmlBackupPeriodTimeManager::ReadFile(const QString& file)
-{
     XMLDocument doc;
-    const CXmlDocFile::LoadState state = CXmlDocFile::Load(file, doc);
-    m_damaged = (state == CXmlDocFile::Unreadable);
-    if (state != CXmlDocFile::Loaded)
-        return CXmlDocFile::ErrFile;
-    const XMLElement* root = doc.FirstChildElement("BackupManager");
-    if (!root) {
-        m_damaged = true;
-        return CXmlDocFile::ErrNoRoot;
-    }
+    const XMLElement* root = nullptr;
+    if (const int result = CXmlDocFile::LoadRoot(QString::fromUtf8(m_path), doc, "BackupManager", root, m_damaged))
+        return result;
     const XMLElement* weeks = root->FirstChildElement("Weeks");
     if (!weeks)
         return 0;
@@ -75,10 +60,7 @@ int CXmlBackupPeriodTimeManager::Save(bool overwriteDamaged)
             }
         }
     }
-    if (!CXmlDocFile::Save(QString::fromUtf8(m_path), doc))
-        return CXmlDocFile::ErrFile;
-    m_damaged = false;
-    return 0;
+    return CXmlDocFile::SaveResult(QString::fromUtf8(m_path), doc, m_damaged);
 }
 
 void CXmlBackupPeriodTimeManager::Clear()

@@ -29,8 +29,6 @@ public:
     int GetWeekCount() const { return static_cast<int>(m_weeks.size()); }
 
 private:
-    int ReadFile(const QString& file);
-
     QByteArray m_path;
     std::vector<std::unique_ptr<CXmlBackupWeek>> m_weeks;
     bool m_damaged = false;

@@ -92,6 +92,31 @@ CXmlDocFile::LoadState CXmlDocFile::Load(const QString& path, XMLDocument& doc)
     return Loaded;
 }
 
+int CXmlDocFile::LoadRoot(const QString& path, XMLDocument& doc, const char* rootName, const XMLElement*& root,
+                          bool& damaged)
+{
+    root = nullptr;
+    const LoadState state = Load(path, doc);
+    damaged = (state == Unreadable);
+    if (state != Loaded)
+        return ErrFile;
+    root = doc.FirstChildElement(rootName);
+    if (!root) {
+        damaged = true;
+        KeepAside(path);
+        return ErrNoRoot;
+    }
+    return Ok;
+}
+
+int CXmlDocFile::SaveResult(const QString& path, const XMLDocument& doc, bool& damaged)
+{
+    if (!Save(path, doc))
+        return ErrFile;
+    damaged = false;
+    return Ok;
+}
+
 bool CXmlDocFile::Save(const QString& path, const XMLDocument& doc)
 {
     if (path.isEmpty())

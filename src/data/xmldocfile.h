@@ -26,6 +26,14 @@ public:
     // "<path>.bad" and left in place.
     static LoadState Load(const QString& path, tinyxml2::XMLDocument& doc);
 
+    // Load followed by the root element check: 0, ErrFile or ErrNoRoot. `damaged` tells whether an
+    // existing file was not usable (it has then been copied aside).
+    static int LoadRoot(const QString& path, tinyxml2::XMLDocument& doc, const char* rootName,
+                        const tinyxml2::XMLElement*& root, bool& damaged);
+
+    // Save reported as a result code; a written file is no longer damaged.
+    static int SaveResult(const QString& path, const tinyxml2::XMLDocument& doc, bool& damaged);
+
     // Writes doc atomically; a file created here gets mode 0600, an existing one keeps its mode.
     static bool Save(const QString& path, const tinyxml2::XMLDocument& doc);
 
