@@ -22,3 +22,7 @@ target_sources(lumora_data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/xmlbackupperiodtimemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlbackupperiodtimemanager.h
   ${CMAKE_CURRENT_LIST_DIR}/backupdrivelist.cpp ${CMAKE_CURRENT_LIST_DIR}/backupdrivelist.h
 )
+target_sources(lumora_data PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/viewwndrecord.h ${CMAKE_CURRENT_LIST_DIR}/viewrecord.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlviewinfo.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlviewinfo.h
+)
