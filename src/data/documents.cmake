@@ -26,3 +26,6 @@ target_sources(lumora_data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/viewwndrecord.h ${CMAKE_CURRENT_LIST_DIR}/viewrecord.h
   ${CMAKE_CURRENT_LIST_DIR}/xmlviewinfo.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlviewinfo.h
 )
+target_sources(lumora_data PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/usernamelist.cpp ${CMAKE_CURRENT_LIST_DIR}/usernamelist.h
+)
