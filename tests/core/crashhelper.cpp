@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 // Exported (not static) so the dump's stack can name them.
 void CrashBySegv();
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
         CrashByAbort();
     else if (std::strcmp(how, "fpe") == 0)
         CrashByFpe();
+    else if (std::strcmp(how, "thread") == 0)
+        std::thread(CrashBySegv).join();
     CrashBySegv();
     return 0;
 }

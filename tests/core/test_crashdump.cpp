@@ -17,6 +17,7 @@ private slots:
         QTest::newRow("segv") << "segv" << int(SIGSEGV) << "SIGSEGV" << "CrashBySegv";
         QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT" << "CrashByAbort";
         QTest::newRow("fpe") << "fpe" << int(SIGFPE) << "SIGFPE" << "CrashByFpe";
+        QTest::newRow("other thread") << "thread" << int(SIGSEGV) << "SIGSEGV" << "CrashBySegv";
     }
 
     void crashWritesDumpAndEnds()
@@ -46,7 +47,10 @@ private slots:
         QVERIFY2(!text.contains("stale dump"), qPrintable(text.left(200)));
         QVERIFY(text.startsWith("Lumora crash dump\n"));
         QVERIFY2(text.contains(QStringLiteral("signal: %1 %2\n").arg(signal).arg(name)), qPrintable(text.left(300)));
-        QVERIFY(QRegularExpression("\nthread: [1-9][0-9]*\n").match(text).hasMatch());
+        const auto ids = QRegularExpression("\nprocess: ([0-9]+)\nthread: ([1-9][0-9]*)\n").match(text);
+        QVERIFY(ids.hasMatch());
+        // The faulting thread is named, not the main thread.
+        QCOMPARE(ids.captured(1) == ids.captured(2), how != "thread");
         const int stack = text.indexOf("\nstack:\n");
         const int modules = text.indexOf("\nmodules:\n");
         QVERIFY(stack > 0 && modules > stack);
