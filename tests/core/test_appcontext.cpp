@@ -1,23 +1,242 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
+#include "testfiles.h"
+
 #include "appcontext.h"
+#include "blowfish.h"
+
+namespace {
+
+void WritePng(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(path, "PNG"));
+}
+
+// The field a row of the Config.ini table checks, by name.
+QVariant Field(const CAppContext* c, const QString& name)
+{
+    const QHash<QString, QVariant> fields = {
+        {"bAutoLogin", c->bAutoLogin}, {"nInit", c->nInit}, {"nScale", c->nScale},
+        {"bStartRecordPlan", c->bStartRecordPlan}, {"bRecoverPreview", c->bRecoverPreview},
+        {"nReplayTime", c->nReplayTime}, {"bPopDialog", c->bPopDialog}, {"bIsCheck", c->bIsCheck},
+        {"nCheckDate", c->nCheckDate}, {"strCheckTime", c->strCheckTime}, {"strPicturePath", c->strPicturePath},
+        {"nPicture", c->nPicture}, {"nRecord", c->nRecord}, {"nMiniLimitSpace", c->nMiniLimitSpace},
+        {"nHandlePackInterval", c->nHandlePackInterval}, {"bIsCover", c->bIsCover},
+        {"nAlarmLogSaveTime", c->nAlarmLogSaveTime}, {"nSystemLogSaveTime", c->nSystemLogSaveTime},
+        {"strServerIP", c->strServerIP}, {"nServerPort", c->nServerPort}, {"nType", c->nType}, {"nP2p", c->nP2p},
+        {"strDeviceUserName", c->strDeviceUserName}, {"strLanguage", c->strLanguage}, {"strName", c->strName},
+        {"sound0", c->strAlarmSound[0]}, {"sound8", c->strAlarmSound[8]}, {"sound9", c->strAlarmSound[9]},
+        {"sound10", c->strAlarmSound[10]}, {"sound12", c->strAlarmSound[12]},
+    };
+    return fields.value(name);
+}
+} // namespace
 
 class TestAppContext : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_root;
+    CAppContext* m_ctx = nullptr;
+
+    QString Path(const QString& rel) const { return m_root.path() + "/" + rel; }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        QVERIFY(QDir(m_root.path()).mkpath("bin"));
+        QVERIFY(QDir(m_root.path()).mkpath("Organization"));
+        WriteFile(Path("Organization/Config.ini"), "[style]\nstyle=1\n");
+        WriteFile(Path("ResourcesBlank/Qss/QPainterColor.ini"), "PTBQFont1=200\nPTBBG1=10\nPTBBG2=20\nPTBBG3=30\nTabHight=31\n");
+        WritePng(Path("ResourcesBlank/TreeIcon/Group.png"));
+        WritePng(Path("ResourcesBlank/TreeIcon/DVROnline.png"));
+        WritePng(Path("ResourcesBlank/TreeIcon/CameraMonitor.png"));
+        WritePng(Path("ResourcesBlank/TreeIcon/AlarmOut.png"));
+        WritePng(Path("ResourcesBlank/TabImages/addtab.png"));
+        WritePng(Path("ResourcesBlank/TabImages/alarm_warning.png"));
+        CAppContext::SetProgramFolder(Path("bin"));
+        m_ctx = CAppContext::GetInstance();
+    }
+
     void foldersResolveRelativeToProgramFolder()
     {
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
-        QVERIFY(QDir(root.path()).mkpath("bin"));
-        QVERIFY(QDir(root.path()).mkpath("Organization"));
-        CAppContext::SetProgramFolder(root.path() + "/bin");
-        CAppContext* ctx = CAppContext::GetInstance();
-        QCOMPARE(ctx->strDataFolder, QDir(root.path() + "/Organization").absolutePath());
+        QCOMPARE(m_ctx->strDataFolder, QDir(Path("Organization")).absolutePath());
+        QCOMPARE(m_ctx->nStyle, 1);
+        QCOMPARE(m_ctx->strResourceFolder, QDir(Path("ResourcesBlank")).absolutePath());
+        QCOMPARE(m_ctx->strQssFolder, QDir(Path("ResourcesBlank/Qss")).absolutePath());
+        QCOMPARE(m_ctx->strUserInfoPath, m_ctx->strDataFolder + "/userinfo.xml");
+        QCOMPARE(m_ctx->strRoleInfoPath, m_ctx->strDataFolder + "/roleinfo.xml");
+        QCOMPARE(m_ctx->strViewInfoPath, m_ctx->strDataFolder + "/viewinfo.xml");
+        QCOMPARE(m_ctx->TreeIconPath("Group"), m_ctx->strResourceFolder + "/TreeIcon/Group.png");
+        QVERIFY(!m_ctx->bLoginAfterWizard);
+        QVERIFY(!m_ctx->bRestartAfterWizard);
+    }
+
+    void painterColoursComeFromOneGreyKey()
+    {
+        QCOMPARE(m_ctx->nTextColorR, 200);
+        QCOMPARE(m_ctx->nTextColorG, 200);
+        QCOMPARE(m_ctx->nTextColorB, 200);
+        QCOMPARE(m_ctx->nBgColorR, 10);
+        QCOMPARE(m_ctx->nBgColorG, 20);
+        QCOMPARE(m_ctx->nBgColorB, 30);
+        QCOMPARE(m_ctx->nTabHeight, 31);
+        QCOMPARE(m_ctx->nTopOffset, 0); // missing key
+    }
+
+    void styleChoice_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("1") << QByteArray("[style]\nstyle=1\n") << 1 << "ResourcesBlank";
+        QTest::newRow("2") << QByteArray("[style]\nstyle=2\n") << 2 << "ResourcesWhite";
+        QTest::newRow("3") << QByteArray("[style]\nstyle=3\n") << 0 << "";
+        QTest::newRow("1x is not a number") << QByteArray("[style]\nstyle=1x\n") << 0 << "";
+        QTest::newRow("missing") << QByteArray("[Basic]\nInit=1\n") << 0 << "";
+    }
+
+    void styleChoice()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(int, style);
+        QFETCH(QString, folder);
+        // One file per row: the INI reader caches files by name.
+        const QString path = Path(QStringLiteral("style-%1.ini").arg(QTest::currentDataTag()));
+        WriteFile(path, config);
+        QString name = "stale";
+        QCOMPARE(CAppContext::StyleFromConfig(path, name), style);
+        QCOMPARE(name, folder);
+    }
+
+    void configRules_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("expected");
+        auto row = [](const char* name, const char* config, const char* field, const QVariant& v) {
+            QTest::newRow(name) << QByteArray(config) << QString(field) << v;
+        };
+        row("bool true", "[Login]\nAutoLogin=true\n", "bAutoLogin", true);
+        row("bool True is false", "[Basic]\nStartRecordPlan=True\n", "bStartRecordPlan", false);
+        row("bool 1 is false", "[Basic]\nRecoverPreview=1\n", "bRecoverPreview", false);
+        row("bool missing", "", "bPopDialog", false);
+        row("bool isCheck", "[System]\nisCheck=true\n", "bIsCheck", true);
+        row("number", "[Basic]\nInit=2\n", "nInit", 2);
+        row("number negative", "[Basic]\nScale=-3\n", "nScale", -3);
+        row("number 1x", "[Storage]\nPicture=1x\n", "nPicture", 0);
+        row("number empty", "[Storage]\nRecord=\n", "nRecord", 0);
+        row("number missing", "", "nReplayTime", 0);
+        row("leading 5GB", "[Storage]\nMiniLimitSpace=5GB\n", "nMiniLimitSpace", 5);
+        row("leading blanks", "[Storage]\nHandlePackInterval=\"  12abc\"\n", "nHandlePackInterval", 12);
+        row("leading none", "[System]\nCheckDate=abc\n", "nCheckDate", 0);
+        row("leading port", "[tervel]\nServerPort=8000x\n", "nServerPort", 8000);
+        row("leading type", "[tervel]\ntype=3\n", "nType", 3);
+        row("keep time", "[Logs]\nAlarmLogSaveTime=30days\n", "nAlarmLogSaveTime", 30);
+        row("keep time missing keeps", "", "nAlarmLogSaveTime", -1);
+        row("keep time empty keeps", "[Logs]\nSystemLogSaveTime=\n", "nSystemLogSaveTime", -1);
+        row("keep time garbage keeps", "[Logs]\nSystemLogSaveTime=never\n", "nSystemLogSaveTime", -1);
+        row("keep time zero passed on", "[Logs]\nSystemLogSaveTime=0\n", "nSystemLogSaveTime", 0);
+        row("variant number", "[P2P]\np2p=48\n", "nP2p", 48);
+        row("variant empty", "[P2P]\np2p=\n", "nP2p", 0);
+        row("text", "[Storage]\nPicturePath=/home/op/pictures\n", "strPicturePath", "/home/op/pictures");
+        row("text with comma", "[tervel]\nServerIP=\"a,b\"\n", "strServerIP", "a,b");
+        row("text missing", "", "strCheckTime", "");
+        row("text time", "[System]\nCheckTime=03:30\n", "strCheckTime", "03:30");
+        row("device user", "[Device]\nUserName=admin\n", "strDeviceUserName", "admin");
+        row("language", "[System]\nLanguage=English\n", "strLanguage", "English");
+        row("about", "[About]\nName=Lumora\n", "strName", "Lumora");
+        row("sound 0", "[Alarm]\nAlarm_Alarm=a.wav\n", "sound0", "a.wav");
+        row("sound 8", "[Alarm]\nAlarm_Analyze=x.wav\n", "sound8", "x.wav");
+        row("sound 10 is Alarm_Sys", "[Alarm]\nAlarm_Sys=s.wav\n", "sound10", "s.wav");
+        row("sound 12", "[Alarm]\nAlarm_VideoHuman=h.wav\n", "sound12", "h.wav");
+        row("sound 9 never read", "[Alarm]\nAlarm_9=n.wav\nAlarm_Sys=s.wav\n", "sound9", "");
+    }
+
+    void configRules()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, field);
+        QFETCH(QVariant, expected);
+        // Start from a file that sets everything, so a missing key must really reset it.
+        WriteFile(m_ctx->strDataFolder + "/Config.ini",
+                  "[Login]\nAutoLogin=true\n[Basic]\nReplayTime=9\n[Alarm]\nPopDialog=true\n[System]\nCheckTime=x\n"
+                  "[Logs]\nAlarmLogSaveTime=7\n");
+        m_ctx->ReadConfigIni();
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", config);
+        m_ctx->ReadConfigIni();
+        const QVariant actual = Field(m_ctx, field);
+        QVERIFY2(actual.isValid(), qPrintable(field));
+        QCOMPARE(actual.toString(), expected.toString());
+    }
+
+    void cipherKeySetting()
+    {
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", "[Security]\nKey=0011223344556677\n");
+        m_ctx->ReadConfigIni();
+        QCOMPARE(PasswordCipherKey(), QByteArray::fromHex("0011223344556677"));
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", "[Security]\nKey=0011\n");
+        m_ctx->ReadConfigIni();
+        QCOMPARE(PasswordCipherKey(), DefaultPasswordCipherKey());
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", "");
+        m_ctx->ReadConfigIni();
+        QCOMPARE(PasswordCipherKey(), DefaultPasswordCipherKey());
+    }
+
+    void treeIconsAndImages()
+    {
+        m_ctx->LoadTreeAndTabImages();
+        QCOMPARE(m_ctx->listTreeIcons.size(), 14);
+        QVERIFY(!m_ctx->GetTreeImage(0, 0).isNull());
+        QVERIFY(m_ctx->GetTreeImage(1, 1).isNull()); // DVROffline missing: empty icon in its place
+        QCOMPARE(m_ctx->nTreeIconIndex[2][0], 3);      // indexes still advance
+        QVERIFY(!m_ctx->GetTreeImage(2, 0).isNull());
+        QCOMPARE(m_ctx->nTreeIconIndex[4][1], 11);
+        QCOMPARE(m_ctx->nTreeIconIndex[4][0], 12);
+        QCOMPARE(m_ctx->nTreeIconIndex[5][0], 13);
+        QCOMPARE(m_ctx->nTreeIconIndex[5][1], 13);
+        QVERIFY(!m_ctx->GetTreeImage(5, 1).isNull());
+        QVERIFY(m_ctx->GetTreeImage(0, 3).isNull()); // never set
+        QVERIFY(m_ctx->GetTreeImage(9, 9).isNull());
+        QVERIFY(!m_ctx->tabImages[0].isNull());
+        QVERIFY(m_ctx->tabImages[1].isNull());
+        QVERIFY(!m_ctx->tabImages[22].isNull());
+        QCOMPARE(QString(CAppContext::TabImageNames()[22]), QString("/TabImages/alarm_warning.png"));
+    }
+
+    void deviceRights()
+    {
+        m_ctx->strUserName = "op";
+        m_ctx->mapChannelRight = {{"7:0", "31"}, {"7:1", "5"}, {"8:0", "2"}, {"nocolon", "4"}};
+        m_ctx->BuildDeviceRights();
+        QCOMPARE(m_ctx->mapDeviceRight.value("7"), QString("5"));
+        QCOMPARE(m_ctx->mapDeviceRight.value("8"), QString("2"));
+        QCOMPARE(m_ctx->mapDeviceRight.value(""), QString("4"));
+
+        m_ctx->strUserName = "admin";
+        m_ctx->BuildDeviceRights();
+        QCOMPARE(m_ctx->mapDeviceRight, (QMap<QString, QString>{{"admin", "admin"}}));
+
+        // A user switch does not inherit the administrator's entry.
+        m_ctx->strUserName = "guest";
+        m_ctx->mapChannelRight = {{"3:0", "1"}};
+        m_ctx->BuildDeviceRights();
+        QCOMPARE(m_ctx->mapDeviceRight, (QMap<QString, QString>{{"3", "1"}}));
+    }
+
+    void textsCopiedUnderLock()
+    {
+        m_ctx->SetText(&CAppContext::strPicturePath, "/pictures");
+        QCOMPARE(m_ctx->Text(&CAppContext::strPicturePath), QString("/pictures"));
+        m_ctx->SetAlarmSound(3, "lost.wav");
+        QCOMPARE(m_ctx->AlarmSound(3), QString("lost.wav"));
+        QCOMPARE(m_ctx->AlarmSound(13), QString());
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppContext)
+QTEST_MAIN(TestAppContext)
 #include "test_appcontext.moc"

@@ -1,0 +1,72 @@
+#include "appcontext.h"
+#include "crashdump.h"
+#include "datafolderlock.h"
+#include "initlanguage.h"
+#include "startup.h"
+
+#include "fathertabwidget.h"
+#include "initialization.h"
+#include "login.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QString title = WindowTitleFromPath(QCoreApplication::applicationFilePath());
+    const QString programFolder = CAppContext::ProgramFolder();
+    InstallCrashHandler("Test.dmp");
+
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    language->Init(programFolder);
+    language->SelectLanguage(programFolder + QStringLiteral("/../Organization/Config.ini"));
+
+    // Record types that cross threads register themselves where they are declared; Qt 6
+    // already reads and writes UTF-8 for the locale, 8-bit strings and translations.
+
+    CAppContext* context = CAppContext::GetInstance();
+
+    CDataFolderLock lock;
+    if (!context->strDataFolder.isEmpty() && !lock.TryLock(context->strDataFolder)) {
+        const QString text = language->Translate(QStringLiteral("Main.Another client is already using this data folder:"));
+        std::fprintf(stderr, "%s %s\n", qPrintable(text), qPrintable(context->strDataFolder));
+        return 1;
+    }
+
+    app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
+
+    EntryStep step = FirstEntryStep(ReadFirstRunFlag(context->strDataFolder));
+    if (step == EntryStep::Wizard) {
+        auto* wizard = new CInitialization();
+        wizard->resize(568, 376);
+        const int result = wizard->Exec();
+        delete wizard;
+        step = StepAfterWizard(result, context->bRestartAfterWizard, context->bLoginAfterWizard);
+    }
+    if (step == EntryStep::Login) {
+        auto* login = new CLogin();
+        login->resize(754, 478);
+        login->setWindowTitle(title);
+        const int result = login->ExecWithAutoLogin();
+        delete login;
+        step = StepAfterLogin(result);
+    }
+    if (step != EntryStep::MainWindow)
+        return 0;
+
+    auto* window = new FatherTabWidget();
+    window->setWindowTitle(title);
+    window->resize(1024, 768);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
+    }
+    window->RestoreLastSession();
+    window->show();
+    const int status = app.exec();
+    delete window;
+    return status;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// Pieces of the program's start-up, kept apart from main so they can be tested.
+
+// Window title: the executable's file name up to its last "." ("client.2014.exe" ->
+// "client.2014"); a name without "." is taken whole.
+QString WindowTitleFromPath(const QString& executablePath);
+
+// Every ".*?" (case-sensitive) in the style sheet stands for the resource folder.
+QString SubstituteResourceFolder(const QString& styleSheet, const QString& resourceFolder);
+// Reads qssFolder + "/mystylesheet.qss" (UTF-8) with the substitution; empty when missing.
+QString LoadStyleSheet(const QString& qssFolder, const QString& resourceFolder);
+
+// Config.ini [Login] First of the data folder, empty when missing.
+QString ReadFirstRunFlag(const QString& dataFolder);
+
+enum class EntryStep { Wizard, Login, MainWindow, Quit };
+// The first dialog: the wizard only when [Login] First is exactly "true".
+EntryStep FirstEntryStep(const QString& firstRunFlag);
+// After the wizard: not accepted or a new instance already started -> Quit; login
+// asked for -> Login; otherwise straight to the main window.
+EntryStep StepAfterWizard(int wizardResult, bool restartAfterWizard, bool loginAfterWizard);
+// After the login dialog: accepted (1) -> MainWindow, otherwise Quit.
+EntryStep StepAfterLogin(int loginResult);
+// Whether the login dialog must be shown: not when automatic login is ticked and the
+// stored credentials logged in.
+bool LoginDialogNeeded(bool autoLoginTicked, bool autoLoginSucceeded);

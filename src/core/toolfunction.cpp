@@ -1,0 +1,298 @@
+#include "toolfunction.h"
+
+#include "initlanguage.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+#include <sys/statvfs.h>
+
+#include <climits>
+
+namespace {
+QString Tr(const char* key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+struct KeyRow
+{
+    int value;
+    const char* key;
+};
+
+QString FromTable(const KeyRow* rows, int count, int value, const char* fallback)
+{
+    for (int i = 0; i < count; ++i) {
+        if (rows[i].value == value)
+            return Tr(rows[i].key);
+    }
+    return Tr(fallback);
+}
+
+const char* const kUnknownError = LANG_KEY("toolFuction.Unknown error!");
+} // namespace
+
+// Position after leading blanks and an optional sign; negative tells the sign was "-".
+static int SkipToDigits(const QByteArray& text, bool& negative)
+{
+    int i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
+bool HasLeadingInt(const QByteArray& text)
+{
+    bool negative = false;
+    const int i = SkipToDigits(text, negative);
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+int LeadingInt(const QByteArray& text)
+{
+    bool negative = false;
+    int i = SkipToDigits(text, negative);
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > qint64(INT_MAX) + 1)
+            value = qint64(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int LeadingInt(const QString& text)
+{
+    return LeadingInt(text.toUtf8());
+}
+
+QString GetCaptureErrorText(int result)
+{
+    static const KeyRow rows[] = {
+        {-8, LANG_KEY("toolFuction.Capture error:No power!")},
+        {-7, LANG_KEY("toolFuction.Capture error:The device is removed!")},
+        {-6, LANG_KEY("toolFuction.Capture error:Login device failed!")},
+        {-2, LANG_KEY("toolFuction.Capture error:Disk full!")},
+    };
+    return FromTable(rows, 4, result, LANG_KEY("toolFuction.Capture error:Unknown error!"));
+}
+
+QString GetOpenChannelErrorText(int result)
+{
+    static const KeyRow rows[] = {
+        {-10, LANG_KEY("toolFuction.The channel is opened!")},
+        {-9, LANG_KEY("toolFuction.Open file failed!")},
+        {-8, LANG_KEY("toolFuction.No power!")},
+        {-7, LANG_KEY("toolFuction.The device is removed!")},
+    };
+    return FromTable(rows, 4, result, kUnknownError);
+}
+
+QString GetPlaybackErrorText()
+{
+    return Tr(LANG_KEY("toolFuction.Playback or download error!"));
+}
+
+QString GetRealPlayErrorText(int secondArg)
+{
+    static const KeyRow rows[] = {
+        {0, LANG_KEY("toolFuction.Success!")},
+        {-1, LANG_KEY("toolFuction.Unknown error!")},
+        {-3, LANG_KEY("toolFuction.The device is not online!")},
+        {-5, LANG_KEY("toolFuction.Network time out")},
+        {-7, LANG_KEY("toolFuction.Can't find the device!")},
+        {-11, LANG_KEY("toolFuction.Error Happens When Open Channel")},
+        {-12, LANG_KEY("toolFuction.Connect Camera Failed!")},
+        {-13, LANG_KEY("toolFuction.The digi channel has not connected!")},
+        {-14, LANG_KEY("toolFuction.Camera Is Opened")},
+    };
+    return FromTable(rows, 9, secondArg, kUnknownError);
+}
+
+QString GetRtspErrorText(int secondArg)
+{
+    return secondArg == -1 ? Tr(LANG_KEY("toolFuction.Rtsp error!")) : Tr(kUnknownError);
+}
+
+QString GetSdkErrorText(int code, int result, int secondArg)
+{
+    switch (code) {
+    case 16:
+        return GetCaptureErrorText(result);
+    case 403:
+        return GetOpenChannelErrorText(result);
+    case 9:
+        return GetPlaybackErrorText();
+    case 3:
+        return GetRealPlayErrorText(secondArg);
+    case 6:
+        return GetRtspErrorText(secondArg);
+    default:
+        return QString();
+    }
+}
+
+void MapSdkErrorCode(int sdkResult, int& out)
+{
+    switch (sdkResult) {
+    case 0: out = 0; break;
+    case -10005: out = -5; break;
+    case -11200: out = -11; break;
+    case -11202: out = -12; break;
+    case -11204: out = -13; break;
+    default: out = -1; break; // -10009 included
+    }
+}
+
+void MapSdkStatusCode(int status, int& out)
+{
+    out = (status >= 1 && status <= 6) ? -1 : -2;
+}
+
+void MapKindToDeviceCode(int alarmType, int& out, bool flag)
+{
+    if (flag) {
+        static const int codes[] = {11, 12, 17, 16};
+        if (alarmType >= 0 && alarmType <= 3)
+            out = codes[alarmType];
+    } else if (alarmType == 0 || alarmType == 1) {
+        out = alarmType + 1;
+    }
+}
+
+void MapDeviceCodeToKind(int deviceCode, int& out)
+{
+    switch (deviceCode) {
+    case 1: case 11: out = 0; break;
+    case 2: case 12: out = 1; break;
+    case 17: out = 2; break;
+    case 16: out = 3; break;
+    default: break;
+    }
+}
+
+int SplitHostPort(const QString& text, QString& host, QString& port)
+{
+    const int pos = text.indexOf(QLatin1Char(':'));
+    if (text.isEmpty() || pos <= 0)
+        return -1;
+    host = text.left(pos);
+    port = text.mid(pos + 1);
+    return 0;
+}
+
+void ParseSizeText(const QString& text, int& width, int& height)
+{
+    QString s = text;
+    s.remove(QLatin1Char(' '));
+    const int pos = s.indexOf(QLatin1Char('*'));
+    if (s.isEmpty() || pos <= 0)
+        return;
+    width = s.left(pos).toInt();
+    height = s.mid(pos + 1).toInt();
+}
+
+void TimeToDateFields(DATE_TIME_FIELDS& f, qint64 time)
+{
+    const QDateTime dt = QDateTime::fromSecsSinceEpoch(time, QTimeZone::systemTimeZone());
+    f.year = dt.date().year();
+    f.month = dt.date().month();
+    f.day = dt.date().day();
+    f.hour = dt.time().hour();
+    f.minute = dt.time().minute();
+    f.second = dt.time().second();
+}
+
+qint64 DateFieldsToTime(const DATE_TIME_FIELDS& f)
+{
+    const QDateTime dt(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), QTimeZone::systemTimeZone());
+    return dt.toSecsSinceEpoch();
+}
+
+bool GetDiskFreeSpace(quint32& out, const QString& path, int unit)
+{
+    out = 0;
+    struct statvfs st;
+    if (path.isEmpty() || statvfs(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const quint64 block = st.f_frsize ? st.f_frsize : st.f_bsize;
+    if (unit == 0)
+        out = static_cast<quint32>((quint64(st.f_blocks) * block) >> 30);
+    else if (unit == 1)
+        out = static_cast<quint32>((quint64(st.f_bavail) * block) >> 20);
+    return true;
+}
+
+int CheckDiskFreeSpace(const QString& path, int minimumMb)
+{
+    quint32 freeMb = 0;
+    if (!GetDiskFreeSpace(freeMb, path, 1))
+        return -1;
+    if (minimumMb >= 0 && quint32(minimumMb) >= freeMb)
+        return -2;
+    return 0;
+}
+
+QString GetDriveName(const QString& path)
+{
+    const int pos = path.indexOf(QLatin1Char(':'));
+    if (pos < 0)
+        return QString();
+    return path.left(pos).toLower();
+}
+
+QByteArray Utf8ToLocal8Bit(const QByteArray& in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    int i = 0;
+    const int n = in.size();
+    while (i < n && in[i] != '\0') {
+        const auto lead = static_cast<unsigned char>(in[i]);
+        int len = 0;
+        if (lead < 0x80) len = 1;
+        else if (lead >= 0xC0 && lead <= 0xDF) len = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
+        else if (lead >= 0xF0 && lead <= 0xF7) len = 4;
+        else if (lead >= 0xF8 && lead <= 0xFB) len = 5;
+        else if (lead >= 0xFC && lead <= 0xFD) len = 6;
+        if (len == 0) { // stray continuation byte or 0xFE/0xFF
+            ++i;
+            continue;
+        }
+        bool complete = true;
+        bool broken = false;
+        for (int k = 1; k < len; ++k) {
+            if (i + k >= n || in[i + k] == '\0') {
+                complete = false;
+                break;
+            }
+            const auto c = static_cast<unsigned char>(in[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                broken = true;
+                break;
+            }
+        }
+        if (!complete)
+            break; // cut short: stop at the terminator, never read past it
+        if (broken) {
+            ++i; // the lead byte has no continuation: drop it, go on with the next byte
+            continue;
+        }
+        out.append(in.constData() + i, len);
+        i += len;
+    }
+    return out;
+}

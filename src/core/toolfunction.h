@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// Shared stateless helpers.
+
+// atoi-style number: leading blanks skipped, optional sign, then the leading decimal
+// digits ("12abc" -> 12, " 7" -> 7); no digits -> 0. Clamped to the int range.
+int LeadingInt(const QByteArray& text);
+int LeadingInt(const QString& text); // on the UTF-8 form
+// True when the text holds a leading number in the sense of LeadingInt.
+bool HasLeadingInt(const QByteArray& text);
+
+// Texts for the results the device logic layer reports, by message code (16 capture,
+// 403 open playback channel, 9 playback/download, 3 live connection, 6 RTSP), the
+// message's result field and its second payload int; empty for other codes.
+QString GetSdkErrorText(int code, int result, int secondArg);
+QString GetCaptureErrorText(int result);
+QString GetOpenChannelErrorText(int result);
+QString GetPlaybackErrorText();
+QString GetRealPlayErrorText(int secondArg);
+QString GetRtspErrorText(int secondArg);
+
+// Device SDK live-stream result -> the system's live-connection code.
+void MapSdkErrorCode(int sdkResult, int& out);
+// Stream status: -1 for 1..6, else -2.
+void MapSdkStatusCode(int status, int& out);
+// Alarm type <-> device alarm event code; out unchanged for unknown values.
+void MapKindToDeviceCode(int alarmType, int& out, bool flag);
+void MapDeviceCodeToKind(int deviceCode, int& out);
+
+// "host:port" at the first ":"; -1 (outputs unchanged) when empty, without ":" or
+// starting with it. Further colons stay in the port.
+int SplitHostPort(const QString& text, QString& host, QString& port);
+// "width*height" (spaces ignored); outputs unchanged without "*" or when it comes first.
+void ParseSizeText(const QString& text, int& width, int& height);
+
+struct DATE_TIME_FIELDS
+{
+    qint32 year;
+    qint32 month;  // 1-12
+    qint32 day;    // 1-31
+    qint32 hour;   // 0-23
+    qint32 minute;
+    qint32 second;
+};
+// Local time <-> seconds since 1970-01-01 UTC.
+void TimeToDateFields(DATE_TIME_FIELDS& fields, qint64 time);
+qint64 DateFieldsToTime(const DATE_TIME_FIELDS& fields);
+
+// Disk space of the file system that holds the path (an existing file or folder).
+// unit 0: total size in GiB; unit 1: free space in MiB; other units give 0.
+bool GetDiskFreeSpace(quint32& out, const QString& path, int unit);
+// 0 enough space, -1 the path cannot be queried, -2 free MiB <= minimum.
+int CheckDiskFreeSpace(const QString& path, int minimumMb);
+// The text before the first ":" in lower case; empty when there is none (Linux paths).
+QString GetDriveName(const QString& path);
+
+// The SDKs take 8-bit text in the local code page, which is UTF-8 here: complete UTF-8
+// sequences are copied, stray bytes dropped, and a sequence cut short by the end of the
+// input ends the conversion. The output is never longer than the input.
+QByteArray Utf8ToLocal8Bit(const QByteArray& utf8);

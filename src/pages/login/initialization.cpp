@@ -1,0 +1,24 @@
+#include "initialization.h"
+
+#include "appcontext.h"
+#include "initlanguage.h"
+#include "placeholderdialog.h"
+
+CInitialization::CInitialization(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CInitialization"));
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    BuildPlaceholderDialog(this, lang->Translate(QStringLiteral("Login.First-run setup")),
+                           lang->Translate(QStringLiteral("Login.The setup wizard is not part of this build yet.")));
+}
+
+CInitialization::~CInitialization() = default;
+
+int CInitialization::Exec()
+{
+    const int result = ExecPlaceholderDialog(this);
+    if (result == 1)
+        CAppContext::GetInstance()->bLoginAfterWizard = true; // no administrator was made current
+    return result;
+}

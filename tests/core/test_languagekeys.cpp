@@ -1,0 +1,51 @@
+// Every key the program translates must have an English text (Language/English.ini).
+//
+// The rule, for everyone who adds a translated text: write the key as the one string
+// literal argument of Translate(...) or LANG_KEY(...), optionally wrapped in
+// QStringLiteral(...), anywhere in a .cpp or .h file under src/. Keys built at run time
+// cannot be checked: keep them in a table with LANG_KEY("Area.Text") and translate the
+// table entry. Then add "Area.Text=<English text>" to the [String] section.
+#include <QtTest>
+#include <QDirIterator>
+
+#include "inifile.h"
+
+class TestLanguageKeys : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyKeyHasAnEnglishText()
+    {
+        static const QRegularExpression call(
+            QStringLiteral("(?:\\bTranslate|\\bLANG_KEY)\\s*\\(\\s*(?:QStringLiteral\\s*\\(\\s*)?"
+                           "\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+        QMap<QString, QString> keys; // key -> first file that uses it
+        QDirIterator it(QStringLiteral(LUMORA_SOURCE_DIR), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        int files = 0;
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            ++files;
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto m = call.globalMatch(text); m.hasNext();) {
+                const QString key = m.next().captured(1).replace("\\\"", "\"").replace("\\\\", "\\");
+                if (!keys.contains(key))
+                    keys.insert(key, QFileInfo(f.fileName()).fileName());
+            }
+        }
+        QVERIFY(files > 0);
+        QVERIFY2(keys.contains("toolFuction.Unknown error!"), "the extraction found none of the known keys");
+
+        CIniFile english(QStringLiteral(LUMORA_ENGLISH_INI));
+        QCOMPARE(english.Value("Info/Language"), QString("English"));
+        QStringList missing;
+        for (auto k = keys.cbegin(); k != keys.cend(); ++k) {
+            if (english.Value("String/" + k.key()).isEmpty())
+                missing << k.key() + "   (" + k.value() + ")";
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable("keys without an English text:\n" + missing.join('\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLanguageKeys)
+#include "test_languagekeys.moc"

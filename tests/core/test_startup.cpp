@@ -1,0 +1,85 @@
+#include <QtTest>
+#include <QTemporaryDir>
+
+#include "startup.h"
+
+Q_DECLARE_METATYPE(EntryStep)
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void windowTitle_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("exe") << "D:/x/client.exe" << "client";
+        QTest::newRow("last extension only") << "D:/x/client.2014.exe" << "client.2014";
+        QTest::newRow("linux") << "/opt/lumora/bin/lumora" << "lumora";
+        QTest::newRow("dot in folder") << "/home/a.b/bin/lumora" << "lumora";
+    }
+
+    void windowTitle()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(WindowTitleFromPath(path), title);
+    }
+
+    void styleSheetSubstitution()
+    {
+        QCOMPARE(SubstituteResourceFolder("QLabel { image: url(.*?/images/a.png); } X { b: url(.*?/b.png) }", "D:/app/ResourcesWhite"),
+                 QString("QLabel { image: url(D:/app/ResourcesWhite/images/a.png); } X { b: url(D:/app/ResourcesWhite/b.png) }"));
+        QCOMPARE(SubstituteResourceFolder(".*.?", "R"), QString(".*.?")); // only the exact three characters
+
+        QTemporaryDir dir;
+        QFile f(dir.filePath("mystylesheet.qss"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("QWidget { background: url(.*?/bg.png); } /* \xc3\xa9 */");
+        f.close();
+        QCOMPARE(LoadStyleSheet(dir.path(), "/res"), QString::fromUtf8("QWidget { background: url(/res/bg.png); } /* \xc3\xa9 */"));
+        QCOMPARE(LoadStyleSheet(dir.path() + "/missing", "/res"), QString());
+    }
+
+    void firstEntryStep_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<EntryStep>("step");
+        QTest::newRow("true") << QByteArray("[Login]\nFirst=true\n") << EntryStep::Wizard;
+        QTest::newRow("True") << QByteArray("[Login]\nFirst=True\n") << EntryStep::Login;
+        QTest::newRow("1") << QByteArray("[Login]\nFirst=1\n") << EntryStep::Login;
+        QTest::newRow("false") << QByteArray("[Login]\nFirst=false\n") << EntryStep::Login;
+        QTest::newRow("missing key") << QByteArray("[Login]\nUser=admin\n") << EntryStep::Login;
+        QTest::newRow("no file") << QByteArray() << EntryStep::Login;
+    }
+
+    void firstEntryStep()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(EntryStep, step);
+        QTemporaryDir dir;
+        if (!config.isNull()) {
+            QFile f(dir.filePath("Config.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(config);
+        }
+        QCOMPARE(FirstEntryStep(ReadFirstRunFlag(dir.path())), step);
+    }
+
+    void afterWizardAndLogin()
+    {
+        QCOMPARE(StepAfterWizard(0, false, true), EntryStep::Quit);
+        QCOMPARE(StepAfterWizard(2, false, false), EntryStep::Quit);
+        QCOMPARE(StepAfterWizard(1, true, true), EntryStep::Quit); // a new instance runs already
+        QCOMPARE(StepAfterWizard(1, false, true), EntryStep::Login);
+        QCOMPARE(StepAfterWizard(1, false, false), EntryStep::MainWindow);
+        QCOMPARE(StepAfterLogin(1), EntryStep::MainWindow);
+        QCOMPARE(StepAfterLogin(0), EntryStep::Quit);
+        QVERIFY(!LoginDialogNeeded(true, true));   // automatic login that worked: no dialog
+        QVERIFY(LoginDialogNeeded(true, false));   // it failed: the dialog shows
+        QVERIFY(LoginDialogNeeded(false, true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
