@@ -29,3 +29,8 @@ target_sources(lumora_data PRIVATE
 target_sources(lumora_data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/usernamelist.cpp ${CMAKE_CURRENT_LIST_DIR}/usernamelist.h
 )
+target_sources(lumora_data PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/accountdocument.cpp ${CMAKE_CURRENT_LIST_DIR}/accountdocument.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmlroleinfo.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlroleinfo.h
+  ${CMAKE_CURRENT_LIST_DIR}/xmluserinfo.cpp ${CMAKE_CURRENT_LIST_DIR}/xmluserinfo.h
+)

@@ -197,6 +197,43 @@ QString CXmlDocFile::Cut(const QString& text, int maxBytes)
     return QString::fromUtf8(utf8.left(n));
 }
 
+XMLElement* CXmlDocFile::FindByAttribute(XMLElement* root, const char* tag, const char* attrName,
+                                         const QString& attrValue)
+{
+    if (!root)
+        return nullptr;
+    const bool anyElement = !attrName || !*attrName;
+    if (!anyElement && attrValue.isEmpty())
+        return nullptr;
+    const QByteArray value = attrValue.toUtf8();
+    struct Search
+    {
+        const char* tag;
+        const char* attrName;
+        bool anyElement;
+        const QByteArray& value;
+        XMLElement* operator()(XMLElement* el) const
+        {
+            if (qstrcmp(el->Name(), tag) == 0) {
+                if (anyElement)
+                    return el;
+                const char* v = el->Attribute(attrName);
+                return (v && value == v) ? el : nullptr;
+            }
+            for (XMLElement* c = el->FirstChildElement(); c; c = c->NextSiblingElement()) {
+                if (XMLElement* found = (*this)(c))
+                    return found;
+            }
+            return nullptr;
+        }
+    } search{tag, attrName, anyElement, value};
+    for (XMLElement* c = root->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (XMLElement* found = search(c))
+            return found;
+    }
+    return nullptr;
+}
+
 QString CXmlDocFile::FromUtf8Attr(const XMLElement* element, const char* name)
 {
     const char* value = element ? element->Attribute(name) : nullptr;

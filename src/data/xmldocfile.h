@@ -55,5 +55,12 @@ public:
     // UTF-8 character boundary.
     static QString Cut(const QString& text, int maxBytes);
 
+    // Depth-first search below the children of `root` for the first `tag` element whose attribute
+    // `attrName` equals `attrValue` (an empty attribute name accepts any element of that tag; an empty
+    // value never matches, so an empty name finds no user, role, group or view). An element named
+    // `tag` is not searched further down.
+    static tinyxml2::XMLElement* FindByAttribute(tinyxml2::XMLElement* root, const char* tag, const char* attrName,
+                                                 const QString& attrValue);
+
     static QString FromUtf8Attr(const tinyxml2::XMLElement* element, const char* name);
 };

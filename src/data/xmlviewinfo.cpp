@@ -116,36 +116,13 @@ const char* const kWndAttrs[] = {"WndNo", "RealPlayType", "DevID", "ChannelNo", 
 
 QString XMLViewInfo::FilePath()
 {
-    const QString folder = CAppContext::GetInstance()->strDataFolder;
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/viewinfo.xml");
+    const CAppContext* ctx = CAppContext::GetInstance();
+    return ctx->strDataFolder.isEmpty() ? QString() : ctx->strViewInfoPath;
 }
 
 XMLElement* XMLViewInfo::FindElement(XMLElement* root, const char* tag, const char* attrName, const QString& attrValue)
 {
-    if (!root)
-        return nullptr;
-    const bool anyElement = !attrName || !*attrName;
-    if (!anyElement && attrValue.isEmpty())
-        return nullptr;
-    const QByteArray value = attrValue.toUtf8();
-    std::function<XMLElement*(XMLElement*)> search = [&](XMLElement* el) -> XMLElement* {
-        if (qstrcmp(el->Name(), tag) == 0) {
-            if (anyElement)
-                return el;
-            const char* v = el->Attribute(attrName);
-            return (v && value == v) ? el : nullptr;
-        }
-        for (XMLElement* c = el->FirstChildElement(); c; c = c->NextSiblingElement()) {
-            if (XMLElement* found = search(c))
-                return found;
-        }
-        return nullptr;
-    };
-    for (XMLElement* c = root->FirstChildElement(); c; c = c->NextSiblingElement()) {
-        if (XMLElement* found = search(c))
-            return found;
-    }
-    return nullptr;
+    return CXmlDocFile::FindByAttribute(root, tag, attrName, attrValue);
 }
 
 int XMLViewInfo::CreateDefaultFile()
