@@ -10,10 +10,11 @@ CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager() = default;
 
 int CXmlBackupPeriodTimeManager::Load(const char* path)
 {
-    if (!path)
+    // A path that does not fit is refused: a cut one would name another file.
+    if (!path || qstrlen(path) >= PathBytes)
         return CXmlDocFile::ErrNoPath;
     Clear();
-    m_path = QByteArray(path).left(PathBytes - 1);
+    m_path = QByteArray(path);
     XMLDocument doc;
     const XMLElement* root = nullptr;
     if (const int result = CXmlDocFile::LoadRoot(QString::fromUtf8(m_path), doc, "BackupManager", root, m_damaged))

@@ -40,11 +40,12 @@ int XMLMonitorScheme::Fail(int code, const QString& text)
 
 int XMLMonitorScheme::Load(const char* path)
 {
-    if (!path)
+    // A path that does not fit is refused: a cut one would name another file.
+    if (!path || qstrlen(path) >= PathBytes)
         return Fail(CXmlDocFile::ErrNoPath, QStringLiteral("Invalid Param"));
     ClearProjects();
     ClearPlans();
-    m_path = QByteArray(path).left(PathBytes - 1);
+    m_path = QByteArray(path);
     m_damaged = false;
 
     XMLDocument doc;

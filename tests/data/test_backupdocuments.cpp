@@ -83,6 +83,8 @@ private slots:
     {
         CXmlBackUpManager m;
         QCOMPARE(m.Save(), -101); // no load yet: no path
+        QCOMPARE(m.Load(QByteArray(300, 'a').constData()), -101);
+        QCOMPARE(m.Save(), -101);
         const QByteArray path = Path("written.xml");
         QCOMPARE(m.Load(path.constData()), -102);
         QVERIFY(!m.IsDamaged()); // a missing file is no damage

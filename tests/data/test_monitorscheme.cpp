@@ -134,6 +134,8 @@ private slots:
         XMLMonitorScheme scheme;
         QCOMPARE(scheme.Save(), -101);
         QCOMPARE(scheme.GetLastError(), QStringLiteral("Invalid Param"));
+        QCOMPARE(scheme.Load(QByteArray(300, 'a').constData()), -101); // never cut to another file name
+        QCOMPARE(scheme.Save(), -101);
         const QByteArray path = Path("empty.xml");
         scheme.Load(path.constData());
         scheme.CreatePlan("gone");
