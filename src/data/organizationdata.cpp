@@ -8,7 +8,7 @@
 namespace {
 
 COrganizationData* g_instance = nullptr;
-std::once_flag g_instanceOnce;
+std::mutex g_instanceLock;
 
 std::string AddressPortKey(const char* address, int port)
 {
@@ -35,17 +35,20 @@ DEVICE_INFO* NewRecord(const DEVICE_INFO& from)
 
 COrganizationData* COrganizationData::GetInstance()
 {
-    std::call_once(g_instanceOnce, [] {
-        if (!g_instance)
-            g_instance = new COrganizationData(CAppContext::GetInstance()->strDataFolder);
-    });
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (!g_instance)
+        g_instance = new COrganizationData(CAppContext::GetInstance()->strDataFolder);
     return g_instance;
 }
 
 void COrganizationData::DestroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    COrganizationData* instance = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        std::swap(instance, g_instance);
+    }
+    delete instance;
 }
 
 COrganizationData::COrganizationData(const QString& dataFolder, bool autosaveThread)

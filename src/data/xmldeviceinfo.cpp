@@ -306,7 +306,7 @@ void XMLDeviceInfo::RaiseIdCounter(int value)
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (value > m_idCounter) {
         m_idCounter = value;
-        if (TopElement("GlobalID"))
+        if (m_doc && !m_doc->NoChildren())
             SetGlobalId(value);
     }
 }
@@ -456,6 +456,8 @@ int XMLDeviceInfo::AddOrganization(ORG_INFO* org)
         return NOT_FOUND;
     if (org->ID == 0)
         org->ID = HandOutId();
+    else if (org->ID >= m_idCounter)
+        RaiseIdCounter(org->ID + 1);
     if (!orgInfo)
         orgInfo = m_doc->InsertEndChild(m_doc->NewElement("OrgInfo"))->ToElement();
     XMLElement* e = m_doc->NewElement("Org");
@@ -638,6 +640,8 @@ int XMLDeviceInfo::AddDevice(DEVICE_INFO* dev)
     EnsureDocument();
     if (dev->ID == 0)
         dev->ID = HandOutId();
+    else if (dev->ID >= m_idCounter)
+        RaiseIdCounter(dev->ID + 1);
     XMLElement* devices = TopElement("DeviceInfo");
     if (!devices)
         devices = m_doc->InsertEndChild(m_doc->NewElement("DeviceInfo"))->ToElement();

@@ -350,6 +350,14 @@ void TestOrganizationData::organisationChanges()
     QCOMPARE(store->AddOrganization(&clash), -1);
     QCOMPARE(store->GetOrganization(3, &org), 0);
     QCOMPARE(org.Children, (std::vector<int32_t>{20}));
+    // An explicit id beyond the counter moves the counter past it.
+    DEVICE_INFO explicitId = MakeDevice(0, "", "10.7.7.7", 80, 3);
+    explicitId.ID = 500;
+    QCOMPARE(store->AddDevice(&explicitId), 500);
+    ORG_INFO after;
+    after.OrgID = 0;
+    DataHelpers::CopyText(after.OrgName, "After");
+    QCOMPARE(store->AddOrganization(&after), 501);
     QCOMPARE(store->SaveDataFileNow(), 0);
 
     auto reloaded = Load(DataFixture::Read(m_dir.filePath("data.xml")));
