@@ -1,3 +1,4 @@
+#include "appcontext.h"
 #include "datafixture.h"
 #include "datahelpers.h"
 #include "organizationdata.h"
@@ -14,6 +15,8 @@ class TestOrganizationData : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void instanceUsesApplicationDataFolder();
     void loadsNestedTreeAndKnownLinks();
     void addDuplicateRules_data();
     void addDuplicateRules();
@@ -33,6 +36,27 @@ private:
     std::unique_ptr<COrganizationData> Load(const QByteArray& xml);
     QTemporaryDir m_dir;
 };
+
+void TestOrganizationData::initTestCase()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath("app/bin"));
+    QVERIFY(QDir(m_dir.path()).mkpath("app/Organization"));
+    CAppContext::SetProgramFolder(m_dir.filePath("app/bin"));
+}
+
+void TestOrganizationData::instanceUsesApplicationDataFolder()
+{
+    const QString folder = QDir(m_dir.filePath("app/Organization")).absolutePath();
+    QCOMPARE(XMLDeviceInfo::CreateDefaultFile(), 0);
+    COrganizationData* store = COrganizationData::GetInstance();
+    QCOMPARE(store->DataFolder(), folder);
+    QCOMPARE(store->LoadAll(), 0);
+    QCOMPARE(store->GetOrganization(0, nullptr), 0);
+    QCOMPARE(COrganizationData::GetInstance(), store);
+    COrganizationData::DestroyInstance();
+    QVERIFY(COrganizationData::GetInstance());
+    COrganizationData::DestroyInstance();
+}
 
 std::unique_ptr<COrganizationData> TestOrganizationData::Load(const QByteArray& xml)
 {
