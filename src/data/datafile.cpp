@@ -1,0 +1,55 @@
+#include "datafile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <tinyxml2.h>
+
+namespace {
+constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(kPrivate);
+    if (file.write(data, size) != size) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    QFile::setPermissions(path, kPrivate);
+    return true;
+}
+
+QString CDataFile::CopyAside(const QString& path)
+{
+    QString copy = path + QStringLiteral(".bad");
+    for (int n = 1; QFile::exists(copy) && n < 1000; ++n)
+        copy = path + QStringLiteral(".bad.%1").arg(n);
+    if (QFile::exists(copy) || !QFile::copy(path, copy))
+        return QString();
+    QFile::setPermissions(copy, kPrivate);
+    return copy;
+}
+
+bool CDataFile::IsReadableXml(const QString& path, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(data.constData(), size_t(data.size())) != tinyxml2::XML_SUCCESS) {
+        if (why)
+            *why = QString::fromUtf8(doc.ErrorStr());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// File handling shared by the data documents: private permissions, atomic replacement and
+// keeping unreadable files aside instead of losing them.
+class CDataFile
+{
+public:
+    // Writes data to path through a temporary file and a rename, mode 0600. False on any failure
+    // (the old file is then unchanged).
+    static bool WritePrivate(const QString& path, const char* data, qint64 size);
+
+    // Copies path to "<path>.bad" (or "<path>.bad.N" when earlier copies exist); returns the copy's
+    // path, empty when no copy could be made.
+    static QString CopyAside(const QString& path);
+
+    // True when the file can be read and parses as XML; otherwise why says what failed.
+    static bool IsReadableXml(const QString& path, QString* why);
+};

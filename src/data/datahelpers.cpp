@@ -1,0 +1,42 @@
+#include "datahelpers.h"
+
+#include <cstring>
+
+namespace DataHelpers {
+
+int32_t ToInt(const char* text)
+{
+    if (!text)
+        return 0;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v')
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10u + uint32_t(*text - '0');
+    if (negative)
+        value = 0u - value;
+    return int32_t(value);
+}
+
+void CopyText(char* dest, size_t size, const char* src)
+{
+    if (!dest || size == 0)
+        return;
+    size_t len = src ? strnlen(src, size) : 0;
+    if (len >= size) {
+        len = size - 1;
+        // Step back over continuation bytes so the cut falls before a lead byte.
+        while (len > 0 && (static_cast<unsigned char>(src[len]) & 0xC0) == 0x80)
+            --len;
+    }
+    if (len > 0)
+        memcpy(dest, src, len);
+    memset(dest + len, 0, size - len);
+}
+
+} // namespace DataHelpers

@@ -1,0 +1,276 @@
+#pragma once
+
+#include "deviceinfo.h"
+#include "orgtypes.h"
+#include "runtimetypes.h"
+#include "xmldeviceinfo.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The process-wide store of devices, organisations, channel links and the run-time state learned
+// from the devices. Results: 0 success, -1 not found or refused, unless said otherwise.
+//
+// Device records are shared and reference counted: every lookup that returns one adds a reference
+// the caller gives back with DEVICE_INFO::Release(). Records are never changed once handed out;
+// ModifyDevice and UpdateDevice publish a new record, so a holder keeps a consistent snapshot.
+//
+// Lock order: device lock, then channel-link, device-state or document lock. The run-time maps each
+// have their own lock and never take a second one.
+class COrganizationData
+{
+public:
+    static COrganizationData* GetInstance();
+    static void DestroyInstance();
+
+    // dataFolder: where data.xml lives (empty: no file is read or written).
+    // autosaveThread: false leaves the document's ticks to the caller (tests drive XMLDeviceInfo::Tick).
+    explicit COrganizationData(const QString& dataFolder, bool autosaveThread = true);
+    ~COrganizationData();
+    COrganizationData(const COrganizationData&) = delete;
+    COrganizationData& operator=(const COrganizationData&) = delete;
+
+    // Loads organisations, devices and channel links from data.xml and starts the autosave thread.
+    // Returns the load result of data.xml (0, -101, -102); see DataFileError() for the reason.
+    int LoadAll();
+    QString DataFolder() const { return m_dataFolder; }
+    QString DataFilePath() const;
+    // Why data.xml could not be loaded or saved; empty when it could.
+    QString DataFileError() const { return m_doc.LastError(); }
+    bool IsDataFileBroken() const { return m_doc.IsFileBroken(); }
+    QString CurrentUserName() const;
+    void SetCurrentUserName(const QString& name);
+    XMLDeviceInfo& DeviceDocument() { return m_doc; }
+
+    // ---- devices
+    const DEVICE_INFO* GetDevice(int id);
+    const DEVICE_INFO* GetDeviceByAddress(const char* addressAndPort); // "address:port"
+    int GetDeviceIdByAddress(const char* address);
+    const DEVICE_INFO* GetDeviceByLoginId(int handle);
+    const DEVICE_INFO* GetDeviceByAuxLoginId(int handle);
+    const DEVICE_INFO* GetFirstDevice();
+    const DEVICE_INFO* GetNextDevice();
+    const DEVICE_INFO* FindDeviceBySerial(const char* serial);
+    const DEVICE_INFO* FindP2PDeviceByAddress(const char* address);
+    // New id (also written into dev->ID), 0 for a duplicate, -1 for an unknown organisation.
+    int AddDevice(DEVICE_INFO* dev);
+    // 0; -1 when id is unknown or the new identity collides with another device.
+    int ModifyDevice(int id, const DEVICE_INFO* dev);
+    // Publishes a changed copy of the record (login handles, states and other run-time fields).
+    // Persisted fields that change are written to the document too. 0, or -1 when id is unknown.
+    int UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change);
+    static int CompareDeviceInfo(const DEVICE_INFO& a, const DEVICE_INFO& b);
+    int DeleteDevice(int id);
+    int SaveDevice(int id);
+    bool HasChannelCount(int id, int count);
+    static int ConvertDeviceType(int addMethod);
+    // Copy of the device's address; empty when the id is unknown.
+    QByteArray GetDeviceAddress(int id);
+    int DeviceCount();
+
+    // ---- documents
+    // Saves data.xml now, without the cloud groups; 0, -101, -102.
+    int SaveDeviceFile();
+    int SaveDataFileNow();
+
+    // ---- organisations
+    int GetFirstOrganization(ORG_INFO* out);
+    int GetNextOrganization(ORG_INFO* out);
+    int GetOrganization(int id, ORG_INFO* out);
+    int GetOrganizationIdByName(const char* name);
+    int AddOrganization(ORG_INFO* org);
+    // Changes the name and tree item; a change of parent is refused (-1) because it would not survive a restart.
+    int ModifyOrganization(ORG_INFO org);
+    int DeleteOrganization(int id, bool fromDocument);
+    bool FindOrganizationOfType(ORG_INFO* org);
+    int GetDeviceIdsOfOrganization(int org, std::vector<int>* out);
+    int GetDevicesOfOrganization(int org, std::vector<ORG_DEVICE_ITEM>* out);
+    int DeleteDevicesOfOrganization(int org);
+
+    // ---- channel links
+    int AddChannelLink(ORG_CHANNEL_INFO link);
+    int InsertChannelLink(ORG_CHANNEL_INFO link, ORG_CHANNEL_INFO after);
+    int RemoveChannelLink(int dev, int org, int channel);
+    int RemoveChannelLinksOfOrganization(int org);
+    int RemoveChannelLinksOfDevice(int dev);
+    int GetFirstChannelLinks(int* org, std::vector<ORG_CHANNEL_INFO>* out);
+    int GetNextChannelLinks(int* org, std::vector<ORG_CHANNEL_INFO>* out);
+
+    // ---- cloud groups: organisations of this run only, never written to data.xml
+    void SetNuvolaGroupId(int id);
+    int NuvolaGroupId() const;
+    void SetCirrusCloudGroupId(int id);
+    int CirrusCloudGroupId() const;
+
+    // ---- device states
+    int GetDeviceState(int device);
+    void SetDeviceState(int device, int state);
+    void RemoveDeviceState(int device);
+
+    // ---- channel live states ("dev:ch" keys)
+    bool GetChannelState(const QByteArray& key, CHANNEL_LIVE_STATE* out);
+    void SetChannelState(const QByteArray& key, CHANNEL_LIVE_STATE state);
+    void SetDeviceChannelStates(int device, CHANNEL_LIVE_STATE state);
+
+    // ---- talk abilities
+    int SetTalkAbility(int device, const TALK_ABILITY& block);
+    int GetTalkParam(int device, int audioType, TALK_PARAM* out);
+    int GetTalkAbility(int device, TALK_ABILITY* out);
+
+    // ---- channel names
+    int GetChannelNames(int device, VG_CHANNELNAME_CFG* out);
+    int SetChannelNames(int device, const VG_CHANNELNAME_CFG& names);
+    QString GetChannelName(int device, int index);
+    QString GetChannelTitle(int device, int index);
+
+    // ---- presets and cruises
+    bool HasPresets(const QByteArray& key);
+    bool HasCruises(const QByteArray& key);
+    // Fills point with the stored preset of the number in point->PresetNo; false when there is none.
+    bool GetPreset(const QByteArray& key, PRESET_POINT* point);
+    bool GetPresetList(const QByteArray& key, PRESET_LIST_BUFFER* out);
+    void SetPresetList(const QByteArray& key, const PRESET_LIST_BUFFER& list);
+    void SetPreset(const QByteArray& key, const PRESET_POINT& point);
+    void RemovePreset(const QByteArray& key, const PRESET_POINT& point);
+    void RemovePresetFromCruises(const QByteArray& key, const PRESET_POINT& point);
+    void UpdatePresetValues(const QByteArray& key, const PRESET_POINT& point);
+    void AddCruisePoint(const QByteArray& key, const CRUISE_POINT_KEY& point);
+    void RemoveCruisePoint(const QByteArray& key, const CRUISE_POINT_KEY& point, int index);
+    void ClearCruise(const QByteArray& key, int cruise);
+    void ClearCruises(const QByteArray& key);
+    void SetCruises(const QByteArray& key, const CRUISE_LIST_BUFFER& list);
+    int GetCruisePoints(const QByteArray& key, int cruise, std::vector<PRESET_POINT>* out);
+    int GetCruiseTrack(const QByteArray& key, int cruise, CRUISE_TRACK_BUFFER* out);
+
+    // ---- PTZ function state
+    int GetPtzState(const QByteArray& key, PTZ_STATE* out);
+    int SetPtzState(const QByteArray& key, PTZ_STATE state);
+
+    // ---- instant playback and local recording
+    bool IsInstantPlayback(const QByteArray& key);
+    int GetInstantPlaybackValue(const QByteArray& key);
+    int SetInstantPlayback(const QByteArray& key, bool flag, int windowCode);
+    bool IsChannelRecording(const QByteArray& key);
+    int SetChannelRecording(const QByteArray& key, bool flag);
+    int GetFirstRecordingEntry(bool* flag, QByteArray* key);
+    int GetNextRecordingEntry(bool* flag, QByteArray* key);
+
+    // ---- LAN search results
+    void ClearSearchResults();
+    void AddSearchResult(SEARCH_DEVICE_RESULT result);
+    int GetFirstSearchResult(SEARCH_DEVICE_RESULT* out, int sdk);
+    int GetNextSearchResult(SEARCH_DEVICE_RESULT* out, int sdk);
+    int FindSearchResult(DEVICE_INFO* dev);
+    int FindSearchResultByIp(SEARCH_DEVICE_RESULT* result);
+    int UpdateSearchResultNet(const char* oldAddress, const char* newAddress, int newPort);
+    int UpdateSearchResultOverNet(const char* oldAddress, const unsigned char* netBlock);
+    QString SearchAddress() const;
+    void SetSearchAddress(const QString& address);
+
+    // ---- SDK list
+    void AddSdkInfo(int sdk, SDK_INFO info);
+    int GetSdkInfo(int sdk, SDK_INFO* out);
+    int GetFirstSdkInfo(SDK_INFO* out);
+    int GetNextSdkInfo(SDK_INFO* out);
+
+    // ---- video-wall links
+    void SetVideoWallLink(int device, int value);
+    int GetVideoWallState(int device);
+
+    void ClearDeviceRuntimeData(int device);
+
+private:
+    using IdSet = std::set<int>;
+
+    void LoadOrganizations();
+    void LoadDevices();
+    void LoadChannelLinks();
+    void UnloadLocked();
+    void IndexRecord(const DEVICE_INFO* rec);
+    void UnindexRecord(const DEVICE_INFO* rec);
+    void ReplaceRecord(const DEVICE_INFO* old, const DEVICE_INFO* rec);
+    const DEVICE_INFO* FirstMatch(const IdSet* ids, const std::function<bool(const DEVICE_INFO*)>& pred) const;
+    const DEVICE_INFO* Handout(const DEVICE_INFO* rec) const;
+    bool EraseDeviceLocked(int id);
+    const DEVICE_INFO* FindByHandle(int32_t DEVICE_INFO::*field, const std::unordered_map<int, IdSet>& index, int handle);
+    void RemoveDevicesOfOrganizationLocked(int org, std::vector<int>* removed);
+    void CollectDevices(int org, std::vector<ORG_DEVICE_ITEM>* out, std::set<int>* seen);
+    void DeleteOrganizationLocked(int id, bool fromDocument, std::vector<int>* removedDevices);
+    void PublishCloudGroups();
+    int AddChannelLinkImpl(const ORG_CHANNEL_INFO& link, const ORG_CHANNEL_INFO* after);
+    static bool KeyOfDevice(const QByteArray& key, int device);
+    static const IdSet* Lookup(const std::unordered_map<std::string, IdSet>& index, const std::string& key);
+    static const IdSet* Lookup(const std::unordered_map<int, IdSet>& index, int key);
+
+    const QString m_dataFolder;
+    const bool m_autosaveThread;
+    XMLDeviceInfo m_doc;
+
+    // Devices and organisations, under the device lock.
+    mutable std::recursive_mutex m_devLock;
+    std::map<int, const DEVICE_INFO*> m_devices; // id order, for walks
+    std::unordered_map<int, const DEVICE_INFO*> m_deviceById;
+    std::unordered_map<std::string, IdSet> m_addressIndex;     // Adress
+    std::unordered_map<std::string, IdSet> m_addressPortIndex; // "Adress:Port"
+    std::unordered_map<std::string, IdSet> m_serialIndex;      // MAC
+    std::unordered_map<int, IdSet> m_loginIndex;
+    std::unordered_map<int, IdSet> m_auxLoginIndex;
+    std::unordered_map<int, IdSet> m_orgDevices;
+    int m_deviceCursor = 0;
+    bool m_deviceCursorValid = false;
+    std::map<int, ORG_INFO> m_orgs;
+    int m_orgCursor = 0;
+    bool m_orgCursorValid = false;
+    int m_nuvolaGroupId = 0;
+    int m_cirrusGroupId = 0;
+
+    std::mutex m_linkLock;
+    std::map<int, std::vector<ORG_CHANNEL_INFO>> m_links;
+    int m_linkCursor = 0;
+    bool m_linkCursorValid = false;
+
+    mutable std::mutex m_userLock;
+    QString m_currentUser;
+    QString m_searchAddress;
+
+    std::mutex m_stateLock;
+    std::map<int, int> m_deviceStates;
+    std::mutex m_channelStateLock;
+    std::map<QByteArray, CHANNEL_LIVE_STATE> m_channelStates;
+    std::mutex m_talkLock;
+    std::map<int, TALK_ABILITY> m_talk;
+    std::mutex m_nameLock;
+    std::map<int, VG_CHANNELNAME_CFG> m_channelNames;
+    std::mutex m_presetLock;
+    std::map<QByteArray, std::vector<PRESET_POINT>> m_presets;
+    std::mutex m_cruiseLock;
+    std::map<QByteArray, std::map<int16_t, std::vector<PRESET_POINT>>> m_cruises;
+    std::mutex m_ptzLock;
+    std::map<QByteArray, PTZ_STATE> m_ptz;
+    std::mutex m_playbackLock;
+    std::map<QByteArray, INSTANT_PLAYBACK_ENTRY> m_instantPlayback;
+    std::mutex m_recordLock;
+    std::map<QByteArray, bool> m_recording;
+    QByteArray m_recordCursor;
+    bool m_recordCursorValid = false;
+    std::mutex m_searchLock;
+    std::map<int, std::vector<SEARCH_DEVICE_RESULT>> m_searchResults;
+    int m_searchCursorGroup = 0;
+    size_t m_searchCursorIndex = 0;
+    bool m_searchCursorValid = false;
+    std::mutex m_sdkLock;
+    std::map<int, SDK_INFO> m_sdks;
+    int m_sdkCursor = 0;
+    bool m_sdkCursorValid = false;
+    std::mutex m_videoWallLock;
+    std::map<int, int> m_videoWall;
+};

@@ -1,0 +1,473 @@
+#include "appcontext.h"
+#include "datafixture.h"
+#include "datahelpers.h"
+#include "organizationdata.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+// The store's devices and organisations: loading, identity rules, shared records, deletes.
+class TestOrganizationData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void instanceUsesApplicationDataFolder();
+    void loadsNestedTreeAndKnownLinks();
+    void addDuplicateRules_data();
+    void addDuplicateRules();
+    void modifyIdentityRules_data();
+    void modifyIdentityRules();
+    void compare_data();
+    void compare();
+    void heldRecordSurvivesDeleteAndModify();
+    void addressIndexFollowsChanges();
+    void lookupsByHandle();
+    void organisationChanges();
+    void deleteOrganisationTakesDevicesAndLinks();
+    void devicesOfOrganisationDepthFirst();
+    void channelLinks();
+
+private:
+    std::unique_ptr<COrganizationData> Load(const QByteArray& xml);
+    QTemporaryDir m_dir;
+};
+
+void TestOrganizationData::initTestCase()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath("app/bin"));
+    QVERIFY(QDir(m_dir.path()).mkpath("app/Organization"));
+    CAppContext::SetProgramFolder(m_dir.filePath("app/bin"));
+}
+
+void TestOrganizationData::instanceUsesApplicationDataFolder()
+{
+    const QString folder = QDir(m_dir.filePath("app/Organization")).absolutePath();
+    QCOMPARE(XMLDeviceInfo::CreateDefaultFile(), 0);
+    COrganizationData* store = COrganizationData::GetInstance();
+    QCOMPARE(store->DataFolder(), folder);
+    QCOMPARE(store->LoadAll(), 0);
+    QCOMPARE(store->GetOrganization(0, nullptr), 0);
+    QCOMPARE(COrganizationData::GetInstance(), store);
+    COrganizationData::DestroyInstance();
+    QVERIFY(COrganizationData::GetInstance());
+    COrganizationData::DestroyInstance();
+}
+
+std::unique_ptr<COrganizationData> TestOrganizationData::Load(const QByteArray& xml)
+{
+    const QString path = m_dir.filePath("data.xml");
+    QFile::remove(path);
+    if (!DataFixture::Write(path, xml))
+        return nullptr;
+    auto store = std::make_unique<COrganizationData>(m_dir.path(), false);
+    if (store->LoadAll() != 0)
+        return nullptr;
+    return store;
+}
+
+static QByteArray DeviceXml(int id, int method, const char* mac, const char* address, int port, int org = 0)
+{
+    return QByteArray("<Device ID=\"") + QByteArray::number(id) + "\" bIp=\"" + QByteArray::number(method) + "\" MAC=\""
+           + mac + "\" DevName=\"d" + QByteArray::number(id) + "\" Adress=\"" + address + "\" Port=\""
+           + QByteArray::number(port) + "\" UserName=\"admin\" PassWord=\"x\" TotalChannel=\"4\" DigitChannel=\"0\""
+           + " AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"" + QByteArray::number(org) + "\"/>\n";
+}
+
+// Devices 3 (IP), 4 (cloud), 5 (IP), 6 (serial SN6), 7 (P2P) under the root.
+static QByteArray IdentityFixture()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"8\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" "
+           "OrgName=\"Root\" OrgType=\"0\"/></OrgInfo>\n<DeviceInfo>\n"
+           + DeviceXml(3, 0, "", "10.0.0.3", 80) + DeviceXml(4, 4, "", "10.0.0.4", 80)
+           + DeviceXml(5, 0, "", "10.0.0.5", 80) + DeviceXml(6, 2, "SN6", "10.0.0.6", 80)
+           + DeviceXml(7, 3, "", "P2P7", 0) + "</DeviceInfo>\n";
+}
+
+static DEVICE_INFO MakeDevice(int method, const char* mac, const char* address, int port, int org = 0)
+{
+    DEVICE_INFO d;
+    d.bIp = method;
+    d.Port = port;
+    d.OrgID = org;
+    DataHelpers::CopyText(d.MAC, mac);
+    DataHelpers::CopyText(d.Adress, address);
+    DataHelpers::CopyText(d.UserName, "admin");
+    return d;
+}
+
+void TestOrganizationData::loadsNestedTreeAndKnownLinks()
+{
+    auto store = Load(DataFixture::Tree());
+    QVERIFY(store);
+    ORG_INFO org;
+    QCOMPARE(store->GetOrganization(0, &org), 0);
+    QCOMPARE(org.Children, (std::vector<int32_t>{1, 2, 4}));
+    QCOMPARE(store->GetOrganization(1, &org), 0);
+    QCOMPARE(org.Children, (std::vector<int32_t>{3}));
+    QCOMPARE(QByteArray(store->GetOrganization(3, &org) == 0 ? org.OrgName : ""), QByteArray("Floor & 1"));
+    // The nesting places a group, not its OrgID attribute.
+    QCOMPARE(store->GetOrganization(2, &org), 0);
+    QCOMPARE(org.OrgID, 99);
+    // A group without ID is skipped with what is below it; a second top-level tree is not read.
+    QCOMPARE(store->GetOrganization(15, nullptr), -1);
+    QCOMPARE(store->GetOrganization(30, nullptr), -1);
+
+    QCOMPARE(store->DeviceCount(), 4); // device 13 lacks Port
+    const DEVICE_INFO* d = store->GetDevice(13);
+    QVERIFY(!d);
+
+    int orgId = 0;
+    std::vector<ORG_CHANNEL_INFO> links;
+    for (int r = store->GetFirstChannelLinks(&orgId, &links); r == 0; r = store->GetNextChannelLinks(&orgId, &links)) {
+    }
+    QCOMPARE(links.size(), size_t(2));
+    QVERIFY((links[0] == ORG_CHANNEL_INFO{10, 1, 0}));
+    QVERIFY((links[1] == ORG_CHANNEL_INFO{12, 2, 3}));
+    // Links that name unknown devices or groups stay in the file.
+    QCOMPARE(store->SaveDataFileNow(), 0);
+    QVERIFY(DataFixture::Read(m_dir.filePath("data.xml")).contains("<Video ID=\"99\" ChannelNo=\"0\" OrgID=\"1\"/>"));
+}
+
+void TestOrganizationData::addDuplicateRules_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("org");
+    QTest::addColumn<int>("expected"); // 1 = added (new id), 0 = duplicate, -1 = unknown group
+    QTest::newRow("same address and port") << 0 << QByteArray() << QByteArray("10.0.0.3") << 80 << 0 << 0;
+    QTest::newRow("same address other port") << 0 << QByteArray() << QByteArray("10.0.0.3") << 81 << 0 << 1;
+    QTest::newRow("serial decides for method 2") << 2 << QByteArray("SN-new") << QByteArray("10.0.0.3") << 80 << 0 << 1;
+    QTest::newRow("method 2 without serial") << 2 << QByteArray() << QByteArray("10.0.0.3") << 80 << 0 << 0;
+    QTest::newRow("serial taken, IP method") << 0 << QByteArray("SN6") << QByteArray("10.9.9.9") << 80 << 0 << 0;
+    QTest::newRow("serial taken, method 2") << 2 << QByteArray("SN6") << QByteArray("10.9.9.9") << 80 << 0 << 0;
+    QTest::newRow("unknown group") << 0 << QByteArray() << QByteArray("10.9.9.9") << 80 << 42 << -1;
+    QTest::newRow("new device") << 0 << QByteArray() << QByteArray("10.9.9.9") << 80 << 0 << 1;
+}
+
+void TestOrganizationData::addDuplicateRules()
+{
+    QFETCH(int, method);
+    QFETCH(QByteArray, mac);
+    QFETCH(QByteArray, address);
+    QFETCH(int, port);
+    QFETCH(int, org);
+    QFETCH(int, expected);
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    DEVICE_INFO dev = MakeDevice(method, mac.constData(), address.constData(), port, org);
+    const int result = store->AddDevice(&dev);
+    if (expected == 1) {
+        QCOMPARE(result, 8); // the document's counter
+        QCOMPARE(dev.ID, 8);
+        const DEVICE_INFO* stored = store->GetDevice(8);
+        QVERIFY(stored);
+        QCOMPARE(QByteArray(stored->Adress), address);
+        QCOMPARE(stored->Release(), 1);
+    } else {
+        QCOMPARE(result, expected);
+        QCOMPARE(store->DeviceCount(), 5);
+    }
+}
+
+void TestOrganizationData::modifyIdentityRules_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("onto an IP device") << 5 << 0 << QByteArray() << QByteArray("10.0.0.3") << 80 << -1;
+    QTest::newRow("domain onto an IP device") << 5 << 1 << QByteArray() << QByteArray("10.0.0.3") << 80 << -1;
+    QTest::newRow("onto a cloud device") << 5 << 0 << QByteArray() << QByteArray("10.0.0.4") << 80 << 0;
+    QTest::newRow("own address") << 5 << 0 << QByteArray() << QByteArray("10.0.0.5") << 80 << 0;
+    QTest::newRow("serial of another") << 5 << 2 << QByteArray("SN6") << QByteArray("x") << 0 << -1;
+    QTest::newRow("own serial") << 6 << 2 << QByteArray("SN6") << QByteArray("10.0.0.3") << 80 << 0;
+    QTest::newRow("P2P address of another") << 5 << 3 << QByteArray() << QByteArray("P2P7") << 0 << -1;
+    QTest::newRow("other methods are not checked") << 5 << 4 << QByteArray() << QByteArray("P2P7") << 0 << 0;
+    QTest::newRow("unknown id") << 999 << 0 << QByteArray() << QByteArray("10.8.8.8") << 80 << -1;
+}
+
+void TestOrganizationData::modifyIdentityRules()
+{
+    QFETCH(int, id);
+    QFETCH(int, method);
+    QFETCH(QByteArray, mac);
+    QFETCH(QByteArray, address);
+    QFETCH(int, port);
+    QFETCH(int, expected);
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    DEVICE_INFO dev = MakeDevice(method, mac.constData(), address.constData(), port);
+    DataHelpers::CopyText(dev.DevName, "renamed");
+    QCOMPARE(store->ModifyDevice(id, &dev), expected);
+    const QByteArray file = DataFixture::Read(m_dir.filePath("data.xml"));
+    if (expected == 0) {
+        const DEVICE_INFO* stored = store->GetDevice(id);
+        QVERIFY(stored);
+        QCOMPARE(QByteArray(stored->DevName), QByteArray("renamed"));
+        QCOMPARE(stored->ID, id);
+        stored->Release();
+        QVERIFY(file.contains("DevName=\"renamed\"")); // saved at once
+    } else {
+        QVERIFY(!file.contains("renamed"));
+        QVERIFY(!store->GetDevice(999));
+    }
+}
+
+void TestOrganizationData::compare_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("same") << 0 << QByteArray() << 0;
+    QTest::newRow("IP address") << 0 << QByteArray("Adress") << 1;
+    QTest::newRow("IP port") << 0 << QByteArray("Port") << 1;
+    QTest::newRow("cloud address") << 4 << QByteArray("Adress") << 0;
+    QTest::newRow("serial") << 2 << QByteArray("MAC") << 1;
+    QTest::newRow("serial method, address") << 2 << QByteArray("Adress") << 0;
+    QTest::newRow("P2P address") << 3 << QByteArray("Adress") << 1;
+    QTest::newRow("user") << 4 << QByteArray("UserName") << 1;
+    QTest::newRow("method") << 0 << QByteArray("bIp") << 1;
+    QTest::newRow("SDK and password") << 0 << QByteArray("DevFac+PassWord") << 2;
+    QTest::newRow("name only") << 0 << QByteArray("DevName") << 0;
+}
+
+void TestOrganizationData::compare()
+{
+    QFETCH(int, method);
+    QFETCH(QByteArray, field);
+    QFETCH(int, expected);
+    DEVICE_INFO a = MakeDevice(method, "SN1", "10.0.0.1", 80);
+    DEVICE_INFO b = a;
+    if (field == "Adress")
+        DataHelpers::CopyText(b.Adress, "10.0.0.2");
+    if (field == "Port")
+        b.Port = 81;
+    if (field == "MAC")
+        DataHelpers::CopyText(b.MAC, "SN2");
+    if (field == "UserName")
+        DataHelpers::CopyText(b.UserName, "other");
+    if (field == "bIp")
+        b.bIp = 1;
+    if (field == "DevFac+PassWord") {
+        b.DevFac = 7;
+        DataHelpers::CopyText(b.PassWord, "new");
+    }
+    if (field == "DevName")
+        DataHelpers::CopyText(b.DevName, "new name");
+    QCOMPARE(COrganizationData::CompareDeviceInfo(a, b), expected);
+}
+
+void TestOrganizationData::heldRecordSurvivesDeleteAndModify()
+{
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    const DEVICE_INFO* held = store->GetDevice(3);
+    QVERIFY(held);
+    QCOMPARE(held->RefCount.load(), 2);
+
+    // A modify publishes a new record; the holder keeps a consistent old one.
+    DEVICE_INFO changed = *held;
+    DataHelpers::CopyText(changed.DevName, "changed");
+    QCOMPARE(store->ModifyDevice(3, &changed), 0);
+    QCOMPARE(QByteArray(held->DevName), QByteArray("d3"));
+    const DEVICE_INFO* fresh = store->GetDevice(3);
+    QCOMPARE(QByteArray(fresh->DevName), QByteArray("changed"));
+    QCOMPARE(fresh->RefCount.load(), 2);
+
+    QCOMPARE(store->DeleteDevice(3), 0);
+    QVERIFY(!store->GetDevice(3));
+    QCOMPARE(QByteArray(fresh->Adress), QByteArray("10.0.0.3")); // still readable
+    QCOMPARE(fresh->Release(), 0);
+    QCOMPARE(held->Release(), 0);
+
+    // Run-time fields change by publishing too.
+    QCOMPARE(store->UpdateDevice(4, [](DEVICE_INFO& d) { d.LoginHandle = 77; }), 0);
+    const DEVICE_INFO* logged = store->GetDeviceByLoginId(77);
+    QVERIFY(logged);
+    QCOMPARE(logged->ID, 4);
+    logged->Release();
+    QCOMPARE(store->UpdateDevice(999, nullptr), -1);
+}
+
+void TestOrganizationData::addressIndexFollowsChanges()
+{
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.5"), 5);
+    const DEVICE_INFO* byAddress = store->GetDeviceByAddress("10.0.0.5:80");
+    QVERIFY(byAddress);
+    QCOMPARE(byAddress->ID, 5);
+    DEVICE_INFO moved = *byAddress;
+    byAddress->Release();
+    DataHelpers::CopyText(moved.Adress, "10.0.0.55");
+    QCOMPARE(store->ModifyDevice(5, &moved), 0);
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.5"), 0);
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.55"), 5);
+    QVERIFY(!store->GetDeviceByAddress("10.0.0.5:80"));
+    QCOMPARE(store->DeleteDevice(5), 0);
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.55"), 0);
+
+    const DEVICE_INFO* serial = store->FindDeviceBySerial("SN6");
+    QVERIFY(serial);
+    QCOMPARE(serial->ID, 6);
+    serial->Release();
+    const DEVICE_INFO* p2p = store->FindP2PDeviceByAddress("P2P7");
+    QVERIFY(p2p);
+    QCOMPARE(p2p->ID, 7);
+    p2p->Release();
+    QVERIFY(!store->FindP2PDeviceByAddress("10.0.0.3")); // not a P2P device
+}
+
+void TestOrganizationData::lookupsByHandle()
+{
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    QCOMPARE(store->UpdateDevice(6, [](DEVICE_INFO& d) { d.AuxLoginHandle = 5; d.LoginHandle = 9; }), 0);
+    QCOMPARE(store->UpdateDevice(6, [](DEVICE_INFO& d) { d.LoginHandle = 10; }), 0);
+    QVERIFY(!store->GetDeviceByLoginId(9)); // the old handle is gone from the index
+    const DEVICE_INFO* d = store->GetDeviceByLoginId(10);
+    QVERIFY(d && d->ID == 6);
+    d->Release();
+    d = store->GetDeviceByAuxLoginId(5);
+    QVERIFY(d && d->ID == 6);
+    d->Release();
+    d = store->GetDeviceByLoginId(0);
+    QVERIFY(d && d->ID == 3);
+    d->Release();
+    QVERIFY(store->HasChannelCount(6, 4));
+    QVERIFY(!store->HasChannelCount(6, 8));
+}
+
+void TestOrganizationData::organisationChanges()
+{
+    auto store = Load(DataFixture::Tree());
+    QVERIFY(store);
+    ORG_INFO org;
+    QCOMPARE(store->GetOrganization(3, &org), 0);
+    DataHelpers::CopyText(org.OrgName, "Renamed floor");
+    QCOMPARE(store->ModifyOrganization(org), 0);
+    QCOMPARE(store->GetOrganizationIdByName("Renamed floor"), 3);
+    // A new parent would only change the attribute, not the nesting: refused.
+    org.OrgID = 2;
+    QCOMPARE(store->ModifyOrganization(org), -1);
+    QCOMPARE(store->GetOrganization(3, &org), 0);
+    QCOMPARE(org.OrgID, 1);
+    QCOMPARE(store->GetOrganizationIdByName("nothing"), 0);
+
+    // New groups and devices never share an id with what the file holds.
+    ORG_INFO added;
+    added.OrgID = 3;
+    DataHelpers::CopyText(added.OrgName, "Room");
+    QCOMPARE(store->AddOrganization(&added), 20);
+    ORG_INFO clash;
+    clash.ID = 10; // a device's id
+    DataHelpers::CopyText(clash.OrgName, "Clash");
+    QCOMPARE(store->AddOrganization(&clash), -1);
+    QCOMPARE(store->GetOrganization(3, &org), 0);
+    QCOMPARE(org.Children, (std::vector<int32_t>{20}));
+    // An explicit id beyond the counter moves the counter past it.
+    DEVICE_INFO explicitId = MakeDevice(0, "", "10.7.7.7", 80, 3);
+    explicitId.ID = 500;
+    QCOMPARE(store->AddDevice(&explicitId), 500);
+    ORG_INFO after;
+    after.OrgID = 0;
+    DataHelpers::CopyText(after.OrgName, "After");
+    QCOMPARE(store->AddOrganization(&after), 501);
+    QCOMPARE(store->SaveDataFileNow(), 0);
+
+    auto reloaded = Load(DataFixture::Read(m_dir.filePath("data.xml")));
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->GetOrganization(20, &org), 0);
+    QCOMPARE(org.OrgID, 3);
+    QCOMPARE(QByteArray(org.OrgName), QByteArray("Room"));
+    QCOMPARE(reloaded->GetOrganizationIdByName("Renamed floor"), 3);
+}
+
+void TestOrganizationData::deleteOrganisationTakesDevicesAndLinks()
+{
+    auto store = Load(DataFixture::Tree());
+    QVERIFY(store);
+    store->SetDeviceState(11, DEVICE_STATE_LOGGED_IN);
+    const DEVICE_INFO* held = store->GetDevice(11);
+    QCOMPARE(store->DeleteOrganization(1, true), 0);
+    QCOMPARE(store->GetOrganization(1, nullptr), -1);
+    QCOMPARE(store->GetOrganization(3, nullptr), -1);
+    QVERIFY(!store->GetDevice(10));
+    QVERIFY(!store->GetDevice(11));
+    QCOMPARE(store->GetDeviceState(11), 0);
+    QCOMPARE(QByteArray(held->DevName), QByteArray("Cloud cam"));
+    QCOMPARE(held->Release(), 0);
+    ORG_INFO root;
+    QCOMPARE(store->GetOrganization(0, &root), 0);
+    QCOMPARE(root.Children, (std::vector<int32_t>{1, 2, 4})); // the parent keeps the id
+    QCOMPARE(store->SaveDataFileNow(), 0);
+    const QByteArray file = DataFixture::Read(m_dir.filePath("data.xml"));
+    QVERIFY(!file.contains("Site A"));
+    QVERIFY(!file.contains("Cam A"));
+    QVERIFY(!file.contains("<Video ID=\"10\" ChannelNo=\"0\" OrgID=\"1\"/>"));
+    QVERIFY(file.contains("Site B cam"));
+
+    // The root stays, empty.
+    QCOMPARE(store->DeleteOrganization(0, true), 0);
+    QCOMPARE(store->GetOrganization(0, nullptr), 0);
+    QCOMPARE(store->DeviceCount(), 0);
+    QCOMPARE(store->SaveDataFileNow(), 0);
+    const QByteArray empty = DataFixture::Read(m_dir.filePath("data.xml"));
+    QVERIFY(empty.contains("<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\"/>"));
+    QVERIFY(!empty.contains("<Device "));
+}
+
+void TestOrganizationData::devicesOfOrganisationDepthFirst()
+{
+    auto store = Load(DataFixture::Tree());
+    QVERIFY(store);
+    store->SetDeviceState(14, DEVICE_STATE_RELOGIN);
+    std::vector<ORG_DEVICE_ITEM> items;
+    QCOMPARE(store->GetDevicesOfOrganization(0, &items), 0);
+    std::vector<int> order;
+    for (const ORG_DEVICE_ITEM& item : items)
+        order.push_back(item.DeviceId);
+    QCOMPARE(order, (std::vector<int>{12, 10, 11, 14}));
+    QCOMPARE(items[3].State, int(DEVICE_STATE_RELOGIN));
+    QCOMPARE(items[2].OrgId, 3);
+    QCOMPARE(store->GetDevicesOfOrganization(77, &items), -1);
+    std::vector<int> ids;
+    QCOMPARE(store->GetDeviceIdsOfOrganization(2, &ids), 0);
+    QCOMPARE(ids, (std::vector<int>{14}));
+}
+
+void TestOrganizationData::channelLinks()
+{
+    auto store = Load(DataFixture::Tree());
+    QVERIFY(store);
+    QCOMPARE(store->AddChannelLink({10, 1, 0}), -1); // already there
+    QCOMPARE(store->AddChannelLink({10, 77, 2}), -1); // unknown group
+    QCOMPARE(store->InsertChannelLink({14, 1, 1}, {-1, 0, 0}), 0);
+    QCOMPARE(store->AddChannelLink({14, 1, 0}), 0);
+    QCOMPARE(store->SaveDataFileNow(), 0);
+    const QByteArray file = DataFixture::Read(m_dir.filePath("data.xml"));
+    const int first = file.indexOf("<Video ID=\"14\" ChannelNo=\"1\"");
+    QVERIFY(first > 0 && first < file.indexOf("<Video ID=\"10\" ChannelNo=\"0\""));
+    QVERIFY(file.lastIndexOf("<Video ") == file.indexOf("<Video ID=\"14\" ChannelNo=\"0\""));
+
+    QCOMPARE(store->RemoveChannelLinksOfDevice(14), 0);
+    int org = 0;
+    std::vector<ORG_CHANNEL_INFO> links;
+    QCOMPARE(store->GetFirstChannelLinks(&org, &links), 0);
+    QCOMPARE(org, 1);
+    QCOMPARE(links.size(), size_t(1));
+    QCOMPARE(store->SaveDataFileNow(), 0);
+    QVERIFY(!DataFixture::Read(m_dir.filePath("data.xml")).contains("<Video ID=\"14\""));
+}
+
+QTEST_GUILESS_MAIN(TestOrganizationData)
+#include "test_organizationdata.moc"
