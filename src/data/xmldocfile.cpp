@@ -1,12 +1,12 @@
 #include "xmldocfile.h"
 
+#include "datafile.h"
+#include "datahelpers.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <tinyxml2.h>
 
-#include <cstdint>
 
 using namespace tinyxml2;
 
@@ -121,31 +121,26 @@ bool CXmlDocFile::Save(const QString& path, const XMLDocument& doc)
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo before(path);
-    const bool existed = before.exists();
-    const QFileDevice::Permissions oldPerms = existed ? before.permissions() : QFileDevice::Permissions();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray bytes = Print(doc);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-        return false;
-    QFile::setPermissions(path, existed ? oldPerms : (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    return true;
+    return CDataFile::WritePrivate(path, bytes.constData(), bytes.size());
 }
 
 bool CXmlDocFile::KeepAside(const QString& path)
 {
-    const QString aside = path + QStringLiteral(".bad");
-    QFile::remove(aside);
-    if (!QFile::copy(path, aside))
+    // Documents read on every call meet the same damaged file again and again: one copy of each
+    // content is enough.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    const QByteArray content = file.readAll();
+    QString copy = path + QStringLiteral(".bad");
+    for (int n = 1; QFile::exists(copy) && n < 1000; ++n) {
+        QFile old(copy);
+        if (old.open(QIODevice::ReadOnly) && old.readAll() == content)
+            return true;
+        copy = path + QStringLiteral(".bad.%1").arg(n);
+    }
+    return !CDataFile::CopyAside(path).isEmpty();
 }
 
 QByteArray CXmlDocFile::Print(const XMLDocument& doc)
@@ -165,22 +160,7 @@ void CXmlDocFile::Begin(XMLDocument& doc, const char* encoding)
 
 int CXmlDocFile::ToInt(const char* text)
 {
-    if (!text)
-        return 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = (*p++ == '-');
-    uint64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value < (uint64_t(1) << 40)) // far beyond 32 bits; stops growth without overflow
-            value = value * 10 + uint64_t(*p - '0');
-    }
-    if (negative)
-        value = ~value + 1;
-    return static_cast<int>(static_cast<uint32_t>(value));
+    return DataHelpers::ToInt(text);
 }
 
 QString CXmlDocFile::Cut(const QString& text, int maxBytes)

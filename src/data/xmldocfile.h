@@ -34,10 +34,11 @@ public:
     // Save reported as a result code; a written file is no longer damaged.
     static int SaveResult(const QString& path, const tinyxml2::XMLDocument& doc, bool& damaged);
 
-    // Writes doc atomically; a file created here gets mode 0600, an existing one keeps its mode.
+    // Writes doc atomically with mode 0600.
     static bool Save(const QString& path, const tinyxml2::XMLDocument& doc);
 
-    // Copies a file that could not be used to "<path>.bad" (replacing an older copy).
+    // Copies a file that could not be used to "<path>.bad" (or "<path>.bad.N" beside earlier copies of
+    // other contents); a content that is kept aside already is not copied again.
     static bool KeepAside(const QString& path);
 
     // Prints as the TinyXML printer does: declaration first, one element per line, four spaces per

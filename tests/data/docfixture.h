@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Small helpers for document tests: fixture files in a temporary folder.
 namespace docfixture {
@@ -21,6 +22,14 @@ inline QByteArray ReadFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+// A file name of its own for each row of a data-driven test.
+inline QString RowFile(const QTemporaryDir& dir, const char* base)
+{
+    QString tag = QString::fromUtf8(QTest::currentDataTag());
+    tag.replace(' ', '_');
+    return dir.filePath(QString::fromLatin1(base) + '-' + tag + ".xml");
 }
 
 } // namespace docfixture

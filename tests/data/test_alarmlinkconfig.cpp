@@ -209,9 +209,8 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, items);
         QFETCH(QString, motion);
-        const QString path = Path("rules.xml");
+        const QString path = docfixture::RowFile(m_dir, "rules");
         QVERIFY(WriteFile(path, kHeader + body));
-        QFile::remove(path + ".bad");
 
         CAlarmLinkConfig cfg;
         cfg.Create(99, 0, 0); // replaced by every load that parses

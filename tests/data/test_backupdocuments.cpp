@@ -55,7 +55,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, main);
         QFETCH(QString, channels);
-        const QByteArray path = Path("backup.xml");
+        const QByteArray path = docfixture::RowFile(m_dir, "backup").toUtf8();
         QVERIFY(WriteFile(path, kHeader + content));
         CXmlBackUpManager m;
         m.Name = QStringLiteral("keep");

@@ -168,7 +168,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, error);
         QFETCH(int, plansLeft);
-        const QByteArray path = Path("damaged.xml");
+        const QByteArray path = docfixture::RowFile(m_dir, "damaged").toUtf8();
         QVERIFY(WriteFile(path, content));
         XMLMonitorScheme scheme;
         QCOMPARE(scheme.Load(path.constData()), result);

@@ -105,7 +105,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, names);
         QFETCH(int, nextId);
-        const QByteArray path = Path("rules.xml");
+        const QByteArray path = docfixture::RowFile(m_dir, "rules").toUtf8();
         QVERIFY(WriteFile(path, kHeader + content));
         CUserNameList list;
         QCOMPARE(list.LoadFile(path.constData()), result);

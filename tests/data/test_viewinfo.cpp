@@ -158,10 +158,14 @@ private slots:
         QVERIFY(!XMLViewInfo::GroupNameExists("g"));
         QCOMPARE(ReadFile(m_path), junk);
         QCOMPARE(ReadFile(m_path + ".bad"), junk);
+        QVERIFY(!QFile::exists(m_path + ".bad.1")); // one copy however often it is met
 
         QVERIFY(WriteFile(m_path, kHeader + "<Other />")); // well-formed, but not a view document
         QCOMPARE(XMLViewInfo::AddGroup("g"), -102);
         QCOMPARE(ReadFile(m_path), kHeader + "<Other />");
+        QCOMPARE(ReadFile(m_path + ".bad"), junk); // an earlier copy of other content stays
+        QCOMPARE(ReadFile(m_path + ".bad.1"), kHeader + "<Other />");
+        QFile::remove(m_path + ".bad.1");
     }
 };
 
