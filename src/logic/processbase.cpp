@@ -1,6 +1,5 @@
 #include "processbase.h"
 
-#include <QMutexLocker>
 
 namespace {
 // Longest sleep of an idle loop while something waits for a time-out.
@@ -18,7 +17,7 @@ CProcessBase::~CProcessBase()
     if (isRunning())
         Stop(kWaitForever);
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.clear();
     }
     m_pending.Clear();
@@ -35,8 +34,8 @@ bool CProcessBase::Stop(unsigned long ms)
 {
     m_stop = true;
     {
-        QMutexLocker lock(&m_queueMutex);
-        m_queueCond.wakeAll();
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queueCond.notify_all();
     }
     if (QThread::currentThread() == this)
         return false; // a module cannot join itself; its loop ends after this envelope
@@ -45,9 +44,9 @@ bool CProcessBase::Stop(unsigned long ms)
 
 void CProcessBase::Enqueue(const Inner_Envelope_t& env)
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     m_queue.push_back(env);
-    m_queueCond.wakeOne();
+    m_queueCond.notify_one();
 }
 
 int CProcessBase::PostMsg(CProcessBase* target, const Inner_Envelope_t& env)
@@ -117,14 +116,14 @@ void CProcessBase::SetReplyTimeoutMs(qint64 ms)
 
 int CProcessBase::QueueSize() const
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     return int(m_queue.size());
 }
 
 void CProcessBase::Wake()
 {
-    QMutexLocker lock(&m_queueMutex);
-    m_queueCond.wakeAll();
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queueCond.notify_all();
 }
 
 void CProcessBase::AutoReply(const Inner_Envelope_t& request, int result)
@@ -140,7 +139,7 @@ int CProcessBase::ProcessOne()
 {
     Inner_Envelope_t env;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         if (m_queue.empty())
             return 1;
         env = m_queue.front();
@@ -201,13 +200,13 @@ void CProcessBase::run()
             if (ms >= 0)
                 waitMs = waitMs < 0 ? ms : qMin(waitMs, ms);
         }
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         if (!m_queue.empty() || m_stop)
             continue;
         if (waitMs < 0)
-            m_queueCond.wait(&m_queueMutex);
+            m_queueCond.wait(lock);
         else if (waitMs > 0)
-            m_queueCond.wait(&m_queueMutex, QDeadlineTimer(qMin(waitMs, kExpiryTickMs)));
+            m_queueCond.wait_for(lock, std::chrono::milliseconds(qMin(waitMs, kExpiryTickMs)));
     }
 }
 

@@ -4,13 +4,13 @@
 #include "pendingtable.h"
 #include "seqcounter.h"
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 // One message-driven thread of the logic layer. Envelopes are queued by any thread and handled
 // one at a time on this module's own thread by OnRoute (router mode) or OnRequest / OnAck /
@@ -86,8 +86,9 @@ private:
     CProcessBase* m_router;
     const bool m_routerMode;
 
-    mutable QMutex m_queueMutex;
-    QWaitCondition m_queueCond;
+    // Standard primitives so that ThreadSanitizer sees the wait release the lock.
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_queueCond;
     std::deque<Inner_Envelope_t> m_queue;
 
     CPendingTable<Inner_Envelope_t> m_pending;
