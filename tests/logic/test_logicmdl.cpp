@@ -341,9 +341,14 @@ void TestLogicMdl::startAndStopAreBounded()
         UiSink ui;
         auto router = std::make_unique<CLogicMdl>(EchoModules());
         router->SetNotifyCallback(&UiSink::Callback, &ui);
-        QVERIFY(router->isRunning());
+        std::atomic<int> ended{0};
+        QVector<CProcessBase*> threads{router.get()};
         for (int id : kAllModules)
-            QVERIFY(router->Module(id)->isRunning());
+            threads.append(router->Module(id));
+        for (CProcessBase* t : threads) {
+            QVERIFY(t->isRunning());
+            QObject::connect(t, &QThread::finished, t, [&ended] { ++ended; }, Qt::DirectConnection);
+        }
         const int codes[] = {152, 202, 252, 352, 402};
         for (int i = 0; i < 50; ++i) {
             const Inner_Msg_t request = UiRequest(codes[i % 5], i + 1);
@@ -352,6 +357,7 @@ void TestLogicMdl::startAndStopAreBounded()
         if (round % 2 == 0)
             QTRY_COMPARE_WITH_TIMEOUT(ui.Count(), 50, 10000);
         router.reset(); // messages may still be in flight in odd rounds
+        QCOMPARE(ended.load(), 6); // every thread ended before its object went away
     }
     QVERIFY2(timer.elapsed() < 30000, "starting and stopping the layer took too long");
 }
