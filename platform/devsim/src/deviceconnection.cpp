@@ -48,6 +48,8 @@ void CDeviceConnection::OnFrame(const Frame &f)
     if (m_device->Stalled())
         return; // a stalled device reads and ignores everything
     if (!m_loggedIn) {
+        if (m_loginPending)
+            return; // the answer is on its way
         if (f.type != kLogin) {
             m_sock->Close(QStringLiteral("message type %1 before login").arg(f.type));
             return;
@@ -87,6 +89,7 @@ void CDeviceConnection::OnLogin(const Frame &f)
         return;
     }
     m_user = QString::fromStdString(user);
+    m_loginPending = true;
     const int err = m_device->CheckLogin(m_user, m_nonce, clientNonce, proof);
     Writer w;
     w.I32(err == 1 ? 1 : 0).I32(err == 1 ? 0 : err);
@@ -97,12 +100,14 @@ void CDeviceConnection::OnLogin(const Frame &f)
     const std::vector<uint8_t> payload = w.Data();
     const uint32_t seq = f.seq;
     if (err == 1) {
-        m_loggedIn = true;
         qInfo().noquote() << "devsim:" << m_sock->Label() << "user" << m_user << "logged in";
     } else {
         qInfo().noquote() << "devsim:" << m_sock->Label() << "login of user" << m_user << "refused, error" << err;
     }
     m_device->Later(this, [this, payload, seq, err] {
+        // Keep-alive starts with the answer: a slow device must not blame the client.
+        m_loggedIn = err == 1;
+        m_sock->Touch();
         m_sock->Send(kLoginReply, seq, payload);
         if (err != 1)
             m_sock->Close(QStringLiteral("login refused"));

@@ -30,6 +30,7 @@ private:
     CFramedSocket *m_sock;
     std::vector<uint8_t> m_nonce;
     bool m_loggedIn = false;
+    bool m_loginPending = false;
     QString m_user;
     int m_keepAliveMs;
     QTimer m_aliveTimer;

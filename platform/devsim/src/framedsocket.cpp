@@ -25,6 +25,8 @@ CFramedSocket::CFramedSocket(QTcpSocket *socket, const QString &label, QObject *
 
 CFramedSocket::~CFramedSocket() = default;
 
+void CFramedSocket::Touch() { m_lastRx = QDateTime::currentMSecsSinceEpoch(); }
+
 void CFramedSocket::OnReadyRead()
 {
     while (m_open && m_socket->bytesAvailable() > 0) {

@@ -21,6 +21,7 @@ public:
     bool IsOpen() const { return m_open; }
     const QString &Label() const { return m_label; }
     qint64 LastReceiveMs() const { return m_lastRx; }
+    void Touch();
 
 signals:
     void closed();
