@@ -21,6 +21,7 @@ public:
     QString Address(int n) const { return m_addresses.value(n - 1); }
     int Port(int n) const { return m_ports.value(n - 1); }
     int ServicePort() const { return m_servicePort; }
+    int ControlPort() const { return m_controlPort; }
     QByteArray Log();          // everything devsim wrote so far
     bool Running() const { return m_proc.state() == QProcess::Running; }
     QString ErrorText() const { return m_error; }
