@@ -60,6 +60,15 @@ void OnMessage(int loginId, int kind, void *data, int length, void *user)
     r->alarms.append({loginId, kind, QByteArray(static_cast<const char *>(data), length)});
 }
 
+std::atomic<int> g_slowState{0}; // 1 inside the callback, 2 returned
+
+void OnSlowMessage(int, int, void *, int, void *)
+{
+    g_slowState = 1;
+    QThread::msleep(300);
+    g_slowState = 2;
+}
+
 void OnUpgrade(int loginId, int state, int current, int total, void *user)
 {
     auto *r = static_cast<Recorder *>(user);
@@ -85,6 +94,7 @@ private slots:
     void alarmsThroughMessageCallback_data();
     void alarmsThroughMessageCallback();
     void scheduledAlarm();
+    void clearingCallbackWaitsForRunningCall();
     void upgradeFromFileReportsProgress();
     void upgradeFromServer();
     void logoutByCommand();
@@ -333,6 +343,19 @@ void TestNorvsdkDevice::scheduledAlarm()
     // The roster raises motion on channel 3 every 200 ms for 50 ms.
     QTRY_VERIFY_WITH_TIMEOUT(m_rec.Seen(m_h, NORV_ALARM_MOTION, 3, true), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_rec.Seen(m_h, NORV_ALARM_MOTION, 3, false), 5000);
+}
+
+void TestNorvsdkDevice::clearingCallbackWaitsForRunningCall()
+{
+    g_slowState = 0;
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void *>(&OnSlowMessage), nullptr);
+    QCOMPARE(m_sim.Control(QStringLiteral("alarm NVR 2 1 on")), QStringLiteral("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(g_slowState.load(), 1, 5000);
+    // The caller may free its target right after clearing: the running call must be over.
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, nullptr, nullptr);
+    QCOMPARE(g_slowState.load(), 2);
+    m_sim.Control(QStringLiteral("alarm NVR 2 1 off"));
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void *>(&OnMessage), &m_rec);
 }
 
 void TestNorvsdkDevice::upgradeFromFileReportsProgress()

@@ -171,35 +171,49 @@ void CSdkContext::SetCallback(int kind, void *callback, void *user)
 {
     // Waits for running callbacks, so after clearing no call reaches the old target; a
     // callback that changes callbacks itself does not wait for itself.
-    if (t_inCallback) {
-        m_callbacks[kind] = Callback{callback, user};
-        return;
-    }
-    std::unique_lock<std::shared_mutex> lock(m_cbMutex);
+    std::unique_lock<std::mutex> lock(m_cbMutex);
     m_callbacks[kind] = Callback{callback, user};
+    m_cbIdle.wait(lock, [this] { return m_cbRunning <= t_inCallback; });
+}
+
+bool CSdkContext::TakeCallback(int kind, void *&fn, void *&user)
+{
+    std::lock_guard<std::mutex> lock(m_cbMutex);
+    auto it = m_callbacks.find(kind);
+    if (it == m_callbacks.end() || !it->second.fn)
+        return false;
+    fn = it->second.fn;
+    user = it->second.user;
+    ++m_cbRunning;
+    ++t_inCallback;
+    return true;
+}
+
+void CSdkContext::ReleaseCallback()
+{
+    std::lock_guard<std::mutex> lock(m_cbMutex);
+    --m_cbRunning;
+    --t_inCallback;
+    m_cbIdle.notify_all();
 }
 
 void CSdkContext::RaiseDisconnect(int loginId)
 {
-    std::shared_lock<std::shared_mutex> lock(m_cbMutex);
-    auto it = m_callbacks.find(NORV_MSG_DISCONNECT);
-    if (it == m_callbacks.end() || !it->second.fn)
+    void *fn, *user;
+    if (!TakeCallback(NORV_MSG_DISCONNECT, fn, user))
         return;
-    ++t_inCallback;
-    reinterpret_cast<NORV_DISCONNECT_CB>(it->second.fn)(loginId, 0, 0, it->second.user);
-    --t_inCallback;
+    reinterpret_cast<NORV_DISCONNECT_CB>(fn)(loginId, 0, 0, user);
+    ReleaseCallback();
 }
 
 void CSdkContext::RaiseDeviceMessage(int loginId, int kind, const std::vector<uint8_t> &data)
 {
-    std::shared_lock<std::shared_mutex> lock(m_cbMutex);
-    auto it = m_callbacks.find(NORV_MSG_DEVICE);
-    if (it == m_callbacks.end() || !it->second.fn)
+    void *fn, *user;
+    if (!TakeCallback(NORV_MSG_DEVICE, fn, user))
         return;
-    std::vector<uint8_t> copy = data;
-    ++t_inCallback;
-    reinterpret_cast<NORV_DEVICE_MSG_CB>(it->second.fn)(loginId, kind, copy.data(), int(copy.size()), it->second.user);
-    --t_inCallback;
+    std::vector<uint8_t> copy = data; // the callee may write into it
+    reinterpret_cast<NORV_DEVICE_MSG_CB>(fn)(loginId, kind, copy.data(), int(copy.size()), user);
+    ReleaseCallback();
 }
 
 void CSdkContext::SetService(const char *server, int port)

@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <map>
-#include <shared_mutex>
 #include <thread>
 
 class CSdkContext {
@@ -54,7 +53,11 @@ private:
     int m_servicePort = 0;
     std::map<int, std::string> m_cloudTokens;
 
-    std::shared_mutex m_cbMutex;
+    bool TakeCallback(int kind, void *&fn, void *&user);
+    void ReleaseCallback();
+    std::mutex m_cbMutex;
+    std::condition_variable m_cbIdle;
+    int m_cbRunning = 0;
     struct Callback {
         void *fn = nullptr;
         void *user = nullptr;
