@@ -72,8 +72,10 @@ int CSdkContext::Login(const char *address, int port, const char *user, const ch
             *error = e;
         return 0;
     };
-    if (!address || !user)
+    if (!address)
         return fail(NORV_ERR_HOST_NOT_FOUND);
+    if (!user || !*user)
+        return fail(NORV_ERR_NO_USER);
     ClientConn::ConnectResult cr;
     std::vector<uint8_t> serverNonce;
     auto conn = ClientConn::Connect(address, port, m_connectWaitMs, cr, serverNonce);

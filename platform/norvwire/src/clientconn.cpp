@@ -1,5 +1,7 @@
 #include "clientconn.h"
 
+#include "norvcodec.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -88,13 +90,12 @@ std::shared_ptr<ClientConn> ClientConn::Connect(const std::string &host, int por
         result = conn->m_closed ? Refused : TimedOut;
         return nullptr;
     }
-    if (f.type != kChallenge || f.payload.size() < 4 + 16) {
+    Reader r(f.payload);
+    if (f.type != kChallenge || !r.Blob(serverNonce, 64) || serverNonce.size() < 16) {
         std::fprintf(stderr, "norv: %s: expected a challenge, got message type %u; closing\n", conn->m_peer.c_str(), f.type);
         result = Refused;
         return nullptr;
     }
-    // Payload: blob (uint32 length + bytes).
-    serverNonce.assign(f.payload.begin() + 4, f.payload.end());
     result = Connected;
     return conn;
 }
