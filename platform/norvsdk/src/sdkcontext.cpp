@@ -158,8 +158,7 @@ void CSdkContext::Logout(int loginId)
         s = it->second;
         m_sessions.erase(it);
     }
-    s->Conn().Send(kLogout, {});
-    s->Conn().Close();
+    s->Conn().Close(kLogout);
 }
 
 std::shared_ptr<CDeviceSession> CSdkContext::Find(int loginId)

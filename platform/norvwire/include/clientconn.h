@@ -38,7 +38,8 @@ public:
     bool Request(uint16_t type, const std::vector<uint8_t> &payload, int timeoutMs, int32_t &result,
                  std::vector<uint8_t> &data);
     bool Send(uint16_t type, const std::vector<uint8_t> &payload, uint32_t seq = 0);
-    void Close();
+    // Ends the connection without a close report; a non-zero farewell type is sent first.
+    void Close(uint16_t farewellType = 0);
     // Ends the connection as if the network had dropped it (keep-alive expiry).
     void Abort(const std::string &reason);
 

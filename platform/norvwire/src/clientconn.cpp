@@ -292,9 +292,11 @@ void ClientConn::Abort(const std::string &reason)
     ::shutdown(m_fd, SHUT_RDWR);
 }
 
-void ClientConn::Close()
+void ClientConn::Close(uint16_t farewellType)
 {
     m_userClosed = true;
+    if (farewellType != 0)
+        Send(farewellType, {});
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closed = true;
