@@ -43,6 +43,8 @@ private slots:
     void libraryRejectsBadPeers_data();
     void libraryRejectsBadPeers();
     void scriptedFaultRun();
+    void badRosterRefused_data();
+    void badRosterRefused();
 
 private:
     QTcpSocket *Raw(int dev, QByteArray *challenge = nullptr);
@@ -233,6 +235,40 @@ void TestDevsimFaults::scriptedFaultRun()
     }
     QVERIFY(m_sim.Running());
     QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 0"), 5000);
+}
+
+void TestDevsimFaults::badRosterRefused_data()
+{
+    QTest::addColumn<QByteArray>("roster");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("not xml") << QByteArray("<Roster><Device") << QByteArray("cannot read roster");
+    QTest::newRow("no root") << QByteArray("<Devices/>") << QByteArray("no Roster element");
+    QTest::newRow("outside loopback") << QByteArray("<Roster><Device id='a' address='10.1.2.3' port='9000'/></Roster>")
+                                      << QByteArray("127.x.y.z");
+    QTest::newRow("repeated id") << QByteArray("<Roster><Device id='a' address='127.0.0.2' port='9000'/>"
+                                               "<Device id='a' address='127.0.0.3' port='9000'/></Roster>")
+                                 << QByteArray("repeated id");
+    QTest::newRow("same endpoint twice") << QByteArray("<Roster><Device id='a' address='127.0.0.2' port='9000'/>"
+                                                       "<Device id='b' address='127.0.0.2' port='9000'/></Roster>")
+                                         << QByteArray("used twice");
+}
+
+void TestDevsimFaults::badRosterRefused()
+{
+    QFETCH(QByteArray, roster);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("roster.xml")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(roster);
+    f.close();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/bin/devsim"), {QStringLiteral("--roster"), f.fileName()});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 2);
+    const QByteArray out = p.readAll();
+    QVERIFY2(out.contains(message), out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDevsimFaults)

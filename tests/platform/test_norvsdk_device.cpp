@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 const char *kRoster = R"(<Roster upgradeStepMs="20">
@@ -98,6 +99,7 @@ private slots:
     void upgradeFromFileReportsProgress();
     void upgradeFromServer();
     void logoutByCommand();
+    void concurrentCallsOnOneSession();
 
 private:
     bool Ptz(int channel, int command, PTZ_CTRL_PARAM p, void *block = nullptr);
@@ -411,6 +413,32 @@ void TestNorvsdkDevice::logoutByCommand()
     QVERIFY(m_lib.Norv_SetDevConfig(h, NORV_CFG_LOGOUT, -1, nullptr, 0, 0));
     m_lib.Norv_Logout(h);
     QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions NVR")), QStringLiteral("OK 1"), 5000);
+}
+
+void TestNorvsdkDevice::concurrentCallsOnOneSession()
+{
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                if (t % 2 == 0) {
+                    VG_CHANNELNAME_CFG names{};
+                    if (!m_lib.Norv_GetDevConfig(m_h, NORV_CFG_CHANNEL_NAME, -1, nullptr, &names, 2000, 0, 0) ||
+                        names.entry[0].channel != 0)
+                        ++failures;
+                } else {
+                    PRESET_LIST list{};
+                    PTZ_CTRL_PARAM q{};
+                    q.query = 1;
+                    if (!m_lib.Norv_SendPtzCtrl(m_h, 0, NORV_PTZ_READ_PRESETS, &q, &list, 1, 0) || list.count < 1)
+                        ++failures;
+                }
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    QCOMPARE(failures.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestNorvsdkDevice)

@@ -49,7 +49,7 @@ private slots:
     void dynamicDnsLookup();
 
 private:
-    QVector<SEARCH_DEVICE_RESULT> Search(NorvLib &lib, bool *ok = nullptr);
+    QVector<SEARCH_DEVICE_RESULT> Search(NorvLib &lib, bool *ok = nullptr, const char *from = "127.0.0.1");
     CSimFixture m_sim;
     NorvLib m_lib;
 };
@@ -70,10 +70,10 @@ void TestNorvsdkService::cleanupTestCase()
         QVERIFY2(!log.contains(pw), pw);
 }
 
-QVector<SEARCH_DEVICE_RESULT> TestNorvsdkService::Search(NorvLib &lib, bool *ok)
+QVector<SEARCH_DEVICE_RESULT> TestNorvsdkService::Search(NorvLib &lib, bool *ok, const char *from)
 {
     QVector<SEARCH_DEVICE_RESULT> results(NORV_SEARCH_MAX);
-    std::strcpy(reinterpret_cast<char *>(&results[0].net), "127.0.0.1");
+    std::strcpy(reinterpret_cast<char *>(&results[0].net), from);
     int count = -1;
     const bool r = lib.Norv_SearchDevice(results.data(), &count, 5000);
     if (ok)
@@ -123,6 +123,10 @@ void TestNorvsdkService::searchFailureAndOffline()
     QCOMPARE(m_sim.Control(QStringLiteral("online D1")), QStringLiteral("OK"));
     int count = 0;
     QVERIFY(!m_lib.Norv_SearchDevice(nullptr, &count, 5000));
+    // All interfaces (empty text) see the loopback devices; another network sees none.
+    QCOMPARE(Search(m_lib, &ok, "").size(), 3);
+    QCOMPARE(Search(m_lib, &ok, "192.168.7.20").size(), 0);
+    QVERIFY(ok);
 }
 
 void TestNorvsdkService::networkChangeMovesDevice()

@@ -85,8 +85,13 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
             break;
         }
         result = 1;
+        // The simulated LAN is the loopback network: a search from another interface finds nothing.
+        QHostAddress from;
+        const bool onLoopback = iface.empty() || (from.setAddress(QString::fromStdString(iface)) &&
+                                                   from.protocol() == QAbstractSocket::IPv4Protocol &&
+                                                   (from.toIPv4Address() >> 24) == 127);
         int n = 0;
-        for (CSimDevice *d : m_sim->Devices()) {
+        for (CSimDevice *d : onLoopback ? m_sim->Devices() : QList<CSimDevice *>()) {
             const RosterDevice &info = d->Info();
             if (info.sdk != sdk || !d->IsOnline() || n >= NORV_SEARCH_MAX)
                 continue;
