@@ -67,16 +67,21 @@ bool CSimFixture::Start(const QString &rosterTemplate, int keepAliveMs)
     return false;
 }
 
-void CSimFixture::Stop()
+int CSimFixture::Stop()
 {
     if (m_proc.state() == QProcess::NotRunning)
-        return;
+        return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
+    if (Control(QStringLiteral("quit")) == QLatin1String("OK bye") && m_proc.waitForFinished(10000)) {
+        m_log += m_proc.readAll();
+        return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
+    }
     m_proc.terminate();
     if (!m_proc.waitForFinished(5000)) {
         m_proc.kill();
         m_proc.waitForFinished(2000);
     }
     m_log += m_proc.readAll();
+    return -1;
 }
 
 QByteArray CSimFixture::Log()

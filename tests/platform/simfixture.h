@@ -16,7 +16,8 @@ public:
 
     // Roster text with placeholders: @ADDR1@..@ADDR9@, @PORT1@..@PORT9@, @SERVICE@, @CONTROL@.
     bool Start(const QString &rosterTemplate, int keepAliveMs = 300);
-    void Stop();
+    // Asks devsim to quit through its control port (falls back to a signal); returns its exit code.
+    int Stop();
     QString Control(const QString &command);
     QString Address(int n) const { return m_addresses.value(n - 1); }
     int Port(int n) const { return m_ports.value(n - 1); }

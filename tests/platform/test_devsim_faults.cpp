@@ -63,6 +63,8 @@ void TestDevsimFaults::cleanupTestCase()
 {
     m_lib.Norv_UnInitSDK();
     QVERIFY(m_sim.Running());
+    // After all the faults devsim still shuts down cleanly (under a sanitizer: without leaks).
+    QCOMPARE(m_sim.Stop(), 0);
     QVERIFY(!m_sim.Log().contains("Adm1n-pass"));
 }
 

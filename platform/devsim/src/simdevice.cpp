@@ -255,7 +255,8 @@ void CSimDevice::DropAll(const QString &reason)
 
 void CSimDevice::Garble()
 {
-    const QByteArray junk("\xde\xad\xbe\xef garbage that is no frame", 34);
+    static const char kJunk[] = "\xde\xad\xbe\xef garbage that is no frame";
+    const QByteArray junk(kJunk, sizeof kJunk - 1);
     for (CDeviceConnection *c : m_conns)
         c->Socket()->SendRaw(junk);
 }
