@@ -86,6 +86,8 @@ private slots:
     void loginReadsOfConfigurations();
     void channelNamesRoundTrip();
     void displayModeRoundTrip();
+    void blockRoundTrip_data();
+    void blockRoundTrip();
     void decoderOutputTable();
     void unknownOrBadConfigurationFails();
     void presetsRoundTrip();
@@ -174,6 +176,32 @@ void TestNorvsdkDevice::displayModeRoundTrip()
     QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_DISPLAY_MODE, -1, nullptr, &back, 1000, 0, 0));
     QCOMPARE(back.mode, 0);
     QCOMPARE(int(back.channel), 3);
+}
+
+void TestNorvsdkDevice::blockRoundTrip_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("size");
+    QTest::newRow("talk ability") << int(NORV_CFG_TALK) << NORV_CFG_TALK_SIZE;
+    QTest::newRow("resolutions") << int(NORV_CFG_RESOLUTION) << NORV_CFG_RESOLUTION_SIZE;
+    QTest::newRow("network") << int(NORV_CFG_NET) << NORV_CFG_NET_SIZE;
+    QTest::newRow("probe") << int(NORV_CFG_PROBE) << NORV_CFG_PROBE_SIZE;
+}
+
+void TestNorvsdkDevice::blockRoundTrip()
+{
+    QFETCH(int, command);
+    QFETCH(int, size);
+    // One guard byte past the block shows that nothing writes beyond the command's size.
+    QByteArray block(size + 1, '\x5a');
+    QVERIFY(m_lib.Norv_GetDevConfig(m_h, command, -1, nullptr, block.data(), 1000, 0, 0));
+    QCOMPARE(block.at(size), '\x5a');
+    block[size - 1] = '\x11';
+    block[size / 2] = '\x22';
+    QVERIFY(m_lib.Norv_SetDevConfig(m_h, command, -1, block.constData(), 0, 0));
+    QByteArray back(size + 1, '\0');
+    QVERIFY(m_lib.Norv_GetDevConfig(m_h, command, -1, nullptr, back.data(), 1000, 0, 0));
+    QCOMPARE(back.left(size), block.left(size));
 }
 
 void TestNorvsdkDevice::decoderOutputTable()
