@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
-// Decoder threads per stream: one for pictures up to 720p (many channels share the cores), two
-// above. The player and the decode benchmark's reference use the same rule.
+// Decoder threads per stream. A client decodes many channels at once, so one thread per stream
+// keeps every core busy without the extra picture of delay that frame threads add to live video;
+// only pictures above 1080p get a second thread.
 inline int RecommendedDecoderThreads(int width, int height)
 {
-    return int64_t(width) * height > 1280 * 720 ? 2 : 1;
+    return int64_t(width) * height > 1920 * 1088 ? 2 : 1;
 }

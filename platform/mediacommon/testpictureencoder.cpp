@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,7 @@ extern "C" {
 #include <memory>
 
 namespace {
-constexpr int kEncoderVersion = 1;  // bump when the picture or the settings change
+constexpr int kEncoderVersion = 2;  // bump when the picture or the settings change
 
 const char* EncoderName(EMediaCodec codec)
 {
@@ -109,6 +110,17 @@ void CTestPictureEncoder::DrawPicture(const STestStreamSpec& s, int index, uint8
         for (int col = bx / 2; col < std::min(w, bx + box) / 2; ++col) {
             u[row * (w / 2) + col] = 128;
             v[row * (w / 2) + col] = 128;
+        }
+    // Sensor-like noise over the whole picture, different in every picture, so the stream costs a
+    // decoder what a camera's stream costs (a clean synthetic picture decodes unrealistically fast).
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            uint32_t n = uint32_t(col) * 73856093u ^ uint32_t(row) * 19349663u ^ uint32_t(index) * 83492791u;
+            n ^= n >> 13;
+            n *= 0x5bd1e995u;
+            n ^= n >> 15;
+            const int value = y[row * w + col] + int(n & 7) - 3;
+            y[row * w + col] = uint8_t(std::clamp(value, 16, 235));
         }
     // Text: device, channel, loop time.
     const int scale = std::max(1, h / 144);

@@ -688,31 +688,35 @@ bool CPlaySession::Deliver(AVFrame* picture, uint64_t generation)
     const int w = picture->width & ~1, h = picture->height & ~1;
     if (w <= 0 || h <= 0)
         return false;
-    const size_t size = size_t(w) * size_t(h) * 3 / 2;
-    m_work.resize(size);
-    uint8_t* dst[3] = {m_work.data(), m_work.data() + size_t(w) * h, m_work.data() + size_t(w) * h * 5 / 4};
-    const int dstStride[3] = {w, w / 2, w / 2};
-    if (picture->format == AV_PIX_FMT_YUV420P || picture->format == AV_PIX_FMT_YUVJ420P) {
-        for (int p = 0; p < 3; ++p) {
-            const int rows = p == 0 ? h : h / 2;
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(dst[p] + size_t(r) * dstStride[p], picture->data[p] + size_t(r) * picture->linesize[p],
-                            size_t(dstStride[p]));
-        }
-    } else {
-        m_sws = sws_getCachedContext(m_sws, w, h, AVPixelFormat(picture->format), w, h, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return false;
-        sws_scale(m_sws, picture->data, picture->linesize, 0, h, dst, dstStride);
-    }
-    CColourAdjust::Apply(m_work.data(), w, h, m_settings->brightness.load(), m_settings->contrast.load(),
-                         m_settings->saturation.load(), m_settings->hue.load());
     if (!WaitUntilDue(ts, generation))
         return false;
+    // One contiguous I420 picture per port, written in place: it is also what CatchPic reads.
+    const size_t size = size_t(w) * size_t(h) * 3 / 2;
     {
         std::lock_guard<std::mutex> lock(m_pictureMutex);
-        m_work.swap(m_shown);
+        m_shown.resize(size);
+        uint8_t* dst[3] = {m_shown.data(), m_shown.data() + size_t(w) * h, m_shown.data() + size_t(w) * h * 5 / 4};
+        const int dstStride[3] = {w, w / 2, w / 2};
+        if (picture->format == AV_PIX_FMT_YUV420P || picture->format == AV_PIX_FMT_YUVJ420P) {
+            for (int p = 0; p < 3; ++p) {
+                const int rows = p == 0 ? h : h / 2;
+                if (picture->linesize[p] == dstStride[p]) {
+                    std::memcpy(dst[p], picture->data[p], size_t(rows) * size_t(dstStride[p]));
+                    continue;
+                }
+                for (int r = 0; r < rows; ++r)
+                    std::memcpy(dst[p] + size_t(r) * dstStride[p], picture->data[p] + size_t(r) * picture->linesize[p],
+                                size_t(dstStride[p]));
+            }
+        } else {
+            m_sws = sws_getCachedContext(m_sws, w, h, AVPixelFormat(picture->format), w, h, AV_PIX_FMT_YUV420P,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!m_sws)
+                return false;
+            sws_scale(m_sws, picture->data, picture->linesize, 0, h, dst, dstStride);
+        }
+        CColourAdjust::Apply(m_shown.data(), w, h, m_settings->brightness.load(), m_settings->contrast.load(),
+                             m_settings->saturation.load(), m_settings->hue.load());
         m_shownWidth = w;
         m_shownHeight = h;
     }

@@ -122,7 +122,6 @@ private:
     int64_t m_skipUntilTs = INT64_MIN;
     Clock::time_point m_anchorWall;
     int64_t m_anchorTs = 0;
-    std::vector<uint8_t> m_work;
     std::vector<int16_t> m_pcm;
 
     // the picture on screen; written by the decode thread under m_pictureMutex
