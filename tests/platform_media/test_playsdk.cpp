@@ -427,6 +427,42 @@ private slots:
         QVERIFY(m_api.CloseFile(port));
     }
 
+    void recordedStreamEndMarkAndRemoteSeek()
+    {
+        // Remote playback: a recorded stream paced by its timestamps, an end mark after the last
+        // picture, and a remote seek (SetPlayPos -1) that forgets what is buffered.
+        const int port = 79;
+        SReceiver r;
+        SFileEnd end{&m_api, std::string(), &r};
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, &r));
+        QVERIFY(m_api.SetFileEndCallBack(port, SFileEnd::OnEnd, &end));
+        QVERIFY(m_api.PlayFast(port));
+        QVERIFY(m_api.StartPlay(port, 0));
+        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 10);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 10, 10000);
+        QVERIFY(m_api.PlayPause(port, 1));
+        bytes = Serialize(m_loop, 10, 13);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QCOMPARE(m_api.GetBufferValue(port, PLAYAPI_BUF_SOURCE_FRAMES), 3);
+        QVERIFY(m_api.SetPlayPos(port, -1.0f));
+        QCOMPARE(m_api.GetBufferValue(port, PLAYAPI_BUF_SOURCE_FRAMES), 0);
+        QVERIFY(m_api.PlayPause(port, 0));
+        // The new position starts mid-group: pictures before its key frame (20) are not shown.
+        bytes = Serialize(m_loop, 17, 25);
+        SMediaFrame mark;
+        mark.header.kind = EFrameKind::EndMark;
+        mark.header.timestampMs = kBase + 25 * kStep;
+        AppendFrame(bytes, mark);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 1, 10000);
+        QCOMPARE(r.count.load(), 15);
+        QCOMPARE(r.Indexes().back(), 24);
+        QCOMPARE(r.Indexes()[10], 20);
+        QVERIFY(m_api.CloseStream(port));
+        QVERIFY(m_api.SetFileEndCallBack(port, nullptr, nullptr));
+    }
+
     void decodePassword()
     {
         const int port = 6;
