@@ -69,6 +69,15 @@ CAudioRecorder& CAudioRecorder::Instance()
     return recorder;
 }
 
+CAudioRecorder::~CAudioRecorder()
+{
+    // A tone still running at exit is stopped; a Qt capture cannot be stopped this late (its
+    // application may be gone) and ends with the process.
+    m_stop = true;
+    if (m_tone.joinable())
+        m_tone.join();
+}
+
 bool CAudioRecorder::Open(PlayApiAudioCaptureCallback callback, int bits, int rate, int length, void* user,
                           std::string* error)
 {

@@ -15,6 +15,7 @@ class CQtAudioCapture;
 class CAudioRecorder {
 public:
     static CAudioRecorder& Instance();
+    ~CAudioRecorder();
     bool Open(PlayApiAudioCaptureCallback callback, int bits, int rate, int bufferLength, void* user,
               std::string* error);
     bool Close();
