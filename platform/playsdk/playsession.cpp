@@ -22,6 +22,7 @@ constexpr int kMaxSpeedExp = 4;
 constexpr auto kLiveLateLimit = std::chrono::milliseconds(300);
 constexpr auto kFileLateLimit = std::chrono::milliseconds(500);
 constexpr auto kEarlyLimit = std::chrono::milliseconds(2000);
+constexpr int64_t kLiveMaxBacklogMs = 200;  // the jitter buffer of a live port
 }  // namespace
 
 CPlaySession::CPlaySession(int port, SPortSettings* settings, int mode, size_t bufferSize,
@@ -663,6 +664,12 @@ bool CPlaySession::WaitUntilDue(int64_t ts, uint64_t generation)
             return true;
         }
         const bool live = !m_isFile && m_mode == PLAYAPI_MODE_REALTIME;
+        if (live && !m_queue.empty() && m_queue.back().header.timestampMs - ts > kLiveMaxBacklogMs) {
+            // Live video that piled up (a stall, a burst): catch up instead of keeping the delay.
+            m_anchorWall = now;
+            m_anchorTs = ts;
+            return true;
+        }
         const double speed = live ? 1.0 : std::ldexp(1.0, m_speedExp);
         const auto due = m_anchorWall + std::chrono::microseconds(int64_t(double(ts - m_anchorTs) * 1000.0 / speed));
         if (now > due + (live ? kLiveLateLimit : kFileLateLimit) || due > now + kEarlyLimit) {

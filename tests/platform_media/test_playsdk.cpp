@@ -207,9 +207,14 @@ private slots:
         QVERIFY(OpenLive(port, &r));
         const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 25);
         const size_t step = chunk ? size_t(chunk) : bytes.size();
+        QElapsedTimer timer;
+        timer.start();
         for (size_t at = 0; at < bytes.size(); at += step)
             QVERIFY(m_api.InputData(port, bytes.data() + at, int(std::min(step, bytes.size() - at)), 2));
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 25, 10000);
+        // A second of live video that arrives at once is caught up, not played out at its pace
+        // (which takes 24 * 40 ms); only the small jitter buffer is kept.
+        QVERIFY2(timer.elapsed() < 900, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(r.badSize.load(), 0);
         std::vector<int> expected(25);
         std::iota(expected.begin(), expected.end(), 0);
