@@ -75,6 +75,7 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
     m_pending.clear();
     m_lastPts = -1;
     m_videoWritten = m_skipped = 0;
+    m_parser.Reset();
     if (m_format == ERecordFormat::Raw) {
         m_raw = std::fopen(path.c_str(), "wb");
         if (!m_raw) {
@@ -135,6 +136,27 @@ bool CRecordWriter::Write(const SMediaFrame& frame, std::string* error)
         return StartContainer(error);
     }
     return WritePacket(frame, error);
+}
+
+bool CRecordWriter::WriteStream(const uint8_t* data, size_t length, std::string* error)
+{
+    if (!m_open) {
+        SetError(error, "not open");
+        return false;
+    }
+    m_parser.Feed(data, length);
+    for (;;) {
+        SMediaFrame frame;
+        const CFrameParser::EResult r = m_parser.Next(frame);
+        if (r == CFrameParser::EResult::NeedMore)
+            return true;
+        if (r == CFrameParser::EResult::Error) {
+            ++m_skipped;
+            continue;
+        }
+        if (!Write(frame, error))
+            return false;
+    }
 }
 
 bool CRecordWriter::StartContainer(std::string* error)

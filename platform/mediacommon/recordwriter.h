@@ -3,6 +3,7 @@
 // the video elementary stream as it is (no re-encoding) with timestamps from the frame headers; they
 // hold no audio. Every format starts at the first key frame so the file plays from its first byte.
 #include "frameheader.h"
+#include "frameparser.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,9 @@ public:
     // or size than the first key frame, are skipped. Protected frames must be unscrambled first for
     // AVI/MP4; the raw format keeps them as they are.
     bool Write(const SMediaFrame& frame, std::string* error = nullptr);
+    // The same for framed bytes as they arrive from a stream, in pieces of any size; damaged
+    // stretches are skipped (counted in FramesSkipped).
+    bool WriteStream(const uint8_t* data, size_t length, std::string* error = nullptr);
     // Finishes the file. A container that never received a key frame is removed (false).
     bool Close(std::string* error = nullptr);
 
@@ -54,4 +58,5 @@ private:
     int64_t m_lastPts = -1;
     int64_t m_videoWritten = 0;
     int64_t m_skipped = 0;
+    CFrameParser m_parser;
 };

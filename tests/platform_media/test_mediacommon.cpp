@@ -296,6 +296,7 @@ private slots:
         QTest::newRow("mp4") << 2 << int(EMediaCodec::H264);
         QTest::newRow("mp4 h265") << 2 << int(EMediaCodec::H265);
         QTest::newRow("avi h265") << 1 << int(EMediaCodec::H265);
+        QTest::newRow("raw h265") << 0 << int(EMediaCodec::H265);
     }
 
     void writerFormats()
@@ -317,20 +318,30 @@ private slots:
         const std::string path = m_dir.filePath(QStringLiteral("rec%1_%2").arg(format).arg(codec)).toStdString();
         CRecordWriter w;
         QVERIFY2(w.Open(path, format, &why), why.c_str());
-        // Start mid-GOP: the two delta frames before the next key frame are left out.
+        // Start mid-GOP: the two delta frames before the next key frame are left out. Every other
+        // run takes the frames as a byte stream in odd pieces, as a download receives them.
+        std::vector<uint8_t> stream;
         for (size_t i = 3; i < frames.size(); ++i) {
             SMediaFrame f = frames[i];
             f.header.timestampMs += 1700000000000;
-            QVERIFY(w.Write(f, &why));
+            if (codec == int(EMediaCodec::H265))
+                AppendFrame(stream, f);
+            else
+                QVERIFY(w.Write(f, &why));
             if (i == 10) {
                 SMediaFrame audio;
                 audio.header.codec = EMediaCodec::G711A;
                 audio.header.kind = EFrameKind::Audio;
                 audio.header.timestampMs = f.header.timestampMs;
                 audio.payload.assign(160, 0xD5);
-                QVERIFY(w.Write(audio, &why));
+                if (codec == int(EMediaCodec::H265))
+                    AppendFrame(stream, audio);
+                else
+                    QVERIFY(w.Write(audio, &why));
             }
         }
+        for (size_t at = 0; at < stream.size(); at += 777)
+            QVERIFY(w.WriteStream(stream.data() + at, std::min<size_t>(777, stream.size() - at), &why));
         QVERIFY2(w.Close(&why), why.c_str());
         QCOMPARE(int(w.VideoFramesWritten()), 15);
         CRecordReader r;
