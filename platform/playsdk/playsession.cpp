@@ -122,7 +122,7 @@ bool CPlaySession::InputData(const uint8_t* data, size_t length, int type)
         return false;
     if (type == PLAYAPI_DATA_HEADER)
         return true;
-    if (m_queuedBytes + length > m_bufferSize) {
+    if (m_queuedBytes > 0 && m_queuedBytes + length > m_bufferSize) {  // one oversized piece still goes in
         if (m_mode != PLAYAPI_MODE_REALTIME)
             return false;  // recorded streams: the sender tries again later
         ClearQueueLocked();  // live: drop what is late and start again at the next key frame
@@ -516,6 +516,7 @@ void CPlaySession::ProcessFrame(SMediaFrame& frame, uint64_t generation)
         return;
     }
     if (h.kind == EFrameKind::Audio) {
+        Record(frame, frame);  // kept by the raw format only
         ProcessAudio(frame);
         return;
     }
