@@ -1,0 +1,25 @@
+# SDK manager, bindings and dynamic-DNS look-up, against small fixture libraries built here.
+set(_sdk_fixture_dir ${CMAKE_BINARY_DIR}/tests/sdkfixtures)
+function(_sdk_fixture name source)
+  add_library(${name} SHARED ${CMAKE_CURRENT_LIST_DIR}/fixtures/${source})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${_sdk_fixture_dir} C_VISIBILITY_PRESET hidden)
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+endfunction()
+_sdk_fixture(fakenorv fakenorv.c)
+_sdk_fixture(fakenorv_nologin fakenorv.c FAKE_LACK_LOGIN)
+_sdk_fixture(fakeplay fakeplay.c)
+_sdk_fixture(fakeplay_nopos fakeplay.c FAKE_LACK_PLAYPOS)
+_sdk_fixture(fakeferrox fakeferrox.c)
+
+set(_sdk_env SDK_FIXTURE_DIR=${_sdk_fixture_dir})
+lumora_test(test_sdkinforeader LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdkinforeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sdktestutil.h LIBS lumora_logic TIMEOUT 60)
+lumora_test(test_sdkmanager LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdkmanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sdktestutil.h LIBS lumora_logic TIMEOUT 60 ENV ${_sdk_env})
+lumora_test(test_ddnslookup LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ddnslookup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sdktestutil.h LIBS lumora_logic TIMEOUT 60 ENV ${_sdk_env})
+lumora_test(test_shippedsdkinfo LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_shippedsdkinfo.cpp
+  LIBS lumora_logic TIMEOUT 60)
+add_dependencies(test_sdkmanager fakenorv fakenorv_nologin fakeplay fakeplay_nopos)
+add_dependencies(test_ddnslookup fakeferrox)
+add_dependencies(test_shippedsdkinfo sdkinfo)
