@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "datahelpers.h"
+#include "xmluserinfo.h"
 
 #include <cstring>
 
@@ -36,8 +37,10 @@ DEVICE_INFO* NewRecord(const DEVICE_INFO& from)
 COrganizationData* COrganizationData::GetInstance()
 {
     std::lock_guard<std::mutex> lock(g_instanceLock);
-    if (!g_instance)
+    if (!g_instance) {
         g_instance = new COrganizationData(CAppContext::GetInstance()->strDataFolder);
+        XMLUserInfo createIfMissing; // userinfo.xml exists from the first start on
+    }
     return g_instance;
 }
 
@@ -120,10 +123,12 @@ int COrganizationData::LoadAll()
             LoadDevices();
         }
     }
+    LoadAlarmLinks();
     if (result == XMLDeviceInfo::OK)
         LoadChannelLinks();
     if (m_autosaveThread && !m_doc.isRunning())
         m_doc.start(QThread::InheritPriority);
+    LoadLoginDocuments();
     return result;
 }
 

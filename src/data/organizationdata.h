@@ -1,9 +1,15 @@
 #pragma once
 
+#include "alarmlinkconfig.h"
+#include "backupdrivelist.h"
 #include "deviceinfo.h"
 #include "orgtypes.h"
 #include "runtimetypes.h"
+#include "usernamelist.h"
+#include "xmlbackupmanager.h"
+#include "xmlbackupperiodtimemanager.h"
 #include "xmldeviceinfo.h"
+#include "xmlmonitorscheme.h"
 
 #include <QByteArray>
 #include <QString>
@@ -81,6 +87,30 @@ public:
     // Saves data.xml now, without the cloud groups; 0, -101, -102.
     int SaveDeviceFile();
     int SaveDataFileNow();
+
+    // ---- the other documents of the data folder (alarmlink.xml, MonitorScheme.xml, userlist.xml,
+    // backup.xml, backupPeriod.xml), read by LoadAll. The GUI thread edits them; the alarm handle reads
+    // the alarm links under AlarmLinkLock().
+    CAlarmLinkConfig& AlarmLinkConfig() { return m_alarmLinks; }
+    std::mutex& AlarmLinkLock() { return m_alarmLinkLock; }
+    // Saves alarmlink.xml and returns the real result; -103 when the last load did not read the file
+    // fully and the caller has not agreed to replace it (the operator is asked first).
+    int SaveAlarmLinkConfig(bool overwriteDamaged = false);
+    XMLMonitorScheme& MonitorScheme() { return m_monitorScheme; }
+    CUserNameList& UserNameList() { return m_userNames; }
+    CXmlBackUpManager& BackupManager() { return m_backup; }
+    CXmlBackupPeriodTimeManager& BackupPeriods() { return m_backupPeriods; }
+    CBackupDriveList& BackupDrives() { return m_backupDrives; }
+    // Load results of the last LoadAll (0 or the document's code), so a page can tell the operator.
+    struct DocumentLoads
+    {
+        int alarmLinks = CXmlDocFile::ErrNoPath;
+        int monitorScheme = CXmlDocFile::ErrNoPath;
+        int userNames = CXmlDocFile::ErrNoPath;
+        int backup = CXmlDocFile::ErrNoPath;
+        int backupPeriods = CXmlDocFile::ErrNoPath;
+    };
+    DocumentLoads LastDocumentLoads() const { return m_documentLoads; }
 
     // ---- organisations
     int GetFirstOrganization(ORG_INFO* out);
@@ -194,6 +224,9 @@ private:
     void LoadOrganizations();
     void LoadDevices();
     void LoadChannelLinks();
+    void LoadAlarmLinks();
+    void LoadLoginDocuments();
+    QByteArray DocumentPath(const char* name) const;
     void UnloadLocked();
     void IndexRecord(const DEVICE_INFO* rec);
     void UnindexRecord(const DEVICE_INFO* rec);
@@ -273,4 +306,13 @@ private:
     bool m_sdkCursorValid = false;
     std::mutex m_videoWallLock;
     std::map<int, int> m_videoWall;
+
+    std::mutex m_alarmLinkLock;
+    CAlarmLinkConfig m_alarmLinks;
+    XMLMonitorScheme m_monitorScheme;
+    CUserNameList m_userNames;
+    CXmlBackUpManager m_backup;
+    CXmlBackupPeriodTimeManager m_backupPeriods;
+    CBackupDriveList m_backupDrives;
+    DocumentLoads m_documentLoads;
 };

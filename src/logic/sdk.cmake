@@ -7,4 +7,4 @@ target_sources(lumora_logic PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/playsdkbinding.cpp ${CMAKE_CURRENT_LIST_DIR}/playsdkbinding.h
   ${CMAKE_CURRENT_LIST_DIR}/ddnssettings.cpp ${CMAKE_CURRENT_LIST_DIR}/ddnssettings.h
 )
-target_link_libraries(lumora_logic PUBLIC Qt6::Core Qt6::Network PkgConfig::TINYXML2 ${CMAKE_DL_LIBS})
+target_link_libraries(lumora_logic PUBLIC lumora_data Qt6::Core Qt6::Network PkgConfig::TINYXML2 ${CMAKE_DL_LIBS})

@@ -1,0 +1,184 @@
+#include "accountdocument.h"
+
+#include "xmldocfile.h"
+
+#include <algorithm>
+
+using namespace tinyxml2;
+
+CAccountDocument::CAccountDocument(const QString& path, const char* rootName, const char* listName, const char* itemName)
+    : m_path(path)
+    , m_rootName(rootName)
+    , m_listName(listName)
+    , m_itemName(itemName)
+{
+}
+
+int CAccountDocument::Open(bool createMissing)
+{
+    if (m_path.isEmpty())
+        return CXmlDocFile::ErrNoPath;
+    switch (CXmlDocFile::Load(m_path, m_doc)) {
+    case CXmlDocFile::Unreadable:
+        return CXmlDocFile::ErrFile;
+    case CXmlDocFile::Missing:
+        m_missing = true;
+        if (!createMissing)
+            return CXmlDocFile::ErrFile;
+        BuildDefault();
+        return 0;
+    case CXmlDocFile::Loaded:
+        break;
+    }
+    m_root = m_doc.FirstChildElement(m_rootName);
+    if (!m_root) {
+        CXmlDocFile::KeepAside(m_path);
+        return CXmlDocFile::ErrFile;
+    }
+    return 0;
+}
+
+int CAccountDocument::Write()
+{
+    return CXmlDocFile::Save(m_path, m_doc) ? 0 : CXmlDocFile::ErrFile;
+}
+
+void CAccountDocument::BuildDefault()
+{
+    CXmlDocFile::Begin(m_doc, "utf-8");
+    m_root = m_doc.NewElement(m_rootName);
+    m_doc.InsertEndChild(m_root);
+    XMLElement* maxId = m_doc.NewElement("MaxID");
+    maxId->SetAttribute("value", "0");
+    m_root->InsertEndChild(maxId);
+    m_root->InsertEndChild(m_doc.NewElement(m_listName));
+}
+
+int CAccountDocument::CreateDefaultFile()
+{
+    if (Open(true) == CXmlDocFile::ErrNoPath)
+        return CXmlDocFile::ErrNoPath;
+    BuildDefault();
+    return Write();
+}
+
+void CAccountDocument::CreateIfMissing()
+{
+    if (Open(false) != 0 && m_missing)
+        CreateDefaultFile();
+}
+
+QString CAccountDocument::Lookup(const char* byAttr, const QString& value, const char* wanted)
+{
+    if (Open(false) != 0)
+        return QString();
+    return Attr(Find(byAttr, value), wanted);
+}
+
+int CAccountDocument::ChannelRightsOf(QMap<QString, QString>& rights, const QString& name)
+{
+    if (const int r = Open(false))
+        return r;
+    const XMLElement* item = Find("name", name);
+    if (!item)
+        return -1;
+    GetChannelRights(item, rights);
+    return 0;
+}
+
+int CAccountDocument::RemoveByName(const QString& name)
+{
+    if (const int r = Open(false))
+        return r;
+    XMLElement* item = Find("name", name);
+    if (!item)
+        return -1;
+    item->Parent()->DeleteChild(item);
+    return Write();
+}
+
+XMLElement* CAccountDocument::Find(const char* attrName, const QString& value)
+{
+    return CXmlDocFile::FindByAttribute(m_root, m_itemName, attrName, value);
+}
+
+XMLElement* CAccountDocument::List()
+{
+    XMLElement* list = m_root->FirstChildElement(m_listName);
+    if (!list) {
+        list = m_doc.NewElement(m_listName);
+        m_root->InsertEndChild(list);
+    }
+    return list;
+}
+
+int CAccountDocument::MaxId() const
+{
+    const XMLElement* maxId = m_root ? m_root->FirstChildElement("MaxID") : nullptr;
+    return maxId ? CXmlDocFile::ToInt(maxId->Attribute("value")) : 0;
+}
+
+XMLElement* CAccountDocument::AppendItem()
+{
+    // Ids are never handed out twice: the next id is above MaxID and above every id in the list,
+    // even when the counter was lost or lowered by hand.
+    int last = MaxId();
+    XMLElement* list = List();
+    for (const XMLElement* e = list->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName))
+        last = std::max(last, CXmlDocFile::ToInt(e->Attribute("id")));
+    XMLElement* maxId = m_root->FirstChildElement("MaxID");
+    if (!maxId) {
+        maxId = m_doc.NewElement("MaxID");
+        m_root->InsertFirstChild(maxId);
+    }
+    const QByteArray id = QByteArray::number(last + 1);
+    maxId->SetAttribute("value", id.constData());
+    XMLElement* item = m_doc.NewElement(m_itemName);
+    item->SetAttribute("id", id.constData());
+    list->InsertEndChild(item);
+    return item;
+}
+
+QList<XMLElement*> CAccountDocument::CountedItems()
+{
+    QList<XMLElement*> items;
+    const int maxId = MaxId();
+    XMLElement* list = m_root ? m_root->FirstChildElement(m_listName) : nullptr;
+    for (XMLElement* e = list ? list->FirstChildElement(m_itemName) : nullptr; e; e = e->NextSiblingElement(m_itemName)) {
+        const char* id = e->Attribute("id");
+        const int n = CXmlDocFile::ToInt(id);
+        if (id && n >= 1 && n <= maxId && QByteArray(id) == QByteArray::number(n))
+            items.append(e);
+    }
+    return items;
+}
+
+QString CAccountDocument::Attr(const XMLElement* el, const char* name)
+{
+    return CXmlDocFile::FromUtf8Attr(el, name);
+}
+
+void CAccountDocument::Overwrite(XMLElement* el, const char* name, const QString& value)
+{
+    if (el->Attribute(name))
+        el->SetAttribute(name, value.toUtf8().constData());
+}
+
+void CAccountDocument::SetChannelRights(XMLElement* el, const QMap<QString, QString>* rights)
+{
+    el->DeleteChildren();
+    if (!rights)
+        return;
+    for (auto it = rights->cbegin(); it != rights->cend(); ++it) {
+        XMLElement* chnl = el->GetDocument()->NewElement("chnl");
+        chnl->SetAttribute("id", it.key().toUtf8().constData());
+        chnl->SetAttribute("right", it.value().toUtf8().constData());
+        el->InsertEndChild(chnl);
+    }
+}
+
+void CAccountDocument::GetChannelRights(const XMLElement* el, QMap<QString, QString>& rights)
+{
+    for (const XMLElement* c = el->FirstChildElement(); c; c = c->NextSiblingElement())
+        rights.insert(Attr(c, "id"), Attr(c, "right"));
+}

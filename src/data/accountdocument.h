@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <tinyxml2.h>
+
+// One read of userinfo.xml or roleinfo.xml: root with a MaxID counter and a list of items, each item
+// with its channel rights as chnl children. The user and role operations open one, change it and
+// write it back.
+class CAccountDocument
+{
+public:
+    CAccountDocument(const QString& path, const char* rootName, const char* listName, const char* itemName);
+
+    // 0, -101 (no data folder) or -102 (cannot be read). A missing file is -102 unless createMissing
+    // is set, which starts from the default document (written only by Write). An existing file that
+    // cannot be read is never replaced: it is copied aside and reported.
+    int Open(bool createMissing);
+    bool WasMissing() const { return m_missing; }
+    int Write();
+    void BuildDefault();
+
+    // Whole operations shared by users and roles; each opens the document itself.
+    int CreateDefaultFile();     // replaces the file (an unreadable one is copied aside first)
+    void CreateIfMissing();      // an unreadable file is left alone
+    QString Lookup(const char* byAttr, const QString& value, const char* wanted);
+    int ChannelRightsOf(QMap<QString, QString>& rights, const QString& name);
+    int RemoveByName(const QString& name);
+    // Fills id -> name for the items with a counted id that pass `accept` (the first item of an id wins).
+    template<class Accept>
+    bool NamesOf(QMap<QString, QString>& names, Accept accept)
+    {
+        if (Open(false) != 0)
+            return false;
+        for (const tinyxml2::XMLElement* item : CountedItems()) {
+            const QString id = Attr(item, "id");
+            if (accept(item) && !names.contains(id))
+                names.insert(id, Attr(item, "name"));
+        }
+        return true;
+    }
+
+    tinyxml2::XMLDocument& Doc() { return m_doc; }
+    // The first item whose attribute equals value; never an item for an empty value.
+    tinyxml2::XMLElement* Find(const char* attrName, const QString& value);
+    tinyxml2::XMLElement* List();
+    int MaxId() const;
+    // Appends a new item with the next id; the id is written first.
+    tinyxml2::XMLElement* AppendItem();
+    // Items whose id lies in 1..MaxID, in document order.
+    QList<tinyxml2::XMLElement*> CountedItems();
+
+    static QString Attr(const tinyxml2::XMLElement* el, const char* name);
+    // Overwrites an attribute only where the item has it already.
+    static void Overwrite(tinyxml2::XMLElement* el, const char* name, const QString& value);
+    static void SetChannelRights(tinyxml2::XMLElement* el, const QMap<QString, QString>* rights);
+    static void GetChannelRights(const tinyxml2::XMLElement* el, QMap<QString, QString>& rights);
+
+private:
+    QString m_path;
+    const char* m_rootName;
+    const char* m_listName;
+    const char* m_itemName;
+    tinyxml2::XMLDocument m_doc;
+    tinyxml2::XMLElement* m_root = nullptr;
+    bool m_missing = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "xmlbackupweek.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <vector>
+
+// backupPeriod.xml: the week plan of the backup program's recording periods.
+// Codes as CXmlBackUpManager.
+class CXmlBackupPeriodTimeManager
+{
+public:
+    enum { PathBytes = 256 };
+
+    CXmlBackupPeriodTimeManager() = default;
+    virtual ~CXmlBackupPeriodTimeManager();
+    CXmlBackupPeriodTimeManager(const CXmlBackupPeriodTimeManager&) = delete;
+    CXmlBackupPeriodTimeManager& operator=(const CXmlBackupPeriodTimeManager&) = delete;
+
+    int Load(const char* path);
+    int Save(bool overwriteDamaged = false);
+    bool IsDamaged() const { return m_damaged; }
+
+    void Clear();
+    CXmlBackupWeek* AddWeek(int weekNo);
+    CXmlBackupWeek* FindWeek(int weekNo) const;
+    int GetWeekCount() const { return static_cast<int>(m_weeks.size()); }
+
+private:
+    QByteArray m_path;
+    std::vector<std::unique_ptr<CXmlBackupWeek>> m_weeks;
+    bool m_damaged = false;
+};

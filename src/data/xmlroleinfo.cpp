@@ -1,0 +1,118 @@
+#include "xmlroleinfo.h"
+
+#include "accountdocument.h"
+#include "appcontext.h"
+#include "blowfish.h"
+#include "xmldocfile.h"
+#include "xmluserinfo.h"
+
+using namespace tinyxml2;
+
+namespace {
+
+CAccountDocument RoleDocument()
+{
+    return CAccountDocument(XMLRoleInfo::FilePath(), "RoleInfo", "Roles", "Role");
+}
+
+QString RoleAttr(const char* byAttr, const QString& value, const char* wanted)
+{
+    return RoleDocument().Lookup(byAttr, value, wanted);
+}
+
+} // namespace
+
+XMLRoleInfo::XMLRoleInfo()
+{
+    RoleDocument().CreateIfMissing();
+}
+
+QString XMLRoleInfo::FilePath()
+{
+    const CAppContext* ctx = CAppContext::GetInstance();
+    return ctx->strDataFolder.isEmpty() ? QString() : ctx->strRoleInfoPath;
+}
+
+int XMLRoleInfo::CreateDefaultFile()
+{
+    return RoleDocument().CreateDefaultFile();
+}
+
+QString XMLRoleInfo::GetRoleNameById(const QString& id)
+{
+    return RoleAttr("id", id, "name");
+}
+
+QString XMLRoleInfo::GetRoleIdByName(const QString& name)
+{
+    return RoleAttr("name", name, "id");
+}
+
+QString XMLRoleInfo::GetRoleRight(const QString& name)
+{
+    return RoleAttr("name", name, "right");
+}
+
+QString XMLRoleInfo::GetRoleDesc(const QString& name)
+{
+    return RoleAttr("name", name, "desc");
+}
+
+int XMLRoleInfo::GetRoleChannelRights(QMap<QString, QString>& rights, const QString& name)
+{
+    return RoleDocument().ChannelRightsOf(rights, name);
+}
+
+bool XMLRoleInfo::GetRoleNames(QMap<QString, QString>& names)
+{
+    return RoleDocument().NamesOf(names, [](const XMLElement*) { return true; });
+}
+
+int XMLRoleInfo::AddRole(const ROLE_INFO& role)
+{
+    if (role.name.isEmpty())
+        return -1;
+    CAccountDocument d = RoleDocument();
+    if (const int r = d.Open(true))
+        return r;
+    XMLElement* el = d.AppendItem();
+    el->SetAttribute("name", role.name.toUtf8().constData());
+    el->SetAttribute("right", role.right.toUtf8().constData());
+    el->SetAttribute("desc", role.desc.toUtf8().constData());
+    CAccountDocument::SetChannelRights(el, &role.chnlRights);
+    return d.Write();
+}
+
+int XMLRoleInfo::ModifyRole(const QString& id, const QString& name, const QString& desc, const QString& right,
+                            const QMap<QString, QString>* chnlRights)
+{
+    CAccountDocument d = RoleDocument();
+    if (const int r = d.Open(false))
+        return r;
+    XMLElement* el = d.Find("id", id);
+    if (!el)
+        return -1;
+    QString maskText;
+    if (DecryptPasswordFromHex(right, maskText, name) != 1)
+        return -1; // a right that does not decipher grants nothing and trims nobody
+    CAccountDocument::Overwrite(el, "name", name);
+    CAccountDocument::Overwrite(el, "desc", desc);
+    CAccountDocument::Overwrite(el, "right", right);
+    CAccountDocument::SetChannelRights(el, chnlRights);
+    // The users are trimmed first: a role is never wider than what its users were cut to.
+    if (const int r = XMLUserInfo::LimitUserRights(CXmlDocFile::ToInt(id.toUtf8().constData()),
+                                                   CXmlDocFile::ToInt(maskText.toUtf8().constData())))
+        return r;
+    return d.Write();
+}
+
+int XMLRoleInfo::DeleteRole(const QString& name)
+{
+    const QString id = GetRoleIdByName(name);
+    if (id.isEmpty())
+        return -1;
+    // Users of the role go with it; when their document cannot be changed the role stays too.
+    if (const int r = XMLUserInfo::DeleteUsersOfRole(CXmlDocFile::ToInt(id.toUtf8().constData())))
+        return r;
+    return RoleDocument().RemoveByName(name);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+
+// A user record as the users page and the first-run wizard pass it.
+struct USER_INFO
+{
+    QString name;
+    QString pwd; // enciphered password (suffix: the user name)
+    int32_t roleID = 0;
+    QString right; // enciphered menu-right mask (suffix: the user name)
+    QString desc;
+    QMap<QString, QString> chnlRights;
+};
+
+// userinfo.xml. Every operation reads the document afresh and writes it back when it changes it.
+// Results: 0 success; -1 no such user or refused; -101 no data folder; -102 the document cannot be
+// read (it is then kept and copied to "userinfo.xml.bad") or written. An empty name matches no user.
+class XMLUserInfo
+{
+public:
+    // Creates the default document when there is none (an unreadable one is kept).
+    XMLUserInfo();
+    virtual ~XMLUserInfo() = default;
+
+    static QString FilePath();
+    static int CreateDefaultFile();
+
+    static bool UserExists(const QString& name);
+    static QString GetUserPassword(const QString& name);
+    static QString GetUserRoleId(const QString& name);
+    static QString GetUserId(const QString& name);
+    static QString GetUserRight(const QString& name);
+    static QString GetUserDesc(const QString& name);
+    static int GetUserChannelRights(QMap<QString, QString>& rights, const QString& name);
+    static bool GetUserNamesOfRole(QMap<QString, QString>& names, const QString& roleId);
+
+    static int AddUser(const USER_INFO& user);
+    static int ModifyUser(const QString& id, const QString& name, int roleId, const QString& desc,
+                          const QString& right, const QMap<QString, QString>* chnlRights);
+    static int ModifyUserWithPassword(const QString& id, const QString& name, int roleId, const QString& pwd,
+                                      const QString& desc, const QString& right,
+                                      const QMap<QString, QString>* chnlRights);
+    // False when the document cannot be read (result -102: the caller tells the operator), when no
+    // user has that name (-1) or when writing fails (-102).
+    static bool SetPassword(const QString& name, const QString& pwd, int* result = nullptr);
+    static int DeleteUser(const QString& name);
+    static int DeleteUsersOfRole(int roleId);
+    // ANDs the own menu mask of every user of the role with mask.
+    static int LimitUserRights(int roleId, int mask);
+};

@@ -1,0 +1,293 @@
+#include <QtTest>
+
+#include "appcontext.h"
+#include "blowfish.h"
+#include "docfixture.h"
+#include "xmldocfile.h"
+#include "xmlroleinfo.h"
+#include "xmluserinfo.h"
+
+using docfixture::ReadFile;
+using docfixture::WriteFile;
+
+namespace {
+const QByteArray kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n";
+
+QString Enc(const QString& text, const QString& suffix)
+{
+    QString hex;
+    EncryptPasswordToHex(text, hex, suffix);
+    return hex;
+}
+
+QString Dec(const QString& hex, const QString& suffix)
+{
+    QString text;
+    return DecryptPasswordFromHex(hex, text, suffix) == 1 ? text : QStringLiteral("<refused>");
+}
+
+ROLE_INFO Role(const QString& name, int mask, const QString& desc = QString())
+{
+    ROLE_INFO r;
+    r.name = name;
+    r.right = Enc(QString::number(mask), name);
+    r.desc = desc;
+    return r;
+}
+
+USER_INFO User(const QString& name, int roleId, int mask, const QString& pwd = QStringLiteral("pw"))
+{
+    USER_INFO u;
+    u.name = name;
+    u.pwd = Enc(pwd, name);
+    u.roleID = roleId;
+    u.right = Enc(QString::number(mask), name);
+    u.desc = name + " user";
+    return u;
+}
+
+int UserMask(const QString& name)
+{
+    return Dec(XMLUserInfo::GetUserRight(name), name).toInt();
+}
+} // namespace
+
+class TestUsersAndRoles : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_root;
+    QString m_users;
+    QString m_roles;
+
+    void FirstRun()
+    {
+        QCOMPARE(XMLRoleInfo::CreateDefaultFile(), 0);
+        QCOMPARE(XMLRoleInfo::AddRole(Role("admin", 65535, "admin role")), 0);
+        QCOMPARE(XMLUserInfo::CreateDefaultFile(), 0);
+        USER_INFO admin = User("admin", 1, 65535, "secret");
+        admin.desc = "admin user";
+        QCOMPARE(XMLUserInfo::AddUser(admin), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir(m_root.path()).mkpath("bin"));
+        QVERIFY(QDir(m_root.path()).mkpath("Organization"));
+        CAppContext::SetProgramFolder(m_root.path() + "/bin");
+        m_users = XMLUserInfo::FilePath();
+        m_roles = XMLRoleInfo::FilePath();
+        QCOMPARE(m_users, QDir(m_root.path()).absoluteFilePath("Organization/userinfo.xml"));
+        QCOMPARE(m_roles, QDir(m_root.path()).absoluteFilePath("Organization/roleinfo.xml"));
+    }
+    void init()
+    {
+        for (const QString& f : {m_users, m_roles, m_users + ".bad", m_roles + ".bad"})
+            QFile::remove(f);
+    }
+
+    void firstRunGivesAdministratorIdOne()
+    {
+        XMLUserInfo construct; // the store creates a missing users document
+        QCOMPARE(ReadFile(m_users), kHeader + "<UserInfo>\n    <MaxID value=\"0\" />\n    <Users />\n</UserInfo>\n");
+        FirstRun();
+        QCOMPARE(ReadFile(m_roles), kHeader + "<RoleInfo>\n    <MaxID value=\"1\" />\n    <Roles>\n"
+                                              "        <Role id=\"1\" name=\"admin\" right=\"" + Enc("65535", "admin").toLatin1()
+                                              + "\" desc=\"admin role\" />\n    </Roles>\n</RoleInfo>\n");
+        QCOMPARE(ReadFile(m_users), kHeader + "<UserInfo>\n    <MaxID value=\"1\" />\n    <Users>\n"
+                                              "        <User id=\"1\" name=\"admin\" pwd=\"" + Enc("secret", "admin").toLatin1()
+                                              + "\" roleID=\"1\" right=\"" + Enc("65535", "admin").toLatin1()
+                                              + "\" desc=\"admin user\" />\n    </Users>\n</UserInfo>\n");
+        QCOMPARE(XMLRoleInfo::GetRoleIdByName("admin"), QStringLiteral("1"));
+        QCOMPARE(XMLUserInfo::GetUserId("admin"), QStringLiteral("1"));
+        QCOMPARE(XMLUserInfo::GetUserRoleId("admin"), QStringLiteral("1"));
+        QVERIFY(PasswordMatchesHex("secret", XMLUserInfo::GetUserPassword("admin"), "admin"));
+        QCOMPARE(UserMask("admin"), 65535);
+        QCOMPARE(XMLRoleInfo::GetRoleNameById("1"), QStringLiteral("admin"));
+        QCOMPARE(XMLRoleInfo::GetRoleDesc("admin"), QStringLiteral("admin role"));
+        QCOMPARE(QFile(m_users).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    }
+
+    void idsAreNeverReused()
+    {
+        FirstRun();
+        QCOMPARE(XMLRoleInfo::AddRole(Role("r2", 1)), 0);
+        QCOMPARE(XMLRoleInfo::DeleteRole("r2"), 0);
+        QCOMPARE(XMLRoleInfo::AddRole(Role("r3", 1)), 0);
+        QCOMPARE(XMLRoleInfo::GetRoleIdByName("r3"), QStringLiteral("3"));
+        QMap<QString, QString> names;
+        QVERIFY(XMLRoleInfo::GetRoleNames(names));
+        QCOMPARE(names.keys(), (QStringList{"1", "3"}));
+        QCOMPARE(XMLRoleInfo::AddRole(Role("", 1)), -1);
+    }
+
+    void channelRightsInKeyOrder()
+    {
+        FirstRun();
+        ROLE_INFO r = Role("viewer", 0x8000);
+        r.chnlRights = {{"3", "1"}, {"10", "3"}};
+        QCOMPARE(XMLRoleInfo::AddRole(r), 0);
+        const QByteArray text = ReadFile(m_roles);
+        QVERIFY(text.contains("<chnl id=\"10\" right=\"3\" />\n            <chnl id=\"3\" right=\"1\" />"));
+        QMap<QString, QString> rights;
+        QCOMPARE(XMLRoleInfo::GetRoleChannelRights(rights, "viewer"), 0);
+        QCOMPARE(rights, r.chnlRights);
+
+        USER_INFO u = User("bob", 2, 0x8000);
+        u.chnlRights = {{"5:0", "31"}};
+        QCOMPARE(XMLUserInfo::AddUser(u), 0);
+        QMap<QString, QString> mine;
+        QCOMPARE(XMLUserInfo::GetUserChannelRights(mine, "bob"), 0);
+        QCOMPARE(mine, u.chnlRights);
+        QMap<QString, QString> ofRole;
+        QVERIFY(XMLUserInfo::GetUserNamesOfRole(ofRole, "2"));
+        QCOMPARE(ofRole.value("2"), QStringLiteral("bob"));
+    }
+
+    void emptyNamesNeverMatch()
+    {
+        FirstRun();
+        // A user and role whose names are empty in the file are not found by an empty name either.
+        QByteArray users = ReadFile(m_users);
+        users.replace("<User id=\"1\" name=\"admin\"", "<User id=\"1\" name=\"\"");
+        QVERIFY(WriteFile(m_users, users));
+        QVERIFY(!XMLUserInfo::UserExists(""));
+        QVERIFY(XMLUserInfo::GetUserPassword("").isEmpty());
+        QVERIFY(XMLUserInfo::GetUserRight("").isEmpty());
+        QVERIFY(XMLUserInfo::GetUserId("").isEmpty());
+        QVERIFY(!XMLUserInfo::SetPassword("", Enc("x", "")));
+        QCOMPARE(XMLUserInfo::DeleteUser(""), -1);
+        QMap<QString, QString> rights{{"keep", "1"}};
+        QCOMPARE(XMLUserInfo::GetUserChannelRights(rights, ""), -1);
+        QCOMPARE(rights.size(), 1);
+        QVERIFY(XMLRoleInfo::GetRoleIdByName("").isEmpty());
+        QVERIFY(XMLRoleInfo::GetRoleRight("").isEmpty());
+        QCOMPARE(XMLRoleInfo::DeleteRole(""), -1);
+        QCOMPARE(ReadFile(m_users), users);
+    }
+
+    void roleChangeTrimsUsers_data()
+    {
+        QTest::addColumn<int>("roleMask");
+        QTest::addColumn<int>("userMask");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("narrowed to live view and playback") << 0xC000 << 0xFFFF << 0xC000;
+        QTest::newRow("user already inside") << 0xC000 << 0x8000 << 0x8000;
+        QTest::newRow("disjoint") << 0x0001 << 0x8000 << 0;
+        QTest::newRow("unchanged role still trims") << 0xFFFF << 0x0101 << 0x0101;
+    }
+    void roleChangeTrimsUsers()
+    {
+        QFETCH(int, roleMask);
+        QFETCH(int, userMask);
+        QFETCH(int, expected);
+        FirstRun();
+        QCOMPARE(XMLRoleInfo::AddRole(Role("ops", 0xFFFF)), 0);
+        QCOMPARE(XMLUserInfo::AddUser(User("carol", 2, userMask)), 0);
+        QCOMPARE(XMLUserInfo::AddUser(User("dave", 2, 0xFFFF)), 0);
+        QCOMPARE(XMLUserInfo::AddUser(User("erin", 1, 0xFFFF)), 0);
+        const QMap<QString, QString> chnl{{"1:0", "1"}};
+        QCOMPARE(XMLRoleInfo::ModifyRole("2", "ops", "operators", Enc(QString::number(roleMask), "ops"), &chnl), 0);
+        QCOMPARE(UserMask("carol"), expected);
+        QCOMPARE(UserMask("dave"), roleMask);
+        QCOMPARE(UserMask("erin"), 0xFFFF); // other roles keep their masks
+        QCOMPARE(UserMask("admin"), 0xFFFF);
+        QCOMPARE(XMLRoleInfo::GetRoleDesc("ops"), QStringLiteral("operators"));
+        QMap<QString, QString> rights;
+        XMLRoleInfo::GetRoleChannelRights(rights, "ops");
+        QCOMPARE(rights, chnl);
+    }
+
+    void roleChangeWithForeignCipherIsRefused()
+    {
+        FirstRun();
+        QCOMPARE(XMLRoleInfo::AddRole(Role("ops", 0xFFFF)), 0);
+        QCOMPARE(XMLUserInfo::AddUser(User("carol", 2, 0xFFFF)), 0);
+        const QByteArray roles = ReadFile(m_roles);
+        QCOMPARE(XMLRoleInfo::ModifyRole("2", "ops", "d", Enc("1", "xyz"), nullptr), -1);
+        QCOMPARE(XMLRoleInfo::ModifyRole("9", "ops", "d", Enc("1", "ops"), nullptr), -1);
+        QCOMPARE(ReadFile(m_roles), roles);
+        QCOMPARE(UserMask("carol"), 0xFFFF);
+    }
+
+    void deletingRoleDeletesItsUsers()
+    {
+        FirstRun();
+        QCOMPARE(XMLRoleInfo::AddRole(Role("ops", 0xFFFF)), 0);
+        QCOMPARE(XMLUserInfo::AddUser(User("carol", 2, 1)), 0);
+        QCOMPARE(XMLUserInfo::AddUser(User("dave", 2, 1)), 0);
+        QCOMPARE(XMLUserInfo::AddUser(User("erin", 1, 1)), 0);
+        QCOMPARE(XMLRoleInfo::DeleteRole("ops"), 0);
+        QVERIFY(!XMLUserInfo::UserExists("carol"));
+        QVERIFY(!XMLUserInfo::UserExists("dave"));
+        QVERIFY(XMLUserInfo::UserExists("erin"));
+        QVERIFY(XMLRoleInfo::GetRoleIdByName("ops").isEmpty());
+        QCOMPARE(XMLRoleInfo::DeleteRole("ops"), -1);
+        QCOMPARE(XMLUserInfo::AddUser(User("fay", 1, 1)), 0);
+        QCOMPARE(XMLUserInfo::GetUserId("fay"), QStringLiteral("5"));
+    }
+
+    void modifyAndPassword()
+    {
+        FirstRun();
+        QCOMPARE(XMLUserInfo::AddUser(User("carol", 1, 1, "old")), 0);
+        const QString id = XMLUserInfo::GetUserId("carol");
+        QCOMPARE(XMLUserInfo::ModifyUser(id, "carol", 1, "changed", Enc("3", "carol"), nullptr), 0);
+        QVERIFY(PasswordMatchesHex("old", XMLUserInfo::GetUserPassword("carol"), "carol"));
+        QCOMPARE(XMLUserInfo::GetUserDesc("carol"), QStringLiteral("changed"));
+        QCOMPARE(UserMask("carol"), 3);
+        QCOMPARE(XMLUserInfo::ModifyUserWithPassword(id, "carol", 1, Enc("new", "carol"), "d", Enc("3", "carol"), nullptr), 0);
+        QVERIFY(PasswordMatchesHex("new", XMLUserInfo::GetUserPassword("carol"), "carol"));
+        QCOMPARE(XMLUserInfo::ModifyUser("77", "x", 1, "d", "r", nullptr), -1);
+
+        const QByteArray before = ReadFile(m_users);
+        int result = 0;
+        QVERIFY(!XMLUserInfo::SetPassword("nobody", Enc("x", "nobody"), &result));
+        QCOMPARE(result, -1);
+        QCOMPARE(ReadFile(m_users), before);
+        QVERIFY(XMLUserInfo::SetPassword("admin", Enc("reset", "admin"), &result));
+        QCOMPARE(result, 0);
+        QVERIFY(PasswordMatchesHex("reset", XMLUserInfo::GetUserPassword("admin"), "admin"));
+        QCOMPARE(XMLUserInfo::DeleteUser("carol"), 0);
+        QVERIFY(!XMLUserInfo::UserExists("carol"));
+    }
+
+    void unreadableDocumentsAreKept()
+    {
+        FirstRun();
+        const QByteArray junk = ReadFile(m_users).left(60);
+        QVERIFY(WriteFile(m_users, junk));
+        QCOMPARE(XMLUserInfo::AddUser(User("mallory", 1, 0xFFFF)), -102);
+        QVERIFY(!XMLUserInfo::UserExists("admin"));
+        int result = 0;
+        QVERIFY(!XMLUserInfo::SetPassword("admin", Enc("x", "admin"), &result));
+        QCOMPARE(result, -102); // the caller tells the operator
+        QCOMPARE(XMLRoleInfo::DeleteRole("admin"), -102); // the users of the role cannot go, so the role stays
+        QCOMPARE(XMLRoleInfo::GetRoleIdByName("admin"), QStringLiteral("1"));
+        QCOMPARE(XMLRoleInfo::ModifyRole("1", "admin", "d", Enc("1", "admin"), nullptr), -102);
+        QCOMPARE(XMLRoleInfo::GetRoleDesc("admin"), QStringLiteral("admin role"));
+        { XMLUserInfo construct; }
+        QCOMPARE(ReadFile(m_users), junk);
+        QCOMPARE(ReadFile(m_users + ".bad"), junk);
+
+        QVERIFY(WriteFile(m_roles, kHeader + "<Something />"));
+        QCOMPARE(XMLRoleInfo::AddRole(Role("r", 1)), -102);
+        QMap<QString, QString> names;
+        QVERIFY(!XMLRoleInfo::GetRoleNames(names));
+        QCOMPARE(ReadFile(m_roles), kHeader + "<Something />");
+    }
+
+    void missingDocumentsOnAdd()
+    {
+        // Adding to a missing document starts from the default one.
+        QCOMPARE(XMLRoleInfo::AddRole(Role("admin", 65535)), 0);
+        QCOMPARE(XMLRoleInfo::GetRoleIdByName("admin"), QStringLiteral("1"));
+        QMap<QString, QString> names;
+        QVERIFY(!XMLUserInfo::GetUserNamesOfRole(names, "1")); // users document still missing
+        QCOMPARE(XMLRoleInfo::DeleteRole("admin"), 0);       // no users to delete
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUsersAndRoles)
+#include "test_usersandroles.moc"

@@ -1,0 +1,280 @@
+#include "fakemodule.h"
+
+#include <QSemaphore>
+#include <QtTest>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+Inner_Envelope_t MakeRequest(int code, int seq, int source, int dest)
+{
+    Inner_Envelope_t env;
+    env.msg.code = code;
+    env.msg.kind = MSG_KIND_REQUEST;
+    env.msg.seqId = seq;
+    env.msg.deviceId = 42;
+    env.msg.arg1 = 3;
+    Inner_Msg_t::SetBlockText(env.msg.block1, "10.0.0.1");
+    env.source = source;
+    env.dest = dest;
+    return env;
+}
+} // namespace
+
+class TestProcessBase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void messageFieldsByPosition();
+    void blockTextIsBoundedOnCharacterBoundary();
+    void replyRule_data();
+    void replyRule();
+    void replyReachesOnAckOnce();
+    void idsStartAtOneAndAbsentContextIsRefused();
+    void sendWithoutRouterIsRefused();
+    void unansweredRequestTimesOutWithMinusOne();
+    void parkedRequestNeverResumedIsAnsweredMinusOne();
+    void timeoutOnRunningThread();
+    void stopFinishesEnvelopeInHandAndLeavesTheRest();
+};
+
+void TestProcessBase::messageFieldsByPosition()
+{
+    Inner_Msg_t m;
+    for (int pos = 0; pos < Inner_Msg_t::kSize; pos += 4)
+        QCOMPARE(m.IntAt(pos), 0);
+    m.deviceId = 9;
+    m.contextId = 77;
+    QCOMPARE(m.IntAt(40), 9);
+    QCOMPARE(m.IntAt(828), 77);
+    QVERIFY(m.SetIntAt(44, 123));
+    QCOMPARE(m.value, 123);
+    QVERIFY(!m.SetIntAt(830, 1));
+    QVERIFY(!m.SetIntAt(832, 1));
+    QVERIFY(!m.SetIntAt(-4, 1));
+    QCOMPARE(m.IntAt(832), 0);
+
+    // Crosses threads by value through a queued signal argument.
+    RegisterLogicMetaTypes();
+    QVariant v = QVariant::fromValue(m);
+    QCOMPARE(v.value<Inner_Msg_t>().contextId, 77);
+    QVERIFY(QMetaType::fromName("Inner_Msg_t").isValid());
+}
+
+void TestProcessBase::blockTextIsBoundedOnCharacterBoundary()
+{
+    Inner_Msg_t m;
+    std::memset(m.block2, 'x', sizeof m.block2);
+    QByteArray text(254, 'a');
+    text += QString::fromUtf8("\xC3\xA9\xC3\xA9").toUtf8(); // two 2-byte characters
+    Inner_Msg_t::SetBlockText(m.block2, text);
+    const QByteArray stored = Inner_Msg_t::BlockText(m.block2);
+    QCOMPARE(stored.size(), 254); // the first é would need bytes 254 and 255
+    QCOMPARE(m.block2[255], '\0');
+    QVERIFY(QString::fromUtf8(stored).toUtf8() == stored);
+
+    Inner_Msg_t::SetBlockText(m.block2, "short");
+    QCOMPARE(Inner_Msg_t::BlockText(m.block2), QByteArray("short"));
+    QCOMPARE(m.block2[100], '\0'); // the old text is cleared, not left behind
+}
+
+void TestProcessBase::replyRule_data()
+{
+    QTest::addColumn<int>("handlerResult");
+    QTest::newRow("0: replied itself or none due") << 0;
+    QTest::newRow("-1: automatic reply") << -1;
+    QTest::newRow("7: automatic reply") << 7;
+}
+
+void TestProcessBase::replyRule()
+{
+    QFETCH(int, handlerResult);
+    CRouterProbe router;
+    CFakeModule module(&router, [=](CFakeModule&, const Inner_Envelope_t&) { return handlerResult; });
+
+    const Inner_Envelope_t request = MakeRequest(403, 55, MODULE_GUI, MODULE_PLAYBACK);
+    CProcessBase::PostMsg(&module, request);
+    QCOMPARE(module.ProcessOne(), 0);
+    QCOMPARE(module.ProcessOne(), 1);
+
+    const auto routed = router.Drain();
+    if (handlerResult == 0) {
+        QVERIFY(routed.isEmpty());
+        return;
+    }
+    QCOMPARE(routed.size(), 1);
+    const Inner_Envelope_t& reply = routed[0];
+    QCOMPARE(reply.msg.kind, int(MSG_KIND_REPLY));
+    QCOMPARE(reply.msg.result, handlerResult);
+    QCOMPARE(reply.msg.code, 403);
+    QCOMPARE(reply.msg.seqId, 55);
+    QCOMPARE(reply.msg.deviceId, 42);
+    QCOMPARE(Inner_Msg_t::BlockText(reply.msg.block1), QByteArray("10.0.0.1"));
+    QCOMPARE(reply.source, int(MODULE_PLAYBACK));
+    QCOMPARE(reply.dest, int(MODULE_GUI));
+    QCOMPARE(module.PendingCount(), 0); // an automatic reply creates no pending entry
+}
+
+void TestProcessBase::replyReachesOnAckOnce()
+{
+    CRouterProbe router;
+    CFakeModule module(&router);
+    Inner_Envelope_t out = MakeRequest(202, 0, MODULE_CONFIGURE, MODULE_LOGIN);
+    QCOMPARE(module.SendMsg(out), 0);
+    QCOMPARE(out.msg.seqId, 1);
+    QCOMPARE(module.PendingCount(), 1);
+    QCOMPARE(router.Drain().size(), 1);
+
+    Inner_Envelope_t reply;
+    CProcessBase::MakeAck(out, reply, 0);
+    CProcessBase::PostMsg(&module, reply);
+    CProcessBase::PostMsg(&module, reply);
+    while (module.ProcessOne() == 0) {
+    }
+    QCOMPARE(module.Acks().size(), 1);
+    QCOMPARE(module.AckedRequests()[0].msg.code, 202);
+    QCOMPARE(module.PendingCount(), 0);
+}
+
+void TestProcessBase::idsStartAtOneAndAbsentContextIsRefused()
+{
+    CRouterProbe router;
+    CFakeModule a(&router), b(&router);
+    QCOMPARE(a.NextSequence(), 1);
+    QCOMPARE(a.NextSequence(), 2);
+    QCOMPARE(b.NextSequence(), 1); // per module
+
+    const Inner_Envelope_t parked = MakeRequest(261, 9, MODULE_GUI, MODULE_CONFIGURE);
+    QCOMPARE(a.StoreContext(parked), 1);
+    QCOMPARE(a.StoreContext(parked), 2);
+    Inner_Envelope_t out;
+    out.msg.code = -5;
+    QCOMPARE(a.TakeContext(3, out), -1);
+    QCOMPARE(out.msg.code, -5); // untouched
+    QCOMPARE(a.ContextCount(), 2);
+    QCOMPARE(a.TakeContext(1, out), 0);
+    QCOMPARE(out.msg.seqId, 9);
+    QCOMPARE(a.TakeContext(1, out), -1);
+}
+
+void TestProcessBase::sendWithoutRouterIsRefused()
+{
+    CFakeModule lonely(nullptr);
+    Inner_Envelope_t out = MakeRequest(202, 0, MODULE_CONFIGURE, MODULE_LOGIN);
+    QCOMPARE(lonely.SendMsg(out), -1);
+    QCOMPARE(lonely.PendingCount(), 0);
+    QCOMPARE(lonely.NextSequence(), 1); // no sequence id was taken
+}
+
+void TestProcessBase::unansweredRequestTimesOutWithMinusOne()
+{
+    CTestClock clock;
+    CRouterProbe router;
+    CFakeModule module(&router);
+    module.SetClock(clock.Fn());
+    module.SetReplyTimeoutMs(5000);
+
+    Inner_Envelope_t out = MakeRequest(202, 0, MODULE_CONFIGURE, MODULE_LOGIN);
+    module.SendMsg(out);
+    clock.now += 4999;
+    module.ExpireStale();
+    QVERIFY(module.Acks().isEmpty());
+    QCOMPARE(module.PendingCount(), 1);
+
+    clock.now += 1;
+    module.ExpireStale();
+    QCOMPARE(module.Acks().size(), 1);
+    const Inner_Envelope_t reply = module.Acks()[0];
+    QCOMPARE(reply.msg.result, -1);
+    QCOMPARE(reply.msg.kind, int(MSG_KIND_REPLY));
+    QCOMPARE(reply.msg.seqId, out.msg.seqId);
+    QCOMPARE(module.AckedRequests()[0].msg.code, 202);
+    QCOMPARE(module.PendingCount(), 0);
+
+    // The real reply arriving late is dropped: the request was answered once.
+    Inner_Envelope_t late;
+    CProcessBase::MakeAck(out, late, 0);
+    CProcessBase::PostMsg(&module, late);
+    module.ProcessOne();
+    QCOMPARE(module.Acks().size(), 1);
+}
+
+void TestProcessBase::parkedRequestNeverResumedIsAnsweredMinusOne()
+{
+    CTestClock clock;
+    CRouterProbe router;
+    CFakeModule module(&router);
+    module.SetClock(clock.Fn());
+    module.SetReplyTimeoutMs(1000);
+
+    const int ctx = module.StoreContext(MakeRequest(402, 31, MODULE_GUI, MODULE_PLAYBACK));
+    Inner_Envelope_t note = MakeRequest(9, 0, MODULE_PLAYBACK, MODULE_GUI);
+    note.msg.kind = MSG_KIND_NOTIFY;
+    module.StoreContext(note);
+    clock.now += 1000;
+    module.ExpireStale();
+
+    const auto routed = router.Drain();
+    QCOMPARE(routed.size(), 1); // a parked notification expects no answer
+    QCOMPARE(routed[0].msg.seqId, 31);
+    QCOMPARE(routed[0].msg.result, -1);
+    QCOMPARE(routed[0].dest, int(MODULE_GUI));
+    Inner_Envelope_t gone;
+    QCOMPARE(module.TakeContext(ctx, gone), -1);
+}
+
+void TestProcessBase::timeoutOnRunningThread()
+{
+    CTestClock clock;
+    CRouterProbe router;
+    CFakeModule module(&router);
+    module.SetClock(clock.Fn());
+    module.SetReplyTimeoutMs(30000);
+    module.Start();
+
+    Inner_Envelope_t out = MakeRequest(202, 0, MODULE_CONFIGURE, MODULE_LOGIN);
+    module.SendMsg(out);
+    clock.now += 30000;
+    module.Wake();
+    QTRY_COMPARE_WITH_TIMEOUT(module.Acks().size(), 1, 5000);
+    QCOMPARE(module.Acks()[0].msg.result, -1);
+    QVERIFY(module.Stop(5000));
+}
+
+void TestProcessBase::stopFinishesEnvelopeInHandAndLeavesTheRest()
+{
+    QSemaphore entered, release;
+    std::atomic<bool> finished{false};
+    CRouterProbe router;
+    CFakeModule module(&router, [&](CFakeModule&, const Inner_Envelope_t&) {
+        entered.release();
+        release.tryAcquire(1, 10000);
+        finished = true;
+        return 0;
+    });
+    module.Start();
+    for (int i = 0; i < 3; ++i)
+        CProcessBase::PostMsg(&module, MakeRequest(160, i + 1, MODULE_GUI, MODULE_REALPLAY));
+    QVERIFY(entered.tryAcquire(1, 10000));
+
+    std::atomic<bool> stopReturned{false};
+    bool joined = false;
+    std::thread stopper([&] {
+        joined = module.Stop(10000);
+        stopReturned = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(module.StopRequested(), 5000);
+    QVERIFY(!finished);
+    QVERIFY(!stopReturned);
+    release.release();
+    stopper.join();
+    QVERIFY(stopReturned);
+    QVERIFY(joined);
+    QVERIFY(finished);
+    QCOMPARE(module.Requests().size(), 1);
+    QCOMPARE(module.QueueSize(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestProcessBase)
+#include "test_processbase.moc"
