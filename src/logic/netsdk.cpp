@@ -94,18 +94,19 @@ bool CNetSdk::SendPtzCtrl(int loginId, int channel, int command, const void* par
     return CallBool("Norv_SendPtzCtrl", loginId, channel, command, param, block, withBlock, int(reserved));
 }
 
-int CNetSdk::QueryRecrodFile(const void* query, NetSdkRecordAnswerCallback callback, void* user)
+int CNetSdk::QueryRecrodFile(const PLAYBACK_QUERY* query, NetSdkRecordAnswerCallback callback, void* user)
 {
     return CallInt("Norv_QueryRecrodFile", query, callback, user);
 }
 
-int CNetSdk::PlaybackByRecordFile(int loginId, int channel, const void* file, NetSdkProgressCallback progress,
+int CNetSdk::PlaybackByRecordFile(int loginId, int channel, const VG_Record_File_Info* file,
+                                  NetSdkProgressCallback progress,
                                   NetSdkStreamDataCallback data, void* user)
 {
     return CallInt("Norv_PlaybackByRecordFile", loginId, channel, file, progress, data, user);
 }
 
-int CNetSdk::DownLoadByRecordFile(int loginId, int channel, const void* file, const char* localPath,
+int CNetSdk::DownLoadByRecordFile(int loginId, int channel, const VG_Record_File_Info* file, const char* localPath,
                                   NetSdkProgressCallback progress, void* user)
 {
     return CallInt("Norv_DownLoadByRecordFile", loginId, channel, file, localPath, progress, user);

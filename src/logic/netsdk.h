@@ -4,11 +4,13 @@
 
 struct SEARCH_DEVICE_RESULT;
 struct TALK_PARAM;
+struct PLAYBACK_QUERY;
+struct VG_Record_File_Info;
 
 // Callbacks handed to a device SDK; they run on the SDK's own threads.
 typedef int (*NetSdkStreamDataCallback)(int handle, int dataType, void* data, int length, void* user);
 typedef void (*NetSdkProgressCallback)(int handle, int total, int current, void* user);
-typedef void (*NetSdkRecordAnswerCallback)(void* files, int count, void* user);
+typedef void (*NetSdkRecordAnswerCallback)(VG_Record_File_Info* files, int count, void* user);
 typedef void (*NetSdkTalkAudioCallback)(int talkHandle, void* data, int length, int dataType, void* user);
 // Message callbacks differ by kind; Norv_SetMessageCallback takes them untyped.
 typedef void (*NetSdkDisconnectCallback)(int loginId, int reserved1, int reserved2, void* user);
@@ -48,10 +50,10 @@ public:
     bool MakeKeyFrame(int loginId, int channel, int stream);
     bool SendPtzCtrl(int loginId, int channel, int command, const void* param, void* block, int withBlock,
                      bool reserved);
-    int QueryRecrodFile(const void* query, NetSdkRecordAnswerCallback callback, void* user);
-    int PlaybackByRecordFile(int loginId, int channel, const void* file, NetSdkProgressCallback progress,
+    int QueryRecrodFile(const PLAYBACK_QUERY* query, NetSdkRecordAnswerCallback callback, void* user);
+    int PlaybackByRecordFile(int loginId, int channel, const VG_Record_File_Info* file, NetSdkProgressCallback progress,
                              NetSdkStreamDataCallback data, void* user);
-    int DownLoadByRecordFile(int loginId, int channel, const void* file, const char* localPath,
+    int DownLoadByRecordFile(int loginId, int channel, const VG_Record_File_Info* file, const char* localPath,
                              NetSdkProgressCallback progress, void* user);
     int PlaybackByTime(int loginId, int channel, int start, int end, NetSdkProgressCallback progress,
                        NetSdkStreamDataCallback data, void* user, intptr_t displayTarget, int streamType);

@@ -23,3 +23,16 @@ lumora_test(test_shippedsdkinfo LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/te
 add_dependencies(test_sdkmanager fakenorv fakenorv_nologin fakeplay fakeplay_nopos)
 add_dependencies(test_ddnslookup fakeferrox)
 add_dependencies(test_shippedsdkinfo sdkinfo)
+
+# With the stand-ins in the tree: the shipped list must load them, and the look-up runs against
+# the simulator (started as the platform tests start it).
+if(TARGET norvsdk AND TARGET playsdk)
+  target_compile_definitions(test_shippedsdkinfo PRIVATE LUMORA_HAVE_STANDINS)
+  add_dependencies(test_shippedsdkinfo norvsdk playsdk)
+endif()
+if(TARGET devsim AND TARGET ferrox)
+  lumora_test(test_ddnssim LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ddnssim.cpp
+    LIBS lumora_logic platform_simfixture TIMEOUT 60)
+  target_include_directories(test_ddnssim PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+  add_dependencies(test_ddnssim devsim ferrox)
+endif()

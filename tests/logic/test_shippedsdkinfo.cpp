@@ -6,7 +6,6 @@
 #include "playsdkbinding.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QtTest>
 
 class TestShippedSdkInfo : public QObject
@@ -39,9 +38,9 @@ private slots:
         const QString cwd = QDir::currentPath();
         manager->LoadAll();
         QCOMPARE(QDir::currentPath(), cwd);
-        if (!QFileInfo::exists(manager->SdkFolder() + QStringLiteral("/libnorvsdk.so"))
-            || !QFileInfo::exists(manager->SdkFolder() + QStringLiteral("/libplaysdk.so")))
-            QSKIP("the device and player SDK stand-ins are not in this build");
+#ifndef LUMORA_HAVE_STANDINS
+        QSKIP("the device and player SDK stand-ins are not in this build");
+#endif
         QVERIFY2(manager->LoadProblems().isEmpty(), qPrintable(manager->LoadProblems().join(QLatin1Char('\n'))));
         QCOMPARE(manager->NetSdkCount(), 5);
         for (int n : {0, 1, 3, 5, 11}) {
