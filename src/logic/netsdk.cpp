@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "sdklibrary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 template <typename... Args>
@@ -146,7 +147,10 @@ bool CNetSdk::SeekPlayBack(int playHandle, int time, int offset, int reserved1, 
 
 bool CNetSdk::SearchDevice(SEARCH_DEVICE_RESULT* results, int* count, int waitMs)
 {
-    return CallBool("Norv_SearchDevice", static_cast<void*>(results), count, waitMs);
+    const bool ok = CallBool("Norv_SearchDevice", static_cast<void*>(results), count, waitMs);
+    if (count)
+        *count = std::clamp(*count, 0, kSearchDeviceMax);
+    return ok;
 }
 
 void CNetSdk::SetMessageCallback(int kind, void* callback, void* user)
@@ -260,4 +264,7 @@ bool CNetSdk::LoginCirUser(const char* account, const char* password, int* error
     return CallBool("NORV_LoginCirUser", account, password, error);
 }
 
-int CNetSdk::GetCirDeviceList(void* out) { return CallInt("NORV_GetCirDeviceList", out); }
+int CNetSdk::GetCirDeviceList(void* out)
+{
+    return std::clamp(CallInt("NORV_GetCirDeviceList", out), 0, kCirDeviceMax);
+}

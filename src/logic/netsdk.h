@@ -25,6 +25,11 @@ typedef void (*NetSdkUpgradeCallback)(int loginId, int state, int current, int t
 class CNetSdk
 {
 public:
+    // The SDK is told no capacity for these two lists, so their size is fixed: the caller's array
+    // holds this many entries, and a count above it is cut.
+    static constexpr int kSearchDeviceMax = 100;
+    static constexpr int kCirDeviceMax = 256;
+
     // Initialises the SDK (Norv_InitSDK, then NORV_InitP2PServerAddress with [tervel] of Config.ini).
     CNetSdk(int sdkNumber, void* library);
     CNetSdk(const CNetSdk&) = delete;
@@ -62,6 +67,7 @@ public:
     bool StopPlayback(int playHandle, int reserved1, int reserved2);
     bool StopDownLoad(int downloadHandle, int reserved1, int reserved2);
     bool SeekPlayBack(int playHandle, int time, int offset, int reserved1, int reserved2);
+    // results: room for kSearchDeviceMax answers; *count comes back within 0..kSearchDeviceMax.
     bool SearchDevice(SEARCH_DEVICE_RESULT* results, int* count, int waitMs);
     void SetMessageCallback(int kind, void* callback, void* user);
     void SynDeviceTime(int loginId);
@@ -92,6 +98,7 @@ public:
     bool GetKoraDevList(const char* parent, int page, int pageSize, void* out, int* count);
     bool Importend();
     bool LoginCirUser(const char* account, const char* password, int* error);
+    // out: room for kCirDeviceMax entries of 132 bytes; the count is cut to 0..kCirDeviceMax.
     int GetCirDeviceList(void* out);
 
 private:

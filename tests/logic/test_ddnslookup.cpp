@@ -152,6 +152,18 @@ private slots:
         QVERIFY(!s.LoadSettings(m_root.filePath(QStringLiteral("none.ini"))));
     }
 
+    void unsetSettingsAreReadFromTheUserConfig()
+    {
+        QVERIFY(SdkTest::WriteFile(m_root.filePath(QStringLiteral("User/Config.ini")),
+                                   "[DDNS]\nServerIP=127.0.0.3\nServerPort=7001\n"));
+        CDdnsSettings s;
+        int error = 0;
+        unsigned char block[kDdnsResultSize] = {};
+        QVERIFY(s.DdnsLookup("SN-1", block, &error));
+        QCOMPARE(State().server, QByteArray("127.0.0.3"));
+        QCOMPARE(s.nPort, 7001);
+    }
+
     void answerPortRule_data()
     {
         QTest::addColumn<QByteArray>("address");

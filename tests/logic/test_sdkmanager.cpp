@@ -168,8 +168,8 @@ private slots:
         QCOMPARE(Net(0)->LoginDevice("127.0.0.1", 80, "u", "p", nullptr, &error, 0), 1080);
         QCOMPARE(error, 0);
         // Entry points neither library has.
-        QVERIFY(!Net(0)->SearchDevice(nullptr, nullptr, 5000));
-        QCOMPARE(Net(0)->GetCirDeviceList(nullptr), 0);
+        QCOMPARE(Net(0)->StartTalk(1, nullptr, nullptr, nullptr), 0);
+        QVERIFY(!Net(0)->Importend());
 
         CPlaySdk* full = m_manager->GetPlaySdk(0);
         CPlaySdk* noPos = m_manager->GetPlaySdk(2);
@@ -191,6 +191,16 @@ private slots:
         QCOMPARE(StateOf(Net(0)->Library()).lastValue, 1);
         QVERIFY(Net(0)->PausePlayback(1, 0, 0, false));
         QCOMPARE(StateOf(Net(0)->Library()).lastValue, 0);
+    }
+
+    void listCountsStayWithinTheCallersArrays()
+    {
+        int count = 0;
+        QVERIFY(Net(0)->SearchDevice(nullptr, &count, 5000));
+        QCOMPARE(count, CNetSdk::kSearchDeviceMax);
+        QVERIFY(Net(0)->SearchDevice(nullptr, &count, 1));
+        QCOMPARE(count, 0);
+        QCOMPARE(Net(0)->GetCirDeviceList(nullptr), CNetSdk::kCirDeviceMax);
     }
 
     void intResultsAreTraced()
@@ -217,6 +227,33 @@ private slots:
             QVERIFY(!play.StopSound());
         });
         QVERIFY(out.isEmpty());
+    }
+
+    void processWideManagerFollowsTheProgramFolder()
+    {
+        // Built before the program folder is known, it reads the list where it is started from;
+        // LoadAll reads the program folder's list again.
+        const QString early = m_root.filePath(QStringLiteral("early"));
+        QVERIFY(QDir().mkpath(early + QStringLiteral("/SDK")));
+        QVERIFY(QFile::copy(SdkTest::FixtureLibrary("fakenorv"), early + QStringLiteral("/SDK/libearly.so")));
+        QVERIFY(SdkTest::WriteFile(early + QStringLiteral("/SDK/SDKInfo.xml"),
+                                   "<NetSDK><Total Number=\"1\"><NetSDKName path=\"libearly.so\" fac=\"4\" decode=\"9\"/>"
+                                   "</Total></NetSDK><PlaySDK/>"));
+        CAppContext::SetProgramFolder(early);
+        CSdkManager* manager = CSdkManager::GetInstance();
+        QCOMPARE(manager, CSdkManager::GetInstance());
+        QVERIFY(manager->NetSdkList().count(4));
+
+        CAppContext::SetProgramFolder(m_root.filePath(QStringLiteral("bin")));
+        manager->LoadAll();
+        QCOMPARE(manager->SdkFolder(), m_sdk);
+        QVERIFY(!manager->NetSdkList().count(4));
+        QVERIFY(!manager->IsNetSdkLoaded(4));
+        QCOMPARE(manager->GetDecoderOf(4), -1);
+        QVERIFY(manager->IsNetSdkLoaded(0));
+        QCOMPARE(manager->GetDecoderOf(0), 2);
+        const QByteArray earlyLib = QFile::encodeName(early + QStringLiteral("/SDK/libearly.so"));
+        QVERIFY(!dlopen(earlyLib.constData(), RTLD_NOW | RTLD_NOLOAD));
     }
 
     void shutdownUninitialisesSdkZeroOnly()
