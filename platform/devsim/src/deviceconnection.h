@@ -1,0 +1,37 @@
+#pragma once
+// One client connection to a simulated device: challenge, login, keep-alive, requests.
+#include "framedsocket.h"
+
+#include <QObject>
+#include <QTimer>
+
+class CSimDevice;
+
+class CDeviceConnection : public QObject {
+    Q_OBJECT
+public:
+    CDeviceConnection(CSimDevice *device, QTcpSocket *socket, int keepAliveMs);
+
+    bool LoggedIn() const { return m_loggedIn; }
+    const QString &User() const { return m_user; }
+    CFramedSocket *Socket() { return m_sock; }
+    void Push(uint16_t type, const std::vector<uint8_t> &payload);
+    void Close(const QString &reason) { m_sock->Close(reason); }
+
+signals:
+    void finished(CDeviceConnection *self);
+
+private:
+    void OnFrame(const norvwire::Frame &f);
+    void OnLogin(const norvwire::Frame &f);
+    void CheckAlive();
+
+    CSimDevice *m_device;
+    CFramedSocket *m_sock;
+    std::vector<uint8_t> m_nonce;
+    bool m_loggedIn = false;
+    bool m_loginPending = false;
+    QString m_user;
+    int m_keepAliveMs;
+    QTimer m_aliveTimer;
+};

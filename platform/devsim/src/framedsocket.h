@@ -1,0 +1,38 @@
+#pragma once
+// A TCP connection that speaks frames. Bad input (garbage, a truncated or oversized frame)
+// closes the connection with one log line; nothing else reaches the owner.
+#include "norvframe.h"
+
+#include <QObject>
+#include <QTcpSocket>
+#include <functional>
+
+class CFramedSocket : public QObject {
+    Q_OBJECT
+public:
+    CFramedSocket(QTcpSocket *socket, const QString &label, QObject *parent = nullptr);
+    ~CFramedSocket() override;
+
+    void SetFrameHandler(std::function<void(const norvwire::Frame &)> handler) { m_handler = std::move(handler); }
+    void Send(uint16_t type, uint32_t seq, const std::vector<uint8_t> &payload);
+    void SendRaw(const QByteArray &bytes);
+    void Reply(uint32_t seq, int32_t result, const std::vector<uint8_t> &data = {});
+    void Close(const QString &reason);
+    bool IsOpen() const { return m_open; }
+    const QString &Label() const { return m_label; }
+    qint64 LastReceiveMs() const { return m_lastRx; }
+    void Touch();
+
+signals:
+    void closed();
+
+private:
+    void OnReadyRead();
+
+    QTcpSocket *m_socket;
+    QString m_label;
+    norvwire::FrameReader m_reader;
+    std::function<void(const norvwire::Frame &)> m_handler;
+    bool m_open = true;
+    qint64 m_lastRx = 0;
+};

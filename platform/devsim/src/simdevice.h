@@ -1,0 +1,91 @@
+#pragma once
+// One simulated device: its listener, sessions, users, configuration blocks, PTZ presets and
+// cruises, alarm states, IO outputs and the faults a test has switched on.
+#include "roster.h"
+
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+#include <QVector>
+#include <functional>
+#include <vector>
+
+namespace norvwire {
+struct Frame;
+}
+class CDeviceConnection;
+
+class CSimDevice : public QObject {
+    Q_OBJECT
+public:
+    CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, QObject *parent = nullptr);
+
+    const QString &Id() const { return m_r.id; }
+    const RosterDevice &Info() const { return m_r; }
+    bool Listen(QString &error);
+    void GoOffline();
+    bool IsOnline() const { return m_server.isListening(); }
+    // Network change: listen on the new address and port, or stay where it was.
+    bool MoveTo(const QString &address, int port, QString &error);
+
+    // Faults.
+    void SetRefuse(bool on) { m_refuse = on; }
+    void SetStall(bool on) { m_stall = on; }
+    bool Stalled() const { return m_stall; }
+    void SetBusy(bool on) { m_busy = on; }
+    void SetDelay(int ms) { m_delayMs = qBound(0, ms, 60000); }
+    bool SetUserFlag(const QString &user, const QString &flag, bool on);
+    void DropAll(const QString &reason);
+    void Garble();
+    void SetDisk(const QString &state);
+    bool SetAlarm(int type, int channel, bool on);
+    int Sessions() const;
+    QString Status() const;
+
+    // Used by connections.
+    int CheckLogin(const QString &user, const std::vector<uint8_t> &serverNonce, const std::vector<uint8_t> &clientNonce,
+                   const std::vector<uint8_t> &proof);
+    QVector<int> LoginInfo() const;
+    void HandleRequest(CDeviceConnection *conn, const norvwire::Frame &f);
+    void Later(QObject *context, std::function<void()> fn);
+
+private:
+    struct Preset {
+        int number = 0, speed = 0, dwell = 0;
+        QString name;
+    };
+    struct Cruise {
+        int number = 0;
+        QList<RosterCruisePoint> points;
+    };
+
+    void OnNewConnection();
+    void BuildDefaultConfigs();
+    QByteArray Config(int command, int channel) const;
+    bool ConfigGet(int command, int channel, QByteArray &out);
+    bool ConfigSet(int command, int channel, int value, const QByteArray &data, QString &why);
+    bool Ptz(int channel, int command, const QByteArray &param, const QByteArray &block, QByteArray &out, QString &why);
+    void PushAlarm(int type);
+    void StartUpgrade(CDeviceConnection *conn, qint64 total, const QString &version);
+    int AlarmWidth(int type) const;
+
+    RosterDevice m_r;
+    int m_keepAliveMs;
+    int m_upgradeStepMs;
+    QTcpServer m_server;
+    QList<CDeviceConnection *> m_conns;
+    QMap<QString, int> m_failures;
+    QMap<QPair<int, int>, QByteArray> m_configs;
+    QMap<int, QMap<int, Preset>> m_presets;    // channel -> number -> preset
+    QMap<int, QMap<int, Cruise>> m_cruises;    // channel -> number -> cruise
+    QMap<int, QByteArray> m_alarms;            // type -> one byte per channel or disk
+    QVector<int> m_outputs;
+    QString m_lastPtz, m_lastMouse;
+    qint64 m_clockOffset = 0;
+    bool m_clockSet = false;
+    bool m_refuse = false, m_stall = false, m_busy = false;
+    int m_delayMs = 0;
+    QList<QTimer *> m_alarmTimers;
+    bool m_upgrading = false;
+};

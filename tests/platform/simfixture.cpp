@@ -1,0 +1,125 @@
+#include "simfixture.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <dlfcn.h>
+
+CSimFixture::CSimFixture()
+{
+    m_proc.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+CSimFixture::~CSimFixture() { Stop(); }
+
+QString CSimFixture::SdkPath(const QString &file)
+{
+    return qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/bin/SDK/") + file;
+}
+
+int CSimFixture::FreePort(const QString &address)
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress(address), 0))
+        return 0;
+    return s.serverPort();
+}
+
+bool CSimFixture::Start(const QString &rosterTemplate, int keepAliveMs)
+{
+    // Distinct addresses per run keep parallel tests apart.
+    QRandomGenerator *g = QRandomGenerator::global();
+    const QString base = QStringLiteral("127.%1.%2.").arg(g->bounded(20, 250)).arg(g->bounded(1, 250));
+    QString roster = rosterTemplate;
+    for (int n = 1; n <= 9; ++n) {
+        const QString addr = base + QString::number(n);
+        m_addresses << addr;
+        m_ports << FreePort(addr);
+        roster.replace(QStringLiteral("@ADDR%1@").arg(n), addr);
+        roster.replace(QStringLiteral("@PORT%1@").arg(n), QString::number(m_ports.last()));
+    }
+    m_servicePort = FreePort(QStringLiteral("127.0.0.1"));
+    m_controlPort = FreePort(QStringLiteral("127.0.0.1"));
+    roster.replace(QStringLiteral("@SERVICE@"), QString::number(m_servicePort));
+    roster.replace(QStringLiteral("@CONTROL@"), QString::number(m_controlPort));
+    const QString path = m_dir.filePath(QStringLiteral("roster.xml"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(roster.toUtf8()) < 0) {
+        m_error = QStringLiteral("cannot write roster");
+        return false;
+    }
+    f.close();
+    m_proc.start(qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/bin/devsim"),
+                 {QStringLiteral("--roster"), path, QStringLiteral("--keepalive-ms"), QString::number(keepAliveMs)});
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (!m_proc.waitForReadyRead(100) && m_proc.state() != QProcess::Running)
+            break;
+        m_log += m_proc.readAll();
+        if (m_log.contains("devsim: ready"))
+            return true;
+    }
+    m_log += m_proc.readAll();
+    m_error = QStringLiteral("devsim did not start: ") + QString::fromUtf8(m_log);
+    return false;
+}
+
+int CSimFixture::Stop()
+{
+    if (m_proc.state() == QProcess::NotRunning)
+        return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
+    if (Control(QStringLiteral("quit")) == QLatin1String("OK bye") && m_proc.waitForFinished(10000)) {
+        m_log += m_proc.readAll();
+        return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
+    }
+    m_proc.terminate();
+    if (!m_proc.waitForFinished(5000)) {
+        m_proc.kill();
+        m_proc.waitForFinished(2000);
+    }
+    m_log += m_proc.readAll();
+    return -1;
+}
+
+QByteArray CSimFixture::Log()
+{
+    m_log += m_proc.readAll();
+    return m_log;
+}
+
+QString CSimFixture::Control(const QString &command)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_controlPort));
+    if (!s.waitForConnected(3000))
+        return QStringLiteral("ERR no control connection");
+    s.write(command.toUtf8() + '\n');
+    QDeadlineTimer deadline(5000);
+    while (!s.canReadLine() && !deadline.hasExpired())
+        s.waitForReadyRead(100);
+    const QString answer = QString::fromUtf8(s.readLine()).trimmed();
+    Log(); // keep the pipe drained
+    return answer;
+}
+
+bool NorvLib::Load(const QString &path)
+{
+    handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return false;
+#define NORV_FN(name) name = reinterpret_cast<decltype(name)>(dlsym(handle, #name)); if (!name) return false;
+    NORV_FN(Norv_InitSDK) NORV_FN(Norv_UnInitSDK) NORV_FN(Norv_LoginDevice) NORV_FN(Norv_Logout)
+    NORV_FN(Norv_GetDevConfig) NORV_FN(Norv_SetDevConfig) NORV_FN(Norv_SendPtzCtrl) NORV_FN(Norv_SearchDevice)
+    NORV_FN(Norv_SetMessageCallback) NORV_FN(Norv_SynDeviceTime) NORV_FN(Norv_IoControl)
+    NORV_FN(NORV_InitP2PServerAddress) NORV_FN(NORV_SetConfigOverNet) NORV_FN(NORV_MouseClick) NORV_FN(NORV_Upgrade)
+    NORV_FN(NORV_CheckUpgradeFromServer) NORV_FN(NORV_StartUpgradeFromServer) NORV_FN(NORV_LoginUser)
+    NORV_FN(NORV_GetDeviceList) NORV_FN(NORV_Registered) NORV_FN(NORV_UserRegCheck) NORV_FN(NORV_ForgetPwd)
+    NORV_FN(NORV_ForgetPwdCheck) NORV_FN(NORV_AddDevice) NORV_FN(NORV_DecDevice) NORV_FN(NORV_DeviceEdit)
+    NORV_FN(NORV_DeviceShare) NORV_FN(NORV_KO_GerDevState) NORV_FN(NORV_LoginKoraUser) NORV_FN(NORV_GetKoraDevList)
+    NORV_FN(NORV_Importend) NORV_FN(NORV_LoginCirUser) NORV_FN(NORV_GetCirDeviceList) NORV_FN(Norv_StartRealPlay)
+#undef NORV_FN
+    return true;
+}
