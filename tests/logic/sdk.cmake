@@ -26,9 +26,13 @@ add_dependencies(test_shippedsdkinfo sdkinfo)
 
 # With the stand-ins in the tree: the shipped list must load them, and the look-up runs against
 # the simulator (started as the platform tests start it).
-if(TARGET norvsdk AND TARGET playsdk)
-  target_compile_definitions(test_shippedsdkinfo PRIVATE LUMORA_HAVE_STANDINS)
-  add_dependencies(test_shippedsdkinfo norvsdk playsdk)
+if(TARGET norvsdk)
+  target_compile_definitions(test_shippedsdkinfo PRIVATE LUMORA_HAVE_NORVSDK)
+  add_dependencies(test_shippedsdkinfo norvsdk)
+endif()
+if(TARGET playsdk)
+  target_compile_definitions(test_shippedsdkinfo PRIVATE LUMORA_HAVE_PLAYSDK)
+  add_dependencies(test_shippedsdkinfo playsdk)
 endif()
 if(TARGET devsim AND TARGET ferrox)
   lumora_test(test_ddnssim LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ddnssim.cpp

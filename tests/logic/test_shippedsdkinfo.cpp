@@ -32,16 +32,15 @@ private slots:
         QVERIFY(manager->PlaySdkList().count(0));
     }
 
-    void standInsLoad()
+    void deviceStandInLoads()
     {
         CSdkManager* manager = CSdkManager::GetInstance();
         const QString cwd = QDir::currentPath();
         manager->LoadAll();
         QCOMPARE(QDir::currentPath(), cwd);
-#ifndef LUMORA_HAVE_STANDINS
-        QSKIP("the device and player SDK stand-ins are not in this build");
+#ifndef LUMORA_HAVE_NORVSDK
+        QSKIP("the device SDK stand-in is not in this build");
 #endif
-        QVERIFY2(manager->LoadProblems().isEmpty(), qPrintable(manager->LoadProblems().join(QLatin1Char('\n'))));
         QCOMPARE(manager->NetSdkCount(), 5);
         for (int n : {0, 1, 3, 5, 11}) {
             QVERIFY(manager->IsNetSdkLoaded(n));
@@ -50,13 +49,23 @@ private slots:
         }
         // Each number has a library of its own.
         QVERIFY(manager->GetNetSdk(0)->Library() != manager->GetNetSdk(3)->Library());
-        QVERIFY(manager->IsPlaySdkLoaded(0));
-        QVERIFY(manager->GetPlaySdk(0)->Library());
         // Nothing listens on this port: a refused login, through the real entry point.
         int error = 32;
         int32_t info[12] = {};
         QCOMPARE(manager->GetNetSdk(0)->LoginDevice("127.0.0.1", 1, "admin", "x", info, &error, 0), 0);
         QVERIFY(error != 32);
+    }
+
+    void playerStandInLoads()
+    {
+#ifndef LUMORA_HAVE_PLAYSDK
+        QSKIP("the player SDK stand-in is not in this build");
+#endif
+        CSdkManager* manager = CSdkManager::GetInstance();
+        QVERIFY(manager->IsPlaySdkLoaded(0));
+        QVERIFY(manager->GetPlaySdk(0)->Library());
+        QVERIFY(!manager->IsPlaySdkLoaded(1));
+        QVERIFY2(manager->LoadProblems().isEmpty(), qPrintable(manager->LoadProblems().join(QLatin1Char('\n'))));
     }
 };
 
