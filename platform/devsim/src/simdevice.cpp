@@ -21,20 +21,6 @@ template <typename T> QByteArray RecordBytes(const T &rec) { return QByteArray(r
 
 QByteArray ZeroBlock(int size) { return QByteArray(size, '\0'); }
 
-// Expected size of each configuration block the device keeps.
-int BlockSize(int command)
-{
-    switch (command) {
-    case NORV_CFG_CHANNEL_NAME: return NORV_CFG_CHANNEL_NAME_SIZE;
-    case NORV_CFG_TALK: return NORV_CFG_TALK_SIZE;
-    case NORV_CFG_DISPLAY_MODE: return NORV_CFG_DISPLAY_MODE_SIZE;
-    case NORV_CFG_RESOLUTION: return NORV_CFG_RESOLUTION_SIZE;
-    case NORV_CFG_NET: return NORV_CFG_NET_SIZE;
-    case NORV_CFG_DECODER_OUTPUT: return NORV_CFG_DECODER_OUTPUT_SIZE;
-    case NORV_CFG_PROBE: return NORV_CFG_PROBE_SIZE;
-    default: return 0;
-    }
-}
 } // namespace
 
 CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, QObject *parent)
@@ -49,7 +35,7 @@ CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeS
             m_cruises[c.channel][c.number] = Cruise{c.number, c.points.mid(0, 64)};
     BuildDefaultConfigs();
     for (const RosterConfig &c : m_r.configs) {
-        const int size = BlockSize(c.command);
+        const int size = norv_config_block_size(c.command);
         if (size > 0) {
             QByteArray block = c.data.left(size);
             block.append(ZeroBlock(size - int(block.size())));
@@ -374,7 +360,7 @@ bool CSimDevice::ConfigSet(int command, int channel, int value, const QByteArray
         m_configs[{command, -1}] = table;
         return true;
     }
-    const int size = BlockSize(command);
+    const int size = norv_config_block_size(command);
     if (size == 0 || data.size() != size) {
         why = QStringLiteral("command %1 with %2 bytes").arg(command).arg(data.size());
         return false;

@@ -63,6 +63,21 @@ enum {
  * given as channel; with any other value it is the whole decoder output table. */
 #define NORV_CFG49_SINGLE_VALUE 4
 
+/* Block size of a configuration command; 0 for a command we do not know (callers fail then). */
+static inline int norv_config_block_size(int command)
+{
+    switch (command) {
+    case NORV_CFG_CHANNEL_NAME: return NORV_CFG_CHANNEL_NAME_SIZE;
+    case NORV_CFG_TALK: return NORV_CFG_TALK_SIZE;
+    case NORV_CFG_DISPLAY_MODE: return NORV_CFG_DISPLAY_MODE_SIZE;
+    case NORV_CFG_RESOLUTION: return NORV_CFG_RESOLUTION_SIZE;
+    case NORV_CFG_NET: return NORV_CFG_NET_SIZE;
+    case NORV_CFG_DECODER_OUTPUT: return NORV_CFG_DECODER_OUTPUT_SIZE;
+    case NORV_CFG_PROBE: return NORV_CFG_PROBE_SIZE;
+    default: return 0;
+    }
+}
+
 /* PTZ commands that carry a second block. */
 enum {
     NORV_PTZ_READ_PRESETS = 10, NORV_PTZ_CALL_PRESET = 11, NORV_PTZ_SET_PRESET = 12, NORV_PTZ_DELETE_PRESET = 13,

@@ -17,20 +17,6 @@ namespace {
 
 CSdkContext &Ctx() { return CSdkContext::Get(); }
 
-// Block size of a configuration command; 0 = unknown (the call fails rather than guess).
-size_t ConfigSize(int command)
-{
-    switch (command) {
-    case NORV_CFG_CHANNEL_NAME: return NORV_CFG_CHANNEL_NAME_SIZE;
-    case NORV_CFG_TALK: return NORV_CFG_TALK_SIZE;
-    case NORV_CFG_DISPLAY_MODE: return NORV_CFG_DISPLAY_MODE_SIZE;
-    case NORV_CFG_RESOLUTION: return NORV_CFG_RESOLUTION_SIZE;
-    case NORV_CFG_NET: return NORV_CFG_NET_SIZE;
-    case NORV_CFG_DECODER_OUTPUT: return NORV_CFG_DECODER_OUTPUT_SIZE;
-    case NORV_CFG_PROBE: return NORV_CFG_PROBE_SIZE;
-    default: return 0;
-    }
-}
 
 bool DeviceCall(int loginId, uint16_t type, const Writer &w, int32_t &result, std::vector<uint8_t> &data, int waitMs = -1)
 {
@@ -143,7 +129,7 @@ NORV_API int Norv_SendTalkData(int, const void *, int) { return 0; }
 NORV_API int Norv_GetDevConfig(int loginId, int command, int channel, const void *, void *output, int waitMs, int value,
                                int)
 {
-    const size_t size = ConfigSize(command);
+    const size_t size = size_t(norv_config_block_size(command));
     if (size == 0 || !output)
         return 0;
     Writer w;
@@ -158,7 +144,7 @@ NORV_API int Norv_GetDevConfig(int loginId, int command, int channel, const void
 
 NORV_API int Norv_SetDevConfig(int loginId, int command, int channel, const void *data, int value, int)
 {
-    size_t size = ConfigSize(command);
+    size_t size = size_t(norv_config_block_size(command));
     if (command == NORV_CFG_DECODER_OUTPUT && value == NORV_CFG49_SINGLE_VALUE)
         size = 4;
     if (command != NORV_CFG_LOGOUT && (size == 0 || !data))

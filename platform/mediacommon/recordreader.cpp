@@ -1,0 +1,216 @@
+#include "recordreader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+void SetError(std::string* error, const std::string& text) { if (error) *error = text; }
+}
+
+void CRecordReader::Close()
+{
+    m_file.close();
+    m_index.clear();
+    m_frames.clear();
+    m_container = false;
+    m_damage.clear();
+}
+
+bool CRecordReader::Open(const std::string& path, std::string* error)
+{
+    Close();
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+        SetError(error, "cannot open " + path);
+        return false;
+    }
+    char magic[4] = {};
+    probe.read(magic, 4);
+    const bool raw = probe.gcount() == 4 && std::memcmp(magic, kFrameMagic, 4) == 0;
+    probe.close();
+    return raw ? OpenRaw(path, error) : OpenContainer(path, error);
+}
+
+bool CRecordReader::OpenRaw(const std::string& path, std::string* error)
+{
+    m_file.open(path, std::ios::binary);
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    if (!m_file || ec) {
+        SetError(error, "cannot open " + path);
+        return false;
+    }
+    uint64_t at = 0;
+    uint8_t buf[kFrameHeaderSize];
+    while (at < size) {
+        m_file.seekg(std::streamoff(at));
+        m_file.read(reinterpret_cast<char*>(buf), kFrameHeaderSize);
+        std::string why;
+        SFrameHeader h;
+        if (!DecodeFrameHeader(buf, size_t(m_file.gcount()), h, &why)) {
+            m_damage = why + " at byte " + std::to_string(at);
+            break;
+        }
+        if (at + kFrameHeaderSize + h.payloadLength > size) {
+            m_damage = "truncated frame at byte " + std::to_string(at);
+            break;
+        }
+        m_index.push_back({at, h});
+        at += kFrameHeaderSize + h.payloadLength;
+    }
+    m_file.clear();
+    if (m_index.empty()) {
+        SetError(error, path + ": no frames (" + (m_damage.empty() ? std::string("empty") : m_damage) + ")");
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CRecordReader::OpenContainer(const std::string& path, std::string* error)
+{
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > kMaxContainerBytes || ec) {
+        SetError(error, path + ": too large or unreadable");
+        return false;
+    }
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        SetError(error, path + ": not a recording this player reads");
+        return false;
+    }
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fmtGuard(
+        fmt, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+        SetError(error, path + ": cannot read stream info");
+        return false;
+    }
+    const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vs < 0) {
+        SetError(error, path + ": no video stream");
+        return false;
+    }
+    AVStream* st = fmt->streams[vs];
+    EMediaCodec codec;
+    const char* bsfName;
+    if (st->codecpar->codec_id == AV_CODEC_ID_H264) {
+        codec = EMediaCodec::H264;
+        bsfName = "h264_mp4toannexb";
+    } else if (st->codecpar->codec_id == AV_CODEC_ID_HEVC) {
+        codec = EMediaCodec::H265;
+        bsfName = "hevc_mp4toannexb";
+    } else {
+        SetError(error, path + ": video is neither H.264 nor H.265");
+        return false;
+    }
+    const int w = st->codecpar->width, h = st->codecpar->height;
+    if (w <= 0 || h <= 0 || w > kMaxFrameDimension || h > kMaxFrameDimension) {
+        SetError(error, path + ": bad picture size");
+        return false;
+    }
+    AVBSFContext* bsf = nullptr;
+    if (av_bsf_alloc(av_bsf_get_by_name(bsfName), &bsf) < 0) {
+        SetError(error, "bitstream filter missing");
+        return false;
+    }
+    std::unique_ptr<AVBSFContext, void (*)(AVBSFContext*)> bsfGuard(bsf, [](AVBSFContext* b) { av_bsf_free(&b); });
+    avcodec_parameters_copy(bsf->par_in, st->codecpar);
+    bsf->time_base_in = st->time_base;
+    if (av_bsf_init(bsf) < 0) {
+        SetError(error, "bitstream filter failed");
+        return false;
+    }
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    uint32_t seq = 0;
+    int64_t lastTs = INT64_MIN;
+    auto take = [&]() {
+        while (av_bsf_receive_packet(bsf, pkt.get()) == 0) {
+            SMediaFrame f;
+            f.header.codec = codec;
+            f.header.kind = (pkt->flags & AV_PKT_FLAG_KEY) ? EFrameKind::Key : EFrameKind::Delta;
+            f.header.width = uint16_t(w & ~1);
+            f.header.height = uint16_t(h & ~1);
+            f.header.seq = seq++;
+            int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            ts = ts == AV_NOPTS_VALUE ? (lastTs == INT64_MIN ? 0 : lastTs + 40)
+                                      : av_rescale_q(ts, st->time_base, AVRational{1, 1000});
+            if (lastTs != INT64_MIN && ts <= lastTs)
+                ts = lastTs + 1;
+            lastTs = ts;
+            f.header.timestampMs = ts;
+            if (pkt->size > 0 && uint32_t(pkt->size) <= kMaxFramePayload) {
+                f.payload.assign(pkt->data, pkt->data + pkt->size);
+                f.header.payloadLength = uint32_t(pkt->size);
+                m_index.push_back({0, f.header});
+                m_frames.push_back(std::move(f));
+            }
+            av_packet_unref(pkt.get());
+        }
+    };
+    while (av_read_frame(fmt, pkt.get()) >= 0) {
+        if (pkt->stream_index != vs) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        if (av_bsf_send_packet(bsf, pkt.get()) < 0) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        take();
+    }
+    av_bsf_send_packet(bsf, nullptr);
+    take();
+    if (m_frames.empty()) {
+        SetError(error, path + ": no video frames");
+        return false;
+    }
+    m_container = true;
+    return true;
+}
+
+bool CRecordReader::ReadFrame(size_t i, SMediaFrame& out, std::string* error)
+{
+    if (i >= m_index.size()) {
+        SetError(error, "frame index out of range");
+        return false;
+    }
+    if (m_container) {
+        out = m_frames[i];
+        return true;
+    }
+    const SFrameIndexEntry& e = m_index[i];
+    out.header = e.header;
+    out.payload.resize(e.header.payloadLength);
+    m_file.seekg(std::streamoff(e.offset + kFrameHeaderSize));
+    m_file.read(reinterpret_cast<char*>(out.payload.data()), std::streamsize(out.payload.size()));
+    if (size_t(m_file.gcount()) != out.payload.size()) {
+        m_file.clear();
+        SetError(error, "file changed while reading");
+        return false;
+    }
+    return true;
+}
+
+bool CRecordReader::ReadAllFrames(const std::string& path, std::vector<SMediaFrame>& frames, std::string* error)
+{
+    CRecordReader r;
+    if (!r.Open(path, error))
+        return false;
+    if (!r.Damage().empty()) {
+        SetError(error, r.Damage());
+        return false;
+    }
+    std::vector<SMediaFrame> out(r.Count());
+    for (size_t i = 0; i < r.Count(); ++i)
+        if (!r.ReadFrame(i, out[i], error))
+            return false;
+    frames = std::move(out);
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Reads recorded files for playback: our raw framed stream (indexed, frames read on demand) and
+// AVI or MP4 files written by CRecordWriter or any other muxer (video packets turned into frames of
+// our format, Annex B, timestamps in ms).
+#include "frameheader.h"
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+struct SFrameIndexEntry {
+    uint64_t offset = 0;  // raw files: where the header starts
+    SFrameHeader header;
+};
+
+class CRecordReader {
+public:
+    // A file larger than this is not loaded into memory when it is a container.
+    static constexpr uint64_t kMaxContainerBytes = 1024ull * 1024 * 1024;
+
+    bool Open(const std::string& path, std::string* error);
+    void Close();
+    size_t Count() const { return m_index.size(); }
+    const SFrameIndexEntry& Entry(size_t i) const { return m_index[i]; }
+    bool ReadFrame(size_t i, SMediaFrame& out, std::string* error);
+    bool IsContainer() const { return m_container; }
+    // Damage found after the good part (a truncated last frame, garbage); empty when the file is sound.
+    const std::string& Damage() const { return m_damage; }
+
+    static bool ReadAllFrames(const std::string& path, std::vector<SMediaFrame>& frames, std::string* error);
+
+private:
+    bool OpenRaw(const std::string& path, std::string* error);
+    bool OpenContainer(const std::string& path, std::string* error);
+
+    std::ifstream m_file;
+    std::vector<SFrameIndexEntry> m_index;
+    std::vector<SMediaFrame> m_frames;  // containers only
+    bool m_container = false;
+    std::string m_damage;
+};

@@ -1,0 +1,278 @@
+#include "recordwriter.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+void SetError(std::string* error, const std::string& text) { if (error) *error = text; }
+
+// Calls fn(type, start, end) for each NAL unit of an Annex B buffer; start points at the NAL header.
+template <typename Fn>
+void ForEachNal(const uint8_t* d, size_t n, Fn fn)
+{
+    size_t i = 0;
+    auto nextStart = [&](size_t from) -> size_t {
+        for (size_t k = from; k + 3 <= n; ++k)
+            if (d[k] == 0 && d[k + 1] == 0 && d[k + 2] == 1)
+                return k;
+        return n;
+    };
+    i = nextStart(0);
+    while (i < n) {
+        const size_t s = i + 3;
+        size_t e = nextStart(s);
+        const size_t next = e;
+        while (e > s && d[e - 1] == 0)
+            --e;
+        if (s < e)
+            fn(d + s, d + e);
+        i = next;
+    }
+}
+}  // namespace
+
+CRecordWriter::~CRecordWriter()
+{
+    Close();
+}
+
+std::vector<uint8_t> CRecordWriter::ExtractParameterSets(EMediaCodec codec, const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> out;
+    ForEachNal(data, size, [&](const uint8_t* s, const uint8_t* e) {
+        bool keep;
+        if (codec == EMediaCodec::H265) {
+            const int t = (s[0] >> 1) & 0x3f;
+            keep = t == 32 || t == 33 || t == 34;
+        } else {
+            const int t = s[0] & 0x1f;
+            keep = t == 7 || t == 8;
+        }
+        if (keep) {
+            static const uint8_t kStart[4] = {0, 0, 0, 1};
+            out.insert(out.end(), kStart, kStart + 4);
+            out.insert(out.end(), s, e);
+        }
+    });
+    return out;
+}
+
+bool CRecordWriter::Open(const std::string& path, int format, std::string* error)
+{
+    Close();
+    if (format < 0 || format > 2) {
+        SetError(error, "unknown record format " + std::to_string(format));
+        return false;
+    }
+    m_format = ERecordFormat(format);
+    m_path = path;
+    m_started = m_headerWritten = false;
+    m_pending.clear();
+    m_lastPts = -1;
+    m_videoWritten = m_skipped = 0;
+    m_parser.Reset();
+    if (m_format == ERecordFormat::Raw) {
+        m_raw = std::fopen(path.c_str(), "wb");
+        if (!m_raw) {
+            SetError(error, "cannot create " + path + ": " + std::strerror(errno));
+            return false;
+        }
+    } else {
+        const char* muxer = m_format == ERecordFormat::Avi ? "avi" : "mp4";
+        if (avformat_alloc_output_context2(&m_fmt, nullptr, muxer, path.c_str()) < 0 || !m_fmt) {
+            SetError(error, std::string("no ") + muxer + " muxer");
+            return false;
+        }
+        if (avio_open(&m_fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+            SetError(error, "cannot create " + path);
+            avformat_free_context(m_fmt);
+            m_fmt = nullptr;
+            return false;
+        }
+    }
+    m_open = true;
+    return true;
+}
+
+bool CRecordWriter::Write(const SMediaFrame& frame, std::string* error)
+{
+    if (!m_open) {
+        SetError(error, "not open");
+        return false;
+    }
+    const SFrameHeader& h = frame.header;
+    if (!m_started) {
+        if (h.kind != EFrameKind::Key) {
+            ++m_skipped;
+            return true;
+        }
+        m_started = true;
+        m_first = h;
+    }
+    if (m_format == ERecordFormat::Raw) {
+        std::vector<uint8_t> bytes = SerializeFrame(frame);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), m_raw) != bytes.size()) {
+            SetError(error, "write failed: " + m_path);
+            return false;
+        }
+        if (h.IsVideo())
+            ++m_videoWritten;
+        return true;
+    }
+    if (!h.IsVideo() || h.codec != m_first.codec || h.width != m_first.width || h.height != m_first.height ||
+        h.IsProtected()) {
+        ++m_skipped;
+        return true;
+    }
+    if (!m_headerWritten) {
+        m_pending.push_back(frame);
+        if (m_pending.size() < 2)
+            return true;
+        return StartContainer(error);
+    }
+    return WritePacket(frame, error);
+}
+
+bool CRecordWriter::WriteStream(const uint8_t* data, size_t length, std::string* error)
+{
+    if (!m_open) {
+        SetError(error, "not open");
+        return false;
+    }
+    m_parser.Feed(data, length);
+    for (;;) {
+        SMediaFrame frame;
+        const CFrameParser::EResult r = m_parser.Next(frame);
+        if (r == CFrameParser::EResult::NeedMore)
+            return true;
+        if (r == CFrameParser::EResult::Error) {
+            ++m_skipped;
+            continue;
+        }
+        if (!Write(frame, error))
+            return false;
+    }
+}
+
+bool CRecordWriter::StartContainer(std::string* error)
+{
+    if (m_pending.size() >= 2) {
+        const int64_t delta = m_pending[1].header.timestampMs - m_pending[0].header.timestampMs;
+        if (delta > 0)
+            m_fps = int(std::lround(1000.0 / double(delta)));
+        m_fps = std::max(1, std::min(m_fps, 120));
+    }
+    AVStream* st = avformat_new_stream(m_fmt, nullptr);
+    if (!st) {
+        SetError(error, "cannot add a stream");
+        return false;
+    }
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = m_first.codec == EMediaCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    st->codecpar->width = m_first.width;
+    st->codecpar->height = m_first.height;
+    st->codecpar->format = AV_PIX_FMT_YUV420P;
+    if (m_format == ERecordFormat::Avi && m_first.codec == EMediaCodec::H265)
+        st->codecpar->codec_tag = MKTAG('H', 'E', 'V', 'C');  // the tag common players look for
+    const std::vector<uint8_t> ps = ExtractParameterSets(m_first.codec, m_pending[0].payload.data(),
+                                                         m_pending[0].payload.size());
+    if (!ps.empty()) {
+        st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(ps.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(st->codecpar->extradata, ps.data(), ps.size());
+        st->codecpar->extradata_size = int(ps.size());
+    }
+    st->time_base = m_format == ERecordFormat::Avi ? AVRational{1, m_fps} : AVRational{1, 1000};
+    st->avg_frame_rate = AVRational{m_fps, 1};
+    st->r_frame_rate = AVRational{m_fps, 1};
+    if (avformat_write_header(m_fmt, nullptr) < 0) {
+        SetError(error, "cannot write the file header of " + m_path);
+        return false;
+    }
+    m_headerWritten = true;
+    std::vector<SMediaFrame> pending;
+    pending.swap(m_pending);
+    for (const SMediaFrame& f : pending)
+        if (!WritePacket(f, error))
+            return false;
+    return true;
+}
+
+bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
+{
+    AVStream* st = m_fmt->streams[0];
+    const int64_t ms = frame.header.timestampMs - m_first.timestampMs;
+    // Timestamps go into the stream's own time base; a jump back or a repeat is moved one tick on.
+    int64_t pts = m_format == ERecordFormat::Avi ? (ms * m_fps + 500) / 1000 : ms;
+    pts = av_rescale_q(pts, m_format == ERecordFormat::Avi ? AVRational{1, m_fps} : AVRational{1, 1000},
+                       st->time_base);
+    if (pts <= m_lastPts)
+        pts = m_lastPts + 1;
+    m_lastPts = pts;
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt || av_new_packet(pkt, int(frame.payload.size())) < 0) {
+        av_packet_free(&pkt);
+        SetError(error, "out of memory");
+        return false;
+    }
+    std::memcpy(pkt->data, frame.payload.data(), frame.payload.size());
+    pkt->stream_index = 0;
+    pkt->pts = pkt->dts = pts;
+    pkt->duration = av_rescale_q(1, AVRational{1, m_fps}, st->time_base);
+    if (frame.header.kind == EFrameKind::Key)
+        pkt->flags |= AV_PKT_FLAG_KEY;
+    const int r = av_write_frame(m_fmt, pkt);
+    av_packet_free(&pkt);
+    if (r < 0) {
+        SetError(error, "write failed: " + m_path);
+        return false;
+    }
+    ++m_videoWritten;
+    return true;
+}
+
+void CRecordWriter::Abort()
+{
+    if (m_fmt) {
+        avio_closep(&m_fmt->pb);
+        avformat_free_context(m_fmt);
+        m_fmt = nullptr;
+    }
+    std::error_code ec;
+    std::filesystem::remove(m_path, ec);
+}
+
+bool CRecordWriter::Close(std::string* error)
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    if (m_format == ERecordFormat::Raw) {
+        const bool ok = std::fclose(m_raw) == 0;
+        m_raw = nullptr;
+        if (!ok)
+            SetError(error, "write failed: " + m_path);
+        return ok;
+    }
+    bool ok = true;
+    if (!m_headerWritten && !m_pending.empty())
+        ok = StartContainer(error);
+    if (!m_headerWritten) {
+        if (ok)
+            SetError(error, "nothing recorded: no key frame arrived");
+        Abort();
+        return false;
+    }
+    if (av_write_trailer(m_fmt) < 0) {
+        SetError(error, "cannot finish " + m_path);
+        ok = false;
+    }
+    avio_closep(&m_fmt->pb);
+    avformat_free_context(m_fmt);
+    m_fmt = nullptr;
+    return ok;
+}

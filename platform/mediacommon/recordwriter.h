@@ -1,0 +1,62 @@
+#pragma once
+// Writes a framed stream into a recording file: our raw framed stream, AVI or MP4. AVI and MP4 take
+// the video elementary stream as it is (no re-encoding) with timestamps from the frame headers; they
+// hold no audio. Every format starts at the first key frame so the file plays from its first byte.
+#include "frameheader.h"
+#include "frameparser.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+
+enum class ERecordFormat { Raw = 0, Avi = 1, Mp4 = 2 };
+
+class CRecordWriter {
+public:
+    CRecordWriter() = default;
+    ~CRecordWriter();
+    CRecordWriter(const CRecordWriter&) = delete;
+    CRecordWriter& operator=(const CRecordWriter&) = delete;
+
+    // Creates the file at once, so an unusable path fails here. format: 0 raw, 1 AVI, 2 MP4.
+    bool Open(const std::string& path, int format, std::string* error);
+    // Frames before the first key frame, and (AVI/MP4) audio, end marks and frames of another codec
+    // or size than the first key frame, are skipped. Protected frames must be unscrambled first for
+    // AVI/MP4; the raw format keeps them as they are.
+    bool Write(const SMediaFrame& frame, std::string* error = nullptr);
+    // The same for framed bytes as they arrive from a stream, in pieces of any size; damaged
+    // stretches are skipped (counted in FramesSkipped).
+    bool WriteStream(const uint8_t* data, size_t length, std::string* error = nullptr);
+    // Finishes the file. A container that never received a key frame is removed (false).
+    bool Close(std::string* error = nullptr);
+
+    bool IsOpen() const { return m_open; }
+    int64_t VideoFramesWritten() const { return m_videoWritten; }
+    int64_t FramesSkipped() const { return m_skipped; }
+
+    // The parameter sets (SPS/PPS, and VPS for H.265) found in an Annex B key frame, with start codes.
+    static std::vector<uint8_t> ExtractParameterSets(EMediaCodec codec, const uint8_t* data, size_t size);
+
+private:
+    bool StartContainer(std::string* error);
+    bool WritePacket(const SMediaFrame& frame, std::string* error);
+    void Abort();
+
+    bool m_open = false;
+    ERecordFormat m_format = ERecordFormat::Raw;
+    std::string m_path;
+    FILE* m_raw = nullptr;
+    AVFormatContext* m_fmt = nullptr;
+    bool m_started = false;        // first key frame seen
+    bool m_headerWritten = false;  // containers
+    SFrameHeader m_first;          // the first key frame
+    std::vector<SMediaFrame> m_pending;  // containers: frames held until the rate is known
+    int m_fps = 25;
+    int64_t m_lastPts = -1;
+    int64_t m_videoWritten = 0;
+    int64_t m_skipped = 0;
+    CFrameParser m_parser;
+};

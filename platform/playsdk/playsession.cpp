@@ -1,0 +1,743 @@
+#include "playsession.h"
+
+#include "colouradjust.h"
+#include "decodersettings.h"
+#include "g711.h"
+#include "picturewriter.h"
+#include "porttable.h"
+#include "streamcipher.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace {
+constexpr int kMaxSpeedExp = 4;
+constexpr auto kLiveLateLimit = std::chrono::milliseconds(300);
+constexpr auto kFileLateLimit = std::chrono::milliseconds(500);
+constexpr auto kEarlyLimit = std::chrono::milliseconds(2000);
+constexpr int64_t kLiveMaxBacklogMs = 200;  // the jitter buffer of a live port
+}  // namespace
+
+CPlaySession::CPlaySession(int port, SPortSettings* settings, int mode, size_t bufferSize,
+                           PlayApiFrameCallback callback, void* user)
+    : m_port(port), m_settings(settings), m_bufferSize(std::max<size_t>(bufferSize, 64 * 1024)),
+      m_callback(callback), m_user(user), m_mode(mode)
+{
+}
+
+CPlaySession::~CPlaySession()
+{
+    if (m_thread.joinable()) {
+        // Only reached when the last reference goes on another path than Shutdown.
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stop = true;
+            }
+            m_cv.notify_all();
+            m_thread.join();
+        }
+    }
+    FreeDecoder();
+    StopRecord();
+}
+
+bool CPlaySession::OpenFile(const std::string& path, std::string* error)
+{
+    if (!m_reader.Open(path, error))
+        return false;
+    m_isFile = true;
+    m_firstTs = m_reader.Entry(0).header.timestampMs;
+    m_lastFileTs = m_reader.Entry(m_reader.Count() - 1).header.timestampMs;
+    for (size_t i = 0; i < m_reader.Count(); ++i) {
+        if (m_reader.Entry(i).header.IsVideo()) {
+            m_h265 = m_reader.Entry(i).header.codec == EMediaCodec::H265;
+            break;
+        }
+    }
+    return true;
+}
+
+void CPlaySession::Start()
+{
+    std::shared_ptr<CPlaySession> self = shared_from_this();
+    m_thread = std::thread([self] { self->Run(); });
+}
+
+void CPlaySession::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();  // closed from one of our callbacks: the thread ends when it returns
+        else
+            m_thread.join();
+    }
+    StopRecord();
+}
+
+bool CPlaySession::Stopped() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stop;
+}
+
+void CPlaySession::SetMode(int mode)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_mode = mode;
+    m_reanchor = true;
+}
+
+void CPlaySession::ClearQueueLocked()
+{
+    for (const SMediaFrame& f : m_queue)
+        if (f.header.IsVideo())
+            ++m_dropped;
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_parser.Reset();
+    m_dropToKey = true;
+}
+
+bool CPlaySession::InputData(const uint8_t* data, size_t length, int type)
+{
+    if (!data || length == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stop || m_isFile)
+        return false;
+    if (type == PLAYAPI_DATA_HEADER)
+        return true;
+    if (m_queuedBytes > 0 && m_queuedBytes + length > m_bufferSize) {  // one oversized piece still goes in
+        if (m_mode != PLAYAPI_MODE_REALTIME)
+            return false;  // recorded streams: the sender tries again later
+        ClearQueueLocked();  // live: drop what is late and start again at the next key frame
+    }
+    m_parser.Feed(data, length);
+    for (;;) {
+        SMediaFrame f;
+        const CFrameParser::EResult r = m_parser.Next(f);
+        if (r == CFrameParser::EResult::NeedMore)
+            break;
+        if (r == CFrameParser::EResult::Error)
+            continue;  // skipped; a lost video frame shows as a gap in seq
+        m_queuedBytes += f.payload.size();
+        m_queue.push_back(std::move(f));
+    }
+    m_cv.notify_one();
+    return true;
+}
+
+bool CPlaySession::StartPlay()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_playing = true;
+    m_reanchor = true;
+    m_cv.notify_one();
+    return true;
+}
+
+bool CPlaySession::StopPlay()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_playing = false;
+    m_paused = false;
+    m_steps = 0;
+    if (!m_isFile) {
+        ClearQueueLocked();
+        ++m_generation;
+    }
+    m_cv.notify_one();
+    return true;
+}
+
+bool CPlaySession::Pause(bool pause)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paused = pause;
+    if (!pause)
+        m_steps = 0;
+    m_reanchor = true;
+    m_cv.notify_one();
+    return true;
+}
+
+bool CPlaySession::Faster()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_speedExp >= kMaxSpeedExp)
+        return false;
+    ++m_speedExp;
+    m_reanchor = true;
+    m_cv.notify_one();
+    return true;
+}
+
+bool CPlaySession::Slower()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_speedExp <= -kMaxSpeedExp)
+        return false;
+    --m_speedExp;
+    m_reanchor = true;
+    m_cv.notify_one();
+    return true;
+}
+
+bool CPlaySession::StepForward()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paused = true;
+    if (m_steps < 100)
+        ++m_steps;
+    m_cv.notify_one();
+    return true;
+}
+
+bool CPlaySession::StepBack()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int64_t shown = m_shownTs.load();
+    if (!m_isFile || shown == INT64_MIN)
+        return false;
+    // The picture before the one on screen: decoded from its key frame, shown alone.
+    int64_t target = INT64_MIN;
+    for (size_t i = 0; i < m_reader.Count(); ++i) {
+        const SFrameHeader& h = m_reader.Entry(i).header;
+        if (h.IsVideo() && h.timestampMs < shown)
+            target = std::max(target, h.timestampMs);
+    }
+    if (target == INT64_MIN)
+        return false;
+    m_paused = true;
+    m_steps = 1;
+    m_seekPending = true;
+    m_seekTs = target;
+    m_endReported = false;
+    ++m_generation;
+    m_cv.notify_one();
+    return true;
+}
+
+float CPlaySession::Position() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_isFile)
+        return 0.0f;
+    if (m_endReported)
+        return 1.0f;
+    const int64_t shown = m_shownTs.load();
+    if (shown == INT64_MIN || m_lastFileTs <= m_firstTs)
+        return 0.0f;
+    return float(std::clamp(double(shown - m_firstTs) / double(m_lastFileTs - m_firstTs), 0.0, 1.0));
+}
+
+bool CPlaySession::SetPosition(float position)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_isFile) {
+        // A remote seek: forget what is buffered and follow the new data.
+        ClearQueueLocked();
+        ++m_generation;
+        m_cv.notify_one();
+        return true;
+    }
+    if (!(position >= 0.0f && position <= 1.0f))
+        return false;
+    m_seekTs = m_firstTs + int64_t(std::llround(double(position) * double(m_lastFileTs - m_firstTs)));
+    m_seekPending = true;
+    m_endReported = false;
+    ++m_generation;
+    m_cv.notify_one();
+    return true;
+}
+
+bool CPlaySession::PictureTime(int out[6]) const
+{
+    const int64_t ts = m_shownTs.load();
+    if (ts == INT64_MIN)
+        return false;
+    const time_t secs = time_t(ts >= 0 ? ts / 1000 : (ts - 999) / 1000);
+    struct tm tmv;
+    if (!localtime_r(&secs, &tmv))
+        return false;
+    out[0] = tmv.tm_year + 1900;
+    out[1] = tmv.tm_mon + 1;
+    out[2] = tmv.tm_mday;
+    out[3] = tmv.tm_hour;
+    out[4] = tmv.tm_min;
+    out[5] = tmv.tm_sec;
+    return true;
+}
+
+bool CPlaySession::CatchPicture(const std::string& path, int type, std::string* error)
+{
+    std::vector<uint8_t> copy;
+    int w, h;
+    {
+        std::lock_guard<std::mutex> lock(m_pictureMutex);
+        if (m_shown.empty()) {
+            if (error) *error = "no picture yet";
+            return false;
+        }
+        copy = m_shown;
+        w = m_shownWidth;
+        h = m_shownHeight;
+    }
+    if (type == PLAYAPI_PIC_JPEG)
+        return CPictureWriter::WriteJpeg(path, copy.data(), w, h, error);
+    if (type == PLAYAPI_PIC_BMP)
+        return CPictureWriter::WriteBmp(path, copy.data(), w, h, error);
+    if (error) *error = "unknown picture type";
+    return false;
+}
+
+bool CPlaySession::StartRecord(const std::string& path, int type, std::string* error)
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    if (m_recorder) {
+        if (error) *error = "already recording";
+        return false;
+    }
+    auto writer = std::make_unique<CRecordWriter>();
+    if (!writer->Open(path, type, error))
+        return false;
+    m_recorder = std::move(writer);
+    m_recordFormat = type;
+    return true;
+}
+
+bool CPlaySession::StopRecord()
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    if (!m_recorder)
+        return false;
+    const bool ok = m_recorder->Close();
+    m_recorder.reset();
+    return ok;
+}
+
+void CPlaySession::Record(const SMediaFrame& original, const SMediaFrame& clear)
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    if (m_recorder)
+        m_recorder->Write(m_recordFormat == int(ERecordFormat::Raw) ? original : clear);
+}
+
+int CPlaySession::BufferValue(int kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    switch (kind) {
+    case PLAYAPI_BUF_SOURCE_BYTES: return int(m_queuedBytes);
+    case PLAYAPI_BUF_SOURCE_FRAMES: return int(m_queue.size());
+    case PLAYAPI_BUF_PICTURES: return 0;  // a picture is shown as soon as it is due
+    default: return -1;
+    }
+}
+
+bool CPlaySession::ResetBuffer(int kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    switch (kind) {
+    case PLAYAPI_BUF_SOURCE_BYTES:
+    case PLAYAPI_BUF_SOURCE_FRAMES:
+        if (!m_isFile) {
+            ClearQueueLocked();
+            ++m_generation;
+            m_cv.notify_one();
+        }
+        return true;
+    case PLAYAPI_BUF_PICTURES:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CPlaySession::Refresh()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_shownTs.load() == INT64_MIN)
+        return false;
+    m_refresh = true;
+    m_cv.notify_one();
+    return true;
+}
+
+// ---- decode thread ----
+
+void CPlaySession::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        if (m_refresh) {
+            m_refresh = false;
+            lock.unlock();
+            if (m_callback && !m_shown.empty() && !Stopped())
+                m_callback(m_port, m_shown.data(), int(m_shown.size()), m_shownWidth, m_shownHeight,
+                           PLAYAPI_FRAME_I420, int(uint32_t(m_shownTs.load())), m_user);
+            lock.lock();
+            continue;
+        }
+        SMediaFrame frame;
+        if (!TakeFrame(frame, lock))
+            continue;
+        const uint64_t generation = m_generation;
+        lock.unlock();
+        ProcessFrame(frame, generation);
+        lock.lock();
+    }
+    lock.unlock();
+    FreeDecoder();
+}
+
+void CPlaySession::SeekTo(int64_t target)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < m_reader.Count(); ++i) {
+        const SFrameHeader& h = m_reader.Entry(i).header;
+        if (h.timestampMs > target)
+            break;
+        if (h.kind == EFrameKind::Key)
+            start = i;
+    }
+    m_next = start;
+    m_skipUntilTs = target;
+}
+
+bool CPlaySession::TakeFrame(SMediaFrame& frame, std::unique_lock<std::mutex>& lock)
+{
+    if (m_seenGeneration != m_generation) {
+        m_seenGeneration = m_generation;
+        if (m_decoder)
+            avcodec_flush_buffers(m_decoder);
+        m_waitKey = true;
+        m_haveSeq = false;
+        m_reanchor = true;
+        m_skipUntilTs = INT64_MIN;
+        if (m_isFile && m_seekPending) {
+            m_seekPending = false;
+            SeekTo(m_seekTs);
+        }
+    }
+    if (m_dropToKey) {
+        m_dropToKey = false;
+        m_waitKey = true;
+    }
+    if (!m_playing || (m_paused && m_steps == 0)) {
+        m_cv.wait(lock);
+        return false;
+    }
+    if (m_isFile) {
+        if (m_next < m_reader.Count()) {
+            if (!m_reader.ReadFrame(m_next++, frame, nullptr)) {
+                ++m_dropped;
+                m_waitKey = true;
+                return false;
+            }
+            return true;
+        }
+        if (!m_endReported) {
+            m_endReported = true;
+            const uint64_t generation = m_generation;
+            lock.unlock();
+            Drain(generation);
+            FireFileEnd();
+            lock.lock();
+            return false;
+        }
+        m_cv.wait(lock);
+        return false;
+    }
+    if (m_queue.empty()) {
+        m_cv.wait(lock);
+        return false;
+    }
+    frame = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queuedBytes -= frame.payload.size();
+    return true;
+}
+
+void CPlaySession::FireFileEnd()
+{
+    PlayApiFileEndCallback cb;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(m_settings->mutex);
+        cb = m_settings->fileEnd;
+        user = m_settings->fileEndUser;
+    }
+    if (cb && !Stopped())
+        cb(m_port, user);
+}
+
+void CPlaySession::ProcessAudio(const SMediaFrame& frame)
+{
+    if (!m_settings->sound.load() || frame.payload.empty())
+        return;
+    switch (frame.header.codec) {
+    case EMediaCodec::G711A: CG711::DecodeAlaw(frame.payload.data(), frame.payload.size(), m_pcm); break;
+    case EMediaCodec::G711U: CG711::DecodeUlaw(frame.payload.data(), frame.payload.size(), m_pcm); break;
+    case EMediaCodec::Pcm:
+        m_pcm.resize(frame.payload.size() / 2);
+        std::memcpy(m_pcm.data(), frame.payload.data(), m_pcm.size() * 2);
+        break;
+    default: return;
+    }
+    const int volume = m_settings->volume.load() & 0xFFFF;
+    for (int16_t& s : m_pcm)
+        s = int16_t(int32_t(s) * volume / 0xFFFF);
+    m_audioSamples += int64_t(m_pcm.size());
+}
+
+void CPlaySession::ProcessFrame(SMediaFrame& frame, uint64_t generation)
+{
+    const SFrameHeader h = frame.header;
+    if (h.kind == EFrameKind::EndMark) {
+        if (!m_isFile) {
+            Drain(generation);
+            FireFileEnd();
+        }
+        return;
+    }
+    if (h.kind == EFrameKind::Audio) {
+        Record(frame, frame);  // kept by the raw format only
+        ProcessAudio(frame);
+        return;
+    }
+    if (!h.IsVideo())
+        return;
+    if (!m_isFile) {
+        // A lost video frame: what follows it cannot be decoded right until the next key frame.
+        if (m_haveSeq && h.seq != m_lastSeq + 1)
+            m_waitKey = true;
+        m_haveSeq = true;
+        m_lastSeq = h.seq;
+    }
+    SMediaFrame original;
+    if (h.IsProtected()) {
+        SStreamKey key;
+        PlayApiDecodePasswordCallback cb;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(m_settings->mutex);
+            key = m_settings->key;
+            cb = m_settings->password;
+            user = m_settings->passwordUser;
+        }
+        if (!key.valid || key.check != h.keyCheck) {
+            ++m_dropped;
+            m_waitKey = true;
+            if (h.kind == EFrameKind::Key && cb && !Stopped())
+                cb(m_port, int(h.keyCheck), user);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_recordMutex);
+            if (m_recorder && m_recordFormat == int(ERecordFormat::Raw))
+                original = frame;  // a raw recording keeps the protection
+        }
+        CStreamCipher::Apply(key, h, frame.payload.data(), frame.payload.size());
+        frame.header.flags &= uint8_t(~kFrameFlagProtected);
+        frame.header.keyCheck = 0;
+    }
+    if (m_waitKey) {
+        if (h.kind != EFrameKind::Key) {
+            ++m_dropped;
+            return;
+        }
+        m_waitKey = false;
+    }
+    Record(original.payload.empty() ? frame : original, frame);
+    if (!EnsureDecoder(h.codec, h.width, h.height)) {
+        ++m_dropped;
+        return;
+    }
+    m_h265 = h.codec == EMediaCodec::H265;
+    const size_t size = frame.payload.size();
+    frame.payload.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    av_packet_unref(m_packet);
+    m_packet->data = frame.payload.data();
+    m_packet->size = int(size);
+    m_packet->pts = m_packet->dts = h.timestampMs;
+    m_packet->flags = h.kind == EFrameKind::Key ? AV_PKT_FLAG_KEY : 0;
+    const int r = avcodec_send_packet(m_decoder, m_packet);
+    m_packet->data = nullptr;
+    m_packet->size = 0;
+    if (r < 0 && r != AVERROR(EAGAIN)) {
+        ++m_dropped;
+        m_waitKey = true;
+        avcodec_flush_buffers(m_decoder);
+        return;
+    }
+    ReceivePictures(generation);
+}
+
+bool CPlaySession::EnsureDecoder(EMediaCodec codec, int width, int height)
+{
+    if (m_decoder && m_decoderCodec == codec)
+        return true;
+    FreeDecoder();
+    const AVCodec* dec = avcodec_find_decoder(codec == EMediaCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    if (!dec)
+        return false;
+    m_decoder = avcodec_alloc_context3(dec);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    if (!m_decoder || !m_frame || !m_packet) {
+        FreeDecoder();
+        return false;
+    }
+    m_decoder->thread_count = RecommendedDecoderThreads(width, height);
+    if (avcodec_open2(m_decoder, dec, nullptr) < 0) {
+        FreeDecoder();
+        return false;
+    }
+    m_decoderCodec = codec;
+    return true;
+}
+
+void CPlaySession::FreeDecoder()
+{
+    avcodec_free_context(&m_decoder);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+    m_decoderCodec = EMediaCodec::None;
+}
+
+void CPlaySession::ReceivePictures(uint64_t generation)
+{
+    while (m_decoder && avcodec_receive_frame(m_decoder, m_frame) == 0) {
+        if ((m_frame->flags & AV_FRAME_FLAG_CORRUPT) || m_frame->decode_error_flags) {
+            ++m_dropped;
+            m_waitKey = true;
+        } else {
+            Deliver(m_frame, generation);
+        }
+        av_frame_unref(m_frame);
+    }
+}
+
+void CPlaySession::Drain(uint64_t generation)
+{
+    if (!m_decoder)
+        return;
+    if (avcodec_send_packet(m_decoder, nullptr) == 0)
+        ReceivePictures(generation);
+    avcodec_flush_buffers(m_decoder);
+    m_waitKey = true;
+}
+
+bool CPlaySession::WaitUntilDue(int64_t ts, uint64_t generation)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_stop || generation != m_generation)
+            return false;
+        if (m_paused && m_steps == 0) {
+            m_cv.wait(lock);
+            m_reanchor = true;
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (m_steps > 0 || m_reanchor) {
+            // Single steps show at once; after a pause, seek or speed change the clock starts here.
+            m_reanchor = m_steps > 0;
+            m_anchorWall = now;
+            m_anchorTs = ts;
+            return true;
+        }
+        const bool live = !m_isFile && m_mode == PLAYAPI_MODE_REALTIME;
+        if (live && !m_queue.empty() && m_queue.back().header.timestampMs - ts > kLiveMaxBacklogMs) {
+            // Live video that piled up (a stall, a burst): catch up instead of keeping the delay.
+            m_anchorWall = now;
+            m_anchorTs = ts;
+            return true;
+        }
+        const double speed = live ? 1.0 : std::ldexp(1.0, m_speedExp);
+        const auto due = m_anchorWall + std::chrono::microseconds(int64_t(double(ts - m_anchorTs) * 1000.0 / speed));
+        if (now > due + (live ? kLiveLateLimit : kFileLateLimit) || due > now + kEarlyLimit) {
+            // Far late (a stall) or a jump in time: start the clock again at this picture.
+            m_anchorWall = now;
+            m_anchorTs = ts;
+            return true;
+        }
+        if (now >= due)
+            return true;
+        m_cv.wait_until(lock, due);
+    }
+}
+
+bool CPlaySession::Deliver(AVFrame* picture, uint64_t generation)
+{
+    const int64_t ts = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
+    if (m_skipUntilTs != INT64_MIN) {
+        if (ts < m_skipUntilTs)
+            return false;  // decoded only to reach the picture a seek asked for
+        m_skipUntilTs = INT64_MIN;
+    }
+    const int w = picture->width & ~1, h = picture->height & ~1;
+    if (w <= 0 || h <= 0)
+        return false;
+    if (!WaitUntilDue(ts, generation))
+        return false;
+    // One contiguous I420 picture per port, written in place: it is also what CatchPic reads.
+    const size_t size = size_t(w) * size_t(h) * 3 / 2;
+    {
+        std::lock_guard<std::mutex> lock(m_pictureMutex);
+        m_shown.resize(size);
+        uint8_t* dst[3] = {m_shown.data(), m_shown.data() + size_t(w) * h, m_shown.data() + size_t(w) * h * 5 / 4};
+        const int dstStride[3] = {w, w / 2, w / 2};
+        if (picture->format == AV_PIX_FMT_YUV420P || picture->format == AV_PIX_FMT_YUVJ420P) {
+            for (int p = 0; p < 3; ++p) {
+                const int rows = p == 0 ? h : h / 2;
+                if (picture->linesize[p] == dstStride[p]) {
+                    std::memcpy(dst[p], picture->data[p], size_t(rows) * size_t(dstStride[p]));
+                    continue;
+                }
+                for (int r = 0; r < rows; ++r)
+                    std::memcpy(dst[p] + size_t(r) * dstStride[p], picture->data[p] + size_t(r) * picture->linesize[p],
+                                size_t(dstStride[p]));
+            }
+        } else {
+            m_sws = sws_getCachedContext(m_sws, w, h, AVPixelFormat(picture->format), w, h, AV_PIX_FMT_YUV420P,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!m_sws)
+                return false;
+            sws_scale(m_sws, picture->data, picture->linesize, 0, h, dst, dstStride);
+        }
+        CColourAdjust::Apply(m_shown.data(), w, h, m_settings->brightness.load(), m_settings->contrast.load(),
+                             m_settings->saturation.load(), m_settings->hue.load());
+        m_shownWidth = w;
+        m_shownHeight = h;
+    }
+    m_shownTs = ts;
+    ++m_delivered;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_steps > 0)
+            --m_steps;
+        if (m_stop)
+            return false;
+    }
+    if (m_callback)
+        m_callback(m_port, m_shown.data(), int(size), w, h, PLAYAPI_FRAME_I420, int(uint32_t(ts)), m_user);
+    return true;
+}

@@ -1,0 +1,404 @@
+// Frame format, parser, cipher, G.711, test-picture encoder and the record writer and reader.
+#include "frameparser.h"
+#include "g711.h"
+#include "recordreader.h"
+#include "recordwriter.h"
+#include "streamcipher.h"
+#include "testpictureencoder.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+Q_DECLARE_METATYPE(std::vector<uint8_t>)
+
+namespace {
+SMediaFrame VideoFrame(EFrameKind kind, uint32_t seq, size_t payload)
+{
+    SMediaFrame f;
+    f.header.codec = EMediaCodec::H264;
+    f.header.kind = kind;
+    f.header.width = 352;
+    f.header.height = 288;
+    f.header.seq = seq;
+    f.header.timestampMs = 1700000000000 + seq * 40;
+    f.payload.resize(payload);
+    for (size_t i = 0; i < payload; ++i)
+        f.payload[i] = uint8_t(i * 7 + seq);
+    return f;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<SMediaFrame> frames)
+{
+    std::vector<uint8_t> out;
+    for (const SMediaFrame& f : frames)
+        AppendFrame(out, f);
+    return out;
+}
+
+// Counts the video packets of a container with libavformat; -1 when it does not open.
+int CountVideoPackets(const std::string& path, int* width = nullptr)
+{
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    int count = -1;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (vs >= 0) {
+            if (width)
+                *width = fmt->streams[vs]->codecpar->width;
+            count = 0;
+            AVPacket* pkt = av_packet_alloc();
+            while (av_read_frame(fmt, pkt) >= 0) {
+                if (pkt->stream_index == vs)
+                    ++count;
+                av_packet_unref(pkt);
+            }
+            av_packet_free(&pkt);
+        }
+    }
+    avformat_close_input(&fmt);
+    return count;
+}
+}  // namespace
+
+class TestMediaCommon : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        av_log_set_level(AV_LOG_ERROR);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void headerRoundTrip()
+    {
+        SMediaFrame f = VideoFrame(EFrameKind::Key, 77, 10);
+        f.header.flags = kFrameFlagProtected;
+        f.header.keyCheck = 0x12345678;
+        f.header.timestampMs = -5;  // signed times survive
+        const std::vector<uint8_t> b = SerializeFrame(f);
+        QCOMPARE(b.size(), kFrameHeaderSize + 10);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.data()), 4), QByteArray("LMFR"));
+        SFrameHeader h;
+        std::string why;
+        QVERIFY2(DecodeFrameHeader(b.data(), b.size(), h, &why), why.c_str());
+        QCOMPARE(h.seq, 77u);
+        QCOMPARE(h.timestampMs, int64_t(-5));
+        QCOMPARE(h.payloadLength, 10u);
+        QCOMPARE(h.keyCheck, 0x12345678u);
+        QVERIFY(h.IsProtected());
+        QCOMPARE(int(h.width), 352);
+    }
+
+    void parser_data()
+    {
+        QTest::addColumn<std::vector<uint8_t>>("input");
+        QTest::addColumn<int>("chunk");     // feed in pieces of this size
+        QTest::addColumn<int>("frames");    // frames expected
+        QTest::addColumn<int>("errors");    // errors expected
+        QTest::addColumn<bool>("partial");  // bytes of an incomplete frame left at the end
+
+        const SMediaFrame a = VideoFrame(EFrameKind::Key, 0, 100);
+        const SMediaFrame b = VideoFrame(EFrameKind::Delta, 1, 50);
+        const std::vector<uint8_t> good = Bytes({a, b, a});
+        QTest::newRow("good whole") << good << int(good.size()) << 3 << 0 << false;
+        QTest::newRow("good byte by byte") << good << 1 << 3 << 0 << false;
+        QTest::newRow("empty") << std::vector<uint8_t>() << 1 << 0 << 0 << false;
+
+        std::vector<uint8_t> garbageFirst = {1, 2, 3, 'L', 'M', 9, 9, 9};
+        garbageFirst.insert(garbageFirst.end(), good.begin(), good.end());
+        QTest::newRow("garbage then good") << garbageFirst << 5 << 3 << 1 << false;
+
+        std::vector<uint8_t> noise(4096);
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = uint8_t((i * 2654435761u) >> 13);
+        QTest::newRow("only garbage") << noise << 333 << 0 << 1 << false;
+
+        std::vector<uint8_t> truncated = good;
+        truncated.resize(good.size() - 20);
+        QTest::newRow("truncated payload") << truncated << 64 << 2 << 0 << true;
+        std::vector<uint8_t> shortHeader(good.begin(), good.begin() + 20);
+        QTest::newRow("truncated header") << shortHeader << 7 << 0 << 0 << true;
+
+        std::vector<uint8_t> oversized = Bytes({a});
+        oversized[24] = 0xff, oversized[25] = 0xff, oversized[26] = 0xff, oversized[27] = 0x7f;
+        oversized.insert(oversized.end(), good.begin(), good.end());
+        QTest::newRow("oversized length then good") << oversized << 1000 << 3 << 1 << false;
+
+        std::vector<uint8_t> badKind = Bytes({a, b});
+        badKind[6] = 9;
+        QTest::newRow("bad kind then good") << badKind << 17 << 1 << 1 << false;
+
+        std::vector<uint8_t> badSize = Bytes({a, b});
+        badSize[8] = 3;  // odd width
+        QTest::newRow("odd width then good") << badSize << 4096 << 1 << 1 << false;
+
+        std::vector<uint8_t> badVersion = Bytes({a});
+        badVersion[4] = 2;
+        QTest::newRow("unknown version") << badVersion << 4096 << 0 << 1 << false;
+    }
+
+    void parser()
+    {
+        QFETCH(std::vector<uint8_t>, input);
+        QFETCH(int, chunk);
+        QFETCH(int, frames);
+        QFETCH(int, errors);
+        QFETCH(bool, partial);
+        CFrameParser parser;
+        int gotFrames = 0, gotErrors = 0;
+        bool lastWasError = false;
+        for (size_t at = 0; at < input.size(); at += size_t(chunk)) {
+            parser.Feed(input.data() + at, std::min(size_t(chunk), input.size() - at));
+            for (;;) {
+                SMediaFrame f;
+                std::string why;
+                const auto r = parser.Next(f, &why);
+                if (r == CFrameParser::EResult::NeedMore)
+                    break;
+                if (r == CFrameParser::EResult::Error) {
+                    QVERIFY(!why.empty());
+                    // One damaged stretch may be reported in a few steps; count stretches.
+                    if (!lastWasError)
+                        ++gotErrors;
+                    lastWasError = true;
+                    continue;
+                }
+                lastWasError = false;
+                ++gotFrames;
+                QCOMPARE(f.payload.size(), size_t(f.header.payloadLength));
+                QCOMPARE(f.payload[1], uint8_t(7 + f.header.seq));
+            }
+        }
+        QCOMPARE(gotFrames, frames);
+        QCOMPARE(gotErrors > 0, errors > 0);
+        QCOMPARE(parser.HasPartial(), partial);
+        QVERIFY(parser.Buffered() < kFrameHeaderSize + 200);
+    }
+
+    void cipherRoundTrip()
+    {
+        const SStreamKey k = CStreamCipher::DeriveKey("secret");
+        const SStreamKey same = CStreamCipher::DeriveKey("secret");
+        const SStreamKey other = CStreamCipher::DeriveKey("Secret");
+        QCOMPARE(k.check, same.check);
+        QVERIFY(k.check != other.check);
+        SMediaFrame f = VideoFrame(EFrameKind::Key, 3, 300);
+        const std::vector<uint8_t> plain = f.payload;
+        QVERIFY(CStreamCipher::Protect(k, f));
+        QVERIFY(f.header.IsProtected());
+        QCOMPARE(f.header.keyCheck, k.check);
+        QVERIFY(f.payload != plain);
+        std::vector<uint8_t> wrong = f.payload;
+        CStreamCipher::Apply(other, f.header, wrong.data(), wrong.size());
+        QVERIFY(wrong != plain);
+        CStreamCipher::Apply(k, f.header, f.payload.data(), f.payload.size());
+        QVERIFY(f.payload == plain);
+    }
+
+    void g711RoundTrip()
+    {
+        for (int s = -32768; s < 32768; s += 97) {
+            const int16_t x = int16_t(s);
+            const int a = CG711::AlawToLinear(CG711::LinearToAlaw(x));
+            const int u = CG711::UlawToLinear(CG711::LinearToUlaw(x));
+            // Companding keeps the error within a few per cent of the value.
+            QVERIFY2(std::abs(a - s) <= std::max(16, std::abs(s) / 16), qPrintable(QString::number(s)));
+            QVERIFY2(std::abs(u - s) <= std::max(16, std::abs(s) / 16), qPrintable(QString::number(s)));
+        }
+        QCOMPARE(int(CG711::LinearToUlaw(0)), 0xFF);
+        QCOMPARE(int(CG711::LinearToAlaw(0)), 0xD5);
+    }
+
+    void encoderLoopAndCache()
+    {
+        STestStreamSpec spec;
+        spec.deviceName = "Dev 1";
+        spec.channel = 3;
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 10;
+        spec.seconds = 2;
+        spec.keyInterval = 5;
+        std::vector<SMediaFrame> frames;
+        std::string why;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), frames, &why), why.c_str());
+        QCOMPARE(int(frames.size()), 20);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            QCOMPARE(frames[i].header.kind, i % 5 == 0 ? EFrameKind::Key : EFrameKind::Delta);
+            QCOMPARE(frames[i].header.timestampMs, int64_t(i * 100));
+            QCOMPARE(frames[i].header.seq, uint32_t(i));
+            QCOMPARE(int(frames[i].header.width), 160);
+        }
+        // Every key frame carries its parameter sets, so a stream can start at any of them.
+        QVERIFY(!CRecordWriter::ExtractParameterSets(EMediaCodec::H264, frames[5].payload.data(),
+                                                     frames[5].payload.size()).empty());
+        const std::string cache = m_dir.filePath(QString::fromStdString(CTestPictureEncoder::CacheFileName(spec)))
+                                      .toStdString();
+        QVERIFY(std::filesystem::exists(cache));
+        std::vector<SMediaFrame> again;
+        QVERIFY(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), again, &why));
+        QCOMPARE(again.size(), frames.size());
+        QVERIFY(again[7].payload == frames[7].payload);
+        // A damaged cache is not trusted: it is encoded again and rewritten.
+        std::filesystem::resize_file(cache, std::filesystem::file_size(cache) / 2);
+        QVERIFY(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), again, &why));
+        QCOMPARE(again.size(), frames.size());
+        std::vector<SMediaFrame> reread;
+        QVERIFY(CRecordReader::ReadAllFrames(cache, reread, &why));
+        QCOMPARE(reread.size(), frames.size());
+    }
+
+    void encoderH265()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H265))
+            QSKIP("no H.265 encoder in this libavcodec");
+        STestStreamSpec spec;
+        spec.width = 128;
+        spec.height = 96;
+        spec.fps = 10;
+        spec.seconds = 1;
+        spec.keyInterval = 5;
+        spec.codec = EMediaCodec::H265;
+        std::vector<SMediaFrame> frames;
+        std::string why;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, std::string(), frames, &why), why.c_str());
+        QCOMPARE(int(frames.size()), 10);
+        QCOMPARE(frames[5].header.kind, EFrameKind::Key);
+        QCOMPARE(frames[5].header.codec, EMediaCodec::H265);
+    }
+
+    void badSpecRefused()
+    {
+        STestStreamSpec spec;
+        spec.width = 161;
+        std::vector<SMediaFrame> frames;
+        std::string why;
+        QVERIFY(!CTestPictureEncoder::EncodeLoop(spec, std::string(), frames, &why));
+        QVERIFY(!why.empty());
+    }
+
+    void writerFormats_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("codec");
+        QTest::newRow("raw") << 0 << int(EMediaCodec::H264);
+        QTest::newRow("avi") << 1 << int(EMediaCodec::H264);
+        QTest::newRow("mp4") << 2 << int(EMediaCodec::H264);
+        QTest::newRow("mp4 h265") << 2 << int(EMediaCodec::H265);
+        QTest::newRow("avi h265") << 1 << int(EMediaCodec::H265);
+        QTest::newRow("raw h265") << 0 << int(EMediaCodec::H265);
+    }
+
+    void writerFormats()
+    {
+        QFETCH(int, format);
+        QFETCH(int, codec);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+            QSKIP("encoder missing");
+        STestStreamSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 10;
+        spec.seconds = 2;
+        spec.keyInterval = 5;
+        spec.codec = EMediaCodec(codec);
+        std::vector<SMediaFrame> frames;
+        std::string why;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), frames, &why), why.c_str());
+        const std::string path = m_dir.filePath(QStringLiteral("rec%1_%2").arg(format).arg(codec)).toStdString();
+        CRecordWriter w;
+        QVERIFY2(w.Open(path, format, &why), why.c_str());
+        // Start mid-GOP: the two delta frames before the next key frame are left out. Every other
+        // run takes the frames as a byte stream in odd pieces, as a download receives them.
+        std::vector<uint8_t> stream;
+        for (size_t i = 3; i < frames.size(); ++i) {
+            SMediaFrame f = frames[i];
+            f.header.timestampMs += 1700000000000;
+            if (codec == int(EMediaCodec::H265))
+                AppendFrame(stream, f);
+            else
+                QVERIFY(w.Write(f, &why));
+            if (i == 10) {
+                SMediaFrame audio;
+                audio.header.codec = EMediaCodec::G711A;
+                audio.header.kind = EFrameKind::Audio;
+                audio.header.timestampMs = f.header.timestampMs;
+                audio.payload.assign(160, 0xD5);
+                if (codec == int(EMediaCodec::H265))
+                    AppendFrame(stream, audio);
+                else
+                    QVERIFY(w.Write(audio, &why));
+            }
+        }
+        for (size_t at = 0; at < stream.size(); at += 777)
+            QVERIFY(w.WriteStream(stream.data() + at, std::min<size_t>(777, stream.size() - at), &why));
+        QVERIFY2(w.Close(&why), why.c_str());
+        QCOMPARE(int(w.VideoFramesWritten()), 15);
+        CRecordReader r;
+        QVERIFY2(r.Open(path, &why), why.c_str());
+        if (format == 0) {
+            QCOMPARE(int(r.Count()), 16);  // the audio frame is kept in our own format
+            QVERIFY(r.Damage().empty());
+        } else {
+            int width = 0;
+            QCOMPARE(CountVideoPackets(path, &width), 15);
+            QCOMPARE(width, 160);
+            QCOMPARE(int(r.Count()), 15);
+            QCOMPARE(r.Entry(0).header.kind, EFrameKind::Key);
+            QCOMPARE(r.Entry(5).header.kind, EFrameKind::Key);
+            // 10 pictures per second: timestamps 100 ms apart
+            QVERIFY(std::abs(int(r.Entry(14).header.timestampMs - r.Entry(0).header.timestampMs) - 1400) <= 2);
+        }
+    }
+
+    void writerErrors()
+    {
+        CRecordWriter w;
+        std::string why;
+        QVERIFY(!w.Open("/nonexistent-dir/x.mp4", 2, &why));
+        QVERIFY(!why.empty());
+        QVERIFY(!w.Open(m_dir.filePath("x.bin").toStdString(), 7, &why));
+        // A container that never saw a key frame is not left behind as a broken file.
+        const std::string path = m_dir.filePath("nokey.mp4").toStdString();
+        QVERIFY(w.Open(path, 2, &why));
+        QVERIFY(w.Write(VideoFrame(EFrameKind::Delta, 1, 20), &why));
+        QVERIFY(!w.Close(&why));
+        QVERIFY(!std::filesystem::exists(path));
+    }
+
+    void readerDamage()
+    {
+        const std::string path = m_dir.filePath("damaged.lmf").toStdString();
+        std::vector<uint8_t> bytes = Bytes({VideoFrame(EFrameKind::Key, 0, 64), VideoFrame(EFrameKind::Delta, 1, 64)});
+        bytes.resize(bytes.size() - 10);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        CRecordReader r;
+        std::string why;
+        QVERIFY(r.Open(path, &why));
+        QCOMPARE(int(r.Count()), 1);
+        QVERIFY(!r.Damage().empty());
+        std::vector<SMediaFrame> all;
+        QVERIFY(!CRecordReader::ReadAllFrames(path, all, &why));
+        QVERIFY(!r.Open(m_dir.filePath("missing").toStdString(), &why));
+        const std::string junk = m_dir.filePath("junk.avi").toStdString();
+        std::ofstream(junk, std::ios::binary) << "this is no video file at all";
+        QVERIFY(!r.Open(junk, &why));
+        QVERIFY(!why.empty());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestMediaCommon)
+#include "test_mediacommon.moc"

@@ -1,0 +1,671 @@
+// The player SDK stand-in through its C entry points, loaded from the SDK folder as the client does.
+#include "playapi.h"
+#include "recordreader.h"
+#include "streamcipher.h"
+#include "testpictureencoder.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QAudioDevice>
+#include <QImage>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+namespace {
+constexpr int64_t kBase = 1700000000000;  // picture times of the test streams (ms since 1970)
+constexpr int kW = 160, kH = 120, kFps = 25, kStep = 1000 / kFps;
+
+struct SReceiver {
+    std::mutex mutex;
+    std::vector<int> indexes;  // loop index of each picture, from its time
+    std::atomic<int> count{0};
+    std::atomic<int> badSize{0};
+    std::atomic<bool> closed{false};
+    std::atomic<int> afterClose{0};
+    int sleepMs = 0;
+    double lastDiff = 0;  // mean difference of the Y plane to the picture that was encoded
+    const std::vector<SMediaFrame>* loop = nullptr;
+
+    static void OnFrame(int, const unsigned char* data, int length, int w, int h, int kind, int stamp, void* user)
+    {
+        auto* r = static_cast<SReceiver*>(user);
+        if (r->closed)
+            ++r->afterClose;
+        if (w != kW || h != kH || length != w * h * 3 / 2 || kind != PLAYAPI_FRAME_I420)
+            ++r->badSize;
+        const int index = int((uint32_t(stamp) - uint32_t(kBase)) / kStep);
+        {
+            std::lock_guard<std::mutex> lock(r->mutex);
+            r->indexes.push_back(index);
+            if (r->badSize == 0) {
+                STestStreamSpec spec = Spec();
+                std::vector<uint8_t> ref(size_t(kW * kH * 3 / 2));
+                CTestPictureEncoder::DrawPicture(spec, index % (kFps * spec.seconds), ref.data());
+                double sum = 0;
+                for (int i = 0; i < kW * kH; ++i)
+                    sum += std::abs(int(data[i]) - int(ref[size_t(i)]));
+                r->lastDiff = sum / (kW * kH);
+            }
+        }
+        if (r->sleepMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(r->sleepMs));
+        ++r->count;
+    }
+
+    std::vector<int> Indexes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return indexes;
+    }
+
+    static STestStreamSpec Spec()
+    {
+        STestStreamSpec s;
+        s.deviceName = "PLAYTEST";
+        s.channel = 2;
+        s.width = kW;
+        s.height = kH;
+        s.fps = kFps;
+        s.seconds = 1;
+        s.keyInterval = 5;
+        return s;
+    }
+};
+
+std::vector<uint8_t> Serialize(const std::vector<SMediaFrame>& frames, int from, int to, int64_t shiftMs = kBase)
+{
+    std::vector<uint8_t> out;
+    for (int i = from; i < to; ++i) {
+        SMediaFrame f = frames[size_t(i) % frames.size()];
+        f.header.timestampMs = kBase + int64_t(i) * kStep + (shiftMs - kBase);
+        f.header.seq = uint32_t(i);
+        AppendFrame(out, f);
+    }
+    return out;
+}
+
+int CountVideoPackets(const std::string& path)
+{
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    int count = 0;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (fmt->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            ++count;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return count;
+}
+
+struct SFileEnd {
+    SFileEnd(SPlayApi* a, const std::string& p, SReceiver* r) : api(a), path(p), receiver(r) {}
+    SPlayApi* api;
+    std::string path;
+    SReceiver* receiver;
+    std::atomic<int> ends{0};
+    int reopenLimit = 0;
+    std::atomic<int> reopened{0};
+
+    static void OnEnd(int port, void* user)
+    {
+        auto* e = static_cast<SFileEnd*>(user);
+        if (e->reopened < e->reopenLimit) {
+            // What the playback page does at the end of a local file: play it again on the same port.
+            e->api->StopPlay(port);
+            e->api->CloseFile(port);
+            const bool ok = e->api->OpenFileEx(port, e->path.c_str(), nullptr, SReceiver::OnFrame, e->receiver) &&
+                            e->api->StartPlay(port, 0) && e->api->SetFileEndCallBack(port, OnEnd, e);
+            if (ok)
+                ++e->reopened;
+        }
+        ++e->ends;
+    }
+};
+
+struct SPasswordNotice {
+    std::atomic<int> calls{0};
+    std::atomic<int> value{0};
+    static void On(int, int value, void* user)
+    {
+        auto* n = static_cast<SPasswordNotice*>(user);
+        n->value = value;
+        ++n->calls;
+    }
+};
+}  // namespace
+
+class TestPlaySdk : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        av_log_set_level(AV_LOG_QUIET);
+        QVERIFY(m_dir.isValid());
+        QString missing;
+        QVERIFY2(m_api.Load(&missing), qPrintable(missing));
+        std::string why;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(SReceiver::Spec(), m_dir.path().toStdString(), m_loop, &why),
+                 why.c_str());
+        QCOMPARE(int(m_loop.size()), kFps);
+    }
+
+    void allEntryPointsResolve()
+    {
+        // Load() looked every name up; a second handle proves the names are in the dynamic table.
+        void* h = dlopen(SPlayApi::LibraryPath().toLocal8Bit().constData(), RTLD_NOW);
+        QVERIFY(h);
+        QVERIFY(dlsym(h, "PlayApi_SetNeedDecodePasswordCallbackFun"));
+        QVERIFY(!dlsym(h, "_ZN12CPlaySession5StartEv"));  // internals stay hidden
+        dlclose(h);
+    }
+
+    void badArgumentsAreRefused()
+    {
+        SReceiver r;
+        QVERIFY(!m_api.OpenStreamEx(-1, 7680000, 0, SReceiver::OnFrame, 1, &r));
+        QVERIFY(!m_api.OpenStreamEx(PLAYAPI_MAX_PORTS, 7680000, 0, SReceiver::OnFrame, 1, &r));
+        QVERIFY(!m_api.OpenStreamEx(1, 7680000, 9, SReceiver::OnFrame, 1, &r));
+        QVERIFY(!m_api.InputData(1, reinterpret_cast<const unsigned char*>("x"), 1, 2));  // not open
+        QVERIFY(!m_api.CloseStream(1));
+        QVERIFY(!m_api.OpenFileEx(1, "/nonexistent/file.lmf", nullptr, SReceiver::OnFrame, &r));
+        QVERIFY(!m_api.OpenFileEx(1, nullptr, nullptr, SReceiver::OnFrame, &r));
+        QCOMPARE(m_api.GetPlayPos(1), 0.0f);
+        QVERIFY(m_api.OpenStreamEx(1, 7680000, 0, SReceiver::OnFrame, 1, &r));
+        QVERIFY(!m_api.OpenStreamEx(1, 7680000, 0, SReceiver::OnFrame, 1, &r));  // port in use
+        QVERIFY(!m_api.InputData(1, nullptr, 10, 2));
+        QVERIFY(!m_api.CatchPic(1, m_dir.filePath("none.jpg").toLocal8Bit().constData(), 0));  // no picture yet
+        int buf[6];
+        int len = 0;
+        QVERIFY(!m_api.QueryInfo(1, 1, buf, sizeof(buf), &len));
+        QVERIFY(m_api.CloseStream(1));
+    }
+
+    void streamGivesPicturesOfTheRightSize_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("whole frames") << 0;
+        QTest::newRow("small pieces") << 97;
+    }
+
+    void streamGivesPicturesOfTheRightSize()
+    {
+        QFETCH(int, chunk);
+        const int port = 2;
+        SReceiver r;
+        QVERIFY(OpenLive(port, &r));
+        const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 25);
+        const size_t step = chunk ? size_t(chunk) : bytes.size();
+        QElapsedTimer timer;
+        timer.start();
+        for (size_t at = 0; at < bytes.size(); at += step)
+            QVERIFY(m_api.InputData(port, bytes.data() + at, int(std::min(step, bytes.size() - at)), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 25, 10000);
+        // A second of live video that arrives at once is caught up, not played out at its pace
+        // (which takes 24 * 40 ms); only the small jitter buffer is kept.
+        QVERIFY2(timer.elapsed() < 900, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(r.badSize.load(), 0);
+        std::vector<int> expected(25);
+        std::iota(expected.begin(), expected.end(), 0);
+        QCOMPARE(r.Indexes(), expected);
+        QVERIFY2(r.lastDiff < 6.0, qPrintable(QString::number(r.lastDiff)));  // the picture that was encoded
+        QVERIFY(!m_api.GetH265(port));
+
+        int t[6] = {};
+        int len = 0;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_PICTURE_TIME, t, sizeof(t), &len));
+        QCOMPARE(len, 24);
+        const time_t secs = time_t((kBase + 24 * kStep) / 1000);
+        struct tm lt;
+        localtime_r(&secs, &lt);
+        QCOMPARE(t[0], lt.tm_year + 1900);
+        QCOMPARE(t[1], lt.tm_mon + 1);
+        QCOMPARE(t[2], lt.tm_mday);
+        QCOMPARE(t[3], lt.tm_hour);
+        QCOMPARE(t[4], lt.tm_min);
+        QCOMPARE(t[5], lt.tm_sec);
+        QVERIFY(!m_api.QueryInfo(port, PLAYAPI_QUERY_PICTURE_TIME, t, 20, &len));  // buffer too small
+        QVERIFY(m_api.StopPlay(port));
+        QVERIFY(m_api.CloseStream(port));
+    }
+
+    void h265Stream()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H265))
+            QSKIP("no H.265 encoder");
+        STestStreamSpec spec = SReceiver::Spec();
+        spec.codec = EMediaCodec::H265;
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, &why), why.c_str());
+        const int port = 3;
+        SReceiver r;
+        QVERIFY(OpenLive(port, &r));
+        const std::vector<uint8_t> bytes = Serialize(loop, 0, 25);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 25, 10000);
+        QCOMPARE(r.badSize.load(), 0);
+        QVERIFY(m_api.GetH265(port));
+        QVERIFY(m_api.CloseStream(port));
+    }
+
+    void captureAndColour()
+    {
+        const int port = 4;
+        SReceiver r;
+        QVERIFY(OpenLive(port, &r));
+        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 5);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 5, 10000);
+
+        const QString jpg = m_dir.filePath("shot.jpg"), bmp = m_dir.filePath("shot.bmp");
+        QVERIFY(m_api.CatchPic(port, jpg.toLocal8Bit().constData(), PLAYAPI_PIC_JPEG));
+        QVERIFY(m_api.CatchPic(port, bmp.toLocal8Bit().constData(), PLAYAPI_PIC_BMP));
+        QVERIFY(!m_api.CatchPic(port, m_dir.filePath("shot.x").toLocal8Bit().constData(), 7));
+        QVERIFY(!m_api.CatchPic(port, "/nonexistent-dir/shot.jpg", PLAYAPI_PIC_JPEG));
+        QImage a(jpg, "JPEG"), b(bmp, "BMP");
+        QCOMPARE(a.size(), QSize(kW, kH));
+        QCOMPARE(b.size(), QSize(kW, kH));
+        // Bottom-left lies in the white bar (75 % grey), top-right in the black one: the BMP is upright.
+        const QColor white = b.pixelColor(2, kH - 3), black = b.pixelColor(kW - 3, 40);
+        QVERIFY2(white.red() > 170 && white.green() > 170 && white.blue() > 170, qPrintable(white.name()));
+        QVERIFY2(black.red() < 40 && black.green() < 40, qPrintable(black.name()));
+        QVERIFY(std::abs(a.pixelColor(2, kH - 3).green() - white.green()) < 30);
+
+        int v[4] = {};
+        QVERIFY(m_api.GetColor(port, 0, &v[0], &v[1], &v[2], &v[3]));
+        QCOMPARE(v[0], PLAYAPI_COLOR_NEUTRAL);
+        QVERIFY(!m_api.SetColor(port, 0, 200, 64, 64, 64));
+        QVERIFY(m_api.SetColor(port, 0, 128, 64, 0, 64));  // brighter, no colour
+        QVERIFY(m_api.GetColor(port, 0, &v[0], &v[1], &v[2], &v[3]));
+        QCOMPARE(v[0], 128);
+        QCOMPARE(v[2], 0);
+        bytes = Serialize(m_loop, 5, 10);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 10, 10000);
+        QVERIFY(m_api.CatchPic(port, bmp.toLocal8Bit().constData(), PLAYAPI_PIC_BMP));
+        const QImage c(bmp, "BMP");
+        const QColor yellow = c.pixelColor(kW * 3 / 16, kH - 3);  // second bar, now grey and brighter
+        QVERIFY2(std::abs(yellow.red() - yellow.blue()) < 12, qPrintable(yellow.name()));
+        QVERIFY(c.pixelColor(kW - 3, 40).red() > black.red() + 60);
+        QVERIFY(m_api.SetColor(port, 0, 64, 64, 64, 64));
+        QVERIFY(m_api.CloseStream(port));
+    }
+
+    void clipRecording_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("raw") << PLAYAPI_RECORD_RAW;
+        QTest::newRow("avi") << PLAYAPI_RECORD_AVI;
+        QTest::newRow("mp4") << PLAYAPI_RECORD_MP4;
+    }
+
+    void clipRecording()
+    {
+        QFETCH(int, type);
+        const int port = 5;
+        SReceiver r;
+        QVERIFY(OpenLive(port, &r));
+        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 3);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 3, 10000);
+        const std::string path = m_dir.filePath(QStringLiteral("clip%1").arg(type)).toStdString();
+        QVERIFY(m_api.StartDataRecord(port, path.c_str(), type));
+        QVERIFY(!m_api.StartDataRecord(port, path.c_str(), type));  // one recording at a time
+        // Starts mid-group: the clip begins at the key frame of picture 5 and holds 5..19.
+        bytes = Serialize(m_loop, 3, 20);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 20, 10000);
+        QVERIFY(m_api.StopDataRecord(port));
+        QVERIFY(!m_api.StopDataRecord(port));
+        if (type == PLAYAPI_RECORD_RAW) {
+            CRecordReader reader;
+            std::string why;
+            QVERIFY2(reader.Open(path, &why), why.c_str());
+            QCOMPARE(int(reader.Count()), 15);
+            QCOMPARE(reader.Entry(0).header.timestampMs, kBase + 5 * kStep);
+        } else {
+            QCOMPARE(CountVideoPackets(path), 15);
+        }
+        QVERIFY(!m_api.StartDataRecord(port, "/nonexistent-dir/clip.mp4", PLAYAPI_RECORD_MP4));
+        QVERIFY(m_api.CloseStream(port));
+    }
+
+    void filePlayback()
+    {
+        // A recording of two loops: 50 pictures, 2 s.
+        const std::string path = WriteRecording("play.lmf", 50);
+        QVERIFY(!path.empty());
+        const int port = 76;
+        SReceiver r;
+        SFileEnd end{&m_api, path, &r};
+        QVERIFY(m_api.OpenFileEx(port, path.c_str(), nullptr, SReceiver::OnFrame, &r));
+        QVERIFY(!m_api.InputData(port, reinterpret_cast<const unsigned char*>("abc"), 3, 2));
+        QVERIFY(m_api.SetFileEndCallBack(port, SFileEnd::OnEnd, &end));
+        QVERIFY(m_api.PlayPause(port, 1));
+        QVERIFY(m_api.StartPlay(port, 0));
+
+        // Paused: single steps only.
+        QVERIFY(m_api.PlayOneByOneForhead(port));
+        QVERIFY(m_api.PlayOneByOneForhead(port));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 2, 10000);
+        QVERIFY(m_api.SetPlayPos(port, 0.5f));
+        QVERIFY(m_api.PlayOneByOneForhead(port));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 3, 10000);
+        QCOMPARE(r.Indexes().back(), 25);  // the first picture at or after the middle (49 * 0.5 -> 24.5)
+        const float pos = m_api.GetPlayPos(port);
+        QVERIFY2(pos > 0.49f && pos < 0.53f, qPrintable(QString::number(pos)));
+        QVERIFY(m_api.PlayOneByOneBack(port));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 4, 10000);
+        QCOMPARE(r.Indexes().back(), 24);
+        QVERIFY(!m_api.SetPlayPos(port, 1.5f));
+        QCOMPARE(r.count.load(), 4);  // still paused
+
+        // Play at four times the speed from the middle to the end: 25 pictures in about 0.25 s.
+        QVERIFY(m_api.PlayFast(port));
+        QVERIFY(m_api.PlayFast(port));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(m_api.PlayPause(port, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 1, 10000);
+        const qint64 fastMs = timer.elapsed();
+        QCOMPARE(r.count.load(), 4 + 25);
+        QCOMPARE(m_api.GetPlayPos(port), 1.0f);
+
+        // Back to the start at normal speed: 50 pictures take at least 49 * 40 ms.
+        QVERIFY(m_api.PlaySlow(port));
+        QVERIFY(m_api.PlaySlow(port));
+        timer.restart();
+        QVERIFY(m_api.SetPlayPos(port, 0.0f));
+        QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 2, 15000);
+        const qint64 normalMs = timer.elapsed();
+        QCOMPARE(r.count.load(), 4 + 25 + 50);
+        QVERIFY2(normalMs >= 49 * kStep - 20, qPrintable(QString::number(normalMs)));
+        QVERIFY2(fastMs < normalMs / 2, qPrintable(QStringLiteral("%1 %2").arg(fastMs).arg(normalMs)));
+        QVERIFY(m_api.CloseFile(port));
+    }
+
+    void fileEndReopensFromInsideTheCallback()
+    {
+        const std::string path = WriteRecording("short.lmf", 10);
+        QVERIFY(!path.empty());
+        const int port = 77;
+        SReceiver r;
+        SFileEnd end{&m_api, path, &r};
+        end.reopenLimit = 2;
+        QVERIFY(m_api.OpenFileEx(port, path.c_str(), nullptr, SReceiver::OnFrame, &r));
+        QVERIFY(m_api.SetFileEndCallBack(port, SFileEnd::OnEnd, &end));
+        QVERIFY(m_api.PlayFast(port));
+        QVERIFY(m_api.PlayFast(port));
+        QVERIFY(m_api.StartPlay(port, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 3, 15000);
+        QCOMPARE(end.reopened.load(), 2);
+        QCOMPARE(r.count.load(), 30);
+        QVERIFY(m_api.CloseFile(port));
+        QVERIFY(!m_api.CloseFile(port));
+    }
+
+    void playsContainerFiles()
+    {
+        // An MP4 written by the clip recorder plays back through the same port type.
+        const std::string path = m_dir.filePath("clip2").toStdString();
+        QVERIFY(QFile::exists(QString::fromStdString(path)));
+        const int port = 78;
+        SReceiver r;
+        QVERIFY(m_api.OpenFileEx(port, path.c_str(), nullptr, SReceiver::OnFrame, &r));
+        QVERIFY(m_api.PlayFast(port));
+        QVERIFY(m_api.StartPlay(port, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 15, 10000);
+        QCOMPARE(r.badSize.load(), 0);
+        QVERIFY(r.lastDiff < 6.0);
+        QVERIFY(m_api.CloseFile(port));
+    }
+
+    void recordedStreamEndMarkAndRemoteSeek()
+    {
+        // Remote playback: a recorded stream paced by its timestamps, an end mark after the last
+        // picture, and a remote seek (SetPlayPos -1) that forgets what is buffered.
+        const int port = 79;
+        SReceiver r;
+        SFileEnd end{&m_api, std::string(), &r};
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, &r));
+        QVERIFY(m_api.SetFileEndCallBack(port, SFileEnd::OnEnd, &end));
+        QVERIFY(m_api.PlayFast(port));
+        QVERIFY(m_api.StartPlay(port, 0));
+        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 10);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 10, 10000);
+        QVERIFY(m_api.PlayPause(port, 1));
+        bytes = Serialize(m_loop, 10, 13);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QCOMPARE(m_api.GetBufferValue(port, PLAYAPI_BUF_SOURCE_FRAMES), 3);
+        QVERIFY(m_api.SetPlayPos(port, -1.0f));
+        QCOMPARE(m_api.GetBufferValue(port, PLAYAPI_BUF_SOURCE_FRAMES), 0);
+        QVERIFY(m_api.PlayPause(port, 0));
+        // The new position starts mid-group: pictures before its key frame (20) are not shown.
+        bytes = Serialize(m_loop, 17, 25);
+        SMediaFrame mark;
+        mark.header.kind = EFrameKind::EndMark;
+        mark.header.timestampMs = kBase + 25 * kStep;
+        AppendFrame(bytes, mark);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 1, 10000);
+        QCOMPARE(r.count.load(), 15);
+        QCOMPARE(r.Indexes().back(), 24);
+        QCOMPARE(r.Indexes()[10], 20);
+        QVERIFY(m_api.CloseStream(port));
+        QVERIFY(m_api.SetFileEndCallBack(port, nullptr, nullptr));
+    }
+
+    void decodePassword()
+    {
+        const int port = 6;
+        const SStreamKey key = CStreamCipher::DeriveKey("right one");
+        std::vector<SMediaFrame> protectedLoop = m_loop;
+        for (SMediaFrame& f : protectedLoop) {
+            f.header.timestampMs += kBase;  // the cipher counter uses the time that is sent
+            CStreamCipher::Protect(key, f);
+        }
+        auto feed = [&](int from, int to) {
+            std::vector<uint8_t> out;
+            for (int i = from; i < to; ++i) {
+                SMediaFrame f = protectedLoop[size_t(i)];
+                AppendFrame(out, f);
+            }
+            return bool(m_api.InputData(port, out.data(), int(out.size()), 2));
+        };
+        SReceiver r;
+        SPasswordNotice notice;
+        QVERIFY(m_api.SetNeedDecodePasswordCallbackFun(port, SPasswordNotice::On, &notice));
+        QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, 0));
+        QVERIFY(OpenLive(port, &r));
+        QVERIFY(feed(0, 5));
+        QTRY_COMPARE_WITH_TIMEOUT(notice.calls.load(), 1, 10000);
+        QCOMPARE(notice.value.load(), int(key.check));
+
+        const QByteArray wrong("wrong one");
+        QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, reinterpret_cast<intptr_t>(wrong.constData())));
+        QVERIFY(feed(5, 10));
+        QTRY_COMPARE_WITH_TIMEOUT(notice.calls.load(), 2, 10000);
+
+        const QByteArray right("right one");
+        QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, reinterpret_cast<intptr_t>(right.constData())));
+        QVERIFY(feed(10, 20));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 10, 10000);
+        QCOMPARE(r.Indexes().front(), 10);  // nothing of what came before the right password
+        QVERIFY(r.lastDiff < 6.0);
+        QCOMPARE(notice.calls.load(), 2);
+        int dropped = 0, len = 0;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_DROPPED, &dropped, sizeof(dropped), &len));
+        QCOMPARE(dropped, 10);
+        QVERIFY(m_api.CloseStream(port));
+        QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, 0));
+    }
+
+    void damagedDataRecoversAtNextKeyFrame()
+    {
+        const int port = 7;
+        SReceiver r;
+        QVERIFY(OpenLive(port, &r));
+        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 5);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 5, 10000);
+
+        // Garbage, a frame with a lying length, a truncated frame, a lost frame (6), frames out of
+        // order and a key frame with its payload wrecked.
+        std::vector<uint8_t> junk(5000);
+        for (size_t i = 0; i < junk.size(); ++i)
+            junk[i] = uint8_t((i * 2654435761u) >> 11);
+        QVERIFY(m_api.InputData(port, junk.data(), int(junk.size()), 2));
+        std::vector<uint8_t> liar = Serialize(m_loop, 5, 6);
+        liar[24] = 0xff, liar[25] = 0xff, liar[26] = 0xff, liar[27] = 0x7f;
+        QVERIFY(m_api.InputData(port, liar.data(), int(liar.size()), 2));
+        std::vector<uint8_t> cut = Serialize(m_loop, 5, 6);
+        QVERIFY(m_api.InputData(port, cut.data(), int(cut.size() / 2), 2));
+        bytes = Serialize(m_loop, 7, 10);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        bytes = Serialize(m_loop, 3, 4);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        std::vector<uint8_t> wrecked = Serialize(m_loop, 10, 11);
+        for (size_t i = kFrameHeaderSize + 30; i < wrecked.size(); i += 3)
+            wrecked[i] ^= 0x5a;
+        QVERIFY(m_api.InputData(port, wrecked.data(), int(wrecked.size()), 2));
+        bytes = Serialize(m_loop, 11, 15);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        // Clean data from the next key frame on.
+        bytes = Serialize(m_loop, 15, 25);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!r.Indexes().empty() && r.Indexes().back() == 24, 10000);
+        const std::vector<int> seen = r.Indexes();
+        for (int i = 15; i < 25; ++i)
+            QVERIFY2(std::count(seen.begin(), seen.end(), i) == 1, qPrintable(QString::number(i)));
+        for (int i = 6; i < 10; ++i)
+            QVERIFY2(std::count(seen.begin(), seen.end(), i) == 0, qPrintable(QString::number(i)));
+        QCOMPARE(r.badSize.load(), 0);
+        QVERIFY(r.lastDiff < 6.0);
+        QVERIFY(m_api.CloseStream(port));
+    }
+
+    void liveOverflowDropsToNextKeyFrame()
+    {
+        // A port that is not started does not decode; its small buffer overflows.
+        const int port = 8;
+        SReceiver r;
+        QVERIFY(m_api.OpenStreamEx(port, 64 * 1024, PLAYAPI_MODE_REALTIME, SReceiver::OnFrame, 1, &r));
+        const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 25);
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QVERIFY(m_api.GetSourceBufferRemain(port) <= 64 * 1024);
+        QVERIFY(m_api.ResetBuffer(port, 3));
+        QVERIFY(m_api.ResetBuffer(port, 1));
+        QCOMPARE(m_api.GetBufferValue(port, PLAYAPI_BUF_SOURCE_FRAMES), 0);
+        QVERIFY(m_api.CloseStream(port));
+        // A recorded stream refuses data while its buffer is full, so the sender can wait.
+        QVERIFY(m_api.OpenStreamEx(port, 64 * 1024, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, &r));
+        bool refused = false;
+        for (int i = 0; i < 40 && !refused; ++i)
+            refused = !m_api.InputData(port, bytes.data(), int(bytes.size()), 2);
+        QVERIFY(refused);
+        QVERIFY(m_api.CloseStream(port));
+    }
+
+    void closeWhileCallbacksRun()
+    {
+        // Slow receivers on several ports; each close must leave no callback behind.
+        for (int round = 0; round < 3; ++round) {
+            constexpr int kPorts = 6;
+            SReceiver r[kPorts];
+            for (int p = 0; p < kPorts; ++p) {
+                r[p].sleepMs = 15;
+                QVERIFY(m_api.OpenStreamEx(20 + p, 7680000, PLAYAPI_MODE_REALTIME, SReceiver::OnFrame, 1, &r[p]));
+                QVERIFY(m_api.StartPlay(20 + p, 0));
+                const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 25);
+                QVERIFY(m_api.InputData(20 + p, bytes.data(), int(bytes.size()), 2));
+            }
+            for (int p = 0; p < kPorts; ++p)
+                QTRY_VERIFY_WITH_TIMEOUT(r[p].count.load() > round, 10000);
+            for (int p = 0; p < kPorts; ++p) {
+                QVERIFY(m_api.CloseStream(20 + p));
+                r[p].closed = true;
+            }
+            for (int p = 0; p < kPorts; ++p)
+                QCOMPARE(r[p].afterClose.load(), 0);
+        }
+    }
+
+    void talkAudioPort()
+    {
+        // The talk-audio sequence of the decode channel pool, then G.711 frames in.
+        const int port = 99;
+        QVERIFY(m_api.OpenStream(port, nullptr, 0, 1024000));
+        QVERIFY(m_api.SetStreamOpenMode(port, 0));
+        QVERIFY(m_api.SetDisplayBuf(port, 6));
+        QVERIFY(m_api.StartPlay(port, 0));
+        QVERIFY(m_api.PlaySound(port));
+        QVERIFY(m_api.SetVolume(port, 6553 * 5));
+        QCOMPARE(m_api.GetVolume(port), 6553 * 5);
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 10; ++i) {
+            SMediaFrame f;
+            f.header.codec = i % 2 ? EMediaCodec::G711U : EMediaCodec::G711A;
+            f.header.kind = EFrameKind::Audio;
+            f.header.timestampMs = kBase + i * 40;
+            f.payload.assign(320, uint8_t(0x55 + i));
+            AppendFrame(bytes, f);
+        }
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), PLAYAPI_DATA_AUDIO));
+        int samples = 0, len = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(m_api.QueryInfo(port, PLAYAPI_QUERY_AUDIO_SAMPLES, &samples, 4, &len) &&
+                                     samples == 3200, 10000);
+        QVERIFY(m_api.StopSound());
+        QVERIFY(m_api.StopPlay(port));
+        QVERIFY(m_api.CloseStream(port));
+    }
+
+    void audioCaptureWithoutDeviceFailsCleanly()
+    {
+        if (qEnvironmentVariableIsSet("LUMORA_PLAYSDK_TEST_TONE"))
+            QSKIP("tone hook set");
+        if (!QMediaDevices::audioInputs().isEmpty())
+            QSKIP("this machine has an audio input");
+        auto cb = [](const void*, int, void*) {};
+        QVERIFY(!m_api.OpenAudioRecord(cb, 16, 8000, 320, 0, nullptr));
+        QVERIFY(!m_api.CloseAudioRecord());
+    }
+
+private:
+    bool OpenLive(int port, SReceiver* r)
+    {
+        return m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SReceiver::OnFrame, 1, r) &&
+               m_api.StartPlay(port, 0);
+    }
+
+    // A raw recording of count pictures of the loop; empty when it cannot be written.
+    std::string WriteRecording(const QString& name, int count)
+    {
+        const std::vector<uint8_t> bytes = Serialize(m_loop, 0, count);
+        QFile f(m_dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+                                                  qint64(bytes.size()))
+            return std::string();
+        return f.fileName().toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    SPlayApi m_api;
+    std::vector<SMediaFrame> m_loop;
+};
+
+QTEST_MAIN(TestPlaySdk)
+#include "test_playsdk.moc"
