@@ -65,6 +65,12 @@ private slots:
         QVERIFY(manager->IsPlaySdkLoaded(0));
         QVERIFY(manager->GetPlaySdk(0)->Library());
         QVERIFY(!manager->IsPlaySdkLoaded(1));
+        // Calls reach the stand-in: a port's volume round-trips, a port out of range is refused.
+        CPlaySdk* player = manager->GetPlaySdk(manager->GetDecoderOf(0));
+        QVERIFY(player);
+        QVERIFY(player->SetVolume(7, 32768));
+        QCOMPARE(player->GetVolume(7), 32768);
+        QVERIFY(!player->SetVolume(100000, 1));
         QVERIFY2(manager->LoadProblems().isEmpty(), qPrintable(manager->LoadProblems().join(QLatin1Char('\n'))));
     }
 };
