@@ -124,6 +124,8 @@ public:
     static void SetLogicMdlCreator(LogicMdlCreator creator);
     // Creates the root on first use (its threads start at once); null without a creator.
     CLogicMdl* GetLogicMdl();
+    // The root if it exists; never creates it.
+    CLogicMdl* PeekLogicMdl() const { return m_logic.get(); }
     void DeleteLogicMdl();
 
     // ---- Window records (GUI thread only). Getters return null outside their tables.
