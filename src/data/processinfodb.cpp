@@ -4,7 +4,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <cstring>
 
 namespace {
 
@@ -25,18 +24,6 @@ QString QuotedTable(const QString& prefix, const QString& userName)
     QString name = prefix + userName;
     name.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-void CopyText(char (&field)[256], const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    int n = qMin<int>(int(utf8.size()), int(sizeof field) - 1);
-    if (n < utf8.size()) {
-        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-            --n;
-    }
-    std::memset(field, 0, sizeof field);
-    std::memcpy(field, utf8.constData(), size_t(n));
 }
 
 } // namespace
@@ -95,15 +82,7 @@ QString CProcessInfoDb::OperationTable(const QString& userName)
 
 bool CProcessInfoDb::Exec(const QString& sql, const QVariantList& values)
 {
-    QSqlDatabase db = m_conn.Database();
-    if (!db.isOpen())
-        return false;
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
+    return m_conn.Exec(sql, values);
 }
 
 bool CProcessInfoDb::CreateTables()
@@ -226,25 +205,16 @@ int CProcessInfoDb::QueryAlarms(AlarmQueryCond cond, LOG_SLOT* out, int capacity
     sql += QStringLiteral(" ORDER BY receiveTime DESC, id DESC LIMIT ?");
     const int limit = qMax(0, qMin(cond.limit, capacity));
     values << limit;
-
-    QSqlDatabase db = m_conn.Database();
-    if (!db.isOpen())
-        return -1;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return -1;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
+    auto q = m_conn.Run(sql, values);
+    if (!q)
         return -1;
     int n = 0;
-    while (n < limit && q.next()) {
+    while (n < limit && q->next()) {
         LOG_SLOT& s = out[n++];
-        s.devId = q.value(0).toInt();
-        s.channel = quint8(q.value(1).toInt());
-        s.alarmType = quint8(q.value(2).toInt());
-        s.time = ParseTime(q.value(3).toString());
+        s.devId = q->value(0).toInt();
+        s.channel = quint8(q->value(1).toInt());
+        s.alarmType = quint8(q->value(2).toInt());
+        s.time = ParseTime(q->value(3).toString());
     }
     return n;
 }
@@ -254,27 +224,21 @@ int CProcessInfoDb::QueryOperations(const QString& userName, qint64 from, qint64
     if (!out)
         return -1;
     const QString user = userName.isEmpty() ? CurrentUser() : userName;
-    QSqlDatabase db = m_conn.Database();
-    if (user.isEmpty() || !db.isOpen())
-        return -1;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT receiveTime,description FROM %1 WHERE receiveTime>=? AND receiveTime<? "
-                                  "ORDER BY receiveTime DESC, id DESC LIMIT ?")
-                       .arg(OperationTable(user))))
+    if (user.isEmpty())
         return -1;
     limit = qMax(0, limit);
-    q.addBindValue(TimeText(from));
-    q.addBindValue(TimeText(to));
-    q.addBindValue(limit);
-    if (!q.exec())
+    auto q = m_conn.Run(QStringLiteral("SELECT receiveTime,description FROM %1 WHERE receiveTime>=? AND receiveTime<? "
+                                       "ORDER BY receiveTime DESC, id DESC LIMIT ?")
+                            .arg(OperationTable(user)),
+                        {TimeText(from), TimeText(to), limit});
+    if (!q)
         return -1;
     int n = 0;
-    while (n < limit && q.next()) {
+    while (n < limit && q->next()) {
         OPERATION_ENTRY& e = out[n++];
         if (e.slot)
-            e.slot->time = ParseTime(q.value(0).toString());
-        CopyText(e.description, q.value(1).toString());
+            e.slot->time = ParseTime(q->value(0).toString());
+        Inner_Msg_t::SetBlockText(e.description, q->value(1).toString().toUtf8());
     }
     return n;
 }

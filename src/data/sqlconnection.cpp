@@ -98,3 +98,19 @@ void CSqlConnection::CloseAll()
     for (const QString& name : names)
         QSqlDatabase::removeDatabase(name);
 }
+
+std::optional<QSqlQuery> CSqlConnection::Run(const QString& sql, const QVariantList& values)
+{
+    QSqlDatabase db = Database();
+    if (!db.isOpen())
+        return std::nullopt;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return std::nullopt;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return std::nullopt;
+    return q;
+}

@@ -3,7 +3,11 @@
 #include <QMutex>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
+
+#include <optional>
 
 // SQLite connections to one database file, one per thread: Qt refuses a connection on a thread
 // that did not open it. Each thread gets its own named connection on first use ("<base>/<n>/<t>",
@@ -26,6 +30,10 @@ public:
     QSqlDatabase Database();
     bool IsOpen() { return Database().isOpen(); }
     void ReleaseThread();
+    // Prepares the statement on this thread's connection, binds the values in order and runs
+    // it; empty when the connection is closed or the statement fails.
+    std::optional<QSqlQuery> Run(const QString& sql, const QVariantList& values);
+    bool Exec(const QString& sql, const QVariantList& values) { return Run(sql, values).has_value(); }
     void CloseAll();
 
 private:

@@ -1,3 +1,4 @@
+#include "dbfixture.h"
 #include "processinfodb.h"
 
 #include <QDateTime>
@@ -86,16 +87,12 @@ class TestProcessInfoDb : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_root.isValid());
-        QVERIFY(QDir(m_root.path()).mkpath("bin"));
-        CAppContext::SetProgramFolder(m_root.path() + "/bin");
-        CAppContext::GetInstance();
+        SetUpProgramFolder(m_root);
     }
 
     void init()
     {
-        // Statements from the wrong thread would only show as warnings.
-        QTest::failOnWarning(QRegularExpression("database|connection", QRegularExpression::CaseInsensitiveOption));
+        FailOnDatabaseWarnings();
         static int n = 0;
         m_folder = m_root.path() + QString("/db%1").arg(++n);
         QVERIFY(QDir().mkpath(m_folder));
