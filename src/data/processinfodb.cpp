@@ -34,22 +34,27 @@ CProcessInfoDb::CProcessInfoDb() : m_conn(QStringLiteral("ProcessInfo"))
 
 CProcessInfoDb::~CProcessInfoDb()
 {
-    StopWriter();
-    StopRetention();
     Close();
 }
 
 bool CProcessInfoDb::Open(const QString& dataFolder)
 {
     const QString folder = dataFolder.isEmpty() ? CAppContext::GetInstance()->strDataFolder : dataFolder;
+    // The threads' connections are replaced too: stop the threads before they lose them.
+    const bool writer = m_writer.joinable();
+    Close();
     m_conn.SetPath(folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db"));
     const bool open = m_conn.IsOpen();
     StartRetention();
+    if (writer)
+        StartWriter();
     return open;
 }
 
 void CProcessInfoDb::Close()
 {
+    StopWriter();
+    StopRetention();
     m_conn.CloseAll();
 }
 

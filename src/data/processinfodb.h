@@ -41,11 +41,13 @@ public:
     static constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
 
     CProcessInfoDb();
-    ~CProcessInfoDb(); // stops both threads, closes the connections
+    ~CProcessInfoDb(); // Close
 
     // Opens dataFolder + "/ProcessInfo.db" (the settings' data folder when empty; no folder
-    // leaves every statement failing) and starts the retention thread either way.
+    // leaves every statement failing) and starts the retention thread either way. Opening
+    // again (a new login) replaces the connections; a running writer is restarted.
     bool Open(const QString& dataFolder = QString());
+    // Stops the writer and retention threads (each waits at most one pass) and closes.
     void Close();
     bool IsOpen();
 

@@ -345,6 +345,25 @@ private slots:
         m_db->SetClock({});
     }
 
+    // A second login opens again while the threads run; they go on with their own connections.
+    void reopenWhileThreadsRun()
+    {
+        m_db->SetRetentionPassMs(1);
+        m_db->StartWriter();
+        QVERIFY(m_db->IsRetentionRunning());
+        const int purges = m_db->PurgeCount();
+        QVERIFY(m_db->Open(m_folder));
+        QVERIFY(m_db->IsRetentionRunning());
+        QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, kBase)));
+        std::atomic<qint64> now{kBase};
+        m_db->SetClock([&] { return now.load(); });
+        QTRY_VERIFY_WITH_TIMEOUT(m_db->PurgeCount() > purges, 10000);
+        m_db->Close();
+        QVERIFY(!m_db->IsRetentionRunning());
+        QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, kBase))); // a closed connection is opened again on use
+        m_db->SetClock({});
+    }
+
     void missingFolderFailsCleanly()
     {
         CProcessInfoDb db;

@@ -233,6 +233,33 @@ private slots:
         bridge.Stop();
     }
 
+    // The logic layer's own creator builds the router from the registered factories.
+    void installedCreatorBuildsTheRouter()
+    {
+        m_ctx->DeleteLogicMdl();
+        CLogicMdl::RegisterModuleFactory(MODULE_REALPLAY, Modules().value(MODULE_REALPLAY));
+        InstallLogicRootCreator();
+        Sink sink;
+        {
+            CLogicBridge bridge(m_ctx);
+            bridge.SetDispatcher(sink.Fn());
+            QVERIFY(bridge.RegisterLogicCallback());
+            QVERIFY(m_ctx->PeekLogicMdl()->Module(MODULE_REALPLAY));
+            QVERIFY(!m_ctx->PeekLogicMdl()->Module(MODULE_LOGIN));
+            bridge.Start();
+            Inner_Msg_t live = Request(160), login = Request(202);
+            bridge.PostInnerMessage(&live);
+            bridge.PostInnerMessage(&login);
+            QTRY_VERIFY_WITH_TIMEOUT(sink.BySeq(live.seqId) && sink.BySeq(login.seqId), 10000);
+            QCOMPARE(sink.BySeq(live.seqId)->msg.result, 7);
+            QCOMPARE(sink.BySeq(login.seqId)->msg.result, -1);
+        }
+        m_ctx->DeleteLogicMdl();
+        CLogicMdl::RegisterModuleFactory(MODULE_REALPLAY, {});
+        const CLogicMdl::FactoryMap map = Modules();
+        CAppContext::SetLogicMdlCreator([map] { return std::make_shared<CLogicMdl>(map); });
+    }
+
     void withoutLogicLayerRequestsFail()
     {
         m_ctx->DeleteLogicMdl();
