@@ -57,7 +57,7 @@ public:
     int nNerverFocus = 0;        // "NerverFocus"
     int nSessionId = 0;          // playback session of the window
     int nMoreEntryValue[3] = {0, 0, 0};
-    int nSeekTime = 0;           // seconds since 1970 of the last seek request
+    qint64 nSeekTime = 0;        // seconds since 1970 of the last seek request
     bool bByTime = false;        // remote playback by time rather than a file
     bool bOpened = false;        // the playback open request has been answered
     bool bLocalRecord = false;   // the channel is being recorded locally
@@ -65,7 +65,7 @@ public:
     bool bLocalChannel = false;  // channel below the device's own channel count
     int nFunctionMode = -1;      // -1 none, 0 normal, 1 mouse PTZ, 2 region enlarge
     bool bReplyPending = false;  // a seek was posted and is not answered yet
-    int nAlarmStart = 0;         // seconds since 1970, 0 for none
+    qint64 nAlarmStart = 0;      // seconds since 1970, 0 for none
     int nAlarmDuration = 0;      // seconds
     void* pDecoder = nullptr;    // decode channel bound to the window
     QString strTitle;
