@@ -113,6 +113,7 @@ CAppContext::CAppContext()
 
     ReadConfigIni();
     ReadPainterColors();
+    BuildWindowRecords();
 }
 
 int CAppContext::StyleFromConfig(const QString& configPath, QString& resourceName)

@@ -1,11 +1,51 @@
 #pragma once
 
+#include "innermsg.h"
+#include "pendingtable.h"
+#include "playwndinfo.h"
+#include "seqcounter.h"
+
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPixmap>
 #include <QString>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+class CAlarmEventConfig;
+class CLogicMdl;
+
+// One numbered log entry the main window fills and the event page reads back by id.
+struct LOG_SLOT
+{
+    qint32 id = 0;
+    qint32 devId = 0;
+    quint8 channel = 0;   // 0-based
+    quint8 alarmType = 0;
+    quint8 inUse = 0;     // set by the writer
+    quint8 released = 0;  // 0 while in use
+    qint32 reserved = 0;
+    qint64 time = 0;      // seconds since 1970
+};
+
+// A context parked by a request handle until its notification arrives. The context owns the
+// alarm event configuration (shared, so a copy taken out keeps it alive).
+struct HANDLE_CONTEXT
+{
+    qint32 id = 0;
+    qint32 alarm[3] = {0, 0, 0};
+    std::shared_ptr<CAlarmEventConfig> config;
+};
 
 // Process-wide settings and state object. Created on first use (on the GUI thread during
 // start-up), lives until the process ends. It never writes a file: dialogs that change a
@@ -48,7 +88,112 @@ public:
     QString AlarmSound(int type) const;
     void SetAlarmSound(int type, const QString& path);
 
-    // Message maps, window records and log slots are added here by the run-time state part.
+    // ---- Messages to the GUI (logic layer, decoders, pages) and the GUI's requests in flight.
+    // Stores a copy under the next id and returns the id.
+    int PushInnerMessage(const Inner_Msg_t& msg);
+    // The message with the smallest id: 0, or -1 when empty (out untouched).
+    int PopInnerMessage(Inner_Msg_t& out);
+    int TakeInnerMessage(int id, Inner_Msg_t& out);
+    // Waits up to ms for a message to be present; true when one is.
+    bool WaitInnerMessage(int ms);
+    int InnerMessageCount() const;
+
+    // Gives the request its sequence number (written into msg.seqId) and keeps a copy.
+    void AddPendingRequest(Inner_Msg_t& msg);
+    int TakePendingRequest(int seqId, Inner_Msg_t& out);
+    // Copies whose reply did not come in time, removed; the caller answers them -1.
+    QVector<Inner_Msg_t> TakeExpiredPendingRequests();
+    int PendingRequestCount() const { return m_pending.Count(); }
+    // Milliseconds until the next copy expires, -1 when none waits.
+    qint64 MsToNextPendingExpiry() const { return m_pending.MsToNextDeadline(); }
+    void SetPendingClock(const LogicClock& clock) { m_pending.SetClock(clock); }
+    void SetPendingTimeoutMs(qint64 ms) { m_pending.SetTimeoutMs(ms); }
+    // Request sequence numbers and playback session ids share this counter (first value 1).
+    int NextGuiSeqId() { return m_pendingSeq.Next(); }
+    // Longer than the logic modules' own time-out, so their -1 answers normally come first.
+    static constexpr qint64 kPendingTimeoutMs = 120000;
+
+    // Writes the new id into ctx.id and keeps a copy; returns the id.
+    int AddHandleContext(HANDLE_CONTEXT& ctx);
+    int TakeHandleContext(int id, HANDLE_CONTEXT& out);
+    void ClearHandleContexts();
+
+    // ---- Root of the logic layer. The core does not link the logic layer: the program (or a
+    // test) installs the creator, which the logic layer provides (InstallLogicRootCreator).
+    using LogicMdlCreator = std::function<std::shared_ptr<CLogicMdl>()>;
+    static void SetLogicMdlCreator(LogicMdlCreator creator);
+    // Creates the root on first use (its threads start at once); null without a creator.
+    CLogicMdl* GetLogicMdl();
+    // The root if it exists; never creates it.
+    CLogicMdl* PeekLogicMdl() const { return m_logic.get(); }
+    void DeleteLogicMdl();
+
+    // ---- Window records (GUI thread only). Getters return null outside their tables.
+    static constexpr int kLiveScreens = 4;
+    static constexpr int kLiveWindows = 75;
+    static constexpr int kAlarmWindows = 75;
+    static constexpr int kPlaybackWindows = 9;
+    static constexpr int kEmapWindows = 2;
+    CPlayWndInfo* GetLiveWndInfo(int screen, int wnd) const;
+    CPlayWndInfo* BindLiveWndInfo(QWidget* widget, quint64 nativeWnd, int wnd, int screen);
+    // The live window (state 1) showing the channel on the highest screen that has one, the
+    // lowest window there.
+    CPlayWndInfo* FindLiveWndInfo(int devId, int channel) const;
+    CPlayWndInfo* GetPlaybackWndInfo(int index) const;
+    CPlayWndInfo* BindPlaybackWndInfo(QWidget* widget, quint64 nativeWnd, int index);
+    // The first playback window in remote or local playback (state 2 or 3) of the channel.
+    CPlayWndInfo* FindPlaybackWndInfo(int devId, int channel) const;
+    CPlayWndInfo* GetAlarmWndInfo(int index) const;
+    CPlayWndInfo* BindAlarmWndInfo(QWidget* widget, quint64 nativeWnd, int index);
+    CPlayWndInfo* GetConfigWndInfo() const;
+    CPlayWndInfo* BindConfigWndInfo(QWidget* widget, quint64 nativeWnd);
+    CPlayWndInfo* GetEmapWndInfo(int index) const;
+    CPlayWndInfo* BindEmapWndInfo(QWidget* widget, quint64 nativeWnd, int index);
+    // Lowest live screen whose in-use flag is clear, -1 when all are in use.
+    int GetFreeScreen() const;
+
+    // ---- Log slots: an oldest released slot or a new zeroed one with the next id.
+    LOG_SLOT* NewLogSlot();
+    LOG_SLOT* FindLogSlot(int id) const;
+    void ReleaseLogSlot(int id);
+
+    // ---- Picture helpers. Column / row index of a picture cut into count equal parts;
+    // null for an empty path, count <= 0 or an index outside.
+    static QPixmap GetSpriteColumn(const QString& path, int count, int index);
+    static QPixmap GetSpriteRow(const QString& path, int count, int index);
+    // The picture within 100 x 64 (aspect kept) with the caption in its bottom band.
+    static QPixmap MakeTabThumbnail(const QString& path, const QString& caption);
+    static QFont TabCaptionFont();
+
+    // ---- Shared page state. Plain fields belong to the GUI thread; atomics are also written
+    // by the backup watchdog, the logic threads or the alarm handle.
+    int nLiveShowMode = 0;
+    std::atomic<int> nTourRunning{0};
+    QString strTourPlanName;
+    int nTourPlanNo = -1;
+    std::atomic<int> nBackupState{0};
+    std::atomic<bool> bCloseWait{false};
+    std::atomic<bool> bExitAfterClose{false};
+    std::atomic<int> nTalkDevId{0};
+    int nActiveLiveWnd[kLiveScreens] = {0, 0, 0, 0};
+    int nLiveWndCount = 0;
+    int nActivePlaybackWnd = 0;
+    int nActiveLiveScreen = 0;
+    int nPtzSpeed[kLiveScreens] = {8, 8, 8, 8};
+    int nPresetNo = 0;
+    int nCruiseNo = 0;
+    int nAuxValue = 0;
+    bool bMaximized = false;
+    int nOpenTabCount = 0; // tabs are added only while fewer than kMaxOpenTabs are open
+    static constexpr int kMaxOpenTabs = 18;
+    bool bAlarmSound = true;
+    std::atomic<int> nAlarmTotal{0};
+    std::atomic<int> nAlarmUnhandled{0};
+    std::atomic<int> nAlarmHandled{0};
+    bool bLiveScreenInUse[kLiveScreens] = {false, false, false, false};
+    bool bPageFound = false;
+    qint64 nTourPlanIdentity = 0;
+    bool bCloudAccount = false;
 
     // Tree icons: index table [kind][state] into the icon list; -1 gives a null icon.
     int nTreeIconIndex[6][4];
@@ -140,6 +285,32 @@ public:
 private:
     CAppContext();
     void ReadPainterColors();
+    void BuildWindowRecords();
 
     mutable QMutex m_textMutex;
+
+    mutable QMutex m_innerMutex;
+    QWaitCondition m_innerCond;
+    QMap<int, Inner_Msg_t> m_innerMsgs;
+    CSeqCounter m_innerSeq;
+
+    CPendingTable<Inner_Msg_t> m_pending;
+    CSeqCounter m_pendingSeq;
+
+    mutable QMutex m_contextMutex;
+    QMap<int, HANDLE_CONTEXT> m_contexts;
+    CSeqCounter m_contextSeq;
+
+    std::shared_ptr<CLogicMdl> m_logic;
+
+    std::unique_ptr<CPlayWndInfo> m_live[kLiveScreens][kLiveWindows];
+    std::unique_ptr<CPlayWndInfo> m_alarm[kAlarmWindows];
+    std::unique_ptr<CPlayWndInfo> m_config;
+    std::unique_ptr<CPlayWndInfo> m_emap[kEmapWindows];
+    std::unique_ptr<CPlayWndInfo> m_playback[kPlaybackWindows];
+
+    mutable QMutex m_slotMutex;
+    std::map<int, std::unique_ptr<LOG_SLOT>> m_slots;
+    std::deque<std::unique_ptr<LOG_SLOT>> m_releasedSlots;
+    CSeqCounter m_slotSeq;
 };

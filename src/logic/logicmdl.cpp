@@ -1,5 +1,8 @@
 #include "logicmdl.h"
 
+#include "appcontext.h"
+#include "playbackrecords.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -200,4 +203,15 @@ int CLogicMdl::OnNotify(const Inner_Envelope_t& env)
         PostMsg(Module(f.module), out);
     }
     return 0;
+}
+
+void RegisterLogicMetaTypes()
+{
+    qRegisterMetaType<Inner_Msg_t>("Inner_Msg_t");
+    qRegisterMetaType<VG_Record_Result_Info>("VG_Record_Result_Info");
+}
+
+void InstallLogicRootCreator()
+{
+    CAppContext::SetLogicMdlCreator([] { return std::make_shared<CLogicMdl>(); });
 }

@@ -15,6 +15,12 @@
 // Modules are made by factories registered per module id (RegisterModuleFactory, process-wide,
 // or a factory map handed to the constructor). A module id without a factory has no module:
 // requests sent to it are answered -1.
+// Registers the records that cross threads by value with Qt's meta-type system.
+void RegisterLogicMetaTypes();
+
+// Lets CAppContext::GetLogicMdl create the router with the registered module factories.
+void InstallLogicRootCreator();
+
 class CLogicMdl : public CProcessBase
 {
 public:

@@ -1,4 +1,5 @@
 #include "fakemodule.h"
+#include "logicmdl.h"
 
 #include <QSemaphore>
 #include <QtTest>

@@ -1,7 +1,5 @@
 #include "innermsg.h"
 
-#include "playbackrecords.h"
-
 #include <cstring>
 
 qint32 Inner_Msg_t::IntAt(int pos) const
@@ -36,10 +34,4 @@ void Inner_Msg_t::SetBlockText(char (&block)[256], const QByteArray& utf8)
 QByteArray Inner_Msg_t::BlockText(const char (&block)[256])
 {
     return QByteArray(block, int(strnlen(block, sizeof block)));
-}
-
-void RegisterLogicMetaTypes()
-{
-    qRegisterMetaType<Inner_Msg_t>("Inner_Msg_t");
-    qRegisterMetaType<VG_Record_Result_Info>("VG_Record_Result_Info");
 }

@@ -47,14 +47,15 @@ struct VG_Record_File_Info
     qint32 deviceId = 0;       // 0
     quint8 sourceKind = 0;     // 4: 0 a file on the remote device
     quint8 picture = 0;        // 5: non-zero for a picture
-    quint8 reserved6 = 0;      // 6
+    quint8 recordType = 0;     // 6: record type of a local file (PLAYBACK_QUERY codes)
     quint8 channel = 0;        // 7
     quint8 reserved8[4] = {};  // 8
     qint32 startTime = 0;      // 12: seconds since 1970
     qint32 endTime = 0;        // 16
-    quint8 reserved20[256] = {}; // 20
+    char filePath[256] = {};   // 20: full path of a local file, UTF-8
     qint32 fileSize = 0;       // 276: bytes
-    quint8 reserved280[272] = {}; // 280
+    char address[256] = {};    // 280: device address text of a local file
+    quint8 reserved536[16] = {}; // 536
 };
 
 static_assert(sizeof(VG_Record_File_Info) == 552, "VG_Record_File_Info must stay 552 bytes");
@@ -64,7 +65,10 @@ static_assert(offsetof(VG_Record_File_Info, picture) == 5);
 static_assert(offsetof(VG_Record_File_Info, channel) == 7);
 static_assert(offsetof(VG_Record_File_Info, startTime) == 12);
 static_assert(offsetof(VG_Record_File_Info, endTime) == 16);
+static_assert(offsetof(VG_Record_File_Info, recordType) == 6);
+static_assert(offsetof(VG_Record_File_Info, filePath) == 20);
 static_assert(offsetof(VG_Record_File_Info, fileSize) == 276);
+static_assert(offsetof(VG_Record_File_Info, address) == 280);
 
 // The result of one record query. The entries are an implicitly shared array: a copy handed
 // out by the registry stays valid after the registry drops or replaces its list.

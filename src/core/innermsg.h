@@ -144,7 +144,4 @@ enum NotifyCode : qint32 {
     NOTIFY_CIRRUS_LOGIN_RESULT = 34,
 };
 
-// Registers the records that cross threads by value with Qt's meta-type system.
-void RegisterLogicMetaTypes();
-
 Q_DECLARE_METATYPE(Inner_Msg_t)

@@ -1,0 +1,398 @@
+#include "processinfodb.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+
+namespace {
+
+QString TimeText(qint64 time)
+{
+    // Records keep 32-bit times; the low 32 bits count as an unsigned value.
+    return QDateTime::fromSecsSinceEpoch(qint64(quint32(time))).toString(QLatin1String(CProcessInfoDb::kTimeFormat));
+}
+
+qint64 ParseTime(const QString& text)
+{
+    const QDateTime t = QDateTime::fromString(text, QLatin1String(CProcessInfoDb::kTimeFormat));
+    return t.isValid() ? qint64(quint32(t.toSecsSinceEpoch())) : 0;
+}
+
+QString QuotedTable(const QString& prefix, const QString& userName)
+{
+    QString name = prefix + userName;
+    name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+} // namespace
+
+CProcessInfoDb::CProcessInfoDb() : m_conn(QStringLiteral("ProcessInfo"))
+{
+}
+
+CProcessInfoDb::~CProcessInfoDb()
+{
+    Close();
+}
+
+bool CProcessInfoDb::Open(const QString& dataFolder)
+{
+    const QString folder = dataFolder.isEmpty() ? CAppContext::GetInstance()->strDataFolder : dataFolder;
+    // The threads' connections are replaced too: stop the threads before they lose them.
+    const bool writer = m_writer.joinable();
+    Close();
+    m_conn.SetPath(folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db"));
+    const bool open = m_conn.IsOpen();
+    StartRetention();
+    if (writer)
+        StartWriter();
+    return open;
+}
+
+void CProcessInfoDb::Close()
+{
+    StopWriter();
+    StopRetention();
+    m_conn.CloseAll();
+}
+
+bool CProcessInfoDb::IsOpen()
+{
+    return m_conn.IsOpen();
+}
+
+void CProcessInfoDb::SetCurrentUser(const QString& name)
+{
+    std::lock_guard<std::mutex> lock(m_userMutex);
+    m_user = name;
+}
+
+QString CProcessInfoDb::CurrentUser() const
+{
+    std::lock_guard<std::mutex> lock(m_userMutex);
+    return m_user;
+}
+
+QString CProcessInfoDb::AlarmTable(const QString& userName)
+{
+    return QuotedTable(QStringLiteral("alarm"), userName);
+}
+
+QString CProcessInfoDb::OperationTable(const QString& userName)
+{
+    return QuotedTable(QStringLiteral("operater"), userName);
+}
+
+bool CProcessInfoDb::Exec(const QString& sql, const QVariantList& values)
+{
+    return m_conn.Exec(sql, values);
+}
+
+bool CProcessInfoDb::CreateTables()
+{
+    const QString user = CurrentUser();
+    if (user.isEmpty())
+        return false;
+    const bool alarm = Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
+                                           "NOT NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
+                                .arg(AlarmTable(user)),
+                            {});
+    const bool operation = Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime "
+                                               "datetime, description VARCHAR(256) NOT NULL)")
+                                    .arg(OperationTable(user)),
+                                {});
+    return alarm && operation;
+}
+
+bool CProcessInfoDb::DropUserTables(const QString& userName)
+{
+    if (userName.isEmpty())
+        return false;
+    const bool alarm = Exec(QStringLiteral("DROP TABLE %1").arg(AlarmTable(userName)), {});
+    const bool operation = Exec(QStringLiteral("DROP TABLE %1").arg(OperationTable(userName)), {});
+    return alarm && operation;
+}
+
+bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
+{
+    const QString user = CurrentUser();
+    if (user.isEmpty())
+        return false;
+    return Exec(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(AlarmTable(user)),
+                {slot.devId, int(slot.channel), int(slot.alarmType), TimeText(slot.time)});
+}
+
+bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
+{
+    const QString user = CurrentUser();
+    QSqlDatabase db = m_conn.Database();
+    if (user.isEmpty() || !db.isOpen() || !db.transaction())
+        return false;
+    bool ok = true;
+    {
+        QSqlQuery q(db);
+        ok = q.prepare(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(AlarmTable(user)));
+        for (int i = 0; ok && i < entries.size(); ++i) {
+            const LOG_SLOT& s = entries[i];
+            q.bindValue(0, s.devId);
+            q.bindValue(1, int(s.channel));
+            q.bindValue(2, int(s.alarmType));
+            q.bindValue(3, TimeText(s.time));
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
+bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)
+{
+    const QString user = CurrentUser();
+    if (user.isEmpty())
+        return false;
+    return Exec(QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES(?,?)").arg(OperationTable(user)),
+                {TimeText(slot.time), description});
+}
+
+bool CProcessInfoDb::DeleteDeviceAlarms(qint32 devId)
+{
+    const QString user = CurrentUser();
+    if (user.isEmpty())
+        return false;
+    return Exec(QStringLiteral("DELETE from %1 where devID=?").arg(AlarmTable(user)), {devId});
+}
+
+bool CProcessInfoDb::DeleteAlarm(LOG_SLOT slot)
+{
+    const QString user = CurrentUser();
+    if (user.isEmpty())
+        return false;
+    return Exec(QStringLiteral("DELETE from %1 where devID=? and channelNo=? and alarmType=? and receiveTime=?").arg(AlarmTable(user)),
+                {slot.devId, int(slot.channel), int(slot.alarmType), TimeText(slot.time)});
+}
+
+bool CProcessInfoDb::DeleteOperationsAt(qint64 time)
+{
+    const QString user = CurrentUser();
+    if (user.isEmpty())
+        return false;
+    return Exec(QStringLiteral("DELETE from %1 where receiveTime=?").arg(OperationTable(user)), {TimeText(time)});
+}
+
+int CProcessInfoDb::QueryAlarms(AlarmQueryCond cond, LOG_SLOT* out, int capacity)
+{
+    if (!out)
+        return -1;
+    const QString user = cond.userName.isEmpty() ? CurrentUser() : cond.userName;
+    if (user.isEmpty())
+        return -1;
+    QString sql = QStringLiteral("SELECT devID,channelNo,alarmType,receiveTime FROM %1 WHERE receiveTime>=? AND receiveTime<?")
+                      .arg(AlarmTable(user));
+    QVariantList values{TimeText(cond.fromTime), TimeText(cond.toTime)};
+    if (cond.alarmType != AlarmQueryCond::kAllTypes) {
+        sql += QStringLiteral(" AND alarmType=?");
+        values << cond.alarmType;
+    }
+    if (cond.devId != 0) {
+        sql += QStringLiteral(" AND devID=?");
+        values << cond.devId;
+        const bool wholeDevice = cond.alarmType == 7 || cond.alarmType == 4 || cond.alarmType == 5;
+        if (cond.channel != -1 && !wholeDevice) {
+            sql += QStringLiteral(" AND channelNo=?");
+            values << cond.channel;
+        }
+    }
+    sql += QStringLiteral(" ORDER BY receiveTime DESC, id DESC LIMIT ?");
+    const int limit = qMax(0, qMin(cond.limit, capacity));
+    values << limit;
+    auto q = m_conn.Run(sql, values);
+    if (!q)
+        return -1;
+    int n = 0;
+    while (n < limit && q->next()) {
+        LOG_SLOT& s = out[n++];
+        s.devId = q->value(0).toInt();
+        s.channel = quint8(q->value(1).toInt());
+        s.alarmType = quint8(q->value(2).toInt());
+        s.time = ParseTime(q->value(3).toString());
+    }
+    return n;
+}
+
+int CProcessInfoDb::QueryOperations(const QString& userName, qint64 from, qint64 to, OPERATION_ENTRY* out, qint32 limit)
+{
+    if (!out)
+        return -1;
+    const QString user = userName.isEmpty() ? CurrentUser() : userName;
+    if (user.isEmpty())
+        return -1;
+    limit = qMax(0, limit);
+    auto q = m_conn.Run(QStringLiteral("SELECT receiveTime,description FROM %1 WHERE receiveTime>=? AND receiveTime<? "
+                                       "ORDER BY receiveTime DESC, id DESC LIMIT ?")
+                            .arg(OperationTable(user)),
+                        {TimeText(from), TimeText(to), limit});
+    if (!q)
+        return -1;
+    int n = 0;
+    while (n < limit && q->next()) {
+        OPERATION_ENTRY& e = out[n++];
+        if (e.slot)
+            e.slot->time = ParseTime(q->value(0).toString());
+        Inner_Msg_t::SetBlockText(e.description, q->value(1).toString().toUtf8());
+    }
+    return n;
+}
+
+// ---- retention
+
+void CProcessInfoDb::SetClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    m_clock = std::move(clock);
+}
+
+qint64 CProcessInfoDb::Now() const
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+void CProcessInfoDb::SetRetentionPassMs(int ms)
+{
+    m_retentionPassMs = qMax(1, ms);
+}
+
+bool CProcessInfoDb::WaitStop(std::atomic<bool>& stop, int ms)
+{
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    return m_waitCond.wait_for(lock, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
+}
+
+void CProcessInfoDb::StartRetention()
+{
+    if (m_retention.joinable())
+        return; // a second login keeps the running thread
+    m_retentionStop = false;
+    m_retention = std::thread([this] { RunRetention(); });
+}
+
+void CProcessInfoDb::StopRetention()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_retentionStop = true;
+    }
+    m_waitCond.notify_all();
+    if (m_retention.joinable())
+        m_retention.join();
+}
+
+bool CProcessInfoDb::IsRetentionRunning() const
+{
+    return m_retention.joinable() && !m_retentionStop;
+}
+
+void CProcessInfoDb::RunRetention()
+{
+    int pass = 0;
+    while (!m_retentionStop) {
+        if (++pass >= 10) {
+            pass = 0;
+            PurgeIfDue();
+        } else if (WaitStop(m_retentionStop, m_retentionPassMs)) {
+            break;
+        }
+    }
+    m_conn.ReleaseThread();
+}
+
+bool CProcessInfoDb::PurgeTable(const QString& table, int keepDays, qint64 now)
+{
+    if (keepDays <= 0) // a missing or zero keep time keeps everything
+        return true;
+    const QString limit = QDateTime::fromSecsSinceEpoch(now).addDays(-keepDays).toString(QLatin1String(kTimeFormat));
+    return Exec(QStringLiteral("DELETE from %1 where receiveTime<=?").arg(table), {limit});
+}
+
+bool CProcessInfoDb::PurgeIfDue()
+{
+    const qint64 now = Now();
+    const qint64 since = now - m_lastPurge;
+    // A clock set back to before the last purge purges at once.
+    if (since >= 0 && since <= kPurgeIntervalSecs)
+        return false;
+    const QString user = CurrentUser();
+    if (!user.isEmpty()) {
+        const CAppContext* ctx = CAppContext::GetInstance();
+        PurgeTable(OperationTable(user), ctx->nSystemLogSaveTime, now);
+        PurgeTable(AlarmTable(user), ctx->nAlarmLogSaveTime, now);
+    }
+    m_lastPurge = now;
+    ++m_purgeCount;
+    return true;
+}
+
+// ---- queued statements
+
+void CProcessInfoDb::QueueStatement(const QString& sql, const QVariantList& values)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.append({sql, values});
+}
+
+int CProcessInfoDb::QueuedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return int(m_queue.size());
+}
+
+bool CProcessInfoDb::FlushIfDue()
+{
+    const qint64 now = Now();
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_queue.isEmpty() || now - m_lastFlush <= kFlushIntervalSecs)
+        return false;
+    QSqlDatabase db = m_conn.Database();
+    if (!db.isOpen() || !db.transaction())
+        return false; // kept for the next flush
+    bool ok = true;
+    for (const Statement& s : std::as_const(m_queue))
+        ok = Exec(s.sql, s.values) && ok;
+    ok = db.commit() && ok;
+    m_queue.clear();
+    m_lastFlush = now;
+    return ok;
+}
+
+void CProcessInfoDb::StartWriter()
+{
+    if (m_writer.joinable())
+        return;
+    m_writerStop = false;
+    m_writer = std::thread([this] { RunSqlWriter(); });
+}
+
+void CProcessInfoDb::StopWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_writerStop = true;
+    }
+    m_waitCond.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+void CProcessInfoDb::RunSqlWriter()
+{
+    constexpr int kPassMs = 10000;
+    do {
+        FlushIfDue();
+    } while (!WaitStop(m_writerStop, kPassMs));
+    m_conn.ReleaseThread();
+}

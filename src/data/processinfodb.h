@@ -1,0 +1,130 @@
+#pragma once
+
+#include "alarmquerycond.h"
+#include "appcontext.h"
+#include "sqlconnection.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// One row of an operation search: the row's time goes into the slot, its text into description.
+struct OPERATION_ENTRY
+{
+    LOG_SLOT* slot = nullptr;
+    char description[256] = {};
+};
+
+// The alarm and operation records of ProcessInfo.db: per user the tables alarm<user> and
+// operater<user>, times stored as local-time text "yyyy-MM-dd hh:mm:ss".
+//
+// Table names are quoted identifiers (embedded quotes doubled), so a user name can never
+// change what a statement does and ordinary names keep their table names; every value is
+// bound. Searches return the newest rows first. Each thread uses its own connection.
+//
+// A retention thread purges, at most once a day, the rows older than the keep times
+// ([Logs] AlarmLogSaveTime / SystemLogSaveTime of CAppContext); a keep time <= 0 keeps
+// everything. A writer thread runs queued statements in one transaction every 30 seconds.
+class CProcessInfoDb
+{
+public:
+    // Seconds since 1970; injectable so purges and flushes can be tested without waiting.
+    using Clock = std::function<qint64()>;
+    static constexpr qint64 kPurgeIntervalSecs = 86400;
+    static constexpr qint64 kFlushIntervalSecs = 30;
+    static constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
+
+    CProcessInfoDb();
+    ~CProcessInfoDb(); // Close
+
+    // Opens dataFolder + "/ProcessInfo.db" (the settings' data folder when empty; no folder
+    // leaves every statement failing) and starts the retention thread either way. Opening
+    // again (a new login) replaces the connections; a running writer is restarted.
+    bool Open(const QString& dataFolder = QString());
+    // Stops the writer and retention threads (each waits at most one pass) and closes.
+    void Close();
+    bool IsOpen();
+
+    void SetCurrentUser(const QString& name);
+    QString CurrentUser() const;
+    // Both tables of the current user; false for an empty name or a failed statement.
+    bool CreateTables();
+    bool DropUserTables(const QString& userName);
+    static QString AlarmTable(const QString& userName);
+    static QString OperationTable(const QString& userName);
+
+    bool InsertAlarm(LOG_SLOT slot);
+    // Many alarms in one transaction (all or none).
+    bool InsertAlarms(const QVector<LOG_SLOT>& entries);
+    bool InsertOperation(LOG_SLOT slot, const QString& description);
+    bool DeleteDeviceAlarms(qint32 devId);
+    bool DeleteAlarm(LOG_SLOT slot);
+    bool DeleteOperationsAt(qint64 time);
+
+    // Newest first, at most min(cond.limit, capacity) rows into out; -1 for a null output or
+    // a failed statement. Type kAllTypes filters no type (also with a channel); disconnection,
+    // disk full and disk error concern the whole device, so their channel is not used.
+    int QueryAlarms(AlarmQueryCond cond, LOG_SLOT* out, int capacity);
+    // Newest first; user empty = the current user.
+    int QueryOperations(const QString& userName, qint64 from, qint64 to, OPERATION_ENTRY* out, qint32 limit);
+
+    // ---- retention
+    void SetClock(Clock clock);
+    void SetRetentionPassMs(int ms); // one pass of the thread; every tenth pass checks
+    void StartRetention();
+    void StopRetention();
+    bool IsRetentionRunning() const;
+    // Purges when the last purge is more than a day ago (or in the future); true when it ran.
+    bool PurgeIfDue();
+    int PurgeCount() const { return m_purgeCount; }
+
+    // ---- queued statements
+    void QueueStatement(const QString& sql, const QVariantList& values);
+    int QueuedCount() const;
+    void StartWriter();
+    void StopWriter();
+    // Runs the queue in one transaction when more than 30 s passed since the last flush.
+    bool FlushIfDue();
+
+private:
+    bool Exec(const QString& sql, const QVariantList& values);
+    bool PurgeTable(const QString& table, int keepDays, qint64 now);
+    void RunRetention();
+    void RunSqlWriter();
+    qint64 Now() const;
+    // Waits up to ms or until stop is set; true when stopped.
+    bool WaitStop(std::atomic<bool>& stop, int ms);
+
+    CSqlConnection m_conn;
+    mutable std::mutex m_userMutex;
+    QString m_user;
+
+    mutable std::mutex m_clockMutex;
+    Clock m_clock;
+
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCond;
+
+    std::thread m_writer;
+    std::atomic<bool> m_writerStop{false};
+    std::thread m_retention;
+    std::atomic<bool> m_retentionStop{false};
+    std::atomic<int> m_retentionPassMs{1000};
+    std::atomic<qint64> m_lastPurge{0};
+    std::atomic<int> m_purgeCount{0};
+
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    mutable std::mutex m_queueMutex;
+    QVector<Statement> m_queue;
+    qint64 m_lastFlush = 0;
+};

@@ -1,0 +1,324 @@
+#include "storageindex.h"
+
+#include "appcontext.h"
+#include "innermsg.h"
+#include "toolfunction.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStorageInfo>
+#include <QVariant>
+
+
+namespace {
+
+CStorageIndex* g_instance = nullptr;
+
+template <std::size_t N>
+QString FieldText(const char (&field)[N])
+{
+    return QString::fromUtf8(field, int(strnlen(field, N)));
+}
+
+// The table of a record or query: pictures first, then manual recordings, else the rest.
+int TableOf(int pictureFlag, int recordType)
+{
+    if (pictureFlag != 0)
+        return CStorageIndex::kPicture;
+    return recordType == CStorageIndex::kManualRecordType ? CStorageIndex::kManual : CStorageIndex::kTime;
+}
+
+// The drive text of a path: empty (never null, which SQL would take as NULL) without one.
+QString DriveOf(const QString& path)
+{
+    const QString drive = GetDriveName(path);
+    return drive.isNull() ? QStringLiteral("") : drive;
+}
+
+bool FolderExists(const QString& filePath)
+{
+    return QFileInfo(filePath).absoluteDir().exists();
+}
+
+} // namespace
+
+CStorageIndex* CStorageIndex::GetInstance()
+{
+    if (!g_instance)
+        g_instance = new CStorageIndex(CAppContext::GetInstance()->strDataFolder);
+    return g_instance;
+}
+
+void CStorageIndex::DestroyInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CStorageIndex::CStorageIndex(const QString& dataFolder) : m_conn(QStringLiteral("StoryageInfo"))
+{
+    m_conn.SetPath(dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/StoryageInfo.db"));
+    for (int type : {kManual, kTime, kPicture})
+        CreateTable(type);
+}
+
+CStorageIndex::~CStorageIndex()
+{
+    StopCleanup();
+    m_conn.CloseAll();
+}
+
+QString CStorageIndex::TableName(int type)
+{
+    switch (type) {
+    case kManual: return QStringLiteral("ManualRecord");
+    case kTime: return QStringLiteral("TimeRecord");
+    case kPicture: return QStringLiteral("Picture");
+    default: return QString();
+    }
+}
+
+bool CStorageIndex::CreateTable(int type)
+{
+    const QString table = TableName(type);
+    if (table.isEmpty())
+        return false;
+    return m_conn.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
+                                 "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
+                                 "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+                                 "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+                      .arg(table),
+                  {});
+}
+
+bool CStorageIndex::SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows)
+{
+    auto q = m_conn.Run(QStringLiteral("SELECT id,devID,ip,channelNo,startTime,endTime,recordType,filesize,fileDriver,"
+                                       "filePath FROM ") + tableAndCondition,
+                        values);
+    if (!q)
+        return false;
+    ReadRows(*q, rows);
+    return true;
+}
+
+bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows)
+{
+    return SelectRows(TableName(table) + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
+                                                          "AND endTime>=? ORDER BY id LIMIT ?"),
+                      {query.deviceId, query.channel, query.recordType, query.endTime, query.startTime, limit}, rows);
+}
+
+bool CStorageIndex::SelectByDrive(const QString& drive, qint64 afterId, int limit, QList<Row>& rows)
+{
+    return SelectRows(QStringLiteral("ManualRecord WHERE fileDriver=? AND id>? ORDER BY id LIMIT ?"), {drive, afterId, limit},
+                      rows);
+}
+
+void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
+{
+    while (q.next()) {
+        Row row;
+        row.id = q.value(0).toLongLong();
+        VG_Record_File_Info& r = row.info;
+        r.deviceId = q.value(1).toInt();
+        r.sourceKind = 1; // a local file
+        r.recordType = quint8(q.value(6).toInt());
+        r.channel = quint8(q.value(3).toInt());
+        r.startTime = q.value(4).toInt();
+        r.endTime = q.value(5).toInt();
+        Inner_Msg_t::SetBlockText(r.filePath, q.value(9).toString().toUtf8());
+        r.fileSize = q.value(7).toInt();
+        rows.append(row);
+    }
+}
+
+bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table)
+{
+    const QString path = FieldText(r.filePath);
+    return m_conn.Exec(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
+                                      "filePath)VALUES(?,?,?,?,?,?,?,?,?)")
+                           .arg(TableName(table)),
+                       {r.deviceId, FieldText(r.address), int(r.channel), r.startTime, r.endTime, int(r.recordType),
+                        r.fileSize, DriveOf(path), path});
+}
+
+bool CStorageIndex::DeleteByPath(const QString& path, int table)
+{
+    return m_conn.Exec(QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(TableName(table)), {path});
+}
+
+int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity)
+{
+    if (!out)
+        return -1;
+    const int table = TableOf(query.pictureMode, query.recordType);
+    const int limit = qMax(0, qMin(query.fixed320, capacity));
+    QList<Row> rows;
+    if (!SelectRecords(query, limit, table, rows))
+        return -1;
+    int n = 0;
+    for (Row& row : rows) {
+        const QString path = FieldText(row.info.filePath);
+        if (QFileInfo::exists(path)) {
+            row.info.picture = query.pictureMode;
+            out[n++] = row.info;
+        } else if (FolderExists(path)) {
+            DeleteByPath(path, table); // deleted outside the client
+        }
+        // A missing folder (a disk not mounted now) keeps its rows for later.
+    }
+    return n;
+}
+
+bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
+{
+    return InsertRow(record, TableOf(record.picture, record.recordType));
+}
+
+// ---- cleanup
+
+void CStorageIndex::SetFreeSpaceCheck(FreeSpaceCheck check)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_freeSpace = std::move(check);
+}
+
+void CStorageIndex::SetRecordFolder(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_recordFolder = folder;
+}
+
+void CStorageIndex::SetMinimumFreeMb(int mb)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_minimumMb = mb;
+}
+
+QString CStorageIndex::RecordFolder() const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        if (!m_recordFolder.isEmpty())
+            return m_recordFolder;
+    }
+    return CAppContext::GetInstance()->Text(&CAppContext::strHandleRecordPath);
+}
+
+int CStorageIndex::MinimumFreeMb() const
+{
+    int mb;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        mb = m_minimumMb;
+    }
+    if (mb < 0)
+        mb = CAppContext::GetInstance()->nMiniLimitSpace;
+    return mb == 0 ? 1 : mb;
+}
+
+void CStorageIndex::StartCleanup(bool kind, bool wait)
+{
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> flags(m_flagMutex);
+        if (kind)
+            m_passLarge = true;
+        else
+            m_passSmall = true;
+        // A running thread picks the request up at its next cycle.
+        start = !m_running;
+        if (start) {
+            m_running = true;
+            m_stop = false;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    if (start) {
+        if (m_thread.joinable())
+            m_thread.join(); // the last run, which has ended by itself
+        m_thread = std::thread([this] { CleanupThread(); });
+    }
+    if (wait && m_thread.joinable())
+        m_thread.join();
+}
+
+bool CStorageIndex::IsCleanupRunning() const
+{
+    return m_running;
+}
+
+void CStorageIndex::StopCleanup()
+{
+    m_stop = true;
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+// One cycle of one pass: up to ten of the oldest rows after lastId. False when the pass is done
+// (enough space, nothing left to remove, or the space cannot be measured).
+bool CStorageIndex::CleanupPass(bool large, qint64& lastId)
+{
+    const QString folder = RecordFolder();
+    const QString drive = DriveOf(folder);
+    QList<Row> rows;
+    if (!SelectByDrive(drive, lastId, large ? 50 : 10, rows) || rows.isEmpty())
+        return false;
+    const QString folderRoot = QStorageInfo(folder).rootPath();
+    for (int i = 0; i < rows.size() && i < kFilesPerCycle; ++i) {
+        lastId = rows[i].id;
+        const QString path = FieldText(rows[i].info.filePath);
+        if (QFileInfo::exists(path)) {
+            // Drive letters do not tell disks apart here: only files on the recording folder's
+            // disk free space there.
+            if (QStorageInfo(path).rootPath() != folderRoot)
+                continue;
+            if (QFile::remove(path)) {
+                DeleteByPath(path, kManual);
+                ++m_removed;
+            }
+            // A file that cannot be removed keeps its row; the walk goes on past it.
+        } else if (FolderExists(path)) {
+            DeleteByPath(path, kManual);
+        }
+    }
+    FreeSpaceCheck check;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        check = m_freeSpace;
+    }
+    const int space = check ? check(folder, MinimumFreeMb()) : CheckDiskFreeSpace(folder, MinimumFreeMb());
+    return space == -2;
+}
+
+void CStorageIndex::CleanupThread()
+{
+    qint64 lastLarge = 0, lastSmall = 0;
+    for (;;) {
+        if (!m_stop && m_passSmall && !CleanupPass(false, lastSmall))
+            m_passSmall = false;
+        if (!m_stop && m_passLarge && !CleanupPass(true, lastLarge))
+            m_passLarge = false;
+        std::lock_guard<std::mutex> flags(m_flagMutex);
+        if (m_stop || (!m_passSmall && !m_passLarge)) {
+            m_running = false;
+            break;
+        }
+    }
+    m_conn.ReleaseThread();
+}
+
+void CStorageIndex::PostLogText(const QString& text)
+{
+    Inner_Msg_t msg;
+    msg.code = NOTIFY_LOG_RECORD;
+    msg.kind = MSG_KIND_NOTIFY;
+    msg.arg2 = 10;
+    msg.value = qint32(QDateTime::currentSecsSinceEpoch());
+    Inner_Msg_t::SetBlockText(msg.block1, text.toUtf8());
+    CAppContext::GetInstance()->PushInnerMessage(msg);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "playbackrecords.h"
+#include "sqlconnection.h"
+
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Index of the files this client writes to the local disk (manual recordings, snapshots) in
+// StoryageInfo.db: tables "ManualRecord", "TimeRecord" and "Picture", one layout. Queries find
+// local files by device, channel, type and time; a cleanup thread removes the oldest manual
+// recordings of the recording folder's disk, file and row, while free space is low.
+//
+// A row whose file is gone is dropped only when the file's folder still exists: a folder that
+// is missing (an unmounted disk) keeps its rows. Every value is bound; each thread uses its
+// own connection.
+class CStorageIndex
+{
+public:
+    enum TableType { kManual = 0, kTime = 1, kPicture = 2 };
+    static constexpr int kManualRecordType = 4;
+    static constexpr int kFilesPerCycle = 10;
+
+    // 0 enough free space, -1 the path cannot be measured, -2 low (CheckDiskFreeSpace's answers).
+    using FreeSpaceCheck = std::function<int(const QString& path, int minimumMb)>;
+
+    static CStorageIndex* GetInstance(); // the settings' data folder
+    static void DestroyInstance();
+
+    // Opens dataFolder + "/StoryageInfo.db" (no folder: every statement fails) and creates
+    // the three tables.
+    explicit CStorageIndex(const QString& dataFolder);
+    ~CStorageIndex(); // stops the cleanup, closes the connections
+
+    // Local files of the query, at most min(query.fixed320 (the query's limit), capacity)
+    // records; -1 for a null output or a failed statement.
+    int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
+    bool InsertRecord(VG_Record_File_Info record);
+
+    // kind true: the larger pass (50 rows looked at per cycle), false: the smaller (10). Starts
+    // the cleanup thread when it is not running; wait blocks until it ends.
+    void StartCleanup(bool kind, bool wait);
+    bool IsCleanupRunning() const;
+    void StopCleanup();
+    void SetFreeSpaceCheck(FreeSpaceCheck check);
+    // The manual recording folder ([Storage] HandleRecordPath when empty) and the space to
+    // keep free ([Storage] MiniLimitSpace when negative; 0 counts as 1 MB).
+    void SetRecordFolder(const QString& folder);
+    void SetMinimumFreeMb(int mb);
+    int RemovedByCleanup() const { return m_removed; }
+
+    // Posts a log notification (code 5) for the operation log into the GUI's message map.
+    static void PostLogText(const QString& text);
+
+    static QString TableName(int type);
+    bool CreateTable(int type);
+
+private:
+    struct Row
+    {
+        qint64 id = 0;
+        VG_Record_File_Info info;
+    };
+    static void ReadRows(QSqlQuery& q, QList<Row>& rows);
+    bool SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows);
+    bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows);
+    bool SelectByDrive(const QString& drive, qint64 afterId, int limit, QList<Row>& rows);
+    bool InsertRow(const VG_Record_File_Info& record, int table);
+    bool DeleteByPath(const QString& path, int table);
+    void CleanupThread();
+    bool CleanupPass(bool large, qint64& lastId);
+    QString RecordFolder() const;
+    int MinimumFreeMb() const;
+
+    CSqlConnection m_conn;
+    std::thread m_thread;
+    std::mutex m_threadMutex; // start and join of the thread
+    std::mutex m_flagMutex;   // the thread's decision to end against a new request
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_passLarge{false};
+    std::atomic<bool> m_passSmall{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<int> m_removed{0};
+
+    mutable std::mutex m_settingsMutex;
+    FreeSpaceCheck m_freeSpace;
+    QString m_recordFolder;
+    int m_minimumMb = -1;
+};

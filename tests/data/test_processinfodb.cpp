@@ -1,0 +1,385 @@
+#include "dbfixture.h"
+#include "processinfodb.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+qint64 Local(const QString& text)
+{
+    return QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss").toSecsSinceEpoch();
+}
+
+LOG_SLOT Slot(int dev, int channel, int type, qint64 time)
+{
+    LOG_SLOT s;
+    s.devId = dev;
+    s.channel = quint8(channel);
+    s.alarmType = quint8(type);
+    s.time = time;
+    return s;
+}
+
+AlarmQueryCond Cond(int dev, int channel, int type, qint64 from, qint64 to, int limit = 100)
+{
+    AlarmQueryCond c;
+    c.devId = dev;
+    c.channel = channel;
+    c.alarmType = type;
+    c.fromTime = from;
+    c.toTime = to;
+    c.limit = limit;
+    return c;
+}
+
+// Times of the rows a query returned, in the order returned.
+QVector<qint64> Times(const LOG_SLOT* out, int n)
+{
+    QVector<qint64> t;
+    for (int i = 0; i < n; ++i)
+        t << out[i].time;
+    return t;
+}
+
+const qint64 kBase = Local("2023-05-01 12:00:00");
+
+} // namespace
+
+class TestProcessInfoDb : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_root;
+    QString m_folder;
+    std::unique_ptr<CProcessInfoDb> m_db;
+
+    // A connection of the test's own to look at the file.
+    QStringList Tables()
+    {
+        QStringList names;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+            db.setDatabaseName(m_folder + "/ProcessInfo.db");
+            if (db.open()) {
+                QSqlQuery q("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", db);
+                while (q.next())
+                    names << q.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase("peek");
+        return names;
+    }
+
+    int Query(const AlarmQueryCond& cond, QVector<qint64>* times = nullptr)
+    {
+        LOG_SLOT out[200];
+        const int n = m_db->QueryAlarms(cond, out, 200);
+        if (times)
+            *times = Times(out, qMax(0, n));
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SetUpProgramFolder(m_root);
+    }
+
+    void init()
+    {
+        FailOnDatabaseWarnings();
+        static int n = 0;
+        m_folder = m_root.path() + QString("/db%1").arg(++n);
+        QVERIFY(QDir().mkpath(m_folder));
+        m_db = std::make_unique<CProcessInfoDb>();
+        m_db->SetCurrentUser("guard");
+        QVERIFY(m_db->Open(m_folder));
+        QVERIFY(m_db->CreateTables());
+        CAppContext::GetInstance()->nAlarmLogSaveTime = -1;
+        CAppContext::GetInstance()->nSystemLogSaveTime = -1;
+    }
+
+    void cleanup() { m_db.reset(); }
+
+    void alarmRowAsStored()
+    {
+        QVERIFY(m_db->InsertAlarm(Slot(3, 0, 1, kBase)));
+        QCOMPARE(Tables(), QStringList({"alarmguard", "operaterguard", "sqlite_sequence"}));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+            db.setDatabaseName(m_folder + "/ProcessInfo.db");
+            QVERIFY(db.open());
+            QSqlQuery q("SELECT devID, channelNo, alarmType, receiveTime FROM alarmguard", db);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 3);
+            QCOMPARE(q.value(1).toInt(), 0);
+            QCOMPARE(q.value(2).toInt(), 1);
+            QCOMPARE(q.value(3).toString(), QString("2023-05-01 12:00:00"));
+        }
+        QSqlDatabase::removeDatabase("peek");
+        LOG_SLOT out[1];
+        QCOMPARE(m_db->QueryAlarms(Cond(0, -1, 13, kBase, kBase + 1), out, 1), 1);
+        QCOMPARE(out[0].time, kBase);
+        QCOMPARE(out[0].devId, 3);
+    }
+
+    void queryForms_data()
+    {
+        // Rows: time offset -> (device, channel, type).
+        QTest::addColumn<int>("dev");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVector<qint64>>("offsets"); // expected rows, newest first
+        QTest::newRow("all") << 0 << -1 << 13 << QVector<qint64>{6, 5, 4, 3, 2, 1};
+        QTest::newRow("type only") << 0 << -1 << 1 << QVector<qint64>{4, 2, 1};
+        QTest::newRow("type, channel without device") << 0 << 2 << 1 << QVector<qint64>{4, 2, 1};
+        QTest::newRow("device") << 5 << -1 << 13 << QVector<qint64>{6, 5, 3, 2, 1};
+        QTest::newRow("device and type") << 5 << -1 << 1 << QVector<qint64>{2, 1};
+        QTest::newRow("device, channel, type") << 5 << 2 << 1 << QVector<qint64>{1};
+        QTest::newRow("disk full ignores channel") << 5 << 2 << 4 << QVector<qint64>{3};
+        QTest::newRow("disconnection ignores channel") << 5 << 0 << 7 << QVector<qint64>{5};
+        QTest::newRow("channel with all types") << 5 << 2 << 13 << QVector<qint64>{6, 5, 1};
+        QTest::newRow("unknown device") << 9 << -1 << 13 << QVector<qint64>{};
+    }
+    void queryForms()
+    {
+        QFETCH(int, dev);
+        QFETCH(int, channel);
+        QFETCH(int, type);
+        QFETCH(QVector<qint64>, offsets);
+        // Inserted out of time order: the result is sorted by time, not by insertion.
+        QVERIFY(m_db->InsertAlarm(Slot(5, 0, 4, kBase + 3)));
+        QVERIFY(m_db->InsertAlarm(Slot(5, 2, 1, kBase + 1)));
+        QVERIFY(m_db->InsertAlarm(Slot(6, 2, 1, kBase + 4)));
+        QVERIFY(m_db->InsertAlarm(Slot(5, 0, 1, kBase + 2)));
+        QVERIFY(m_db->InsertAlarm(Slot(5, 2, 7, kBase + 5)));
+        QVERIFY(m_db->InsertAlarm(Slot(5, 2, 2, kBase + 6)));
+        QVector<qint64> expected;
+        for (qint64 o : offsets)
+            expected << kBase + o;
+        QVector<qint64> got;
+        QCOMPARE(Query(Cond(dev, channel, type, kBase, kBase + 100), &got), int(expected.size()));
+        QCOMPARE(got, expected);
+    }
+
+    void timeBoundsAndLimits()
+    {
+        QVector<LOG_SLOT> rows;
+        for (int i = 0; i < 25; ++i)
+            rows << Slot(1, 0, 1, kBase + i * 60);
+        QVERIFY(m_db->InsertAlarms(rows));
+        QVector<qint64> got;
+        // From is included, to excluded.
+        QCOMPARE(Query(Cond(0, -1, 13, kBase + 60, kBase + 180), &got), 2);
+        QCOMPARE(got, (QVector<qint64>{kBase + 120, kBase + 60}));
+        QCOMPARE(Query(Cond(0, -1, 13, kBase, kBase + 3600, 10), &got), 10);
+        QCOMPARE(got.first(), kBase + 24 * 60); // the newest rows
+        LOG_SLOT three[3];
+        QCOMPARE(m_db->QueryAlarms(Cond(0, -1, 13, kBase, kBase + 3600, 10), three, 3), 3);
+        QCOMPARE(m_db->QueryAlarms(Cond(0, -1, 13, kBase, kBase + 3600), nullptr, 10), -1);
+        QCOMPARE(Query(Cond(0, -1, 13, kBase + 3600, kBase)), 0);
+    }
+
+    void otherUsersAndHostileNames_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("quote and comment") << QString("bob\"--");
+        QTest::newRow("quote inside") << QString("a\"b");
+        QTest::newRow("sql") << QString("x'); DROP TABLE alarmbob;--");
+        QTest::newRow("blank and unicode") << QString("Jörg Müller");
+    }
+    void otherUsersAndHostileNames()
+    {
+        QFETCH(QString, user);
+        m_db->SetCurrentUser("bob");
+        QVERIFY(m_db->CreateTables());
+        QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, kBase)));
+        QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, kBase), "bob's login"));
+        m_db->SetCurrentUser(user);
+        QVERIFY(m_db->CreateTables());
+        QVERIFY(m_db->InsertAlarm(Slot(2, 0, 1, kBase + 1)));
+        QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, kBase + 1), "it's \"quoted\"'); DELETE FROM operaterbob;--"));
+
+        QVERIFY(Tables().contains("alarm" + user));
+        QVERIFY(Tables().contains("operater" + user));
+        QVERIFY(Tables().contains("alarmbob"));
+
+        LOG_SLOT out[10];
+        QCOMPARE(m_db->QueryAlarms(Cond(0, -1, 13, kBase, kBase + 10), out, 10), 1);
+        QCOMPARE(out[0].devId, 2);
+        AlarmQueryCond other = Cond(0, -1, 13, kBase, kBase + 10);
+        other.userName = "bob";
+        QCOMPARE(m_db->QueryAlarms(other, out, 10), 1);
+        QCOMPARE(out[0].devId, 1);
+
+        LOG_SLOT slot;
+        OPERATION_ENTRY ops[10];
+        for (auto& e : ops)
+            e.slot = &slot;
+        QCOMPARE(m_db->QueryOperations(QString(), kBase, kBase + 10, ops, 10), 1);
+        QCOMPARE(QString::fromUtf8(ops[0].description), QString("it's \"quoted\"'); DELETE FROM operaterbob;--"));
+        QCOMPARE(slot.time, kBase + 1);
+        QCOMPARE(m_db->QueryOperations("bob", kBase, kBase + 10, ops, 10), 1);
+        QCOMPARE(QString::fromUtf8(ops[0].description), QString("bob's login"));
+
+        QVERIFY(m_db->DropUserTables(user));
+        QCOMPARE(m_db->QueryAlarms(Cond(0, -1, 13, kBase, kBase + 10), out, 10), -1);
+        QCOMPARE(m_db->QueryAlarms(other, out, 10), 1); // bob's tables stay
+    }
+
+    void operationsNewestFirstAndCut()
+    {
+        const QString longText = QString(200, QChar('x')) + QString(40, QChar(0x00E9)); // 280 UTF-8 bytes
+        QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, kBase), "first"));
+        QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, kBase + 5), longText));
+        QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, kBase + 10), "outside"));
+        OPERATION_ENTRY ops[5];
+        LOG_SLOT rows[5];
+        for (int i = 0; i < 5; ++i)
+            ops[i].slot = &rows[i];
+        QCOMPARE(m_db->QueryOperations(QString(), kBase, kBase + 10, ops, 5), 2);
+        QCOMPARE(rows[0].time, kBase + 5);
+        QCOMPARE(rows[1].time, kBase);
+        const QByteArray cut(ops[0].description);
+        QVERIFY(cut.size() <= 255);
+        QCOMPARE(QString::fromUtf8(cut), longText.left(200 + (cut.size() - 200) / 2)); // whole characters only
+        QCOMPARE(m_db->QueryOperations(QString(), kBase, kBase + 10, nullptr, 5), -1);
+        QCOMPARE(m_db->QueryOperations(QString(), kBase, kBase + 11, ops, 1), 1);
+        QCOMPARE(QByteArray(ops[0].description), QByteArray("outside"));
+    }
+
+    void deletions()
+    {
+        QVERIFY(m_db->InsertAlarm(Slot(4, 1, 1, kBase)));
+        QVERIFY(m_db->InsertAlarm(Slot(4, 2, 1, kBase + 1)));
+        QVERIFY(m_db->InsertAlarm(Slot(8, 1, 1, kBase + 2)));
+        QVERIFY(m_db->DeleteAlarm(Slot(8, 1, 1, kBase + 2)));
+        QCOMPARE(Query(Cond(8, -1, 13, kBase, kBase + 10)), 0);
+        QVERIFY(m_db->DeleteDeviceAlarms(4));
+        QCOMPARE(Query(Cond(0, -1, 13, kBase, kBase + 10)), 0);
+        QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, kBase), "a"));
+        QVERIFY(m_db->DeleteOperationsAt(kBase));
+        OPERATION_ENTRY ops[2];
+        QCOMPARE(m_db->QueryOperations(QString(), kBase, kBase + 10, ops, 2), 0);
+    }
+
+    void retention_data()
+    {
+        QTest::addColumn<int>("alarmDays");
+        QTest::addColumn<int>("systemDays");
+        QTest::addColumn<int>("alarmsLeft");
+        QTest::addColumn<int>("operationsLeft");
+        QTest::newRow("30 and 10 days") << 30 << 10 << 2 << 1;
+        QTest::newRow("missing keys keep") << -1 << -1 << 3 << 3;
+        QTest::newRow("zero keeps") << 0 << 0 << 3 << 3;
+    }
+    void retention()
+    {
+        QFETCH(int, alarmDays);
+        QFETCH(int, systemDays);
+        CAppContext::GetInstance()->nAlarmLogSaveTime = alarmDays;
+        CAppContext::GetInstance()->nSystemLogSaveTime = systemDays;
+        const QDateTime nowDt = QDateTime::fromSecsSinceEpoch(kBase);
+        std::atomic<qint64> now{kBase};
+        m_db->SetClock([&] { return now.load(); });
+        // Alarms 31 days, 30 days less a second and 29 days ago; operations 12 days, exactly 10
+        // days (purged: "to the second") and 10 days less a second ago.
+        for (int days : {31, 30, 29}) {
+            const qint64 t = nowDt.addDays(-days).toSecsSinceEpoch();
+            QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, days == 30 ? t + 1 : t)));
+        }
+        for (qint64 t : {nowDt.addDays(-12).toSecsSinceEpoch(), nowDt.addDays(-10).toSecsSinceEpoch(),
+                         nowDt.addDays(-10).toSecsSinceEpoch() + 1})
+            QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, t), "op"));
+        QVERIFY(m_db->PurgeIfDue()); // the first check purges at once
+        QTEST(Query(Cond(0, -1, 13, 0, kBase + 1)), "alarmsLeft");
+        OPERATION_ENTRY ops[5];
+        QTEST(m_db->QueryOperations(QString(), 0, kBase + 1, ops, 5), "operationsLeft");
+
+        now = kBase + CProcessInfoDb::kPurgeIntervalSecs;
+        QVERIFY(!m_db->PurgeIfDue());
+        now = kBase + CProcessInfoDb::kPurgeIntervalSecs + 1;
+        QVERIFY(m_db->PurgeIfDue());
+        now = kBase; // clock set back
+        QVERIFY(m_db->PurgeIfDue());
+        QCOMPARE(m_db->PurgeCount(), 3);
+        m_db->SetClock({});
+    }
+
+    void retentionThreadUsesItsOwnConnection()
+    {
+        CAppContext::GetInstance()->nAlarmLogSaveTime = 1;
+        QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, kBase)));
+        QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, QDateTime::currentSecsSinceEpoch())));
+        m_db->StopRetention();
+        m_db->SetRetentionPassMs(1);
+        m_db->StartRetention();
+        QTRY_VERIFY_WITH_TIMEOUT(m_db->PurgeCount() >= 1, 10000);
+        m_db->StopRetention();
+        QVERIFY(!m_db->IsRetentionRunning());
+        QCOMPARE(Query(Cond(0, -1, 13, 0, QDateTime::currentSecsSinceEpoch() + 10)), 1);
+    }
+
+    void queuedStatements()
+    {
+        std::atomic<qint64> now{kBase};
+        m_db->SetClock([&] { return now.load(); });
+        const QString sql = "INSERT INTO " + CProcessInfoDb::OperationTable("guard") + "(receiveTime,description)VALUES(?,?)";
+        m_db->QueueStatement(sql, {"2023-05-01 12:00:00", "queued 'one'"});
+        QVERIFY(m_db->FlushIfDue()); // first flush: the last one is long ago
+        m_db->QueueStatement(sql, {"2023-05-01 12:00:01", "queued two"});
+        QVERIFY(!m_db->FlushIfDue());
+        QCOMPARE(m_db->QueuedCount(), 1);
+        now = kBase + 31;
+        m_db->StartWriter();
+        QTRY_COMPARE_WITH_TIMEOUT(m_db->QueuedCount(), 0, 10000);
+        m_db->StopWriter();
+        OPERATION_ENTRY ops[5];
+        QCOMPARE(m_db->QueryOperations(QString(), kBase, kBase + 10, ops, 5), 2);
+        QCOMPARE(QByteArray(ops[1].description), QByteArray("queued 'one'"));
+        m_db->SetClock({});
+    }
+
+    // A second login opens again while the threads run; they go on with their own connections.
+    void reopenWhileThreadsRun()
+    {
+        m_db->SetRetentionPassMs(1);
+        m_db->StartWriter();
+        QVERIFY(m_db->IsRetentionRunning());
+        const int purges = m_db->PurgeCount();
+        QVERIFY(m_db->Open(m_folder));
+        QVERIFY(m_db->IsRetentionRunning());
+        QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, kBase)));
+        std::atomic<qint64> now{kBase};
+        m_db->SetClock([&] { return now.load(); });
+        QTRY_VERIFY_WITH_TIMEOUT(m_db->PurgeCount() > purges, 10000);
+        m_db->Close();
+        QVERIFY(!m_db->IsRetentionRunning());
+        QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, kBase))); // a closed connection is opened again on use
+        m_db->SetClock({});
+    }
+
+    void missingFolderFailsCleanly()
+    {
+        CProcessInfoDb db;
+        db.SetCurrentUser("guard");
+        QVERIFY(!db.Open(m_root.path() + "/no/such/folder"));
+        QVERIFY(db.IsRetentionRunning());
+        QVERIFY(!db.CreateTables());
+        QVERIFY(!db.InsertAlarm(Slot(1, 0, 1, kBase)));
+        LOG_SLOT out[1];
+        QCOMPARE(db.QueryAlarms(Cond(0, -1, 13, 0, kBase), out, 1), -1);
+        CProcessInfoDb noUser;
+        QVERIFY(noUser.Open(m_folder));
+        QVERIFY(!noUser.CreateTables()); // an empty user name has no tables
+        QCOMPARE(noUser.QueryAlarms(Cond(0, -1, 13, 0, kBase), out, 1), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessInfoDb)
+#include "test_processinfodb.moc"

@@ -1,0 +1,323 @@
+#include "dbfixture.h"
+#include "storageindex.h"
+
+#include "appcontext.h"
+#include "innermsg.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+VG_Record_File_Info Record(const QString& path, int dev, int channel, int type, int start, int end, bool picture = false)
+{
+    VG_Record_File_Info r;
+    r.deviceId = dev;
+    r.channel = quint8(channel);
+    r.recordType = quint8(type);
+    r.picture = picture ? 1 : 0;
+    r.startTime = start;
+    r.endTime = end;
+    r.fileSize = 1234;
+    Inner_Msg_t::SetBlockText(r.filePath, path.toUtf8());
+    Inner_Msg_t::SetBlockText(r.address, "10.0.0.5");
+    return r;
+}
+
+PLAYBACK_QUERY Query(int dev, int channel, int type, int start, int end, bool picture = false)
+{
+    PLAYBACK_QUERY q;
+    q.deviceId = dev;
+    q.channel = channel;
+    q.recordType = type;
+    q.startTime = start;
+    q.endTime = end;
+    q.pictureMode = picture ? 1 : 0;
+    return q;
+}
+
+void Touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("data");
+}
+
+QStringList Paths(const VG_Record_File_Info* out, int n)
+{
+    QStringList p;
+    for (int i = 0; i < n; ++i)
+        p << QString::fromUtf8(out[i].filePath);
+    return p;
+}
+
+} // namespace
+
+class TestStorageIndex : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_root;
+    QString m_data, m_files;
+    std::unique_ptr<CStorageIndex> m_index;
+
+    int Find(const PLAYBACK_QUERY& q, QStringList* paths = nullptr)
+    {
+        VG_Record_File_Info out[64];
+        const int n = m_index->QueryRecords(q, out, 64);
+        if (paths)
+            *paths = Paths(out, qMax(0, n));
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SetUpProgramFolder(m_root);
+    }
+
+    void init()
+    {
+        FailOnDatabaseWarnings();
+        static int n = 0;
+        m_data = m_root.path() + QString("/data%1").arg(++n);
+        m_files = m_root.path() + QString("/files%1").arg(n);
+        QVERIFY(QDir().mkpath(m_data));
+        QVERIFY(QDir().mkpath(m_files));
+        m_index = std::make_unique<CStorageIndex>(m_data);
+        m_index->SetRecordFolder(m_files);
+        m_index->SetMinimumFreeMb(100);
+    }
+
+    void cleanup() { m_index.reset(); }
+
+    void insertAndQueryByTable()
+    {
+        const QString manual = m_files + "/rec 'quoted'; DROP TABLE Picture;--.h264";
+        const QString picture = m_files + "/snap.jpg";
+        const QString timed = m_files + "/timed.h264";
+        for (const QString& p : {manual, picture, timed})
+            Touch(p);
+        QVERIFY(m_index->InsertRecord(Record(manual, 3, 1, 4, 1000, 2000)));
+        QVERIFY(m_index->InsertRecord(Record(picture, 3, 1, 4, 1500, 1500, true)));
+        QVERIFY(m_index->InsertRecord(Record(timed, 3, 1, 11, 1000, 2000))); // all three tables exist
+
+        VG_Record_File_Info out[4];
+        out[0].address[0] = 'x';
+        QCOMPARE(m_index->QueryRecords(Query(3, 1, 4, 1200, 1300), out, 4), 1);
+        QCOMPARE(QString::fromUtf8(out[0].filePath), manual);
+        QCOMPARE(out[0].sourceKind, quint8(1));
+        QCOMPARE(out[0].picture, quint8(0));
+        QCOMPARE(out[0].recordType, quint8(4));
+        QCOMPARE(out[0].channel, quint8(1));
+        QCOMPARE(out[0].deviceId, 3);
+        QCOMPARE(out[0].startTime, 1000);
+        QCOMPARE(out[0].endTime, 2000);
+        QCOMPARE(out[0].fileSize, 1234);
+        QCOMPARE(out[0].address[0], '\0'); // the record read back is zeroed outside its fields
+
+        QStringList paths;
+        QCOMPARE(Find(Query(3, 1, 4, 1000, 2000, true), &paths), 1); // picture mode, whatever the type
+        QCOMPARE(paths, QStringList{picture});
+        QCOMPARE(Find(Query(3, 1, 11, 0, 5000), &paths), 1);
+        QCOMPARE(paths, QStringList{timed});
+    }
+
+    void timeSpansOverlap_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("found");
+        QTest::newRow("inside") << 1200 << 1300 << 1;
+        QTest::newRow("touches start") << 500 << 1000 << 1;
+        QTest::newRow("touches end") << 2000 << 2500 << 1;
+        QTest::newRow("before") << 100 << 999 << 0;
+        QTest::newRow("after") << 2001 << 3000 << 0;
+    }
+    void timeSpansOverlap()
+    {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        const QString path = m_files + "/a.h264";
+        Touch(path);
+        QVERIFY(m_index->InsertRecord(Record(path, 1, 0, 4, 1000, 2000)));
+        QTEST(Find(Query(1, 0, 4, start, end)), "found");
+        QCOMPARE(Find(Query(2, 0, 4, start, end)), 0);
+    }
+
+    void limitAndCapacity()
+    {
+        for (int i = 0; i < 5; ++i) {
+            const QString path = m_files + QString("/%1.h264").arg(i);
+            Touch(path);
+            QVERIFY(m_index->InsertRecord(Record(path, 1, 0, 4, 1000 + i, 2000)));
+        }
+        PLAYBACK_QUERY q = Query(1, 0, 4, 0, 5000);
+        q.fixed320 = 3;
+        VG_Record_File_Info out[5];
+        QCOMPARE(m_index->QueryRecords(q, out, 5), 3);
+        q.fixed320 = 320;
+        QCOMPARE(m_index->QueryRecords(q, out, 2), 2);
+        QCOMPARE(m_index->QueryRecords(q, nullptr, 2), -1);
+    }
+
+    // A file deleted outside the client is dropped from the index; the files of a folder that is
+    // missing as a whole (an unmounted disk) keep their rows.
+    void vanishedFileVersusMissingFolder()
+    {
+        const QString kept = m_files + "/kept.h264";
+        const QString gone = m_files + "/gone.h264";
+        const QString disk = m_root.path() + "/usbdisk/rec/ext.h264";
+        for (const QString& p : {kept, gone, disk})
+            Touch(p);
+        for (const QString& p : {kept, gone, disk})
+            QVERIFY(m_index->InsertRecord(Record(p, 1, 0, 4, 1000, 2000)));
+        QVERIFY(QFile::remove(gone));
+        QVERIFY(QDir(m_root.path() + "/usbdisk").removeRecursively());
+
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
+        QCOMPARE(paths, QStringList{kept});
+
+        Touch(gone);
+        Touch(disk); // the disk is back
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 2);
+        QCOMPARE(paths, (QStringList{kept, disk}));
+    }
+
+    void missingDataFolderFails()
+    {
+        CStorageIndex none{QString()};
+        VG_Record_File_Info out[1];
+        QCOMPARE(none.QueryRecords(Query(1, 0, 4, 0, 5000), out, 1), -1);
+        QVERIFY(!none.InsertRecord(Record(m_files + "/x.h264", 1, 0, 4, 1, 2)));
+        none.SetRecordFolder(m_files);
+        none.StartCleanup(true, true);
+        QVERIFY(!none.IsCleanupRunning());
+    }
+
+    void cleanupRemovesOldestUntilEnoughSpace()
+    {
+        QStringList files;
+        for (int i = 0; i < 25; ++i) {
+            files << m_files + QString("/rec%1.h264").arg(i, 2, 10, QChar('0'));
+            Touch(files.last());
+            QVERIFY(m_index->InsertRecord(Record(files.last(), 1, 0, 4, 1000 + i, 2000 + i)));
+        }
+        const QString picture = m_files + "/snap.jpg";
+        Touch(picture);
+        QVERIFY(m_index->InsertRecord(Record(picture, 1, 0, 4, 1000, 1000, true)));
+        int checks = 0;
+        int minimum = 0;
+        m_index->SetFreeSpaceCheck([&](const QString& path, int mb) {
+            ++checks;
+            minimum = mb;
+            return path == m_files && m_index->RemovedByCleanup() < 12 ? -2 : 0;
+        });
+        m_index->StartCleanup(true, true);
+        QVERIFY(!m_index->IsCleanupRunning());
+        QCOMPARE(m_index->RemovedByCleanup(), 20); // two cycles of ten
+        QCOMPARE(checks, 2);
+        QCOMPARE(minimum, 100);
+        for (int i = 0; i < 25; ++i)
+            QCOMPARE(QFile::exists(files[i]), i >= 20);
+        QVERIFY(QFile::exists(picture)); // snapshots are not cleaned
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 5);
+    }
+
+    // With the disk low for good, the walk ends at the last row instead of spinning; rows of a
+    // missing folder stay.
+    void cleanupEndsWhenNothingIsLeft()
+    {
+        const QString a = m_files + "/a.h264", b = m_files + "/b.h264";
+        const QString away = m_root.path() + "/gone-disk/c.h264";
+        for (const QString& p : {a, away, b}) {
+            Touch(p);
+            QVERIFY(m_index->InsertRecord(Record(p, 1, 0, 4, 1000, 2000)));
+        }
+        QVERIFY(QDir(m_root.path() + "/gone-disk").removeRecursively());
+        std::atomic<int> checks{0};
+        m_index->SetFreeSpaceCheck([&](const QString&, int) {
+            ++checks;
+            return -2;
+        });
+        m_index->SetMinimumFreeMb(0);
+        m_index->StartCleanup(false, true);
+        QVERIFY(!m_index->IsCleanupRunning());
+        QCOMPARE(m_index->RemovedByCleanup(), 2);
+        QVERIFY(checks >= 1);
+        Touch(away);
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
+        QCOMPARE(paths, QStringList{away});
+    }
+
+    void cleanupStopsWhenSpaceCannotBeMeasured()
+    {
+        const QString a = m_files + "/a.h264";
+        Touch(a);
+        QVERIFY(m_index->InsertRecord(Record(a, 1, 0, 4, 1000, 2000)));
+        Touch(m_files + "/b.h264");
+        QVERIFY(m_index->InsertRecord(Record(m_files + "/b.h264", 1, 0, 4, 1000, 2000)));
+        int calls = 0;
+        m_index->SetFreeSpaceCheck([&](const QString&, int) {
+            ++calls;
+            return -1;
+        });
+        m_index->StartCleanup(true, true);
+        QCOMPARE(calls, 1);
+    }
+
+    // A request made while the thread runs is taken up by the running thread.
+    void requestWhileRunningJoinsTheRun()
+    {
+        for (int i = 0; i < 25; ++i) {
+            const QString p = m_files + QString("/%1.h264").arg(i);
+            Touch(p);
+            QVERIFY(m_index->InsertRecord(Record(p, 1, 0, 4, 1000, 2000)));
+        }
+        QSemaphore entered, release;
+        std::atomic<int> calls{0};
+        m_index->SetFreeSpaceCheck([&](const QString&, int) {
+            if (++calls == 1) {
+                entered.release();
+                release.acquire();
+            }
+            return 0;
+        });
+        m_index->StartCleanup(true, false);
+        QVERIFY(entered.tryAcquire(1, 10000));
+        QVERIFY(m_index->IsCleanupRunning());
+        m_index->StartCleanup(false, false);
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_index->IsCleanupRunning(), 10000);
+        QCOMPARE(calls.load(), 2); // both passes ran, ten files each, on the one thread
+        QCOMPARE(m_index->RemovedByCleanup(), 20);
+        m_index->StartCleanup(false, true); // and it starts again after it ended
+        QCOMPARE(calls.load(), 3);
+        QCOMPARE(m_index->RemovedByCleanup(), 25);
+    }
+
+    void logTextGoesToTheMessageMap()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        Inner_Msg_t m;
+        while (ctx->PopInnerMessage(m) == 0) {
+        }
+        CStorageIndex::PostLogText("Disk 'full'");
+        QCOMPARE(ctx->PopInnerMessage(m), 0);
+        QCOMPARE(m.code, int(NOTIFY_LOG_RECORD));
+        QCOMPARE(m.kind, int(MSG_KIND_NOTIFY));
+        QCOMPARE(m.arg2, 10);
+        QVERIFY(m.value > 0);
+        QCOMPARE(Inner_Msg_t::BlockText(m.block1), QByteArray("Disk 'full'"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorageIndex)
+#include "test_storageindex.moc"
