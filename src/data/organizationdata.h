@@ -4,6 +4,7 @@
 #include "backupdrivelist.h"
 #include "deviceinfo.h"
 #include "orgtypes.h"
+#include "processinfodb.h"
 #include "runtimetypes.h"
 #include "usernamelist.h"
 #include "xmlbackupmanager.h"
@@ -101,6 +102,7 @@ public:
     CXmlBackUpManager& BackupManager() { return m_backup; }
     CXmlBackupPeriodTimeManager& BackupPeriods() { return m_backupPeriods; }
     CBackupDriveList& BackupDrives() { return m_backupDrives; }
+    CProcessInfoDb& ProcessInfoDb() { return m_processInfoDb; }
     // Load results of the last LoadAll (0 or the document's code), so a page can tell the operator.
     struct DocumentLoads
     {
@@ -109,6 +111,7 @@ public:
         int userNames = CXmlDocFile::ErrNoPath;
         int backup = CXmlDocFile::ErrNoPath;
         int backupPeriods = CXmlDocFile::ErrNoPath;
+        bool recordDatabase = false; // opened and the current user's tables exist
     };
     DocumentLoads LastDocumentLoads() const { return m_documentLoads; }
 
@@ -314,5 +317,6 @@ private:
     CXmlBackUpManager m_backup;
     CXmlBackupPeriodTimeManager m_backupPeriods;
     CBackupDriveList m_backupDrives;
+    CProcessInfoDb m_processInfoDb;
     DocumentLoads m_documentLoads;
 };

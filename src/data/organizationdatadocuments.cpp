@@ -1,3 +1,4 @@
+#include "appcontext.h"
 #include "organizationdata.h"
 
 QByteArray COrganizationData::DocumentPath(const char* name) const
@@ -23,6 +24,10 @@ void COrganizationData::LoadLoginDocuments()
     m_documentLoads.userNames = users.isEmpty() ? int(CXmlDocFile::ErrNoPath) : m_userNames.LoadFile(users.constData());
     m_documentLoads.backup = load(m_backup, "backup.xml");
     m_documentLoads.backupPeriods = load(m_backupPeriods, "backupPeriod.xml");
+    // The record database follows the user who has just logged in.
+    m_processInfoDb.SetCurrentUser(CAppContext::GetInstance()->Text(&CAppContext::strUserName));
+    const bool opened = !m_dataFolder.isEmpty() && m_processInfoDb.Open(m_dataFolder);
+    m_documentLoads.recordDatabase = opened && m_processInfoDb.CreateTables();
 }
 
 int COrganizationData::SaveAlarmLinkConfig(bool overwriteDamaged)

@@ -1,7 +1,10 @@
 #include <QtTest>
 
 #include "docfixture.h"
+#include "appcontext.h"
 #include "organizationdata.h"
+
+#include <QSqlDatabase>
 
 using docfixture::ReadFile;
 using docfixture::WriteFile;
@@ -51,6 +54,36 @@ private slots:
         QCOMPARE(store.BackupManager().Save(), int(CXmlDocFile::ErrDamaged));
         QCOMPARE(store.BackupPeriods().Save(), 0);
         QVERIFY(QFile::exists(folder + "/backupPeriod.xml"));
+    }
+
+    // Each login opens the record database on the store's folder with the new user's tables.
+    void loginOpensTheUsersRecordTables()
+    {
+        QTemporaryDir dir;
+        CAppContext* context = CAppContext::GetInstance();
+        context->SetText(&CAppContext::strUserName, QString());
+        {
+            COrganizationData store(dir.path(), false);
+            store.LoadAll();
+            QVERIFY(!store.LastDocumentLoads().recordDatabase); // nobody logged in: no tables
+        }
+        context->SetText(&CAppContext::strUserName, QStringLiteral("guard"));
+        COrganizationData store(dir.path(), false);
+        store.LoadAll();
+        QVERIFY(store.LastDocumentLoads().recordDatabase);
+        QCOMPARE(store.ProcessInfoDb().CurrentUser(), QStringLiteral("guard"));
+        QVERIFY(QFile::exists(dir.path() + "/ProcessInfo.db"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(dir.path() + "/ProcessInfo.db");
+            QVERIFY(db.open());
+            const QStringList tables = db.tables();
+            QVERIFY(tables.contains(QStringLiteral("alarmguard")));
+            QVERIFY(tables.contains(QStringLiteral("operaterguard")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        context->SetText(&CAppContext::strUserName, QString());
     }
 };
 
