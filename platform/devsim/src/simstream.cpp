@@ -7,7 +7,7 @@
 
 namespace {
 // A stream socket's kernel buffer: small, so a slow reader shows in our queue within moments.
-constexpr int kStreamSendBuffer = 64 * 1024;
+constexpr int kStreamSendBuffer = 32 * 1024;
 // Largest piece of data per message; the receiver takes stream bytes in pieces of any size.
 constexpr size_t kPiece = 1024 * 1024;
 } // namespace
