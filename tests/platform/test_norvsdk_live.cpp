@@ -369,13 +369,16 @@ private slots:
     void breakReported_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("undo");
         QTest::addColumn<int>("status");
-        QTest::newRow("break") << "stream-break CAM 0" << int(NORV_STREAM_ENDED);
-        QTest::newRow("connection dropped") << "drop CAM" << int(NORV_STREAM_LOST);
+        QTest::newRow("break") << "stream-break CAM 0" << QString() << int(NORV_STREAM_ENDED);
+        QTest::newRow("connection dropped") << "drop CAM" << QString() << int(NORV_STREAM_LOST);
+        QTest::newRow("device silent") << "stall CAM on" << "stall CAM off" << int(NORV_STREAM_LOST);
     }
     void breakReported()
     {
         QFETCH(QString, command);
+        QFETCH(QString, undo);
         QFETCH(int, status);
         int login = 0, h = 0;
         SViewer v;
@@ -387,9 +390,14 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(m_messages.StatusOf(h), status);
         QCOMPARE(m_lib.Norv_StopRealPlay(h, login, 0), 0); // nothing left to stop
+        if (!undo.isEmpty())
+            QCOMPARE(m_sim.Control(undo), QStringLiteral("OK"));
         // Play can be started again (after a new login when the session went too).
         if (status == NORV_STREAM_LOST) {
-            QTRY_VERIFY_WITH_TIMEOUT((login = Login(1)) != 0, 5000);
+            QDeadlineTimer deadline(5000);
+            while ((login = Login(1)) == 0 && !deadline.hasExpired())
+                QTest::qWait(100); // the device may still be closing the old session
+            QVERIFY(login != 0);
         }
         const int before = v.pictures;
         const int h2 = Start(login, 0, NORV_STREAM_SUB, v);

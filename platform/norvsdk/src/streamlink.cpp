@@ -152,6 +152,12 @@ bool CStreamLink::Control(int32_t code, int32_t value)
     return Request(kStreamControl, w.Data(), result, data) && result == 1;
 }
 
+void CStreamLink::Abort()
+{
+    if (m_conn)
+        m_conn->Abort("the device session ended");
+}
+
 void CStreamLink::Close()
 {
     const bool wasRunning = !m_stopped.exchange(true);
