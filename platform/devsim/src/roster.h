@@ -51,6 +51,16 @@ struct RosterTalk {
     int rate = 8000;
 };
 
+// Synthetic recordings: every day is cut into segments of `segment` seconds, each recorded but
+// for its last `gap` seconds (some segments are left out); `days` days back from today.
+struct RosterRecords {
+    int segment = 1800;
+    int gap = 60;
+    int days = 7;
+    bool emptyDaysGiven = false; // false: empty days are chosen from the device and channel
+    QList<int> emptyDays;        // days back from today (0 today) without any record
+};
+
 struct RosterDevice {
     QString id;
     int type = 1; // 1 DVR, 2 IPC, 3 Brolva, 4 NVR, 5 HVR
@@ -77,6 +87,7 @@ struct RosterDevice {
     QList<RosterCruise> cruises;
     QList<RosterAlarm> alarms;
     QList<RosterConfig> configs;
+    RosterRecords records;
 };
 
 struct RosterCloudAccount {

@@ -15,6 +15,7 @@ namespace norvwire {
 struct Frame;
 }
 class CDeviceConnection;
+class CRecordService;
 
 class CSimDevice : public QObject {
     Q_OBJECT
@@ -88,4 +89,5 @@ private:
     int m_delayMs = 0;
     QList<QTimer *> m_alarmTimers;
     bool m_upgrading = false;
+    CRecordService *m_records = nullptr;
 };

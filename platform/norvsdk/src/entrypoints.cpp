@@ -184,7 +184,6 @@ NORV_API int Norv_SendPtzCtrl(int loginId, int channel, int command, const PTZ_C
     return 1;
 }
 
-NORV_API int Norv_QueryRecrodFile(const PLAYBACK_QUERY *, NORV_RECORD_ANSWER_CB, void *) { return -1; }
 NORV_API int Norv_PlaybackByRecordFile(int, int, const VG_Record_File_Info *, NORV_PROGRESS_CB, NORV_STREAM_DATA_CB, void *)
 {
     return 0;
