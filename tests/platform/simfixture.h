@@ -54,6 +54,8 @@ struct NorvLib {
     NORV_FN(NORV_ForgetPwdCheck) NORV_FN(NORV_AddDevice) NORV_FN(NORV_DecDevice) NORV_FN(NORV_DeviceEdit)
     NORV_FN(NORV_DeviceShare) NORV_FN(NORV_KO_GerDevState) NORV_FN(NORV_LoginKoraUser) NORV_FN(NORV_GetKoraDevList)
     NORV_FN(NORV_Importend) NORV_FN(NORV_LoginCirUser) NORV_FN(NORV_GetCirDeviceList) NORV_FN(Norv_StartRealPlay)
+    NORV_FN(Norv_StopRealPlay) NORV_FN(Norv_StartTalk) NORV_FN(Norv_StopTalk) NORV_FN(Norv_SendTalkData)
+    NORV_FN(NORV_AudioEnableSend)
 #undef NORV_FN
     bool Load(const QString &path);
 };

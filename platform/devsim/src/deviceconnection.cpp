@@ -2,7 +2,9 @@
 
 #include "authcode.h"
 #include "norvcodec.h"
+#include "mediahub.h"
 #include "simdevice.h"
+#include "simstream.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -31,6 +33,8 @@ CDeviceConnection::CDeviceConnection(CSimDevice *device, QTcpSocket *socket, int
 
 void CDeviceConnection::CheckAlive()
 {
+    if (m_carriesStream)
+        return; // a stream lives as long as its session; a stalled stream is quiet on purpose
     const qint64 silent = QDateTime::currentMSecsSinceEpoch() - m_sock->LastReceiveMs();
     const qint64 limit = m_loggedIn ? 3 * qint64(m_keepAliveMs) : qMax<qint64>(10000, 3 * qint64(m_keepAliveMs));
     if (silent > limit)
@@ -47,9 +51,22 @@ void CDeviceConnection::OnFrame(const Frame &f)
 {
     if (m_device->Stalled())
         return; // a stalled device reads and ignores everything
+    if (m_carriesStream) {
+        if (m_stream)
+            m_stream->ClientFrame(f);
+        return;
+    }
     if (!m_loggedIn) {
         if (m_loginPending)
             return; // the answer is on its way
+        if (f.type == kStreamAttach) {
+            m_stream = m_device->Media()->Attach(this, f, m_nonce);
+            if (!m_stream)
+                m_sock->Close(QStringLiteral("stream attach refused"));
+            else
+                m_carriesStream = true;
+            return;
+        }
         if (f.type != kLogin) {
             m_sock->Close(QStringLiteral("message type %1 before login").arg(f.type));
             return;
@@ -91,6 +108,8 @@ void CDeviceConnection::OnLogin(const Frame &f)
     m_user = QString::fromStdString(user);
     m_loginPending = true;
     const int err = m_device->CheckLogin(m_user, m_nonce, clientNonce, proof);
+    if (err == 1)
+        m_streamKey = m_device->StreamKey(m_user, m_nonce, clientNonce);
     Writer w;
     w.I32(err == 1 ? 1 : 0).I32(err == 1 ? 0 : err);
     const QVector<int> info = m_device->LoginInfo();

@@ -3,9 +3,11 @@
 #include "framedsocket.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class CSimDevice;
+class CSimStream;
 
 class CDeviceConnection : public QObject {
     Q_OBJECT
@@ -17,6 +19,9 @@ public:
     CFramedSocket *Socket() { return m_sock; }
     void Push(uint16_t type, const std::vector<uint8_t> &payload);
     void Close(const QString &reason) { m_sock->Close(reason); }
+    // Key that proves stream connections of this login (derived at login, never sent).
+    const std::vector<uint8_t> &StreamKey() const { return m_streamKey; }
+    bool CarriesStream() const { return m_carriesStream; }
 
 signals:
     void finished(CDeviceConnection *self);
@@ -32,6 +37,9 @@ private:
     bool m_loggedIn = false;
     bool m_loginPending = false;
     QString m_user;
+    std::vector<uint8_t> m_streamKey;
+    bool m_carriesStream = false;
+    QPointer<CSimStream> m_stream;
     int m_keepAliveMs;
     QTimer m_aliveTimer;
 };

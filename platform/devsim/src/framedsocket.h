@@ -22,6 +22,10 @@ public:
     const QString &Label() const { return m_label; }
     qint64 LastReceiveMs() const { return m_lastRx; }
     void Touch();
+    // Bytes written but not yet handed to the kernel; with a small kernel buffer this grows as soon
+    // as the peer reads slowly.
+    qint64 Queued() const { return m_socket->bytesToWrite(); }
+    void SetSendBuffer(int bytes) { m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, bytes); }
 
 signals:
     void closed();

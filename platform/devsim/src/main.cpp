@@ -26,7 +26,10 @@ int main(int argc, char **argv)
     QCommandLineOption keepAlive(QStringLiteral("keepalive-ms"), QStringLiteral("Keep-alive interval."), QStringLiteral("ms"));
     QCommandLineOption command(QStringLiteral("command"), QStringLiteral("Control command to run after start (repeatable)."),
                                QStringLiteral("line"));
-    p.addOptions({roster, service, control, keepAlive, command});
+    QCommandLineOption cache(QStringLiteral("cache-dir"),
+                             QStringLiteral("Folder of the encoded stream loops (default: devsim-cache beside the roster)."),
+                             QStringLiteral("folder"));
+    p.addOptions({roster, service, control, keepAlive, command, cache});
     p.process(app);
 
     if (!p.isSet(roster)) {
@@ -43,6 +46,8 @@ int main(int argc, char **argv)
         r.servicePort = p.value(service).toInt();
     if (p.isSet(control))
         r.controlPort = p.value(control).toInt();
+    if (p.isSet(cache))
+        r.mediaCache = p.value(cache);
     if (p.isSet(keepAlive))
         r.keepAliveMs = qBound(50, p.value(keepAlive).toInt(), 600000);
 

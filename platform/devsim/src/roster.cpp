@@ -1,6 +1,9 @@
 #include "roster.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSet>
 #include <tinyxml2.h>
 
@@ -21,6 +24,22 @@ bool IsLoopback(const QString &address)
     QHostAddress a;
     return a.setAddress(address) && a.protocol() == QAbstractSocket::IPv4Protocol && (a.toIPv4Address() >> 24) == 127;
 }
+// "352x288" or "352*288"; an empty text leaves the values as they are.
+bool ParseSize(const QString &text, int &w, int &h)
+{
+    if (text.trimmed().isEmpty())
+        return true;
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{2,4})\\s*[x*]\\s*(\\d{2,4})\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    const int pw = m.captured(1).toInt(), ph = m.captured(2).toInt();
+    if (pw < 16 || ph < 16 || pw > 4096 || ph > 4096 || pw % 2 || ph % 2)
+        return false;
+    w = pw;
+    h = ph;
+    return true;
+}
 } // namespace
 
 bool Roster::Load(const QString &path, QString &error)
@@ -37,6 +56,9 @@ bool Roster::Load(const QString &path, QString &error)
     }
     keepAliveMs = qBound(50, IntAttr(root, "keepAliveMs", keepAliveMs), 600000);
     upgradeStepMs = qBound(1, IntAttr(root, "upgradeStepMs", upgradeStepMs), 10000);
+    mediaCache = Attr(root, "mediaCache", QStringLiteral("devsim-cache"));
+    if (QDir::isRelativePath(mediaCache))
+        mediaCache = QFileInfo(path).absoluteDir().filePath(mediaCache);
     if (const XMLElement *s = root->FirstChildElement("Service")) {
         serviceAddress = Attr(s, "address", serviceAddress);
         servicePort = IntAttr(s, "port", 0);
@@ -83,6 +105,15 @@ bool Roster::Load(const QString &path, QString &error)
             dev.mac = QStringLiteral("SIM-%1").arg(dev.id);
         for (int i = 0; i < dev.channels; ++i)
             dev.channelNames << QStringLiteral("%1 CH%2").arg(dev.id).arg(i + 1);
+        if (!ParseSize(Attr(d, "mainSize"), dev.mainWidth, dev.mainHeight) ||
+            !ParseSize(Attr(d, "subSize"), dev.subWidth, dev.subHeight)) {
+            error = QStringLiteral("device %1: a picture size must read like 352x288 (even, 16..4096)").arg(dev.id);
+            return false;
+        }
+        dev.h265 = Attr(d, "codec").compare(QLatin1String("h265"), Qt::CaseInsensitive) == 0;
+        dev.fps = qBound(1, IntAttr(d, "fps", 25), 60);
+        dev.loopSeconds = qBound(1, IntAttr(d, "loopSeconds", 4), 60);
+        dev.streamPassword = Attr(d, "streamPassword");
         for (const XMLElement *e = d->FirstChildElement("User"); e; e = e->NextSiblingElement("User"))
             dev.users.append({Attr(e, "name"), Attr(e, "password"), e->BoolAttribute("blacklisted", false),
                               e->BoolAttribute("locked", false)});

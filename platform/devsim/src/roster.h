@@ -87,6 +87,13 @@ struct RosterDevice {
     QList<RosterCruise> cruises;
     QList<RosterAlarm> alarms;
     QList<RosterConfig> configs;
+    // Live streams: picture sizes (0 = from the current resolution / default), codec, pace.
+    int mainWidth = 0, mainHeight = 0;
+    int subWidth = 352, subHeight = 288;
+    bool h265 = false;
+    int fps = 25;
+    int loopSeconds = 4;
+    QString streamPassword; // non-empty: streams are protected with this password
     RosterRecords records;
 };
 
@@ -119,6 +126,7 @@ struct Roster {
     QList<RosterDevice> devices;
     QList<RosterCloudAccount> accounts;
     QList<RosterCloudDevice> cloudDevices;
+    QString mediaCache; // folder of the encoded stream loops (absolute, or relative to the roster)
 
     // Reads and checks the file; on failure returns false with a reason.
     bool Load(const QString &path, QString &error);

@@ -2,6 +2,7 @@
 
 #include "authcode.h"
 #include "deviceconnection.h"
+#include "mediahub.h"
 #include "norvcodec.h"
 #include "norvframe.h"
 #include "norvsdk.h"
@@ -24,9 +25,10 @@ QByteArray ZeroBlock(int size) { return QByteArray(size, '\0'); }
 
 } // namespace
 
-CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, QObject *parent)
+CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, CLoopCache *loops, QObject *parent)
     : QObject(parent), m_r(roster), m_keepAliveMs(keepAliveMs), m_upgradeStepMs(upgradeStepMs)
 {
+    m_media = new CMediaHub(this, loops, this);
     m_outputs.fill(0, m_r.alarmOut);
     for (const RosterPreset &p : m_r.presets)
         if (p.channel >= 0 && p.channel < m_r.channels && p.number > 0 && p.number < 256)
@@ -152,6 +154,7 @@ void CSimDevice::OnNewConnection()
         m_conns << c;
         connect(c, &CDeviceConnection::finished, this, [this](CDeviceConnection *self) {
             m_conns.removeAll(self);
+            m_media->ConnectionGone(self);
             self->deleteLater();
         });
     }
@@ -204,6 +207,15 @@ QVector<int> CSimDevice::LoginInfo() const
     v[5] = m_r.talk.isEmpty() ? 0 : 1;
     v[7] = m_r.type;
     return v;
+}
+
+std::vector<uint8_t> CSimDevice::StreamKey(const QString &user, const std::vector<uint8_t> &serverNonce,
+                                           const std::vector<uint8_t> &clientNonce) const
+{
+    for (const RosterUser &u : m_r.users)
+        if (u.name == user)
+            return StreamSessionKey(u.password.toStdString(), serverNonce, clientNonce, user.toStdString());
+    return {};
 }
 
 int CSimDevice::Sessions() const
@@ -650,7 +662,9 @@ void CSimDevice::HandleRequest(CDeviceConnection *conn, const Frame &f)
         break;
     }
     default:
-        // Unknown kinds (the media plane, for now) get a failure answer, not a closed session.
+        if (m_media->HandleRequest(conn, f))
+            return;
+        // Unknown kinds get a failure answer, not a closed session.
         why = QStringLiteral("unsupported message type %1").arg(f.type);
         break;
     }

@@ -15,12 +15,14 @@ namespace norvwire {
 struct Frame;
 }
 class CDeviceConnection;
+class CLoopCache;
+class CMediaHub;
 class CRecordService;
 
 class CSimDevice : public QObject {
     Q_OBJECT
 public:
-    CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, QObject *parent = nullptr);
+    CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, CLoopCache *loops, QObject *parent = nullptr);
 
     const QString &Id() const { return m_r.id; }
     const RosterDevice &Info() const { return m_r; }
@@ -48,6 +50,9 @@ public:
     int CheckLogin(const QString &user, const std::vector<uint8_t> &serverNonce, const std::vector<uint8_t> &clientNonce,
                    const std::vector<uint8_t> &proof);
     QVector<int> LoginInfo() const;
+    std::vector<uint8_t> StreamKey(const QString &user, const std::vector<uint8_t> &serverNonce,
+                                   const std::vector<uint8_t> &clientNonce) const;
+    CMediaHub *Media() const { return m_media; }
     void HandleRequest(CDeviceConnection *conn, const norvwire::Frame &f);
     void Later(QObject *context, std::function<void()> fn);
 
@@ -89,5 +94,6 @@ private:
     int m_delayMs = 0;
     QList<QTimer *> m_alarmTimers;
     bool m_upgrading = false;
+    CMediaHub *m_media = nullptr;
     CRecordService *m_records = nullptr;
 };

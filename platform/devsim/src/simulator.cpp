@@ -1,6 +1,8 @@
 #include "simulator.h"
 
 #include "controlserver.h"
+#include "loopcache.h"
+#include "mediahub.h"
 #include "serviceserver.h"
 #include "simdevice.h"
 
@@ -26,6 +28,8 @@ const char *kHelp =
     "OK commands: ping | devices | status <dev> | sessions <dev> | drop <dev> | refuse <dev> on|off | stall <dev> on|off"
     " | delay <dev> <ms> | busy <dev> on|off | offline <dev> | online <dev> | lock <dev> <user> on|off"
     " | blacklist <dev> <user> on|off | alarm <dev> <type> <channel> on|off | disk <dev> full|error|ok | garble <dev>"
+    " | streams <dev> | talk <dev> | stream-stall <dev> <ch> on|off | stream-break <dev> <ch>"
+    " | stream-switch <dev> <ch> | stream-garble <dev> <ch>"
     " | search-fail <sdk> on|off | search-delay <ms> | code <account> | cloud-result <op> <code>"
     " | cloud-online <id> on|off | cloud-states | quit";
 } // namespace
@@ -33,8 +37,9 @@ const char *kHelp =
 CSimulator::CSimulator(const Roster &roster, QObject *parent) : QObject(parent), m_roster(roster)
 {
     m_cloud = std::make_unique<CCloudPlatform>(roster);
+    m_loops = new CLoopCache(roster.mediaCache, this);
     for (const RosterDevice &d : roster.devices)
-        m_devices << new CSimDevice(d, roster.keepAliveMs, roster.upgradeStepMs, this);
+        m_devices << new CSimDevice(d, roster.keepAliveMs, roster.upgradeStepMs, m_loops, this);
     m_service = new CServiceServer(this);
     m_control = new CControlServer(this);
 }
@@ -155,5 +160,9 @@ QString CSimulator::Execute(const QString &line)
         d->SetDisk(a[2]);
         return QStringLiteral("OK");
     }
+    bool handled = false;
+    const QString answer = d->Media()->Command(a, handled);
+    if (handled)
+        return answer;
     return bad();
 }

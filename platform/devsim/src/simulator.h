@@ -10,6 +10,7 @@
 class CSimDevice;
 class CServiceServer;
 class CControlServer;
+class CLoopCache;
 
 class CSimulator : public QObject {
     Q_OBJECT
@@ -26,6 +27,7 @@ private:
     CSimDevice *Find(const QString &id) const;
 
     Roster m_roster;
+    CLoopCache *m_loops = nullptr;
     QList<CSimDevice *> m_devices;
     std::unique_ptr<CCloudPlatform> m_cloud;
     CServiceServer *m_service = nullptr;

@@ -40,6 +40,16 @@ enum {
 /* Message kinds of Norv_SetMessageCallback. */
 enum { NORV_MSG_DEVICE = 0, NORV_MSG_DISCONNECT = 3, NORV_MSG_STREAM = 10 };
 
+/* Data types of the stream-data and talk-audio callbacks: our framed stream (see FRAMES.md), in
+ * pieces of any size. */
+enum { NORV_DATA_HEADER = 1, NORV_DATA_STREAM = 2 };
+
+/* Statuses of message kind 10 (a live stream ended without Norv_StopRealPlay). */
+enum { NORV_STREAM_ENDED = 0, NORV_STREAM_LOST = 1 };
+
+/* Stream types of Norv_StartRealPlay. */
+enum { NORV_STREAM_MAIN = 1, NORV_STREAM_SUB = 2 };
+
 /* Alarm types delivered with NORV_MSG_DEVICE. */
 enum {
     NORV_ALARM_INPUT = 0, NORV_ALARM_MOTION = 1, NORV_ALARM_VIDEO_COVER = 2, NORV_ALARM_VIDEO_LOSS = 3,

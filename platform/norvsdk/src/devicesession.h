@@ -24,10 +24,24 @@ public:
 
     std::atomic<int64_t> lastPingMs{0};
 
+    // Where stream connections go and the key that proves them (derived at login, never sent).
+    void SetStreamEndpoint(const std::string &host, int port, std::vector<uint8_t> key)
+    {
+        m_host = host;
+        m_port = port;
+        m_streamKey = std::move(key);
+    }
+    const std::string &Host() const { return m_host; }
+    int Port() const { return m_port; }
+    const std::vector<uint8_t> &StreamKey() const { return m_streamKey; }
+
 private:
     int m_loginId;
     std::shared_ptr<norvwire::ClientConn> m_conn;
     int m_keepAliveMs;
+    std::string m_host;
+    int m_port = 0;
+    std::vector<uint8_t> m_streamKey;
     std::mutex m_mutex;
     NORV_UPGRADE_CB m_upgradeCb = nullptr;
     void *m_upgradeUser = nullptr;

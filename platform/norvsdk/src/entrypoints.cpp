@@ -1,5 +1,5 @@
-// C entry points of the device SDK. Every call is thread-safe; the media plane (live, talk,
-// records, playback, download) is not served yet and answers failure.
+// C entry points of the device SDK. Every call is thread-safe. Live view and talk are in
+// liveentrypoints.cpp; records, playback and download are not served yet and answer failure.
 #include "authcode.h"
 #include "cloudops.h"
 #include "norvcodec.h"
@@ -113,18 +113,6 @@ NORV_API int Norv_LoginDevice(const char *address, int port, const char *user, c
 }
 
 NORV_API void Norv_Logout(int loginId) { Ctx().Logout(loginId); }
-
-NORV_API int Norv_StartRealPlay(int, int, int, int, NORV_STREAM_DATA_CB, void *, int *error)
-{
-    if (error)
-        *error = NORV_ERR_OPEN_CHANNEL;
-    return 0;
-}
-
-NORV_API int Norv_StopRealPlay(int, int, int) { return 0; }
-NORV_API int Norv_StartTalk(int, const TALK_PARAM *, NORV_TALK_AUDIO_CB, void *) { return 0; }
-NORV_API int Norv_StopTalk(int, int) { return 0; }
-NORV_API int Norv_SendTalkData(int, const void *, int) { return 0; }
 
 NORV_API int Norv_GetDevConfig(int loginId, int command, int channel, const void *, void *output, int waitMs, int value,
                                int)
@@ -268,8 +256,6 @@ NORV_API int NORV_SetConfigOverNet(int, int, const void *block, int length, int 
         return -1;
     return result;
 }
-
-NORV_API int NORV_AudioEnableSend(int, int) { return 0; }
 
 NORV_API int NORV_DownLoadByTime(int, int, int, int, int, const char *, int, NORV_PROGRESS_CB, void *, int) { return 0; }
 

@@ -54,10 +54,14 @@ void CSdkContext::Shutdown()
     if (m_keepAlive.joinable() && m_keepAlive.get_id() != std::this_thread::get_id())
         m_keepAlive.join();
     std::map<int, std::shared_ptr<CDeviceSession>> sessions;
+    std::map<int, std::shared_ptr<CStreamLink>> streams;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         sessions.swap(m_sessions);
+        streams.swap(m_streams);
     }
+    for (auto &l : streams)
+        l.second->Close();
     for (auto &s : sessions)
         s.second->Conn().Close();
     std::lock_guard<std::mutex> lock(m_kaMutex);
@@ -113,6 +117,7 @@ int CSdkContext::Login(const char *address, int port, const char *user, const ch
         *info = out;
     const int id = norv_next_handle();
     auto session = std::make_shared<CDeviceSession>(id, conn, keepAlive > 0 ? keepAlive : 5000);
+    session->SetStreamEndpoint(address, port, StreamSessionKey(password ? password : "", serverNonce, clientNonce, user));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sessions[id] = session;
@@ -158,6 +163,21 @@ void CSdkContext::Logout(int loginId)
         s = it->second;
         m_sessions.erase(it);
     }
+    // The session's streams end quietly with it.
+    std::vector<std::shared_ptr<CStreamLink>> streams;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_streams.begin(); it != m_streams.end();) {
+            if (it->second->LoginId() == loginId) {
+                streams.push_back(it->second);
+                it = m_streams.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto &l : streams)
+        l->Close();
     s->Conn().Close(kLogout);
 }
 
@@ -215,6 +235,41 @@ void CSdkContext::RaiseDeviceMessage(int loginId, int kind, const std::vector<ui
     std::vector<uint8_t> copy = data; // the callee may write into it
     reinterpret_cast<NORV_DEVICE_MSG_CB>(fn)(loginId, kind, copy.data(), int(copy.size()), user);
     ReleaseCallback();
+}
+
+void CSdkContext::RaiseStreamMessage(int playHandle, int status)
+{
+    void *fn, *user;
+    if (!TakeCallback(NORV_MSG_STREAM, fn, user))
+        return;
+    reinterpret_cast<NORV_STREAM_MSG_CB>(fn)(playHandle, status, user);
+    ReleaseCallback();
+}
+
+int CSdkContext::NewHandle() { return norv_next_handle(); }
+
+void CSdkContext::AddStream(int handle, std::shared_ptr<CStreamLink> link)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_streams[handle] = std::move(link);
+}
+
+std::shared_ptr<CStreamLink> CSdkContext::FindStream(int handle)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_streams.find(handle);
+    return it == m_streams.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CStreamLink> CSdkContext::TakeStream(int handle)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_streams.find(handle);
+    if (it == m_streams.end())
+        return nullptr;
+    auto link = it->second;
+    m_streams.erase(it);
+    return link;
 }
 
 void CSdkContext::SetService(const char *server, int port)

@@ -2,6 +2,7 @@
 // State of one loaded copy of the library: sessions by login handle, message callbacks, the
 // keep-alive thread, the service endpoint (search, network change, cloud) and the cloud login.
 #include "devicesession.h"
+#include "streamlink.h"
 
 #include <condition_variable>
 #include <map>
@@ -24,6 +25,15 @@ public:
     void SetCallback(int kind, void *callback, void *user);
     void RaiseDisconnect(int loginId);
     void RaiseDeviceMessage(int loginId, int kind, const std::vector<uint8_t> &data);
+
+    void RaiseStreamMessage(int playHandle, int status);
+
+    // Streams (live, talk, playback, download) by their handle; handles are unique process-wide.
+    // The handle is taken before the stream opens: data may arrive before the open call returns.
+    static int NewHandle();
+    void AddStream(int handle, std::shared_ptr<CStreamLink> link);
+    std::shared_ptr<CStreamLink> FindStream(int handle);
+    std::shared_ptr<CStreamLink> TakeStream(int handle);
 
     void SetService(const char *server, int port);
     // One request on a fresh service connection. nonce receives the connection's challenge
@@ -52,6 +62,7 @@ private:
     std::string m_serviceHost;
     int m_servicePort = 0;
     std::map<int, std::string> m_cloudTokens;
+    std::map<int, std::shared_ptr<CStreamLink>> m_streams;
 
     bool TakeCallback(int kind, void *&fn, void *&user);
     void ReleaseCallback();

@@ -43,6 +43,9 @@ public:
     // Ends the connection as if the network had dropped it (keep-alive expiry).
     void Abort(const std::string &reason);
 
+    // Caps the kernel's receive buffer (stream connections: a slow reader is felt by the sender soon).
+    void SetReceiveBuffer(int bytes);
+
     bool IsClosed() const { return m_closed.load(); }
     int64_t LastReceiveMs() const { return m_lastRx.load(); }
     const std::string &Peer() const { return m_peer; }

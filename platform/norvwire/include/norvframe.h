@@ -36,8 +36,20 @@ enum MsgType : uint16_t {
     kNetConfig = 51,     // service: blob 144-byte network block
     kCloud = 60,         // service: i32 operation, str token, then operation arguments
     kDdnsQuery = 70,     // service: str device identity
-    // 100-199 are reserved for the media plane (streams, records, playback, download, talk).
+    // 100-199: the media plane (see PROTOCOL.md "Streams"). 100-139 streams, live view and talk;
+    // 140-199 records, playback and download.
+    kStreamOpen = 100,    // device conn: i32 kind, i32 channel, i32 stream, blob extra -> i32 stream id
+    kStreamAttach = 101,  // new conn, first request: i32 stream id, blob client nonce, blob proof
+    kStreamData = 102,    // stream conn S->C: i32 data type, blob bytes
+    kStreamStatus = 103,  // stream conn S->C: i32 status (the device ends the stream after it)
+    kStreamClose = 104,   // device conn: i32 stream id
+    kStreamControl = 105, // device conn: i32 stream id, i32 code, i32 value
+    kTalkData = 106,      // stream conn C->S: blob talk packet
 };
+
+// Kinds of kStreamOpen and codes of kStreamControl.
+enum StreamKind : int32_t { kStreamLive = 1, kStreamTalk = 2 };
+enum StreamControlCode : int32_t { kControlAudio = 1 }; // value 1 on, 0 off
 
 struct Frame {
     uint16_t type = 0;

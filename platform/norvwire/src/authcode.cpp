@@ -52,6 +52,19 @@ std::vector<uint8_t> CloudProof(const std::vector<uint8_t> &verifier, const std:
     return Mac(Bytes(verifier), serverNonce, clientNonce, account);
 }
 
+std::vector<uint8_t> StreamSessionKey(const std::string &password, const std::vector<uint8_t> &serverNonce,
+                                      const std::vector<uint8_t> &clientNonce, const std::string &user)
+{
+    // A distinct label keeps this value apart from the login proof sent over the wire.
+    return Mac(QByteArray::fromStdString(password), serverNonce, clientNonce, "norv-stream-key\n" + user);
+}
+
+std::vector<uint8_t> StreamAttachProof(const std::vector<uint8_t> &sessionKey, const std::vector<uint8_t> &serverNonce,
+                                       const std::vector<uint8_t> &clientNonce, int32_t streamId)
+{
+    return Mac(Bytes(sessionKey), serverNonce, clientNonce, "norv-stream-attach\n" + std::to_string(streamId));
+}
+
 bool SameBytes(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
 {
     if (a.size() != b.size())

@@ -177,6 +177,11 @@ bool ClientConn::Send(uint16_t type, const std::vector<uint8_t> &payload, uint32
     return true;
 }
 
+void ClientConn::SetReceiveBuffer(int bytes)
+{
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 void ClientConn::Start(PushHandler onPush, CloseHandler onClosed)
 {
     m_onPush = std::move(onPush);
