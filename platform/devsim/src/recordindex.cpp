@@ -46,9 +46,11 @@ bool CRecordIndex::Slot(int channel, qint64 julianDay, qint64 dayStart, qint64 d
     if (s > dayEnd || s > now)
         return false;
     const bool current = now < s + seg;
-    const bool recent = now < s + 2 * seg; // the segment before the current one: instant replay needs it
     const quint64 h = Hash(channel, julianDay, k);
-    if (!recent && h % 8 == 0)
+    // Today is recorded without holes (instant replay needs the last minutes); a list of today's
+    // records stays valid while it grows.
+    const bool today = QDateTime::fromSecsSinceEpoch(now).date().toJulianDay() == julianDay;
+    if (!today && h % 8 == 0)
         return false;
     out.start = s;
     out.end = current ? now : qMin(s + seg - m_rec.gap - 1, dayEnd);

@@ -1,8 +1,8 @@
 #pragma once
 // The recordings of a simulated device, made up from the device id, the channel and the day so
 // nothing is stored: every local day is cut into segments, each recorded but for a gap at its
-// end, with some segments and some whole days left out. The segment that holds "now" is always
-// there and is still being recorded (it ends at now).
+// end, with some segments of past days and some whole past days left out. Today is recorded
+// without holes up to now: the segment that holds now is still being recorded (it ends at now).
 #include "roster.h"
 
 #include <QString>

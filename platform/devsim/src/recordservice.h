@@ -1,6 +1,6 @@
 #pragma once
-// Recordings of one simulated device: record search over the synthetic index (and, with the
-// stream transport, playback and download of those records).
+// Recordings of one simulated device: record search over the synthetic index, and playback and
+// download of those records as streams of the media hub (CPlaybackStream).
 #include "recordindex.h"
 
 #include <QObject>
@@ -22,6 +22,8 @@ public:
 
 private:
     void Query(CDeviceConnection *conn, const norvwire::Frame &f);
+    void Open(CDeviceConnection *conn, const norvwire::Frame &f);
+    void Control(CDeviceConnection *conn, const norvwire::Frame &f);
     void Answer(CDeviceConnection *conn, uint32_t seq, int32_t result, const QByteArray &data = {});
 
     CSimDevice *m_device;

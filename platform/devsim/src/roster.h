@@ -57,6 +57,7 @@ struct RosterRecords {
     int segment = 1800;
     int gap = 60;
     int days = 7;
+    int downloadSpeed = 8;       // downloads run at this multiple of real time
     bool emptyDaysGiven = false; // false: empty days are chosen from the device and channel
     QList<int> emptyDays;        // days back from today (0 today) without any record
 };
