@@ -67,6 +67,11 @@ struct SJob {
         std::lock_guard<std::mutex> l(j->mutex);
         j->progress.append({total, current});
     }
+    int LastCurrent()
+    {
+        std::lock_guard<std::mutex> l(mutex);
+        return progress.isEmpty() ? 0 : progress.last().second;
+    }
     bool Progressed()
     {
         std::lock_guard<std::mutex> l(mutex);
@@ -206,6 +211,7 @@ private slots:
     void downloads();
     void instantReplayOfTheLastMinute();
     void badRequestsFail();
+    void stalledAndStoppedDownload();
     void droppedConnectionDuringDownload();
 
 private:
@@ -580,6 +586,31 @@ void TestNorvsdkPlayback::badRequestsFail()
     QCOMPARE(job.Frames(), 0);
     std::lock_guard<std::mutex> l(job.mutex);
     QVERIFY(job.progress.isEmpty());
+}
+
+void TestNorvsdkPlayback::stalledAndStoppedDownload()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString path = m_dir.filePath(QStringLiteral("stopped.avi"));
+    SJob job;
+    const int h = NORV_DownLoadByTime(m_h, 1, int(now - 200), int(now - 20), 0, path.toLocal8Bit().constData(), 0,
+                                      &SJob::OnProgress, &job, 1);
+    QVERIFY(h > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(job.Progressed(), 10000);
+    // A stalled channel sends nothing until the stall ends; the download then goes on.
+    QVERIFY(m_sim.Control(QStringLiteral("stream-stall DVR-PLAY 1 on")).startsWith(QLatin1String("OK")));
+    QTest::qWait(300);
+    const int before = job.LastCurrent();
+    QTest::qWait(1200);
+    QCOMPARE(job.LastCurrent(), before);
+    QVERIFY(m_sim.Control(QStringLiteral("stream-stall DVR-PLAY 1 off")).startsWith(QLatin1String("OK")));
+    QTRY_VERIFY_WITH_TIMEOUT(job.LastCurrent() > before, 5000);
+    // Stopped before its end: the half-written file goes.
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(Norv_StopDownLoad(h, 0, 0));
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(job.Ends(), 0);
+    QVERIFY2(!m_messages.Has(h, NORV_STREAM_LOST), "a stop is no loss");
 }
 
 void TestNorvsdkPlayback::droppedConnectionDuringDownload()

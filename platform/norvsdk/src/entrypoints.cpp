@@ -4,6 +4,7 @@
 #include "cloudops.h"
 #include "norvcodec.h"
 #include "norvsdk.h"
+#include "recordjob.h"
 #include "sdkcontext.h"
 
 #include <cstdio>
@@ -104,7 +105,11 @@ NORV_API int Norv_InitSDK(int sdkNumber)
     return 1;
 }
 
-NORV_API void Norv_UnInitSDK(void) { Ctx().Shutdown(); }
+NORV_API void Norv_UnInitSDK(void)
+{
+    CRecordJob::StopAll(); // unfinished downloads leave no partial files
+    Ctx().Shutdown();
+}
 
 NORV_API int Norv_LoginDevice(const char *address, int port, const char *user, const char *password,
                               DEVICE_LOGIN_INFO *info, int *error, int connectionType)
