@@ -217,6 +217,7 @@ private slots:
 private:
     QVector<VG_Record_File_Info> Records(qint64 from, qint64 to);
     int Pictures(qint64 from, qint64 to);
+    int LongDownload(const QString &path, int format, SJob &job);
     void Login();
 
     CSimFixture m_sim;
@@ -588,13 +589,19 @@ void TestNorvsdkPlayback::badRequestsFail()
     QVERIFY(job.progress.isEmpty());
 }
 
-void TestNorvsdkPlayback::stalledAndStoppedDownload()
+// Three minutes of records: about 20 s at the download speed, time enough to interfere.
+int TestNorvsdkPlayback::LongDownload(const QString &path, int format, SJob &job)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return NORV_DownLoadByTime(m_h, 1, int(now - 200), int(now - 20), 0, path.toLocal8Bit().constData(), 0,
+                               &SJob::OnProgress, &job, format);
+}
+
+void TestNorvsdkPlayback::stalledAndStoppedDownload()
+{
     const QString path = m_dir.filePath(QStringLiteral("stopped.avi"));
     SJob job;
-    const int h = NORV_DownLoadByTime(m_h, 1, int(now - 200), int(now - 20), 0, path.toLocal8Bit().constData(), 0,
-                                      &SJob::OnProgress, &job, 1);
+    const int h = LongDownload(path, 1, job);
     QVERIFY(h > 0);
     QTRY_VERIFY_WITH_TIMEOUT(job.Progressed(), 10000);
     // A stalled channel sends nothing until the stall ends; the download then goes on.
@@ -615,11 +622,9 @@ void TestNorvsdkPlayback::stalledAndStoppedDownload()
 
 void TestNorvsdkPlayback::droppedConnectionDuringDownload()
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString path = m_dir.filePath(QStringLiteral("dropped.mp4"));
     SJob job;
-    const int h = NORV_DownLoadByTime(m_h, 1, int(now - 200), int(now - 20), 0, path.toLocal8Bit().constData(), 0,
-                                      &SJob::OnProgress, &job, 2);
+    const int h = LongDownload(path, 2, job);
     QVERIFY(h > 0);
     QVERIFY(QFileInfo::exists(path));
     QTRY_VERIFY_WITH_TIMEOUT(job.Progressed(), 10000);
