@@ -29,6 +29,10 @@ const char *kRoster = R"(<Roster>
           streamPassword="Str3am-secret">
     <User name="admin" password="Adm1n-pass"/>
   </Device>
+  <Device id="BUSY" type="1" address="@ADDR4@" port="@PORT4@" channels="2" mainSize="352x288" subSize="176x144" loopSeconds="1"
+          bitrateKbps="2000">
+    <User name="admin" password="Adm1n-pass"/>
+  </Device>
   <Device id="HEVC" type="2" address="@ADDR3@" port="@PORT3@" channels="1" mainSize="176x144" subSize="176x144" loopSeconds="1" codec="h265">
     <User name="admin" password="Adm1n-pass"/>
   </Device>
@@ -215,6 +219,17 @@ private:
         return h;
     }
     int Port() { return m_nextPort++; }
+    // Logs in, opens a player port and starts live play into it; waits for `pictures` pictures.
+    void StartLive(int device, int channel, int stream, SViewer &v, int &login, int &handle, int pictures = 3,
+                   const char *password = nullptr)
+    {
+        login = Login(device);
+        QVERIFY(login != 0);
+        QVERIFY(v.Open(&m_play, Port(), password));
+        handle = Start(login, channel, stream, v);
+        QVERIFY(handle != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(v.pictures >= pictures, 20000);
+    }
     QString Streams(const QString &dev) { return m_sim.Control(QStringLiteral("streams ") + dev); }
     static qint64 Field(const QString &text, int streamId, const QString &name)
     {
@@ -332,13 +347,11 @@ private slots:
 
     void stallResumesAtKeyFrame()
     {
-        const int login = Login(1);
-        QVERIFY(login != 0);
+        int login = 0, h = 0;
         SViewer v;
-        QVERIFY(v.Open(&m_play, Port()));
-        const int h = Start(login, 1, NORV_STREAM_SUB, v);
-        QVERIFY(h != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(v.pictures >= 5, 20000);
+        StartLive(1, 1, NORV_STREAM_SUB, v, login, h);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m_sim.Control("stream-stall CAM 1 on"), QStringLiteral("OK"));
         QTest::qWait(150); // what was on its way arrives
         const int calls = v.dataCalls;
@@ -356,29 +369,35 @@ private slots:
     void breakReported_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("undo");
         QTest::addColumn<int>("status");
-        QTest::newRow("break") << "stream-break CAM 0" << int(NORV_STREAM_ENDED);
-        QTest::newRow("connection dropped") << "drop CAM" << int(NORV_STREAM_LOST);
+        QTest::newRow("break") << "stream-break CAM 0" << QString() << int(NORV_STREAM_ENDED);
+        QTest::newRow("connection dropped") << "drop CAM" << QString() << int(NORV_STREAM_LOST);
+        QTest::newRow("device silent") << "stall CAM on" << "stall CAM off" << int(NORV_STREAM_LOST);
     }
     void breakReported()
     {
         QFETCH(QString, command);
+        QFETCH(QString, undo);
         QFETCH(int, status);
-        int login = Login(1);
-        QVERIFY(login != 0);
+        int login = 0, h = 0;
         SViewer v;
-        QVERIFY(v.Open(&m_play, Port()));
-        const int h = Start(login, 0, NORV_STREAM_SUB, v);
-        QVERIFY(h != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(v.pictures >= 3, 20000);
+        StartLive(1, 0, NORV_STREAM_SUB, v, login, h);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_sim.Control(command).startsWith("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.StatusOf(h), status, 5000);
         QTest::qWait(100);
         QCOMPARE(m_messages.StatusOf(h), status);
         QCOMPARE(m_lib.Norv_StopRealPlay(h, login, 0), 0); // nothing left to stop
+        if (!undo.isEmpty())
+            QCOMPARE(m_sim.Control(undo), QStringLiteral("OK"));
         // Play can be started again (after a new login when the session went too).
         if (status == NORV_STREAM_LOST) {
-            QTRY_VERIFY_WITH_TIMEOUT((login = Login(1)) != 0, 5000);
+            QDeadlineTimer deadline(5000);
+            while ((login = Login(1)) == 0 && !deadline.hasExpired())
+                QTest::qWait(100); // the device may still be closing the old session
+            QVERIFY(login != 0);
         }
         const int before = v.pictures;
         const int h2 = Start(login, 0, NORV_STREAM_SUB, v);
@@ -390,13 +409,11 @@ private slots:
 
     void damagedDataIsSurvived()
     {
-        const int login = Login(1);
-        QVERIFY(login != 0);
+        int login = 0, h = 0;
         SViewer v;
-        QVERIFY(v.Open(&m_play, Port()));
-        const int h = Start(login, 0, NORV_STREAM_SUB, v);
-        QVERIFY(h != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(v.pictures >= 3, 20000);
+        StartLive(1, 0, NORV_STREAM_SUB, v, login, h);
+        if (QTest::currentTestFailed())
+            return;
         for (int i = 0; i < 5; ++i)
             QCOMPARE(m_sim.Control("stream-garble CAM 0"), QStringLiteral("OK 1"));
         const int before = v.pictures;
@@ -419,15 +436,13 @@ private slots:
     {
         QFETCH(QString, password);
         QFETCH(bool, shows);
-        const int login = Login(2);
-        QVERIFY(login != 0);
+        int login = 0, h = 0;
         SViewer v;
         const QByteArray pw = password.toUtf8();
-        QVERIFY(v.Open(&m_play, Port(), password.isNull() ? nullptr : pw.constData()));
-        const int h = Start(login, 0, NORV_STREAM_MAIN, v);
-        QVERIFY(h != 0);
+        StartLive(2, 0, NORV_STREAM_MAIN, v, login, h, shows ? 5 : 0, password.isNull() ? nullptr : pw.constData());
+        if (QTest::currentTestFailed())
+            return;
         if (shows) {
-            QTRY_VERIFY_WITH_TIMEOUT(v.pictures >= 5, 20000);
             QCOMPARE(v.passwordCalls.load(), 0);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(v.passwordCalls >= 1, 20000);
@@ -440,14 +455,12 @@ private slots:
 
     void liveAudio()
     {
-        const int login = Login(1);
-        QVERIFY(login != 0);
+        int login = 0, h = 0;
         SViewer v;
-        QVERIFY(v.Open(&m_play, Port()));
+        StartLive(1, 0, NORV_STREAM_SUB, v, login, h);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_play.PlaySound(v.port));
-        const int h = Start(login, 0, NORV_STREAM_SUB, v);
-        QVERIFY(h != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(v.pictures >= 5, 20000);
         QCOMPARE(QueryInt(m_play, v.port, PLAYAPI_QUERY_AUDIO_SAMPLES), 0);
         QCOMPARE(m_lib.NORV_AudioEnableSend(h, 1), 1);
         QTRY_VERIFY_WITH_TIMEOUT(QueryInt(m_play, v.port, PLAYAPI_QUERY_AUDIO_SAMPLES) >= 8000, 10000);
@@ -521,7 +534,7 @@ private slots:
 
     void slowConsumerIsBounded()
     {
-        const int login = Login(1);
+        const int login = Login(4);
         QVERIFY(login != 0);
         SViewer slow, fast;
         QVERIFY(fast.Open(&m_play, Port()));
@@ -531,14 +544,15 @@ private slots:
         QVERIFY(hs != 0 && hf != 0);
         QTRY_VERIFY_WITH_TIMEOUT(fast.pictures >= 5, 20000);
         // The device falls back on the slow stream: it drops pictures, its queue stays bounded.
-        const QString ids = Streams("CAM");
+        const QString ids = Streams("BUSY");
         QRegularExpression idRe(QStringLiteral("(\\d+):live,ch=0"));
         const auto idm = idRe.match(ids);
         QVERIFY2(idm.hasMatch(), qPrintable(ids));
         const int slowId = idm.captured(1).toInt();
-        QTRY_VERIFY_WITH_TIMEOUT(Field(Streams("CAM"), slowId, QStringLiteral("dropped")) > 10, 30000);
-        const QString state = Streams("CAM");
-        QVERIFY2(Field(state, slowId, QStringLiteral("maxQueued")) < 2 * 1024 * 1024, qPrintable(state));
+        QTRY_VERIFY_WITH_TIMEOUT(Field(Streams("BUSY"), slowId, QStringLiteral("dropped")) > 10, 30000);
+        const QString state = Streams("BUSY");
+        // About a second of the stream (2000 kbit/s) and one picture above it at most.
+        QVERIFY2(Field(state, slowId, QStringLiteral("maxQueued")) < 512 * 1024, qPrintable(state));
         // Meanwhile the other stream flows and control answers come at once.
         const int fastBefore = fast.pictures;
         QTRY_VERIFY_WITH_TIMEOUT(fast.pictures > fastBefore + 20, 5000);

@@ -11,6 +11,7 @@ CFramedSocket::CFramedSocket(QTcpSocket *socket, const QString &label, QObject *
     m_socket->setParent(this);
     m_lastRx = QDateTime::currentMSecsSinceEpoch();
     connect(m_socket, &QTcpSocket::readyRead, this, &CFramedSocket::OnReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &CFramedSocket::written);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         if (!m_open)
             return;

@@ -29,6 +29,8 @@ public:
 
 signals:
     void closed();
+    // Bytes went from our queue to the kernel (room for more).
+    void written();
 
 private:
     void OnReadyRead();

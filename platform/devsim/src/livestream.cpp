@@ -9,8 +9,9 @@
 #include <cmath>
 
 namespace {
-// Above this many queued bytes the stream drops pictures and waits for the next key frame.
-constexpr qint64 kHighWater = 256 * 1024;
+// Above about a second of pictures in our queue the stream drops pictures and waits for the next
+// key frame: a reader that falls behind costs pictures, never memory.
+constexpr qint64 kMinHighWater = 64 * 1024;
 } // namespace
 
 CLiveStream::CLiveStream(CMediaHub *hub, CDeviceConnection *owner, int channel, int streamType)
@@ -33,6 +34,10 @@ void CLiveStream::LoadLoop()
             return;
         }
         m_loop = loop;
+        qint64 bytes = 0;
+        for (const SMediaFrame &f : *loop)
+            bytes += qint64(f.payload.size() + kFrameHeaderSize);
+        m_highWater = qMax(kMinHighWater, bytes * m_hub->Fps() / qint64(loop->size()));
         m_index = 0;
         m_needKey = true;
     });
@@ -59,7 +64,7 @@ void CLiveStream::Tick()
     }
     const qint64 queued = Queued();
     m_maxQueued = qMax(m_maxQueued, queued);
-    if (queued > kHighWater) {
+    if (queued > m_highWater) {
         m_needKey = true;
         ++m_dropped;
         return;

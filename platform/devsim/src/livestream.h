@@ -39,6 +39,7 @@ private:
     int m_loadGeneration = 0;
     double m_phase = 0;
     QTimer m_timer;
+    qint64 m_highWater = 0;
     qint64 m_sent = 0, m_dropped = 0, m_maxQueued = 0;
     std::vector<uint8_t> m_lastFrame;
 };

@@ -68,6 +68,7 @@ void CMediaHub::Loop(int channel, int streamType, QObject *context, std::functio
     spec.seconds = m_r.loopSeconds;
     spec.keyInterval = m_r.fps;
     spec.codec = m_codec;
+    spec.bitrateKbps = m_r.bitrateKbps;
     m_loops->Get(spec, context, std::move(done));
 }
 

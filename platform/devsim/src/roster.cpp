@@ -113,6 +113,7 @@ bool Roster::Load(const QString &path, QString &error)
         dev.h265 = Attr(d, "codec").compare(QLatin1String("h265"), Qt::CaseInsensitive) == 0;
         dev.fps = qBound(1, IntAttr(d, "fps", 25), 60);
         dev.loopSeconds = qBound(1, IntAttr(d, "loopSeconds", 4), 60);
+        dev.bitrateKbps = qBound(0, IntAttr(d, "bitrateKbps", 0), 50000);
         dev.streamPassword = Attr(d, "streamPassword");
         for (const XMLElement *e = d->FirstChildElement("User"); e; e = e->NextSiblingElement("User"))
             dev.users.append({Attr(e, "name"), Attr(e, "password"), e->BoolAttribute("blacklisted", false),

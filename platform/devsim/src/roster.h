@@ -94,6 +94,7 @@ struct RosterDevice {
     bool h265 = false;
     int fps = 25;
     int loopSeconds = 4;
+    int bitrateKbps = 0; // 0: chosen from the picture size
     QString streamPassword; // non-empty: streams are protected with this password
     RosterRecords records;
 };

@@ -7,7 +7,7 @@
 
 namespace {
 // A stream socket's kernel buffer: small, so a slow reader shows in our queue within moments.
-constexpr int kStreamSendBuffer = 64 * 1024;
+constexpr int kStreamSendBuffer = 32 * 1024;
 // Largest piece of data per message; the receiver takes stream bytes in pieces of any size.
 constexpr size_t kPiece = 1024 * 1024;
 } // namespace
@@ -28,6 +28,10 @@ void CSimStream::Attach(CFramedSocket *sock)
     m_sock = sock;
     sock->SetSendBuffer(kStreamSendBuffer);
     connect(sock, &CFramedSocket::closed, this, [this] { End(-1, QStringLiteral("stream connection closed")); });
+    connect(sock, &CFramedSocket::written, this, [this] {
+        if (!m_ended)
+            OnWritten();
+    });
     OnAttached();
 }
 
@@ -41,6 +45,12 @@ void CSimStream::SendData(int dataType, const uint8_t *data, size_t length)
         w.I32(dataType).Blob(data + off, n);
         m_sock->Send(norvwire::kStreamData, 0, w.Data());
     }
+}
+
+void CSimStream::Push(uint16_t type, const std::vector<uint8_t> &payload)
+{
+    if (m_sock && !m_ended)
+        m_sock->Send(type, 0, payload);
 }
 
 void CSimStream::SendRaw(const QByteArray &bytes)

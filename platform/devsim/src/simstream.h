@@ -33,6 +33,8 @@ public:
     void SendData(int dataType, const uint8_t *data, size_t length);
     void SendData(int dataType, const std::vector<uint8_t> &bytes) { SendData(dataType, bytes.data(), bytes.size()); }
     void SendRaw(const QByteArray &bytes);
+    // Any other push on the stream connection (progress reports and the like).
+    void Push(uint16_t type, const std::vector<uint8_t> &payload);
     // Bytes waiting in our send queue (0 when not attached).
     qint64 Queued() const;
     // Ends the stream: a status push when status >= 0, then the connection closes.
@@ -46,6 +48,8 @@ signals:
 protected:
     virtual void OnAttached() {}
     virtual void OnClientFrame(const norvwire::Frame &) {}
+    // Part of the send queue went out: a producer that paces itself by Queued() can send more.
+    virtual void OnWritten() {}
 
 private:
     int m_id = 0;

@@ -147,6 +147,9 @@ int CSdkContext::Login(const char *address, int port, const char *user, const ch
                 m_sessions.erase(id);
             }
             RaiseDisconnect(id);
+            // Streams cannot outlive their session, even when the device cannot tell them.
+            for (auto &l : StreamsOf(id, false))
+                l->Abort();
         });
     EnsureKeepAlive();
     return id;
@@ -164,19 +167,7 @@ void CSdkContext::Logout(int loginId)
         m_sessions.erase(it);
     }
     // The session's streams end quietly with it.
-    std::vector<std::shared_ptr<CStreamLink>> streams;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_streams.begin(); it != m_streams.end();) {
-            if (it->second->LoginId() == loginId) {
-                streams.push_back(it->second);
-                it = m_streams.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto &l : streams)
+    for (auto &l : StreamsOf(loginId, true))
         l->Close();
     s->Conn().Close(kLogout);
 }
@@ -259,6 +250,21 @@ std::shared_ptr<CStreamLink> CSdkContext::FindStream(int handle)
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_streams.find(handle);
     return it == m_streams.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<CStreamLink>> CSdkContext::StreamsOf(int loginId, bool take)
+{
+    std::vector<std::shared_ptr<CStreamLink>> out;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        if (it->second->LoginId() != loginId) {
+            ++it;
+            continue;
+        }
+        out.push_back(it->second);
+        it = take ? m_streams.erase(it) : std::next(it);
+    }
+    return out;
 }
 
 std::shared_ptr<CStreamLink> CSdkContext::TakeStream(int handle)

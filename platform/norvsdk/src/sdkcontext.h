@@ -34,6 +34,8 @@ public:
     void AddStream(int handle, std::shared_ptr<CStreamLink> link);
     std::shared_ptr<CStreamLink> FindStream(int handle);
     std::shared_ptr<CStreamLink> TakeStream(int handle);
+    // The streams of a login, taken out of the table when take is set.
+    std::vector<std::shared_ptr<CStreamLink>> StreamsOf(int loginId, bool take);
 
     void SetService(const char *server, int port);
     // One request on a fresh service connection. nonce receives the connection's challenge

@@ -9,9 +9,9 @@
 using namespace norvwire;
 
 namespace {
-// Kernel receive buffer of a stream connection: small enough that a stuck consumer is felt by
-// the device within a second or two, large enough for full-HD pictures on loopback.
-constexpr int kStreamReceiveBuffer = 128 * 1024;
+// Kernel receive buffer of a stream connection: small, so a stuck consumer is felt by the device
+// soon (on loopback a small window costs no throughput).
+constexpr int kStreamReceiveBuffer = 32 * 1024;
 
 int32_t ReadI32(const uint8_t *p)
 {
@@ -150,6 +150,12 @@ bool CStreamLink::Control(int32_t code, int32_t value)
     int32_t result = 0;
     std::vector<uint8_t> data;
     return Request(kStreamControl, w.Data(), result, data) && result == 1;
+}
+
+void CStreamLink::Abort()
+{
+    if (m_conn)
+        m_conn->Abort("the device session ended");
 }
 
 void CStreamLink::Close()

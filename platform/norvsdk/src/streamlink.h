@@ -46,6 +46,9 @@ public:
     // (unless it is called from a handler, which then finishes its own call).
     void Close();
     bool Ended() const { return m_stopped.load(); }
+    // The session went away: ends the connection as if the network had dropped it, so onEnded
+    // reports NORV_STREAM_LOST from the stream's own thread.
+    void Abort();
 
 private:
     CStreamLink(std::shared_ptr<CDeviceSession> session, int32_t streamId, SHandlers handlers);
