@@ -65,8 +65,7 @@ void CPlaybackStream::Progress(int32_t current)
 {
     Writer w;
     w.I32(Total()).I32(current);
-    const std::vector<uint8_t> frame = EncodeFrame(kRecordProgress, 0, w.Data());
-    SendRaw(QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+    Push(kRecordProgress, w.Data());
 }
 
 void CPlaybackStream::Tick()
