@@ -86,6 +86,10 @@ int CRecordJob::Start(const SRequest &request, int *error)
         std::lock_guard<std::mutex> lock(job->m_fileMutex);
         job->m_link = link;
     }
+    // Listed with the session's streams, so they end when the session is lost or logs out.
+    CSdkContext::Get().AddStream(handle, link);
+    if (link->Ended())
+        CSdkContext::Get().TakeStream(handle);
     return handle;
 }
 
@@ -110,6 +114,7 @@ bool CRecordJob::Stop(int handle, bool download)
         s_jobs.erase(it);
     }
     job->m_stopping = true;
+    CSdkContext::Get().TakeStream(handle);
     std::shared_ptr<CStreamLink> link;
     {
         std::lock_guard<std::mutex> lock(job->m_fileMutex);
@@ -195,6 +200,7 @@ void CRecordJob::OnPush(const Frame &f)
 
 void CRecordJob::OnEnded(int status)
 {
+    auto gone = CSdkContext::Get().TakeStream(m_handle);
     if (m_completed)
         return; // a finished download's stream closes after its end mark
     Finish(true);
