@@ -11,10 +11,14 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QPointer>
-#include <climits>
 #include <cstring>
 
 using namespace norvwire;
+
+namespace {
+// Records one playback or download by time takes at most (a bound on what a request can cost).
+constexpr int kMaxPlayRecords = 20000;
+} // namespace
 
 CRecordService::CRecordService(CSimDevice *device)
     : QObject(device), m_device(device), m_index(device->Info().records, device->Id())
@@ -152,7 +156,9 @@ void CRecordService::Open(CDeviceConnection *conn, const Frame &f)
     } else {
         p.from = start;
         p.to = qMin<qint64>(end, now);
-        p.records = m_index.Query(channel, p.from, p.to, CRecordIndex::kAll, INT_MAX, now);
+        p.records = m_index.Query(channel, p.from, p.to, CRecordIndex::kAll, kMaxPlayRecords, now);
+        if (p.records.size() == kMaxPlayRecords)
+            p.to = p.records.last().end; // a range that long plays its first records only
         if (p.records.isEmpty()) {
             why = QStringLiteral("no record of channel %1 from %2 to %3").arg(channel).arg(start).arg(end);
             error = NORV_ERR_NO_SUCH_FILE;
