@@ -148,6 +148,25 @@ bool Roster::Load(const QString &path, QString &error)
             const QByteArray hex = QByteArray(e->GetText() ? e->GetText() : "").simplified().replace(' ', "");
             dev.configs.append({IntAttr(e, "command", 0), IntAttr(e, "channel", -1), QByteArray::fromHex(hex)});
         }
+        if (const XMLElement *e = d->FirstChildElement("Records")) {
+            RosterRecords &rec = dev.records;
+            rec.segment = qBound(2, IntAttr(e, "segment", rec.segment), 14400);
+            rec.gap = qBound(0, IntAttr(e, "gap", rec.gap), rec.segment - 1);
+            rec.days = qBound(1, IntAttr(e, "days", rec.days), 366);
+            rec.downloadSpeed = qBound(1, IntAttr(e, "downloadSpeed", rec.downloadSpeed), 64);
+            if (const char *empty = e->Attribute("emptyDays")) {
+                rec.emptyDaysGiven = true;
+                for (const QString &part : QString::fromUtf8(empty).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    bool ok = false;
+                    const int day = part.trimmed().toInt(&ok);
+                    if (!ok || day < 0) {
+                        error = QStringLiteral("device %1: bad emptyDays '%2'").arg(dev.id, QString::fromUtf8(empty));
+                        return false;
+                    }
+                    rec.emptyDays << day;
+                }
+            }
+        }
         devices.append(dev);
     }
     if (const XMLElement *cloud = root->FirstChildElement("Cloud")) {

@@ -51,6 +51,17 @@ struct RosterTalk {
     int rate = 8000;
 };
 
+// Synthetic recordings: every day is cut into segments of `segment` seconds, each recorded but
+// for its last `gap` seconds (some segments are left out); `days` days back from today.
+struct RosterRecords {
+    int segment = 1800;
+    int gap = 60;
+    int days = 7;
+    int downloadSpeed = 8;       // downloads run at this multiple of real time
+    bool emptyDaysGiven = false; // false: empty days are chosen from the device and channel
+    QList<int> emptyDays;        // days back from today (0 today) without any record
+};
+
 struct RosterDevice {
     QString id;
     int type = 1; // 1 DVR, 2 IPC, 3 Brolva, 4 NVR, 5 HVR
@@ -85,6 +96,7 @@ struct RosterDevice {
     int loopSeconds = 4;
     int bitrateKbps = 0; // 0: chosen from the picture size
     QString streamPassword; // non-empty: streams are protected with this password
+    RosterRecords records;
 };
 
 struct RosterCloudAccount {

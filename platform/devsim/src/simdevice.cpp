@@ -6,6 +6,7 @@
 #include "norvcodec.h"
 #include "norvframe.h"
 #include "norvsdk.h"
+#include "recordservice.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -36,6 +37,7 @@ CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeS
         if (c.channel >= 0 && c.channel < m_r.channels && c.number > 0 && c.number < 256)
             m_cruises[c.channel][c.number] = Cruise{c.number, c.points.mid(0, 64)};
     BuildDefaultConfigs();
+    m_records = new CRecordService(this);
     for (const RosterConfig &c : m_r.configs) {
         const int size = norv_config_block_size(c.command);
         if (size > 0) {
@@ -537,6 +539,10 @@ void CSimDevice::StartUpgrade(CDeviceConnection *conn, qint64 total, const QStri
 
 void CSimDevice::HandleRequest(CDeviceConnection *conn, const Frame &f)
 {
+    if (CRecordService::Handles(f.type)) {
+        m_records->Handle(conn, f);
+        return;
+    }
     Reader r(f.payload);
     int32_t result = 0;
     QByteArray out;

@@ -17,6 +17,7 @@ struct Frame;
 class CDeviceConnection;
 class CLoopCache;
 class CMediaHub;
+class CRecordService;
 
 class CSimDevice : public QObject {
     Q_OBJECT
@@ -94,4 +95,5 @@ private:
     QList<QTimer *> m_alarmTimers;
     bool m_upgrading = false;
     CMediaHub *m_media = nullptr;
+    CRecordService *m_records = nullptr;
 };

@@ -6,6 +6,7 @@
  * cross the wire or go into files are packed and their sizes checked at compile time.
  * Callbacks run on the library's own threads.
  */
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -260,6 +261,17 @@ typedef struct UPGRADE_DESC {
     uint8_t opaque[1060];
 } UPGRADE_DESC;
 
+/* Failure values of record search, playback and download (also the result of a refused query). */
+enum {
+    NORV_ERR_PARAMETER = -10002,   /* reversed time range, unknown record type, null pointer */
+    NORV_ERR_NOT_LOGGED_IN = -10003,
+    NORV_ERR_NO_SUCH_FILE = -11210 /* the record entry names no record of the device */
+};
+
+/* Record types of PLAYBACK_QUERY.recordType and VG_Record_File_Info.recordType. */
+enum { NORV_REC_ALL = 0, NORV_REC_ALARM = 1, NORV_REC_MOTION = 2, NORV_REC_REGULAR = 3, NORV_REC_MANUAL = 4,
+       NORV_REC_INTELLIGENT = 5, NORV_REC_PICTURES = 10 };
+
 typedef struct PLAYBACK_QUERY {
     uint8_t pictureMode;
     uint8_t zero;
@@ -271,7 +283,7 @@ typedef struct PLAYBACK_QUERY {
     int32_t start;
     int32_t end;
     int32_t recordType;
-    int32_t maxCount;
+    int32_t maxCount;   /* entries wanted in one answer (320 playback page, 50 instant replay) */
     int32_t singleChannel;
     char address[256];
     int32_t streamType;
@@ -316,6 +328,8 @@ static_assert(sizeof(CLOUD_DEV_STATE) == 68, "cloud state");
 static_assert(sizeof(UPGRADE_DESC) == NORV_UPGRADE_DESC_SIZE, "upgrade description");
 static_assert(sizeof(PLAYBACK_QUERY) == 300, "record query");
 static_assert(sizeof(VG_Record_File_Info) == 552, "record file");
+static_assert(offsetof(PLAYBACK_QUERY, maxCount) == 32 && offsetof(PLAYBACK_QUERY, streamType) == 296, "query layout");
+static_assert(offsetof(VG_Record_File_Info, channel) == 7 && offsetof(VG_Record_File_Info, size) == 276, "record layout");
 #endif
 
 /* Callbacks. */

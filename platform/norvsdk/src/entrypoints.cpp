@@ -1,9 +1,10 @@
 // C entry points of the device SDK. Every call is thread-safe. Live view and talk are in
-// liveentrypoints.cpp; records, playback and download are not served yet and answer failure.
+// liveentrypoints.cpp; record search, playback and download in recordentries.cpp.
 #include "authcode.h"
 #include "cloudops.h"
 #include "norvcodec.h"
 #include "norvsdk.h"
+#include "recordjob.h"
 #include "sdkcontext.h"
 
 #include <cstdio>
@@ -104,7 +105,11 @@ NORV_API int Norv_InitSDK(int sdkNumber)
     return 1;
 }
 
-NORV_API void Norv_UnInitSDK(void) { Ctx().Shutdown(); }
+NORV_API void Norv_UnInitSDK(void)
+{
+    CRecordJob::StopAll(); // unfinished downloads leave no partial files
+    Ctx().Shutdown();
+}
 
 NORV_API int Norv_LoginDevice(const char *address, int port, const char *user, const char *password,
                               DEVICE_LOGIN_INFO *info, int *error, int connectionType)
@@ -172,24 +177,6 @@ NORV_API int Norv_SendPtzCtrl(int loginId, int channel, int command, const PTZ_C
     return 1;
 }
 
-NORV_API int Norv_QueryRecrodFile(const PLAYBACK_QUERY *, NORV_RECORD_ANSWER_CB, void *) { return -1; }
-NORV_API int Norv_PlaybackByRecordFile(int, int, const VG_Record_File_Info *, NORV_PROGRESS_CB, NORV_STREAM_DATA_CB, void *)
-{
-    return 0;
-}
-NORV_API int Norv_DownLoadByRecordFile(int, int, const VG_Record_File_Info *, const char *, NORV_PROGRESS_CB, void *)
-{
-    return 0;
-}
-NORV_API int Norv_PlaybackByTime(int, int, int, int, NORV_PROGRESS_CB, NORV_STREAM_DATA_CB, void *, intptr_t, int)
-{
-    return 0;
-}
-NORV_API int Norv_PlaybackControl(int, int, int, int, int) { return 0; }
-NORV_API int Norv_PausePlayback(int, int, int, int) { return 0; }
-NORV_API int Norv_StopPlayback(int, int, int) { return 0; }
-NORV_API int Norv_StopDownLoad(int, int, int) { return 0; }
-NORV_API int Norv_SeekPlayBack(int, int, int, int, int) { return 0; }
 
 NORV_API int Norv_SearchDevice(SEARCH_DEVICE_RESULT *results, int *count, int waitMs)
 {
@@ -258,7 +245,6 @@ NORV_API int NORV_SetConfigOverNet(int, int, const void *block, int length, int 
     return result;
 }
 
-NORV_API int NORV_DownLoadByTime(int, int, int, int, int, const char *, int, NORV_PROGRESS_CB, void *, int) { return 0; }
 
 NORV_API int NORV_MouseClick(int loginId, const MOUSE_CLICK_PARAM *click)
 {
