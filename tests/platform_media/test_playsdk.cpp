@@ -9,8 +9,10 @@ extern "C" {
 }
 
 #include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMediaDevices>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,6 +93,49 @@ std::vector<uint8_t> Serialize(const std::vector<SMediaFrame>& frames, int from,
     }
     return out;
 }
+
+// A sender of a recorded stream that plays it at `speed`: picture i goes out at i * kStep / speed ms,
+// and while the port refuses data the same bytes are offered again every 5 ms (for at most 3 s),
+// as the device SDK does.
+struct SPacedSender {
+    std::atomic<int> sent{0};
+    std::atomic<int> longestRefusalMs{0};
+    std::atomic<bool> gaveUp{false};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void Start(SPlayApi* api, int port, const std::vector<SMediaFrame>* loop, double speed, int maxFrames)
+    {
+        thread = std::thread([=] {
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < maxFrames && !stop; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i * kStep * 1000 / speed)));
+                const std::vector<uint8_t> bytes = Serialize(*loop, i, i + 1);
+                const Clock::time_point offered = Clock::now();
+                while (!api->InputData(port, bytes.data(), int(bytes.size()), 2)) {
+                    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - offered);
+                    longestRefusalMs = std::max(longestRefusalMs.load(), int(waited.count()));
+                    if (stop)
+                        return;
+                    if (waited > std::chrono::seconds(3)) {
+                        gaveUp = true;
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                ++sent;
+            }
+        });
+    }
+
+    ~SPacedSender()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
 
 int CountVideoPackets(const std::string& path)
 {
@@ -466,6 +511,84 @@ private slots:
         QCOMPARE(r.Indexes()[10], 20);
         QVERIFY(m_api.CloseStream(port));
         QVERIFY(m_api.SetFileEndCallBack(port, nullptr, nullptr));
+    }
+
+    void recordedStreamFollowsTheSendersSpeed_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("bufferSize");
+        QTest::addColumn<bool>("pauseAfter");
+        QTest::newRow("x4") << 4.0 << 7680000 << true;
+        QTest::newRow("x4 small buffer") << 4.0 << 64 * 1024 << false;
+        QTest::newRow("x1") << 1.0 << 7680000 << false;
+        QTest::newRow("/2") << 0.5 << 7680000 << true;
+    }
+
+    void recordedStreamFollowsTheSendersSpeed()
+    {
+        // Fast and slow play of a record is done by the device, which sends the stream paced at that
+        // speed: the port shows the pictures as fast as they come, without its buffer filling up.
+        QFETCH(double, speed);
+        QFETCH(int, bufferSize);
+        QFETCH(bool, pauseAfter);
+        const int port = 80;
+        SReceiver r;
+        QVERIFY(m_api.OpenStreamEx(port, bufferSize, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, &r));
+        SPacedSender sender;
+        const auto close = qScopeGuard([&] {
+            sender.stop = true;
+            if (sender.thread.joinable())
+                sender.thread.join();
+            m_api.CloseStream(port);
+        });
+        QVERIFY(m_api.StartPlay(port, 0));
+        // About one wall second to settle, then 1.5 wall seconds measured, counted in pictures sent.
+        const int settled = int(kFps * speed), measured = settled + int(1.5 * kFps * speed);
+        sender.Start(&m_api, port, &m_loop, speed, measured * 2);
+        auto shownMs = [&r] {
+            const std::vector<int> seen = r.Indexes();
+            return seen.empty() ? -1 : int64_t(seen.back()) * kStep;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sender.sent.load() >= settled || sender.gaveUp, 15000);
+        QElapsedTimer wall;
+        wall.start();
+        const int64_t from = shownMs();
+        QTRY_VERIFY_WITH_TIMEOUT(sender.sent.load() >= measured || sender.gaveUp, 15000);
+        const int64_t to = shownMs();
+        const double rate = double(to - from) / double(wall.elapsed());
+        QVERIFY(!sender.gaveUp);
+        QVERIFY2(from >= 0 && std::abs(rate / speed - 1.0) < 0.3,
+                 qPrintable(QStringLiteral("picture time ran at x%1, the sender at x%2").arg(rate).arg(speed)));
+        QVERIFY2(sender.longestRefusalMs.load() < 1000, qPrintable(QString::number(sender.longestRefusalMs.load())));
+
+        // The picture time asked for is the one of the picture on screen (to the second).
+        int t[6] = {};
+        int len = 0;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_PICTURE_TIME, t, sizeof(t), &len));
+        struct tm tmv = {};
+        tmv.tm_year = t[0] - 1900, tmv.tm_mon = t[1] - 1, tmv.tm_mday = t[2];
+        tmv.tm_hour = t[3], tmv.tm_min = t[4], tmv.tm_sec = t[5], tmv.tm_isdst = -1;
+        const int64_t queried = int64_t(mktime(&tmv)) * 1000;
+        const int64_t shown = kBase + shownMs();
+        const int64_t slack = 2 * kStep * int64_t(speed + 1);  // a picture shown between the two reads
+        QVERIFY2(shown - queried > -slack && shown - queried < 1000 + slack,
+                 qPrintable(QStringLiteral("%1 / %2").arg(queried).arg(shown)));
+
+        if (!pauseAfter)
+            return;
+        // The sender pausing is no fault: the last picture stays and the port plays on afterwards.
+        sender.stop = true;
+        sender.thread.join();
+        const int sent = sender.sent.load();
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), sent, 15000);
+        const std::vector<uint8_t> more = Serialize(m_loop, sent, sent + 5);
+        QVERIFY(m_api.InputData(port, more.data(), int(more.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), sent + 5, 15000);
+        QCOMPARE(r.Indexes().back(), sent + 4);
+        int dropped = -1;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_DROPPED, &dropped, sizeof(dropped), &len));
+        QCOMPARE(dropped, 0);
+        QCOMPARE(r.badSize.load(), 0);
     }
 
     void decodePassword()
