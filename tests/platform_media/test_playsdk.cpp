@@ -28,6 +28,7 @@ constexpr int kW = 160, kH = 120, kFps = 25, kStep = 1000 / kFps;
 struct SReceiver {
     std::mutex mutex;
     std::vector<int> indexes;  // loop index of each picture, from its time
+    std::vector<std::chrono::steady_clock::time_point> shownAt;
     std::atomic<int> count{0};
     std::atomic<int> badSize{0};
     std::atomic<bool> closed{false};
@@ -47,6 +48,7 @@ struct SReceiver {
         {
             std::lock_guard<std::mutex> lock(r->mutex);
             r->indexes.push_back(index);
+            r->shownAt.push_back(std::chrono::steady_clock::now());
             if (r->badSize == 0) {
                 STestStreamSpec spec = Spec();
                 std::vector<uint8_t> ref(size_t(kW * kH * 3 / 2));
@@ -103,6 +105,8 @@ struct SPacedSender {
     std::atomic<bool> gaveUp{false};
     std::atomic<bool> stop{false};
     std::thread thread;
+    int gapAt = -1;  // pictures from this one on are gapMs later: the next recording
+    int64_t gapMs = 0;
 
     void Start(SPlayApi* api, int port, const std::vector<SMediaFrame>* loop, double speed, int maxFrames)
     {
@@ -111,7 +115,8 @@ struct SPacedSender {
             const Clock::time_point start = Clock::now();
             for (int i = 0; i < maxFrames && !stop; ++i) {
                 std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i * kStep * 1000 / speed)));
-                const std::vector<uint8_t> bytes = Serialize(*loop, i, i + 1);
+                const int64_t shift = gapAt >= 0 && i >= gapAt ? gapMs : 0;
+                const std::vector<uint8_t> bytes = Serialize(*loop, i, i + 1, kBase + shift);
                 const Clock::time_point offered = Clock::now();
                 while (!api->InputData(port, bytes.data(), int(bytes.size()), 2)) {
                     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - offered);
@@ -589,6 +594,34 @@ private slots:
         QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_DROPPED, &dropped, sizeof(dropped), &len));
         QCOMPARE(dropped, 0);
         QCOMPARE(r.badSize.load(), 0);
+    }
+
+    void recordedStreamSkipsTheTimeBetweenRecordings()
+    {
+        // The sender goes on with the next recording at once; the port does not wait out the gap.
+        const int port = 81;
+        SReceiver r;
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, &r));
+        SPacedSender sender;
+        const auto close = qScopeGuard([&] {
+            sender.stop = true;
+            if (sender.thread.joinable())
+                sender.thread.join();
+            m_api.CloseStream(port);
+        });
+        QVERIFY(m_api.StartPlay(port, 0));
+        sender.gapAt = 20;
+        sender.gapMs = 1500;
+        sender.Start(&m_api, port, &m_loop, 1.0, 40);
+        const int after = sender.gapAt + int(sender.gapMs / kStep);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.Indexes().empty() && r.Indexes().back() > after, 15000);
+        std::lock_guard<std::mutex> lock(r.mutex);
+        const auto at = std::find(r.indexes.begin(), r.indexes.end(), after);
+        QVERIFY(at != r.indexes.end() && at != r.indexes.begin());
+        QCOMPARE(*(at - 1), sender.gapAt - 1);
+        const size_t i = size_t(at - r.indexes.begin());
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(r.shownAt[i] - r.shownAt[i - 1]);
+        QVERIFY2(pause.count() < 300, qPrintable(QString::number(pause.count())));
     }
 
     void decodePassword()
