@@ -12,7 +12,6 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMediaDevices>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,6 +139,25 @@ struct SPacedSender {
         if (thread.joinable())
             thread.join();
     }
+};
+
+// A started recorded-stream port fed by a paced sender; the sender stops before the port closes.
+struct SPacedPort {
+    SPacedPort(SPlayApi* a, int p, int bufferSize, SReceiver* r) : api(a), port(p)
+    {
+        opened = api->OpenStreamEx(port, bufferSize, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, r) && api->StartPlay(port, 0);
+    }
+    ~SPacedPort()
+    {
+        sender.stop = true;
+        if (sender.thread.joinable())
+            sender.thread.join();
+        api->CloseStream(port);
+    }
+    SPlayApi* api;
+    int port;
+    bool opened = false;
+    SPacedSender sender;
 };
 
 int CountVideoPackets(const std::string& path)
@@ -538,15 +556,9 @@ private slots:
         QFETCH(bool, pauseAfter);
         const int port = 80;
         SReceiver r;
-        QVERIFY(m_api.OpenStreamEx(port, bufferSize, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, &r));
-        SPacedSender sender;
-        const auto close = qScopeGuard([&] {
-            sender.stop = true;
-            if (sender.thread.joinable())
-                sender.thread.join();
-            m_api.CloseStream(port);
-        });
-        QVERIFY(m_api.StartPlay(port, 0));
+        SPacedPort paced(&m_api, port, bufferSize, &r);
+        QVERIFY(paced.opened);
+        SPacedSender& sender = paced.sender;
         // About one wall second to settle, then 1.5 wall seconds measured, counted in pictures sent.
         const int settled = int(kFps * speed), measured = settled + int(1.5 * kFps * speed);
         sender.Start(&m_api, port, &m_loop, speed, measured * 2);
@@ -601,15 +613,9 @@ private slots:
         // The sender goes on with the next recording at once; the port does not wait out the gap.
         const int port = 81;
         SReceiver r;
-        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, &r));
-        SPacedSender sender;
-        const auto close = qScopeGuard([&] {
-            sender.stop = true;
-            if (sender.thread.joinable())
-                sender.thread.join();
-            m_api.CloseStream(port);
-        });
-        QVERIFY(m_api.StartPlay(port, 0));
+        SPacedPort paced(&m_api, port, 7680000, &r);
+        QVERIFY(paced.opened);
+        SPacedSender& sender = paced.sender;
         sender.gapAt = 20;
         sender.gapMs = 1500;
         sender.Start(&m_api, port, &m_loop, 1.0, 40);
