@@ -145,7 +145,8 @@ struct SPacedSender {
 struct SPacedPort {
     SPacedPort(SPlayApi* a, int p, int bufferSize, SReceiver* r) : api(a), port(p)
     {
-        opened = api->OpenStreamEx(port, bufferSize, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, r) && api->StartPlay(port, 0);
+        opened = api->OpenStreamEx(port, bufferSize, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, r) &&
+                 api->StartPlay(port, 0);
     }
     ~SPacedPort()
     {
