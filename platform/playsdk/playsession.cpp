@@ -23,6 +23,14 @@ constexpr auto kLiveLateLimit = std::chrono::milliseconds(300);
 constexpr auto kFileLateLimit = std::chrono::milliseconds(500);
 constexpr auto kEarlyLimit = std::chrono::milliseconds(2000);
 constexpr int64_t kLiveMaxBacklogMs = 200;  // the jitter buffer of a live port
+// Recorded streams: the wall time of pictures kept buffered, the clock's speed range, how often the
+// clock is looked at while waiting, and the largest step in time still taken as one recording.
+constexpr double kFollowBacklogMs = 500.0;
+constexpr double kFollowMinSpeed = 1.0 / 32.0;
+constexpr double kFollowMaxSpeed = 32.0;
+constexpr auto kFollowStep = std::chrono::milliseconds(20);
+constexpr int64_t kFollowMaxGapMs = 1000;
+constexpr int64_t kDefaultFrameMs = 40;
 }  // namespace
 
 CPlaySession::CPlaySession(int port, SPortSettings* settings, int mode, size_t bufferSize,
@@ -662,7 +670,16 @@ bool CPlaySession::WaitUntilDue(int64_t ts, uint64_t generation)
             m_reanchor = m_steps > 0;
             m_anchorWall = now;
             m_anchorTs = ts;
+            m_clockTs = double(ts);
             return true;
+        }
+        if (!m_isFile && m_mode == PLAYAPI_MODE_FILE) {
+            bool due = false;
+            const Clock::time_point wake = FollowSender(ts, now, &due);
+            if (due)
+                return true;
+            m_cv.wait_until(lock, wake);
+            continue;
         }
         const bool live = !m_isFile && m_mode == PLAYAPI_MODE_REALTIME;
         if (live && !m_queue.empty() && m_queue.back().header.timestampMs - ts > kLiveMaxBacklogMs) {
@@ -683,6 +700,63 @@ bool CPlaySession::WaitUntilDue(int64_t ts, uint64_t generation)
             return true;
         m_cv.wait_until(lock, due);
     }
+}
+
+// The sender of a recorded stream plays it at its own speed (the device applies fast and slow play),
+// so the picture clock here runs at whatever rate keeps about kFollowBacklogMs of wall time
+// buffered: a growing backlog is shown faster, a draining one slower. Pictures thus go out as fast
+// as they come in, evenly spaced, and the buffer never stays full; when the sender stops (a pause
+// on the device) the clock slows down and the port simply waits.
+CPlaySession::Clock::time_point CPlaySession::FollowSender(int64_t ts, Clock::time_point now, bool* due)
+{
+    m_clockTs += std::chrono::duration<double, std::milli>(now - m_anchorWall).count() * m_clockSpeed;
+    m_anchorWall = now;
+    const int64_t shown = m_shownTs.load();
+    if (shown != INT64_MIN && ts - shown > kFollowMaxGapMs)
+        m_clockTs = std::max(m_clockTs, double(ts - kDefaultFrameMs));  // the sender skips the time between recordings
+    double speed = BacklogMs(ts) / kFollowBacklogMs;
+    const double fill = double(m_queuedBytes) / double(m_bufferSize);
+    if (fill > 0.5)
+        speed *= 1.0 + 6.0 * (fill - 0.5);  // near the refusal line: make room before the sender waits
+    const double lateMs = m_clockTs - double(ts);
+    const double previous = m_clockSpeed;
+    m_clockSpeed = std::clamp(speed, kFollowMinSpeed, kFollowMaxSpeed);
+    if (lateMs > double(kFileLateLimit.count()) * previous ||
+        -lateMs > double(kEarlyLimit.count()) * m_clockSpeed) {
+        // Far late (the sender paused or stalled) or a jump in time: the clock starts again here.
+        m_clockTs = double(ts);
+        *due = true;
+        return now;
+    }
+    if (lateMs >= 0) {
+        *due = true;
+        return now;
+    }
+    const auto untilDue = std::chrono::microseconds(int64_t(-lateMs * 1000.0 / m_clockSpeed) + 1);
+    return now + std::min<Clock::duration>(untilDue, kFollowStep);
+}
+
+// Picture time held for the clock: from it to this picture, the queued pictures after it, and the
+// time the last one stays on screen. A step in time longer than kFollowMaxGapMs (the next
+// recording) counts as one picture.
+double CPlaySession::BacklogMs(int64_t ts) const
+{
+    double held = std::max(0.0, double(ts) - m_clockTs);
+    int64_t last = ts;
+    int64_t frameMs = kDefaultFrameMs;
+    for (const SMediaFrame& f : m_queue) {
+        if (!f.header.IsVideo())
+            continue;
+        const int64_t step = f.header.timestampMs - last;
+        last = f.header.timestampMs;
+        if (step > kFollowMaxGapMs) {
+            held += double(frameMs);
+        } else if (step > 0) {
+            held += double(step);
+            frameMs = step;
+        }
+    }
+    return held + double(frameMs);
 }
 
 bool CPlaySession::Deliver(AVFrame* picture, uint64_t generation)

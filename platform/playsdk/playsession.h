@@ -72,6 +72,8 @@ private:
     void Drain(uint64_t generation);
     bool Deliver(AVFrame* picture, uint64_t generation);
     bool WaitUntilDue(int64_t ts, uint64_t generation);
+    Clock::time_point FollowSender(int64_t ts, Clock::time_point now, bool* due);
+    double BacklogMs(int64_t ts) const;
     void FireFileEnd();
     void SeekTo(int64_t targetTs);
     void ClearQueueLocked();
@@ -122,6 +124,9 @@ private:
     int64_t m_skipUntilTs = INT64_MIN;
     Clock::time_point m_anchorWall;
     int64_t m_anchorTs = 0;
+    // recorded streams: a picture clock that runs at the sender's pace (see FollowSender)
+    double m_clockTs = 0;
+    double m_clockSpeed = 1.0;
     std::vector<int16_t> m_pcm;
 
     // the picture on screen; written by the decode thread under m_pictureMutex

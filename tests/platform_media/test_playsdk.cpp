@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMediaDevices>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@ constexpr int kW = 160, kH = 120, kFps = 25, kStep = 1000 / kFps;
 struct SReceiver {
     std::mutex mutex;
     std::vector<int> indexes;  // loop index of each picture, from its time
+    std::vector<std::chrono::steady_clock::time_point> shownAt;
     std::atomic<int> count{0};
     std::atomic<int> badSize{0};
     std::atomic<bool> closed{false};
@@ -45,6 +47,7 @@ struct SReceiver {
         {
             std::lock_guard<std::mutex> lock(r->mutex);
             r->indexes.push_back(index);
+            r->shownAt.push_back(std::chrono::steady_clock::now());
             if (r->badSize == 0) {
                 STestStreamSpec spec = Spec();
                 std::vector<uint8_t> ref(size_t(kW * kH * 3 / 2));
@@ -91,6 +94,72 @@ std::vector<uint8_t> Serialize(const std::vector<SMediaFrame>& frames, int from,
     }
     return out;
 }
+
+// A sender of a recorded stream that plays it at `speed`: picture i goes out at i * kStep / speed ms,
+// and while the port refuses data the same bytes are offered again every 5 ms (for at most 3 s),
+// as the device SDK does.
+struct SPacedSender {
+    std::atomic<int> sent{0};
+    std::atomic<int> longestRefusalMs{0};
+    std::atomic<bool> gaveUp{false};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    int gapAt = -1;  // pictures from this one on are gapMs later: the next recording
+    int64_t gapMs = 0;
+
+    void Start(SPlayApi* api, int port, const std::vector<SMediaFrame>* loop, double speed, int maxFrames)
+    {
+        thread = std::thread([=] {
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < maxFrames && !stop; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i * kStep * 1000 / speed)));
+                const int64_t shift = gapAt >= 0 && i >= gapAt ? gapMs : 0;
+                const std::vector<uint8_t> bytes = Serialize(*loop, i, i + 1, kBase + shift);
+                const Clock::time_point offered = Clock::now();
+                while (!api->InputData(port, bytes.data(), int(bytes.size()), 2)) {
+                    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - offered);
+                    longestRefusalMs = std::max(longestRefusalMs.load(), int(waited.count()));
+                    if (stop)
+                        return;
+                    if (waited > std::chrono::seconds(3)) {
+                        gaveUp = true;
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                ++sent;
+            }
+        });
+    }
+
+    ~SPacedSender()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+// A started recorded-stream port fed by a paced sender; the sender stops before the port closes.
+struct SPacedPort {
+    SPacedPort(SPlayApi* a, int p, int bufferSize, SReceiver* r) : api(a), port(p)
+    {
+        opened = api->OpenStreamEx(port, bufferSize, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, r) &&
+                 api->StartPlay(port, 0);
+    }
+    ~SPacedPort()
+    {
+        sender.stop = true;
+        if (sender.thread.joinable())
+            sender.thread.join();
+        api->CloseStream(port);
+    }
+    SPlayApi* api;
+    int port;
+    bool opened = false;
+    SPacedSender sender;
+};
 
 int CountVideoPackets(const std::string& path)
 {
@@ -466,6 +535,100 @@ private slots:
         QCOMPARE(r.Indexes()[10], 20);
         QVERIFY(m_api.CloseStream(port));
         QVERIFY(m_api.SetFileEndCallBack(port, nullptr, nullptr));
+    }
+
+    void recordedStreamFollowsTheSendersSpeed_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("bufferSize");
+        QTest::addColumn<bool>("pauseAfter");
+        QTest::newRow("x4") << 4.0 << 7680000 << true;
+        QTest::newRow("x4 small buffer") << 4.0 << 64 * 1024 << false;
+        QTest::newRow("x1") << 1.0 << 7680000 << false;
+        QTest::newRow("/2") << 0.5 << 7680000 << true;
+    }
+
+    void recordedStreamFollowsTheSendersSpeed()
+    {
+        // Fast and slow play of a record is done by the device, which sends the stream paced at that
+        // speed: the port shows the pictures as fast as they come, without its buffer filling up.
+        QFETCH(double, speed);
+        QFETCH(int, bufferSize);
+        QFETCH(bool, pauseAfter);
+        const int port = 80;
+        SReceiver r;
+        SPacedPort paced(&m_api, port, bufferSize, &r);
+        QVERIFY(paced.opened);
+        SPacedSender& sender = paced.sender;
+        // About one wall second to settle, then 1.5 wall seconds measured, counted in pictures sent.
+        const int settled = int(kFps * speed), measured = settled + int(1.5 * kFps * speed);
+        sender.Start(&m_api, port, &m_loop, speed, measured * 2);
+        auto shownMs = [&r] {
+            const std::vector<int> seen = r.Indexes();
+            return seen.empty() ? -1 : int64_t(seen.back()) * kStep;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sender.sent.load() >= settled || sender.gaveUp, 15000);
+        QElapsedTimer wall;
+        wall.start();
+        const int64_t from = shownMs();
+        QTRY_VERIFY_WITH_TIMEOUT(sender.sent.load() >= measured || sender.gaveUp, 15000);
+        const int64_t to = shownMs();
+        const double rate = double(to - from) / double(wall.elapsed());
+        QVERIFY(!sender.gaveUp);
+        QVERIFY2(from >= 0 && std::abs(rate / speed - 1.0) < 0.3,
+                 qPrintable(QStringLiteral("picture time ran at x%1, the sender at x%2").arg(rate).arg(speed)));
+        QVERIFY2(sender.longestRefusalMs.load() < 1000, qPrintable(QString::number(sender.longestRefusalMs.load())));
+
+        // The picture time asked for is the one of the picture on screen (to the second).
+        int t[6] = {};
+        int len = 0;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_PICTURE_TIME, t, sizeof(t), &len));
+        struct tm tmv = {};
+        tmv.tm_year = t[0] - 1900, tmv.tm_mon = t[1] - 1, tmv.tm_mday = t[2];
+        tmv.tm_hour = t[3], tmv.tm_min = t[4], tmv.tm_sec = t[5], tmv.tm_isdst = -1;
+        const int64_t queried = int64_t(mktime(&tmv)) * 1000;
+        const int64_t shown = kBase + shownMs();
+        const int64_t slack = 2 * kStep * int64_t(speed + 1);  // a picture shown between the two reads
+        QVERIFY2(shown - queried > -slack && shown - queried < 1000 + slack,
+                 qPrintable(QStringLiteral("%1 / %2").arg(queried).arg(shown)));
+
+        if (!pauseAfter)
+            return;
+        // The sender pausing is no fault: the last picture stays and the port plays on afterwards.
+        sender.stop = true;
+        sender.thread.join();
+        const int sent = sender.sent.load();
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), sent, 15000);
+        const std::vector<uint8_t> more = Serialize(m_loop, sent, sent + 5);
+        QVERIFY(m_api.InputData(port, more.data(), int(more.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), sent + 5, 15000);
+        QCOMPARE(r.Indexes().back(), sent + 4);
+        int dropped = -1;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_DROPPED, &dropped, sizeof(dropped), &len));
+        QCOMPARE(dropped, 0);
+        QCOMPARE(r.badSize.load(), 0);
+    }
+
+    void recordedStreamSkipsTheTimeBetweenRecordings()
+    {
+        // The sender goes on with the next recording at once; the port does not wait out the gap.
+        const int port = 81;
+        SReceiver r;
+        SPacedPort paced(&m_api, port, 7680000, &r);
+        QVERIFY(paced.opened);
+        SPacedSender& sender = paced.sender;
+        sender.gapAt = 20;
+        sender.gapMs = 1500;
+        sender.Start(&m_api, port, &m_loop, 1.0, 40);
+        const int after = sender.gapAt + int(sender.gapMs / kStep);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.Indexes().empty() && r.Indexes().back() > after, 15000);
+        std::lock_guard<std::mutex> lock(r.mutex);
+        const auto at = std::find(r.indexes.begin(), r.indexes.end(), after);
+        QVERIFY(at != r.indexes.end() && at != r.indexes.begin());
+        QCOMPARE(*(at - 1), sender.gapAt - 1);
+        const size_t i = size_t(at - r.indexes.begin());
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(r.shownAt[i] - r.shownAt[i - 1]);
+        QVERIFY2(pause.count() < 300, qPrintable(QString::number(pause.count())));
     }
 
     void decodePassword()

@@ -21,7 +21,7 @@ extern "C" {
 
 /* OpenStreamEx / SetStreamOpenMode modes. */
 #define PLAYAPI_MODE_REALTIME 0 /* live: pictures as they come, small jitter buffer */
-#define PLAYAPI_MODE_FILE 1     /* recorded stream: paced by timestamps at the play speed */
+#define PLAYAPI_MODE_FILE 1     /* recorded stream: paced by timestamps at the sender's speed */
 
 /* CatchPic picture types. */
 #define PLAYAPI_PIC_JPEG 0
