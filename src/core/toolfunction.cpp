@@ -33,34 +33,34 @@ QString FromTable(const KeyRow* rows, int count, int value, const char* fallback
 const char* const kUnknownError = LANG_KEY("toolFuction.Unknown error!");
 } // namespace
 
-// Position after leading blanks and an optional sign; negative tells the sign was "-".
-static int SkipToDigits(const QByteArray& text, bool& negative)
+const char* SkipToDigits(const char* begin, const char* end, bool& negative)
 {
-    int i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
+    while (begin < end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r')))
+        ++begin;
     negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    if (begin < end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
+        ++begin;
     }
-    return i;
+    return begin;
 }
 
 bool HasLeadingInt(const QByteArray& text)
 {
     bool negative = false;
-    const int i = SkipToDigits(text, negative);
-    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+    const char* end = text.constData() + text.size();
+    const char* p = SkipToDigits(text.constData(), end, negative);
+    return p < end && *p >= '0' && *p <= '9';
 }
 
 int LeadingInt(const QByteArray& text)
 {
     bool negative = false;
-    int i = SkipToDigits(text, negative);
+    const char* end = text.constData() + text.size();
+    const char* p = SkipToDigits(text.constData(), end, negative);
     qint64 value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
         if (value > qint64(INT_MAX) + 1)
             value = qint64(INT_MAX) + 1;
     }

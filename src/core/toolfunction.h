@@ -12,6 +12,10 @@ int LeadingInt(const QByteArray& text);
 int LeadingInt(const QString& text); // on the UTF-8 form
 // True when the text holds a leading number in the sense of LeadingInt.
 bool HasLeadingInt(const QByteArray& text);
+// The scanning shared by the atoi-style readers: skips leading blanks and an optional sign in
+// [begin, end) and returns where the digits start; negative tells the sign was "-". What happens
+// beyond the int range is the caller's rule (LeadingInt clamps, the data documents wrap).
+const char* SkipToDigits(const char* begin, const char* end, bool& negative);
 
 // Texts for the results the device logic layer reports, by message code (16 capture,
 // 403 open playback channel, 9 playback/download, 3 live connection, 6 RTSP), the

@@ -1,5 +1,7 @@
 #include "datahelpers.h"
 
+#include "toolfunction.h"
+
 #include <cstring>
 
 namespace DataHelpers {
@@ -8,13 +10,8 @@ int32_t ToInt(const char* text)
 {
     if (!text)
         return 0;
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v')
-        ++text;
     bool negative = false;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
-    }
+    text = SkipToDigits(text, text + strlen(text), negative);
     uint32_t value = 0;
     for (; *text >= '0' && *text <= '9'; ++text)
         value = value * 10u + uint32_t(*text - '0');

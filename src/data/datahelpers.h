@@ -8,7 +8,8 @@
 namespace DataHelpers {
 
 // atoi-style: optional blanks and sign, then the leading decimal digits; "12abc" is 12, no digits is 0.
-// Values beyond 32 bits wrap like the unsigned form the documents write, so "4294967295" reads back as -1.
+// Values beyond 32 bits wrap like the unsigned form the documents write, so "4294967295" reads back as -1
+// (LeadingInt in toolfunction.h shares the scanning but clamps, as the settings files want).
 int32_t ToInt(const char* text);
 
 // Bounded, terminated copy into a fixed-size text field; never cuts a UTF-8 character in half.
