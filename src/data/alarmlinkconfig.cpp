@@ -158,15 +158,10 @@ int CAlarmLinkConfig::ReadDocument(const XMLDocument& doc)
 
 int CAlarmLinkConfig::Save(const char* path, bool overwriteDamaged)
 {
-    if (!path)
-        return CXmlDocFile::ErrNoPath;
-    if (m_damaged && !overwriteDamaged)
-        return CXmlDocFile::ErrDamaged;
-
+    if (const int refused = CXmlDocFile::CheckSave(path != nullptr, m_damaged, overwriteDamaged))
+        return refused;
     XMLDocument doc;
-    CXmlDocFile::Begin(doc, "UTF-8");
-    XMLElement* root = doc.NewElement("AlarmLink");
-    doc.InsertEndChild(root);
+    XMLElement* root = CXmlDocFile::BeginRoot(doc, "UTF-8", "AlarmLink");
 
     XMLElement* setEl = doc.NewElement("AlarmSet");
     root->InsertEndChild(setEl);

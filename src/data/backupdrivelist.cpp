@@ -33,14 +33,10 @@ int CBackupDriveList::Load(const char* path)
 
 int CBackupDriveList::Save(const char* path, bool overwriteDamaged)
 {
-    if (!path)
-        return CXmlDocFile::ErrNoPath;
-    if (m_damaged && !overwriteDamaged)
-        return CXmlDocFile::ErrDamaged;
+    if (const int refused = CXmlDocFile::CheckSave(path != nullptr, m_damaged, overwriteDamaged))
+        return refused;
     XMLDocument doc;
-    CXmlDocFile::Begin(doc, "UTF-8");
-    XMLElement* root = doc.NewElement("DrivesInfo");
-    doc.InsertEndChild(root);
+    XMLElement* root = CXmlDocFile::BeginRoot(doc, "UTF-8", "DrivesInfo");
     for (const QString& drive : m_drives) {
         XMLElement* d = doc.NewElement("Drive");
         d->SetAttribute("FilePath", drive.toUtf8().constData());

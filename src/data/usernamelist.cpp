@@ -27,10 +27,8 @@ int CUserNameList::LoadFile(const char* path)
 
 int CUserNameList::SaveFile(const char* path, bool overwriteDamaged)
 {
-    if (!path)
-        return CXmlDocFile::ErrNoPath;
-    if (m_damaged && !overwriteDamaged)
-        return CXmlDocFile::ErrDamaged;
+    if (const int refused = CXmlDocFile::CheckSave(path != nullptr, m_damaged, overwriteDamaged))
+        return refused;
     XMLDocument doc;
     if (const int built = BuildDocument(doc))
         return built;
@@ -65,8 +63,7 @@ int CUserNameList::ReadDocument(const XMLDocument& doc)
 
 int CUserNameList::BuildDocument(XMLDocument& doc) const
 {
-    CXmlDocFile::Begin(doc, "UTF-8");
-    XMLElement* root = doc.NewElement("Userinfo");
+    XMLElement* root = CXmlDocFile::BeginRoot(doc, "UTF-8", "Userinfo");
     XMLElement* global = doc.NewElement("GlobalID");
     global->SetAttribute("ID", m_nextId);
     root->InsertEndChild(global);
@@ -76,7 +73,6 @@ int CUserNameList::BuildDocument(XMLDocument& doc) const
         u->SetAttribute("UserName", entry.second.UserName.toUtf8().constData());
         root->InsertEndChild(u);
     }
-    doc.InsertEndChild(root);
     return 0;
 }
 

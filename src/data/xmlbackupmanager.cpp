@@ -44,14 +44,10 @@ int CXmlBackUpManager::Load(const char* path)
 
 int CXmlBackUpManager::Save(bool overwriteDamaged)
 {
-    if (m_path.isEmpty())
-        return CXmlDocFile::ErrNoPath;
-    if (m_damaged && !overwriteDamaged)
-        return CXmlDocFile::ErrDamaged;
+    if (const int refused = CXmlDocFile::CheckSave(!m_path.isEmpty(), m_damaged, overwriteDamaged))
+        return refused;
     XMLDocument doc;
-    CXmlDocFile::Begin(doc, "UTF-8");
-    XMLElement* root = doc.NewElement("BackupManager");
-    doc.InsertEndChild(root);
+    XMLElement* root = CXmlDocFile::BeginRoot(doc, "UTF-8", "BackupManager");
     XMLElement* info = doc.NewElement("Maininfo");
     info->SetAttribute("Name", CXmlDocFile::Cut(Name, NameBytes).toUtf8().constData());
     info->SetAttribute("PacketTime", PacketTime);

@@ -36,14 +36,10 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
 
 int CXmlBackupPeriodTimeManager::Save(bool overwriteDamaged)
 {
-    if (m_path.isEmpty())
-        return CXmlDocFile::ErrNoPath;
-    if (m_damaged && !overwriteDamaged)
-        return CXmlDocFile::ErrDamaged;
+    if (const int refused = CXmlDocFile::CheckSave(!m_path.isEmpty(), m_damaged, overwriteDamaged))
+        return refused;
     XMLDocument doc;
-    CXmlDocFile::Begin(doc, "UTF-8");
-    XMLElement* root = doc.NewElement("BackupManager");
-    doc.InsertEndChild(root);
+    XMLElement* root = CXmlDocFile::BeginRoot(doc, "UTF-8", "BackupManager");
     if (!m_weeks.empty()) {
         XMLElement* weeks = doc.NewElement("Weeks");
         root->InsertEndChild(weeks);

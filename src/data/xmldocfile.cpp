@@ -158,6 +158,23 @@ void CXmlDocFile::Begin(XMLDocument& doc, const char* encoding)
     doc.InsertEndChild(doc.NewDeclaration(text.constData()));
 }
 
+XMLElement* CXmlDocFile::BeginRoot(XMLDocument& doc, const char* encoding, const char* rootName)
+{
+    Begin(doc, encoding);
+    XMLElement* root = doc.NewElement(rootName);
+    doc.InsertEndChild(root);
+    return root;
+}
+
+int CXmlDocFile::CheckSave(bool hasPath, bool damaged, bool overwriteDamaged)
+{
+    if (!hasPath)
+        return ErrNoPath;
+    if (damaged && !overwriteDamaged)
+        return ErrDamaged;
+    return Ok;
+}
+
 int CXmlDocFile::ToInt(const char* text)
 {
     return DataHelpers::ToInt(text);

@@ -47,6 +47,12 @@ public:
 
     // Starts an empty document with the declaration version "1.0" and the given encoding.
     static void Begin(tinyxml2::XMLDocument& doc, const char* encoding);
+    // Begin followed by the root element; returns the root.
+    static tinyxml2::XMLElement* BeginRoot(tinyxml2::XMLDocument& doc, const char* encoding, const char* rootName);
+
+    // The checks before a document is written: ErrNoPath without a path, ErrDamaged when the file on
+    // disk was not fully read and overwriteDamaged is not given; 0 when the save may go on.
+    static int CheckSave(bool hasPath, bool damaged, bool overwriteDamaged);
 
     // Plain decimal conversion: optional sign and leading digits, no digits give 0; the low 32 bits
     // are kept, so unsigned texts such as "4294967295" come back as -1.

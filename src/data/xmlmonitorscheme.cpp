@@ -155,9 +155,7 @@ int XMLMonitorScheme::Save(bool overwriteDamaged)
 
 int XMLMonitorScheme::BuildDocument(XMLDocument& doc)
 {
-    CXmlDocFile::Begin(doc, "UTF-8");
-    XMLElement* root = doc.NewElement("MonitorScheme");
-    doc.InsertEndChild(root);
+    XMLElement* root = CXmlDocFile::BeginRoot(doc, "UTF-8", "MonitorScheme");
     if (!m_plans.empty()) {
         XMLElement* plansEl = doc.NewElement("Plans");
         plansEl->SetAttribute("idCreator", m_idCreator);

@@ -14,9 +14,7 @@ namespace {
 
 void BuildDefault(XMLDocument& doc)
 {
-    CXmlDocFile::Begin(doc, "utf-8");
-    XMLElement* root = doc.NewElement("ViewInfo");
-    doc.InsertEndChild(root);
+    XMLElement* root = CXmlDocFile::BeginRoot(doc, "utf-8", "ViewInfo");
     XMLElement* maxId = doc.NewElement("MaxID");
     maxId->SetAttribute("value", "0");
     root->InsertEndChild(maxId);
