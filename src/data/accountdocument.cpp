@@ -45,9 +45,7 @@ int CAccountDocument::Write()
 
 void CAccountDocument::BuildDefault()
 {
-    CXmlDocFile::Begin(m_doc, "utf-8");
-    m_root = m_doc.NewElement(m_rootName);
-    m_doc.InsertEndChild(m_root);
+    m_root = CXmlDocFile::BeginRoot(m_doc, "utf-8", m_rootName);
     XMLElement* maxId = m_doc.NewElement("MaxID");
     maxId->SetAttribute("value", "0");
     m_root->InsertEndChild(maxId);
