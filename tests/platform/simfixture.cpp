@@ -111,17 +111,7 @@ bool NorvLib::Load(const QString &path)
     if (!handle)
         return false;
 #define NORV_FN(name) name = reinterpret_cast<decltype(name)>(dlsym(handle, #name)); if (!name) return false;
-    NORV_FN(Norv_InitSDK) NORV_FN(Norv_UnInitSDK) NORV_FN(Norv_LoginDevice) NORV_FN(Norv_Logout)
-    NORV_FN(Norv_GetDevConfig) NORV_FN(Norv_SetDevConfig) NORV_FN(Norv_SendPtzCtrl) NORV_FN(Norv_SearchDevice)
-    NORV_FN(Norv_SetMessageCallback) NORV_FN(Norv_SynDeviceTime) NORV_FN(Norv_IoControl)
-    NORV_FN(NORV_InitP2PServerAddress) NORV_FN(NORV_SetConfigOverNet) NORV_FN(NORV_MouseClick) NORV_FN(NORV_Upgrade)
-    NORV_FN(NORV_CheckUpgradeFromServer) NORV_FN(NORV_StartUpgradeFromServer) NORV_FN(NORV_LoginUser)
-    NORV_FN(NORV_GetDeviceList) NORV_FN(NORV_Registered) NORV_FN(NORV_UserRegCheck) NORV_FN(NORV_ForgetPwd)
-    NORV_FN(NORV_ForgetPwdCheck) NORV_FN(NORV_AddDevice) NORV_FN(NORV_DecDevice) NORV_FN(NORV_DeviceEdit)
-    NORV_FN(NORV_DeviceShare) NORV_FN(NORV_KO_GerDevState) NORV_FN(NORV_LoginKoraUser) NORV_FN(NORV_GetKoraDevList)
-    NORV_FN(NORV_Importend) NORV_FN(NORV_LoginCirUser) NORV_FN(NORV_GetCirDeviceList) NORV_FN(Norv_StartRealPlay)
-    NORV_FN(Norv_StopRealPlay) NORV_FN(Norv_StartTalk) NORV_FN(Norv_StopTalk) NORV_FN(Norv_SendTalkData)
-    NORV_FN(NORV_AudioEnableSend)
+    NORV_ENTRY_POINTS(NORV_FN)
 #undef NORV_FN
     return true;
 }

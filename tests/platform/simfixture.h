@@ -41,21 +41,25 @@ private:
     QString m_error;
 };
 
+// Every entry point the tests look up, named once for the members and the look-up.
+#define NORV_ENTRY_POINTS(X) \
+    X(Norv_InitSDK) X(Norv_UnInitSDK) X(Norv_LoginDevice) X(Norv_Logout) \
+    X(Norv_GetDevConfig) X(Norv_SetDevConfig) X(Norv_SendPtzCtrl) X(Norv_SearchDevice) \
+    X(Norv_SetMessageCallback) X(Norv_SynDeviceTime) X(Norv_IoControl) \
+    X(NORV_InitP2PServerAddress) X(NORV_SetConfigOverNet) X(NORV_MouseClick) X(NORV_Upgrade) \
+    X(NORV_CheckUpgradeFromServer) X(NORV_StartUpgradeFromServer) X(NORV_LoginUser) \
+    X(NORV_GetDeviceList) X(NORV_Registered) X(NORV_UserRegCheck) X(NORV_ForgetPwd) \
+    X(NORV_ForgetPwdCheck) X(NORV_AddDevice) X(NORV_DecDevice) X(NORV_DeviceEdit) \
+    X(NORV_DeviceShare) X(NORV_KO_GerDevState) X(NORV_LoginKoraUser) X(NORV_GetKoraDevList) \
+    X(NORV_Importend) X(NORV_LoginCirUser) X(NORV_GetCirDeviceList) X(Norv_StartRealPlay) \
+    X(Norv_StopRealPlay) X(Norv_StartTalk) X(Norv_StopTalk) X(Norv_SendTalkData) \
+    X(NORV_AudioEnableSend)
+
 // The entry points of one loaded copy of the library, looked up by name.
 struct NorvLib {
     void *handle = nullptr;
 #define NORV_FN(name) decltype(&::name) name = nullptr;
-    NORV_FN(Norv_InitSDK) NORV_FN(Norv_UnInitSDK) NORV_FN(Norv_LoginDevice) NORV_FN(Norv_Logout)
-    NORV_FN(Norv_GetDevConfig) NORV_FN(Norv_SetDevConfig) NORV_FN(Norv_SendPtzCtrl) NORV_FN(Norv_SearchDevice)
-    NORV_FN(Norv_SetMessageCallback) NORV_FN(Norv_SynDeviceTime) NORV_FN(Norv_IoControl)
-    NORV_FN(NORV_InitP2PServerAddress) NORV_FN(NORV_SetConfigOverNet) NORV_FN(NORV_MouseClick) NORV_FN(NORV_Upgrade)
-    NORV_FN(NORV_CheckUpgradeFromServer) NORV_FN(NORV_StartUpgradeFromServer) NORV_FN(NORV_LoginUser)
-    NORV_FN(NORV_GetDeviceList) NORV_FN(NORV_Registered) NORV_FN(NORV_UserRegCheck) NORV_FN(NORV_ForgetPwd)
-    NORV_FN(NORV_ForgetPwdCheck) NORV_FN(NORV_AddDevice) NORV_FN(NORV_DecDevice) NORV_FN(NORV_DeviceEdit)
-    NORV_FN(NORV_DeviceShare) NORV_FN(NORV_KO_GerDevState) NORV_FN(NORV_LoginKoraUser) NORV_FN(NORV_GetKoraDevList)
-    NORV_FN(NORV_Importend) NORV_FN(NORV_LoginCirUser) NORV_FN(NORV_GetCirDeviceList) NORV_FN(Norv_StartRealPlay)
-    NORV_FN(Norv_StopRealPlay) NORV_FN(Norv_StartTalk) NORV_FN(Norv_StopTalk) NORV_FN(Norv_SendTalkData)
-    NORV_FN(NORV_AudioEnableSend)
+    NORV_ENTRY_POINTS(NORV_FN)
 #undef NORV_FN
     bool Load(const QString &path);
 };
