@@ -35,14 +35,6 @@ void CAlarmLinkItem::ClearEvents()
     m_events.clear();
 }
 
-std::vector<int> CAlarmLinkItem::EventTypes() const
-{
-    std::vector<int> types;
-    for (const auto& e : m_events)
-        types.push_back(e.first);
-    return types;
-}
-
 int CAlarmLinkItem::CopyFrom(const CAlarmLinkItem* other)
 {
     if (!other)

@@ -23,9 +23,6 @@ public:
     int RemoveEvent(int alarmType);
     void ClearEvents();
 
-    // Alarm types that have a configuration, in ascending order.
-    std::vector<int> EventTypes() const;
-
     // Takes the other item's device, channel and events; the channel type stays this item's own.
     int CopyFrom(const CAlarmLinkItem* other);
     CAlarmLinkItem* Clone() const;

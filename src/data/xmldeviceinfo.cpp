@@ -311,12 +311,6 @@ void XMLDeviceInfo::RaiseIdCounter(int value)
     }
 }
 
-int XMLDeviceInfo::IdCounter() const
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_idCounter;
-}
-
 int XMLDeviceInfo::HandOutId()
 {
     const int id = m_idCounter++;

@@ -59,7 +59,6 @@ public:
     void SetGlobalId(int value);
     // Makes sure the next id handed out is at least value.
     void RaiseIdCounter(int value);
-    int IdCounter() const;
 
     // Organisations and their descendants whose elements (with their devices and links) never reach the file.
     void SetExcludedOrganizations(const std::vector<int>& ids);
