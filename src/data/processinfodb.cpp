@@ -281,15 +281,21 @@ void CProcessInfoDb::StartRetention()
     m_retention = std::thread([this] { RunRetention(); });
 }
 
-void CProcessInfoDb::StopRetention()
+void CProcessInfoDb::StopThread(std::thread& worker, std::atomic<bool>& stop)
 {
     {
+        // Set under the wait lock so a worker between its check and its wait cannot miss the wake.
         std::lock_guard<std::mutex> lock(m_waitMutex);
-        m_retentionStop = true;
+        stop = true;
     }
     m_waitCond.notify_all();
-    if (m_retention.joinable())
-        m_retention.join();
+    if (worker.joinable())
+        worker.join();
+}
+
+void CProcessInfoDb::StopRetention()
+{
+    StopThread(m_retention, m_retentionStop);
 }
 
 bool CProcessInfoDb::IsRetentionRunning() const
@@ -379,13 +385,7 @@ void CProcessInfoDb::StartWriter()
 
 void CProcessInfoDb::StopWriter()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_waitMutex);
-        m_writerStop = true;
-    }
-    m_waitCond.notify_all();
-    if (m_writer.joinable())
-        m_writer.join();
+    StopThread(m_writer, m_writerStop);
 }
 
 void CProcessInfoDb::RunSqlWriter()

@@ -93,6 +93,8 @@ public:
     bool FlushIfDue();
 
 private:
+    // Raises the worker's stop flag, wakes the waits and joins it.
+    void StopThread(std::thread& worker, std::atomic<bool>& stop);
     bool Exec(const QString& sql, const QVariantList& values);
     bool PurgeTable(const QString& table, int keepDays, qint64 now);
     void RunRetention();
