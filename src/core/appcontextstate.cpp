@@ -96,6 +96,12 @@ bool CAppContext::WaitInnerMessage(int ms)
     return !m_innerMsgs.isEmpty();
 }
 
+int CAppContext::InnerMessageCount() const
+{
+    QMutexLocker lock(&m_innerMutex);
+    return int(m_innerMsgs.size());
+}
+
 // ---- pending requests and contexts
 
 void CAppContext::AddPendingRequest(Inner_Msg_t& msg)
