@@ -2,6 +2,7 @@
 
 #include "clientconn.h"
 #include "norvcodec.h"
+#include "takeentry.h"
 
 #include <cstring>
 #include <map>
@@ -69,16 +70,8 @@ FERROX_API int Ferrox_QueryDevByID(int handle, const char *identity, void *resul
 
 FERROX_API void Ferrox_Close(int handle)
 {
-    std::shared_ptr<ClientConn> conn;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = g_conns.find(handle);
-        if (it == g_conns.end())
-            return;
-        conn = it->second;
-        g_conns.erase(it);
-    }
-    conn->Close();
+    if (const std::shared_ptr<ClientConn> conn = norvwire::TakeEntry(g_conns, g_mutex, handle))
+        conn->Close();
 }
 
 } // extern "C"

@@ -2,6 +2,7 @@
 
 #include "authcode.h"
 #include "norvcodec.h"
+#include "takeentry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,15 +158,9 @@ int CSdkContext::Login(const char *address, int port, const char *user, const ch
 
 void CSdkContext::Logout(int loginId)
 {
-    std::shared_ptr<CDeviceSession> s;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_sessions.find(loginId);
-        if (it == m_sessions.end())
-            return;
-        s = it->second;
-        m_sessions.erase(it);
-    }
+    const std::shared_ptr<CDeviceSession> s = norvwire::TakeEntry(m_sessions, m_mutex, loginId);
+    if (!s)
+        return;
     // The session's streams end quietly with it.
     for (auto &l : StreamsOf(loginId, true))
         l->Close();
@@ -269,13 +264,7 @@ std::vector<std::shared_ptr<CStreamLink>> CSdkContext::StreamsOf(int loginId, bo
 
 std::shared_ptr<CStreamLink> CSdkContext::TakeStream(int handle)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_streams.find(handle);
-    if (it == m_streams.end())
-        return nullptr;
-    auto link = it->second;
-    m_streams.erase(it);
-    return link;
+    return norvwire::TakeEntry(m_streams, m_mutex, handle);
 }
 
 void CSdkContext::SetService(const char *server, int port)
