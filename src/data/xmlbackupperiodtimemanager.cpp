@@ -10,8 +10,7 @@ CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager() = default;
 
 int CXmlBackupPeriodTimeManager::Load(const char* path)
 {
-    // A path that does not fit is refused: a cut one would name another file.
-    if (!path || qstrlen(path) >= PathBytes)
+    if (!CXmlDocFile::PathFits(path, PathBytes))
         return CXmlDocFile::ErrNoPath;
     Clear();
     m_path = QByteArray(path);

@@ -175,6 +175,11 @@ int CXmlDocFile::CheckSave(bool hasPath, bool damaged, bool overwriteDamaged)
     return Ok;
 }
 
+bool CXmlDocFile::PathFits(const char* path, int maxBytes)
+{
+    return path && qstrlen(path) < uint(maxBytes);
+}
+
 int CXmlDocFile::ToInt(const char* text)
 {
     return DataHelpers::ToInt(text);

@@ -54,6 +54,10 @@ public:
     // disk was not fully read and overwriteDamaged is not given; 0 when the save may go on.
     static int CheckSave(bool hasPath, bool damaged, bool overwriteDamaged);
 
+    // True when path is given and fits a field of maxBytes bytes (terminator included). A path that
+    // does not fit is refused rather than cut: a cut one would name another file.
+    static bool PathFits(const char* path, int maxBytes);
+
     // Plain decimal conversion: optional sign and leading digits, no digits give 0; the low 32 bits
     // are kept, so unsigned texts such as "4294967295" come back as -1.
     static int ToInt(const char* text);

@@ -40,8 +40,7 @@ int XMLMonitorScheme::Fail(int code, const QString& text)
 
 int XMLMonitorScheme::Load(const char* path)
 {
-    // A path that does not fit is refused: a cut one would name another file.
-    if (!path || qstrlen(path) >= PathBytes)
+    if (!CXmlDocFile::PathFits(path, PathBytes))
         return Fail(CXmlDocFile::ErrNoPath, QStringLiteral("Invalid Param"));
     ClearProjects();
     ClearPlans();
