@@ -14,13 +14,14 @@
 #include <QPixmap>
 #include <QString>
 #include <QVector>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class CAlarmEventConfig;
 class CLogicMdl;
@@ -289,8 +290,9 @@ private:
 
     mutable QMutex m_textMutex;
 
-    mutable QMutex m_innerMutex;
-    QWaitCondition m_innerCond;
+    // Standard primitives so that ThreadSanitizer sees the wait release the lock.
+    mutable std::mutex m_innerMutex;
+    std::condition_variable m_innerCond;
     QMap<int, Inner_Msg_t> m_innerMsgs;
     CSeqCounter m_innerSeq;
 

@@ -60,15 +60,15 @@ void CAppContext::BuildWindowRecords()
 int CAppContext::PushInnerMessage(const Inner_Msg_t& msg)
 {
     const int id = m_innerSeq.Next();
-    QMutexLocker lock(&m_innerMutex);
+    std::lock_guard<std::mutex> lock(m_innerMutex);
     m_innerMsgs.insert(id, msg);
-    m_innerCond.wakeAll();
+    m_innerCond.notify_all();
     return id;
 }
 
 int CAppContext::PopInnerMessage(Inner_Msg_t& out)
 {
-    QMutexLocker lock(&m_innerMutex);
+    std::lock_guard<std::mutex> lock(m_innerMutex);
     if (m_innerMsgs.isEmpty())
         return -1;
     auto it = m_innerMsgs.begin();
@@ -79,7 +79,7 @@ int CAppContext::PopInnerMessage(Inner_Msg_t& out)
 
 int CAppContext::TakeInnerMessage(int id, Inner_Msg_t& out)
 {
-    QMutexLocker lock(&m_innerMutex);
+    std::lock_guard<std::mutex> lock(m_innerMutex);
     auto it = m_innerMsgs.find(id);
     if (it == m_innerMsgs.end())
         return -1;
@@ -90,15 +90,15 @@ int CAppContext::TakeInnerMessage(int id, Inner_Msg_t& out)
 
 bool CAppContext::WaitInnerMessage(int ms)
 {
-    QMutexLocker lock(&m_innerMutex);
-    if (m_innerMsgs.isEmpty() && ms > 0)
-        m_innerCond.wait(&m_innerMutex, QDeadlineTimer(ms));
+    std::unique_lock<std::mutex> lock(m_innerMutex);
+    if (ms > 0)
+        m_innerCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_innerMsgs.isEmpty(); });
     return !m_innerMsgs.isEmpty();
 }
 
 int CAppContext::InnerMessageCount() const
 {
-    QMutexLocker lock(&m_innerMutex);
+    std::lock_guard<std::mutex> lock(m_innerMutex);
     return int(m_innerMsgs.size());
 }
 

@@ -1,5 +1,7 @@
 #include "mythread.h"
 
+#include <climits>
+
 CMyThread::CMyThread(QObject* parent)
     : QThread(parent)
 {
@@ -42,8 +44,22 @@ void CMyThread::SleepMs(unsigned long ms)
     QThread::msleep(ms);
 }
 
+bool CMyThread::wait(QDeadlineTimer deadline)
+{
+    const bool joined = QThread::wait(deadline);
+    if (joined)
+        (void)m_ran.load(std::memory_order_acquire);
+    return joined;
+}
+
+bool CMyThread::wait(unsigned long ms)
+{
+    return wait(ms == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms)));
+}
+
 void CMyThread::run()
 {
     if (m_func)
         m_func(m_arg);
+    m_ran.store(true, std::memory_order_release);
 }

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 // Worker thread that runs a plain function with one argument. The owner ends the
 // function by its own flag; the destructor then joins the thread so a running
 // QThread is never destroyed.
@@ -22,6 +24,11 @@ public:
 
     static void SleepMs(unsigned long ms);
 
+    // QThread::wait that also hands the thread's writes to the joining thread in a way
+    // ThreadSanitizer can see (Qt's own join is invisible to it).
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long ms);
+
 protected:
     void run() override;
 
@@ -29,4 +36,5 @@ private:
     ThreadFunc m_func = nullptr;
     void* m_arg = nullptr;
     ThreadFunc m_stopFunc = nullptr;
+    std::atomic<bool> m_ran{false};
 };

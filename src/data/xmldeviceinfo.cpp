@@ -246,6 +246,7 @@ void XMLDeviceInfo::run()
             m_waitCv.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_stop.load(); });
         }
     }
+    m_ran.store(true, std::memory_order_release);
 }
 
 int XMLDeviceInfo::Stop()
@@ -255,8 +256,8 @@ int XMLDeviceInfo::Stop()
         m_stop = true;
     }
     m_waitCv.notify_all();
-    if (isRunning())
-        wait();
+    if (wait()) // at once when the thread never ran
+        (void)m_ran.load(std::memory_order_acquire);
     // Changes made since the last tick are not lost at exit.
     if (m_dirty)
         return Save();

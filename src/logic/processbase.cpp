@@ -39,7 +39,10 @@ bool CProcessBase::Stop(unsigned long ms)
     }
     if (QThread::currentThread() == this)
         return false; // a module cannot join itself; its loop ends after this envelope
-    return wait(ms == kWaitForever ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms)));
+    const bool joined = wait(ms == kWaitForever ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms)));
+    if (joined)
+        (void)m_ran.load(std::memory_order_acquire);
+    return joined;
 }
 
 void CProcessBase::Enqueue(const Inner_Envelope_t& env)
@@ -208,6 +211,7 @@ void CProcessBase::run()
         else if (waitMs > 0)
             m_queueCond.wait_for(lock, std::chrono::milliseconds(qMin(waitMs, kExpiryTickMs)));
     }
+    m_ran.store(true, std::memory_order_release);
 }
 
 void CProcessBase::OnRoute(const Inner_Envelope_t&)

@@ -90,6 +90,8 @@ private:
     mutable std::mutex m_queueMutex;
     std::condition_variable m_queueCond;
     std::deque<Inner_Envelope_t> m_queue;
+    // Released when run ends and acquired after a join, so ThreadSanitizer sees the join.
+    std::atomic<bool> m_ran{false};
 
     CPendingTable<Inner_Envelope_t> m_pending;
     CSeqCounter m_seq;
