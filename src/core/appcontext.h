@@ -97,7 +97,6 @@ public:
     int TakeInnerMessage(int id, Inner_Msg_t& out);
     // Waits up to ms for a message to be present; true when one is.
     bool WaitInnerMessage(int ms);
-    int InnerMessageCount() const;
 
     // Gives the request its sequence number (written into msg.seqId) and keeps a copy.
     void AddPendingRequest(Inner_Msg_t& msg);

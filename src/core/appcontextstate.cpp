@@ -96,12 +96,6 @@ bool CAppContext::WaitInnerMessage(int ms)
     return !m_innerMsgs.isEmpty();
 }
 
-int CAppContext::InnerMessageCount() const
-{
-    std::lock_guard<std::mutex> lock(m_innerMutex);
-    return int(m_innerMsgs.size());
-}
-
 // ---- pending requests and contexts
 
 void CAppContext::AddPendingRequest(Inner_Msg_t& msg)
