@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "datahelpers.h"
 #include "datafile.h"
+#include "xmldocfile.h"
 #include "initlanguage.h"
 
 #include <QFile>
@@ -31,56 +32,20 @@ int AttrInt(const XMLElement* e, const char* name)
     return DataHelpers::ToInt(e->Attribute(name));
 }
 
-// Prints the document but leaves out the excluded organisations with everything below them and
+// The document as file text, leaving out the excluded organisations with everything below them and
 // the devices and channel links that belong to them.
-class FilteringPrinter : public tinyxml2::XMLPrinter
-{
-public:
-    explicit FilteringPrinter(const std::set<int>& orgs) : m_orgs(orgs) {}
-
-    bool VisitEnter(const XMLElement& e, const tinyxml2::XMLAttribute* first) override
-    {
-        if (Excluded(e)) {
-            m_skipped = &e;
-            return false;
-        }
-        return tinyxml2::XMLPrinter::VisitEnter(e, first);
-    }
-    bool VisitExit(const XMLElement& e) override
-    {
-        if (m_skipped == &e) {
-            m_skipped = nullptr;
-            return true;
-        }
-        return tinyxml2::XMLPrinter::VisitExit(e);
-    }
-
-private:
-    bool Excluded(const XMLElement& e) const
-    {
-        if (m_orgs.empty())
-            return false;
-        const char* name = e.Name();
-        if (strcmp(name, "Org") == 0)
-            return e.Attribute("ID") && m_orgs.count(AttrInt(&e, "ID"));
-        if (strcmp(name, "Device") == 0 || strcmp(name, "Video") == 0)
-            return e.Attribute("OrgID") && m_orgs.count(AttrInt(&e, "OrgID"));
-        return false;
-    }
-
-    const std::set<int>& m_orgs;
-    const XMLElement* m_skipped = nullptr;
-};
-
-// The document as file text. tinyxml2 puts a blank line between top-level elements; the file keeps one
-// element per line. Markup characters inside values are escaped, so "\n\n<" only occurs between elements.
 QByteArray PrintDocument(const XMLDocument& doc, const std::set<int>& excludedOrgs)
 {
-    FilteringPrinter printer(excludedOrgs);
-    doc.Print(&printer);
-    QByteArray text(printer.CStr(), printer.CStrSize() - 1);
-    text.replace("\n\n<", "\n<");
-    return text;
+    if (excludedOrgs.empty())
+        return CXmlDocFile::Print(doc);
+    return CXmlDocFile::Print(doc, [&excludedOrgs](const XMLElement& e) {
+        const char* name = e.Name();
+        if (strcmp(name, "Org") == 0)
+            return e.Attribute("ID") && excludedOrgs.count(AttrInt(&e, "ID")) > 0;
+        if (strcmp(name, "Device") == 0 || strcmp(name, "Video") == 0)
+            return e.Attribute("OrgID") && excludedOrgs.count(AttrInt(&e, "OrgID")) > 0;
+        return false;
+    });
 }
 
 } // namespace

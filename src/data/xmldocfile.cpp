@@ -34,12 +34,14 @@ void Escape(const char* text, QByteArray& out)
     }
 }
 
-void PrintNode(const XMLNode* node, int depth, QByteArray& out)
+void PrintNode(const XMLNode* node, int depth, QByteArray& out, const CXmlDocFile::ElementFilter& skip)
 {
     const QByteArray indent(depth * 4, ' ');
     if (const XMLDeclaration* decl = node->ToDeclaration()) {
         out += indent + "<?" + QByteArray(decl->Value()).trimmed() + " ?>\n";
     } else if (const XMLElement* el = node->ToElement()) {
+        if (skip && skip(*el))
+            return;
         out += indent + '<' + el->Name();
         for (const XMLAttribute* a = el->FirstAttribute(); a; a = a->Next()) {
             out += ' ';
@@ -58,7 +60,7 @@ void PrintNode(const XMLNode* node, int depth, QByteArray& out)
         } else {
             out += ">\n";
             for (const XMLNode* c = first; c; c = c->NextSibling())
-                PrintNode(c, depth + 1, out);
+                PrintNode(c, depth + 1, out, skip);
             out += indent + "</" + el->Name() + ">\n";
         }
     } else if (const XMLText* text = node->ToText()) {
@@ -143,11 +145,11 @@ bool CXmlDocFile::KeepAside(const QString& path)
     return !CDataFile::CopyAside(path).isEmpty();
 }
 
-QByteArray CXmlDocFile::Print(const XMLDocument& doc)
+QByteArray CXmlDocFile::Print(const XMLDocument& doc, const ElementFilter& skip)
 {
     QByteArray out;
     for (const XMLNode* n = doc.FirstChild(); n; n = n->NextSibling())
-        PrintNode(n, 0, out);
+        PrintNode(n, 0, out, skip);
     return out;
 }
 

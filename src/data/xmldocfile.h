@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
@@ -42,8 +44,10 @@ public:
     static bool KeepAside(const QString& path);
 
     // Prints as the TinyXML printer does: declaration first, one element per line, four spaces per
-    // level, childless elements closed with " />".
-    static QByteArray Print(const tinyxml2::XMLDocument& doc);
+    // level, childless elements closed with " />". Elements for which skip answers true are left
+    // out together with everything below them.
+    using ElementFilter = std::function<bool(const tinyxml2::XMLElement&)>;
+    static QByteArray Print(const tinyxml2::XMLDocument& doc, const ElementFilter& skip = {});
 
     // Starts an empty document with the declaration version "1.0" and the given encoding.
     static void Begin(tinyxml2::XMLDocument& doc, const char* encoding);

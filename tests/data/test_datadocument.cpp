@@ -84,12 +84,12 @@ void TestDataDocument::defaultFile()
     QCOMPARE(XMLDeviceInfo::CreateDefaultFile(dir.path()), 0);
     const QString path = dir.filePath("data.xml");
     const QByteArray name = CInitLanguage::GetInstance()->Translate("Organization.DeviceGroup").toUtf8();
-    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                "<GlobalID ID=\"1\"/>\n"
+    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+                                "<GlobalID ID=\"1\" />\n"
                                 "<OrgInfo>\n"
-                                "    <Org ID=\"0\" OrgName=\"" + name + "\" OrgID=\"0\" OrgType=\"0\"/>\n"
+                                "    <Org ID=\"0\" OrgName=\"" + name + "\" OrgID=\"0\" OrgType=\"0\" />\n"
                                 "</OrgInfo>\n"
-                                "<DeviceInfo/>\n";
+                                "<DeviceInfo />\n";
     QCOMPARE(DataFixture::Read(path), expected);
     QCOMPARE(QFileInfo(path).permissions(),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -106,7 +106,7 @@ void TestDataDocument::defaultFile()
     QCOMPARE(store.AddOrganization(&org), 2);
     QCOMPARE(store.SaveDataFileNow(), 0);
     const QByteArray saved = DataFixture::Read(path);
-    QVERIFY(saved.contains("<GlobalID ID=\"3\"/>"));
+    QVERIFY(saved.contains("<GlobalID ID=\"3\" />"));
     QVERIFY(saved.contains("<Device ID=\"1\" bIp=\"0\" MAC=\"\" DevName=\"\" Adress=\"192.0.2.1\" Port=\"80\""));
 }
 
@@ -356,8 +356,8 @@ void TestDataDocument::unknownParentRefused()
     QCOMPARE(fresh.AddOrganization(&first), 1);
     QCOMPARE(fresh.SaveDataFileNow(), 0);
     const QByteArray saved = DataFixture::Read(empty.filePath("data.xml"));
-    QVERIFY(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    QVERIFY(saved.contains("<GlobalID ID=\"2\"/>"));
+    QVERIFY(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"));
+    QVERIFY(saved.contains("<GlobalID ID=\"2\" />"));
 }
 
 void TestDataDocument::walksSurviveDeletes()

@@ -130,7 +130,7 @@ void TestOrganizationData::loadsNestedTreeAndKnownLinks()
     QVERIFY((links[1] == ORG_CHANNEL_INFO{12, 2, 3}));
     // Links that name unknown devices or groups stay in the file.
     QCOMPARE(store->SaveDataFileNow(), 0);
-    QVERIFY(DataFixture::Read(m_dir.filePath("data.xml")).contains("<Video ID=\"99\" ChannelNo=\"0\" OrgID=\"1\"/>"));
+    QVERIFY(DataFixture::Read(m_dir.filePath("data.xml")).contains("<Video ID=\"99\" ChannelNo=\"0\" OrgID=\"1\" />"));
 }
 
 void TestOrganizationData::addDuplicateRules_data()
@@ -413,7 +413,7 @@ void TestOrganizationData::deleteOrganisationTakesDevicesAndLinks()
     const QByteArray file = DataFixture::Read(m_dir.filePath("data.xml"));
     QVERIFY(!file.contains("Site A"));
     QVERIFY(!file.contains("Cam A"));
-    QVERIFY(!file.contains("<Video ID=\"10\" ChannelNo=\"0\" OrgID=\"1\"/>"));
+    QVERIFY(!file.contains("<Video ID=\"10\" ChannelNo=\"0\" OrgID=\"1\" />"));
     QVERIFY(file.contains("Site B cam"));
 
     // The root stays, empty.
@@ -422,7 +422,7 @@ void TestOrganizationData::deleteOrganisationTakesDevicesAndLinks()
     QCOMPARE(store->DeviceCount(), 0);
     QCOMPARE(store->SaveDataFileNow(), 0);
     const QByteArray empty = DataFixture::Read(m_dir.filePath("data.xml"));
-    QVERIFY(empty.contains("<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\"/>"));
+    QVERIFY(empty.contains("<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\" />"));
     QVERIFY(!empty.contains("<Device "));
 }
 
