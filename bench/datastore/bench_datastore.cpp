@@ -1,7 +1,7 @@
 // Load and save of a data.xml with 10,000 devices in 500 groups, against tinyxml2 parsing and
 // printing the same file alone, and device look-ups against a bare hash map of the same keys.
-#include "datahelpers.h"
-#include "organizationdata.h"
+#include "data/datahelpers.h"
+#include "data/organizationdata.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Message round trips through the router and a module thread, against a plain two-thread
 // queue ping-pong measured in the same run. Bounded in count and time.
-#include "logicmdl.h"
+#include "logic/logicmdl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

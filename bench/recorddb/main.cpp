@@ -1,7 +1,7 @@
 // Alarm records in ProcessInfo.db: single log inserts, a bulk load of 1,000,000 alarms and
 // filtered searches over them, each against plain QSqlQuery doing the same on its own file in
 // the same run. Optional argument: the number of alarms (default 1,000,000).
-#include "processinfodb.h"
+#include "data/processinfodb.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

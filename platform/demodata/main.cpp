@@ -1,10 +1,10 @@
 // demodata: lists the devices of a simulator roster in <dist>/Organization/data.xml (only when
 // there is no data.xml yet), or prints the roster's service endpoint for Config.ini.
-#include "appcontext.h"
-#include "initlanguage.h"
-#include "organizationdata.h"
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
 #include "roster.h"
-#include "xmldeviceinfo.h"
+#include "data/xmldeviceinfo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

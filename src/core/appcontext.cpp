@@ -1,7 +1,7 @@
-#include "appcontext.h"
+#include "core/appcontext.h"
 
-#include "blowfish.h"
-#include "toolfunction.h"
+#include "core/blowfish.h"
+#include "core/toolfunction.h"
 
 #include <QCoreApplication>
 #include <QDir>

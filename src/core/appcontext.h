@@ -1,9 +1,9 @@
 #pragma once
 
-#include "innermsg.h"
-#include "pendingtable.h"
-#include "playwndinfo.h"
-#include "seqcounter.h"
+#include "core/innermsg.h"
+#include "core/pendingtable.h"
+#include "core/playwndinfo.h"
+#include "core/seqcounter.h"
 
 #include <QFont>
 #include <QIcon>

@@ -1,8 +1,8 @@
 // Run-time state of CAppContext: message maps, window records, log slots, picture helpers.
-#include "appcontext.h"
+#include "core/appcontext.h"
 
-#include "initlanguage.h"
-#include "lockedvalue.h"
+#include "core/initlanguage.h"
+#include "core/lockedvalue.h"
 
 #include <QMutexLocker>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "blowfish.h"
+#include "core/blowfish.h"
 
-#include "blowfishtables.h"
+#include "core/blowfishtables.h"
 
 #include <QMutex>
 #include <QMutexLocker>

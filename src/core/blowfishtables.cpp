@@ -1,6 +1,6 @@
 // Initial Blowfish state: the fractional hexadecimal digits of pi, generated
 // by tools/gen_blowfish_tables.py (integer arithmetic); P-array first, then S-boxes 0-3.
-#include "blowfishtables.h"
+#include "core/blowfishtables.h"
 
 const quint32 kBlowfishInitP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,

@@ -1,4 +1,4 @@
-#include "crashdump.h"
+#include "core/crashdump.h"
 
 #include <execinfo.h>
 #include <fcntl.h>

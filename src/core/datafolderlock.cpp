@@ -1,4 +1,4 @@
-#include "datafolderlock.h"
+#include "core/datafolderlock.h"
 
 #include <QLockFile>
 

@@ -1,4 +1,4 @@
-#include "fileloghandler.h"
+#include "core/fileloghandler.h"
 
 #include <QDateTime>
 #include <QDir>

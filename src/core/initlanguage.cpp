@@ -1,6 +1,6 @@
-#include "initlanguage.h"
+#include "core/initlanguage.h"
 
-#include "inifile.h"
+#include "core/inifile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "innermsg.h"
+#include "core/innermsg.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "logmanager.h"
+#include "core/logmanager.h"
 
-#include "fileloghandler.h"
+#include "core/fileloghandler.h"
 
 #include <QMutexLocker>
 #include <cstdarg>

@@ -1,6 +1,6 @@
-#include "playwndinfo.h"
+#include "core/playwndinfo.h"
 
-#include "lockedvalue.h"
+#include "core/lockedvalue.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "toolfunction.h"
+#include "core/toolfunction.h"
 
-#include "initlanguage.h"
+#include "core/initlanguage.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "accountdocument.h"
+#include "data/accountdocument.h"
 
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "alarmeventconfig.h"
+#include "data/alarmeventconfig.h"
 
 CAlarmEventConfig::CAlarmEventConfig(uint16_t alarmType)
     : m_type(alarmType)

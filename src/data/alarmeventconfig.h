@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarmlinktypes.h"
+#include "data/alarmlinktypes.h"
 
 #include <cstdint>
 #include <vector>

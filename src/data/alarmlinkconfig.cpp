@@ -1,6 +1,6 @@
-#include "alarmlinkconfig.h"
+#include "data/alarmlinkconfig.h"
 
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alarmlinkitem.h"
-#include "alarmlinktypes.h"
+#include "data/alarmlinkitem.h"
+#include "data/alarmlinktypes.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "alarmlinkitem.h"
+#include "data/alarmlinkitem.h"
 
 CAlarmLinkItem::CAlarmLinkItem(int devId, int channel, int channelType)
     : m_devId(devId)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarmeventconfig.h"
+#include "data/alarmeventconfig.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "backupdrivelist.h"
+#include "data/backupdrivelist.h"
 
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
 

@@ -1,6 +1,6 @@
-#include "datahelpers.h"
+#include "data/datahelpers.h"
 
-#include "toolfunction.h"
+#include "core/toolfunction.h"
 
 #include <cstring>
 

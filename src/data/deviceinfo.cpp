@@ -1,4 +1,4 @@
-#include "deviceinfo.h"
+#include "data/deviceinfo.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "devicenamelookup.h"
+#include "data/devicenamelookup.h"
 
-#include "organizationdata.h"
-#include "playwndinfo.h"
+#include "data/organizationdata.h"
+#include "core/playwndinfo.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "monitorplan.h"
+#include "data/monitorplan.h"
 
-#include "listwalk.h"
-#include "xmldocfile.h"
+#include "data/listwalk.h"
+#include "data/xmldocfile.h"
 
 CMonitorPlan::CMonitorPlan(int id, const QString& name)
     : m_id(id)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmltask.h"
+#include "data/xmltask.h"
 
 #include <QString>
 

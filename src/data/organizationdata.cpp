@@ -1,8 +1,8 @@
-#include "organizationdata.h"
+#include "data/organizationdata.h"
 
-#include "appcontext.h"
-#include "datahelpers.h"
-#include "xmluserinfo.h"
+#include "core/appcontext.h"
+#include "data/datahelpers.h"
+#include "data/xmluserinfo.h"
 
 #include <cstring>
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "alarmlinkconfig.h"
-#include "backupdrivelist.h"
-#include "deviceinfo.h"
-#include "orgtypes.h"
-#include "processinfodb.h"
-#include "runtimetypes.h"
-#include "usernamelist.h"
-#include "xmlbackupmanager.h"
-#include "xmlbackupperiodtimemanager.h"
-#include "xmldeviceinfo.h"
-#include "xmlmonitorscheme.h"
+#include "data/alarmlinkconfig.h"
+#include "data/backupdrivelist.h"
+#include "data/deviceinfo.h"
+#include "data/orgtypes.h"
+#include "data/processinfodb.h"
+#include "data/runtimetypes.h"
+#include "data/usernamelist.h"
+#include "data/xmlbackupmanager.h"
+#include "data/xmlbackupperiodtimemanager.h"
+#include "data/xmldeviceinfo.h"
+#include "data/xmlmonitorscheme.h"
 
 #include <QByteArray>
 #include <QString>

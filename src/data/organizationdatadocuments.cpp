@@ -1,5 +1,5 @@
-#include "appcontext.h"
-#include "organizationdata.h"
+#include "core/appcontext.h"
+#include "data/organizationdata.h"
 
 QByteArray COrganizationData::DocumentPath(const char* name) const
 {

@@ -1,8 +1,8 @@
 // Run-time maps of the store: nothing here is written to disk.
-#include "organizationdata.h"
+#include "data/organizationdata.h"
 
-#include "datahelpers.h"
-#include "initlanguage.h"
+#include "data/datahelpers.h"
+#include "core/initlanguage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Organisations and channel links of the store.
-#include "organizationdata.h"
+#include "data/organizationdata.h"
 
-#include "datahelpers.h"
+#include "data/datahelpers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "processinfodb.h"
+#include "data/processinfodb.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "alarmquerycond.h"
-#include "appcontext.h"
-#include "sqlconnection.h"
+#include "data/alarmquerycond.h"
+#include "core/appcontext.h"
+#include "data/sqlconnection.h"
 
 #include <QString>
 #include <QVariantList>

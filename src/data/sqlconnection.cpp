@@ -1,4 +1,4 @@
-#include "sqlconnection.h"
+#include "data/sqlconnection.h"
 
 #include <QAtomicInteger>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
-#include "storageindex.h"
+#include "data/storageindex.h"
 
-#include "appcontext.h"
-#include "innermsg.h"
-#include "toolfunction.h"
+#include "core/appcontext.h"
+#include "core/innermsg.h"
+#include "core/toolfunction.h"
 
 #include <QDateTime>
 #include <QDir>

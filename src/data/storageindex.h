@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playbackrecords.h"
-#include "sqlconnection.h"
+#include "core/playbackrecords.h"
+#include "data/sqlconnection.h"
 
 #include <QList>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
-#include "usernamelist.h"
+#include "data/usernamelist.h"
 
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
 

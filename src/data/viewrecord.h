@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewwndrecord.h"
+#include "data/viewwndrecord.h"
 
 #include <QList>
 #include <QString>

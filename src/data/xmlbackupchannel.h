@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
 #include <QString>
 

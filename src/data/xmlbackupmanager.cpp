@@ -1,6 +1,6 @@
-#include "xmlbackupmanager.h"
+#include "data/xmlbackupmanager.h"
 
-#include "listwalk.h"
+#include "data/listwalk.h"
 
 #include <tinyxml2.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "xmlbackupchannel.h"
-#include "xmlbackupdisk.h"
+#include "data/xmlbackupchannel.h"
+#include "data/xmlbackupdisk.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "xmlbackupperiodtimemanager.h"
+#include "data/xmlbackupperiodtimemanager.h"
 
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
 

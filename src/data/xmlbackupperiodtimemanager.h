@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmlbackupweek.h"
+#include "data/xmlbackupweek.h"
 
 #include <QByteArray>
 

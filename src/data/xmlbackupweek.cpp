@@ -1,6 +1,6 @@
-#include "xmlbackupweek.h"
+#include "data/xmlbackupweek.h"
 
-#include "listwalk.h"
+#include "data/listwalk.h"
 
 CXmlBackupWeek::~CXmlBackupWeek()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmlbackupperiod.h"
+#include "data/xmlbackupperiod.h"
 
 #include <cstdint>
 #include <memory>

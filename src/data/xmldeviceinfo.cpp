@@ -1,10 +1,10 @@
-#include "xmldeviceinfo.h"
+#include "data/xmldeviceinfo.h"
 
-#include "appcontext.h"
-#include "datahelpers.h"
-#include "datafile.h"
-#include "xmldocfile.h"
-#include "initlanguage.h"
+#include "core/appcontext.h"
+#include "data/datahelpers.h"
+#include "data/datafile.h"
+#include "data/xmldocfile.h"
+#include "core/initlanguage.h"
 
 #include <QFile>
 #include <QFileInfo>

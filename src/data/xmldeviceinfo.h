@@ -1,7 +1,7 @@
 #pragma once
 
-#include "deviceinfo.h"
-#include "orgtypes.h"
+#include "data/deviceinfo.h"
+#include "data/orgtypes.h"
 
 #include <QString>
 #include <QThread>

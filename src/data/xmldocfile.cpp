@@ -1,7 +1,7 @@
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
-#include "datafile.h"
-#include "datahelpers.h"
+#include "data/datafile.h"
+#include "data/datahelpers.h"
 
 #include <QFile>
 

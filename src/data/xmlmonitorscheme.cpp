@@ -1,7 +1,7 @@
-#include "xmlmonitorscheme.h"
+#include "data/xmlmonitorscheme.h"
 
-#include "listwalk.h"
-#include "xmldocfile.h"
+#include "data/listwalk.h"
+#include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
 

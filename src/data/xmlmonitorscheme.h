@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitorplan.h"
-#include "xmlproject.h"
+#include "data/monitorplan.h"
+#include "data/xmlproject.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "xmlproject.h"
+#include "data/xmlproject.h"
 
-#include "listwalk.h"
-#include "xmldocfile.h"
+#include "data/listwalk.h"
+#include "data/xmldocfile.h"
 
 #include <algorithm>
 

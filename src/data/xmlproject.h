@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmlitemtask.h"
+#include "data/xmlitemtask.h"
 
 #include <QString>
 

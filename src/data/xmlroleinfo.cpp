@@ -1,10 +1,10 @@
-#include "xmlroleinfo.h"
+#include "data/xmlroleinfo.h"
 
-#include "accountdocument.h"
-#include "appcontext.h"
-#include "blowfish.h"
-#include "xmldocfile.h"
-#include "xmluserinfo.h"
+#include "data/accountdocument.h"
+#include "core/appcontext.h"
+#include "core/blowfish.h"
+#include "data/xmldocfile.h"
+#include "data/xmluserinfo.h"
 
 using namespace tinyxml2;
 

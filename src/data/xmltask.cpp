@@ -1,6 +1,6 @@
-#include "xmltask.h"
+#include "data/xmltask.h"
 
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
 XMLTask::XMLTask(int id, const QString& name, int windows, int time)
     : m_name(CXmlDocFile::Cut(name, NameBytes))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmlwindow.h"
+#include "data/xmlwindow.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "xmluserinfo.h"
+#include "data/xmluserinfo.h"
 
-#include "accountdocument.h"
-#include "appcontext.h"
-#include "blowfish.h"
-#include "xmldocfile.h"
+#include "data/accountdocument.h"
+#include "core/appcontext.h"
+#include "core/blowfish.h"
+#include "data/xmldocfile.h"
 
 using namespace tinyxml2;
 

@@ -1,7 +1,7 @@
-#include "xmlviewinfo.h"
+#include "data/xmlviewinfo.h"
 
-#include "appcontext.h"
-#include "xmldocfile.h"
+#include "core/appcontext.h"
+#include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewrecord.h"
+#include "data/viewrecord.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "xmlwindow.h"
+#include "data/xmlwindow.h"
 
-#include "listwalk.h"
+#include "data/listwalk.h"
 
 XMLWindow::XMLWindow(int number)
     : m_number(number)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmlchannel.h"
+#include "data/xmlchannel.h"
 
 #include <memory>
 #include <vector>

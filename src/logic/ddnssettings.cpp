@@ -1,8 +1,8 @@
-#include "ddnssettings.h"
+#include "logic/ddnssettings.h"
 
-#include "appcontext.h"
-#include "datahelpers.h"
-#include "sdklibrary.h"
+#include "core/appcontext.h"
+#include "data/datahelpers.h"
+#include "logic/sdklibrary.h"
 
 #include <QDebug>
 #include <QFileInfo>

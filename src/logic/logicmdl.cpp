@@ -1,7 +1,7 @@
-#include "logicmdl.h"
+#include "logic/logicmdl.h"
 
-#include "appcontext.h"
-#include "playbackrecords.h"
+#include "core/appcontext.h"
+#include "core/playbackrecords.h"
 
 #include <QDebug>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
-#include "netsdk.h"
+#include "logic/netsdk.h"
 
-#include "appcontext.h"
-#include "sdklibrary.h"
+#include "core/appcontext.h"
+#include "logic/sdklibrary.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "objectregistry.h"
+#include "logic/objectregistry.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "playsdkbinding.h"
+#include "logic/playsdkbinding.h"
 
-#include "sdklibrary.h"
+#include "logic/sdklibrary.h"
 
 template <typename... Args>
 int CPlaySdk::CallInt(const char* name, Args... args)

@@ -1,4 +1,4 @@
-#include "playsessionmap.h"
+#include "logic/playsessionmap.h"
 
 #include <QMutexLocker>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playbackrecords.h"
+#include "core/playbackrecords.h"
 
 #include <QMap>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "processbase.h"
+#include "logic/processbase.h"
 
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "innermsg.h"
-#include "pendingtable.h"
-#include "seqcounter.h"
+#include "core/innermsg.h"
+#include "core/pendingtable.h"
+#include "core/seqcounter.h"
 
 #include <QThread>
 

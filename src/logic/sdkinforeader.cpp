@@ -1,8 +1,8 @@
-#include "sdkinforeader.h"
+#include "logic/sdkinforeader.h"
 
-#include "datahelpers.h"
-#include "organizationdata.h"
-#include "sdklibrary.h"
+#include "data/datahelpers.h"
+#include "data/organizationdata.h"
+#include "logic/sdklibrary.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "sdklibrary.h"
+#include "logic/sdklibrary.h"
 
 #include <QDir>
 #include <QFileInfo>

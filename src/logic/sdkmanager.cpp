@@ -1,9 +1,9 @@
-#include "sdkmanager.h"
+#include "logic/sdkmanager.h"
 
-#include "appcontext.h"
-#include "netsdk.h"
-#include "playsdkbinding.h"
-#include "sdklibrary.h"
+#include "core/appcontext.h"
+#include "logic/netsdk.h"
+#include "logic/playsdkbinding.h"
+#include "logic/sdklibrary.h"
 
 #include <QDebug>
 #include <QDir>

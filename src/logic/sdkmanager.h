@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sdkinforeader.h"
+#include "logic/sdkinforeader.h"
 
 #include <QString>
 #include <QStringList>

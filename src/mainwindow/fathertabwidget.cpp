@@ -1,7 +1,7 @@
-#include "fathertabwidget.h"
+#include "mainwindow/fathertabwidget.h"
 
-#include "appcontext.h"
-#include "initlanguage.h"
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
-#include "logicbridge.h"
+#include "mainwindow/logicbridge.h"
 
-#include "appcontext.h"
-#include "logicmdl.h"
+#include "core/appcontext.h"
+#include "logic/logicmdl.h"
 
 CLogicBridge::CLogicBridge(CAppContext* context) : m_context(context)
 {

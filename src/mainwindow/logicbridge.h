@@ -1,6 +1,6 @@
 #pragma once
 
-#include "innermsg.h"
+#include "core/innermsg.h"
 
 #include <atomic>
 #include <functional>

@@ -1,5 +1,5 @@
 // Installs the crash handler and then fails in the way the first argument names.
-#include "crashdump.h"
+#include "core/crashdump.h"
 
 #include <cstdlib>
 #include <cstring>

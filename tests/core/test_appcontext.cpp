@@ -3,8 +3,8 @@
 
 #include "testfiles.h"
 
-#include "appcontext.h"
-#include "blowfish.h"
+#include "core/appcontext.h"
+#include "core/blowfish.h"
 
 namespace {
 

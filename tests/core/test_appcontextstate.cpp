@@ -1,7 +1,7 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
-#include "appcontext.h"
+#include "core/appcontext.h"
 
 #include <atomic>
 #include <thread>

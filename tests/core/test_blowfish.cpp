@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "blowfish.h"
+#include "core/blowfish.h"
 
 namespace {
 QByteArray EcbEncrypt(const QByteArray& key, const QByteArray& plain)

@@ -1,8 +1,8 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
-#include "fileloghandler.h"
-#include "logmanager.h"
+#include "core/fileloghandler.h"
+#include "core/logmanager.h"
 
 namespace {
 QByteArray ReadAll(const QString& path)

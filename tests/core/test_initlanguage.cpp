@@ -3,8 +3,8 @@
 
 #include "testfiles.h"
 
-#include "inifile.h"
-#include "initlanguage.h"
+#include "core/inifile.h"
+#include "core/initlanguage.h"
 
 class TestInitLanguage : public QObject
 {

@@ -8,7 +8,7 @@
 #include <QtTest>
 #include <QDirIterator>
 
-#include "inifile.h"
+#include "core/inifile.h"
 
 class TestLanguageKeys : public QObject
 {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <vector>
 
-#include "mythread.h"
-#include "seqcounter.h"
+#include "core/mythread.h"
+#include "core/seqcounter.h"
 
 namespace {
 struct LoopOwner

@@ -1,7 +1,7 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
-#include "startup.h"
+#include "core/startup.h"
 
 Q_DECLARE_METATYPE(EntryStep)
 

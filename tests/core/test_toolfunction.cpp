@@ -1,7 +1,7 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
-#include "toolfunction.h"
+#include "core/toolfunction.h"
 
 class TestToolFunction : public QObject
 {

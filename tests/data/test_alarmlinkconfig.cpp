@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "alarmlinkconfig.h"
+#include "data/alarmlinkconfig.h"
 #include "docfixture.h"
-#include "xmldocfile.h"
+#include "data/xmldocfile.h"
 
 using docfixture::ReadFile;
 using docfixture::WriteFile;

@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "backupdrivelist.h"
+#include "data/backupdrivelist.h"
 #include "docfixture.h"
-#include "xmlbackupmanager.h"
-#include "xmlbackupperiodtimemanager.h"
-#include "xmldocfile.h"
+#include "data/xmlbackupmanager.h"
+#include "data/xmlbackupperiodtimemanager.h"
+#include "data/xmldocfile.h"
 
 using docfixture::ReadFile;
 using docfixture::WriteFile;

@@ -1,8 +1,8 @@
 #include "datafixture.h"
-#include "datahelpers.h"
-#include "initlanguage.h"
-#include "organizationdata.h"
-#include "xmldeviceinfo.h"
+#include "data/datahelpers.h"
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
+#include "data/xmldeviceinfo.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

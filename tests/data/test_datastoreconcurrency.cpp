@@ -1,6 +1,6 @@
 #include "datafixture.h"
-#include "datahelpers.h"
-#include "organizationdata.h"
+#include "data/datahelpers.h"
+#include "data/organizationdata.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "datafixture.h"
-#include "devicenamelookup.h"
-#include "organizationdata.h"
-#include "playwndinfo.h"
+#include "data/devicenamelookup.h"
+#include "data/organizationdata.h"
+#include "core/playwndinfo.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

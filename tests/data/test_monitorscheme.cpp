@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "docfixture.h"
-#include "xmldocfile.h"
-#include "xmlmonitorscheme.h"
+#include "data/xmldocfile.h"
+#include "data/xmlmonitorscheme.h"
 
 using docfixture::ReadFile;
 using docfixture::WriteFile;

@@ -1,7 +1,7 @@
-#include "appcontext.h"
+#include "core/appcontext.h"
 #include "datafixture.h"
-#include "datahelpers.h"
-#include "organizationdata.h"
+#include "data/datahelpers.h"
+#include "data/organizationdata.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

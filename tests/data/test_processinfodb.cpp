@@ -1,5 +1,5 @@
 #include "dbfixture.h"
-#include "processinfodb.h"
+#include "data/processinfodb.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

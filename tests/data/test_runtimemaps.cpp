@@ -1,6 +1,6 @@
-#include "datahelpers.h"
-#include "initlanguage.h"
-#include "organizationdata.h"
+#include "data/datahelpers.h"
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
 
 #include <QtTest>
 

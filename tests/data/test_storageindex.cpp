@@ -1,8 +1,8 @@
 #include "dbfixture.h"
-#include "storageindex.h"
+#include "data/storageindex.h"
 
-#include "appcontext.h"
-#include "innermsg.h"
+#include "core/appcontext.h"
+#include "core/innermsg.h"
 
 #include <QSemaphore>
 #include <QTemporaryDir>

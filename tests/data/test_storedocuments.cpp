@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "docfixture.h"
-#include "appcontext.h"
-#include "organizationdata.h"
+#include "core/appcontext.h"
+#include "data/organizationdata.h"
 
 #include <QSqlDatabase>
 

@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "docfixture.h"
-#include "usernamelist.h"
-#include "xmldocfile.h"
+#include "data/usernamelist.h"
+#include "data/xmldocfile.h"
 
 using docfixture::ReadFile;
 using docfixture::WriteFile;

@@ -1,11 +1,11 @@
 #include <QtTest>
 
-#include "appcontext.h"
-#include "blowfish.h"
+#include "core/appcontext.h"
+#include "core/blowfish.h"
 #include "docfixture.h"
-#include "xmldocfile.h"
-#include "xmlroleinfo.h"
-#include "xmluserinfo.h"
+#include "data/xmldocfile.h"
+#include "data/xmlroleinfo.h"
+#include "data/xmluserinfo.h"
 
 using docfixture::ReadFile;
 using docfixture::WriteFile;

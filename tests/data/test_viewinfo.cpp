@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "appcontext.h"
+#include "core/appcontext.h"
 #include "docfixture.h"
-#include "xmldocfile.h"
-#include "xmlviewinfo.h"
+#include "data/xmldocfile.h"
+#include "data/xmlviewinfo.h"
 
 using docfixture::ReadFile;
 using docfixture::WriteFile;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processbase.h"
+#include "logic/processbase.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 // The dynamic-DNS look-up through the client library, here a small fixture library.
-#include "ddnssettings.h"
+#include "logic/ddnssettings.h"
 #include "sdktestutil.h"
 
-#include "appcontext.h"
+#include "core/appcontext.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // The dynamic-DNS look-up through the Ferrox stand-in against the device simulator's service.
-#include "ddnssettings.h"
+#include "logic/ddnssettings.h"
 #include "simfixture.h"
 
 #include <QtTest>

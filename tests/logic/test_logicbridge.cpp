@@ -1,8 +1,8 @@
 #include "fakemodule.h"
 
-#include "appcontext.h"
-#include "logicbridge.h"
-#include "logicmdl.h"
+#include "core/appcontext.h"
+#include "mainwindow/logicbridge.h"
+#include "logic/logicmdl.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

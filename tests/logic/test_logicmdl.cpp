@@ -1,6 +1,6 @@
 #include "fakemodule.h"
-#include "logicmdl.h"
-#include "objectregistry.h"
+#include "logic/logicmdl.h"
+#include "logic/objectregistry.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "fakemodule.h"
-#include "logicmdl.h"
+#include "logic/logicmdl.h"
 
 #include <QSemaphore>
 #include <QtTest>

@@ -1,9 +1,9 @@
 // The SDK list file: which entries are kept, which skipped, and what reaches the store.
-#include "sdkinforeader.h"
+#include "logic/sdkinforeader.h"
 #include "sdktestutil.h"
 
-#include "appcontext.h"
-#include "organizationdata.h"
+#include "core/appcontext.h"
+#include "data/organizationdata.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
 // Loading the listed libraries, the decoder table, the bindings' per-call look-up and trace.
-#include "sdkmanager.h"
+#include "logic/sdkmanager.h"
 #include "sdktestutil.h"
 
-#include "appcontext.h"
-#include "netsdk.h"
-#include "organizationdata.h"
-#include "playsdkbinding.h"
+#include "core/appcontext.h"
+#include "logic/netsdk.h"
+#include "data/organizationdata.h"
+#include "logic/playsdkbinding.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The SDK list the build puts into the run-time tree names our stand-ins, and they load from it.
-#include "sdkmanager.h"
+#include "logic/sdkmanager.h"
 
-#include "appcontext.h"
-#include "netsdk.h"
-#include "playsdkbinding.h"
+#include "core/appcontext.h"
+#include "logic/netsdk.h"
+#include "logic/playsdkbinding.h"
 
 #include <QDir>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // demodata: the demo roster's devices land in a data.xml the store reads back; an existing
 // data.xml is never touched; a bad roster is refused with a reason.
-#include "organizationdata.h"
+#include "data/organizationdata.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "initialization.h"
+#include "pages/login/initialization.h"
 
-#include "appcontext.h"
-#include "initlanguage.h"
-#include "placeholderdialog.h"
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "pages/login/placeholderdialog.h"
 
 CInitialization::CInitialization(QWidget* parent)
     : QDialog(parent)

@@ -1,10 +1,10 @@
-#include "login.h"
+#include "pages/login/login.h"
 
-#include "initlanguage.h"
-#include "placeholderdialog.h"
-#include "startup.h"
+#include "core/initlanguage.h"
+#include "pages/login/placeholderdialog.h"
+#include "core/startup.h"
 
-#include "appcontext.h"
+#include "core/appcontext.h"
 
 CLogin::CLogin(QWidget* parent)
     : QDialog(parent)

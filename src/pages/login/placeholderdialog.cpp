@@ -1,4 +1,4 @@
-#include "placeholderdialog.h"
+#include "pages/login/placeholderdialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,12 +1,12 @@
-#include "appcontext.h"
-#include "crashdump.h"
-#include "datafolderlock.h"
-#include "initlanguage.h"
-#include "startup.h"
+#include "core/appcontext.h"
+#include "core/crashdump.h"
+#include "core/datafolderlock.h"
+#include "core/initlanguage.h"
+#include "core/startup.h"
 
-#include "fathertabwidget.h"
-#include "initialization.h"
-#include "login.h"
+#include "mainwindow/fathertabwidget.h"
+#include "pages/login/initialization.h"
+#include "pages/login/login.h"
 
 #include <QApplication>
 #include <QGuiApplication>
