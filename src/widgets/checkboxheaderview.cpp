@@ -65,10 +65,19 @@ void CCheckBoxHeaderView::mouseReleaseEvent(QMouseEvent* event)
 {
     const int index = visualIndexAt(int(event->position().x()));
     setSortIndicatorShown(false);
+    bool passed = false;
     for (int sortable : m_sortableColumns) {
         if (sortable == index) {
             setSortIndicatorShown(true);
             QHeaderView::mouseReleaseEvent(event);
+            passed = true;
         }
+    }
+    if (!passed && sectionsClickable()) {
+        // The header must still end the press, or it ignores the next one; without clickable
+        // sections it does so without reporting a click.
+        setSectionsClickable(false);
+        QHeaderView::mouseReleaseEvent(event);
+        setSectionsClickable(true);
     }
 }
