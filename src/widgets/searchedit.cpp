@@ -24,6 +24,21 @@ CSearchEdit::CSearchEdit(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, &CSearchEdit::slo_lineSearchChange);
 }
 
+void CSearchEdit::SetTree(QTreeWidget* tree)
+{
+    if (m_tree)
+        disconnect(m_tree, nullptr, this, nullptr);
+    m_tree = tree;
+    m_mayBeFolded = true;
+    if (!m_tree)
+        return;
+    auto folded = [this] { m_mayBeFolded = true; };
+    connect(m_tree, &QTreeView::collapsed, this, folded);
+    connect(m_tree->model(), &QAbstractItemModel::rowsInserted, this, folded);
+    connect(m_tree->model(), &QAbstractItemModel::modelReset, this, folded);
+    connect(m_tree->model(), &QAbstractItemModel::layoutChanged, this, folded);
+}
+
 void CSearchEdit::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
@@ -63,15 +78,17 @@ struct FilterWalk
     }
 
     // Returns whether the item stays shown. Only changed flags are written: hiding is costly
-    // on large trees.
-    bool Visit(QTreeWidgetItem* item, bool underMatch) const
+    // on large trees. An item shown again may be folded (expanding skips hidden items).
+    bool Visit(QTreeWidgetItem* item, bool underMatch, bool* unhidden) const
     {
         const bool matched = underMatch || Matches(item);
         bool shown = matched;
         for (int i = 0, n = item->childCount(); i < n; ++i)
-            shown = Visit(item->child(i), matched) || shown;
-        if (item->isHidden() == shown)
+            shown = Visit(item->child(i), matched, unhidden) || shown;
+        if (item->isHidden() == shown) {
             item->setHidden(!shown);
+            *unhidden = *unhidden || shown;
+        }
         return shown;
     }
 };
@@ -84,8 +101,13 @@ void CSearchEdit::Filter(const QString& key, bool exact)
         return;
     const FilterWalk walk{key, exact};
     m_tree->setUpdatesEnabled(false);
+    bool unhidden = false;
     for (int i = 0, n = m_tree->topLevelItemCount(); i < n; ++i)
-        walk.Visit(m_tree->topLevelItem(i), false);
-    m_tree->expandAll();
+        walk.Visit(m_tree->topLevelItem(i), false, &unhidden);
+    m_mayBeFolded = m_mayBeFolded || unhidden;
+    if (m_mayBeFolded) {
+        m_tree->expandAll();
+        m_mayBeFolded = false;
+    }
     m_tree->setUpdatesEnabled(true);
 }

@@ -15,7 +15,7 @@ class CSearchEdit : public QLineEdit
 public:
     explicit CSearchEdit(QWidget* parent = nullptr);
 
-    void SetTree(QTreeWidget* tree) { m_tree = tree; }
+    void SetTree(QTreeWidget* tree);
     QTreeWidget* Tree() const { return m_tree; }
     QPushButton* SearchButton() const { return m_button; }
 
@@ -33,4 +33,7 @@ private:
 
     QPushButton* m_button = nullptr;
     QTreeWidget* m_tree = nullptr;
+    // Whether a node may be folded: one was folded or added since the last expandAll. Expanding
+    // a whole tree of thousands of nodes again costs more than the filtering itself.
+    bool m_mayBeFolded = true;
 };
