@@ -6,8 +6,11 @@
 #include "widgets/devicetreewidget.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/organizationsignals.h"
+#include "widgets/mymimedata.h"
 #include "widgets/searchedit.h"
+#include "widgets/treedrag.h"
 
+#include <QDrag>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,6 +39,7 @@ private slots:
     void deviceDropFollowsBeforeTheStoreMoves();
     void selectionSignals();
     void doubleClickOnChannelOnly();
+    void iconsAndDraggingOut();
     void search_data();
     void search();
     void searchButtonWithEmptyBoxChangesNothing();
@@ -84,9 +88,20 @@ QByteArray StoreXml()
 
 } // namespace
 
+// Tree pictures, one colour each, in the resource folder of the temporary program tree.
+const QList<QPair<QString, QColor>> kTreePictures = {
+    {"Group", Qt::yellow}, {"DVROnline", Qt::blue}, {"IPCOnline", Qt::green}, {"CameraOnline", Qt::cyan}, {"AlarmIn", Qt::red}};
+
 void TestLoginDeviceTree::initTestCase()
 {
     QVERIFY(WidgetFixture::UseTemporaryProgramFolder(m_dir));
+    QVERIFY(QDir(m_dir.path()).mkpath("app/TreeIcon"));
+    for (const auto& picture : kTreePictures) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(picture.second);
+        QVERIFY(image.save(m_dir.filePath("app/TreeIcon/" + picture.first + ".png")));
+    }
+    CAppContext::GetInstance()->LoadTreeAndTabImages();
 }
 
 void TestLoginDeviceTree::init()
@@ -409,6 +424,55 @@ void TestLoginDeviceTree::doubleClickOnChannelOnly()
     }
     QCOMPARE(doubled.count(), 1);
     QCOMPARE(doubled.at(0), QList<QVariant>({20, 3}));
+}
+
+void TestLoginDeviceTree::iconsAndDraggingOut()
+{
+    LogIn(20);
+    LogIn(21);
+    auto tree = Tree(1);
+    QVERIFY(QTest::qWaitForWindowExposed(tree.get()));
+    tree->Tree()->expandAll();
+    QTreeWidgetItem* gate = Find(tree.get(), "Gate");
+    auto colour = [](const QTreeWidgetItem* item) { return item->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8); };
+    QCOMPARE(colour(tree->RootNode()), QColor(Qt::yellow));
+    QCOMPARE(colour(gate), QColor(Qt::green)); // an IP camera
+    QCOMPARE(colour(Find(tree.get(), "10.0.0.2")), QColor(Qt::blue));
+    QCOMPARE(colour(gate->child(0)), QColor(Qt::cyan));
+    QCOMPARE(colour(gate->child(4)), QColor(Qt::red));
+
+    // What a drop target elsewhere reads from a dragged channel: tag "2", kind, device, index.
+    QString tag;
+    int kind = -1, device = -1, channel = -1, drags = 0;
+    TreeDrag::SetRunner([&](QDrag* drag) {
+        ++drags;
+        tag = drag->mimeData()->text();
+        const QTreeWidgetItem* item = qobject_cast<MyMimeData*>(drag->mimeData())->Item();
+        kind = item->data(0, CLoginDeviceTree::RoleKind).toInt();
+        device = item->data(0, CLoginDeviceTree::RoleDevice).toInt();
+        channel = item->data(0, CLoginDeviceTree::RoleId).toInt();
+        return Qt::IgnoreAction;
+    });
+    QWidget* viewport = tree->Tree()->viewport();
+    auto dragChannel = [&] {
+        const QPoint pos = tree->Tree()->visualItemRect(gate->child(2)).center();
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, pos);
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos + QPoint(0, 30)), QPointF(viewport->mapToGlobal(pos + QPoint(0, 30))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, pos);
+    };
+    dragChannel();
+    QCOMPARE(drags, 1);
+    QCOMPARE(tag, QString("2"));
+    QCOMPARE(kind, 2);
+    QCOMPARE(device, 20);
+    QCOMPARE(channel, 2);
+
+    tree->SetDragEnabled(false);
+    dragChannel();
+    QCOMPARE(drags, 1);
+    TreeDrag::SetRunner(nullptr);
 }
 
 void TestLoginDeviceTree::search_data()
