@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+// The main window's notices about devices and organisations that trees and lists follow. The
+// main window emits them after it has changed the store (or, for the drop signals, just before
+// the store records the move); receivers connect with the default connection type, so a notice
+// emitted on another thread reaches them queued on their own thread.
+class COrganizationSignals : public QObject
+{
+    Q_OBJECT
+public:
+    // Process-wide instance, created on first use and kept until the process ends.
+    static COrganizationSignals* GetInstance()
+    {
+        static COrganizationSignals* instance = new COrganizationSignals;
+        return instance;
+    }
+    COrganizationSignals() = default;
+
+signals:
+    void sig_AddDevice(long deviceId);
+    void sig_DelDevTreeItem(long deviceId, bool deleteItem);
+    void sig_DelOrgItem(long orgId, bool deleteItem);
+    void sig_DelDevice(long deviceId, long orgId);
+    void sig_UpdateDevice(long deviceId);
+    void sig_DropDevice(long deviceId, long orgId);
+    void sig_AddGroupOrg(long orgId);
+    void sig_DropGroup(long childId, long fatherId);
+    void sig_DelGroupOrg(long orgId);
+    void sig_EditGroupOrg(long orgId);
+    void sig_LogoutDevice(long deviceId, long orgId);
+    void sig_LoginDevice(long deviceId);
+};

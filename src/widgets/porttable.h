@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QTableWidget>
+
+// A result table without a vertical header that can number its rows in column 0 and tick or
+// clear column 0 of every row at once. Its horizontal header is a CCheckBoxHeaderView, which
+// decides which columns sort.
+class CPortTable : public QTableWidget
+{
+    Q_OBJECT
+public:
+    explicit CPortTable(QWidget* parent = nullptr);
+
+    // Column 0 shows 1..n in the current order from the next repaint on; stays on.
+    void EnableRowNumbers() { m_rowNumbers = true; }
+    bool RowNumbersEnabled() const { return m_rowNumbers; }
+
+public slots:
+    // Sorts only when the column is in the header's sortable list.
+    void sortByColumn(int column, Qt::SortOrder order);
+    void slot_setAllChecked(bool checked);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_rowNumbers = false;
+};
