@@ -128,7 +128,8 @@ int FlowLayout::DoLayout(const QRect& rect, bool measureOnly) const
             spaceY = widget->style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Vertical);
         const QSize hint = item->sizeHint();
         int nextX = x + hint.width() + spaceX;
-        if (nextX - spaceX > area.right() && rowHeight > 0) {
+        // Wrap when the item's last pixel would lie beyond the right edge.
+        if (nextX - spaceX - 1 > area.right() && rowHeight > 0) {
             x = area.x();
             y = y + rowHeight + spaceY;
             nextX = x + hint.width() + spaceX;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QtTest>
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/startup.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+// A temporary program tree for toolkit tests: the shipped skins and language files of the
+// build's run-time tree, English selected, a chosen skin applied like the program does.
+namespace widgetfixture {
+
+inline QString DistFolder()
+{
+    return qEnvironmentVariable("LUMORA_DIST");
+}
+
+inline QTemporaryDir& Root()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Makes the tree and selects English; call once, before anything reads the settings object.
+inline void Setup()
+{
+    QVERIFY(Root().isValid());
+    QVERIFY(!DistFolder().isEmpty());
+    const QString root = Root().path();
+    QVERIFY(QDir(root).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("Organization")));
+    QFile config(root + QStringLiteral("/Organization/Config.ini"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[style]\nstyle=1\n[System]\nLanguage=English\n");
+    config.close();
+    CAppContext::SetProgramFolder(root + QStringLiteral("/bin"));
+    CAppContext::GetInstance();
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    QVERIFY(lang->Init(DistFolder() + QStringLiteral("/bin")));
+    QVERIFY(lang->SelectLanguage(config.fileName()));
+}
+
+// Skin 1 dark ("ResourcesBlank"), 2 light ("ResourcesWhite"), as the program selects them.
+inline void SelectSkin(int skin)
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    const QString folder = DistFolder() + (skin == 1 ? QStringLiteral("/ResourcesBlank") : QStringLiteral("/ResourcesWhite"));
+    QVERIFY2(QDir(folder).exists(), qPrintable(folder));
+    ctx->nStyle = skin;
+    ctx->strResourceFolder = QDir(folder).absolutePath();
+    ctx->strQssFolder = QDir(folder + QStringLiteral("/Qss")).absolutePath();
+    qApp->setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder));
+}
+
+// A settable clock for timelines.
+struct FakeClock
+{
+    qint64 now = 1000000;
+    std::function<qint64()> Fn()
+    {
+        return [this] { return now; };
+    }
+};
+
+} // namespace widgetfixture
