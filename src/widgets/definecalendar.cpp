@@ -83,6 +83,8 @@ void DefineCalendar::BuildBars()
 
     m_pTimeLabel->setText(Translate("MyCtrl.Time"));
     m_pTime->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+    // Typed or stepped with the keys and the wheel; spin arrows would crowd the bar.
+    m_pTime->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_pClear->setText(Translate("MyCtrl.Clear"));
     m_pToday->setText(Translate("MyCtrl.Today"));
     m_pOk->setText(Translate("MyCtrl.Ok"));

@@ -70,7 +70,8 @@ void CIPLineEdit::paintEvent(QPaintEvent* event)
         m_octets[i]->setGeometry(s * i + i + 1, 1, s, h - 2);
     }
     QPainter painter(this);
-    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    // The field's text colour (white in the dark skin), so the dots also show on a light field.
+    painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     for (int j = 0; j < 3; ++j)
         painter.drawPoint((j + 1) * s + j + 1, h / 2 + 4);
 }

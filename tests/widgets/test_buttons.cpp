@@ -12,17 +12,8 @@
 #include <QEnterEvent>
 
 namespace {
-void Enter(QWidget* w)
-{
-    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(w, &event);
-}
-
-void Leave(QWidget* w)
-{
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(w, &event);
-}
+using widgetfixture::Enter;
+using widgetfixture::Leave;
 
 // The colour of the middle of the icon a button shows.
 QColor IconColour(const QAbstractButton* button)

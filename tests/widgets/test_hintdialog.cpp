@@ -12,17 +12,8 @@
 #include <QToolButton>
 
 namespace {
-void Enter(QWidget* w)
-{
-    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(w, &event);
-}
-
-void Leave(QWidget* w)
-{
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(w, &event);
-}
+using widgetfixture::Enter;
+using widgetfixture::Leave;
 } // namespace
 
 class TestHintDialog : public QObject

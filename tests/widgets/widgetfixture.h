@@ -7,6 +7,7 @@
 #include "core/startup.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QTemporaryDir>
 
 // A temporary program tree for toolkit tests: the shipped skins and language files of the
@@ -53,6 +54,19 @@ inline void SelectSkin(int skin)
     ctx->strResourceFolder = QDir(folder).absolutePath();
     ctx->strQssFolder = QDir(folder + QStringLiteral("/Qss")).absolutePath();
     qApp->setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder));
+}
+
+// The pointer entering and leaving a widget.
+inline void Enter(QWidget* w)
+{
+    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(w, &event);
+}
+
+inline void Leave(QWidget* w)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(w, &event);
 }
 
 // A settable clock for timelines.

@@ -261,7 +261,7 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Pad(pal, 0), root + "/LiveView/1234567.png");
     Save(Pad(pal, 1), root + "/LiveView/12345678.png");
     Save(Pad(pal, 2), root + "/LiveView/123456789.png");
-    Save(Icon(64), root + "/TabImages/icon.ico");
+    Save(Icon(96), root + "/TabImages/icon.ico");
     Save(MeterBackground(dark), root + "/TabImages/menu_background.png");
 }
 } // namespace
