@@ -48,6 +48,10 @@ CHintDialog::CHintDialog(QWidget* parent)
     m_pRows = new QVBoxLayout(m_pFrame);
     m_pRows->setContentsMargins(0, 0, 0, 0);
     m_openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+
+    // The countdown runs from creation, so a notice never shown still ends; ShowHint restarts it.
+    m_timeline.Start(Now());
+    m_pTick->start();
 }
 
 CHintDialog::~CHintDialog() = default;
@@ -146,6 +150,8 @@ void CHintDialog::Tick()
         myClose();
         return;
     }
+    if (!isVisible())
+        return;
     const double p = m_timeline.SlideProgress(now);
     const int y = m_slideFrom.y() + qRound((m_slideTo.y() - m_slideFrom.y()) * p);
     if (geometry().topLeft() != QPoint(m_slideFrom.x(), y))

@@ -125,6 +125,20 @@ private slots:
         QTRY_VERIFY(hint.isNull());
     }
 
+    void aNoticeNeverShownStillEnds()
+    {
+        QPointer<CHintDialog> hint = new CHintDialog();
+        hint->SetClock(m_clock.Fn());
+        hint->AddHint("Never shown", 0);
+        // The countdown counts from creation, on the clock of that moment.
+        m_clock.now = QDateTime::currentMSecsSinceEpoch() + CHintTimeline::kCloseMs - 1000;
+        hint->Tick();
+        QVERIFY(!hint.isNull());
+        m_clock.now += 2000;
+        hint->Tick();
+        QTRY_VERIFY(hint.isNull());
+    }
+
     void closeButtonEndsItToo()
     {
         QPointer<CHintDialog> hint = ShowNotice();

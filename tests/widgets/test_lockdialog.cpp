@@ -1,6 +1,7 @@
 #include "widgetfixture.h"
 
 #include "core/blowfish.h"
+#include "data/xmluserinfo.h"
 #include "mainwindow/lockdialog.h"
 
 #include <QLabel>
@@ -141,6 +142,34 @@ private slots:
         });
         QCOMPARE(dialog->exec(), int(QDialog::Accepted));
         QVERIFY(stillOpen);
+    }
+
+    // The user document's stored password; the lock runs again when it is ended any other way.
+    void lockRunsUntilTheStoredPasswordIsTyped()
+    {
+        XMLUserInfo store;
+        USER_INFO user;
+        user.name = "operator";
+        QCOMPARE(EncryptPasswordToHex("from the store", user.pwd, user.name), 1);
+        QCOMPARE(XMLUserInfo::AddUser(user), 0);
+
+        int shown = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<CLockDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            ++shown;
+            if (shown == 1) {
+                dialog->hide(); // ended from outside without the password
+            } else {
+                dialog->findChild<QLineEdit*>("linePassword")->setText("from the store");
+                dialog->findChild<QPushButton*>("btnOk")->click();
+            }
+        });
+        poll.start(20);
+        CLockDialog::LockUntilUnlocked();
+        QCOMPARE(shown, 2);
     }
 
     void noUserNeverUnlocks()
