@@ -11,3 +11,10 @@ if(TARGET devsim AND TARGET norvsdk)
     LIBS lumora_logic logic_simprocess TIMEOUT 180)
   add_dependencies(test_configuremdl devsim norvsdk sdkinfo)
 endif()
+if(TARGET devsim AND TARGET norvsdk)
+  lumora_test(test_devtalkmdl LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devtalkmdl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/logicsimenv.h ${CMAKE_CURRENT_LIST_DIR}/faketalkaudio.h
+    LIBS lumora_logic logic_simprocess lumora_mediacommon TIMEOUT 180)
+  target_include_directories(test_devtalkmdl PRIVATE ${CMAKE_SOURCE_DIR}/platform/mediacommon)
+  add_dependencies(test_devtalkmdl devsim norvsdk sdkinfo)
+endif()
