@@ -28,6 +28,7 @@ public:
         auto* self = static_cast<CUiCollector*>(user);
         QMutexLocker lock(&self->m_mutex);
         self->m_msgs.append(*msg);
+        self->m_times.append(self->m_clock.elapsed());
         return 0;
     }
     void Attach(CLogicMdl& router) { router.SetNotifyCallback(&CUiCollector::Callback, this); }
@@ -54,24 +55,36 @@ public:
         none.result = -9999;
         return none;
     }
-    QVector<Inner_Msg_t> Notifications(int code) const
+    // Notifications of that code, with when each arrived (ms) when times is given.
+    QVector<Inner_Msg_t> Notifications(int code, QVector<qint64>* times = nullptr) const
     {
         QMutexLocker lock(&m_mutex);
         QVector<Inner_Msg_t> out;
-        for (const Inner_Msg_t& m : m_msgs)
-            if (m.kind == MSG_KIND_NOTIFY && m.code == code)
-                out.append(m);
+        for (int i = 0; i < m_msgs.size(); ++i) {
+            if (m_msgs[i].kind == MSG_KIND_NOTIFY && m_msgs[i].code == code) {
+                out.append(m_msgs[i]);
+                if (times)
+                    times->append(m_times[i]);
+            }
+        }
         return out;
     }
     void Clear()
     {
         QMutexLocker lock(&m_mutex);
         m_msgs.clear();
+        m_times.clear();
     }
 
 private:
     mutable QMutex m_mutex;
     QVector<Inner_Msg_t> m_msgs;
+    QVector<qint64> m_times;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
 };
 
 // One device of the store, at the simulator's address n.

@@ -648,19 +648,22 @@ void TestConfigureMdl::lanSearchOrderAndMerge()
     Notify(279, [](Inner_Msg_t& m) { m.arg2 = 16; });
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 6, 20000);
     sim.Control(QStringLiteral("search-delay 0"));
-    const QVector<Inner_Msg_t> notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT);
+    QVector<qint64> times;
+    const QVector<Inner_Msg_t> notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT, &times);
     QCOMPARE(notes[0].arg2, -1);
     QCOMPARE(notes[0].arg1, 5);
-    QList<int> order;
+    QMap<int, qint64> done; // SDK number -> when its completion came
     for (int i = 1; i < notes.size(); ++i) {
         QCOMPARE(notes[i].result, 0);
-        order << notes[i].arg2;
+        done.insert(notes[i].arg2, times[i]);
     }
-    QCOMPARE(QSet<int>(order.begin(), order.end()), (QSet<int>{0, 1, 3, 5, 11}));
-    // 3 after 11; 5 after 0; 1 after 5.
-    QVERIFY2(order.indexOf(11) < order.indexOf(3), qPrintable(QDebug::toString(order)));
-    QVERIFY2(order.indexOf(0) < order.indexOf(5), qPrintable(QDebug::toString(order)));
-    QVERIFY2(order.indexOf(5) < order.indexOf(1), qPrintable(QDebug::toString(order)));
+    QCOMPARE(done.keys(), (QList<int>{0, 1, 3, 5, 11}));
+    // Every search takes the simulator's 300 ms: 3 starts when 11 has ended, 5 when 0 has ended,
+    // 1 when 5 has ended.
+    const QString when = QDebug::toString(done);
+    QVERIFY2(done[3] - done[11] >= 250, qPrintable(when));
+    QVERIFY2(done[5] - done[0] >= 250, qPrintable(when));
+    QVERIFY2(done[1] - done[5] >= 250, qPrintable(when));
 
     // Merged in the store: SDK 3's answer at SDK 11's address and SDK 1's answer at an address
     // that SDK 0 reported are dropped.
