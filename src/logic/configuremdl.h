@@ -42,7 +42,7 @@ public:
     // Body of one LAN search thread; arg is the slot's argument.
     static void SearchDeviceThread(void* arg);
 
-    // For tests: waits until every search thread has ended.
+    // Waits until every search thread has ended.
     void WaitForSearches();
 
 protected:

@@ -31,18 +31,12 @@ void CDevTalkMdl::RegisterModule()
     });
 }
 
-int CDevTalkMdl::TalkingDevice() const
-{
-    return m_talkingDevice.load();
-}
-
 void CDevTalkMdl::EndTalk()
 {
     if (!m_session)
         return;
     m_session->Stop();
     m_session.reset();
-    m_talkingDevice = 0;
 }
 
 int CDevTalkMdl::OnRequest(const Inner_Envelope_t& env)
@@ -87,7 +81,6 @@ int CDevTalkMdl::StartTalk(const Inner_Envelope_t& env)
     if (!session->Start())
         return -3;
     m_session = std::move(session);
-    m_talkingDevice = env.msg.deviceId;
     Inner_Envelope_t reply;
     MakeAck(env, reply, 0);
     SendMsg(reply);

@@ -24,10 +24,6 @@ public:
     // Registers the module's factory with the router (module id 2).
     static void RegisterModule();
 
-    // For tests: the device of the running talk, 0 when nobody talks (read on the module thread
-    // or while the module is stopped).
-    int TalkingDevice() const;
-
 protected:
     int OnRequest(const Inner_Envelope_t& env) override;
     int OnNotify(const Inner_Envelope_t& env) override;
@@ -41,5 +37,4 @@ private:
     CSdkManager* m_sdks;
     CTalkAudioService* m_audio;
     std::unique_ptr<CTalkSession> m_session;
-    std::atomic<int> m_talkingDevice{0};
 };

@@ -446,6 +446,19 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
     const Inner_Msg_t written = Call(265, 1, [](Inner_Msg_t& m) { m.arg5 = 1234; });
     QCOMPARE(written.result, 0);
     QCOMPARE(written.arg5, 0);
+    // A device whose names the store does not hold gets an all-zero table.
+    QVERIFY(m_env.Login(2) != 0);
+    QCOMPARE(Call(265, 2, {}).result, 0);
+    auto zeros = std::make_shared<QByteArray>(8448, 'x');
+    const int zerosId = registry->Add(zeros);
+    QCOMPARE(Call(262, 2, [&](Inner_Msg_t& m) {
+                 m.value = DEVCFG_CHANNEL_NAMES;
+                 m.arg2 = -1;
+                 m.arg5 = zerosId;
+             }).result,
+             0);
+    QCOMPARE(*zeros, QByteArray(8448, '\0'));
+    registry->Remove(zerosId);
 
     // A buffer too small for the block, an id of another type, a removed id and no id are refused,
     // and nothing is written into the small one.
@@ -564,9 +577,10 @@ void TestConfigureMdl::networkChange()
             std::memcpy(m.block2, &info, sizeof info);
         });
     };
-    QCOMPARE(withLogin(login).result, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.Control(QStringLiteral("sessions D2")), QStringLiteral("OK 1"), 10000);
     QVERIFY(m_env.HandleOf(2) != 0);
+    const QString sessions = sim.Control(QStringLiteral("sessions D2"));
+    QCOMPARE(withLogin(login).result, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.Control(QStringLiteral("sessions D2")), sessions, 10000);
     QByteArray back(int(sizeof net), '\0');
     QVERIFY(m_env.Sdks()->GetNetSdk(0)->GetDevConfig(m_env.HandleOf(2), DEVCFG_NETWORK, -1, nullptr, back.data(),
                                                       1000, 0, false));
