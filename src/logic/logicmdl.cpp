@@ -2,6 +2,8 @@
 
 #include "core/appcontext.h"
 #include "core/playbackrecords.h"
+#include "logic/configuremdl.h"
+#include "logic/devtalkmdl.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -213,5 +215,7 @@ void RegisterLogicMetaTypes()
 
 void InstallLogicRootCreator()
 {
+    CConfigureMdl::RegisterModule();
+    CDevTalkMdl::RegisterModule();
     CAppContext::SetLogicMdlCreator([] { return std::make_shared<CLogicMdl>(); });
 }
