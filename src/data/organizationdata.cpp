@@ -147,7 +147,7 @@ void COrganizationData::LoadDevices()
         maxId = std::max(maxId, org.first);
     DEVICE_INFO dev;
     for (int r = m_doc.GetFirstDevice(&dev); r != XMLDeviceInfo::NOT_FOUND; r = m_doc.GetNextDevice(&dev)) {
-        if (r == XMLDeviceInfo::OK && !m_deviceById.count(dev.ID)) {
+        if (r == XMLDeviceInfo::OK && !m_deviceById.count(dev.ID) && DataHelpers::HasNextId(dev.ID, "data.xml")) {
             const DEVICE_INFO* rec = NewRecord(dev);
             m_devices[rec->ID] = rec;
             m_deviceById[rec->ID] = rec;
@@ -360,7 +360,8 @@ int COrganizationData::AddDevice(DEVICE_INFO* dev)
         taken = true;
     if (taken)
         return 0;
-    m_doc.AddDevice(dev);
+    if (m_doc.AddDevice(dev) != XMLDeviceInfo::OK)
+        return -1;
     const DEVICE_INFO* rec = NewRecord(*dev);
     m_devices[rec->ID] = rec;
     m_deviceById[rec->ID] = rec;
@@ -403,8 +404,8 @@ int COrganizationData::ModifyDevice(int id, const DEVICE_INFO* dev)
         ReplaceRecord(it->second, rec);
         m_doc.ModifyDevice(id, rec, false);
     }
-    m_doc.Save();
-    return 0;
+    // The page tells the operator when the change did not reach the disk.
+    return m_doc.Save();
 }
 
 int COrganizationData::UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change)

@@ -70,7 +70,8 @@ public:
     const DEVICE_INFO* FindP2PDeviceByAddress(const char* address);
     // New id (also written into dev->ID), 0 for a duplicate, -1 for an unknown organisation.
     int AddDevice(DEVICE_INFO* dev);
-    // 0; -1 when id is unknown or the new identity collides with another device.
+    // 0; -1 when id is unknown or the new identity collides with another device; the save's error
+    // (XMLDeviceInfo::NO_DOCUMENT, FILE_ERROR) when data.xml could not be written.
     int ModifyDevice(int id, const DEVICE_INFO* dev);
     // Publishes a changed copy of the record (login handles, states and other run-time fields).
     // Persisted fields that change are written to the document too. 0, or -1 when id is unknown.
