@@ -1,5 +1,7 @@
 #include "data/datafile.h"
 
+#include "core/toolfunction.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -21,7 +23,7 @@ bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size)
     }
     if (!file.commit())
         return false;
-    QFile::setPermissions(path, kPrivate);
+    MakeOwnerOnly(path);
     return true;
 }
 
@@ -41,7 +43,7 @@ QString CDataFile::CopyAside(const QString& path)
     }
     if (QFile::exists(copy) || !QFile::copy(path, copy))
         return QString();
-    QFile::setPermissions(copy, kPrivate);
+    MakeOwnerOnly(copy);
     return copy;
 }
 

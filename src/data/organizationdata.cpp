@@ -80,8 +80,12 @@ QString COrganizationData::CurrentUserName() const
 
 void COrganizationData::SetCurrentUserName(const QString& name)
 {
-    std::lock_guard<std::mutex> lock(m_userLock);
-    m_currentUser = name;
+    {
+        std::lock_guard<std::mutex> lock(m_userLock);
+        m_currentUser = name;
+    }
+    // The record tables carry the name of the user who is logged in.
+    m_processInfoDb.SetCurrentUser(name);
 }
 
 // ---------------------------------------------------------------- loading

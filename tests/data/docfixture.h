@@ -47,6 +47,14 @@ inline QString UseDataFolderIn(const QTemporaryDir& root)
     return folder;
 }
 
+// The owner, group and other bits of a file's mode (not those of the user running the test).
+inline QFileDevice::Permissions ModeOf(const QString& path)
+{
+    constexpr auto kOwnerGroupOther = QFileDevice::Permissions::fromInt(0x7077);
+    return QFile(path).permissions() & kOwnerGroupOther;
+}
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 // Removes every file of folder (not its sub-folders).
 inline void ClearFolder(const QString& folder)
 {
