@@ -86,7 +86,7 @@ int XMLDeviceInfo::CreateDefaultFile(const QString& folder)
     orgInfo->InsertEndChild(root);
     root->SetAttribute("ID", 0u);
     const QByteArray name =
-        CInitLanguage::GetInstance()->Translate(QStringLiteral("Organization.DeviceGroup")).toUtf8();
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("DeviceGroud")).toUtf8();
     char fixed[64];
     DataHelpers::CopyText(fixed, name.constData());
     root->SetAttribute("OrgName", fixed);

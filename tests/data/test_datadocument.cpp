@@ -83,7 +83,7 @@ void TestDataDocument::defaultFile()
     QTemporaryDir dir;
     QCOMPARE(XMLDeviceInfo::CreateDefaultFile(dir.path()), 0);
     const QString path = dir.filePath("data.xml");
-    const QByteArray name = CInitLanguage::GetInstance()->Translate("Organization.DeviceGroup").toUtf8();
+    const QByteArray name = CInitLanguage::GetInstance()->Translate("DeviceGroud").toUtf8();
     const QByteArray expected = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
                                 "<GlobalID ID=\"1\" />\n"
                                 "<OrgInfo>\n"
