@@ -189,6 +189,9 @@ QByteArray CXmlDocFile::Print(const XMLDocument& doc, const ElementFilter& skip)
     QByteArray out;
     for (const XMLNode* n = NextPrintable(doc.FirstChild(), skip); n; n = NextPrintable(n->NextSibling(), skip))
         PrintNode(n, 0, false, out, skip);
+    // An empty file does not parse: a document with nothing to print is written as a declaration.
+    if (out.isEmpty())
+        out = "<?xml version=\"1.0\" ?>\n";
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "data/datafile.h"
 #include "data/deviceinfo.h"
 #include "data/monitorplan.h"
+#include "data/organizationdata.h"
 #include "data/usernamelist.h"
 #include "data/xmlbackupmanager.h"
 #include "data/xmlbackupperiodtimemanager.h"
@@ -289,12 +290,28 @@ private slots:
         QVERIFY2(!QFile::exists(path + ".bad"), "a readable document was put aside");
     }
 
+    // A data.xml of nothing but text loads as an empty document; what is saved must load too.
+    void dataFileOfStrayTextOnly()
+    {
+        const QString path = g_folder + "/data.xml";
+        QVERIFY(WriteFile(path, "xml version=1.0 text</OrgInfo><DeviceInfo/>"));
+        {
+            COrganizationData store(g_folder, false);
+            QCOMPARE(store.LoadAll(), 0);
+            QCOMPARE(store.SaveDataFileNow(), 0);
+        }
+        COrganizationData again(g_folder, false);
+        QCOMPARE(again.LoadAll(), 0);
+        QVERIFY(!QFile::exists(path + ".bad"));
+    }
+
     // The printer writes what the parser reads back the same, whatever the loaded file held.
     void printedFormIsStable_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("stray text") << QByteArray("<?xml version=\"1.0\"?><r a=\"1\"/>stray text</x>");
         QTest::newRow("stray before root") << QByteArray("stray<r/>");
+        QTest::newRow("only stray text") << QByteArray("stray text</OrgInfo><DeviceInfo/>");
         QTest::newRow("mixed content") << QByteArray("<r>a<b>c</b>  d\n<!--x--><e/></r>");
         QTest::newRow("blank text by reference") << QByteArray("<r><a>&#x20;&#x20;</a><b>&#x09;</b></r>");
         QTest::newRow("empty text by reference") << QByteArray("<r><a>&#0;</a></r>");
