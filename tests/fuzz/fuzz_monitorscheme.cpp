@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         [](XMLMonitorScheme& s, const QString& path) { return s.Load(path.toUtf8().constData()) == 0; },
         [](XMLMonitorScheme& s, const QString&) { return s.Save(); },
         [](XMLMonitorScheme& s) {
-            QByteArray out = QByteArray::number(s.GetIdCreator()) + '\n';
+            // Without plans the counter is not written (the format's rule): it starts again at 0.
+            QByteArray out = s.GetPlanCount() ? QByteArray::number(s.GetIdCreator()) + '\n' : QByteArray();
             for (CMonitorPlan* p = s.GetFirstPlan(); p; p = s.GetNextPlan())
                 out += QByteArray::number(p->GetId()) + ' ' + p->GetName().toUtf8() + ' '
                        + QByteArray::number(p->GetTaskCount()) + '\n';
