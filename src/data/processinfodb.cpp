@@ -1,5 +1,7 @@
 #include "data/processinfodb.h"
 
+#include <QDebug>
+
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -90,9 +92,17 @@ bool CProcessInfoDb::Exec(const QString& sql, const QVariantList& values)
     return m_conn.Exec(sql, values);
 }
 
-bool CProcessInfoDb::CreateTables()
+QString CProcessInfoDb::WritingUser(const char* what) const
 {
     const QString user = CurrentUser();
+    if (user.isEmpty())
+        qWarning().noquote() << "ProcessInfo.db: no user is logged in;" << what << "not written";
+    return user;
+}
+
+bool CProcessInfoDb::CreateTables()
+{
+    const QString user = WritingUser("the record tables are");
     if (user.isEmpty())
         return false;
     const bool alarm = Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
@@ -117,7 +127,7 @@ bool CProcessInfoDb::DropUserTables(const QString& userName)
 
 bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the alarm record is");
     if (user.isEmpty())
         return false;
     return Exec(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(AlarmTable(user)),
@@ -126,7 +136,7 @@ bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
 
 bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the alarm records are");
     QSqlDatabase db = m_conn.Database();
     if (user.isEmpty() || !db.isOpen() || !db.transaction())
         return false;
@@ -152,7 +162,7 @@ bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
 
 bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the operation record is");
     if (user.isEmpty())
         return false;
     return Exec(QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES(?,?)").arg(OperationTable(user)),
