@@ -50,3 +50,11 @@ if(TARGET devsim AND TARGET ferrox AND TARGET norvsdk)
   target_include_directories(test_logindevicemdl PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
   add_dependencies(test_logindevicemdl devsim ferrox norvsdk sdkinfo)
 endif()
+if(TARGET devsim AND TARGET norvsdk)
+  lumora_test(test_logindevicecloud LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_logindevicecloud.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
+    ${CMAKE_CURRENT_LIST_DIR}/simdevices.cpp ${CMAKE_CURRENT_LIST_DIR}/simdevices.h
+    LIBS lumora_logic platform_simfixture TIMEOUT 180)
+  target_include_directories(test_logindevicecloud PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+  add_dependencies(test_logindevicecloud devsim norvsdk sdkinfo)
+endif()
