@@ -328,33 +328,36 @@ void CLoginDeviceMdl::CloudScanLoop()
     }
 }
 
-void CLoginDeviceMdl::CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray& key, int depth)
+bool CLoginDeviceMdl::CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray& key, int pageSize, int depth,
+                                     const std::function<int()>& groupOfPage)
 {
     if (depth > kMaxGroupDepth)
-        return;
-    std::vector<unsigned char> page(size_t(kKoraEntrySize) * kKoraGroupPage);
+        return true;
+    std::vector<unsigned char> page(size_t(kKoraEntrySize) * size_t(pageSize));
     for (int p = 0; p < kMaxPages; ++p) {
         std::fill(page.begin(), page.end(), 0);
         int count = 0;
-        if (!sdk->GetKoraDevList(key.constData(), p, kKoraGroupPage, page.data(), &count))
-            break;
-        count = std::clamp(count, 0, kKoraGroupPage);
+        if (!sdk->GetKoraDevList(key.constData(), p, pageSize, page.data(), &count))
+            return p > 0;
+        count = std::clamp(count, 0, pageSize);
+        const int group = count > 0 && groupOfPage ? groupOfPage() : groupId;
         for (int i = 0; i < count; ++i) {
             const unsigned char* e = page.data() + size_t(i) * kKoraEntrySize;
             const int kind = FieldInt(e, 24);
             const QByteArray name = FieldText(e, 28, 128);
             if (kind == KORA_GROUP) {
-                const int sub = EnsureGroup(name, groupId);
+                const int sub = EnsureGroup(name, group);
                 if (sub > 0)
-                    CloudKoraGroup(sdk, sub, name, depth + 1);
+                    CloudKoraGroup(sdk, sub, name, kKoraGroupPage, depth + 1, nullptr);
             } else if (kind == KORA_P2P || kind == KORA_BY_ADDRESS) {
                 TakeOver(CloudEntry{name, FieldText(e, 156, 40), FieldText(e, 196, 64), FieldText(e, 260, 64), -1,
-                                    kind == KORA_P2P ? ADD_METHOD_P2P_V3 : ADD_METHOD_IP, groupId});
+                                    kind == KORA_P2P ? ADD_METHOD_P2P_V3 : ADD_METHOD_IP, group});
             }
         }
-        if (count != kKoraGroupPage)
+        if (count != pageSize)
             break;
     }
+    return true;
 }
 
 void CLoginDeviceMdl::CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk)
@@ -363,32 +366,8 @@ void CLoginDeviceMdl::CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk)
     int result = -1;
     if (sdk->LoginKoraUser(account.constData(), Text(msg.block2).constData())) {
         result = 0;
-        std::vector<unsigned char> page(size_t(kKoraEntrySize) * kKoraTopPage);
-        for (int p = 0; p < kMaxPages; ++p) {
-            std::fill(page.begin(), page.end(), 0);
-            int count = 0;
-            if (!sdk->GetKoraDevList("0", p, kKoraTopPage, page.data(), &count))
-                break;
-            count = std::clamp(count, 0, kKoraTopPage);
-            if (count > 0) {
-                const int accountGroup = EnsureGroup(account, 0);
-                for (int i = 0; i < count; ++i) {
-                    const unsigned char* e = page.data() + size_t(i) * kKoraEntrySize;
-                    const int kind = FieldInt(e, 24);
-                    const QByteArray name = FieldText(e, 28, 128);
-                    if (kind == KORA_GROUP) {
-                        const int sub = EnsureGroup(name, accountGroup);
-                        if (sub > 0)
-                            CloudKoraGroup(sdk, sub, name, 1);
-                    } else if (kind == KORA_P2P || kind == KORA_BY_ADDRESS) {
-                        TakeOver(CloudEntry{name, FieldText(e, 156, 40), FieldText(e, 196, 64), FieldText(e, 260, 64),
-                                            -1, kind == KORA_P2P ? ADD_METHOD_P2P_V3 : ADD_METHOD_IP, accountGroup});
-                    }
-                }
-            }
-            if (count != kKoraTopPage)
-                break;
-        }
+        // The account's group is made with the first page that lists anything.
+        CloudKoraGroup(sdk, 0, QByteArrayLiteral("0"), kKoraTopPage, 0, [&] { return EnsureGroup(account, 0); });
     }
     sdk->Importend();
     Notify(NOTIFY_P2P_IMPORT_RESULT, result, 0);

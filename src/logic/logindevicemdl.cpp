@@ -205,14 +205,16 @@ int CLoginDeviceMdl::OnAck(const Inner_Envelope_t&, const Inner_Envelope_t&)
     return 0;
 }
 
-void CLoginDeviceMdl::Notify(int code, int deviceId, int value, int arg2)
+void CLoginDeviceMdl::Notify(int code, int deviceId, int value, int arg2, int arg1, int arg3)
 {
     Inner_Envelope_t env;
     env.msg.code = code;
     env.msg.kind = MSG_KIND_NOTIFY;
     env.msg.deviceId = deviceId;
     env.msg.value = value;
+    env.msg.arg1 = arg1;
     env.msg.arg2 = arg2;
+    env.msg.arg3 = arg3;
     env.source = MODULE_LOGIN;
     env.dest = MODULE_GUI;
     SendMsg(env);
@@ -225,17 +227,7 @@ void CLoginDeviceMdl::NotifyDeviceState(int deviceId, int value)
 
 void CLoginDeviceMdl::NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag)
 {
-    Inner_Envelope_t env;
-    env.msg.code = NOTIFY_ALARM_EVENT;
-    env.msg.kind = MSG_KIND_NOTIFY;
-    env.msg.deviceId = deviceId;
-    env.msg.arg2 = type;
-    env.msg.arg1 = channel;
-    env.msg.value = qint32(time);
-    env.msg.arg3 = flag;
-    env.source = MODULE_LOGIN;
-    env.dest = MODULE_GUI;
-    SendMsg(env);
+    Notify(NOTIFY_ALARM_EVENT, deviceId, qint32(time), type, channel, flag);
 }
 
 // ------------------------------------------------------------------ login

@@ -137,7 +137,8 @@ private:
     void RemoveRetry(int deviceId);
     void RequestRelogin(int deviceId);
     void NotifyDeviceState(int deviceId, int value);
-    void Notify(int code, int deviceId, int value, int arg2 = 0);
+    // +40 device id, +44 value, +20 arg2, +16 arg1, +24 arg3.
+    void Notify(int code, int deviceId, int value, int arg2 = 0, int arg1 = 0, int arg3 = 0);
     void NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag);
     void ClearLogin(int deviceId, bool sendNotification);
 
@@ -156,7 +157,9 @@ private:
     void CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk);
     void CloudStates(const Inner_Msg_t& msg, CNetSdk* sdk);
     void CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk);
-    void CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray& key, int depth);
+    // Imports the pages of one list level ("0" the top) into groupId; false when the SDK refused.
+    bool CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray& key, int pageSize, int depth,
+                        const std::function<int()>& groupOfPage);
     void CloudCirrusLogin(const Inner_Msg_t& msg, CNetSdk* sdk);
     void TakeOver(const CloudEntry& entry);
     int EnsureGroup(const QByteArray& name, int parent);

@@ -8,7 +8,9 @@
 #include "fakemainwindowops.h"
 #include "logic/logicmdl.h"
 #include "logic/logindevicemdl.h"
+#include "logic/netsdk.h"
 #include "logic/sdkmanager.h"
+#include "simdevices.h"
 
 #include <QList>
 #include <QMutex>
@@ -28,6 +30,16 @@ public:
         qputenv("NORVSDK_SERVICE", QByteArray("127.0.0.1:") + QByteArray::number(servicePort));
         CAppContext::SetProgramFolder(QString::fromLocal8Bit(qgetenv("LUMORA_DIST")) + QStringLiteral("/bin"));
         CSdkManager::GetInstance()->LoadAll();
+    }
+
+    // Starts the simulator with the roster and loads the SDKs against its service; false (with the
+    // reason in sim.ErrorText()) when either fails.
+    static bool StartSimulator(CSimDevices& sim, const char* roster)
+    {
+        if (!sim.Start(QString::fromLatin1(roster)))
+            return false;
+        LoadSdks(sim.ServicePort());
+        return CSdkManager::GetInstance()->GetNetSdk(0) != nullptr;
     }
 
     // Fills in the store, the fake main window and the notification path before the module starts.

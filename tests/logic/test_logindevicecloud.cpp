@@ -2,9 +2,7 @@
 // request with its notification, device lists in pages and their take-over into groups through a
 // fake of the main window's operations.
 #include "core/initlanguage.h"
-#include "logic/netsdk.h"
 #include "loginharness.h"
-#include "simdevices.h"
 
 #include <QtTest>
 
@@ -82,9 +80,7 @@ class TestLoginDeviceCloud : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_sim.Start(QString::fromLatin1(kRoster)), qPrintable(m_sim.ErrorText()));
-        CLoginHarness::LoadSdks(m_sim.ServicePort());
-        QVERIFY(CSdkManager::GetInstance()->GetNetSdk(0));
+        QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText()));
     }
 
     void cleanupTestCase() { m_sim.Stop(); }

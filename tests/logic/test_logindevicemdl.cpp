@@ -3,8 +3,6 @@
 // devices found through the dynamic-DNS service.
 #include "logic/ddnssettings.h"
 #include "loginharness.h"
-#include "logic/netsdk.h"
-#include "simdevices.h"
 
 #include <QtTest>
 
@@ -51,9 +49,7 @@ class TestLoginDeviceMdl : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_sim.Start(QString::fromLatin1(kRoster)), qPrintable(m_sim.ErrorText()));
-        CLoginHarness::LoadSdks(m_sim.ServicePort());
-        QVERIFY(CSdkManager::GetInstance()->GetNetSdk(0));
+        QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText()));
     }
 
     void cleanupTestCase() { m_sim.Stop(); }
