@@ -58,3 +58,11 @@ if(TARGET devsim AND TARGET norvsdk)
   target_include_directories(test_logindevicecloud PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
   add_dependencies(test_logindevicecloud devsim norvsdk sdkinfo)
 endif()
+if(TARGET devsim AND TARGET norvsdk)
+  lumora_test(test_loginreliability LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_loginreliability.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
+    ${CMAKE_CURRENT_LIST_DIR}/simdevices.cpp ${CMAKE_CURRENT_LIST_DIR}/simdevices.h
+    LIBS lumora_logic platform_simfixture TIMEOUT 300 ENV NORVSDK_CONNECT_MS=1500)
+  target_include_directories(test_loginreliability PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+  add_dependencies(test_loginreliability devsim norvsdk sdkinfo)
+endif()
