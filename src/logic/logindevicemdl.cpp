@@ -170,6 +170,10 @@ int CLoginDeviceMdl::OnRequest(const Inner_Envelope_t& env)
 int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
 {
     const Inner_Msg_t& m = env.msg;
+    // Logouts and disconnects change sessions: never while a login of the retry thread runs.
+    std::unique_lock<std::recursive_mutex> sessions(m_retryLock, std::defer_lock);
+    if (m.code == 205 || m.code == 206 || m.code == 219 || m.code == kCodeDisconnected)
+        sessions.lock();
     switch (m.code) {
     case 203:
         AddRetry(m.deviceId);
@@ -245,7 +249,7 @@ int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env)
             RETRY_ENTRY entry = *it;
             m_retry.erase(it);
             r = DoLogin(device, &changed);
-            if (r < 0 && r != -1) {
+            if (r < 0) {
                 entry.Level = std::min(entry.Level + 1, 3);
                 entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
                 m_retry.push_back(entry);
