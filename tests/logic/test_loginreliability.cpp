@@ -2,52 +2,13 @@
 // run in which devices drop and come back, ending with every device online and no growth in
 // threads, descriptors or memory.
 #include "loginharness.h"
+#include "soakprobe.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
 constexpr int kWait = 60000;
-
-QString Roster(int count, QList<QPair<QString, int>>* endpoints)
-{
-    QString text = QStringLiteral("<Roster>\n  <Service address=\"127.0.0.1\" port=\"@SERVICE@\"/>\n"
-                                  "  <Control address=\"127.0.0.1\" port=\"@CONTROL@\"/>\n");
-    for (int i = 0; i < count; ++i) {
-        const QString address = QStringLiteral("127.91.%1.%2").arg(i / 200).arg(i % 200 + 1);
-        const int port = CSimDevices::FreePort(address);
-        endpoints->append({address, port});
-        text += QStringLiteral("  <Device id=\"R%1\" type=\"1\" sdk=\"0\" address=\"%2\" port=\"%3\" channels=\"4\">"
-                               "<User name=\"admin\" password=\"Adm1n-pass\"/></Device>\n")
-                    .arg(i + 1)
-                    .arg(address)
-                    .arg(port);
-    }
-    return text + QStringLiteral("</Roster>\n");
-}
-
-int Threads()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-int Descriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).size());
-}
-
-qint64 ResidentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
 } // namespace
 
 class TestLoginReliability : public QObject
@@ -77,7 +38,7 @@ class TestLoginReliability : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_sim.Start(Roster(200, &m_endpoints), 1000), qPrintable(m_sim.ErrorText()));
+        QVERIFY2(m_sim.Start(SoakProbe::Roster(200, &m_endpoints), 1000), qPrintable(m_sim.ErrorText()));
         CLoginHarness::LoadSdks(m_sim.ServicePort());
         QVERIFY(CSdkManager::GetInstance()->GetNetSdk(0));
     }
@@ -110,9 +71,9 @@ private slots:
             h.PostNotify(203, id);
         QTRY_COMPARE_WITH_TIMEOUT(LoggedIn(h, ids), 20, kWait);
         QTest::qWait(500); // SDK reader threads and sockets of the sessions settle
-        const int threads = Threads();
-        const int descriptors = Descriptors();
-        const qint64 resident = ResidentKb();
+        const int threads = SoakProbe::Threads();
+        const int descriptors = SoakProbe::Descriptors();
+        const qint64 resident = SoakProbe::ResidentKb();
 
         QRandomGenerator random(20261212);
         for (int round = 0; round < 8; ++round) {
@@ -137,11 +98,11 @@ private slots:
         for (int i = 1; i <= 20; ++i)
             QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions R%1").arg(i)), QStringLiteral("OK 1"), kWait);
         QTest::qWait(500);
-        QVERIFY2(Threads() <= threads + 2, qPrintable(QStringLiteral("%1 -> %2 threads").arg(threads).arg(Threads())));
-        QVERIFY2(Descriptors() <= descriptors + 2,
-                 qPrintable(QStringLiteral("%1 -> %2 descriptors").arg(descriptors).arg(Descriptors())));
-        QVERIFY2(ResidentKb() <= resident + 16 * 1024,
-                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(resident).arg(ResidentKb())));
+        QVERIFY2(SoakProbe::Threads() <= threads + 2, qPrintable(QStringLiteral("%1 -> %2 threads").arg(threads).arg(SoakProbe::Threads())));
+        QVERIFY2(SoakProbe::Descriptors() <= descriptors + 2,
+                 qPrintable(QStringLiteral("%1 -> %2 descriptors").arg(descriptors).arg(SoakProbe::Descriptors())));
+        QVERIFY2(SoakProbe::ResidentKb() <= resident + 16 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 kB").arg(resident).arg(SoakProbe::ResidentKb())));
     }
 };
 
