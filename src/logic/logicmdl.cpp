@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/playbackrecords.h"
 #include "logic/configuremdl.h"
+#include "logic/logindevicemdl.h"
 #include "logic/devtalkmdl.h"
 
 #include <QDebug>
@@ -215,6 +216,7 @@ void RegisterLogicMetaTypes()
 
 void InstallLogicRootCreator()
 {
+    CLoginDeviceMdl::RegisterModule();
     CConfigureMdl::RegisterModule();
     CDevTalkMdl::RegisterModule();
     CAppContext::SetLogicMdlCreator([] { return std::make_shared<CLogicMdl>(); });
