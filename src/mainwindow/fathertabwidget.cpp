@@ -142,6 +142,7 @@ void FatherTabWidget::Construct()
     Step(QStringLiteral("members"));
 
     g_mainWindow = this;
+    CMainWindowOps::Register(this);
     Step(QStringLiteral("published"));
 
     ctx->LoadTreeAndTabImages();
@@ -254,6 +255,8 @@ void FatherTabWidget::ShutDown()
     if (CLogicMdl* logic = ctx->PeekLogicMdl())
         logic->SetNotifyCallback(nullptr, nullptr);
     ctx->DeleteLogicMdl();
+    if (CMainWindowOps::Registered() == this)
+        CMainWindowOps::Register(nullptr);
     StopMessageThread();
     if (m_services.destroyDecodeChannels)
         m_services.destroyDecodeChannels();
