@@ -119,6 +119,9 @@ public:
     void InsertOperateLog(const Inner_Msg_t& msg);
     void ShowTip(const QString& text, bool show, int kind);
     void EnableRefreshWnd(int window, bool enable, int windowSet);
+    // Opens (or brings forward) the device configuration page on the device; false when the
+    // user may not open it.
+    bool OpenRemoteConfigure(int deviceId);
 
     // ---- Signal wrappers for callers that hold only the main-window pointer.
     void LoginDevice(long id, int = 0) { emit sig_LoginDevice(id); }
@@ -169,6 +172,9 @@ public slots:
     void slot_CFGEnableRefresWnd(int window, bool enable);
     void slot_EmapEnableRefresWnd(int index, bool enable);
     void RemoveSubTabSlot(int index);
+    // The device list, the live view's tree and a live window's menu ask for a device's
+    // configuration (by id: no record pointer crosses into the window).
+    void slot_ShowRemoteConfigure(int deviceId);
 
 signals:
     // Organisation changes (forwarded to COrganizationSignals, which the trees follow).
