@@ -145,6 +145,7 @@ void FatherTabWidget::Construct()
     Step(QStringLiteral("members"));
 
     g_mainWindow = this;
+    CMainWindowOps::Register(this);
     Step(QStringLiteral("published"));
 
     ctx->LoadTreeAndTabImages();
@@ -261,6 +262,8 @@ void FatherTabWidget::ShutDown()
     if (CLogicMdl* logic = ctx->PeekLogicMdl())
         logic->SetNotifyCallback(nullptr, nullptr);
     ctx->DeleteLogicMdl();
+    if (CMainWindowOps::Registered() == this)
+        CMainWindowOps::Register(nullptr);
     StopMessageThread();
     if (m_services.destroyDecodeChannels)
         m_services.destroyDecodeChannels();
@@ -1020,8 +1023,12 @@ void FatherTabWidget::AutoLogin(int deviceId)
 
 void FatherTabWidget::CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk)
 {
-    if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
-        h->CloseDeviceAndLogout(deviceId, loginHandle, sdk);
+    // The handle resets the windows that show the device: on the GUI thread, whoever asks.
+    if (CRequestHandles::GetDevice())
+        OnGuiThread([deviceId, loginHandle, sdk] {
+            if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
+                h->CloseDeviceAndLogout(deviceId, loginHandle, sdk);
+        });
     else // no live window can show it without the device handle
         PostDeviceRequest(206, MSG_KIND_NOTIFY, deviceId, loginHandle, sdk);
 }
@@ -1226,6 +1233,28 @@ void FatherTabWidget::slot_EmapEnableRefresWnd(int index, bool enable)
     if (index < 0 || index >= CAppContext::kEmapWindows)
         return;
     SwitchRefresh(CAppContext::GetInstance()->GetEmapWndInfo(index), enable);
+}
+
+void FatherTabWidget::slot_ShowRemoteConfigure(int deviceId)
+{
+    if (deviceId > 0)
+        OpenRemoteConfigure(deviceId);
+}
+
+bool FatherTabWidget::OpenRemoteConfigure(int deviceId)
+{
+    if (!HasMenuRight(TAB_DEVICE_CFG))
+        return false;
+    slot_TabOpen(TAB_DEVICE_CFG, 1);
+    QWidget* page = m_pGuiCenter->PeekPage(TAB_DEVICE_CFG);
+    if (!page)
+        return false;
+    const QMetaObject* meta = page->metaObject();
+    if (meta->indexOfMethod("SelectDevice(int)") >= 0)
+        QMetaObject::invokeMethod(page, "SelectDevice", Qt::DirectConnection, Q_ARG(int, deviceId));
+    if (meta->indexOfMethod("MoveConfigWindow(bool)") >= 0)
+        QMetaObject::invokeMethod(page, "MoveConfigWindow", Qt::DirectConnection, Q_ARG(bool, true));
+    return true;
 }
 
 int FatherTabWidget::LogoutDevice(long id, long orgId, bool emitIt)

@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 #include "data/deviceinfo.h"
 #include "data/orgtypes.h"
+#include "logic/mainwindowops.h"
 #include "mainwindow/backupcontrol.h"
 #include "widgets/cpuandram.h"
 
@@ -27,7 +28,7 @@ class QTimer;
 //
 // Threads: the constructor, destructor and slots run on the GUI thread. The message thread only
 // routes: whatever touches widgets or window records is posted to the GUI thread, in order.
-class FatherTabWidget : public QTabWidget
+class FatherTabWidget : public QTabWidget, public CMainWindowOps
 {
     Q_OBJECT
 public:
@@ -105,20 +106,25 @@ public:
     void AutoLoginAllDevices();
 
     // ---- Organisation services.
-    int AddDevice(DEVICE_INFO device);
-    int DeleteDevice(DEVICE_INFO device);
-    int UpdateDevice(DEVICE_INFO device);
-    void DropDevice(long deviceId, long orgId);
-    int AddGroupOrg(ORG_INFO* org);
-    int DeleteGroupOrg(ORG_INFO org);
-    int EditGroupOrg(ORG_INFO org);
-    void DropGroup(long childId, long fatherId);
+    // Called on the GUI thread by the pages and on the login module's thread by its cloud
+    // take-over; the store guards itself and the signals reach their receivers queued.
+    int AddDevice(DEVICE_INFO device) override;
+    int DeleteDevice(DEVICE_INFO device) override;
+    int UpdateDevice(DEVICE_INFO device) override;
+    void DropDevice(long deviceId, long orgId) override;
+    int AddGroupOrg(ORG_INFO* org) override;
+    int DeleteGroupOrg(ORG_INFO org) override;
+    int EditGroupOrg(ORG_INFO org) override;
+    void DropGroup(long childId, long fatherId) override;
 
     // ---- Records and notices.
     void InsertAlarmLog(const Inner_Msg_t& msg);
     void InsertOperateLog(const Inner_Msg_t& msg);
     void ShowTip(const QString& text, bool show, int kind);
     void EnableRefreshWnd(int window, bool enable, int windowSet);
+    // Opens (or brings forward) the device configuration page on the device; false when the
+    // user may not open it.
+    bool OpenRemoteConfigure(int deviceId);
 
     // ---- Signal wrappers for callers that hold only the main-window pointer.
     void LoginDevice(long id, int = 0) { emit sig_LoginDevice(id); }
@@ -172,6 +178,9 @@ public slots:
     void slot_CFGEnableRefresWnd(int window, bool enable);
     void slot_EmapEnableRefresWnd(int index, bool enable);
     void RemoveSubTabSlot(int index);
+    // The device list, the live view's tree and a live window's menu ask for a device's
+    // configuration (by id: no record pointer crosses into the window).
+    void slot_ShowRemoteConfigure(int deviceId);
 
 signals:
     // Organisation changes (forwarded to COrganizationSignals, which the trees follow).

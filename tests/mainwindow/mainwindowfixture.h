@@ -151,6 +151,7 @@ inline void FreshData()
     QVERIFY(DataFixture::Write(DataFolder() + QStringLiteral("/data.xml"), DataFixture::Tree()));
     COrganizationData::DestroyInstance();
     COrganizationData* store = COrganizationData::GetInstance();
+    store->SetCurrentUserName(QStringLiteral("admin")); // the login sets it
     store->LoadAll();
     Mods().stopsUntilClear = 1;
     Mods().neverClear = false;

@@ -131,6 +131,7 @@ private slots:
             last = at;
         }
         QCOMPARE(FatherTabWidget::Instance(), w.get());
+        QCOMPARE(CMainWindowOps::Registered(), static_cast<CMainWindowOps*>(w.get()));
         QVERIFY(CAppContext::GetInstance()->PeekLogicMdl());
         QVERIFY(CGuiCenter::GetInstance()->PeekPage(TAB_EVENT));
         QCOMPARE(s.backup->calls, QStringList{"start-time"});
@@ -154,6 +155,7 @@ private slots:
         QCOMPARE(w->CurrentTimeText(), QStringLiteral("08:01:01"));
         w.reset();
         QCOMPARE(FatherTabWidget::Instance(), nullptr);
+        QCOMPARE(CMainWindowOps::Registered(), nullptr);
         QVERIFY(!CAppContext::GetInstance()->PeekLogicMdl());
     }
 
@@ -357,6 +359,52 @@ private slots:
         QVERIFY(!store->GetDevice(10));
         QVERIFY(!store->GetDevice(11));
         QCOMPARE(store->GetOrganizationIdByName("Site A"), 0);
+    }
+
+    void operationsFromTheLoginModulesThread()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        FakeDeviceHandle handle;
+        CRequestHandles::SetDevice(&handle);
+        QSignalSpy added(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddDevice);
+        QSignalSpy removed(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelDevice);
+        // A cloud take-over runs on the login module's thread through the registered operations.
+        int addResult = -2, deleteResult = -2;
+        std::thread cloud([&] {
+            CMainWindowOps* ops = CMainWindowOps::Registered();
+            addResult = ops->AddDevice(Device("Cloud", "10.0.0.88"));
+            DEVICE_INFO logged = Stored(10);
+            logged.LoginHandle = 9;
+            deleteResult = ops->DeleteDevice(logged);
+        });
+        cloud.join();
+        QCOMPARE(addResult, 0);
+        QCOMPARE(deleteResult, 0);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!COrganizationData::GetInstance()->GetDevice(10));
+        CRequestHandles::SetDevice(nullptr);
+    }
+
+    void remoteConfigurationNeedsItsRight()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nMenuRight = 0xFFFF & ~0x40;
+        w->slot_ShowRemoteConfigure(10);
+        QCOMPARE(w->count(), 0);
+        ctx->nMenuRight = 0xFFFF;
+        w->slot_ShowRemoteConfigure(0);
+        QCOMPARE(w->count(), 0);
+        QVERIFY(w->OpenRemoteConfigure(10));
+        QCOMPARE(w->tabText(w->currentIndex()), CPageTitles::Title(TAB_DEVICE_CFG));
+        // Asked again, the open tab comes forward; no second tab.
+        w->AddNewTab();
+        QVERIFY(w->OpenRemoteConfigure(12));
+        QCOMPARE(w->count(), 2);
+        QCOMPARE(w->tabText(w->currentIndex()), CPageTitles::Title(TAB_DEVICE_CFG));
     }
 
     void operationTextIsCutOnACharacterBoundary()
