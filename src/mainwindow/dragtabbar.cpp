@@ -69,7 +69,9 @@ int CDragTabBar::SetVisibleTabCount(int count)
 
 QSize CDragTabBar::sizeHint() const
 {
-    return QSize(m_nVisible * kTabWidth, CAppContext::GetInstance()->nTabHeight);
+    // Without the skin's tab height the bar keeps its natural height rather than vanishing.
+    const int height = CAppContext::GetInstance()->nTabHeight;
+    return QSize(m_nVisible * kTabWidth, height > 0 ? height : QTabBar::sizeHint().height());
 }
 
 QString CDragTabBar::TabTitle(int index) const

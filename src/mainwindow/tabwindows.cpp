@@ -312,10 +312,11 @@ void CTabWindows::slo_tabDrag(int index, QPoint point)
     auto* source = qobject_cast<ChildTabWidget*>(sender());
     if (!source || index < 0 || index >= source->count())
         return;
-    if (CTabRules::InDropBand(m_pMain->geometry(), point, m_pBar->height())) {
+    if (CTabRules::InDropBand(m_pMain->geometry(), point, m_pBar->height()))
         MoveIntoExisting(source, index, m_pMain);
-        return;
-    }
-    if (!TryDropBands(source, index, point))
+    else if (!TryDropBands(source, index, point))
         MoveIntoNew(source, index, point, false);
+    // A window left without tabs is free again, whoever asked for the move.
+    if (source->count() == 0)
+        source->hide();
 }

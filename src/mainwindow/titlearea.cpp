@@ -7,6 +7,7 @@
 #include "mainwindow/tabrules.h"
 #include "widgets/skinstyle.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -101,6 +102,9 @@ void CTitleArea::UpdateTabLayout()
     m_nFit = Layout().FitTabCount();
     m_nVisible = CTitleLayout::VisibleTabCount(m_nFit, m_pBar->count());
     m_pBar->SetVisibleTabCount(m_nVisible);
+    // The tab widget places its bar now, so the row's zones follow at once.
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_pWindow, &relayout);
     const bool loneHome = !m_bDetached && m_pBar->count() == 1 && m_pBar->IsHomeTab(0);
     const QString sheet = ReadSkinStyle(loneHome ? QStringLiteral("newtabsheet.qss") : QStringLiteral("mystylesheet.qss"));
     if (m_pBar->styleSheet() != sheet)
