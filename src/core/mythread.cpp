@@ -1,5 +1,7 @@
 #include "core/mythread.h"
 
+#include "core/crashdump.h"
+
 #include <climits>
 
 CMyThread::CMyThread(QObject* parent)
@@ -59,6 +61,7 @@ bool CMyThread::wait(unsigned long ms)
 
 void CMyThread::run()
 {
+    InstallCrashStack();
     if (m_func)
         m_func(m_arg);
     m_ran.store(true, std::memory_order_release);

@@ -1,5 +1,6 @@
 #include "data/xmldeviceinfo.h"
 
+#include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "data/datahelpers.h"
 #include "data/datafile.h"
@@ -205,6 +206,7 @@ int XMLDeviceInfo::Tick()
 
 void XMLDeviceInfo::run()
 {
+    InstallCrashStack();
     while (!m_stop) {
         if (Tick() != 0) {
             std::unique_lock<std::mutex> lock(m_waitMutex);

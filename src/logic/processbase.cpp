@@ -1,5 +1,6 @@
 #include "logic/processbase.h"
 
+#include "core/crashdump.h"
 
 namespace {
 // Longest sleep of an idle loop while something waits for a time-out.
@@ -193,6 +194,7 @@ void CProcessBase::ExpireStale()
 
 void CProcessBase::run()
 {
+    InstallCrashStack();
     while (!m_stop) {
         ExpireStale();
         if (ProcessOne() == 0)
