@@ -213,7 +213,7 @@ void XMLDeviceInfo::run()
             m_waitCv.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_stop.load(); });
         }
     }
-    m_ran.store(true, std::memory_order_release);
+    m_end.Arm();
 }
 
 int XMLDeviceInfo::Stop()
@@ -224,7 +224,7 @@ int XMLDeviceInfo::Stop()
     }
     m_waitCv.notify_all();
     if (wait()) // at once when the thread never ran
-        (void)m_ran.load(std::memory_order_acquire);
+        m_end.Joined();
     // Changes made since the last tick are not lost at exit.
     if (m_dirty)
         return Save();
