@@ -699,7 +699,7 @@ private slots:
         std::vector<uint8_t> bytes;
         for (int i = 0; i < 24; ++i) {
             SMediaFrame f = m_loop[size_t(i) % m_loop.size()];
-            f.header.timestampMs = jumps[i % 8] + (i / 8) * kStep;
+            f.header.timestampMs = jumps[i % 8] - (i / 8) * kStep;
             f.header.seq = uint32_t(i);
             AppendFrame(bytes, f);
         }
