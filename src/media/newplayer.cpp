@@ -55,6 +55,15 @@ WndInfoPtr NewPlayer::Find(const WndRefPtr& ref) const
     return it == m_windows.end() ? nullptr : it->second;
 }
 
+WndInfoPtr NewPlayer::FindByWindow(int windowId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_windows)
+        if (entry.first->WindowId() == windowId)
+            return entry.second;
+    return nullptr;
+}
+
 int NewPlayer::StateCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

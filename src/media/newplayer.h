@@ -46,6 +46,8 @@ public:
     void SetHoldDuration(int ms) { m_holdMs = ms; }
 
     WndInfoPtr Find(const WndRefPtr& ref) const;
+    // The state of the first attachment of that window, if any.
+    WndInfoPtr FindByWindow(int windowId) const;
     int StateCount() const;
 
 signals:
