@@ -69,8 +69,8 @@ void CQtVideoRender::SetDrawCallback(VideoDrawCallback callback, long user)
         m_surface->SetDrawCallback(callback, user);
 }
 
-void CQtVideoRender::Repaint()
+void CQtVideoRender::Redraw(const QRect& source)
 {
     if (m_surface)
-        m_surface->RequestRepaint();
+        m_surface->Redraw(source);
 }

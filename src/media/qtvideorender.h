@@ -28,8 +28,8 @@ public:
     void GetDisplaySize(int* width, int* height) override;
     void SetDrawCallback(VideoDrawCallback callback, long user) override;
 
-    // Asks the window to paint again what it has.
-    void Repaint();
+    // Asks the window to paint its newest picture again, showing `source` of it (empty: all).
+    void Redraw(const QRect& source);
 
 private:
     VideoSurfacePtr m_surface;

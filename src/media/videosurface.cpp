@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include <cstring>
+#include <new>
 
 void CVideoSurface::Present(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
                             const QRect& source)
@@ -14,24 +15,37 @@ void CVideoSurface::Present(const uint8_t* y, const uint8_t* u, const uint8_t* v
     const size_t ySize = size_t(width) * size_t(height);
     const size_t cSize = size_t(width / 2) * size_t(height / 2);
     std::lock_guard<std::mutex> lock(m_mutex);
+    try {
+        m_pending.data.resize(ySize + 2 * cSize);
+    } catch (const std::bad_alloc&) {
+        m_pending = Picture();
+        m_fresh = false;
+        return;
+    }
     if (m_fresh)
         m_replaced.fetch_add(1);
-    m_pending.data.resize(ySize + 2 * cSize);
     std::memcpy(m_pending.data.data(), y, ySize);
     std::memcpy(m_pending.data.data() + ySize, u, cSize);
     std::memcpy(m_pending.data.data() + ySize + cSize, v, cSize);
     m_pending.width = width;
     m_pending.height = height;
-    m_pending.source = source;
+    m_source = source;
     m_fresh = true;
     m_presented.fetch_add(1);
     PostRepaintLocked();
 }
 
-void CVideoSurface::RequestRepaint()
+void CVideoSurface::Redraw(const QRect& source)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_source = source;
     PostRepaintLocked();
+}
+
+QRect CVideoSurface::Source() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_source;
 }
 
 void CVideoSurface::PostRepaintLocked()

@@ -27,7 +27,6 @@ public:
         std::vector<uint8_t> data;  // contiguous I420
         int width = 0;
         int height = 0;
-        QRect source;  // part of the picture to show; empty: all of it
     };
 
     struct Overlay
@@ -46,10 +45,11 @@ public:
     int Id() const { return m_id; }
     void SetId(int id) { m_id = id; }
 
-    // Any thread. Copies the picture; a window that is hidden or has no area is not asked to paint.
+    // Any thread. Copies the picture and the part of it to show (empty: all of it); a window that is
+    // hidden or has no area is not asked to paint. A picture that cannot be held is dropped.
     void Present(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height, const QRect& source);
-    // Any thread: the window repaints what it has (overlay changes, a redraw of a paused picture).
-    void RequestRepaint();
+    // Any thread: the window paints its newest picture again, showing `source` of it.
+    void Redraw(const QRect& source);
     // Any thread: the window emits sig_VideoResize(width, height) on the GUI thread.
     void NotifyVideoResize(int width, int height);
     void SetSelection(bool draw, QPoint p1, QPoint p2);
@@ -65,6 +65,7 @@ public:
     // Swaps the newest untaken picture into `out`; false when there is none.
     bool TakeNewest(Picture& out);
     Overlay CurrentOverlay() const;
+    QRect Source() const;
     void RepaintHandled() { m_repaintPosted.store(false); }
     void CountShown() { m_shown.fetch_add(1); }
 
@@ -81,6 +82,7 @@ private:
     bool m_visible = false;
     Picture m_pending;
     bool m_fresh = false;
+    QRect m_source;
     Overlay m_overlay;
     std::atomic<int> m_displayWidth{0};
     std::atomic<int> m_displayHeight{0};

@@ -79,11 +79,14 @@ void CVideoWidget::paintEvent(QPaintEvent*)
         m_imageValid = false;
         m_surface->CountShown();
     }
+    const QRect source = m_surface->Source();
+    if (source != m_imageSource)
+        m_imageValid = false;
     if (!m_imageValid && !m_picture.data.empty() && width() > 0 && height() > 0) {
         if (m_image.size() != size())
             m_image = QImage(size(), QImage::Format_RGB32);
-        m_imageValid = m_scaler.Convert(m_picture.data.data(), m_picture.width, m_picture.height,
-                                        m_picture.source, m_image);
+        m_imageSource = source;
+        m_imageValid = m_scaler.Convert(m_picture.data.data(), m_picture.width, m_picture.height, source, m_image);
     }
     if (m_imageValid)
         painter.drawImage(0, 0, m_image);

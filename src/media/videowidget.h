@@ -54,6 +54,7 @@ private:
     VideoSurfacePtr m_surface;
     CVideoSurface::Picture m_picture;  // the picture on screen (GUI thread only)
     QImage m_image;                    // m_picture converted at the widget's size
+    QRect m_imageSource;               // the part of m_picture that m_image shows
     bool m_imageValid = false;
     CPictureScaler m_scaler;
     bool m_videoMode = false;

@@ -9,7 +9,6 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -36,7 +35,6 @@ void CWndInfo::SetRendererRetry(int intervalMs, int attempts)
 
 CWndInfo::CWndInfo(WndRefPtr ref) : m_ref(std::move(ref))
 {
-    m_picture.resize(size_t(m_width) * size_t(m_height) * 3 / 2);
     connect(this, &CWndInfo::sig_StartTimer, this, &CWndInfo::Slot_StartTimer);
     connect(this, &CWndInfo::sig_StopTimer, this, &CWndInfo::Slot_StopTimer);
 }
@@ -45,7 +43,6 @@ CWndInfo::~CWndInfo()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_render.reset();
-    m_picture.clear();
 }
 
 void CWndInfo::Start()
@@ -90,22 +87,13 @@ void CWndInfo::TryCreateRenderer()
 int CWndInfo::Resize(int width, int height)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_hasPicture = false;
     if (width <= 0 || height <= 0 || width > kMaxPictureDimension || height > kMaxPictureDimension) {
         m_width = m_height = 0;
-        m_hasPicture = false;
-        return -1;
-    }
-    try {
-        std::vector<uint8_t>().swap(m_picture);
-        m_picture.resize(size_t(width) * size_t(height) * 3 / 2);
-    } catch (const std::bad_alloc&) {
-        m_width = m_height = 0;
-        m_hasPicture = false;
         return -1;
     }
     m_width = width;
     m_height = height;
-    m_hasPicture = false;
     return 0;
 }
 
@@ -114,35 +102,40 @@ bool CWndInfo::InputFrame(const uint8_t* data, int length, int width, int height
     if (!data)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state != Playing && m_state != Paused)
+    if (!m_render || (m_state != Playing && m_state != Paused))
         return false;
-    const size_t size = m_picture.size();
-    // A picture of another size than the buffer (a paused window does not resize) or a short one
-    // would be read past its end: skip it.
-    if (width != m_width || height != m_height || size == 0 || length < 0 || size_t(length) < size)
+    // A picture of another size than the stored one (a paused window does not resize) or a short
+    // one would be read past its end: skip it.
+    const qint64 size = qint64(m_width) * m_height * 3 / 2;
+    if (width != m_width || height != m_height || size == 0 || length < size)
         return false;
-    std::memcpy(m_picture.data(), data, size);
+    const QRect source = SourceLocked();
+    if (m_render->DrawFrame(data, data + m_width * m_height, data + m_width * m_height * 5 / 4, m_width, m_height,
+                            source.isEmpty() ? nullptr : &source) != 0)
+        return false;
     m_hasPicture = true;
-    return DrawLocked();
+    m_drawCount.fetch_add(1);
+    return true;
 }
 
 bool CWndInfo::Draw()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return DrawLocked();
+    return RedrawLocked();
 }
 
-bool CWndInfo::DrawLocked()
+QRect CWndInfo::SourceLocked() const
+{
+    if (m_zoomRight == 0 || m_zoomBottom == 0)
+        return QRect();
+    return QRect(QPoint(m_zoomLeft, m_zoomTop), QPoint(m_zoomRight - 1, m_zoomBottom - 1));
+}
+
+bool CWndInfo::RedrawLocked()
 {
     if (!m_render || !m_hasPicture || (m_state != Playing && m_state != Paused))
         return false;
-    const uint8_t* y = m_picture.data();
-    const uint8_t* u = y + m_width * m_height;
-    const uint8_t* v = y + m_width * m_height * 5 / 4;
-    const bool zoomed = m_zoomRight != 0 && m_zoomBottom != 0;
-    const QRect source(QPoint(m_zoomLeft, m_zoomTop), QPoint(m_zoomRight - 1, m_zoomBottom - 1));
-    if (m_render->DrawFrame(y, u, v, m_width, m_height, zoomed ? &source : nullptr) != 0)
-        return false;
+    m_render->Redraw(SourceLocked());
     m_drawCount.fetch_add(1);
     return true;
 }
@@ -178,14 +171,14 @@ void CWndInfo::SetZoomRegion(int x1, int y1, int x2, int y2)
         m_zoomTop = int(qint64(y1) * m_height / dh);
         m_zoomBottom = int(qint64(y2) * m_height / dh);
     }
-    DrawLocked();
+    RedrawLocked();
 }
 
 void CWndInfo::ClearZoomRegion()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_zoomLeft = m_zoomTop = m_zoomRight = m_zoomBottom = 0;
-    DrawLocked();
+    RedrawLocked();
 }
 
 void CWndInfo::SetPaused(bool pause)

@@ -15,11 +15,11 @@
 
 class CQtVideoRender;
 
-// The drawing state of one window attachment: picture size, a copy of the newest picture, the
-// renderer, the zoom region and the once-a-second redraw while paused. Created and deleted on the
-// GUI thread by NewPlayer; pictures arrive from decode threads. One lock covers the buffer, its
-// size, the state, the zoom region and every call into the renderer, so a picture is never
-// copied or drawn while another thread replaces the buffer.
+// The drawing state of one window attachment: picture size, the renderer, the zoom region and the
+// once-a-second redraw while paused. Created and deleted on the GUI thread by NewPlayer; pictures
+// arrive from decode threads. The newest picture itself is kept once, by the window's video
+// surface. One lock covers the size, the state, the zoom region and every call into the renderer,
+// so a picture is never handed over while another thread changes them.
 class CWndInfo : public QObject
 {
     Q_OBJECT
@@ -33,13 +33,13 @@ public:
     // GUI thread: makes the renderer if there is none and plays. A window that cannot be drawn into
     // yet is tried again a few times on a timer; pictures are dropped meanwhile.
     void Start();
-    // Replaces the picture buffer for a new picture size: 0, or -1 when the size is refused or no
-    // buffer could be had (the stored size is then 0 x 0, so the next picture tries again).
+    // Takes a new picture size: 0, or -1 when the size is refused (the stored size is then 0 x 0,
+    // so the next picture tries again).
     int Resize(int width, int height);
-    // Copies and draws one picture of width x height; false when it was not drawn (not playing or
-    // paused, a size other than the buffer's, a short picture, no renderer).
+    // Draws one picture of width x height; false when it was not drawn (not playing or paused, a
+    // size other than the stored one, a short picture, no renderer).
     bool InputFrame(const uint8_t* data, int length, int width, int height);
-    // Draws the kept picture again.
+    // Draws the newest picture again (with the current zoom region).
     bool Draw();
     void SetDrawRegion(bool draw, QPoint p1, QPoint p2);
     void SetDrawCallback(VideoDrawCallback callback, long user);
@@ -79,13 +79,13 @@ protected:
 
 private:
     void TryCreateRenderer();
-    bool DrawLocked();
+    bool RedrawLocked();
+    QRect SourceLocked() const;
 
     const WndRefPtr m_ref;
     mutable std::mutex m_mutex;
     int m_width = 352;
     int m_height = 288;
-    std::vector<uint8_t> m_picture;
     bool m_hasPicture = false;
     int m_state = Stopped;
     int m_heldState = Stopped;

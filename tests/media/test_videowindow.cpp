@@ -129,10 +129,12 @@ private slots:
         QTRY_COMPARE(info->GetState(), int(CWndInfo::Paused));
         QTRY_VERIFY(info->TimerRunning());
         const int drawn = info->DrawCount();
-        const quint64 presented = widget.Surface()->PresentedCount();
         QTRY_VERIFY_WITH_TIMEOUT(info->DrawCount() >= drawn + 2, 5000);
-        QVERIFY(widget.Surface()->PresentedCount() > presented);
         QVERIFY(ShowsBars(widget.grab().toImage(), 0, 8));
+        // A zoom while paused shows at once on the held picture.
+        live.channel.SetZoomRegion(widget.WindowId(), QPoint(0, 48), QPoint(kW / 2, 144), true);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 4), 5000);
+        live.channel.SetZoomRegion(widget.WindowId(), QPoint(), QPoint(), false);
 
         QVERIFY(live.channel.Pause(0, false));
         QTRY_COMPARE(info->GetState(), int(CWndInfo::Playing));
