@@ -62,6 +62,8 @@ public:
     bool HasRenderer() const;
     bool TimerRunning() const { return m_timerId.load() != 0; }
     int DrawCount() const { return m_drawCount.load(); }
+    // Attempts made to get a renderer since the last start (GUI thread).
+    int RendererAttempts() const { return m_attempts; }
 
     // How long to wait before trying a renderer again, and how often (tests shorten it).
     static void SetRendererRetry(int intervalMs, int attempts);

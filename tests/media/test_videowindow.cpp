@@ -7,7 +7,9 @@
 #include "media/videowidget.h"
 #include "media/wndinfo.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace MediaTest;
@@ -176,6 +178,30 @@ private slots:
         channel.SetZoomRegion(widget.WindowId(), QPoint(10, 10), QPoint(100, 100), true);
         QCOMPARE(info->ZoomRegion(), QRect(QPoint(0, 0), QPoint(0, 0)));
         channel.RemoveAllWindows();
+    }
+
+    // A window that cannot be drawn into is tried again on a timer a few times, without holding up
+    // the GUI thread, and then left alone.
+    void rendererRetried()
+    {
+        CWndInfo::SetRendererRetry(20, 3);
+        CDecodeSoftChannel channel(7);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be drawn into yet"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be drawn into yet"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be drawn into; pictures are dropped"));
+        QElapsedTimer clock;
+        clock.start();
+        channel.AddWindow(999999, 0, 1);  // names no window
+        WndInfoPtr info;
+        QTRY_VERIFY(info = FindState(999999));
+        QTRY_COMPARE(info->GetState(), int(CWndInfo::Playing));
+        QVERIFY(clock.elapsed() < 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(info->RendererAttempts(), 3, 5000);
+        QVERIFY(!info->HasRenderer());
+        QVERIFY(!NewPlayer::GetInstance()->InputFrame(info->Ref(), FlatPicture(352, 288, 16, 128, 128).data(),
+                                                      352 * 288 * 3 / 2, 352, 288));
+        channel.RemoveAllWindows();
+        CWndInfo::SetRendererRetry(5000, 12);
     }
 
     // The green selection rectangle and the draw callback's overlay, over the picture.
