@@ -6,6 +6,8 @@
 #include "data/storageindex.h"
 #include "logic/logicmdl.h"
 #include "logic/sdkmanager.h"
+#include "media/decodechannelpool.h"
+#include "media/newplayer.h"
 #include "mainwindow/aboutdialog.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/lockdialog.h"
@@ -61,6 +63,10 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
             static std::once_flag once;
             std::call_once(once, [] { CSdkManager::GetInstance()->LoadAll(); });
         };
+    if (!s.createDecodeChannels)
+        s.createDecodeChannels = [](int count) { return CDecodeChannelPool::GetInstance()->CreateChannels(count); };
+    if (!s.destroyDecodeChannels)
+        s.destroyDecodeChannels = [] { CDecodeChannelPool::DestroyInstance(); };
     if (!s.backup)
         s.backup = std::make_shared<CNoBackupControl>();
     if (!s.ask)
@@ -150,6 +156,9 @@ void FatherTabWidget::Construct()
 
     m_pGuiCenter = CGuiCenter::GetInstance();
     Step(QStringLiteral("page factory"));
+
+    m_pPlayer = NewPlayer::GetInstance();
+    Step(QStringLiteral("window registry"));
 
     RegisterLogicCallback();
     Step(QStringLiteral("logic layer"));
@@ -258,8 +267,7 @@ void FatherTabWidget::ShutDown()
     if (CMainWindowOps::Registered() == this)
         CMainWindowOps::Register(nullptr);
     StopMessageThread();
-    if (m_services.destroyDecodeChannels)
-        m_services.destroyDecodeChannels();
+    m_services.destroyDecodeChannels();
     CStorageIndex::DestroyInstance();
     COrganizationData::DestroyInstance();
     CSdkManager::ReleaseInstance();
@@ -278,8 +286,8 @@ int FatherTabWidget::PostInnerMessage(Inner_Msg_t* msg)
 bool FatherTabWidget::RegisterLogicCallback()
 {
     m_services.loadSdks();
-    if (m_services.createDecodeChannels)
-        m_services.createDecodeChannels(90);
+    if (!m_services.createDecodeChannels(CDecodeChannelPool::kMaxChannels))
+        qWarning() << "the decode channels could not be created";
     return m_bridge->RegisterLogicCallback();
 }
 

@@ -17,6 +17,7 @@
 
 class CGuiCenter;
 class CLogicBridge;
+class NewPlayer;
 class CMyLabel;
 class QTimer;
 
@@ -35,7 +36,7 @@ public:
     struct Services
     {
         std::function<void()> loadSdks;                  // default: the SDK manager's LoadAll
-        std::function<bool(int count)> createDecodeChannels; // none until the decode pool exists
+        std::function<bool(int count)> createDecodeChannels; // default: the decode channel pool
         std::function<void()> destroyDecodeChannels;
         std::shared_ptr<CBackupControl> backup;          // default: no backup program
         // Modal question with OK and Cancel; 1 when confirmed.
@@ -263,6 +264,7 @@ private:
     QString m_strTime;
     CMyLabel* labTime = nullptr;
     CGuiCenter* m_pGuiCenter = nullptr;
+    NewPlayer* m_pPlayer = nullptr; // the video-window registry; lives until the process ends
     std::unique_ptr<CLogicBridge> m_bridge;
     std::unique_ptr<CPUandRAM> m_pCpu;
     QTimer* m_pClock = nullptr;

@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
 #include "data/processinfodb.h"
+#include "media/decodechannelpool.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
@@ -122,7 +123,7 @@ private slots:
         auto w = MakeWindow(s);
         CAppContext::GetInstance()->bStartRecordPlan = false;
         const QStringList steps = w->ConstructionSteps();
-        const QStringList order = {"published", "page factory", "logic layer", "tab bar", "clock",
+        const QStringList order = {"published", "page factory", "window registry", "logic layer", "tab bar", "clock",
                                    "message thread", "meter", "recording index", "login record", "backup"};
         int last = -1;
         for (const QString& step : order) {
@@ -133,6 +134,8 @@ private slots:
         QCOMPARE(FatherTabWidget::Instance(), w.get());
         QCOMPARE(CMainWindowOps::Registered(), static_cast<CMainWindowOps*>(w.get()));
         QVERIFY(CAppContext::GetInstance()->PeekLogicMdl());
+        QVERIFY(CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kMaxChannels - 1));
+        QVERIFY(!CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kMaxChannels));
         QVERIFY(CGuiCenter::GetInstance()->PeekPage(TAB_EVENT));
         QCOMPARE(s.backup->calls, QStringList{"start-time"});
         w->RestoreLastSession();
