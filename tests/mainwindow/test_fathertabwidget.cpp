@@ -240,6 +240,16 @@ private slots:
         // The notice itself is built on the GUI thread.
         QTRY_VERIFY_WITH_TIMEOUT(!w->findChildren<CHintDialog*>().isEmpty(), 10000);
         QCOMPARE(tips.at(0).at(0).toString(), CInitLanguage::GetInstance()->Translate(QStringLiteral("Main.No video file")));
+
+        // A disconnect the device handle passes on from the message thread reaches the live
+        // tree queued, with its message.
+        QVector<int> seen;
+        QObject tree;
+        connect(w.get(), &FatherTabWidget::sig_OnLogicMsgNotify, &tree,
+                [&seen](const Inner_Msg_t& m) { seen.append(m.deviceId); }, Qt::QueuedConnection);
+        std::thread other([&] { w->LogicMsgNotify(Notify(1, 42)); });
+        other.join();
+        QTRY_COMPARE_WITH_TIMEOUT(seen, QVector<int>{42}, 10000);
     }
 
     void closeAsksDrainsAndExits773()
