@@ -704,6 +704,12 @@ bool FatherTabWidget::OpenHelp()
     return m_services.openUrl(QUrl::fromLocalFile(path));
 }
 
+void FatherTabWidget::StartWinMaxPauseThread()
+{
+    if (m_pPlayer)
+        m_pPlayer->WinMaxPauseWnd();
+}
+
 void FatherTabWidget::slot_full(bool memory)
 {
     if (!m_bResourceWarnings)

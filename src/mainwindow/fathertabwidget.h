@@ -91,6 +91,9 @@ public:
     QString CurrentTimeText() const { return m_strTime; }
     bool MeterAlarm() const { return m_bMeterAlarm; }
     bool ResourceWarnings() const { return m_bResourceWarnings; }
+    // The window was maximised or restored: the video windows hold still for a moment. The
+    // registry does it on its own timer, so no thread of ours waits for it.
+    void StartWinMaxPauseThread();
     // Opens the user manual: only an existing PDF inside the resource folder.
     bool OpenHelp();
 
