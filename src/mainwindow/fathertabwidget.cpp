@@ -6,6 +6,8 @@
 #include "data/storageindex.h"
 #include "logic/logicmdl.h"
 #include "logic/sdkmanager.h"
+#include "media/decodechannelpool.h"
+#include "media/newplayer.h"
 #include "mainwindow/aboutdialog.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/lockdialog.h"
@@ -64,6 +66,10 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
             static std::once_flag once;
             std::call_once(once, [] { CSdkManager::GetInstance()->LoadAll(); });
         };
+    if (!s.createDecodeChannels)
+        s.createDecodeChannels = [](int count) { return CDecodeChannelPool::GetInstance()->CreateChannels(count); };
+    if (!s.destroyDecodeChannels)
+        s.destroyDecodeChannels = [] { CDecodeChannelPool::DestroyInstance(); };
     if (!s.backup)
         s.backup = std::make_shared<CNoBackupControl>();
     if (!s.ask)
@@ -153,6 +159,9 @@ void FatherTabWidget::Construct()
 
     m_pGuiCenter = CGuiCenter::GetInstance();
     Step(QStringLiteral("page factory"));
+
+    m_pPlayer = NewPlayer::GetInstance();
+    Step(QStringLiteral("window registry"));
 
     RegisterLogicCallback();
     Step(QStringLiteral("logic layer"));
@@ -265,8 +274,7 @@ void FatherTabWidget::ShutDown()
     if (CMainWindowOps::Registered() == this)
         CMainWindowOps::Register(nullptr);
     StopMessageThread();
-    if (m_services.destroyDecodeChannels)
-        m_services.destroyDecodeChannels();
+    m_services.destroyDecodeChannels();
     CStorageIndex::DestroyInstance();
     COrganizationData::DestroyInstance();
     CSdkManager::ReleaseInstance();
@@ -285,8 +293,8 @@ int FatherTabWidget::PostInnerMessage(Inner_Msg_t* msg)
 bool FatherTabWidget::RegisterLogicCallback()
 {
     m_services.loadSdks();
-    if (m_services.createDecodeChannels)
-        m_services.createDecodeChannels(90);
+    if (!m_services.createDecodeChannels(CDecodeChannelPool::kMaxChannels))
+        qWarning() << "the decode channels could not be created";
     return m_bridge->RegisterLogicCallback();
 }
 
@@ -703,6 +711,12 @@ bool FatherTabWidget::OpenHelp()
     return m_services.openUrl(QUrl::fromLocalFile(path));
 }
 
+void FatherTabWidget::StartWinMaxPauseThread()
+{
+    if (m_pPlayer)
+        m_pPlayer->WinMaxPauseWnd();
+}
+
 void FatherTabWidget::slot_full(bool memory)
 {
     if (!m_bResourceWarnings)
@@ -820,6 +834,7 @@ void FatherTabWidget::ConnectTitleArea()
     connect(title, &CTitleArea::sig_switchUser, this, &FatherTabWidget::slo_Switch_click);
     connect(title, &CTitleArea::sig_help, this, &FatherTabWidget::slo_Help_click);
     connect(title, &CTitleArea::sig_about, this, &FatherTabWidget::slo_About_click);
+    connect(title, &CTitleArea::sig_maximiseChanged, this, &FatherTabWidget::StartWinMaxPauseThread);
 }
 
 int FatherTabWidget::TabTypeOf(int index) const
