@@ -11,10 +11,14 @@
 #include "widgets/picturetoolbutton.h"
 
 #include <QLayout>
+#include "media/videowidget.h"
+
+#include <QElapsedTimer>
 #include <QMenu>
-#include <QPainter>
-#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace mwfixture;
 
@@ -37,34 +41,34 @@ std::unique_ptr<FatherTabWidget> MakeWindow()
     return w;
 }
 
-// Stands in for a video window: a timer hands it a new picture every few milliseconds and it
-// counts the pictures it has painted.
-class FrameSink : public QWidget
+// Feeds a video window pictures from a thread of its own, as a decode thread does, until it is
+// stopped (at most one minute).
+class PictureFeeder
 {
 public:
-    explicit FrameSink(QWidget* parent) : QWidget(parent)
+    explicit PictureFeeder(VideoSurfacePtr surface)
+        : m_thread([this, surface] {
+              const int w = 64, h = 48;
+              std::vector<uint8_t> y(size_t(w * h)), u(size_t(w * h / 4), 128), v(size_t(w * h / 4), 128);
+              QElapsedTimer clock;
+              clock.start();
+              for (int n = 0; !m_stop && clock.elapsed() < 60000; ++n) {
+                  std::fill(y.begin(), y.end(), uint8_t(16 + n % 200));
+                  surface->Present(y.data(), u.data(), v.data(), w, h, QRect());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          })
     {
-        setMinimumSize(160, 120);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_frame;
-            update();
-        });
-        m_timer.start(5);
     }
-    int Painted() const { return m_painted; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
+    ~PictureFeeder()
     {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromHsv(m_frame % 360, 200, 200));
-        ++m_painted;
+        m_stop = true;
+        m_thread.join();
     }
 
 private:
-    QTimer m_timer;
-    int m_frame = 0;
-    int m_painted = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 QString Title(int type, int screen = 0)
@@ -187,7 +191,7 @@ private slots:
     }
 
     // A tab dragged into a detached window and back keeps its page object, and a video window
-    // on it keeps painting new pictures throughout.
+    // on it keeps showing the pictures a decode thread hands it throughout.
     void pageSurvivesDetachAndReturn()
     {
         auto w = MakeWindow();
@@ -196,17 +200,21 @@ private slots:
         w->slot_TabOpen(TAB_LIVE);
         QWidget* live = CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, 0);
         QVERIFY(live);
-        auto* sink = new FrameSink(live);
-        live->layout()->addWidget(sink);
-        QTRY_VERIFY_WITH_TIMEOUT(sink->Painted() > 3, 10000);
+        auto* video = new CVideoWidget(live);
+        video->setMinimumSize(160, 120);
+        video->SetVideoMode(true);
+        live->layout()->addWidget(video);
+        auto feeder = std::make_unique<PictureFeeder>(video->Surface());
+        auto shown = [video] { return video->Surface()->ShownCount(); };
+        QTRY_VERIFY_WITH_TIMEOUT(shown() > 3, 10000);
 
         tabs->sloself_tabDrag(w->indexOf(live), QPoint(200, 200));
         ChildTabWidget* child = tabs->Child(0);
         QCOMPARE(child->widget(0), live);
         QCOMPARE(CTabWindows::TabTitle(child, 0), Title(TAB_LIVE, 0));
         QVERIFY(QTest::qWaitForWindowExposed(child));
-        int before = sink->Painted();
-        QTRY_VERIFY_WITH_TIMEOUT(sink->Painted() > before + 3, 10000);
+        quint64 before = shown();
+        QTRY_VERIFY_WITH_TIMEOUT(shown() > before + 3, 10000);
         // The main window got a new home tab when its last tab left.
         QCOMPARE(w->count(), 0);
         emit tabs->MainBar()->sig_tabcount0();
@@ -219,12 +227,14 @@ private slots:
         QCOMPARE(w->widget(0), live);
         QCOMPARE(w->currentIndex(), 0);
         QVERIFY(!child->isVisible());
-        before = sink->Painted();
-        QTRY_VERIFY_WITH_TIMEOUT(sink->Painted() > before + 3, 10000);
+        before = shown();
+        QTRY_VERIFY_WITH_TIMEOUT(shown() > before + 3, 10000);
+        QCOMPARE(video->parentWidget(), live);
         // Its screen number stays bound to it: the next live view is screen 2.
         w->slot_TabOpen(TAB_LIVE, 1);
         QCOMPARE(CTabWindows::TabTitle(w.get(), w->currentIndex()), Title(TAB_LIVE, 1));
-        sink->deleteLater();
+        feeder.reset();
+        delete video;
     }
 
     // Live screens 1 to 4 take the lowest free number; a fifth request shows live view 1.
