@@ -125,8 +125,7 @@ bool CTitleArea::eventFilter(QObject* watched, QEvent* event)
         MouseMove(e->position().toPoint(), e->globalPosition().toPoint());
         break;
     }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: { // a double click is two presses, nothing more
+    case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         MousePress(e->position().toPoint(), e->button());
         break;

@@ -9,12 +9,14 @@
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/titlearea.h"
 #include "widgets/picturetoolbutton.h"
+#include "widgets/skinstyle.h"
 
 #include <QLayout>
 #include "media/videowidget.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QToolTip>
 #include <QtTest>
 
 #include <atomic>
@@ -330,6 +332,40 @@ private slots:
         QCOMPARE(CTabWindows::TabTitle(w.get(), 0), Title(TAB_HOME));
     }
 
+    // A detached window maximises over the primary screen (whole, or without the task bar by
+    // Maxtype) and restores its former geometry; its close button closes every tab it holds.
+    void detachedWindowButtons()
+    {
+        auto w = MakeWindow();
+        CTabWindows* tabs = w->TabWindows();
+        w->slot_TabOpen(TAB_EVENT, 1);
+        w->slot_TabOpen(TAB_LOG, 1);
+        w->slot_TabOpen(TAB_USERS, 1);
+        for (int i = 0; i < 3; ++i)
+            tabs->sloself_tabDrag(0, i == 0 ? QPoint(100, 100) : QPoint(400, 110));
+        ChildTabWidget* child = tabs->Child(0);
+        QCOMPARE(child->count(), 3);
+        QVERIFY(QTest::qWaitForWindowExposed(child));
+        CTitleArea* title = child->TitleArea();
+        QCOMPARE(title->Layout().ButtonRect(CTitleLayout::CpuButton), QRect());
+        const QRect normal = child->geometry();
+        CAppContext::GetInstance()->bMaxtype = true;
+        Press(child, title->Layout().ButtonRect(CTitleLayout::MaxButton).center());
+        QVERIFY(title->Maximised());
+        QTRY_COMPARE_WITH_TIMEOUT(child->geometry(), QGuiApplication::primaryScreen()->geometry(), 10000);
+        Press(child, title->Layout().ButtonRect(CTitleLayout::RestoreButton).center());
+        QTRY_COMPARE_WITH_TIMEOUT(child->geometry(), normal, 10000);
+        CAppContext::GetInstance()->bMaxtype = false;
+
+        const int count = tabs->OpenTabCount();
+        Press(child, title->Layout().ButtonRect(CTitleLayout::CloseButton).center());
+        QVERIFY(!child->isVisible());
+        QCOMPARE(child->count(), 0);
+        QCOMPARE(tabs->OpenTabCount(), count - 3);
+        // The main window did not close.
+        QVERIFY(w->isVisible());
+    }
+
     void styleSheetAndButtons()
     {
         auto w = MakeWindow();
@@ -367,6 +403,19 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(w.get(), &leave);
         QCOMPARE(title->HoverButton(), 0);
+
+        // A tool tip comes a second after the pointer came to rest on a button.
+        QCursor::setPos(w->mapToGlobal(close));
+        QTest::mouseMove(w.get(), close);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), Translate(QStringLiteral("Main.close")));
+        QToolTip::hideText();
+        QApplication::sendEvent(w.get(), &leave);
+
+        // A double click is two presses: the sound switch flips twice, nothing maximises.
+        QTest::mouseDClick(w.get(), Qt::LeftButton, {}, sound);
+        QVERIFY(CAppContext::GetInstance()->bAlarmSound);
+        QVERIFY(!CAppContext::GetInstance()->bMaximized);
 
         // Maximise and restore bring back the former geometry; the row follows the width.
         const QRect normal = w->geometry();
