@@ -249,14 +249,14 @@ QImage MeterBackground(bool dark)
 
 // ---- Title row, page tabs, home tiles and the user menu of the tab windows.
 
-enum Glyph {
+enum TabGlyph {
     GPlus, GList, GCross, GMinus, GSquare, GRestore, GUser, GGear, GChip, GSpeaker, GSpeakerOff,
     GHome, GMonitor, GBell, GPlay, GMap, GLog, GDeviceCfg, GUsers, GDevices, GTour, GAlarmCfg,
     GCalendar, GWall, GIntercom, GAccess, GCounter, GLock, GSwitch, GDocument, GInfo
 };
 
 // One line-art symbol centred in r, in the given ink.
-void DrawGlyph(QPainter& p, const QRectF& r, Glyph g, const QColor& ink)
+void DrawTabGlyph(QPainter& p, const QRectF& r, TabGlyph g, const QColor& ink)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -329,7 +329,7 @@ void DrawGlyph(QPainter& p, const QRectF& r, Glyph g, const QColor& ink)
 }
 
 // A button picture: a glyph on an optional rounded plate.
-QImage Button(int w, int h, Glyph g, const QColor& ink, const QColor& plate = Qt::transparent, double glyph = 16)
+QImage Button(int w, int h, TabGlyph g, const QColor& ink, const QColor& plate = Qt::transparent, double glyph = 16)
 {
     QImage img = Canvas(w, h);
     QPainter p(&img);
@@ -339,7 +339,7 @@ QImage Button(int w, int h, Glyph g, const QColor& ink, const QColor& plate = Qt
         p.setBrush(plate);
         p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
     }
-    DrawGlyph(p, QRectF((w - glyph) / 2, (h - glyph) / 2, glyph, glyph), g, ink);
+    DrawTabGlyph(p, QRectF((w - glyph) / 2, (h - glyph) / 2, glyph, glyph), g, ink);
     return img;
 }
 
@@ -380,7 +380,7 @@ QImage AlarmBadge()
 }
 
 // A 100x64 page-tab picture: the symbol in the upper part, room for the caption below.
-QImage PageTab(const Palette& pal, Glyph g)
+QImage PageTab(const Palette& pal, TabGlyph g)
 {
     QImage img = Canvas(100, 64);
     QPainter p(&img);
@@ -388,12 +388,12 @@ QImage PageTab(const Palette& pal, Glyph g)
     p.setPen(Qt::NoPen);
     p.setBrush(pal.panel);
     p.drawRoundedRect(QRectF(2, 2, 96, 60), 5, 5);
-    DrawGlyph(p, QRectF(34, 6, 32, 32), g, pal.accent);
+    DrawTabGlyph(p, QRectF(34, 6, 32, 32), g, pal.accent);
     return img;
 }
 
 // A 70x70 home-page tile picture.
-QImage Tile(const Palette& pal, Glyph g)
+QImage Tile(const Palette& pal, TabGlyph g)
 {
     QImage img = Canvas(70, 70);
     QPainter p(&img);
@@ -404,18 +404,18 @@ QImage Tile(const Palette& pal, Glyph g)
     p.setPen(Qt::NoPen);
     p.setBrush(grad);
     p.drawRoundedRect(QRectF(3, 3, 64, 64), 12, 12);
-    DrawGlyph(p, QRectF(15, 15, 40, 40), g, Qt::white);
+    DrawTabGlyph(p, QRectF(15, 15, 40, 40), g, Qt::white);
     return img;
 }
 
 // Four 16-pixel states side by side: normal, hover, pressed, light skin.
-QImage MenuSprite(const Palette& pal, Glyph g)
+QImage MenuSprite(const Palette& pal, TabGlyph g)
 {
     QImage img = Canvas(64, 16);
     QPainter p(&img);
     const QColor inks[4] = {QColor(0xd8, 0xda, 0xdf), pal.accent.lighter(120), pal.accent, QColor(0x3a, 0x40, 0x48)};
     for (int i = 0; i < 4; ++i)
-        DrawGlyph(p, QRectF(i * 16 + 1, 1, 14, 14), g, inks[i]);
+        DrawTabGlyph(p, QRectF(i * 16 + 1, 1, 14, 14), g, inks[i]);
     return img;
 }
 
@@ -449,7 +449,7 @@ void DrawTabWindowArt(const QString& root, const Palette& pal, bool dark)
     Save(Button(24, 20, GSpeakerOff, QColor(0x8a, 0x8f, 0x96)), t + "alarm_voice_off.png");
     Save(AlarmBadge(), t + "alarm_warning.png");
 
-    const struct { const char* name; Glyph g; } tabs[] = {
+    const struct { const char* name; TabGlyph g; } tabs[] = {
         {"Home", GHome}, {"Monitor_normal", GMonitor}, {"AlarmInfo_normal", GBell}, {"playback_normal", GPlay},
         {"Map_normal", GMap}, {"VersionInfo_normal", GLog}, {"DeviceConfig_normal", GDeviceCfg},
         {"UserManager_normal", GUsers}, {"DeviceManager_normal", GDevices}, {"TourConfig_normal", GTour},
@@ -458,13 +458,13 @@ void DrawTabWindowArt(const QString& root, const Palette& pal, bool dark)
     for (const auto& tab : tabs)
         Save(PageTab(pal, tab.g), t + tab.name + ".png");
 
-    const struct { const char* name; Glyph g; } menu[] = {
+    const struct { const char* name; TabGlyph g; } menu[] = {
         {"lock", GLock}, {"switchuser", GSwitch}, {"Document", GDocument}, {"about", GInfo},
     };
     for (const auto& m : menu)
         Save(MenuSprite(pal, m.g), t + m.name + ".png");
 
-    const struct { const char* name; Glyph g; } tiles[] = {
+    const struct { const char* name; TabGlyph g; } tiles[] = {
         {"VideoWall", GWall}, {"LiveView", GMonitor}, {"Intercom", GIntercom}, {"Access", GAccess},
         {"Event", GBell}, {"PeopleCounting", GCounter}, {"Playback", GPlay}, {"Map", GMap}, {"Log", GLog},
         {"DeviceCFG", GDeviceCfg}, {"User2", GUsers}, {"Devices", GDevices}, {"TourTask", GTour},
