@@ -94,7 +94,7 @@ const QList<QPair<QString, QColor>> kTreePictures = {
 
 void TestLoginDeviceTree::initTestCase()
 {
-    QVERIFY(WidgetFixture::UseTemporaryProgramFolder(m_dir));
+    QVERIFY(widgetfixture::UseTemporaryProgramFolder(m_dir));
     QVERIFY(QDir(m_dir.path()).mkpath("app/TreeIcon"));
     for (const auto& picture : kTreePictures) {
         QImage image(16, 16, QImage::Format_ARGB32);
@@ -515,9 +515,9 @@ void TestLoginDeviceTree::search()
     }
     QStringList visible;
     for (QTreeWidgetItemIterator it(tree->Tree()); *it; ++it) {
-        if (WidgetFixture::Shown(*it))
+        if (widgetfixture::Shown(*it))
             visible << (*it)->text(0);
-        if ((*it)->childCount() > 0 && WidgetFixture::Shown(*it))
+        if ((*it)->childCount() > 0 && widgetfixture::Shown(*it))
             QVERIFY2((*it)->isExpanded(), qPrintable((*it)->text(0)));
     }
     QCOMPARE(visible, shown);
@@ -530,12 +530,12 @@ void TestLoginDeviceTree::searchButtonWithEmptyBoxChangesNothing()
     CSearchEdit* box = tree->SearchEdit();
     box->setText("Depot");
     QTreeWidgetItem* south = Find(tree.get(), "South");
-    QVERIFY(!WidgetFixture::Shown(south));
+    QVERIFY(!widgetfixture::Shown(south));
     box->blockSignals(true);
     box->clear();
     box->blockSignals(false);
     box->SearchButton()->click();
-    QVERIFY(!WidgetFixture::Shown(south));
+    QVERIFY(!widgetfixture::Shown(south));
     QCOMPARE(box->placeholderText(), CInitLanguage::GetInstance()->Translate("MyCtrl.Input Search Criteria"));
 }
 

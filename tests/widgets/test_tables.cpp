@@ -89,7 +89,7 @@ struct ResultTable
 
 void TestTables::initTestCase()
 {
-    QVERIFY(WidgetFixture::UseTemporaryProgramFolder(m_dir));
+    QVERIFY(widgetfixture::UseTemporaryProgramFolder(m_dir));
 }
 
 void TestTables::ipToNumber_data()

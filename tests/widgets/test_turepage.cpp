@@ -83,7 +83,7 @@ struct PagedTable
 
 void TestTurePage::initTestCase()
 {
-    QVERIFY(WidgetFixture::UseTemporaryProgramFolder(m_dir));
+    QVERIFY(widgetfixture::UseTemporaryProgramFolder(m_dir));
 }
 
 void TestTurePage::init()

@@ -1,15 +1,87 @@
 #pragma once
 
-#include "core/appcontext.h"
+#include <QtTest>
 
-#include <QDir>
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/startup.h"
+
+#include <QApplication>
+#include <QEnterEvent>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
-// A fresh program tree for widget tests, so that the settings object finds its folders there
-// and nothing is written beside the test binaries.
-namespace WidgetFixture {
+// A temporary program tree for toolkit tests: the shipped skins and language files of the
+// build's run-time tree, English selected, a chosen skin applied like the program does.
+namespace widgetfixture {
 
+inline QString DistFolder()
+{
+    return qEnvironmentVariable("LUMORA_DIST");
+}
+
+inline QTemporaryDir& Root()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Makes the tree and selects English; call once, before anything reads the settings object.
+inline void Setup()
+{
+    QVERIFY(Root().isValid());
+    QVERIFY(!DistFolder().isEmpty());
+    const QString root = Root().path();
+    QVERIFY(QDir(root).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("Organization")));
+    QFile config(root + QStringLiteral("/Organization/Config.ini"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[style]\nstyle=1\n[System]\nLanguage=English\n");
+    config.close();
+    CAppContext::SetProgramFolder(root + QStringLiteral("/bin"));
+    CAppContext::GetInstance();
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    QVERIFY(lang->Init(DistFolder() + QStringLiteral("/bin")));
+    QVERIFY(lang->SelectLanguage(config.fileName()));
+}
+
+// Skin 1 dark ("ResourcesBlank"), 2 light ("ResourcesWhite"), as the program selects them.
+inline void SelectSkin(int skin)
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    const QString folder = DistFolder() + (skin == 1 ? QStringLiteral("/ResourcesBlank") : QStringLiteral("/ResourcesWhite"));
+    QVERIFY2(QDir(folder).exists(), qPrintable(folder));
+    ctx->nStyle = skin;
+    ctx->strResourceFolder = QDir(folder).absolutePath();
+    ctx->strQssFolder = QDir(folder + QStringLiteral("/Qss")).absolutePath();
+    qApp->setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder));
+}
+
+// The pointer entering and leaving a widget.
+inline void Enter(QWidget* w)
+{
+    QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(w, &event);
+}
+
+inline void Leave(QWidget* w)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(w, &event);
+}
+
+// A settable clock for timelines.
+struct FakeClock
+{
+    qint64 now = 1000000;
+    std::function<qint64()> Fn()
+    {
+        return [this] { return now; };
+    }
+};
+
+// A bare program tree for widget tests that need no skin, so that the settings object finds
+// its folders there and nothing is written beside the test binaries.
 inline bool UseTemporaryProgramFolder(const QTemporaryDir& dir)
 {
     if (!QDir(dir.path()).mkpath(QStringLiteral("app/bin")) || !QDir(dir.path()).mkpath(QStringLiteral("app/Organization")))
@@ -27,4 +99,4 @@ inline bool Shown(const QTreeWidgetItem* item)
     return true;
 }
 
-} // namespace WidgetFixture
+} // namespace widgetfixture

@@ -1,0 +1,193 @@
+#include "widgets/cpuandram.h"
+
+#include "widgets/skinstyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QString BarStyle(const char* colour)
+{
+    return QStringLiteral("QProgressBar {background-color:transparent;border-radius: 1px;}"
+                          "QProgressBar::chunk {background-color: %1;}")
+        .arg(QLatin1String(colour));
+}
+
+void SetBarStyle(QProgressBar* bar, const QString& style)
+{
+    if (bar->styleSheet() != style)
+        bar->setStyleSheet(style);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    return label;
+}
+
+QProgressBar* MakeBar(QWidget* parent, const char* name)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setMinimumSize(0, 0);
+    bar->setMaximumSize(10, 30);
+    bar->setFocusPolicy(Qt::NoFocus);
+    bar->setValue(24);
+    bar->setTextVisible(false);
+    bar->setOrientation(Qt::Vertical);
+    bar->setInvertedAppearance(false);
+    return bar;
+}
+} // namespace
+
+CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags)
+    : CPUandRAM(parent, flags, std::make_unique<CProcSampler>())
+{
+}
+
+CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::unique_ptr<ISystemSampler> sampler)
+    : QWidget(parent, flags)
+    , m_sampler(std::move(sampler))
+{
+    auto* repaint = new QTimer(this);
+    connect(repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    repaint->start(1000);
+
+    if (!m_sampler->ReadCpuTimes(m_previous))
+        m_previous = CpuTimes();
+
+    BuildForm();
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    TimerUpdate();
+
+    m_pSampleTimer = new QTimer(this);
+    connect(m_pSampleTimer, &QTimer::timeout, this, &CPUandRAM::TimerUpdate);
+    m_pSampleTimer->start(1000);
+
+    setAttribute(Qt::WA_TranslucentBackground);
+    const QString backgroundPath = SkinPath(QStringLiteral("/TabImages/menu_background.png"));
+    m_background.load(backgroundPath);
+    resize(m_background.size());
+    setStyleSheet(QStringLiteral("QDialog{border:none;background-color:transparent;border-image:url(") + backgroundPath
+                  + QStringLiteral(");}QLabel{border:0px solid ;background-color:transparent;color:#EEEEEE}"));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CPUandRAM::~CPUandRAM()
+{
+    Stop();
+}
+
+void CPUandRAM::BuildForm()
+{
+    setObjectName(QStringLiteral("CPUandRAMClass"));
+    setWindowTitle(QStringLiteral("CPUandRAM"));
+    resize(150, 88);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* rows = new QVBoxLayout(this);
+    rows->setObjectName(QStringLiteral("verticalLayout"));
+    rows->setSpacing(6);
+    rows->setContentsMargins(11, 11, 11, 11);
+
+    auto* cpuRow = new QHBoxLayout();
+    cpuRow->setObjectName(QStringLiteral("horizontalLayout"));
+    cpuRow->setSpacing(0);
+    m_pLabCpu = MakeLabel(this, "labCPU", QStringLiteral("CPU"));
+    m_pBarCpu = MakeBar(this, "pgbCPU");
+    m_pLabCpuValue = MakeLabel(this, "labncpu", QStringLiteral("24"));
+    cpuRow->addWidget(m_pLabCpu);
+    cpuRow->addWidget(m_pBarCpu);
+    cpuRow->addWidget(m_pLabCpuValue);
+    rows->addLayout(cpuRow);
+
+    auto* ramRow = new QHBoxLayout();
+    ramRow->setObjectName(QStringLiteral("horizontalLayout_2"));
+    ramRow->setSpacing(0);
+    m_pLabRam = MakeLabel(this, "labRAM", QStringLiteral("RAM"));
+    m_pBarRam = MakeBar(this, "pgbRAM");
+    m_pLabRamValue = MakeLabel(this, "labnram", QStringLiteral("24"));
+    ramRow->addWidget(m_pLabRam);
+    ramRow->addWidget(m_pBarRam);
+    ramRow->addWidget(m_pLabRamValue);
+    rows->addLayout(ramRow);
+}
+
+void CPUandRAM::Stop()
+{
+    if (m_pSampleTimer && m_pSampleTimer->isActive())
+        m_pSampleTimer->stop();
+}
+
+int CPUandRAM::SampleCpu()
+{
+    CpuTimes now;
+    if (!m_sampler->ReadCpuTimes(now))
+        return m_nLastCpu;
+    m_nLastCpu = CpuLoadBetween(m_previous, now);
+    m_previous = now;
+    return m_nLastCpu;
+}
+
+void CPUandRAM::TimerUpdate()
+{
+    const int cpu = SampleCpu();
+    SetBarStyle(m_pBarCpu, BarStyle(cpu > kRedAbove ? "red" : cpu > kYellowAbove ? "yellow" : "green"));
+    m_pBarCpu->setValue(cpu);
+    m_pLabCpuValue->setText(QString::number(cpu) + QLatin1Char('%'));
+
+    const int memory = qMax(0, m_sampler->MemoryLoad());
+    SetBarStyle(m_pBarRam, BarStyle(memory > kRedAbove ? "red" : memory > kYellowAbove ? "yellow" : "#1ff474"));
+    m_pBarRam->setValue(memory);
+    m_pLabRamValue->setText(QString::number(memory) + QLatin1Char('%'));
+
+    m_nMemoryAlarm = m_sampler->OwnMemoryMB() > kFullMemoryMbAbove ? m_nMemoryAlarm + 1 : 0;
+    m_nCpuAlarm = cpu > kFullCpuAbove ? m_nCpuAlarm + 1 : 0;
+
+    if (memory > kRedAbove || cpu > kRedAbove)
+        emit sig_red();
+    else
+        emit sig_normal();
+
+    if (m_nMemoryAlarm > 2) {
+        emit sig_full(true);
+        m_nMemoryAlarm -= 10;
+    }
+    if (m_nCpuAlarm > 2) {
+        emit sig_full(false);
+        m_nCpuAlarm -= 10;
+    }
+}
+
+void CPUandRAM::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    setFocus();
+}
+
+void CPUandRAM::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    if (!m_background.isNull()) {
+        painter.drawPixmap(0, 0, m_background);
+    } else {
+        // Without the skin's picture a plain panel keeps the figures readable.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(40, 44, 50, 235));
+        painter.drawRoundedRect(rect(), 4, 4);
+    }
+}
+
+void CPUandRAM::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    hide();
+}

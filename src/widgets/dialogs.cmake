@@ -1,0 +1,30 @@
+# Framed dialogs, notices, meter, buttons, editors, delegates and the flow layout.
+target_sources(lumora_widgets PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/skinstyle.cpp ${CMAKE_CURRENT_LIST_DIR}/skinstyle.h
+  ${CMAKE_CURRENT_LIST_DIR}/titledialog.cpp ${CMAKE_CURRENT_LIST_DIR}/titledialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/information.cpp ${CMAKE_CURRENT_LIST_DIR}/information.h
+  ${CMAKE_CURRENT_LIST_DIR}/hinttimeline.cpp ${CMAKE_CURRENT_LIST_DIR}/hinttimeline.h
+  ${CMAKE_CURRENT_LIST_DIR}/hintdialog.cpp ${CMAKE_CURRENT_LIST_DIR}/hintdialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/waitingdialog.cpp ${CMAKE_CURRENT_LIST_DIR}/waitingdialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/systemsampler.cpp ${CMAKE_CURRENT_LIST_DIR}/systemsampler.h
+  ${CMAKE_CURRENT_LIST_DIR}/cpuandram.cpp ${CMAKE_CURRENT_LIST_DIR}/cpuandram.h
+  ${CMAKE_CURRENT_LIST_DIR}/pushbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/pushbutton.h
+  ${CMAKE_CURRENT_LIST_DIR}/ptzbuttons.cpp ${CMAKE_CURRENT_LIST_DIR}/ptzbuttons.h
+  ${CMAKE_CURRENT_LIST_DIR}/iconbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/iconbutton.h
+  ${CMAKE_CURRENT_LIST_DIR}/picturetoolbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/picturetoolbutton.h
+  ${CMAKE_CURRENT_LIST_DIR}/doublebutton.cpp ${CMAKE_CURRENT_LIST_DIR}/doublebutton.h
+  ${CMAKE_CURRENT_LIST_DIR}/doublelabel.cpp ${CMAKE_CURRENT_LIST_DIR}/doublelabel.h
+  ${CMAKE_CURRENT_LIST_DIR}/mylabel.cpp ${CMAKE_CURRENT_LIST_DIR}/mylabel.h
+  ${CMAKE_CURRENT_LIST_DIR}/passwordlineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/passwordlineedit.h
+  ${CMAKE_CURRENT_LIST_DIR}/definecalendar.cpp ${CMAKE_CURRENT_LIST_DIR}/definecalendar.h
+  ${CMAKE_CURRENT_LIST_DIR}/defdatetimeedit.cpp ${CMAKE_CURRENT_LIST_DIR}/defdatetimeedit.h
+  ${CMAKE_CURRENT_LIST_DIR}/cmbstreamdelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/cmbstreamdelegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/comboboxdelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/comboboxdelegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/timedelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/timedelegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/linedelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/linedelegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/editdelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/editdelegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/oneiplineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/oneiplineedit.h
+  ${CMAKE_CURRENT_LIST_DIR}/iplineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/iplineedit.h
+  ${CMAKE_CURRENT_LIST_DIR}/filelineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/filelineedit.h
+  ${CMAKE_CURRENT_LIST_DIR}/flowlayout.cpp ${CMAKE_CURRENT_LIST_DIR}/flowlayout.h
+)

@@ -1,0 +1,186 @@
+#include "widgets/hintdialog.h"
+
+#include "core/appcontext.h"
+#include "widgets/skinstyle.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+// Often enough for a smooth slide and fade.
+constexpr int kTickMs = 25;
+} // namespace
+
+CHintDialog::CHintDialog(QWidget* parent)
+    : CTitleDialog(parent, false)
+{
+    // Every way of closing ends with the notice deleted, even when its timers are stopped.
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    QWidget* central = AddContentForm(QStringLiteral("CHintDialogClass"), QSize(400, 300),
+                                      QStringLiteral("verticalLayout"));
+    auto* centralLayout = new QHBoxLayout(central);
+    centralLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    centralLayout->setContentsMargins(9, 9, 9, 9);
+    m_pFrame = new QFrame(central);
+    m_pFrame->setObjectName(QStringLiteral("Hintframe"));
+    m_pFrame->setFrameShape(QFrame::StyledPanel);
+    m_pFrame->setFrameShadow(QFrame::Raised);
+    centralLayout->addWidget(m_pFrame);
+
+    SetTitle(Translate("MyCtrl.Hint"));
+    SetTitleLeft();
+
+    m_pTick = new QTimer(this);
+    m_pTick->setInterval(kTickMs);
+    connect(m_pTick, &QTimer::timeout, this, &CHintDialog::Tick);
+
+    m_pRows = new QVBoxLayout(m_pFrame);
+    m_pRows->setContentsMargins(0, 0, 0, 0);
+    m_openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+
+    // The countdown runs from creation, so a notice never shown still ends; ShowHint restarts it.
+    m_timeline.Start(Now());
+    m_pTick->start();
+}
+
+CHintDialog::~CHintDialog() = default;
+
+qint64 CHintDialog::Now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QString CHintDialog::FolderOfPath(const QString& text)
+{
+    const int slash = text.lastIndexOf(QLatin1Char('/'));
+    const int backslash = text.lastIndexOf(QLatin1Char('\\'));
+    const int cut = slash > backslash ? slash : backslash;
+    return cut < 0 ? text : text.left(cut);
+}
+
+void CHintDialog::AddHint(const QString& text, int kind)
+{
+    auto* row = new QFrame(m_pFrame);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+
+    auto* textButton = new QPushButton(text, m_pFrame);
+    textButton->setObjectName(QStringLiteral("hinttext"));
+    textButton->setToolTip(text);
+    textButton->setMinimumSize(0, 23);
+    if (IsDarkSkin()) {
+        row->setStyleSheet(QStringLiteral("QFrame{background:#000000;}"));
+        textButton->setStyleSheet(QStringLiteral(
+            "QPushButton{padding-left:10px;text-align: left;background:#000000;border-image: url();"
+            "background:#000000;border:0px;}QPushButton:hover{border-image: url();color:#ffffff;}"
+            "QPushButton:pressed{border-image: url();color:#ffffff;}QPushButton:disabled{border-image: url();}"));
+    } else {
+        row->setStyleSheet(QStringLiteral("QFrame{background:transparent;border:1px solid #898989;border-radius:2px;}"));
+        textButton->setStyleSheet(QStringLiteral(
+            "QPushButton{padding-left:10px;text-align: left;border-image: url();border:0px solid ;}"
+            "QPushButton:hover{border-image: url();color:#000000;}QPushButton:pressed{border-image: url();"
+            "color:#000000;}QPushButton:disabled{border-image: url();}"));
+    }
+    const QPixmap icon = CAppContext::GetSpriteRow(SkinPath(QStringLiteral("/TabImages/TextTip.png")), 3, 0);
+    if (!icon.isNull()) {
+        textButton->setIcon(QIcon(icon));
+        textButton->setIconSize(icon.size());
+    }
+    rowLayout->addWidget(textButton);
+
+    if (kind == 1) {
+        auto* folderButton = new QPushButton(row);
+        folderButton->setObjectName(QStringLiteral("hintfolder"));
+        folderButton->setMinimumSize(23, 23);
+        folderButton->setStyleSheet(QStringLiteral("border-image: url(") + SkinPath(QStringLiteral("/Dialog/file.png"))
+                                    + QStringLiteral(");border: 0px solid;padding:0px"));
+        connect(folderButton, &QPushButton::clicked, this, &CHintDialog::filebutton_click);
+        rowLayout->addWidget(folderButton);
+        m_folderPath = FolderOfPath(text);
+    } else if (kind == 2) {
+        auto* remindButton = new QPushButton(row);
+        remindButton->setObjectName(QStringLiteral("hintremind"));
+        remindButton->setMinimumSize(0, 23);
+        remindButton->setText(Translate("No longer remind"));
+        connect(remindButton, &QPushButton::clicked, this, &CHintDialog::sig_hintbutton_click);
+        connect(remindButton, &QPushButton::clicked, this, &CHintDialog::slot_Closewindow);
+        rowLayout->addWidget(remindButton);
+    }
+    m_pRows->addWidget(row);
+    m_pRows->addSpacerItem(new QSpacerItem(20, 40, QSizePolicy::Expanding, QSizePolicy::Expanding));
+}
+
+void CHintDialog::ShowHint()
+{
+    show();
+    const CAppContext* ctx = CAppContext::GetInstance();
+    QRect area;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = (ctx->bMaxtype && ctx->bMaximized) ? screen->geometry() : screen->availableGeometry();
+    const int x = area.right() - width();
+    m_slideFrom = QRect(x, area.bottom(), width(), height());
+    m_slideTo = QRect(x, area.bottom() - height(), width(), height());
+
+    if (!IsDarkSkin())
+        setStyleSheet(ReadSkinStyle(QStringLiteral("dialogsheet.qss"))
+                      + QStringLiteral("QFrame#background{border-bottom-left-radius:0px; border-bottom-right-radius:0px;}"
+                                       "QFrame#titlebar{border-top-left-radius:0px; border-top-right-radius:0px;}"));
+
+    m_timeline.Start(Now());
+    m_pTick->start();
+    Tick();
+}
+
+void CHintDialog::Tick()
+{
+    const qint64 now = Now();
+    if (m_timeline.Expired(now)) {
+        myClose();
+        return;
+    }
+    if (!isVisible())
+        return;
+    const double p = m_timeline.SlideProgress(now);
+    const int y = m_slideFrom.y() + qRound((m_slideTo.y() - m_slideFrom.y()) * p);
+    if (geometry().topLeft() != QPoint(m_slideFrom.x(), y))
+        setGeometry(m_slideFrom.x(), y, m_slideFrom.width(), m_slideFrom.height());
+    setWindowOpacity(m_timeline.Opacity(now));
+}
+
+void CHintDialog::myClose()
+{
+    m_pTick->stop();
+    close(); // deletes the notice (WA_DeleteOnClose)
+}
+
+void CHintDialog::filebutton_click()
+{
+    if (m_openFolder)
+        m_openFolder(QDir::toNativeSeparators(m_folderPath));
+}
+
+void CHintDialog::enterEvent(QEnterEvent* event)
+{
+    m_timeline.Pause();
+    setWindowOpacity(1.0);
+    CTitleDialog::enterEvent(event);
+}
+
+void CHintDialog::leaveEvent(QEvent* event)
+{
+    if (m_timeline.Started())
+        m_timeline.Resume(Now());
+    CTitleDialog::leaveEvent(event);
+}

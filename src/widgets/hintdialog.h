@@ -1,0 +1,67 @@
+#pragma once
+
+#include "widgets/hinttimeline.h"
+#include "widgets/titledialog.h"
+
+#include <functional>
+
+class QTimer;
+class QVBoxLayout;
+class QFrame;
+
+// Transient corner notice: slides up into the bottom-right corner, stays five seconds, fades
+// out in one and deletes itself (also when closed early by its buttons). Rows: HintKind 0
+// text only, 1 text with a button that opens the folder the text names, 2 text with a
+// "No longer remind" button that emits sig_hintbutton_click() and closes the notice.
+class CHintDialog : public CTitleDialog
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<qint64()>;
+
+    explicit CHintDialog(QWidget* parent = nullptr);
+    ~CHintDialog() override;
+
+    void AddHint(const QString& text, int kind);
+    void ShowHint();
+
+    // Test seams: the clock the timeline reads (milliseconds) and the desktop call that
+    // shows a folder.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+    void SetFolderOpener(std::function<void(const QString&)> opener) { m_openFolder = std::move(opener); }
+    // Applies the timeline at the clock's time: position, opacity, and the end.
+    void Tick();
+
+    QString FolderPath() const { return m_folderPath; }
+    const CHintTimeline& Timeline() const { return m_timeline; }
+    QRect SlideStart() const { return m_slideFrom; }
+    QRect SlideEnd() const { return m_slideTo; }
+
+    // The folder a path names: the text before its last separator ("/" when the last "/"
+    // stands after the last backslash, else the backslash); the whole text without either.
+    static QString FolderOfPath(const QString& text);
+
+signals:
+    void sig_hintbutton_click();
+
+private slots:
+    void myClose();
+    void filebutton_click();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    qint64 Now() const;
+
+    QTimer* m_pTick = nullptr;
+    QFrame* m_pFrame = nullptr;
+    QVBoxLayout* m_pRows = nullptr;
+    QString m_folderPath;
+    CHintTimeline m_timeline;
+    Clock m_clock;
+    std::function<void(const QString&)> m_openFolder;
+    QRect m_slideFrom;
+    QRect m_slideTo;
+};

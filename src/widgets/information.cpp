@@ -1,0 +1,79 @@
+#include "widgets/information.h"
+
+#include "widgets/skinstyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CInformation::CInformation(QWidget* parent)
+    : CTitleDialog(parent, true)
+{
+    QWidget* central = AddContentForm(QStringLiteral("CInformasionClass"), QSize(311, 131),
+                                      QStringLiteral("verticalLayout"));
+    central->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    m_pText = new QLabel(central);
+    m_pText->setObjectName(QStringLiteral("labtext"));
+    m_pText->setGeometry(60, 20, 231, 81);
+    m_pText->setMinimumSize(0, 0);
+    m_pText->setMaximumWidth(300);
+    m_pText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pText->setOpenExternalLinks(false);
+    m_pText->setTextFormat(Qt::PlainText);
+
+    m_pPicture = new QLabel(central);
+    m_pPicture->setObjectName(QStringLiteral("labpix"));
+    m_pPicture->setGeometry(20, 40, 34, 30);
+    m_pPicture->setFixedSize(34, 30);
+
+    auto* buttonRow = new QWidget(central);
+    buttonRow->setObjectName(QStringLiteral("layoutWidget"));
+    buttonRow->setGeometry(0, 100, 311, 25);
+    auto* buttons = new QHBoxLayout(buttonRow);
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_pOk = new QPushButton(buttonRow);
+    m_pOk->setObjectName(QStringLiteral("btnOk"));
+    m_pOk->setFixedSize(75, 23);
+    buttons->addWidget(m_pOk);
+    m_pCancel = new QPushButton(buttonRow);
+    m_pCancel->setObjectName(QStringLiteral("btnCancel"));
+    m_pCancel->setFixedSize(75, 23);
+    buttons->addWidget(m_pCancel);
+
+    SetTitle(Translate("MyCtrl.Informasion"));
+    m_pText->setWordWrap(true);
+    m_pPicture->setPixmap(QPixmap(SkinPath(QStringLiteral("/Common/Warning_tip.png"))));
+    m_pOk->setText(Translate("MyCtrl.OK"));
+    m_pCancel->setText(Translate("MyCtrl.Cancel"));
+    m_pCancel->hide();
+    m_pOk->setDefault(true);
+
+    connect(m_pOk, &QPushButton::clicked, this, &CInformation::btnOk_click);
+    connect(m_pCancel, &QPushButton::clicked, this, &CInformation::btnCancel_click);
+    resize(325, 169);
+}
+
+void CInformation::SetText(const QString& text)
+{
+    m_pText->setText(text);
+}
+
+void CInformation::ShowCancelButton()
+{
+    m_pCancel->show();
+}
+
+void CInformation::btnOk_click()
+{
+    accept();
+}
+
+void CInformation::btnCancel_click()
+{
+    reject();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "widgets/titledialog.h"
+
+class QLabel;
+class QPushButton;
+
+// The program's message box: warning icon, word-wrapped text, OK and an optional Cancel.
+// exec() returns 1 only after OK; Cancel, Esc and the close button give 0.
+class CInformation : public CTitleDialog
+{
+    Q_OBJECT
+public:
+    explicit CInformation(QWidget* parent = nullptr);
+
+    void SetText(const QString& text);
+    void ShowCancelButton();
+
+private slots:
+    void btnOk_click();
+    void btnCancel_click();
+
+private:
+    QLabel* m_pText = nullptr;
+    QLabel* m_pPicture = nullptr;
+    QPushButton* m_pOk = nullptr;
+    QPushButton* m_pCancel = nullptr;
+};

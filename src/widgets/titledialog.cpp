@@ -1,0 +1,135 @@
+#include "widgets/titledialog.h"
+
+#include "widgets/skinstyle.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+CTitleDialog::CTitleDialog(QWidget* parent, bool translucent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CTitleDialog"));
+    setStyleSheet(ReadSkinStyle(QStringLiteral("dialogsheet.qss")));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
+
+    m_pTitleBar = new QFrame(this);
+    m_pTitle = new QLabel(m_pTitleBar);
+    m_pClose = new QToolButton(m_pTitleBar);
+
+    m_pOuterLayout = new QVBoxLayout(this);
+    m_pOuterLayout->setContentsMargins(0, 0, 0, 0);
+    m_pOuterLayout->setSpacing(0);
+    m_pOuterLayout->setAlignment(Qt::AlignTop);
+    m_pOuterLayout->addWidget(m_pTitleBar);
+
+    auto* background = new QFrame(this);
+    background->setObjectName(QStringLiteral("background"));
+    m_pOuterLayout->addWidget(background);
+    m_pContentLayout = new QVBoxLayout(background);
+    m_pContentLayout->setContentsMargins(0, 0, 0, 0);
+    m_pContentLayout->setSpacing(0);
+
+    auto* barLayout = new QHBoxLayout(m_pTitleBar);
+    barLayout->setSpacing(0);
+    barLayout->setContentsMargins(10, 4, 4, 15);
+    m_pTitle->setAlignment(Qt::AlignCenter);
+    m_pTitleBar->setFixedHeight(27);
+    m_pClose->setFixedSize(18, 18);
+    m_pClose->setFocusPolicy(Qt::NoFocus);
+    m_pTitleBar->setObjectName(QStringLiteral("titlebar"));
+    m_pClose->setObjectName(QStringLiteral("close"));
+    barLayout->addWidget(m_pTitle);
+    m_pTitle->setObjectName(QStringLiteral("labtitle"));
+    m_pTitle->setMinimumHeight(23);
+    barLayout->addWidget(m_pClose);
+
+    connect(m_pClose, &QToolButton::clicked, this, &CTitleDialog::slot_Closewindow);
+    if (translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
+}
+
+CTitleDialog::~CTitleDialog() = default;
+
+QWidget* CTitleDialog::AddContentForm(const QString& formName, const QSize& size, const QString& layoutName,
+                                      bool horizontal)
+{
+    auto* form = new QDialog();
+    form->setObjectName(formName);
+    form->resize(size);
+    form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(form))
+                                    : static_cast<QBoxLayout*>(new QVBoxLayout(form));
+    layout->setObjectName(layoutName);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* central = new QWidget(form);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    layout->addWidget(central);
+    m_pContentLayout->addWidget(form);
+    return central;
+}
+
+void CTitleDialog::SetTitle(const QString& text)
+{
+    m_pTitle->setText(text);
+}
+
+QString CTitleDialog::Title() const
+{
+    return m_pTitle->text();
+}
+
+void CTitleDialog::SetTitleLeft()
+{
+    m_pTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void CTitleDialog::SetCloseButtonVisible(bool visible)
+{
+    m_pClose->setVisible(visible);
+}
+
+void CTitleDialog::slot_Closewindow()
+{
+    close();
+}
+
+void CTitleDialog::slot_Close()
+{
+    close();
+}
+
+void CTitleDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (event->position().y() < kDragBand)
+        m_bDrag = true;
+    m_pressWindowPos = pos();
+    m_pressGlobalPos = event->globalPosition().toPoint();
+}
+
+void CTitleDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bDrag)
+        move(m_pressWindowPos + (event->globalPosition().toPoint() - m_pressGlobalPos));
+}
+
+void CTitleDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_bDrag = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CTitleDialog::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides; a running exec() returns its unchanged result (0).
+    event->accept();
+}

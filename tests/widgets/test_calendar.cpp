@@ -1,0 +1,153 @@
+#include "widgetfixture.h"
+
+#include "widgets/defdatetimeedit.h"
+#include "widgets/definecalendar.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimeEdit>
+
+class TestCalendar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        widgetfixture::SelectSkin(1);
+    }
+
+    void yearBoxHoldsTheRange()
+    {
+        DefineCalendar cal;
+        QCOMPARE(cal.YearBox()->count(), 51);
+        QCOMPARE(cal.YearBox()->itemText(0), QString("2000"));
+        QCOMPARE(cal.YearBox()->itemText(50), QString("2050"));
+        QCOMPARE(cal.MonthBox()->count(), 12);
+        QCOMPARE(cal.MonthBox()->itemText(0), QString("January"));
+        cal.setSelectedDate(QDate(2050, 1, 2));
+        QVERIFY(cal.selectedDate() <= QDate(2050, 1, 1));
+        cal.setSelectedDate(QDate(1999, 12, 31));
+        QVERIFY(cal.selectedDate() >= QDate(2000, 1, 1));
+    }
+
+    void arrows_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QString>("arrow");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::newRow("year back") << QDate(2020, 6, 1) << "yearBack" << 2019 << 6;
+        QTest::newRow("year forward") << QDate(2020, 6, 1) << "yearForward" << 2021 << 6;
+        QTest::newRow("year back at 2000") << QDate(2000, 3, 1) << "yearBack" << 2000 << 3;
+        QTest::newRow("year forward at 2050") << QDate(2050, 1, 1) << "yearForward" << 2050 << 1;
+        QTest::newRow("month back") << QDate(2020, 6, 1) << "monthBack" << 2020 << 5;
+        QTest::newRow("month back in January") << QDate(2020, 1, 1) << "monthBack" << 2020 << 1;
+        QTest::newRow("month forward in December") << QDate(2020, 12, 1) << "monthForward" << 2020 << 12;
+        QTest::newRow("month forward") << QDate(2020, 11, 1) << "monthForward" << 2020 << 12;
+    }
+
+    void arrows()
+    {
+        QFETCH(QDate, start);
+        QFETCH(QString, arrow);
+        QFETCH(int, year);
+        QFETCH(int, month);
+        DefineCalendar cal;
+        cal.setSelectedDate(start);
+        cal.setCurrentPage(start.year(), start.month());
+        QCOMPARE(cal.YearBox()->currentText(), QString::number(start.year()));
+        QPushButton* button = arrow == "yearBack"      ? cal.YearBack()
+                              : arrow == "yearForward" ? cal.YearForward()
+                              : arrow == "monthBack"   ? cal.MonthBack()
+                                                       : cal.MonthForward();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(cal.yearShown(), year);
+        QCOMPARE(cal.monthShown(), month);
+        QCOMPARE(cal.YearBox()->currentText(), QString::number(year));
+        QCOMPARE(cal.MonthBox()->currentIndex(), month - 1);
+    }
+
+    void boxesFollowThePage()
+    {
+        DefineCalendar cal;
+        cal.setSelectedDate(QDate(2031, 3, 15));
+        QCOMPARE(cal.YearBox()->currentText(), QString("2031"));
+        QCOMPARE(cal.MonthBox()->currentIndex(), 2);
+        cal.MonthBox()->setCurrentIndex(7);
+        QCOMPARE(cal.monthShown(), 8);
+        cal.YearBox()->setCurrentIndex(10);
+        QCOMPARE(cal.yearShown(), 2010);
+    }
+
+    void okCarriesTheTimeIntoTheEdit()
+    {
+        DefDateTimeEdit edit;
+        DefineCalendar* cal = edit.Calendar();
+        edit.getDateTime(QDateTime(QDate(2024, 2, 10), QTime(8, 0, 0)));
+        QCOMPARE(edit.dateTime(), QDateTime(QDate(2024, 2, 10), QTime(8, 0, 0)));
+        QCOMPARE(edit.displayFormat(), QString("yyyy/M/d H:mm:ss"));
+
+        QSignalSpy finished(cal, &DefineCalendar::setFinished);
+        cal->setSelectedDate(QDate(2024, 5, 20));
+        cal->TimeEdit()->setTime(QTime(13, 45, 30));
+        // Selecting a day alone does not carry the time field's time.
+        QCOMPARE(edit.time(), QTime(8, 0, 0));
+        QCOMPARE(finished.count(), 0);
+        QTest::mouseClick(cal->OkButton(), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(edit.dateTime(), QDateTime(QDate(2024, 5, 20), QTime(13, 45, 30)));
+        QCOMPARE(edit.minimumDate(), QDate(2000, 1, 1));
+        QCOMPARE(edit.maximumDate(), QDate(2050, 1, 1));
+    }
+
+    void clearAndToday()
+    {
+        DefineCalendar cal;
+        QSignalSpy finished(&cal, &DefineCalendar::setFinished);
+        cal.setSelectedDate(QDate(2010, 4, 4));
+        cal.TimeEdit()->setTime(QTime(9, 9, 9));
+        QTest::mouseClick(cal.ClearButton(), Qt::LeftButton);
+        QCOMPARE(cal.TimeEdit()->time(), QTime(0, 0, 0));
+        QCOMPARE(cal.selectedDate(), QDate(2010, 4, 4));
+
+        const QDateTime before = QDateTime::currentDateTime();
+        QTest::mouseClick(cal.TodayButton(), Qt::LeftButton);
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY(cal.selectedDate() == before.date() || cal.selectedDate() == after.date());
+        QCOMPARE(cal.monthShown(), cal.selectedDate().month());
+        QCOMPARE(cal.YearBox()->currentText(), QString::number(cal.selectedDate().year()));
+        const QTime t = cal.TimeEdit()->time();
+        QVERIFY(t >= before.time().addSecs(-1) || before.date() != after.date());
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void selectedDayIsPaintedInTheSkinColour_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QColor>("fill");
+        QTest::newRow("dark") << 1 << QColor(198, 1, 35);
+        QTest::newRow("light") << 2 << QColor(0, 120, 215);
+    }
+
+    void selectedDayIsPaintedInTheSkinColour()
+    {
+        QFETCH(int, skin);
+        QFETCH(QColor, fill);
+        widgetfixture::SelectSkin(skin);
+        DefineCalendar cal;
+        cal.setSelectedDate(QDate(2024, 5, 15));
+        cal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cal));
+        const QImage image = cal.grab().toImage();
+        bool found = false;
+        for (int y = 0; y < image.height() && !found; ++y)
+            for (int x = 0; x < image.width() && !found; ++x)
+                found = image.pixelColor(x, y) == fill;
+        QVERIFY(found);
+        widgetfixture::SelectSkin(1);
+    }
+};
+
+QTEST_MAIN(TestCalendar)
+#include "test_calendar.moc"

@@ -1,0 +1,234 @@
+#include "widgetfixture.h"
+
+#include "widgets/hintdialog.h"
+#include "widgets/waitingdialog.h"
+
+#include <QEnterEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QFrame>
+#include <QLayout>
+#include <QScreen>
+#include <QToolButton>
+
+namespace {
+using widgetfixture::Enter;
+using widgetfixture::Leave;
+} // namespace
+
+class TestHintDialog : public QObject
+{
+    Q_OBJECT
+    widgetfixture::FakeClock m_clock;
+
+    // A notice on the fake clock, shown at the clock's current time.
+    CHintDialog* ShowNotice(int kind = 0, const QString& text = "Saved.")
+    {
+        auto* hint = new CHintDialog();
+        hint->SetClock(m_clock.Fn());
+        hint->AddHint(text, kind);
+        hint->ShowHint();
+        return hint;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        widgetfixture::SelectSkin(2);
+    }
+
+    void folderOfPath_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("slashes") << "D:/rec/a.mp4" << "D:/rec";
+        QTest::newRow("last separator a slash") << "E:\\x\\y/z.avi" << "E:\\x\\y";
+        QTest::newRow("last separator a backslash") << "E:/x/y\\z.avi" << "E:/x/y";
+        QTest::newRow("no separator") << "Download finished" << "Download finished";
+        QTest::newRow("unix path") << "/home/op/rec/ch1.mp4" << "/home/op/rec";
+    }
+
+    void folderOfPath()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, folder);
+        QCOMPARE(CHintDialog::FolderOfPath(text), folder);
+    }
+
+    void slidesIntoTheCornerThenFadesAndDeletesItself()
+    {
+        m_clock.now = 1000000;
+        QPointer<CHintDialog> hint = ShowNotice();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(hint->SlideStart().y(), area.bottom());
+        QCOMPARE(hint->SlideEnd().y(), area.bottom() - hint->height());
+        QCOMPARE(hint->SlideEnd().x(), area.right() - hint->width());
+        QCOMPARE(hint->geometry().y(), area.bottom());
+
+        m_clock.now += 500;
+        hint->Tick();
+        const int halfway = (hint->SlideStart().y() + hint->SlideEnd().y()) / 2;
+        QVERIFY(qAbs(hint->geometry().y() - halfway) <= 1);
+        m_clock.now += 500;
+        hint->Tick();
+        QCOMPARE(hint->geometry().topLeft(), hint->SlideEnd().topLeft());
+        QCOMPARE(hint->windowOpacity(), 1.0);
+
+        m_clock.now += 4500; // 5.5 s: half faded
+        hint->Tick();
+        QVERIFY(qAbs(hint->windowOpacity() - 0.5) < 0.02);
+        QVERIFY(hint->isVisible());
+
+        m_clock.now += 500; // 6 s: closed and deleted
+        hint->Tick();
+        QTRY_VERIFY(hint.isNull());
+    }
+
+    void hoverHoldsItAndLeavingRestartsTheCountdown()
+    {
+        m_clock.now = 2000000;
+        QPointer<CHintDialog> hint = ShowNotice();
+        m_clock.now += 5500; // mid-fade
+        hint->Tick();
+        QVERIFY(hint->windowOpacity() < 0.9);
+        Enter(hint);
+        QCOMPARE(hint->windowOpacity(), 1.0);
+        m_clock.now += 60000; // resting on it for a minute
+        hint->Tick();
+        QVERIFY(!hint.isNull());
+        QCOMPARE(hint->windowOpacity(), 1.0);
+
+        Leave(hint);
+        m_clock.now += 5000;
+        hint->Tick();
+        QCOMPARE(hint->windowOpacity(), 1.0);
+        m_clock.now += 999;
+        hint->Tick();
+        QVERIFY(!hint.isNull());
+        m_clock.now += 1;
+        hint->Tick();
+        QTRY_VERIFY(hint.isNull());
+    }
+
+    void noLongerRemindSignalsAndEndsEvenWhileHovered()
+    {
+        m_clock.now = 3000000;
+        QPointer<CHintDialog> hint = ShowNotice(2, "CPU load is high.");
+        QSignalSpy spy(hint.data(), &CHintDialog::sig_hintbutton_click);
+        Enter(hint); // the countdown is stopped: only the button can end it
+        auto* remind = hint->findChild<QPushButton*>("hintremind");
+        QVERIFY(remind);
+        QCOMPARE(remind->text(), QString("Don't remind me again"));
+        QTest::mouseClick(remind, Qt::LeftButton);
+        QCOMPARE(spy.count(), 1);
+        QTRY_VERIFY(hint.isNull());
+    }
+
+    void aNoticeNeverShownStillEnds()
+    {
+        QPointer<CHintDialog> hint = new CHintDialog();
+        hint->SetClock(m_clock.Fn());
+        hint->AddHint("Never shown", 0);
+        // The countdown counts from creation, on the clock of that moment.
+        m_clock.now = QDateTime::currentMSecsSinceEpoch() + CHintTimeline::kCloseMs - 1000;
+        hint->Tick();
+        QVERIFY(!hint.isNull());
+        m_clock.now += 2000;
+        hint->Tick();
+        QTRY_VERIFY(hint.isNull());
+    }
+
+    void closeButtonEndsItToo()
+    {
+        QPointer<CHintDialog> hint = ShowNotice();
+        hint->findChild<QToolButton*>("close")->click();
+        QTRY_VERIFY(hint.isNull());
+    }
+
+    void folderButtonOpensTheNamedFolder()
+    {
+        auto* hint = new CHintDialog();
+        hint->SetClock(m_clock.Fn());
+        QString opened;
+        hint->SetFolderOpener([&](const QString& folder) { opened = folder; });
+        hint->AddHint("/tmp/downloads/ch1.mp4", 1);
+        hint->ShowHint();
+        auto* folder = hint->findChild<QPushButton*>("hintfolder");
+        QVERIFY(folder);
+        QTest::mouseClick(folder, Qt::LeftButton);
+        QCOMPARE(opened, QDir::toNativeSeparators("/tmp/downloads"));
+        hint->close();
+    }
+
+    void rowsStackWithASpacerEach()
+    {
+        auto* hint = new CHintDialog();
+        hint->SetClock(m_clock.Fn());
+        hint->AddHint("First", 0);
+        hint->AddHint("Second", 0);
+        auto* frame = hint->findChild<QFrame*>("Hintframe");
+        QCOMPARE(frame->layout()->count(), 4);
+        QVERIFY(frame->layout()->itemAt(1)->spacerItem());
+        QVERIFY(frame->layout()->itemAt(3)->spacerItem());
+        hint->ShowHint();
+        const auto texts = hint->findChildren<QPushButton*>("hinttext");
+        QCOMPARE(texts.size(), 2);
+        QVERIFY(texts[0]->mapTo(hint, QPoint()).y() < texts[1]->mapTo(hint, QPoint()).y());
+        QCOMPARE(hint->Title(), QString("Notice"));
+        hint->close();
+    }
+
+    void waitingGeometry_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("width");
+        // side 32: outer 15, inner 6 -> length 9, 9 * 0.35 = 3
+        QTest::newRow("32 uses 0.35") << 32 << 9 << 3;
+        // side 35: outer 17, inner 6 -> length 11, 11 * 0.3 = 3
+        QTest::newRow("35 uses 0.3") << 35 << 11 << 3;
+        // side 100: outer 49, inner 19 -> length 30, 9
+        QTest::newRow("100") << 100 << 30 << 9;
+    }
+
+    void waitingGeometry()
+    {
+        QFETCH(int, side);
+        QFETCH(int, length);
+        QFETCH(int, width);
+        const auto g = CWaitingDialog::BarGeometry(side);
+        QCOMPARE(g.length, length);
+        QCOMPARE(g.width, width);
+        QCOMPARE(g.radius, width / 2);
+    }
+
+    void waitingSpinsStepsAndStops()
+    {
+        QWidget host;
+        host.resize(120, 120);
+        auto* spinner = new CWaitingDialog(&host);
+        spinner->setGeometry(10, 10, 80, 80);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        spinner->SetStepDelay(80); // stopped: starts nothing
+        QVERIFY(!spinner->IsSpinning());
+        spinner->StartSpin();
+        spinner->StartSpin();
+        QVERIFY(spinner->IsSpinning());
+        QTRY_VERIFY(spinner->Angle() != 0);
+        spinner->StopSpin();
+        QVERIFY(!spinner->IsSpinning());
+        const int stoppedAt = spinner->Angle();
+        QTest::qWait(200);
+        QCOMPARE(spinner->Angle(), stoppedAt);
+        // Stopped and not shown when stopped: blank.
+        const QImage blank = spinner->grab().toImage();
+        spinner->SetShowWhenStopped(true);
+        const QImage bars = spinner->grab().toImage();
+        QVERIFY(blank != bars);
+    }
+};
+
+QTEST_MAIN(TestHintDialog)
+#include "test_hintdialog.moc"

@@ -1,0 +1,226 @@
+#include "widgetfixture.h"
+
+#include "mainwindow/aboutdialog.h"
+#include "mainwindow/lockdialog.h"
+#include "widgets/cpuandram.h"
+#include "widgets/defdatetimeedit.h"
+#include "widgets/definecalendar.h"
+#include "widgets/filelineedit.h"
+#include "widgets/hintdialog.h"
+#include "widgets/information.h"
+#include "widgets/iplineedit.h"
+#include "widgets/ptzbuttons.h"
+#include "widgets/waitingdialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+struct StillSampler : ISystemSampler
+{
+    CpuTimes t;
+    bool ReadCpuTimes(CpuTimes& out) override
+    {
+        t.total += 100;
+        t.idle += 63;
+        out = t;
+        return true;
+    }
+    int MemoryLoad() override { return 58; }
+    int OwnMemoryMB() override { return 120; }
+};
+
+// Distinct colours of the visible (not transparent) pixels, up to a limit.
+int DistinctColours(const QImage& image)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) > 0)
+                seen.insert(p);
+            if (seen.size() > 64)
+                return seen.size();
+        }
+    return seen.size();
+}
+
+// Texts that are translation keys or designer placeholders, and texts that do not fit.
+QStringList TextProblems(QWidget* root)
+{
+    static const QRegularExpression rawKey(QStringLiteral("^(MyCtrl|Main|EventCfg)\\.|^TextLabel$"));
+    QStringList problems;
+    auto check = [&](QWidget* w, const QString& text) {
+        if (rawKey.match(text).hasMatch())
+            problems << QStringLiteral("raw text '%1' in %2").arg(text, w->objectName());
+    };
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        check(label, label->text());
+        if (!label->wordWrap() && !label->text().isEmpty()
+            && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
+            problems << QStringLiteral("clipped label '%1' (%2 px in %3)")
+                            .arg(label->text())
+                            .arg(label->fontMetrics().horizontalAdvance(label->text()))
+                            .arg(label->contentsRect().width());
+    }
+    for (auto* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        check(button, button->text());
+        const int needed = button->fontMetrics().horizontalAdvance(button->text())
+                           + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+        if (needed > button->width() - 4)
+            problems << QStringLiteral("clipped button '%1' (%2 px in %3)").arg(button->text()).arg(needed).arg(button->width());
+    }
+    for (auto* box : root->findChildren<QComboBox*>())
+        for (int i = 0; i < box->count(); ++i)
+            check(box, box->itemText(i));
+    return problems;
+}
+} // namespace
+
+class TestScreenshots : public QObject
+{
+    Q_OBJECT
+    widgetfixture::FakeClock m_clock;
+    QString m_out;
+
+    // Shows the subject, keeps its picture and checks it.
+    void Shoot(int skin, const QString& name, QWidget* subject, QWidget* picture = nullptr)
+    {
+        if (!subject->isVisible())
+            subject->show();
+        QVERIFY(QTest::qWaitForWindowExposed(subject));
+        QWidget* target = picture ? picture : subject;
+        QTest::qWait(50);
+        const QImage image = target->grab().toImage();
+        const QString path = QStringLiteral("%1/skin%2/%3.png").arg(m_out).arg(skin).arg(name);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(image.save(path));
+        QVERIFY2(DistinctColours(image) >= 3, qPrintable(name + " looks blank"));
+        const QStringList problems = TextProblems(target);
+        QVERIFY2(problems.isEmpty(), qPrintable(name + ": " + problems.join("; ")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        m_out = QCoreApplication::applicationDirPath() + "/screenshots";
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->strUserName = "operator";
+        ctx->strName = "Lumora";
+        ctx->strVersion = "0.1.0";
+        ctx->strRealseData = "2026-12-12";
+        ctx->strEmail = "support@lumora.example";
+        ctx->strHome = "https://lumora.example";
+        ctx->strContact = "+1 555 0100";
+    }
+
+    void dialogs_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    void dialogs()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+
+        {
+            CInformation box;
+            box.SetText("The device could not be reached. Check its address and try again.");
+            box.ShowCancelButton();
+            Shoot(skin, "information", &box);
+        }
+        {
+            auto* hint = new CHintDialog();
+            hint->SetClock(m_clock.Fn());
+            hint->AddHint("The settings were saved.", 0);
+            hint->AddHint("/home/operator/Lumora/Download/ch01_20261212.mp4", 1);
+            hint->AddHint("The processor load is high.", 2);
+            hint->ShowHint();
+            m_clock.now += 2000;
+            hint->Tick();
+            Shoot(skin, "hint", hint);
+            hint->close();
+        }
+        {
+            CLockDialog lock(nullptr, [](const QString&) { return QString("00"); }, m_clock.Fn());
+            lock.resize(325, 169);
+            lock.show();
+            lock.findChild<QLineEdit*>("linePassword")->setText("guess");
+            lock.findChild<QPushButton*>("btnOk")->click();
+            m_clock.now += 60000;
+            Shoot(skin, "lock", &lock);
+        }
+        {
+            CAboutDialog about;
+            about.resize(325, 169);
+            Shoot(skin, "about", &about);
+        }
+        {
+            QWidget panel;
+            panel.setObjectName("editors");
+            auto* layout = new QVBoxLayout(&panel);
+            auto* edit = new DefDateTimeEdit(&panel);
+            edit->getDateTime(QDateTime(QDate(2026, 12, 12), QTime(9, 30, 0)));
+            layout->addWidget(edit);
+            auto* ip = new CIPLineEdit(&panel);
+            ip->SetOctet(192, 0);
+            ip->SetOctet(168, 1);
+            ip->SetOctet(1, 2);
+            ip->SetOctet(64, 3);
+            ip->setMinimumHeight(24);
+            layout->addWidget(ip);
+            auto* file = new CFileLineEdit(&panel);
+            file->setText("/home/operator/Lumora/Record");
+            file->setMinimumHeight(24);
+            layout->addWidget(file);
+            panel.resize(260, 120);
+            Shoot(skin, "editors", &panel);
+
+            // The calendar as it drops down from the field.
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 8, edit->height() / 2));
+            QWidget* popup = edit->Calendar()->window();
+            QVERIFY(popup != &panel);
+            if (!popup->isVisible())
+                popup->show();
+            QTRY_VERIFY(popup->isVisible());
+            Shoot(skin, "calendar", popup);
+            popup->hide();
+        }
+        {
+            CPUandRAM meter(nullptr, {}, std::make_unique<StillSampler>());
+            meter.Stop();
+            meter.TimerUpdate();
+            meter.resize(150, 88);
+            Shoot(skin, "meter", &meter);
+        }
+        {
+            QWidget host;
+            host.setObjectName("ptz");
+            auto* layout = new QHBoxLayout(&host);
+            layout->addWidget(new CPTZButtons(&host));
+            auto* spinner = new CWaitingDialog(&host);
+            spinner->setFixedSize(80, 80);
+            spinner->SetShowWhenStopped(true);
+            layout->addWidget(spinner);
+            Shoot(skin, "ptz_and_waiting", &host);
+        }
+    }
+};
+
+QTEST_MAIN(TestScreenshots)
+#include "test_screenshots.moc"

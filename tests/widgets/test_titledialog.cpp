@@ -1,0 +1,143 @@
+#include "widgetfixture.h"
+
+#include "widgets/information.h"
+#include "widgets/titledialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+// For a move, button is the button held down.
+void SendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, const QPoint& local, const QPoint& global)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
+    QMouseEvent event(type, QPointF(local), QPointF(global), changed, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+} // namespace
+
+class TestTitleDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        widgetfixture::SelectSkin(1);
+    }
+
+    void frameHasTheNamedPartsAndStyle()
+    {
+        CTitleDialog dialog;
+        QCOMPARE(dialog.objectName(), QString("CTitleDialog"));
+        QVERIFY(dialog.findChild<QFrame*>("titlebar"));
+        QVERIFY(dialog.findChild<QLabel*>("labtitle"));
+        QVERIFY(dialog.findChild<QToolButton*>("close"));
+        QVERIFY(dialog.findChild<QFrame*>("background"));
+        QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+        // The skin's dialog sheet is applied with the resource folder put in.
+        QVERIFY(dialog.styleSheet().contains("#titlebar"));
+        QVERIFY(!dialog.styleSheet().contains(".*?"));
+        dialog.SetCloseButtonVisible(false);
+        QVERIFY(dialog.findChild<QToolButton*>("close")->isHidden());
+    }
+
+    void dragStartsOnlyInTopBand_data()
+    {
+        QTest::addColumn<int>("pressY");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("title bar") << 5 << int(Qt::LeftButton) << true;
+        QTest::newRow("y 49, just below the bar") << 49 << int(Qt::LeftButton) << true;
+        QTest::newRow("y 50") << 50 << int(Qt::LeftButton) << false;
+        QTest::newRow("right button in the bar") << 5 << int(Qt::RightButton) << false;
+    }
+
+    void dragStartsOnlyInTopBand()
+    {
+        QFETCH(int, pressY);
+        QFETCH(int, button);
+        QFETCH(bool, moves);
+        CTitleDialog dialog;
+        dialog.resize(300, 200);
+        dialog.move(100, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint start = dialog.pos();
+        const QPoint local(40, pressY);
+        const QPoint global = start + local;
+        const auto b = Qt::MouseButton(button);
+        SendMouse(&dialog, QEvent::MouseButtonPress, b, local, global);
+        // Far outside the dialog: an armed drag follows the pointer anyway.
+        SendMouse(&dialog, QEvent::MouseMove, b, local + QPoint(400, 300), global + QPoint(400, 300));
+        QCOMPARE(dialog.pos(), moves ? start + QPoint(400, 300) : start);
+        SendMouse(&dialog, QEvent::MouseButtonRelease, b, local, global + QPoint(400, 300));
+        // After the release moving the pointer (even with the button held) moves nothing.
+        const QPoint after = dialog.pos();
+        SendMouse(&dialog, QEvent::MouseMove, b, local + QPoint(10, 10), global + QPoint(500, 500));
+        QCOMPARE(dialog.pos(), after);
+    }
+
+    void informationReturnsOneOnlyForOk_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK") << "ok" << 1;
+        QTest::newRow("Cancel") << "cancel" << 0;
+        QTest::newRow("Esc") << "esc" << 0;
+        QTest::newRow("title bar close") << "close" << 0;
+    }
+
+    void informationReturnsOneOnlyForOk()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, result);
+        CInformation box;
+        box.SetText("Delete the device?");
+        box.ShowCancelButton();
+        bool acted = false;
+        QTimer::singleShot(0, &box, [&] {
+            QTRY_VERIFY(box.isVisible());
+            if (action == "ok")
+                QTest::mouseClick(box.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+            else if (action == "cancel")
+                QTest::mouseClick(box.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+            else if (action == "esc")
+                QTest::keyClick(&box, Qt::Key_Escape);
+            else
+                box.findChild<QToolButton*>("close")->click();
+            acted = true;
+        });
+        QCOMPARE(box.exec(), result);
+        QVERIFY(acted);
+        QVERIFY(!box.isVisible());
+    }
+
+    void informationShowsTranslatedTextsAndOkAlone()
+    {
+        CInformation box;
+        const QString longText = QString("A very long message that must wrap inside the text label. ").repeated(3);
+        box.SetText(longText);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(box.Title(), QString("Information"));
+        auto* ok = box.findChild<QPushButton*>("btnOk");
+        auto* cancel = box.findChild<QPushButton*>("btnCancel");
+        QCOMPARE(ok->text(), QString("OK"));
+        QCOMPARE(cancel->text(), QString("Cancel"));
+        QVERIFY(cancel->isHidden());
+        // OK alone sits at the right end of its row.
+        const QWidget* row = ok->parentWidget();
+        QVERIFY(ok->geometry().right() >= row->width() - 12);
+        auto* text = box.findChild<QLabel*>("labtext");
+        QVERIFY(text->wordWrap());
+        QCOMPARE(text->geometry(), QRect(60, 20, 231, 81));
+        QCOMPARE(box.size(), QSize(325, 169));
+        QVERIFY(!box.findChild<QLabel*>("labpix")->pixmap().isNull());
+    }
+};
+
+QTEST_MAIN(TestTitleDialog)
+#include "test_titledialog.moc"
