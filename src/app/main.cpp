@@ -1,3 +1,4 @@
+#include "app/entrywindowreporter.h"
 #include "core/appcontext.h"
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
@@ -5,8 +6,12 @@
 #include "core/startup.h"
 
 #include "mainwindow/fathertabwidget.h"
+#include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
+#include "pages/login/logincheck.h"
+#include "widgets/information.h"
+#include "widgets/messageseam.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -36,13 +41,27 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
+    // Until an administrator exists the wizard comes first, whatever Config.ini says.
+    const bool usersExist = CFirstRunSetup::UsersExist();
+    if (!usersExist)
+        CFirstRunSetup::PrepareFreshInstallation(CLoginCheck::ConfigPath());
 
-    EntryStep step = FirstEntryStep(ReadFirstRunFlag(context->strDataFolder));
+    app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
+    CMessageSeam::Install([](const QString& text) {
+        CInformation box;
+        box.resize(325, 169);
+        box.setModal(true);
+        box.SetText(text);
+        box.exec();
+    });
+
+    CEntryWindowReporter::InstallIfAsked();
+
+    EntryStep step = FirstEntryStep(usersExist);
     if (step == EntryStep::Wizard) {
         auto* wizard = new CInitialization();
         wizard->resize(568, 376);
-        const int result = wizard->Exec();
+        const int result = wizard->exec() == QDialog::Accepted ? 1 : 0;
         delete wizard;
         step = StepAfterWizard(result, context->bRestartAfterWizard, context->bLoginAfterWizard);
     }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <memory>
 
 CAttemptThrottle::CAttemptThrottle(Clock clock)
     : m_clock(std::move(clock))

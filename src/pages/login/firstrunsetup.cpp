@@ -133,15 +133,28 @@ QList<QPair<QString, QString>> CFirstRunSetup::DefaultAlarmSounds(const QString&
     return sounds;
 }
 
-void CFirstRunSetup::SelectFirstRunLanguage(const QString& configPath)
+void CFirstRunSetup::PrepareFreshInstallation(const QString& configPath)
 {
+    if (configPath.isEmpty())
+        return;
     CInitLanguage* language = CInitLanguage::GetInstance();
-    if (!language->GetLanguageFile().isEmpty() || configPath.isEmpty())
+    CAppContext* ctx = CAppContext::GetInstance();
+    const bool needLanguage = language->GetLanguageFile().isEmpty();
+    const bool needSkin = ctx->nStyle == 0;
+    if (!needLanguage && !needSkin)
         return;
     QSettings ini(configPath, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("System/Language"), QStringLiteral("English"));
-    CLoginCheck::Commit(ini);
-    language->SelectLanguage(configPath);
+    if (needLanguage)
+        ini.setValue(QStringLiteral("System/Language"), QStringLiteral("English"));
+    if (needSkin)
+        ini.setValue(QStringLiteral("style/style"), 1);
+    if (!CLoginCheck::Commit(ini))
+        return;
+    if (needLanguage)
+        language->SelectLanguage(configPath);
+    if (needSkin)
+        ctx->ReadStyle();
+    ctx->ReadConfigIni();
 }
 
 QString CFirstRunSetup::Run(const FIRST_RUN_INPUT& input, QString* detail)

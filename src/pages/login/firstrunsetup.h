@@ -37,9 +37,9 @@ public:
     static QString SoundFolder(const QString& programFolder, const QString& language);
     static QList<QPair<QString, QString>> DefaultAlarmSounds(const QString& programFolder, const QString& language);
 
-    // A fresh installation shows the wizard in English when Config.ini names no language that
-    // is installed: System/Language becomes "English" and is selected.
-    static void SelectFirstRunLanguage(const QString& configPath);
+    // A new installation (no user yet) shows the wizard in English and in the dark skin unless
+    // Config.ini names an installed language or a skin: the missing ones are written and taken.
+    static void PrepareFreshInstallation(const QString& configPath);
 
     // Writes everything, checking each write. Refuses to run while a user exists. An existing
     // user or role document is moved aside (name + ".<time>.bak") before it is replaced; an
