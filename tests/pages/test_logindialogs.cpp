@@ -2,6 +2,8 @@
 // offscreen and driven by the keyboard.
 #include "loginfixture.h"
 
+#include "core/startup.h"
+
 #include "mainwindow/fathertabwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/forgotpwd.h"
@@ -382,6 +384,82 @@ private slots:
         QCOMPARE(Child<QStackedWidget>(&reset, "stackedWidget")->currentIndex(), 0);
         reset.slot_Closewindow();
         QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Admin-2024")));
+    }
+
+    // Each dialog in both skins draws its pictures and style: the login background, the
+    // accent-coloured login button and the current step mark of the wizard. With
+    // LUMORA_SCREENSHOTS set to a folder the pictures are kept there for a look.
+    void looksFinishedInBothSkins_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QColor>("accent");
+        QTest::newRow("dark") << 1 << "ResourcesBlank" << QColor(0x2f, 0x6d, 0xb5);
+        QTest::newRow("light") << 2 << "ResourcesWhite" << QColor(0x00, 0x78, 0xd7);
+    }
+
+    void looksFinishedInBothSkins()
+    {
+        QFETCH(int, skin);
+        QFETCH(QString, folder);
+        QFETCH(QColor, accent);
+        CAppContext* ctx = CAppContext::GetInstance();
+        const int oldStyle = ctx->nStyle;
+        const QString oldResources = ctx->strResourceFolder, oldQss = ctx->strQssFolder;
+        const QString skinFolder = qEnvironmentVariable("LUMORA_DIST") + "/" + folder;
+        QVERIFY(QFileInfo::exists(skinFolder + "/Qss/loginsheet.qss"));
+        ctx->nStyle = skin;
+        ctx->strResourceFolder = skinFolder;
+        ctx->strQssFolder = skinFolder + "/Qss";
+        qApp->setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder));
+        const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOTS");
+        auto keep = [&](QWidget* w, const char* name) {
+            const QImage image = w->grab().toImage();
+            if (!shots.isEmpty())
+                image.save(shots + "/" + folder + "-" + name + ".png");
+            return image;
+        };
+        {
+            CLogin login;
+            login.resize(754, 478);
+            login.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&login));
+            const QImage image = keep(&login, "login");
+            const QImage bg(skinFolder + "/TabImages/bg.png");
+            QVERIFY(!bg.isNull());
+            QCOMPARE(image.pixelColor(60, 300).rgb(), bg.pixelColor(60, 300).rgb());
+            QCOMPARE(image.pixelColor(300, 340).rgb(), accent.rgb()); // inside the login button
+            QVERIFY(!Child<QLabel>(&login, "labUserName")->pixmap().isNull());
+            QCOMPARE(skin == 2, Child<QPushButton>(&login, "butclose")->pos() == QPoint(710, 20));
+        }
+        {
+            CInitialization wizard;
+            wizard.resize(568, 376);
+            wizard.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+            const QImage image = keep(&wizard, "wizard");
+            auto* mark = Child<QLabel>(&wizard, "labSetting1");
+            const QPoint inMark = mark->mapTo(&wizard, QPoint(20, mark->height() / 2));
+            QCOMPARE(image.pixelColor(inMark).rgb(), accent.rgb());
+        }
+        {
+            CForgotpwd reset;
+            reset.resize(541, 377);
+            reset.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&reset));
+            keep(&reset, "reset");
+        }
+        {
+            CLogining notice;
+            notice.resize(754, 478);
+            notice.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&notice));
+            keep(&notice, "logining");
+        }
+        ctx->nStyle = oldStyle;
+        ctx->strResourceFolder = oldResources;
+        ctx->strQssFolder = oldQss;
+        qApp->setStyleSheet(QString());
     }
 
     void loggingInNoticeSpins()

@@ -20,6 +20,7 @@ CForgotpwd::CForgotpwd(QWidget* parent)
     : CTitleDialog(parent, true)
 {
     setObjectName(QStringLiteral("CForgotpwd"));
+    setStyleSheet(styleSheet() + ReadSkinStyle(QStringLiteral("loginsheet.qss")));
     QWidget* central = AddContentForm(QStringLiteral("CForgotpwdClass"), QSize(541, 357), QStringLiteral("verticalLayout"));
     SetTitle(Translate(QStringLiteral("Login.Password Reset")));
     stackedWidget = LoginForm::AddStack(central);

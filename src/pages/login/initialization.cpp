@@ -24,6 +24,7 @@ CInitialization::CInitialization(QWidget* parent)
     : CTitleDialog(parent, true)
 {
     setObjectName(QStringLiteral("CInitialization"));
+    setStyleSheet(styleSheet() + ReadSkinStyle(QStringLiteral("loginsheet.qss")));
     QWidget* central = AddContentForm(QStringLiteral("CInitializationClass"), QSize(600, 362),
                                       QStringLiteral("verticalLayout"));
     SetTitle(Translate(QStringLiteral("Login.Initialization")));
