@@ -218,8 +218,8 @@ private slots:
             // Characters the filter refuses change nothing.
             Type(&wizard, QString::fromUtf8("Adm in\\[ä2024"));
             QCOMPARE(Child<QLineEdit>(&wizard, "linePassword")->text(), QStringLiteral("Admin2024"));
-            QCOMPARE(Sheet(&wizard, "labGrade3"), QStringLiteral("background-color:rgba(20,25,30);"));
-            QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgba(237,70,2);"));
+            QCOMPARE(Sheet(&wizard, "labGrade3"), QStringLiteral("background-color:rgb(20,25,30);"));
+            QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(237,70,2);"));
             Key(&wizard, Qt::Key_Tab);
             Type(&wizard, "Admin2024");
             Key(&wizard, Qt::Key_Return);
@@ -274,8 +274,11 @@ private slots:
         Key(&wizard, Qt::Key_Return);
         QVERIFY(error1->isHidden());
         QCOMPARE(error2->text(), QStringLiteral("Please use at least two kinds of characters (lower case, upper case, digits, symbols)."));
-        QCOMPARE(Sheet(&wizard, "labGrade1"), QStringLiteral("background-color:rgba(237,70,2);"));
-        QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgba(20,25,30);"));
+        QCOMPARE(Sheet(&wizard, "labGrade1"), QStringLiteral("background-color:rgb(237,70,2);"));
+        QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(20,25,30);"));
+        // The bars really take those colours.
+        QCOMPARE(Child<QLabel>(&wizard, "labGrade1")->grab().toImage().pixelColor(10, 3), QColor(237, 70, 2));
+        QCOMPARE(Child<QLabel>(&wizard, "labGrade2")->grab().toImage().pixelColor(10, 3), QColor(20, 25, 30));
         QCOMPARE(stack->currentIndex(), 0);
 
         Child<QLineEdit>(&wizard, "linePassword")->setText(QStringLiteral("abcdefg1"));

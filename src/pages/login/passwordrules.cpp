@@ -44,8 +44,9 @@ int CPasswordRules::LitBars(int grade)
 
 QString CPasswordRules::BarStyle(bool lit)
 {
-    return lit ? QStringLiteral("background-color:rgba(237,70,2);")
-               : QStringLiteral("background-color:rgba(20,25,30);");
+    // Qt 6 refuses rgba() with three values, so the colours are given as rgb().
+    return lit ? QStringLiteral("background-color:rgb(237,70,2);")
+               : QStringLiteral("background-color:rgb(20,25,30);");
 }
 
 CPasswordRules::Result CPasswordRules::Check(const QString& password, const QString& confirm)
