@@ -1,6 +1,7 @@
 #include "pages/login/forgotpwd.h"
 
 #include "core/initlanguage.h"
+#include "pages/login/firstrunsetup.h"
 #include "pages/login/loginform.h"
 #include "pages/login/passwordstep.h"
 #include "widgets/messageseam.h"
@@ -78,6 +79,7 @@ QWidget* CForgotpwd::BuildQuestionPage()
         lineAnswer[i] = new QLineEdit(page);
         lineAnswer[i]->setObjectName(QStringLiteral("lineAnswer%1").arg(i + 1));
         lineAnswer[i]->setMinimumHeight(23);
+        lineAnswer[i]->setMaxLength(CFirstRunSetup::MaxAnswerBytes());
         grid->addWidget(question, i * 2, 0);
         grid->addWidget(labQuestionText[i], i * 2, 1);
         grid->addWidget(answer, i * 2 + 1, 0);

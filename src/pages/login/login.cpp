@@ -174,7 +174,6 @@ bool CLogin::TryLogin(bool automatic)
     case CLoginCheck::Refused:
         break;
     }
-    m_bLoginFailed = true;
     CMessageSeam::Show(Translate(QStringLiteral("Login.Login failed-invalid user name or password!")));
     // After repeated failures the button rests until the wait is over.
     if (const qint64 wait = m_check.MsUntilAllowed()) {

@@ -67,7 +67,6 @@ private:
 
     QPoint m_pressPos;
     bool m_bDrag = false;
-    bool m_bLoginFailed = false;
     QPixmap m_background;
     QVBoxLayout* m_pOuterLayout = nullptr;
     CLoginCheck m_check;
