@@ -32,6 +32,7 @@ public:
         NO_DOCUMENT = -101,
         FILE_ERROR = -102,
         MISSING_ATTRIBUTE = -401,
+        NO_ID = -402, // the id counter cannot move past the id (the largest int32)
     };
     static constexpr int kTicksPerSave = 30;
 
@@ -59,6 +60,9 @@ public:
     void SetGlobalId(int value);
     // Makes sure the next id handed out is at least value.
     void RaiseIdCounter(int value);
+    // A record's id: 0 draws the next one from the counter, another id raises the counter past it.
+    // False when the counter cannot move past it.
+    bool TakeId(int32_t* id);
 
     // Organisations and their descendants whose elements (with their devices and links) never reach the file.
     void SetExcludedOrganizations(const std::vector<int>& ids);

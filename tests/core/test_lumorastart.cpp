@@ -88,6 +88,8 @@ private slots:
         // A rejected wizard ends the program: nothing else is shown.
         QCOMPARE(run.err.count("window shown:"), 1);
         QVERIFY2(run.err.contains("window shown: CInitialization"), qPrintable(run.err));
+        // The logic layer runs from the start, with its device login module.
+        QVERIFY2(run.err.contains("logic layer started with the device login module"), qPrintable(run.err));
         // The data folder was created private to the user; nothing crashed.
         const QFileInfo data(root.filePath("Organization"));
         QVERIFY(data.isDir());
