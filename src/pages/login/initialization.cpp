@@ -49,19 +49,23 @@ QWidget* CInitialization::StepMarks(QWidget* parent, int page)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const QString folder = CAppContext::GetInstance()->strResourceFolder;
-    auto mark = [&](const char* name, const QString& key, const char* picture) {
-        QLabel* label = LoginForm::Label(marks, name, Translate(key));
+    // A label's own style sheet outweighs the dialog's, so the caption colour goes with it:
+    // white on the current step's accent, muted on the other.
+    const QString muted = IsDarkSkin() ? QStringLiteral("#8a9099") : QStringLiteral("#5b6573");
+    auto mark = [&](const char* name, const QString& key, const char* picture, bool current) {
+        QLabel* label = LoginForm::Label(marks, QString::fromLatin1(name), Translate(key));
         label->setFixedHeight(41);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("border-image:url(\"%1%2\");font-size:14px;").arg(folder, QLatin1String(picture)));
+        label->setStyleSheet(QStringLiteral("border-image:url(\"%1%2\");font-size:14px;color:%3;")
+                                 .arg(folder, QLatin1String(picture), current ? QStringLiteral("#ffffff") : muted));
         row->addWidget(label, 1);
     };
     if (page == 1) {
-        mark("labSetting1", QStringLiteral("Login.1.Passward Setting"), "/Dialog/step1_check.png");
-        mark("labProtecion1", QStringLiteral("Login.2.Passward Protection"), "/Dialog/step2_normal.png");
+        mark("labSetting1", QStringLiteral("Login.1.Passward Setting"), "/Dialog/step1_check.png", true);
+        mark("labProtecion1", QStringLiteral("Login.2.Passward Protection"), "/Dialog/step2_normal.png", false);
     } else {
-        mark("labSetting2", QStringLiteral("Login.1.Passward Setting"), "/Dialog/step1_normal.png");
-        mark("labProtecion2", QStringLiteral("Login.2.Passward Protection"), "/Dialog/step2_check.png");
+        mark("labSetting2", QStringLiteral("Login.1.Passward Setting"), "/Dialog/step1_normal.png", false);
+        mark("labProtecion2", QStringLiteral("Login.2.Passward Protection"), "/Dialog/step2_check.png", true);
     }
     return marks;
 }
