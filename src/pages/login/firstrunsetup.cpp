@@ -139,7 +139,10 @@ void CFirstRunSetup::PrepareFreshInstallation(const QString& configPath)
         return;
     CInitLanguage* language = CInitLanguage::GetInstance();
     CAppContext* ctx = CAppContext::GetInstance();
-    const bool needLanguage = language->GetLanguageFile().isEmpty();
+    const QString configured = QSettings(configPath, QSettings::IniFormat).value(QStringLiteral("System/Language")).toString();
+    bool needLanguage = true;
+    for (const CLanguageInfo& info : language->Languages())
+        needLanguage = needLanguage && info.strLanguage != configured;
     const bool needSkin = ctx->nStyle == 0;
     if (!needLanguage && !needSkin)
         return;
