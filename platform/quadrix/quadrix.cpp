@@ -501,12 +501,7 @@ void CQuadrix::SetBtnCheck(int w, Btn_type_EX button, bool checked)
 
 bool CQuadrix::btncheck(int w, Btn_type_EX button) const
 {
-    if (!Valid(w))
-        return false;
-    if (m_type == WND_TYPE_PLAYBACK && button == BTN_PAUSE && w == m_active)
-        if (CQuadrixButton* pause = ToolButton(BTN_PAUSE))
-            return pause->isChecked();
-    return m_cells.at(w)->ButtonCheck(button);
+    return Valid(w) && m_cells.at(w)->ButtonCheck(button);
 }
 
 void CQuadrix::setBtnCheck(int w, Btn_type_EX button)

@@ -244,22 +244,22 @@ void CQuadrixCell::SetButtonState(Btn_type_EX type, int state)
         m_display.disabled.insert(type, true);
     } else {
         m_display.disabled.remove(type);
-        if (CQuadrixButton* button = Button(type))
-            button->setChecked(state == 1);
+        SetButtonCheck(type, state == 1);
     }
     ApplyButtonEnabled();
 }
 
 void CQuadrixCell::SetButtonCheck(Btn_type_EX type, bool checked)
 {
+    // Grid-level buttons (pause of a playback window) keep their check here too.
+    m_checks.insert(type, checked);
     if (CQuadrixButton* button = Button(type))
         button->setChecked(checked);
 }
 
 bool CQuadrixCell::ButtonCheck(Btn_type_EX type) const
 {
-    const CQuadrixButton* button = Button(type);
-    return button && button->isChecked();
+    return m_checks.value(type, false);
 }
 
 void CQuadrixCell::SetButtonsEnabled(bool playing, bool second)
@@ -420,6 +420,7 @@ void CQuadrixCell::Reset()
     SetTour(0);
     ShowSpeed();
     m_progressSlider->setValue(0);
+    m_checks.clear();
     for (CQuadrixButton* button : std::as_const(m_buttons))
         button->setChecked(false);
     m_playing = true;

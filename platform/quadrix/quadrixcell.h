@@ -156,6 +156,7 @@ private:
     QSlider* m_progressSlider = nullptr;
     QRubberBand* m_band = nullptr;
     QMap<int, CQuadrixButton*> m_buttons;
+    QMap<int, bool> m_checks; // button -> checked
 
     Display m_display;
     bool m_active = false;
