@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kMargin = 6;
-constexpr int kBarTop = 4;
+constexpr int kBarTop = 15;
 constexpr int kBarHeight = 14;
 
 QColor Colour(unsigned value)
@@ -18,7 +18,7 @@ QColor Colour(unsigned value)
 CQuadrixTimeBar::CQuadrixTimeBar(QWidget* parent) : QWidget(parent), m_bar(kSeconds, kNoRecord)
 {
     setObjectName(QStringLiteral("quadrixTimeBar"));
-    setMinimumHeight(40);
+    setMinimumHeight(46);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -102,10 +102,10 @@ void CQuadrixTimeBar::paintEvent(QPaintEvent*)
     // The cursor and its time.
     const int cx = XOf(m_cursor);
     p.setPen(QColor(0xff, 0xd0, 0x40));
-    p.drawLine(cx, 0, cx, bar.bottom() + 2);
+    p.drawLine(cx, kBarTop - 2, cx, bar.bottom() + 2);
     const QString text = QTime(0, 0).addSecs(m_cursor).toString(QStringLiteral("HH:mm:ss"));
-    const int tx = qBound(0, cx - 22, qMax(0, width() - 46));
-    p.drawText(QRect(tx, bar.bottom() + 4, 46, 14), Qt::AlignCenter, text);
+    const int tx = qBound(0, cx - 24, qMax(0, width() - 48));
+    p.drawText(QRect(tx, 0, 48, kBarTop - 1), Qt::AlignCenter, text);
 }
 
 void CQuadrixTimeBar::mousePressEvent(QMouseEvent* event)

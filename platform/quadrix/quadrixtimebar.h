@@ -28,7 +28,7 @@ public:
     int XOf(int second) const;
     QRect BarRect() const;
 
-    QSize sizeHint() const override { return QSize(480, 40); }
+    QSize sizeHint() const override { return QSize(480, 46); }
 
 signals:
     void sig_released();

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <vector>
 
 Q_DECLARE_METATYPE(QTreeWidgetItem*)
 
@@ -840,6 +841,44 @@ private slots:
         CQuadrix::SetLanguageFile(widgetfixture::DistFolder() + QStringLiteral("/Language/English.ini"));
         Host english(WND_TYPE_LIVE, 4);
         QCOMPARE(english.grid->Cell(0)->Button(BTN_AUDIO)->toolTip(), QStringLiteral("Audio"));
+    }
+
+    // Pictures of the grids in both skins (tests/screenshots), for looking at them by eye.
+    void screenshots()
+    {
+        const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        for (int skin : {1, 2}) {
+            widgetfixture::SelectSkin(skin);
+            Host live(WND_TYPE_LIVE, 75);
+            live.grid->SetShowWndNo(6);
+            live.grid->SetTitle(0, QStringLiteral("Gate:1"));
+            live.grid->SetMessage(1, QStringLiteral("Connecting..."));
+            live.grid->SetBtnCheck(0, BTN_RECORD, true);
+            live.grid->OpenPlayBackSlider(2);
+            live.grid->SetPlayBackSliderPos(2, 40, 100);
+            live.grid->addWidget(new QComboBox);
+            Host playback(WND_TYPE_PLAYBACK, 9);
+            playback.grid->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
+            std::vector<unsigned> bar(CQuadrixTimeBar::kSeconds, CQuadrixTimeBar::kNoRecord);
+            std::fill(bar.begin() + 2 * 3600, bar.begin() + 9 * 3600, 0xff2f8ce6u);
+            std::fill(bar.begin() + 14 * 3600, bar.begin() + 15 * 3600, 0xffe83a3au);
+            playback.grid->SetTimerPeriod(bar.data());
+            playback.grid->SetSpeedInfo(0, 2048);
+            for (auto [name, grid] : {std::pair<QString, CQuadrix*>{QStringLiteral("quadrix_live"), live.grid},
+                                      std::pair<QString, CQuadrix*>{QStringLiteral("quadrix_playback"), playback.grid}}) {
+                QTest::qWait(50); // let the cells' layouts settle
+                const QImage image = grid->grab().toImage();
+                const QString path = QStringLiteral("%1/skin%2/%3.png").arg(out).arg(skin).arg(name);
+                QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                QVERIFY(image.save(path));
+                QSet<QRgb> colours;
+                for (int y = 0; y < image.height(); y += 7)
+                    for (int x = 0; x < image.width(); x += 7)
+                        colours.insert(image.pixel(x, y));
+                QVERIFY2(colours.size() >= 3, qPrintable(name + " looks blank"));
+            }
+        }
+        widgetfixture::SelectSkin(1);
     }
 };
 
