@@ -421,6 +421,11 @@ void CQuadrix::ChangeFull(bool full)
     if (full == bFullScreen)
         return;
     bFullScreen = full;
+    if (auto* button = m_toolBar->findChild<CQuadrixButton*>(QStringLiteral("quadrixFullScreen"))) {
+        button->setChecked(full);
+        button->setToolTip(CQuadrixLanguage::Translate(full ? QStringLiteral("Quadrix.Quit full screen")
+                                                            : QStringLiteral("Quadrix.Full screen")));
+    }
     if (!parentWidget()) {
         full ? showFullScreen() : showNormal();
         return;

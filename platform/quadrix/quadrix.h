@@ -153,7 +153,6 @@ private:
     void OnDoubleClick(int w);
     void OnWindowDropped(int from, const QPoint& global);
     void SetActive(int w, bool report);
-    void Translate();
 
     const _WND_TYPE m_type;
     QList<CQuadrixCell*> m_cells;
