@@ -843,6 +843,28 @@ private slots:
         QCOMPARE(english.grid->Cell(0)->Button(BTN_AUDIO)->toolTip(), QStringLiteral("Audio"));
     }
 
+    // Both skins carry the organisation tree's pictures (a tree item without one cannot be dragged)
+    // and a picture for every button of every grid.
+    void skinsHaveEveryPicture()
+    {
+        for (int skin : {1, 2}) {
+            widgetfixture::SelectSkin(skin);
+            CAppContext* ctx = CAppContext::GetInstance();
+            ctx->LoadTreeAndTabImages();
+            const QList<QPair<int, int>> rows{{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {3, 0},
+                                              {3, 1}, {3, 2}, {3, 3}, {4, 0}, {4, 1}, {5, 0}, {5, 1}};
+            for (const auto& row : rows)
+                QVERIFY2(!ctx->GetTreeImage(row.first, row.second).isNull(),
+                         qPrintable(QStringLiteral("skin %1 tree picture %2/%3").arg(skin).arg(row.first).arg(row.second)));
+            for (_WND_TYPE type : {WND_TYPE_LIVE, WND_TYPE_ALARM, WND_TYPE_PLAYBACK, WND_TYPE_EDITOR}) {
+                CQuadrix grid(nullptr, type, type == WND_TYPE_PLAYBACK ? 9 : 75);
+                for (CQuadrixButton* button : grid.findChildren<CQuadrixButton*>())
+                    QVERIFY2(!button->icon().isNull(), qPrintable(QStringLiteral("skin %1: %2").arg(skin).arg(button->objectName())));
+            }
+        }
+        widgetfixture::SelectSkin(1);
+    }
+
     // Pictures of the grids in both skins (tests/screenshots), for looking at them by eye.
     void screenshots()
     {
