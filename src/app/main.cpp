@@ -4,6 +4,9 @@
 #include "core/initlanguage.h"
 #include "core/startup.h"
 
+#include "logic/logicmdl.h"
+#include "logic/logindevicemdl.h"
+#include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
@@ -22,7 +25,8 @@ int main(int argc, char* argv[])
 
     CInitLanguage* language = CInitLanguage::GetInstance();
     language->Init(programFolder);
-    language->SelectLanguage(programFolder + QStringLiteral("/../Organization/Config.ini"));
+    // A first start (no Config.ini yet) shows English, not the bare keys.
+    language->SelectLanguageOrEnglish(programFolder + QStringLiteral("/../Organization/Config.ini"));
 
     // Record types that cross threads register themselves where they are declared; Qt 6
     // already reads and writes UTF-8 for the locale, 8-bit strings and translations.
@@ -37,6 +41,18 @@ int main(int argc, char* argv[])
     }
 
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
+
+    // The logic layer runs from start to exit: SDK libraries first, so the modules find their
+    // bindings; deleted (its threads joined) before the application object goes.
+    CSdkManager::GetInstance()->LoadAll();
+    InstallLogicRootCreator();
+    struct LogicLayer
+    {
+        CAppContext* context;
+        ~LogicLayer() { context->DeleteLogicMdl(); }
+    } logicLayer{context};
+    if (CLogicMdl* logic = context->GetLogicMdl())
+        std::fprintf(stderr, "logic layer started%s\n", logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
 
     EntryStep step = FirstEntryStep(ReadFirstRunFlag(context->strDataFolder));
     if (step == EntryStep::Wizard) {

@@ -1,8 +1,16 @@
 #include "data/processinfodb.h"
 
+#include "core/crashdump.h"
+
+#include <QDebug>
+
 #include <QDateTime>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <iterator>
+#include <tuple>
 
 
 namespace {
@@ -26,6 +34,24 @@ QString QuotedTable(const QString& prefix, const QString& userName)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
+// Indexes that fit the searches' filters and their newest-first order; each ends with the time,
+// and the row id follows it inside the index. Named with a prefix no record table has.
+struct RecordIndex
+{
+    const char* suffix;
+    const char* columns;
+};
+// Few enough that writing the log stays cheap: a type alone, or a device alone, is common enough
+// to be found quickly along the time index.
+const RecordIndex kAlarmIndexes[] = {
+    {"_time", "receiveTime"},
+    {"_dev_type_time", "devID, alarmType, receiveTime"},
+    {"_dev_channel_type_time", "devID, channelNo, alarmType, receiveTime"},
+};
+const RecordIndex kOperationIndexes[] = {
+    {"_time", "receiveTime"},
+};
+
 } // namespace
 
 CProcessInfoDb::CProcessInfoDb() : m_conn(QStringLiteral("ProcessInfo"))
@@ -45,6 +71,8 @@ bool CProcessInfoDb::Open(const QString& dataFolder)
     Close();
     m_conn.SetPath(folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db"));
     const bool open = m_conn.IsOpen();
+    if (open)
+        IndexRecordTables();
     StartRetention();
     if (writer)
         StartWriter();
@@ -90,9 +118,17 @@ bool CProcessInfoDb::Exec(const QString& sql, const QVariantList& values)
     return m_conn.Exec(sql, values);
 }
 
-bool CProcessInfoDb::CreateTables()
+QString CProcessInfoDb::WritingUser(const char* what) const
 {
     const QString user = CurrentUser();
+    if (user.isEmpty())
+        qWarning().noquote() << "ProcessInfo.db: no user is logged in;" << what << "not written";
+    return user;
+}
+
+bool CProcessInfoDb::CreateTables()
+{
+    const QString user = WritingUser("the record tables are");
     if (user.isEmpty())
         return false;
     const bool alarm = Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
@@ -103,7 +139,46 @@ bool CProcessInfoDb::CreateTables()
                                                "datetime, description VARCHAR(256) NOT NULL)")
                                     .arg(OperationTable(user)),
                                 {});
-    return alarm && operation;
+    return alarm && operation && IndexUserTables(user);
+}
+
+bool CProcessInfoDb::IndexUserTables(const QString& userName)
+{
+    bool ok = true;
+    for (const auto& [prefix, indexes, count] :
+         {std::make_tuple(QStringLiteral("alarm"), kAlarmIndexes, std::size(kAlarmIndexes)),
+          std::make_tuple(QStringLiteral("operater"), kOperationIndexes, std::size(kOperationIndexes))}) {
+        for (size_t i = 0; i < count; ++i) {
+            const QString index = QuotedTable(QStringLiteral("idx_") + prefix, userName + QLatin1String(indexes[i].suffix));
+            ok = Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                          .arg(index, QuotedTable(prefix, userName), QLatin1String(indexes[i].columns)),
+                      {})
+                 && ok;
+        }
+    }
+    return ok;
+}
+
+void CProcessInfoDb::IndexRecordTables()
+{
+    // Databases written before the indexes existed gain them here; the tables stay as they are.
+    auto q = m_conn.Run(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), {});
+    if (!q)
+        return;
+    QSet<QString> alarmUsers;
+    QSet<QString> operationUsers;
+    while (q->next()) {
+        const QString name = q->value(0).toString();
+        if (name.startsWith(QLatin1String("alarm")))
+            alarmUsers.insert(name.mid(5));
+        else if (name.startsWith(QLatin1String("operater")))
+            operationUsers.insert(name.mid(8));
+    }
+    q.reset();
+    // Only users with both tables are record users; other tables are left alone.
+    for (const QString& user : alarmUsers)
+        if (operationUsers.contains(user))
+            IndexUserTables(user);
 }
 
 bool CProcessInfoDb::DropUserTables(const QString& userName)
@@ -117,7 +192,7 @@ bool CProcessInfoDb::DropUserTables(const QString& userName)
 
 bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the alarm record is");
     if (user.isEmpty())
         return false;
     return Exec(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(AlarmTable(user)),
@@ -126,7 +201,7 @@ bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
 
 bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the alarm records are");
     QSqlDatabase db = m_conn.Database();
     if (user.isEmpty() || !db.isOpen() || !db.transaction())
         return false;
@@ -152,7 +227,7 @@ bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
 
 bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the operation record is");
     if (user.isEmpty())
         return false;
     return Exec(QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES(?,?)").arg(OperationTable(user)),
@@ -278,7 +353,10 @@ void CProcessInfoDb::StartRetention()
     if (m_retention.joinable())
         return; // a second login keeps the running thread
     m_retentionStop = false;
-    m_retention = std::thread([this] { RunRetention(); });
+    m_retention = std::thread([this] {
+        InstallCrashStack();
+        RunRetention();
+    });
 }
 
 void CProcessInfoDb::StopThread(std::thread& worker, std::atomic<bool>& stop)
@@ -380,7 +458,10 @@ void CProcessInfoDb::StartWriter()
     if (m_writer.joinable())
         return;
     m_writerStop = false;
-    m_writer = std::thread([this] { RunSqlWriter(); });
+    m_writer = std::thread([this] {
+        InstallCrashStack();
+        RunSqlWriter();
+    });
 }
 
 void CProcessInfoDb::StopWriter()

@@ -2,6 +2,9 @@
 
 #include "core/appcontext.h"
 #include "core/playbackrecords.h"
+#include "logic/configuremdl.h"
+#include "logic/logindevicemdl.h"
+#include "logic/devtalkmdl.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -213,5 +216,8 @@ void RegisterLogicMetaTypes()
 
 void InstallLogicRootCreator()
 {
+    CLoginDeviceMdl::RegisterModule();
+    CConfigureMdl::RegisterModule();
+    CDevTalkMdl::RegisterModule();
     CAppContext::SetLogicMdlCreator([] { return std::make_shared<CLogicMdl>(); });
 }

@@ -1,0 +1,102 @@
+#include "logic/devtalkmdl.h"
+
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+#include "logic/logicmdl.h"
+#include "logic/sdkmanager.h"
+#include "logic/talkaudioservice.h"
+#include "logic/talksession.h"
+
+namespace {
+
+enum TalkCode : qint32 { kStartTalk = 352, kStopTalk = 353, kEndTalk = InnerMsgCode::kTalkCloseDevice };
+
+} // namespace
+
+CDevTalkMdl::CDevTalkMdl(CProcessBase* router, COrganizationData* store, CSdkManager* sdks, CTalkAudioService* audio)
+    : CProcessBase(router), m_store(store), m_sdks(sdks), m_audio(audio)
+{
+}
+
+CDevTalkMdl::~CDevTalkMdl()
+{
+    Stop();
+    EndTalk();
+}
+
+void CDevTalkMdl::RegisterModule()
+{
+    CLogicMdl::RegisterModuleFactory(MODULE_TALK, [](CProcessBase* router) {
+        return std::unique_ptr<CProcessBase>(std::make_unique<CDevTalkMdl>(router));
+    });
+}
+
+void CDevTalkMdl::EndTalk()
+{
+    if (!m_session)
+        return;
+    m_session->Stop();
+    m_session.reset();
+}
+
+int CDevTalkMdl::OnRequest(const Inner_Envelope_t& env)
+{
+    switch (env.msg.code) {
+    case kStartTalk:
+        return StartTalk(env);
+    case kStopTalk:
+        return StopTalk(env);
+    default:
+        return -1;
+    }
+}
+
+int CDevTalkMdl::OnNotify(const Inner_Envelope_t& env)
+{
+    switch (env.msg.code) {
+    case kStopTalk:
+        return StopTalk(env);
+    case kEndTalk:
+        EndTalk();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int CDevTalkMdl::StartTalk(const Inner_Envelope_t& env)
+{
+    if (m_session)
+        return -2;
+    COrganizationData* store = m_store ? m_store : COrganizationData::GetInstance();
+    {
+        CDeviceRef dev(store->GetDevice(env.msg.deviceId));
+        if (!dev)
+            return -1;
+    }
+    auto session = std::make_unique<CTalkSession>(store, m_sdks ? m_sdks : CSdkManager::GetInstance(),
+                                                  m_audio ? m_audio : CTalkAudioService::Instance());
+    session->SetDeviceId(env.msg.deviceId);
+    session->SetAudioType(env.msg.arg1);
+    if (!session->Start())
+        return -3;
+    m_session = std::move(session);
+    Inner_Envelope_t reply;
+    MakeAck(env, reply, 0);
+    SendMsg(reply);
+    return 0;
+}
+
+int CDevTalkMdl::StopTalk(const Inner_Envelope_t& env)
+{
+    int result = 0;
+    if (m_session && m_session->DeviceId() != env.msg.deviceId)
+        result = -1;
+    else
+        EndTalk();
+    // A one-way stop gets the same answer as a request.
+    Inner_Envelope_t reply;
+    MakeAck(env, reply, result);
+    SendMsg(reply);
+    return 0;
+}

@@ -1,0 +1,733 @@
+// The configuration and PTZ module against the device simulator, through the router.
+#include "logicsimenv.h"
+
+#include "fakemodule.h"
+#include "logic/configuremdl.h"
+#include "logic/configurerecords.h"
+#include "logic/objectregistry.h"
+#include "logic/remotecfghost.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+const char* kRoster = R"(<Roster upgradeStepMs="20">
+  <Service address="127.0.0.1" port="@SERVICE@"/>
+  <Control address="127.0.0.1" port="@CONTROL@"/>
+  <Device id="D1" type="4" sdk="0" address="@ADDR1@" port="@PORT1@" mac="MAC-D1" channels="16" alarmOut="4" newFirmware="3.0.1">
+    <User name="admin" password="Adm1n-pass"/>
+    <Channel index="0" name="Entrance"/>
+    <Preset channel="0" number="1" name="Door" speed="5" dwell="6"/>
+    <Cruise channel="0" number="1"><Point preset="1" dwell="5" speed="4"/></Cruise>
+  </Device>
+  <Device id="D2" type="2" sdk="0" address="@ADDR2@" port="@PORT2@" mac="MAC-D2" channels="4">
+    <User name="admin" password="Adm1n-pass"/>
+  </Device>
+  <Device id="S11" type="4" sdk="11" address="@ADDR3@" port="@PORT3@" mac="MAC-S11" channels="4"><User name="admin" password="x"/></Device>
+  <Device id="S3" type="4" sdk="3" address="@ADDR3@" port="@PORT4@" mac="MAC-S3" channels="4"><User name="admin" password="x"/></Device>
+  <Device id="S5" type="1" sdk="5" address="@ADDR5@" port="@PORT5@" mac="MAC-S5" channels="4"><User name="admin" password="x"/></Device>
+  <Device id="S1" type="1" sdk="1" address="@ADDR1@" port="@PORT6@" mac="MAC-S1" channels="4"><User name="admin" password="x"/></Device>
+  <Device id="S1b" type="2" sdk="1" address="@ADDR7@" port="@PORT7@" mac="MAC-S1b" channels="4"><User name="admin" password="x"/></Device>
+  <Device id="N6" type="2" sdk="0" address="@ADDR6@" port="@PORT6@" mac="MAC-N6" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
+  <Device id="N9" type="2" sdk="0" address="@ADDR9@" port="@PORT9@" mac="MAC-N9" channels="4" netChange="false"><User name="admin" password="Adm1n-pass"/></Device>
+</Roster>)";
+
+// Records the upgrade progress the module routes to the host.
+class CFakeRemoteCfgHost : public CRemoteCfgHost
+{
+public:
+    void OnGetParamAck(int, int, int, int) override {}
+    void OnSetParamAck(int, int, int, int) override {}
+    void OnUpgradeProgress(int loginHandle, int state, int position1, int position2) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_progress.append({loginHandle, state, position1, position2});
+    }
+    QVector<QVector<int>> Progress()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_progress;
+    }
+    int LastState()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_progress.isEmpty() ? 0 : m_progress.last().value(1);
+    }
+
+private:
+    std::mutex m_mutex;
+    QVector<QVector<int>> m_progress;
+};
+
+QByteArray Key(int device, int channel)
+{
+    return QByteArray::number(device) + ':' + QByteArray::number(channel);
+}
+
+int32_t IntAt(const QByteArray& b, int at)
+{
+    int32_t v;
+    std::memcpy(&v, b.constData() + at, 4);
+    return v;
+}
+
+} // namespace
+
+class TestConfigureMdl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void registeredWithTheRouter();
+    void ptzCommandTable_data();
+    void ptzCommandTable();
+    void presetsAndCruisesMirrored();
+    void requestsOutOfRangeAreRefused_data();
+    void requestsOutOfRangeAreRefused();
+    void parkedUntilLoginAndResumed();
+    void passThroughWithCallerBuffers();
+    void videoWallTableFill();
+    void displayModeAndAlarmOutput();
+    void networkChange();
+    void upgradeProgressAndReplies();
+    void lanSearchOrderAndMerge();
+    void lanSearchOfOneSdk();
+
+private:
+    Inner_Msg_t Call(Inner_Msg_t m);
+    Inner_Msg_t Call(int code, int deviceId, const std::function<void(Inner_Msg_t&)>& fill);
+    void Notify(int code, const std::function<void(Inner_Msg_t&)>& fill);
+
+    CLogicSimEnv m_env;
+    std::unique_ptr<CLogicMdl> m_router;
+    CUiCollector m_ui;
+    int m_seq = 100;
+    std::atomic<int> m_loginResult{1};
+};
+
+void TestConfigureMdl::initTestCase()
+{
+    QVERIFY2(m_env.Start(QString::fromLatin1(kRoster),
+                         {{1, 1, 0, 16}, {2, 2, 0, 4}, {3, 2, 0, 4, QStringLiteral("admin"), QStringLiteral("wrong")},
+                          {5, 5, 5, 4, QStringLiteral("wall"), QStringLiteral("W4ll-pass")}}),
+             qPrintable(m_env.Error()));
+    QCOMPARE(m_env.Sdks()->NetSdkCount(), 5);
+    QVERIFY(m_env.Login(1) != 0);
+
+    CLogicMdl::FactoryMap factories;
+    COrganizationData* store = m_env.Store();
+    CSdkManager* sdks = m_env.Sdks();
+    factories.insert(MODULE_CONFIGURE, [store, sdks](CProcessBase* router) {
+        return std::unique_ptr<CProcessBase>(std::make_unique<CConfigureMdl>(router, store, sdks));
+    });
+    // The login module: logs the device in when told to succeed, and answers with the result.
+    factories.insert(MODULE_LOGIN, [this](CProcessBase* router) {
+        return std::unique_ptr<CProcessBase>(
+            std::make_unique<CFakeModule>(router, [this](CFakeModule&, const Inner_Envelope_t& env) {
+                const int result = m_loginResult.load();
+                if (result == 0 || result == 1)
+                    m_env.Login(env.msg.deviceId);
+                return result == 0 ? 1 : result;
+            }));
+    });
+    m_router = std::make_unique<CLogicMdl>(factories);
+    m_ui.Attach(*m_router);
+}
+
+void TestConfigureMdl::cleanupTestCase()
+{
+    m_router.reset();
+    m_env.Logout(1);
+    m_env.Logout(2);
+}
+
+Inner_Msg_t TestConfigureMdl::Call(Inner_Msg_t m)
+{
+    m.seqId = ++m_seq;
+    m.kind = MSG_KIND_REQUEST;
+    m_router->PostFromUi(&m);
+    return m_ui.WaitReply(m.seqId);
+}
+
+Inner_Msg_t TestConfigureMdl::Call(int code, int deviceId, const std::function<void(Inner_Msg_t&)>& fill)
+{
+    Inner_Msg_t m = Request(code, 0, deviceId);
+    if (fill)
+        fill(m);
+    return Call(m);
+}
+
+void TestConfigureMdl::Notify(int code, const std::function<void(Inner_Msg_t&)>& fill)
+{
+    Inner_Msg_t m;
+    m.code = code;
+    m.kind = MSG_KIND_NOTIFY;
+    fill(m);
+    m_router->PostFromUi(&m);
+}
+
+void TestConfigureMdl::registeredWithTheRouter()
+{
+    CConfigureMdl::RegisterModule();
+    {
+        CLogicMdl router;
+        QVERIFY(dynamic_cast<CConfigureMdl*>(router.Module(MODULE_CONFIGURE)));
+    }
+    CLogicMdl::RegisterModuleFactory(MODULE_CONFIGURE, nullptr);
+}
+
+void TestConfigureMdl::ptzCommandTable_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<QString>("sent");   // channel/command/first/second/stop as the device got it
+    QTest::addColumn<int>("function");   // active PTZ function afterwards; -1: left as it was
+    QTest::newRow("up") << 259 << 1 << int(PTZ_UP) << 5 << 0 << "1/0/5/5/0" << -1;
+    QTest::newRow("up, stop") << 259 << 1 << int(PTZ_UP) << 5 << 1 << "1/0/5/5/1" << -1;
+    QTest::newRow("down-right") << 259 << 1 << int(PTZ_DOWN_RIGHT) << 3 << 0 << "1/35/3/3/0" << -1;
+    QTest::newRow("zoom in") << 260 << 1 << int(PTZ_ZOOM_IN) << 6 << 0 << "1/4/0/6/0" << -1;
+    QTest::newRow("iris close, stop") << 260 << 1 << int(PTZ_IRIS_CLOSE) << 2 << 1 << "1/9/0/2/1" << -1;
+    QTest::newRow("call preset") << 261 << 0 << int(PTZ_CALL_PRESET) << 1 << 0 << "0/11/0/1/0" << -1;
+    QTest::newRow("cruise") << 261 << 0 << int(PTZ_RUN_CRUISE) << 1 << 0 << "0/14/1/0/0" << int(PTZ_CRUISE);
+    QTest::newRow("cruise, stop") << 261 << 0 << int(PTZ_RUN_CRUISE) << 1 << 1 << "0/14/1/0/1" << int(PTZ_NONE);
+    QTest::newRow("pan start") << 261 << 2 << int(PTZ_PAN_START) << 9 << 0 << "2/40/0/0/0" << int(PTZ_PAN);
+    QTest::newRow("pan stop") << 261 << 2 << int(PTZ_PAN_STOP) << 9 << 0 << "2/41/0/0/0" << int(PTZ_NONE);
+    QTest::newRow("scan start") << 261 << 2 << int(PTZ_SCAN_START) << 2 << 0 << "2/44/2/0/0" << int(PTZ_SCAN);
+    QTest::newRow("pattern run") << 261 << 2 << int(PTZ_PATTERN_RUN_START) << 3 << 0 << "2/48/3/0/0"
+                                 << int(PTZ_PATTERN);
+    QTest::newRow("aux on") << 261 << 2 << int(PTZ_AUX_ON) << 1 << 0 << "2/54/1/0/0" << -1;
+}
+
+void TestConfigureMdl::ptzCommandTable()
+{
+    QFETCH(int, code);
+    QFETCH(int, channel);
+    QFETCH(int, command);
+    QFETCH(int, value);
+    QFETCH(int, stop);
+    QFETCH(QString, sent);
+    QFETCH(int, function);
+    // A marker state shows whether the command wrote the channel's PTZ function.
+    const PTZ_STATE marker{7, 99};
+    QCOMPARE(m_env.Store()->SetPtzState(Key(1, channel), marker), 0);
+    const Inner_Msg_t reply = Call(code, 1, [&](Inner_Msg_t& m) {
+        m.arg1 = channel;
+        m.arg2 = command;
+        m.arg3 = value;
+        m.wndCode = stop;
+    });
+    QCOMPARE(reply.result, 0);
+    QCOMPARE(reply.arg2, command); // the payload comes back
+    QVERIFY2(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("ptz=") + sent),
+             qPrintable(m_env.Status(QStringLiteral("D1"))));
+    PTZ_STATE state;
+    m_env.Store()->GetPtzState(Key(1, channel), &state);
+    if (function < 0) {
+        QCOMPARE(state.Function, marker.Function);
+        QCOMPARE(state.DeviceId, marker.DeviceId);
+    } else {
+        QCOMPARE(state.Function, function);
+        QCOMPARE(state.DeviceId, 1);
+    }
+}
+
+void TestConfigureMdl::presetsAndCruisesMirrored()
+{
+    COrganizationData* store = m_env.Store();
+    const QByteArray key = Key(1, 0);
+    QCOMPARE(Call(252, 1, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, 0);
+    PRESET_POINT p{};
+    p.PresetNo = 1;
+    QVERIFY(store->GetPreset(key, &p));
+    QCOMPARE(QByteArray(p.Name), QByteArray("Door"));
+    QCOMPARE(int(p.DwellSeconds), 6);
+
+    // Save preset 7: on the device and in the store.
+    QCOMPARE(Call(253, 1, [](Inner_Msg_t& m) {
+                 m.arg1 = 0;
+                 m.arg2 = 3;
+                 m.arg3 = 4;
+                 m.value = 7;
+                 Inner_Msg_t::SetBlockText(m.block1, "Window");
+             }).result,
+             0);
+    p = PRESET_POINT{};
+    p.PresetNo = 7;
+    QVERIFY(store->GetPreset(key, &p));
+    QCOMPARE(QByteArray(p.Name), QByteArray("Window"));
+    QCOMPARE(int(p.Speed), 3);
+    QCOMPARE(int(p.DwellSeconds), 4);
+
+    // A cruise point on cruise 2, then the device's cruises read back into the store.
+    QCOMPARE(Call(256, 1, [](Inner_Msg_t& m) {
+                 m.arg1 = 0;
+                 m.arg2 = 2;
+                 m.arg3 = 7;
+                 m.value = 10;
+                 m.wndCode = 4;
+                 m.arg7 = 1;
+             }).result,
+             0);
+    std::vector<PRESET_POINT> points;
+    store->GetCruisePoints(key, 2, &points);
+    QCOMPARE(int(points.size()), 1);
+    QCOMPARE(int(points[0].PresetNo), 7);
+    QCOMPARE(int(points[0].DwellSeconds), 10);
+    QCOMPARE(Call(255, 1, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, 0);
+    points.clear();
+    store->GetCruisePoints(key, 1, &points);
+    QCOMPARE(int(points.size()), 1);
+    QCOMPARE(int(points[0].PresetNo), 1);
+    points.clear();
+    store->GetCruisePoints(key, 2, &points);
+    QCOMPARE(int(points.size()), 1);
+    QCOMPARE(QByteArray(points[0].Name), QByteArray("Window"));
+
+    // Delete the cruise point, then preset 1: the store drops it from cruise 1 as well.
+    QCOMPARE(Call(257, 1, [](Inner_Msg_t& m) {
+                 m.arg1 = 0;
+                 m.arg2 = 2;
+                 m.arg3 = 7;
+                 m.arg7 = 1;
+             }).result,
+             0);
+    points.clear();
+    store->GetCruisePoints(key, 2, &points);
+    QVERIFY(points.empty());
+    QCOMPARE(Call(254, 1, [](Inner_Msg_t& m) { m.value = 1; }).result, 0);
+    p = PRESET_POINT{};
+    p.PresetNo = 1;
+    QVERIFY(!store->GetPreset(key, &p));
+    points.clear();
+    store->GetCruisePoints(key, 1, &points);
+    QVERIFY(points.empty());
+    // The device no longer has preset 1: calling it fails, and the failure is the reply.
+    QCOMPARE(Call(261, 1, [](Inner_Msg_t& m) {
+                 m.arg2 = PTZ_CALL_PRESET;
+                 m.arg3 = 1;
+             }).result,
+             -1);
+
+    // Clear cruise 2 after a point is back on it.
+    QCOMPARE(Call(256, 1, [](Inner_Msg_t& m) {
+                 m.arg2 = 2;
+                 m.arg3 = 7;
+                 m.value = 5;
+                 m.wndCode = 2;
+                 m.arg7 = 1;
+             }).result,
+             0);
+    QCOMPARE(Call(258, 1, [](Inner_Msg_t& m) { m.arg2 = 2; }).result, 0);
+    points.clear();
+    store->GetCruisePoints(key, 2, &points);
+    QVERIFY(points.empty());
+
+    // Nothing for a device that is not logged in, and the store is left as it was.
+    QCOMPARE(Call(253, 2, [](Inner_Msg_t& m) {
+                 m.value = 9;
+                 Inner_Msg_t::SetBlockText(m.block1, "Nope");
+             }).result,
+             -1);
+    p = PRESET_POINT{};
+    p.PresetNo = 9;
+    QVERIFY(!store->GetPreset(Key(2, 0), &p));
+}
+
+void TestConfigureMdl::requestsOutOfRangeAreRefused_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("field"); // byte position
+    QTest::addColumn<int>("value");
+    QTest::newRow("preset number 256") << 253 << 44 << 256;
+    QTest::newRow("negative preset") << 254 << 44 << -1;
+    QTest::newRow("cruise number 300") << 256 << 20 << 300;
+    QTest::newRow("cruise point index 256") << 257 << 52 << 256;
+    QTest::newRow("decoder output 64 (read)") << 267 << 44 << 64;
+    QTest::newRow("decoder output 64 (write)") << 268 << 44 << 64;
+    QTest::newRow("decoder output -1 (write)") << 268 << 44 << -1;
+    QTest::newRow("decoder output 64 (wall)") << 269 << 44 << 64;
+    QTest::newRow("display channel 32") << 271 << 20 << 32;
+    QTest::newRow("alarm output type 2") << 273 << 44 << 2;
+    QTest::newRow("unhandled 266") << 266 << 16 << 0;
+    QTest::newRow("mouse click as a request") << 276 << 16 << 0;
+    QTest::newRow("beyond the table") << 280 << 16 << 0;
+}
+
+void TestConfigureMdl::requestsOutOfRangeAreRefused()
+{
+    QFETCH(int, code);
+    QFETCH(int, field);
+    QFETCH(int, value);
+    const QString before = m_env.Status(QStringLiteral("D1"));
+    auto table = std::make_shared<QByteArray>(DecoderOutput::kTableSize, '\0');
+    const int tableId = CObjectRegistry::GetInstance()->Add(table);
+    const Inner_Msg_t reply = Call(code, 1, [&](Inner_Msg_t& m) {
+        m.arg1 = 1; // mode 1 for 271
+        m.arg5 = tableId;
+        m.wndCode = 5;
+        m.value = 1;
+        m.SetIntAt(field, value);
+    });
+    CObjectRegistry::GetInstance()->Remove(tableId);
+    QCOMPARE(reply.result, -1);
+    QCOMPARE(m_env.Status(QStringLiteral("D1")), before);
+}
+
+void TestConfigureMdl::parkedUntilLoginAndResumed()
+{
+    CFakeModule* login = dynamic_cast<CFakeModule*>(m_router->Module(MODULE_LOGIN));
+    QVERIFY(login);
+    QCOMPARE(m_env.Store()->GetDeviceState(2), 0);
+    m_loginResult = 1;
+    Inner_Msg_t pan = Request(261, 0, 2);
+    pan.arg1 = 1;
+    pan.arg2 = PTZ_PAN_START;
+    pan.arg3 = 4;
+    const Inner_Msg_t reply = Call(pan);
+    QCOMPARE(reply.result, 0);
+    QCOMPARE(reply.seqId, m_seq); // the parked request's own sequence id
+    QCOMPARE(reply.arg2, int(PTZ_PAN_START));
+    QVERIFY(m_env.Status(QStringLiteral("D2")).contains(QStringLiteral("ptz=1/40/0/0/0")));
+    // The login request carried the parked request's payload and its context id.
+    QCOMPARE(login->Requests().size(), 1);
+    const Inner_Msg_t sent = login->Requests().first().msg;
+    QCOMPARE(sent.code, 202);
+    QCOMPARE(sent.deviceId, 2);
+    QCOMPARE(sent.arg2, int(PTZ_PAN_START));
+    QVERIFY(sent.contextId != 0);
+    PTZ_STATE state;
+    m_env.Store()->GetPtzState(Key(2, 1), &state);
+    QCOMPARE(state.Function, int(PTZ_PAN));
+
+    // Now logged in: no second login.
+    QCOMPARE(Call(261, 2, [](Inner_Msg_t& m) { m.arg2 = PTZ_PAN_STOP; }).result, 0);
+    QCOMPARE(login->Requests().size(), 1);
+
+    // A login that fails answers the parked request with -1; the probe parks the same way.
+    m_loginResult = -1;
+    QCOMPARE(m_env.Store()->GetDeviceState(3), 0);
+    QCOMPARE(Call(261, 3, [](Inner_Msg_t& m) { m.arg2 = PTZ_PAN_START; }).result, -1);
+    QCOMPARE(Call(272, 3, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, -1);
+    QCOMPARE(login->Requests().size(), 3);
+    m_loginResult = 1;
+}
+
+void TestConfigureMdl::passThroughWithCallerBuffers()
+{
+    CObjectRegistry* registry = CObjectRegistry::GetInstance();
+    auto names = std::make_shared<QByteArray>(8448, '\0');
+    const int id = registry->Add(names);
+    auto read = [&](int bufferId) {
+        return Call(262, 1, [&](Inner_Msg_t& m) {
+            m.value = DEVCFG_CHANNEL_NAMES;
+            m.arg2 = -1;
+            m.arg5 = bufferId;
+        });
+    };
+    QCOMPARE(read(id).result, 0);
+    QCOMPARE(QByteArray(names->constData() + 4), QByteArray("Entrance"));
+    // Write a name through 263, read the names into the store with 264.
+    std::strcpy(names->data() + 3 * 132 + 4, "Gate");
+    QCOMPARE(Call(263, 1, [&](Inner_Msg_t& m) {
+                 m.value = DEVCFG_CHANNEL_NAMES;
+                 m.arg2 = -1;
+                 m.arg5 = id;
+             }).result,
+             0);
+    QCOMPARE(Call(264, 1, {}).result, 0);
+    QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Gate"));
+    // 265 writes the store's names back; position 32 of the reply is cleared.
+    const Inner_Msg_t written = Call(265, 1, [](Inner_Msg_t& m) { m.arg5 = 1234; });
+    QCOMPARE(written.result, 0);
+    QCOMPARE(written.arg5, 0);
+    // A device whose names the store does not hold gets an all-zero table.
+    QVERIFY(m_env.Login(2) != 0);
+    QCOMPARE(Call(265, 2, {}).result, 0);
+    auto zeros = std::make_shared<QByteArray>(8448, 'x');
+    const int zerosId = registry->Add(zeros);
+    QCOMPARE(Call(262, 2, [&](Inner_Msg_t& m) {
+                 m.value = DEVCFG_CHANNEL_NAMES;
+                 m.arg2 = -1;
+                 m.arg5 = zerosId;
+             }).result,
+             0);
+    QCOMPARE(*zeros, QByteArray(8448, '\0'));
+    registry->Remove(zerosId);
+
+    // A buffer too small for the block, an id of another type, a removed id and no id are refused,
+    // and nothing is written into the small one.
+    auto small = std::make_shared<QByteArray>(100, 'x');
+    const int smallId = registry->Add(small);
+    QCOMPARE(read(smallId).result, -1);
+    QCOMPARE(*small, QByteArray(100, 'x'));
+    const int otherType = registry->Add(std::make_shared<int>(5));
+    QCOMPARE(read(otherType).result, -1);
+    QVERIFY(registry->Remove(id));
+    QCOMPARE(read(id).result, -1);
+    QCOMPARE(read(0).result, -1);
+    registry->Remove(smallId);
+    registry->Remove(otherType);
+}
+
+void TestConfigureMdl::videoWallTableFill()
+{
+    using namespace DecoderOutput;
+    QCOMPARE(Call(269, 1, [](Inner_Msg_t& m) {
+                 m.value = 2;
+                 m.wndCode = 5;
+                 m.arg7 = 3;
+             }).result,
+             1);
+    // The caller's table: only entry 2 is replaced.
+    auto table = std::make_shared<QByteArray>(kTableSize, '\x5a');
+    const int id = CObjectRegistry::GetInstance()->Add(table);
+    QCOMPARE(Call(267, 1, [&](Inner_Msg_t& m) {
+                 m.value = 2;
+                 m.arg5 = id;
+             }).result,
+             1);
+    const int at = EntryOffset(2);
+    QCOMPARE(IntAt(*table, at + kEnable), 1);
+    QCOMPARE(IntAt(*table, at + kField56), 1);
+    QCOMPARE(IntAt(*table, at + kField8), 0);
+    QCOMPARE(QByteArray(table->constData() + at + kAddress), m_env.Sim().Address(5).toLatin1());
+    QCOMPARE(IntAt(*table, at + kPort), m_env.Sim().Port(5));
+    QCOMPARE(QByteArray(table->constData() + at + kUser), QByteArray("wall"));
+    QCOMPARE(QByteArray(table->constData() + at + kPassword), QByteArray("W4ll-pass"));
+    QCOMPARE(IntAt(*table, at + kChannel), 3);
+    QCOMPARE(table->at(EntryOffset(3)), '\x5a');
+    QCOMPARE(table->at(EntryOffset(1) + kEntrySize - 1), '\x5a');
+    // Index -1 lets the device fill the whole table.
+    QCOMPARE(Call(267, 1, [&](Inner_Msg_t& m) {
+                 m.value = -1;
+                 m.arg5 = id;
+             }).result,
+             1);
+    QVERIFY(table->at(EntryOffset(3)) != '\x5a');
+    QCOMPARE(IntAt(*table, EntryOffset(2) + kChannel), 3);
+    CObjectRegistry::GetInstance()->Remove(id);
+    // A source device the store does not hold.
+    QCOMPARE(Call(269, 1, [](Inner_Msg_t& m) {
+                 m.value = 2;
+                 m.wndCode = 77;
+             }).result,
+             -1);
+}
+
+void TestConfigureMdl::displayModeAndAlarmOutput()
+{
+    const Inner_Msg_t block = Call(270, 1, {});
+    QCOMPARE(block.result, 1);
+    QCOMPARE(block.arg2, 16);
+    QCOMPARE(Call(271, 1, [](Inner_Msg_t& m) {
+                 m.arg1 = 1;
+                 m.arg2 = 5;
+             }).result,
+             0);
+    QCOMPARE(Call(271, 1, [](Inner_Msg_t& m) { m.arg1 = 2; }).result, 0);
+    const Inner_Msg_t on = Call(273, 1, [](Inner_Msg_t& m) {
+        m.arg1 = 1;
+        m.arg2 = 2;
+        m.value = 1;
+        m.arg5 = 42;
+    });
+    QCOMPARE(on.result, 0);
+    QCOMPARE(on.arg5, 0);
+    QVERIFY(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("outputs=0,0,1,0")));
+    QCOMPARE(Call(273, 1, [](Inner_Msg_t& m) {
+                 m.arg2 = 9;
+                 m.value = 1;
+             }).result,
+             -1);
+    // Mouse and clock are one-way: their effect shows on the device.
+    Notify(276, [](Inner_Msg_t& m) {
+        m.deviceId = 1;
+        m.arg1 = 120;
+        m.arg2 = 45;
+        m.arg3 = 1;
+        m.arg4 = 0;
+    });
+    Notify(278, [](Inner_Msg_t& m) { m.deviceId = 1; });
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("mouse=4@120,45")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("clockSet=1")), 10000);
+}
+
+void TestConfigureMdl::networkChange()
+{
+    CSimProcess& sim = m_env.Sim();
+    // With a fresh login: the network block is written to the device, and the login ends again.
+    LOGININFO login{};
+    login.SdkNo = 0;
+    std::strcpy(login.Address, sim.Address(2).toLatin1().constData());
+    login.Port = sim.Port(2);
+    std::strcpy(login.UserName, "admin");
+    std::strcpy(login.PassWord, "Adm1n-pass");
+    VG_NET_CONFIGURE net{};
+    for (size_t i = 0; i < sizeof net; ++i)
+        net.Bytes[i] = uint8_t(i * 7);
+    auto withLogin = [&](const LOGININFO& info) {
+        return Call(274, 0, [&](Inner_Msg_t& m) {
+            std::memcpy(m.block1, &net, sizeof net);
+            std::memcpy(m.block2, &info, sizeof info);
+        });
+    };
+    QVERIFY(m_env.HandleOf(2) != 0);
+    const QString sessions = sim.Control(QStringLiteral("sessions D2"));
+    QCOMPARE(withLogin(login).result, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.Control(QStringLiteral("sessions D2")), sessions, 10000);
+    QByteArray back(int(sizeof net), '\0');
+    QVERIFY(m_env.Sdks()->GetNetSdk(0)->GetDevConfig(m_env.HandleOf(2), DEVCFG_NETWORK, -1, nullptr, back.data(),
+                                                      1000, 0, false));
+    QCOMPARE(back, QByteArray(reinterpret_cast<const char*>(net.Bytes), int(sizeof net)));
+    LOGININFO wrong = login;
+    std::strcpy(wrong.PassWord, "nope");
+    QCOMPARE(withLogin(wrong).result, -1);
+    LOGININFO noSdk = login;
+    noSdk.SdkNo = 7;
+    QCOMPARE(withLogin(noSdk).result, -1);
+
+    // Over the network: the device found by its MAC moves to the new address.
+    auto overNet = [&](const char* mac) {
+        VG_CONFIG_NET_COMMON common{};
+        std::strcpy(reinterpret_cast<char*>(common.Bytes), mac);
+        const QStringList octets = sim.Address(8).split(QLatin1Char('.'));
+        for (int i = 0; i < 4; ++i)
+            common.Bytes[64 + i] = uint8_t(octets[i].toInt());
+        const uint8_t mask[4] = {255, 0, 0, 0};
+        std::memcpy(common.Bytes + 68, mask, 4);
+        const int32_t port = sim.Port(8);
+        std::memcpy(common.Bytes + 80, &port, 4);
+        return Call(275, 0, [&](Inner_Msg_t& m) {
+            std::memcpy(m.block1, &common, sizeof common);
+            std::memcpy(m.block2, &login, sizeof login);
+        });
+    };
+    QCOMPARE(overNet("MAC-N6").result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("N6")).contains(
+                                 QStringLiteral("address=%1:%2").arg(sim.Address(8)).arg(sim.Port(8))),
+                             10000);
+    QCOMPARE(overNet("MAC-N9").result, -1);
+}
+
+void TestConfigureMdl::upgradeProgressAndReplies()
+{
+    auto host = std::make_shared<CFakeRemoteCfgHost>();
+    const int hostId = CObjectRegistry::GetInstance()->Add(std::shared_ptr<CRemoteCfgHost>(host));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fw-4.2.0.bin"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(50000, 'x'));
+    f.close();
+    auto upgrade = [&](const QByteArray& file) {
+        return Call(277, 1, [&](Inner_Msg_t& m) {
+            m.arg5 = hostId;
+            Inner_Msg_t::SetBlockText(m.block1, file);
+        });
+    };
+    QCOMPARE(upgrade(path.toUtf8()).result, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(host->LastState(), 1, 10000);
+    const QVector<QVector<int>> progress = host->Progress();
+    QVERIFY(progress.size() >= 2);
+    for (const QVector<int>& p : progress) {
+        QCOMPARE(p[0], m_env.HandleOf(1));
+        QCOMPARE(p[3], 50000);
+    }
+    QCOMPARE(progress.last()[2], 50000);
+    QVERIFY(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("firmware=fw-4.2.0")));
+
+    // A failing upgrade is answered too: the host waits for the reply.
+    QCOMPARE(upgrade("/no/such/firmware.bin").result, -1);
+    // From the firmware server: newer firmware, then nothing newer.
+    QCOMPARE(upgrade(QByteArray()).result, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("firmware=3.0.1")), 10000);
+    QCOMPARE(upgrade(QByteArray()).result, -1);
+    // Unknown device; and a host that has gone gets no progress, but the upgrade still runs.
+    QCOMPARE(Call(277, 99, {}).result, -1);
+    CObjectRegistry::GetInstance()->Remove(hostId);
+}
+
+void TestConfigureMdl::lanSearchOrderAndMerge()
+{
+    CSimProcess& sim = m_env.Sim();
+    m_env.Store()->ClearSearchResults();
+    QCOMPARE(sim.Control(QStringLiteral("search-delay 300")), QStringLiteral("OK"));
+    m_ui.Clear();
+    Notify(279, [](Inner_Msg_t& m) { m.arg2 = 16; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 6, 20000);
+    sim.Control(QStringLiteral("search-delay 0"));
+    QVector<qint64> times;
+    const QVector<Inner_Msg_t> notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT, &times);
+    QCOMPARE(notes[0].arg2, -1);
+    QCOMPARE(notes[0].arg1, 5);
+    QMap<int, qint64> done; // SDK number -> when its completion came
+    for (int i = 1; i < notes.size(); ++i) {
+        QCOMPARE(notes[i].result, 0);
+        done.insert(notes[i].arg2, times[i]);
+    }
+    QCOMPARE(done.keys(), (QList<int>{0, 1, 3, 5, 11}));
+    // Every search takes the simulator's 300 ms: 3 starts when 11 has ended, 5 when 0 has ended,
+    // 1 when 5 has ended.
+    const QString when = QDebug::toString(done);
+    QVERIFY2(done[3] - done[11] >= 250, qPrintable(when));
+    QVERIFY2(done[5] - done[0] >= 250, qPrintable(when));
+    QVERIFY2(done[1] - done[5] >= 250, qPrintable(when));
+
+    // Merged in the store: SDK 3's answer at SDK 11's address and SDK 1's answer at an address
+    // that SDK 0 reported are dropped.
+    auto found = [&](int sdk) {
+        QStringList names;
+        SEARCH_DEVICE_RESULT r;
+        for (int rc = m_env.Store()->GetFirstSearchResult(&r, sdk); rc == 0;
+             rc = m_env.Store()->GetNextSearchResult(&r, sdk))
+            names << QString::fromUtf8(r.DevName);
+        names.sort();
+        return names;
+    };
+    QCOMPARE(found(11), QStringList{QStringLiteral("S11")});
+    QCOMPARE(found(3), QStringList());
+    QCOMPARE(found(5), QStringList{QStringLiteral("S5")});
+    QCOMPARE(found(1), QStringList{QStringLiteral("S1b")});
+    QCOMPARE(found(0), (QStringList{QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("N6"),
+                                    QStringLiteral("N9")}));
+    SEARCH_DEVICE_RESULT s5;
+    QCOMPARE(m_env.Store()->GetFirstSearchResult(&s5, 5), 0);
+    QCOMPARE(QString::fromLatin1(s5.Address), sim.Address(5));
+    QCOMPARE(s5.Port, sim.Port(5));
+    QCOMPARE(QByteArray(s5.MAC), QByteArray("MAC-S5"));
+    QCOMPARE(s5.SdkNo, 5);
+}
+
+void TestConfigureMdl::lanSearchOfOneSdk()
+{
+    CSimProcess& sim = m_env.Sim();
+    m_ui.Clear();
+    Notify(279, [](Inner_Msg_t& m) { m.arg2 = 3; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 2, 20000);
+    QVector<Inner_Msg_t> notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT);
+    QCOMPARE(notes[0].arg1, 1);
+    QCOMPARE(notes[1].arg2, 3);
+    QCOMPARE(notes[1].result, 0);
+
+    // A failing search reports -1; a number with no SDK loaded still ends with one completion.
+    QCOMPARE(sim.Control(QStringLiteral("search-fail 5 on")), QStringLiteral("OK"));
+    m_ui.Clear();
+    Notify(279, [](Inner_Msg_t& m) { m.arg2 = 5; });
+    Notify(279, [](Inner_Msg_t& m) { m.arg2 = 7; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 4, 20000);
+    sim.Control(QStringLiteral("search-fail 5 off"));
+    notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT);
+    QCOMPARE(notes[1].arg2, 5);
+    QCOMPARE(notes[1].result, -1);
+    QCOMPARE(notes[3].arg2, 7);
+    QCOMPARE(notes[3].result, -1);
+}
+
+QTEST_GUILESS_MAIN(TestConfigureMdl)
+#include "test_configuremdl.moc"
