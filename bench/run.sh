@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark; each prints its own figures and ratios against a reference
-# measured in the same run. Usage: bench/run.sh [datastore|msgroute|recorddb|decode|devicetree|liveview ...]
+# measured in the same run. Usage: bench/run.sh [datastore|msgroute|recorddb|decode|devicetree|liveview|loginsoak ...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMORA_BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh" >/dev/null
 
 names=("$@")
-if [ ${#names[@]} -eq 0 ]; then names=(datastore msgroute recorddb decode devicetree liveview); fi
+if [ ${#names[@]} -eq 0 ]; then names=(datastore msgroute recorddb decode devicetree liveview loginsoak); fi
 for name in "${names[@]}"; do
   echo "== $name"
   if [ "$name" = decode ] || [ "$name" = liveview ]; then

@@ -40,6 +40,10 @@ SystemLogSaveTime=30
 [tervel]
 ServerIP=$service_ip
 ServerPort=$service_port
+
+[DDNS]
+ServerIP=$service_ip
+ServerPort=$service_port
 INI
 fi
 if [ ! -f "$org/data.xml" ] && [ -x "$demodata" ] && [ -f "$roster" ]; then

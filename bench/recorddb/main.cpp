@@ -119,46 +119,128 @@ int main(int argc, char** argv)
     });
     Report("bulk alarm inserts", oursBulk, plainBulk, count);
 
-    // Filtered searches (device, channel, type over ten days), newest first.
-    std::mt19937 rng(11);
-    QVector<AlarmQueryCond> conds;
-    for (int i = 0; i < kQueries; ++i) {
-        AlarmQueryCond c;
-        c.devId = 1 + int(rng() % 50);
-        c.channel = int(rng() % 16);
-        c.alarmType = 1;
-        c.fromTime = kStart + qint64(rng() % (kSpan - 10 * 86400));
-        c.toTime = c.fromTime + 10 * 86400;
-        c.limit = kQueryLimit;
-        conds << c;
-    }
+    // The searches the event page makes, newest first over ten days: each form of the alarm
+    // filter, then the operation log. Ours runs on the indexed tables, the reference on a plain copy.
+    struct Form
+    {
+        const char* name;
+        bool type, device, channel;
+    };
+    const Form forms[] = {{"alarms: time only", false, false, false},
+                          {"alarms: type", true, false, false},
+                          {"alarms: device", false, true, false},
+                          {"alarms: device and type", true, true, false},
+                          {"alarms: device, channel and type", true, true, true}};
     QVector<LOG_SLOT> out(kQueryLimit);
     long oursRows = 0, plainRows = 0;
-    const double oursQuery = Ms([&] {
-        for (const AlarmQueryCond& c : conds)
-            oursRows += db.QueryAlarms(c, out.data(), kQueryLimit);
+    for (const Form& form : forms) {
+        std::mt19937 rng(11);
+        QVector<AlarmQueryCond> conds;
+        for (int i = 0; i < kQueries; ++i) {
+            AlarmQueryCond c;
+            c.devId = form.device ? 1 + int(rng() % 50) : 0;
+            c.channel = form.channel ? int(rng() % 16) : -1;
+            c.alarmType = form.type ? 1 : AlarmQueryCond::kAllTypes;
+            c.fromTime = kStart + qint64(rng() % (kSpan - 10 * 86400));
+            c.toTime = c.fromTime + 10 * 86400;
+            c.limit = kQueryLimit;
+            conds << c;
+        }
+        const double ours = Ms([&] {
+            for (const AlarmQueryCond& c : conds)
+                oursRows += db.QueryAlarms(c, out.data(), kQueryLimit);
+        });
+        const double plain = Ms([&] {
+            for (const AlarmQueryCond& c : conds) {
+                QString sql = "SELECT devID,channelNo,alarmType,receiveTime FROM alarmguard WHERE receiveTime>=? AND receiveTime<?";
+                QVariantList values{TimeText(c.fromTime), TimeText(c.toTime)};
+                if (form.type) {
+                    sql += " AND alarmType=?";
+                    values << c.alarmType;
+                }
+                if (form.device) {
+                    sql += " AND devID=?";
+                    values << c.devId;
+                }
+                if (form.channel) {
+                    sql += " AND channelNo=?";
+                    values << c.channel;
+                }
+                sql += " ORDER BY receiveTime DESC, id DESC LIMIT ?";
+                values << c.limit;
+                QSqlQuery q(ref);
+                q.setForwardOnly(true);
+                q.prepare(sql);
+                for (const QVariant& v : values)
+                    q.addBindValue(v);
+                q.exec();
+                while (q.next()) {
+                    LOG_SLOT& s = out[int(plainRows % kQueryLimit)];
+                    s.devId = q.value(0).toInt();
+                    s.time = QDateTime::fromString(q.value(3).toString(), "yyyy-MM-dd hh:mm:ss").toSecsSinceEpoch();
+                    ++plainRows;
+                }
+            }
+        });
+        Report(form.name, ours / kQueries, plain / kQueries, kQueries); // ms per search
+    }
+    std::printf("rows found: ours %ld, plain %ld\n", oursRows, plainRows);
+
+    // The operation log, as many rows as alarms, written straight into both files.
+    const bool opsFilled = [&] {
+        for (const auto& [connection, file] : {std::make_pair(QStringLiteral("opsours"), root.path() + "/ours/ProcessInfo.db"),
+                                               std::make_pair(QStringLiteral("opsplain"), root.path() + "/plain.db")}) {
+            QSqlDatabase w = QSqlDatabase::addDatabase("QSQLITE", connection);
+            w.setDatabaseName(file);
+            if (!w.open())
+                return false;
+            QSqlQuery(w).exec("CREATE TABLE IF NOT EXISTS operaterguard(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime "
+                              "datetime, description VARCHAR(256) NOT NULL)");
+            w.transaction();
+            QSqlQuery q(w);
+            q.prepare("INSERT INTO operaterguard(receiveTime,description)VALUES(?,?)");
+            for (const LOG_SLOT& s : bulk) {
+                q.bindValue(0, TimeText(s.time));
+                q.bindValue(1, QStringLiteral("[guard] Login System"));
+                q.exec();
+            }
+            w.commit();
+        }
+        QSqlDatabase::removeDatabase("opsours");
+        QSqlDatabase::removeDatabase("opsplain");
+        return true;
+    }();
+    if (!opsFilled) {
+        std::printf("cannot fill the operation log\n");
+        return 1;
+    }
+    std::vector<OPERATION_ENTRY> entries(kQueryLimit);
+    std::mt19937 orng(13);
+    QVector<qint64> starts;
+    for (int i = 0; i < kQueries; ++i)
+        starts << kStart + qint64(orng() % (kSpan - 10 * 86400));
+    long oursOps = 0, plainOps = 0;
+    const double oursOp = Ms([&] {
+        for (qint64 from : starts)
+            oursOps += db.QueryOperations(QString(), from, from + 10 * 86400, entries.data(), kQueryLimit);
     });
-    const double plainQuery = Ms([&] {
-        for (const AlarmQueryCond& c : conds) {
+    const double plainOp = Ms([&] {
+        for (qint64 from : starts) {
             QSqlQuery q(ref);
             q.setForwardOnly(true);
-            q.prepare("SELECT devID,channelNo,alarmType,receiveTime FROM alarmguard WHERE receiveTime>=? AND "
-                      "receiveTime<? AND alarmType=? AND devID=? AND channelNo=? ORDER BY receiveTime DESC, id DESC LIMIT ?");
-            for (const QVariant& v : QVariantList{TimeText(c.fromTime), TimeText(c.toTime), c.alarmType, c.devId, c.channel,
-                                                   c.limit})
-                q.addBindValue(v);
+            q.prepare("SELECT receiveTime,description FROM operaterguard WHERE receiveTime>=? AND receiveTime<? "
+                      "ORDER BY receiveTime DESC, id DESC LIMIT ?");
+            q.addBindValue(TimeText(from));
+            q.addBindValue(TimeText(from + 10 * 86400));
+            q.addBindValue(kQueryLimit);
             q.exec();
-            while (q.next()) {
-                LOG_SLOT& s = out[int(plainRows % kQueryLimit)];
-                s.devId = q.value(0).toInt();
-                s.time = QDateTime::fromString(q.value(3).toString(), "yyyy-MM-dd hh:mm:ss").toSecsSinceEpoch();
-                ++plainRows;
-            }
+            while (q.next())
+                ++plainOps;
         }
     });
-    Report("filtered searches", oursQuery, plainQuery, kQueries);
-    std::printf("rows found: ours %ld, plain %ld\n", oursRows, plainRows);
+    Report("operations: time only", oursOp / kQueries, plainOp / kQueries, kQueries); // ms per search
+    std::printf("operation rows found: ours %ld, plain %ld\n", oursOps, plainOps);
     ref = QSqlDatabase();
     QSqlDatabase::removeDatabase("plain");
-    return oursRows == plainRows ? 0 : 2;
+    return oursRows == plainRows && oursOps == plainOps ? 0 : 2;
 }

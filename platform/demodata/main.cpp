@@ -79,8 +79,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "demodata: %s\n", qPrintable(store.DataFileError()));
         return 3;
     }
+    // The last device with a dynamic-DNS id is listed by that id, so the demo shows a device
+    // found through the dynamic-DNS service (Config.ini [DDNS] points at the simulator).
+    int bySerial = -1;
+    for (int i = 0; i < r.devices.size(); ++i)
+        if (!r.devices[i].ddnsId.isEmpty())
+            bySerial = i;
     int added = 0;
-    for (const RosterDevice &d : r.devices) {
+    for (int i = 0; i < r.devices.size(); ++i) {
+        const RosterDevice &d = r.devices[i];
         DEVICE_INFO dev;
         Copy(dev.DevName, d.id);
         Copy(dev.Adress, d.address);
@@ -96,6 +103,10 @@ int main(int argc, char **argv)
         dev.DevType = d.type;
         dev.DevFac = d.sdk;
         dev.bIp = ADD_METHOD_IP;
+        if (i == bySerial) {
+            dev.bIp = ADD_METHOD_SERIAL;
+            Copy(dev.MAC, d.ddnsId);
+        }
         dev.OrgID = 0;
         if (store.AddDevice(&dev) > 0)
             ++added;

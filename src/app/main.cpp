@@ -4,6 +4,9 @@
 #include "core/initlanguage.h"
 #include "core/startup.h"
 
+#include "logic/logicmdl.h"
+#include "logic/logindevicemdl.h"
+#include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
@@ -37,6 +40,19 @@ int main(int argc, char* argv[])
     }
 
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
+
+    // The logic layer runs from start to exit: SDK libraries first, so the modules find their
+    // bindings; deleted (its threads joined) before the application object goes.
+    CSdkManager::GetInstance()->LoadAll();
+    CLoginDeviceMdl::RegisterFactory();
+    InstallLogicRootCreator();
+    struct LogicLayer
+    {
+        CAppContext* context;
+        ~LogicLayer() { context->DeleteLogicMdl(); }
+    } logicLayer{context};
+    if (CLogicMdl* logic = context->GetLogicMdl())
+        std::fprintf(stderr, "logic layer started%s\n", logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
 
     EntryStep step = FirstEntryStep(ReadFirstRunFlag(context->strDataFolder));
     if (step == EntryStep::Wizard) {

@@ -1,8 +1,12 @@
 #include "data/processinfodb.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <iterator>
+#include <tuple>
 
 
 namespace {
@@ -26,6 +30,24 @@ QString QuotedTable(const QString& prefix, const QString& userName)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
+// Indexes that fit the searches' filters and their newest-first order; each ends with the time,
+// and the row id follows it inside the index. Named with a prefix no record table has.
+struct RecordIndex
+{
+    const char* suffix;
+    const char* columns;
+};
+// Few enough that writing the log stays cheap: a type alone, or a device alone, is common enough
+// to be found quickly along the time index.
+const RecordIndex kAlarmIndexes[] = {
+    {"_time", "receiveTime"},
+    {"_dev_type_time", "devID, alarmType, receiveTime"},
+    {"_dev_channel_type_time", "devID, channelNo, alarmType, receiveTime"},
+};
+const RecordIndex kOperationIndexes[] = {
+    {"_time", "receiveTime"},
+};
+
 } // namespace
 
 CProcessInfoDb::CProcessInfoDb() : m_conn(QStringLiteral("ProcessInfo"))
@@ -45,6 +67,8 @@ bool CProcessInfoDb::Open(const QString& dataFolder)
     Close();
     m_conn.SetPath(folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db"));
     const bool open = m_conn.IsOpen();
+    if (open)
+        IndexRecordTables();
     StartRetention();
     if (writer)
         StartWriter();
@@ -103,7 +127,46 @@ bool CProcessInfoDb::CreateTables()
                                                "datetime, description VARCHAR(256) NOT NULL)")
                                     .arg(OperationTable(user)),
                                 {});
-    return alarm && operation;
+    return alarm && operation && IndexUserTables(user);
+}
+
+bool CProcessInfoDb::IndexUserTables(const QString& userName)
+{
+    bool ok = true;
+    for (const auto& [prefix, indexes, count] :
+         {std::make_tuple(QStringLiteral("alarm"), kAlarmIndexes, std::size(kAlarmIndexes)),
+          std::make_tuple(QStringLiteral("operater"), kOperationIndexes, std::size(kOperationIndexes))}) {
+        for (size_t i = 0; i < count; ++i) {
+            const QString index = QuotedTable(QStringLiteral("idx_") + prefix, userName + QLatin1String(indexes[i].suffix));
+            ok = Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                          .arg(index, QuotedTable(prefix, userName), QLatin1String(indexes[i].columns)),
+                      {})
+                 && ok;
+        }
+    }
+    return ok;
+}
+
+void CProcessInfoDb::IndexRecordTables()
+{
+    // Databases written before the indexes existed gain them here; the tables stay as they are.
+    auto q = m_conn.Run(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), {});
+    if (!q)
+        return;
+    QSet<QString> alarmUsers;
+    QSet<QString> operationUsers;
+    while (q->next()) {
+        const QString name = q->value(0).toString();
+        if (name.startsWith(QLatin1String("alarm")))
+            alarmUsers.insert(name.mid(5));
+        else if (name.startsWith(QLatin1String("operater")))
+            operationUsers.insert(name.mid(8));
+    }
+    q.reset();
+    // Only users with both tables are record users; other tables are left alone.
+    for (const QString& user : alarmUsers)
+        if (operationUsers.contains(user))
+            IndexUserTables(user);
 }
 
 bool CProcessInfoDb::DropUserTables(const QString& userName)

@@ -96,6 +96,10 @@ private:
     // Raises the worker's stop flag, wakes the waits and joins it.
     void StopThread(std::thread& worker, std::atomic<bool>& stop);
     bool Exec(const QString& sql, const QVariantList& values);
+    // Creates the search indexes of one user's tables when missing; false when one failed.
+    bool IndexUserTables(const QString& userName);
+    // The same for every user's tables in the open database.
+    void IndexRecordTables();
     bool PurgeTable(const QString& table, int keepDays, qint64 now);
     void RunRetention();
     void RunSqlWriter();

@@ -72,7 +72,11 @@ bool CDdnsSettings::LoadSettings(const QString& configIni)
 
 bool CDdnsSettings::LoadSettings()
 {
-    return LoadSettings(CAppContext::ProgramFolder() + QStringLiteral("/../User/Config.ini"));
+    if (LoadSettings(CAppContext::ProgramFolder() + QStringLiteral("/../User/Config.ini")))
+        return true;
+    // Without that file the settings live in the data folder's Config.ini, beside the others.
+    const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
+    return !dataFolder.isEmpty() && LoadSettings(dataFolder + QStringLiteral("/Config.ini"));
 }
 
 bool CDdnsSettings::LoadLibrary(const QString& programFolder)

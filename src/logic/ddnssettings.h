@@ -34,7 +34,7 @@ public:
     // Reads [DDNS] ServerIP, LoginName, LoginPwd and ServerPort of `configIni`; false when the file
     // does not exist. The domain flag is set when ServerIP is not an IP address.
     bool LoadSettings(const QString& configIni);
-    // The same for "../User/Config.ini" beside the program folder.
+    // The same for "../User/Config.ini" beside the program folder, or else the data folder's Config.ini.
     bool LoadSettings();
 
     // Loads libFerrox.so from programFolder/SDK or else programFolder; false when neither loads.

@@ -62,6 +62,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.contains("placeholder dialog shown: CLogin"), qPrintable(run.err));
         QVERIFY(!run.err.contains("CInitialization"));
+        // The logic layer runs from the start, with its device login module.
+        QVERIFY2(run.err.contains("logic layer started with the device login module"), qPrintable(run.err));
         // The data folder was created private to the user; nothing crashed.
         const QFileInfo data(root.filePath("Organization"));
         QVERIFY(data.isDir());

@@ -167,6 +167,77 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    void olderDatabaseGainsIndexes()
+    {
+        // A file as an earlier version wrote it: the record tables without indexes.
+        const QString folder = m_root.path() + "/old";
+        QVERIFY(QDir().mkpath(folder));
+        QStringList schemaBefore;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
+            db.setDatabaseName(folder + "/ProcessInfo.db");
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("CREATE TABLE alarmold(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER NOT NULL, channelNo "
+                           "INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)"));
+            QVERIFY(q.exec("CREATE TABLE operaterold(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime datetime, "
+                           "description VARCHAR(256) NOT NULL)"));
+            QVERIFY(q.exec("CREATE TABLE alarmnotes(text)")); // not a record user's pair: left alone
+            QVERIFY(q.exec("INSERT INTO alarmold(devID,channelNo,alarmType,receiveTime) VALUES(3,1,1,'2024-01-02 03:04:05')"));
+            QVERIFY(q.exec("INSERT INTO operaterold(receiveTime,description) VALUES('2024-01-02 03:04:05','kept')"));
+            QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE type='table' ORDER BY name"));
+            while (q.next())
+                schemaBefore << q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase("old");
+
+        CProcessInfoDb db;
+        db.SetCurrentUser("old");
+        QVERIFY(db.Open(folder));
+        LOG_SLOT out[4];
+        AlarmQueryCond cond = Cond(3, 1, 1, 0, QDateTime::currentSecsSinceEpoch());
+        QCOMPARE(db.QueryAlarms(cond, out, 4), 1);
+        OPERATION_ENTRY ops[2];
+        QCOMPARE(db.QueryOperations("old", 0, QDateTime::currentSecsSinceEpoch(), ops, 2), 1);
+        QCOMPARE(QByteArray(ops[0].description), QByteArray("kept"));
+        db.Close();
+
+        QStringList schemaAfter;
+        QMap<QString, QStringList> indexes;
+        QStringList plans;
+        {
+            QSqlDatabase peek = QSqlDatabase::addDatabase("QSQLITE", "peekold");
+            peek.setDatabaseName(folder + "/ProcessInfo.db");
+            QVERIFY(peek.open());
+            QSqlQuery q(peek);
+            QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE type='table' ORDER BY name"));
+            while (q.next())
+                schemaAfter << q.value(0).toString();
+            QVERIFY(q.exec("SELECT tbl_name, name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"));
+            while (q.next())
+                indexes[q.value(0).toString()] << q.value(1).toString();
+            // The searches find their rows through an index, newest first, without sorting them.
+            for (const char* where : {"", " AND devID=3 AND alarmType=1", " AND devID=3 AND channelNo=1 AND alarmType=1"}) {
+                QVERIFY(q.exec(QString("EXPLAIN QUERY PLAN SELECT * FROM alarmold WHERE receiveTime>='a' AND receiveTime<'b'%1 "
+                                       "ORDER BY receiveTime DESC, id DESC LIMIT 5")
+                                   .arg(where)));
+                QString plan;
+                while (q.next())
+                    plan += q.value(3).toString() + "; ";
+                plans << plan;
+            }
+        }
+        QSqlDatabase::removeDatabase("peekold");
+        QCOMPARE(schemaAfter, schemaBefore);
+        QVERIFY(!indexes.value("alarmold").isEmpty());
+        QVERIFY(!indexes.value("operaterold").isEmpty());
+        QVERIFY(!indexes.contains("alarmnotes"));
+        for (const QString& plan : plans) {
+            QVERIFY2(plan.contains(QRegularExpression("USING (COVERING )?INDEX idx_alarmold")), qPrintable(plan));
+            QVERIFY2(!plan.contains("TEMP B-TREE"), qPrintable(plan));
+        }
+    }
+
     void timeBoundsAndLimits()
     {
         QVector<LOG_SLOT> rows;

@@ -40,3 +40,29 @@ if(TARGET devsim AND TARGET ferrox)
   target_include_directories(test_ddnssim PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
   add_dependencies(test_ddnssim devsim ferrox)
 endif()
+
+# The device login module against the simulator.
+if(TARGET devsim AND TARGET ferrox AND TARGET norvsdk)
+  lumora_test(test_logindevicemdl LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_logindevicemdl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
+    ${CMAKE_CURRENT_LIST_DIR}/simdevices.cpp ${CMAKE_CURRENT_LIST_DIR}/simdevices.h
+    LIBS lumora_logic platform_simfixture TIMEOUT 240 ENV NORVSDK_REPLY_MS=1500 NORVSDK_CONNECT_MS=1500)
+  target_include_directories(test_logindevicemdl PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+  add_dependencies(test_logindevicemdl devsim ferrox norvsdk sdkinfo)
+endif()
+if(TARGET devsim AND TARGET norvsdk)
+  lumora_test(test_logindevicecloud LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_logindevicecloud.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
+    ${CMAKE_CURRENT_LIST_DIR}/simdevices.cpp ${CMAKE_CURRENT_LIST_DIR}/simdevices.h
+    LIBS lumora_logic platform_simfixture TIMEOUT 180)
+  target_include_directories(test_logindevicecloud PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+  add_dependencies(test_logindevicecloud devsim norvsdk sdkinfo)
+endif()
+if(TARGET devsim AND TARGET norvsdk)
+  lumora_test(test_loginreliability LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_loginreliability.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
+    ${CMAKE_CURRENT_LIST_DIR}/simdevices.cpp ${CMAKE_CURRENT_LIST_DIR}/simdevices.h
+    LIBS lumora_logic platform_simfixture TIMEOUT 300 ENV NORVSDK_CONNECT_MS=1500)
+  target_include_directories(test_loginreliability PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+  add_dependencies(test_loginreliability devsim norvsdk sdkinfo)
+endif()

@@ -42,6 +42,12 @@ private slots:
         QCOMPARE(d->AlarmChannel, 8);
         QCOMPARE(d->DevType, 4);
         d->Release();
+        // One device is listed by its dynamic-DNS id and found through the service at login.
+        const DEVICE_INFO *serial = store.FindDeviceBySerial("IPCGATE05");
+        QVERIFY(serial);
+        QCOMPARE(serial->bIp, int(ADD_METHOD_SERIAL));
+        QCOMPARE(QByteArray(serial->DevName), QByteArray("IPC-Gate"));
+        serial->Release();
         // A second run keeps what is there.
         QFile f(folder + "/data.xml");
         QVERIFY(f.open(QIODevice::WriteOnly));

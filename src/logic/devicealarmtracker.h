@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+// Alarm types of the device reports (shared with the alarm handling of the main window).
+enum alarm_type : int32_t {
+    ALARM_TYPE_INPUT = 0,
+    ALARM_TYPE_MOTION = 1,
+    ALARM_TYPE_VIDEO_COVER = 2,
+    ALARM_TYPE_VIDEO_LOSS = 3,
+    ALARM_TYPE_DISK_FULL = 4,
+    ALARM_TYPE_DISK_ERROR = 5,
+    ALARM_TYPE_DISCONNECT = 7,
+    ALARM_TYPE_ANALYSIS = 8,
+    ALARM_TYPE_FACE = 11,
+    ALARM_TYPE_HUMAN = 12,
+};
+
+// One device report as the SDK's message callback queues it.
+struct ALARM_MESSAGE
+{
+    static constexpr int kDataSize = 256;
+    int32_t DeviceId = 0;
+    int32_t LoginId = 0;
+    char Text[64] = {};
+    int32_t Kind = 0;
+    uint8_t Data[kDataSize] = {};
+    int32_t DataLength = 0;
+};
+
+// Per-channel state of one alarm type.
+struct ALARM_CHANNEL_BLOCK
+{
+    static constexpr int kChannels = 32;
+    uint8_t State[kChannels] = {};
+    qint64 StartTime[kChannels] = {}; // seconds since 1970
+    uint8_t EndReported[kChannels] = {};
+};
+
+// Last known alarm state of one logged-in device.
+struct DEVICE_ALARM_STATUS
+{
+    static constexpr int kBlocks = 9;
+    ALARM_CHANNEL_BLOCK Blocks[kBlocks];
+    int32_t DiskFullState = 0;
+    qint64 DiskFullTime = 0;
+    uint8_t DiskFullReported = 0;
+    int32_t DeviceId = 0;
+};
+
+// Turns the per-channel state lists the devices report into alarm start and end events: keeps the
+// last state of every channel of every tracked type per device, reports each change once, holds
+// motion for the hold time and ends alarms that stay raised longer than that.
+//
+// Reports are queued by any thread (Enqueue) and merged by ProcessOne; ExpirePass is the periodic
+// pass. Events go to the notifier while the status lock is held.
+class CDeviceAlarmTracker
+{
+public:
+    // device, alarm type, channel, time (seconds since 1970), flag 1 start / 0 end.
+    using Notifier = std::function<void(int device, int type, int channel, qint64 time, int flag)>;
+    using SecondsClock = std::function<qint64()>;
+
+    static constexpr int kHoldSeconds = 10;
+    // Reports beyond this many waiting are dropped rather than piling up behind a stalled thread.
+    static constexpr size_t kMaxQueued = 4096;
+
+    explicit CDeviceAlarmTracker(Notifier notifier, SecondsClock clock = SecondsClock());
+
+    // Copies at most kDataSize bytes of the report; false when the queue is full.
+    bool Enqueue(int deviceId, int loginId, int kind, const void* data, int length);
+    // Merges the oldest queued report: 1 when the queue was empty, else 0.
+    int ProcessOne();
+    // Ends held motion and alarms raised longer than the hold time.
+    void ExpirePass();
+
+    void ResetDevice(int deviceId);
+    void RemoveDevice(int deviceId);
+    bool HasDevice(int deviceId) const;
+    size_t QueueSize() const;
+    qint64 Now() const { return m_clock(); }
+
+    static int GetAlarmHoldTime(int deviceId, int type);
+    // Index of the type's block in DEVICE_ALARM_STATUS::Blocks, -1 for untracked types and disk full.
+    static int BlockOf(int type);
+
+private:
+    void MergeAlarmStates(const ALARM_MESSAGE& msg, uint8_t* state, qint64* time, uint8_t* reported, int count,
+                          qint64 now);
+
+    Notifier m_notify;
+    SecondsClock m_clock;
+
+    mutable std::mutex m_queueLock;
+    std::deque<ALARM_MESSAGE> m_queue;
+
+    mutable std::mutex m_statusLock;
+    std::map<int, DEVICE_ALARM_STATUS> m_status;
+};

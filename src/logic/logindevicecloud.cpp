@@ -1,0 +1,394 @@
+// Cloud accounts of the device login module: account requests, cloud device lists taken over into
+// the organisation tree, and the online states of P2P devices handed to the SDK.
+#include "logic/logindevicemdl.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "data/datahelpers.h"
+#include "data/organizationdata.h"
+#include "logic/mainwindowops.h"
+#include "logic/netsdk.h"
+#include "logic/sdkmanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kCloudSdk = 0;
+constexpr int kCloudPort = 35600;
+constexpr int kNuvolaEntrySize = 196;
+constexpr int kNuvolaPage = 40;
+constexpr int kCirEntrySize = 132;
+constexpr int kKoraEntrySize = 324;
+constexpr int kKoraTopPage = 100;
+constexpr int kKoraGroupPage = 40;
+// A platform that keeps returning full pages, or groups nested without end, is not followed
+// further than this.
+constexpr int kMaxPages = 1000;
+constexpr int kMaxGroupDepth = 16;
+
+enum KoraKind { KORA_GROUP = 0, KORA_P2P = 1, KORA_BY_ADDRESS = 100 };
+
+// Text of a fixed-width field: up to its first zero byte, never past the field.
+QByteArray FieldText(const unsigned char* entry, int offset, int width)
+{
+    const char* p = reinterpret_cast<const char*>(entry + offset);
+    return QByteArray(p, int(strnlen(p, size_t(width))));
+}
+
+int32_t FieldInt(const unsigned char* entry, int offset)
+{
+    int32_t v;
+    std::memcpy(&v, entry + offset, sizeof v);
+    return v;
+}
+
+QByteArray Text(const char (&block)[256])
+{
+    return Inner_Msg_t::BlockText(block);
+}
+
+QByteArray NuvolaGroupName()
+{
+    return CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.nuvola")).toUtf8();
+}
+
+QByteArray CirrusGroupName()
+{
+    return CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.CirrusCloud")).toUtf8();
+}
+
+} // namespace
+
+void CLoginDeviceMdl::HandleCloud(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    CNetSdk* sdk = m_sdks->GetNetSdk(kCloudSdk);
+    if (m.code == 216) {
+        CloudStates(m, sdk);
+        return;
+    }
+    if (!sdk)
+        return;
+    switch (m.code) {
+    case 207:
+        CloudNuvolaLogin(m, sdk);
+        break;
+    case 208:
+        Notify(20, sdk->Registered(Text(m.block1).constData()), 0);
+        break;
+    case 209:
+        Notify(21, sdk->UserRegCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
+               0);
+        break;
+    case 210:
+        Notify(22, sdk->ForgetPwd(Text(m.block1).constData()), 0);
+        break;
+    case 211:
+        Notify(23,
+               sdk->ForgetPwdCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
+               0);
+        break;
+    case 212:
+        CloudAddOrEdit(m, sdk, true);
+        break;
+    case 213:
+        CloudDelete(m, sdk);
+        break;
+    case 214:
+        CloudAddOrEdit(m, sdk, false);
+        break;
+    case 215:
+        Notify(27, sdk->DeviceShare(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData(),
+                                    m.arg1),
+               0);
+        break;
+    case 217:
+        CloudKoraImport(m, sdk);
+        break;
+    case 218:
+        CloudCirrusLogin(m, sdk);
+        break;
+    default:
+        break;
+    }
+}
+
+int CLoginDeviceMdl::EnsureGroup(const QByteArray& name, int parent)
+{
+    ORG_INFO org;
+    org.OrgID = parent;
+    org.ID = 0;
+    org.OrgType = 0;
+    DataHelpers::CopyText(org.OrgName, name.constData());
+    if (CMainWindowOps* ops = Ops())
+        ops->AddGroupOrg(&org);
+    return m_store->GetOrganizationIdByName(org.OrgName);
+}
+
+void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
+{
+    CMainWindowOps* ops = Ops();
+    if (!ops)
+        return;
+    DEVICE_INFO dev;
+    const int existing = m_store->GetDeviceIdByAddress(entry.address.constData());
+    if (existing > 0) {
+        if (const DEVICE_INFO* rec = m_store->GetDevice(existing)) {
+            dev.Assign(*rec);
+            rec->Release();
+        }
+    }
+    dev.RefCount = 0;
+    std::memset(dev.DevName, 0, sizeof dev.DevName);
+    std::memset(dev.Adress, 0, sizeof dev.Adress);
+    std::memset(dev.UserName, 0, sizeof dev.UserName);
+    std::memset(dev.PassWord, 0, sizeof dev.PassWord);
+    // Cloud texts may be longer than the record's fields: they are cut to fit.
+    DataHelpers::CopyText(dev.DevName, entry.name.constData());
+    DataHelpers::CopyText(dev.Adress, entry.address.constData());
+    DataHelpers::CopyText(dev.UserName, entry.user.constData());
+    DataHelpers::CopyText(dev.PassWord, entry.password.constData());
+    if (entry.type >= 0)
+        dev.DevType = entry.type;
+    dev.Port = kCloudPort;
+    dev.bIp = entry.addMethod;
+    dev.OrgID = entry.orgId;
+    if (dev.ID != 0) {
+        ops->UpdateDevice(dev);
+        return;
+    }
+    ops->AddDevice(dev);
+    Inner_Msg_t log;
+    log.code = NOTIFY_LOG_RECORD;
+    log.kind = MSG_KIND_NOTIFY;
+    log.arg2 = 10;
+    log.value = qint32(m_opt.wallClock());
+    const QByteArray text = CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:")).toUtf8()
+                            + QByteArray(dev.Adress);
+    Inner_Msg_t::SetBlockText(log.block1, text);
+    CAppContext::GetInstance()->PushInnerMessage(log);
+}
+
+void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
+{
+    int error = 0;
+    // The list is fetched whatever the login answered; the error value is what the page shows.
+    sdk->LoginUser(Text(msg.block1).constData(), Text(msg.block2).constData(), &error);
+    const int group = EnsureGroup(NuvolaGroupName(), 0);
+    m_store->SetNuvolaGroupId(group);
+    std::vector<unsigned char> page(size_t(kNuvolaEntrySize) * kNuvolaPage);
+    for (int first = 0, pages = 0; pages < kMaxPages; first += kNuvolaPage, ++pages) {
+        std::fill(page.begin(), page.end(), 0);
+        const int count = std::min(sdk->GetDeviceList(page.data(), first, kNuvolaPage), kNuvolaPage);
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* e = page.data() + size_t(i) * kNuvolaEntrySize;
+            TakeOver(CloudEntry{FieldText(e, 64, 128), FieldText(e, 0, 64), m_cloudUser, m_cloudPassword,
+                                FieldInt(e, 192), ADD_METHOD_P2P_V6, group});
+        }
+        if (count != kNuvolaPage)
+            break;
+    }
+    Notify(19, error, 0);
+}
+
+void CLoginDeviceMdl::CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool add)
+{
+    const QByteArray id = Text(msg.block1);
+    const QByteArray name = Text(msg.block2);
+    const int r = add ? sdk->AddDevice(id.constData(), name.constData()) : sdk->DeviceEdit(id.constData(), name.constData());
+    if (r == 0) {
+        const int group = m_store->GetOrganizationIdByName(NuvolaGroupName().constData());
+        TakeOver(CloudEntry{name, id, m_cloudUser, m_cloudPassword, add ? int(DEVICE_TYPE_DVR) : -1, ADD_METHOD_P2P_V6,
+                            group});
+    }
+    Notify(add ? 24 : 26, r, 0);
+}
+
+void CLoginDeviceMdl::CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk)
+{
+    const QByteArray id = Text(msg.block1);
+    const int r = sdk->DecDevice(id.constData());
+    if (r == 0) {
+        const int existing = m_store->GetDeviceIdByAddress(id.constData());
+        const DEVICE_INFO* rec = existing > 0 ? m_store->GetDevice(existing) : nullptr;
+        if (rec) {
+            DEVICE_INFO copy(*rec);
+            rec->Release();
+            if (CMainWindowOps* ops = Ops())
+                ops->DeleteDevice(copy);
+        }
+    }
+    Notify(25, r, 0);
+}
+
+void CLoginDeviceMdl::FlushStates(CNetSdk* sdk, std::vector<CloudState>& states)
+{
+    if (states.empty())
+        return;
+    if (sdk) {
+        std::lock_guard<std::mutex> lock(m_cloudStateLock);
+        sdk->KO_GerDevState(states.data(), int(states.size()));
+    }
+    // Emptied with or without an SDK, so the list never grows past its limit.
+    states.clear();
+}
+
+void CLoginDeviceMdl::HandOverStates(CNetSdk* sdk, bool loginP2P, const std::function<int(const DEVICE_INFO&)>& online,
+                                     bool notifyEach)
+{
+    std::vector<CloudState> states;
+    states.reserve(kCloudStateMax);
+    for (const DEVICE_INFO& dev : SnapshotDevices()) {
+        if (loginP2P && dev.bIp == ADD_METHOD_P2P_V1) {
+            Inner_Envelope_t login;
+            login.msg.code = 216;
+            login.msg.kind = MSG_KIND_NOTIFY; // nobody asked: no reply is sent
+            login.msg.deviceId = dev.ID;
+            login.source = MODULE_GUI;
+            login.dest = MODULE_LOGIN;
+            HandleLogin(login);
+        }
+        if (dev.bIp != ADD_METHOD_P2P_V3)
+            continue;
+        CloudState s{};
+        DataHelpers::CopyText(s.Address, dev.Adress);
+        s.Online = online(dev);
+        states.push_back(s);
+        if (notifyEach)
+            Notify(NOTIFY_CLOUD_DEVICE_STATE, 0, 0);
+        if (int(states.size()) >= kCloudStateMax)
+            FlushStates(sdk, states);
+    }
+    FlushStates(sdk, states);
+}
+
+void CLoginDeviceMdl::CloudStates(const Inner_Msg_t& msg, CNetSdk* sdk)
+{
+    const bool flag = msg.deviceId != 0;
+    HandOverStates(
+        sdk, flag,
+        [](const DEVICE_INFO& d) {
+            return d.OnlineState == ONLINE_STATE_ONLINE || d.OnlineState == ONLINE_STATE_NOT_LOGGED_IN ? 1 : 0;
+        },
+        false);
+    if (flag)
+        StartCloudScan();
+    Notify(NOTIFY_CLOUD_DEVICE_STATE, 1, 0);
+}
+
+void CLoginDeviceMdl::StartCloudScan()
+{
+    std::lock_guard<std::mutex> lock(m_scanLock);
+    if (m_scanThread.joinable())
+        return;
+    m_scanStop = false;
+    m_scanStarted = true;
+    m_scanThread = std::thread([this] { CloudScanLoop(); });
+}
+
+void CLoginDeviceMdl::StopCloudScan()
+{
+    std::thread t;
+    {
+        std::lock_guard<std::mutex> lock(m_scanLock);
+        m_scanStop = true;
+        m_scanCond.notify_all();
+        t = std::move(m_scanThread);
+    }
+    if (t.joinable())
+        t.join();
+    m_scanStarted = false;
+}
+
+void CLoginDeviceMdl::CloudScanLoop()
+{
+    for (;;) {
+        const qint64 deadline = m_opt.clock() + m_opt.cloudScanIntervalMs;
+        {
+            std::unique_lock<std::mutex> lock(m_scanLock);
+            for (;;) {
+                if (m_scanStop)
+                    return;
+                const qint64 left = deadline - m_opt.clock();
+                if (left <= 0)
+                    break;
+                m_scanCond.wait_for(lock, std::chrono::milliseconds(m_clockInjected ? std::min<qint64>(left, 20) : left));
+            }
+        }
+        HandOverStates(
+            m_sdks->GetNetSdk(kCloudSdk), false,
+            [](const DEVICE_INFO& d) { return d.OnlineState == ONLINE_STATE_NOT_LOGGED_IN ? 1 : 0; }, true);
+        Notify(NOTIFY_CLOUD_DEVICE_STATE, 1, 0);
+        m_scanPasses.fetch_add(1);
+    }
+}
+
+bool CLoginDeviceMdl::CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray& key, int pageSize, int depth,
+                                     const std::function<int()>& groupOfPage)
+{
+    if (depth > kMaxGroupDepth)
+        return true;
+    std::vector<unsigned char> page(size_t(kKoraEntrySize) * size_t(pageSize));
+    for (int p = 0; p < kMaxPages; ++p) {
+        std::fill(page.begin(), page.end(), 0);
+        int count = 0;
+        if (!sdk->GetKoraDevList(key.constData(), p, pageSize, page.data(), &count))
+            return p > 0;
+        count = std::clamp(count, 0, pageSize);
+        const int group = count > 0 && groupOfPage ? groupOfPage() : groupId;
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* e = page.data() + size_t(i) * kKoraEntrySize;
+            const int kind = FieldInt(e, 24);
+            const QByteArray name = FieldText(e, 28, 128);
+            if (kind == KORA_GROUP) {
+                const int sub = EnsureGroup(name, group);
+                if (sub > 0)
+                    CloudKoraGroup(sdk, sub, name, kKoraGroupPage, depth + 1, nullptr);
+            } else if (kind == KORA_P2P || kind == KORA_BY_ADDRESS) {
+                TakeOver(CloudEntry{name, FieldText(e, 156, 40), FieldText(e, 196, 64), FieldText(e, 260, 64), -1,
+                                    kind == KORA_P2P ? ADD_METHOD_P2P_V3 : ADD_METHOD_IP, group});
+            }
+        }
+        if (count != pageSize)
+            break;
+    }
+    return true;
+}
+
+void CLoginDeviceMdl::CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk)
+{
+    const QByteArray account = Text(msg.block1);
+    int result = -1;
+    if (sdk->LoginKoraUser(account.constData(), Text(msg.block2).constData())) {
+        result = 0;
+        // The account's group is made with the first page that lists anything.
+        CloudKoraGroup(sdk, 0, QByteArrayLiteral("0"), kKoraTopPage, 0, [&] { return EnsureGroup(account, 0); });
+    }
+    sdk->Importend();
+    Notify(NOTIFY_P2P_IMPORT_RESULT, result, 0);
+}
+
+void CLoginDeviceMdl::CloudCirrusLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
+{
+    int error = 0;
+    const bool ok = sdk->LoginCirUser(Text(msg.block1).constData(), Text(msg.block2).constData(), &error);
+    if (ok) {
+        std::vector<unsigned char> list(size_t(kCirEntrySize) * CNetSdk::kCirDeviceMax);
+        const int count = std::min(sdk->GetCirDeviceList(list.data()), int(CNetSdk::kCirDeviceMax));
+        if (count > 0) {
+            const int group = EnsureGroup(CirrusGroupName(), 0);
+            m_store->SetCirrusCloudGroupId(group);
+            for (int i = 0; i < count; ++i) {
+                const unsigned char* e = list.data() + size_t(i) * kCirEntrySize;
+                TakeOver(CloudEntry{FieldText(e, 64, 64), FieldText(e, 0, 64), m_cloudUser, m_cloudPassword,
+                                    FieldInt(e, 128), ADD_METHOD_P2P_EXTRA, group});
+            }
+        }
+    }
+    Notify(NOTIFY_CIRRUS_LOGIN_RESULT, ok ? 1 : 0, error);
+}

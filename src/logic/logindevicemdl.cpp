@@ -1,0 +1,681 @@
+#include "logic/logindevicemdl.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/toolfunction.h"
+#include "data/datahelpers.h"
+#include "data/organizationdata.h"
+#include "logic/ddnssettings.h"
+#include "logic/logicmdl.h"
+#include "logic/mainwindowops.h"
+#include "logic/netsdk.h"
+#include "logic/sdkmanager.h"
+
+#include <QDebug>
+#include <QHostInfo>
+#include <QSettings>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kMessageDisconnect = 3;
+constexpr int kMessageDevice = 0;
+constexpr int kSubKindUiAnswer = 16;
+constexpr int kErrorUntouched = 32;
+
+// Configurations read after a login.
+constexpr int kConfigChannelNames = 1;
+constexpr int kConfigTalkAbility = 2;
+constexpr int kConfigResolutions = 7;
+constexpr int kConfigLogoutByCommand = 143;
+
+struct ResolutionList
+{
+    char Text[16][32];
+    int32_t Count;
+    int32_t Current;
+};
+static_assert(sizeof(ResolutionList) == 520, "resolution list");
+
+qint64 SystemSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace
+
+CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router) : CLoginDeviceMdl(router, Options())
+{
+}
+
+CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, const Options& options)
+    : CProcessBase(router, false),
+      m_opt(options),
+      m_store(options.store ? options.store : COrganizationData::GetInstance()),
+      m_sdks(options.sdks ? options.sdks : CSdkManager::GetInstance()),
+      m_ddns(options.ddns ? options.ddns : CDdnsSettings::GetInstance()),
+      m_alarms([this](int device, int type, int channel, qint64 time, int flag) {
+          NotifyAlarm(device, type, channel, time, flag);
+      },
+               options.wallClock ? options.wallClock : std::function<qint64()>(SystemSeconds))
+{
+    m_clockInjected = bool(m_opt.clock);
+    if (!m_opt.clock)
+        m_opt.clock = SteadyClockMs;
+    if (!m_opt.wallClock)
+        m_opt.wallClock = SystemSeconds;
+
+    // The process-wide dynamic-DNS settings are read from their file once, before the first
+    // serial-number device is looked up.
+    if (!options.ddns)
+        m_ddns->LoadSettings();
+
+    QString user = options.cloudDeviceUser;
+    QString password = options.cloudDevicePassword;
+    const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
+    if ((user.isEmpty() || password.isEmpty()) && !dataFolder.isEmpty()) {
+        QSettings ini(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+        if (user.isEmpty())
+            user = ini.value(QStringLiteral("Cloud/DeviceUserName")).toString();
+        if (password.isEmpty())
+            password = ini.value(QStringLiteral("Cloud/DevicePassWord")).toString();
+    }
+    m_cloudUser = (user.isEmpty() ? QStringLiteral("admin") : user).toUtf8();
+    m_cloudPassword = (password.isEmpty() ? QStringLiteral("qevor") : password).toUtf8();
+
+    for (CNetSdk* sdk = m_sdks->FirstNetSdk(); sdk; sdk = m_sdks->NextNetSdk()) {
+        sdk->SetMessageCallback(kMessageDisconnect, reinterpret_cast<void*>(&DisconnectCallback), this);
+        sdk->SetMessageCallback(kMessageDevice, reinterpret_cast<void*>(&DeviceMessageCallback), this);
+    }
+
+    if (m_opt.startWorkers) {
+        m_retryThread = std::thread([this] { RetryLoop(); });
+        m_alarmThread = std::thread([this] { AlarmLoop(); });
+        m_expiryThread = std::thread([this] { ExpiryLoop(); });
+    }
+}
+
+CLoginDeviceMdl::~CLoginDeviceMdl()
+{
+    // The router has stopped the module thread; this is the guard for owners that did not.
+    Stop(kWaitForever);
+    for (CNetSdk* sdk = m_sdks->FirstNetSdk(); sdk; sdk = m_sdks->NextNetSdk()) {
+        sdk->SetMessageCallback(kMessageDisconnect, nullptr, nullptr);
+        sdk->SetMessageCallback(kMessageDevice, nullptr, nullptr);
+    }
+    StopCloudScan();
+    {
+        std::lock_guard<std::mutex> lock(m_workerLock);
+        m_workersStop = true;
+        m_workerCond.notify_all();
+    }
+    for (std::thread* t : {&m_retryThread, &m_alarmThread, &m_expiryThread}) {
+        if (t->joinable())
+            t->join();
+    }
+    LogoutAll();
+}
+
+void CLoginDeviceMdl::RegisterFactory()
+{
+    CLogicMdl::RegisterModuleFactory(MODULE_LOGIN, [](CProcessBase* router) -> std::unique_ptr<CProcessBase> {
+        return std::make_unique<CLoginDeviceMdl>(router);
+    });
+}
+
+CMainWindowOps* CLoginDeviceMdl::Ops() const
+{
+    return m_opt.ops ? m_opt.ops : CMainWindowOps::Registered();
+}
+
+int CLoginDeviceMdl::OnlineStateForError(int error)
+{
+    switch (error) {
+    case 0:
+        return ONLINE_STATE_NETWORK_ERROR;
+    case 7:
+        return ONLINE_STATE_BUSY;
+    case kErrorUntouched:
+        return ONLINE_STATE_OFFLINE;
+    case -10005:
+        return ONLINE_STATE_TIMEOUT;
+    case -11307:
+        return ONLINE_STATE_HOST_NOT_FOUND;
+    case -11305:
+        return ONLINE_STATE_IN_USE;
+    case -11304:
+        return ONLINE_STATE_BLACKLIST;
+    case -11303:
+        return ONLINE_STATE_LOCKED;
+    case -11302:
+        return ONLINE_STATE_NO_USER;
+    case -11301:
+        return ONLINE_STATE_WRONG_PASSWORD;
+    default:
+        return ONLINE_STATE_UNKNOWN_ERROR;
+    }
+}
+
+// ------------------------------------------------------------------ messages
+
+int CLoginDeviceMdl::OnRequest(const Inner_Envelope_t& env)
+{
+    if (env.msg.code == InnerMsgCode::kLoginDevice)
+        return HandleLogin(env);
+    return -1;
+}
+
+int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    // Logouts and disconnects change sessions: never while a login of the retry thread runs.
+    std::unique_lock<std::recursive_mutex> sessions(m_retryLock, std::defer_lock);
+    if (m.code == 205 || m.code == 206 || m.code == 219 || m.code == kCodeDisconnected)
+        sessions.lock();
+    switch (m.code) {
+    case 203:
+        AddRetry(m.deviceId);
+        break;
+    case 204:
+        RemoveRetry(m.deviceId);
+        break;
+    case 205:
+        RequestRelogin(m.deviceId);
+        break;
+    case 206:
+        DoLogout(m.deviceId, m.value, m.arg2);
+        break;
+    case 219:
+        DoLogoutByCommand(m.deviceId);
+        break;
+    case kCodeDisconnected:
+        // Only the module's own SDK callback posts this.
+        if (env.source == MODULE_LOGIN)
+            OnDisconnect(m.value);
+        break;
+    default:
+        if (m.code >= 207 && m.code <= 218)
+            HandleCloud(env);
+        break;
+    }
+    return 0;
+}
+
+int CLoginDeviceMdl::OnAck(const Inner_Envelope_t&, const Inner_Envelope_t&)
+{
+    // The module sends no requests and parks nothing, so no reply concerns it.
+    return 0;
+}
+
+void CLoginDeviceMdl::Notify(int code, int deviceId, int value, int arg2, int arg1, int arg3)
+{
+    Inner_Envelope_t env;
+    env.msg.code = code;
+    env.msg.kind = MSG_KIND_NOTIFY;
+    env.msg.deviceId = deviceId;
+    env.msg.value = value;
+    env.msg.arg1 = arg1;
+    env.msg.arg2 = arg2;
+    env.msg.arg3 = arg3;
+    env.source = MODULE_LOGIN;
+    env.dest = MODULE_GUI;
+    SendMsg(env);
+}
+
+void CLoginDeviceMdl::NotifyDeviceState(int deviceId, int value)
+{
+    Notify(NOTIFY_LOGIN_STATE, deviceId, value);
+}
+
+void CLoginDeviceMdl::NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag)
+{
+    Notify(NOTIFY_ALARM_EVENT, deviceId, qint32(time), type, channel, flag);
+}
+
+// ------------------------------------------------------------------ login
+
+int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env)
+{
+    const int device = env.msg.deviceId;
+    bool changed = false;
+    int r;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+        auto it = std::find_if(m_retry.begin(), m_retry.end(),
+                               [device](const RETRY_ENTRY& e) { return e.DeviceId == device; });
+        if (it != m_retry.end()) {
+            RETRY_ENTRY entry = *it;
+            m_retry.erase(it);
+            r = DoLogin(device, &changed);
+            if (r < 0) {
+                entry.Level = std::min(entry.Level + 1, 3);
+                entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
+                m_retry.push_back(entry);
+            }
+        } else {
+            r = DoLogin(device, &changed);
+            if (r != 0 && r != 1 && r != -1)
+                m_retry.push_back(RETRY_ENTRY{device, 0, 0});
+        }
+    }
+    if (r == 0 || r == 1) {
+        if (env.msg.kind == MSG_KIND_REQUEST) {
+            Inner_Envelope_t reply;
+            MakeAck(env, reply, r);
+            SendMsg(reply);
+        }
+        NotifyDeviceState(device, 0);
+        return 0;
+    }
+    return r;
+}
+
+int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    if (infoChanged)
+        *infoChanged = false;
+    const DEVICE_INFO* rec = m_store->GetDevice(deviceId);
+    if (!rec)
+        return -1;
+    DEVICE_INFO dev(*rec);
+    rec->Release();
+
+    if (dev.bIp == ADD_METHOD_SERIAL) {
+        unsigned char answer[kDdnsResultSize] = {};
+        int errorIndex = 0;
+        QString address;
+        int port = 0;
+        if (!m_ddns->DdnsLookup(dev.MAC, answer, &errorIndex)) {
+            QString why;
+            GetDdnsErrorText(errorIndex, why);
+            qDebug().noquote() << CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Login:")) + why;
+            return -2;
+        }
+        // An answer without a usable address is refused before any credentials are sent.
+        if (!CDdnsSettings::ReadAnswer(answer, &address, &port)) {
+            qDebug() << "dynamic-DNS answer without a usable address for device" << deviceId;
+            return -2;
+        }
+        const QByteArray text = address.toUtf8();
+        DataHelpers::CopyText(dev.Adress, text.constData());
+        dev.Port = port;
+        m_store->UpdateDevice(deviceId, [&](DEVICE_INFO& d) {
+            DataHelpers::CopyText(d.Adress, text.constData());
+            d.Port = port;
+        });
+    }
+
+    CNetSdk* sdk = m_sdks->GetNetSdk(dev.DevFac);
+    if (!sdk)
+        return -1;
+    if (m_store->GetDeviceState(deviceId) == DEVICE_STATE_LOGGED_IN)
+        return 1;
+
+    QByteArray address(dev.Adress);
+    bool resolved = true;
+    if (dev.bIp == ADD_METHOD_DOMAIN) {
+        const QHostInfo info = QHostInfo::fromName(QString::fromUtf8(dev.Adress));
+        address.clear();
+        if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
+            address = info.addresses().first().toString().toUtf8();
+        resolved = !address.isEmpty();
+    }
+
+    int result = -2;
+    int online;
+    bool changed = false;
+    if (!resolved) {
+        // A name that does not resolve is not sent to the SDK as an empty address.
+        online = ONLINE_STATE_HOST_NOT_FOUND;
+    } else {
+        DEVICE_LOGIN_INFO block;
+        block.Value[0] = dev.TotalChannel;
+        block.Value[1] = dev.AlarmChannel;
+        block.Value[2] = dev.AlarmOutChannel;
+        block.Value[4] = dev.DigitChannel;
+        block.Value[7] = dev.DevType;
+        block.Value[8] = dev.LoginValue8 & 0xff;
+        int error = kErrorUntouched;
+        m_loginAttempts.fetch_add(1);
+        const int handle = sdk->LoginDevice(address.constData(), dev.Port, dev.UserName, dev.PassWord, &block, &error,
+                                            COrganizationData::ConvertDeviceType(dev.bIp));
+        if (handle != 0) {
+            qDebug() << "lLoginID" << handle;
+            changed = block.Value[0] != dev.TotalChannel || block.Value[1] != dev.AlarmChannel;
+            online = ONLINE_STATE_ONLINE;
+
+            VG_CHANNELNAME_CFG names{};
+            if (sdk->GetDevConfig(handle, kConfigChannelNames, -1, nullptr, &names, -1, 0, false))
+                m_store->SetChannelNames(deviceId, names);
+            TALK_ABILITY talk{};
+            if (sdk->GetDevConfig(handle, kConfigTalkAbility, -1, nullptr, &talk, 1000, 0, false))
+                m_store->SetTalkAbility(deviceId, talk);
+            ResolutionList sizes{};
+            int width = dev.StreamWidth;
+            int height = dev.StreamHeight;
+            if (sdk->GetDevConfig(handle, kConfigResolutions, -1, nullptr, &sizes, 1000, 0, false)
+                && sizes.Current >= 0 && sizes.Current < 16) {
+                const char* text = sizes.Text[sizes.Current];
+                ParseSizeText(QString::fromUtf8(text, int(strnlen(text, sizeof sizes.Text[0]))), width, height);
+            }
+            const int stored = m_store->UpdateDevice(deviceId, [&](DEVICE_INFO& d) {
+                d.TotalChannel = block.Value[0];
+                d.AlarmChannel = block.Value[1];
+                d.AlarmOutChannel = block.Value[2];
+                d.LoginValue3 = block.Value[3];
+                d.DigitChannel = block.Value[4];
+                d.TalkChannel = block.Value[5];
+                d.DevType = block.Value[7];
+                d.LoginValue8 = block.Value[8];
+                d.LoginValue9 = block.Value[9];
+                d.RemoteChannel = block.Value[10];
+                d.LoginValue11 = block.Value[11];
+                d.OnlineState = online;
+                d.StreamWidth = width;
+                d.StreamHeight = height;
+                d.LoginHandle = handle;
+            });
+            if (stored != 0) {
+                // Deleted while logging in: nothing may keep the session open.
+                sdk->Logout(handle);
+                return -1;
+            }
+            m_store->SetDeviceState(deviceId, DEVICE_STATE_LOGGED_IN);
+            m_alarms.ResetDevice(deviceId);
+            result = 0;
+        } else {
+            online = OnlineStateForError(error);
+        }
+    }
+
+    if (online != dev.OnlineState) {
+        if (result != 0)
+            m_store->UpdateDevice(deviceId, [online](DEVICE_INFO& d) { d.OnlineState = online; });
+        Notify(NOTIFY_ONLINE_STATE, deviceId, 0);
+    }
+    if (changed) {
+        if (infoChanged)
+            *infoChanged = true;
+        Notify(NOTIFY_LOGIN_INFO_CHANGED, deviceId, 0);
+    }
+    return result;
+}
+
+void CLoginDeviceMdl::ClearLogin(int deviceId, bool sendNotification)
+{
+    m_store->UpdateDevice(deviceId, [](DEVICE_INFO& d) {
+        d.LoginHandle = 0;
+        d.OnlineState = ONLINE_STATE_OFFLINE;
+    });
+    m_store->SetDeviceState(deviceId, DEVICE_STATE_LOGGED_OUT);
+    if (sendNotification)
+        NotifyDeviceState(deviceId, 0);
+    m_alarms.ResetDevice(deviceId);
+}
+
+void CLoginDeviceMdl::DoLogout(int deviceId, int value, int subKind)
+{
+    if (value != 0 && subKind != kSubKindUiAnswer) {
+        // The sub-kind names the SDK of a session to end.
+        if (CNetSdk* sdk = m_sdks->GetNetSdk(subKind))
+            sdk->Logout(value);
+        m_alarms.RemoveDevice(deviceId);
+        return;
+    }
+    const DEVICE_INFO* rec = m_store->GetDevice(deviceId);
+    if (!rec)
+        return;
+    DEVICE_INFO dev(*rec);
+    rec->Release();
+    if (m_store->GetDeviceState(deviceId) == DEVICE_STATE_LOGGED_OUT)
+        return;
+    CNetSdk* sdk = m_sdks->GetNetSdk(dev.DevFac);
+    if (value == 0) {
+        qDebug() << "lLogOutID11111111111:" << deviceId;
+        if (!sdk)
+            return;
+        qDebug() << "lLogOutID" << dev.LoginHandle;
+        if (dev.LoginHandle)
+            sdk->Logout(dev.LoginHandle);
+        ClearLogin(deviceId, true);
+        return;
+    }
+    // The user interface's answer to a disconnect: end that session and try again later.
+    if (!sdk || !dev.LoginHandle)
+        return;
+    sdk->Logout(value);
+    if (dev.LoginHandle != value)
+        return; // the device has logged in again meanwhile; its new session stays
+    m_store->UpdateDevice(deviceId, [](DEVICE_INFO& d) { d.LoginHandle = 0; });
+    m_store->SetDeviceState(deviceId, DEVICE_STATE_RELOGIN);
+    CHANNEL_LIVE_STATE closed;
+    closed.Reserved1 = 0;
+    closed.Reserved2 = 0;
+    m_store->SetDeviceChannelStates(deviceId, closed);
+    qDebug() << "my loginout";
+    AddRetry(deviceId);
+    m_alarms.ResetDevice(deviceId);
+}
+
+void CLoginDeviceMdl::DoLogoutByCommand(int deviceId)
+{
+    const DEVICE_INFO* rec = m_store->GetDevice(deviceId);
+    if (!rec)
+        return;
+    const int fac = rec->DevFac;
+    const int handle = rec->LoginHandle;
+    rec->Release();
+    CNetSdk* sdk = m_sdks->GetNetSdk(fac);
+    if (!sdk || !handle)
+        return;
+    sdk->SetDevConfig(handle, kConfigLogoutByCommand, -1, nullptr, 0, false);
+    ClearLogin(deviceId, true);
+}
+
+void CLoginDeviceMdl::LogoutAll()
+{
+    for (const DEVICE_INFO& dev : SnapshotDevices()) {
+        CNetSdk* sdk = m_sdks->GetNetSdk(dev.DevFac);
+        if (!sdk)
+            continue;
+        if (dev.LoginHandle)
+            sdk->Logout(dev.LoginHandle);
+        if (dev.AuxLoginHandle)
+            sdk->Logout(dev.AuxLoginHandle);
+    }
+}
+
+std::vector<DEVICE_INFO> CLoginDeviceMdl::SnapshotDevices()
+{
+    std::vector<DEVICE_INFO> out;
+    std::lock_guard<std::mutex> lock(m_walkLock);
+    for (const DEVICE_INFO* rec = m_store->GetFirstDevice(); rec; rec = m_store->GetNextDevice()) {
+        out.emplace_back(*rec);
+        rec->Release();
+    }
+    return out;
+}
+
+void CLoginDeviceMdl::OnDisconnect(int loginId)
+{
+    qDebug() << "DisConnect lLoginID:" << loginId;
+    if (const DEVICE_INFO* rec = m_store->GetDeviceByLoginId(loginId)) {
+        const int device = rec->ID;
+        rec->Release();
+        m_store->SetDeviceState(device, DEVICE_STATE_RELOGIN);
+        NotifyAlarm(device, ALARM_TYPE_DISCONNECT, 0, m_opt.wallClock(), 1);
+        NotifyDeviceState(device, loginId);
+        return;
+    }
+    if (const DEVICE_INFO* rec = m_store->GetDeviceByAuxLoginId(loginId)) {
+        const int device = rec->ID;
+        rec->Release();
+        m_store->UpdateDevice(device, [loginId](DEVICE_INFO& d) {
+            if (d.AuxLoginHandle == loginId)
+                d.AuxLoginHandle = 0;
+        });
+    }
+}
+
+void CLoginDeviceMdl::AddRetry(int deviceId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    if (!IsOnRetryList(deviceId))
+        m_retry.push_back(RETRY_ENTRY{deviceId, 0, 0});
+}
+
+void CLoginDeviceMdl::RemoveRetry(int deviceId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    m_retry.erase(std::remove_if(m_retry.begin(), m_retry.end(),
+                                 [deviceId](const RETRY_ENTRY& e) { return e.DeviceId == deviceId; }),
+                  m_retry.end());
+}
+
+void CLoginDeviceMdl::RequestRelogin(int deviceId)
+{
+    if (IsOnRetryList(deviceId))
+        return;
+    const DEVICE_INFO* rec = m_store->GetDevice(deviceId);
+    if (!rec)
+        return;
+    const int handle = rec->LoginHandle;
+    rec->Release();
+    if (!handle)
+        return;
+    m_store->SetDeviceState(deviceId, DEVICE_STATE_RELOGIN);
+    NotifyDeviceState(deviceId, handle);
+}
+
+std::vector<RETRY_ENTRY> CLoginDeviceMdl::RetryList() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    return std::vector<RETRY_ENTRY>(m_retry.begin(), m_retry.end());
+}
+
+bool CLoginDeviceMdl::IsOnRetryList(int deviceId) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    return std::any_of(m_retry.begin(), m_retry.end(), [deviceId](const RETRY_ENTRY& e) { return e.DeviceId == deviceId; });
+}
+
+qint64 CLoginDeviceMdl::RetryPass()
+{
+    bool attempted = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+        if (!m_retry.empty()) {
+            RETRY_ENTRY entry = m_retry.front();
+            m_retry.pop_front();
+            const bool due = entry.Level < 3 || entry.Turn % 5 == 0;
+            bool keep = true;
+            if (due) {
+                attempted = true;
+                bool changed = false;
+                const int r = DoLogin(entry.DeviceId, &changed);
+                if (r == 0 || r == 1) {
+                    NotifyDeviceState(entry.DeviceId, 0);
+                    keep = false;
+                } else if (r == -1) {
+                    keep = false;
+                }
+            }
+            if (keep) {
+                entry.Level = std::min(entry.Level + 1, 3);
+                entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
+                m_retry.push_back(entry);
+            }
+        }
+    }
+    m_retryPasses.fetch_add(1);
+    return attempted ? m_opt.retryAfterAttemptMs : m_opt.retryIdleMs;
+}
+
+// ------------------------------------------------------------------ worker threads
+
+bool CLoginDeviceMdl::WaitWorkers(qint64 ms)
+{
+    const qint64 deadline = m_opt.clock() + ms;
+    // An injected clock moves without waking anybody: look at it again every few milliseconds.
+    const bool injected = m_clockInjected;
+    std::unique_lock<std::mutex> lock(m_workerLock);
+    while (!m_workersStop) {
+        const qint64 left = deadline - m_opt.clock();
+        if (left <= 0)
+            return true;
+        m_workerCond.wait_for(lock, std::chrono::milliseconds(injected ? std::min<qint64>(left, 20) : left));
+    }
+    return false;
+}
+
+void CLoginDeviceMdl::WakeWorkers()
+{
+    std::lock_guard<std::mutex> lock(m_workerLock);
+    m_workerCond.notify_all();
+}
+
+void CLoginDeviceMdl::RetryLoop()
+{
+    while (WaitWorkers(RetryPass())) {
+    }
+}
+
+void CLoginDeviceMdl::AlarmLoop()
+{
+    for (;;) {
+        if (m_alarms.ProcessOne() == 0)
+            continue;
+        std::unique_lock<std::mutex> lock(m_workerLock);
+        if (m_workersStop)
+            return;
+        m_workerCond.wait_for(lock, std::chrono::milliseconds(m_opt.alarmIdleMs),
+                              [this] { return m_workersStop || m_alarms.QueueSize() > 0; });
+        if (m_workersStop)
+            return;
+    }
+}
+
+void CLoginDeviceMdl::ExpiryLoop()
+{
+    do {
+        m_alarms.ExpirePass();
+    } while (WaitWorkers(m_opt.expiryIntervalMs));
+}
+
+// ------------------------------------------------------------------ SDK callbacks
+
+void CLoginDeviceMdl::DisconnectCallback(int loginId, int, int, void* user)
+{
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    if (!self)
+        return;
+    Inner_Envelope_t env;
+    env.msg.code = kCodeDisconnected;
+    env.msg.kind = MSG_KIND_NOTIFY;
+    env.msg.value = loginId;
+    env.source = MODULE_LOGIN;
+    env.dest = MODULE_LOGIN;
+    PostMsg(self, env);
+}
+
+void CLoginDeviceMdl::DeviceMessageCallback(int loginId, int kind, void* data, int length, void* user)
+{
+    if (auto* self = static_cast<CLoginDeviceMdl*>(user))
+        self->OnDeviceMessage(loginId, kind, data, length);
+}
+
+void CLoginDeviceMdl::OnDeviceMessage(int loginId, int kind, const void* data, int length)
+{
+    const DEVICE_INFO* rec = m_store->GetDeviceByLoginId(loginId);
+    if (!rec)
+        return;
+    const int device = rec->ID;
+    rec->Release();
+    if (!m_alarms.Enqueue(device, loginId, kind, data, length))
+        return;
+    std::lock_guard<std::mutex> lock(m_workerLock);
+    m_workerCond.notify_all();
+}

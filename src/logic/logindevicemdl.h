@@ -1,0 +1,206 @@
+#pragma once
+
+#include "core/pendingtable.h"
+#include "logic/devicealarmtracker.h"
+#include "logic/processbase.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CDdnsSettings;
+class CMainWindowOps;
+class CNetSdk;
+class COrganizationData;
+class CSdkManager;
+struct DEVICE_INFO;
+struct ORG_INFO;
+
+// A device whose login failed, waiting for its next try.
+struct RETRY_ENTRY
+{
+    int32_t DeviceId = 0;
+    int32_t Level = 0; // 0 to 3
+    int32_t Turn = 0;  // 0 for a new entry, then 1 to 5
+};
+
+// The block Norv_LoginDevice reads and fills.
+struct DEVICE_LOGIN_INFO
+{
+    int32_t Value[12] = {};
+};
+static_assert(sizeof(DEVICE_LOGIN_INFO) == 48, "login block");
+
+// Module 7 of the logic layer: keeps the devices of the store logged in. Logs devices in through
+// their device SDK, retries failed logins on a schedule of its own, logs out, follows the SDK's
+// disconnect reports, turns the devices' alarm reports into start and end notifications, and
+// carries the cloud-account operations (accounts, cloud device lists taken over into groups).
+//
+// Threads: the module thread (requests 202-219 and the posted SDK reports), the retry thread,
+// the alarm-message and expiry threads and, once started, the cloud-state scan thread. Every one
+// of them is stopped and joined by the destructor. SDK callbacks only queue: disconnects are
+// posted to the module thread, alarm reports to the alarm queue.
+class CLoginDeviceMdl : public CProcessBase
+{
+public:
+    struct Options
+    {
+        COrganizationData* store = nullptr; // null: the process-wide store
+        CSdkManager* sdks = nullptr;        // null: the process-wide SDK manager
+        CDdnsSettings* ddns = nullptr;      // null: the process-wide settings
+        CMainWindowOps* ops = nullptr;      // null: CMainWindowOps::Registered()
+        LogicClock clock;                   // milliseconds; paces the worker threads
+        std::function<qint64()> wallClock;  // seconds since 1970; alarm and log times
+        bool startWorkers = true;           // retry, alarm-message and expiry threads
+        qint64 retryIdleMs = 1000;          // wait after a pass that tried no login
+        qint64 retryAfterAttemptMs = 5;     // wait after a login attempt
+        qint64 alarmIdleMs = 1000;
+        qint64 expiryIntervalMs = 1000;
+        qint64 cloudScanIntervalMs = 300000;
+        // Credentials given to devices taken over from a cloud account. Empty: Config.ini
+        // [Cloud] DeviceUserName / DevicePassWord of the data folder, else the defaults.
+        QString cloudDeviceUser;
+        QString cloudDevicePassword;
+    };
+
+    // Internal notification: a disconnect report, posted by the SDK callback.
+    static constexpr int kCodeDisconnected = 248;
+
+    explicit CLoginDeviceMdl(CProcessBase* router);
+    CLoginDeviceMdl(CProcessBase* router, const Options& options);
+    ~CLoginDeviceMdl() override;
+
+    // Registers the module with the router's factories under module id 7.
+    static void RegisterFactory();
+
+    // Online state after a failed login, by the SDK's error value.
+    static int OnlineStateForError(int error);
+
+    // One login of a stored device: 0 logged in, 1 already logged in, -1 unknown device or no
+    // SDK binding, -2 refused (SDK, name resolution or dynamic-DNS look-up).
+    int DoLogin(int deviceId, bool* infoChanged);
+    // One pass of the retry thread; returns how long to wait before the next (ms).
+    qint64 RetryPass();
+
+    std::vector<RETRY_ENTRY> RetryList() const;
+    bool IsOnRetryList(int deviceId) const;
+    int RetryPasses() const { return m_retryPasses.load(); }
+    int LoginAttempts() const { return m_loginAttempts.load(); }
+    int CloudScanPasses() const { return m_scanPasses.load(); }
+    bool CloudScanRunning() const { return m_scanStarted.load(); }
+    CDeviceAlarmTracker& Alarms() { return m_alarms; }
+    // Wakes the worker threads, e.g. after a test clock was moved forward.
+    void WakeWorkers();
+
+    // SDK callbacks (any thread).
+    static void DisconnectCallback(int loginId, int, int, void* user);
+    static void DeviceMessageCallback(int loginId, int kind, void* data, int length, void* user);
+    void OnDeviceMessage(int loginId, int kind, const void* data, int length);
+
+protected:
+    int OnRequest(const Inner_Envelope_t& env) override;
+    int OnNotify(const Inner_Envelope_t& env) override;
+    int OnAck(const Inner_Envelope_t& reply, const Inner_Envelope_t& request) override;
+
+private:
+    struct CloudEntry
+    {
+        QByteArray name;
+        QByteArray address;
+        QByteArray user;
+        QByteArray password;
+        int type = -1; // -1 keeps the stored type
+        int addMethod = 0;
+        int orgId = 0;
+    };
+    struct CloudState
+    {
+        char Address[64];
+        int32_t Online;
+    };
+    static_assert(sizeof(CloudState) == 68, "cloud state entry");
+    static constexpr int kCloudStateMax = 1000;
+
+    int HandleLogin(const Inner_Envelope_t& env);
+    void DoLogout(int deviceId, int value, int subKind);
+    void DoLogoutByCommand(int deviceId);
+    void LogoutAll();
+    void OnDisconnect(int loginId);
+    void AddRetry(int deviceId);
+    void RemoveRetry(int deviceId);
+    void RequestRelogin(int deviceId);
+    void NotifyDeviceState(int deviceId, int value);
+    // +40 device id, +44 value, +20 arg2, +16 arg1, +24 arg3.
+    void Notify(int code, int deviceId, int value, int arg2 = 0, int arg1 = 0, int arg3 = 0);
+    void NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag);
+    void ClearLogin(int deviceId, bool sendNotification);
+
+    // Worker threads.
+    void RetryLoop();
+    void AlarmLoop();
+    void ExpiryLoop();
+    void CloudScanLoop();
+    // Waits ms of the module's clock; false when the workers are stopping.
+    bool WaitWorkers(qint64 ms);
+
+    // Cloud accounts.
+    void HandleCloud(const Inner_Envelope_t& env);
+    void CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk);
+    void CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool add);
+    void CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk);
+    void CloudStates(const Inner_Msg_t& msg, CNetSdk* sdk);
+    void CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk);
+    // Imports the pages of one list level ("0" the top) into groupId; false when the SDK refused.
+    bool CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray& key, int pageSize, int depth,
+                        const std::function<int()>& groupOfPage);
+    void CloudCirrusLogin(const Inner_Msg_t& msg, CNetSdk* sdk);
+    void TakeOver(const CloudEntry& entry);
+    int EnsureGroup(const QByteArray& name, int parent);
+    // Walks the store's devices; online(dev) gives the flag of a listed P2P device.
+    void HandOverStates(CNetSdk* sdk, bool loginP2P, const std::function<int(const DEVICE_INFO&)>& online,
+                        bool notifyEach);
+    void FlushStates(CNetSdk* sdk, std::vector<CloudState>& states);
+    void StartCloudScan();
+    void StopCloudScan();
+    std::vector<DEVICE_INFO> SnapshotDevices();
+    CMainWindowOps* Ops() const;
+
+    Options m_opt;
+    bool m_clockInjected = false;
+    COrganizationData* m_store;
+    CSdkManager* m_sdks;
+    CDdnsSettings* m_ddns;
+    QByteArray m_cloudUser;
+    QByteArray m_cloudPassword;
+
+    // The retry list; the lock is also held for every login attempt, so logins never overlap.
+    mutable std::recursive_mutex m_retryLock;
+    std::deque<RETRY_ENTRY> m_retry;
+    std::atomic<int> m_retryPasses{0};
+    std::atomic<int> m_loginAttempts{0};
+
+    CDeviceAlarmTracker m_alarms;
+
+    std::mutex m_workerLock;
+    std::condition_variable m_workerCond;
+    bool m_workersStop = false;
+    std::thread m_retryThread;
+    std::thread m_alarmThread;
+    std::thread m_expiryThread;
+
+    std::mutex m_cloudStateLock;
+    std::mutex m_walkLock;
+    std::mutex m_scanLock;
+    std::condition_variable m_scanCond;
+    bool m_scanStop = true;
+    std::thread m_scanThread;
+    std::atomic<int> m_scanPasses{0};
+    std::atomic<bool> m_scanStarted{false};
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "data/deviceinfo.h"
+#include "data/orgtypes.h"
+
+// The main window's device and group operations, as the logic layer calls them. The main window
+// implements them; until it registers itself the logic layer does without (cloud take-overs then
+// change nothing). The login module calls them on its own threads, so an implementation changes
+// the data store there and posts whatever touches widgets to the GUI thread.
+class CMainWindowOps
+{
+public:
+    virtual ~CMainWindowOps() = default;
+
+    // Adds the device to the store; on a new id announces it and asks the login module to log it
+    // in (203). 0, or -1 when the store added nothing.
+    virtual int AddDevice(DEVICE_INFO device) = 0;
+    // Logs the device out when needed, announces the removal, takes it off the retry list (204)
+    // and deletes it from the store; the store's result.
+    virtual int DeleteDevice(DEVICE_INFO device) = 0;
+    // Replaces the stored device of device.ID; a changed login of a logged-in device is followed
+    // by 205. The store's result.
+    virtual int UpdateDevice(DEVICE_INFO device) = 0;
+    virtual void DropDevice(long deviceId, long orgId) = 0;
+    // -1 when an organisation of that name exists or the store added nothing, else 0.
+    virtual int AddGroupOrg(ORG_INFO* org) = 0;
+    virtual int DeleteGroupOrg(ORG_INFO org) = 0;
+    virtual int EditGroupOrg(ORG_INFO org) = 0;
+    virtual void DropGroup(long childId, long fatherId) = 0;
+
+    // The process-wide implementation (the main window), or null. Set before the logic layer is
+    // created and cleared after it was deleted.
+    static void Register(CMainWindowOps* ops);
+    static CMainWindowOps* Registered();
+};

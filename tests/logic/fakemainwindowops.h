@@ -1,0 +1,105 @@
+#pragma once
+// The main window's device and group operations as the tests need them: the store is changed as
+// the main window would, the follow-up messages are posted through a given function, and every
+// call is recorded.
+#include "data/organizationdata.h"
+#include "logic/mainwindowops.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <functional>
+
+class CFakeMainWindowOps : public CMainWindowOps
+{
+public:
+    struct Call
+    {
+        QByteArray op;
+        int id = 0;
+        QByteArray name;    // device or group name
+        QByteArray address; // device address
+        DEVICE_INFO device;
+    };
+
+    // post(code, deviceId): a one-way message to the login module, as the device handle sends it.
+    CFakeMainWindowOps(COrganizationData* store, std::function<void(int, int)> post)
+        : m_store(store), m_post(std::move(post))
+    {
+    }
+
+    int AddDevice(DEVICE_INFO device) override
+    {
+        const int id = m_store->AddDevice(&device);
+        Record("AddDevice", id, device);
+        if (id <= 0)
+            return -1;
+        m_post(203, id);
+        return 0;
+    }
+    int DeleteDevice(DEVICE_INFO device) override
+    {
+        Record("DeleteDevice", device.ID, device);
+        m_post(204, device.ID);
+        return m_store->DeleteDevice(device.ID);
+    }
+    int UpdateDevice(DEVICE_INFO device) override
+    {
+        Record("UpdateDevice", device.ID, device);
+        return m_store->ModifyDevice(device.ID, &device);
+    }
+    void DropDevice(long, long) override {}
+    int AddGroupOrg(ORG_INFO* org) override
+    {
+        Call c;
+        c.op = "AddGroupOrg";
+        c.name = org->OrgName;
+        c.id = org->OrgID; // the parent
+        Append(c);
+        if (m_store->GetOrganizationIdByName(org->OrgName) != 0)
+            return -1;
+        return m_store->AddOrganization(org) > 0 ? 0 : -1;
+    }
+    int DeleteGroupOrg(ORG_INFO) override { return -1; }
+    int EditGroupOrg(ORG_INFO) override { return -1; }
+    void DropGroup(long, long) override {}
+
+    QList<Call> Calls(const QByteArray& op = QByteArray()) const
+    {
+        QMutexLocker lock(&m_mutex);
+        QList<Call> out;
+        for (const Call& c : m_calls)
+            if (op.isEmpty() || c.op == op)
+                out << c;
+        return out;
+    }
+    void Clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls.clear();
+    }
+
+private:
+    void Record(const char* op, int id, const DEVICE_INFO& device)
+    {
+        Call c;
+        c.op = op;
+        c.id = id;
+        c.name = device.DevName;
+        c.address = device.Adress;
+        c.device = device;
+        Append(c);
+    }
+    void Append(const Call& c)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls << c;
+    }
+
+    COrganizationData* m_store;
+    std::function<void(int, int)> m_post;
+    mutable QMutex m_mutex;
+    QList<Call> m_calls;
+};

@@ -1,0 +1,133 @@
+// Alarm start, hold and end per alarm type, on an injected clock.
+#include "logic/devicealarmtracker.h"
+
+#include <QtTest>
+
+namespace {
+struct Event
+{
+    int device, type, channel;
+    qint64 time;
+    int flag;
+    bool operator==(const Event& o) const
+    {
+        return device == o.device && type == o.type && channel == o.channel && time == o.time && flag == o.flag;
+    }
+};
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Event>)
+
+class TestDeviceAlarmTracker : public QObject
+{
+    Q_OBJECT
+
+    qint64 m_now = 1000;
+    QList<Event> m_events;
+
+    std::unique_ptr<CDeviceAlarmTracker> Make()
+    {
+        m_now = 1000;
+        m_events.clear();
+        auto t = std::make_unique<CDeviceAlarmTracker>(
+            [this](int d, int type, int ch, qint64 time, int flag) { m_events << Event{d, type, ch, time, flag}; },
+            [this] { return m_now; });
+        t->ResetDevice(7);
+        return t;
+    }
+
+    void Report(CDeviceAlarmTracker& t, int type, QByteArray states)
+    {
+        QVERIFY(t.Enqueue(7, 55, type, states.constData(), int(states.size())));
+        QCOMPARE(t.ProcessOne(), 0);
+    }
+
+private slots:
+    // Steps: "r<type>:<bytes>" a report at the current time, "+n" the clock moves n seconds,
+    // "x" an expiry pass.
+    void sequences_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<Event>>("expected");
+        QTest::newRow("alarm input: start, end, nothing on a second 0")
+            << QStringList{"r0:0100", "+2", "r0:0000", "+1", "r0:0000", "+20", "x"}
+            << QList<Event>{{7, 0, 1, 1000, 1}, {7, 0, 1, 1002, 0}};
+        QTest::newRow("motion ended by the expiry pass after the hold time")
+            << QStringList{"r1:1", "+3", "r1:0", "+6", "x", "+1", "x", "+1", "r1:0"}
+            << QList<Event>{{7, 1, 0, 1000, 1}, {7, 1, 0, 1010, 0}};
+        QTest::newRow("motion ended by a report after the hold time")
+            << QStringList{"r1:1", "+12", "r1:0"} << QList<Event>{{7, 1, 0, 1000, 1}, {7, 1, 0, 1012, 0}};
+        QTest::newRow("video loss raised too long: one end, none on the clearing report")
+            << QStringList{"r3:01", "+9", "x", "+1", "x", "+1", "x", "+5", "x", "r3:00"}
+            << QList<Event>{{7, 3, 1, 1000, 1}, {7, 3, 1, 1010, 0}};
+        QTest::newRow("video cover raised again after its end")
+            << QStringList{"r2:1", "+1", "r2:0", "+1", "r2:1"}
+            << QList<Event>{{7, 2, 0, 1000, 1}, {7, 2, 0, 1001, 0}, {7, 2, 0, 1002, 1}};
+        QTest::newRow("disk full keeps the first value only")
+            << QStringList{"r4:111", "+1", "r4:011"} << QList<Event>{{7, 4, 0, 1000, 1}, {7, 4, 0, 1001, 0}};
+        QTest::newRow("human detection, untracked kinds dropped")
+            << QStringList{"r12:001", "r6:1", "r9:1", "+1", "r12:000"}
+            << QList<Event>{{7, 12, 2, 1000, 1}, {7, 12, 2, 1001, 0}};
+    }
+
+    void sequences()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<Event>, expected);
+        auto t = Make();
+        for (const QString& s : steps) {
+            if (s.startsWith(QLatin1Char('+'))) {
+                m_now += s.mid(1).toInt();
+            } else if (s == QLatin1String("x")) {
+                t->ExpirePass();
+            } else {
+                const QStringList parts = s.mid(1).split(QLatin1Char(':'));
+                QByteArray bytes;
+                for (QChar c : parts[1])
+                    bytes += char(c.digitValue());
+                Report(*t, parts[0].toInt(), bytes);
+            }
+        }
+        QCOMPARE(m_events, expected);
+    }
+
+    void reportsOutsideTheTablesAreCut()
+    {
+        auto t = Make();
+        // Longer than the report field and the 32 tracked channels: only those are merged.
+        QByteArray big(1000, 1);
+        QVERIFY(t->Enqueue(7, 55, ALARM_TYPE_INPUT, big.constData(), int(big.size())));
+        QCOMPARE(t->ProcessOne(), 0);
+        QCOMPARE(m_events.size(), 32);
+        QCOMPARE(m_events.last().channel, 31);
+        // Negative length, null data: nothing read.
+        QVERIFY(t->Enqueue(7, 55, ALARM_TYPE_MOTION, big.constData(), -5));
+        QVERIFY(t->Enqueue(7, 55, ALARM_TYPE_MOTION, nullptr, 10));
+        QCOMPARE(t->ProcessOne(), 0);
+        QCOMPARE(t->ProcessOne(), 0);
+        QCOMPARE(t->ProcessOne(), 1);
+        QCOMPARE(m_events.size(), 32);
+    }
+
+    void devicesWithoutRecordAndFullQueue()
+    {
+        auto t = Make();
+        const char on = 1;
+        QVERIFY(t->Enqueue(8, 56, ALARM_TYPE_INPUT, &on, 1)); // never logged in
+        QCOMPARE(t->ProcessOne(), 0);
+        QVERIFY(m_events.isEmpty());
+        // A logout removes the record: later reports are dropped.
+        t->RemoveDevice(7);
+        QVERIFY(t->Enqueue(7, 55, ALARM_TYPE_INPUT, &on, 1));
+        QCOMPARE(t->ProcessOne(), 0);
+        QVERIFY(m_events.isEmpty());
+        // A stalled consumer does not make the queue grow without bound.
+        for (size_t i = 0; i < CDeviceAlarmTracker::kMaxQueued; ++i)
+            QVERIFY(t->Enqueue(7, 55, ALARM_TYPE_INPUT, &on, 1));
+        QVERIFY(!t->Enqueue(7, 55, ALARM_TYPE_INPUT, &on, 1));
+        QCOMPARE(t->QueueSize(), CDeviceAlarmTracker::kMaxQueued);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceAlarmTracker)
+#include "test_devicealarmtracker.moc"

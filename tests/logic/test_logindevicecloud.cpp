@@ -1,0 +1,287 @@
+// Cloud accounts through the device login module against the simulator's cloud platform: every
+// request with its notification, device lists in pages and their take-over into groups through a
+// fake of the main window's operations.
+#include "core/initlanguage.h"
+#include "loginharness.h"
+
+#include <QtTest>
+
+namespace {
+const char* kRoster = R"(<Roster>
+  <Service address="127.0.0.1" port="@SERVICE@"/>
+  <Control address="127.0.0.1" port="@CONTROL@"/>
+  <Device id="D1" type="1" sdk="0" address="@ADDR1@" port="@PORT1@" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
+  <Cloud>
+    <Account platform="nuvola" name="me@example.com" password="Cl0ud-pass"/>
+    <Account platform="nuvola" name="friend@example.com" password="Fr1end-pass"/>
+    <Account platform="kora" name="me@example.com" password="K0ra-pass"/>
+    <Account platform="cirrus" name="me@example.com" password="C1rrus-pass"/>
+    <Device platform="nuvola" account="me@example.com" id="NV" name="Camera" type="2" count="41"/>
+    <Device platform="nuvola" account="me@example.com" id="LONG" name="A name far longer than the sixty-four bytes a device record has room for, cut" type="4"/>
+    <Device platform="kora" account="me@example.com" id="Shops" name="Shops" kind="0"/>
+    <Device platform="kora" account="me@example.com" id="P2P-1" name="Shop camera" kind="1" parent="Shops" user="u1" password="p1"/>
+    <Device platform="kora" account="me@example.com" id="@ADDR1@" name="Office" kind="100" user="admin" password="Adm1n-pass"/>
+    <Device platform="cirrus" account="me@example.com" id="CIR" name="Cirrus camera" type="2" count="2"/>
+  </Cloud>
+</Roster>)";
+
+constexpr int kWait = 15000;
+constexpr char kDefaultPassword[] = "Set-in-config";
+} // namespace
+
+class TestLoginDeviceCloud : public QObject
+{
+    Q_OBJECT
+
+    CSimDevices m_sim;
+
+    static CLoginDeviceMdl::Options Options()
+    {
+        CLoginDeviceMdl::Options o;
+        o.startWorkers = false;
+        o.cloudDevicePassword = QString::fromLatin1(kDefaultPassword);
+        return o;
+    }
+
+    static void Send(CLoginHarness& h, int code, const QByteArray& a = {}, const QByteArray& b = {},
+                     const QByteArray& c = {}, int flag = 0)
+    {
+        Inner_Msg_t m;
+        m.code = code;
+        m.kind = MSG_KIND_NOTIFY;
+        m.deviceId = flag;
+        Inner_Msg_t::SetBlockText(m.block1, a);
+        Inner_Msg_t::SetBlockText(m.block2, b);
+        Inner_Msg_t::SetBlockText(m.block3, c);
+        h.Post(m);
+    }
+
+    // Waits for the next notification of a code and returns it.
+    static Inner_Msg_t Next(CLoginHarness& h, int code, int before)
+    {
+        if (!QTest::qWaitFor([&] { return h.Messages(code).size() > before; }, kWait))
+            return Inner_Msg_t();
+        return h.Messages(code).at(before);
+    }
+
+    static int LogRecords()
+    {
+        int n = 0;
+        Inner_Msg_t m;
+        while (CAppContext::GetInstance()->PopInnerMessage(m) == 0) {
+            if (m.code == NOTIFY_LOG_RECORD && m.arg2 == 10
+                && Inner_Msg_t::BlockText(m.block1).startsWith(
+                    CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:")).toUtf8()))
+                ++n;
+        }
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText()));
+    }
+
+    void cleanupTestCase() { m_sim.Stop(); }
+
+    void nuvolaListsArePagedAndTakenOver()
+    {
+        CLoginHarness h(Options());
+        LogRecords();
+        Send(h, 207, "me@example.com", "wrong");
+        QCOMPARE(Next(h, 19, 0).deviceId, 1004); // the platform's "wrong password"
+        QVERIFY(h.Ops()->Calls("AddDevice").isEmpty());
+
+        Send(h, 207, "me@example.com", "Cl0ud-pass");
+        QCOMPARE(Next(h, 19, 1).deviceId, 0);
+        const int group = h.Store()->NuvolaGroupId();
+        QVERIFY(group > 0);
+        ORG_INFO org;
+        QCOMPARE(h.Store()->GetOrganization(group, &org), 0);
+        QCOMPARE(QString::fromUtf8(org.OrgName), CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.nuvola")));
+        // 42 devices: a full page of 40, then a second page.
+        const QList<CFakeMainWindowOps::Call> added = h.Ops()->Calls("AddDevice");
+        QCOMPARE(added.size(), 42);
+        QSet<QByteArray> addresses;
+        for (const auto& c : added) {
+            QVERIFY(c.id > 0);
+            addresses << c.address;
+            QCOMPARE(c.device.bIp, int(ADD_METHOD_P2P_V6));
+            QCOMPARE(c.device.Port, 35600);
+            QCOMPARE(c.device.OrgID, group);
+            QCOMPARE(QByteArray(c.device.UserName), QByteArray("admin"));
+            QCOMPARE(QByteArray(c.device.PassWord), QByteArray(kDefaultPassword));
+        }
+        QVERIFY(addresses.contains("NV1") && addresses.contains("NV41") && addresses.contains("LONG"));
+        const DEVICE_INFO longName = h.Device(h.Store()->GetDeviceIdByAddress("LONG"));
+        QCOMPARE(int(strlen(longName.DevName)), 63);
+        QCOMPARE(longName.DevType, 4);
+        QCOMPARE(LogRecords(), 42);
+        // Taken-over devices are put on the retry list by the main window's add.
+        QTRY_COMPARE_WITH_TIMEOUT(int(h.Login()->RetryList().size()), 42, kWait);
+
+        // Listed again: the stored devices keep their ids and are updated, nothing is added.
+        const int nv1 = h.Store()->GetDeviceIdByAddress("NV1");
+        h.Ops()->Clear();
+        Send(h, 207, "me@example.com", "Cl0ud-pass");
+        QCOMPARE(Next(h, 19, 2).deviceId, 0);
+        QVERIFY(h.Ops()->Calls("AddDevice").isEmpty());
+        QCOMPARE(h.Ops()->Calls("UpdateDevice").size(), 42);
+        QCOMPARE(h.Store()->GetDeviceIdByAddress("NV1"), nv1);
+        QCOMPARE(LogRecords(), 0);
+    }
+
+    void accountRequests()
+    {
+        CLoginHarness h(Options());
+        Send(h, 208, "new@example.com");
+        QCOMPARE(Next(h, 20, 0).deviceId, 0);
+        QString code = m_sim.Control(QStringLiteral("code new@example.com"));
+        QVERIFY(code.startsWith(QLatin1String("OK ")));
+        Send(h, 209, "new@example.com", "N3w-pass", "000000");
+        QCOMPARE(Next(h, 21, 0).deviceId, 2250); // wrong code
+        Send(h, 209, "new@example.com", "N3w-pass", code.mid(3).toLatin1());
+        QCOMPARE(Next(h, 21, 1).deviceId, 0);
+        Send(h, 208, "new@example.com");
+        QCOMPARE(Next(h, 20, 1).deviceId, 2152); // already registered
+
+        Send(h, 210, "new@example.com");
+        QCOMPARE(Next(h, 22, 0).deviceId, 0);
+        code = m_sim.Control(QStringLiteral("code new@example.com"));
+        Send(h, 211, "new@example.com", "N3wer-pass", code.mid(3).toLatin1());
+        QCOMPARE(Next(h, 23, 0).deviceId, 0);
+        Send(h, 207, "new@example.com", "N3wer-pass");
+        QCOMPARE(Next(h, 19, 0).deviceId, 0);
+    }
+
+    void cloudDeviceOperations()
+    {
+        CLoginHarness h(Options());
+        Send(h, 207, "me@example.com", "Cl0ud-pass");
+        QCOMPARE(Next(h, 19, 0).deviceId, 0);
+        const int group = h.Store()->NuvolaGroupId();
+        h.Ops()->Clear();
+
+        QCOMPARE(m_sim.Control(QStringLiteral("cloud-result 7 5007")), QStringLiteral("OK"));
+        Send(h, 212, "NEW-1", "Garage");
+        QCOMPARE(Next(h, 24, 0).deviceId, 5007);
+        QVERIFY(h.Ops()->Calls().isEmpty());
+
+        Send(h, 212, "NEW-1", "Garage");
+        QCOMPARE(Next(h, 24, 1).deviceId, 0);
+        QCOMPARE(h.Ops()->Calls("AddDevice").size(), 1);
+        const int id = h.Store()->GetDeviceIdByAddress("NEW-1");
+        QVERIFY(id > 0);
+        QCOMPARE(h.Device(id).DevType, 1);
+        QCOMPARE(h.Device(id).OrgID, group);
+        QCOMPARE(QByteArray(h.Device(id).DevName), QByteArray("Garage"));
+
+        Send(h, 214, "NEW-1", "Garage door");
+        QCOMPARE(Next(h, 26, 0).deviceId, 0);
+        QCOMPARE(h.Ops()->Calls("UpdateDevice").size(), 1);
+        QCOMPARE(QByteArray(h.Device(id).DevName), QByteArray("Garage door"));
+        QCOMPARE(h.Device(id).DevType, 1);
+
+        Send(h, 215, "NEW-1", "friend@example.com");
+        QCOMPARE(Next(h, 27, 0).deviceId, 0);
+        Send(h, 215, "NEW-1", "friend@example.com");
+        QCOMPARE(Next(h, 27, 1).deviceId, 5010); // already shared
+
+        Send(h, 213, "NEW-1");
+        QCOMPARE(Next(h, 25, 0).deviceId, 0);
+        QCOMPARE(h.Ops()->Calls("DeleteDevice").size(), 1);
+        QCOMPARE(h.Store()->GetDeviceIdByAddress("NEW-1"), 0);
+        Send(h, 213, "NEW-1");
+        QCOMPARE(Next(h, 25, 1).deviceId, 5001); // gone
+        QCOMPARE(h.Ops()->Calls("DeleteDevice").size(), 1);
+    }
+
+    void p2pImportBuildsTheGroups()
+    {
+        CLoginHarness h(Options());
+        Send(h, 217, "me@example.com", "wrong");
+        QCOMPARE(Next(h, NOTIFY_P2P_IMPORT_RESULT, 0).deviceId, -1);
+        QVERIFY(h.Ops()->Calls().isEmpty());
+
+        Send(h, 217, "me@example.com", "K0ra-pass");
+        QCOMPARE(Next(h, NOTIFY_P2P_IMPORT_RESULT, 1).deviceId, 0);
+        const int account = h.Store()->GetOrganizationIdByName("me@example.com");
+        const int shops = h.Store()->GetOrganizationIdByName("Shops");
+        QVERIFY(account > 0 && shops > 0);
+        ORG_INFO org;
+        QCOMPARE(h.Store()->GetOrganization(shops, &org), 0);
+        QCOMPARE(org.OrgID, account);
+
+        const DEVICE_INFO p2p = h.Device(h.Store()->GetDeviceIdByAddress("P2P-1"));
+        QCOMPARE(p2p.bIp, int(ADD_METHOD_P2P_V3));
+        QCOMPARE(p2p.OrgID, shops);
+        QCOMPARE(QByteArray(p2p.UserName), QByteArray("u1"));
+        QCOMPARE(QByteArray(p2p.PassWord), QByteArray("p1"));
+        const DEVICE_INFO office = h.Device(h.Store()->GetDeviceIdByAddress(m_sim.Address(1).toLatin1().constData()));
+        QCOMPARE(office.bIp, int(ADD_METHOD_IP));
+        QCOMPARE(office.OrgID, account);
+        QCOMPARE(QByteArray(office.DevName), QByteArray("Office"));
+    }
+
+    void cirrusLogin()
+    {
+        CLoginHarness h(Options());
+        Send(h, 218, "me@example.com", "wrong");
+        Inner_Msg_t r = Next(h, NOTIFY_CIRRUS_LOGIN_RESULT, 0);
+        QCOMPARE(r.deviceId, 0);
+        QCOMPARE(r.value, 1004);
+        Send(h, 218, "me@example.com", "C1rrus-pass");
+        r = Next(h, NOTIFY_CIRRUS_LOGIN_RESULT, 1);
+        QCOMPARE(r.deviceId, 1);
+        QCOMPARE(r.value, 0);
+        const int group = h.Store()->CirrusCloudGroupId();
+        QVERIFY(group > 0);
+        const QList<CFakeMainWindowOps::Call> added = h.Ops()->Calls("AddDevice");
+        QCOMPARE(added.size(), 2);
+        for (const auto& c : added) {
+            QCOMPARE(c.device.bIp, int(ADD_METHOD_P2P_EXTRA));
+            QCOMPARE(c.device.DevType, 2);
+            QCOMPARE(c.device.OrgID, group);
+        }
+    }
+
+    void onlineStatesAndTheScanThread()
+    {
+        std::atomic<qint64> now{5000};
+        CLoginDeviceMdl::Options o = Options();
+        o.clock = [&now] { return now.load(); };
+        CLoginHarness h(o);
+        const int online = h.AddDevice("P2P on", "P2P-ON", 35600, "u", "p", ADD_METHOD_P2P_V3);
+        const int idle = h.AddDevice("P2P idle", "P2P-IDLE", 35600, "u", "p", ADD_METHOD_P2P_V3);
+        h.AddDevice("Plain", m_sim.Address(1).toLatin1(), m_sim.Port(1), "admin", "Adm1n-pass");
+        h.Store()->UpdateDevice(online, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_ONLINE; });
+        h.Store()->UpdateDevice(idle, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_NOT_LOGGED_IN; });
+
+        Send(h, 216, {}, {}, {}, 0);
+        QCOMPARE(Next(h, NOTIFY_CLOUD_DEVICE_STATE, 0).deviceId, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-IDLE=1")), kWait);
+        QVERIFY(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-ON=1")));
+        QVERIFY(!h.Login()->CloudScanRunning());
+
+        Send(h, 216, {}, {}, {}, 1);
+        QCOMPARE(Next(h, NOTIFY_CLOUD_DEVICE_STATE, 1).deviceId, 1);
+        QVERIFY(h.Login()->CloudScanRunning());
+        // The scan waits five minutes of the clock; then only state 12 counts as online.
+        QTest::qWait(100);
+        QCOMPARE(h.Login()->CloudScanPasses(), 0);
+        now += 300000;
+        QTRY_COMPARE_WITH_TIMEOUT(h.Login()->CloudScanPasses(), 1, kWait);
+        const QList<Inner_Msg_t> states = h.Messages(NOTIFY_CLOUD_DEVICE_STATE);
+        QCOMPARE(states.size(), 5); // two answers, one 0 per listed device, the pass's 1
+        QCOMPARE(states[2].deviceId, 0);
+        QCOMPARE(states[3].deviceId, 0);
+        QCOMPARE(states[4].deviceId, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-ON=0")), kWait);
+        QVERIFY(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-IDLE=1")));
+        // The destructor stops and joins the scan thread though it sleeps for minutes.
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoginDeviceCloud)
+#include "test_logindevicecloud.moc"

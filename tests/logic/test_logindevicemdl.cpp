@@ -1,0 +1,334 @@
+// The device login module against the device simulator: logins with their configuration reads,
+// every login error, disconnects and reconnection, the retry schedule on an injected clock, and
+// devices found through the dynamic-DNS service.
+#include "logic/ddnssettings.h"
+#include "loginharness.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+const char* kRoster = R"(<Roster>
+  <Service address="127.0.0.1" port="@SERVICE@"/>
+  <Control address="127.0.0.1" port="@CONTROL@"/>
+  <Device id="D1" type="1" sdk="0" address="@ADDR1@" port="@PORT1@" channels="8" alarmIn="4" alarmOut="2">
+    <User name="admin" password="Adm1n-pass"/>
+    <User name="guest" password="Gu3st-pass" blacklisted="true"/>
+    <User name="operator" password="0perator-pass"/>
+    <Channel index="0" name="Front door"/>
+    <Talk audioType="0" bits="16" rate="8000"/>
+    <Resolution>1920*1080</Resolution>
+    <Resolution current="true">1280*720</Resolution>
+  </Device>
+  <Device id="D2" type="2" sdk="0" address="@ADDR2@" port="@PORT2@" channels="4" maxSessions="1"><User name="admin" password="Adm1n-pass"/></Device>
+  <Device id="D3" type="4" sdk="0" address="@ADDR3@" port="@PORT3@" mac="MAC-D3" ddns="DDNS-D3" channels="16"><User name="admin" password="Adm1n-pass"/></Device>
+  <Device id="D4" type="1" sdk="0" address="@ADDR4@" port="@PORT4@" channels="4" lockAfter="100"><User name="admin" password="Adm1n-pass"/></Device>
+  <Device id="D5" type="1" sdk="0" address="@ADDR5@" port="@PORT5@" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
+  <Device id="D6" type="1" sdk="0" address="@ADDR6@" port="@PORT6@" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
+</Roster>)";
+
+constexpr int kWait = 15000;
+
+CLoginDeviceMdl::Options Quiet()
+{
+    CLoginDeviceMdl::Options o;
+    o.startWorkers = false;
+    return o;
+}
+} // namespace
+
+class TestLoginDeviceMdl : public QObject
+{
+    Q_OBJECT
+
+    CSimDevices m_sim;
+
+    QByteArray Addr(int n) const { return m_sim.Address(n).toLatin1(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText()));
+    }
+
+    void cleanupTestCase() { m_sim.Stop(); }
+
+    void loginReadsTheConfiguration()
+    {
+        CLoginHarness h(Quiet());
+        const int id = h.AddDevice("Lobby", Addr(1), m_sim.Port(1), "admin", "Adm1n-pass");
+        QVERIFY(id > 0);
+        const int seq = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+        QCOMPARE(h.Reply(seq).result, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).size(), 1, kWait);
+        QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).first().value, 0);
+        QCOMPARE(h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(), 1);
+        // The record held 0 channels, the device has 8: the login information changed.
+        QCOMPARE(h.Messages(NOTIFY_LOGIN_INFO_CHANGED, MSG_KIND_NOTIFY, id).size(), 1);
+
+        const DEVICE_INFO d = h.Device(id);
+        QVERIFY(d.LoginHandle != 0);
+        QCOMPARE(d.OnlineState, int(ONLINE_STATE_ONLINE));
+        QCOMPARE(d.TotalChannel, 8);
+        QCOMPARE(d.AlarmChannel, 4);
+        QCOMPARE(d.AlarmOutChannel, 2);
+        QCOMPARE(d.TalkChannel, 1);
+        QCOMPARE(d.StreamWidth, 1280);
+        QCOMPARE(d.StreamHeight, 720);
+        QCOMPARE(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN));
+        QCOMPARE(h.Store()->GetChannelName(id, 0), QStringLiteral("Front door"));
+        TALK_ABILITY talk{};
+        QCOMPARE(h.Store()->GetTalkAbility(id, &talk), 0);
+        QVERIFY(talk.Count > 0);
+        QCOMPARE(talk.Params[0].SampleRate, 8000);
+        QVERIFY(h.Login()->Alarms().HasDevice(id));
+
+        // Asked again: already logged in, no second SDK login.
+        const int attempts = h.Login()->LoginAttempts();
+        const int again = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(again).result, 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).size(), 2, kWait);
+        QCOMPARE(h.Login()->LoginAttempts(), attempts);
+
+        // Unknown device: -1 and nothing to retry.
+        const int unknown = h.RequestLogin(9999);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(unknown).code, 202, kWait);
+        QCOMPARE(h.Reply(unknown).result, -1);
+        QVERIFY(h.Login()->RetryList().empty());
+
+        // A plain logout ends the session on the device.
+        h.PostNotify(206, id, 0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_OUT), kWait);
+        QCOMPARE(h.Device(id).LoginHandle, 0);
+        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_OFFLINE));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 0"), kWait);
+    }
+
+    void loginErrors_data()
+    {
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("undo");
+        QTest::addColumn<int>("online");
+        QTest::newRow("wrong password") << 1 << QByteArray("admin") << QByteArray("nope") << "" << "" << 3;
+        QTest::newRow("no such user") << 1 << QByteArray("nobody") << QByteArray("x") << "" << "" << 4;
+        QTest::newRow("locked") << 1 << QByteArray("operator") << QByteArray("0perator-pass") << "lock D1 operator on"
+                                << "lock D1 operator off" << 7;
+        QTest::newRow("blacklisted") << 1 << QByteArray("guest") << QByteArray("Gu3st-pass") << "" << "" << 8;
+        QTest::newRow("busy") << 4 << QByteArray("admin") << QByteArray("Adm1n-pass") << "busy D4 on" << "busy D4 off" << 9;
+        QTest::newRow("offline") << 5 << QByteArray("admin") << QByteArray("Adm1n-pass") << "offline D5" << "online D5" << 1;
+        QTest::newRow("no answer in time") << 6 << QByteArray("admin") << QByteArray("Adm1n-pass") << "delay D6 4000"
+                                           << "delay D6 0" << 5;
+        QTest::newRow("no session left") << 2 << QByteArray("admin") << QByteArray("Adm1n-pass") << "occupy" << "" << 6;
+    }
+
+    void loginErrors()
+    {
+        QFETCH(int, device);
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, setup);
+        QFETCH(QString, undo);
+        QFETCH(int, online);
+        CLoginHarness h(Quiet());
+        const int id = h.AddDevice("Dev", Addr(device), m_sim.Port(device), user, password);
+        int occupied = 0;
+        if (setup == QLatin1String("occupy")) {
+            int32_t block[12] = {};
+            int error = 32;
+            occupied = CSdkManager::GetInstance()->GetNetSdk(0)->LoginDevice(Addr(device).constData(), m_sim.Port(device),
+                                                                             "admin", "Adm1n-pass", block, &error, 0);
+            QVERIFY(occupied != 0);
+        } else if (!setup.isEmpty()) {
+            QCOMPARE(m_sim.Control(setup), QStringLiteral("OK"));
+        }
+        for (int round = 0; round < 2; ++round) {
+            const int seq = h.RequestLogin(id);
+            QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+            QCOMPARE(h.Reply(seq).result, -2);
+            QCOMPARE(h.Device(id).OnlineState, online);
+            QCOMPARE(h.Device(id).LoginHandle, 0);
+            QVERIFY(h.Login()->IsOnRetryList(id));
+        }
+        // The state changed once: one notification.
+        QCOMPARE(h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(), 1);
+        QVERIFY(h.Messages(NOTIFY_LOGIN_STATE).isEmpty());
+        const std::vector<RETRY_ENTRY> list = h.Login()->RetryList();
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(list[0].Level, 1); // appended new, then advanced by the second failure
+        if (occupied)
+            CSdkManager::GetInstance()->GetNetSdk(0)->Logout(occupied);
+        if (!undo.isEmpty())
+            QCOMPARE(m_sim.Control(undo), QStringLiteral("OK"));
+    }
+
+    void nameThatDoesNotResolve()
+    {
+        CLoginHarness h(Quiet());
+        const int id = h.AddDevice("Named", "no-such-host.invalid", 35600, "admin", "x", ADD_METHOD_DOMAIN);
+        const int seq = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+        QCOMPARE(h.Reply(seq).result, -2);
+        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_HOST_NOT_FOUND));
+        QCOMPARE(h.Login()->LoginAttempts(), 0); // the SDK was never asked
+        QCOMPARE(h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(), 1);
+    }
+
+    void serialNumberThroughDynamicDns()
+    {
+        CDdnsSettings ddns;
+        std::strcpy(ddns.szServer, "127.0.0.1");
+        ddns.nPort = m_sim.ServicePort();
+        QVERIFY(ddns.LoadLibrary(QString::fromLocal8Bit(qgetenv("LUMORA_DIST")) + QStringLiteral("/bin")));
+        CLoginDeviceMdl::Options o = Quiet();
+        o.ddns = &ddns;
+        CLoginHarness h(o);
+        const int id = h.AddDevice("By serial", "", 0, "admin", "Adm1n-pass", ADD_METHOD_SERIAL, "DDNS-D3");
+        const int unknown = h.AddDevice("Unknown serial", "", 0, "admin", "Adm1n-pass", ADD_METHOD_SERIAL, "NO-SUCH-ID");
+        QVERIFY(id > 0 && unknown > 0);
+        const int seq = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+        QCOMPARE(h.Reply(seq).result, 0);
+        const DEVICE_INFO d = h.Device(id);
+        QCOMPARE(QByteArray(d.Adress), Addr(3));
+        QCOMPARE(d.Port, m_sim.Port(3));
+        QCOMPARE(d.TotalChannel, 16);
+
+        // A serial number the service does not know: refused before any SDK login, state untouched.
+        const int attempts = h.Login()->LoginAttempts();
+        const int bad = h.RequestLogin(unknown);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(bad).code, 202, kWait);
+        QCOMPARE(h.Reply(bad).result, -2);
+        QCOMPARE(h.Login()->LoginAttempts(), attempts);
+        QCOMPARE(h.Device(unknown).OnlineState, 0);
+        QVERIFY(h.Login()->IsOnRetryList(unknown));
+    }
+
+    void disconnectAndReconnect()
+    {
+        CLoginDeviceMdl::Options o;
+        o.retryIdleMs = 100;
+        CLoginHarness h(o);
+        const int id = h.AddDevice("Lobby", Addr(1), m_sim.Port(1), "admin", "Adm1n-pass");
+        h.PostNotify(203, id); // the retry thread logs it in
+        QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), kWait);
+        const int first = h.Device(id).LoginHandle;
+        QVERIFY(first != 0);
+        QVERIFY(h.Login()->RetryList().empty());
+        h.ClearMessages();
+
+        // The device goes away: reported within the keep-alive time, then tried again until it is back.
+        QCOMPARE(m_sim.Control(QStringLiteral("offline D1")), QStringLiteral("OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).isEmpty(), kWait);
+        QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).first().value, first);
+        const QList<Inner_Msg_t> alarms = h.Messages(NOTIFY_ALARM_EVENT, MSG_KIND_NOTIFY, id);
+        QCOMPARE(alarms.size(), 1);
+        QCOMPARE(alarms.first().arg2, int(ALARM_TYPE_DISCONNECT));
+        QCOMPARE(alarms.first().arg3, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(h.Login()->IsOnRetryList(id), kWait);
+        QCOMPARE(h.Device(id).LoginHandle, 0);
+        QCOMPARE(h.Store()->GetDeviceState(id), int(DEVICE_STATE_RELOGIN));
+        QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).OnlineState, int(ONLINE_STATE_NETWORK_ERROR), kWait);
+
+        QCOMPARE(m_sim.Control(QStringLiteral("online D1")), QStringLiteral("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), 30000);
+        QVERIFY(h.Device(id).LoginHandle != 0);
+        QVERIFY(h.Device(id).LoginHandle != first);
+        QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).last().value, 0);
+        QVERIFY(h.Login()->RetryList().empty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 1"), kWait);
+
+        // Changed data (205): the same cycle, a new session.
+        const int second = h.Device(id).LoginHandle;
+        h.PostNotify(205, id);
+        QTRY_VERIFY_WITH_TIMEOUT(h.Device(id).LoginHandle != second && h.Device(id).LoginHandle != 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 1"), kWait);
+
+        // Logout by command: no logout call, configuration 143 instead; the device ends up logged out.
+        h.PostNotify(219, id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_OUT), kWait);
+        QCOMPARE(h.Device(id).LoginHandle, 0);
+    }
+
+    void retryScheduleOnAnInjectedClock()
+    {
+        std::atomic<qint64> now{1000000};
+        CLoginDeviceMdl::Options o;
+        o.clock = [&now] { return now.load(); };
+        CLoginHarness h(o);
+        CLoginDeviceMdl* login = h.Login();
+        const int id = h.AddDevice("Failing", Addr(4), m_sim.Port(4), "admin", "wrong");
+        h.PostNotify(203, id);
+        h.PostNotify(203, id); // already listed: not twice
+        QTRY_VERIFY_WITH_TIMEOUT(login->IsOnRetryList(id), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1, kWait); // the first pass found the list empty
+
+        // The clock stands still: no pass, however long we wait.
+        QTest::qWait(300);
+        QCOMPARE(login->RetryPasses(), 1);
+        QCOMPARE(login->LoginAttempts(), 0);
+        QCOMPARE(int(login->RetryList().size()), 1);
+
+        QList<int> tried;
+        for (int pass = 1; pass <= 16; ++pass) {
+            const int attempts = login->LoginAttempts();
+            now += 1000;
+            login->WakeWorkers();
+            QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1 + pass, kWait);
+            if (login->LoginAttempts() > attempts)
+                tried << pass;
+        }
+        QCOMPARE(tried, (QList<int>{1, 2, 3, 6, 11, 16}));
+        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_WRONG_PASSWORD));
+
+        // With the right password the next due turn logs it in and drops it from the list.
+        DEVICE_INFO fixed = h.Device(id);
+        std::strcpy(fixed.PassWord, "Adm1n-pass");
+        QCOMPARE(h.Store()->ModifyDevice(id, &fixed), 0);
+        for (int pass = 17; pass <= 21 && login->IsOnRetryList(id); ++pass) {
+            now += 1000;
+            login->WakeWorkers();
+            QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1 + pass, kWait);
+        }
+        QVERIFY(!login->IsOnRetryList(id));
+        QCOMPARE(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN));
+        QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).size(), 1, kWait);
+        // 204 takes a device off the list; 205 for a listed device does nothing.
+        const int other = h.AddDevice("Other", Addr(5), m_sim.Port(5), "admin", "wrong");
+        h.PostNotify(203, other);
+        QTRY_VERIFY_WITH_TIMEOUT(login->IsOnRetryList(other), kWait);
+        h.PostNotify(205, other);
+        h.PostNotify(204, other);
+        QTRY_VERIFY_WITH_TIMEOUT(!login->IsOnRetryList(other), kWait);
+        QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, other).size(), 0);
+    }
+
+    void alarmReportsFromTheDevice()
+    {
+        CLoginDeviceMdl::Options o;
+        o.retryIdleMs = 100;
+        CLoginHarness h(o);
+        const int id = h.AddDevice("Lobby", Addr(1), m_sim.Port(1), "admin", "Adm1n-pass");
+        const int seq = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).result, 0, kWait);
+        // The device counts the session once it has finished the login on its side.
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 1"), kWait);
+        QCOMPARE(m_sim.Control(QStringLiteral("alarm D1 0 2 on")), QStringLiteral("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_ALARM_EVENT, MSG_KIND_NOTIFY, id).size(), 1, kWait);
+        Inner_Msg_t start = h.Messages(NOTIFY_ALARM_EVENT, MSG_KIND_NOTIFY, id).first();
+        QCOMPARE(start.arg2, int(ALARM_TYPE_INPUT));
+        QCOMPARE(start.arg1, 2);
+        QCOMPARE(start.arg3, 1);
+        QVERIFY(qAbs(start.value - QDateTime::currentSecsSinceEpoch()) < 60);
+        QCOMPARE(m_sim.Control(QStringLiteral("alarm D1 0 2 off")), QStringLiteral("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_ALARM_EVENT, MSG_KIND_NOTIFY, id).size(), 2, kWait);
+        QCOMPARE(h.Messages(NOTIFY_ALARM_EVENT, MSG_KIND_NOTIFY, id).last().arg3, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoginDeviceMdl)
+#include "test_logindevicemdl.moc"
