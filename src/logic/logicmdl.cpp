@@ -4,6 +4,8 @@
 #include "core/playbackrecords.h"
 #include "logic/configuremdl.h"
 #include "logic/devtalkmdl.h"
+#include "logic/playbackmdl.h"
+#include "logic/realplaymdl.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -217,5 +219,7 @@ void InstallLogicRootCreator()
 {
     CConfigureMdl::RegisterModule();
     CDevTalkMdl::RegisterModule();
+    CRealPlayMdl::RegisterModule();
+    CPlayBackMdl::RegisterModule();
     CAppContext::SetLogicMdlCreator([] { return std::make_shared<CLogicMdl>(); });
 }
