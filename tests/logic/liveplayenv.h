@@ -25,12 +25,13 @@ inline const char* Roster()
     return R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
-  <Records segment="600" gap="30" emptyDays="1" downloadSpeed="8"/>
   <Device id="CAM" type="2" sdk="0" address="@ADDR1@" port="@PORT1@" channels="4" mainSize="352x288" subSize="176x144">
     <User name="admin" password="Adm1n-pass"/>
+    <Records segment="60" gap="10" emptyDays="1" downloadSpeed="8"/>
   </Device>
   <Device id="D2" type="2" sdk="0" address="@ADDR2@" port="@PORT2@" channels="4" mainSize="352x288">
     <User name="admin" password="Adm1n-pass"/>
+    <Records segment="60" gap="10" emptyDays="1" downloadSpeed="8"/>
   </Device>
 </Roster>)";
 }

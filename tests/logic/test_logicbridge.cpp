@@ -237,8 +237,9 @@ private slots:
     void installedCreatorBuildsTheRouter()
     {
         m_ctx->DeleteLogicMdl();
-        CLogicMdl::RegisterModuleFactory(MODULE_REALPLAY, Modules().value(MODULE_REALPLAY));
         InstallLogicRootCreator();
+        // The fake live-view module in place of the real one the creator registered.
+        CLogicMdl::RegisterModuleFactory(MODULE_REALPLAY, Modules().value(MODULE_REALPLAY));
         Sink sink;
         {
             CLogicBridge bridge(m_ctx);

@@ -15,6 +15,8 @@ using namespace LivePlayTest;
 namespace {
 
 std::atomic<qint64> g_clockOffset{0};
+QMutex g_openedMutex;
+QStringList g_opened;  // pictures the module asked the desktop to open
 
 enum { kQuery = 402, kOpen = 403, kClose = 404, kPause = 405, kSeek = 406, kSpeed = 407 };
 enum { kPlayFile = 0, kPlayTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
@@ -57,6 +59,10 @@ void TestPlayBackMdl::initTestCase()
     QVERIFY2(m_env.Start(&error), qPrintable(error));
     m_env.Playback()->SetClock([] { return QDateTime::currentSecsSinceEpoch() + g_clockOffset.load(); });
     m_env.Playback()->SetPollInterval(400);
+    m_env.Playback()->SetPictureOpener([](const QString& path) {
+        QMutexLocker lock(&g_openedMutex);
+        g_opened.append(path);
+    });
     m_registry = CPlaySessionMap::GetInstance();
 }
 
@@ -242,6 +248,7 @@ void TestPlayBackMdl::downloads_data()
     QTest::newRow("by time, AVI") << int(kDownloadTime) << 1 << QStringLiteral("t1.avi");
     QTest::newRow("by time, MP4") << int(kDownloadTime) << 2 << QStringLiteral("t2.mp4");
     QTest::newRow("by file, MP4") << int(kDownloadFile) << 0 << QStringLiteral("f2.mp4");
+    QTest::newRow("by file, picture shown") << int(kDownloadFile) << 0 << QStringLiteral("f3.jpg");
 }
 
 void TestPlayBackMdl::downloads()
@@ -255,14 +262,14 @@ void TestPlayBackMdl::downloads()
     QVERIFY(list.size() > 2);
     const int id = ++m_nextId;
     if (mode == kDownloadFile) {
-        // A short record: the first of today's list cut to 40 seconds is not a record, so take a
-        // whole one and let it run at download speed for its first part only.
+        // A whole record (50 seconds long with this roster).
         Series_Play_Info_t r;
         r.sessionId = id;
         r.deviceId = 1;
         r.channel = 2;
         r.entries = list;
-        r.entryIndex = list.size() - 1;
+        r.entryIndex = list.size() - 2;
+        r.openPicture = true;
         m_registry->SetSession(id, r);
     } else {
         Time_Play_Info_t t;
@@ -286,6 +293,11 @@ void TestPlayBackMdl::downloads()
         QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
     QCOMPARE(Job(kClose, id, mode).result, 0);
     QVERIFY(QFileInfo(path).size() > 0);  // the finished file stays
+    {
+        // A finished picture download shows that very file; other files are not opened.
+        QMutexLocker lock(&g_openedMutex);
+        QCOMPARE(g_opened.contains(path), name.endsWith(QLatin1String(".jpg")));
+    }
     CAppContext::GetInstance()->nRecord = 0;
 }
 
