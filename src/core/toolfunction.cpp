@@ -221,6 +221,20 @@ qint64 DateFieldsToTime(const DATE_TIME_FIELDS& f)
     return dt.toSecsSinceEpoch();
 }
 
+bool MakeOwnerOnly(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool CreateOwnerOnly(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.close();
+    return MakeOwnerOnly(path);
+}
+
 bool GetDiskFreeSpace(quint32& out, const QString& path, int unit)
 {
     out = 0;

@@ -56,6 +56,12 @@ qint64 DateFieldsToTime(const DATE_TIME_FIELDS& fields);
 
 // Disk space of the file system that holds the path (an existing file or folder).
 // unit 0: total size in GiB; unit 1: free space in MiB; other units give 0.
+// Files of the data folder are the user's alone (they hold device passwords and records): mode
+// 0600. MakeOwnerOnly sets it on an existing file; CreateOwnerOnly first creates a missing file
+// empty, so a library that opens it later (SQLite) never makes it readable to others.
+bool MakeOwnerOnly(const QString& path);
+bool CreateOwnerOnly(const QString& path);
+
 bool GetDiskFreeSpace(quint32& out, const QString& path, int unit);
 // 0 enough space, -1 the path cannot be queried, -2 free MiB <= minimum.
 int CheckDiskFreeSpace(const QString& path, int minimumMb);

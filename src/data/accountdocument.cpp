@@ -1,5 +1,6 @@
 #include "data/accountdocument.h"
 
+#include "data/datahelpers.h"
 #include "data/xmldocfile.h"
 
 #include <algorithm>
@@ -122,8 +123,13 @@ XMLElement* CAccountDocument::AppendItem()
     // even when the counter was lost or lowered by hand.
     int last = MaxId();
     XMLElement* list = List();
-    for (const XMLElement* e = list->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName))
-        last = std::max(last, CXmlDocFile::ToInt(e->Attribute("id")));
+    for (const XMLElement* e = list->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName)) {
+        const int id = CXmlDocFile::ToInt(e->Attribute("id"));
+        if (DataHelpers::HasNextId(id, m_rootName))
+            last = std::max(last, id);
+    }
+    if (!DataHelpers::HasNextId(last, m_rootName))
+        return nullptr;
     XMLElement* maxId = m_root->FirstChildElement("MaxID");
     if (!maxId) {
         maxId = m_doc.NewElement("MaxID");

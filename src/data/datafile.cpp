@@ -1,5 +1,7 @@
 #include "data/datafile.h"
 
+#include "core/toolfunction.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -21,18 +23,27 @@ bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size)
     }
     if (!file.commit())
         return false;
-    QFile::setPermissions(path, kPrivate);
+    MakeOwnerOnly(path);
     return true;
 }
 
 QString CDataFile::CopyAside(const QString& path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray content = file.readAll();
+    file.close();
     QString copy = path + QStringLiteral(".bad");
-    for (int n = 1; QFile::exists(copy) && n < 1000; ++n)
+    for (int n = 1; QFile::exists(copy) && n < 1000; ++n) {
+        QFile old(copy);
+        if (old.open(QIODevice::ReadOnly) && old.readAll() == content)
+            return copy;
         copy = path + QStringLiteral(".bad.%1").arg(n);
+    }
     if (QFile::exists(copy) || !QFile::copy(path, copy))
         return QString();
-    QFile::setPermissions(copy, kPrivate);
+    MakeOwnerOnly(copy);
     return copy;
 }
 

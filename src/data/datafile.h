@@ -11,8 +11,10 @@ public:
     // (the old file is then unchanged).
     static bool WritePrivate(const QString& path, const char* data, qint64 size);
 
-    // Copies path to "<path>.bad" (or "<path>.bad.N" when earlier copies exist); returns the copy's
-    // path, empty when no copy could be made.
+    // Copies path to "<path>.bad" (or "<path>.bad.N" beside earlier copies of other contents);
+    // returns the copy's path, empty when no copy could be made. Documents read at every start meet
+    // the same damaged file again and again: a content kept aside already is not copied again, its
+    // earlier copy is returned.
     static QString CopyAside(const QString& path);
 
     // True when the file can be read and parses as XML; otherwise why says what failed.

@@ -2,9 +2,19 @@
 
 #include "core/toolfunction.h"
 
+#include <QDebug>
+
 #include <cstring>
 
 namespace DataHelpers {
+
+bool HasNextId(int32_t id, const char* document)
+{
+    if (id < std::numeric_limits<int32_t>::max())
+        return true;
+    qWarning().noquote() << document << ": id" << id << "leaves no room for a next id; it is skipped";
+    return false;
+}
 
 int32_t ToInt(const char* text)
 {

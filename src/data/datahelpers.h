@@ -12,6 +12,10 @@ namespace DataHelpers {
 // (LeadingInt in toolfunction.h shares the scanning but clamps, as the settings files want).
 int32_t ToInt(const char* text);
 
+// Whether a counter can move past id. An id from a file that leaves no room after it (the largest
+// int32) is skipped or refused with a warning naming the document; true otherwise.
+bool HasNextId(int32_t id, const char* document);
+
 // Bounded, terminated copy into a fixed-size text field; never cuts a UTF-8 character in half.
 // A null source gives an empty field.
 void CopyText(char* dest, size_t size, const char* src);

@@ -80,8 +80,12 @@ QString COrganizationData::CurrentUserName() const
 
 void COrganizationData::SetCurrentUserName(const QString& name)
 {
-    std::lock_guard<std::mutex> lock(m_userLock);
-    m_currentUser = name;
+    {
+        std::lock_guard<std::mutex> lock(m_userLock);
+        m_currentUser = name;
+    }
+    // The record tables carry the name of the user who is logged in.
+    m_processInfoDb.SetCurrentUser(name);
 }
 
 // ---------------------------------------------------------------- loading
@@ -93,6 +97,7 @@ void COrganizationData::UnloadLocked()
     m_devices.clear();
     m_deviceById.clear();
     m_addressIndex.clear();
+    m_addressOwner.clear();
     m_addressPortIndex.clear();
     m_serialIndex.clear();
     m_loginIndex.clear();
@@ -147,11 +152,11 @@ void COrganizationData::LoadDevices()
         maxId = std::max(maxId, org.first);
     DEVICE_INFO dev;
     for (int r = m_doc.GetFirstDevice(&dev); r != XMLDeviceInfo::NOT_FOUND; r = m_doc.GetNextDevice(&dev)) {
-        if (r == XMLDeviceInfo::OK && !m_deviceById.count(dev.ID)) {
+        if (r == XMLDeviceInfo::OK && !m_deviceById.count(dev.ID) && DataHelpers::HasNextId(dev.ID, "data.xml")) {
             const DEVICE_INFO* rec = NewRecord(dev);
             m_devices[rec->ID] = rec;
             m_deviceById[rec->ID] = rec;
-            IndexRecord(rec);
+            IndexRecord(rec, false);
             maxId = std::max(maxId, dev.ID);
         }
         dev.Clear();
@@ -180,9 +185,13 @@ void COrganizationData::LoadChannelLinks()
 
 // ---------------------------------------------------------------- device indexes
 
-void COrganizationData::IndexRecord(const DEVICE_INFO* rec)
+void COrganizationData::IndexRecord(const DEVICE_INFO* rec, bool latest)
 {
     m_addressIndex[rec->Adress].insert(rec->ID);
+    if (latest)
+        m_addressOwner[rec->Adress] = rec->ID;
+    else
+        m_addressOwner.emplace(rec->Adress, rec->ID);
     m_addressPortIndex[AddressPortKey(rec->Adress, rec->Port)].insert(rec->ID);
     if (rec->MAC[0])
         m_serialIndex[rec->MAC].insert(rec->ID);
@@ -204,6 +213,15 @@ void COrganizationData::UnindexRecord(const DEVICE_INFO* rec)
             index.erase(it);
     };
     drop(m_addressIndex, std::string(rec->Adress));
+    auto owner = m_addressOwner.find(rec->Adress);
+    if (owner != m_addressOwner.end() && owner->second == rec->ID) {
+        // Another device of the same address takes over.
+        const IdSet* others = Lookup(m_addressIndex, rec->Adress);
+        if (others)
+            owner->second = *others->begin();
+        else
+            m_addressOwner.erase(owner);
+    }
     drop(m_addressPortIndex, AddressPortKey(rec->Adress, rec->Port));
     drop(m_serialIndex, std::string(rec->MAC));
     drop(m_loginIndex, rec->LoginHandle);
@@ -213,10 +231,14 @@ void COrganizationData::UnindexRecord(const DEVICE_INFO* rec)
 
 void COrganizationData::ReplaceRecord(const DEVICE_INFO* old, const DEVICE_INFO* rec)
 {
+    // A device keeps its address as long as it does not move; one that moves holds its new one.
+    auto owner = m_addressOwner.find(old->Adress);
+    const bool owns = strcmp(old->Adress, rec->Adress) != 0
+                       || (owner != m_addressOwner.end() && owner->second == old->ID);
     UnindexRecord(old);
     m_devices[rec->ID] = rec;
     m_deviceById[rec->ID] = rec;
-    IndexRecord(rec);
+    IndexRecord(rec, owns);
     old->Release();
 }
 
@@ -275,8 +297,8 @@ int COrganizationData::GetDeviceIdByAddress(const char* address)
     if (!address)
         return 0;
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
-    const IdSet* ids = Lookup(m_addressIndex, address);
-    return ids ? *ids->begin() : 0;
+    auto it = m_addressOwner.find(address);
+    return it == m_addressOwner.end() ? 0 : it->second;
 }
 
 const DEVICE_INFO* COrganizationData::FindByHandle(int32_t DEVICE_INFO::*field,
@@ -350,9 +372,10 @@ int COrganizationData::AddDevice(DEVICE_INFO* dev)
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
     if (!m_orgs.count(dev->OrgID))
         return -1;
-    bool taken = Lookup(m_addressPortIndex, AddressPortKey(dev->Adress, dev->Port)) != nullptr;
+    // Checked against the file: it also holds devices the map left out (a repeated id, for one).
+    bool taken = m_doc.HasDeviceAddress(dev->Adress, dev->Port);
     if (dev->MAC[0]) {
-        const bool serialTaken = Lookup(m_serialIndex, dev->MAC) != nullptr;
+        const bool serialTaken = m_doc.HasDeviceSerial(dev->MAC);
         taken = dev->bIp == ADD_METHOD_SERIAL ? serialTaken : (taken || serialTaken);
     }
     // An explicit id already in use would make two records share it.
@@ -360,11 +383,12 @@ int COrganizationData::AddDevice(DEVICE_INFO* dev)
         taken = true;
     if (taken)
         return 0;
-    m_doc.AddDevice(dev);
+    if (m_doc.AddDevice(dev) != XMLDeviceInfo::OK)
+        return -1;
     const DEVICE_INFO* rec = NewRecord(*dev);
     m_devices[rec->ID] = rec;
     m_deviceById[rec->ID] = rec;
-    IndexRecord(rec);
+    IndexRecord(rec, true);
     m_doc.RequestSave();
     return rec->ID;
 }
@@ -403,8 +427,8 @@ int COrganizationData::ModifyDevice(int id, const DEVICE_INFO* dev)
         ReplaceRecord(it->second, rec);
         m_doc.ModifyDevice(id, rec, false);
     }
-    m_doc.Save();
-    return 0;
+    // The page tells the operator when the change did not reach the disk.
+    return m_doc.Save();
 }
 
 int COrganizationData::UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change)

@@ -70,7 +70,8 @@ public:
     const DEVICE_INFO* FindP2PDeviceByAddress(const char* address);
     // New id (also written into dev->ID), 0 for a duplicate, -1 for an unknown organisation.
     int AddDevice(DEVICE_INFO* dev);
-    // 0; -1 when id is unknown or the new identity collides with another device.
+    // 0; -1 when id is unknown or the new identity collides with another device; the save's error
+    // (XMLDeviceInfo::NO_DOCUMENT, FILE_ERROR) when data.xml could not be written.
     int ModifyDevice(int id, const DEVICE_INFO* dev);
     // Publishes a changed copy of the record (login handles, states and other run-time fields).
     // Persisted fields that change are written to the document too. 0, or -1 when id is unknown.
@@ -231,7 +232,8 @@ private:
     void LoadLoginDocuments();
     QByteArray DocumentPath(const char* name) const;
     void UnloadLocked();
-    void IndexRecord(const DEVICE_INFO* rec);
+    // latest: the record becomes the owner of its address text even when another device has it.
+    void IndexRecord(const DEVICE_INFO* rec, bool latest);
     void UnindexRecord(const DEVICE_INFO* rec);
     void ReplaceRecord(const DEVICE_INFO* old, const DEVICE_INFO* rec);
     const DEVICE_INFO* FirstMatch(const IdSet* ids, const std::function<bool(const DEVICE_INFO*)>& pred) const;
@@ -256,6 +258,9 @@ private:
     std::map<int, const DEVICE_INFO*> m_devices; // id order, for walks
     std::unordered_map<int, const DEVICE_INFO*> m_deviceById;
     std::unordered_map<std::string, IdSet> m_addressIndex;     // Adress
+    // Adress to the device that holds it for GetDeviceIdByAddress: the first one loaded, then the
+    // last one added.
+    std::unordered_map<std::string, int> m_addressOwner;
     std::unordered_map<std::string, IdSet> m_addressPortIndex; // "Adress:Port"
     std::unordered_map<std::string, IdSet> m_serialIndex;      // MAC
     std::unordered_map<int, IdSet> m_loginIndex;

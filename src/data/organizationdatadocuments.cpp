@@ -1,4 +1,3 @@
-#include "core/appcontext.h"
 #include "data/organizationdata.h"
 
 QByteArray COrganizationData::DocumentPath(const char* name) const
@@ -24,8 +23,8 @@ void COrganizationData::LoadLoginDocuments()
     m_documentLoads.userNames = users.isEmpty() ? int(CXmlDocFile::ErrNoPath) : m_userNames.LoadFile(users.constData());
     m_documentLoads.backup = load(m_backup, "backup.xml");
     m_documentLoads.backupPeriods = load(m_backupPeriods, "backupPeriod.xml");
-    // The record database follows the user who has just logged in.
-    m_processInfoDb.SetCurrentUser(CAppContext::GetInstance()->Text(&CAppContext::strUserName));
+    // The record database follows the user who has just logged in (the store's current user).
+    m_processInfoDb.SetCurrentUser(CurrentUserName());
     const bool opened = !m_dataFolder.isEmpty() && m_processInfoDb.Open(m_dataFolder);
     m_documentLoads.recordDatabase = opened && m_processInfoDb.CreateTables();
 }

@@ -147,7 +147,7 @@ QString COrganizationData::GetChannelName(int device, int index)
                 return QString::fromUtf8(name);
         }
     }
-    return CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Channel")) + QString::number(index + 1);
+    return CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel")) + QString::number(index + 1);
 }
 
 QString COrganizationData::GetChannelTitle(int device, int index)

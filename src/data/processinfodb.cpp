@@ -1,5 +1,9 @@
 #include "data/processinfodb.h"
 
+#include "core/crashdump.h"
+
+#include <QDebug>
+
 #include <QDateTime>
 #include <QSet>
 #include <QSqlError>
@@ -114,9 +118,17 @@ bool CProcessInfoDb::Exec(const QString& sql, const QVariantList& values)
     return m_conn.Exec(sql, values);
 }
 
-bool CProcessInfoDb::CreateTables()
+QString CProcessInfoDb::WritingUser(const char* what) const
 {
     const QString user = CurrentUser();
+    if (user.isEmpty())
+        qWarning().noquote() << "ProcessInfo.db: no user is logged in;" << what << "not written";
+    return user;
+}
+
+bool CProcessInfoDb::CreateTables()
+{
+    const QString user = WritingUser("the record tables are");
     if (user.isEmpty())
         return false;
     const bool alarm = Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
@@ -180,7 +192,7 @@ bool CProcessInfoDb::DropUserTables(const QString& userName)
 
 bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the alarm record is");
     if (user.isEmpty())
         return false;
     return Exec(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(AlarmTable(user)),
@@ -189,7 +201,7 @@ bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
 
 bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the alarm records are");
     QSqlDatabase db = m_conn.Database();
     if (user.isEmpty() || !db.isOpen() || !db.transaction())
         return false;
@@ -215,7 +227,7 @@ bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
 
 bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)
 {
-    const QString user = CurrentUser();
+    const QString user = WritingUser("the operation record is");
     if (user.isEmpty())
         return false;
     return Exec(QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES(?,?)").arg(OperationTable(user)),
@@ -341,7 +353,10 @@ void CProcessInfoDb::StartRetention()
     if (m_retention.joinable())
         return; // a second login keeps the running thread
     m_retentionStop = false;
-    m_retention = std::thread([this] { RunRetention(); });
+    m_retention = std::thread([this] {
+        InstallCrashStack();
+        RunRetention();
+    });
 }
 
 void CProcessInfoDb::StopThread(std::thread& worker, std::atomic<bool>& stop)
@@ -443,7 +458,10 @@ void CProcessInfoDb::StartWriter()
     if (m_writer.joinable())
         return;
     m_writerStop = false;
-    m_writer = std::thread([this] { RunSqlWriter(); });
+    m_writer = std::thread([this] {
+        InstallCrashStack();
+        RunSqlWriter();
+    });
 }
 
 void CProcessInfoDb::StopWriter()

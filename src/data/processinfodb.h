@@ -93,6 +93,8 @@ public:
     bool FlushIfDue();
 
 private:
+    // The current user for a write; an empty one is reported in the log (what: the record).
+    QString WritingUser(const char* what) const;
     // Raises the worker's stop flag, wakes the waits and joins it.
     void StopThread(std::thread& worker, std::atomic<bool>& stop);
     bool Exec(const QString& sql, const QVariantList& values);

@@ -1,5 +1,7 @@
 #include "data/sqlconnection.h"
 
+#include "core/toolfunction.h"
+
 #include <QAtomicInteger>
 #include <QMutexLocker>
 
@@ -67,8 +69,10 @@ QSqlDatabase CSqlConnection::Database()
     } else {
         db = QSqlDatabase::database(name, false);
     }
-    if (!db.isOpen() && !path.isEmpty())
+    if (!db.isOpen() && !path.isEmpty()) {
+        CreateOwnerOnly(path); // SQLite would create it readable to all; its journals follow its mode
         db.open();
+    }
     return db;
 }
 

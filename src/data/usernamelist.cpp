@@ -1,5 +1,6 @@
 #include "data/usernamelist.h"
 
+#include "data/datahelpers.h"
 #include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
@@ -79,6 +80,8 @@ int CUserNameList::BuildDocument(XMLDocument& doc) const
 int CUserNameList::Add(USER_LIST_ITEM& item)
 {
     if (item.UserName.isEmpty() || Contains(item.UserName))
+        return -1;
+    if (!DataHelpers::HasNextId(m_nextId, "userlist.xml"))
         return -1;
     item.UserName = CXmlDocFile::Cut(item.UserName, USER_LIST_ITEM::NameBytes);
     item.UserID = m_nextId++;

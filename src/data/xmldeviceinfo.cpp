@@ -1,5 +1,6 @@
 #include "data/xmldeviceinfo.h"
 
+#include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "data/datahelpers.h"
 #include "data/datafile.h"
@@ -86,7 +87,7 @@ int XMLDeviceInfo::CreateDefaultFile(const QString& folder)
     orgInfo->InsertEndChild(root);
     root->SetAttribute("ID", 0u);
     const QByteArray name =
-        CInitLanguage::GetInstance()->Translate(QStringLiteral("Organization.DeviceGroup")).toUtf8();
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("DeviceGroud")).toUtf8();
     char fixed[64];
     DataHelpers::CopyText(fixed, name.constData());
     root->SetAttribute("OrgName", fixed);
@@ -101,7 +102,7 @@ int XMLDeviceInfo::CreateDefaultFile(const QString& folder)
 void XMLDeviceInfo::KeepBadCopy(const QString& path, const QString& why)
 {
     m_fileBroken = true;
-    const QString copy = CDataFile::CopyAside(path);
+    const QString copy = CDataFile::CopyAside(path); // one copy per distinct content
     m_lastError = QStringLiteral("%1 cannot be read (%2); it is kept unchanged%3 and will not be overwritten")
                       .arg(path, why,
                            copy.isEmpty() ? QString() : QStringLiteral(", a copy is in %1").arg(copy));
@@ -205,13 +206,14 @@ int XMLDeviceInfo::Tick()
 
 void XMLDeviceInfo::run()
 {
+    InstallCrashStack();
     while (!m_stop) {
         if (Tick() != 0) {
             std::unique_lock<std::mutex> lock(m_waitMutex);
             m_waitCv.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_stop.load(); });
         }
     }
-    m_ran.store(true, std::memory_order_release);
+    m_end.Arm();
 }
 
 int XMLDeviceInfo::Stop()
@@ -222,7 +224,7 @@ int XMLDeviceInfo::Stop()
     }
     m_waitCv.notify_all();
     if (wait()) // at once when the thread never ran
-        (void)m_ran.load(std::memory_order_acquire);
+        m_end.Joined();
     // Changes made since the last tick are not lost at exit.
     if (m_dirty)
         return Save();
@@ -279,9 +281,24 @@ void XMLDeviceInfo::RaiseIdCounter(int value)
 
 int XMLDeviceInfo::HandOutId()
 {
+    if (!DataHelpers::HasNextId(m_idCounter, "data.xml"))
+        return 0;
     const int id = m_idCounter++;
     SetGlobalId(m_idCounter);
     return id;
+}
+
+bool XMLDeviceInfo::TakeId(int32_t* id)
+{
+    if (*id == 0) {
+        *id = HandOutId();
+        return *id != 0;
+    }
+    if (!DataHelpers::HasNextId(*id, "data.xml"))
+        return false;
+    if (*id >= m_idCounter)
+        RaiseIdCounter(*id + 1);
+    return true;
 }
 
 void XMLDeviceInfo::SetExcludedOrganizations(const std::vector<int>& ids)
@@ -414,10 +431,8 @@ int XMLDeviceInfo::AddOrganization(ORG_INFO* org)
     const bool emptyTree = !orgInfo || !orgInfo->FirstChildElement("Org");
     if (!parent && !emptyTree)
         return NOT_FOUND;
-    if (org->ID == 0)
-        org->ID = HandOutId();
-    else if (org->ID >= m_idCounter)
-        RaiseIdCounter(org->ID + 1);
+    if (!TakeId(&org->ID))
+        return NO_ID;
     if (!orgInfo)
         orgInfo = m_doc->InsertEndChild(m_doc->NewElement("OrgInfo"))->ToElement();
     XMLElement* e = m_doc->NewElement("Org");
@@ -531,7 +546,8 @@ void XMLDeviceInfo::ReadTreeBelow(XMLElement* e, ORG_INFO* parent, std::vector<O
 {
     for (XMLElement* c = e->FirstChildElement("Org"); c; c = c->NextSiblingElement("Org")) {
         ORG_INFO org;
-        if (ParseOrganization(c, &org) != OK || !seen->insert(org.ID).second)
+        if (ParseOrganization(c, &org) != OK || !DataHelpers::HasNextId(org.ID, "data.xml")
+            || !seen->insert(org.ID).second)
             continue;
         parent->Children.push_back(org.ID);
         const size_t at = out->size();
@@ -552,6 +568,8 @@ int XMLDeviceInfo::ReadOrganizationTree(std::vector<ORG_INFO>* out)
     ORG_INFO root;
     if (ParseOrganization(rootElement, &root) != OK)
         return MISSING_ATTRIBUTE;
+    if (!DataHelpers::HasNextId(root.ID, "data.xml"))
+        return NO_ID;
     std::set<int> seen{root.ID};
     const size_t rootAt = out->size();
     out->push_back(root);
@@ -598,10 +616,8 @@ int XMLDeviceInfo::AddDevice(DEVICE_INFO* dev)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     EnsureDocument();
-    if (dev->ID == 0)
-        dev->ID = HandOutId();
-    else if (dev->ID >= m_idCounter)
-        RaiseIdCounter(dev->ID + 1);
+    if (!TakeId(&dev->ID))
+        return NO_ID;
     XMLElement* devices = TopElement("DeviceInfo");
     if (!devices)
         devices = m_doc->InsertEndChild(m_doc->NewElement("DeviceInfo"))->ToElement();
@@ -620,9 +636,7 @@ int XMLDeviceInfo::ModifyDevice(int id, const DEVICE_INFO* dev, bool saveNow)
         return NOT_FOUND;
     WriteDevice(e, dev);
     m_dirty = true;
-    if (saveNow)
-        SaveLocked();
-    return OK;
+    return saveNow ? SaveLocked() : OK;
 }
 
 int XMLDeviceInfo::DeleteDevice(int id)

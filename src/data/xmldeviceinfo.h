@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/threadendmark.h"
 #include "data/deviceinfo.h"
 #include "data/orgtypes.h"
 
@@ -32,6 +33,7 @@ public:
         NO_DOCUMENT = -101,
         FILE_ERROR = -102,
         MISSING_ATTRIBUTE = -401,
+        NO_ID = -402, // the id counter cannot move past the id (the largest int32)
     };
     static constexpr int kTicksPerSave = 30;
 
@@ -59,6 +61,9 @@ public:
     void SetGlobalId(int value);
     // Makes sure the next id handed out is at least value.
     void RaiseIdCounter(int value);
+    // A record's id: 0 draws the next one from the counter, another id raises the counter past it.
+    // False when the counter cannot move past it.
+    bool TakeId(int32_t* id);
 
     // Organisations and their descendants whose elements (with their devices and links) never reach the file.
     void SetExcludedOrganizations(const std::vector<int>& ids);
@@ -136,8 +141,8 @@ private:
     std::atomic<bool> m_dirty{false};
     std::atomic<bool> m_saveNow{false};
     std::atomic<bool> m_fileBroken{false};
-    // Released when run ends and acquired after the join, so ThreadSanitizer sees the join.
-    std::atomic<bool> m_ran{false};
+    // So that ThreadSanitizer sees the join.
+    CThreadEndMark m_end;
     int m_tickCount = 0; // touched by the autosave thread only
 
     std::mutex m_waitMutex;

@@ -7,6 +7,8 @@
 
 #include <tinyxml2.h>
 
+#include <cstring>
+
 
 using namespace tinyxml2;
 
@@ -34,14 +36,61 @@ void Escape(const char* text, QByteArray& out)
     }
 }
 
-void PrintNode(const XMLNode* node, int depth, QByteArray& out, const CXmlDocFile::ElementFilter& skip)
+// A text the parser drops (only spaces) keeps its spaces as references, so it loads back.
+void EscapeText(const char* text, QByteArray& out)
 {
-    const QByteArray indent(depth * 4, ' ');
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    if (*p) {
+        Escape(text, out);
+        return;
+    }
+    for (p = text; *p; ++p)
+        out += "&#x20;";
+}
+
+// Whether a node prints at all. The printer writes only what the parser reads back the same:
+// empty texts, comments or unknown nodes that would end early, and declarations anywhere but at
+// the start of the document are left out; so is text beside the root element (that is not XML).
+bool Printable(const XMLNode* node, const CXmlDocFile::ElementFilter& skip)
+{
+    if (const XMLElement* el = node->ToElement())
+        return !(skip && skip(*el));
+    if (const XMLText* text = node->ToText())
+        return *text->Value() && node->Parent() && !node->Parent()->ToDocument();
+    if (node->ToComment())
+        return !std::strstr(node->Value(), "-->");
+    if (node->ToUnknown())
+        return !std::strchr(node->Value(), '>');
+    if (node->ToDeclaration()) {
+        if (!node->Parent() || !node->Parent()->ToDocument() || std::strstr(node->Value(), "?>"))
+            return false;
+        for (const XMLNode* n = node->PreviousSibling(); n; n = n->PreviousSibling()) {
+            if (!n->ToDeclaration())
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+const XMLNode* NextPrintable(const XMLNode* node, const CXmlDocFile::ElementFilter& skip)
+{
+    while (node && !Printable(node, skip))
+        node = node->NextSibling();
+    return node;
+}
+
+// compact: inside an element that holds text, where every added blank would change the text.
+void PrintNode(const XMLNode* node, int depth, bool compact, QByteArray& out,
+               const CXmlDocFile::ElementFilter& skip)
+{
+    const QByteArray indent = compact ? QByteArray() : QByteArray(depth * 4, ' ');
+    const char* newline = compact ? "" : "\n";
     if (const XMLDeclaration* decl = node->ToDeclaration()) {
-        out += indent + "<?" + QByteArray(decl->Value()).trimmed() + " ?>\n";
+        out += indent + "<?" + QByteArray(decl->Value()).trimmed() + " ?>" + newline;
     } else if (const XMLElement* el = node->ToElement()) {
-        if (skip && skip(*el))
-            return;
         out += indent + '<' + el->Name();
         for (const XMLAttribute* a = el->FirstAttribute(); a; a = a->Next()) {
             out += ' ';
@@ -50,25 +99,28 @@ void PrintNode(const XMLNode* node, int depth, QByteArray& out, const CXmlDocFil
             Escape(a->Value(), out);
             out += '"';
         }
-        const XMLNode* first = el->FirstChild();
+        const XMLNode* first = NextPrintable(el->FirstChild(), skip);
         if (!first) {
-            out += " />\n";
-        } else if (first->ToText() && !first->NextSibling()) {
-            out += '>';
-            Escape(first->Value(), out);
-            out += QByteArray("</") + el->Name() + ">\n";
-        } else {
-            out += ">\n";
-            for (const XMLNode* c = first; c; c = c->NextSibling())
-                PrintNode(c, depth + 1, out, skip);
-            out += indent + "</" + el->Name() + ">\n";
+            out += QByteArray(" />") + newline;
+            return;
         }
+        bool holdsText = compact;
+        for (const XMLNode* c = first; c && !holdsText; c = NextPrintable(c->NextSibling(), skip))
+            holdsText = c->ToText() != nullptr;
+        out += '>';
+        if (!holdsText)
+            out += '\n';
+        for (const XMLNode* c = first; c; c = NextPrintable(c->NextSibling(), skip))
+            PrintNode(c, depth + 1, holdsText, out, skip);
+        out += (holdsText ? QByteArray() : indent) + "</" + el->Name() + '>' + newline;
     } else if (const XMLText* text = node->ToText()) {
         out += indent;
-        Escape(text->Value(), out);
-        out += '\n';
+        EscapeText(text->Value(), out);
+        out += newline;
     } else if (const XMLComment* comment = node->ToComment()) {
-        out += indent + "<!--" + comment->Value() + "-->\n";
+        out += indent + "<!--" + comment->Value() + "-->" + newline;
+    } else if (const XMLUnknown* unknown = node->ToUnknown()) {
+        out += indent + "<!" + unknown->Value() + '>' + newline;
     }
 }
 
@@ -129,27 +181,17 @@ bool CXmlDocFile::Save(const QString& path, const XMLDocument& doc)
 
 bool CXmlDocFile::KeepAside(const QString& path)
 {
-    // Documents read on every call meet the same damaged file again and again: one copy of each
-    // content is enough.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.readAll();
-    QString copy = path + QStringLiteral(".bad");
-    for (int n = 1; QFile::exists(copy) && n < 1000; ++n) {
-        QFile old(copy);
-        if (old.open(QIODevice::ReadOnly) && old.readAll() == content)
-            return true;
-        copy = path + QStringLiteral(".bad.%1").arg(n);
-    }
     return !CDataFile::CopyAside(path).isEmpty();
 }
 
 QByteArray CXmlDocFile::Print(const XMLDocument& doc, const ElementFilter& skip)
 {
     QByteArray out;
-    for (const XMLNode* n = doc.FirstChild(); n; n = n->NextSibling())
-        PrintNode(n, 0, out, skip);
+    for (const XMLNode* n = NextPrintable(doc.FirstChild(), skip); n; n = NextPrintable(n->NextSibling(), skip))
+        PrintNode(n, 0, false, out, skip);
+    // An empty file does not parse: a document with nothing to print is written as a declaration.
+    if (out.isEmpty())
+        out = "<?xml version=\"1.0\" ?>\n";
     return out;
 }
 

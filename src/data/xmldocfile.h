@@ -39,13 +39,14 @@ public:
     // Writes doc atomically with mode 0600.
     static bool Save(const QString& path, const tinyxml2::XMLDocument& doc);
 
-    // Copies a file that could not be used to "<path>.bad" (or "<path>.bad.N" beside earlier copies of
-    // other contents); a content that is kept aside already is not copied again.
+    // Copies a file that could not be used aside (CDataFile::CopyAside).
     static bool KeepAside(const QString& path);
 
     // Prints as the TinyXML printer does: declaration first, one element per line, four spaces per
-    // level, childless elements closed with " />". Elements for which skip answers true are left
-    // out together with everything below them.
+    // level, childless elements closed with " />"; the content of an element that holds text stays
+    // on its line as it is. The result always parses back to the same document: what would not
+    // (text beside the root element, a declaration after other nodes) is left out. Elements for
+    // which skip answers true are left out together with everything below them.
     using ElementFilter = std::function<bool(const tinyxml2::XMLElement&)>;
     static QByteArray Print(const tinyxml2::XMLDocument& doc, const ElementFilter& skip = {});
 

@@ -1,6 +1,7 @@
 #include "data/xmlmonitorscheme.h"
 
 #include "data/listwalk.h"
+#include "data/datahelpers.h"
 #include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
@@ -212,7 +213,7 @@ int XMLMonitorScheme::BuildDocument(XMLDocument& doc)
 
 CMonitorPlan* XMLMonitorScheme::CreatePlan(const char* name)
 {
-    if (!name)
+    if (!name || !DataHelpers::HasNextId(m_idCreator, "MonitorScheme.xml"))
         return nullptr;
     auto* plan = new CMonitorPlan(++m_idCreator, QString::fromUtf8(name));
     m_plans.emplace_back(plan);
@@ -223,6 +224,10 @@ int XMLMonitorScheme::AddPlan(CMonitorPlan* plan)
 {
     if (!plan)
         return -1;
+    if (!DataHelpers::HasNextId(m_idCreator, "MonitorScheme.xml")) {
+        delete plan;
+        return -1;
+    }
     plan->SetId(++m_idCreator);
     m_plans.emplace_back(plan);
     return 0;

@@ -35,6 +35,7 @@ public:
     QString GetLastError() const { return m_lastError; }
     QByteArray GetPath() const { return m_path; }
 
+    // Null, respectively -1 (the plan is then deleted), when the id counter has no id left.
     CMonitorPlan* CreatePlan(const char* name);
     int AddPlan(CMonitorPlan* plan);
     CMonitorPlan* FindPlan(int id) const;

@@ -76,6 +76,8 @@ int XMLRoleInfo::AddRole(const ROLE_INFO& role)
     if (const int r = d.Open(true))
         return r;
     XMLElement* el = d.AppendItem();
+    if (!el)
+        return CXmlDocFile::ErrFile;
     el->SetAttribute("name", role.name.toUtf8().constData());
     el->SetAttribute("right", role.right.toUtf8().constData());
     el->SetAttribute("desc", role.desc.toUtf8().constData());

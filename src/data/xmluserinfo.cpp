@@ -107,6 +107,8 @@ int XMLUserInfo::AddUser(const USER_INFO& user)
     if (const int r = d.Open(true))
         return r;
     XMLElement* el = d.AppendItem();
+    if (!el)
+        return CXmlDocFile::ErrFile;
     el->SetAttribute("name", user.name.toUtf8().constData());
     el->SetAttribute("pwd", user.pwd.toUtf8().constData());
     el->SetAttribute("roleID", user.roleID);

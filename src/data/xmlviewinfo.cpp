@@ -1,6 +1,7 @@
 #include "data/xmlviewinfo.h"
 
 #include "core/appcontext.h"
+#include "data/datahelpers.h"
 #include "data/xmldocfile.h"
 
 #include <tinyxml2.h>
@@ -73,10 +74,13 @@ QString NextId(XMLDocument& doc, XMLElement* root)
     for (const char* section : {"ViewGroud", "View"}) {
         const XMLElement* s = root->FirstChildElement(section);
         for (const XMLElement* e = s ? s->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
-            if (const char* id = e->Attribute("id"))
+            const char* id = e->Attribute("id");
+            if (id && DataHelpers::HasNextId(CXmlDocFile::ToInt(id), "viewinfo.xml"))
                 next = std::max(next, CXmlDocFile::ToInt(id) + 1);
         }
     }
+    if (!DataHelpers::HasNextId(next, "viewinfo.xml"))
+        return QString();
     maxId->SetAttribute("value", next + 1);
     return QString::number(next);
 }
@@ -141,8 +145,11 @@ int XMLViewInfo::AddGroup(const QString& name)
     if (const int r = Open(doc, root))
         return r;
     XMLElement* groups = Child(doc, root, "ViewGroud");
+    const QString id = NextId(doc, root);
+    if (id.isEmpty())
+        return CXmlDocFile::ErrFile;
     XMLElement* group = doc.NewElement("Groud");
-    group->SetAttribute("id", NextId(doc, root).toUtf8().constData());
+    group->SetAttribute("id", id.toUtf8().constData());
     group->SetAttribute("Name", name.toUtf8().constData());
     groups->InsertEndChild(group);
     return Write(doc);
@@ -170,8 +177,11 @@ int XMLViewInfo::AddView(const CViewRecord& view)
     if (const int r = Open(doc, root))
         return r;
     XMLElement* views = Child(doc, root, "View");
+    const QString id = NextId(doc, root);
+    if (id.isEmpty())
+        return CXmlDocFile::ErrFile;
     XMLElement* monitor = doc.NewElement("monitor");
-    monitor->SetAttribute("id", NextId(doc, root).toUtf8().constData());
+    monitor->SetAttribute("id", id.toUtf8().constData());
     monitor->SetAttribute("Groudid", view.Groudid.toUtf8().constData());
     monitor->SetAttribute("ScreenNumber", view.ScreenNumber.toUtf8().constData());
     monitor->SetAttribute("Name", view.Name.toUtf8().constData());

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/playbackrecords.h"
 #include "logic/configuremdl.h"
+#include "logic/logindevicemdl.h"
 #include "logic/devtalkmdl.h"
 #include "logic/playbackmdl.h"
 #include "logic/realplaymdl.h"
@@ -217,6 +218,7 @@ void RegisterLogicMetaTypes()
 
 void InstallLogicRootCreator()
 {
+    CLoginDeviceMdl::RegisterModule();
     CConfigureMdl::RegisterModule();
     CDevTalkMdl::RegisterModule();
     CRealPlayMdl::RegisterModule();

@@ -78,7 +78,7 @@ public:
     ~CLoginDeviceMdl() override;
 
     // Registers the module with the router's factories under module id 7.
-    static void RegisterFactory();
+    static void RegisterModule();
 
     // Online state after a failed login, by the SDK's error value.
     static int OnlineStateForError(int error);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "core/appcontext.h"
 
 // Small helpers for document tests: fixture files in a temporary folder.
 namespace docfixture {
@@ -30,6 +33,33 @@ inline QString RowFile(const QTemporaryDir& dir, const char* base)
     QString tag = QString::fromUtf8(QTest::currentDataTag());
     tag.replace(' ', '_');
     return dir.filePath(QString::fromLatin1(base) + '-' + tag + ".xml");
+}
+
+// Lays out "bin" and "Organization" in root, makes "bin" the program folder and the settings' data
+// folder "Organization"; returns the data folder (empty on failure).
+inline QString UseDataFolderIn(const QTemporaryDir& root)
+{
+    if (!QDir(root.path()).mkpath("bin") || !QDir(root.path()).mkpath("Organization"))
+        return QString();
+    CAppContext::SetProgramFolder(root.path() + "/bin");
+    const QString folder = QDir(root.path()).absoluteFilePath("Organization");
+    CAppContext::GetInstance()->strDataFolder = folder;
+    return folder;
+}
+
+// The owner, group and other bits of a file's mode (not those of the user running the test).
+inline QFileDevice::Permissions ModeOf(const QString& path)
+{
+    constexpr auto kOwnerGroupOther = QFileDevice::Permissions::fromInt(0x7077);
+    return QFile(path).permissions() & kOwnerGroupOther;
+}
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Removes every file of folder (not its sub-folders).
+inline void ClearFolder(const QString& folder)
+{
+    for (const QString& f : QDir(folder).entryList(QDir::Files))
+        QFile::remove(folder + '/' + f);
 }
 
 } // namespace docfixture

@@ -6,3 +6,5 @@ lumora_test(test_viewinfo LABEL data SOURCES test_viewinfo.cpp docfixture.h LIBS
 lumora_test(test_usernamelist LABEL data SOURCES test_usernamelist.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
 lumora_test(test_usersandroles LABEL data SOURCES test_usersandroles.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
 lumora_test(test_storedocuments LABEL data SOURCES test_storedocuments.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
+lumora_test(test_documentroundtrip LABEL data SOURCES test_documentroundtrip.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
+lumora_test(test_idlimits LABEL data SOURCES test_idlimits.cpp docfixture.h LIBS lumora_data TIMEOUT 60)

@@ -83,7 +83,7 @@ void TestDataDocument::defaultFile()
     QTemporaryDir dir;
     QCOMPARE(XMLDeviceInfo::CreateDefaultFile(dir.path()), 0);
     const QString path = dir.filePath("data.xml");
-    const QByteArray name = CInitLanguage::GetInstance()->Translate("Organization.DeviceGroup").toUtf8();
+    const QByteArray name = CInitLanguage::GetInstance()->Translate("DeviceGroud").toUtf8();
     const QByteArray expected = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
                                 "<GlobalID ID=\"1\" />\n"
                                 "<OrgInfo>\n"
@@ -271,7 +271,21 @@ void TestDataDocument::unreadableFileKept()
     // Nor by the first-run default.
     QCOMPARE(XMLDeviceInfo::CreateDefaultFile(dir.path()), int(XMLDeviceInfo::FILE_ERROR));
     QCOMPARE(DataFixture::Read(path), content);
-    QVERIFY(QFileInfo::exists(path + ".bad.1"));
+    // Every start meets the same file again: one copy per distinct content, not one per start.
+    for (int start = 0; start < 3; ++start) {
+        COrganizationData store(dir.path(), false);
+        QCOMPARE(store.LoadAll(), int(XMLDeviceInfo::FILE_ERROR));
+        QVERIFY(store.DataFileError().contains("data.xml.bad"));
+    }
+    QVERIFY(!QFileInfo::exists(path + ".bad.1"));
+    QVERIFY(DataFixture::Write(path, content + "<other/>"));
+    {
+        COrganizationData store(dir.path(), false);
+        QCOMPARE(store.LoadAll(), int(XMLDeviceInfo::FILE_ERROR));
+    }
+    QCOMPARE(DataFixture::Read(path + ".bad.1"), content + "<other/>");
+    QCOMPARE(DataFixture::Read(path + ".bad"), content);
+    QVERIFY(!QFileInfo::exists(path + ".bad.2"));
 }
 
 void TestDataDocument::cloudGroupsStayOutOfFile()

@@ -26,6 +26,8 @@ private slots:
     void compare();
     void heldRecordSurvivesDeleteAndModify();
     void addressIndexFollowsChanges();
+    void addressIndexKeepsLastAdded();
+    void modifyReportsRefusedSave();
     void lookupsByHandle();
     void organisationChanges();
     void deleteOrganisationTakesDevicesAndLinks();
@@ -85,7 +87,9 @@ static QByteArray IdentityFixture()
            "OrgName=\"Root\" OrgType=\"0\"/></OrgInfo>\n<DeviceInfo>\n"
            + DeviceXml(3, 0, "", "10.0.0.3", 80) + DeviceXml(4, 4, "", "10.0.0.4", 80)
            + DeviceXml(5, 0, "", "10.0.0.5", 80) + DeviceXml(6, 2, "SN6", "10.0.0.6", 80)
-           + DeviceXml(7, 3, "", "P2P7", 0) + "</DeviceInfo>\n";
+           + DeviceXml(7, 3, "", "P2P7", 0)
+           // A repeated id: the store leaves it out, the file still holds it.
+           + DeviceXml(3, 0, "SN-repeat", "10.0.0.33", 80) + "</DeviceInfo>\n";
 }
 
 static DEVICE_INFO MakeDevice(int method, const char* mac, const char* address, int port, int org = 0)
@@ -148,6 +152,8 @@ void TestOrganizationData::addDuplicateRules_data()
     QTest::newRow("serial taken, IP method") << 0 << QByteArray("SN6") << QByteArray("10.9.9.9") << 80 << 0 << 0;
     QTest::newRow("serial taken, method 2") << 2 << QByteArray("SN6") << QByteArray("10.9.9.9") << 80 << 0 << 0;
     QTest::newRow("unknown group") << 0 << QByteArray() << QByteArray("10.9.9.9") << 80 << 42 << -1;
+    QTest::newRow("address only in the file") << 0 << QByteArray() << QByteArray("10.0.0.33") << 80 << 0 << 0;
+    QTest::newRow("serial only in the file") << 0 << QByteArray("SN-repeat") << QByteArray("10.9.9.9") << 80 << 0 << 0;
     QTest::newRow("new device") << 0 << QByteArray() << QByteArray("10.9.9.9") << 80 << 0 << 1;
 }
 
@@ -325,6 +331,42 @@ void TestOrganizationData::addressIndexFollowsChanges()
     QCOMPARE(p2p->ID, 7);
     p2p->Release();
     QVERIFY(!store->FindP2PDeviceByAddress("10.0.0.3")); // not a P2P device
+}
+
+void TestOrganizationData::addressIndexKeepsLastAdded()
+{
+    auto store = Load("<?xml version=\"1.0\"?>\n<GlobalID ID=\"20\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"R\" "
+                      "OrgType=\"0\"/></OrgInfo>\n<DeviceInfo>\n"
+                      + DeviceXml(9, 0, "", "10.0.0.3", 81) + DeviceXml(3, 0, "", "10.0.0.3", 80) + "</DeviceInfo>\n");
+    QVERIFY(store);
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.3"), 9); // the first one in the file
+    DEVICE_INFO dev = MakeDevice(0, "", "10.0.0.3", 82);
+    const int added = store->AddDevice(&dev);
+    QCOMPARE(added, 20);
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.3"), added);
+    // A run-time change of another device of that address does not take it over.
+    QCOMPARE(store->UpdateDevice(3, [](DEVICE_INFO& d) { d.LoginHandle = 5; }), 0);
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.3"), added);
+    QCOMPARE(store->DeleteDevice(added), 0);
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.3"), 3);
+}
+
+void TestOrganizationData::modifyReportsRefusedSave()
+{
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    const DEVICE_INFO* held = store->GetDevice(3);
+    DEVICE_INFO changed = *held;
+    held->Release();
+    DataHelpers::CopyText(changed.DevName, "renamed");
+    // A folder in the file's place makes every write fail.
+    const QString path = m_dir.filePath("data.xml");
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir(m_dir.path()).mkdir("data.xml"));
+    QCOMPARE(store->ModifyDevice(3, &changed), int(XMLDeviceInfo::FILE_ERROR));
+    QVERIFY(QDir(m_dir.path()).rmdir("data.xml"));
+    QCOMPARE(store->ModifyDevice(3, &changed), 0);
+    QVERIFY(DataFixture::Read(path).contains("renamed"));
 }
 
 void TestOrganizationData::lookupsByHandle()

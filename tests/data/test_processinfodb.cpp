@@ -1,4 +1,5 @@
 #include "dbfixture.h"
+#include "docfixture.h"
 #include "data/processinfodb.h"
 
 #include <QDateTime>
@@ -105,6 +106,26 @@ private slots:
     }
 
     void cleanup() { m_db.reset(); }
+
+    void databaseFileIsPrivate()
+    {
+        QCOMPARE(docfixture::ModeOf(m_folder + "/ProcessInfo.db"), docfixture::kOwnerOnly);
+    }
+
+    // Records without a logged-in user have no table to go to: refused, and said in the log.
+    void writesWithoutUserAreReported()
+    {
+        m_db->SetCurrentUser(QString());
+        const QRegularExpression warning("ProcessInfo.db: no user is logged in");
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QVERIFY(!m_db->InsertAlarm(Slot(3, 0, 1, kBase)));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QVERIFY(!m_db->InsertAlarms({Slot(3, 0, 1, kBase)}));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QVERIFY(!m_db->InsertOperation(Slot(3, 0, 1, kBase), "x"));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QVERIFY(!m_db->CreateTables());
+    }
 
     void alarmRowAsStored()
     {

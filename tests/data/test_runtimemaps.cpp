@@ -231,7 +231,7 @@ void TestRuntimeMaps::talkAndNames()
     QCOMPARE(store.GetTalkParam(3, 42, &param), 0); // unknown type: the first entry
     QCOMPARE(param.AudioType, 7);
 
-    const QString channel = CInitLanguage::GetInstance()->Translate("Device.Channel");
+    const QString channel = CInitLanguage::GetInstance()->Translate("Channel");
     QCOMPARE(store.GetChannelName(3, 0), channel + "1");
     VG_CHANNELNAME_CFG names;
     memset(&names, 0, sizeof(names));

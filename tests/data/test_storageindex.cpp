@@ -1,4 +1,5 @@
 #include "dbfixture.h"
+#include "docfixture.h"
 #include "data/storageindex.h"
 
 #include "core/appcontext.h"
@@ -94,6 +95,17 @@ private slots:
     }
 
     void cleanup() { m_index.reset(); }
+
+    // The index is the user's alone, also when an earlier version left it readable to others.
+    void databaseFileIsPrivate()
+    {
+        const QString path = m_data + "/StoryageInfo.db";
+        QCOMPARE(docfixture::ModeOf(path), docfixture::kOwnerOnly);
+        m_index.reset();
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        m_index = std::make_unique<CStorageIndex>(m_data);
+        QCOMPARE(docfixture::ModeOf(path), docfixture::kOwnerOnly);
+    }
 
     void insertAndQueryByTable()
     {

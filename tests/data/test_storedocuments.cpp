@@ -5,6 +5,7 @@
 #include "data/organizationdata.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 using docfixture::ReadFile;
 using docfixture::WriteFile;
@@ -56,22 +57,33 @@ private slots:
         QVERIFY(QFile::exists(folder + "/backupPeriod.xml"));
     }
 
-    // Each login opens the record database on the store's folder with the new user's tables.
+    // Each login opens the record database on the store's folder with the tables of the store's
+    // current user; the settings' user name plays no part.
     void loginOpensTheUsersRecordTables()
     {
         QTemporaryDir dir;
         CAppContext* context = CAppContext::GetInstance();
-        context->SetText(&CAppContext::strUserName, QString());
+        context->SetText(&CAppContext::strUserName, QStringLiteral("settings-user"));
         {
             COrganizationData store(dir.path(), false);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ProcessInfo.db: no user is logged in"));
             store.LoadAll();
             QVERIFY(!store.LastDocumentLoads().recordDatabase); // nobody logged in: no tables
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ProcessInfo.db: no user is logged in"));
+            QVERIFY(!store.ProcessInfoDb().InsertAlarm(LOG_SLOT()));
         }
-        context->SetText(&CAppContext::strUserName, QStringLiteral("guard"));
+        context->SetText(&CAppContext::strUserName, QString());
         COrganizationData store(dir.path(), false);
+        store.SetCurrentUserName(QStringLiteral("guard"));
         store.LoadAll();
         QVERIFY(store.LastDocumentLoads().recordDatabase);
         QCOMPARE(store.ProcessInfoDb().CurrentUser(), QStringLiteral("guard"));
+        QVERIFY(store.ProcessInfoDb().InsertAlarm(LOG_SLOT()));
+        QVERIFY(store.ProcessInfoDb().InsertOperation(LOG_SLOT(), QStringLiteral("login")));
+        // A later login as another user moves the records to that user's tables.
+        store.SetCurrentUserName(QStringLiteral("night"));
+        QVERIFY(store.ProcessInfoDb().CreateTables());
+        QVERIFY(store.ProcessInfoDb().InsertAlarm(LOG_SLOT()));
         QVERIFY(QFile::exists(dir.path() + "/ProcessInfo.db"));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
@@ -80,10 +92,15 @@ private slots:
             const QStringList tables = db.tables();
             QVERIFY(tables.contains(QStringLiteral("alarmguard")));
             QVERIFY(tables.contains(QStringLiteral("operaterguard")));
+            QVERIFY(tables.contains(QStringLiteral("alarmnight")));
+            QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM alarmguard"), db);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            q.finish();
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
-        context->SetText(&CAppContext::strUserName, QString());
+        QCOMPARE(docfixture::ModeOf(dir.path() + "/ProcessInfo.db"), docfixture::kOwnerOnly);
     }
 };
 

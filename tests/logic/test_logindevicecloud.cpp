@@ -272,8 +272,9 @@ private slots:
         QCOMPARE(h.Login()->CloudScanPasses(), 0);
         now += 300000;
         QTRY_COMPARE_WITH_TIMEOUT(h.Login()->CloudScanPasses(), 1, kWait);
+        // Two answers, one 0 per listed device, the pass's 1.
+        QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_CLOUD_DEVICE_STATE).size(), 5, kWait);
         const QList<Inner_Msg_t> states = h.Messages(NOTIFY_CLOUD_DEVICE_STATE);
-        QCOMPARE(states.size(), 5); // two answers, one 0 per listed device, the pass's 1
         QCOMPARE(states[2].deviceId, 0);
         QCOMPARE(states[3].deviceId, 0);
         QCOMPARE(states[4].deviceId, 1);

@@ -2,6 +2,7 @@
 // every login error, disconnects and reconnection, the retry schedule on an injected clock, and
 // devices found through the dynamic-DNS service.
 #include "logic/ddnssettings.h"
+#include "logic/netsdk.h"
 #include "loginharness.h"
 
 #include <QtTest>
@@ -88,7 +89,8 @@ private slots:
         // Asked again: already logged in, no second SDK login.
         const int attempts = h.Login()->LoginAttempts();
         const int again = h.RequestLogin(id);
-        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(again).result, 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(again).code, 202, kWait);
+        QCOMPARE(h.Reply(again).result, 1);
         QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).size(), 2, kWait);
         QCOMPARE(h.Login()->LoginAttempts(), attempts);
 
@@ -164,6 +166,34 @@ private slots:
             CSdkManager::GetInstance()->GetNetSdk(0)->Logout(occupied);
         if (!undo.isEmpty())
             QCOMPARE(m_sim.Control(undo), QStringLiteral("OK"));
+    }
+
+    void secondHandleAndLogoutBySdkNumber()
+    {
+        CLoginHarness h(Quiet());
+        CNetSdk* sdk = CSdkManager::GetInstance()->GetNetSdk(0);
+        const int id = h.AddDevice("Aux", Addr(5), m_sim.Port(5), "admin", "Adm1n-pass");
+        // A second session (as the configuration module keeps one) that the device then drops.
+        int32_t block[12] = {};
+        int error = 32;
+        const int aux = sdk->LoginDevice(Addr(5).constData(), m_sim.Port(5), "admin", "Adm1n-pass", block, &error, 0);
+        QVERIFY(aux != 0);
+        QCOMPARE(h.Store()->UpdateDevice(id, [aux](DEVICE_INFO& d) { d.AuxLoginHandle = aux; }), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D5")), QStringLiteral("OK 1"), kWait);
+        QCOMPARE(m_sim.Control(QStringLiteral("drop D5")), QStringLiteral("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).AuxLoginHandle, 0, kWait);
+        QVERIFY(h.Messages(NOTIFY_LOGIN_STATE).isEmpty());
+        QVERIFY(h.Messages(NOTIFY_ALARM_EVENT).isEmpty());
+
+        // 206 with an SDK number as sub-kind ends that session and forgets the alarm states.
+        const int seq = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+        QCOMPARE(h.Reply(seq).result, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D5")), QStringLiteral("OK 1"), kWait);
+        QVERIFY(h.Login()->Alarms().HasDevice(id));
+        h.PostNotify(206, id, h.Device(id).LoginHandle, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D5")), QStringLiteral("OK 0"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Login()->Alarms().HasDevice(id), kWait);
     }
 
     void nameThatDoesNotResolve()
@@ -262,10 +292,10 @@ private slots:
         CLoginHarness h(o);
         CLoginDeviceMdl* login = h.Login();
         const int id = h.AddDevice("Failing", Addr(4), m_sim.Port(4), "admin", "wrong");
+        QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1, kWait); // the first pass finds the list empty
         h.PostNotify(203, id);
         h.PostNotify(203, id); // already listed: not twice
         QTRY_VERIFY_WITH_TIMEOUT(login->IsOnRetryList(id), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1, kWait); // the first pass found the list empty
 
         // The clock stands still: no pass, however long we wait.
         QTest::qWait(300);
@@ -314,7 +344,8 @@ private slots:
         CLoginHarness h(o);
         const int id = h.AddDevice("Lobby", Addr(1), m_sim.Port(1), "admin", "Adm1n-pass");
         const int seq = h.RequestLogin(id);
-        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).result, 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+        QCOMPARE(h.Reply(seq).result, 0);
         // The device counts the session once it has finished the login on its side.
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 1"), kWait);
         QCOMPARE(m_sim.Control(QStringLiteral("alarm D1 0 2 on")), QStringLiteral("OK"));
