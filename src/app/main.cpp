@@ -15,12 +15,14 @@
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
+#include "pages/stubs/stubpage.h"
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QUrl>
 #include <cstdio>
@@ -64,6 +66,7 @@ int main(int argc, char* argv[])
     });
 
     CEntryWindowReporter::InstallIfAsked();
+    CStubPage::InstallAll();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
@@ -114,5 +117,10 @@ int main(int argc, char* argv[])
     window->show();
     const int status = app.exec();
     delete window;
+    if (FatherTabWidget::RestartRequested()) {
+        // The new instance starts only now: this one has saved its data and gives up the folder.
+        lock.Unlock();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    }
     return status;
 }
