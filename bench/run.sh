@@ -12,8 +12,8 @@ if [ ${#names[@]} -eq 0 ]; then
 fi
 for name in "${names[@]}"; do
   echo "== $name"
-  if [ "$name" = decode ]; then
-    bash "$root/bench/decode/run.sh"
+  if [ "$name" = decode ] || [ "$name" = liveview ]; then
+    bash "$root/bench/$name/run.sh"
   else
     "$build/bench/bench_$name"
   fi

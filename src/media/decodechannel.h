@@ -1,0 +1,113 @@
+#pragma once
+
+#include "logic/playsdkbinding.h"
+#include "media/videorender.h"
+#include "media/wndref.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+// The pair a caller hands to SetDrawCallback; the channel owns it from then on.
+struct SDrawCallbackPair
+{
+    VideoDrawCallback callback = nullptr;
+    long user = 0;
+};
+
+// One player port and the video windows that show what it decodes. Windows are named by their
+// registry id (CVideoWidget::WindowId). Window bookkeeping and the hand-over of decoded pictures
+// live here; the player operations are implemented by CDecodeSoftChannel. The window map is
+// guarded by the channel's lock, which the whole fan-out of a picture holds.
+class CDecodeChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CDecodeChannel(int port);
+    ~CDecodeChannel() override;
+
+    int Port() const { return m_port; }
+    bool IsOpened() const { return m_opened.load(); }
+    int PlaySdkNumber() const { return m_playSdk.load(); }
+    bool IsClipRecording() const { return m_clipRecording.load(); }
+    void SetClipRecording(bool on) { m_clipRecording = on; }
+
+    void AddWindow(int windowId, int ignored, int kind);
+    // The number of windows still attached.
+    int RemoveWindow(int windowId, int ignored);
+    void RemoveAllWindows();
+    bool HasWindow(int windowId) const;
+    int WindowCount() const;
+    QList<int> WindowIds() const;
+    void DrawRect(int windowId, QPoint p1, QPoint p2);
+    // Takes ownership of pair (null: nothing happens).
+    void SetDrawCallback(int windowId, SDrawCallbackPair* pair);
+    void SetZoomRegion(int windowId, QPoint p1, QPoint p2, bool enable);
+
+    virtual bool OpenStream(int ignored, int deviceSdk, bool live) = 0;
+    virtual bool CloseStream(int ignored) = 0;
+    virtual bool OpenFile(int ignored, int ignored2, const char* pathUtf8) = 0;
+    virtual bool CloseFile(int ignored) = 0;
+    virtual bool StartPlay(intptr_t displayTarget) = 0;
+    virtual bool StopPlay(int ignored) = 0;
+    virtual bool InputData(int ignored, const unsigned char* data, int length, int dataType) = 0;
+    virtual bool PlaySound(int ignored) = 0;
+    virtual bool StopSoundShare(int ignored) = 0;
+    virtual bool CatchPic(int ignored, const char* path, int pictureType) = 0;
+    virtual bool SetColor(int ignored, int brightness, int contrast, int saturation, int hue) = 0;
+    virtual bool GetColor(int ignored, int* brightness, int* contrast, int* saturation, int* hue) = 0;
+    virtual bool PlayFast(int ignored) = 0;
+    virtual bool PlaySlow(int ignored) = 0;
+    virtual bool Pause(int ignored, bool pause) = 0;
+    virtual bool SetPlayPos(int ignored, float position) = 0;
+    virtual float GetPlayPos(int ignored) = 0;
+    virtual bool StepForward(int ignored) = 0;
+    virtual bool StepBackward(int ignored) = 0;
+    virtual int GetBufferValue(int ignored, int kind) = 0;
+    virtual int GetSourceBufferRemain(int ignored) = 0;
+    virtual bool ResetSourceBuffer(int ignored) = 0;
+    virtual bool ResetBuffers(int ignored) = 0;
+    virtual bool RefreshPlay(int ignored) = 0;
+    virtual bool QueryInfo(int ignored, int code, void* buffer, int bufferLength, int* returnedLength) = 0;
+    virtual bool IsH265() = 0;
+    virtual bool StartDataRecord(int ignored, const char* path, int format) = 0;
+    virtual bool StopDataRecord(int ignored) = 0;
+    virtual bool SetVolume(int ignored, int volume) = 0;
+    virtual int GetVolume(int ignored) = 0;
+    virtual bool SetParam(int ignored, int id, intptr_t value) = 0;
+    virtual bool SetFileEndCallBack(int ignored, PlaySdkFileEndCallback callback, void* user) = 0;
+    virtual bool SetNeedDecodePasswordCallback(int ignored, PlaySdkDecodePasswordCallback callback, void* user) = 0;
+
+    // Decode thread: hands one I420 picture to every attached window.
+    void OnDecodedFrame(const unsigned char* data, int length, int width, int height);
+
+signals:
+    // The picture size changed (0 x 0: the channel let a window go). Every window that wants it
+    // also gets its own sig_VideoResize.
+    void sig_VideoResize(int width, int height);
+
+protected:
+    // Every window: the registry starts drawing it again (after a start).
+    void PlayAllWindows();
+    // Every window: paused or playing from the value.
+    void PauseAllWindows(bool pause, bool notify);
+    void ResetLastSize();
+
+    std::atomic<bool> m_opened{false};
+    std::atomic<int> m_playSdk{0};
+
+private:
+    void ReleaseWindow(const WndRefPtr& ref);
+
+    std::atomic<bool> m_clipRecording{false};
+    int m_lastWidth = 0;   // guarded by m_mutex
+    int m_lastHeight = 0;  // guarded by m_mutex
+    const int m_port;
+    mutable std::mutex m_mutex;
+    std::map<int, WndRefPtr> m_windows;
+};

@@ -1,0 +1,223 @@
+#include "media/decodechannelpool.h"
+
+#include "core/appcontext.h"
+#include "core/innermsg.h"
+#include "logic/sdkmanager.h"
+#include "media/decodesoftchannel.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <atomic>
+
+namespace {
+constexpr int kPasswordNoticeCode = 15;
+constexpr int kNotification = 2;
+constexpr qint64 kPasswordRepeatSeconds = 10;  // a repeat within this many seconds is dropped
+constexpr int kMaxPasswordPort = 255;
+
+std::atomic<CDecodeChannelPool*> g_pool{nullptr};
+std::mutex g_poolMutex;
+} // namespace
+
+CDecodeChannelPool* CDecodeChannelPool::GetInstance()
+{
+    if (CDecodeChannelPool* pool = g_pool.load())
+        return pool;
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    if (!g_pool.load())
+        g_pool = new CDecodeChannelPool();
+    return g_pool.load();
+}
+
+void CDecodeChannelPool::DestroyInstance()
+{
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    delete g_pool.exchange(nullptr);
+}
+
+CDecodeChannelPool::CDecodeChannelPool()
+{
+    m_portFree.fill(1);
+    m_clock = [] { return QDateTime::currentSecsSinceEpoch(); };
+}
+
+CDecodeChannelPool::~CDecodeChannelPool()
+{
+    for (CDecodeSoftChannel*& channel : m_channels) {
+        if (!channel)
+            continue;
+        // Closing joins the player's thread for the port, so no picture reaches a deleted channel.
+        if (channel->IsOpened()) {
+            channel->StopPlay(0);
+            channel->CloseStream(0);
+            if (channel->IsOpened())
+                channel->CloseFile(0);
+        }
+        delete channel;
+        channel = nullptr;
+    }
+}
+
+bool CDecodeChannelPool::CreateChannels(int count)
+{
+    if (count > kMaxChannels)
+        return false;
+    m_count = std::max(0, count);
+    for (int i = 0; i < m_count; ++i) {
+        if (m_channels[size_t(i)])
+            continue;
+        m_channels[size_t(i)] = new CDecodeSoftChannel(i);
+        m_channels[size_t(i)]->SetNeedDecodePasswordCallback(0, DecodePasswordCallback, this);
+    }
+    return true;
+}
+
+CDecodeChannel* CDecodeChannelPool::GetChannel(int index) const
+{
+    if (index < 0 || index >= m_count)
+        return nullptr;
+    return m_channels[size_t(index)];
+}
+
+int CDecodeChannelPool::GetFreePort(int* out)
+{
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    for (int port = 0; port < kLivePorts; ++port)
+        if (m_portFree[size_t(port)]) {
+            if (out)
+                *out = port;
+            return 0;
+        }
+    return -1;
+}
+
+int CDecodeChannelPool::SetPortFlag(int port, int flag)
+{
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    if (port >= 0 && port < kLivePorts)
+        m_portFree[size_t(port)] = flag ? 1 : 0;
+    return 0;
+}
+
+int CDecodeChannelPool::AcquirePort()
+{
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    for (int port = 0; port < kLivePorts; ++port)
+        if (m_portFree[size_t(port)]) {
+            m_portFree[size_t(port)] = 0;
+            return port;
+        }
+    return -1;
+}
+
+void CDecodeChannelPool::ReleasePort(int port)
+{
+    SetPortFlag(port, 1);
+}
+
+CPlaySdk* CDecodeChannelPool::TalkPlayer(int deviceSdk) const
+{
+    const int player = CSdkManager::GetInstance()->GetDecoderOf(deviceSdk);
+    return player < 0 ? nullptr : CSdkManager::GetInstance()->GetPlaySdk(player);
+}
+
+bool CDecodeChannelPool::OpenTalkAudioPort(int port, int deviceSdk)
+{
+    CPlaySdk* sdk = TalkPlayer(deviceSdk);
+    if (!sdk || !sdk->OpenStream(port, nullptr, 0, 1024000))
+        return false;
+    if (sdk->SetStreamOpenMode(port, 0) && sdk->SetDisplayBuf(port, 6) && sdk->StartPlay(port, 0)) {
+        if (sdk->PlaySound(port))
+            return true;
+        sdk->StopPlay(port);
+    }
+    sdk->CloseStream(port);
+    return false;
+}
+
+bool CDecodeChannelPool::CloseTalkAudioPort(int port, int deviceSdk)
+{
+    CPlaySdk* sdk = TalkPlayer(deviceSdk);
+    if (!sdk)
+        return false;
+    const bool soundOff = sdk->StopSound();
+    const bool stopped = sdk->StopPlay(port);
+    const bool closed = sdk->CloseStream(port);
+    return soundOff && stopped && closed;
+}
+
+bool CDecodeChannelPool::InputTalkAudio(int port, int deviceSdk, const unsigned char* data, int length, int dataType)
+{
+    CPlaySdk* sdk = TalkPlayer(deviceSdk);
+    return sdk && sdk->InputData(port, data, length, dataType);
+}
+
+bool CDecodeChannelPool::OpenAudioCapture(PlaySdkAudioCaptureCallback callback, int bitsPerSample, int sampleRate,
+                                          int bufferLength, int reserved, void* user, int deviceSdk)
+{
+    CPlaySdk* sdk = TalkPlayer(deviceSdk);
+    return sdk && sdk->OpenAudioRecord(callback, bitsPerSample, sampleRate, bufferLength, reserved, user);
+}
+
+bool CDecodeChannelPool::CloseAudioCapture(int deviceSdk)
+{
+    CPlaySdk* sdk = TalkPlayer(deviceSdk);
+    return sdk && sdk->CloseAudioRecord();
+}
+
+void CDecodeChannelPool::DecodePasswordCallback(int port, int value, void* user)
+{
+    if (user)
+        static_cast<CDecodeChannelPool*>(user)->OnNeedDecodePassword(port, value);
+}
+
+void CDecodeChannelPool::SetClock(std::function<qint64()> clock)
+{
+    std::lock_guard<std::mutex> lock(m_throttleMutex);
+    m_clock = std::move(clock);
+}
+
+int CDecodeChannelPool::WindowOfPort(int port) const
+{
+    const CDecodeChannel* channel = GetChannel(port);
+    if (!channel)
+        return 0;
+    const QList<int> windows = channel->WindowIds();
+    return windows.isEmpty() ? 0 : windows.first();
+}
+
+void CDecodeChannelPool::OnNeedDecodePassword(int port, int value)
+{
+    if (port < 0 || port > kMaxPasswordPort) {
+        qWarning().noquote() << "decode password asked for port" << port << "out of range";
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_throttleMutex);
+        const qint64 now = m_clock();
+        auto it = m_throttle.find(port);
+        if (it != m_throttle.end() && it->second.first == value && now - it->second.second <= kPasswordRepeatSeconds)
+            return;
+        m_throttle[port] = {value, now};
+    }
+    Inner_Msg_t msg;
+    msg.code = kPasswordNoticeCode;
+    msg.kind = kNotification;
+    msg.arg1 = port;        // +16
+    msg.arg5 = WindowOfPort(port);  // +32: the window that shows the port, so the prompt finds it
+    msg.deviceId = value;   // +40
+    CAppContext::GetInstance()->PushInnerMessage(msg);
+}
+
+bool StopAllSound()
+{
+    CSdkManager* manager = CSdkManager::GetInstance();
+    bool any = false;
+    bool all = true;
+    for (CPlaySdk* sdk = manager->FirstPlaySdk(); sdk; sdk = manager->NextPlaySdk()) {
+        any = true;
+        all = sdk->StopSound() && all;
+    }
+    return any && all;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+
+struct SwsContext;
+
+// Converts a part of a planar 4:2:0 picture to RGB and scales it to a target image in one
+// libswscale step. Keeps its scaling context between calls of the same geometry.
+class CPictureScaler
+{
+public:
+    CPictureScaler() = default;
+    ~CPictureScaler();
+    CPictureScaler(const CPictureScaler&) = delete;
+    CPictureScaler& operator=(const CPictureScaler&) = delete;
+
+    // i420 holds width x height x 3 / 2 bytes. source (in picture pixels) is clipped to the picture
+    // and aligned to the chroma grid; an empty one means the whole picture. target must be
+    // Format_RGB32 and not null. False when nothing could be converted.
+    bool Convert(const uint8_t* i420, int width, int height, QRect source, QImage& target);
+
+    // The part of a width x height picture that Convert reads for source.
+    static QRect EffectiveSource(QRect source, int width, int height);
+
+private:
+    SwsContext* m_context = nullptr;
+};

@@ -1,0 +1,133 @@
+#include "media/videowidget.h"
+
+#include "logic/objectregistry.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+const QColor kIdleBackground(28, 30, 34);
+const QColor kMessageColour(220, 220, 220);
+const QColor kSelectionColour(0x00, 0xFF, 0x00);
+} // namespace
+
+CVideoWidget::CVideoWidget(QWidget* parent) : QWidget(parent), m_surface(std::make_shared<CVideoSurface>())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_surface->SetId(CObjectRegistry::GetInstance()->Add(m_surface));
+    m_surface->AttachWidget(this);
+}
+
+CVideoWidget::~CVideoWidget()
+{
+    // After this no decode thread reaches the widget; the surface itself may outlive it.
+    m_surface->DetachWidget();
+    CObjectRegistry::GetInstance()->Remove(m_surface->Id());
+}
+
+CVideoWidget* CVideoWidget::FromWindowId(int windowId)
+{
+    const VideoSurfacePtr surface = CObjectRegistry::GetInstance()->Find<CVideoSurface>(windowId);
+    if (!surface)
+        return nullptr;
+    return surface->Widget();
+}
+
+void CVideoWidget::SetVideoMode(bool on)
+{
+    if (m_videoMode == on)
+        return;
+    m_videoMode = on;
+    update();
+}
+
+void CVideoWidget::ClearPicture()
+{
+    CVideoSurface::Picture drop;
+    m_surface->TakeNewest(drop);
+    m_picture = CVideoSurface::Picture();
+    m_imageValid = false;
+    update();
+}
+
+void CVideoWidget::SetMessage(const QString& text)
+{
+    m_message = text;
+    if (!m_videoMode)
+        update();
+}
+
+void CVideoWidget::OnPictureReady()
+{
+    m_surface->RepaintHandled();
+    update();
+}
+
+void CVideoWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!m_videoMode) {
+        painter.fillRect(rect(), kIdleBackground);
+        if (!m_message.isEmpty()) {
+            painter.setPen(kMessageColour);
+            painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        }
+        return;
+    }
+    // Pictures are converted here only, so a window that is not painted costs no conversion.
+    if (m_surface->TakeNewest(m_picture)) {
+        m_imageValid = false;
+        m_surface->CountShown();
+    }
+    const QRect source = m_surface->Source();
+    if (source != m_imageSource)
+        m_imageValid = false;
+    if (!m_imageValid && !m_picture.data.empty() && width() > 0 && height() > 0) {
+        if (m_image.size() != size())
+            m_image = QImage(size(), QImage::Format_RGB32);
+        m_imageSource = source;
+        m_imageValid = m_scaler.Convert(m_picture.data.data(), m_picture.width, m_picture.height, source, m_image);
+    }
+    if (m_imageValid)
+        painter.drawImage(0, 0, m_image);
+    else
+        painter.fillRect(rect(), Qt::black);
+
+    const CVideoSurface::Overlay overlay = m_surface->CurrentOverlay();
+    if (overlay.callback) {
+        painter.save();
+        overlay.callback(&painter, overlay.user);
+        painter.restore();
+    }
+    if (overlay.selection) {
+        painter.setPen(QPen(kSelectionColour, 1, Qt::SolidLine));
+        painter.setBrush(Qt::NoBrush);
+        const QPoint outline[5] = {overlay.p1, QPoint(overlay.p1.x(), overlay.p2.y()), overlay.p2,
+                                   QPoint(overlay.p2.x(), overlay.p1.y()), overlay.p1};
+        painter.drawPolyline(outline, 5);
+    }
+}
+
+void CVideoWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_imageValid = false;
+    UpdateShown();
+}
+
+void CVideoWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    UpdateShown();
+}
+
+void CVideoWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    UpdateShown();
+}
+
+void CVideoWidget::UpdateShown()
+{
+    m_surface->SetShown(isVisible(), size());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "media/picturescaler.h"
+#include "media/videosurface.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+// The drawing area of one video window of the grid. It shows either the idle background with a
+// message text, or, in video mode, the newest decoded picture scaled to its size with the
+// selection rectangle and the draw callback's overlay on top. Pictures reach it through its video
+// surface, whose registry id (WindowId) is what decode channels and messages carry.
+class CVideoWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CVideoWidget(QWidget* parent = nullptr);
+    ~CVideoWidget() override;
+
+    int WindowId() const { return m_surface->Id(); }
+    VideoSurfacePtr Surface() const { return m_surface; }
+    // The widget of a window id; GUI thread only. Null when the id names no live video widget.
+    static CVideoWidget* FromWindowId(int windowId);
+
+    // Video mode shows pictures; off shows the idle background and the message.
+    void SetVideoMode(bool on);
+    bool VideoMode() const { return m_videoMode; }
+    // The grid's "refresh" switch: refresh on paints the idle window, refresh off leaves the
+    // window to the video.
+    void EnableRefresh(bool enable) { SetVideoMode(!enable); }
+    // Drops the last picture: a new attachment starts from a black window.
+    void ClearPicture();
+    void SetMessage(const QString& text);
+    QString Message() const { return m_message; }
+
+signals:
+    // Size of the pictures the window shows, 0 x 0 when its channel let it go.
+    void sig_VideoResize(int width, int height);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private slots:
+    void OnPictureReady();
+
+private:
+    void UpdateShown();
+
+    VideoSurfacePtr m_surface;
+    CVideoSurface::Picture m_picture;  // the picture on screen (GUI thread only)
+    QImage m_image;                    // m_picture converted at the widget's size
+    QRect m_imageSource;               // the part of m_picture that m_image shows
+    bool m_imageValid = false;
+    CPictureScaler m_scaler;
+    bool m_videoMode = false;
+    QString m_message;
+};

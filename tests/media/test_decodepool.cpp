@@ -1,0 +1,335 @@
+// The decode channel pool and the player side of the decode channels: ports, the talk-audio port,
+// the decode-password notice, the player chosen for streams and files, and file-end hand-over.
+#include "mediafixture.h"
+
+#include "core/innermsg.h"
+#include "media/decodechannelpool.h"
+#include "media/decodesoftchannel.h"
+
+#include <QThread>
+
+#include <mutex>
+#include <set>
+
+using namespace MediaTest;
+
+namespace {
+
+QList<Inner_Msg_t> TakeNotices()
+{
+    QList<Inner_Msg_t> out;
+    Inner_Msg_t msg;
+    while (CAppContext::GetInstance()->PopInnerMessage(msg) >= 0)
+        out.append(msg);
+    return out;
+}
+
+QByteArray WriteFile(const QString& path, const QByteArray& head, qint64 size)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray bytes = head;
+    bytes.append(QByteArray(int(std::max<qint64>(0, size - head.size())), 'x'));
+    file.write(bytes);
+    return QFile::encodeName(path);
+}
+
+struct SFileEnd
+{
+    CDecodeChannel* channel = nullptr;
+    QByteArray path;
+    std::atomic<bool> onGuiThread{false};
+    std::atomic<bool> reopened{false};
+    std::atomic<int> calls{0};
+};
+
+void OnFileEnd(int, void* user)
+{
+    auto* state = static_cast<SFileEnd*>(user);
+    state->onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    // What the playback handle does at a file's end: stop, close and open the next file.
+    state->channel->StopPlay(0);
+    state->channel->CloseFile(0);
+    state->reopened = state->channel->OpenFile(0, 0, state->path.constData()) && state->channel->StartPlay(0);
+    ++state->calls;
+}
+
+} // namespace
+
+class TestDecodePool : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        QVERIFY(SetUpPlayers(m_root));
+    }
+
+    void init() { CFakePlayer().Reset(); }
+
+    void channelsAndPorts()
+    {
+        CDecodeChannelPool pool;
+        QVERIFY(!pool.CreateChannels(91));
+        QVERIFY(!pool.GetChannel(0));
+        QVERIFY(pool.CreateChannels(90));
+        QVERIFY(!pool.GetChannel(90));
+        QVERIFY(!pool.GetChannel(-1));
+        QCOMPARE(pool.GetChannel(83)->Port(), 83);  // playback window 8
+
+        int port = -7;
+        pool.SetPortFlag(0, 0);
+        pool.SetPortFlag(2, 0);
+        QCOMPARE(pool.GetFreePort(&port), 0);
+        QCOMPARE(port, 1);
+        for (int p = 0; p < 64; ++p)
+            pool.SetPortFlag(p, 0);
+        port = -7;
+        QCOMPARE(pool.GetFreePort(&port), -1);
+        QCOMPARE(port, -7);
+        QCOMPARE(pool.AcquirePort(), -1);
+        pool.ReleasePort(40);
+        QCOMPARE(pool.AcquirePort(), 40);
+        QCOMPARE(pool.AcquirePort(), -1);
+    }
+
+    // Many openers at once: each gets a port of its own and opens it exactly once.
+    void concurrentOpens()
+    {
+        CDecodeChannelPool pool;
+        QVERIFY(pool.CreateChannels(90));
+        std::mutex mutex;
+        std::vector<int> ports;
+        std::atomic<int> refused{0};
+        std::vector<std::thread> openers;
+        for (int t = 0; t < 10; ++t)
+            openers.emplace_back([&] {
+                for (int i = 0; i < 7; ++i) {
+                    const int port = pool.AcquirePort();
+                    if (port < 0) {
+                        ++refused;
+                        continue;
+                    }
+                    CDecodeChannel* channel = pool.GetChannel(port);
+                    if (!channel->OpenStream(0, 7, true)) {
+                        pool.ReleasePort(port);
+                        continue;
+                    }
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ports.push_back(port);
+                }
+            });
+        for (auto& t : openers)
+            t.join();
+        QCOMPARE(int(ports.size()), 64);
+        QCOMPARE(refused.load(), 6);
+        QCOMPARE(int(std::set<int>(ports.begin(), ports.end()).size()), 64);
+        const QString log = CFakePlayer().Log();
+        for (int port = 0; port < 64; ++port)
+            QCOMPARE(log.count(QStringLiteral("OpenStreamEx(%1);").arg(port)), 1);
+        for (int port : ports) {
+            QVERIFY(pool.GetChannel(port)->CloseStream(0));
+            pool.ReleasePort(port);
+        }
+        QCOMPARE(pool.AcquirePort(), 0);
+    }
+
+    void talkPortOpen_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("calls");
+        const QString start = QStringLiteral("OpenStream(200);SetStreamOpenMode(200);SetDisplayBuf(200);StartPlay(200);");
+        QTest::newRow("all succeed") << QString() << true << start + "PlaySound(200);";
+        QTest::newRow("open fails") << "OpenStream" << false << "OpenStream(200);";
+        QTest::newRow("open mode fails") << "SetStreamOpenMode" << false
+                                         << "OpenStream(200);SetStreamOpenMode(200);CloseStream(200);";
+        QTest::newRow("display buffer fails")
+            << "SetDisplayBuf" << false << "OpenStream(200);SetStreamOpenMode(200);SetDisplayBuf(200);CloseStream(200);";
+        QTest::newRow("start fails") << "StartPlay" << false << start + "CloseStream(200);";
+        QTest::newRow("sound fails") << "PlaySound" << false << start + "PlaySound(200);StopPlay(200);CloseStream(200);";
+    }
+
+    void talkPortOpen()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, result);
+        QFETCH(QString, calls);
+        CFakePlayer fake;
+        fake.FailOn(failing.toLatin1().constData());
+        CDecodeChannelPool pool;
+        QCOMPARE(pool.OpenTalkAudioPort(200, 7), result);
+        QCOMPARE(fake.Log(), calls);
+    }
+
+    void talkPortCloseAndNoPlayer()
+    {
+        CFakePlayer fake;
+        CDecodeChannelPool pool;
+        QVERIFY(pool.CloseTalkAudioPort(200, 7));
+        QCOMPARE(fake.Log(), QStringLiteral("StopSound;StopPlay(200);CloseStream(200);"));
+        fake.Reset();
+        fake.FailOn("StopSound");
+        QVERIFY(!pool.CloseTalkAudioPort(200, 7));
+        QCOMPARE(fake.Log(), QStringLiteral("StopSound;StopPlay(200);CloseStream(200);"));
+        fake.Reset();
+        // Device SDK 4 has no decoder entry: no talk audio, nothing called.
+        QVERIFY(!pool.OpenTalkAudioPort(200, 4));
+        QVERIFY(!pool.InputTalkAudio(200, 4, reinterpret_cast<const unsigned char*>("ab"), 2, 3));
+        QVERIFY(!pool.OpenAudioCapture(nullptr, 16, 8000, 640, 0, nullptr, 4));
+        QVERIFY(pool.OpenAudioCapture(nullptr, 16, 8000, 640, 0, nullptr, 7));
+        QVERIFY(pool.CloseAudioCapture(7));
+        QCOMPARE(fake.Log(), QStringLiteral("OpenAudioRecord;CloseAudioRecord;"));
+    }
+
+    void stopAllSound()
+    {
+        QVERIFY(StopAllSound());
+        CFakePlayer(kFakePlayer2).FailOn("StopSound");
+        QVERIFY(!StopAllSound());  // one player refused: the caller hears of it
+        CFakePlayer(kFakePlayer2).Reset();
+        QVERIFY(CFakePlayer().Log().contains(QStringLiteral("StopSound;")));
+    }
+
+    void passwordThrottle_data()
+    {
+        QTest::addColumn<QList<QList<int>>>("requests");  // {second, port, value}
+        QTest::addColumn<int>("notices");
+        QTest::newRow("repeat at 10 s") << QList<QList<int>>{{0, 3, 9}, {10, 3, 9}} << 1;
+        QTest::newRow("repeat at 11 s") << QList<QList<int>>{{0, 3, 9}, {11, 3, 9}} << 2;
+        QTest::newRow("other value at once") << QList<QList<int>>{{0, 3, 9}, {1, 3, 8}} << 2;
+        QTest::newRow("other port at once") << QList<QList<int>>{{0, 3, 9}, {0, 4, 9}} << 2;
+        QTest::newRow("back to first value") << QList<QList<int>>{{0, 3, 9}, {1, 3, 8}, {2, 3, 9}} << 3;
+        QTest::newRow("talk port") << QList<QList<int>>{{0, 200, 9}, {5, 200, 9}} << 1;
+        QTest::newRow("port out of range") << QList<QList<int>>{{0, 5000, 9}, {0, -1, 9}} << 0;
+    }
+
+    void passwordThrottle()
+    {
+        QFETCH(QList<QList<int>>, requests);
+        QFETCH(int, notices);
+        TakeNotices();
+        CDecodeChannelPool pool;
+        qint64 now = 0;
+        pool.SetClock([&now] { return 1700000000 + now; });
+        for (const QList<int>& r : requests) {
+            now = r[0];
+            CDecodeChannelPool::DecodePasswordCallback(r[1], r[2], &pool);
+        }
+        const QList<Inner_Msg_t> got = TakeNotices();
+        QCOMPARE(got.size(), notices);
+        for (const Inner_Msg_t& msg : got) {
+            QCOMPARE(msg.code, 15);
+            QCOMPARE(msg.kind, 2);
+        }
+        if (!got.isEmpty()) {
+            QCOMPARE(got.first().IntAt(16), requests.first()[1]);
+            QCOMPARE(got.first().IntAt(40), requests.first()[2]);
+        }
+    }
+
+    // A stream decoded by another player than 0 still asks for its password, and the notice
+    // names the window that shows the port.
+    void passwordFromChosenPlayer()
+    {
+        TakeNotices();
+        CDecodeChannelPool pool;
+        QVERIFY(pool.CreateChannels(90));
+        CDecodeChannel* channel = pool.GetChannel(3);
+        channel->AddWindow(4242, 0, 1);
+        QVERIFY(channel->OpenStream(0, 7, true));
+        QCOMPARE(channel->PlaySdkNumber(), kFakePlayer);
+        QVERIFY(CFakePlayer().RaisePassword(3, 77));
+        const QList<Inner_Msg_t> got = TakeNotices();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].IntAt(16), 3);
+        QCOMPARE(got[0].IntAt(32), 4242);
+        QCOMPARE(got[0].IntAt(40), 77);
+        QVERIFY(channel->CloseStream(0));
+    }
+
+    void filePlayer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("player");
+        QTest::newRow("avi wins over the number") << "07_dev_ch.avi" << QByteArray("RIFF") << 2000 << 0;
+        QTest::newRow("mp4") << "02_clip.mp4" << QByteArray() << 100 << 0;
+        QTest::newRow("extension is case-sensitive") << "02_clip.AVI" << QByteArray() << 100 << kFakePlayer2;
+        QTest::newRow("number before underscore") << "07_x.h264" << QByteArray() << 100 << kFakePlayer;
+        QTest::newRow("no number") << "name.h264" << QByteArray() << 100 << 0;
+        QTest::newRow("no decoder entry") << "3_x.h264" << QByteArray() << 100 << 3;
+        QTest::newRow("marker") << "07_y.h264" << QByteArray("264DV") << 1037 << 0;
+        QTest::newRow("marker at 1036 bytes") << "07_z.h264" << QByteArray("264DV") << 1036 << kFakePlayer;
+        QTest::newRow("no marker") << "07_w.h264" << QByteArray("264XX") << 4000 << kFakePlayer;
+    }
+
+    void filePlayer()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, head);
+        QFETCH(int, size);
+        QFETCH(int, player);
+        const QByteArray path = WriteFile(m_root.filePath(name), head, size);
+        QCOMPARE(CDecodeSoftChannel::ChoosePlayerForFile(path), player);
+        if (player != kFakePlayer)
+            return;
+        CDecodeSoftChannel channel(77);
+        QVERIFY(channel.OpenFile(0, 0, path.constData()));
+        QVERIFY(channel.IsOpened());
+        QVERIFY(channel.CloseFile(0));
+        QVERIFY(!channel.IsOpened());
+        QCOMPARE(CFakePlayer().Log(), QStringLiteral("OpenFileEx(77);CloseFile(77);"));
+    }
+
+    // An open port stays with the player that opened it.
+    void reopenOnAnotherPlayer()
+    {
+        CFakePlayer fake;
+        CDecodeSoftChannel channel(12);
+        QVERIFY(channel.OpenStream(0, 7, true));
+        QVERIFY(channel.OpenStream(0, 7, true));
+        QVERIFY(!channel.OpenStream(0, 2, true));
+        QCOMPARE(channel.PlaySdkNumber(), kFakePlayer);
+        QVERIFY(channel.CloseStream(0));
+        QVERIFY(channel.CloseStream(0));  // not open any more: nothing to do
+        QCOMPARE(fake.Log(), QStringLiteral("OpenStreamEx(12);CloseStream(12);"));
+        QVERIFY(CFakePlayer(kFakePlayer2).Log().isEmpty());
+        // Without a player nothing is called and the answers say so.
+        QVERIFY(!channel.OpenStream(0, 9, true));
+        QVERIFY(!channel.InputData(0, reinterpret_cast<const unsigned char*>("x"), 1, 2));
+        QCOMPARE(channel.GetPlayPos(0), 0.0f);
+    }
+
+    // The file end reaches its receiver on the GUI thread, which may close and reopen the port.
+    void fileEndHandedOver()
+    {
+        const QByteArray path = WriteFile(m_root.filePath(QStringLiteral("07_end.h264")), QByteArray(), 100);
+        CDecodeSoftChannel channel(80);
+        SFileEnd state;
+        state.channel = &channel;
+        state.path = path;
+        QVERIFY(channel.OpenFile(0, 0, path.constData()));
+        QVERIFY(channel.StartPlay(0));
+        QVERIFY(channel.SetFileEndCallBack(0, OnFileEnd, &state));
+        std::thread player([] { CFakePlayer().RaiseFileEnd(80); });
+        player.join();
+        QCOMPARE(state.calls.load(), 0);  // not inside the player's callback
+        QTRY_COMPARE_WITH_TIMEOUT(state.calls.load(), 1, 5000);
+        QVERIFY(state.onGuiThread);
+        QVERIFY(state.reopened);
+        QVERIFY(CFakePlayer().Log().endsWith(
+            QStringLiteral("StopPlay(80);CloseFile(80);OpenFileEx(80);StartPlay(80);")));
+        channel.StopPlay(0);
+        channel.CloseFile(0);
+    }
+};
+
+QTEST_MAIN(TestDecodePool)
+#include "test_decodepool.moc"

@@ -1,0 +1,391 @@
+// Pictures from a decode channel through the window registry into video widgets.
+#include "mediafixture.h"
+
+#include "logic/objectregistry.h"
+#include "media/decodesoftchannel.h"
+#include "media/newplayer.h"
+#include "media/videowidget.h"
+#include "media/wndinfo.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using namespace MediaTest;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// Middle band of the picture: below the text lines, above the moving box.
+QColor BarAt(const QImage& image, int bar, int bars = 8, int row = -1)
+{
+    const int x = (2 * bar + 1) * image.width() / (2 * bars);
+    const int y = row >= 0 ? row : image.height() * 45 / 100;
+    return MeanColour(image, QRect(x - 3, y - 3, 7, 7));
+}
+
+bool ShowsBars(const QImage& image, int first, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!Near(BarAt(image, i, count), BarColour(first + i)))
+            return false;
+    return true;
+}
+
+void OverlayCallback(QPainter* painter, long user)
+{
+    painter->fillRect(QRect(0, 0, 8, 8), QColor(QRgb(user)));
+}
+
+} // namespace
+
+class TestVideoWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+
+    // A channel on the real player, showing the test stream in `widget`.
+    struct SLive
+    {
+        CDecodeSoftChannel channel{5};
+        CStreamFeeder feeder;
+        ~SLive()
+        {
+            feeder.Stop();
+            channel.StopPlay(0);
+            channel.CloseStream(0);
+        }
+    };
+
+    static bool StartLive(SLive& live, CVideoWidget& widget, int kind = 1)
+    {
+        live.channel.AddWindow(widget.WindowId(), 0, kind);
+        return live.channel.OpenStream(0, 0, true) && live.channel.StartPlay(0) &&
+               live.feeder.Start(&live.channel, StreamSpec(kW, kH));
+    }
+
+    static void ShowVideo(CVideoWidget& widget, QSize size = QSize(kW, kH))
+    {
+        widget.resize(size);
+        widget.SetVideoMode(true);
+        widget.show();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        QVERIFY(SetUpPlayers(m_root));
+        NewPlayer::GetInstance();
+    }
+
+    // A stream reaches the widget: the grab shows the colour bars of the test picture.
+    void streamReachesWidget()
+    {
+        CVideoWidget widget;
+        QSignalSpy resized(&widget, &CVideoWidget::sig_VideoResize);
+        ShowVideo(widget);
+        SLive live;
+        QVERIFY(StartLive(live, widget));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.Surface()->ShownCount() >= 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 5000);
+        QVERIFY(!resized.isEmpty());
+        QCOMPARE(resized.first(), (QList<QVariant>{kW, kH}));
+        QCOMPARE(live.channel.WindowCount(), 1);
+    }
+
+    void idleWindowShowsMessage()
+    {
+        CVideoWidget widget;
+        widget.resize(200, 100);
+        widget.SetMessage(QStringLiteral("No video"));
+        widget.show();
+        const QImage idle = widget.grab().toImage();
+        QVERIFY(!Near(MeanColour(idle, QRect(0, 0, 10, 10)), QColor(0, 0, 0), 10));
+        // Refresh off: the window belongs to the video (black until a picture arrives).
+        widget.EnableRefresh(false);
+        QVERIFY(widget.VideoMode());
+        QVERIFY(widget.updatesEnabled());
+        QVERIFY(Near(MeanColour(widget.grab().toImage(), QRect(0, 0, 10, 10)), QColor(0, 0, 0), 2));
+        widget.EnableRefresh(true);
+        QCOMPARE(widget.grab().toImage(), idle);
+    }
+
+    // Pausing holds the last picture and redraws it once a second; resuming plays on.
+    void pauseAndRedraw()
+    {
+        CVideoWidget widget;
+        ShowVideo(widget);
+        SLive live;
+        QVERIFY(StartLive(live, widget));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.Surface()->ShownCount() >= 3, 10000);
+        WndInfoPtr info;
+        QTRY_VERIFY(info = FindState(widget.WindowId()));
+
+        QVERIFY(live.channel.Pause(0, true));
+        QVERIFY(live.channel.Pause(0, true));  // a second pause keeps it paused
+        QTRY_COMPARE(info->GetState(), int(CWndInfo::Paused));
+        QTRY_VERIFY(info->TimerRunning());
+        const int drawn = info->DrawCount();
+        QTRY_VERIFY_WITH_TIMEOUT(info->DrawCount() >= drawn + 2, 5000);
+        QVERIFY(ShowsBars(widget.grab().toImage(), 0, 8));
+        // A zoom while paused shows at once on the held picture.
+        live.channel.SetZoomRegion(widget.WindowId(), QPoint(0, 48), QPoint(kW / 2, 144), true);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 4), 5000);
+        live.channel.SetZoomRegion(widget.WindowId(), QPoint(), QPoint(), false);
+
+        QVERIFY(live.channel.Pause(0, false));
+        QTRY_COMPARE(info->GetState(), int(CWndInfo::Playing));
+        QTRY_VERIFY(!info->TimerRunning());
+        const quint64 shown = widget.Surface()->ShownCount();
+        QTRY_VERIFY_WITH_TIMEOUT(widget.Surface()->ShownCount() >= shown + 5, 5000);
+    }
+
+    // Zooming shows the selected part over the whole window; selecting again returns to all.
+    void zoomAndBack()
+    {
+        CVideoWidget widget;
+        ShowVideo(widget);
+        SLive live;
+        QVERIFY(StartLive(live, widget));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 10000);
+        // The left half of the picture, rows 48 to 144: the first four bars, twice as wide.
+        live.channel.SetZoomRegion(widget.WindowId(), QPoint(0, 48), QPoint(kW / 2, 144), true);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 4), 5000);
+        QVERIFY(!ShowsBars(widget.grab().toImage(), 0, 8));
+        live.channel.SetZoomRegion(widget.WindowId(), QPoint(0, 48), QPoint(kW / 2, 144), true);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 5000);
+        // The right half, then off.
+        live.channel.SetZoomRegion(widget.WindowId(), QPoint(kW / 2, 48), QPoint(kW, 144), true);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 4, 4), 5000);
+        live.channel.SetZoomRegion(widget.WindowId(), QPoint(), QPoint(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 5000);
+    }
+
+    // A zoom asked for while the window has no drawing area is ignored (no division by zero).
+    void zoomWithoutArea()
+    {
+        CVideoWidget widget;  // never shown: no drawing area
+        CDecodeSoftChannel channel(6);
+        channel.AddWindow(widget.WindowId(), 0, 1);
+        WndInfoPtr info;
+        QTRY_VERIFY(info = FindState(widget.WindowId()));
+        QTRY_VERIFY(info->HasRenderer());
+        channel.SetZoomRegion(widget.WindowId(), QPoint(10, 10), QPoint(100, 100), true);
+        QCOMPARE(info->ZoomRegion(), QRect(QPoint(0, 0), QPoint(0, 0)));
+        channel.RemoveAllWindows();
+    }
+
+    // A window that cannot be drawn into is tried again on a timer a few times, without holding up
+    // the GUI thread, and then left alone.
+    void rendererRetried()
+    {
+        CWndInfo::SetRendererRetry(20, 3);
+        CDecodeSoftChannel channel(7);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be drawn into yet"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be drawn into yet"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be drawn into; pictures are dropped"));
+        QElapsedTimer clock;
+        clock.start();
+        channel.AddWindow(999999, 0, 1);  // names no window
+        WndInfoPtr info;
+        QTRY_VERIFY(info = FindState(999999));
+        QTRY_COMPARE(info->GetState(), int(CWndInfo::Playing));
+        QVERIFY(clock.elapsed() < 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(info->RendererAttempts(), 3, 5000);
+        QVERIFY(!info->HasRenderer());
+        QVERIFY(!NewPlayer::GetInstance()->InputFrame(info->Ref(), FlatPicture(352, 288, 16, 128, 128).data(),
+                                                      352 * 288 * 3 / 2, 352, 288));
+        channel.RemoveAllWindows();
+        CWndInfo::SetRendererRetry(5000, 12);
+    }
+
+    // The green selection rectangle and the draw callback's overlay, over the picture.
+    void selectionRectangle()
+    {
+        CVideoWidget widget;
+        ShowVideo(widget);
+        SLive live;
+        QVERIFY(StartLive(live, widget));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 10000);
+        live.channel.DrawRect(widget.WindowId(), QPoint(10, 100), QPoint(100, 150));
+        auto* pair = new SDrawCallbackPair{OverlayCallback, long(qRgb(255, 0, 255))};
+        live.channel.SetDrawCallback(widget.WindowId(), pair);
+        const QColor green(0, 255, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(widget.grab().toImage().pixelColor(10, 120) == green, 5000);
+        QImage shot = widget.grab().toImage();
+        QCOMPARE(shot.pixelColor(55, 100), green);
+        QCOMPARE(shot.pixelColor(100, 130), green);
+        QCOMPARE(shot.pixelColor(55, 150), green);
+        QVERIFY(shot.pixelColor(55, 125) != green);
+        QVERIFY(shot.pixelColor(11, 120) != green);
+        QTRY_VERIFY(Near(MeanColour(widget.grab().toImage(), QRect(1, 1, 6, 6)), QColor(255, 0, 255), 2));
+        // Equal corners: no rectangle.
+        live.channel.DrawRect(widget.WindowId(), QPoint(10, 100), QPoint(10, 100));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.grab().toImage().pixelColor(10, 120) != green, 5000);
+    }
+
+    // The window changes size, hides and is let go while pictures keep arriving.
+    void resizeHideDetach()
+    {
+        CVideoWidget widget;
+        QSignalSpy resized(&widget, &CVideoWidget::sig_VideoResize);
+        ShowVideo(widget);
+        SLive live;
+        QVERIFY(StartLive(live, widget));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 10000);
+
+        widget.resize(160, 90);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 5000);
+        QCOMPARE(widget.grab().size(), QSize(160, 90));
+
+        // Hidden: pictures still arrive, none is converted.
+        widget.hide();
+        QCoreApplication::processEvents();
+        const quint64 shown = widget.Surface()->ShownCount();
+        const quint64 presented = widget.Surface()->PresentedCount();
+        QTRY_VERIFY_WITH_TIMEOUT(widget.Surface()->PresentedCount() >= presented + 10, 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(widget.Surface()->ShownCount(), shown);
+        widget.show();
+        QTRY_VERIFY_WITH_TIMEOUT(widget.Surface()->ShownCount() > shown, 5000);
+
+        // Let go: the window hears 0 x 0 and gets no more pictures.
+        QCOMPARE(live.channel.RemoveWindow(widget.WindowId(), 0), 0);
+        QCOMPARE(live.channel.RemoveWindow(widget.WindowId(), 0), 0);
+        QTRY_COMPARE(resized.last(), (QList<QVariant>{0, 0}));
+        QTRY_COMPARE(NewPlayer::GetInstance()->StateCount(), 0);
+        const quint64 after = widget.Surface()->PresentedCount();
+        const int sent = live.feeder.Sent();
+        QTRY_VERIFY_WITH_TIMEOUT(live.feeder.Sent() >= sent + 10, 5000);
+        QCOMPARE(widget.Surface()->PresentedCount(), after);
+    }
+
+    // A window of kind 4 never hears of the picture size.
+    void previewWindowGetsNoResize()
+    {
+        CVideoWidget widget;
+        QSignalSpy resized(&widget, &CVideoWidget::sig_VideoResize);
+        ShowVideo(widget);
+        SLive live;
+        QVERIFY(StartLive(live, widget, 4));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.Surface()->ShownCount() >= 3, 10000);
+        live.channel.RemoveWindow(widget.WindowId(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(resized.isEmpty());
+    }
+
+    // Windows destroyed and registries torn down while pictures arrive do not bring the program down.
+    void widgetDestroyedWhilePicturesArrive()
+    {
+        SLive live;
+        auto* widget = new CVideoWidget;
+        ShowVideo(*widget);
+        QVERIFY(StartLive(live, *widget));
+        QTRY_VERIFY_WITH_TIMEOUT(widget->Surface()->ShownCount() >= 3, 10000);
+        const int id = widget->WindowId();
+        const VideoSurfacePtr surface = widget->Surface();
+        delete widget;
+        QVERIFY(!CObjectRegistry::GetInstance()->Contains(id));
+        const quint64 presented = surface->PresentedCount();
+        QTRY_VERIFY_WITH_TIMEOUT(surface->PresentedCount() >= presented + 5, 5000);  // still handed over, harmlessly
+        QCOMPARE(live.channel.RemoveWindow(id, 0), 0);
+    }
+
+    // Pictures of a size the window has no buffer for are never copied; a refused size is tried
+    // again with the next picture; a paused window skips pictures of another size.
+    void pictureSizes()
+    {
+        CVideoWidget widget;
+        ShowVideo(widget, QSize(64, 48));
+        CFakePlayer fake;
+        CDecodeSoftChannel channel(30);
+        channel.AddWindow(widget.WindowId(), 0, 1);
+        QVERIFY(channel.OpenStream(0, 7, true));
+        QVERIFY(channel.StartPlay(0));
+        WndInfoPtr info;
+        QTRY_VERIFY(info = FindState(widget.WindowId()));
+        QTRY_COMPARE(info->GetState(), int(CWndInfo::Playing));
+
+        const std::vector<uint8_t> white = FlatPicture(64, 48, 235, 128, 128);
+        QVERIFY(fake.Deliver(30, white, 64, 48));
+        QCOMPARE(info->PictureSize(), QSize(64, 48));
+        QCOMPARE(info->DrawCount(), 1);
+        // Too large to hold: refused, the stored size drops to 0 x 0, nothing is drawn.
+        QVERIFY(fake.Deliver(30, std::vector<uint8_t>(16), 9000, 2));
+        QCOMPARE(info->PictureSize(), QSize(0, 0));
+        QCOMPARE(info->DrawCount(), 1);
+        // A short picture is not read past its end.
+        QVERIFY(fake.Deliver(30, std::vector<uint8_t>(100, 16), 64, 48));
+        QCOMPARE(info->DrawCount(), 1);
+        QVERIFY(fake.Deliver(30, white, 64, 48));
+        QCOMPARE(info->DrawCount(), 2);
+
+        // Paused: the buffer keeps its size and a smaller picture is skipped.
+        QVERIFY(channel.Pause(0, true));
+        QTRY_COMPARE(info->GetState(), int(CWndInfo::Paused));
+        const std::vector<uint8_t> black = FlatPicture(32, 24, 16, 128, 128);
+        QVERIFY(fake.Deliver(30, black, 32, 24));
+        QCOMPARE(info->PictureSize(), QSize(64, 48));
+        QCOMPARE(info->DrawCount(), 2);
+        QTRY_VERIFY(Near(MeanColour(widget.grab().toImage(), QRect(10, 10, 40, 30)), QColor(255, 255, 255), 8));
+        channel.StopPlay(0);
+        channel.CloseStream(0);
+    }
+
+    // After a maximise every window is held for a moment without blocking the GUI thread, then
+    // returns to what it was doing.
+    void holdAfterMaximise()
+    {
+        CFakePlayer fake;
+        CVideoWidget playing, paused;
+        ShowVideo(playing, QSize(64, 48));
+        ShowVideo(paused, QSize(64, 48));
+        CDecodeSoftChannel a(31), b(32);
+        a.AddWindow(playing.WindowId(), 0, 1);
+        b.AddWindow(paused.WindowId(), 0, 1);
+        QVERIFY(a.OpenStream(0, 7, true) && a.StartPlay(0));
+        QVERIFY(b.OpenStream(0, 7, true) && b.StartPlay(0));
+        WndInfoPtr ia, ib;
+        QTRY_VERIFY(ia = FindState(playing.WindowId()));
+        QTRY_VERIFY(ib = FindState(paused.WindowId()));
+        QTRY_COMPARE(ia->GetState(), int(CWndInfo::Playing));
+        QVERIFY(b.Pause(0, true));
+        QTRY_COMPARE(ib->GetState(), int(CWndInfo::Paused));
+
+        NewPlayer::GetInstance()->SetHoldDuration(300);
+        QElapsedTimer clock;
+        clock.start();
+        NewPlayer::GetInstance()->WinMaxPauseWnd();
+        QVERIFY(clock.elapsed() < 200);
+        QCOMPARE(ia->GetState(), int(CWndInfo::Held));
+        QCOMPARE(ib->GetState(), int(CWndInfo::Held));
+        const std::vector<uint8_t> grey = FlatPicture(64, 48, 128, 128, 128);
+        QVERIFY(fake.Deliver(31, grey, 64, 48));
+        QCOMPARE(ia->DrawCount(), 0);  // nothing is drawn while held
+        QTRY_COMPARE(ia->GetState(), int(CWndInfo::Playing));
+        QCOMPARE(ib->GetState(), int(CWndInfo::Paused));
+        QTRY_VERIFY(ib->TimerRunning());
+        QVERIFY(!ia->TimerRunning());
+        QVERIFY(fake.Deliver(31, grey, 64, 48));
+        QCOMPARE(ia->DrawCount(), 1);
+        NewPlayer::GetInstance()->SetHoldDuration(1000);
+        a.StopPlay(0);
+        b.StopPlay(0);
+        a.CloseStream(0);
+        b.CloseStream(0);
+    }
+
+private:
+    static WndInfoPtr FindState(int windowId)
+    {
+        return NewPlayer::GetInstance()->FindByWindow(windowId);
+    }
+};
+
+QTEST_MAIN(TestVideoWindow)
+#include "test_videowindow.moc"
