@@ -65,7 +65,6 @@ int main(int argc, char* argv[])
         QMetaObject::invokeMethod(
             qApp, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }, Qt::QueuedConnection);
     });
-    CLoginDeviceMdl::RegisterFactory();
     InstallLogicRootCreator();
     struct LogicLayer
     {
