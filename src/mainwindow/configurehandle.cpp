@@ -46,7 +46,7 @@ void CConfigureHandle::DestroyInstance()
 
 CConfigureHandle::CConfigureHandle(CHandleWindow* window, COrganizationData* store)
     : m_window(window)
-    , m_store(store ? store : COrganizationData::GetInstance())
+    , m_store(store)
 {
     if (!g_instance)
         g_instance = this;
@@ -92,7 +92,7 @@ void CConfigureHandle::GetChannelName(long device)
 
 void CConfigureHandle::SetChannelName(long device, const VG_CHANNELNAME_CFG& names)
 {
-    m_store->SetChannelNames(int(device), names);
+    Store()->SetChannelNames(int(device), names);
     Inner_Msg_t m = Request(265, device);
     Post(m);
 }
@@ -207,7 +207,7 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
     case 273: {
         if (reply.result != 0 || !m_window)
             break;
-        CDeviceRef dev(m_store->GetDevice(reply.deviceId));
+        CDeviceRef dev(Store()->GetDevice(reply.deviceId));
         if (!dev)
             break;
         const bool ipc = dev->DevType == 2 || dev->DevType == 3;
@@ -217,4 +217,9 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
     default:
         break;
     }
+}
+
+COrganizationData* CConfigureHandle::Store() const
+{
+    return m_store ? m_store : COrganizationData::GetInstance();
 }

@@ -66,7 +66,8 @@ private:
     int Post(Inner_Msg_t& msg);
 
     CHandleWindow* m_window;
-    COrganizationData* m_store;
+    COrganizationData* m_store; // null: the process-wide store, looked up when used
+    COrganizationData* Store() const;
     mutable QMutex m_mutex;
     QHash<long, int> m_decoderMode;
 };

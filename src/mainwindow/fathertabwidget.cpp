@@ -1,4 +1,5 @@
 #include "mainwindow/fathertabwidget.h"
+#include "mainwindow/mainwindowhandles.h"
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
@@ -177,6 +178,7 @@ void FatherTabWidget::Construct()
         DispatchInnerMessage(msg, request);
     });
     m_bridge->Start();
+    m_handles = std::make_unique<CMainWindowHandles>(this);
     Step(QStringLiteral("message thread"));
 
     m_pCpu = m_services.makeMeter();
@@ -255,6 +257,7 @@ void FatherTabWidget::ShutDown()
         logic->SetNotifyCallback(nullptr, nullptr);
     ctx->DeleteLogicMdl();
     StopMessageThread();
+    m_handles.reset();
     if (m_services.destroyDecodeChannels)
         m_services.destroyDecodeChannels();
     CStorageIndex::DestroyInstance();

@@ -65,7 +65,7 @@ CPlaybackHandle::CPlaybackHandle(CHandleWindow* window, CPlaybackPlayer* player,
     : m_window(window)
     , m_player(player)
     , m_sessions(sessions ? sessions : CPlaySessionMap::GetInstance())
-    , m_store(store ? store : COrganizationData::GetInstance())
+    , m_store(store)
     , m_context(context ? context : CAppContext::GetInstance())
     , m_zone(QTimeZone::systemTimeZone())
     , m_now([] { return QDateTime::currentSecsSinceEpoch(); })
@@ -185,7 +185,7 @@ bool CPlaybackHandle::PlayRemoteFile(Series_Play_Info_t* s)
     int stream = 1;
     int channels = 0;
     {
-        CDeviceRef dev(m_store->GetDevice(s->deviceId));
+        CDeviceRef dev(Store()->GetDevice(s->deviceId));
         if (dev) {
             channels = dev->TotalChannel;
             if (dev->bIp == kCloudMethod && dev->OnlineState != ONLINE_STATE_ONLINE)
@@ -251,7 +251,7 @@ bool CPlaybackHandle::PlayNextFile(int session, bool stop, int fileIndex, int ne
     m_sessions->SetSession(session, s);
     int stream = 1;
     {
-        CDeviceRef dev(m_store->GetDevice(s.deviceId));
+        CDeviceRef dev(Store()->GetDevice(s.deviceId));
         if (dev && dev->bIp == kCloudMethod)
             stream = 0;
     }
@@ -284,7 +284,7 @@ bool CPlaybackHandle::PlayRemoteByTime(Time_Play_Info_t* r, bool follower)
         return false;
     int channels = 0;
     {
-        CDeviceRef dev(m_store->GetDevice(r->deviceId));
+        CDeviceRef dev(Store()->GetDevice(r->deviceId));
         if (dev)
             channels = dev->TotalChannel;
     }
@@ -782,4 +782,9 @@ void CPlaybackHandle::OnCloseReply(const Inner_Msg_t& request)
         m_sessions->RemoveRequest(session);
         PlayNextSessionOf(nextSession, keep);
     }
+}
+
+COrganizationData* CPlaybackHandle::Store() const
+{
+    return m_store ? m_store : COrganizationData::GetInstance();
 }

@@ -106,7 +106,8 @@ private:
     CHandleWindow* m_window;
     CPlaybackPlayer* m_player;
     CPlaySessionMap* m_sessions;
-    COrganizationData* m_store;
+    COrganizationData* m_store; // null: the process-wide store, looked up when used
+    COrganizationData* Store() const;
     CAppContext* m_context;
     QTimeZone m_zone;
     std::function<qint64()> m_now;
