@@ -68,6 +68,14 @@ quint64 Shown(const std::vector<CVideoWidget*>& windows)
     return n;
 }
 
+quint64 HandedOver(const std::vector<CVideoWidget*>& windows)
+{
+    quint64 n = 0;
+    for (CVideoWidget* w : windows)
+        n += w->Surface()->PresentedCount();
+    return n;
+}
+
 // Runs the GUI event loop until done() or the time is up.
 void SpinUntil(const std::function<bool()>& done, double seconds)
 {
@@ -109,7 +117,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     CDecodeChannelPool* pool = CDecodeChannelPool::GetInstance();
     constexpr int kRounds = 3;
     std::vector<double> refCpus, liveCpus;
-    int64_t shownTotal = 0, refPictures = 0;
+    int64_t shownTotal = 0, handedTotal = 0, refPictures = 0;
     double perChannelMb = 0;
     for (int round = 0; round < kRounds; ++round) {
         const SReferenceRun reference = RunReference(loops, channels, count);
@@ -132,6 +140,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
         }
         SpinUntil([] { return false; }, 0.1);  // the registry makes the window states
         const quint64 shown0 = Shown(windows);
+        const quint64 handed0 = HandedOver(windows);
         const double cpu0 = CpuSeconds();
         std::atomic<bool> sent{false};
         std::thread sender([&] {
@@ -148,6 +157,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
         sender.join();
         liveCpus.push_back(CpuSeconds() - cpu0);
         shownTotal += int64_t(Shown(windows) - shown0);
+        handedTotal += int64_t(HandedOver(windows) - handed0);
         if (round == 0)
             perChannelMb = (ResidentMegabytes() - rss0) / channels;
         for (size_t c = 0; c < open.size(); ++c) {
@@ -163,10 +173,11 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     const int64_t total = fed * kRounds;
     const double notShown = 100.0 * double(std::max<int64_t>(0, total - shownTotal)) / double(total);
     std::printf("%-22s CPU per round (median of %d): FFmpeg decode %6.2f s, live view %6.2f s, ratio %.3f "
-                "(target <= 1.3); pictures painted %lld/%lld, not shown %.2f %% (target < 1 %%); "
+                "(target <= 1.3); pictures painted %lld/%lld, not shown %.2f %% (target < 1 %%; decoded and handed "
+                "to the windows %lld); "
                 "memory per open channel %.1f MB; FFmpeg decoded %lld\n",
                 label, kRounds, refCpu, liveCpu, liveCpu / refCpu, static_cast<long long>(shownTotal),
-                static_cast<long long>(total), notShown, perChannelMb, static_cast<long long>(refPictures));
+                static_cast<long long>(total), notShown, static_cast<long long>(handedTotal), perChannelMb, static_cast<long long>(refPictures));
     std::fflush(stdout);
     return true;
 }

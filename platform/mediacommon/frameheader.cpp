@@ -1,5 +1,6 @@
 #include "frameheader.h"
 
+#include <algorithm>
 #include <cstring>
 
 const uint8_t kFrameMagic[4] = {'L', 'M', 'F', 'R'};
@@ -121,4 +122,12 @@ const char* MediaCodecName(EMediaCodec codec)
     case EMediaCodec::Pcm: return "PCM";
     default: return "none";
     }
+}
+
+int64_t TimeStepMs(int64_t to, int64_t from, int64_t limitMs)
+{
+    int64_t step = 0;
+    if (__builtin_sub_overflow(to, from, &step))
+        return to > from ? limitMs : -limitMs;
+    return std::clamp(step, -limitMs, limitMs);
 }

@@ -45,3 +45,6 @@ bool DecodeFrameHeader(const uint8_t* data, size_t length, SFrameHeader& out, st
 std::vector<uint8_t> SerializeFrame(const SMediaFrame& frame);
 void AppendFrame(std::vector<uint8_t>& out, const SMediaFrame& frame);
 const char* MediaCodecName(EMediaCodec codec);
+// The step from one time stamp to another, saturated to +-limitMs: time stamps come from outside
+// and may jump anywhere, so the step neither overflows nor overflows the arithmetic done on it.
+int64_t TimeStepMs(int64_t to, int64_t from, int64_t limitMs);

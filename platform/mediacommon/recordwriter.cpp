@@ -162,7 +162,7 @@ bool CRecordWriter::WriteStream(const uint8_t* data, size_t length, std::string*
 bool CRecordWriter::StartContainer(std::string* error)
 {
     if (m_pending.size() >= 2) {
-        const int64_t delta = m_pending[1].header.timestampMs - m_pending[0].header.timestampMs;
+        const int64_t delta = TimeStepMs(m_pending[1].header.timestampMs, m_pending[0].header.timestampMs, 1000);
         if (delta > 0)
             m_fps = int(std::lround(1000.0 / double(delta)));
         m_fps = std::max(1, std::min(m_fps, 120));
@@ -205,7 +205,8 @@ bool CRecordWriter::StartContainer(std::string* error)
 bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
 {
     AVStream* st = m_fmt->streams[0];
-    const int64_t ms = frame.header.timestampMs - m_first.timestampMs;
+    // A recording spans far less than a century; larger jumps are outside data gone wrong.
+    const int64_t ms = TimeStepMs(frame.header.timestampMs, m_first.timestampMs, int64_t(1) << 40);
     // Timestamps go into the stream's own time base; a jump back or a repeat is moved one tick on.
     int64_t pts = m_format == ERecordFormat::Avi ? (ms * m_fps + 500) / 1000 : ms;
     pts = av_rescale_q(pts, m_format == ERecordFormat::Avi ? AVRational{1, m_fps} : AVRational{1, 1000},

@@ -31,6 +31,10 @@ constexpr double kFollowMaxSpeed = 32.0;
 constexpr auto kFollowStep = std::chrono::milliseconds(20);
 constexpr int64_t kFollowMaxGapMs = 1000;
 constexpr int64_t kDefaultFrameMs = 40;
+// Steps between time stamps are taken as at most a day (see TimeStepMs): a step that large
+// restarts the clock anyway, and the clock arithmetic stays in range.
+constexpr int64_t kMaxStepMs = int64_t(24) * 3600 * 1000;
+int64_t StepMs(int64_t to, int64_t from) { return TimeStepMs(to, from, kMaxStepMs); }
 }  // namespace
 
 CPlaySession::CPlaySession(int port, SPortSettings* settings, int mode, size_t bufferSize,
@@ -251,7 +255,7 @@ float CPlaySession::Position() const
     const int64_t shown = m_shownTs.load();
     if (shown == INT64_MIN || m_lastFileTs <= m_firstTs)
         return 0.0f;
-    return float(std::clamp(double(shown - m_firstTs) / double(m_lastFileTs - m_firstTs), 0.0, 1.0));
+    return float(std::clamp((double(shown) - double(m_firstTs)) / (double(m_lastFileTs) - double(m_firstTs)), 0.0, 1.0));
 }
 
 bool CPlaySession::SetPosition(float position)
@@ -266,7 +270,12 @@ bool CPlaySession::SetPosition(float position)
     }
     if (!(position >= 0.0f && position <= 1.0f))
         return false;
-    m_seekTs = m_firstTs + int64_t(std::llround(double(position) * double(m_lastFileTs - m_firstTs)));
+    // In double, since the file's time span may not fit a signed difference.
+    const double offset = double(position) * (double(m_lastFileTs) - double(m_firstTs));
+    int64_t target = m_lastFileTs;
+    if (offset < 0x1p62 && !__builtin_add_overflow(m_firstTs, int64_t(std::llround(offset)), &target))
+        target = std::min(target, m_lastFileTs);
+    m_seekTs = target;
     m_seekPending = true;
     m_endReported = false;
     ++m_generation;
@@ -279,7 +288,7 @@ bool CPlaySession::PictureTime(int out[6]) const
     const int64_t ts = m_shownTs.load();
     if (ts == INT64_MIN)
         return false;
-    const time_t secs = time_t(ts >= 0 ? ts / 1000 : (ts - 999) / 1000);
+    const time_t secs = time_t(ts / 1000 - (ts % 1000 < 0 ? 1 : 0));
     struct tm tmv;
     if (!localtime_r(&secs, &tmv))
         return false;
@@ -682,14 +691,14 @@ bool CPlaySession::WaitUntilDue(int64_t ts, uint64_t generation)
             continue;
         }
         const bool live = !m_isFile && m_mode == PLAYAPI_MODE_REALTIME;
-        if (live && !m_queue.empty() && m_queue.back().header.timestampMs - ts > kLiveMaxBacklogMs) {
+        if (live && !m_queue.empty() && StepMs(m_queue.back().header.timestampMs, ts) > kLiveMaxBacklogMs) {
             // Live video that piled up (a stall, a burst): catch up instead of keeping the delay.
             m_anchorWall = now;
             m_anchorTs = ts;
             return true;
         }
         const double speed = live ? 1.0 : std::ldexp(1.0, m_speedExp);
-        const auto due = m_anchorWall + std::chrono::microseconds(int64_t(double(ts - m_anchorTs) * 1000.0 / speed));
+        const auto due = m_anchorWall + std::chrono::microseconds(int64_t(double(StepMs(ts, m_anchorTs)) * 1000.0 / speed));
         if (now > due + (live ? kLiveLateLimit : kFileLateLimit) || due > now + kEarlyLimit) {
             // Far late (a stall) or a jump in time: start the clock again at this picture.
             m_anchorWall = now;
@@ -712,8 +721,8 @@ CPlaySession::Clock::time_point CPlaySession::FollowSender(int64_t ts, Clock::ti
     m_clockTs += std::chrono::duration<double, std::milli>(now - m_anchorWall).count() * m_clockSpeed;
     m_anchorWall = now;
     const int64_t shown = m_shownTs.load();
-    if (shown != INT64_MIN && ts - shown > kFollowMaxGapMs)
-        m_clockTs = std::max(m_clockTs, double(ts - kDefaultFrameMs));  // the sender skips the time between recordings
+    if (shown != INT64_MIN && StepMs(ts, shown) > kFollowMaxGapMs)
+        m_clockTs = std::max(m_clockTs, double(ts) - double(kDefaultFrameMs));  // the sender skips the time between recordings
     double speed = BacklogMs(ts) / kFollowBacklogMs;
     const double fill = double(m_queuedBytes) / double(m_bufferSize);
     if (fill > 0.5)
@@ -747,7 +756,7 @@ double CPlaySession::BacklogMs(int64_t ts) const
     for (const SMediaFrame& f : m_queue) {
         if (!f.header.IsVideo())
             continue;
-        const int64_t step = f.header.timestampMs - last;
+        const int64_t step = StepMs(f.header.timestampMs, last);
         last = f.header.timestampMs;
         if (step > kFollowMaxGapMs) {
             held += double(frameMs);

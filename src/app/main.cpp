@@ -33,7 +33,8 @@ int main(int argc, char* argv[])
 
     CInitLanguage* language = CInitLanguage::GetInstance();
     language->Init(programFolder);
-    language->SelectLanguage(programFolder + QStringLiteral("/../Organization/Config.ini"));
+    // A first start (no Config.ini yet) shows English, not the bare keys.
+    language->SelectLanguageOrEnglish(programFolder + QStringLiteral("/../Organization/Config.ini"));
 
     // Record types that cross threads register themselves where they are declared; Qt 6
     // already reads and writes UTF-8 for the locale, 8-bit strings and translations.

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -52,6 +54,23 @@ const char* SignalName(int sig)
     default: return "signal";
     }
 }
+
+// The calling thread's signal stack, given back when the thread ends.
+struct ThreadCrashStack
+{
+    void* memory = nullptr;
+    size_t size = 0;
+    ~ThreadCrashStack()
+    {
+        if (!memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(memory, size);
+    }
+};
+thread_local ThreadCrashStack t_crashStack;
 
 void CrashFilter(int sig, siginfo_t* info, void*)
 {
@@ -111,11 +130,7 @@ void InstallCrashHandler(const char* fileName)
     backtrace(warmUp, 2);
 
     // Its own stack, so a stack overflow can still be reported.
-    static char altStack[64 * 1024];
-    stack_t ss{};
-    ss.ss_sp = altStack;
-    ss.ss_size = sizeof(altStack);
-    sigaltstack(&ss, nullptr);
+    InstallCrashStack();
 
     struct sigaction sa{};
     sa.sa_sigaction = CrashFilter;
@@ -123,4 +138,27 @@ void InstallCrashHandler(const char* fileName)
     sigemptyset(&sa.sa_mask);
     for (int sig : kSignals)
         sigaction(sig, &sa, nullptr);
+}
+
+void InstallCrashStack()
+{
+    if (t_crashStack.memory)
+        return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return; // set by someone else (a sanitizer's run-time, for one)
+    // Room for the handler's backtrace() and its own frames.
+    const size_t size = std::max<size_t>(64 * 1024, static_cast<size_t>(SIGSTKSZ) * 4);
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    stack_t ss{};
+    ss.ss_sp = memory;
+    ss.ss_size = size;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        munmap(memory, size);
+        return;
+    }
+    t_crashStack.memory = memory;
+    t_crashStack.size = size;
 }

@@ -11,5 +11,10 @@
 // Installs the handler for every thread of the process; fileName is kept (copied).
 void InstallCrashHandler(const char* fileName = "Test.dmp");
 
+// Gives the calling thread its own signal stack, so that the handler can still write the dump
+// when that thread overflows its stack. Every thread the program starts calls it first; the
+// stack is released when the thread ends. Keeps a signal stack the thread already has.
+void InstallCrashStack();
+
 // Writes a dump for the given signal to fileName now (also usable outside a handler).
 void WriteCrashDump(const char* fileName, int signalNumber, const void* faultAddress);

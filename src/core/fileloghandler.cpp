@@ -11,6 +11,7 @@
 
 namespace {
 constexpr int kMaxPathLength = 259; // longer paths are refused, never cut
+constexpr int kMaxNumberedNames = 1000; // files of one second before the handler gives up
 }
 
 const char* LogLevelName(int level)
@@ -69,16 +70,22 @@ CFileLogHandler::~CFileLogHandler()
 
 bool CFileLogHandler::OpenNewFile()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString name = m_strFileBase + now.toString(QStringLiteral("_yyyy_MM_dd_HH_mm_ss")) + QStringLiteral(".log");
-    if (name.size() > kMaxPathLength)
-        return false;
-    m_fd = open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (m_fd < 0)
-        return false;
-    m_strFileName = name;
-    m_nFileSize = lseek(m_fd, 0, SEEK_END);
-    return true;
+    const QString stamped = m_strFileBase + m_clock().toString(QStringLiteral("_yyyy_MM_dd_HH_mm_ss"));
+    for (int number = 0; number < kMaxNumberedNames; ++number) {
+        const QString name = stamped + (number ? QStringLiteral("_%1.log").arg(number) : QStringLiteral(".log"));
+        if (name.size() > kMaxPathLength)
+            return false;
+        // Never appended to: a file of this name belongs to an earlier rotation or run.
+        m_fd = open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (m_fd >= 0) {
+            m_strFileName = name;
+            m_nFileSize = 0;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 void CFileLogHandler::CloseFile()

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <functional>
 
 // A small file log. Nothing in the program logs through it; its own diagnostics go to
 // the debug output.
@@ -41,7 +44,9 @@ protected:
 };
 
 // Writes records into time-stamped files "<base>_YYYY_MM_DD_hh_mm_ss.log" of at most
-// maxFileSize bytes (the record that reaches the size still goes in), or to stderr.
+// maxFileSize bytes (the record that reaches the size still goes in), or to stderr. Each file is
+// a new one: when the name is taken (a second rotation within one second, an earlier run) the
+// name gets a number, "<base>_YYYY_MM_DD_hh_mm_ss_1.log" and so on.
 class CFileLogHandler : public CLogHandler
 {
 public:
@@ -52,6 +57,8 @@ public:
     int Flush();
     void SetBufferSize(int size);
     QString CurrentFile() const { return m_strFileName; }
+    // The clock that stamps the names of the files opened from now on (local time).
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 private:
     bool OpenNewFile();
@@ -65,4 +72,5 @@ private:
     unsigned int m_nMaxFileSize;
     bool m_bToStderr;
     qint64 m_nFileSize = 0;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };

@@ -69,19 +69,36 @@ bool CInitLanguage::Init(const QString& programFolder)
 
 bool CInitLanguage::SelectLanguage(const QString& configPath)
 {
+    SelectByName(ConfiguredLanguage(configPath));
+    return m_selected >= 0; // no match keeps an earlier selection
+}
+
+bool CInitLanguage::SelectLanguageOrEnglish(const QString& configPath)
+{
+    return SelectByName(ConfiguredLanguage(configPath)) || SelectByName(QStringLiteral("English"));
+}
+
+QString CInitLanguage::ConfiguredLanguage(const QString& configPath)
+{
     const QString path = configPath.isEmpty()
         ? ExecutableFolder() + QStringLiteral("/../Organization/Config.ini")
         : configPath;
-    CIniFile config(path);
-    m_strLanguage = config.GetValue(QStringLiteral("System/Language"));
+    return CIniFile(path).GetValue(QStringLiteral("System/Language"));
+}
+
+bool CInitLanguage::SelectByName(const QString& language)
+{
+    m_strLanguage = language;
+    bool found = false;
     for (int i = 0; i < m_languages.size(); ++i) {
         if (m_languages.at(i).strLanguage != m_strLanguage)
             continue;
+        found = true;
         m_selected = i;
         delete m_file;
         m_file = new CIniFile(m_languages.at(i).strPath);
     }
-    return m_selected >= 0;
+    return found;
 }
 
 QString CInitLanguage::Translate(const QString& key) const

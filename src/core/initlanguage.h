@@ -44,6 +44,9 @@ public:
     // Selects the language that the config file names; empty = "../Organization/Config.ini"
     // beside the executable. When two files carry the name, the later one listed wins.
     bool SelectLanguage(const QString& configPath = QString());
+    // As SelectLanguage, but when the config file names no listed language (a first start
+    // without Config.ini, an empty or unknown name) English is selected.
+    bool SelectLanguageOrEnglish(const QString& configPath = QString());
 
     // A key without a translation (or with an empty one) is shown as the key itself.
     QString Translate(const QString& key) const;
@@ -64,6 +67,8 @@ public:
 
 private:
     CInitLanguage() = default;
+    static QString ConfiguredLanguage(const QString& configPath);
+    bool SelectByName(const QString& language); // true when a listed file carries the name
 
     QString m_strProgramFolder;
     QString m_strLanguage;

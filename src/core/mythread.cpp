@@ -1,5 +1,7 @@
 #include "core/mythread.h"
 
+#include "core/crashdump.h"
+
 #include <climits>
 
 CMyThread::CMyThread(QObject* parent)
@@ -48,7 +50,7 @@ bool CMyThread::wait(QDeadlineTimer deadline)
 {
     const bool joined = QThread::wait(deadline);
     if (joined)
-        (void)m_ran.load(std::memory_order_acquire);
+        m_end.Joined();
     return joined;
 }
 
@@ -59,7 +61,8 @@ bool CMyThread::wait(unsigned long ms)
 
 void CMyThread::run()
 {
+    InstallCrashStack();
     if (m_func)
         m_func(m_arg);
-    m_ran.store(true, std::memory_order_release);
+    m_end.Arm();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QThread>
+#include "core/threadendmark.h"
 
-#include <atomic>
+#include <QThread>
 
 // Worker thread that runs a plain function with one argument. The owner ends the
 // function by its own flag; the destructor then joins the thread so a running
@@ -36,5 +36,5 @@ private:
     ThreadFunc m_func = nullptr;
     void* m_arg = nullptr;
     ThreadFunc m_stopFunc = nullptr;
-    std::atomic<bool> m_ran{false};
+    CThreadEndMark m_end;
 };

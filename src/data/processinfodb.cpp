@@ -1,5 +1,7 @@
 #include "data/processinfodb.h"
 
+#include "core/crashdump.h"
+
 #include <QDebug>
 
 #include <QDateTime>
@@ -351,7 +353,10 @@ void CProcessInfoDb::StartRetention()
     if (m_retention.joinable())
         return; // a second login keeps the running thread
     m_retentionStop = false;
-    m_retention = std::thread([this] { RunRetention(); });
+    m_retention = std::thread([this] {
+        InstallCrashStack();
+        RunRetention();
+    });
 }
 
 void CProcessInfoDb::StopThread(std::thread& worker, std::atomic<bool>& stop)
@@ -453,7 +458,10 @@ void CProcessInfoDb::StartWriter()
     if (m_writer.joinable())
         return;
     m_writerStop = false;
-    m_writer = std::thread([this] { RunSqlWriter(); });
+    m_writer = std::thread([this] {
+        InstallCrashStack();
+        RunSqlWriter();
+    });
 }
 
 void CProcessInfoDb::StopWriter()

@@ -1,5 +1,6 @@
 #include "data/storageindex.h"
 
+#include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "core/innermsg.h"
 #include "core/toolfunction.h"
@@ -240,7 +241,10 @@ void CStorageIndex::StartCleanup(bool kind, bool wait)
     if (start) {
         if (m_thread.joinable())
             m_thread.join(); // the last run, which has ended by itself
-        m_thread = std::thread([this] { CleanupThread(); });
+        m_thread = std::thread([this] {
+            InstallCrashStack();
+            CleanupThread();
+        });
     }
     if (wait && m_thread.joinable())
         m_thread.join();

@@ -1,5 +1,6 @@
 #include "data/xmldeviceinfo.h"
 
+#include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "data/datahelpers.h"
 #include "data/datafile.h"
@@ -205,13 +206,14 @@ int XMLDeviceInfo::Tick()
 
 void XMLDeviceInfo::run()
 {
+    InstallCrashStack();
     while (!m_stop) {
         if (Tick() != 0) {
             std::unique_lock<std::mutex> lock(m_waitMutex);
             m_waitCv.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_stop.load(); });
         }
     }
-    m_ran.store(true, std::memory_order_release);
+    m_end.Arm();
 }
 
 int XMLDeviceInfo::Stop()
@@ -222,7 +224,7 @@ int XMLDeviceInfo::Stop()
     }
     m_waitCv.notify_all();
     if (wait()) // at once when the thread never ran
-        (void)m_ran.load(std::memory_order_acquire);
+        m_end.Joined();
     // Changes made since the last tick are not lost at exit.
     if (m_dirty)
         return Save();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/threadendmark.h"
 #include "data/deviceinfo.h"
 #include "data/orgtypes.h"
 
@@ -140,8 +141,8 @@ private:
     std::atomic<bool> m_dirty{false};
     std::atomic<bool> m_saveNow{false};
     std::atomic<bool> m_fileBroken{false};
-    // Released when run ends and acquired after the join, so ThreadSanitizer sees the join.
-    std::atomic<bool> m_ran{false};
+    // So that ThreadSanitizer sees the join.
+    CThreadEndMark m_end;
     int m_tickCount = 0; // touched by the autosave thread only
 
     std::mutex m_waitMutex;

@@ -2,6 +2,7 @@
 // the organisation tree, and the online states of P2P devices handed to the SDK.
 #include "logic/logindevicemdl.h"
 
+#include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "data/datahelpers.h"
@@ -288,7 +289,7 @@ void CLoginDeviceMdl::StartCloudScan()
         return;
     m_scanStop = false;
     m_scanStarted = true;
-    m_scanThread = std::thread([this] { CloudScanLoop(); });
+    m_scanThread = std::thread([this] { InstallCrashStack(); CloudScanLoop(); });
 }
 
 void CLoginDeviceMdl::StopCloudScan()

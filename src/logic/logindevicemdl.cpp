@@ -1,5 +1,6 @@
 #include "logic/logindevicemdl.h"
 
+#include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/toolfunction.h"
@@ -91,9 +92,9 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, const Options& options)
     }
 
     if (m_opt.startWorkers) {
-        m_retryThread = std::thread([this] { RetryLoop(); });
-        m_alarmThread = std::thread([this] { AlarmLoop(); });
-        m_expiryThread = std::thread([this] { ExpiryLoop(); });
+        m_retryThread = std::thread([this] { InstallCrashStack(); RetryLoop(); });
+        m_alarmThread = std::thread([this] { InstallCrashStack(); AlarmLoop(); });
+        m_expiryThread = std::thread([this] { InstallCrashStack(); ExpiryLoop(); });
     }
 }
 

@@ -1,5 +1,6 @@
 #include "logic/processbase.h"
 
+#include "core/crashdump.h"
 
 namespace {
 // Longest sleep of an idle loop while something waits for a time-out.
@@ -41,7 +42,7 @@ bool CProcessBase::Stop(unsigned long ms)
         return false; // a module cannot join itself; its loop ends after this envelope
     const bool joined = wait(ms == kWaitForever ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms)));
     if (joined)
-        (void)m_ran.load(std::memory_order_acquire);
+        m_end.Joined();
     return joined;
 }
 
@@ -193,6 +194,7 @@ void CProcessBase::ExpireStale()
 
 void CProcessBase::run()
 {
+    InstallCrashStack();
     while (!m_stop) {
         ExpireStale();
         if (ProcessOne() == 0)
@@ -211,7 +213,7 @@ void CProcessBase::run()
         else if (waitMs > 0)
             m_queueCond.wait_for(lock, std::chrono::milliseconds(qMin(waitMs, kExpiryTickMs)));
     }
-    m_ran.store(true, std::memory_order_release);
+    m_end.Arm();
 }
 
 void CProcessBase::OnRoute(const Inner_Envelope_t&)

@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 #include "core/pendingtable.h"
 #include "core/seqcounter.h"
+#include "core/threadendmark.h"
 
 #include <QThread>
 
@@ -90,8 +91,8 @@ private:
     mutable std::mutex m_queueMutex;
     std::condition_variable m_queueCond;
     std::deque<Inner_Envelope_t> m_queue;
-    // Released when run ends and acquired after a join, so ThreadSanitizer sees the join.
-    std::atomic<bool> m_ran{false};
+    // So that ThreadSanitizer sees the join.
+    CThreadEndMark m_end;
 
     CPendingTable<Inner_Envelope_t> m_pending;
     CSeqCounter m_seq;

@@ -1,5 +1,6 @@
 #include "mainwindow/logicbridge.h"
 
+#include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "logic/logicmdl.h"
 
@@ -61,7 +62,10 @@ void CLogicBridge::Start()
     if (m_thread.joinable())
         return;
     m_stop = false;
-    m_thread = std::thread([this] { InnerMessageLoop(); });
+    m_thread = std::thread([this] {
+        InstallCrashStack();
+        InnerMessageLoop();
+    });
 }
 
 void CLogicBridge::Stop()

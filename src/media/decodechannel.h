@@ -48,6 +48,15 @@ public:
     // Takes ownership of pair (null: nothing happens).
     void SetDrawCallback(int windowId, SDrawCallbackPair* pair);
     void SetZoomRegion(int windowId, QPoint p1, QPoint p2, bool enable);
+    // The same operations under the names and coordinate forms the session code uses.
+    void DrawRect(int windowId, int x1, int y1, int x2, int y2) { DrawRect(windowId, QPoint(x1, y1), QPoint(x2, y2)); }
+    void SetDrawBack(int windowId, SDrawCallbackPair* pair) { SetDrawCallback(windowId, pair); }
+    void SetZoomRegion(int windowId, int x1, int y1, int x2, int y2, bool enable)
+    {
+        SetZoomRegion(windowId, QPoint(x1, y1), QPoint(x2, y2), enable);
+    }
+    bool PlayPause(bool pause) { return Pause(0, pause); }
+    bool GetH265() { return IsH265(); }
 
     virtual bool OpenStream(int ignored, int deviceSdk, bool live) = 0;
     virtual bool CloseStream(int ignored) = 0;

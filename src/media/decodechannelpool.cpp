@@ -40,10 +40,15 @@ CDecodeChannelPool::CDecodeChannelPool()
 {
     m_portFree.fill(1);
     m_clock = [] { return QDateTime::currentSecsSinceEpoch(); };
+    // The first pool serves the talk sessions; a second one (tests) leaves it in place.
+    if (!CTalkAudioService::Instance())
+        CTalkAudioService::SetInstance(&m_talkAudio);
 }
 
 CDecodeChannelPool::~CDecodeChannelPool()
 {
+    if (CTalkAudioService::Instance() == &m_talkAudio)
+        CTalkAudioService::SetInstance(nullptr);
     for (CDecodeSoftChannel*& channel : m_channels) {
         if (!channel)
             continue;

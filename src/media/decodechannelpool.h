@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/playsdkbinding.h"
+#include "media/pooltalkaudio.h"
 
 #include <QtGlobal>
 
@@ -71,6 +72,7 @@ private:
     std::mutex m_throttleMutex;
     std::map<int, std::pair<int, qint64>> m_throttle;  // port -> {last value, time of the notice}
     std::function<qint64()> m_clock;
+    CPoolTalkAudio m_talkAudio{this};
 };
 
 // Sound off on every loaded player; true when at least one is loaded and every one agreed.

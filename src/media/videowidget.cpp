@@ -83,8 +83,13 @@ void CVideoWidget::paintEvent(QPaintEvent*)
     if (source != m_imageSource)
         m_imageValid = false;
     if (!m_imageValid && !m_picture.data.empty() && width() > 0 && height() > 0) {
-        if (m_image.size() != size())
-            m_image = QImage(size(), QImage::Format_RGB32);
+        // Converted at the screen's pixel size, so a high-density screen gets a sharp picture.
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_image.size() != pixels) {
+            m_image = QImage(pixels, QImage::Format_RGB32);
+            m_image.setDevicePixelRatio(ratio);
+        }
         m_imageSource = source;
         m_imageValid = m_scaler.Convert(m_picture.data.data(), m_picture.width, m_picture.height, source, m_image);
     }

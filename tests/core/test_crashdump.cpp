@@ -18,6 +18,10 @@ private slots:
         QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT" << "CrashByAbort";
         QTest::newRow("fpe") << "fpe" << int(SIGFPE) << "SIGFPE" << "CrashByFpe";
         QTest::newRow("other thread") << "thread" << int(SIGSEGV) << "SIGSEGV" << "CrashBySegv";
+        QTest::newRow("worker thread") << "worker" << int(SIGSEGV) << "SIGSEGV" << "CrashBySegv";
+        // A stack overflow leaves no stack for the handler but the thread's own signal stack.
+        QTest::newRow("worker stack overflow") << "worker overflow" << int(SIGSEGV) << "SIGSEGV" << "CrashByOverflow";
+        QTest::newRow("thread stack overflow") << "thread overflow" << int(SIGSEGV) << "SIGSEGV" << "CrashByOverflow";
     }
 
     void crashWritesDumpAndEnds()
@@ -50,7 +54,7 @@ private slots:
         const auto ids = QRegularExpression("\nprocess: ([0-9]+)\nthread: ([1-9][0-9]*)\n").match(text);
         QVERIFY(ids.hasMatch());
         // The faulting thread is named, not the main thread.
-        QCOMPARE(ids.captured(1) == ids.captured(2), how != "thread");
+        QCOMPARE(ids.captured(1) == ids.captured(2), !how.contains("thread") && !how.contains("worker"));
         const int stack = text.indexOf("\nstack:\n");
         const int modules = text.indexOf("\nmodules:\n");
         QVERIFY(stack > 0 && modules > stack);

@@ -54,19 +54,34 @@ private slots:
         QCOMPARE(r.Format(false), QByteArray("hello\n"));
     }
 
-    void rotationAfterTheRecordThatReachesTheSize()
+    void rotationStartsANewFileEachTime()
     {
         QTemporaryDir dir;
+        // A file of the first name is left from an earlier run: it is not written to.
+        QFile earlier(dir.filePath("app_2024_03_05_07_08_09.log"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier run\n");
+        earlier.close();
+
         CFileLogHandler handler(0, dir.filePath("app"), 10, false, false);
         const QString first = handler.CurrentFile();
-        CLogRecord a(5, "L", "0123456789ab", "f", 1); // 13 bytes: reaches the size
-        QVERIFY(handler.Handle(a));
-        QCOMPARE(ReadAll(first), QByteArray("0123456789ab\n"));
-        // The next file opens at once; within the same second it has the same name, so
-        // its text is appended after the full record, never lost.
-        CLogRecord b(5, "L", "next", "f", 2);
-        QVERIFY(handler.Handle(b));
-        QVERIFY(ReadAll(handler.CurrentFile()).endsWith("next\n"));
+        // Every rotation below falls within one second.
+        handler.SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 500)); });
+        QStringList files{first};
+        for (int i = 0; i < 4; ++i) {
+            CLogRecord r(5, "L", QStringLiteral("record %1 reaches the size").arg(i), "f", i);
+            QVERIFY(handler.Handle(r));
+            files << handler.CurrentFile();
+        }
+        QCOMPARE(files.mid(1), QStringList({dir.filePath("app_2024_03_05_07_08_09_1.log"), dir.filePath("app_2024_03_05_07_08_09_2.log"),
+                                            dir.filePath("app_2024_03_05_07_08_09_3.log"), dir.filePath("app_2024_03_05_07_08_09_4.log")}));
+        // Each full file holds exactly the record that filled it; the earlier run's file is untouched.
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(ReadAll(files[i]), QStringLiteral("record %1 reaches the size\n").arg(i).toUtf8());
+        QCOMPARE(ReadAll(earlier.fileName()), QByteArray("earlier run\n"));
+        QCOMPARE(ReadAll(files[4]), QByteArray());
+        QVERIFY(QFile(files[4]).permissions() & QFileDevice::ReadOwner);
+        QCOMPARE(QFile(files[4]).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
 
     void tooLongPathIsRefused()

@@ -120,6 +120,30 @@ private slots:
         QCOMPARE(lang->GetLanguageIndex(), 0);
     }
 
+    void englishWhenNoneIsNamed_data() { nothingSelected_data(); }
+
+    void englishWhenNoneIsNamed()
+    {
+        // What a first start does: without a usable name in Config.ini, English rather than the keys.
+        QFETCH(QByteArray, config);
+        WriteFile(Path("Language/English.ini"), "[Info]\nLanguage=English\n[String]\nDevice.Add=Add device\n");
+        WriteFile(Path("Language/French.ini"), "[Info]\nLanguage=French\n[String]\nDevice.Add=Ajouter\n");
+        QFile::remove(Path("Organization/Config.ini"));
+        if (!config.isEmpty())
+            WriteFile(Path("Organization/Config.ini"), config);
+        CInitLanguage* lang = CInitLanguage::GetInstance();
+        lang->Init(Bin());
+        QVERIFY(lang->SelectLanguageOrEnglish(Path("Organization/Config.ini")));
+        QCOMPARE(lang->Translate("Device.Add"), QString("Add device"));
+        QCOMPARE(lang->GetLanguageNameSetting(), QString("English"));
+        QVERIFY(lang->GetLanguageFile().endsWith("English.ini"));
+        // A language that is named and listed stays selected.
+        WriteFile(Path("Organization/Config.ini"), "[System]\nLanguage=French\n");
+        lang->Init(Bin());
+        QVERIFY(lang->SelectLanguageOrEnglish(Path("Organization/Config.ini")));
+        QCOMPARE(lang->Translate("Device.Add"), QString("Ajouter"));
+    }
+
     void laterListedFileWins()
     {
         WriteFile(Path("Language/a.ini"), "[Info]\nLanguage=English\n[String]\nDevice.Add=from a\n");

@@ -98,17 +98,29 @@ private slots:
         QCOMPARE(run.err.count("placeholder dialog shown"), 1); // a rejected wizard ends the program
     }
 
+    void secondClientOnTheSameDataFolderExits_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::newRow("English configured") << QByteArray("[System]\nLanguage=English\n");
+        QTest::newRow("first start: no Config.ini") << QByteArray();
+    }
+
     void secondClientOnTheSameDataFolderExits()
     {
+        QFETCH(QByteArray, config);
         QTemporaryDir root;
         MakeTree(root);
-        WriteConfig(root, "[System]\nLanguage=English\n");
+        if (!config.isEmpty())
+            WriteConfig(root, config);
+        else
+            QVERIFY(QDir(root.path()).mkpath("Organization"));
         QLockFile held(root.filePath("Organization/lumora.lock"));
         QVERIFY(held.tryLock(0));
         const Run run = Start(root);
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("Another Lumora client is already using this data folder"), qPrintable(run.err));
+        QVERIFY2(!run.err.contains("Main."), qPrintable(run.err)); // no bare translation key
         QVERIFY(!run.err.contains("placeholder dialog shown"));
         held.unlock();
         // Once the first client is gone the next one starts normally.

@@ -4,6 +4,7 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -38,6 +39,7 @@ private slots:
     void parkedRequestNeverResumedIsAnsweredMinusOne();
     void timeoutOnRunningThread();
     void stopFinishesEnvelopeInHandAndLeavesTheRest();
+    void moduleThreadHasItsOwnSignalStack();
 };
 
 void TestProcessBase::messageFieldsByPosition()
@@ -275,6 +277,28 @@ void TestProcessBase::stopFinishesEnvelopeInHandAndLeavesTheRest()
     QVERIFY(finished);
     QCOMPARE(module.Requests().size(), 1);
     QCOMPARE(module.QueueSize(), 2);
+}
+
+void TestProcessBase::moduleThreadHasItsOwnSignalStack()
+{
+    // So that a stack overflow in a module still leaves the crash handler a stack to run on.
+    std::atomic<int> flags{-1};
+    std::atomic<size_t> size{0};
+    CRouterProbe router;
+    CFakeModule module(&router, [&](CFakeModule&, const Inner_Envelope_t&) {
+        stack_t current{};
+        if (sigaltstack(nullptr, &current) == 0) {
+            size = current.ss_size;
+            flags = current.ss_flags;
+        }
+        return 0;
+    });
+    module.Start();
+    CProcessBase::PostMsg(&module, MakeRequest(160, 1, MODULE_GUI, MODULE_REALPLAY));
+    QTRY_VERIFY_WITH_TIMEOUT(flags != -1, 10000);
+    QCOMPARE(flags & SS_DISABLE, 0);
+    QVERIFY(size > 0);
+    QVERIFY(module.Stop(5000));
 }
 
 QTEST_GUILESS_MAIN(TestProcessBase)

@@ -187,6 +187,24 @@ private slots:
         QCOMPARE(fake.Log(), QStringLiteral("OpenAudioRecord;CloseAudioRecord;"));
     }
 
+    // Talk sessions reach the pool's talk port and capture through the installed service.
+    void talkServiceInstalledWithThePool()
+    {
+        CFakePlayer fake;
+        {
+            CDecodeChannelPool pool;
+            CTalkAudioService* service = CTalkAudioService::Instance();
+            QVERIFY(service);
+            QVERIFY(service->OpenTalkAudioPort(200, 7));
+            QVERIFY(service->InputTalkAudio(200, 7, "ab", 2, 3));
+            service->CloseTalkAudioPort(200, 7);
+            QVERIFY(!service->OpenTalkAudioPort(200, 4));
+            QVERIFY(fake.Log().startsWith(QStringLiteral("OpenStream(200);")));
+            QVERIFY(fake.Log().contains(QStringLiteral("StopSound;StopPlay(200);CloseStream(200);")));
+        }
+        QVERIFY(!CTalkAudioService::Instance());
+    }
+
     void stopAllSound()
     {
         QVERIFY(StopAllSound());

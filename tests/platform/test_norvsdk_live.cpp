@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
+
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <mutex>
 
@@ -314,6 +316,14 @@ private slots:
         int error = -1;
         QCOMPARE(Start(login, 7, NORV_STREAM_MAIN, v, &error), 0);
         QCOMPARE(error, int(NORV_ERR_OPEN_CHANNEL));
+        // Only the main (1) and sub (2) streams exist: anything else is refused before the device is asked.
+        for (int stream : {0, 3, -1, INT_MAX, INT_MIN}) {
+            error = -1;
+            QCOMPARE(Start(login, 0, stream, v, &error), 0);
+            QCOMPARE(error, int(NORV_ERR_PARAMETER));
+        }
+        QCOMPARE(v.dataCalls.load(), 0);
+        QVERIFY(Streams("CAM").startsWith("OK 0"));
         error = -1;
         QCOMPARE(Start(login + 1000, 0, NORV_STREAM_MAIN, v, &error), 0);
         QVERIFY(error != -1 && error != 0);

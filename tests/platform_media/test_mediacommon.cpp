@@ -13,6 +13,8 @@ extern "C" {
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,28 @@ private slots:
     {
         av_log_set_level(AV_LOG_ERROR);
         QVERIFY(m_dir.isValid());
+    }
+
+    void timeStepSaturates_data()
+    {
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("step");
+        const qint64 day = qint64(24) * 3600 * 1000;
+        QTest::newRow("forward") << qint64(1700000000040) << qint64(1700000000000) << qint64(40);
+        QTest::newRow("backward") << qint64(-5) << qint64(35) << qint64(-40);
+        QTest::newRow("centuries ahead") << qint64(1700000000000) + 300 * 365 * day << qint64(1700000000000) << day;
+        QTest::newRow("centuries back") << qint64(1700000000000) - 300 * 365 * day << qint64(1700000000000) << -day;
+        QTest::newRow("overflowing up") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min() << day;
+        QTest::newRow("overflowing down") << std::numeric_limits<qint64>::min() << qint64(1) << -day;
+    }
+
+    void timeStepSaturates()
+    {
+        QFETCH(qint64, to);
+        QFETCH(qint64, from);
+        QFETCH(qint64, step);
+        QCOMPARE(qint64(TimeStepMs(to, from, qint64(24) * 3600 * 1000)), step);
     }
 
     void headerRoundTrip()

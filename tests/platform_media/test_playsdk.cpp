@@ -17,6 +17,7 @@ extern "C" {
 
 #include <atomic>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -674,6 +675,44 @@ private slots:
         QCOMPARE(dropped, 10);
         QVERIFY(m_api.CloseStream(port));
         QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, 0));
+    }
+
+    void timeStampsJumpingByCenturies_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("live") << int(PLAYAPI_MODE_REALTIME);
+        QTest::newRow("recorded stream") << int(PLAYAPI_MODE_FILE);
+    }
+
+    void timeStampsJumpingByCenturies()
+    {
+        // Time stamps from the stream that jump by centuries (up to the ends of their range)
+        // restart the picture clock; no picture waits for its time and the port goes on playing.
+        QFETCH(int, mode);
+        const int port = 82 + mode;
+        SReceiver r;
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, mode, SReceiver::OnFrame, 1, &r) && m_api.StartPlay(port, 0));
+        const int64_t century = int64_t(100) * 365 * 24 * 3600 * 1000;
+        const int64_t jumps[] = {kBase, kBase + 3 * century, std::numeric_limits<int64_t>::max() - 1000,
+                                 kBase - 5 * century, std::numeric_limits<int64_t>::min() + 1000, kBase,
+                                 std::numeric_limits<int64_t>::max(), kBase + 40};
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 24; ++i) {
+            SMediaFrame f = m_loop[size_t(i) % m_loop.size()];
+            f.header.timestampMs = jumps[i % 8] - (i / 8) * kStep;
+            f.header.seq = uint32_t(i);
+            AppendFrame(bytes, f);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 24, 15000);
+        const std::vector<uint8_t> after = Serialize(m_loop, 24, 30);
+        QVERIFY(m_api.InputData(port, after.data(), int(after.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 30, 15000);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(r.badSize.load(), 0);
+        QVERIFY(m_api.CloseStream(port));
     }
 
     void damagedDataRecoversAtNextKeyFrame()

@@ -16,6 +16,11 @@ extern "C" {
 
 NORV_API int Norv_StartRealPlay(int loginId, int channel, int stream, int, NORV_STREAM_DATA_CB cb, void *user, int *error)
 {
+    if (stream != NORV_STREAM_MAIN && stream != NORV_STREAM_SUB) {
+        if (error)
+            *error = NORV_ERR_PARAMETER;
+        return 0;
+    }
     int err = NORV_ERR_OPEN_CHANNEL;
     auto session = Ctx().Find(loginId);
     if (!session || channel < 0) {
@@ -35,7 +40,7 @@ NORV_API int Norv_StartRealPlay(int loginId, int channel, int stream, int, NORV_
         Ctx().RaiseStreamMessage(handle, status);
     };
     Writer w;
-    w.I32(kStreamLive).I32(channel).I32(stream == NORV_STREAM_SUB ? NORV_STREAM_SUB : NORV_STREAM_MAIN).Blob(nullptr, 0);
+    w.I32(kStreamLive).I32(channel).I32(stream).Blob(nullptr, 0);
     auto link = CStreamLink::Open(session, kStreamOpen, w.Data(), std::move(h), err);
     if (!link) {
         if (error)
