@@ -1,3 +1,4 @@
+#include "app/entrywindowreporter.h"
 #include "core/appcontext.h"
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
@@ -13,8 +14,12 @@
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
 #include "media/decodepoolservice.h"
+#include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
+#include "pages/login/logincheck.h"
+#include "widgets/information.h"
+#include "widgets/messageseam.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -48,13 +53,22 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // Until an administrator exists the wizard comes first, whatever Config.ini says.
+    const bool usersExist = CFirstRunSetup::UsersExist();
+    if (!usersExist)
+        CFirstRunSetup::PrepareFreshInstallation(CLoginCheck::ConfigPath());
+
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
     CMessageSeam::Install([](const QString& text) {
         CInformation box;
+        box.resize(325, 169);
+        box.setModal(true);
         box.SetText(text);
         box.exec();
     });
     CStubPage::InstallAll();
+
+    CEntryWindowReporter::InstallIfAsked();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
@@ -75,11 +89,11 @@ int main(int argc, char* argv[])
     if (CLogicMdl* logic = context->GetLogicMdl())
         std::fprintf(stderr, "logic layer started%s\n", logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
 
-    EntryStep step = FirstEntryStep(ReadFirstRunFlag(context->strDataFolder));
+    EntryStep step = FirstEntryStep(usersExist);
     if (step == EntryStep::Wizard) {
         auto* wizard = new CInitialization();
         wizard->resize(568, 376);
-        const int result = wizard->Exec();
+        const int result = wizard->exec() == QDialog::Accepted ? 1 : 0;
         delete wizard;
         step = StepAfterWizard(result, context->bRestartAfterWizard, context->bLoginAfterWizard);
     }
