@@ -137,12 +137,12 @@ QByteArray CDeviceHandle::ChannelKey(int device, int channel)
     return QByteArray::number(device) + ':' + QByteArray::number(channel);
 }
 
-bool CDeviceHandle::HasChannelRight(int device, int channel, int right) const
+bool CDeviceHandle::HasChannelRight(const CAppContext* context, int device, int channel, int right)
 {
-    if (m_context->bAdministrator || m_context->mapChannelRight.value(QStringLiteral("admin")) == QLatin1String("admin"))
+    if (context->bAdministrator || context->mapChannelRight.value(QStringLiteral("admin")) == QLatin1String("admin"))
         return true;
-    const auto it = m_context->mapChannelRight.constFind(QString::fromLatin1(ChannelKey(device, channel)));
-    return it != m_context->mapChannelRight.cend() && (it.value().toLongLong() & right) != 0;
+    const auto it = context->mapChannelRight.constFind(QString::fromLatin1(ChannelKey(device, channel)));
+    return it != context->mapChannelRight.cend() && (it.value().toLongLong() & right) != 0;
 }
 
 int CDeviceHandle::Post(Inner_Msg_t& msg)

@@ -58,7 +58,8 @@ public:
     // Channel key of the store's per-channel maps; a format, never a translated text.
     static QByteArray ChannelKey(int device, int channel);
     // Whether the logged-in user holds the right on the channel (the administrator holds all).
-    bool HasChannelRight(int device, int channel, int right) const;
+    bool HasChannelRight(int device, int channel, int right) const { return HasChannelRight(m_context, device, channel, right); }
+    static bool HasChannelRight(const CAppContext* context, int device, int channel, int right);
 
     // ---- login and logout
     void LoginDevice(long device);

@@ -156,10 +156,7 @@ int CPlaybackHandle::Post(Inner_Msg_t& msg)
 
 bool CPlaybackHandle::HasRight(int device, int channel, int right) const
 {
-    if (m_context->bAdministrator || m_context->mapChannelRight.value(QStringLiteral("admin")) == QLatin1String("admin"))
-        return true;
-    const auto it = m_context->mapChannelRight.constFind(QString::fromLatin1(CDeviceHandle::ChannelKey(device, channel)));
-    return it != m_context->mapChannelRight.cend() && (it.value().toLongLong() & right) != 0;
+    return CDeviceHandle::HasChannelRight(m_context, device, channel, right);
 }
 
 void CPlaybackHandle::ResetWithPartner(CPlayWndInfo* w)
