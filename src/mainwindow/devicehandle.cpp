@@ -884,8 +884,8 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& 
             const QString name = QStringLiteral("[%1]").arg(DeviceText(dev.get()));
             QString text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login success"));
             bool log = true;
-            // Success is written only for a login that succeeded.
-            if (reply.result != 0) {
+            // Success is written only for a login that succeeded (1: it already had).
+            if (reply.result != 0 && reply.result != 1) {
                 text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login error"));
                 log = request.arg1 != 1;
             }
@@ -1137,12 +1137,8 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
     HANDLE_CONTEXT ctx;
     if (m_context->TakeHandleContext(msg.arg1, ctx) != 0 || !ctx.config)
         return;
-    const CAlarmEventConfig& cfg = *ctx.config;
-    if (cfg.Open != 1 || !m_window)
-        return;
-    const bool begins = msg.arg3 == 1;
-    if (m_context->bPopDialog && begins && cfg.PolicyCount() > 0)
-        m_window->NotifyLogicMsg(msg); // the alarm video dialog follows the armed report
+    // The alarm video dialog and the e-map window take the linkage from here once they exist;
+    // until then the context and its copy of the event configuration are released.
 }
 
 void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)

@@ -86,7 +86,7 @@ private slots:
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("logged");
         QTest::newRow("tree, success") << 1 << 0 << true << "Tip.Login success";
-        QTest::newRow("tree, already logged in") << 1 << 1 << true << "Tip.Login error";
+        QTest::newRow("tree, already logged in") << 1 << 1 << true << "Tip.Login success";
         QTest::newRow("tree, failure") << 1 << -3 << false << "Tip.Login error";
         QTest::newRow("tour, failure: no record") << 3 << -3 << false << "";
         QTest::newRow("tour, success") << 3 << 0 << true << "Tip.Login success";
@@ -595,6 +595,22 @@ private slots:
         QVERIFY(!m_window.calls.contains(QStringLiteral("reset 4 0")));
         QCOMPARE(Live(2004)->nPlayStatus, 0);
         QCOMPARE(Live(4)->nPlayStatus, 1);
+    }
+
+    // An armed alarm's context is taken once, whatever follows it.
+    void armedAlarmTakesItsContext()
+    {
+        HANDLE_CONTEXT ctx;
+        ctx.alarm[0] = 12;
+        const int id = m_ctx->AddHandleContext(ctx);
+        Inner_Msg_t n;
+        n.code = NOTIFY_ARMING_REPORT;
+        n.arg1 = id;
+        n.arg3 = 1;
+        m_handle->OnLogicMsgNotify(n);
+        HANDLE_CONTEXT left;
+        QCOMPARE(m_ctx->TakeHandleContext(id, left), -1);
+        QVERIFY(m_window.posted.isEmpty());
     }
 
     void openResultForStaleWindow()
