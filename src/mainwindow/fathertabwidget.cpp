@@ -7,6 +7,8 @@
 #include "data/storageindex.h"
 #include "logic/logicmdl.h"
 #include "logic/sdkmanager.h"
+#include "media/decodechannelpool.h"
+#include "media/newplayer.h"
 #include "mainwindow/aboutdialog.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/lockdialog.h"
@@ -15,6 +17,9 @@
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/requesthandles.h"
 #include "mainwindow/sessionfiles.h"
+#include "mainwindow/fathertabbar.h"
+#include "mainwindow/tabwindows.h"
+#include "mainwindow/titlearea.h"
 #include "widgets/cpuandram.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
@@ -62,6 +67,10 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
             static std::once_flag once;
             std::call_once(once, [] { CSdkManager::GetInstance()->LoadAll(); });
         };
+    if (!s.createDecodeChannels)
+        s.createDecodeChannels = [](int count) { return CDecodeChannelPool::GetInstance()->CreateChannels(count); };
+    if (!s.destroyDecodeChannels)
+        s.destroyDecodeChannels = [] { CDecodeChannelPool::DestroyInstance(); };
     if (!s.backup)
         s.backup = std::make_shared<CNoBackupControl>();
     if (!s.ask)
@@ -143,6 +152,7 @@ void FatherTabWidget::Construct()
     Step(QStringLiteral("members"));
 
     g_mainWindow = this;
+    CMainWindowOps::Register(this);
     Step(QStringLiteral("published"));
 
     ctx->LoadTreeAndTabImages();
@@ -150,6 +160,9 @@ void FatherTabWidget::Construct()
 
     m_pGuiCenter = CGuiCenter::GetInstance();
     Step(QStringLiteral("page factory"));
+
+    m_pPlayer = NewPlayer::GetInstance();
+    Step(QStringLiteral("window registry"));
 
     RegisterLogicCallback();
     Step(QStringLiteral("logic layer"));
@@ -159,11 +172,14 @@ void FatherTabWidget::Construct()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     setMouseTracking(true);
+    auto* bar = new FatherTabBar(this);
+    setTabBar(bar);
     setTabsClosable(true);
     setMovable(true);
     tabBar()->setUsesScrollButtons(false);
     setTabShape(QTabWidget::Triangular);
     connect(this, &QTabWidget::tabCloseRequested, this, &FatherTabWidget::RemoveSubTabSlot);
+    m_pTabs = new CTabWindows(this, bar);
     Step(QStringLiteral("tab bar"));
 
     m_pClock = new QTimer(this);
@@ -189,6 +205,7 @@ void FatherTabWidget::Construct()
         connect(m_pCpu.get(), &CPUandRAM::sig_full, this, &FatherTabWidget::slot_full);
     }
     m_bResourceWarnings = true;
+    ConnectTitleArea();
     Step(QStringLiteral("meter"));
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &FatherTabWidget::SavePreview);
@@ -256,10 +273,11 @@ void FatherTabWidget::ShutDown()
     if (CLogicMdl* logic = ctx->PeekLogicMdl())
         logic->SetNotifyCallback(nullptr, nullptr);
     ctx->DeleteLogicMdl();
+    if (CMainWindowOps::Registered() == this)
+        CMainWindowOps::Register(nullptr);
     StopMessageThread();
     m_handles.reset();
-    if (m_services.destroyDecodeChannels)
-        m_services.destroyDecodeChannels();
+    m_services.destroyDecodeChannels();
     CStorageIndex::DestroyInstance();
     COrganizationData::DestroyInstance();
     CSdkManager::ReleaseInstance();
@@ -278,8 +296,8 @@ int FatherTabWidget::PostInnerMessage(Inner_Msg_t* msg)
 bool FatherTabWidget::RegisterLogicCallback()
 {
     m_services.loadSdks();
-    if (m_services.createDecodeChannels)
-        m_services.createDecodeChannels(90);
+    if (!m_services.createDecodeChannels(CDecodeChannelPool::kMaxChannels))
+        qWarning() << "the decode channels could not be created";
     return m_bridge->RegisterLogicCallback();
 }
 
@@ -696,6 +714,12 @@ bool FatherTabWidget::OpenHelp()
     return m_services.openUrl(QUrl::fromLocalFile(path));
 }
 
+void FatherTabWidget::StartWinMaxPauseThread()
+{
+    if (m_pPlayer)
+        m_pPlayer->WinMaxPauseWnd();
+}
+
 void FatherTabWidget::slot_full(bool memory)
 {
     if (!m_bResourceWarnings)
@@ -780,73 +804,40 @@ bool FatherTabWidget::HasPreviewRight(const QString& key)
 
 void FatherTabWidget::AddNewTab()
 {
-    CAppContext* ctx = CAppContext::GetInstance();
-    if (ctx->nOpenTabCount >= CAppContext::kMaxOpenTabs)
-        return;
-    QWidget* home = m_pGuiCenter ? m_pGuiCenter->CreateHomePage() : nullptr;
-    if (!home)
-        home = new QWidget;
-    setCurrentIndex(addTab(home, CPageTitles::Title(TAB_HOME)));
-    ++ctx->nOpenTabCount;
+    m_pTabs->AddNewTab();
 }
 
 int FatherTabWidget::OpenPageInMainWindow(int tabType)
 {
-    // The device configuration page needs a device chosen first: never reopened on its own.
-    if (tabType == TAB_DEVICE_CFG)
-        return 0;
-    if (tabType == TAB_HOME) {
-        AddNewTab();
-        return 1;
-    }
-    if (!CGuiCenter::IsPageType(tabType) || !HasMenuRight(tabType))
-        return 0;
-    if (tabType != TAB_LIVE)
-        return OpenPage(tabType, 0);
-    for (int screen = 0; screen < CGuiCenter::kLiveScreens; ++screen) {
-        QWidget* page = m_pGuiCenter->PeekPage(TAB_LIVE, screen);
-        if (!page || indexOf(page) < 0)
-            return OpenPage(TAB_LIVE, screen);
-    }
-    return 0;
+    return m_pTabs->OpenPageInMainWindow(tabType);
 }
 
-int FatherTabWidget::OpenPage(int type, int screen)
+void FatherTabWidget::UpdateTabLayout()
 {
-    QWidget* page = m_pGuiCenter->PageOfType(type, screen);
-    if (!page)
-        return 0;
-    int index = indexOf(page);
-    if (index < 0) {
-        CAppContext* ctx = CAppContext::GetInstance();
-        if (ctx->nOpenTabCount >= CAppContext::kMaxOpenTabs)
-            return 0;
-        index = addTab(page, CPageTitles::Title(type, screen));
-        ++ctx->nOpenTabCount;
-        if (type == TAB_LIVE)
-            ctx->bLiveScreenInUse[screen] = true;
-    }
-    setCurrentIndex(index);
-    return 1;
+    m_pTabs->UpdateTabLayout();
+}
+
+void FatherTabWidget::slot_TabOpen(int tabType, int type)
+{
+    m_pTabs->TabOpen(tabType, type);
 }
 
 void FatherTabWidget::RemoveSubTabSlot(int index)
 {
-    QWidget* page = widget(index);
-    if (!page)
-        return;
-    removeTab(index);
-    CAppContext* ctx = CAppContext::GetInstance();
-    if (ctx->nOpenTabCount > 0)
-        --ctx->nOpenTabCount;
-    for (int screen = 0; screen < CGuiCenter::kLiveScreens; ++screen)
-        if (m_pGuiCenter->PeekPage(TAB_LIVE, screen) == page)
-            ctx->bLiveScreenInUse[screen] = false;
-    // Pages live on in the factory; only home tabs belong to the tab.
-    if (CPageTitles::TypeOfTitle(tabText(index)) == TAB_HOME || !m_pGuiCenter->IsKeptPage(page))
-        page->deleteLater();
-    if (count() == 0)
-        AddNewTab();
+    m_pTabs->RemoveSubTab(index);
+}
+
+void FatherTabWidget::ConnectTitleArea()
+{
+    CTitleArea* title = m_pTabs->MainTitle();
+    title->SetMeter(m_pCpu.get());
+    title->SetCpuWarning([this] { return m_bMeterAlarm; });
+    connect(title, &CTitleArea::sig_closeClicked, this, [this] { on_closeBtn_clicked(true, true); });
+    connect(title, &CTitleArea::sig_lock, this, &FatherTabWidget::slo_Lock_click);
+    connect(title, &CTitleArea::sig_switchUser, this, &FatherTabWidget::slo_Switch_click);
+    connect(title, &CTitleArea::sig_help, this, &FatherTabWidget::slo_Help_click);
+    connect(title, &CTitleArea::sig_about, this, &FatherTabWidget::slo_About_click);
+    connect(title, &CTitleArea::sig_maximiseChanged, this, &FatherTabWidget::StartWinMaxPauseThread);
 }
 
 int FatherTabWidget::TabTypeOf(int index) const
@@ -1050,8 +1041,12 @@ void FatherTabWidget::AutoLogin(int deviceId)
 
 void FatherTabWidget::CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk)
 {
-    if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
-        h->CloseDeviceAndLogout(deviceId, loginHandle, sdk);
+    // The handle resets the windows that show the device: on the GUI thread, whoever asks.
+    if (CRequestHandles::GetDevice())
+        OnGuiThread([deviceId, loginHandle, sdk] {
+            if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
+                h->CloseDeviceAndLogout(deviceId, loginHandle, sdk);
+        });
     else // no live window can show it without the device handle
         PostDeviceRequest(206, MSG_KIND_NOTIFY, deviceId, loginHandle, sdk);
 }
@@ -1256,6 +1251,28 @@ void FatherTabWidget::slot_EmapEnableRefresWnd(int index, bool enable)
     if (index < 0 || index >= CAppContext::kEmapWindows)
         return;
     SwitchRefresh(CAppContext::GetInstance()->GetEmapWndInfo(index), enable);
+}
+
+void FatherTabWidget::slot_ShowRemoteConfigure(int deviceId)
+{
+    if (deviceId > 0)
+        OpenRemoteConfigure(deviceId);
+}
+
+bool FatherTabWidget::OpenRemoteConfigure(int deviceId)
+{
+    if (!HasMenuRight(TAB_DEVICE_CFG))
+        return false;
+    slot_TabOpen(TAB_DEVICE_CFG, 1);
+    QWidget* page = m_pGuiCenter->PeekPage(TAB_DEVICE_CFG);
+    if (!page)
+        return false;
+    const QMetaObject* meta = page->metaObject();
+    if (meta->indexOfMethod("SelectDevice(int)") >= 0)
+        QMetaObject::invokeMethod(page, "SelectDevice", Qt::DirectConnection, Q_ARG(int, deviceId));
+    if (meta->indexOfMethod("MoveConfigWindow(bool)") >= 0)
+        QMetaObject::invokeMethod(page, "MoveConfigWindow", Qt::DirectConnection, Q_ARG(bool, true));
+    return true;
 }
 
 int FatherTabWidget::LogoutDevice(long id, long orgId, bool emitIt)

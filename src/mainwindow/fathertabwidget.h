@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 #include "data/deviceinfo.h"
 #include "data/orgtypes.h"
+#include "logic/mainwindowops.h"
 #include "mainwindow/backupcontrol.h"
 #include "widgets/cpuandram.h"
 
@@ -16,6 +17,8 @@
 
 class CGuiCenter;
 class CLogicBridge;
+class CTabWindows;
+class NewPlayer;
 class CMyLabel;
 class QTimer;
 
@@ -27,7 +30,8 @@ class QTimer;
 // Threads: the constructor, destructor and slots run on the GUI thread. The message thread only
 // routes: whatever touches widgets or window records is posted to the GUI thread, in order.
 class CMainWindowHandles;
-class FatherTabWidget : public QTabWidget
+
+class FatherTabWidget : public QTabWidget, public CMainWindowOps
 {
     Q_OBJECT
 public:
@@ -35,7 +39,7 @@ public:
     struct Services
     {
         std::function<void()> loadSdks;                  // default: the SDK manager's LoadAll
-        std::function<bool(int count)> createDecodeChannels; // none until the decode pool exists
+        std::function<bool(int count)> createDecodeChannels; // default: the decode channel pool
         std::function<void()> destroyDecodeChannels;
         std::shared_ptr<CBackupControl> backup;          // default: no backup program
         // Modal question with OK and Cancel; 1 when confirmed.
@@ -90,33 +94,43 @@ public:
     QString CurrentTimeText() const { return m_strTime; }
     bool MeterAlarm() const { return m_bMeterAlarm; }
     bool ResourceWarnings() const { return m_bResourceWarnings; }
+    // The window was maximised or restored: the video windows hold still for a moment. The
+    // registry does it on its own timer, so no thread of ours waits for it.
+    void StartWinMaxPauseThread();
     // Opens the user manual: only an existing PDF inside the resource folder.
     bool OpenHelp();
 
-    // ---- Tabs.
+    // ---- Tabs (across the main window and its detached windows).
     void AddNewTab();
-    // Opens (or brings forward) a page in this window; 1 opened, 0 refused.
+    // Appends a page of the previous run; 1 when a tab was added, 0 otherwise.
     int OpenPageInMainWindow(int tabType);
+    void UpdateTabLayout();
+    CTabWindows* TabWindows() const { return m_pTabs; }
     // Menu right of the logged-in user for a page kind (home always).
     static bool HasMenuRight(int tabType);
     static bool HasPreviewRight(const QString& key);
     void AutoLoginAllDevices();
 
     // ---- Organisation services.
-    int AddDevice(DEVICE_INFO device);
-    int DeleteDevice(DEVICE_INFO device);
-    int UpdateDevice(DEVICE_INFO device);
-    void DropDevice(long deviceId, long orgId);
-    int AddGroupOrg(ORG_INFO* org);
-    int DeleteGroupOrg(ORG_INFO org);
-    int EditGroupOrg(ORG_INFO org);
-    void DropGroup(long childId, long fatherId);
+    // Called on the GUI thread by the pages and on the login module's thread by its cloud
+    // take-over; the store guards itself and the signals reach their receivers queued.
+    int AddDevice(DEVICE_INFO device) override;
+    int DeleteDevice(DEVICE_INFO device) override;
+    int UpdateDevice(DEVICE_INFO device) override;
+    void DropDevice(long deviceId, long orgId) override;
+    int AddGroupOrg(ORG_INFO* org) override;
+    int DeleteGroupOrg(ORG_INFO org) override;
+    int EditGroupOrg(ORG_INFO org) override;
+    void DropGroup(long childId, long fatherId) override;
 
     // ---- Records and notices.
     void InsertAlarmLog(const Inner_Msg_t& msg);
     void InsertOperateLog(const Inner_Msg_t& msg);
     void ShowTip(const QString& text, bool show, int kind);
     void EnableRefreshWnd(int window, bool enable, int windowSet);
+    // Opens (or brings forward) the device configuration page on the device; false when the
+    // user may not open it.
+    bool OpenRemoteConfigure(int deviceId);
 
     // ---- Signal wrappers for callers that hold only the main-window pointer.
     void LoginDevice(long id, int = 0) { emit sig_LoginDevice(id); }
@@ -162,11 +176,17 @@ public slots:
     void slot_hintbutton_click() { m_bResourceWarnings = false; }
     void slot_SendBackUpProgress(int nType);
     void slo_tabcount0() { AddNewTab(); }
+    // Opens a page or brings its open tab forward; type 0: in place of the current tab.
+    void slot_TabOpen(int tabType, int type);
+    void slot_TabOpen(int tabType) { slot_TabOpen(tabType, 0); }
     void SavePreview();
     void slot_showTipMessage(const QString& text, int kind);
     void slot_CFGEnableRefresWnd(int window, bool enable);
     void slot_EmapEnableRefresWnd(int index, bool enable);
     void RemoveSubTabSlot(int index);
+    // The device list, the live view's tree and a live window's menu ask for a device's
+    // configuration (by id: no record pointer crosses into the window).
+    void slot_ShowRemoteConfigure(int deviceId);
 
 signals:
     // Organisation changes (forwarded to COrganizationSignals, which the trees follow).
@@ -245,9 +265,9 @@ private:
     void RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& request);
     void RouteNotify(const Inner_Msg_t& msg);
     void InvokePage(int type, const char* method, std::function<void(QObject*)> fallback = {});
-    int OpenPage(int type, int screen);
     int TabTypeOf(int index) const;
     void RestoreTabs();
+    void ConnectTitleArea();
     void RestorePreview();
 
     Services m_services;
@@ -256,6 +276,8 @@ private:
     QString m_strTime;
     CMyLabel* labTime = nullptr;
     CGuiCenter* m_pGuiCenter = nullptr;
+    CTabWindows* m_pTabs = nullptr;
+    NewPlayer* m_pPlayer = nullptr; // the video-window registry; lives until the process ends
     std::unique_ptr<CLogicBridge> m_bridge;
     std::unique_ptr<CPUandRAM> m_pCpu;
     QTimer* m_pClock = nullptr;

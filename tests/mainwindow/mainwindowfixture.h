@@ -151,8 +151,7 @@ inline void FreshData()
     QVERIFY(DataFixture::Write(DataFolder() + QStringLiteral("/data.xml"), DataFixture::Tree()));
     COrganizationData::DestroyInstance();
     COrganizationData* store = COrganizationData::GetInstance();
-    // The record database writes the logged-in user's tables only.
-    store->SetCurrentUserName(QStringLiteral("admin"));
+    store->SetCurrentUserName(QStringLiteral("admin")); // the login sets it
     store->LoadAll();
     Mods().stopsUntilClear = 1;
     Mods().neverClear = false;

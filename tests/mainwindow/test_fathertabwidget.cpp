@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
 #include "data/processinfodb.h"
+#include "media/decodechannelpool.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
@@ -122,7 +123,7 @@ private slots:
         auto w = MakeWindow(s);
         CAppContext::GetInstance()->bStartRecordPlan = false;
         const QStringList steps = w->ConstructionSteps();
-        const QStringList order = {"published", "page factory", "logic layer", "tab bar", "clock",
+        const QStringList order = {"published", "page factory", "window registry", "logic layer", "tab bar", "clock",
                                    "message thread", "meter", "recording index", "login record", "backup"};
         int last = -1;
         for (const QString& step : order) {
@@ -131,7 +132,10 @@ private slots:
             last = at;
         }
         QCOMPARE(FatherTabWidget::Instance(), w.get());
+        QCOMPARE(CMainWindowOps::Registered(), static_cast<CMainWindowOps*>(w.get()));
         QVERIFY(CAppContext::GetInstance()->PeekLogicMdl());
+        QVERIFY(CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kMaxChannels - 1));
+        QVERIFY(!CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kMaxChannels));
         QVERIFY(CGuiCenter::GetInstance()->PeekPage(TAB_EVENT));
         QCOMPARE(s.backup->calls, QStringList{"start-time"});
         w->RestoreLastSession();
@@ -154,6 +158,7 @@ private slots:
         QCOMPARE(w->CurrentTimeText(), QStringLiteral("08:01:01"));
         w.reset();
         QCOMPARE(FatherTabWidget::Instance(), nullptr);
+        QCOMPARE(CMainWindowOps::Registered(), nullptr);
         QVERIFY(!CAppContext::GetInstance()->PeekLogicMdl());
     }
 
@@ -235,6 +240,16 @@ private slots:
         // The notice itself is built on the GUI thread.
         QTRY_VERIFY_WITH_TIMEOUT(!w->findChildren<CHintDialog*>().isEmpty(), 10000);
         QCOMPARE(tips.at(0).at(0).toString(), CInitLanguage::GetInstance()->Translate(QStringLiteral("Main.No video file")));
+
+        // A disconnect the device handle passes on from the message thread reaches the live
+        // tree queued, with its message.
+        QVector<int> seen;
+        QObject tree;
+        connect(w.get(), &FatherTabWidget::sig_OnLogicMsgNotify, &tree,
+                [&seen](const Inner_Msg_t& m) { seen.append(m.deviceId); }, Qt::QueuedConnection);
+        std::thread other([&] { w->LogicMsgNotify(Notify(1, 42)); });
+        other.join();
+        QTRY_COMPARE_WITH_TIMEOUT(seen, QVector<int>{42}, 10000);
     }
 
     void closeAsksDrainsAndExits773()
@@ -357,6 +372,52 @@ private slots:
         QVERIFY(!store->GetDevice(10));
         QVERIFY(!store->GetDevice(11));
         QCOMPARE(store->GetOrganizationIdByName("Site A"), 0);
+    }
+
+    void operationsFromTheLoginModulesThread()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        FakeDeviceHandle handle;
+        CRequestHandles::SetDevice(&handle);
+        QSignalSpy added(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddDevice);
+        QSignalSpy removed(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelDevice);
+        // A cloud take-over runs on the login module's thread through the registered operations.
+        int addResult = -2, deleteResult = -2;
+        std::thread cloud([&] {
+            CMainWindowOps* ops = CMainWindowOps::Registered();
+            addResult = ops->AddDevice(Device("Cloud", "10.0.0.88"));
+            DEVICE_INFO logged = Stored(10);
+            logged.LoginHandle = 9;
+            deleteResult = ops->DeleteDevice(logged);
+        });
+        cloud.join();
+        QCOMPARE(addResult, 0);
+        QCOMPARE(deleteResult, 0);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!COrganizationData::GetInstance()->GetDevice(10));
+        CRequestHandles::SetDevice(nullptr);
+    }
+
+    void remoteConfigurationNeedsItsRight()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nMenuRight = 0xFFFF & ~0x40;
+        w->slot_ShowRemoteConfigure(10);
+        QCOMPARE(w->count(), 0);
+        ctx->nMenuRight = 0xFFFF;
+        w->slot_ShowRemoteConfigure(0);
+        QCOMPARE(w->count(), 0);
+        QVERIFY(w->OpenRemoteConfigure(10));
+        QCOMPARE(w->tabText(w->currentIndex()), CPageTitles::Title(TAB_DEVICE_CFG));
+        // Asked again, the open tab comes forward; no second tab.
+        w->AddNewTab();
+        QVERIFY(w->OpenRemoteConfigure(12));
+        QCOMPARE(w->count(), 2);
+        QCOMPARE(w->tabText(w->currentIndex()), CPageTitles::Title(TAB_DEVICE_CFG));
     }
 
     void operationTextIsCutOnACharacterBoundary()
