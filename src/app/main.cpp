@@ -20,11 +20,9 @@
 #include "widgets/messageseam.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QUrl>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -71,13 +69,6 @@ int main(int argc, char* argv[])
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
     CSdkManager::GetInstance()->LoadAll();
-    // The live and playback sessions reach the decode channels through this service; the pool
-    // lives until the process ends, after the logic layer.
-    CDecodePoolService::Install();
-    CPlayBackMdl::SetDefaultPictureOpener([](const QString& path) {
-        QMetaObject::invokeMethod(
-            qApp, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }, Qt::QueuedConnection);
-    });
     InstallLogicRootCreator();
     struct LogicLayer
     {
