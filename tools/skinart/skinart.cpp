@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 struct Palette
@@ -246,6 +248,318 @@ QImage MeterBackground(bool dark)
     return img;
 }
 
+// ---- organisation tree pictures (16x16)
+
+QImage Tiny(const std::function<void(QPainter&)>& draw)
+{
+    QImage img = Canvas(16, 16);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return img;
+}
+
+const QColor kOnline(0x3c, 0xc8, 0x5a);
+const QColor kOffline(0x8a, 0x8f, 0x96);
+const QColor kAlarm(0xe8, 0x3a, 0x3a);
+const QColor kPlay(0xf5, 0xa6, 0x23);
+
+QImage TreeGroup(const Palette& pal)
+{
+    return Tiny([&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.accent.darker(115));
+        p.drawRoundedRect(QRectF(1, 3, 6, 3), 1, 1);
+        p.setBrush(pal.accent);
+        p.drawRoundedRect(QRectF(1, 4.5, 14, 9.5), 1.5, 1.5);
+        p.setBrush(pal.accent.lighter(130));
+        p.drawRoundedRect(QRectF(1, 7, 14, 7), 1.5, 1.5);
+    });
+}
+
+// A recorder: a flat box with a status light.
+QImage TreeRecorder(const Palette& pal, bool online)
+{
+    return Tiny([&](QPainter& p) {
+        p.setPen(QPen(online ? pal.ink : kOffline, 1.2));
+        p.setBrush(online ? pal.accent.darker(140) : QColor(0x5a, 0x5f, 0x66));
+        p.drawRoundedRect(QRectF(1.5, 4.5, 13, 7), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(online ? kOnline : kAlarm);
+        p.drawEllipse(QPointF(11.5, 8), 1.6, 1.6);
+        p.setBrush(online ? pal.ink : kOffline);
+        p.drawRect(QRectF(3.5, 7.4, 5, 1.2));
+    });
+}
+
+// A box camera channel: idle, shown in a window, or played back.
+QImage TreeCamera(const Palette& pal, const QColor& body, bool playback)
+{
+    return Tiny([&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(body);
+        p.drawRoundedRect(QRectF(1, 4, 10, 8), 1.5, 1.5);
+        QPolygonF lens;
+        lens << QPointF(11, 6.5) << QPointF(15, 4.5) << QPointF(15, 11.5) << QPointF(11, 9.5);
+        p.drawPolygon(lens);
+        p.setBrush(pal.panel);
+        p.drawEllipse(QPointF(6, 8), 2, 2);
+        if (playback) {
+            p.setBrush(kPlay);
+            QPolygonF tri;
+            tri << QPointF(8, 9) << QPointF(15, 12.5) << QPointF(8, 16);
+            p.drawPolygon(tri);
+        }
+    });
+}
+
+// An IP dome camera.
+QImage TreeDome(const Palette& pal, const QColor& body, bool playback)
+{
+    return Tiny([&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(body);
+        p.drawRoundedRect(QRectF(1.5, 2, 13, 3), 1, 1);
+        p.drawChord(QRectF(3, -1.5, 10, 13), 180 * 16, 180 * 16);
+        p.setBrush(pal.panel);
+        p.drawEllipse(QPointF(8, 8), 2, 2);
+        if (playback) {
+            p.setBrush(kPlay);
+            QPolygonF tri;
+            tri << QPointF(8, 9) << QPointF(15, 12.5) << QPointF(8, 16);
+            p.drawPolygon(tri);
+        }
+    });
+}
+
+QImage TreeAlarmIn(const Palette& pal)
+{
+    return Tiny([&](QPainter& p) {
+        p.setPen(QPen(pal.ink, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(8, 8), 6, 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAlarm);
+        p.drawRoundedRect(QRectF(7.1, 4, 1.8, 5.5), 0.9, 0.9);
+        p.drawEllipse(QPointF(8, 11.3), 1.1, 1.1);
+    });
+}
+
+// An alarm output: a beacon.
+QImage TreeAlarmOut(const Palette& pal)
+{
+    return Tiny([&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.ink);
+        p.drawRoundedRect(QRectF(3, 12, 10, 2.5), 1, 1);
+        p.setBrush(kAlarm);
+        p.drawChord(QRectF(4, 3, 8, 16), 0, 180 * 16);
+        p.setPen(QPen(kAlarm, 1.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(8, 0.8), QPointF(8, 2));
+        p.drawLine(QPointF(2, 4), QPointF(3, 5));
+        p.drawLine(QPointF(14, 4), QPointF(13, 5));
+    });
+}
+
+void DrawTree(const QString& root, const Palette& pal)
+{
+    const QString dir = root + "/TreeIcon/";
+    Save(TreeGroup(pal), dir + "Group.png");
+    Save(TreeRecorder(pal, true), dir + "DVROnline.png");
+    Save(TreeRecorder(pal, false), dir + "DVROffline.png");
+    Save(TreeCamera(pal, pal.ink, false), dir + "CameraOnline.png");
+    Save(TreeCamera(pal, kOnline, false), dir + "CameraMonitor.png");
+    Save(TreeCamera(pal, pal.ink, true), dir + "CameraPlayback.png");
+    Save(TreeDome(pal, pal.ink, false), dir + "IPCOnline.png");
+    Save(TreeDome(pal, kOffline.darker(130), false), dir + "IPCOffline.png");
+    Save(TreeDome(pal, kOnline, false), dir + "IPCMonitor.png");
+    Save(TreeDome(pal, pal.ink, true), dir + "IPCPlayback.png");
+    Save(TreeAlarmIn(pal), dir + "AlarmIn.png");
+    Save(TreeAlarmOut(pal), dir + "AlarmOut.png");
+}
+
+// ---- video-window grid pictures (18x18)
+
+QImage Glyph(const std::function<void(QPainter&)>& draw)
+{
+    QImage img = Canvas(18, 18);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return img;
+}
+
+QPen Stroke(const QColor& c)
+{
+    return QPen(c, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// The windows of a split, as the grid lays them out.
+QImage Split(const Palette& pal, int n)
+{
+    return Glyph([&](QPainter& p) {
+        const int board = n == 6 ? 3 : n == 8 ? 4 : int(std::ceil(std::sqrt(double(n))));
+        const QRectF area(2, 2, 14, 14);
+        const double unit = area.width() / board;
+        p.setPen(QPen(pal.ink, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(area);
+        if (n == 6 || n == 8) {
+            const double big = (board - 1) * unit;
+            p.drawLine(QPointF(area.left() + big, area.top()), QPointF(area.left() + big, area.bottom()));
+            p.drawLine(QPointF(area.left(), area.top() + big), QPointF(area.right(), area.top() + big));
+            for (int i = 1; i < board - 1; ++i) {
+                p.drawLine(QPointF(area.left() + big, area.top() + i * unit), QPointF(area.right(), area.top() + i * unit));
+                p.drawLine(QPointF(area.left() + i * unit, area.top() + big), QPointF(area.left() + i * unit, area.bottom()));
+            }
+            return;
+        }
+        for (int i = 1; i < board; ++i) {
+            p.drawLine(QPointF(area.left() + i * unit, area.top()), QPointF(area.left() + i * unit, area.bottom()));
+            p.drawLine(QPointF(area.left(), area.top() + i * unit), QPointF(area.right(), area.top() + i * unit));
+        }
+    });
+}
+
+void DrawGrid(const QString& root, const Palette& pal)
+{
+    const QString dir = root + "/Quadrix/";
+    const QColor ink = pal.ink;
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(kAlarm);
+             p.drawEllipse(QPointF(9, 9), 5, 5);
+         }),
+         dir + "record.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawRoundedRect(QRectF(2, 5, 14, 10), 2, 2);
+             p.drawRect(QRectF(6, 3, 6, 2));
+             p.drawEllipse(QPointF(9, 10), 3, 3);
+         }),
+         dir + "snapshot.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(ink);
+             QPolygonF cone;
+             cone << QPointF(2, 7) << QPointF(5, 7) << QPointF(9, 3) << QPointF(9, 15) << QPointF(5, 11) << QPointF(2, 11);
+             p.drawPolygon(cone);
+             p.setPen(Stroke(ink));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(7, 5, 6, 8), -60 * 16, 120 * 16);
+             p.drawArc(QRectF(6, 2, 10, 14), -60 * 16, 120 * 16);
+         }),
+         dir + "audio.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawArc(QRectF(3, 3, 12, 12), 100 * 16, 290 * 16);
+             p.setPen(Qt::NoPen);
+             p.setBrush(ink);
+             QPolygonF head;
+             head << QPointF(2, 2) << QPointF(7, 3) << QPointF(3, 7);
+             p.drawPolygon(head);
+             p.drawRect(QRectF(8.2, 6, 1.6, 4));
+             p.drawRect(QRectF(8.2, 8.6, 3.5, 1.4));
+         }),
+         dir + "replay.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawEllipse(QPointF(7.5, 7.5), 5, 5);
+             p.drawLine(QPointF(11, 11), QPointF(16, 16));
+             p.drawLine(QPointF(5.5, 7.5), QPointF(9.5, 7.5));
+             p.drawLine(QPointF(7.5, 5.5), QPointF(7.5, 9.5));
+         }),
+         dir + "region.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawLine(QPointF(4.5, 4.5), QPointF(13.5, 13.5));
+             p.drawLine(QPointF(13.5, 4.5), QPointF(4.5, 13.5));
+         }),
+         dir + "close.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(ink);
+             p.drawRoundedRect(QRectF(4.5, 3.5, 3, 11), 1, 1);
+             p.drawRoundedRect(QRectF(10.5, 3.5, 3, 11), 1, 1);
+         }),
+         dir + "pause.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(ink);
+             p.drawRoundedRect(QRectF(4, 4, 10, 10), 1.5, 1.5);
+         }),
+         dir + "stopall.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(ink);
+             p.drawRoundedRect(QRectF(2, 4, 6, 3), 1, 1);
+             p.setPen(Stroke(ink));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(2, 6, 14, 9), 1.5, 1.5);
+         }),
+         dir + "openfile.png");
+    auto arrows = [&](bool forward) {
+        return Glyph([&](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            for (int i = 0; i < 2; ++i) {
+                const double x = 2 + i * 7;
+                QPolygonF tri;
+                if (forward)
+                    tri << QPointF(x, 4) << QPointF(x + 7, 9) << QPointF(x, 14);
+                else
+                    tri << QPointF(x + 7, 4) << QPointF(x, 9) << QPointF(x + 7, 14);
+                p.drawPolygon(tri);
+            }
+        });
+    };
+    Save(arrows(false), dir + "slower.png");
+    Save(arrows(true), dir + "faster.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawEllipse(QPointF(9, 9), 6.5, 6.5);
+             p.drawLine(QPointF(9, 9), QPointF(9, 5));
+             p.drawLine(QPointF(9, 9), QPointF(12, 10.5));
+             p.setPen(Stroke(kPlay));
+             p.drawLine(QPointF(1.5, 16.5), QPointF(16.5, 16.5));
+         }),
+         dir + "timeclip.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawLine(QPointF(9, 2), QPointF(9, 11));
+             p.drawPolyline(QPolygonF() << QPointF(5, 7.5) << QPointF(9, 11.5) << QPointF(13, 7.5));
+             p.drawPolyline(QPolygonF() << QPointF(2.5, 12) << QPointF(2.5, 15.5) << QPointF(15.5, 15.5) << QPointF(15.5, 12));
+         }),
+         dir + "download.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawPolyline(QPolygonF() << QPointF(11, 4) << QPointF(6, 9) << QPointF(11, 14));
+         }),
+         dir + "pageup.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawPolyline(QPolygonF() << QPointF(7, 4) << QPointF(12, 9) << QPointF(7, 14));
+         }),
+         dir + "pagedown.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             QPolygonF mark;
+             mark << QPointF(4, 2.5) << QPointF(14, 2.5) << QPointF(14, 15.5) << QPointF(9, 11.5) << QPointF(4, 15.5);
+             p.drawPolygon(mark);
+         }),
+         dir + "saveview.png");
+    Save(Glyph([&](QPainter& p) {
+             p.setPen(Stroke(ink));
+             p.drawPolyline(QPolygonF() << QPointF(2.5, 6.5) << QPointF(2.5, 2.5) << QPointF(6.5, 2.5));
+             p.drawPolyline(QPolygonF() << QPointF(11.5, 2.5) << QPointF(15.5, 2.5) << QPointF(15.5, 6.5));
+             p.drawPolyline(QPolygonF() << QPointF(15.5, 11.5) << QPointF(15.5, 15.5) << QPointF(11.5, 15.5));
+             p.drawPolyline(QPolygonF() << QPointF(6.5, 15.5) << QPointF(2.5, 15.5) << QPointF(2.5, 11.5));
+         }),
+         dir + "fullscreen.png");
+    for (int n : {1, 4, 6, 8, 9, 16, 25, 36, 64})
+        Save(Split(pal, n), dir + QStringLiteral("split%1.png").arg(n));
+}
+
 void DrawSkin(const QString& root, const Palette& pal, bool dark)
 {
     Save(Warning(), root + "/Common/Warning_tip.png");
@@ -263,6 +577,8 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Pad(pal, 2), root + "/LiveView/123456789.png");
     Save(Icon(96), root + "/TabImages/icon.ico");
     Save(MeterBackground(dark), root + "/TabImages/menu_background.png");
+    DrawTree(root, pal);
+    DrawGrid(root, pal);
 }
 } // namespace
 

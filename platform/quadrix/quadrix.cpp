@@ -1,0 +1,685 @@
+#include "quadrix.h"
+
+#include "quadrixbutton.h"
+#include "quadrixcell.h"
+#include "quadrixlanguage.h"
+#include "quadrixsplit.h"
+#include "quadrixtimebar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QThread>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kCellSpacing = 2;
+
+struct LayoutButton
+{
+    Btn_type_EX type;
+    int split;
+};
+const LayoutButton kPlaybackLayouts[] = {
+    {BTN_LAYOUT_1, 1}, {BTN_LAYOUT_4, 4}, {BTN_LAYOUT_6, 6}, {BTN_LAYOUT_8, 8}, {BTN_LAYOUT_9, 9},
+};
+} // namespace
+
+void CQuadrix::SetLanguageFile(const QString& path)
+{
+    CQuadrixLanguage::SetFile(path);
+}
+
+CQuadrix::CQuadrix(QWidget* parent, _WND_TYPE type, int count) : QWidget(parent), m_type(type)
+{
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
+    setObjectName(QStringLiteral("CQuadrix"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("quadrixArea"));
+    m_area->installEventFilter(this);
+    m_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(m_area, 1);
+
+    const int windows = qMax(1, count);
+    m_cells.reserve(windows);
+    for (int w = 0; w < windows; ++w) {
+        auto* cell = new CQuadrixCell(w, type, m_area);
+        cell->hide();
+        m_cells << cell;
+        connect(cell, &CQuadrixCell::sig_pressed, this, [this](int i) { SetActive(i, true); });
+        connect(cell, &CQuadrixCell::sig_rightClicked, this, &CQuadrix::sig_OnRightMouseClick);
+        connect(cell, &CQuadrixCell::sig_doubleClicked, this, &CQuadrix::OnDoubleClick);
+        connect(cell, &CQuadrixCell::sig_buttonClicked, this, &CQuadrix::sig_OnWndBtnClick);
+        connect(cell, &CQuadrixCell::sig_ptz, this, &CQuadrix::sig_SendPtzCommand);
+        connect(cell, &CQuadrixCell::sig_rectangle, this, &CQuadrix::sig_RectanglePoint);
+        connect(cell, &CQuadrixCell::sig_region, this, &CQuadrix::sig_SelectRegion);
+        connect(cell, &CQuadrixCell::sig_windowDropped, this, &CQuadrix::OnWindowDropped);
+        connect(cell, &CQuadrixCell::sig_treeItemDropped, this, &CQuadrix::sig_DragEvent);
+        connect(cell, &CQuadrixCell::sig_mouseMsg, this, &CQuadrix::sig_sendMouseMsg);
+        connect(cell, &CQuadrixCell::sig_voice, this, &CQuadrix::sig_VoiceChanged);
+        connect(cell, &CQuadrixCell::sig_replayPause, this, &CQuadrix::sig_btnStopClick);
+        connect(cell, &CQuadrixCell::sig_replayClose, this, &CQuadrix::sig_btnCloseClick);
+        connect(cell, &CQuadrixCell::sig_replaySeek, this, &CQuadrix::sig_ReplaySeek);
+        connect(cell, &CQuadrixCell::sig_progressMoved, this, &CQuadrix::sig_SliderMoved);
+    }
+    m_cells.first()->SetActive(true);
+
+    if (type == WND_TYPE_PLAYBACK) {
+        m_timeBar = new CQuadrixTimeBar(this);
+        m_timeBar->hide();
+        layout->addWidget(m_timeBar);
+        connect(m_timeBar, &CQuadrixTimeBar::sig_released, this, [this] { emit sig_TimerSliderReleased(m_active); });
+        connect(m_timeBar, &CQuadrixTimeBar::sig_doubleClicked, this, [this] { emit sig_TimerSliderdbClicked(m_active); });
+    }
+
+    BuildToolBar();
+    layout->addWidget(m_toolBar);
+
+    ApplySplit(CQuadrixSplit::Round(type == WND_TYPE_PLAYBACK ? 9 : 4, windows), 0);
+    UpdatePlaybackControls();
+}
+
+CQuadrix::~CQuadrix() = default;
+
+CQuadrixButton* CQuadrix::AddToolButton(Btn_type_EX type, const QString& picture, const QString& key)
+{
+    auto* button = new CQuadrixButton(type, picture, key, m_toolBar);
+    button->setFixedSize(24, 22);
+    button->setIconSize(QSize(18, 18));
+    m_ownBox->addWidget(button);
+    m_toolButtons << button;
+    return button;
+}
+
+void CQuadrix::BuildToolBar()
+{
+    m_toolBar = new QWidget(this);
+    m_toolBar->setObjectName(QStringLiteral("quadrixToolBar"));
+    auto* bar = new QHBoxLayout(m_toolBar);
+    bar->setContentsMargins(4, 2, 4, 2);
+    bar->setSpacing(6);
+    m_ownBox = new QHBoxLayout;
+    m_ownBox->setSpacing(2);
+    bar->addLayout(m_ownBox);
+    bar->addStretch(1);
+    m_pageBox = new QHBoxLayout;
+    m_pageBox->setSpacing(4);
+    bar->addLayout(m_pageBox);
+
+    auto report = [this](CQuadrixButton* button) {
+        connect(button, &QToolButton::clicked, this, [this, button] { emit sig_OnWndBtnClick(m_active, button->Type()); });
+    };
+
+    if (m_type == WND_TYPE_PLAYBACK) {
+        report(AddToolButton(BTN_CLOSE, QStringLiteral("stopall"), QStringLiteral("Quadrix.Stop all")));
+        report(AddToolButton(BTN_OPEN_FILE, QStringLiteral("openfile"), QStringLiteral("Quadrix.Open local file")));
+        report(AddToolButton(BTN_PAUSE, QStringLiteral("pause"), QStringLiteral("Quadrix.Pause")));
+        report(AddToolButton(BTN_SLOWER, QStringLiteral("slower"), QStringLiteral("Quadrix.Slower")));
+        report(AddToolButton(BTN_FASTER, QStringLiteral("faster"), QStringLiteral("Quadrix.Faster")));
+        report(AddToolButton(BTN_TIME_CLIP, QStringLiteral("timeclip"), QStringLiteral("Quadrix.Time clip download")));
+        m_ownBox->addSpacing(8);
+        // The page decides the layout of a playback grid; the buttons only report.
+        for (const LayoutButton& layout : kPlaybackLayouts) {
+            CQuadrixButton* button = AddToolButton(layout.type, QStringLiteral("split%1").arg(layout.split),
+                                                   QStringLiteral("Quadrix.Windows"));
+            button->setToolTip(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Windows")) + QStringLiteral(" %1").arg(layout.split));
+            report(button);
+        }
+        m_ownBox->addSpacing(8);
+        auto* download = new CQuadrixButton(BTN_CLOSE, QStringLiteral("download"), QStringLiteral("Quadrix.Download list"), m_toolBar);
+        download->setObjectName(QStringLiteral("quadrixDownload"));
+        download->setFixedSize(24, 22);
+        download->setIconSize(QSize(18, 18));
+        m_ownBox->addWidget(download);
+        connect(download, &QToolButton::clicked, this, &CQuadrix::sig_btnDownload_click);
+    } else {
+        for (int split : CQuadrixSplit::Splits()) {
+            if (split > m_cells.size())
+                break;
+            auto* button = new CQuadrixButton(BTN_CLOSE, QStringLiteral("split%1").arg(split), QStringLiteral("Quadrix.Windows"), m_toolBar);
+            button->setToolTip(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Windows")) + QStringLiteral(" %1").arg(split));
+            button->setFixedSize(24, 22);
+            button->setIconSize(QSize(18, 18));
+            button->setProperty("split", split);
+            m_ownBox->addWidget(button);
+            m_splitButtons << button;
+            // The operator's choice: the grid changes itself and tells the page.
+            connect(button, &QToolButton::clicked, this, [this, split] {
+                SetShowWndNo(split);
+                emit sig_wndNumberChanged(m_split);
+            });
+        }
+        m_ownBox->addSpacing(8);
+        auto* previous = new CQuadrixButton(BTN_CLOSE, QStringLiteral("pageup"), QStringLiteral("Quadrix.Previous page"), m_toolBar);
+        previous->setObjectName(QStringLiteral("quadrixPreviousPage"));
+        auto* next = new CQuadrixButton(BTN_CLOSE, QStringLiteral("pagedown"), QStringLiteral("Quadrix.Next page"), m_toolBar);
+        next->setObjectName(QStringLiteral("quadrixNextPage"));
+        m_pageLabel = new QLabel(m_toolBar);
+        m_pageLabel->setObjectName(QStringLiteral("quadrixPageLabel"));
+        for (CQuadrixButton* button : {previous, next}) {
+            button->setFixedSize(24, 22);
+            button->setIconSize(QSize(18, 18));
+        }
+        m_ownBox->addWidget(previous);
+        m_ownBox->addWidget(m_pageLabel);
+        m_ownBox->addWidget(next);
+        connect(previous, &QToolButton::clicked, this, [this] { ShowPage((m_page + PageCount() - 1) % PageCount()); });
+        connect(next, &QToolButton::clicked, this, [this] { ShowPage((m_page + 1) % PageCount()); });
+        if (m_type == WND_TYPE_LIVE) {
+            m_ownBox->addSpacing(8);
+            report(AddToolButton(BTN_SAVE_VIEW, QStringLiteral("saveview"), QStringLiteral("Quadrix.Save view")));
+        }
+    }
+    auto* full = new CQuadrixButton(BTN_CLOSE, QStringLiteral("fullscreen"), QStringLiteral("Quadrix.Full screen"), m_toolBar);
+    full->setObjectName(QStringLiteral("quadrixFullScreen"));
+    full->setFixedSize(24, 22);
+    full->setIconSize(QSize(18, 18));
+    m_ownBox->addSpacing(8);
+    m_ownBox->addWidget(full);
+    connect(full, &QToolButton::clicked, this, [this] { ChangeFull(!bFullScreen); });
+}
+
+QWidget* CQuadrix::GetHWND(int w) const
+{
+    return Valid(w) ? m_cells.at(w)->Drawing() : nullptr;
+}
+
+void CQuadrix::GetWindowRect(int w, int& width, int& height) const
+{
+    width = height = 0;
+    if (!Valid(w))
+        return;
+    const QSize size = m_cells.at(w)->DrawingSize();
+    width = size.width();
+    height = size.height();
+}
+
+CQuadrixCell* CQuadrix::Cell(int w) const
+{
+    return Valid(w) ? m_cells.at(w) : nullptr;
+}
+
+CQuadrixButton* CQuadrix::ToolButton(Btn_type_EX button) const
+{
+    for (CQuadrixButton* b : m_toolButtons)
+        if (b->Type() == button)
+            return b;
+    return nullptr;
+}
+
+CQuadrixButton* CQuadrix::SplitButton(int split) const
+{
+    for (CQuadrixButton* b : m_splitButtons)
+        if (b->property("split").toInt() == split)
+            return b;
+    return nullptr;
+}
+
+QList<QWidget*> CQuadrix::ToolBarWidgets() const
+{
+    QList<QWidget*> widgets;
+    for (int i = 0; i < m_pageBox->count(); ++i)
+        if (QWidget* w = m_pageBox->itemAt(i)->widget())
+            widgets << w;
+    return widgets;
+}
+
+// ---- splits and paging
+
+void CQuadrix::SetShowWndNo(int n)
+{
+    const int split = CQuadrixSplit::Round(n, m_cells.size());
+    ApplySplit(split, CQuadrixSplit::PageOf(split, m_active));
+}
+
+void CQuadrix::slot_changePageNo(int n)
+{
+    SetShowWndNo(n);
+}
+
+void CQuadrix::slot_changePageNo(int split, int page)
+{
+    const QList<int>& splits = CQuadrixSplit::Splits();
+    if (split < 0 || split >= splits.size())
+        return;
+    const int shown = CQuadrixSplit::Round(splits.at(split), m_cells.size());
+    const int pages = CQuadrixSplit::PageCount(shown, m_cells.size());
+    ApplySplit(shown, qBound(0, page, pages - 1));
+    const QList<int> windows = ShownWindows();
+    if (!windows.isEmpty() && !windows.contains(m_active))
+        SetActive(windows.first(), true);
+}
+
+void CQuadrix::ApplySplit(int split, int page)
+{
+    m_split = split;
+    m_maximised = -1;
+    m_page = qBound(0, page, PageCount() - 1);
+    for (CQuadrixButton* button : m_splitButtons)
+        button->setChecked(button->property("split").toInt() == m_split);
+    Relayout();
+}
+
+void CQuadrix::GetShowMode(__WND_SHOW_MODE& mode) const
+{
+    mode = m_maximised >= 0 ? WND_SHOW_1 : CQuadrixSplit::ShowMode(m_split);
+}
+
+int CQuadrix::PageCount() const
+{
+    return CQuadrixSplit::PageCount(m_split, m_cells.size());
+}
+
+QList<int> CQuadrix::ShownWindows() const
+{
+    if (m_maximised >= 0)
+        return {m_maximised};
+    QList<int> windows;
+    for (int k = 0; k < m_split; ++k) {
+        const int w = m_page * m_split + k;
+        if (w < m_cells.size())
+            windows << w;
+    }
+    return windows;
+}
+
+void CQuadrix::ShowPage(int page)
+{
+    if (m_maximised >= 0 || page < 0 || page >= PageCount())
+        return;
+    m_page = page;
+    Relayout();
+    const QList<int> windows = ShownWindows();
+    if (!windows.contains(m_active))
+        SetActive(windows.first(), true);
+}
+
+void CQuadrix::Relayout()
+{
+    const QList<int> windows = ShownWindows();
+    const int split = m_maximised >= 0 ? 1 : m_split;
+    const QList<QRect> rects = CQuadrixSplit::Layout(split, m_area->rect(), kCellSpacing);
+    for (int w = 0; w < m_cells.size(); ++w) {
+        const int slot = int(windows.indexOf(w));
+        CQuadrixCell* cell = m_cells.at(w);
+        if (slot < 0) {
+            cell->hide();
+            continue;
+        }
+        cell->setGeometry(rects.at(slot));
+        cell->show();
+    }
+    if (m_pageLabel)
+        m_pageLabel->setText(QStringLiteral("%1/%2").arg(m_page + 1).arg(PageCount()));
+    UpdateLayoutInts();
+}
+
+void CQuadrix::UpdateLayoutInts()
+{
+    if (m_maximised >= 0) {
+        nLayoutSplit = 0;
+        nLayoutPage = qMin(m_maximised, 9);
+    } else {
+        nLayoutSplit = qMax(0, CQuadrixSplit::Index(m_split));
+        nLayoutPage = qMin(m_page, 9);
+    }
+}
+
+bool CQuadrix::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize)
+        Relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- active window, double click, drags
+
+void CQuadrix::SetActiveWnd(int w)
+{
+    if (Valid(w))
+        SetActive(w, true);
+}
+
+void CQuadrix::SetActive(int w, bool report)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!Valid(w))
+        return;
+    const int old = m_active;
+    m_cells.at(old)->SetActive(false);
+    m_active = w;
+    m_cells.at(w)->SetActive(true);
+    // The active window is always on screen.
+    if (!ShownWindows().contains(w)) {
+        if (m_maximised >= 0)
+            m_maximised = w;
+        else
+            m_page = CQuadrixSplit::PageOf(m_split, w);
+        Relayout();
+    }
+    if (m_type == WND_TYPE_PLAYBACK) {
+        // The grid-level pause button shows the active window's state.
+        if (CQuadrixButton* pause = ToolButton(BTN_PAUSE))
+            pause->setChecked(m_cells.at(w)->ButtonCheck(BTN_PAUSE));
+    }
+    if (report) {
+        emit sig_Activechangebefor(old);
+        emit sig_activeWnd(w);
+    }
+}
+
+void CQuadrix::OnDoubleClick(int w)
+{
+    if (!Valid(w))
+        return;
+    // Remote-mouse windows give their double clicks to the device, not to the layout.
+    if (!m_cells.at(w)->MouseMsg()) {
+        if (m_maximised >= 0) {
+            m_maximised = -1;
+            m_page = CQuadrixSplit::PageOf(m_split, w);
+        } else if (m_split > 1) {
+            m_maximised = w;
+        }
+        Relayout();
+    }
+    emit sig_DbClickWnd(w);
+}
+
+void CQuadrix::OnWindowDropped(int from, const QPoint& global)
+{
+    for (int w : ShownWindows()) {
+        CQuadrixCell* cell = m_cells.at(w);
+        if (w != from && cell->rect().contains(cell->mapFromGlobal(global))) {
+            // The page checks its rules and calls ExchangeDisplay itself.
+            emit sig_ChangeWnd(from, w);
+            return;
+        }
+    }
+}
+
+void CQuadrix::ExchangeDisplay(int a, int b)
+{
+    if (!Valid(a) || !Valid(b) || a == b)
+        return;
+    const CQuadrixCell::Display da = m_cells.at(a)->TakeDisplay();
+    const CQuadrixCell::Display db = m_cells.at(b)->TakeDisplay();
+    m_cells.at(a)->ApplyDisplay(db);
+    m_cells.at(b)->ApplyDisplay(da);
+}
+
+// ---- full screen
+
+void CQuadrix::ChangeFull(bool full)
+{
+    if (full == bFullScreen)
+        return;
+    bFullScreen = full;
+    if (auto* button = m_toolBar->findChild<CQuadrixButton*>(QStringLiteral("quadrixFullScreen"))) {
+        button->setChecked(full);
+        button->setToolTip(CQuadrixLanguage::Translate(full ? QStringLiteral("Quadrix.Quit full screen")
+                                                            : QStringLiteral("Quadrix.Full screen")));
+    }
+    if (!parentWidget()) {
+        full ? showFullScreen() : showNormal();
+        return;
+    }
+    if (full) {
+        setWindowFlags(windowFlags() | Qt::Window);
+        showFullScreen();
+    } else {
+        setWindowFlags(windowFlags() & ~Qt::Window);
+        showNormal();
+        show();
+    }
+    setFocus();
+}
+
+void CQuadrix::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && bFullScreen) {
+        ChangeFull(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- tool bar
+
+void CQuadrix::addWidget(QWidget* widget)
+{
+    if (widget)
+        m_pageBox->addWidget(widget);
+}
+
+void CQuadrix::insertWidget(int index, QWidget* widget)
+{
+    if (!widget)
+        return;
+    if (index < 0 || index > m_pageBox->count())
+        index = m_pageBox->count();
+    m_pageBox->insertWidget(index, widget);
+}
+
+// ---- per-window display
+
+void CQuadrix::setScaseType(WndScase scale, int w)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetScale(scale);
+}
+
+WndScase CQuadrix::getScaseType(int w) const
+{
+    return Valid(w) ? m_cells.at(w)->Scale() : SCASE_FULL;
+}
+
+void CQuadrix::SetWndBtnState(int w, Btn_type_EX button, int state)
+{
+    if (!Valid(w))
+        return;
+    m_cells.at(w)->SetButtonState(button, state);
+    if (m_type == WND_TYPE_PLAYBACK && button == BTN_PAUSE && w == m_active) {
+        if (CQuadrixButton* pause = ToolButton(BTN_PAUSE)) {
+            pause->setEnabled(state >= 0);
+            if (state >= 0)
+                pause->setChecked(state == 1);
+        }
+    }
+}
+
+void CQuadrix::SetBtnCheck(int w, Btn_type_EX button, bool checked)
+{
+    if (!Valid(w))
+        return;
+    m_cells.at(w)->SetButtonCheck(button, checked);
+    if (m_type == WND_TYPE_PLAYBACK && button == BTN_PAUSE && w == m_active)
+        if (CQuadrixButton* pause = ToolButton(BTN_PAUSE))
+            pause->setChecked(checked);
+}
+
+bool CQuadrix::btncheck(int w, Btn_type_EX button) const
+{
+    return Valid(w) && m_cells.at(w)->ButtonCheck(button);
+}
+
+void CQuadrix::setBtnCheck(int w, Btn_type_EX button)
+{
+    SetBtnCheck(w, button, !btncheck(w, button));
+}
+
+void CQuadrix::SetToolBtnEnable(bool playing, bool second)
+{
+    m_cells.at(m_active)->SetButtonsEnabled(playing, second);
+    if (m_type == WND_TYPE_PLAYBACK)
+        for (Btn_type_EX type : {BTN_PAUSE, BTN_SLOWER, BTN_FASTER})
+            if (CQuadrixButton* button = ToolButton(type))
+                button->setEnabled(playing);
+}
+
+void CQuadrix::SetFunctionParam(int w, int mode)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetFunction(mode);
+}
+
+int CQuadrix::FunctionParam(int w) const
+{
+    return Valid(w) ? m_cells.at(w)->Function() : FUNCTION_CLEARED;
+}
+
+bool CQuadrix::mousMsg(int w) const
+{
+    return Valid(w) && m_cells.at(w)->MouseMsg();
+}
+
+void CQuadrix::setMousMsg(int w, bool on)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetMouseMsg(on);
+}
+
+void CQuadrix::SetMessage(int w, const QString& text)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetMessage(text);
+}
+
+QString CQuadrix::Message(int w) const
+{
+    return Valid(w) ? m_cells.at(w)->Message() : QString();
+}
+
+void CQuadrix::SetTitle(int w, const QString& text)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetTitle(text);
+}
+
+QString CQuadrix::Title(int w) const
+{
+    return Valid(w) ? m_cells.at(w)->Title() : QString();
+}
+
+void CQuadrix::setAlarm(int w, const QString& title)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetTitle(title, true);
+}
+
+void CQuadrix::clearText()
+{
+    for (CQuadrixCell* cell : std::as_const(m_cells))
+        cell->SetTitle(QString());
+}
+
+void CQuadrix::setTour(int w, int count)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetTour(count);
+}
+
+void CQuadrix::ResetWnd(int w)
+{
+    if (!Valid(w))
+        return;
+    m_cells.at(w)->Reset();
+    if (m_type == WND_TYPE_PLAYBACK && w == m_active)
+        if (CQuadrixButton* pause = ToolButton(BTN_PAUSE))
+            pause->setChecked(false);
+}
+
+void CQuadrix::EnableRefresh(int w, bool enable)
+{
+    if (Valid(w))
+        m_cells.at(w)->EnableRefresh(enable);
+}
+
+void CQuadrix::SetVoiceValue(int w, int value)
+{
+    if (w == -1) {
+        for (CQuadrixCell* cell : std::as_const(m_cells))
+            cell->SetVolume(value);
+    } else if (Valid(w)) {
+        m_cells.at(w)->SetVolume(value);
+    }
+}
+
+// ---- instant replay
+
+void CQuadrix::OpenPlayBackSlider(int w)
+{
+    if (Valid(w))
+        m_cells.at(w)->OpenReplay();
+}
+
+void CQuadrix::ClosePlayBackSlider(int w)
+{
+    if (Valid(w))
+        m_cells.at(w)->CloseReplay();
+}
+
+void CQuadrix::SetPlayBackSliderPos(int w, int pos, long length)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetReplayPos(pos, length);
+}
+
+// ---- playback
+
+void CQuadrix::SetTimerPeriod(const unsigned* bar)
+{
+    if (m_timeBar)
+        m_timeBar->SetPeriod(bar);
+}
+
+void CQuadrix::SetTimerSliderPose(short& h, short& m, short& s)
+{
+    if (m_timeBar)
+        m_timeBar->SetCursor(h * 3600 + m * 60 + s);
+}
+
+void CQuadrix::GetSelectedTime(short& h, short& m, short& s, short& endH, short& endM, short& endS) const
+{
+    const int cursor = m_timeBar ? m_timeBar->Cursor() : 0;
+    const int end = m_timeBar ? m_timeBar->StretchEnd() : 0;
+    h = short(cursor / 3600);
+    m = short(cursor / 60 % 60);
+    s = short(cursor % 60);
+    endH = short(end / 3600);
+    endM = short(end / 60 % 60);
+    endS = short(end % 60);
+}
+
+void CQuadrix::SetProgressValue(int w, int value)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetProgress(value);
+}
+
+void CQuadrix::SetSpeedInfo(int w, int speed)
+{
+    if (Valid(w))
+        m_cells.at(w)->SetSpeed(speed);
+}
+
+void CQuadrix::ChangePlaybackViewType(PlaybackViewType type)
+{
+    m_viewType = type == PLAYBACK_VIEW_TIME ? PLAYBACK_VIEW_TIME : PLAYBACK_VIEW_FILE;
+    UpdatePlaybackControls();
+}
+
+void CQuadrix::UpdatePlaybackControls()
+{
+    if (m_type != WND_TYPE_PLAYBACK)
+        return;
+    m_timeBar->setVisible(m_viewType == PLAYBACK_VIEW_TIME);
+    for (CQuadrixCell* cell : std::as_const(m_cells))
+        cell->SetProgressShown(m_viewType == PLAYBACK_VIEW_FILE);
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "quadrixtypes.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+class CQuadrixButton;
+class CQuadrixCell;
+class CQuadrixTimeBar;
+class QHBoxLayout;
+class QLabel;
+class QTreeWidgetItem;
+
+// The grid of video windows of the live, playback, alarm and editor pages: a fixed number of
+// windows (all built at once, indexed 0..count-1), a split that shows some of them a page at a
+// time, a tool bar of its own with room for the page's widgets, and for playback grids the
+// progress sliders or the 24-hour time bar. Indexes outside 0..count-1 are ignored.
+// GUI thread only.
+class CQuadrix : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CQuadrix(QWidget* parent, _WND_TYPE type, int count);
+    ~CQuadrix() override;
+
+    // The language file the grid's own texts come from; set once before grids are built.
+    static void SetLanguageFile(const QString& path);
+
+    _WND_TYPE Type() const { return m_type; }
+    int WindowCount() const { return int(m_cells.size()); }
+
+    // The widget the renderer draws window w into; the same object for the grid's life.
+    QWidget* GetHWND(int w) const;
+    void GetWindowRect(int w, int& width, int& height) const;
+
+    // Splits and paging.
+    void SetShowWndNo(int n);
+    int ShowWndNo() const { return m_split; }
+    void GetShowMode(__WND_SHOW_MODE& mode) const;
+    // Windows on screen, in cell order.
+    QList<int> ShownWindows() const;
+    int PageNo() const { return m_page; }
+    int PageCount() const;
+    void ShowPage(int page);
+
+    // The saved layout: split position in the split list (0-8) and the page shown (0-9), as
+    // slot_changePageNo(int,int) takes them back.
+    int nLayoutSplit = 1;
+    int nLayoutPage = 0;
+    // Set while the grid fills the screen.
+    bool bFullScreen = false;
+    void ChangeFull(bool full);
+
+    // Page widgets in the grid's tool bar, after its own controls.
+    void addWidget(QWidget* widget);
+    void insertWidget(int index, QWidget* widget);
+
+    void setScaseType(WndScase scale, int w);
+    WndScase getScaseType(int w) const;
+
+    void SetWndBtnState(int w, Btn_type_EX button, int state);
+    void SetBtnCheck(int w, Btn_type_EX button, bool checked);
+    bool btncheck(int w, Btn_type_EX button) const;
+    void setBtnCheck(int w, Btn_type_EX button);
+    void SetToolBtnEnable(bool playing, bool second);
+
+    void SetFunctionParam(int w, int mode);
+    int FunctionParam(int w) const;
+    bool mousMsg(int w) const;
+    void setMousMsg(int w, bool on);
+
+    void SetMessage(int w, const QString& text);
+    QString Message(int w) const;
+    void SetTitle(int w, const QString& text);
+    QString Title(int w) const;
+    void setAlarm(int w, const QString& title);
+    void clearText();
+    void setTour(int w, int count);
+    void SetActiveWnd(int w);
+    int activeWndNo() const { return m_active; }
+    void ResetWnd(int w);
+    void EnableRefresh(int w, bool enable);
+    void SetVoiceValue(int w, int value);
+    void ExchangeDisplay(int a, int b);
+
+    // A live window's instant-replay controls: position `pos` of `length` (0: of 10000).
+    void OpenPlayBackSlider(int w);
+    void ClosePlayBackSlider(int w);
+    void SetPlayBackSliderPos(int w, int pos, long length);
+
+    // Playback grids.
+    void SetTimerPeriod(const unsigned* bar);
+    void SetTimerSliderPose(short& h, short& m, short& s);
+    // The cursor's time of day, then the end of the recorded stretch under it.
+    void GetSelectedTime(short& h, short& m, short& s, short& endH, short& endM, short& endS) const;
+    void SetProgressValue(int w, int value);
+    void SetSpeedInfo(int w, int speed);
+    void ChangePlaybackViewType(PlaybackViewType type);
+    PlaybackViewType ViewType() const { return m_viewType; }
+
+    // For tests and the demo.
+    CQuadrixCell* Cell(int w) const;
+    CQuadrixButton* ToolButton(Btn_type_EX button) const;
+    CQuadrixButton* SplitButton(int split) const;
+    CQuadrixTimeBar* TimeBar() const { return m_timeBar; }
+    QWidget* ToolBar() const { return m_toolBar; }
+    QList<QWidget*> ToolBarWidgets() const;
+
+public slots:
+    // The tour's split of the first live page.
+    void slot_changePageNo(int n);
+    // A layout saved from nLayoutSplit and nLayoutPage.
+    void slot_changePageNo(int split, int page);
+
+signals:
+    void sig_activeWnd(int w);
+    void sig_Activechangebefor(int old);
+    void sig_OnRightMouseClick(int w);
+    void sig_OnWndBtnClick(int w, Btn_type_EX button);
+    void sig_SendPtzCommand(int w, int command, int type);
+    void sig_RectanglePoint(int w, QPoint start, QPoint end);
+    void sig_SelectRegion(int w, QPoint start, QPoint end);
+    void sig_ChangeWnd(int from, int to);
+    void sig_wndNumberChanged(int n);
+    void sig_VoiceChanged(int w, int value);
+    void sig_DbClickWnd(int w);
+    void sig_sendMouseMsg(int type, int downUp, QPoint point);
+    void sig_DragEvent(QTreeWidgetItem* item, int w);
+    void sig_btnStopClick(int w, bool pause);
+    void sig_btnCloseClick(int w);
+    void sig_ReplaySeek(int w, int pos);
+    void sig_btnDownload_click();
+    void sig_SliderMoved(int w, int value);
+    void sig_TimerSliderdbClicked(int w);
+    void sig_TimerSliderReleased(int w);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool Valid(int w) const { return w >= 0 && w < m_cells.size(); }
+    void BuildToolBar();
+    CQuadrixButton* AddToolButton(Btn_type_EX type, const QString& picture, const QString& key);
+    void ApplySplit(int split, int page);
+    void Relayout();
+    void UpdateLayoutInts();
+    void UpdatePlaybackControls();
+    void OnDoubleClick(int w);
+    void OnWindowDropped(int from, const QPoint& global);
+    void SetActive(int w, bool report);
+
+    const _WND_TYPE m_type;
+    QList<CQuadrixCell*> m_cells;
+    QWidget* m_area = nullptr;
+    QWidget* m_toolBar = nullptr;
+    QHBoxLayout* m_ownBox = nullptr;
+    QHBoxLayout* m_pageBox = nullptr;
+    QLabel* m_pageLabel = nullptr;
+    CQuadrixTimeBar* m_timeBar = nullptr;
+    QList<CQuadrixButton*> m_toolButtons;
+    QList<CQuadrixButton*> m_splitButtons;
+    int m_split = 1;
+    int m_page = 0;
+    int m_maximised = -1;
+    int m_active = 0;
+    PlaybackViewType m_viewType = PLAYBACK_VIEW_FILE;
+};

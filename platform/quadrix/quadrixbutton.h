@@ -1,0 +1,24 @@
+#pragma once
+
+#include "quadrixtypes.h"
+
+#include <QToolButton>
+
+// A tool-bar button of the grid. It shows its check but never changes it on a click: the page
+// that hears the click decides (and calls setBtnCheck).
+class CQuadrixButton : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    // `picture` names the skin's "/Quadrix/<picture>.png"; the text shows when it is missing.
+    CQuadrixButton(Btn_type_EX type, const QString& picture, const QString& key, QWidget* parent);
+
+    Btn_type_EX Type() const { return m_type; }
+
+protected:
+    void nextCheckState() override {}
+
+private:
+    Btn_type_EX m_type;
+};
