@@ -8,11 +8,15 @@
 #include "logic/logindevicemdl.h"
 #include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
+#include "pages/stubs/stubpage.h"
+#include "widgets/information.h"
+#include "widgets/messageseam.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <cstdio>
 
@@ -41,6 +45,12 @@ int main(int argc, char* argv[])
     }
 
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
+    CMessageSeam::Install([](const QString& text) {
+        CInformation box;
+        box.SetText(text);
+        box.exec();
+    });
+    CStubPage::InstallAll();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
@@ -84,5 +94,10 @@ int main(int argc, char* argv[])
     window->show();
     const int status = app.exec();
     delete window;
+    if (FatherTabWidget::RestartRequested()) {
+        // The new instance starts only now: this one has saved its data and gives up the folder.
+        lock.Unlock();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    }
     return status;
 }

@@ -261,7 +261,8 @@ void CAppContext::BuildDeviceRights()
 {
     // Rebuilt from scratch: a previous user's entries must not survive a user switch.
     mapDeviceRight.clear();
-    if (strUserName == QLatin1String("admin")) {
+    bAdministrator = strUserName == QLatin1String("admin");
+    if (bAdministrator) {
         mapDeviceRight.insert(QStringLiteral("admin"), QStringLiteral("admin"));
         return;
     }

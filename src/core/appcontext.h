@@ -209,6 +209,7 @@ public:
 
     // Logged-in user.
     int nMenuRight = 0;                      // 65535 for the administrator
+    bool bAdministrator = false;             // the logged-in user is the built-in administrator
     QMap<QString, QString> mapChannelRight;  // "devId:channel" -> decimal right mask
     QMap<QString, QString> mapDeviceRight;   // devId -> decimal right mask
     QString strUserName;

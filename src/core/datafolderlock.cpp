@@ -23,3 +23,8 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
     m_lock.reset();
     return false;
 }
+
+void CDataFolderLock::Unlock()
+{
+    m_lock.reset();
+}

@@ -16,6 +16,8 @@ public:
 
     bool TryLock(const QString& dataFolder);
     static QString LockFilePath(const QString& dataFolder);
+    // Gives the folder up before the process ends (a restart hands it to the new instance).
+    void Unlock();
 
 private:
     std::unique_ptr<QLockFile> m_lock;

@@ -1,16 +1,275 @@
 #pragma once
 
-#include <QWidget>
+#include "core/innermsg.h"
+#include "data/deviceinfo.h"
+#include "data/orgtypes.h"
+#include "logic/mainwindowops.h"
+#include "mainwindow/backupcontrol.h"
+#include "widgets/cpuandram.h"
 
-// Stand-in for the main window until the real one is built: an empty window that says
-// so. It keeps the entry points that start-up calls.
-class FatherTabWidget : public QWidget
+#include <QDate>
+#include <QDateTime>
+#include <QTabWidget>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class CGuiCenter;
+class CLogicBridge;
+class CMyLabel;
+class QTimer;
+
+// The program's main window: hosts the pages as tabs, is the only road between the pages and
+// the logic layer (requests out through PostInnerMessage, replies and notifications back on
+// its message thread), owns the running system's process-wide objects, and offers the
+// organisation, log and notice services that pages and handles call.
+//
+// Threads: the constructor, destructor and slots run on the GUI thread. The message thread only
+// routes: whatever touches widgets or window records is posted to the GUI thread, in order.
+class FatherTabWidget : public QTabWidget, public CMainWindowOps
 {
     Q_OBJECT
 public:
+    // What the window reaches outside itself; tests replace parts of it.
+    struct Services
+    {
+        std::function<void()> loadSdks;                  // default: the SDK manager's LoadAll
+        std::function<bool(int count)> createDecodeChannels; // none until the decode pool exists
+        std::function<void()> destroyDecodeChannels;
+        std::shared_ptr<CBackupControl> backup;          // default: no backup program
+        // Modal question with OK and Cancel; 1 when confirmed.
+        std::function<int(const QString& text)> ask;
+        // Modal message with OK only.
+        std::function<void(const QString& text)> inform;
+        std::function<void(int status)> exitLoop;        // default: QCoreApplication::exit
+        std::function<bool(const QUrl&)> openUrl;        // default: the desktop's handler
+        std::function<void()> lockScreen;                // default: the screen lock dialog
+        std::function<QDateTime()> clock;                // default: the current local time
+        std::function<std::unique_ptr<CPUandRAM>()> makeMeter; // default: the real meter
+        int drainIntervalMs = 1000; // recording drain: a stop round every interval ...
+        int drainLimitMs = 10000;   // ... for at most this long
+        int messageThreadStopMs = 5000;
+    };
+
     explicit FatherTabWidget(QWidget* parent = nullptr);
+    FatherTabWidget(QWidget* parent, Services services);
     ~FatherTabWidget() override;
 
-    // Nothing to restore yet: no tabs or live windows exist.
+    // The process-wide main window (null before it is built and after it is gone).
+    static FatherTabWidget* Instance();
+    // Set by restart and user switch: main() starts the program again once this instance has
+    // saved its data and released the data folder.
+    static bool RestartRequested();
+    static void ClearRestartRequest();
+
+    // Construction steps in the order they ran (for the operator's log and the tests).
+    QStringList ConstructionSteps() const { return m_steps; }
+
+    // ---- Bridge to the logic layer.
+    // For a request (kind 0) writes its sequence number into msg first; 0.
+    int PostInnerMessage(Inner_Msg_t* msg);
+    // SDKs, decode channels, logic layer, callback; false when there is no logic layer.
+    bool RegisterLogicCallback();
+    // Routes one message from the message thread (request: the pending copy of a reply).
+    int DispatchInnerMessage(const Inner_Msg_t& msg, const Inner_Msg_t* request = nullptr);
+    // Stops the message thread, waiting at most the configured time.
+    void StopMessageThread();
+
+    // ---- Life cycle.
+    void ShutDown();
+    void AskRestart();
     void RestoreLastSession();
+    // Posts a stop for every recording channel, again every interval until none records or
+    // the time limit passes; then clears what is left and logs it. True when all stopped.
+    bool StopAllRecording();
+    void LaunchBackupProcess(bool timeRecord);
+    void StartBackupRecord();
+    void PauseBackupRecord();
+    void NotifyBackupStatus();
+    QString CurrentTimeText() const { return m_strTime; }
+    bool MeterAlarm() const { return m_bMeterAlarm; }
+    bool ResourceWarnings() const { return m_bResourceWarnings; }
+    // Opens the user manual: only an existing PDF inside the resource folder.
+    bool OpenHelp();
+
+    // ---- Tabs.
+    void AddNewTab();
+    // Opens (or brings forward) a page in this window; 1 opened, 0 refused.
+    int OpenPageInMainWindow(int tabType);
+    // Menu right of the logged-in user for a page kind (home always).
+    static bool HasMenuRight(int tabType);
+    static bool HasPreviewRight(const QString& key);
+    void AutoLoginAllDevices();
+
+    // ---- Organisation services.
+    // Called on the GUI thread by the pages and on the login module's thread by its cloud
+    // take-over; the store guards itself and the signals reach their receivers queued.
+    int AddDevice(DEVICE_INFO device) override;
+    int DeleteDevice(DEVICE_INFO device) override;
+    int UpdateDevice(DEVICE_INFO device) override;
+    void DropDevice(long deviceId, long orgId) override;
+    int AddGroupOrg(ORG_INFO* org) override;
+    int DeleteGroupOrg(ORG_INFO org) override;
+    int EditGroupOrg(ORG_INFO org) override;
+    void DropGroup(long childId, long fatherId) override;
+
+    // ---- Records and notices.
+    void InsertAlarmLog(const Inner_Msg_t& msg);
+    void InsertOperateLog(const Inner_Msg_t& msg);
+    void ShowTip(const QString& text, bool show, int kind);
+    void EnableRefreshWnd(int window, bool enable, int windowSet);
+    // Opens (or brings forward) the device configuration page on the device; false when the
+    // user may not open it.
+    bool OpenRemoteConfigure(int deviceId);
+
+    // ---- Signal wrappers for callers that hold only the main-window pointer.
+    void LoginDevice(long id, int = 0) { emit sig_LoginDevice(id); }
+    int LogoutDevice(long id, long orgId, bool emitIt);
+    void StartReconnectTimer() { emit sig_startReconnectTimer(); }
+    void SetWndMessage(int window, int kind, const QString& text) { emit sig_SetWndMessage(window, kind, text); }
+    void SetWndTitle(int window, int kind, const QString& text) { emit sig_SetWndTitle(window, kind, text); }
+    void LogicMsgNotify(const Inner_Msg_t& msg) { emit sig_OnLogicMsgNotify(msg); }
+    void SetActiveWnd(int window) { emit sig_setActiceWnd(window); }
+    void SetFunctionParam(int window, int mode) { emit sig_SetFunctionParam(window, mode); }
+    void SetDevImage(long id, int state, bool b) { emit sig_SetDevImage(id, state, b); }
+    void SetChannelImage(long id, int channel, int state, bool ipc, bool alarm) { emit sig_SetChannelImage(id, channel, state, ipc, alarm); }
+    void ResetWnd(int window, int kind);
+    void FreshRtMonitor(int window) { emit sig_freshRtMonitor(window); }
+    void SetWndBtnState(int window, int button, int state) { emit sig_SetWndBtnState(window, button, state); }
+    void ChangeShowWnd(int n) { emit sig_ChangeShowWnd(n); }
+    void ShowAlarmVideoDlg() { emit sig_showAlarmVideoDlg(true); }
+    void ShowEmap() { emit sig_ShowEmap(); }
+    void SetToolBtnEnable(bool enable, bool audio) { emit sig_SetToolBtnEnable(enable, audio); }
+    void UpdateCmbTourPlan() { emit sig_updateCmbTourPlan(); }
+    void UpdateView() { emit sig_updateView(); }
+
+public slots:
+    // The live page's grid reports its layout here, so the next run gets it back.
+    void slot_changePageNo(int a, int b)
+    {
+        m_layoutA = a;
+        m_layoutB = b;
+    }
+
+public slots:
+    void on_closeBtn_clicked(bool bExit, bool bShowTip);
+    void on_closeBtn_clicked(bool bExit) { on_closeBtn_clicked(bExit, true); }
+    void on_closeBtn_clicked() { on_closeBtn_clicked(false, true); }
+    void slo_Lock_click();
+    void slo_Switch_click();
+    void slo_About_click();
+    void slo_Help_click() { OpenHelp(); }
+    void TimerUpdate();
+    void slo_red() { m_bMeterAlarm = true; }
+    void slo_normal() { m_bMeterAlarm = false; }
+    void slot_full(bool memory);
+    void slot_hintbutton_click() { m_bResourceWarnings = false; }
+    void slot_SendBackUpProgress(int nType);
+    void slo_tabcount0() { AddNewTab(); }
+    void SavePreview();
+    void slot_showTipMessage(const QString& text, int kind);
+    void slot_CFGEnableRefresWnd(int window, bool enable);
+    void slot_EmapEnableRefresWnd(int index, bool enable);
+    void RemoveSubTabSlot(int index);
+    // The device list, the live view's tree and a live window's menu ask for a device's
+    // configuration (by id: no record pointer crosses into the window).
+    void slot_ShowRemoteConfigure(int deviceId);
+
+signals:
+    // Organisation changes (forwarded to COrganizationSignals, which the trees follow).
+    void sig_AddDevice(long deviceId);
+    void sig_DelDevTreeItem(long deviceId, bool deleteItem);
+    void sig_DelOrgItem(long orgId, bool deleteItem);
+    void sig_DelDevice(long deviceId, long orgId);
+    void sig_UpdateDevice(long deviceId);
+    void sig_DropDevice(long deviceId, long orgId);
+    void sig_AddGroupOrg(long orgId);
+    void sig_DropGroup(long childId, long fatherId);
+    void sig_DelGroupOrg(long orgId);
+    void sig_EditGroupOrg(long orgId);
+    void sig_LogoutDevice(long deviceId, long orgId);
+    void sig_LoginDevice(long deviceId);
+    // Records and notices.
+    void sig_InsertAlarmInfo(long slotId);
+    void sig_InsertOperateInfo(long slotId, const QString& description);
+    void sig_showTipMessage(const QString& text, int kind);
+    void sig_BackStatusChange();
+    // Windows of the pages.
+    void sig_startReconnectTimer();
+    void sig_SetWndMessage(int window, int kind, const QString& text);
+    void sig_SetWndTitle(int window, int kind, const QString& text);
+    void sig_OnLogicMsgNotify(const Inner_Msg_t& msg);
+    void sig_setActiceWnd(int window);
+    void sig_SetFunctionParam(int window, int mode);
+    void sig_SetDevImage(long id, int state, bool b);
+    void sig_SetChannelImage(long id, int channel, int state, bool ipc, bool alarm);
+    void sig_resetWnd(int window);
+    void sig_resetAlarmWnd(int window);
+    void sig_freshRtMonitor(int window);
+    void sig_SetWndBtnState(int window, int button, int state);
+    void sig_ChangeShowWnd(int n);
+    void sig_changePageNo(int a, int b);
+    void sig_showAlarmVideoDlg(bool show);
+    void sig_ShowEmap();
+    void sig_SetToolBtnEnable(bool enable, bool audio);
+    void sig_updateCmbTourPlan();
+    void sig_updateView();
+    void sig_EnableRefresWnd(int window, bool enable);
+    void sig_PlaybackEnableRefresWnd(int window, bool enable);
+    void sig_CFGEnableRefresWnd(int window, bool enable);
+    void sig_EmapEnableRefresWnd(int window, bool enable);
+    // Replies and notifications routed by the message thread.
+    void sig_ptzOnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply);
+    void sig_ChangeDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netConfig);
+    void sig_ChangeOverNetDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netCommon);
+    void sig_UpgradeResult(int result);
+    void sig_searchResult(int a, int b, int c);
+    void sig_setVoice(int value);
+    void sig_setColor(int brightness, int contrast, int saturation, int hue);
+    void sig_NuvoResult(int code, int value);
+    void sig_DevStutasResult(int deviceId);
+    void sig_ReplayChange(int value, bool instant);
+    void sig_ReplayPos(int value, int a, int b);
+    void sig_CirLoginResult(int a, int b);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Construct();
+    void Step(const QString& name) { m_steps.append(name); }
+    int Ask(const QString& key);
+    void CloseAllAndExit(bool bExit);
+    void QuitForRestart();
+    void CheckTimeSync(const QDateTime& now);
+    int PostDeviceRequest(int code, int kind, int deviceId, int value = 0, int arg2 = 0);
+    void AutoLogin(int deviceId);
+    void CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk);
+    void RemoveFromLoginList(int deviceId);
+    void RefreshLoginEntry(int deviceId);
+    // Runs fn on the GUI thread: at once there, queued (in order) from any other thread.
+    void OnGuiThread(std::function<void()> fn);
+    void RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& request);
+    void RouteNotify(const Inner_Msg_t& msg);
+    void InvokePage(int type, const char* method, std::function<void(QObject*)> fallback = {});
+    int OpenPage(int type, int screen);
+    int TabTypeOf(int index) const;
+    void RestoreTabs();
+    void RestorePreview();
+
+    Services m_services;
+    QStringList m_steps;
+    QString m_strTime;
+    CMyLabel* labTime = nullptr;
+    CGuiCenter* m_pGuiCenter = nullptr;
+    std::unique_ptr<CLogicBridge> m_bridge;
+    std::unique_ptr<CPUandRAM> m_pCpu;
+    QTimer* m_pClock = nullptr;
+    QDate m_lastTimeSync;
+    bool m_bMeterAlarm = false;
+    bool m_bResourceWarnings = true;
+    bool m_bShutDown = false;
+    int m_layoutA = 0; // grid layout of live screen 0, as sig_changePageNo carries it
+    int m_layoutB = 0;
 };

@@ -26,6 +26,8 @@ public:
     ~CPUandRAM() override;
 
     void Stop();
+    // True while the memory or processor load has stayed above its limit in the latest samples.
+    bool Overloaded() const { return m_nMemoryAlarm != 0 || m_nCpuAlarm != 0; }
 
     static constexpr int kRedAbove = 80;
     static constexpr int kYellowAbove = 50;

@@ -1,0 +1,607 @@
+#include "mainwindowfixture.h"
+
+#include "data/processinfodb.h"
+#include "mainwindow/guicenter.h"
+#include "mainwindow/pagetitles.h"
+#include "mainwindow/sessionfiles.h"
+#include "widgets/hintdialog.h"
+#include "widgets/organizationsignals.h"
+
+#include <QSettings>
+#include <QtTest>
+
+using namespace mwfixture;
+
+namespace {
+struct Seams
+{
+    int answer = 1;
+    QStringList asked;
+    QVector<int> exits;
+    QStringList informed;
+    QList<QUrl> opened;
+    QDateTime now = QDateTime(QDate(2026, 12, 7), QTime(8, 0, 0)); // a Monday
+    std::shared_ptr<FakeBackup> backup = std::make_shared<FakeBackup>();
+};
+
+std::unique_ptr<FatherTabWidget> MakeWindow(Seams& s, int drainLimitMs = 5000)
+{
+    FatherTabWidget::Services services;
+    services.loadSdks = [] {};
+    services.backup = s.backup;
+    services.ask = [&s](const QString& text) {
+        s.asked << text;
+        return s.answer;
+    };
+    services.inform = [&s](const QString& text) { s.informed << text; };
+    services.exitLoop = [&s](int status) { s.exits << status; };
+    services.openUrl = [&s](const QUrl& url) {
+        s.opened << url;
+        return true;
+    };
+    services.lockScreen = [] {};
+    services.clock = [&s] { return s.now; };
+    services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
+    services.drainIntervalMs = 20;
+    services.drainLimitMs = drainLimitMs;
+    return std::make_unique<FatherTabWidget>(nullptr, services);
+}
+
+Inner_Msg_t Notify(int code, int deviceId = 0)
+{
+    Inner_Msg_t m;
+    m.code = code;
+    m.kind = MSG_KIND_NOTIFY;
+    m.deviceId = deviceId;
+    return m;
+}
+
+DEVICE_INFO Device(const char* name, const char* address, int org = 1)
+{
+    DEVICE_INFO d;
+    qstrncpy(d.DevName, name, sizeof d.DevName);
+    qstrncpy(d.Adress, address, sizeof d.Adress);
+    d.Port = 8000;
+    d.TotalChannel = 4;
+    d.DevFac = 1;
+    d.DevType = 2;
+    d.OrgID = org;
+    return d;
+}
+
+DEVICE_INFO Stored(int id)
+{
+    const DEVICE_INFO* rec = COrganizationData::GetInstance()->GetDevice(id);
+    DEVICE_INFO copy;
+    if (rec) {
+        copy = *rec;
+        rec->Release();
+    }
+    return copy;
+}
+
+void ResetWnd(CPlayWndInfo* w)
+{
+    w->nState = 0;
+    w->nPlayStatus = 0;
+    w->nDevId = 0;
+    w->nChannel = 0;
+    w->bRestore = false;
+}
+
+void LogIn(int id, int handle)
+{
+    COrganizationData* store = COrganizationData::GetInstance();
+    store->UpdateDevice(id, [handle](DEVICE_INFO& d) { d.LoginHandle = handle; });
+    store->SetDeviceState(id, handle ? DEVICE_STATE_LOGGED_IN : DEVICE_STATE_LOGGED_OUT);
+}
+} // namespace
+
+class TestFatherTabWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Setup(); }
+    void init()
+    {
+        FreshData();
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nMenuRight = 0xFFFF;
+        ctx->nInit = 0;
+        ctx->bRecoverPreview = false;
+        ctx->bIsCheck = false;
+        ctx->nBackupState = 0;
+        ctx->nOpenTabCount = 0;
+        CRequestHandles::SetDevice(nullptr);
+    }
+
+    void constructsInOrderAndShows()
+    {
+        Seams s;
+        CAppContext::GetInstance()->bStartRecordPlan = true;
+        auto w = MakeWindow(s);
+        CAppContext::GetInstance()->bStartRecordPlan = false;
+        const QStringList steps = w->ConstructionSteps();
+        const QStringList order = {"published", "page factory", "logic layer", "tab bar", "clock",
+                                   "message thread", "meter", "recording index", "login record", "backup"};
+        int last = -1;
+        for (const QString& step : order) {
+            const int at = int(steps.indexOf(step));
+            QVERIFY2(at > last, qPrintable(step));
+            last = at;
+        }
+        QCOMPARE(FatherTabWidget::Instance(), w.get());
+        QCOMPARE(CMainWindowOps::Registered(), static_cast<CMainWindowOps*>(w.get()));
+        QVERIFY(CAppContext::GetInstance()->PeekLogicMdl());
+        QVERIFY(CGuiCenter::GetInstance()->PeekPage(TAB_EVENT));
+        QCOMPARE(s.backup->calls, QStringList{"start-time"});
+        w->RestoreLastSession();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(w->count(), 1);
+        QCOMPARE(w->tabText(0), CPageTitles::Title(TAB_HOME));
+        // The login record reached the record database.
+        CProcessInfoDb& db = COrganizationData::GetInstance()->ProcessInfoDb();
+        OPERATION_ENTRY entries[4];
+        LOG_SLOT logSlots[4];
+        for (int i = 0; i < 4; ++i)
+            entries[i].slot = &logSlots[i];
+        const int n = db.QueryOperations(QString(), 0, std::numeric_limits<qint32>::max(), entries, 4);
+        QVERIFY(n >= 1);
+        QVERIFY(QString::fromUtf8(entries[0].description).startsWith(QStringLiteral("[admin]")));
+        // The clock follows the injected time.
+        s.now = s.now.addSecs(61);
+        w->TimerUpdate();
+        QCOMPARE(w->CurrentTimeText(), QStringLiteral("08:01:01"));
+        w.reset();
+        QCOMPARE(FatherTabWidget::Instance(), nullptr);
+        QCOMPARE(CMainWindowOps::Registered(), nullptr);
+        QVERIFY(!CAppContext::GetInstance()->PeekLogicMdl());
+    }
+
+    void replyReachesHandlerOnGuiThread()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        FakeDeviceHandle handle;
+        CRequestHandles::SetDevice(&handle);
+        Inner_Msg_t a;
+        a.code = 152;
+        a.kind = MSG_KIND_REQUEST;
+        a.deviceId = 10;
+        a.arg1 = 3;
+        Inner_Msg_t b = a;
+        b.arg1 = 4;
+        std::thread other([&] { w->PostInnerMessage(&b); });
+        w->PostInnerMessage(&a);
+        other.join();
+        QVERIFY(a.seqId > 0);
+        QVERIFY(b.seqId > 0);
+        QVERIFY(a.seqId != b.seqId);
+        QTRY_COMPARE_WITH_TIMEOUT([&] { QMutexLocker l(&handle.mutex); return int(handle.acks.size()); }(), 2, 10000);
+        {
+            QMutexLocker l(&handle.mutex);
+            QVERIFY(!handle.offGuiThread);
+            for (int i = 0; i < 2; ++i)
+                QCOMPARE(handle.ackRequests[i].arg1, handle.ackRequests[i].seqId == a.seqId ? 3 : 4);
+        }
+        // A second reply with a used number finds no pending copy.
+        Inner_Msg_t late = a;
+        late.kind = MSG_KIND_REPLY;
+        CAppContext::GetInstance()->PushInnerMessage(late);
+        // A notification for the handle comes after it, in order, on the GUI thread.
+        CAppContext::GetInstance()->PushInnerMessage(Notify(1, 10));
+        QTRY_COMPARE_WITH_TIMEOUT([&] { QMutexLocker l(&handle.mutex); return int(handle.notifies.size()); }(), 1, 10000);
+        QMutexLocker l(&handle.mutex);
+        QCOMPARE(handle.acks.size(), 2);
+        QVERIFY(!handle.offGuiThread);
+        CRequestHandles::SetDevice(nullptr);
+    }
+
+    void notificationsReachFollowers()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        QSignalSpy update(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_UpdateDevice);
+        QSignalSpy wndMessage(w.get(), &FatherTabWidget::sig_SetWndMessage);
+        QSignalSpy logs(w.get(), &FatherTabWidget::sig_InsertAlarmInfo);
+        QSignalSpy tips(w.get(), &FatherTabWidget::sig_showTipMessage);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->PushInnerMessage(Notify(17, 12));
+        Inner_Msg_t password = Notify(15);
+        password.arg1 = 74;
+        ctx->PushInnerMessage(password);
+        Inner_Msg_t alarm = Notify(5, 10);
+        alarm.arg2 = 3;
+        alarm.arg1 = 1;
+        alarm.value = 1765000000;
+        ctx->PushInnerMessage(alarm);
+        Inner_Msg_t emptyTip = Notify(16); // result 0 but no text: no notice
+        ctx->PushInnerMessage(emptyTip);
+        Inner_Msg_t failedFile = Notify(12);
+        failedFile.result = -1;
+        ctx->PushInnerMessage(failedFile);
+        ctx->PushInnerMessage(Notify(31));
+        ctx->PushInnerMessage(Notify(35)); // no route
+        QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(update.count(), 1, 10000);
+        QCOMPARE(update.at(0).at(0).toLongLong(), 12LL);
+        QTRY_COMPARE_WITH_TIMEOUT(wndMessage.count(), 1, 10000);
+        QCOMPARE(wndMessage.at(0).at(0).toInt(), 74);
+        QTRY_COMPARE_WITH_TIMEOUT(logs.count(), 1, 10000);
+        LOG_SLOT* slot = ctx->FindLogSlot(int(logs.at(0).at(0).toLongLong()));
+        QVERIFY(slot);
+        QCOMPARE(slot->devId, 10);
+        QCOMPARE(int(slot->alarmType), 3);
+        QCOMPARE(slot->time, qint64(1765000000));
+        // The notice itself is built on the GUI thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->findChildren<CHintDialog*>().isEmpty(), 10000);
+        QCOMPARE(tips.at(0).at(0).toString(), CInitLanguage::GetInstance()->Translate(QStringLiteral("Main.No video file")));
+    }
+
+    void closeAsksDrainsAndExits773()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        COrganizationData* store = COrganizationData::GetInstance();
+        store->SetChannelRecording("10:0", true);
+        store->SetChannelRecording("12:3", true);
+        Mods().stopsUntilClear = 4; // the flags go in the second round of stops
+
+        s.answer = 0;
+        w->on_closeBtn_clicked(true, true);
+        QCOMPARE(s.asked.size(), 1);
+        QVERIFY(s.exits.isEmpty());
+        QCOMPARE(Mods().Count(158), 0);
+
+        s.answer = 1;
+        w->on_closeBtn_clicked(true, true);
+        QCOMPARE(s.exits, QVector<int>{773});
+        QVERIFY(!store->IsChannelRecording("10:0"));
+        QVERIFY(!store->IsChannelRecording("12:3"));
+        QVERIFY(Mods().Count(158) >= 4);
+        QVERIFY(s.backup->calls.isEmpty()); // no backup program ran
+    }
+
+    void drainHasATimeLimit()
+    {
+        Seams s;
+        auto w = MakeWindow(s, 300);
+        COrganizationData* store = COrganizationData::GetInstance();
+        store->SetChannelRecording("10:1", true);
+        Mods().neverClear = true;
+        CAppContext::GetInstance()->nBackupState = 2;
+        s.backup->quitResult = false;
+        QElapsedTimer took;
+        took.start();
+        w->on_closeBtn_clicked(true, true);
+        QVERIFY(took.elapsed() < 5000);
+        QVERIFY(Mods().Count(158) >= 2);
+        QVERIFY(!store->IsChannelRecording("10:1")); // left behind, cleared and logged
+        // The backup program has to report its end first.
+        QCOMPARE(s.backup->calls, QStringList{"quit"});
+        QVERIFY(s.exits.isEmpty());
+        QVERIFY(CAppContext::GetInstance()->bCloseWait);
+        // It does: the client calls the close again without a question.
+        CAppContext::GetInstance()->nBackupState = 0;
+        w->on_closeBtn_clicked(CAppContext::GetInstance()->bExitAfterClose, false);
+        QCOMPARE(s.exits, QVector<int>{773});
+        QCOMPARE(s.asked.size(), 1);
+        CAppContext::GetInstance()->bCloseWait = false;
+    }
+
+    void organisationOperations()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        COrganizationData* store = COrganizationData::GetInstance();
+        QSignalSpy added(w.get(), &FatherTabWidget::sig_AddDevice);
+        QSignalSpy delDevice(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelDevice);
+        QSignalSpy updated(w.get(), &FatherTabWidget::sig_UpdateDevice);
+        QSignalSpy groups(w.get(), &FatherTabWidget::sig_AddGroupOrg);
+        QSignalSpy delGroup(w.get(), &FatherTabWidget::sig_DelGroupOrg);
+
+        // Duplicate address: refused, nothing announced.
+        QCOMPARE(w->AddDevice(Device("Again", "10.0.0.1")), -1);
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(w->AddDevice(Device("New", "10.0.0.77")), 0);
+        QCOMPARE(added.count(), 1);
+        const int newId = int(added.at(0).at(0).toLongLong());
+        QVERIFY(store->GetDeviceIdByAddress("10.0.0.77") == newId);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(203), 1, 10000);
+        QCOMPARE(Mods().All(203).at(0).msg.deviceId, newId);
+
+        // A logged-in device: a name change posts nothing; a new password or SDK posts 205.
+        LogIn(10, 55);
+        DEVICE_INFO dev = Stored(10);
+        qstrncpy(dev.DevName, "Renamed", sizeof dev.DevName);
+        QCOMPARE(w->UpdateDevice(dev), 0);
+        QCOMPARE(updated.count(), 1);
+        dev = Stored(10);
+        qstrncpy(dev.PassWord, "changed", sizeof dev.PassWord);
+        QCOMPARE(w->UpdateDevice(dev), 0);
+        dev = Stored(10);
+        dev.DevFac = 7;
+        QCOMPARE(w->UpdateDevice(dev), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(205), 2, 10000);
+        DEVICE_INFO unknown = Device("x", "1.2.3.4");
+        unknown.ID = 999;
+        QCOMPARE(w->UpdateDevice(unknown), -1);
+
+        // A logged-out but known device: logged out (206), announced, off the list (204), gone.
+        store->SetDeviceState(12, DEVICE_STATE_RELOGIN);
+        QCOMPARE(w->DeleteDevice(Stored(12)), 0);
+        QVERIFY(!store->GetDevice(12));
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(204), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(206), 1, 10000);
+        QCOMPARE(delDevice.count(), 1);
+
+        // Groups: an existing name is refused without touching the store.
+        ORG_INFO org;
+        qstrncpy(org.OrgName, "Site A", sizeof org.OrgName);
+        QCOMPARE(w->AddGroupOrg(&org), -1);
+        QCOMPARE(groups.count(), 0);
+        ORG_INFO fresh;
+        qstrncpy(fresh.OrgName, "Site C", sizeof fresh.OrgName);
+        QCOMPARE(w->AddGroupOrg(&fresh), 0);
+        QCOMPARE(groups.count(), 1);
+
+        // Deleting a group takes each of its devices (Site A holds 10 and the new one, its
+        // Floor 1 holds 11) off the login list and announces each removal.
+        ORG_INFO siteA;
+        QCOMPARE(store->GetOrganization(1, &siteA), 0);
+        delDevice.clear();
+        QCOMPARE(w->DeleteGroupOrg(siteA), 0);
+        QCOMPARE(delGroup.count(), 1);
+        QCOMPARE(delDevice.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(204), 4, 10000);
+        QVERIFY(!store->GetDevice(newId));
+        QVERIFY(!store->GetDevice(10));
+        QVERIFY(!store->GetDevice(11));
+        QCOMPARE(store->GetOrganizationIdByName("Site A"), 0);
+    }
+
+    void operationsFromTheLoginModulesThread()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        FakeDeviceHandle handle;
+        CRequestHandles::SetDevice(&handle);
+        QSignalSpy added(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddDevice);
+        QSignalSpy removed(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelDevice);
+        // A cloud take-over runs on the login module's thread through the registered operations.
+        int addResult = -2, deleteResult = -2;
+        std::thread cloud([&] {
+            CMainWindowOps* ops = CMainWindowOps::Registered();
+            addResult = ops->AddDevice(Device("Cloud", "10.0.0.88"));
+            DEVICE_INFO logged = Stored(10);
+            logged.LoginHandle = 9;
+            deleteResult = ops->DeleteDevice(logged);
+        });
+        cloud.join();
+        QCOMPARE(addResult, 0);
+        QCOMPARE(deleteResult, 0);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!COrganizationData::GetInstance()->GetDevice(10));
+        CRequestHandles::SetDevice(nullptr);
+    }
+
+    void remoteConfigurationNeedsItsRight()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nMenuRight = 0xFFFF & ~0x40;
+        w->slot_ShowRemoteConfigure(10);
+        QCOMPARE(w->count(), 0);
+        ctx->nMenuRight = 0xFFFF;
+        w->slot_ShowRemoteConfigure(0);
+        QCOMPARE(w->count(), 0);
+        QVERIFY(w->OpenRemoteConfigure(10));
+        QCOMPARE(w->tabText(w->currentIndex()), CPageTitles::Title(TAB_DEVICE_CFG));
+        // Asked again, the open tab comes forward; no second tab.
+        w->AddNewTab();
+        QVERIFY(w->OpenRemoteConfigure(12));
+        QCOMPARE(w->count(), 2);
+        QCOMPARE(w->tabText(w->currentIndex()), CPageTitles::Title(TAB_DEVICE_CFG));
+    }
+
+    void operationTextIsCutOnACharacterBoundary()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        QSignalSpy ops(w.get(), &FatherTabWidget::sig_InsertOperateInfo);
+        Inner_Msg_t msg = Notify(5);
+        msg.arg2 = 10;
+        msg.value = 1765000000;
+        // 254 ASCII bytes and then a two-byte character that does not fit.
+        const QByteArray text = QByteArray(254, 'a') + "\xC3\xA9tail";
+        std::memcpy(msg.block1, text.constData(), 255);
+        w->InsertOperateLog(msg);
+        QCOMPARE(ops.count(), 1);
+        const QString description = ops.at(0).at(1).toString();
+        QCOMPARE(description, QString(254, QLatin1Char('a')));
+        QVERIFY(!description.contains(QChar::ReplacementCharacter));
+    }
+
+    void timeSyncOncePerConfiguredMinute()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        CAppContext* ctx = CAppContext::GetInstance();
+        LogIn(10, 77);
+        ctx->bIsCheck = true;
+        ctx->nCheckDate = 2; // Tuesday
+        ctx->strCheckTime = QStringLiteral("08:30");
+        s.now = QDateTime(QDate(2026, 12, 7), QTime(8, 30, 0)); // Monday
+        w->TimerUpdate();
+        s.now = QDateTime(QDate(2026, 12, 8), QTime(8, 29, 59));
+        w->TimerUpdate();
+        QTest::qWait(50);
+        QCOMPARE(Mods().Count(278), 0);
+        for (int sec = 0; sec < 5; ++sec) {
+            s.now = QDateTime(QDate(2026, 12, 8), QTime(8, 30, sec));
+            w->TimerUpdate();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(278), 1, 10000);
+        QCOMPARE(Mods().All(278).at(0).msg.deviceId, 10);
+        ctx->nCheckDate = 0; // every day: the next day's minute posts again
+        s.now = QDateTime(QDate(2026, 12, 9), QTime(8, 30, 1));
+        w->TimerUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(278), 2, 10000);
+        ctx->bIsCheck = false;
+    }
+
+    void lastPageRestoresOnlyPermittedPages()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nInit = 2;
+        CSessionFiles::Page page{-1, 3, 10, 20, {0, 10, 11, 2}};
+        QVERIFY(CSessionFiles::WriteLastPage(DataFolder() + QStringLiteral("/LastPage.xml"), {page}));
+        ctx->nMenuRight = 0x8000; // live view only: the users page is not restored
+        Seams s;
+        auto w = MakeWindow(s);
+        w->RestoreLastSession();
+        QCOMPARE(w->count(), 2);
+        QCOMPARE(w->tabText(0), CPageTitles::Title(TAB_HOME));
+        QCOMPARE(w->tabText(1), CPageTitles::Title(TAB_LIVE, 0));
+        QCOMPARE(w->currentIndex(), 1);
+        // Saved again, the layout keeps both pages and the current one.
+        w->SavePreview();
+        QVector<CSessionFiles::Page> back;
+        QVERIFY(CSessionFiles::ReadLastPage(DataFolder() + QStringLiteral("/LastPage.xml"), &back));
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].tabs, (QVector<int>{0, 2}));
+        QCOMPARE(back[0].current, 1);
+        ctx->nInit = 0;
+    }
+
+    void previewRestoresPermittedWindows()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->bRecoverPreview = true;
+        ctx->nLiveWndCount = 4;
+        ctx->strUserName = QStringLiteral("operator");
+        ctx->mapChannelRight.clear();
+        ctx->mapChannelRight.insert(QStringLiteral("10:0"), QStringLiteral("1"));
+        ctx->mapChannelRight.insert(QStringLiteral("12:3"), QStringLiteral("3"));
+        ctx->BuildDeviceRights();
+        QVERIFY(!ctx->bAdministrator);
+        CSessionFiles::Preview p;
+        p.screenNumber = 13;
+        auto wnd = [](int no, quint32 dev, int ch, int status) {
+            CSessionFiles::Wnd w;
+            w.wndNo = no;
+            w.devId = dev;
+            w.channelNo = ch;
+            w.playStatus = status;
+            w.realPlayType = 1;
+            return w;
+        };
+        // Window 0 has no right, 1 is not playing, 2 and 3 come back.
+        p.wnds = {wnd(0, 14, 0, 1), wnd(1, 10, 0, 0), wnd(2, 10, 0, 1), wnd(3, 12, 3, 1)};
+        QVERIFY(CSessionFiles::WritePreview(DataFolder() + QStringLiteral("/preview.xml"), p));
+        for (int i = 0; i < 4; ++i)
+            ResetWnd(ctx->GetLiveWndInfo(0, i));
+        Seams s;
+        auto w = MakeWindow(s);
+        QSignalSpy pageNo(w.get(), &FatherTabWidget::sig_changePageNo);
+        QSignalSpy reconnect(w.get(), &FatherTabWidget::sig_startReconnectTimer);
+        w->RestoreLastSession();
+        QCOMPARE(pageNo.count(), 1);
+        QCOMPARE(pageNo.at(0).at(0).toInt(), 1);
+        QCOMPARE(pageNo.at(0).at(1).toInt(), 3);
+        QCOMPARE(reconnect.count(), 1);
+        QCOMPARE(ctx->GetLiveWndInfo(0, 0)->nState, 0);
+        QCOMPARE(ctx->GetLiveWndInfo(0, 1)->nState, 0);
+        QCOMPARE(ctx->GetLiveWndInfo(0, 2)->nState, 1);
+        QCOMPARE(ctx->GetLiveWndInfo(0, 2)->nDevId, 10);
+        QVERIFY(ctx->GetLiveWndInfo(0, 3)->bRestore);
+        QCOMPARE(ctx->GetLiveWndInfo(0, 3)->nChannel, 3);
+        // The windows' devices and then every device are logged in automatically.
+        QTRY_VERIFY_WITH_TIMEOUT(Mods().Count(203) >= 2 + COrganizationData::GetInstance()->DeviceCount(), 10000);
+        // Written back on the way out: the two live windows and the layout.
+        w->SavePreview();
+        const CSessionFiles::Preview back = CSessionFiles::ReadPreview(DataFolder() + QStringLiteral("/preview.xml"));
+        QCOMPARE(back.screenNumber, 13);
+        QCOMPARE(back.wnds.size(), 2);
+        QCOMPARE(back.wnds[0].wndNo, 2);
+        QCOMPARE(back.wnds[1].devId, 12u);
+        for (int i = 0; i < 4; ++i)
+            ResetWnd(ctx->GetLiveWndInfo(0, i));
+        ctx->bRecoverPreview = false;
+        ctx->strUserName = QStringLiteral("admin");
+        ctx->BuildDeviceRights();
+    }
+
+    void switchUserRestartsAfterThisInstance()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat).setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("true"));
+        s.answer = 0;
+        w->slo_Switch_click();
+        QVERIFY(!FatherTabWidget::RestartRequested());
+        s.answer = 1;
+        w->slo_Switch_click();
+        QCOMPARE(QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat).value(QStringLiteral("Login/AutoLogin")).toString(), QStringLiteral("false"));
+        QVERIFY(FatherTabWidget::RestartRequested());
+        QCOMPARE(s.exits, QVector<int>{0});
+        QCOMPARE(s.backup->calls, QStringList{"quit"});
+        FatherTabWidget::ClearRestartRequest();
+    }
+
+    void helpOpensOnlyAManualInTheResourceFolder()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        CAppContext* ctx = CAppContext::GetInstance();
+        const QString saved = ctx->strResourceFolder;
+        QTemporaryDir res;
+        ctx->strResourceFolder = res.path();
+        QVERIFY(!w->OpenHelp());
+        QCOMPARE(s.informed.size(), 1);
+        const QString name = CInitLanguage::GetInstance()->Translate(QStringLiteral("Orlix USER MANUA.pdf"));
+        QVERIFY(DataFixture::Write(res.filePath(name), "%PDF-1.4\n"));
+        QVERIFY(w->OpenHelp());
+        QCOMPARE(s.opened.size(), 1);
+        QCOMPARE(s.opened[0], QUrl::fromLocalFile(QFileInfo(res.filePath(name)).canonicalFilePath()));
+        ctx->strResourceFolder = saved;
+    }
+
+    void resourceWarningsStopAfterNoLongerRemind()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        w->slot_full(true);
+        QCOMPARE(w->findChildren<CHintDialog*>().size(), 1);
+        w->slot_hintbutton_click();
+        w->slot_full(false);
+        QCOMPARE(w->findChildren<CHintDialog*>().size(), 1);
+        QVERIFY(!w->ResourceWarnings());
+    }
+
+    void backupCommandsFollowTheState()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        QSignalSpy status(w.get(), &FatherTabWidget::sig_BackStatusChange);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nBackupState = 2;
+        w->LaunchBackupProcess(false); // already running
+        w->StartBackupRecord();        // already recording
+        w->PauseBackupRecord();
+        ctx->nBackupState = 3;
+        w->PauseBackupRecord();        // already paused
+        w->StartBackupRecord();
+        w->slot_SendBackUpProgress(4);
+        w->slot_SendBackUpProgress(9);
+        QCOMPARE(s.backup->calls, (QStringList{"pause", "send-start", "restart"}));
+        QCOMPARE(status.count(), 5);
+        ctx->nBackupState = 0;
+    }
+};
+
+QTEST_MAIN(TestFatherTabWidget)
+#include "test_fathertabwidget.moc"

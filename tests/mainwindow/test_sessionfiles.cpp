@@ -1,0 +1,116 @@
+#include "mainwindow/sessionfiles.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+bool WriteText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+} // namespace
+
+class TestSessionFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lastPageRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LastPage.xml"));
+        CSessionFiles::Page main{-1, 2, 40, 50, {0, 10, 2}};
+        CSessionFiles::Page detached{3, 0, -20, 700, {7}};
+        QVERIFY(CSessionFiles::WriteLastPage(path, {main, detached}));
+        QVector<CSessionFiles::Page> back;
+        QVERIFY(CSessionFiles::ReadLastPage(path, &back));
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back[0].no, -1);
+        QCOMPARE(back[0].current, 2);
+        QCOMPARE(back[0].x, 40);
+        QCOMPARE(back[0].y, 50);
+        QCOMPARE(back[0].tabs, (QVector<int>{0, 10, 2}));
+        QCOMPARE(back[1].no, 3);
+        QCOMPARE(back[1].x, -20);
+        QCOMPARE(back[1].tabs, QVector<int>{7});
+    }
+
+    void lastPageBadInput()
+    {
+        QTemporaryDir dir;
+        QVector<CSessionFiles::Page> pages;
+        QVERIFY(!CSessionFiles::ReadLastPage(dir.filePath(QStringLiteral("missing.xml")), &pages));
+        const QString other = dir.filePath(QStringLiteral("other.xml"));
+        QVERIFY(WriteText(other, "<?xml version=\"1.0\"?><Other><Page No=\"-1\"/></Other>"));
+        QVERIFY(!CSessionFiles::ReadLastPage(other, &pages));
+        QVERIFY(pages.isEmpty());
+        // Missing attributes read as 0.
+        const QString bare = dir.filePath(QStringLiteral("bare.xml"));
+        QVERIFY(WriteText(bare, "<LastPage><Page><Tab/><Tab tabType=\"9\"/></Page></LastPage>"));
+        QVERIFY(CSessionFiles::ReadLastPage(bare, &pages));
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].no, 0);
+        QCOMPARE(pages[0].tabs, (QVector<int>{0, 9}));
+    }
+
+    void previewRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preview.xml"));
+        CSessionFiles::Preview p;
+        p.screenNumber = 13;
+        p.tour = true;
+        p.tourName = QStringLiteral("200");
+        CSessionFiles::Wnd w;
+        w.wndNo = 3;
+        w.realPlayType = 2;
+        w.devId = 4000000000u;
+        w.channelNo = 5;
+        w.playStatus = 1;
+        w.neverFocus = 7;
+        p.wnds = {w};
+        QVERIFY(CSessionFiles::WritePreview(path, p));
+        const CSessionFiles::Preview back = CSessionFiles::ReadPreview(path);
+        QVERIFY(back.valid);
+        QCOMPARE(back.screenNumber, 13);
+        QVERIFY(back.tour);
+        QCOMPARE(back.tourName, QStringLiteral("200"));
+        QCOMPARE(back.wnds.size(), 1);
+        QVERIFY(back.wnds[0].complete);
+        QCOMPARE(back.wnds[0].devId, 4000000000u);
+        QCOMPARE(back.wnds[0].wndNo, 3);
+        QCOMPARE(back.wnds[0].channelNo, 5);
+        QCOMPARE(back.wnds[0].realPlayType, 2);
+        QCOMPARE(back.wnds[0].neverFocus, 7u);
+    }
+
+    void previewRules_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("tour");
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<bool>("firstComplete");
+        QTest::newRow("no monitor") << QByteArray("<preview/>") << false << false << 0 << false;
+        QTest::newRow("no screen number") << QByteArray("<preview><monitor bProj=\"1\"/></preview>") << false << false << 0 << false;
+        QTest::newRow("tour without name") << QByteArray("<preview><monitor ScreenNumber=\"-1\" bProj=\"1\" ProjName=\"\"/></preview>") << true << false << 0 << false;
+        QTest::newRow("window lacks type") << QByteArray("<preview><monitor ScreenNumber=\"4\" bProj=\"0\"><Wnd WndNo=\"1\" DevID=\"2\" ChannelNo=\"0\" PlayStatus=\"1\"/></monitor></preview>") << true << false << 1 << false;
+        QTest::newRow("not xml") << QByteArray("garbage<<") << false << false << 0 << false;
+    }
+    void previewRules()
+    {
+        QFETCH(QByteArray, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preview.xml"));
+        QVERIFY(WriteText(path, text));
+        const CSessionFiles::Preview p = CSessionFiles::ReadPreview(path);
+        QTEST(p.valid, "valid");
+        QTEST(p.tour, "tour");
+        QTEST(int(p.wnds.size()), "windows");
+        if (!p.wnds.isEmpty())
+            QTEST(p.wnds[0].complete, "firstComplete");
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSessionFiles)
+#include "test_sessionfiles.moc"
