@@ -6,18 +6,22 @@
 
 #include "logic/logicmdl.h"
 #include "logic/logindevicemdl.h"
+#include "logic/playbackmdl.h"
 #include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
 #include "pages/stubs/stubpage.h"
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
+#include "media/decodepoolservice.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QUrl>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -55,6 +59,13 @@ int main(int argc, char* argv[])
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
     CSdkManager::GetInstance()->LoadAll();
+    // The live and playback sessions reach the decode channels through this service; the pool
+    // lives until the process ends, after the logic layer.
+    CDecodePoolService::Install();
+    CPlayBackMdl::SetDefaultPictureOpener([](const QString& path) {
+        QMetaObject::invokeMethod(
+            qApp, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }, Qt::QueuedConnection);
+    });
     InstallLogicRootCreator();
     struct LogicLayer
     {

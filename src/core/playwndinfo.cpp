@@ -44,6 +44,15 @@ void CPlayWndInfo::Reset()
     nAlarmStart = 0;
     nAlarmDuration = 0;
     pDecoder = nullptr;
+    nPlayType = 0;
+    nOpenExtra = 0;
+    bReconnect = false;
+    nRequestKind = 0;
+    nStartTime = nEndTime = nCurTime = 0;
+    bSeeking = false;
+    bInRange = false;
+    bPairOwner = false;
+    pPartner = nullptr;
     m_frame.reset();
     strTitle.clear();
 }
@@ -78,6 +87,15 @@ CPlayWndInfo* CPlayWndInfo::CopyFrom(const CPlayWndInfo& other)
     nAlarmDuration = other.nAlarmDuration;
     bLocalChannel = other.bLocalChannel;
     bLocalRecord = other.bLocalRecord;
+    nPlayType = other.nPlayType;
+    nOpenExtra = other.nOpenExtra;
+    bReconnect = other.bReconnect;
+    nRequestKind = other.nRequestKind;
+    nStartTime = other.nStartTime;
+    nEndTime = other.nEndTime;
+    nCurTime = other.nCurTime;
+    bSeeking = other.bSeeking;
+    bInRange = other.bInRange;
     strTitle = other.strTitle;
     return this;
 }

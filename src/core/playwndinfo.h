@@ -70,6 +70,17 @@ public:
     void* pDecoder = nullptr;    // decode channel bound to the window
     QString strTitle;
     int nPageNo = 0;             // live screen of the window
+    int nPlayType = 0;           // why the window shows its stream (1 tree .. 5 e-map)
+    int nOpenExtra = 0;          // last value of the open: 1 allows the automatic stream switch
+    bool bReconnect = false;     // waits for its device to come back
+    int nRequestKind = 0;        // remote playback: 0 by file, 1 by time
+    qint64 nStartTime = 0;       // playback: seconds since 1970
+    qint64 nEndTime = 0;
+    qint64 nCurTime = 0;
+    bool bSeeking = false;
+    bool bInRange = false;       // channel below the device's channel count
+    bool bPairOwner = false;     // this window decodes for its partner
+    CPlayWndInfo* pPartner = nullptr; // a second window that mirrors this one
 
 private:
     std::unique_ptr<uchar[]> m_frame;

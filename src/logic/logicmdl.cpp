@@ -5,6 +5,8 @@
 #include "logic/configuremdl.h"
 #include "logic/logindevicemdl.h"
 #include "logic/devtalkmdl.h"
+#include "logic/playbackmdl.h"
+#include "logic/realplaymdl.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -219,5 +221,7 @@ void InstallLogicRootCreator()
     CLoginDeviceMdl::RegisterModule();
     CConfigureMdl::RegisterModule();
     CDevTalkMdl::RegisterModule();
+    CRealPlayMdl::RegisterModule();
+    CPlayBackMdl::RegisterModule();
     CAppContext::SetLogicMdlCreator([] { return std::make_shared<CLogicMdl>(); });
 }

@@ -1,0 +1,888 @@
+#include "logic/realplaymdl.h"
+
+#include "core/appcontext.h"
+#include "core/playbackrecords.h"
+#include "core/toolfunction.h"
+#include "data/organizationdata.h"
+#include "logic/decodeservice.h"
+#include "logic/deviceref.h"
+#include "logic/livefilenames.h"
+#include "logic/logicmdl.h"
+#include "logic/netsdk.h"
+#include "logic/realplaysession.h"
+#include "logic/sdkmanager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QMutexLocker>
+#include <QSet>
+
+namespace {
+
+enum LiveCode : qint32 {
+    kCloseWindow = 152,
+    kCloseChannel = 153,
+    kCloseDevice = 154,
+    kSwapWindows = 156,
+    kStartRecord = 157,
+    kStopRecord = 158,
+    kToggleStream = 159,
+    kOpenWindow = 160,
+    kSnapshot = 162,
+    kSoundOn = 163,
+    kSoundOff = 164,
+    kSetColor = 165,
+    kGetColor = 166,
+    kSetVolume = 167,
+    kGetVolume = 168,
+    kDrawRect = 169,
+    kZoom = 170,
+    kDisconnected = InnerMsgCode::kRealPlayCloseDevice,
+    kReplayStart = 173,
+    kReplayEnd = 174,
+    kReplayPause = 175,
+    kReplaySeek = 176,
+    // Posted by the module to itself; accepted only from itself.
+    kSelfStreamMessage = 195,
+    kSelfCheckStreams = 196,
+    kSelfCheckRecordings = 197,
+    kSelfReplayAnswer = 198,
+    kSelfReplayEnded = 199,
+};
+
+constexpr int kManualCapture = 14;
+constexpr int kTourFamily = 3;
+constexpr int kReasonRequest = 0;
+constexpr int kReasonRotation = 1;
+constexpr int kReasonDiskFull = 2;
+constexpr int kReasonDisconnected = 3;
+constexpr int kReplayQueryCount = 50;
+
+QByteArray KeyOf(int deviceId, int channel)
+{
+    return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
+}
+
+// Modules alive, so a record-query answer that arrives after its module went is dropped.
+QMutex g_aliveMutex;
+QSet<CRealPlayMdl*> g_alive;
+
+} // namespace
+
+CRealPlayMdl::CRealPlayMdl(CProcessBase* router, COrganizationData* store, CSdkManager* sdks, CDecodeService* decode)
+    : CProcessBase(router), m_store(store ? store : COrganizationData::GetInstance()),
+      m_sdks(sdks ? sdks : CSdkManager::GetInstance()), m_decode(decode)
+{
+    m_now = [] { return QDateTime::currentDateTime(); };
+    m_freeSpace = [](const QString& path, quint32& mb) { return GetDiskFreeSpace(mb, path, 1); };
+    {
+        QMutexLocker lock(&g_aliveMutex);
+        g_alive.insert(this);
+    }
+    CStreamMessageHub::GetInstance()->AttachSdks(m_sdks);
+    CStreamMessageHub::GetInstance()->AddListener(this);
+    m_streamMonitor.Start(m_streamIntervalMs, [this] { PostSelf(kSelfCheckStreams); });
+}
+
+CRealPlayMdl::~CRealPlayMdl()
+{
+    CStreamMessageHub::GetInstance()->RemoveListener(this);
+    {
+        QMutexLocker lock(&g_aliveMutex);
+        g_alive.remove(this);
+    }
+    m_recordMonitor.Stop();
+    m_streamMonitor.Stop();
+    Stop();
+    QMutexLocker lock(&m_sessionMutex);
+    m_sessions.clear();
+}
+
+void CRealPlayMdl::RegisterModule()
+{
+    CLogicMdl::RegisterModuleFactory(MODULE_REALPLAY, [](CProcessBase* router) {
+        return std::unique_ptr<CProcessBase>(std::make_unique<CRealPlayMdl>(router));
+    });
+}
+
+void CRealPlayMdl::SetMonitorIntervals(int streamMs, int recordMs)
+{
+    m_streamIntervalMs = streamMs;
+    m_recordIntervalMs = recordMs;
+    m_streamMonitor.Stop();
+    m_streamMonitor.Start(m_streamIntervalMs, [this] { PostSelf(kSelfCheckStreams); });
+}
+
+void CRealPlayMdl::SetClock(std::function<QDateTime()> now)
+{
+    m_now = std::move(now);
+}
+
+void CRealPlayMdl::SetFreeSpaceProbe(std::function<bool(const QString&, quint32&)> probe)
+{
+    m_freeSpace = std::move(probe);
+}
+
+int CRealPlayMdl::SessionCount()
+{
+    QMutexLocker lock(&m_sessionMutex);
+    return int(m_sessions.size());
+}
+
+void CRealPlayMdl::PostSelf(int code, const Inner_Msg_t& payload)
+{
+    Inner_Envelope_t env;
+    env.msg = payload;
+    env.msg.code = code;
+    env.msg.kind = MSG_KIND_NOTIFY;
+    env.source = MODULE_REALPLAY;
+    env.dest = MODULE_REALPLAY;
+    PostMsg(this, env);
+}
+
+std::unique_ptr<CRealPlaySession> CRealPlayMdl::MakeSession(int deviceId, int channel)
+{
+    CRealPlaySession::Hooks hooks;
+    hooks.now = [this] { return m_now(); };
+    hooks.replayProgress = [this](int dev, int ch, int position, qint64 playTime) {
+        Inner_Msg_t m;
+        m.code = NOTIFY_REPLAY_STATE2;
+        m.arg1 = ch;
+        m.arg2 = position;
+        m.deviceId = dev;
+        m.value = qint32(playTime);
+        Notify(m);
+    };
+    hooks.replayEnded = [this](int dev, int ch) {
+        Inner_Msg_t m;
+        m.deviceId = dev;
+        m.arg1 = ch;
+        PostSelf(kSelfReplayEnded, m);
+    };
+    return std::make_unique<CRealPlaySession>(deviceId, channel, m_store, m_sdks,
+                                              m_decode ? m_decode : CDecodeService::Instance(), std::move(hooks));
+}
+
+CRealPlayMdl::SessionPtr CRealPlayMdl::Find(int deviceId, int channel)
+{
+    QMutexLocker lock(&m_sessionMutex);
+    auto it = m_sessions.find(KeyOf(deviceId, channel));
+    return it == m_sessions.end() ? nullptr : it->second;
+}
+
+CRealPlayMdl::SessionPtr CRealPlayMdl::FindOrCreate(int deviceId, int channel)
+{
+    if (SessionPtr s = Find(deviceId, channel))
+        return s;
+    SessionPtr s(MakeSession(deviceId, channel));
+    QMutexLocker lock(&m_sessionMutex);
+    m_sessions[KeyOf(deviceId, channel)] = s;
+    return s;
+}
+
+void CRealPlayMdl::Remove(int deviceId, int channel)
+{
+    SessionPtr gone;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        auto it = m_sessions.find(KeyOf(deviceId, channel));
+        if (it == m_sessions.end())
+            return;
+        gone = it->second;
+        m_sessions.erase(it);
+    }
+    // Destroyed outside the lock: closing the stream waits for the SDK's reader.
+}
+
+void CRealPlayMdl::Reply(const Inner_Envelope_t& env, int result)
+{
+    Inner_Envelope_t reply;
+    MakeAck(env, reply, result);
+    SendMsg(reply);
+}
+
+void CRealPlayMdl::Notify(Inner_Msg_t m)
+{
+    Inner_Envelope_t env;
+    env.msg = m;
+    env.msg.kind = MSG_KIND_NOTIFY;
+    env.source = MODULE_REALPLAY;
+    env.dest = MODULE_GUI;
+    SendMsg(env);
+}
+
+void CRealPlayMdl::NotifyRecordClosed(const CRealPlaySession& s, int reason)
+{
+    Inner_Msg_t m;
+    m.code = NOTIFY_RECORD_FILE_CLOSED;
+    m.arg1 = s.Channel();
+    m.arg2 = reason;
+    m.deviceId = s.DeviceId();
+    m.value = qint32(s.RecordStartTime());
+    m.wndCode = qint32(s.RecordStopTime());
+    Inner_Msg_t::SetBlockText(m.block1, s.RecordFileName().toUtf8());
+    Inner_Msg_t::SetBlockText(m.block2, s.RecordFolder().toUtf8());
+    Notify(m);
+}
+
+void CRealPlayMdl::ResetLiveState(int deviceId, int channel)
+{
+    m_store->SetChannelState(KeyOf(deviceId, channel), CHANNEL_LIVE_STATE());
+}
+
+int CRealPlayMdl::OnRequest(const Inner_Envelope_t& env)
+{
+    switch (env.msg.code) {
+    case kCloseWindow:
+        return CloseWindow(env);
+    case kCloseChannel:
+        return CloseChannel(env);
+    case kCloseDevice:
+        return CloseDevice(env);
+    case kSwapWindows:
+        return SwapWindows(env);
+    case kStartRecord:
+        return StartRecord(env);
+    case kStopRecord:
+        return StopRecord(env);
+    case kToggleStream:
+        return ToggleStream(env);
+    default:
+        return -1;
+    }
+}
+
+int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    const bool self = env.source == MODULE_REALPLAY;
+    switch (m.code) {
+    case kOpenWindow:
+        OpenWindow(m);
+        break;
+    case kSnapshot:
+        Snapshot(m);
+        break;
+    case kSoundOn:
+    case kSoundOff:
+    case kSetColor:
+    case kGetColor:
+    case kSetVolume:
+    case kGetVolume:
+    case kDrawRect:
+    case kZoom:
+        SessionOp(m);
+        break;
+    case kDisconnected:
+        DeviceDisconnected(m.deviceId);
+        break;
+    case kReplayStart:
+        StartReplay(env);
+        break;
+    case kReplayEnd:
+        EndReplay(m.deviceId, m.arg1);
+        break;
+    case kReplayPause:
+    case kReplaySeek: {
+        CDeviceRef dev(m_store->GetDevice(m.deviceId));
+        if (!dev)
+            break;
+        if (SessionPtr s = Find(m.deviceId, m.arg1)) {
+            if (m.code == kReplayPause)
+                s->PauseInstantReplay(m.arg2 != 0);
+            else
+                s->SeekInstantReplay(m.arg2);
+        }
+        break;
+    }
+    case kSelfStreamMessage:
+        if (self)
+            HandleStreamMessages();
+        break;
+    case kSelfCheckStreams:
+        if (self)
+            CheckStreams();
+        break;
+    case kSelfCheckRecordings:
+        if (self)
+            CheckRecordings();
+        break;
+    case kSelfReplayAnswer:
+        if (self)
+            ReplayAnswer(m);
+        break;
+    case kSelfReplayEnded:
+        if (self)
+            EndReplay(m.deviceId, m.arg1);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
+{
+    const int channel = m.arg1;
+    const int stream = m.arg2;
+    const int family = m.arg3;
+    const int windowId = m.arg5;
+    const QByteArray key = KeyOf(m.deviceId, channel);
+    CHANNEL_LIVE_STATE state;
+    const bool known = m_store->GetChannelState(key, &state);
+    if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4)
+        return;  // a duplicate open
+
+    Inner_Msg_t note;
+    note.code = NOTIFY_OPEN_RESULT;
+    note.arg1 = channel;
+    note.arg4 = m.wndCode;
+    note.deviceId = m.deviceId;
+    note.value = family;
+    int result = 0;
+    {
+        CDeviceRef dev(m_store->GetDevice(m.deviceId));
+        if (!dev)
+            result = -7;
+        else if (m_store->GetDeviceState(m.deviceId) != DEVICE_STATE_LOGGED_IN)
+            result = -3;
+    }
+    if (result == 0) {
+        SessionPtr s = FindOrCreate(m.deviceId, channel);
+        const int mask = family >= 1 && family <= 31 ? 1 << (family - 1) : 0;
+        if (s->IsPlaying()) {
+            if (!known)
+                state = CHANNEL_LIVE_STATE();
+            if ((state.WindowMask & mask) && family != kTourFamily) {
+                result = -14;
+            } else {
+                state.WindowMask |= mask;
+                m_store->SetChannelState(key, state);
+                s->AddWindow(windowId, family);
+            }
+        } else {
+            s->SetStreamType(stream);
+            const int opened = s->Open(windowId, m.wndCode, family);
+            if (opened == 0) {
+                CHANNEL_LIVE_STATE live;
+                live.State = 1;
+                live.StreamType = s->StreamType();
+                live.WindowMask = mask;
+                live.Requester = m.arg7;
+                m_store->SetChannelState(key, live);
+            }
+            MapSdkErrorCode(opened, result);
+        }
+    }
+    note.arg2 = result;
+    Notify(note);
+
+    if (result == 0 && m.value) {
+        qint64 when = 0;
+        const QString path = SnapshotPath(m.arg4, m.deviceId, channel, &when);
+        SessionPtr s = Find(m.deviceId, channel);
+        const bool ok = s && !path.isEmpty() && s->Capture(path, CAppContext::GetInstance()->nPicture ? 1 : 0);
+        Inner_Msg_t shot;
+        shot.code = NOTIFY_TIP_TEXT;
+        shot.result = ok ? 0 : -1;
+        shot.arg1 = channel;
+        shot.arg2 = m.arg4;
+        shot.deviceId = m.deviceId;
+        shot.value = qint32(when);
+        Inner_Msg_t::SetBlockText(shot.block1, path.toUtf8());
+        Notify(shot);
+    }
+}
+
+int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    SessionPtr s = Find(m.deviceId, m.arg1);
+    if (!s)
+        return -1;
+    const int windowId = m.arg5;
+    bool closeRecording = m.arg3 != 0;
+    if (!closeRecording && s->WindowCount() == 1 && s->HasWindow(windowId))
+        closeRecording = true;
+    if (closeRecording && s->IsRecording()) {
+        s->StopRecord();
+        m_store->SetChannelRecording(KeyOf(m.deviceId, m.arg1), false);
+        NotifyRecordClosed(*s, kReasonRequest);
+    }
+    if (s->IsReplaying() && s->StopInstantReplay() > 0) {
+        const QByteArray key = KeyOf(m.deviceId, m.arg1);
+        m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
+        Inner_Msg_t n;
+        n.code = NOTIFY_REPLAY_POSITION;
+        n.arg1 = m.arg1;
+        n.deviceId = m.deviceId;
+        Notify(n);
+    }
+    s->Close(windowId, m.arg6);
+    if (s->IsPlaying()) {
+        const int family = m.arg4 == 0 ? 1 : m.arg4;
+        CHANNEL_LIVE_STATE state;
+        const QByteArray key = KeyOf(m.deviceId, m.arg1);
+        if (family >= 1 && family <= 3 && m_store->GetChannelState(key, &state)) {
+            state.WindowMask &= ~(1 << (family - 1));
+            m_store->SetChannelState(key, state);
+        }
+    } else {
+        Remove(m.deviceId, m.arg1);
+        ResetLiveState(m.deviceId, m.arg1);
+    }
+    Reply(env, 0);
+    return 0;
+}
+
+int CRealPlayMdl::CloseChannel(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    SessionPtr s = Find(m.deviceId, m.arg1);
+    if (!s)
+        return -1;
+    if (s->Port() >= 0) {
+        if (s->IsRecording()) {
+            s->StopRecord();
+            NotifyRecordClosed(*s, kReasonRequest);
+        }
+        if (s->IsReplaying())
+            EndReplay(m.deviceId, m.arg1);
+        s->Close(0, 0);
+        ResetLiveState(m.deviceId, m.arg1);
+    }
+    Reply(env, 0);
+    return 0;
+}
+
+int CRealPlayMdl::CloseDevice(const Inner_Envelope_t& env)
+{
+    const int deviceId = env.msg.deviceId;
+    std::vector<SessionPtr> gone;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            if (it->second->DeviceId() == deviceId && it->second->IsPlaying()) {
+                gone.push_back(it->second);
+                it = m_sessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const SessionPtr& s : gone) {
+        if (s->IsRecording()) {
+            s->StopRecord();
+            NotifyRecordClosed(*s, kReasonRequest);
+        }
+        s->Close(0, 0);
+        ResetLiveState(deviceId, s->Channel());
+    }
+    // Closing nothing is not an error: the device simply had no stream.
+    Reply(env, 0);
+    return 0;
+}
+
+void CRealPlayMdl::DeviceDisconnected(int deviceId)
+{
+    std::vector<SessionPtr> gone;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            if (it->second->DeviceId() == deviceId && it->second->IsPlaying()) {
+                gone.push_back(it->second);
+                it = m_sessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const SessionPtr& s : gone) {
+        if (s->IsRecording()) {
+            s->StopRecord();
+            NotifyRecordClosed(*s, kReasonDisconnected);
+        }
+        s->Close(0, 0);
+    }
+}
+
+int CRealPlayMdl::SwapWindows(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    if (SessionPtr a = Find(m.arg1, m.arg3))
+        a->SwapWindow(m.arg5, m.arg6);
+    if (SessionPtr b = Find(m.arg2, m.arg4))
+        b->SwapWindow(m.arg6, m.arg5);
+    Reply(env, 0);
+    return 0;
+}
+
+void CRealPlayMdl::StartRecordMonitor()
+{
+    m_recordMonitor.Start(m_recordIntervalMs, [this] { PostSelf(kSelfCheckRecordings); });
+}
+
+int CRealPlayMdl::StartRecord(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    SessionPtr s = Find(m.deviceId, m.arg1);
+    if (!s || s->IsRecording())
+        return -1;
+    const bool ok = s->StartRecord(m.arg2);
+    m_store->SetChannelRecording(KeyOf(m.deviceId, m.arg1), ok);
+    if (!ok)
+        return -1;
+    StartRecordMonitor();
+    Reply(env, 0);
+    return 0;
+}
+
+int CRealPlayMdl::StopRecord(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    SessionPtr s = Find(m.deviceId, m.arg1);
+    if (!s || !s->IsRecording())
+        return -1;
+    s->StopRecord();
+    m_store->SetChannelRecording(KeyOf(m.deviceId, m.arg1), false);
+    Reply(env, 0);
+    NotifyRecordClosed(*s, kReasonRequest);
+    return 0;
+}
+
+int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    SessionPtr s = Find(m.deviceId, m.arg1);
+    if (!s)
+        return -1;
+    const bool wasRecording = s->IsRecording();
+    const int result = s->SwitchStream();
+    const QByteArray key = KeyOf(m.deviceId, m.arg1);
+    if (result != 0) {
+        if (wasRecording)
+            NotifyRecordClosed(*s, kReasonRequest);
+        Remove(m.deviceId, m.arg1);
+        ResetLiveState(m.deviceId, m.arg1);
+        return result;
+    }
+    CHANNEL_LIVE_STATE state;
+    if (m_store->GetChannelState(key, &state)) {
+        state.StreamType = s->StreamType();
+        m_store->SetChannelState(key, state);
+    }
+    Reply(env, 0);
+    return 0;
+}
+
+QString CRealPlayMdl::SnapshotPath(int reason, int deviceId, int channel, qint64* when)
+{
+    CDeviceRef dev(m_store->GetDevice(deviceId));
+    if (!dev)
+        return QString();
+    CAppContext* ctx = CAppContext::GetInstance();
+    const QString folder = ctx->strPicturePath;
+    QDir().mkpath(folder);
+    QString deviceText = QString::fromUtf8(dev->DevName);
+    if (deviceText.isEmpty())
+        deviceText = QString::fromUtf8(dev->Adress);
+    const QDateTime now = m_now();
+    if (when)
+        *when = now.toSecsSinceEpoch();
+    return QDir(folder).filePath(SnapshotFileName(reason, deviceText, channel, now, ctx->nPicture != 0));
+}
+
+void CRealPlayMdl::Snapshot(const Inner_Msg_t& m)
+{
+    if (m_store->GetDeviceState(m.deviceId) != DEVICE_STATE_LOGGED_IN)
+        return;
+    SessionPtr s = Find(m.deviceId, m.arg1);
+    QString path;
+    qint64 when = 0;
+    bool ok = false;
+    if (s && s->IsPlaying()) {
+        path = SnapshotPath(m.arg2, m.deviceId, m.arg1, &when);
+        ok = !path.isEmpty() && s->Capture(path, m.value);
+    }
+    Inner_Msg_t n;
+    n.code = NOTIFY_TIP_TEXT;
+    n.result = ok ? 0 : -1;
+    n.arg1 = m.arg1;
+    n.arg2 = m.arg2;
+    n.deviceId = m.deviceId;
+    n.value = qint32(when);
+    Inner_Msg_t::SetBlockText(n.block1, path.toUtf8());
+    Notify(n);
+}
+
+void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)
+{
+    SessionPtr s = Find(m.deviceId, m.arg1);
+    switch (m.code) {
+    case kSoundOn:
+        if (s)
+            s->OpenSound(m.arg2 != 0);
+        return;
+    case kSoundOff:
+        if (s)
+            s->CloseSound();
+        return;
+    case kSetColor:
+        if (s)
+            s->SetColor(m.arg2, m.arg3, m.contextId, m.seqId);
+        return;
+    case kGetColor: {
+        int b = 64, c = 64, sat = 64, hue = 64;
+        if (s && !s->GetColor(&b, &c, &sat, &hue))
+            b = c = sat = hue = 64;
+        Inner_Msg_t n;
+        n.code = NOTIFY_WINDOW_COLOR;
+        n.arg1 = m.arg1;
+        n.arg2 = b;
+        n.arg3 = c;
+        n.arg4 = sat;
+        n.value = hue;
+        n.deviceId = m.deviceId;
+        Notify(n);
+        return;
+    }
+    case kSetVolume:
+        if (s)
+            s->SetVolume(m.arg2);
+        return;
+    case kGetVolume: {
+        int level = 0;
+        if (!s || !s->GetVolume(&level))
+            level = 0;
+        Inner_Msg_t n;
+        n.code = NOTIFY_WINDOW_VOLUME;
+        n.arg1 = m.arg1;
+        n.arg2 = level;
+        n.deviceId = m.deviceId;
+        Notify(n);
+        return;
+    }
+    case kDrawRect:
+    case kZoom: {
+        if (!s)
+            return;
+        const qint32 x1 = m.IntAt(60);
+        const qint32 y1 = m.IntAt(64);
+        const qint32 x2 = m.IntAt(316);
+        const qint32 y2 = m.IntAt(320);
+        if (m.code == kDrawRect)
+            s->DrawRect(m.arg5, x1, y1, x2, y2);
+        else
+            s->SetZoomRegion(m.arg5, x1, y1, x2, y2, m.arg3 != 0);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+namespace {
+void ReplayQueryAnswer(VG_Record_File_Info*, int count, void* user)
+{
+    QMutexLocker lock(&g_aliveMutex);
+    auto* module = static_cast<CRealPlayMdl*>(user);
+    if (!g_alive.contains(module))
+        return;
+    Inner_Msg_t m;
+    m.code = kSelfReplayAnswer;
+    m.kind = MSG_KIND_NOTIFY;
+    m.value = count;
+    Inner_Envelope_t env;
+    env.msg = m;
+    env.source = MODULE_REALPLAY;
+    env.dest = MODULE_REALPLAY;
+    CProcessBase::PostMsg(module, env);
+}
+} // namespace
+
+void CRealPlayMdl::StartReplay(const Inner_Envelope_t& env)
+{
+    const Inner_Msg_t& m = env.msg;
+    CDeviceRef dev(m_store->GetDevice(m.deviceId));
+    CNetSdk* sdk = dev ? m_sdks->GetNetSdk(dev->DevFac) : nullptr;
+    if (!dev || !sdk)
+        return;
+    const qint64 now = m_now().toSecsSinceEpoch();
+    PLAYBACK_QUERY q;
+    q.loginHandle = dev->LoginHandle;
+    q.channel = m.arg1;
+    q.startTime = qint32(now - qint64(CAppContext::GetInstance()->nReplayTime) * 60);
+    q.endTime = qint32(now);
+    q.recordType = m.arg4;
+    q.fixed320 = kReplayQueryCount;
+    {
+        QMutexLocker lock(&m_replayMutex);
+        m_replayRequest = env;
+    }
+    const int rc = sdk->QueryRecrodFile(&q, &ReplayQueryAnswer, this);
+    if (rc != 0) {
+        Inner_Msg_t n;
+        n.code = NOTIFY_REPLAY_NO_FILE;
+        n.arg1 = m.arg1;
+        n.arg2 = m.wndCode;
+        n.deviceId = m.deviceId;
+        Notify(n);
+    }
+}
+
+void CRealPlayMdl::ReplayAnswer(const Inner_Msg_t& answer)
+{
+    Inner_Msg_t m;
+    {
+        QMutexLocker lock(&m_replayMutex);
+        m = m_replayRequest.msg;
+    }
+    if (answer.value <= 0) {
+        Inner_Msg_t n;
+        n.code = NOTIFY_REPLAY_NO_FILE;
+        n.arg1 = m.arg1;
+        n.arg2 = m.wndCode;
+        n.deviceId = m.deviceId;
+        Notify(n);
+        return;
+    }
+    SessionPtr s = FindOrCreate(m.deviceId, m.arg1);
+    if (s->StartInstantReplay(m.arg5) > 0) {
+        m_store->SetInstantPlayback(KeyOf(m.deviceId, m.arg1), true, m.wndCode);
+        Inner_Msg_t n;
+        n.code = NOTIFY_REPLAY_STATE;
+        n.arg1 = m.arg1;
+        n.arg2 = m.wndCode;
+        n.deviceId = m.deviceId;
+        Notify(n);
+    }
+}
+
+void CRealPlayMdl::EndReplay(int deviceId, int channel)
+{
+    {
+        CDeviceRef dev(m_store->GetDevice(deviceId));
+        if (!dev)
+            return;
+    }
+    SessionPtr s = Find(deviceId, channel);
+    if (!s || s->StopInstantReplay() <= 0)
+        return;
+    const QByteArray key = KeyOf(deviceId, channel);
+    m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
+    Inner_Msg_t n;
+    n.code = NOTIFY_REPLAY_POSITION;
+    n.arg1 = channel;
+    n.deviceId = deviceId;
+    Notify(n);
+}
+
+void CRealPlayMdl::CheckStreams()
+{
+    std::vector<SessionPtr> all;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        for (const auto& kv : m_sessions)
+            all.push_back(kv.second);
+    }
+    for (const SessionPtr& s : all) {
+        const int flow = s->CheckDataFlow();
+        if (flow == 0)
+            continue;
+        Inner_Msg_t n;
+        n.code = flow == 1 ? NOTIFY_STREAM_STALLED : NOTIFY_STREAM_RESUMED;
+        n.deviceId = s->DeviceId();
+        n.value = s->Channel();
+        Notify(n);
+    }
+}
+
+void CRealPlayMdl::CheckRecordings()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    std::vector<SessionPtr> recording;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        for (const auto& kv : m_sessions)
+            if (kv.second->IsRecording())
+                recording.push_back(kv.second);
+    }
+    quint32 freeMb = 0;
+    const bool known = m_freeSpace && m_freeSpace(ctx->strHandleRecordPath, freeMb);
+    if (!known || freeMb <= 1) {
+        if (ctx->bIsCover) {
+            Inner_Msg_t n;
+            n.code = NOTIFY_DISK_LOW;
+            Notify(n);
+        } else {
+            for (const SessionPtr& s : recording) {
+                s->StopRecord();
+                m_store->SetChannelRecording(KeyOf(s->DeviceId(), s->Channel()), false);
+                NotifyRecordClosed(*s, kReasonDiskFull);
+            }
+            m_recordMonitor.RequestStop();
+            return;
+        }
+    }
+    const int minutes = ctx->nHandlePackInterval > 0 ? ctx->nHandlePackInterval : 30;
+    const qint64 now = m_now().toSecsSinceEpoch();
+    for (const SessionPtr& s : recording) {
+        if (now - s->RecordStartTime() < qint64(minutes) * 60)
+            continue;
+        s->StopRecord();
+        NotifyRecordClosed(*s, kReasonRotation);
+        if (!s->StartRecord(-1))
+            m_store->SetChannelRecording(KeyOf(s->DeviceId(), s->Channel()), false);
+    }
+}
+
+void CRealPlayMdl::OnStreamMessage(int handle, int status)
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_streamMessages.emplace_back(handle, status);
+    }
+    PostSelf(kSelfStreamMessage);
+}
+
+void CRealPlayMdl::HandleStreamMessages()
+{
+    for (;;) {
+        std::pair<int, int> msg;
+        {
+            QMutexLocker lock(&m_queueMutex);
+            if (m_streamMessages.empty())
+                return;
+            msg = m_streamMessages.front();
+            m_streamMessages.pop_front();
+        }
+        const int status = msg.second;
+        if ((status < 0 || status > 6) && status != 8)
+            continue;
+        SessionPtr s;
+        {
+            QMutexLocker lock(&m_sessionMutex);
+            for (const auto& kv : m_sessions)
+                if (kv.second->PlayHandle() == msg.first && !kv.second->IsReplaying())
+                    s = kv.second;
+        }
+        if (!s)
+            continue;
+        if (s->IsRecording()) {
+            s->StopRecord();
+            m_store->SetChannelRecording(KeyOf(s->DeviceId(), s->Channel()), false);
+            NotifyRecordClosed(*s, kReasonRequest);
+        }
+        s->Close(0, 0);
+        ResetLiveState(s->DeviceId(), s->Channel());
+        Inner_Msg_t n;
+        n.code = NOTIFY_STREAM_BROKEN;
+        n.arg1 = 1;
+        int mapped = -1;
+        MapSdkStatusCode(status, mapped);
+        n.arg2 = mapped;
+        n.deviceId = s->DeviceId();
+        n.value = s->Channel();
+        Notify(n);
+    }
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "logic/processbase.h"
+#include "logic/streammessagehub.h"
+#include "logic/ticker.h"
+
+#include <QDateTime>
+#include <QMutex>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+class CDecodeService;
+class COrganizationData;
+class CRealPlaySession;
+class CSdkManager;
+struct VG_Record_File_Info;
+
+// The live-view module (module 1): live windows opened, closed, swapped and switched between
+// main and sub stream, local recording, snapshots, sound, colour, volume, drawing and zoom over
+// the video, instant replay, and the closing of everything of a device. One session per device
+// channel, keyed "device:channel". Every session operation runs on the module's thread: the
+// monitors, the SDK's stream messages and the replay callbacks post to it.
+class CRealPlayMdl : public CProcessBase, private CStreamMessageHub::IListener
+{
+public:
+    // store, sdks and decode default to the process-wide objects.
+    explicit CRealPlayMdl(CProcessBase* router, COrganizationData* store = nullptr, CSdkManager* sdks = nullptr,
+                          CDecodeService* decode = nullptr);
+    ~CRealPlayMdl() override;
+
+    // Registers the module's factory with the router (module id 1).
+    static void RegisterModule();
+
+    // Test seams: monitor intervals (default 5000 ms each), the clock of file names and
+    // rotation, and the free space (MiB) of the recording folder.
+    void SetMonitorIntervals(int streamMs, int recordMs);
+    void SetClock(std::function<QDateTime()> now);
+    void SetFreeSpaceProbe(std::function<bool(const QString& path, quint32& freeMb)> probe);
+    bool IsRecordMonitorRunning() const { return m_recordMonitor.IsRunning(); }
+    int SessionCount();
+
+protected:
+    int OnRequest(const Inner_Envelope_t& env) override;
+    int OnNotify(const Inner_Envelope_t& env) override;
+
+private:
+    using SessionPtr = std::shared_ptr<CRealPlaySession>;
+
+    void OnStreamMessage(int handle, int status) override;
+
+    SessionPtr Find(int deviceId, int channel);
+    SessionPtr FindOrCreate(int deviceId, int channel);
+    void Remove(int deviceId, int channel);
+    std::unique_ptr<CRealPlaySession> MakeSession(int deviceId, int channel);
+
+    void OpenWindow(const Inner_Msg_t& m);
+    int CloseWindow(const Inner_Envelope_t& env);
+    int CloseChannel(const Inner_Envelope_t& env);
+    int CloseDevice(const Inner_Envelope_t& env);
+    void DeviceDisconnected(int deviceId);
+    int SwapWindows(const Inner_Envelope_t& env);
+    int StartRecord(const Inner_Envelope_t& env);
+    int StopRecord(const Inner_Envelope_t& env);
+    int ToggleStream(const Inner_Envelope_t& env);
+    void Snapshot(const Inner_Msg_t& m);
+    void SessionOp(const Inner_Msg_t& m);
+    void StartReplay(const Inner_Envelope_t& env);
+    void ReplayAnswer(const Inner_Msg_t& m);
+    void EndReplay(int deviceId, int channel);
+    void CheckStreams();
+    void CheckRecordings();
+    void HandleStreamMessages();
+
+    // Snapshot file path and its time for the reason; empty without a device record.
+    QString SnapshotPath(int reason, int deviceId, int channel, qint64* when);
+    void Reply(const Inner_Envelope_t& env, int result);
+    void Notify(Inner_Msg_t m);
+    void NotifyRecordClosed(const CRealPlaySession& s, int reason);
+    void ResetLiveState(int deviceId, int channel);
+    void PostSelf(int code, const Inner_Msg_t& payload = Inner_Msg_t());
+    void StartRecordMonitor();
+
+    COrganizationData* m_store;
+    CSdkManager* m_sdks;
+    CDecodeService* m_decode;
+
+    std::map<QByteArray, SessionPtr> m_sessions;
+    QMutex m_sessionMutex;
+
+    CTicker m_streamMonitor;
+    CTicker m_recordMonitor;
+    int m_streamIntervalMs = 5000;
+    int m_recordIntervalMs = 5000;
+
+    QMutex m_queueMutex;
+    std::deque<std::pair<int, int>> m_streamMessages;  // {play handle, status}
+
+    Inner_Envelope_t m_replayRequest;
+    QMutex m_replayMutex;
+
+    std::function<QDateTime()> m_now;
+    std::function<bool(const QString&, quint32&)> m_freeSpace;
+};

@@ -1,0 +1,194 @@
+#include "mainwindow/alarmhandle.h"
+
+#include "core/appcontext.h"
+#include "data/alarmeventconfig.h"
+#include "data/alarmlinkconfig.h"
+#include "data/alarmlinkitem.h"
+#include "data/deviceinfo.h"
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+
+#include <QDateTime>
+
+#include <climits>
+
+namespace {
+CAlarmHandle* g_instance = nullptr;
+}
+
+CAlarmHandle* CAlarmHandle::GetInstance()
+{
+    if (!g_instance) {
+        g_instance = new CAlarmHandle();
+        CRequestHandles::SetAlarm(g_instance);
+    }
+    return g_instance;
+}
+
+void CAlarmHandle::DestroyInstance()
+{
+    if (CRequestHandles::GetAlarm() == g_instance)
+        CRequestHandles::SetAlarm(nullptr);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CAlarmHandle::CAlarmHandle(COrganizationData* store, CAppContext* context, bool start)
+    : m_store(store ? store : COrganizationData::GetInstance())
+    , m_context(context ? context : CAppContext::GetInstance())
+    , m_zone(QTimeZone::systemTimeZone())
+{
+    m_sink = [this](const Inner_Msg_t& m) { m_context->PushInnerMessage(m); };
+    if (start)
+        Start(QThread::InheritPriority);
+}
+
+CAlarmHandle::~CAlarmHandle()
+{
+    Stop(ULONG_MAX);
+    ClearQueue();
+}
+
+void CAlarmHandle::Start(int priority)
+{
+    m_stop = 0;
+    start(QThread::Priority(priority));
+}
+
+bool CAlarmHandle::Stop(unsigned long timeout)
+{
+    ClearQueue();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = 1;
+    }
+    m_cond.notify_all();
+    if (!isRunning())
+        return true;
+    return timeout == ULONG_MAX ? wait() : wait(QDeadlineTimer(qint64(timeout)));
+}
+
+void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(msg);
+    }
+    m_cond.notify_one();
+}
+
+int CAlarmHandle::PopAlarmMessage(Inner_Msg_t* out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_queue.empty())
+        return -1;
+    *out = m_queue.front();
+    m_queue.pop_front();
+    return 0;
+}
+
+void CAlarmHandle::ClearQueue()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.clear();
+}
+
+int CAlarmHandle::QueueSize() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_queue.size());
+}
+
+void CAlarmHandle::run()
+{
+    while (!m_stop) {
+        if (ProcessNext() == 0)
+            continue;
+        // Nothing queued: wait for the next report instead of polling.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop || !m_queue.empty(); });
+    }
+}
+
+int CAlarmHandle::ProcessNext()
+{
+    Inner_Msg_t msg;
+    if (PopAlarmMessage(&msg) != 0)
+        return -1;
+    if (msg.code == NOTIFY_ALARM_EVENT)
+        CheckArming(msg.deviceId, msg.arg1, msg.arg2, msg.arg3, qint64(quint32(msg.value)));
+    return 0;
+}
+
+CAlarmEventConfig* CAlarmHandle::FindAlarmEvent(int device, int channel, int alarmType) const
+{
+    int channelType = 0;
+    if (alarmType == 0)
+        channelType = 1;
+    else if (alarmType == 4 || alarmType == 5 || alarmType == 7)
+        channelType = 2;
+    CAlarmLinkItem* item = m_store->AlarmLinkConfig().Find(device, channel, channelType);
+    return item ? item->GetEvent(alarmType) : nullptr;
+}
+
+bool CAlarmHandle::IsArmed(const CAlarmEventConfig& event, const QDateTime& local)
+{
+    const int day = local.date().dayOfWeek() % 7; // Qt: Monday 1 .. Sunday 7
+    const QTime t = local.time();
+    const int now = t.hour() * 3600 + t.minute() * 60 + t.second();
+    bool armed = false;
+    for (int s = 0; s < DefenceTime::Sections; ++s) {
+        const DEFENCE_SECTION& section = event.Time.Day[day][s];
+        if (section.Begin() == section.End())
+            break;
+        if (section.Begin() <= now && now <= section.End())
+            armed = true;
+    }
+    return armed;
+}
+
+bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state, qint64 time)
+{
+    {
+        CDeviceRef dev(m_store->GetDevice(device));
+        if (!dev)
+            return false;
+    }
+    bool logged = m_context->bAcceptAll;
+    std::shared_ptr<CAlarmEventConfig> copy;
+    {
+        std::lock_guard<std::mutex> lock(m_store->AlarmLinkLock());
+        if (CAlarmEventConfig* event = FindAlarmEvent(device, channel, alarmType))
+            copy.reset(event->Clone());
+    }
+    bool armed = false;
+    if (copy)
+        armed = IsArmed(*copy, QDateTime::fromSecsSinceEpoch(time, m_zone));
+    if (copy && copy->Open != 0 && armed) {
+        logged = true;
+        HANDLE_CONTEXT ctx;
+        ctx.alarm[0] = device;
+        ctx.alarm[1] = channel;
+        ctx.alarm[2] = alarmType;
+        ctx.config = copy;
+        const int id = m_context->AddHandleContext(ctx);
+        Inner_Msg_t linkage;
+        linkage.code = NOTIFY_ARMING_REPORT;
+        linkage.kind = MSG_KIND_NOTIFY;
+        linkage.arg1 = id;
+        linkage.arg3 = state;
+        m_sink(linkage);
+    }
+    if (logged && state == 1) {
+        Inner_Msg_t log;
+        log.code = NOTIFY_LOG_RECORD;
+        log.kind = MSG_KIND_NOTIFY;
+        log.deviceId = device;
+        log.arg1 = channel;
+        log.arg2 = alarmType;
+        log.value = qint32(time);
+        log.wndCode = 1;
+        m_sink(log);
+    }
+    return logged;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/innermsg.h"
+#include "mainwindow/requesthandles.h"
+
+#include <QThread>
+#include <QTimeZone>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+class CAlarmEventConfig;
+class CAppContext;
+class COrganizationData;
+
+// Takes every alarm report of the devices (notification 2) from the message thread, decides on
+// its own thread whether the alarm is armed by the week schedule of its event configuration,
+// and hands the results back to the message thread through the message map: code 4 starts the
+// alarm linkage (with a handle context that owns a copy of the event configuration), code 5
+// writes the alarm log. Reports are handled in the order they came.
+class CAlarmHandle : public QThread, public CRequestHandles::Alarm
+{
+public:
+    static CAlarmHandle* GetInstance();
+    static void DestroyInstance();
+
+    // Starts its thread at once unless start is false (tests drive ProcessNext themselves).
+    explicit CAlarmHandle(COrganizationData* store = nullptr, CAppContext* context = nullptr, bool start = true);
+    ~CAlarmHandle() override;
+
+    void PushAlarmMessage(const Inner_Msg_t& msg) override;
+    void Stop() override { Stop(ULONG_MAX); }
+    // Clears the queue, sets the stop flag and waits up to timeout ms (ULONG_MAX: no limit).
+    virtual bool Stop(unsigned long timeout);
+    virtual void Start(int priority);
+
+    // The time zone the week schedule is read in (the system's by default).
+    void SetTimeZone(const QTimeZone& zone) { m_zone = zone; }
+    // Where the produced notifications go (the message map by default).
+    using Sink = std::function<void(const Inner_Msg_t&)>;
+    void SetSink(Sink sink) { m_sink = std::move(sink); }
+
+    // One queued report: 0, or -1 when the queue was empty.
+    int ProcessNext();
+    bool CheckArming(int device, int channel, int alarmType, int state, qint64 time);
+    // Whether the schedule arms at that moment (Sunday is row 0; a section with begin equal to
+    // end ends the day's sections).
+    static bool IsArmed(const CAlarmEventConfig& event, const QDateTime& localTime);
+    int QueueSize() const;
+
+protected:
+    void run() override;
+
+private:
+    int PopAlarmMessage(Inner_Msg_t* out);
+    void ClearQueue();
+    CAlarmEventConfig* FindAlarmEvent(int device, int channel, int alarmType) const;
+
+    std::atomic<int> m_stop{0};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<Inner_Msg_t> m_queue;
+    COrganizationData* m_store;
+    CAppContext* m_context;
+    QTimeZone m_zone;
+    Sink m_sink;
+};

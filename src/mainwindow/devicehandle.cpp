@@ -1,0 +1,1270 @@
+#include "mainwindow/devicehandle.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/playbackrecords.h"
+#include "core/playwndinfo.h"
+#include "core/toolfunction.h"
+#include "data/alarmeventconfig.h"
+#include "data/deviceinfo.h"
+#include "data/organizationdata.h"
+#include "data/runtimetypes.h"
+#include "data/storageindex.h"
+#include "logic/deviceref.h"
+#include "mainwindow/handlewindow.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cstring>
+
+namespace {
+
+CDeviceHandle* g_instance = nullptr;
+
+// Codes of the requests and one-way messages this handle posts.
+enum : qint32 {
+    kCloseRealPlay = 152,
+    kCloseChannelAll = 153,
+    kCloseDevice = 154,
+    kSwapWindows = 156,
+    kStartRecord = 157,
+    kStopRecord = 158,
+    kSwitchStream = 159,
+    kOpenRealPlay = 160,
+    kCapture = 162,
+    kOpenSound = 163,
+    kCloseSound = 164,
+    kSetEffect = 165,
+    kResetEffect = 166,
+    kSetVolume = 167,
+    kGetVolume = 168,
+    kStartReplay = 173,
+    kEndReplay = 174,
+    kPauseReplay = 175,
+    kSeekReplay = 176,
+    kLogin = 202,
+    kAutoLogin = 203,
+    kRemoveLogin = 204,
+    kRefreshLogin = 205,
+    kLogout = 206,
+    kUpgradeStatus = 216,
+    kLogoutKeepOrg = 219,
+    kPtzDirection = 259,
+    kPtzLens = 260,
+    kPtzFunction = 261,
+    kDeferredOpen = 272,
+    kMouse = 276,
+    kStartTalk = 352,
+    kStopTalk = 353,
+};
+
+constexpr int kStateLoggedIn = 2;
+constexpr int kStateLoggedOut = 3;
+
+Inner_Msg_t Message(qint32 code, qint32 kind, int device)
+{
+    Inner_Msg_t m;
+    m.code = code;
+    m.kind = kind;
+    m.deviceId = device;
+    return m;
+}
+
+// Live state of a channel with the values a channel without one starts from.
+CHANNEL_LIVE_STATE LiveState(COrganizationData* store, const QByteArray& key, bool* known = nullptr)
+{
+    CHANNEL_LIVE_STATE s;
+    s.State = 0;
+    s.StreamType = 0;
+    s.WindowMask = 0;
+    s.Reserved1 = 1;
+    s.Requester = 0;
+    s.Reserved2 = 1;
+    const bool found = store->GetChannelState(key, &s);
+    if (known)
+        *known = found;
+    return s;
+}
+
+QString DeviceText(const DEVICE_INFO* dev)
+{
+    const QString name = QString::fromUtf8(dev->DevName, int(strnlen(dev->DevName, sizeof dev->DevName)));
+    return name.isEmpty() ? QString::fromUtf8(dev->Adress, int(strnlen(dev->Adress, sizeof dev->Adress))) : name;
+}
+
+} // namespace
+
+CDeviceHandle* CDeviceHandle::GetInstance()
+{
+    return g_instance;
+}
+
+void CDeviceHandle::DestroyInstance()
+{
+    if (CRequestHandles::GetDevice() == g_instance)
+        CRequestHandles::SetDevice(nullptr);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CDeviceHandle::CDeviceHandle(CHandleWindow* window, COrganizationData* store, CAppContext* context)
+    : m_window(window)
+    , m_store(store ? store : COrganizationData::GetInstance())
+    , m_context(context ? context : CAppContext::GetInstance())
+{
+    m_freeSpace = [](const QString& folder) -> qint64 {
+        QStorageInfo info(folder);
+        return info.isValid() && info.isReady() ? info.bytesAvailable() : -1;
+    };
+    m_cleanup = [] { CStorageIndex::GetInstance()->StartCleanup(true, false); };
+    m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
+    m_now = [] { return QDateTime::currentSecsSinceEpoch(); };
+    if (!g_instance)
+        g_instance = this;
+}
+
+CDeviceHandle::~CDeviceHandle()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+QByteArray CDeviceHandle::ChannelKey(int device, int channel)
+{
+    return QByteArray::number(device) + ':' + QByteArray::number(channel);
+}
+
+bool CDeviceHandle::HasChannelRight(int device, int channel, int right) const
+{
+    if (m_context->bAdministrator || m_context->mapChannelRight.value(QStringLiteral("admin")) == QLatin1String("admin"))
+        return true;
+    const auto it = m_context->mapChannelRight.constFind(QString::fromLatin1(ChannelKey(device, channel)));
+    return it != m_context->mapChannelRight.cend() && (it.value().toLongLong() & right) != 0;
+}
+
+int CDeviceHandle::Post(Inner_Msg_t& msg)
+{
+    return m_window ? m_window->PostInnerMessage(&msg) : -1;
+}
+
+bool CDeviceHandle::IsIpc(const DEVICE_INFO* dev) const
+{
+    return dev && (dev->DevType == 2 || dev->DevType == 3);
+}
+
+CPlayWndInfo* CDeviceHandle::LiveRecord(int address) const
+{
+    if (address < 0)
+        return nullptr;
+    return m_context->GetLiveWndInfo(address / 1000, address % 1000);
+}
+
+CPlayWndInfo* CDeviceHandle::RecordOf(int address, int playType) const
+{
+    switch (playType) {
+    case PLAY_TYPE_ALARM:
+        return m_context->GetAlarmWndInfo(address);
+    case PLAY_TYPE_CONFIG:
+        return m_context->GetConfigWndInfo();
+    case PLAY_TYPE_EMAP:
+        return m_context->GetEmapWndInfo(address);
+    default:
+        return LiveRecord(address);
+    }
+}
+
+template <typename F> void CDeviceHandle::ForEachLive(F f) const
+{
+    for (int s = 0; s < CAppContext::kLiveScreens; ++s)
+        for (int i = 0; i < CAppContext::kLiveWindows; ++i)
+            if (CPlayWndInfo* w = m_context->GetLiveWndInfo(s, i))
+                f(*w, s * 1000 + i);
+}
+
+template <typename F> void CDeviceHandle::ForEachAlarm(F f) const
+{
+    for (int i = 0; i < CAppContext::kAlarmWindows; ++i)
+        if (CPlayWndInfo* w = m_context->GetAlarmWndInfo(i))
+            f(*w, i);
+}
+
+// ---------------------------------------------------------------- login and logout
+
+void CDeviceHandle::LoginDevice(long device)
+{
+    Inner_Msg_t m = Message(kLogin, MSG_KIND_REQUEST, int(device));
+    Post(m);
+}
+
+void CDeviceHandle::AutoLoginDevice(int device)
+{
+    Inner_Msg_t m = Message(kAutoLogin, MSG_KIND_NOTIFY, device);
+    Post(m);
+}
+
+void CDeviceHandle::RemoveFromLoginList(int device)
+{
+    Inner_Msg_t m = Message(kRemoveLogin, MSG_KIND_NOTIFY, device);
+    Post(m);
+}
+
+void CDeviceHandle::RefreshLoginEntry(int device)
+{
+    Inner_Msg_t m = Message(kRefreshLogin, MSG_KIND_NOTIFY, device);
+    Post(m);
+}
+
+bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
+{
+    bool any = false;
+    auto reset = [&](CPlayWndInfo& w, int) {
+        if (w.nPlayStatus == 1 && w.nDevId == device) {
+            w.Reset();
+            any = true;
+        }
+    };
+    ForEachLive(reset);
+    ForEachAlarm(reset);
+    if (any) {
+        Inner_Msg_t m = Message(kCloseDevice, MSG_KIND_REQUEST, int(device));
+        m.arg1 = logoutAfter ? 1 : 0;
+        Post(m);
+    }
+    return any;
+}
+
+void CDeviceHandle::LogoutDevice(long device)
+{
+    {
+        CDeviceRef dev(m_store->GetDevice(int(device)));
+        if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
+            Inner_Msg_t m = Message(kLogout, MSG_KIND_NOTIFY, int(device));
+            Post(m);
+        }
+    }
+    StopTalk(device);
+}
+
+void CDeviceHandle::LogoutDeviceKeepOrg(long device)
+{
+    {
+        CDeviceRef dev(m_store->GetDevice(int(device)));
+        if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
+            Inner_Msg_t m = Message(kLogoutKeepOrg, MSG_KIND_NOTIFY, int(device));
+            Post(m);
+        }
+    }
+    StopTalk(device);
+}
+
+void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
+{
+    bool any = false;
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus == 1 && w.nDevId == device) {
+            w.Reset();
+            if (m_window)
+                m_window->ResetWnd(address, 0);
+            any = true;
+        }
+    });
+    ForEachAlarm([&](CPlayWndInfo& w, int index) {
+        if (w.nPlayStatus == 1 && w.nDevId == device) {
+            w.Reset();
+            if (m_window)
+                m_window->ResetWnd(index, 1);
+            any = true;
+        }
+    });
+    Inner_Msg_t m = Message(any ? kCloseDevice : kLogout, any ? MSG_KIND_REQUEST : MSG_KIND_NOTIFY, device);
+    m.value = a;
+    m.arg2 = b;
+    if (any)
+        m.arg1 = 1;
+    Post(m);
+}
+
+// ---------------------------------------------------------------- live windows
+
+void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int address, int playType, int extra)
+{
+    CPlayWndInfo* w = RecordOf(address, playType);
+    if (!w)
+        return; // an address that names no window opens nothing
+    if (!HasChannelRight(int(device), channel, CHANNEL_RIGHT_PREVIEW)) {
+        if (m_window)
+            m_window->SetWndMessage(address, playType == PLAY_TYPE_ALARM ? 1 : 0,
+                                    CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.No preview right for this channel.")));
+        return;
+    }
+    if (w->nPlayStatus == 1)
+        CloseRealPlay(address, playType);
+    if (m_window)
+        m_window->SetFunctionParam(address, 0);
+
+    CDeviceRef dev(m_store->GetDevice(int(device)));
+    if (!dev)
+        return;
+    const int state = m_store->GetDeviceState(int(device));
+
+    Inner_Msg_t open = Message(kOpenRealPlay, MSG_KIND_NOTIFY, int(device));
+    open.arg1 = channel;
+    open.arg2 = stream;
+    open.arg3 = playType;
+    open.arg5 = qint32(w->nNativeWnd); // the window's registry id
+    open.arg6 = w->nWndType;
+    open.wndCode = address;
+    open.arg7 = extra;
+
+    if (dev->LoginHandle == 0 && state != kStateLoggedOut) {
+        Inner_Msg_t login = Message(kLogin, MSG_KIND_REQUEST, int(device));
+        login.arg1 = playType == PLAY_TYPE_TOUR ? 1 : 0;
+        login.contextId = StoreDeferredRequest(open);
+        Post(login);
+        return;
+    }
+    if (dev->LoginHandle == 0 || state != kStateLoggedIn)
+        return;
+
+    const QByteArray key = ChannelKey(int(device), channel);
+    CHANNEL_LIVE_STATE live = LiveState(m_store, key);
+    if (live.Reserved1 != 1 && playType == PLAY_TYPE_TREE)
+        return; // an open of this channel from the tree is still under way
+    w->nDevId = int(device);
+    w->nChannel = channel;
+    w->nStreamType = stream;
+    w->nPlayStatus = 1;
+    w->nState = 1;
+    w->nPlayType = playType;
+    w->bLocalChannel = channel < dev->TotalChannel;
+    w->nOpenExtra = extra;
+    if (playType == PLAY_TYPE_TREE) {
+        live.Reserved1 = 0;
+        m_store->SetChannelState(key, live);
+    }
+    Post(open);
+}
+
+void CDeviceHandle::PostClose(const CPlayWndInfo& w, int address, int closeRecording)
+{
+    Inner_Msg_t m = Message(kCloseRealPlay, MSG_KIND_REQUEST, w.nDevId);
+    m.arg1 = w.nChannel;
+    m.arg2 = address;
+    m.arg3 = closeRecording;
+    m.arg4 = w.nPlayType;
+    m.arg5 = qint32(w.nNativeWnd);
+    Post(m);
+}
+
+void CDeviceHandle::CloseRealPlay(int address, int playType)
+{
+    if (playType == PLAY_TYPE_CONFIG)
+        return;
+    CPlayWndInfo* w = nullptr;
+    if (playType == PLAY_TYPE_ALARM) {
+        w = m_context->GetAlarmWndInfo(address);
+    } else if (playType == PLAY_TYPE_EMAP) {
+        w = m_context->GetEmapWndInfo(address);
+    } else {
+        w = LiveRecord(address);
+        if (m_window)
+            m_window->EnableRefreshWnd(address, true, 0);
+    }
+    if (!w)
+        return;
+    const int full = playType == PLAY_TYPE_ALARM || playType == PLAY_TYPE_EMAP ? address : AddressOf(*w);
+    PostClose(*w, full, w->bLocalRecord ? 1 : 0);
+    w->Reset();
+}
+
+void CDeviceHandle::CloseDeviceWindows(long device, int channel)
+{
+    auto close = [&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus == 1 && w.IsChannel(int(device), channel)) {
+            PostClose(w, address, w.bLocalRecord ? 1 : 0);
+            w.Reset();
+        }
+    };
+    ForEachLive(close);
+    ForEachAlarm(close);
+}
+
+void CDeviceHandle::CloseAllLiveWindows()
+{
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus == 1) {
+            PostClose(w, address, 1);
+            w.Reset();
+        }
+    });
+}
+
+void CDeviceHandle::SwitchStream(int address)
+{
+    CPlayWndInfo* w = LiveRecord(address);
+    if (!w || w->nPlayStatus != 1)
+        return;
+    const QByteArray key = ChannelKey(w->nDevId, w->nChannel);
+    if (m_store->IsInstantPlayback(key))
+        return;
+    const int mode = m_context->nLiveShowMode;
+    const int wanted = (mode >= 1 && mode <= 3) ? 1 : 2;
+    bool known = false;
+    CHANNEL_LIVE_STATE live = LiveState(m_store, key, &known);
+    if (!known || live.State != 1 || live.Requester != 1 || live.Reserved2 != 1 || live.StreamType == wanted)
+        return;
+    live.Reserved2 = 0;
+    m_store->SetChannelState(key, live);
+    Inner_Msg_t m = Message(kSwitchStream, MSG_KIND_REQUEST, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = address;
+    Post(m);
+}
+
+void CDeviceHandle::StartInstantReplay(long device, int channel, int address)
+{
+    CPlayWndInfo* w = LiveRecord(address);
+    if (!w || !HasChannelRight(int(device), channel, CHANNEL_RIGHT_PLAYBACK))
+        return;
+    Inner_Msg_t m = Message(kStartReplay, MSG_KIND_NOTIFY, int(device));
+    m.arg1 = channel;
+    m.arg2 = 1;
+    m.arg5 = qint32(w->nNativeWnd);
+    m.arg6 = w->nWndType;
+    m.wndCode = address;
+    Post(m);
+}
+
+void CDeviceHandle::CloseWindow(long device, int channel)
+{
+    Inner_Msg_t m = Message(kEndReplay, MSG_KIND_NOTIFY, int(device));
+    m.arg1 = channel;
+    Post(m);
+}
+
+void CDeviceHandle::StopWindow(long device, int channel, bool pause)
+{
+    Inner_Msg_t m = Message(kPauseReplay, MSG_KIND_NOTIFY, int(device));
+    m.arg1 = channel;
+    m.arg2 = pause ? 1 : 0;
+    Post(m);
+}
+
+void CDeviceHandle::SeekWindow(long device, int channel, int position)
+{
+    Inner_Msg_t m = Message(kSeekReplay, MSG_KIND_NOTIFY, int(device));
+    m.arg1 = channel;
+    m.arg2 = position;
+    Post(m);
+}
+
+void CDeviceHandle::ChangeShowWnd(int n)
+{
+    if (m_window)
+        m_window->ChangeShowWnd(n);
+}
+
+int CDeviceHandle::StoreDeferredRequest(const Inner_Msg_t& msg)
+{
+    QMutexLocker lock(&m_mutex);
+    const int id = m_ids.Next();
+    m_deferred[id] = msg;
+    return id;
+}
+
+int CDeviceHandle::TakeDeferredRequest(int id, Inner_Msg_t* out)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_deferred.find(id);
+    if (it == m_deferred.end())
+        return -1;
+    if (out)
+        *out = it->second;
+    m_deferred.erase(it);
+    return 0;
+}
+
+int CDeviceHandle::DeferredCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_deferred.size());
+}
+
+// ---------------------------------------------------------------- media, talk, PTZ
+
+void CDeviceHandle::StartRecord(const CPlayWndInfo* w)
+{
+    Inner_Msg_t m = Message(kStartRecord, MSG_KIND_REQUEST, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = m_context->nRecord;
+    m.contextId = AddressOf(*w);
+    Post(m);
+}
+
+void CDeviceHandle::StopRecord(const CPlayWndInfo* w)
+{
+    Inner_Msg_t m = Message(kStopRecord, MSG_KIND_REQUEST, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.contextId = AddressOf(*w);
+    Post(m);
+}
+
+void CDeviceHandle::StopRecordByChannel(long device, int channel)
+{
+    Inner_Msg_t m = Message(kStopRecord, MSG_KIND_REQUEST, int(device));
+    m.arg1 = channel;
+    Post(m);
+}
+
+int CDeviceHandle::StartRecordChecked(CPlayWndInfo* w)
+{
+    if (!HasChannelRight(w->nDevId, w->nChannel, CHANNEL_RIGHT_BACKUP))
+        return -3;
+    const QString folder = m_context->strHandleRecordPath;
+    if (folder.isEmpty())
+        return -1;
+    const qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
+    if (free < 0)
+        return -2;
+    if (free <= kMinFreeBytes) {
+        // The cleanup of old pictures runs in the background; this recording is refused now
+        // rather than after waiting for it, and the operator is told why.
+        if (m_context->bIsCover && m_cleanup)
+            m_cleanup();
+        return -2;
+    }
+    StartRecord(w);
+    return 0;
+}
+
+int CDeviceHandle::StartManualRecord(int address)
+{
+    CPlayWndInfo* w = LiveRecord(address);
+    if (!w || w->nPlayStatus != 1)
+        return 0;
+    if (m_store->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel))) {
+        StopRecord(w);
+        return 0;
+    }
+    const int result = StartRecordChecked(w);
+    if (result == -2 && m_window)
+        m_window->ShowMessage(CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")));
+    return result;
+}
+
+int CDeviceHandle::StartRecordAll()
+{
+    for (int s = 0; s < CAppContext::kLiveScreens; ++s)
+        for (int i = 0; i < CAppContext::kLiveWindows; ++i) {
+            CPlayWndInfo* w = m_context->GetLiveWndInfo(s, i);
+            if (!w || w->nPlayStatus != 1 || m_store->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel)))
+                continue;
+            const int r = StartRecordChecked(w);
+            if (r == -1 || r == -2)
+                return r;
+        }
+    return 0;
+}
+
+void CDeviceHandle::StopRecordAll()
+{
+    ForEachLive([&](CPlayWndInfo& w, int) {
+        if (w.nPlayStatus == 1 && m_store->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel)))
+            StopRecord(&w);
+    });
+}
+
+bool CDeviceHandle::CaptureWindow(int address, const QString& path, int format)
+{
+    CPlayWndInfo* w = LiveRecord(address);
+    if (!w || w->nPlayStatus != 1)
+        return false;
+    Inner_Msg_t m = Message(kCapture, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = 14;
+    m.arg3 = w->nPlayType;
+    m.value = format;
+    Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
+    Post(m);
+    return true;
+}
+
+bool CDeviceHandle::OpenWindowAudio(const CPlayWndInfo* w)
+{
+    Inner_Msg_t m = Message(kOpenSound, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = w->bSoundOn ? 1 : 0;
+    Post(m);
+    return true;
+}
+
+bool CDeviceHandle::CloseWindowAudio(const CPlayWndInfo* w)
+{
+    Inner_Msg_t m = Message(kCloseSound, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = 1;
+    Post(m);
+    return true;
+}
+
+bool CDeviceHandle::SetDecodeVolume(const CPlayWndInfo* w, int volume)
+{
+    Inner_Msg_t m = Message(kSetVolume, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = volume;
+    Post(m);
+    return true;
+}
+
+bool CDeviceHandle::GetDecodeVolume(const CPlayWndInfo* w)
+{
+    Inner_Msg_t m = Message(kGetVolume, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    Post(m);
+    return true;
+}
+
+bool CDeviceHandle::SetVideoEffect(int brightness, int contrast, int saturation, int hue)
+{
+    const int screen = m_context->nActiveLiveScreen;
+    if (screen < 0 || screen >= CAppContext::kLiveScreens)
+        return false;
+    const int index = m_context->nActiveLiveWnd[screen];
+    CPlayWndInfo* w = index < 0 ? nullptr : m_context->GetLiveWndInfo(screen, index);
+    if (!w || w->nPlayStatus != 1)
+        return false;
+    Inner_Msg_t m = Message(kSetEffect, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = brightness;
+    m.arg3 = contrast;
+    m.contextId = saturation;
+    m.seqId = hue;
+    Post(m);
+    return true;
+}
+
+bool CDeviceHandle::ResetVideoEffect(const CPlayWndInfo* w)
+{
+    if (!w || w->nPlayStatus != 1)
+        return false;
+    Inner_Msg_t m = Message(kResetEffect, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    Post(m);
+    return true;
+}
+
+void CDeviceHandle::StartTalk(long device, int channel)
+{
+    Inner_Msg_t m = Message(kStartTalk, MSG_KIND_REQUEST, int(device));
+    m.arg1 = channel;
+    Post(m);
+    m_context->nTalkDevId = int(device);
+}
+
+void CDeviceHandle::StopTalk(long device)
+{
+    Inner_Msg_t m = Message(kStopTalk, MSG_KIND_REQUEST, int(device));
+    Post(m);
+    m_context->nTalkDevId = 0;
+}
+
+void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
+{
+    if (screen < 0 || screen >= CAppContext::kLiveScreens)
+        return;
+    const int index = m_context->nActiveLiveWnd[screen];
+    CPlayWndInfo* w = index < 0 ? nullptr : m_context->GetLiveWndInfo(screen, index);
+    if (!w || w->nPlayStatus != 1 || !HasChannelRight(w->nDevId, w->nChannel, CHANNEL_RIGHT_PTZ))
+        return;
+    const int useSpeed = speed != 0 ? speed : m_context->nPtzSpeed[screen];
+    PTZ_STATE ptz{};
+    const bool known = m_store->GetPtzState(ChannelKey(w->nDevId, w->nChannel), &ptz) == 0;
+    const int running = known ? ptz.Function : 0;
+
+    Inner_Msg_t m = Message(0, MSG_KIND_REQUEST, w->nDevId);
+    m.arg1 = w->nChannel;
+    if ((command >= 0 && command <= 3) || (command >= 32 && command <= 35) || command == 67 || command == 68) {
+        m.code = kPtzDirection;
+        m.arg2 = command;
+        m.arg3 = useSpeed;
+        m.wndCode = value;
+    } else if (command >= 4 && command <= 9) {
+        m.code = kPtzLens;
+        m.arg2 = command;
+        m.arg3 = useSpeed;
+        m.wndCode = value;
+    } else {
+        m.code = kPtzFunction;
+        switch (command) {
+        case 11:
+            if (value != 0)
+                return;
+            m.arg2 = 11;
+            m.arg3 = m_context->nPresetNo;
+            break;
+        case 14:
+            m.arg2 = 14;
+            m.arg3 = m_context->nCruiseNo;
+            m.wndCode = value;
+            break;
+        case 15:
+            m.arg2 = value != 0 ? 54 : 53;
+            m.arg3 = m_context->nAuxValue;
+            break;
+        case 16:
+            m.arg2 = value != 0 ? 54 : 53;
+            m.arg3 = 2;
+            break;
+        case 40:
+            m.arg2 = running == 4 ? 41 : 40;
+            break;
+        case 42: case 43: case 44: case 45:
+            m.arg2 = (command == 44 && running == 1) ? 45 : command;
+            m.arg3 = 1;
+            break;
+        case 46: case 47: case 48: case 49: case 53: case 54:
+            m.arg2 = (command == 48 && running == 2) ? 49 : command;
+            m.arg3 = 1;
+            break;
+        default:
+            return;
+        }
+    }
+    Post(m);
+}
+
+void CDeviceHandle::OnMouseMsg(int address, int message, int param, int x, int y, int width, int height)
+{
+    CPlayWndInfo* w = LiveRecord(address);
+    if (!w || w->nPlayStatus != 1 || width <= 0 || height <= 0)
+        return;
+    CDeviceRef dev(m_store->GetDevice(w->nDevId));
+    if (!dev || w->nChannel != dev->TotalChannel || dev->StreamWidth == 0 || dev->StreamHeight == 0)
+        return;
+    Inner_Msg_t m = Message(kMouse, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = int(qint64(dev->StreamWidth) * x / width);
+    m.arg2 = int(qint64(dev->StreamHeight) * y / height);
+    m.arg3 = message;
+    m.arg4 = param;
+    Post(m);
+}
+
+void CDeviceHandle::SetUpgradeStatus(bool on)
+{
+    Inner_Msg_t m = Message(kUpgradeStatus, MSG_KIND_NOTIFY, on ? 1 : 0);
+    Post(m);
+}
+
+void CDeviceHandle::NotifyDeviceDisconnected(long device)
+{
+    Inner_Msg_t m = Message(InnerMsgCode::kDeviceDisconnected, MSG_KIND_NOTIFY, int(device));
+    Post(m);
+}
+
+// ---------------------------------------------------------------- replies
+
+void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply)
+{
+    const int device = request.deviceId;
+    switch (request.code) {
+    case kCloseRealPlay:
+    case kCloseChannelAll: {
+        const int channel = request.arg1;
+        bool known = false;
+        const CHANNEL_LIVE_STATE live = LiveState(m_store, ChannelKey(device, channel), &known);
+        if (!known || live.State == 0) {
+            CDeviceRef dev(m_store->GetDevice(device));
+            const bool ipc = IsIpc(dev.get());
+            if (m_window)
+                m_window->SetChannelImage(device, channel, ipc ? 0 : 1, ipc, false);
+        }
+        if (!m_window)
+            break;
+        if (request.code == kCloseChannelAll) {
+            ForEachLive([&](CPlayWndInfo& w, int address) {
+                if (w.nPlayStatus != 1)
+                    m_window->ResetWnd(address, 0);
+            });
+        } else if (request.arg4 == PLAY_TYPE_ALARM) {
+            if (m_context->GetAlarmWndInfo(request.arg2))
+                m_window->ResetWnd(request.arg2, 1);
+        } else if (request.arg4 != PLAY_TYPE_CONFIG && request.arg4 != PLAY_TYPE_EMAP) {
+            if (LiveRecord(request.arg2))
+                m_window->ResetWnd(request.arg2, 0);
+        }
+        break;
+    }
+    case kCloseDevice:
+        if (reply.result != 0)
+            break;
+        if (m_window)
+            ForEachLive([&](CPlayWndInfo& w, int address) {
+                if (w.nPlayStatus != 1)
+                    m_window->ResetWnd(address, 0);
+            });
+        if (request.arg1 != 0) {
+            Inner_Msg_t m = Message(kLogout, MSG_KIND_NOTIFY, device);
+            m.value = request.value;
+            m.arg2 = request.arg2;
+            Post(m);
+        }
+        break;
+    case kSwapWindows: {
+        CPlayWndInfo* a = LiveRecord(reply.deviceId);
+        CPlayWndInfo* b = LiveRecord(reply.value);
+        if (!a || !b)
+            break;
+        const int first = reply.deviceId;
+        const int second = reply.value;
+        if (m_window) {
+            if (b->nPlayStatus != 1)
+                m_window->ResetWnd(first, 0);
+            else
+                m_window->EnableRefreshWnd(first, false, 0);
+            if (a->nPlayStatus != 1)
+                m_window->ResetWnd(second, 0);
+            else
+                m_window->EnableRefreshWnd(second, false, 0);
+        }
+        CPlayWndInfo tmp(0);
+        tmp.CopyFrom(*a);
+        a->CopyFrom(*b);
+        b->CopyFrom(tmp);
+        if (m_window) {
+            m_window->SetActiveWnd(second);
+            m_window->SetWndTitle(first, 0, a->strTitle);
+            m_window->SetWndTitle(second, 0, b->strTitle);
+        }
+        break;
+    }
+    case kStartRecord:
+    case kStopRecord:
+        OnRecordReply(request);
+        break;
+    case kSwitchStream:
+        OnSwitchReply(request, reply);
+        break;
+    case kLogin:
+        OnLoginReply(request, reply);
+        break;
+    case kDeferredOpen:
+        ReplayDeferred(request.contextId, true, false);
+        break;
+    case kStartTalk:
+        if (reply.result != 0)
+            m_context->nTalkDevId = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
+{
+    Inner_Msg_t open;
+    if (TakeDeferredRequest(contextId, &open) != 0 || !replay)
+        return;
+    if (useExtra && (open.code != kOpenRealPlay || (open.arg3 != PLAY_TYPE_TREE && open.arg3 != PLAY_TYPE_TOUR)))
+        return;
+    OpenRealPlay(open.deviceId, open.arg1, open.arg2, open.wndCode, open.arg3, useExtra ? open.arg7 : 0);
+}
+
+void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
+{
+    const int device = request.deviceId;
+    const qint64 now = m_now();
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    {
+        CDeviceRef dev(m_store->GetDevice(device));
+        if (dev) {
+            const QString name = QStringLiteral("[%1]").arg(DeviceText(dev.get()));
+            QString text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login success"));
+            bool log = true;
+            // Success is written only for a login that succeeded.
+            if (reply.result != 0) {
+                text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login error"));
+                log = request.arg1 != 1;
+            }
+            const bool ipc = IsIpc(dev.get());
+            if (reply.result == 0 && m_window) {
+                m_window->CreateDevChannelItem(device, dev->TotalChannel + dev->RemoteChannel,
+                                               dev->DevFac == 3 ? dev->AlarmChannel : 0, ipc);
+                m_window->SetDevImage(device, 0, ipc);
+                m_window->LoginDevice(device);
+            }
+            if (log && m_window) {
+                Inner_Msg_t record;
+                record.arg2 = 10;
+                record.value = qint32(now);
+                Inner_Msg_t::SetBlockText(record.block1, text.toUtf8());
+                m_window->InsertOperateLog(record);
+            }
+        }
+    }
+    ReplayDeferred(request.contextId, reply.result == 0 || reply.result == 1, true);
+}
+
+void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
+{
+    const int device = request.deviceId;
+    const int channel = request.arg1;
+    const bool recording = m_store->IsChannelRecording(ChannelKey(device, channel));
+    int image = 0;
+    const int address = request.contextId;
+    CPlayWndInfo* w = request.code == kStopRecord && address == 0 ? nullptr : LiveRecord(address);
+    if (w) {
+        w->bLocalRecord = recording;
+        if (w->nPlayStatus == 1)
+            image = recording ? 3 : 2;
+    }
+    CDeviceRef dev(m_store->GetDevice(device));
+    if (dev && m_window) {
+        if (IsIpc(dev.get()))
+            m_window->SetDevImage(device, image, true);
+        else
+            m_window->SetChannelImage(device, channel, image, false, false);
+    }
+    if (w && m_window)
+        m_window->FreshRtMonitor(address);
+}
+
+void CDeviceHandle::ChannelFailed(int device, int channel, const QString& text)
+{
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus == 1 && w.IsChannel(device, channel)) {
+            if (m_window) {
+                m_window->ResetWnd(address, 0);
+                m_window->FreshRtMonitor(address);
+            }
+            w.Reset();
+            if (m_window)
+                m_window->SetWndMessage(address, 0, text);
+        }
+    });
+    ForEachAlarm([&](CPlayWndInfo& w, int index) {
+        if (w.nPlayStatus == 1 && w.IsChannel(device, channel)) {
+            if (m_window) {
+                m_window->ResetWnd(index, 1);
+                m_window->FreshRtMonitor(index);
+            }
+            w.Reset();
+            if (m_window)
+                m_window->SetWndMessage(index, 1, text);
+        }
+    });
+    CDeviceRef dev(m_store->GetDevice(device));
+    if (dev && m_window) {
+        const bool ipc = IsIpc(dev.get());
+        m_window->SetChannelImage(device, channel, ipc ? 0 : 1, ipc, false);
+    }
+}
+
+void CDeviceHandle::OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
+{
+    const QByteArray key = ChannelKey(request.deviceId, request.arg1);
+    bool known = false;
+    CHANNEL_LIVE_STATE live = LiveState(m_store, key, &known);
+    if (known && live.Reserved2 != 1) {
+        // The switch is over whatever its result: the next one may go.
+        live.Reserved2 = 1;
+        m_store->SetChannelState(key, live);
+    }
+    if (reply.result != 0) {
+        ChannelFailed(request.deviceId, request.arg1, GetRealPlayErrorText(reply.arg2));
+        return;
+    }
+    if (CPlayWndInfo* w = LiveRecord(request.arg2); w && known)
+        w->nStreamType = live.StreamType;
+}
+
+// ---------------------------------------------------------------- notifications
+
+void CDeviceHandle::OnLogicMsgNotify(const Inner_Msg_t& msg)
+{
+    switch (msg.code) {
+    case NOTIFY_LOGIN_STATE:
+        OnDeviceDisconnected(msg);
+        break;
+    case NOTIFY_OPEN_RESULT:
+        OnRealPlayOpened(msg);
+        break;
+    case NOTIFY_ARMING_REPORT:
+        OnAlarmArmed(msg);
+        break;
+    case NOTIFY_STREAM_BROKEN:
+        OnRealPlayFailed(msg);
+        break;
+    case NOTIFY_STREAM_STALLED:
+        OnWindowRefresh(msg, true);
+        break;
+    case NOTIFY_STREAM_RESUMED:
+        OnWindowRefresh(msg, false);
+        break;
+    case NOTIFY_RECORD_FILE_CLOSED:
+        OnRecordState(msg);
+        break;
+    case NOTIFY_DISK_LOW:
+        if (m_cleanup)
+            m_cleanup();
+        break;
+    case NOTIFY_TIP_TEXT:
+        OnPictureSaved(msg);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
+{
+    const int device = msg.deviceId;
+    if (m_store->GetDeviceState(device) == kStateLoggedIn) {
+        if (m_window)
+            m_window->LoginDevice(device);
+    } else {
+        CDeviceRef dev(m_store->GetDevice(device));
+        if (dev) {
+            if (msg.value != 0) {
+                Inner_Msg_t logout = Message(kLogout, MSG_KIND_NOTIFY, device);
+                logout.value = msg.value;
+                logout.arg2 = 16;
+                Post(logout);
+                NotifyDeviceDisconnected(device);
+                ForEachLive([&](CPlayWndInfo& w, int address) {
+                    if (w.nPlayStatus == 1 && w.nPlayType == PLAY_TYPE_TREE && w.nDevId == device) {
+                        if (m_window)
+                            m_window->EnableRefreshWnd(address, true, 0);
+                        w.bReconnect = true;
+                        if (m_window)
+                            m_window->StartReconnectTimer();
+                    }
+                });
+            }
+            if (m_window)
+                m_window->LogoutDevice(device, dev->OrgID);
+        }
+    }
+    if (m_window)
+        m_window->NotifyLogicMsg(msg);
+}
+
+void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
+{
+    const int device = msg.deviceId;
+    const int channel = msg.arg1;
+    const int result = msg.arg2;
+    const int address = msg.arg4;
+    const int playType = msg.value;
+    CPlayWndInfo* w = RecordOf(address, playType);
+    const int kind = playType == PLAY_TYPE_ALARM ? 1 : 0;
+
+    const QByteArray key = ChannelKey(device, channel);
+    bool known = false;
+    CHANNEL_LIVE_STATE live = LiveState(m_store, key, &known);
+    if (known) {
+        live.Reserved1 = 1;
+        m_store->SetChannelState(key, live);
+    }
+    if (!w)
+        return;
+    if (!w->IsChannel(device, channel)) {
+        if (result == 0) {
+            Inner_Msg_t m = Message(kCloseRealPlay, MSG_KIND_REQUEST, device);
+            m.arg1 = channel;
+            m.arg2 = AddressOf(*w);
+            m.arg5 = qint32(w->nNativeWnd);
+            Post(m);
+        }
+        return;
+    }
+    if (result != 0) {
+        const QString text = GetSdkErrorText(NOTIFY_OPEN_RESULT, result, msg.arg3);
+        if (result == -14) {
+            bool other = false;
+            auto same = [&](CPlayWndInfo& o, int) {
+                if (!other && &o != w && o.nPlayStatus == 1 && o.nStreamType == w->nStreamType && o.IsChannel(device, channel))
+                    other = true;
+            };
+            if (playType == PLAY_TYPE_ALARM)
+                ForEachAlarm(same);
+            else if (playType == PLAY_TYPE_CONFIG)
+                other = true;
+            else
+                ForEachLive(same);
+            if (other)
+                w->Reset();
+        } else if (!w->bReconnect) {
+            w->Reset();
+        }
+        if (m_window)
+            m_window->SetWndMessage(address, kind, text);
+        return;
+    }
+    CDeviceRef dev(m_store->GetDevice(device));
+    const bool ipc = IsIpc(dev.get());
+    if (dev && m_window)
+        m_window->SetChannelImage(device, w->nChannel, ipc ? 2 : 0, ipc, false);
+    w->bReconnect = false;
+    int set = 0;
+    if (playType == PLAY_TYPE_ALARM) {
+        w->nAlarmStart = m_now();
+        set = 1;
+    } else if (playType == PLAY_TYPE_CONFIG) {
+        set = 4;
+    } else if (playType == PLAY_TYPE_EMAP) {
+        set = 5;
+    } else if (m_window && m_context->nActiveLiveWnd[w->nPageNo] == w->nWndIndex) {
+        m_window->RefreshWndBtnStatus(address);
+    }
+    if (dev) {
+        QString channelName = m_store->GetChannelName(device, w->nChannel);
+        if (channelName.isEmpty())
+            channelName = CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel")) + QString::number(w->nChannel + 1);
+        w->strTitle = QStringLiteral("%1:%2").arg(DeviceText(dev.get()), channelName);
+        if (m_window) {
+            m_window->SetWndTitle(address, set, w->strTitle);
+            m_window->EnableRefreshWnd(address, false, set);
+        }
+    }
+}
+
+void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
+{
+    HANDLE_CONTEXT ctx;
+    if (m_context->TakeHandleContext(msg.arg1, ctx) != 0 || !ctx.config)
+        return;
+    const CAlarmEventConfig& cfg = *ctx.config;
+    if (cfg.Open != 1 || !m_window)
+        return;
+    const bool begins = msg.arg3 == 1;
+    if (m_context->bPopDialog && begins && cfg.PolicyCount() > 0)
+        m_window->NotifyLogicMsg(msg); // the alarm video dialog follows the armed report
+}
+
+void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
+{
+    ChannelFailed(msg.deviceId, msg.value, GetSdkErrorText(NOTIFY_STREAM_BROKEN, msg.result, msg.arg2));
+}
+
+void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
+{
+    if (!m_window)
+        return;
+    const int device = msg.deviceId;
+    const int channel = msg.value;
+    if (msg.wndCode == 1) {
+        for (int i = 0; i < CAppContext::kPlaybackWindows; ++i)
+            if (CPlayWndInfo* w = m_context->GetPlaybackWndInfo(i); w && w->IsChannel(device, channel))
+                m_window->EnableRefreshWnd(i, enable, 2);
+        return;
+    }
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus == 1 && w.IsChannel(device, channel))
+            m_window->EnableRefreshWnd(address, enable, 0);
+    });
+    ForEachAlarm([&](CPlayWndInfo& w, int index) {
+        if (w.nPlayStatus == 1 && w.IsChannel(device, channel))
+            m_window->EnableRefreshWnd(index, enable, 1);
+    });
+    if (CPlayWndInfo* w = m_context->GetConfigWndInfo(); w && w->IsChannel(device, channel))
+        m_window->EnableRefreshWnd(w->nWndIndex, enable, 4);
+    for (int i = 0; i < CAppContext::kEmapWindows; ++i)
+        if (CPlayWndInfo* w = m_context->GetEmapWndInfo(i); w && w->IsChannel(device, channel))
+            m_window->EnableRefreshWnd(i, enable, 5);
+}
+
+bool CDeviceHandle::InsideRecordFolder(const QString& path) const
+{
+    const QString folder = QFileInfo(m_context->strHandleRecordPath).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+}
+
+bool CDeviceHandle::IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end)
+{
+    const QByteArray utf8 = path.toUtf8();
+    if (utf8.size() >= int(sizeof(VG_Record_File_Info::filePath)))
+        return false; // a path the record cannot hold whole is not indexed under a cut name
+    VG_Record_File_Info r;
+    r.deviceId = device;
+    r.picture = picture ? 1 : 0;
+    r.recordType = quint8(type);
+    r.channel = quint8(channel);
+    r.startTime = qint32(start);
+    r.endTime = qint32(end);
+    std::memcpy(r.filePath, utf8.constData(), size_t(utf8.size()));
+    r.fileSize = qint32(QFileInfo(path).size() / 1024);
+    const QByteArray address = m_store->GetDeviceAddress(device);
+    std::memcpy(r.address, address.constData(), size_t(qMin<qsizetype>(address.size(), 63)));
+    return m_index && m_index(r);
+}
+
+void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
+{
+    const int device = msg.deviceId;
+    const int channel = msg.arg1;
+    const int state = msg.arg2;
+    CDeviceRef dev(m_store->GetDevice(device));
+    if (!dev)
+        return;
+    const bool recording = state != 0 && state != 2 && state != 3;
+    m_store->SetChannelRecording(ChannelKey(device, channel), recording);
+    int image = 0;
+    if (CPlayWndInfo* w = m_context->FindLiveWndInfo(device, channel)) {
+        const int address = AddressOf(*w);
+        if (m_window) {
+            m_window->SetWndBtnState(address, 1, recording ? 1 : 0);
+            m_window->FreshRtMonitor(address);
+        }
+        w->bLocalRecord = recording;
+        if (w->nPlayStatus == 1)
+            image = recording ? 3 : 2;
+    }
+    if (!recording && state == 2 && m_window)
+        m_window->ShowTip(CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")), true, 0);
+
+    const QString name = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
+    const QString folder = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block2));
+    if (!name.isEmpty()) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFileInfo info(path);
+        if (info.isFile()) {
+            if (info.size() > kSmallRecordBytes)
+                IndexFile(device, path, false, 4, channel, msg.value, msg.wndCode);
+            else if (InsideRecordFolder(path))
+                QFile::remove(path); // only ever inside the manual record folder
+        }
+    }
+    if (state != 3 && m_window) {
+        if (IsIpc(dev.get()))
+            m_window->SetDevImage(device, image, true);
+        else
+            m_window->SetChannelImage(device, channel, image, false, false);
+    }
+}
+
+void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
+{
+    if (msg.result != 0)
+        return;
+    {
+        CDeviceRef dev(m_store->GetDevice(msg.deviceId));
+        if (!dev)
+            return;
+    }
+    const QString path = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const int type = msg.arg2 == 16 || msg.arg2 == 17 ? 11 : msg.arg2;
+    IndexFile(msg.deviceId, path, true, type, msg.arg1, msg.value, msg.value);
+}
+
+int CDeviceHandle::AddressOf(const CPlayWndInfo& w)
+{
+    return w.nPageNo * 1000 + w.nWndIndex;
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "core/innermsg.h"
+#include "core/seqcounter.h"
+#include "mainwindow/requesthandles.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+class CAppContext;
+class CHandleWindow;
+class COrganizationData;
+class CPlayWndInfo;
+struct DEVICE_INFO;
+
+// Why a window shows a stream.
+enum PlayType : int {
+    PLAY_TYPE_TREE = 1,
+    PLAY_TYPE_ALARM = 2,
+    PLAY_TYPE_TOUR = 3,
+    PLAY_TYPE_CONFIG = 4,
+    PLAY_TYPE_EMAP = 5,
+};
+
+// Bits of a channel's right mask.
+enum ChannelRight : int {
+    CHANNEL_RIGHT_PREVIEW = 0x1,
+    CHANNEL_RIGHT_PLAYBACK = 0x2,
+    CHANNEL_RIGHT_BACKUP = 0x4,
+    CHANNEL_RIGHT_PTZ = 0x8,
+};
+
+// The process-wide object through which pages act on devices and live windows: it turns a page's
+// call into a request or one-way message for the logic layer, and the layer's replies and
+// notifications into window-record changes and main-window operations. It never calls an SDK.
+//
+// Window addresses: live screen x 1000 + window index for tree and tour windows, the table index
+// for alarm and e-map windows; the configuration preview has no address. Window records are
+// touched on the GUI thread only: the main window calls the reply entries there, in order.
+class CDeviceHandle : public CRequestHandles::Device
+{
+public:
+    static CDeviceHandle* GetInstance();
+    static void DestroyInstance();
+
+    // window: the main window's side (posting and signals); store and context default to the
+    // process-wide ones.
+    explicit CDeviceHandle(CHandleWindow* window, COrganizationData* store = nullptr, CAppContext* context = nullptr);
+    ~CDeviceHandle() override;
+    CDeviceHandle(const CDeviceHandle&) = delete;
+    CDeviceHandle& operator=(const CDeviceHandle&) = delete;
+    void SetWindow(CHandleWindow* window) { m_window = window; }
+
+    // Channel key of the store's per-channel maps; a format, never a translated text.
+    static QByteArray ChannelKey(int device, int channel);
+    // Whether the logged-in user holds the right on the channel (the administrator holds all).
+    bool HasChannelRight(int device, int channel, int right) const;
+
+    // ---- login and logout
+    void LoginDevice(long device);
+    void AutoLoginDevice(int device) override;
+    void RemoveFromLoginList(int device) override;
+    void RefreshLoginEntry(int device) override;
+    void LogoutDevice(long device);
+    void LogoutDeviceKeepOrg(long device);
+    void CloseDeviceAndLogout(int device, int a, int b) override;
+    bool CloseAllOfDevice(long device, bool logoutAfter);
+
+    // ---- live windows
+    void OpenRealPlay(long device, int channel, int stream, int address, int playType, int extra);
+    void CloseRealPlay(int address, int playType);
+    void CloseDeviceWindows(long device, int channel);
+    void CloseAllLiveWindows();
+    void SwitchStream(int address);
+    void StartInstantReplay(long device, int channel, int address);
+    void CloseWindow(long device, int channel);
+    void StopWindow(long device, int channel, bool pause);
+    void SeekWindow(long device, int channel, int position);
+    void ChangeShowWnd(int n);
+
+    int StoreDeferredRequest(const Inner_Msg_t& msg);
+    int TakeDeferredRequest(int id, Inner_Msg_t* out);
+    int DeferredCount() const;
+
+    // ---- media, talk and PTZ
+    // 0, -1 no record folder, -2 disk full or unreadable, -3 no right.
+    int StartManualRecord(int address);
+    void StartRecord(const CPlayWndInfo* window);
+    void StopRecord(const CPlayWndInfo* window);
+    void StopRecordByChannel(long device, int channel);
+    int StartRecordAll();
+    void StopRecordAll();
+    bool CaptureWindow(int address, const QString& path, int format);
+    bool OpenWindowAudio(const CPlayWndInfo* window);
+    bool CloseWindowAudio(const CPlayWndInfo* window);
+    bool SetDecodeVolume(const CPlayWndInfo* window, int volume);
+    bool GetDecodeVolume(const CPlayWndInfo* window);
+    bool SetVideoEffect(int brightness, int contrast, int saturation, int hue);
+    bool ResetVideoEffect(const CPlayWndInfo* window);
+    void StartTalk(long device, int channel);
+    void StopTalk(long device);
+    void PtzControl(int screen, int command, int value, int speed);
+    void OnMouseMsg(int address, int message, int param, int x, int y, int width, int height);
+    void SetUpgradeStatus(bool on);
+    void NotifyDeviceDisconnected(long device);
+
+    // ---- replies and notifications (GUI thread, in the order they came)
+    void OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply) override;
+    void OnLogicMsgNotify(const Inner_Msg_t& msg) override;
+
+    // Free space of the folder's drive in bytes, -1 when unreadable (tests replace it).
+    using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
+    void SetFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
+    // The picture cleanup of the local recording index, started without waiting.
+    using CleanupStarter = std::function<void()>;
+    void SetCleanupStarter(CleanupStarter starter) { m_cleanup = std::move(starter); }
+    // Where local recordings and pictures are indexed (tests capture them).
+    using IndexWriter = std::function<bool(const struct VG_Record_File_Info&)>;
+    void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
+    using Clock = std::function<qint64()>; // seconds since 1970
+    void SetClock(Clock clock) { m_now = std::move(clock); }
+
+    static constexpr qint64 kMinFreeBytes = 1024 * 1024;
+    static constexpr qint64 kSmallRecordBytes = 1024;
+
+private:
+    CPlayWndInfo* RecordOf(int address, int playType) const;
+    CPlayWndInfo* LiveRecord(int address) const;
+    static int AddressOf(const CPlayWndInfo& w);
+    bool IsIpc(const DEVICE_INFO* dev) const;
+    int Post(Inner_Msg_t& msg);
+    void PostClose(const CPlayWndInfo& w, int address, int closeRecording);
+    int StartRecordChecked(CPlayWndInfo* w);
+    template <typename F> void ForEachLive(F f) const;
+    template <typename F> void ForEachAlarm(F f) const;
+
+    void OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
+    void ReplayDeferred(int contextId, bool replay, bool useExtra);
+    void OnRecordReply(const Inner_Msg_t& request);
+    void OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
+    void OnDeviceDisconnected(const Inner_Msg_t& msg);
+    void OnRealPlayOpened(const Inner_Msg_t& msg);
+    void OnAlarmArmed(const Inner_Msg_t& msg);
+    void OnRealPlayFailed(const Inner_Msg_t& msg);
+    void OnWindowRefresh(const Inner_Msg_t& msg, bool enable);
+    void OnRecordState(const Inner_Msg_t& msg);
+    void OnPictureSaved(const Inner_Msg_t& msg);
+    bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);
+    bool InsideRecordFolder(const QString& path) const;
+    void ChannelFailed(int device, int channel, const QString& text);
+
+    CHandleWindow* m_window;
+    COrganizationData* m_store;
+    CAppContext* m_context;
+    std::map<int, Inner_Msg_t> m_deferred;
+    mutable QMutex m_mutex;
+    CSeqCounter m_ids;
+    FreeSpaceProbe m_freeSpace;
+    CleanupStarter m_cleanup;
+    IndexWriter m_index;
+    Clock m_now;
+};

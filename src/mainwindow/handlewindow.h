@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/innermsg.h"
+
+#include <QString>
+
+#include <functional>
+
+class CPlayWndInfo;
+
+// What the request handles ask of the main window: posting messages through the bridge and the
+// window's signal-emitting operations. The main window provides one; tests provide a recorder.
+// Every operation has a do-nothing default so that a handle works before the window exists.
+class CHandleWindow
+{
+public:
+    virtual ~CHandleWindow() = default;
+
+    // Posts through the bridge; returns the request's sequence number (or -1).
+    virtual int PostInnerMessage(Inner_Msg_t* msg) = 0;
+
+    virtual void ResetWnd(int, int) {}
+    virtual void EnableRefreshWnd(int, bool, int) {}
+    virtual void SetFunctionParam(int, int) {}
+    virtual void ChangeShowWnd(int) {}
+    virtual void SetWndMessage(int, int, const QString&) {}
+    virtual void SetWndTitle(int, int, const QString&) {}
+    virtual void SetActiveWnd(int) {}
+    virtual void FreshRtMonitor(int) {}
+    virtual void SetDevImage(long, int, bool) {}
+    virtual void SetChannelImage(long, int, int, bool, bool) {}
+    virtual void CreateDevChannelItem(long, int, int, bool) {}
+    virtual void LoginDevice(long) {}
+    virtual void LogoutDevice(long, long) {}
+    virtual void StartReconnectTimer() {}
+    virtual void NotifyLogicMsg(const Inner_Msg_t&) {}
+    virtual void RefreshWndBtnStatus(int) {}
+    virtual void SetWndBtnState(int, int, int) {}
+    virtual void ShowTip(const QString&, bool, int) {}
+    virtual void InsertOperateLog(const Inner_Msg_t&) {}
+    virtual void SetToolBtnEnable(bool, bool) {}
+    // The operator is told something that needs no answer (recording refused, and so on).
+    virtual void ShowMessage(const QString&) {}
+};

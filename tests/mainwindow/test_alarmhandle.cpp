@@ -1,0 +1,187 @@
+#include "handlefixture.h"
+
+#include "data/alarmeventconfig.h"
+#include "data/alarmlinkconfig.h"
+#include "data/alarmlinkitem.h"
+#include "mainwindow/alarmhandle.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QTest>
+
+using namespace handlefixture;
+
+Q_DECLARE_METATYPE(QList<int>)
+
+// Arming of alarm reports by the week schedule, read in an injected time zone (UTC+2, so a
+// wrong zone moves every case across a section's edge).
+class TestAlarmHandle : public QObject
+{
+    Q_OBJECT
+
+    Store m_store;
+    CAppContext* m_ctx = nullptr;
+    const QTimeZone m_zone{7200};
+
+    // Seconds since 1970 of a local time in the test's zone; 2026-12-13 is a Sunday.
+    qint64 At(int dayOffset, int h, int m, int s) const
+    {
+        return QDateTime(QDate(2026, 12, 13).addDays(dayOffset), QTime(h, m, s), m_zone).toSecsSinceEpoch();
+    }
+    CAlarmEventConfig* Event(int device, int channel, int channelType, int type)
+    {
+        CAlarmLinkConfig& links = m_store.store->AlarmLinkConfig();
+        CAlarmLinkItem* item = links.Find(device, channel, channelType);
+        if (!item)
+            item = links.Create(device, channel, channelType);
+        CAlarmEventConfig* e = item->GetEvent(type);
+        return e ? e : item->CreateEvent(type);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_store.Load());
+        m_ctx = CAppContext::GetInstance();
+        QCOMPARE(QDate(2026, 12, 13).dayOfWeek(), 7);
+    }
+
+    void arming_data()
+    {
+        QTest::addColumn<int>("day");       // row of the schedule that is filled (0 Sunday)
+        QTest::addColumn<QList<int>>("sections"); // six ints per section
+        QTest::addColumn<int>("open");
+        QTest::addColumn<bool>("acceptAll");
+        QTest::addColumn<bool>("withEvent");
+        QTest::addColumn<int>("alarmDay");  // days after Sunday of the alarm
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QList<int>>("codes"); // notifications produced
+        QTest::newRow("Sunday, whole day, late") << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 1 << false << true << 0
+                                                << QTime(23, 59, 30) << 1 << QList<int>{4, 5};
+        QTest::newRow("Sunday row used for Sunday only") << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 1 << false << true << 1
+                                                        << QTime(12, 0, 0) << 1 << QList<int>{};
+        QTest::newRow("Saturday is row 6") << 6 << QList<int>{8, 0, 0, 9, 0, 0} << 1 << false << true << 6
+                                          << QTime(8, 30, 0) << 1 << QList<int>{4, 5};
+        QTest::newRow("empty first section ends the row")
+            << 0 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0} << 1 << false << true << 0 << QTime(10, 0, 0) << 1
+            << QList<int>{};
+        QTest::newRow("end second counts") << 0 << QList<int>{8, 0, 0, 12, 0, 30} << 1 << false << true << 0
+                                          << QTime(12, 0, 20) << 1 << QList<int>{4, 5};
+        QTest::newRow("just after the end") << 0 << QList<int>{8, 0, 0, 12, 0, 30} << 1 << false << true << 0
+                                           << QTime(12, 0, 31) << 1 << QList<int>{};
+        QTest::newRow("sixth section")
+            << 0 << QList<int>{1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0, 0, 20, 0, 0, 21, 0, 0}
+            << 1 << false << true << 0 << QTime(20, 30, 0) << 1 << QList<int>{4, 5};
+        QTest::newRow("accept all, no event") << 0 << QList<int>{} << 1 << true << false << 0 << QTime(10, 0, 0) << 1
+                                              << QList<int>{5};
+        QTest::newRow("closed event, not accepting") << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 0 << false << true << 0
+                                                    << QTime(10, 0, 0) << 1 << QList<int>{};
+        QTest::newRow("alarm end of an armed event") << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 1 << false << true << 0
+                                                    << QTime(10, 0, 0) << 0 << QList<int>{4};
+    }
+    void arming()
+    {
+        QFETCH(int, day);
+        QFETCH(QList<int>, sections);
+        QFETCH(int, open);
+        QFETCH(bool, acceptAll);
+        QFETCH(bool, withEvent);
+        QFETCH(int, alarmDay);
+        QFETCH(QTime, time);
+        QFETCH(int, state);
+        QFETCH(QList<int>, codes);
+        m_store.store->AlarmLinkConfig().ClearItems();
+        if (withEvent) {
+            CAlarmEventConfig* e = Event(12, 3, 0, 1);
+            e->Open = int16_t(open);
+            for (int s = 0; s * 6 + 5 < sections.size(); ++s) {
+                DEFENCE_SECTION& d = e->Time.Day[day][s];
+                d.BeginHour = sections[s * 6];
+                d.BeginMin = sections[s * 6 + 1];
+                d.BeginSec = sections[s * 6 + 2];
+                d.EndHour = sections[s * 6 + 3];
+                d.EndMin = sections[s * 6 + 4];
+                d.EndSec = sections[s * 6 + 5];
+            }
+        }
+        m_ctx->bAcceptAll = acceptAll;
+        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
+        handle.SetTimeZone(m_zone);
+        QVector<Inner_Msg_t> out;
+        handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
+        const qint64 when = At(alarmDay, time.hour(), time.minute(), time.second());
+        Inner_Msg_t report;
+        report.code = NOTIFY_ALARM_EVENT;
+        report.kind = MSG_KIND_NOTIFY;
+        report.deviceId = 12;
+        report.arg1 = 3;
+        report.arg2 = 1; // motion
+        report.arg3 = state;
+        report.value = qint32(when);
+        handle.PushAlarmMessage(report);
+        QCOMPARE(handle.ProcessNext(), 0);
+        QCOMPARE(handle.ProcessNext(), -1);
+        QList<int> got;
+        for (const Inner_Msg_t& m : out)
+            got.append(m.code);
+        QCOMPARE(got, codes);
+        for (const Inner_Msg_t& m : out) {
+            if (m.code == 4) {
+                QCOMPARE(m.IntAt(24), state);
+                HANDLE_CONTEXT ctx;
+                QCOMPARE(m_ctx->TakeHandleContext(m.IntAt(16), ctx), 0);
+                QCOMPARE(ctx.alarm[0], 12);
+                QCOMPARE(ctx.alarm[1], 3);
+                QCOMPARE(ctx.alarm[2], 1);
+                QVERIFY(ctx.config);
+                QCOMPARE(int(ctx.config->Open), open);
+            } else {
+                QCOMPARE(m.IntAt(40), 12);
+                QCOMPARE(m.IntAt(16), 3);
+                QCOMPARE(m.IntAt(20), 1);
+                QCOMPARE(qint64(m.IntAt(44)), when);
+                QCOMPARE(m.IntAt(48), 1);
+            }
+        }
+    }
+
+    // Reports of unknown devices are dropped; the thread handles the queue in order and stops.
+    void threadInOrder()
+    {
+        m_store.store->AlarmLinkConfig().ClearItems();
+        m_ctx->bAcceptAll = true;
+        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
+        QMutex mutex;
+        QVector<int> channels;
+        handle.SetSink([&](const Inner_Msg_t& m) {
+            QMutexLocker lock(&mutex);
+            channels.append(m.arg1);
+        });
+        handle.Start(QThread::InheritPriority);
+        for (int i = 0; i < 20; ++i) {
+            Inner_Msg_t report;
+            report.code = NOTIFY_ALARM_EVENT;
+            report.deviceId = i % 5 == 0 ? 999 : 12;
+            report.arg1 = i;
+            report.arg3 = 1;
+            report.value = qint32(At(0, 1, 0, 0));
+            handle.PushAlarmMessage(report);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(handle.QueueSize() == 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT([&] { QMutexLocker lock(&mutex); return channels.size(); }(), 16, 10000);
+        QVector<int> expected;
+        for (int i = 0; i < 20; ++i)
+            if (i % 5 != 0)
+                expected.append(i);
+        {
+            QMutexLocker lock(&mutex);
+            QCOMPARE(channels, expected);
+        }
+        QVERIFY(handle.Stop(10000));
+        QVERIFY(handle.isFinished());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAlarmHandle)
+#include "test_alarmhandle.moc"

@@ -1,0 +1,619 @@
+#include "handlefixture.h"
+
+#include "core/initlanguage.h"
+#include "core/playbackrecords.h"
+#include "core/playwndinfo.h"
+#include "data/runtimetypes.h"
+#include "mainwindow/devicehandle.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace handlefixture;
+
+class TestDeviceHandle : public QObject
+{
+    Q_OBJECT
+
+    Store m_store;
+    FakeWindow m_window;
+    std::unique_ptr<CDeviceHandle> m_handle;
+    QVector<VG_Record_File_Info> m_indexed;
+    int m_cleanups = 0;
+    qint64 m_free = 100 * 1024 * 1024;
+    CAppContext* m_ctx = nullptr;
+
+    static QString T(const QString& key) { return CInitLanguage::GetInstance()->Translate(key); }
+    CPlayWndInfo* Live(int address) { return m_ctx->GetLiveWndInfo(address / 1000, address % 1000); }
+    // Opens a channel of a logged-in device in a live window and clears what that posted.
+    void OpenLive(int device, int channel, int address, int stream = 1)
+    {
+        m_handle->OpenRealPlay(device, channel, stream, address, PLAY_TYPE_TREE, 1);
+        // As if the open had come back: the channel's gate is open again.
+        const QByteArray key = CDeviceHandle::ChannelKey(device, channel);
+        CHANNEL_LIVE_STATE state;
+        m_store.store->GetChannelState(key, &state);
+        state.Reserved1 = 1;
+        m_store.store->SetChannelState(key, state);
+        m_window.posted.clear();
+        m_window.calls.clear();
+    }
+    static void Reply(CDeviceHandle* h, const Inner_Msg_t& request, int result)
+    {
+        Inner_Msg_t reply = request;
+        reply.kind = MSG_KIND_REPLY;
+        reply.result = result;
+        h->OnLogicMsgAck(request, reply);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_store.Load());
+        m_ctx = CAppContext::GetInstance();
+    }
+
+    void init()
+    {
+        ResetContext(m_ctx);
+        m_window.posted.clear();
+        m_window.calls.clear();
+        m_indexed.clear();
+        m_cleanups = 0;
+        m_free = 100 * 1024 * 1024;
+        m_handle.reset(new CDeviceHandle(&m_window, m_store.store.get(), m_ctx));
+        m_handle->SetIndexWriter([this](const VG_Record_File_Info& r) {
+            m_indexed.append(r);
+            return true;
+        });
+        m_handle->SetCleanupStarter([this] { ++m_cleanups; });
+        m_handle->SetFreeSpaceProbe([this](const QString&) { return m_free; });
+        m_handle->SetClock([] { return qint64(1700000000); });
+        m_store.SetLogin(10, 0, 0);
+        m_store.SetLogin(12, 0, 0);
+        for (int device : {10, 12})
+            for (int channel = 0; channel <= 16; ++channel)
+                m_store.store->SetChannelState(CDeviceHandle::ChannelKey(device, channel), CHANNEL_LIVE_STATE());
+        m_store.store->SetChannelRecording("10:1", false);
+    }
+
+    // A window opened on a device that is not logged in waits for the login: 202 with a context,
+    // then the one-way 160 only after a login reply that succeeded.
+    void deferredOpen_data()
+    {
+        QTest::addColumn<int>("playType");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("tree, success") << 1 << 0 << true << "Tip.Login success";
+        QTest::newRow("tree, already logged in") << 1 << 1 << true << "Tip.Login error";
+        QTest::newRow("tree, failure") << 1 << -3 << false << "Tip.Login error";
+        QTest::newRow("tour, failure: no record") << 3 << -3 << false << "";
+        QTest::newRow("tour, success") << 3 << 0 << true << "Tip.Login success";
+    }
+    void deferredOpen()
+    {
+        QFETCH(int, playType);
+        QFETCH(int, result);
+        QFETCH(bool, opens);
+        QFETCH(QString, logged);
+        const int address = 1003;
+        m_handle->OpenRealPlay(10, 1, 2, address, playType, 1);
+        QCOMPARE(m_window.CodeList(), QList<int>{202});
+        const Inner_Msg_t login = m_window.posted.at(0);
+        QCOMPARE(login.kind, int(MSG_KIND_REQUEST));
+        QCOMPARE(login.deviceId, 10);
+        QCOMPARE(login.arg1, playType == 3 ? 1 : 0);
+        QVERIFY(login.contextId > 0);
+        QCOMPARE(m_handle->DeferredCount(), 1);
+        QCOMPARE(Live(address)->nPlayStatus, 0); // untouched until the login answers
+
+        m_window.posted.clear();
+        if (result == 0 || result == 1)
+            m_store.SetLogin(10, 77, 2);
+        Reply(m_handle.get(), login, result);
+        QCOMPARE(m_handle->DeferredCount(), 0);
+        const QVector<Inner_Msg_t> opened = m_window.Codes(160);
+        QCOMPARE(opened.size(), opens ? 1 : 0);
+        if (opens) {
+            const Inner_Msg_t& m = opened.at(0);
+            QCOMPARE(m.kind, int(MSG_KIND_NOTIFY));
+            QCOMPARE(m.IntAt(40), 10);
+            QCOMPARE(m.IntAt(16), 1);
+            QCOMPARE(m.IntAt(20), 2);
+            QCOMPARE(m.IntAt(24), playType);
+            QCOMPARE(m.IntAt(32), 5000 + 103); // the window's registry id
+            QCOMPARE(m.IntAt(48), address);
+            QCOMPARE(m.IntAt(52), 1);
+            QCOMPARE(Live(address)->nPlayStatus, 1);
+            QCOMPARE(Live(address)->nDevId, 10);
+            QCOMPARE(Live(address)->nStreamType, 2);
+        }
+        const QStringList logs = m_window.calls.filter(QStringLiteral("oplog"));
+        if (logged.isEmpty())
+            QVERIFY(logs.isEmpty());
+        else
+            QCOMPARE(logs, QStringList{QStringLiteral("oplog 10 ") + T(QStringLiteral("Oper.Device")) + QStringLiteral("[Cam A]") + T(logged)});
+        QCOMPARE(m_window.calls.contains(QStringLiteral("login 10")), result == 0);
+    }
+
+    void deferredOpenOnlyOnce()
+    {
+        m_handle->OpenRealPlay(10, 1, 1, 5, PLAY_TYPE_TREE, 0);
+        const Inner_Msg_t login = m_window.posted.at(0);
+        m_store.SetLogin(10, 77, 2);
+        Reply(m_handle.get(), login, 0);
+        Reply(m_handle.get(), login, 0); // a second answer finds nothing parked
+        QCOMPARE(m_window.Codes(160).size(), 1);
+    }
+
+    void openRules()
+    {
+        m_store.SetLogin(10, 77, 2);
+        // An address that names no window opens nothing.
+        m_handle->OpenRealPlay(10, 1, 1, 9999, PLAY_TYPE_TREE, 0);
+        m_handle->OpenRealPlay(10, 1, 1, 75, PLAY_TYPE_ALARM, 0);
+        QVERIFY(m_window.posted.isEmpty());
+        // A second tree open of a channel waits until the first has come back; a tour does not.
+        m_handle->OpenRealPlay(10, 1, 1, 1, PLAY_TYPE_TREE, 0);
+        m_handle->OpenRealPlay(10, 1, 1, 2, PLAY_TYPE_TREE, 0);
+        QCOMPARE(m_window.Codes(160).size(), 1);
+        m_handle->OpenRealPlay(10, 1, 1, 3, PLAY_TYPE_TOUR, 0);
+        QCOMPARE(m_window.Codes(160).size(), 2);
+        Inner_Msg_t result;
+        result.code = NOTIFY_OPEN_RESULT;
+        result.kind = MSG_KIND_NOTIFY;
+        result.deviceId = 10;
+        result.arg1 = 1;
+        result.arg4 = 1;
+        result.value = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(result);
+        QVERIFY(m_window.calls.contains(QStringLiteral("title 1 0 Cam A:Channel2")));
+        m_handle->OpenRealPlay(10, 1, 1, 2, PLAY_TYPE_TREE, 0);
+        QCOMPARE(m_window.Codes(160).size(), 3);
+        // Opening over a window that shows another stream closes that one first.
+        m_window.posted.clear();
+        m_handle->OpenRealPlay(10, 2, 1, 1, PLAY_TYPE_TREE, 0);
+        QCOMPARE(m_window.CodeList(), (QList<int>{152, 160}));
+        QCOMPARE(m_window.posted.at(0).IntAt(16), 1);
+        QCOMPARE(m_window.posted.at(0).IntAt(20), 1);
+        // Logged out on purpose (state 3): nothing.
+        m_window.posted.clear();
+        m_store.SetLogin(12, 0, 3);
+        m_handle->OpenRealPlay(12, 3, 1, 10, PLAY_TYPE_TREE, 0);
+        QVERIFY(m_window.posted.isEmpty());
+    }
+
+    void channelRights()
+    {
+        m_store.SetLogin(10, 77, 2);
+        m_ctx->bAdministrator = false;
+        m_ctx->mapChannelRight.insert(QStringLiteral("10:1"), QStringLiteral("2")); // playback only
+        m_handle->OpenRealPlay(10, 1, 1, 4, PLAY_TYPE_TREE, 0);
+        QVERIFY(m_window.Codes(160).isEmpty());
+        QCOMPARE(m_window.calls.filter(QStringLiteral("message 4 0")).size(), 1);
+        m_ctx->mapChannelRight.insert(QStringLiteral("10:1"), QStringLiteral("1"));
+        m_handle->OpenRealPlay(10, 1, 1, 4, PLAY_TYPE_TREE, 0);
+        QCOMPARE(m_window.Codes(160).size(), 1);
+        // No PTZ right, no PTZ request; no playback right, no instant replay.
+        m_ctx->nActiveLiveWnd[0] = 4;
+        m_window.posted.clear();
+        m_handle->PtzControl(0, 0, 0, 5);
+        m_handle->StartInstantReplay(10, 1, 4);
+        QVERIFY(m_window.posted.isEmpty());
+        m_ctx->mapChannelRight.insert(QStringLiteral("10:1"), QStringLiteral("15"));
+        m_handle->PtzControl(0, 0, 0, 5);
+        m_handle->StartInstantReplay(10, 1, 4);
+        QCOMPARE(m_window.CodeList(), (QList<int>{259, 173}));
+    }
+
+    // Payloads of the requests and one-way messages, field by field.
+    void payloads_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<int>>("fields"); // offset, value, offset, value ...
+        QTest::newRow("login") << 0 << 202 << 0 << QList<int>{40, 12, 16, 0};
+        QTest::newRow("auto login") << 1 << 203 << 2 << QList<int>{40, 12};
+        QTest::newRow("remove from list") << 2 << 204 << 2 << QList<int>{40, 12};
+        QTest::newRow("refresh entry") << 3 << 205 << 2 << QList<int>{40, 12};
+        QTest::newRow("close") << 4 << 152 << 0 << QList<int>{40, 12, 16, 3, 20, 2005, 24, 0, 28, 1, 32, 5205};
+        QTest::newRow("switch stream") << 5 << 159 << 0 << QList<int>{40, 12, 16, 3, 20, 2005};
+        QTest::newRow("instant replay") << 6 << 173 << 2 << QList<int>{40, 12, 16, 3, 20, 1, 32, 5205, 48, 2005};
+        QTest::newRow("end replay") << 7 << 174 << 2 << QList<int>{40, 12, 16, 3};
+        QTest::newRow("pause replay") << 8 << 175 << 2 << QList<int>{40, 12, 16, 3, 20, 1};
+        QTest::newRow("seek replay") << 9 << 176 << 2 << QList<int>{40, 12, 16, 3, 20, 40};
+        QTest::newRow("start record") << 10 << 157 << 0 << QList<int>{40, 12, 16, 3, 20, 2, 828, 2005};
+        QTest::newRow("stop record") << 11 << 158 << 0 << QList<int>{40, 12, 16, 3, 828, 2005};
+        QTest::newRow("capture") << 12 << 162 << 2 << QList<int>{40, 12, 16, 3, 20, 14, 24, 1, 44, 1};
+        QTest::newRow("sound on") << 13 << 163 << 2 << QList<int>{40, 12, 16, 3, 20, 0};
+        QTest::newRow("sound off") << 14 << 164 << 2 << QList<int>{40, 12, 16, 3, 20, 1};
+        QTest::newRow("set volume") << 15 << 167 << 2 << QList<int>{40, 12, 16, 3, 20, 9};
+        QTest::newRow("get volume") << 16 << 168 << 2 << QList<int>{40, 12, 16, 3};
+        QTest::newRow("effect") << 17 << 165 << 2 << QList<int>{40, 12, 16, 3, 20, 10, 24, 20, 828, 30, 8, 40};
+        QTest::newRow("reset effect") << 18 << 166 << 2 << QList<int>{40, 12, 16, 3};
+        QTest::newRow("talk") << 19 << 352 << 0 << QList<int>{40, 12, 16, 3};
+        QTest::newRow("stop talk") << 20 << 353 << 0 << QList<int>{40, 12};
+        QTest::newRow("upgrade") << 21 << 216 << 2 << QList<int>{40, 1};
+        QTest::newRow("mouse") << 22 << 276 << 2 << QList<int>{40, 12, 16, 480, 20, 180, 24, 513, 28, 7};
+        QTest::newRow("logout without video") << 23 << 206 << 2 << QList<int>{40, 12};
+        QTest::newRow("close device, no video") << 24 << 206 << 2 << QList<int>{40, 12, 44, 8, 20, 9};
+    }
+    void payloads()
+    {
+        QFETCH(int, op);
+        QFETCH(int, code);
+        QFETCH(int, kind);
+        QFETCH(QList<int>, fields);
+        m_store.SetLogin(12, 77, 2);
+        m_store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
+            d.StreamWidth = 1920;
+            d.StreamHeight = 1080;
+        });
+        m_ctx->nRecord = 2;
+        m_ctx->strHandleRecordPath = m_store.dir.path();
+        m_ctx->nLiveShowMode = 1;
+        CHANNEL_LIVE_STATE live;
+        live.State = 1;
+        live.StreamType = 2;
+        live.Requester = 1;
+        m_store.store->SetChannelState("12:3", live);
+        const int address = 2005;
+        OpenLive(12, 3, address);
+        CPlayWndInfo* w = Live(address);
+        m_ctx->nActiveLiveScreen = 2;
+        m_ctx->nActiveLiveWnd[2] = 5;
+        switch (op) {
+        case 0: m_handle->LoginDevice(12); break;
+        case 1: m_handle->AutoLoginDevice(12); break;
+        case 2: m_handle->RemoveFromLoginList(12); break;
+        case 3: m_handle->RefreshLoginEntry(12); break;
+        case 4: m_handle->CloseRealPlay(address, PLAY_TYPE_TREE); break;
+        case 5: m_handle->SwitchStream(address); break;
+        case 6: m_handle->StartInstantReplay(12, 3, address); break;
+        case 7: m_handle->CloseWindow(12, 3); break;
+        case 8: m_handle->StopWindow(12, 3, true); break;
+        case 9: m_handle->SeekWindow(12, 3, 40); break;
+        case 10: QCOMPARE(m_handle->StartManualRecord(address), 0); break;
+        case 11: m_store.store->SetChannelRecording("12:3", true); QCOMPARE(m_handle->StartManualRecord(address), 0); break;
+        case 12: QVERIFY(m_handle->CaptureWindow(address, QStringLiteral("/tmp/x.bmp"), 1)); break;
+        case 13: m_handle->OpenWindowAudio(w); break;
+        case 14: m_handle->CloseWindowAudio(w); break;
+        case 15: m_handle->SetDecodeVolume(w, 9); break;
+        case 16: m_handle->GetDecodeVolume(w); break;
+        case 17: QVERIFY(m_handle->SetVideoEffect(10, 20, 30, 40)); break;
+        case 18: m_handle->ResetVideoEffect(w); break;
+        case 19: m_handle->StartTalk(12, 3); QCOMPARE(m_ctx->nTalkDevId.load(), 12); break;
+        case 20: m_handle->StopTalk(12); QCOMPARE(m_ctx->nTalkDevId.load(), 0); break;
+        case 21: m_handle->SetUpgradeStatus(true); break;
+        case 22:
+            // The device-screen channel is the one after the device's own channels.
+            m_store.SetLogin(12, 77, 2);
+            OpenLive(12, 16, address);
+            m_handle->OnMouseMsg(address, 513, 7, 100, 50, 400, 300);
+            break;
+        case 23:
+            w->Reset();
+            m_handle->LogoutDevice(12);
+            break;
+        case 24:
+            w->Reset();
+            m_handle->CloseDeviceAndLogout(12, 8, 9);
+            break;
+        }
+        QVERIFY(!m_window.posted.isEmpty());
+        const Inner_Msg_t m = m_window.posted.at(0);
+        QCOMPARE(m.code, code);
+        QCOMPARE(m.kind, kind);
+        Inner_Msg_t expected;
+        expected.code = code;
+        expected.kind = kind;
+        expected.seqId = kind == 0 ? m.seqId : 0;
+        for (int i = 0; i + 1 < fields.size(); i += 2)
+            expected.SetIntAt(fields.at(i), fields.at(i + 1));
+        for (int pos = 8; pos < 60; pos += 4)
+            QCOMPARE(m.IntAt(pos) * 1000 + pos, expected.IntAt(pos) * 1000 + pos);
+        QCOMPARE(m.IntAt(828), expected.IntAt(828));
+    }
+
+    void ptzTable_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("running");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("f20");
+        QTest::addColumn<int>("f24");
+        QTest::addColumn<int>("f48");
+        QTest::newRow("up pressed") << 0 << 0 << 0 << 259 << 0 << 6 << 0;
+        QTest::newRow("down-right released") << 35 << 1 << 0 << 259 << 35 << 6 << 1;
+        QTest::newRow("zoom") << 4 << 0 << 0 << 260 << 4 << 6 << 0;
+        QTest::newRow("preset call pressed") << 11 << 0 << 0 << 261 << 11 << 21 << 0;
+        QTest::newRow("preset call released") << 11 << 1 << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("cruise") << 14 << 1 << 0 << 261 << 14 << 22 << 1;
+        QTest::newRow("aux on") << 15 << 1 << 0 << 261 << 54 << 23 << 0;
+        QTest::newRow("aux 2 off") << 16 << 0 << 0 << 261 << 53 << 2 << 0;
+        QTest::newRow("pan start") << 40 << 0 << 0 << 261 << 40 << 0 << 0;
+        QTest::newRow("pan running") << 40 << 0 << 4 << 261 << 41 << 0 << 0;
+        QTest::newRow("scan") << 44 << 0 << 0 << 261 << 44 << 1 << 0;
+        QTest::newRow("scan running") << 44 << 0 << 1 << 261 << 45 << 1 << 0;
+        QTest::newRow("pattern running") << 48 << 0 << 2 << 261 << 49 << 1 << 0;
+        QTest::newRow("outside the table") << 12 << 0 << 0 << 0 << 0 << 0 << 0;
+    }
+    void ptzTable()
+    {
+        QFETCH(int, command);
+        QFETCH(int, value);
+        QFETCH(int, running);
+        QFETCH(int, code);
+        QFETCH(int, f20);
+        QFETCH(int, f24);
+        QFETCH(int, f48);
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 1007);
+        m_ctx->nActiveLiveWnd[1] = 7;
+        m_ctx->nPtzSpeed[1] = 6;
+        m_ctx->nPresetNo = 21;
+        m_ctx->nCruiseNo = 22;
+        m_ctx->nAuxValue = 23;
+        PTZ_STATE ptz;
+        ptz.Function = running;
+        m_store.store->SetPtzState("12:3", ptz);
+        m_handle->PtzControl(1, command, value, 0);
+        if (code == 0) {
+            QVERIFY(m_window.posted.isEmpty());
+            return;
+        }
+        QCOMPARE(m_window.posted.size(), 1);
+        const Inner_Msg_t& m = m_window.posted.at(0);
+        QCOMPARE(m.code, code);
+        QCOMPARE(m.IntAt(40), 12);
+        QCOMPARE(m.IntAt(16), 3);
+        QCOMPARE(m.IntAt(20), f20);
+        QCOMPARE(m.IntAt(24), f24);
+        QCOMPARE(m.IntAt(48), f48);
+        // No active window: nothing.
+        m_window.posted.clear();
+        m_ctx->nActiveLiveWnd[1] = -1;
+        m_handle->PtzControl(1, command, value, 0);
+        QVERIFY(m_window.posted.isEmpty());
+    }
+
+    // Logging out a device with video closes it with one 154; the 206 follows the reply.
+    void logoutPaths()
+    {
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 1);
+        OpenLive(12, 4, 2);
+        OpenLive(12, 5, 3);
+        m_handle->LogoutDeviceKeepOrg(12);
+        QCOMPARE(m_window.CodeList(), (QList<int>{154, 353}));
+        const Inner_Msg_t close = m_window.posted.at(0);
+        QCOMPARE(close.IntAt(16), 1);
+        m_window.posted.clear();
+        Reply(m_handle.get(), close, 0);
+        QCOMPARE(m_window.CodeList(), QList<int>{206});
+        m_window.posted.clear();
+        m_handle->LogoutDeviceKeepOrg(12);
+        QCOMPARE(m_window.CodeList(), (QList<int>{219, 353}));
+        // Not logged in: still stops the talk.
+        m_window.posted.clear();
+        m_store.SetLogin(12, 0, 3);
+        m_handle->LogoutDevice(12);
+        QCOMPARE(m_window.CodeList(), QList<int>{353});
+    }
+
+    // A lost connection logs the device out, tells the router, and leaves the tree windows waiting
+    // for the device.
+    void disconnect()
+    {
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 1002);
+        OpenLive(12, 4, 5);
+        m_handle->OpenRealPlay(12, 5, 1, 6, PLAY_TYPE_TOUR, 0);
+        m_window.posted.clear();
+        m_store.SetLogin(12, 0, 0);
+        Inner_Msg_t n;
+        n.code = NOTIFY_LOGIN_STATE;
+        n.kind = MSG_KIND_NOTIFY;
+        n.deviceId = 12;
+        n.value = 4321;
+        m_handle->OnLogicMsgNotify(n);
+        QCOMPARE(m_window.CodeList(), (QList<int>{206, 101}));
+        const Inner_Msg_t& logout = m_window.posted.at(0);
+        QCOMPARE(logout.IntAt(40), 12);
+        QCOMPARE(logout.IntAt(44), 4321);
+        QCOMPARE(logout.IntAt(20), 16);
+        QCOMPARE(m_window.posted.at(1).IntAt(40), 12);
+        QVERIFY(Live(1002)->bReconnect);
+        QVERIFY(Live(5)->bReconnect);
+        QVERIFY(!Live(6)->bReconnect); // a tour window does not wait
+        QCOMPARE(m_window.calls.filter(QStringLiteral("reconnect")).size(), 2);
+        QVERIFY(m_window.calls.contains(QStringLiteral("refresh 1002 1 0")));
+        QVERIFY(m_window.calls.contains(QStringLiteral("logout 12 0")));
+        // A failed open of a waiting window keeps it; of another one resets it.
+        Inner_Msg_t open;
+        open.code = NOTIFY_OPEN_RESULT;
+        open.deviceId = 12;
+        open.arg1 = 3;
+        open.arg2 = -3;
+        open.arg4 = 1002;
+        open.value = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(open);
+        QCOMPARE(Live(1002)->nPlayStatus, 1);
+        open.arg1 = 5;
+        open.arg4 = 6;
+        open.value = PLAY_TYPE_TOUR;
+        m_handle->OnLogicMsgNotify(open);
+        QCOMPARE(Live(6)->nPlayStatus, 0);
+        QCOMPARE(m_window.calls.filter(QStringLiteral("message 6 0")).size(), 1);
+        // Logged in again: nothing is posted.
+        m_window.posted.clear();
+        m_store.SetLogin(12, 78, 2);
+        m_handle->OnLogicMsgNotify(n);
+        QVERIFY(m_window.posted.isEmpty());
+    }
+
+    // Recording state: the disk-full notice, and small files deleted only inside the record folder.
+    void recordState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("inFolder");
+        QTest::addColumn<bool>("tip");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("indexed");
+        QTest::newRow("disk full, small file") << 2 << 500 << true << true << false << false;
+        QTest::newRow("stopped, big file") << 0 << 3000 << true << false << true << true;
+        QTest::newRow("small file elsewhere") << 0 << 500 << false << false << true << false;
+        QTest::newRow("recording") << 1 << 3000 << true << false << true << true;
+    }
+    void recordState()
+    {
+        QFETCH(int, state);
+        QFETCH(int, size);
+        QFETCH(bool, inFolder);
+        QFETCH(bool, tip);
+        QFETCH(bool, kept);
+        QFETCH(bool, indexed);
+        QTemporaryDir records;
+        QTemporaryDir elsewhere;
+        m_ctx->strHandleRecordPath = records.path();
+        const QString folder = inFolder ? records.path() : elsewhere.path();
+        const QString file = folder + QStringLiteral("/rec.mp4");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, 'x'));
+        }
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 2);
+        Inner_Msg_t n;
+        n.code = NOTIFY_RECORD_FILE_CLOSED;
+        n.deviceId = 12;
+        n.arg1 = 3;
+        n.arg2 = state;
+        n.value = 1000;
+        n.wndCode = 2000;
+        Inner_Msg_t::SetBlockText(n.block1, "rec.mp4");
+        Inner_Msg_t::SetBlockText(n.block2, folder.toUtf8());
+        m_handle->OnLogicMsgNotify(n);
+        QCOMPARE(m_window.calls.filter(QStringLiteral("tip ")).size(), tip ? 1 : 0);
+        QCOMPARE(QFile::exists(file), kept);
+        QCOMPARE(m_indexed.size(), indexed ? 1 : 0);
+        if (indexed) {
+            QCOMPARE(int(m_indexed.at(0).recordType), 4);
+            QCOMPARE(m_indexed.at(0).fileSize, size / 1024);
+            QCOMPARE(m_indexed.at(0).startTime, 1000);
+            QCOMPARE(m_indexed.at(0).endTime, 2000);
+            QCOMPARE(QByteArray(m_indexed.at(0).address), QByteArray("10.0.0.2"));
+        }
+        const bool recording = state == 1;
+        QCOMPARE(m_store.store->IsChannelRecording("12:3"), recording);
+        QCOMPARE(Live(2)->bLocalRecord, recording);
+        QVERIFY(m_window.calls.contains(QStringLiteral("chimage 12 3 %1 0 0").arg(recording ? 3 : 2)));
+    }
+
+    // Manual recording: no folder, a full disk (cleanup started in the background, refused at
+    // once and told), and enough room.
+    void manualRecord_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<bool>("cover");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("cleanups");
+        QTest::newRow("no folder") << false << qint64(1) << false << -1 << 0;
+        QTest::newRow("unreadable") << true << qint64(-1) << true << -2 << 0;
+        QTest::newRow("full, no cover") << true << qint64(1024 * 1024) << false << -2 << 0;
+        QTest::newRow("full, cover") << true << qint64(1024) << true << -2 << 1;
+        QTest::newRow("room") << true << qint64(1024 * 1024 + 1) << false << 0 << 0;
+    }
+    void manualRecord()
+    {
+        QFETCH(bool, folder);
+        QFETCH(qint64, free);
+        QFETCH(bool, cover);
+        QFETCH(int, result);
+        QFETCH(int, cleanups);
+        m_ctx->strHandleRecordPath = folder ? m_store.dir.path() : QString();
+        m_ctx->bIsCover = cover;
+        m_free = free;
+        m_store.SetLogin(12, 77, 2);
+        m_store.store->SetChannelRecording("12:3", false);
+        OpenLive(12, 3, 3007);
+        QCOMPARE(m_handle->StartManualRecord(3007), result);
+        QCOMPARE(m_cleanups, cleanups);
+        QCOMPARE(m_window.Codes(157).size(), result == 0 ? 1 : 0);
+        if (result == 0)
+            QCOMPARE(m_window.Codes(157).at(0).contextId, 3007);
+        QCOMPARE(m_window.calls.filter(QStringLiteral("box ")).size(), result == -2 ? 1 : 0);
+    }
+
+    void pictureSaved()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shot.jpg"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'p'));
+        f.close();
+        Inner_Msg_t n;
+        n.code = NOTIFY_TIP_TEXT;
+        n.deviceId = 12;
+        n.arg1 = 3;
+        n.arg2 = 17;
+        n.value = 1234;
+        Inner_Msg_t::SetBlockText(n.block1, file.toUtf8());
+        m_handle->OnLogicMsgNotify(n);
+        QCOMPARE(m_indexed.size(), 1);
+        QCOMPARE(int(m_indexed.at(0).picture), 1);
+        QCOMPARE(int(m_indexed.at(0).recordType), 11);
+        QCOMPARE(m_indexed.at(0).fileSize, 4);
+        QCOMPARE(QByteArray(m_indexed.at(0).filePath), file.toUtf8());
+        n.result = -1;
+        m_handle->OnLogicMsgNotify(n);
+        n.result = 0;
+        n.deviceId = 999;
+        m_handle->OnLogicMsgNotify(n);
+        QCOMPARE(m_indexed.size(), 1);
+    }
+
+    void streamFailureOnScreen2()
+    {
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 2004);
+        OpenLive(12, 3, 4);
+        Live(4)->nDevId = 10; // screen 0 shows another device
+        Inner_Msg_t n;
+        n.code = NOTIFY_STREAM_BROKEN;
+        n.deviceId = 12;
+        n.value = 3;
+        m_handle->OnLogicMsgNotify(n);
+        QVERIFY(m_window.calls.contains(QStringLiteral("reset 2004 0")));
+        QVERIFY(!m_window.calls.contains(QStringLiteral("reset 4 0")));
+        QCOMPARE(Live(2004)->nPlayStatus, 0);
+        QCOMPARE(Live(4)->nPlayStatus, 1);
+    }
+
+    void openResultForStaleWindow()
+    {
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 4, 1003); // the window now shows channel 4
+        Inner_Msg_t n;
+        n.code = NOTIFY_OPEN_RESULT;
+        n.deviceId = 12;
+        n.arg1 = 3;
+        n.arg4 = 1003;
+        n.value = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(n);
+        QCOMPARE(m_window.CodeList(), QList<int>{152});
+        QCOMPARE(m_window.posted.at(0).IntAt(16), 3);
+        QCOMPARE(m_window.posted.at(0).IntAt(20), 1003);
+        QVERIFY(m_window.calls.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceHandle)
+#include "test_devicehandle.moc"
