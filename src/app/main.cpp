@@ -9,6 +9,8 @@
 #include "logic/playbackmdl.h"
 #include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
+#include "mainwindow/guicenter.h"
+#include "pages/liveview/liveviewwidget.h"
 #include "pages/stubs/stubpage.h"
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
@@ -54,7 +56,13 @@ int main(int argc, char* argv[])
         box.SetText(text);
         box.exec();
     });
-    CStubPage::InstallAll();
+    // The live screens are real pages; the kinds still to come keep their stand-ins.
+    CLiveViewWidget::InstallVideoWidgets();
+    CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+        if (type == TAB_LIVE)
+            return new CLiveViewWidget(screen);
+        return new CStubPage(type, screen);
+    });
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
