@@ -100,6 +100,22 @@ private slots:
         }
     }
 
+    // Items follow the rights of the user who is logged in now, not of the one before.
+    void rebuiltForAnotherUser()
+    {
+        auto p = Panel(3);
+        QVERIFY(Find(p.get(), "Channel1"));
+        User("guest", {});
+        p->RebuildTree();
+        QVERIFY(!Find(p.get(), "Channel1"));
+        QVERIFY(!Find(p.get(), "10.0.0.2"));
+        QVERIFY(Find(p.get(), "Floor & 1"));
+        User("op", {{"12:0", "1"}});
+        p->RebuildTree();
+        QVERIFY(Find(p.get(), "Channel1"));
+        QVERIFY(!Find(p.get(), "Channel2"));
+    }
+
     void loginAndDisconnect()
     {
         f.store.SetLogin(12, 0, 0);
