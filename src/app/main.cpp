@@ -1,3 +1,4 @@
+#include "app/entrywindowreporter.h"
 #include "core/appcontext.h"
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
@@ -10,13 +11,15 @@
 #include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
-#include "pages/liveview/liveviewwidget.h"
-#include "pages/stubs/stubpage.h"
-#include "widgets/information.h"
-#include "widgets/messageseam.h"
 #include "media/decodepoolservice.h"
+#include "pages/liveview/liveviewwidget.h"
+#include "pages/login/firstrunsetup.h"
+#include "pages/stubs/stubpage.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
+#include "pages/login/logincheck.h"
+#include "widgets/information.h"
+#include "widgets/messageseam.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -50,12 +53,20 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // Until an administrator exists the wizard comes first, whatever Config.ini says.
+    const bool usersExist = CFirstRunSetup::UsersExist();
+    if (!usersExist)
+        CFirstRunSetup::PrepareFreshInstallation(CLoginCheck::ConfigPath());
+
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
     CMessageSeam::Install([](const QString& text) {
         CInformation box;
+        box.resize(325, 169);
+        box.setModal(true);
         box.SetText(text);
         box.exec();
     });
+
     // The live screens are real pages; the kinds still to come keep their stand-ins.
     CLiveViewWidget::InstallVideoWidgets();
     CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
@@ -63,6 +74,8 @@ int main(int argc, char* argv[])
             return new CLiveViewWidget(screen);
         return new CStubPage(type, screen);
     });
+
+    CEntryWindowReporter::InstallIfAsked();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
@@ -83,11 +96,11 @@ int main(int argc, char* argv[])
     if (CLogicMdl* logic = context->GetLogicMdl())
         std::fprintf(stderr, "logic layer started%s\n", logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
 
-    EntryStep step = FirstEntryStep(ReadFirstRunFlag(context->strDataFolder));
+    EntryStep step = FirstEntryStep(usersExist);
     if (step == EntryStep::Wizard) {
         auto* wizard = new CInitialization();
         wizard->resize(568, 376);
-        const int result = wizard->Exec();
+        const int result = wizard->exec() == QDialog::Accepted ? 1 : 0;
         delete wizard;
         step = StepAfterWizard(result, context->bRestartAfterWizard, context->bLoginAfterWizard);
     }

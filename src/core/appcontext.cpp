@@ -102,10 +102,7 @@ CAppContext::CAppContext()
             strDataFolder = AbsoluteIfExists(program, QStringLiteral("../Organization/"));
     }
 
-    QString resourceName;
-    nStyle = StyleFromConfig(strDataFolder + QStringLiteral("/Config.ini"), resourceName);
-    strResourceFolder = AbsoluteIfExists(program, QStringLiteral("../") + resourceName + QStringLiteral("/"));
-    strQssFolder = AbsoluteIfExists(program, QStringLiteral("../") + resourceName + QStringLiteral("/Qss/"));
+    ReadStyle();
 
     strUserInfoPath = strDataFolder + QStringLiteral("/userinfo.xml");
     strRoleInfoPath = strDataFolder + QStringLiteral("/roleinfo.xml");
@@ -114,6 +111,15 @@ CAppContext::CAppContext()
     ReadConfigIni();
     ReadPainterColors();
     BuildWindowRecords();
+}
+
+void CAppContext::ReadStyle()
+{
+    const QString program = ProgramFolder();
+    QString resourceName;
+    nStyle = StyleFromConfig(strDataFolder + QStringLiteral("/Config.ini"), resourceName);
+    strResourceFolder = AbsoluteIfExists(program, QStringLiteral("../") + resourceName + QStringLiteral("/"));
+    strQssFolder = AbsoluteIfExists(program, QStringLiteral("../") + resourceName + QStringLiteral("/Qss/"));
 }
 
 int CAppContext::StyleFromConfig(const QString& configPath, QString& resourceName)

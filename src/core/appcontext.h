@@ -80,6 +80,8 @@ public:
     // Device-right map from the channel-right map; "admin" gets the single entry admin.
     void BuildDeviceRights();
 
+    // Style number and the resource and style-sheet folders from Config.ini [style] style.
+    void ReadStyle();
     // Style number of a Config.ini ([style] style): 1 "ResourcesBlank", 2 "ResourcesWhite",
     // anything else 0 and an empty resource-folder name (the program folder's parent).
     static int StyleFromConfig(const QString& configPath, QString& resourceName);

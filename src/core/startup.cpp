@@ -1,7 +1,6 @@
 #include "core/startup.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QTextStream>
 
 QString WindowTitleFromPath(const QString& executablePath)
@@ -29,15 +28,9 @@ QString LoadStyleSheet(const QString& qssFolder, const QString& resourceFolder)
     return SubstituteResourceFolder(stream.readAll(), resourceFolder);
 }
 
-QString ReadFirstRunFlag(const QString& dataFolder)
+EntryStep FirstEntryStep(bool usersExist)
 {
-    const QSettings ini(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
-    return ini.value(QStringLiteral("Login/First"), QString()).toString();
-}
-
-EntryStep FirstEntryStep(const QString& firstRunFlag)
-{
-    return firstRunFlag == QLatin1String("true") ? EntryStep::Wizard : EntryStep::Login;
+    return usersExist ? EntryStep::Login : EntryStep::Wizard;
 }
 
 EntryStep StepAfterWizard(int wizardResult, bool restartAfterWizard, bool loginAfterWizard)
@@ -50,9 +43,4 @@ EntryStep StepAfterWizard(int wizardResult, bool restartAfterWizard, bool loginA
 EntryStep StepAfterLogin(int loginResult)
 {
     return loginResult == 1 ? EntryStep::MainWindow : EntryStep::Quit;
-}
-
-bool LoginDialogNeeded(bool autoLoginTicked, bool autoLoginSucceeded)
-{
-    return !(autoLoginTicked && autoLoginSucceeded);
 }

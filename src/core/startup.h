@@ -13,17 +13,12 @@ QString SubstituteResourceFolder(const QString& styleSheet, const QString& resou
 // Reads qssFolder + "/mystylesheet.qss" (UTF-8) with the substitution; empty when missing.
 QString LoadStyleSheet(const QString& qssFolder, const QString& resourceFolder);
 
-// Config.ini [Login] First of the data folder, empty when missing.
-QString ReadFirstRunFlag(const QString& dataFolder);
-
 enum class EntryStep { Wizard, Login, MainWindow, Quit };
-// The first dialog: the wizard only when [Login] First is exactly "true".
-EntryStep FirstEntryStep(const QString& firstRunFlag);
+// The first dialog: the wizard while no user exists (whatever [Login] First says, so that it
+// can neither be skipped on a new installation nor run again over existing users).
+EntryStep FirstEntryStep(bool usersExist);
 // After the wizard: not accepted or a new instance already started -> Quit; login
 // asked for -> Login; otherwise straight to the main window.
 EntryStep StepAfterWizard(int wizardResult, bool restartAfterWizard, bool loginAfterWizard);
 // After the login dialog: accepted (1) -> MainWindow, otherwise Quit.
 EntryStep StepAfterLogin(int loginResult);
-// Whether the login dialog must be shown: not when automatic login is ticked and the
-// stored credentials logged in.
-bool LoginDialogNeeded(bool autoLoginTicked, bool autoLoginSucceeded);

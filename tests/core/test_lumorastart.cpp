@@ -1,8 +1,11 @@
-// Starts the real program on a fresh temporary installation tree, offscreen, with the
-// stand-in entry dialogs set to reject themselves once shown.
+// Starts the real program on a temporary installation tree, offscreen, with every entry
+// window (wizard, login dialog, main window) reported and closed once shown.
 #include <QtTest>
+
+#include "core/blowfish.h"
 #include <QLockFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 class TestLumoraStart : public QObject
@@ -31,12 +34,34 @@ class TestLumoraStart : public QObject
         f.write(text);
     }
 
+    // An installation after its first run: the administrator with a password, optionally
+    // remembered for automatic login.
+    static void WriteAdministrator(const QTemporaryDir& root)
+    {
+        QString pwd, right;
+        QVERIFY(EncryptPasswordToHex("Admin2024", pwd, "admin"));
+        QVERIFY(EncryptPasswordToHex("65535", right, "admin"));
+        QDir(root.path()).mkpath("Organization");
+        QFile f(root.filePath("Organization/userinfo.xml"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<UserInfo>\n    <MaxID value=\"1\" />\n    <Users>\n"
+                "        <User id=\"1\" name=\"admin\" pwd=\"" + pwd.toLatin1() + "\" roleID=\"1\" right=\""
+                + right.toLatin1() + "\" desc=\"admin user\" />\n    </Users>\n</UserInfo>\n");
+    }
+
+    static QByteArray RememberedLogin()
+    {
+        QString pw;
+        EncryptPasswordToHex("Admin2024", pw, "admin");
+        return "[Login]\nFirst=false\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW=" + pw.toLatin1() + "\n";
+    }
+
     static Run Start(const QTemporaryDir& root)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("LUMORA_PLACEHOLDER_AUTOREJECT", "1");
+        env.insert("LUMORA_AUTOCLOSE", "1");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root.path());
         p.start(root.filePath("bin/lumora"), {});
@@ -53,15 +78,16 @@ class TestLumoraStart : public QObject
     }
 
 private slots:
-    void freshTreeShowsLoginAndEndsCleanly()
+    void freshTreeShowsTheWizardInEnglish()
     {
         QTemporaryDir root;
         MakeTree(root);
         const Run run = Start(root);
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.err.contains("placeholder dialog shown: CLogin"), qPrintable(run.err));
-        QVERIFY(!run.err.contains("CInitialization"));
+        // A rejected wizard ends the program: nothing else is shown.
+        QCOMPARE(run.err.count("window shown:"), 1);
+        QVERIFY2(run.err.contains("window shown: CInitialization"), qPrintable(run.err));
         // The logic layer runs from the start, with its device login module.
         QVERIFY2(run.err.contains("logic layer started with the device login module"), qPrintable(run.err));
         // The data folder was created private to the user; nothing crashed.
@@ -71,31 +97,43 @@ private slots:
                                        | QFile::WriteOther | QFile::ExeOther),
                  QFileDevice::Permissions());
         QVERIFY(!QFileInfo::exists(root.filePath("Test.dmp")));
+        const QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("System/Language").toString(), QStringLiteral("English"));
+        QVERIFY(!ini.contains("Login/First"));
     }
 
-    void entryDialogByFirstRunFlag_data()
+    void entryWindows_data()
     {
+        QTest::addColumn<bool>("administrator");
         QTest::addColumn<QByteArray>("config");
-        QTest::addColumn<QString>("dialog");
-        QTest::newRow("true: wizard") << QByteArray("[Login]\nFirst=true\n") << "CInitialization";
-        QTest::newRow("True: login") << QByteArray("[Login]\nFirst=True\n") << "CLogin";
-        QTest::newRow("1: login") << QByteArray("[Login]\nFirst=1\n") << "CLogin";
-        QTest::newRow("auto login without a login: login shown")
-            << QByteArray("[Login]\nFirst=false\nAutoLogin=true\n[style]\nstyle=1\n") << "CLogin";
+        QTest::addColumn<QStringList>("windows");
+        const QStringList wizard{"CInitialization"};
+        const QStringList login{"CLogin"};
+        QTest::newRow("no user, First=false: wizard") << false << QByteArray("[Login]\nFirst=false\n") << wizard;
+        QTest::newRow("no user, auto login set: wizard") << false << RememberedLogin() << wizard;
+        QTest::newRow("after the wizard: login") << true << QByteArray("[Login]\nFirst=false\n") << login;
+        QTest::newRow("users exist, First=true: login, never the wizard") << true << QByteArray("[Login]\nFirst=true\n") << login;
+        QTest::newRow("automatic login: main window") << true << RememberedLogin() << QStringList{"FatherTabWidget"};
     }
 
-    void entryDialogByFirstRunFlag()
+    void entryWindows()
     {
+        QFETCH(bool, administrator);
         QFETCH(QByteArray, config);
-        QFETCH(QString, dialog);
+        QFETCH(QStringList, windows);
         QTemporaryDir root;
         MakeTree(root);
-        WriteConfig(root, config);
+        WriteConfig(root, "[System]\nLanguage=English\n" + config);
+        if (administrator)
+            WriteAdministrator(root);
         const Run run = Start(root);
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.err.contains("placeholder dialog shown: " + dialog), qPrintable(run.err));
-        QCOMPARE(run.err.count("placeholder dialog shown"), 1); // a rejected wizard ends the program
+        QStringList shown;
+        for (const QString& line : run.err.split('\n'))
+            if (line.startsWith("window shown: "))
+                shown << line.mid(14).trimmed();
+        QVERIFY2(shown == windows, qPrintable(run.err));
     }
 
     void secondClientOnTheSameDataFolderExits_data()
@@ -121,12 +159,12 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("Another Lumora client is already using this data folder"), qPrintable(run.err));
         QVERIFY2(!run.err.contains("Main."), qPrintable(run.err)); // no bare translation key
-        QVERIFY(!run.err.contains("placeholder dialog shown"));
+        QVERIFY(!run.err.contains("window shown"));
         held.unlock();
         // Once the first client is gone the next one starts normally.
         const Run next = Start(root);
         QCOMPARE(next.exitCode, 0);
-        QVERIFY(next.err.contains("placeholder dialog shown: CLogin"));
+        QVERIFY(next.err.contains("window shown: CInitialization"));
     }
 };
 

@@ -41,29 +41,10 @@ private slots:
         QCOMPARE(LoadStyleSheet(dir.path() + "/missing", "/res"), QString());
     }
 
-    void firstEntryStep_data()
-    {
-        QTest::addColumn<QByteArray>("config");
-        QTest::addColumn<EntryStep>("step");
-        QTest::newRow("true") << QByteArray("[Login]\nFirst=true\n") << EntryStep::Wizard;
-        QTest::newRow("True") << QByteArray("[Login]\nFirst=True\n") << EntryStep::Login;
-        QTest::newRow("1") << QByteArray("[Login]\nFirst=1\n") << EntryStep::Login;
-        QTest::newRow("false") << QByteArray("[Login]\nFirst=false\n") << EntryStep::Login;
-        QTest::newRow("missing key") << QByteArray("[Login]\nUser=admin\n") << EntryStep::Login;
-        QTest::newRow("no file") << QByteArray() << EntryStep::Login;
-    }
-
     void firstEntryStep()
     {
-        QFETCH(QByteArray, config);
-        QFETCH(EntryStep, step);
-        QTemporaryDir dir;
-        if (!config.isNull()) {
-            QFile f(dir.filePath("Config.ini"));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(config);
-        }
-        QCOMPARE(FirstEntryStep(ReadFirstRunFlag(dir.path())), step);
+        QCOMPARE(FirstEntryStep(false), EntryStep::Wizard);
+        QCOMPARE(FirstEntryStep(true), EntryStep::Login);
     }
 
     void afterWizardAndLogin()
@@ -75,9 +56,6 @@ private slots:
         QCOMPARE(StepAfterWizard(1, false, false), EntryStep::MainWindow);
         QCOMPARE(StepAfterLogin(1), EntryStep::MainWindow);
         QCOMPARE(StepAfterLogin(0), EntryStep::Quit);
-        QVERIFY(!LoginDialogNeeded(true, true));   // automatic login that worked: no dialog
-        QVERIFY(LoginDialogNeeded(true, false));   // it failed: the dialog shows
-        QVERIFY(LoginDialogNeeded(false, true));
     }
 };
 

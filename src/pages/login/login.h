@@ -1,9 +1,20 @@
 #pragma once
 
-#include <QDialog>
+#include "pages/login/logincheck.h"
 
-// Stand-in for the login dialog until it is built: OK/Cancel only, no user is logged
-// in, so automatic login never succeeds and the dialog is always shown.
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The login dialog shown before the main window: user name, password, "remember" and
+// "automatic login" (kept in Config.ini [Login]); frameless, painted with the skin's
+// background picture and moved by dragging its background.
 class CLogin : public QDialog
 {
     Q_OBJECT
@@ -11,6 +22,52 @@ public:
     explicit CLogin(QWidget* parent = nullptr);
     ~CLogin() override;
 
-    // 1 when accepted (or, once logins exist, when automatic login succeeded).
+    // 1 after a successful login (automatic, without showing the dialog, or through it);
+    // 0 when the dialog is rejected.
     int ExecWithAutoLogin();
+
+    CLoginCheck& Check() { return m_check; }
+
+private slots:
+    void btnSee_click();
+    void butclose_click();
+    void butForget_click();
+    void autologin_click();
+    void remember_click();
+    void butLogin_click();
+    void slot_HTTPS_Resp(int type, QByteArray bytearray);
+    void slot_HTTPS_error();
+    void lineUserName_Changed(const QString& text);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void BuildForm();
+    bool TryLogin(bool automatic);
+
+    QWidget* m_pForm = nullptr;
+    QWidget* centralWidget = nullptr;
+    QLineEdit* lineUserName = nullptr;
+    QLineEdit* linePassword = nullptr;
+    QLabel* labUserName = nullptr;
+    QLabel* labPassword = nullptr;
+    QCheckBox* checkRemember = nullptr;
+    QCheckBox* checkAutoLogin = nullptr;
+    QPushButton* butLogin = nullptr;
+    QPushButton* butForget = nullptr;
+    QPushButton* butclose = nullptr;
+    QLabel* labImageCode = nullptr;
+    QLineEdit* lineImageCode = nullptr;
+    QPushButton* btnSee = nullptr;
+
+    QPoint m_pressPos;
+    bool m_bDrag = false;
+    QPixmap m_background;
+    QVBoxLayout* m_pOuterLayout = nullptr;
+    CLoginCheck m_check;
 };

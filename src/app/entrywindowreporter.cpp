@@ -1,0 +1,30 @@
+#include "app/entrywindowreporter.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+
+void CEntryWindowReporter::InstallIfAsked()
+{
+    if (qEnvironmentVariable("LUMORA_AUTOCLOSE") != QLatin1String("1"))
+        return;
+    QCoreApplication::instance()->installEventFilter(new CEntryWindowReporter());
+}
+
+bool CEntryWindowReporter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Show || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const QString name = widget->objectName();
+    if (!widget->isWindow()
+        || (name != QLatin1String("CInitialization") && name != QLatin1String("CLogin")
+            && name != QLatin1String("FatherTabWidget")))
+        return false;
+    std::fprintf(stderr, "window shown: %s\n", qPrintable(name));
+    std::fflush(stderr);
+    QTimer::singleShot(0, widget, [widget]() { widget->close(); });
+    return false;
+}

@@ -1,0 +1,154 @@
+#include "pages/login/logincheck.h"
+
+#include "core/appcontext.h"
+#include "core/blowfish.h"
+#include "core/initlanguage.h"
+#include "core/logmanager.h"
+#include "core/toolfunction.h"
+#include "data/organizationdata.h"
+#include "data/processinfodb.h"
+#include "data/xmluserinfo.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+
+namespace {
+
+bool IsTrue(const QSettings& ini, const char* key)
+{
+    return ini.value(QLatin1String(key)).toString() == QLatin1String("true");
+}
+
+QString TrueFalse(bool value)
+{
+    // "flase" is what every existing Config.ini holds; readers only look for "true".
+    return value ? QStringLiteral("true") : QStringLiteral("flase");
+}
+
+} // namespace
+
+CLoginCheck::CLoginCheck(CAttemptThrottle::Clock clock)
+    : m_throttle(std::move(clock))
+{
+}
+
+QString CLoginCheck::ConfigPath()
+{
+    const QString folder = CAppContext::GetInstance()->strDataFolder;
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Config.ini");
+}
+
+LOGIN_SETTINGS CLoginCheck::ReadSettings(const QString& configPath)
+{
+    LOGIN_SETTINGS s;
+    if (configPath.isEmpty())
+        return s;
+    const QSettings ini(configPath, QSettings::IniFormat);
+    s.user = ini.value(QStringLiteral("Login/User")).toString();
+    s.remember = IsTrue(ini, "Login/RemeberPW");
+    s.autoLogin = IsTrue(ini, "Login/AutoLogin");
+    if (s.remember) {
+        QString password;
+        if (DecryptPasswordFromHex(ini.value(QStringLiteral("Login/PW")).toString(), password, s.user))
+            s.password = password;
+    }
+    return s;
+}
+
+bool CLoginCheck::Commit(QSettings& ini)
+{
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        return false;
+    QFile::setPermissions(ini.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+bool CLoginCheck::WriteSettings(const QString& configPath, const LOGIN_SETTINGS& settings)
+{
+    if (configPath.isEmpty())
+        return false;
+    QSettings ini(configPath, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Login/User"), settings.user);
+    QString hex;
+    if (settings.remember && EncryptPasswordToHex(settings.password, hex, settings.user))
+        ini.setValue(QStringLiteral("Login/PW"), hex);
+    else
+        ini.remove(QStringLiteral("Login/PW"));
+    ini.setValue(QStringLiteral("Login/RemeberPW"), TrueFalse(settings.remember));
+    ini.setValue(QStringLiteral("Login/AutoLogin"), TrueFalse(settings.autoLogin));
+    return Commit(ini);
+}
+
+bool CLoginCheck::Verify(const QString& user, const QString& password)
+{
+    if (user.isEmpty() || password.isEmpty() || !XMLUserInfo::UserExists(user))
+        return false;
+    return PasswordMatchesHex(password, XMLUserInfo::GetUserPassword(user), user);
+}
+
+int CLoginCheck::MenuRightOf(const QString& user)
+{
+    QString text;
+    if (!DecryptPasswordFromHex(XMLUserInfo::GetUserRight(user), text, user))
+        return 0;
+    return LeadingInt(text);
+}
+
+void CLoginCheck::EnterSession(const QString& user, bool autoLogin)
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    ctx->bAutoLogin = autoLogin;
+    ctx->SetText(&CAppContext::strUserName, user);
+    ctx->nMenuRight = MenuRightOf(user);
+    // A second login in the same process must not keep the rights of the first.
+    ctx->mapChannelRight.clear();
+    if (user == QLatin1String("admin"))
+        ctx->mapChannelRight.insert(QStringLiteral("admin"), QStringLiteral("admin"));
+    else
+        XMLUserInfo::GetUserChannelRights(ctx->mapChannelRight, user);
+
+    // The user name names the user's record tables, so it goes first.
+    COrganizationData* store = COrganizationData::GetInstance();
+    store->SetCurrentUserName(user);
+    store->LoadAll();
+}
+
+QString CLoginCheck::AutoLoginRecordText(const QString& user)
+{
+    return QStringLiteral("[%1]").arg(user) + CInitLanguage::GetInstance()->Translate(QStringLiteral("Login.Automatic login"));
+}
+
+void CLoginCheck::LogFailure(const QString& user, bool automatic)
+{
+    // The name is outside text: one line, no control characters, bounded.
+    QString name = user.left(64);
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char('?');
+    }
+    const QString line = QStringLiteral("%1 login failed for user \"%2\"")
+                             .arg(automatic ? QStringLiteral("Automatic") : QStringLiteral("Operator"), name);
+    CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, line);
+}
+
+CLoginCheck::Result CLoginCheck::Login(const LOGIN_SETTINGS& typed, bool automatic)
+{
+    if (m_throttle.MsUntilAllowed() > 0)
+        return TooSoon;
+    if (!Verify(typed.user, typed.password)) {
+        m_throttle.RecordFailure();
+        LogFailure(typed.user, automatic);
+        return Refused;
+    }
+    m_throttle.RecordSuccess();
+    m_settingsSaved = WriteSettings(ConfigPath(), typed);
+    EnterSession(typed.user, typed.autoLogin);
+    if (automatic) {
+        LOG_SLOT slot;
+        slot.time = QDateTime::currentSecsSinceEpoch();
+        COrganizationData::GetInstance()->ProcessInfoDb().InsertOperation(slot, AutoLoginRecordText(typed.user));
+    }
+    return Accepted;
+}

@@ -1,0 +1,99 @@
+#include "pages/login/passwordstep.h"
+
+#include "core/initlanguage.h"
+#include "pages/login/passwordrules.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QLabel* Caption(QWidget* parent, const char* name, const QString& key)
+{
+    auto* label = new QLabel(CInitLanguage::GetInstance()->Translate(key), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setMinimumWidth(120);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel* ErrorLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setStyleSheet(QStringLiteral("color:red;"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+QLineEdit* PasswordEdit(QWidget* parent, const char* name, QObject* validatorOwner)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMinimumHeight(23);
+    edit->setMaxLength(CPasswordRules::kMaxPasswordLength);
+    edit->setValidator(CPasswordRules::NewValidator(validatorOwner));
+    return edit;
+}
+
+} // namespace
+
+CPasswordStep::CPasswordStep(QWidget* parent, QGridLayout* grid, int firstRow)
+    : QObject(parent)
+{
+    labPassword = Caption(parent, "labPassword", QStringLiteral("Login.Password"));
+    linePassword = PasswordEdit(parent, "linePassword", this);
+    labError1 = ErrorLabel(parent, "labError1");
+    labSrtength = Caption(parent, "labSrtength", QStringLiteral("Login.Password Strengrh"));
+    auto* bars = new QHBoxLayout();
+    bars->setSpacing(4);
+    for (int i = 0; i < 3; ++i) {
+        labGrade[i] = new QLabel(parent);
+        labGrade[i]->setObjectName(QStringLiteral("labGrade%1").arg(i + 1));
+        labGrade[i]->setMinimumWidth(50);
+        labGrade[i]->setMaximumHeight(10);
+        labGrade[i]->setFixedHeight(8);
+        labGrade[i]->setStyleSheet(CPasswordRules::BarStyle(false));
+        bars->addWidget(labGrade[i]);
+    }
+    bars->addStretch(1);
+    labConfirm = Caption(parent, "labConfirm", QStringLiteral("Login.Comfirm Password"));
+    lineConfirm = PasswordEdit(parent, "lineConfirm", this);
+    labError2 = ErrorLabel(parent, "labError2");
+
+    int row = firstRow;
+    grid->addWidget(labPassword, row, 0);
+    grid->addWidget(linePassword, row++, 1);
+    grid->addWidget(labError1, row++, 1);
+    grid->addWidget(labSrtength, row, 0);
+    grid->addLayout(bars, row++, 1);
+    grid->addWidget(labConfirm, row, 0);
+    grid->addWidget(lineConfirm, row++, 1);
+    grid->addWidget(labError2, row, 1);
+}
+
+int CPasswordStep::UpdateGrade(const QString& text)
+{
+    m_grade = CPasswordRules::Grade(text);
+    const int lit = CPasswordRules::LitBars(m_grade);
+    for (int i = 0; i < 3; ++i)
+        labGrade[i]->setStyleSheet(CPasswordRules::BarStyle(i < lit));
+    return m_grade;
+}
+
+bool CPasswordStep::RunCheck()
+{
+    const CPasswordRules::Result r = CPasswordRules::Check(linePassword->text(), lineConfirm->text());
+    if (r.Passed())
+        return true;
+    QLabel* shown = r.field == CPasswordRules::PasswordField ? labError1 : labError2;
+    shown->setText(CInitLanguage::GetInstance()->Translate(r.key));
+    shown->show();
+    if (r.hideOther)
+        labError1->hide();
+    return false;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// The password rows that the first-run wizard and the password reset share: the two filtered
+// fields, their message labels and the three strength bars, laid out in a grid from a row on.
+// The dialogs own the widgets through their parent; this object only drives them.
+class CPasswordStep : public QObject
+{
+    Q_OBJECT
+public:
+    CPasswordStep(QWidget* parent, QGridLayout* grid, int firstRow);
+
+    // Recomputes the grade from the text and recolours the bars; returns the grade.
+    int UpdateGrade(const QString& text);
+    int Grade() const { return m_grade; }
+    // Runs the ordered checks and shows the refusal under its field; true when all pass.
+    bool RunCheck();
+
+    QLineEdit* linePassword = nullptr;
+    QLineEdit* lineConfirm = nullptr;
+    QLabel* labPassword = nullptr;
+    QLabel* labError1 = nullptr;
+    QLabel* labSrtength = nullptr;
+    QLabel* labGrade[3] = {nullptr, nullptr, nullptr};
+    QLabel* labConfirm = nullptr;
+    QLabel* labError2 = nullptr;
+
+private:
+    int m_grade = 0;
+};

@@ -1,0 +1,487 @@
+// The login dialog, the first-run wizard, the password reset and the logging-in notice,
+// offscreen and driven by the keyboard.
+#include "loginfixture.h"
+
+#include "core/startup.h"
+
+#include "mainwindow/fathertabwidget.h"
+#include "pages/login/firstrunsetup.h"
+#include "pages/login/forgotpwd.h"
+#include "pages/login/initialization.h"
+#include "pages/login/login.h"
+#include "pages/login/logincheck.h"
+#include "pages/login/logining.h"
+#include "widgets/messageseam.h"
+#include "widgets/waitingdialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+using namespace loginfixture;
+
+class TestLoginDialogs : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_messages;
+
+    template<class T>
+    static T* Child(QWidget* dialog, const char* name)
+    {
+        T* child = dialog->findChild<T*>(QString::fromLatin1(name));
+        if (!child)
+            qWarning("no child %s", name);
+        return child;
+    }
+
+    static void Type(QWidget* dialog, const QString& text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(dialog->focusWidget(), char(c.unicode()));
+                continue;
+            }
+            // QTest only knows ASCII keys; a non-ASCII character arrives as the text of a key.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(dialog->focusWidget(), &press);
+        }
+    }
+
+    static void Key(QWidget* dialog, Qt::Key key)
+    {
+        QTest::keyClick(dialog->focusWidget(), key);
+    }
+
+    // Runs a modal step of the dialog; the script runs once the dialog's event loop turns (never,
+    // when the step does not run one). A watchdog ends every modal window after 30 s so that a
+    // failing script cannot hang the test.
+    static int RunModal(QWidget* dialog, const std::function<int()>& exec, const std::function<void()>& script)
+    {
+        QTimer::singleShot(0, dialog, script);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, []() {
+            while (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        watchdog.start(30000);
+        return exec();
+    }
+
+    static QString Sheet(QWidget* dialog, const char* label)
+    {
+        return Child<QLabel>(dialog, label)->styleSheet();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Setup();
+        CMessageSeam::Install([this](const QString& text) { m_messages << text; });
+    }
+    void init()
+    {
+        Reset();
+        m_messages.clear();
+    }
+    void cleanupTestCase()
+    {
+        CMessageSeam::Install(nullptr);
+        COrganizationData::DestroyInstance();
+    }
+
+    void loginByKeyboardOpensTheMainWindow()
+    {
+        AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
+        CLogin login;
+        QVERIFY(Child<QPushButton>(&login, "butForget")->isHidden());
+        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
+            QTRY_VERIFY(login.isVisible());
+            QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "lineUserName"));
+            Type(&login, "admin");
+            Key(&login, Qt::Key_Tab);
+            QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
+            Type(&login, "Secret12");
+            Key(&login, Qt::Key_Return);
+        });
+        QCOMPARE(result, 1);
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(CAppContext::GetInstance()->strUserName, QStringLiteral("admin"));
+        QCOMPARE(IniValue("Login/User"), QStringLiteral("admin"));
+        QVERIFY(!IniHas("Login/PW"));
+
+        FatherTabWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void wrongPasswordKeepsTheDialogAndItsFields()
+    {
+        AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
+        CLogin login;
+        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
+            QTRY_VERIFY(login.isVisible());
+            Type(&login, "admin");
+            Key(&login, Qt::Key_Tab);
+            Type(&login, "secret12");
+            Key(&login, Qt::Key_Return);
+            QCOMPARE(m_messages, QStringList{QStringLiteral("Login failed: invalid user name or password.")});
+            QVERIFY(login.isVisible());
+            QCOMPARE(Child<QLineEdit>(&login, "lineUserName")->text(), QStringLiteral("admin"));
+            QCOMPARE(Child<QLineEdit>(&login, "linePassword")->text(), QStringLiteral("secret12"));
+            Key(&login, Qt::Key_Escape);
+        });
+        QCOMPARE(result, 0);
+        QVERIFY(!IniHas("Login/User"));
+    }
+
+    void automaticLoginDoesNotShowTheDialog()
+    {
+        Reset("[System]\nLanguage=English\n[Login]\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW="
+              + Cipher("Secret12", "admin").toLatin1() + "\n");
+        AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
+        CLogin login;
+        bool shown = false;
+        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
+            shown = login.isVisible();
+            login.reject();
+        });
+        QCOMPARE(result, 1);
+        QVERIFY(!shown);
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(CAppContext::GetInstance()->strUserName, QStringLiteral("admin"));
+    }
+
+    void failedAutomaticLoginShowsTheDialog()
+    {
+        // Auto ticked but the password was not remembered.
+        Reset("[System]\nLanguage=English\n[Login]\nUser=admin\nRemeberPW=flase\nAutoLogin=true\n");
+        AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
+        CLogin login;
+        QVERIFY(Child<QCheckBox>(&login, "checkAutoLogin")->isChecked());
+        QVERIFY(!Child<QCheckBox>(&login, "checkRemember")->isChecked());
+        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
+            QTRY_VERIFY(login.isVisible());
+            QCOMPARE(m_messages.size(), 1);
+            QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
+            Type(&login, "Secret12");
+            Key(&login, Qt::Key_Return);
+        });
+        QCOMPARE(result, 1);
+        // Auto ticked without Remember: the password is still not kept.
+        QVERIFY(!IniHas("Login/PW"));
+    }
+
+    void boxesAreCoupled()
+    {
+        CLogin login;
+        auto* remember = Child<QCheckBox>(&login, "checkRemember");
+        auto* autoLogin = Child<QCheckBox>(&login, "checkAutoLogin");
+        login.show();
+        QTest::mouseClick(autoLogin, Qt::LeftButton);
+        QVERIFY(autoLogin->isChecked() && remember->isChecked());
+        QTest::mouseClick(remember, Qt::LeftButton);
+        QVERIFY(!autoLogin->isChecked() && !remember->isChecked());
+        QTest::mouseClick(remember, Qt::LeftButton);
+        QVERIFY(remember->isChecked() && !autoLogin->isChecked());
+        QTest::mouseClick(autoLogin, Qt::LeftButton);
+        QTest::mouseClick(autoLogin, Qt::LeftButton);
+        QVERIFY(remember->isChecked() && !autoLogin->isChecked());
+
+        auto* see = Child<QPushButton>(&login, "btnSee");
+        auto* password = Child<QLineEdit>(&login, "linePassword");
+        QTest::mouseClick(see, Qt::LeftButton);
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        QTest::mouseClick(see, Qt::LeftButton);
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+
+        auto* forget = Child<QPushButton>(&login, "butForget");
+        Child<QLineEdit>(&login, "lineUserName")->setText(QStringLiteral("x"));
+        QVERIFY(forget->isHidden());
+    }
+
+    void wizardThenLoginThenMainWindow()
+    {
+        QVERIFY(!CFirstRunSetup::UsersExist());
+        CInitialization wizard;
+        auto* stack = Child<QStackedWidget>(&wizard, "stackedWidget");
+        const int wizardResult = RunModal(&wizard, [&] { return wizard.exec(); }, [&] {
+            QTRY_VERIFY(wizard.isVisible());
+            QCOMPARE(wizard.focusWidget(), Child<QLineEdit>(&wizard, "linePassword"));
+            // Characters the filter refuses change nothing.
+            Type(&wizard, QString::fromUtf8("Adm in\\[ä2024"));
+            QCOMPARE(Child<QLineEdit>(&wizard, "linePassword")->text(), QStringLiteral("Admin2024"));
+            QCOMPARE(Sheet(&wizard, "labGrade3"), QStringLiteral("background-color:rgb(20,25,30);"));
+            QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(237,70,2);"));
+            Key(&wizard, Qt::Key_Tab);
+            Type(&wizard, "Admin2024");
+            Key(&wizard, Qt::Key_Return);
+            QCOMPARE(stack->currentIndex(), 1);
+            QCOMPARE(wizard.focusWidget(), Child<QLineEdit>(&wizard, "lineAnswer1"));
+            Type(&wizard, "Moby Dick");
+            Key(&wizard, Qt::Key_Tab); // second question list
+            Key(&wizard, Qt::Key_Down);
+            Key(&wizard, Qt::Key_Tab);
+            Type(&wizard, "Frau Meier");
+            Key(&wizard, Qt::Key_Tab);
+            Key(&wizard, Qt::Key_Tab);
+            Type(&wizard, "Paris");
+            Key(&wizard, Qt::Key_Return);
+        });
+        QCOMPARE(wizardResult, 1);
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(CAppContext::GetInstance()->bLoginAfterWizard);
+        QCOMPARE(IniValue("Login/Question2"), QStringLiteral("When is your father's birthday?"));
+        QCOMPARE(IniValue("Login/First"), QStringLiteral("false"));
+
+        CLogin login;
+        QCOMPARE(Child<QLineEdit>(&login, "lineUserName")->text(), QString());
+        const int loginResult = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
+            QTRY_VERIFY(login.isVisible());
+            Type(&login, "admin");
+            Key(&login, Qt::Key_Tab);
+            Type(&login, "Admin2024");
+            Key(&login, Qt::Key_Return);
+        });
+        QCOMPARE(loginResult, 1);
+        FatherTabWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void wizardRefusalsStayOnTheirPage()
+    {
+        CInitialization wizard;
+        wizard.show();
+        auto* stack = Child<QStackedWidget>(&wizard, "stackedWidget");
+        auto* error1 = Child<QLabel>(&wizard, "labError1");
+        auto* error2 = Child<QLabel>(&wizard, "labError2");
+        QVERIFY(error1->isHidden() && error2->isHidden());
+        Child<QLineEdit>(&wizard, "linePassword")->setFocus();
+        Key(&wizard, Qt::Key_Return);
+        QCOMPARE(error1->text(), QStringLiteral("The password must not be empty."));
+        QVERIFY(!error1->isHidden());
+        Type(&wizard, "abcdefgh");
+        Key(&wizard, Qt::Key_Tab);
+        Type(&wizard, "abcdefgh");
+        Key(&wizard, Qt::Key_Return);
+        QVERIFY(error1->isHidden());
+        QCOMPARE(error2->text(), QStringLiteral("Please use at least two kinds of characters (lower case, upper case, digits, symbols)."));
+        QCOMPARE(Sheet(&wizard, "labGrade1"), QStringLiteral("background-color:rgb(237,70,2);"));
+        QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(20,25,30);"));
+        // The bars really take those colours.
+        QCOMPARE(Child<QLabel>(&wizard, "labGrade1")->grab().toImage().pixelColor(10, 3), QColor(237, 70, 2));
+        QCOMPARE(Child<QLabel>(&wizard, "labGrade2")->grab().toImage().pixelColor(10, 3), QColor(20, 25, 30));
+        QCOMPARE(stack->currentIndex(), 0);
+
+        Child<QLineEdit>(&wizard, "linePassword")->setText(QStringLiteral("abcdefg1"));
+        Child<QLineEdit>(&wizard, "lineConfirm")->setText(QStringLiteral("abcdefg1"));
+        QTest::mouseClick(Child<QPushButton>(&wizard, "btnNext"), Qt::LeftButton);
+        QCOMPARE(stack->currentIndex(), 1);
+
+        // Answers 1 and 3 only: just the second message shows.
+        Child<QLineEdit>(&wizard, "lineAnswer1")->setText(QStringLiteral("a"));
+        Child<QLineEdit>(&wizard, "lineAnswer3")->setText(QStringLiteral("c"));
+        QTest::mouseClick(Child<QPushButton>(&wizard, "btnOk"), Qt::LeftButton);
+        QVERIFY(Child<QLabel>(&wizard, "labError3")->isHidden());
+        QVERIFY(!Child<QLabel>(&wizard, "labError4")->isHidden());
+        QVERIFY(Child<QLabel>(&wizard, "labError5")->isHidden());
+        QCOMPARE(Child<QLabel>(&wizard, "labError4")->text(), QStringLiteral("Please fill in the answer."));
+
+        // A write that fails: the wizard says so and stays.
+        QVERIFY(QFile::remove(ConfigPath()));
+        QVERIFY(QDir().mkpath(ConfigPath()));
+        Child<QLineEdit>(&wizard, "lineAnswer2")->setText(QStringLiteral("b"));
+        QTest::mouseClick(Child<QPushButton>(&wizard, "btnOk"), Qt::LeftButton);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().startsWith(QStringLiteral("The setup could not write this file:")), qPrintable(m_messages.first()));
+        QVERIFY(wizard.isVisible());
+        QCOMPARE(wizard.result(), 0);
+        QCOMPARE(stack->currentIndex(), 1);
+        QVERIFY(!CFirstRunSetup::UsersExist());
+        QVERIFY(QDir(ConfigPath()).removeRecursively());
+        QTest::mouseClick(Child<QPushButton>(&wizard, "btnOk"), Qt::LeftButton);
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("abcdefg1")));
+    }
+
+    void wizardCancelWritesNothing()
+    {
+        CInitialization wizard;
+        const int result = RunModal(&wizard, [&] { return wizard.exec(); }, [&] {
+            QTRY_VERIFY(wizard.isVisible());
+            QTest::mouseClick(Child<QPushButton>(&wizard, "butCancel"), Qt::LeftButton);
+        });
+        QCOMPARE(result, 0);
+        QVERIFY(!CFirstRunSetup::UsersExist());
+        QVERIFY(!IniHas("Login/First"));
+    }
+
+    void resetByKeyboard()
+    {
+        FIRST_RUN_INPUT in;
+        in.password = QStringLiteral("Admin-2024");
+        in.questions[0] = QStringLiteral("Q one");
+        in.questions[1] = QStringLiteral("Q two");
+        in.questions[2] = QStringLiteral("Q three");
+        in.answers[0] = QStringLiteral("a1");
+        in.answers[1] = QStringLiteral("a2");
+        in.answers[2] = QStringLiteral("a3");
+        QCOMPARE(CFirstRunSetup::Run(in), QString());
+
+        CForgotpwd reset;
+        reset.resize(541, 377);
+        auto* stack = Child<QStackedWidget>(&reset, "stackedWidget");
+        QCOMPARE(stack->currentIndex(), 1);
+        QCOMPARE(Child<QLabel>(&reset, "labQuestion22")->text(), QStringLiteral("Q two"));
+        QCOMPARE(Child<QLabel>(&reset, "labError")->text(), QString());
+        const int result = RunModal(&reset, [&] { return reset.exec(); }, [&] {
+            QTRY_VERIFY(reset.isVisible());
+            QCOMPARE(reset.focusWidget(), Child<QLineEdit>(&reset, "lineAnswer1"));
+            Type(&reset, "a1");
+            Key(&reset, Qt::Key_Tab);
+            Type(&reset, "a2");
+            Key(&reset, Qt::Key_Tab);
+            Type(&reset, "A3");
+            Key(&reset, Qt::Key_Return);
+            QCOMPARE(Child<QLabel>(&reset, "labError")->text(), QStringLiteral("The answers are not correct. Please enter them again."));
+            QCOMPARE(stack->currentIndex(), 1);
+            Key(&reset, Qt::Key_Backspace);
+            Key(&reset, Qt::Key_Backspace);
+            Type(&reset, "a3");
+            Key(&reset, Qt::Key_Return);
+            QCOMPARE(stack->currentIndex(), 0);
+            QCOMPARE(reset.focusWidget(), Child<QLineEdit>(&reset, "linePassword"));
+            Type(&reset, "New#Pass99");
+            Key(&reset, Qt::Key_Tab);
+            Type(&reset, "New#Pass9");
+            Key(&reset, Qt::Key_Return);
+            QCOMPARE(Child<QLabel>(&reset, "labError2")->text(), QStringLiteral("The passwords do not match."));
+            Type(&reset, "9");
+            Key(&reset, Qt::Key_Return);
+        });
+        QCOMPARE(result, 0);
+        QVERIFY(!reset.isVisible());
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("New#Pass99")));
+        QVERIFY(!CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Admin-2024")));
+    }
+
+    void closingTheResetKeepsThePassword()
+    {
+        FIRST_RUN_INPUT in;
+        in.password = QStringLiteral("Admin-2024");
+        in.answers[0] = in.answers[1] = in.answers[2] = QStringLiteral("x");
+        QCOMPARE(CFirstRunSetup::Run(in), QString());
+        CForgotpwd reset;
+        reset.show();
+        for (const char* name : {"lineAnswer1", "lineAnswer2", "lineAnswer3"})
+            Child<QLineEdit>(&reset, name)->setText(QStringLiteral("x"));
+        QTest::mouseClick(Child<QPushButton>(&reset, "btnNext"), Qt::LeftButton);
+        QCOMPARE(Child<QStackedWidget>(&reset, "stackedWidget")->currentIndex(), 0);
+        reset.slot_Closewindow();
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Admin-2024")));
+    }
+
+    // Each dialog in both skins draws its pictures and style: the login background, the
+    // accent-coloured login button and the current step mark of the wizard. With
+    // LUMORA_SCREENSHOTS set to a folder the pictures are kept there for a look.
+    void looksFinishedInBothSkins_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QColor>("accent");
+        QTest::newRow("dark") << 1 << "ResourcesBlank" << QColor(0x2f, 0x6d, 0xb5);
+        QTest::newRow("light") << 2 << "ResourcesWhite" << QColor(0x00, 0x78, 0xd7);
+    }
+
+    void looksFinishedInBothSkins()
+    {
+        QFETCH(int, skin);
+        QFETCH(QString, folder);
+        QFETCH(QColor, accent);
+        CAppContext* ctx = CAppContext::GetInstance();
+        const int oldStyle = ctx->nStyle;
+        const QString oldResources = ctx->strResourceFolder, oldQss = ctx->strQssFolder;
+        const QString skinFolder = qEnvironmentVariable("LUMORA_DIST") + "/" + folder;
+        QVERIFY(QFileInfo::exists(skinFolder + "/Qss/loginsheet.qss"));
+        ctx->nStyle = skin;
+        ctx->strResourceFolder = skinFolder;
+        ctx->strQssFolder = skinFolder + "/Qss";
+        qApp->setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder));
+        const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOTS");
+        auto keep = [&](QWidget* w, const char* name) {
+            const QImage image = w->grab().toImage();
+            if (!shots.isEmpty())
+                image.save(shots + "/" + folder + "-" + name + ".png");
+            return image;
+        };
+        {
+            CLogin login;
+            login.resize(754, 478);
+            login.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&login));
+            const QImage image = keep(&login, "login");
+            const QImage bg(skinFolder + "/TabImages/bg.png");
+            QVERIFY(!bg.isNull());
+            QCOMPARE(image.pixelColor(60, 300).rgb(), bg.pixelColor(60, 300).rgb());
+            QCOMPARE(image.pixelColor(300, 340).rgb(), accent.rgb()); // inside the login button
+            QVERIFY(!Child<QLabel>(&login, "labUserName")->pixmap().isNull());
+            QCOMPARE(skin == 2, Child<QPushButton>(&login, "butclose")->pos() == QPoint(710, 20));
+        }
+        {
+            CInitialization wizard;
+            wizard.resize(568, 376);
+            wizard.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+            const QImage image = keep(&wizard, "wizard");
+            auto* mark = Child<QLabel>(&wizard, "labSetting1");
+            const QPoint inMark = mark->mapTo(&wizard, QPoint(20, mark->height() / 2));
+            QCOMPARE(image.pixelColor(inMark).rgb(), accent.rgb());
+        }
+        {
+            CForgotpwd reset;
+            reset.resize(541, 377);
+            reset.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&reset));
+            keep(&reset, "reset");
+        }
+        {
+            CLogining notice;
+            notice.resize(754, 478);
+            notice.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&notice));
+            keep(&notice, "logining");
+        }
+        ctx->nStyle = oldStyle;
+        ctx->strResourceFolder = oldResources;
+        ctx->strQssFolder = oldQss;
+        qApp->setStyleSheet(QString());
+    }
+
+    void loggingInNoticeSpins()
+    {
+        CLogining notice;
+        CWaitingDialog* spinner = notice.Spinner();
+        QCOMPARE(spinner->geometry(), QRect(320, 180, 100, 100));
+        QVERIFY(spinner->IsSpinning());
+        QVERIFY(spinner->ShowWhenStopped());
+        QCOMPARE(notice.cursor().shape(), Qt::WaitCursor);
+        const int before = spinner->Angle();
+        QTRY_VERIFY(spinner->Angle() != before);
+        const int result = RunModal(&notice, [&] { return notice.exec(); }, [&] {
+            QTRY_VERIFY(notice.isVisible());
+            QTest::keyClick(&notice, Qt::Key_Escape);
+        });
+        QCOMPARE(result, 0);
+    }
+};
+
+QTEST_MAIN(TestLoginDialogs)
+#include "test_logindialogs.moc"
