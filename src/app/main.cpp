@@ -15,11 +15,11 @@
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/stubs/stubpage.h"
+#include "widgets/information.h"
+#include "widgets/messageseam.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
-#include "widgets/information.h"
-#include "widgets/messageseam.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -59,7 +59,6 @@ void CPlaybackSession::Reset()
     m_rangeStart = 0;
     m_rangeEnd = 0;
     m_lastData = 0;
-    m_endReported = false;
     m_openPicture = false;
     m_failed = false;
     m_outcomeReported = false;
@@ -328,8 +327,9 @@ bool CPlaybackSession::ComputePosition(qint64 now, int* position)
         *position = ended ? int(end) : int(t);
         atEnd = *position == int(end);
     }
+    // One end report per job, whether the device's end mark or the decoder's time came first.
     if (atEnd)
-        return !m_endReported.exchange(true);
+        return !m_outcomeReported.exchange(true);
     return true;
 }
 
@@ -405,7 +405,7 @@ bool CPlaybackSession::SeekByFile(int position, const Series_Play_Info_t& r, boo
     if (r.entryIndex < 0 || r.entryIndex >= r.entries.size())
         return false;
     const qint64 offset = qint64(r.entries[r.entryIndex].fileSize) * qBound(0, position, 1000) / 1000;
-    m_endReported = false;
+    m_outcomeReported = false;
     return m_sdk->SeekPlayBack(m_handle.load(), -1, int(offset), 0, 0);
 }
 
@@ -417,7 +417,7 @@ bool CPlaybackSession::SeekByTime(int, const Time_Play_Info_t& q, bool restart)
         Stop();
         return StartByTime(false, q) > 0;
     }
-    m_endReported = false;
+    m_outcomeReported = false;
     return m_sdk->SeekPlayBack(m_handle.load(), q.playFrom, -1, 0, 0);
 }
 

@@ -116,7 +116,6 @@ private:
     std::atomic<qint64> m_rangeStart{0};
     std::atomic<qint64> m_rangeEnd{0};
     std::atomic<qint64> m_lastData{0};
-    std::atomic<bool> m_endReported{false};
     bool m_openPicture = false;
     std::atomic<bool> m_failed{false};       // the job's stream was lost
     std::atomic<bool> m_outcomeReported{false};  // a download's finish or failure went out

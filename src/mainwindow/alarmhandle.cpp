@@ -34,7 +34,7 @@ void CAlarmHandle::DestroyInstance()
 }
 
 CAlarmHandle::CAlarmHandle(COrganizationData* store, CAppContext* context, bool start)
-    : m_store(store ? store : COrganizationData::GetInstance())
+    : m_store(store)
     , m_context(context ? context : CAppContext::GetInstance())
     , m_zone(QTimeZone::systemTimeZone())
 {
@@ -127,7 +127,7 @@ CAlarmEventConfig* CAlarmHandle::FindAlarmEvent(int device, int channel, int ala
         channelType = 1;
     else if (alarmType == 4 || alarmType == 5 || alarmType == 7)
         channelType = 2;
-    CAlarmLinkItem* item = m_store->AlarmLinkConfig().Find(device, channel, channelType);
+    CAlarmLinkItem* item = Store()->AlarmLinkConfig().Find(device, channel, channelType);
     return item ? item->GetEvent(alarmType) : nullptr;
 }
 
@@ -150,14 +150,14 @@ bool CAlarmHandle::IsArmed(const CAlarmEventConfig& event, const QDateTime& loca
 bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state, qint64 time)
 {
     {
-        CDeviceRef dev(m_store->GetDevice(device));
+        CDeviceRef dev(Store()->GetDevice(device));
         if (!dev)
             return false;
     }
     bool logged = m_context->bAcceptAll;
     std::shared_ptr<CAlarmEventConfig> copy;
     {
-        std::lock_guard<std::mutex> lock(m_store->AlarmLinkLock());
+        std::lock_guard<std::mutex> lock(Store()->AlarmLinkLock());
         if (CAlarmEventConfig* event = FindAlarmEvent(device, channel, alarmType))
             copy.reset(event->Clone());
     }
@@ -191,4 +191,9 @@ bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state
         m_sink(log);
     }
     return logged;
+}
+
+COrganizationData* CAlarmHandle::Store() const
+{
+    return m_store ? m_store : COrganizationData::GetInstance();
 }

@@ -62,7 +62,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     std::deque<Inner_Msg_t> m_queue;
-    COrganizationData* m_store;
+    COrganizationData* m_store; // null: the process-wide store, looked up when used
+    COrganizationData* Store() const;
     CAppContext* m_context;
     QTimeZone m_zone;
     Sink m_sink;

@@ -112,7 +112,7 @@ void CDeviceHandle::DestroyInstance()
 
 CDeviceHandle::CDeviceHandle(CHandleWindow* window, COrganizationData* store, CAppContext* context)
     : m_window(window)
-    , m_store(store ? store : COrganizationData::GetInstance())
+    , m_store(store)
     , m_context(context ? context : CAppContext::GetInstance())
 {
     m_freeSpace = [](const QString& folder) -> qint64 {
@@ -239,7 +239,7 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
 void CDeviceHandle::LogoutDevice(long device)
 {
     {
-        CDeviceRef dev(m_store->GetDevice(int(device)));
+        CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
             Inner_Msg_t m = Message(kLogout, MSG_KIND_NOTIFY, int(device));
             Post(m);
@@ -251,7 +251,7 @@ void CDeviceHandle::LogoutDevice(long device)
 void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 {
     {
-        CDeviceRef dev(m_store->GetDevice(int(device)));
+        CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
             Inner_Msg_t m = Message(kLogoutKeepOrg, MSG_KIND_NOTIFY, int(device));
             Post(m);
@@ -305,10 +305,10 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     if (m_window)
         m_window->SetFunctionParam(address, 0);
 
-    CDeviceRef dev(m_store->GetDevice(int(device)));
+    CDeviceRef dev(Store()->GetDevice(int(device)));
     if (!dev)
         return;
-    const int state = m_store->GetDeviceState(int(device));
+    const int state = Store()->GetDeviceState(int(device));
 
     Inner_Msg_t open = Message(kOpenRealPlay, MSG_KIND_NOTIFY, int(device));
     open.arg1 = channel;
@@ -330,7 +330,7 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
         return;
 
     const QByteArray key = ChannelKey(int(device), channel);
-    CHANNEL_LIVE_STATE live = LiveState(m_store, key);
+    CHANNEL_LIVE_STATE live = LiveState(Store(), key);
     if (live.Reserved1 != 1 && playType == PLAY_TYPE_TREE)
         return; // an open of this channel from the tree is still under way
     w->nDevId = int(device);
@@ -343,7 +343,7 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     w->nOpenExtra = extra;
     if (playType == PLAY_TYPE_TREE) {
         live.Reserved1 = 0;
-        m_store->SetChannelState(key, live);
+        Store()->SetChannelState(key, live);
     }
     Post(open);
 }
@@ -408,16 +408,16 @@ void CDeviceHandle::SwitchStream(int address)
     if (!w || w->nPlayStatus != 1)
         return;
     const QByteArray key = ChannelKey(w->nDevId, w->nChannel);
-    if (m_store->IsInstantPlayback(key))
+    if (Store()->IsInstantPlayback(key))
         return;
     const int mode = m_context->nLiveShowMode;
     const int wanted = (mode >= 1 && mode <= 3) ? 1 : 2;
     bool known = false;
-    CHANNEL_LIVE_STATE live = LiveState(m_store, key, &known);
+    CHANNEL_LIVE_STATE live = LiveState(Store(), key, &known);
     if (!known || live.State != 1 || live.Requester != 1 || live.Reserved2 != 1 || live.StreamType == wanted)
         return;
     live.Reserved2 = 0;
-    m_store->SetChannelState(key, live);
+    Store()->SetChannelState(key, live);
     Inner_Msg_t m = Message(kSwitchStream, MSG_KIND_REQUEST, w->nDevId);
     m.arg1 = w->nChannel;
     m.arg2 = address;
@@ -545,7 +545,7 @@ int CDeviceHandle::StartManualRecord(int address)
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || w->nPlayStatus != 1)
         return 0;
-    if (m_store->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel))) {
+    if (Store()->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel))) {
         StopRecord(w);
         return 0;
     }
@@ -561,7 +561,7 @@ int CDeviceHandle::StartRecordAll()
     for (int s = 0; s < CAppContext::kLiveScreens; ++s)
         for (int i = 0; i < CAppContext::kLiveWindows; ++i) {
             CPlayWndInfo* w = m_context->GetLiveWndInfo(s, i);
-            if (!w || w->nPlayStatus != 1 || m_store->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel)))
+            if (!w || w->nPlayStatus != 1 || Store()->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel)))
                 continue;
             const int r = StartRecordChecked(w);
             if (r == -1 || r == -2)
@@ -573,7 +573,7 @@ int CDeviceHandle::StartRecordAll()
 void CDeviceHandle::StopRecordAll()
 {
     ForEachLive([&](CPlayWndInfo& w, int) {
-        if (w.nPlayStatus == 1 && m_store->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel)))
+        if (w.nPlayStatus == 1 && Store()->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel)))
             StopRecord(&w);
     });
 }
@@ -682,7 +682,7 @@ void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
         return;
     const int useSpeed = speed != 0 ? speed : m_context->nPtzSpeed[screen];
     PTZ_STATE ptz{};
-    const bool known = m_store->GetPtzState(ChannelKey(w->nDevId, w->nChannel), &ptz) == 0;
+    const bool known = Store()->GetPtzState(ChannelKey(w->nDevId, w->nChannel), &ptz) == 0;
     const int running = known ? ptz.Function : 0;
 
     Inner_Msg_t m = Message(0, MSG_KIND_REQUEST, w->nDevId);
@@ -742,7 +742,7 @@ void CDeviceHandle::OnMouseMsg(int address, int message, int param, int x, int y
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || w->nPlayStatus != 1 || width <= 0 || height <= 0)
         return;
-    CDeviceRef dev(m_store->GetDevice(w->nDevId));
+    CDeviceRef dev(Store()->GetDevice(w->nDevId));
     if (!dev || w->nChannel != dev->TotalChannel || dev->StreamWidth == 0 || dev->StreamHeight == 0)
         return;
     Inner_Msg_t m = Message(kMouse, MSG_KIND_NOTIFY, w->nDevId);
@@ -775,9 +775,9 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
     case kCloseChannelAll: {
         const int channel = request.arg1;
         bool known = false;
-        const CHANNEL_LIVE_STATE live = LiveState(m_store, ChannelKey(device, channel), &known);
+        const CHANNEL_LIVE_STATE live = LiveState(Store(), ChannelKey(device, channel), &known);
         if (!known || live.State == 0) {
-            CDeviceRef dev(m_store->GetDevice(device));
+            CDeviceRef dev(Store()->GetDevice(device));
             const bool ipc = IsIpc(dev.get());
             if (m_window)
                 m_window->SetChannelImage(device, channel, ipc ? 0 : 1, ipc, false);
@@ -879,7 +879,7 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& 
     const qint64 now = m_now();
     CInitLanguage* lang = CInitLanguage::GetInstance();
     {
-        CDeviceRef dev(m_store->GetDevice(device));
+        CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
             const QString name = QStringLiteral("[%1]").arg(DeviceText(dev.get()));
             QString text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login success"));
@@ -912,7 +912,7 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
 {
     const int device = request.deviceId;
     const int channel = request.arg1;
-    const bool recording = m_store->IsChannelRecording(ChannelKey(device, channel));
+    const bool recording = Store()->IsChannelRecording(ChannelKey(device, channel));
     int image = 0;
     const int address = request.contextId;
     CPlayWndInfo* w = request.code == kStopRecord && address == 0 ? nullptr : LiveRecord(address);
@@ -921,7 +921,7 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
         if (w->nPlayStatus == 1)
             image = recording ? 3 : 2;
     }
-    CDeviceRef dev(m_store->GetDevice(device));
+    CDeviceRef dev(Store()->GetDevice(device));
     if (dev && m_window) {
         if (IsIpc(dev.get()))
             m_window->SetDevImage(device, image, true);
@@ -956,7 +956,7 @@ void CDeviceHandle::ChannelFailed(int device, int channel, const QString& text)
                 m_window->SetWndMessage(index, 1, text);
         }
     });
-    CDeviceRef dev(m_store->GetDevice(device));
+    CDeviceRef dev(Store()->GetDevice(device));
     if (dev && m_window) {
         const bool ipc = IsIpc(dev.get());
         m_window->SetChannelImage(device, channel, ipc ? 0 : 1, ipc, false);
@@ -967,11 +967,11 @@ void CDeviceHandle::OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t&
 {
     const QByteArray key = ChannelKey(request.deviceId, request.arg1);
     bool known = false;
-    CHANNEL_LIVE_STATE live = LiveState(m_store, key, &known);
+    CHANNEL_LIVE_STATE live = LiveState(Store(), key, &known);
     if (known && live.Reserved2 != 1) {
         // The switch is over whatever its result: the next one may go.
         live.Reserved2 = 1;
-        m_store->SetChannelState(key, live);
+        Store()->SetChannelState(key, live);
     }
     if (reply.result != 0) {
         ChannelFailed(request.deviceId, request.arg1, GetRealPlayErrorText(reply.arg2));
@@ -1022,11 +1022,11 @@ void CDeviceHandle::OnLogicMsgNotify(const Inner_Msg_t& msg)
 void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
 {
     const int device = msg.deviceId;
-    if (m_store->GetDeviceState(device) == kStateLoggedIn) {
+    if (Store()->GetDeviceState(device) == kStateLoggedIn) {
         if (m_window)
             m_window->LoginDevice(device);
     } else {
-        CDeviceRef dev(m_store->GetDevice(device));
+        CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
             if (msg.value != 0) {
                 Inner_Msg_t logout = Message(kLogout, MSG_KIND_NOTIFY, device);
@@ -1064,10 +1064,10 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
 
     const QByteArray key = ChannelKey(device, channel);
     bool known = false;
-    CHANNEL_LIVE_STATE live = LiveState(m_store, key, &known);
+    CHANNEL_LIVE_STATE live = LiveState(Store(), key, &known);
     if (known) {
         live.Reserved1 = 1;
-        m_store->SetChannelState(key, live);
+        Store()->SetChannelState(key, live);
     }
     if (!w)
         return;
@@ -1104,7 +1104,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
             m_window->SetWndMessage(address, kind, text);
         return;
     }
-    CDeviceRef dev(m_store->GetDevice(device));
+    CDeviceRef dev(Store()->GetDevice(device));
     const bool ipc = IsIpc(dev.get());
     if (dev && m_window)
         m_window->SetChannelImage(device, w->nChannel, ipc ? 2 : 0, ipc, false);
@@ -1121,7 +1121,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         m_window->RefreshWndBtnStatus(address);
     }
     if (dev) {
-        QString channelName = m_store->GetChannelName(device, w->nChannel);
+        QString channelName = Store()->GetChannelName(device, w->nChannel);
         if (channelName.isEmpty())
             channelName = CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel")) + QString::number(w->nChannel + 1);
         w->strTitle = QStringLiteral("%1:%2").arg(DeviceText(dev.get()), channelName);
@@ -1198,7 +1198,7 @@ bool CDeviceHandle::IndexFile(int device, const QString& path, bool picture, int
     r.endTime = qint32(end);
     std::memcpy(r.filePath, utf8.constData(), size_t(utf8.size()));
     r.fileSize = qint32(QFileInfo(path).size() / 1024);
-    const QByteArray address = m_store->GetDeviceAddress(device);
+    const QByteArray address = Store()->GetDeviceAddress(device);
     std::memcpy(r.address, address.constData(), size_t(qMin<qsizetype>(address.size(), 63)));
     return m_index && m_index(r);
 }
@@ -1208,11 +1208,11 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
     const int device = msg.deviceId;
     const int channel = msg.arg1;
     const int state = msg.arg2;
-    CDeviceRef dev(m_store->GetDevice(device));
+    CDeviceRef dev(Store()->GetDevice(device));
     if (!dev)
         return;
     const bool recording = state != 0 && state != 2 && state != 3;
-    m_store->SetChannelRecording(ChannelKey(device, channel), recording);
+    Store()->SetChannelRecording(ChannelKey(device, channel), recording);
     int image = 0;
     if (CPlayWndInfo* w = m_context->FindLiveWndInfo(device, channel)) {
         const int address = AddressOf(*w);
@@ -1253,7 +1253,7 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
     if (msg.result != 0)
         return;
     {
-        CDeviceRef dev(m_store->GetDevice(msg.deviceId));
+        CDeviceRef dev(Store()->GetDevice(msg.deviceId));
         if (!dev)
             return;
     }
@@ -1267,4 +1267,9 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
 int CDeviceHandle::AddressOf(const CPlayWndInfo& w)
 {
     return w.nPageNo * 1000 + w.nWndIndex;
+}
+
+COrganizationData* CDeviceHandle::Store() const
+{
+    return m_store ? m_store : COrganizationData::GetInstance();
 }

@@ -154,7 +154,8 @@ private:
     void ChannelFailed(int device, int channel, const QString& text);
 
     CHandleWindow* m_window;
-    COrganizationData* m_store;
+    COrganizationData* m_store; // null: the process-wide store, looked up when used
+    COrganizationData* Store() const;
     CAppContext* m_context;
     std::map<int, Inner_Msg_t> m_deferred;
     mutable QMutex m_mutex;

@@ -1,4 +1,5 @@
 #include "mainwindow/fathertabwidget.h"
+#include "mainwindow/mainwindowhandles.h"
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
@@ -178,6 +179,7 @@ void FatherTabWidget::Construct()
         DispatchInnerMessage(msg, request);
     });
     m_bridge->Start();
+    m_handles = std::make_unique<CMainWindowHandles>(this);
     Step(QStringLiteral("message thread"));
 
     m_pCpu = m_services.makeMeter();
@@ -258,6 +260,7 @@ void FatherTabWidget::ShutDown()
     if (CMainWindowOps::Registered() == this)
         CMainWindowOps::Register(nullptr);
     StopMessageThread();
+    m_handles.reset();
     if (m_services.destroyDecodeChannels)
         m_services.destroyDecodeChannels();
     CStorageIndex::DestroyInstance();

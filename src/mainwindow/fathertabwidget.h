@@ -27,6 +27,7 @@ class QTimer;
 //
 // Threads: the constructor, destructor and slots run on the GUI thread. The message thread only
 // routes: whatever touches widgets or window records is posted to the GUI thread, in order.
+class CMainWindowHandles;
 class FatherTabWidget : public QTabWidget, public CMainWindowOps
 {
     Q_OBJECT
@@ -259,6 +260,7 @@ private:
     void RestorePreview();
 
     Services m_services;
+    std::unique_ptr<CMainWindowHandles> m_handles; // the request handles
     QStringList m_steps;
     QString m_strTime;
     CMyLabel* labTime = nullptr;

@@ -39,6 +39,9 @@ public:
     virtual void ShowTip(const QString&, bool, int) {}
     virtual void InsertOperateLog(const Inner_Msg_t&) {}
     virtual void SetToolBtnEnable(bool, bool) {}
+    // The playback page: status of a download row, and the buttons of a playback window.
+    virtual void DownloadStatus(int, int, const QString&) {}
+    virtual void ResetPlaybackButtons(int) {}
     // The operator is told something that needs no answer (recording refused, and so on).
     virtual void ShowMessage(const QString&) {}
 };

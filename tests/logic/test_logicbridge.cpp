@@ -237,8 +237,9 @@ private slots:
     void installedCreatorBuildsTheRouter()
     {
         m_ctx->DeleteLogicMdl();
-        CLogicMdl::RegisterModuleFactory(MODULE_REALPLAY, Modules().value(MODULE_REALPLAY));
         InstallLogicRootCreator();
+        // The fake live-view module in place of the real one the creator registered.
+        CLogicMdl::RegisterModuleFactory(MODULE_REALPLAY, Modules().value(MODULE_REALPLAY));
         // The creator registers the program's own modules; take login out again so a request
         // for a module id without a module can be seen answered.
         QVERIFY(CLogicMdl::RegisteredFactories().value(MODULE_LOGIN));

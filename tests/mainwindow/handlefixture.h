@@ -67,6 +67,11 @@ struct FakeWindow : CHandleWindow
     {
         calls << QStringLiteral("oplog %1 ").arg(m.arg2) + QString::fromUtf8(Inner_Msg_t::BlockText(m.block1));
     }
+    void DownloadStatus(int session, int status, const QString& text) override
+    {
+        calls << QStringLiteral("download %1 %2 %3").arg(session).arg(status).arg(text.isEmpty() ? "-" : "text");
+    }
+    void ResetPlaybackButtons(int w) override { calls << QStringLiteral("buttons %1").arg(w); }
     void SetToolBtnEnable(bool e, bool a) override { calls << QStringLiteral("toolbtn %1 %2").arg(e).arg(a); }
 };
 

@@ -1,6 +1,7 @@
 // Playback and download of the simulator's recordings through the device SDK: into a player
 // port, with pause, speed, seeks and the end mark; downloads in the three record formats; instant
 // replay of the last minute; a connection dropped during a download.
+#include "containerpictures.h"
 #include "frameparser.h"
 #include "playapi.h"
 #include "recordreader.h"
@@ -172,26 +173,6 @@ struct SEndFlag {
     }
     static void On(int, void *user) { ++static_cast<SEndFlag *>(user)->ends; }
 };
-
-int CountContainerPictures(const QString &path)
-{
-    AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.toLocal8Bit().constData(), nullptr, nullptr) < 0)
-        return -1;
-    int n = -1;
-    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
-        const int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        AVPacket *pkt = av_packet_alloc();
-        n = video < 0 ? -1 : 0;
-        while (video >= 0 && av_read_frame(fmt, pkt) >= 0) {
-            n += pkt->stream_index == video;
-            av_packet_unref(pkt);
-        }
-        av_packet_free(&pkt);
-    }
-    avformat_close_input(&fmt);
-    return n;
-}
 
 qint64 LocalSeconds(const int t[6])
 {

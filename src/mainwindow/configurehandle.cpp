@@ -1,0 +1,225 @@
+#include "mainwindow/configurehandle.h"
+
+#include "data/deviceinfo.h"
+#include "data/organizationdata.h"
+#include "data/runtimetypes.h"
+#include "logic/configurerecords.h"
+#include "logic/deviceref.h"
+#include "mainwindow/devicehandle.h"
+#include "mainwindow/handlewindow.h"
+
+#include <cstring>
+
+namespace {
+
+CConfigureHandle* g_instance = nullptr;
+
+Inner_Msg_t Request(qint32 code, long device)
+{
+    Inner_Msg_t m;
+    m.code = code;
+    m.kind = MSG_KIND_REQUEST;
+    m.deviceId = qint32(device);
+    return m;
+}
+
+template <typename T> void PutBlock(char (&block)[256], const T& value)
+{
+    static_assert(sizeof(T) <= 256, "the record must fit its block");
+    std::memcpy(block, &value, sizeof(T));
+}
+
+} // namespace
+
+CConfigureHandle* CConfigureHandle::GetInstance()
+{
+    return g_instance;
+}
+
+void CConfigureHandle::DestroyInstance()
+{
+    if (CRequestHandles::GetConfigure() == g_instance)
+        CRequestHandles::SetConfigure(nullptr);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CConfigureHandle::CConfigureHandle(CHandleWindow* window, COrganizationData* store)
+    : m_window(window)
+    , m_store(store)
+{
+    if (!g_instance)
+        g_instance = this;
+}
+
+CConfigureHandle::~CConfigureHandle()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+int CConfigureHandle::Post(Inner_Msg_t& msg)
+{
+    return m_window ? m_window->PostInnerMessage(&msg) : -1;
+}
+
+int CConfigureHandle::GetDeviceConfig(long device, int channel, int command, int inBufferId, int outBufferId, int extra)
+{
+    Inner_Msg_t m = Request(262, device);
+    m.arg2 = channel;
+    m.value = command;
+    m.arg6 = inBufferId;
+    m.arg5 = outBufferId;
+    m.arg1 = extra;
+    return Post(m);
+}
+
+int CConfigureHandle::SetDeviceConfig(long device, int channel, int command, int bufferId, int extra)
+{
+    Inner_Msg_t m = Request(263, device);
+    m.arg2 = channel;
+    m.value = command;
+    m.arg5 = bufferId;
+    m.arg1 = extra;
+    return Post(m);
+}
+
+void CConfigureHandle::GetChannelName(long device)
+{
+    Inner_Msg_t m = Request(264, device);
+    Post(m);
+}
+
+void CConfigureHandle::SetChannelName(long device, const VG_CHANNELNAME_CFG& names)
+{
+    Store()->SetChannelNames(int(device), names);
+    Inner_Msg_t m = Request(265, device);
+    Post(m);
+}
+
+void CConfigureHandle::GetDigitalChannelTour(long device, int a, int b)
+{
+    Inner_Msg_t m = Request(267, device);
+    m.value = a;
+    m.arg5 = b;
+    Post(m);
+}
+
+void CConfigureHandle::SetDigitalChannelTour(long device, int a, int b)
+{
+    Inner_Msg_t m = Request(268, device);
+    m.value = a;
+    m.arg5 = b;
+    Post(m);
+}
+
+void CConfigureHandle::LinkVideoWall(long sourceDevice, int sourceChannel, long decoderDevice, int decoderWindow)
+{
+    Inner_Msg_t m = Request(269, decoderDevice);
+    m.value = decoderWindow;
+    m.wndCode = qint32(sourceDevice);
+    m.arg7 = sourceChannel;
+    Post(m);
+}
+
+void CConfigureHandle::GetDecoderScreenDiv(long device)
+{
+    Inner_Msg_t m = Request(270, device);
+    Post(m);
+}
+
+void CConfigureHandle::SetDecoderScreenDiv(long device, int a, int b)
+{
+    Inner_Msg_t m = Request(271, device);
+    m.arg1 = a;
+    m.arg2 = b;
+    Post(m);
+}
+
+void CConfigureHandle::SetAlarmOutput(long device, int output, int value, bool on)
+{
+    Inner_Msg_t m = Request(273, device);
+    m.arg2 = output;
+    m.value = value;
+    m.arg1 = on ? 1 : 0;
+    Post(m);
+}
+
+void CConfigureHandle::ChangeDevInfo(const VG_NET_CONFIGURE& net, const LOGININFO& login)
+{
+    Inner_Msg_t m = Request(274, 0);
+    PutBlock(m.block1, net);
+    PutBlock(m.block2, login);
+    Post(m);
+}
+
+void CConfigureHandle::ChangeOverNetDevInfo(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)
+{
+    Inner_Msg_t m = Request(275, 0);
+    PutBlock(m.block1, net);
+    PutBlock(m.block2, login);
+    Post(m);
+}
+
+void CConfigureHandle::LoginDevice(long device)
+{
+    if (CDeviceHandle* h = CDeviceHandle::GetInstance())
+        h->LoginDevice(device);
+}
+
+void CConfigureHandle::OnDeviceLogined(long device)
+{
+    GetDecoderScreenDiv(device);
+    emit sig_deviceLogined(device);
+}
+
+int CConfigureHandle::DecoderMode(long device) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_decoderMode.value(device, 0);
+}
+
+void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply)
+{
+    switch (request.code) {
+    case 264:
+        if (reply.result == 0)
+            emit sig_RefreshChannelName(request.deviceId);
+        else
+            emit sig_GetChannelNameResult(request.deviceId, -1);
+        break;
+    case 267:
+        emit updateDigiChTourCfg(reply.result != 0);
+        break;
+    case 268:
+        emit digiChTourSeted(reply.result != 0);
+        break;
+    case 269:
+    case 270: {
+        const long device = reply.deviceId;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_decoderMode[device] = reply.arg2 != 0 ? 4 : 1;
+        }
+        emit refreshDecodeScreenDiv(ulong(device));
+        break;
+    }
+    case 273: {
+        if (reply.result != 0 || !m_window)
+            break;
+        CDeviceRef dev(Store()->GetDevice(reply.deviceId));
+        if (!dev)
+            break;
+        const bool ipc = dev->DevType == 2 || dev->DevType == 3;
+        m_window->SetChannelImage(reply.deviceId, reply.arg2, request.arg1 != 0 ? 0 : 1, ipc, true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+COrganizationData* CConfigureHandle::Store() const
+{
+    return m_store ? m_store : COrganizationData::GetInstance();
+}

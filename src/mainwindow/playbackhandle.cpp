@@ -1,0 +1,790 @@
+#include "mainwindow/playbackhandle.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "core/toolfunction.h"
+#include "data/deviceinfo.h"
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+#include "logic/playsessionmap.h"
+#include "mainwindow/devicehandle.h"
+#include "mainwindow/handlewindow.h"
+#include "mainwindow/playbackplayer.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <cstring>
+
+namespace {
+
+CPlaybackHandle* g_instance = nullptr;
+
+enum : qint32 { kQuery = 402, kOpen = 403, kClose = 404, kPause = 405, kSeek = 406, kSpeed = 407 };
+enum : qint32 { kRemoteFile = 0, kRemoteTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+constexpr int kIdle = 0;
+constexpr int kRemote = 2;
+constexpr int kLocal = 3;
+constexpr int kPlaying = 1;
+constexpr int kPaused = 2;
+constexpr int kCloudMethod = 3;
+
+Inner_Msg_t Request(qint32 code, int session, int kind)
+{
+    Inner_Msg_t m;
+    m.code = code;
+    m.kind = MSG_KIND_REQUEST;
+    m.arg1 = session;
+    m.arg2 = kind;
+    return m;
+}
+
+int PartnerIndex(const CPlayWndInfo* w)
+{
+    return w->pPartner ? w->pPartner->nWndIndex : -1;
+}
+
+} // namespace
+
+CPlaybackHandle* CPlaybackHandle::GetInstance()
+{
+    return g_instance;
+}
+
+void CPlaybackHandle::DestroyInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CPlaybackHandle::CPlaybackHandle(CHandleWindow* window, CPlaybackPlayer* player, CPlaySessionMap* sessions,
+                                 COrganizationData* store, CAppContext* context)
+    : m_window(window)
+    , m_player(player)
+    , m_sessions(sessions ? sessions : CPlaySessionMap::GetInstance())
+    , m_store(store)
+    , m_context(context ? context : CAppContext::GetInstance())
+    , m_zone(QTimeZone::systemTimeZone())
+    , m_now([] { return QDateTime::currentSecsSinceEpoch(); })
+{
+    if (!g_instance)
+        g_instance = this;
+}
+
+CPlaybackHandle::~CPlaybackHandle()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+const std::array<QRgb, 6>& CPlaybackHandle::RecordColors()
+{
+    static const std::array<QRgb, 6> colors = {qRgb(255, 241, 0), qRgb(0, 0, 255),  qRgb(231, 129, 39),
+                                               qRgb(0, 255, 0),   qRgb(255, 0, 0), qRgb(145, 65, 255)};
+    return colors;
+}
+
+int CPlaybackHandle::RecordTypeIndex(const char* name)
+{
+    static const char kTags[] = "HADRMI";
+    const int size = int(strnlen(name, sizeof(VG_Record_File_Info::filePath)));
+    for (int i = 0; i + 2 < size; ++i) {
+        if (name[i] == '[' && name[i + 2] == ']') {
+            const char* at = std::strchr(kTags, name[i + 1]);
+            return at && name[i + 1] ? int(at - kTags) : -1;
+        }
+    }
+    return -1;
+}
+
+void CPlaybackHandle::BuildTimeBar(quint32* bar, const QVector<VG_Record_File_Info>& entries, const QTimeZone& zone)
+{
+    int index = 0;
+    for (const VG_Record_File_Info& e : entries) {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(quint32(e.startTime), zone);
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(quint32(e.endTime), zone);
+        const int found = RecordTypeIndex(e.filePath);
+        if (found >= 0)
+            index = found;
+        const QTime s = start.time();
+        const int begin = s.hour() * 3600 + s.minute() * 60 + s.second();
+        // A record that goes on past midnight fills the day to its last second.
+        int stop = kSecondsPerDay;
+        if (start.date() >= end.date()) {
+            const QTime t = end.time();
+            stop = t.hour() * 3600 + t.minute() * 60 + t.second();
+        }
+        const QRgb color = RecordColors()[size_t(index)];
+        for (int i = begin; i < stop && i < kSecondsPerDay; ++i)
+            bar[i] = color;
+    }
+}
+
+bool CPlaybackHandle::SpeedStep(int speed, int* direction, int* level)
+{
+    switch (speed) {
+    case 1024: *direction = 1; *level = 0; return true;
+    case 2048: *direction = 1; *level = 1; return true;
+    case 4096: *direction = 1; *level = 2; return true;
+    case 8192: *direction = 1; *level = 3; return true;
+    case 512: *direction = 0; *level = 1; return true;
+    case 256: *direction = 0; *level = 2; return true;
+    case 128: *direction = 0; *level = 3; return true;
+    default: return false;
+    }
+}
+
+int CPlaybackHandle::VolumeLevel(int volume)
+{
+    const int v = volume & 0xffff;
+    // The nearest level, so that SetVolume(n) reads back as n.
+    return qBound(0, (v + kVolumeStep / 2) / kVolumeStep, 10);
+}
+
+CPlayWndInfo* CPlaybackHandle::Record(int window) const
+{
+    return m_context->GetPlaybackWndInfo(window);
+}
+
+int CPlaybackHandle::Post(Inner_Msg_t& msg)
+{
+    return m_window ? m_window->PostInnerMessage(&msg) : -1;
+}
+
+bool CPlaybackHandle::HasRight(int device, int channel, int right) const
+{
+    if (m_context->bAdministrator || m_context->mapChannelRight.value(QStringLiteral("admin")) == QLatin1String("admin"))
+        return true;
+    const auto it = m_context->mapChannelRight.constFind(QString::fromLatin1(CDeviceHandle::ChannelKey(device, channel)));
+    return it != m_context->mapChannelRight.cend() && (it.value().toLongLong() & right) != 0;
+}
+
+void CPlaybackHandle::ResetWithPartner(CPlayWndInfo* w)
+{
+    if (w->pPartner)
+        w->pPartner->Reset();
+    w->Reset();
+}
+
+void CPlaybackHandle::QueryRecords(int queryId, bool flag)
+{
+    Inner_Msg_t m = Request(kQuery, queryId, 0);
+    m.deviceId = flag ? 1 : 0;
+    Post(m);
+}
+
+bool CPlaybackHandle::PlayRemoteFile(Series_Play_Info_t* s)
+{
+    CPlayWndInfo* w = Record(s->windowIndex);
+    if (!w || s->entryIndex < 0 || s->entryIndex >= s->entries.size()
+        || !HasRight(s->deviceId, s->channel, CHANNEL_RIGHT_PLAYBACK))
+        return false;
+    int stream = 1;
+    int channels = 0;
+    {
+        CDeviceRef dev(Store()->GetDevice(s->deviceId));
+        if (dev) {
+            channels = dev->TotalChannel;
+            if (dev->bIp == kCloudMethod && dev->OnlineState != ONLINE_STATE_ONLINE)
+                stream = 0;
+        }
+    }
+    StopWindow(s->windowIndex);
+    s->sessionId = m_context->NextGuiSeqId();
+    m_sessions->SetSession(s->sessionId, *s);
+    const VG_Record_File_Info& e = s->entries.at(s->entryIndex);
+    w->nDevId = s->deviceId;
+    w->nChannel = s->channel;
+    w->nEntryValue[0] = e.sourceKind;
+    w->nStartTime = quint32(e.startTime);
+    w->nCurTime = w->nStartTime;
+    w->nEndTime = quint32(e.endTime);
+    w->nSessionId = s->sessionId;
+    w->nState = kRemote;
+    w->nPauseState = kPlaying;
+    w->nRequestKind = 0;
+    w->bInRange = s->channel < channels;
+    Inner_Msg_t m = Request(kOpen, s->sessionId, kRemoteFile);
+    m.deviceId = stream;
+    return Post(m) > 0;
+}
+
+bool CPlaybackHandle::PlayNextFile(int session, bool stop, int fileIndex, int nextSession, bool keep)
+{
+    Series_Play_Info_t s;
+    if (m_sessions->GetSession(session, s) != 0)
+        return false;
+    CPlayWndInfo* w = Record(s.windowIndex);
+    if (!w || w->nSessionId != session)
+        return false;
+    Inner_Msg_t close = Request(kClose, session, kRemoteFile);
+    close.deviceId = stop ? 1 : 0;
+    close.value = nextSession;
+    close.arg3 = keep ? 1 : 0;
+    close.wndCode = s.windowIndex;
+    close.arg4 = PartnerIndex(w);
+    Post(close);
+    if (stop) {
+        ResetWithPartner(w);
+        return true;
+    }
+    if (fileIndex == -1) {
+        ++s.entryIndex;
+        if (s.entryIndex >= s.entries.size())
+            return false;
+        const VG_Record_File_Info& e = s.entries.at(s.entryIndex);
+        for (CPlayWndInfo* r : {w, w->pPartner}) {
+            if (!r)
+                continue;
+            r->nSpeed = kNormalSpeed;
+            r->nEntryValue[0] = e.sourceKind;
+            r->nStartTime = quint32(e.startTime);
+            r->nCurTime = r->nStartTime;
+            r->nEndTime = quint32(e.endTime);
+        }
+    } else {
+        s.entryIndex = fileIndex;
+    }
+    m_sessions->SetSession(session, s);
+    int stream = 1;
+    {
+        CDeviceRef dev(Store()->GetDevice(s.deviceId));
+        if (dev && dev->bIp == kCloudMethod)
+            stream = 0;
+    }
+    Inner_Msg_t open = Request(kOpen, session, kRemoteFile);
+    open.deviceId = stream;
+    return Post(open) > 0;
+}
+
+bool CPlaybackHandle::DownloadLocalFile(Series_Play_Info_t* s, const QString& path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    if (utf8.isEmpty() || utf8.size() >= Inner_Msg_t::kBlockSize || !HasRight(s->deviceId, s->channel, CHANNEL_RIGHT_BACKUP))
+        return false;
+    s->sessionId = m_context->NextGuiSeqId();
+    m_sessions->SetSession(s->sessionId, *s);
+    Inner_Msg_t m = Request(kOpen, s->sessionId, kDownloadFile);
+    Inner_Msg_t::SetBlockText(m.block1, utf8);
+    return Post(m) > 0;
+}
+
+bool CPlaybackHandle::StopSessionByHandle(int session)
+{
+    Inner_Msg_t m = Request(kClose, session, kDownloadFile);
+    return Post(m) > 0;
+}
+
+bool CPlaybackHandle::PlayRemoteByTime(Time_Play_Info_t* r, bool follower)
+{
+    if (!HasRight(r->deviceId, r->channel, CHANNEL_RIGHT_PLAYBACK))
+        return false;
+    int channels = 0;
+    {
+        CDeviceRef dev(Store()->GetDevice(r->deviceId));
+        if (dev)
+            channels = dev->TotalChannel;
+    }
+    StopWindow(r->windowIndex);
+    CPlayWndInfo* w = Record(r->windowIndex);
+    if (!w)
+        return false;
+    r->requestId = m_context->NextGuiSeqId();
+    r->windowId = qint32(w->nNativeWnd);
+    w->nDevId = r->deviceId;
+    w->nChannel = r->channel;
+    w->nStartTime = quint32(r->rangeStart);
+    w->nEndTime = quint32(r->rangeEnd);
+    w->nSessionId = r->requestId;
+    w->bInRange = r->channel < channels;
+    w->nState = kRemote;
+    w->bByTime = true;
+    w->nPauseState = kPlaying;
+    w->nRequestKind = 1;
+    w->bSeeking = true;
+    m_sessions->SetRequest(r->requestId, *r);
+
+    VG_Record_Result_Info list;
+    m_sessions->FindRecordList(r->deviceId, r->channel, list);
+    QVector<quint32> bar(kSecondsPerDay, 0x80808080u);
+    BuildTimeBar(bar.data(), list.entries, m_zone);
+    w->SaveFrame(reinterpret_cast<const uchar*>(bar.constData()));
+
+    Inner_Msg_t m = Request(kOpen, r->requestId, kRemoteTime);
+    m.arg3 = follower ? 1 : 0;
+    const bool posted = Post(m) > 0;
+    if (posted)
+        ++m_byTimeSessions;
+    return posted;
+}
+
+int CPlaybackHandle::PlayRemoteByTimeList(QVector<Time_Play_Info_t>& list)
+{
+    for (Time_Play_Info_t& r : list)
+        PlayRemoteByTime(&r, r.windowIndex != 0);
+    m_synchronous = true;
+    return list.size();
+}
+
+bool CPlaybackHandle::DownloadByTime(Time_Play_Info_t* r, const QString& path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    if (utf8.isEmpty() || utf8.size() >= Inner_Msg_t::kBlockSize || !HasRight(r->deviceId, r->channel, CHANNEL_RIGHT_BACKUP))
+        return false;
+    r->requestId = m_context->NextGuiSeqId();
+    m_sessions->SetRequest(r->requestId, *r);
+    Inner_Msg_t m = Request(kOpen, r->requestId, kDownloadTime);
+    Inner_Msg_t::SetBlockText(m.block1, utf8);
+    return Post(m) > 0;
+}
+
+bool CPlaybackHandle::StopRemoteByTime(int session, int nextSession, bool keep)
+{
+    Time_Play_Info_t r;
+    if (m_sessions->GetRequest(session, r) != 0)
+        return false;
+    CPlayWndInfo* w = Record(r.windowIndex);
+    if (!w || w->nSessionId != session)
+        return false;
+    Inner_Msg_t m = Request(kClose, session, kRemoteTime);
+    m.arg3 = keep ? 1 : 0;
+    m.value = nextSession;
+    m.wndCode = r.windowIndex;
+    m.arg4 = PartnerIndex(w);
+    Post(m);
+    ResetWithPartner(w);
+    --m_byTimeSessions;
+    return true;
+}
+
+bool CPlaybackHandle::StopDownloadByTime(int session)
+{
+    Inner_Msg_t m = Request(kClose, session, kDownloadTime);
+    return Post(m) > 0;
+}
+
+int CPlaybackHandle::DecodingWindow(const CPlayWndInfo* w) const
+{
+    if (w->pPartner && !w->bPairOwner)
+        return w->pPartner->nWndIndex;
+    return w->nWndIndex;
+}
+
+bool CPlaybackHandle::SeekRemote(int window, int value)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w)
+        return false;
+    if (w->nState == kRemote) {
+        Inner_Msg_t m = Request(kSeek, w->nSessionId, w->bByTime ? 1 : 0);
+        m.arg4 = -1;
+        m.deviceId = 1;
+        m.value = value;
+        m.wndCode = window;
+        Post(m);
+        w->bSeeking = true;
+        w->nSeekTime = m_now();
+        m_player->SetPlayPos(window + kPortBase, -1.0f);
+        return true;
+    }
+    if (w->nState == kLocal)
+        return m_player->SetPlayPos(window + kPortBase, float(value) / 1000.0f);
+    return false;
+}
+
+bool CPlaybackHandle::SeekAllByTime(const Time_Play_Info_t& r)
+{
+    bool posted = false;
+    if (m_synchronous) {
+        for (int i = 0; i < kWindows; ++i) {
+            CPlayWndInfo* w = Record(i);
+            Time_Play_Info_t stored;
+            if (!w || w->nState != kRemote || m_sessions->GetRequest(w->nSessionId, stored) != 0)
+                continue;
+            stored.playFrom = r.playFrom;
+            m_sessions->SetRequest(w->nSessionId, stored);
+            Inner_Msg_t m = Request(kSeek, w->nSessionId, 1);
+            m.deviceId = 1;
+            posted = Post(m) > 0 || posted;
+        }
+        return posted;
+    }
+    Time_Play_Info_t stored;
+    if (m_sessions->GetRequest(r.requestId, stored) == 0) {
+        stored.playFrom = r.playFrom;
+        m_sessions->SetRequest(r.requestId, stored);
+    }
+    Inner_Msg_t m = Request(kSeek, r.requestId, 1);
+    m.deviceId = 1;
+    return Post(m) > 0;
+}
+
+bool CPlaybackHandle::PauseResume(int window)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w)
+        return false;
+    if (w->nState == kRemote) {
+        const bool pause = w->nPauseState == kPlaying;
+        Inner_Msg_t m = Request(kPause, w->nSessionId, w->bByTime ? 1 : 0);
+        m.arg4 = PartnerIndex(w);
+        m.deviceId = pause ? 1 : 0;
+        m.wndCode = window;
+        Post(m);
+        w->nPauseState = pause ? kPaused : kPlaying;
+        if (w->pPartner)
+            w->pPartner->CopyFrom(*w);
+        return true;
+    }
+    if (w->nState == kLocal) {
+        const bool pause = w->nPauseState == kPlaying;
+        if (m_player->Pause(DecodingWindow(w) + kPortBase, pause)) {
+            w->nPauseState = pause ? kPaused : kPlaying;
+            if (w->pPartner)
+                w->pPartner->CopyFrom(*w);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CPlaybackHandle::SetSound(int window, bool on)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w)
+        return false;
+    const int port = window + kPortBase;
+    if (w->nState != kRemote && w->nState != kLocal) {
+        if (!on)
+            m_player->StopAllSound();
+        return false;
+    }
+    if (!m_player->HasChannel(port))
+        return false;
+    if (!on) {
+        m_player->StopAllSound();
+        w->bSoundOn = false;
+        return true;
+    }
+    if (m_context->nTalkDevId != 0)
+        return false; // a voice talk owns the sound
+    m_player->StopAllSound();
+    w->bSoundOn = true;
+    return m_player->PlaySound(port);
+}
+
+bool CPlaybackHandle::SetVolume(int window, int level)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w || (w->nState != kRemote && w->nState != kLocal) || !m_player->HasChannel(window + kPortBase))
+        return false;
+    return m_player->SetVolume(window + kPortBase, qBound(0, level, 10) * kVolumeStep);
+}
+
+int CPlaybackHandle::GetVolume(int window)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w || (w->nState != kRemote && w->nState != kLocal) || !m_player->HasChannel(window + kPortBase))
+        return 1;
+    return VolumeLevel(m_player->GetVolume(window + kPortBase));
+}
+
+void CPlaybackHandle::StopWindow(int window)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w)
+        return;
+    if (w->nState == kRemote) {
+        if (w->bByTime)
+            StopRemoteByTime(w->nSessionId, 0, false);
+        else
+            PlayNextFile(w->nSessionId, true, -1, 0, false);
+        return;
+    }
+    if (w->nState == kLocal) {
+        const int port = window + kPortBase;
+        if (m_clipRecording[window]) {
+            m_player->StopDataRecord(port);
+            m_clipRecording[window] = false;
+        }
+        m_player->StopPlay(port);
+        m_player->CloseFile(port);
+        ResetWithPartner(w);
+    }
+}
+
+void CPlaybackHandle::StopAll()
+{
+    for (int i = 0; i < kWindows; ++i)
+        StopWindow(i);
+    m_synchronous = false;
+}
+
+bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
+{
+    CPlayWndInfo* w = Record(s.windowIndex);
+    if (!w)
+        return false;
+    if (s.sessionId == 0) {
+        s.sessionId = m_context->NextGuiSeqId();
+        m_sessions->SetSession(s.sessionId, s);
+    }
+    StopWindow(s.windowIndex);
+    bool started = false;
+    const int port = s.windowIndex + kPortBase;
+    if (s.entryIndex >= 0 && s.entryIndex < s.entries.size()) {
+        const QString path = QString::fromUtf8(s.entries.at(s.entryIndex).filePath);
+        if (m_player->OpenFile(port, s.reserved, path)) {
+            m_sessions->SetSessionOwner(s.sessionId, m_player->PlaySdkNumber(port));
+            m_player->AddWindow(port, s.windowId);
+            started = m_player->StartPlay(port, s.windowId);
+            if (started) {
+                QPointer<CPlaybackHandle> self(this);
+                // The player reports the end on its own thread; the next file is opened on
+                // this handle's thread, never from inside the player's callback.
+                m_player->SetFileEndCallback(port, [self](int endedPort) {
+                    if (self)
+                        QMetaObject::invokeMethod(self.data(), [self, endedPort] {
+                            if (self)
+                                self->OnFileEnd(endedPort);
+                        }, Qt::QueuedConnection);
+                });
+                w->bSoundOn = true;
+                w->nState = kLocal;
+                w->nSessionId = s.sessionId;
+                w->nPauseState = kPlaying;
+                w->bInRange = true;
+                w->nSpeed = kNormalSpeed;
+            } else {
+                m_player->CloseFile(port);
+            }
+        }
+    }
+    if (m_window) {
+        m_window->EnableRefreshWnd(s.windowIndex, false, 2);
+        m_window->SetToolBtnEnable(true, true);
+    }
+    return started;
+}
+
+void CPlaybackHandle::OnFileEnd(int port)
+{
+    const int window = port - kPortBase;
+    CPlayWndInfo* w = Record(window);
+    if (!w || w->nState == kIdle)
+        return;
+    Series_Play_Info_t s;
+    if (m_sessions->GetSession(w->nSessionId, s) != 0)
+        return;
+    ++s.entryIndex;
+    m_sessions->SetSession(s.sessionId, s);
+    const int partner = PartnerIndex(w);
+    StopWindow(window);
+    if (m_window) {
+        m_window->ResetPlaybackButtons(window);
+        if (partner >= 0)
+            m_window->ResetPlaybackButtons(partner);
+    }
+    if (s.entryIndex < s.entries.size())
+        PlayLocalFile(s);
+}
+
+bool CPlaybackHandle::ChangeSpeed(int window, bool faster)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w || (w->nState != kRemote && w->nState != kLocal) || w->nPauseState == kPaused)
+        return false;
+    if (faster ? w->nSpeed >= 8192 : w->nSpeed <= 128)
+        return false;
+    const int speed = faster ? w->nSpeed * 2 : w->nSpeed / 2;
+    if (w->nState == kRemote) {
+        int direction = 0, level = 0;
+        if (!SpeedStep(speed, &direction, &level))
+            return false;
+        Inner_Msg_t m = Request(kSpeed, w->nSessionId, w->nRequestKind);
+        m.arg3 = direction;
+        m.value = level;
+        Post(m);
+    }
+    const int port = window + kPortBase;
+    if (!m_player->HasChannel(port))
+        return false;
+    if (faster)
+        m_player->PlayFast(port);
+    else
+        m_player->PlaySlow(port);
+    w->nSpeed = speed;
+    if (w->pPartner)
+        w->pPartner->nSpeed = speed;
+    return true;
+}
+
+bool CPlaybackHandle::PlayFaster(int window)
+{
+    return ChangeSpeed(window, true);
+}
+
+bool CPlaybackHandle::PlaySlower(int window)
+{
+    return ChangeSpeed(window, false);
+}
+
+bool CPlaybackHandle::CapturePicture(int window, const QString& path, int type)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w || (w->nState != kRemote && w->nState != kLocal))
+        return false;
+    return m_player->CatchPic(DecodingWindow(w) + kPortBase, path, type);
+}
+
+bool CPlaybackHandle::SetClipRecord(int window, const QString& path, int format, bool start)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w || (w->nState != kRemote && w->nState != kLocal))
+        return false;
+    const int decoding = DecodingWindow(w);
+    const int port = decoding + kPortBase;
+    if (start) {
+        m_clipRecording[decoding] = true;
+        return m_player->StartDataRecord(port, path, format);
+    }
+    m_clipRecording[decoding] = false;
+    return m_player->StopDataRecord(port);
+}
+
+void CPlaybackHandle::DrawZoomRect(int window, int x1, int y1, int x2, int y2)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w || w->nState == kIdle || !m_player->IsOpen(window + kPortBase))
+        return;
+    m_player->DrawRect(window + kPortBase, int(w->nNativeWnd), QPoint(x1, y1), QPoint(x2, y2));
+}
+
+void CPlaybackHandle::SetZoomRegion(int window, QPoint p1, QPoint p2)
+{
+    CPlayWndInfo* w = Record(window);
+    if (!w || w->nState == kIdle || !m_player->IsOpen(window + kPortBase))
+        return;
+    m_player->SetZoomRegion(window + kPortBase, int(w->nNativeWnd), p1, p2, p2.x() >= p1.x());
+}
+
+void CPlaybackHandle::OnReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
+{
+    if (request.code == kOpen)
+        OnOpenReply(request, reply);
+    else if (request.code == kClose)
+        OnCloseReply(request);
+}
+
+void CPlaybackHandle::OnNotify(const Inner_Msg_t&)
+{
+}
+
+void CPlaybackHandle::OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
+{
+    const int session = request.arg1;
+    const int result = reply.result;
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    switch (request.arg2) {
+    case kDownloadFile:
+    case kDownloadTime:
+        if (result != 0) {
+            if (request.arg2 == kDownloadFile)
+                m_sessions->RemoveSession(session);
+            else
+                m_sessions->RemoveRequest(session);
+            // Every failure is shown as one, with the device's reason.
+            if (m_window)
+                m_window->DownloadStatus(session, 4, GetSdkErrorText(kOpen, result, reply.arg2));
+            const QString target = QString::fromUtf8(Inner_Msg_t::BlockText(request.block1));
+            if (!target.isEmpty())
+                QFile::remove(target);
+        } else if (m_window) {
+            m_window->DownloadStatus(session, 1, lang->Translate(QStringLiteral("Playback.Down Loading")));
+        }
+        break;
+    case kRemoteTime: {
+        Time_Play_Info_t r;
+        if (m_sessions->GetRequest(session, r) != 0)
+            return;
+        CPlayWndInfo* w = Record(r.windowIndex);
+        if (w) {
+            w->bOpened = true;
+            w->bSeeking = false;
+        }
+        if (result != 0) {
+            if (w && w->nSessionId == session) {
+                --m_byTimeSessions;
+                if (w->pPartner && w->pPartner->nSessionId == session)
+                    w->pPartner->Reset();
+                w->Reset();
+            }
+            m_sessions->RemoveRequest(session);
+            if (result == -10 && m_window)
+                m_window->ShowTip(lang->Translate(QStringLiteral("Tip.Download or open!")), true, 0);
+        } else if (m_window) {
+            m_window->EnableRefreshWnd(r.windowIndex, false, 2);
+            m_window->SetToolBtnEnable(true, true);
+        }
+        break;
+    }
+    case kRemoteFile: {
+        Series_Play_Info_t s;
+        if (m_sessions->GetSession(session, s) != 0)
+            return;
+        CPlayWndInfo* w = Record(s.windowIndex);
+        if (w)
+            w->bOpened = true;
+        if (result != 0) {
+            if (w && w->nSessionId == session)
+                ResetWithPartner(w);
+            m_sessions->RemoveSession(session);
+        } else if (m_window) {
+            m_window->EnableRefreshWnd(s.windowIndex, false, 2);
+            m_window->SetToolBtnEnable(true, true);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CPlaybackHandle::PlayNextSessionOf(int nextSession, bool keep)
+{
+    Series_Play_Info_t next;
+    if (nextSession != 0 && !keep && m_sessions->GetSession(nextSession, next) == 0)
+        PlayLocalFile(next);
+}
+
+void CPlaybackHandle::OnCloseReply(const Inner_Msg_t& request)
+{
+    const int session = request.arg1;
+    const int kind = request.arg2;
+    const bool keep = request.arg3 != 0;
+    const int nextSession = request.value;
+    if (kind == kRemoteFile || kind == kRemoteTime) {
+        if (m_window) {
+            m_window->ResetPlaybackButtons(request.wndCode);
+            if (request.arg4 >= 0)
+                m_window->ResetPlaybackButtons(request.arg4);
+        }
+    }
+    if (kind == kRemoteFile || kind == kDownloadFile) {
+        if (request.deviceId == 0)
+            return;
+        m_sessions->RemoveSession(session);
+        PlayNextSessionOf(nextSession, keep);
+    } else {
+        m_sessions->RemoveRequest(session);
+        PlayNextSessionOf(nextSession, keep);
+    }
+}
+
+COrganizationData* CPlaybackHandle::Store() const
+{
+    return m_store ? m_store : COrganizationData::GetInstance();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/innermsg.h"
+#include "core/playbackrecords.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRgb>
+#include <QTimeZone>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+class CAppContext;
+class CHandleWindow;
+class COrganizationData;
+class CPlaySessionMap;
+class CPlaybackPlayer;
+class CPlayWndInfo;
+
+// Builds every playback and download request (402 to 407) and controls the nine playback
+// windows: remote playback by file and by time (with partner windows and a synchronous mode),
+// local files through the window's decode channel, pause, seek, speed, sound, volume, snapshots,
+// clips and zoom. Calls come on the GUI thread; the end of a local file is reported on the
+// player's thread and handled on the handle's own thread.
+class CPlaybackHandle : public QObject
+{
+    Q_OBJECT
+
+public:
+    static CPlaybackHandle* GetInstance();
+    static void DestroyInstance();
+
+    CPlaybackHandle(CHandleWindow* window, CPlaybackPlayer* player, CPlaySessionMap* sessions = nullptr,
+                    COrganizationData* store = nullptr, CAppContext* context = nullptr);
+    ~CPlaybackHandle() override;
+
+    static constexpr int kWindows = 9;
+    static constexpr int kPortBase = 75;
+    static constexpr int kNormalSpeed = 1024;
+    static constexpr int kVolumeStep = 6553;
+    static constexpr int kSecondsPerDay = 86400;
+    static constexpr int kTimeBarBytes = 345600;
+
+    // Record-type colours of the time bar: [H] [A] [D] [R] [M] [I].
+    static const std::array<QRgb, 6>& RecordColors();
+    // Index of the record type tag "[X]" in a record's name; -1 when there is none.
+    static int RecordTypeIndex(const char* name);
+    // Colours one 32-bit value per second of the day for every record of the list (local time in
+    // zone). A record that reaches past midnight colours to the day's last second.
+    static void BuildTimeBar(quint32* bar, const QVector<VG_Record_File_Info>& entries, const QTimeZone& zone);
+    // Direction and level of request 407 for a new speed; false for a speed off the ladder.
+    static bool SpeedStep(int speed, int* direction, int* level);
+    // Volume of the channel (0..65535) as the 0..10 level SetVolume sets.
+    static int VolumeLevel(int volume);
+
+    void SetTimeZone(const QTimeZone& zone) { m_zone = zone; }
+    void SetClock(std::function<qint64()> clock) { m_now = std::move(clock); }
+
+    void QueryRecords(int queryId, bool flag);
+    bool PlayRemoteFile(Series_Play_Info_t* s);
+    bool PlayNextFile(int session, bool stop, int fileIndex, int nextSession, bool keep);
+    bool DownloadLocalFile(Series_Play_Info_t* s, const QString& path);
+    bool StopSessionByHandle(int session);
+    bool PlayRemoteByTime(Time_Play_Info_t* r, bool follower);
+    int PlayRemoteByTimeList(QVector<Time_Play_Info_t>& list);
+    bool DownloadByTime(Time_Play_Info_t* r, const QString& path);
+    bool StopRemoteByTime(int session, int nextSession, bool keep);
+    bool StopDownloadByTime(int session);
+    bool SeekRemote(int window, int value);
+    bool SeekAllByTime(const Time_Play_Info_t& r);
+    bool PauseResume(int window);
+    bool SetSound(int window, bool on);
+    bool SetVolume(int window, int level);
+    int GetVolume(int window);
+    void StopWindow(int window);
+    void StopAll();
+    bool PlayLocalFile(Series_Play_Info_t s);
+    bool PlayFaster(int window);
+    bool PlaySlower(int window);
+    bool CapturePicture(int window, const QString& path, int type);
+    bool SetClipRecord(int window, const QString& path, int format, bool start);
+    void DrawZoomRect(int window, int x1, int y1, int x2, int y2);
+    void SetZoomRegion(int window, QPoint p1, QPoint p2);
+    void OnReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
+    void OnNotify(const Inner_Msg_t& msg);
+
+    int ByTimeSessions() const { return m_byTimeSessions; }
+    bool SynchronousMode() const { return m_synchronous; }
+
+private:
+    CPlayWndInfo* Record(int window) const;
+    int Post(Inner_Msg_t& msg);
+    bool ChangeSpeed(int window, bool faster);
+    int DecodingWindow(const CPlayWndInfo* w) const;
+    bool HasRight(int device, int channel, int right) const;
+    void ResetWithPartner(CPlayWndInfo* w);
+    void OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
+    void OnCloseReply(const Inner_Msg_t& request);
+    void OnFileEnd(int port);
+    void PlayNextSessionOf(int nextSession, bool keep);
+
+    std::atomic<int> m_byTimeSessions{0};
+    bool m_synchronous = false;
+    CHandleWindow* m_window;
+    CPlaybackPlayer* m_player;
+    CPlaySessionMap* m_sessions;
+    COrganizationData* m_store; // null: the process-wide store, looked up when used
+    COrganizationData* Store() const;
+    CAppContext* m_context;
+    QTimeZone m_zone;
+    std::function<qint64()> m_now;
+    bool m_clipRecording[kWindows] = {};
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+// The decode channels of the playback windows as the playback handle steers them, by player port
+// (playback window n uses port n + 75). The media library's channels provide it in the program;
+// tests provide a stand-in.
+class CPlaybackPlayer
+{
+public:
+    virtual ~CPlaybackPlayer() = default;
+
+    virtual bool HasChannel(int port) const = 0;
+    virtual bool IsOpen(int port) const = 0;
+    virtual bool OpenFile(int port, int passThrough, const QString& path) = 0;
+    virtual bool CloseFile(int port) = 0;
+    virtual void AddWindow(int port, int windowId) = 0;
+    virtual bool StartPlay(int port, int windowId) = 0;
+    virtual bool StopPlay(int port) = 0;
+    virtual bool Pause(int port, bool pause) = 0;
+    virtual bool SetPlayPos(int port, float position) = 0;
+    virtual bool PlayFast(int port) = 0;
+    virtual bool PlaySlow(int port) = 0;
+    virtual bool PlaySound(int port) = 0;
+    virtual bool StopAllSound() = 0;
+    virtual bool SetVolume(int port, int volume) = 0;
+    virtual int GetVolume(int port) = 0;
+    virtual bool CatchPic(int port, const QString& path, int type) = 0;
+    virtual bool StartDataRecord(int port, const QString& path, int format) = 0;
+    virtual bool StopDataRecord(int port) = 0;
+    virtual void DrawRect(int port, int windowId, QPoint p1, QPoint p2) = 0;
+    virtual void SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool enable) = 0;
+    virtual int PlaySdkNumber(int port) const = 0;
+    // Called on the player's own thread when the open file has played to its end.
+    virtual bool SetFileEndCallback(int port, std::function<void(int port)> callback) = 0;
+};

@@ -1,0 +1,152 @@
+#pragma once
+// Test bed of the live-view and playback modules: the device simulator, the shipped device SDKs
+// and player stand-in, the media library's decode channels behind the logic layer's decode
+// service, and video widgets on the offscreen screen to show the pictures.
+#include "logicsimenv.h"
+
+#include "core/appcontext.h"
+#include "logic/playbackmdl.h"
+#include "logic/realplaymdl.h"
+#include "media/decodepoolservice.h"
+#include "media/newplayer.h"
+#include "media/videowidget.h"
+
+#include "containerpictures.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace LivePlayTest {
+
+inline const char* Roster()
+{
+    return R"(<Roster>
+  <Service address="127.0.0.1" port="@SERVICE@"/>
+  <Control address="127.0.0.1" port="@CONTROL@"/>
+  <Device id="CAM" type="2" sdk="0" address="@ADDR1@" port="@PORT1@" channels="4" mainSize="352x288" subSize="176x144">
+    <User name="admin" password="Adm1n-pass"/>
+    <Records segment="60" gap="10" emptyDays="1" downloadSpeed="8"/>
+  </Device>
+  <Device id="D2" type="2" sdk="0" address="@ADDR2@" port="@PORT2@" channels="4" mainSize="352x288">
+    <User name="admin" password="Adm1n-pass"/>
+    <Records segment="60" gap="10" emptyDays="1" downloadSpeed="8"/>
+  </Device>
+</Roster>)";
+}
+
+class CLivePlayEnv
+{
+public:
+    // Devices 1 (CAM, logged in), 2 (D2, logged in) and 3 (D2's address, never logged in).
+    bool Start(QString* error)
+    {
+        if (!m_env.Start(QString::fromLatin1(Roster()), {{1, 1, 0, 4}, {2, 2, 0, 4}, {3, 2, 0, 4}})) {
+            *error = m_env.Error();
+            return false;
+        }
+        if (!m_env.Login(1) || !m_env.Login(2)) {
+            *error = QStringLiteral("login failed");
+            return false;
+        }
+        NewPlayer::GetInstance();
+        m_service = CDecodePoolService::Install();
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->strHandleRecordPath = m_dir.filePath(QStringLiteral("records"));
+        ctx->strPicturePath = m_dir.filePath(QStringLiteral("pictures"));
+        ctx->nReplayTime = 2;
+        ctx->nHandlePackInterval = 1;
+        ctx->bIsCover = false;
+        ctx->nPicture = 0;
+        ctx->nRecord = 0;
+        CLogicMdl::FactoryMap factories;
+        COrganizationData* store = m_env.Store();
+        CSdkManager* sdks = m_env.Sdks();
+        CDecodeService* decode = m_service;
+        factories.insert(MODULE_REALPLAY, [this, store, sdks, decode](CProcessBase* router) {
+            auto m = std::make_unique<CRealPlayMdl>(router, store, sdks, decode);
+            m_live = m.get();
+            return std::unique_ptr<CProcessBase>(std::move(m));
+        });
+        factories.insert(MODULE_PLAYBACK, [this, store, sdks, decode](CProcessBase* router) {
+            auto m = std::make_unique<CPlayBackMdl>(router, store, sdks, decode);
+            m_playback = m.get();
+            return std::unique_ptr<CProcessBase>(std::move(m));
+        });
+        m_router = std::make_unique<CLogicMdl>(factories);
+        m_ui.Attach(*m_router);
+        return m_live && m_playback;
+    }
+
+    void Stop()
+    {
+        m_router.reset();
+        m_env.Logout(1);
+        m_env.Logout(2);
+    }
+
+    // A shown video window of the offscreen screen.
+    std::unique_ptr<CVideoWidget> Window()
+    {
+        auto w = std::make_unique<CVideoWidget>();
+        w->resize(320, 240);
+        w->SetVideoMode(true);
+        w->show();
+        return w;
+    }
+
+    void Post(Inner_Msg_t m)
+    {
+        m.kind = MSG_KIND_NOTIFY;
+        m_router->PostFromUi(&m);
+    }
+    Inner_Msg_t Call(Inner_Msg_t m)
+    {
+        m.kind = MSG_KIND_REQUEST;
+        m.seqId = ++m_seq;
+        m_router->PostFromUi(&m);
+        return m_ui.WaitReply(m.seqId);
+    }
+    // Waits for a notification of that code matching pred, counting from index `from`.
+    std::optional<Inner_Msg_t> Wait(int code, const std::function<bool(const Inner_Msg_t&)>& pred, int ms = 15000,
+                                    int from = 0)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            const auto all = m_ui.Notifications(code);
+            for (int i = from; i < all.size(); ++i)
+                if (pred(all[i]))
+                    return all[i];
+            QTest::qWait(20);
+        } while (t.elapsed() < ms);
+        return std::nullopt;
+    }
+    int Count(int code, const std::function<bool(const Inner_Msg_t&)>& pred)
+    {
+        int n = 0;
+        for (const Inner_Msg_t& m : m_ui.Notifications(code))
+            n += pred(m) ? 1 : 0;
+        return n;
+    }
+
+    CLogicSimEnv& Env() { return m_env; }
+    CUiCollector& Ui() { return m_ui; }
+    CRealPlayMdl* Live() { return m_live; }
+    CPlayBackMdl* Playback() { return m_playback; }
+    CLogicMdl* Router() { return m_router.get(); }
+    QString Folder() const { return m_dir.path(); }
+
+private:
+    CLogicSimEnv m_env;
+    QTemporaryDir m_dir;
+    CDecodePoolService* m_service = nullptr;
+    std::unique_ptr<CLogicMdl> m_router;
+    CRealPlayMdl* m_live = nullptr;
+    CPlayBackMdl* m_playback = nullptr;
+    CUiCollector m_ui;
+    int m_seq = 0;
+};
+
+} // namespace LivePlayTest

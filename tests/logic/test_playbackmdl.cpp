@@ -1,0 +1,351 @@
+// The playback and download module against the device simulator and the player stand-in: record
+// search, playback by file and by time with positions and one end report, one job per channel,
+// downloads in the three formats, stalled and broken-off downloads.
+#include "liveplayenv.h"
+
+#include "logic/playsessionmap.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+
+using namespace LivePlayTest;
+
+namespace {
+
+std::atomic<qint64> g_clockOffset{0};
+QMutex g_openedMutex;
+QStringList g_opened;  // pictures the module asked the desktop to open
+
+enum { kQuery = 402, kOpen = 403, kClose = 404, kPause = 405, kSeek = 406, kSpeed = 407 };
+enum { kPlayFile = 0, kPlayTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+
+} // namespace
+
+class TestPlayBackMdl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void recordSearch();
+    void playByFile();
+    void playByTimeEndsOnce();
+    void downloads_data();
+    void downloads();
+    void stalledDownloadReportsOnce();
+    void brokenOffDownloadFails();
+
+private:
+    QVector<VG_Record_File_Info> Search(int dev, int ch, int* result);
+    Inner_Msg_t Job(int code, int id, int mode, const QString& path = QString(), int flag = 0, int value = 0,
+                    int control = 0);
+    // Event 9 notifications of a job.
+    QVector<Inner_Msg_t> Events(int id, int event);
+    int Ends(int id, int endValue);
+    // A download of all of today's records of the channel, running with its first progress.
+    void StartLongDownload(int dev, int ch, const QString& path, Time_Play_Info_t* t);
+
+    CLivePlayEnv m_env;
+    CPlaySessionMap* m_registry = nullptr;
+    int m_nextId = 1000;
+};
+
+void TestPlayBackMdl::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_env.Start(&error), qPrintable(error));
+    m_env.Playback()->SetClock([] { return QDateTime::currentSecsSinceEpoch() + g_clockOffset.load(); });
+    m_env.Playback()->SetPollInterval(400);
+    m_env.Playback()->SetPictureOpener([](const QString& path) {
+        QMutexLocker lock(&g_openedMutex);
+        g_opened.append(path);
+    });
+    m_registry = CPlaySessionMap::GetInstance();
+}
+
+void TestPlayBackMdl::cleanupTestCase()
+{
+    m_env.Stop();
+}
+
+QVector<VG_Record_File_Info> TestPlayBackMdl::Search(int dev, int ch, int* result)
+{
+    const int id = ++m_nextId;
+    PLAYBACK_QUERY q;
+    q.queryId = id;
+    q.deviceId = dev;
+    q.channel = ch;
+    q.startTime = qint32(QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
+    q.endTime = qint32(QDateTime::currentSecsSinceEpoch());
+    m_registry->SetQuery(id, q);
+    Inner_Msg_t m;
+    m.code = kQuery;
+    m.arg1 = id;
+    *result = m_env.Call(m).result;
+    VG_Record_Result_Info list;
+    if (m_registry->GetRecordList(id, list) != 0)
+        return {};
+    return list.entries;
+}
+
+Inner_Msg_t TestPlayBackMdl::Job(int code, int id, int mode, const QString& path, int flag, int value, int control)
+{
+    Inner_Msg_t m;
+    m.code = code;
+    m.arg1 = id;
+    m.arg2 = mode;
+    m.arg3 = control;
+    m.deviceId = flag;
+    m.value = value;
+    Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
+    return m_env.Call(m);
+}
+
+QVector<Inner_Msg_t> TestPlayBackMdl::Events(int id, int event)
+{
+    QVector<Inner_Msg_t> out;
+    for (const Inner_Msg_t& n : m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT))
+        if (n.deviceId == id && n.arg1 == event)
+            out.append(n);
+    return out;
+}
+
+int TestPlayBackMdl::Ends(int id, int endValue)
+{
+    int n = 0;
+    for (const Inner_Msg_t& e : Events(id, 3))
+        n += (e.value == 10000 || (endValue && e.value == endValue)) ? 1 : 0;
+    return n;
+}
+
+void TestPlayBackMdl::StartLongDownload(int dev, int ch, const QString& path, Time_Play_Info_t* t)
+{
+    int result = 0;
+    const auto list = Search(dev, ch, &result);
+    QVERIFY(list.size() > 2);
+    t->requestId = ++m_nextId;
+    t->deviceId = dev;
+    t->channel = ch;
+    t->rangeStart = t->playFrom = list.first().startTime;
+    t->rangeEnd = list.last().endTime;
+    m_registry->SetRequest(t->requestId, *t);
+    QCOMPARE(Job(kOpen, t->requestId, kDownloadTime, path).result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!Events(t->requestId, 3).isEmpty(), 15000);
+}
+
+void TestPlayBackMdl::recordSearch()
+{
+    int result = -9999;
+    const auto list = Search(1, 0, &result);
+    QCOMPARE(result, 0);
+    QVERIFY(list.size() > 2);
+    for (int i = 1; i < list.size(); ++i)
+        QVERIFY(list[i].startTime > list[i - 1].startTime);
+    QCOMPARE(list.first().deviceId, 1);
+    // A device that is not logged in is refused at once.
+    Search(3, 0, &result);
+    QCOMPARE(result, -1);
+    // An unknown query id.
+    Inner_Msg_t m;
+    m.code = kQuery;
+    m.arg1 = 424242;
+    QCOMPARE(m_env.Call(m).result, -1);
+}
+
+void TestPlayBackMdl::playByFile()
+{
+    int result = 0;
+    const auto list = Search(1, 0, &result);
+    QVERIFY(list.size() > 2);
+    auto w = m_env.Window();
+    Series_Play_Info_t r;
+    r.sessionId = ++m_nextId;
+    r.deviceId = 1;
+    r.channel = 0;
+    r.windowIndex = 0;
+    r.windowId = w->WindowId();
+    r.entries = list;
+    r.entryIndex = list.size() - 2;  // a finished record
+    m_registry->SetSession(r.sessionId, r);
+
+    QCOMPARE(Job(kOpen, 99999, kPlayFile).result, -1);  // unknown record
+    QCOMPARE(Job(kOpen, r.sessionId, kPlayFile).result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(Events(r.sessionId, 3).size() >= 2, 15000);
+    for (const Inner_Msg_t& e : Events(r.sessionId, 3)) {
+        QVERIFY2(e.value >= 0 && e.value < 100, qPrintable(QString::number(e.value)));
+        QCOMPARE(e.arg2, kPlayFile);
+    }
+
+    // A second job on the same device channel is refused while the first runs.
+    Time_Play_Info_t t;
+    t.requestId = ++m_nextId;
+    t.deviceId = 1;
+    t.channel = 0;
+    t.rangeStart = t.playFrom = list.first().startTime;
+    t.rangeEnd = list.first().startTime + 20;
+    m_registry->SetRequest(t.requestId, t);
+    QCOMPARE(Job(kOpen, t.requestId, kDownloadTime, m_env.Folder() + QStringLiteral("/x.h264")).result, -10);
+
+    // Pause, speed and seek.
+    QCOMPARE(Job(kPause, r.sessionId, kPlayFile).result, 0);
+    QTest::qWait(1500);
+    const int paused = Events(r.sessionId, 3).size();
+    QTest::qWait(1500);
+    QCOMPARE(Events(r.sessionId, 3).size(), paused);  // no positions while paused
+    QCOMPARE(Job(kPause, r.sessionId, kPlayFile).result, 0);
+    QCOMPARE(Job(kSpeed, r.sessionId, kPlayFile, QString(), 0, 3, 1).result, 0);
+    QCOMPARE(Job(kSeek, r.sessionId, kPlayFile, QString(), 0, 985).result, 0);
+    // The end of the record: reported once.
+    QTRY_COMPARE_WITH_TIMEOUT(Ends(r.sessionId, 0), 1, 30000);
+    QTest::qWait(3000);
+    QCOMPARE(Ends(r.sessionId, 0), 1);
+
+    QCOMPARE(Job(kClose, r.sessionId, kPlayFile).result, 0);
+    QCOMPARE(Job(kClose, r.sessionId, kPlayFile).result, -1);
+    // The channel is free again.
+    QCOMPARE(Job(kOpen, t.requestId, kDownloadTime, m_env.Folder() + QStringLiteral("/y.h264")).result, 0);
+    QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
+}
+
+void TestPlayBackMdl::playByTimeEndsOnce()
+{
+    int result = 0;
+    const auto list = Search(1, 1, &result);
+    QVERIFY(list.size() > 2);
+    auto w = m_env.Window();
+    Time_Play_Info_t t;
+    t.requestId = ++m_nextId;
+    t.deviceId = 1;
+    t.channel = 1;
+    t.windowIndex = 1;
+    t.windowId = w->WindowId();
+    t.rangeStart = t.playFrom = list[list.size() - 2].startTime + 10;
+    t.rangeEnd = t.rangeStart + 40;
+    m_registry->SetRequest(t.requestId, t);
+    QCOMPARE(Job(kOpen, t.requestId, kPlayTime).result, 0);
+    QCOMPARE(Job(kSpeed, t.requestId, kPlayTime, QString(), 0, 3, 1).result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 3, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(Ends(t.requestId, t.rangeEnd), 1, 30000);
+    const auto positions = Events(t.requestId, 3);
+    QVERIFY(positions.size() >= 2);
+    for (const Inner_Msg_t& e : positions)
+        QVERIFY2(e.value == 10000 || (e.value >= t.rangeStart && e.value <= t.rangeEnd), qPrintable(QString::number(e.value)));
+    QTest::qWait(3000);
+    QCOMPARE(Ends(t.requestId, t.rangeEnd), 1);
+    QCOMPARE(Job(kClose, t.requestId, kPlayTime).result, 0);
+}
+
+void TestPlayBackMdl::downloads_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("by time, raw") << int(kDownloadTime) << 0 << QStringLiteral("t0.h264");
+    QTest::newRow("by time, AVI") << int(kDownloadTime) << 1 << QStringLiteral("t1.avi");
+    QTest::newRow("by time, MP4") << int(kDownloadTime) << 2 << QStringLiteral("t2.mp4");
+    QTest::newRow("by file, MP4") << int(kDownloadFile) << 0 << QStringLiteral("f2.mp4");
+    QTest::newRow("by file, picture shown") << int(kDownloadFile) << 0 << QStringLiteral("f3.jpg");
+}
+
+void TestPlayBackMdl::downloads()
+{
+    QFETCH(int, mode);
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    CAppContext::GetInstance()->nRecord = format;
+    int result = 0;
+    const auto list = Search(1, 2, &result);
+    QVERIFY(list.size() > 2);
+    const int id = ++m_nextId;
+    if (mode == kDownloadFile) {
+        // A whole record (50 seconds long with this roster).
+        Series_Play_Info_t r;
+        r.sessionId = id;
+        r.deviceId = 1;
+        r.channel = 2;
+        r.entries = list;
+        r.entryIndex = list.size() - 2;
+        r.openPicture = true;
+        m_registry->SetSession(id, r);
+    } else {
+        Time_Play_Info_t t;
+        t.requestId = id;
+        t.deviceId = 1;
+        t.channel = 2;
+        t.rangeStart = t.playFrom = list[list.size() - 2].startTime;
+        t.rangeEnd = t.rangeStart + 40;
+        m_registry->SetRequest(id, t);
+    }
+    const QString path = QDir(m_env.Folder()).filePath(name);
+    QCOMPARE(Job(kOpen, id, mode, path).result, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Ends(id, 0), 1, 120000);
+    const auto events = Events(id, 3);
+    QVERIFY(std::any_of(events.begin(), events.end(), [](const Inner_Msg_t& e) { return e.value > 0 && e.value <= 1000; }));
+    for (const Inner_Msg_t& e : events)
+        QCOMPARE(e.arg2, mode);
+    QCOMPARE(Events(id, 7).size(), 0);
+    QVERIFY(QFileInfo(path).size() > 0);
+    if (name.endsWith(QLatin1String(".avi")) || name.endsWith(QLatin1String(".mp4")))
+        QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
+    QCOMPARE(Job(kClose, id, mode).result, 0);
+    QVERIFY(QFileInfo(path).size() > 0);  // the finished file stays
+    {
+        // A finished picture download shows that very file; other files are not opened.
+        QMutexLocker lock(&g_openedMutex);
+        QCOMPARE(g_opened.contains(path), name.endsWith(QLatin1String(".jpg")));
+    }
+    CAppContext::GetInstance()->nRecord = 0;
+}
+
+void TestPlayBackMdl::stalledDownloadReportsOnce()
+{
+    Time_Play_Info_t t;
+    const QString path = QDir(m_env.Folder()).filePath(QStringLiteral("stall.h264"));
+    StartLongDownload(1, 3, path, &t);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Paused, nothing arrives: the poll reports the stall, and the resume.
+    const auto mine = [](const Inner_Msg_t& n) { return n.deviceId == 1 && n.value == 3 && n.wndCode == 1; };
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
+    QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine));
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
+    QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, mine));
+
+    // Thirty seconds without data below 90 %: failed, once.
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
+    QTest::qWait(1000);
+    g_clockOffset += 31;
+    QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
+    QTest::qWait(1500);
+    QCOMPARE(Events(t.requestId, 7).size(), 1);
+    QCOMPARE(Ends(t.requestId, 0), 0);
+    QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
+    g_clockOffset = 0;
+}
+
+void TestPlayBackMdl::brokenOffDownloadFails()
+{
+    Time_Play_Info_t t;
+    const QString path = QDir(m_env.Folder()).filePath(QStringLiteral("broken.h264"));
+    StartLongDownload(2, 0, path, &t);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_env.Env().Sim().Control(QStringLiteral("drop D2")).startsWith(QLatin1String("OK")));
+    QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
+    // Even once the stall rule's time has passed, it never becomes a finished download.
+    g_clockOffset += 31;
+    QTest::qWait(1500);
+    QCOMPARE(Events(t.requestId, 7).size(), 1);
+    QCOMPARE(Ends(t.requestId, 0), 0);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
+    g_clockOffset = 0;
+}
+
+QTEST_MAIN(TestPlayBackMdl)
+#include "test_playbackmdl.moc"

@@ -1,0 +1,515 @@
+// The live-view module against the device simulator and the player stand-in: pictures in video
+// windows, the open rules, recording with rotation and the disk checks, stalls and breaks,
+// snapshots and instant replay.
+#include "liveplayenv.h"
+
+#include "media/decodechannel.h"
+#include "media/decodechannelpool.h"
+
+#include "core/initlanguage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+
+using namespace LivePlayTest;
+
+namespace {
+
+std::atomic<qint64> g_clockOffset{0};
+std::atomic<quint32> g_freeMb{100000};
+
+enum { kClose = 152, kCloseDevice = 154, kSwap = 156, kRecord = 157, kStopRecord = 158, kToggle = 159,
+       kOpen = 160, kSnapshot = 162, kGetVolume = 168, kReplay = 173, kReplayEnd = 174 };
+
+QByteArray Key(int dev, int ch)
+{
+    return QByteArray::number(dev) + ':' + QByteArray::number(ch);
+}
+
+} // namespace
+
+class TestRealPlayMdl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void registeredWithTheRouter();
+    void openShowsPictures();
+    void openRules_data();
+    void openRules();
+    void closeAndSwapWindows();
+    void recordingWritesPlayableFilesAndRotates_data();
+    void recordingWritesPlayableFilesAndRotates();
+    void lowDiskStopsOrWarns_data();
+    void lowDiskStopsOrWarns();
+    void stallAndResume();
+    void brokenStream();
+    void toggleStream();
+    void snapshotNames();
+    void instantReplay();
+    void instantReplayWithoutRecords();
+
+private:
+    // Opens device/channel in a new window and waits for its result.
+    int Open(CVideoWidget& w, int dev, int ch, int stream = 1, int family = 1, int tag = 0);
+    // Waits until the module handled everything sent before (the volume read answers).
+    void Barrier();
+    void CloseAll();
+    static Inner_Msg_t ReplayRequest(CVideoWidget& w, int dev, int ch, int type, int code);
+
+    CLivePlayEnv m_env;
+    int m_wndCode = 100;
+};
+
+void TestRealPlayMdl::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_env.Start(&error), qPrintable(error));
+    m_env.Live()->SetClock([] { return QDateTime::currentDateTime().addSecs(g_clockOffset.load()); });
+    m_env.Live()->SetFreeSpaceProbe([](const QString&, quint32& mb) {
+        mb = g_freeMb.load();
+        return true;
+    });
+    m_env.Live()->SetMonitorIntervals(400, 200);
+}
+
+void TestRealPlayMdl::cleanupTestCase()
+{
+    m_env.Stop();
+    // Every live port went back to the pool.
+    for (int i = 0; i < 64; ++i)
+        QVERIFY(CDecodeChannelPool::GetInstance()->AcquirePort() >= 0);
+}
+
+void TestRealPlayMdl::registeredWithTheRouter()
+{
+    InstallLogicRootCreator();
+    {
+        CLogicMdl router;
+        QVERIFY(dynamic_cast<CRealPlayMdl*>(router.Module(MODULE_REALPLAY)));
+        QVERIFY(dynamic_cast<CPlayBackMdl*>(router.Module(MODULE_PLAYBACK)));
+    }
+    for (int id : {MODULE_REALPLAY, MODULE_PLAYBACK, MODULE_CONFIGURE, MODULE_TALK})
+        CLogicMdl::RegisterModuleFactory(id, nullptr);
+}
+
+int TestRealPlayMdl::Open(CVideoWidget& w, int dev, int ch, int stream, int family, int tag)
+{
+    const int code = ++m_wndCode;
+    Inner_Msg_t m;
+    m.code = kOpen;
+    m.arg1 = ch;
+    m.arg2 = stream;
+    m.arg3 = family;
+    m.arg5 = w.WindowId();
+    m.deviceId = dev;
+    m.wndCode = code;
+    m.arg7 = tag;
+    m_env.Post(m);
+    auto r = m_env.Wait(NOTIFY_OPEN_RESULT, [code](const Inner_Msg_t& n) { return n.arg4 == code; });
+    return r ? r->arg2 : -9999;
+}
+
+void TestRealPlayMdl::Barrier()
+{
+    const int before = m_env.Ui().Notifications(NOTIFY_WINDOW_VOLUME).size();
+    Inner_Msg_t m;
+    m.code = kGetVolume;
+    m.deviceId = 999;
+    m_env.Post(m);
+    QVERIFY(m_env.Wait(NOTIFY_WINDOW_VOLUME, [](const Inner_Msg_t&) { return true; }, 15000, before));
+}
+
+void TestRealPlayMdl::CloseAll()
+{
+    for (int dev : {1, 2}) {
+        Inner_Msg_t m;
+        m.code = kCloseDevice;
+        m.deviceId = dev;
+        QCOMPARE(m_env.Call(m).result, 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.Live()->SessionCount(), 0, 10000);
+    m_env.Ui().Clear();
+}
+
+void TestRealPlayMdl::openShowsPictures()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 0, 1, 1, 77), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 3, 15000);
+    CHANNEL_LIVE_STATE s;
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
+    QCOMPARE(s.State, 1);
+    QCOMPARE(s.StreamType, 1);
+    QCOMPARE(s.WindowMask, 1);
+    QCOMPARE(s.Requester, 77);
+    CloseAll();
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
+    QCOMPARE(s.State, 0);
+    QCOMPARE(s.WindowMask, 0);
+}
+
+void TestRealPlayMdl::openRules_data()
+{
+    QTest::addColumn<int>("stream");
+    QTest::addColumn<int>("family");
+    QTest::addColumn<int>("expected");  // -100: nothing is sent
+    QTest::addColumn<int>("mask");
+    QTest::newRow("same stream, live page: duplicate") << 1 << 1 << -100 << 1;
+    QTest::newRow("same stream, tour: duplicate") << 1 << 3 << -100 << 1;
+    QTest::newRow("same stream, alarm window: attached") << 1 << 2 << 0 << 3;
+    QTest::newRow("same stream, single window: attached") << 1 << 4 << 0 << 9;
+    QTest::newRow("other stream, live page again: refused") << 2 << 1 << -14 << 1;
+    QTest::newRow("other stream, tour: attached") << 2 << 3 << 0 << 5;
+}
+
+void TestRealPlayMdl::openRules()
+{
+    QFETCH(int, stream);
+    QFETCH(int, family);
+    QFETCH(int, expected);
+    QFETCH(int, mask);
+    auto first = m_env.Window();
+    QCOMPARE(Open(*first, 1, 1), 0);
+    auto second = m_env.Window();
+    const int code = m_wndCode + 1;
+    if (expected == -100) {
+        Inner_Msg_t m;
+        m.code = kOpen;
+        m.arg1 = 1;
+        m.arg2 = stream;
+        m.arg3 = family;
+        m.arg5 = second->WindowId();
+        m.deviceId = 1;
+        m.wndCode = ++m_wndCode;
+        m_env.Post(m);
+        Barrier();
+        QCOMPARE(m_env.Count(NOTIFY_OPEN_RESULT, [code](const Inner_Msg_t& n) { return n.arg4 == code; }), 0);
+    } else {
+        QCOMPARE(Open(*second, 1, 1, stream, family), expected);
+        if (expected == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(second->Surface()->ShownCount() > 0, 15000);
+    }
+    CHANNEL_LIVE_STATE s;
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 1), &s));
+    QCOMPARE(s.WindowMask, mask);
+
+    // Devices the module cannot use.
+    auto other = m_env.Window();
+    QCOMPARE(Open(*other, 3, 0), -3);
+    QCOMPARE(Open(*other, 42, 0), -7);
+    CloseAll();
+}
+
+void TestRealPlayMdl::closeAndSwapWindows()
+{
+    auto a = m_env.Window();
+    auto b = m_env.Window();
+    auto c = m_env.Window();
+    QCOMPARE(Open(*a, 1, 2), 0);
+    QCOMPARE(Open(*b, 1, 2, 1, 2), 0);
+    QCOMPARE(Open(*c, 2, 0), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(c->Surface()->ShownCount() > 0, 15000);
+
+    // Swap: the window of device 2 now shows device 1's channel and the other way round.
+    Inner_Msg_t swap;
+    swap.code = kSwap;
+    swap.arg1 = 1;
+    swap.arg2 = 2;
+    swap.arg3 = 2;
+    swap.arg4 = 0;
+    swap.arg5 = a->WindowId();
+    swap.arg6 = c->WindowId();
+    QCOMPARE(m_env.Call(swap).result, 0);
+    const quint64 shownA = a->Surface()->ShownCount();
+    QTRY_VERIFY_WITH_TIMEOUT(a->Surface()->ShownCount() > shownA + 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(a->Surface()->Widget() && a->Surface()->DisplaySize().width() > 0, 15000);
+
+    // Closing one of two windows keeps the stream.
+    Inner_Msg_t close;
+    close.code = kClose;
+    close.arg1 = 2;
+    close.arg4 = 2;
+    close.arg5 = b->WindowId();
+    close.deviceId = 1;
+    QCOMPARE(m_env.Call(close).result, 0);
+    CHANNEL_LIVE_STATE s;
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 2), &s));
+    QCOMPARE(s.State, 1);
+    QCOMPARE(s.WindowMask, 1);
+    const quint64 shownC = c->Surface()->ShownCount();
+    QTRY_VERIFY_WITH_TIMEOUT(c->Surface()->ShownCount() > shownC + 3, 15000);
+
+    // The last window closes the session.
+    close.arg4 = 1;
+    close.arg5 = c->WindowId();
+    QCOMPARE(m_env.Call(close).result, 0);
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 2), &s));
+    QCOMPARE(s.State, 0);
+    QCOMPARE(m_env.Call(close).result, -1);
+
+    // Closing a device without streams is not an error.
+    Inner_Msg_t closeDevice;
+    closeDevice.code = kCloseDevice;
+    closeDevice.deviceId = 3;
+    QCOMPARE(m_env.Call(closeDevice).result, 0);
+    CloseAll();
+}
+
+void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("raw stream") << 0 << QStringLiteral(".h264");
+    QTest::newRow("AVI") << 1 << QStringLiteral(".avi");
+    QTest::newRow("MP4") << 2 << QStringLiteral(".mp4");
+}
+
+void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
+{
+    QFETCH(int, format);
+    QFETCH(QString, extension);
+    // A device name that tries to leave the recording folder.
+    m_env.Env().Store()->UpdateDevice(1, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "../up/Gate:1", sizeof d.DevName); });
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 3), 0);
+    Inner_Msg_t rec;
+    rec.code = kRecord;
+    rec.arg1 = 3;
+    rec.arg2 = format;
+    rec.deviceId = 1;
+    QCOMPARE(m_env.Call(rec).result, 0);
+    QCOMPARE(m_env.Call(rec).result, -1);  // already recording
+    QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 3)));
+    QTest::qWait(2500);
+
+    // The pack interval (1 minute) passes: the file is closed and a new one started.
+    g_clockOffset += 61;
+    auto rotated = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == 1; });
+    QVERIFY(rotated);
+    const QString folder = QString::fromUtf8(Inner_Msg_t::BlockText(rotated->block2));
+    const QString first = QString::fromUtf8(Inner_Msg_t::BlockText(rotated->block1));
+    QCOMPARE(folder, CAppContext::GetInstance()->strHandleRecordPath);
+    QVERIFY2(first.startsWith(QLatin1String("00___up_Gate_1_4_")) && first.endsWith(extension), qPrintable(first));
+    QVERIFY(!first.contains(QLatin1Char('/')));
+    QTest::qWait(2000);
+    QCOMPARE(m_env.Call(rec).result, -1);
+    rec.code = kStopRecord;
+    QCOMPARE(m_env.Call(rec).result, 0);
+    auto stopped = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == 0; });
+    QVERIFY(stopped);
+    const QString second = QString::fromUtf8(Inner_Msg_t::BlockText(stopped->block1));
+    QVERIFY(second != first);
+    QVERIFY(stopped->value < stopped->wndCode);
+    QCOMPARE(m_env.Call(rec).result, -1);  // not recording any more
+
+    for (const QString& name : {first, second}) {
+        const QString path = QDir(folder).filePath(name);
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        // The player stand-in opens the file (choosing its player from the name), and FFmpeg reads
+        // the containers.
+        CDecodeChannel* player = CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kPlaybackBase + 8);
+        QVERIFY(player->OpenFile(0, 0, path.toUtf8().constData()));
+        QVERIFY(player->CloseFile(0));
+        if (format != 0)
+            QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
+    }
+    QVERIFY(QDir(folder).entryList(QDir::Files).size() >= 2);
+    m_env.Env().Store()->UpdateDevice(1, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "Dev 1", sizeof d.DevName); });
+    g_clockOffset = 0;
+    CloseAll();
+}
+
+void TestRealPlayMdl::lowDiskStopsOrWarns_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("overwrite allowed: warning") << true;
+    QTest::newRow("no overwrite: recordings stop") << false;
+}
+
+void TestRealPlayMdl::lowDiskStopsOrWarns()
+{
+    QFETCH(bool, overwrite);
+    CAppContext::GetInstance()->bIsCover = overwrite;
+    auto a = m_env.Window();
+    auto b = m_env.Window();
+    QCOMPARE(Open(*a, 1, 0), 0);
+    QCOMPARE(Open(*b, 2, 1), 0);
+    Inner_Msg_t rec;
+    rec.code = kRecord;
+    rec.deviceId = 1;
+    QCOMPARE(m_env.Call(rec).result, 0);
+    rec.arg1 = 1;
+    rec.deviceId = 2;
+    QCOMPARE(m_env.Call(rec).result, 0);
+    QTRY_VERIFY(m_env.Live()->IsRecordMonitorRunning());
+    g_freeMb = 1;
+    if (overwrite) {
+        QVERIFY(m_env.Wait(NOTIFY_DISK_LOW, [](const Inner_Msg_t&) { return true; }));
+        QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t&) { return true; }), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == 2; }),
+                                  2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_env.Live()->IsRecordMonitorRunning(), 10000);
+        QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
+        QCOMPARE(m_env.Count(NOTIFY_DISK_LOW, [](const Inner_Msg_t&) { return true; }), 0);
+    }
+    g_freeMb = 100000;
+    CAppContext::GetInstance()->bIsCover = false;
+    CloseAll();
+}
+
+void TestRealPlayMdl::stallAndResume()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 2, 2), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
+    QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 2 on")).left(2), QStringLiteral("OK"));
+    const auto mine = [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 2; };
+    QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine));
+    QCOMPARE(m_env.Count(NOTIFY_STREAM_RESUMED, mine), 0);
+    QTest::qWait(1200);
+    QCOMPARE(m_env.Count(NOTIFY_STREAM_STALLED, mine), 1);  // once per stall
+    QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 2 off")).left(2), QStringLiteral("OK"));
+    QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, mine));
+    CloseAll();
+}
+
+void TestRealPlayMdl::brokenStream()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 2, 3), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
+    QVERIFY(m_env.Env().Sim().Control(QStringLiteral("stream-break D2 3")).startsWith(QLatin1String("OK")));
+    auto broken = m_env.Wait(NOTIFY_STREAM_BROKEN, [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 3; });
+    QVERIFY(broken);
+    QCOMPARE(broken->arg1, 1);
+    QCOMPARE(broken->arg2, -2);  // ended by the device
+    CHANNEL_LIVE_STATE s;
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(2, 3), &s));
+    QCOMPARE(s.State, 0);
+    // The window reopens the channel with a new open.
+    QCOMPARE(Open(*w, 2, 3), 0);
+    CloseAll();
+}
+
+void TestRealPlayMdl::toggleStream()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 0, 1), 0);
+    Inner_Msg_t t;
+    t.code = kToggle;
+    t.deviceId = 1;
+    QCOMPARE(m_env.Call(t).result, 0);
+    CHANNEL_LIVE_STATE s;
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
+    QCOMPARE(s.StreamType, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Surface()->DisplaySize().isEmpty(), false, 15000);
+    const quint64 shown = w->Surface()->ShownCount();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
+    QCOMPARE(m_env.Call(t).result, 0);
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
+    QCOMPARE(s.StreamType, 1);
+    t.arg1 = 3;
+    QCOMPARE(m_env.Call(t).result, -1);  // no session
+    CloseAll();
+}
+
+void TestRealPlayMdl::snapshotNames()
+{
+    m_env.Env().Store()->UpdateDevice(1, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "Gate/..", sizeof d.DevName); });
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 2), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
+    const qint64 before = QDateTime::currentSecsSinceEpoch() + g_clockOffset.load();
+    Inner_Msg_t shot;
+    shot.code = kSnapshot;
+    shot.arg1 = 2;
+    shot.arg2 = 14;
+    shot.deviceId = 1;
+    m_env.Post(shot);
+    shot.arg2 = 12;  // motion alarm
+    shot.value = 1;  // BMP
+    m_env.Post(shot);
+    shot.arg1 = 3;  // no session
+    m_env.Post(shot);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.Ui().Notifications(NOTIFY_TIP_TEXT).size(), 3, 15000);
+    const auto notes = m_env.Ui().Notifications(NOTIFY_TIP_TEXT);
+    const QString manual = QString::fromUtf8(Inner_Msg_t::BlockText(notes[0].block1));
+    const QString alarm = QString::fromUtf8(Inner_Msg_t::BlockText(notes[1].block1));
+    QCOMPARE(notes[0].result, 0);
+    QVERIFY(notes[0].value >= before);
+    QCOMPARE(QFileInfo(manual).path(), CAppContext::GetInstance()->strPicturePath);
+    QVERIFY2(QFileInfo(manual).fileName().startsWith(QLatin1String("[RealCapture][Gate___3]")), qPrintable(manual));
+    QVERIFY(manual.endsWith(QLatin1String(".jpg")));
+    QVERIFY(QFileInfo(manual).size() > 0);
+    QCOMPARE(notes[1].result, 0);
+    const QString motion = QStringLiteral("[%1][Gate___3]").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion")));
+    QVERIFY2(QFileInfo(alarm).fileName().startsWith(motion), qPrintable(alarm));
+    // The name follows the picture setting; the request chooses what is written.
+    QVERIFY(alarm.endsWith(QLatin1String(".jpg")));
+    QVERIFY(QFileInfo(alarm).size() > 0);
+    QCOMPARE(notes[2].result, -1);
+    QVERIFY(Inner_Msg_t::BlockText(notes[2].block1).isEmpty());
+    m_env.Env().Store()->UpdateDevice(1, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "Dev 1", sizeof d.DevName); });
+    CloseAll();
+}
+
+Inner_Msg_t TestRealPlayMdl::ReplayRequest(CVideoWidget& w, int dev, int ch, int type, int code)
+{
+    Inner_Msg_t m;
+    m.code = kReplay;
+    m.arg1 = ch;
+    m.arg4 = type;
+    m.arg5 = w.WindowId();
+    m.deviceId = dev;
+    m.wndCode = code;
+    return m;
+}
+
+void TestRealPlayMdl::instantReplay()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 2, 0), 0);
+    Inner_Msg_t m = ReplayRequest(*w, 2, 0, 0, 55);
+    m_env.Post(m);
+    auto started = m_env.Wait(NOTIFY_REPLAY_STATE, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
+    QVERIFY(started);
+    QCOMPARE(started->arg2, 55);
+    QVERIFY(m_env.Env().Store()->IsInstantPlayback(Key(2, 0)));
+    auto progress = m_env.Wait(NOTIFY_REPLAY_STATE2, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
+    QVERIFY(progress);
+    QVERIFY(progress->arg2 >= 0 && progress->arg2 < 1000);
+    const quint64 shown = w->Surface()->ShownCount();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
+
+    m.code = kReplayEnd;
+    m_env.Post(m);
+    QVERIFY(m_env.Wait(NOTIFY_REPLAY_POSITION, [](const Inner_Msg_t& n) { return n.deviceId == 2; }));
+    QVERIFY(!m_env.Env().Store()->IsInstantPlayback(Key(2, 0)));
+    // Live again in the same window.
+    const quint64 live = w->Surface()->ShownCount();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > live + 3, 15000);
+    CloseAll();
+}
+
+void TestRealPlayMdl::instantReplayWithoutRecords()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 2, 1), 0);
+    m_env.Post(ReplayRequest(*w, 2, 1, 11, 56));  // type 11, pictures: the device has none
+    auto none = m_env.Wait(NOTIFY_REPLAY_NO_FILE, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
+    QVERIFY(none);
+    QCOMPARE(none->arg2, 56);
+    // The live stream goes on.
+    const quint64 shown = w->Surface()->ShownCount();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
+    CloseAll();
+}
+
+QTEST_MAIN(TestRealPlayMdl)
+#include "test_realplaymdl.moc"

@@ -1,0 +1,504 @@
+#include "handlefixture.h"
+
+#include "core/playwndinfo.h"
+#include "logic/playsessionmap.h"
+#include "mainwindow/playbackhandle.h"
+#include "mainwindow/playbackplayer.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace handlefixture;
+
+namespace {
+
+// A player that keeps per-port state, opens only files that exist, and reports a file's end on a
+// thread of its own while it holds its lock, as a player that joins its callback thread would.
+struct StandInPlayer : CPlaybackPlayer
+{
+    struct Port
+    {
+        bool open = false;
+        bool playing = false;
+        int volume = 0;
+        QString file;
+        std::function<void(int)> onEnd;
+    };
+    mutable std::mutex mutex;
+    std::map<int, Port> ports;
+    QStringList calls;
+    std::thread::id callbackThread;
+    bool reentered = false;
+    std::thread ender;
+
+    ~StandInPlayer() override
+    {
+        if (ender.joinable())
+            ender.join();
+    }
+    void Note(const QString& call)
+    {
+        if (std::this_thread::get_id() == callbackThread)
+            reentered = true; // a call from inside the callback would deadlock a real player
+        calls << call;
+    }
+    // Ends the file of the port on the player's thread.
+    void EndFile(int port)
+    {
+        if (ender.joinable())
+            ender.join();
+        ender = std::thread([this, port] {
+            std::lock_guard<std::mutex> lock(mutex);
+            callbackThread = std::this_thread::get_id();
+            if (ports[port].onEnd)
+                ports[port].onEnd(port);
+            callbackThread = std::thread::id();
+        });
+    }
+    bool HasChannel(int port) const override { return port >= 75 && port < 84; }
+    bool IsOpen(int port) const override
+    {
+        auto it = ports.find(port);
+        return it != ports.end() && it->second.open;
+    }
+    bool OpenFile(int port, int, const QString& path) override
+    {
+        Note(QStringLiteral("open %1 %2").arg(port).arg(path.section(QLatin1Char('/'), -1)));
+        if (!QFile::exists(path))
+            return false;
+        ports[port].open = true;
+        ports[port].file = path;
+        return true;
+    }
+    bool CloseFile(int port) override
+    {
+        Note(QStringLiteral("close %1").arg(port));
+        ports[port].open = false;
+        ports[port].onEnd = nullptr;
+        return true;
+    }
+    void AddWindow(int, int) override {}
+    bool StartPlay(int port, int) override
+    {
+        Note(QStringLiteral("play %1").arg(port));
+        return ports[port].playing = ports[port].open;
+    }
+    bool StopPlay(int port) override
+    {
+        Note(QStringLiteral("stop %1").arg(port));
+        ports[port].playing = false;
+        return true;
+    }
+    bool Pause(int port, bool p) override
+    {
+        Note(QStringLiteral("pause %1 %2").arg(port).arg(p));
+        return true;
+    }
+    bool SetPlayPos(int port, float f) override
+    {
+        Note(QStringLiteral("pos %1 %2").arg(port).arg(double(f)));
+        return true;
+    }
+    bool PlayFast(int port) override
+    {
+        Note(QStringLiteral("fast %1").arg(port));
+        return true;
+    }
+    bool PlaySlow(int port) override
+    {
+        Note(QStringLiteral("slow %1").arg(port));
+        return true;
+    }
+    bool PlaySound(int port) override
+    {
+        Note(QStringLiteral("sound %1").arg(port));
+        return true;
+    }
+    bool StopAllSound() override
+    {
+        Note(QStringLiteral("nosound"));
+        return true;
+    }
+    bool SetVolume(int port, int v) override
+    {
+        ports[port].volume = v;
+        return true;
+    }
+    int GetVolume(int port) override { return ports[port].volume; }
+    bool CatchPic(int, const QString&, int) override { return true; }
+    bool StartDataRecord(int, const QString&, int) override { return true; }
+    bool StopDataRecord(int port) override
+    {
+        Note(QStringLiteral("stoprec %1").arg(port));
+        return true;
+    }
+    void DrawRect(int, int, QPoint, QPoint) override {}
+    void SetZoomRegion(int port, int, QPoint, QPoint, bool on) override { Note(QStringLiteral("zoom %1 %2").arg(port).arg(on)); }
+    int PlaySdkNumber(int) const override { return 0; }
+    bool SetFileEndCallback(int port, std::function<void(int)> callback) override
+    {
+        ports[port].onEnd = std::move(callback);
+        return true;
+    }
+};
+
+VG_Record_File_Info Entry(const char* name, qint64 start, qint64 end)
+{
+    VG_Record_File_Info e;
+    std::strncpy(e.filePath, name, sizeof e.filePath - 1);
+    e.startTime = qint32(start);
+    e.endTime = qint32(end);
+    return e;
+}
+
+} // namespace
+
+class TestPlaybackHandle : public QObject
+{
+    Q_OBJECT
+
+    Store m_store;
+    FakeWindow m_window;
+    StandInPlayer* m_player = nullptr;
+    CPlaySessionMap* m_sessions = nullptr;
+    CPlaybackHandle* m_handle = nullptr;
+    CAppContext* m_ctx = nullptr;
+    const QTimeZone m_zone{-3600};
+
+    CPlayWndInfo* W(int i) { return m_ctx->GetPlaybackWndInfo(i); }
+    qint64 At(int day, int h, int m, int s) const
+    {
+        return QDateTime(QDate(2026, 12, 1).addDays(day), QTime(h, m, s), m_zone).toSecsSinceEpoch();
+    }
+    // A remote by-time window 4 of device 12 channel 3, with what was posted cleared.
+    Time_Play_Info_t StartByTime(int window = 4)
+    {
+        Time_Play_Info_t r;
+        r.deviceId = 12;
+        r.channel = 3;
+        r.windowIndex = window;
+        r.rangeStart = qint32(At(0, 0, 0, 0));
+        r.rangeEnd = qint32(At(0, 23, 0, 0));
+        m_handle->PlayRemoteByTime(&r, false);
+        m_window.posted.clear();
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_store.Load());
+        m_ctx = CAppContext::GetInstance();
+    }
+    void init()
+    {
+        ResetContext(m_ctx);
+        m_window.posted.clear();
+        m_window.calls.clear();
+        m_player = new StandInPlayer;
+        m_sessions = new CPlaySessionMap;
+        m_handle = new CPlaybackHandle(&m_window, m_player, m_sessions, m_store.store.get(), m_ctx);
+        m_handle->SetTimeZone(m_zone);
+    }
+    void cleanup()
+    {
+        delete m_handle;
+        delete m_player;
+        delete m_sessions;
+    }
+
+    void speedLadder_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<bool>("faster");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("after");
+        QTest::newRow("1024 faster") << 1024 << true << true << 1 << 1 << 2048;
+        QTest::newRow("2048 faster") << 2048 << true << true << 1 << 2 << 4096;
+        QTest::newRow("4096 faster") << 4096 << true << true << 1 << 3 << 8192;
+        QTest::newRow("8192 faster") << 8192 << true << false << -1 << -1 << 8192;
+        QTest::newRow("2048 slower") << 2048 << false << true << 1 << 0 << 1024;
+        QTest::newRow("1024 slower") << 1024 << false << true << 0 << 1 << 512;
+        QTest::newRow("512 slower") << 512 << false << true << 0 << 2 << 256;
+        QTest::newRow("256 slower") << 256 << false << true << 0 << 3 << 128;
+        QTest::newRow("128 slower") << 128 << false << false << -1 << -1 << 128;
+    }
+    void speedLadder()
+    {
+        QFETCH(int, speed);
+        QFETCH(bool, faster);
+        QFETCH(bool, ok);
+        QFETCH(int, direction);
+        QFETCH(int, level);
+        QFETCH(int, after);
+        const Time_Play_Info_t r = StartByTime();
+        W(4)->nSpeed = speed;
+        QCOMPARE(faster ? m_handle->PlayFaster(4) : m_handle->PlaySlower(4), ok);
+        QCOMPARE(W(4)->nSpeed, after);
+        QCOMPARE(m_window.posted.size(), ok ? 1 : 0);
+        if (ok) {
+            const Inner_Msg_t& m = m_window.posted.at(0);
+            QCOMPARE(m.code, 407);
+            QCOMPARE(m.IntAt(16), r.requestId);
+            QCOMPARE(m.IntAt(20), 1);
+            QCOMPARE(m.IntAt(24), direction);
+            QCOMPARE(m.IntAt(44), level);
+        }
+        // A paused window keeps its speed.
+        m_window.posted.clear();
+        W(4)->nPauseState = 2;
+        QVERIFY(!m_handle->PlayFaster(4));
+        QVERIFY(m_window.posted.isEmpty());
+    }
+
+    void volumeRoundTrip()
+    {
+        StartByTime();
+        for (int level = 0; level <= 10; ++level) {
+            QVERIFY(m_handle->SetVolume(4, level));
+            QCOMPARE(m_player->ports[79].volume, level * 6553);
+            QCOMPARE(m_handle->GetVolume(4), level);
+            // Reading and setting again does not move it.
+            QVERIFY(m_handle->SetVolume(4, m_handle->GetVolume(4)));
+            QCOMPARE(m_handle->GetVolume(4), level);
+        }
+        QCOMPARE(CPlaybackHandle::VolumeLevel(65535), 10);
+        QCOMPARE(CPlaybackHandle::VolumeLevel(0), 0);
+        QCOMPARE(m_handle->GetVolume(5), 1); // an idle window
+    }
+
+    void timeBar()
+    {
+        QVector<VG_Record_File_Info> list;
+        list << Entry("ch01_[M]_a.h264", At(0, 10, 0, 0), At(0, 10, 0, 10))
+             << Entry("untagged", At(0, 11, 0, 0), At(0, 11, 0, 5))
+             << Entry("x[A]", At(0, 12, 0, 0), At(0, 12, 0, 1))
+             << Entry("[Q] unknown letter", At(0, 13, 0, 0), At(0, 13, 0, 1))
+             << Entry("[I] to the next day", At(0, 23, 0, 0), At(1, 1, 0, 0));
+        QVector<quint32> bar(86400, 0x80808080u);
+        CPlaybackHandle::BuildTimeBar(bar.data(), list, m_zone);
+        const auto& c = CPlaybackHandle::RecordColors();
+        QCOMPARE(bar[10 * 3600 - 1], 0x80808080u);
+        QCOMPARE(bar[10 * 3600], c[4]);
+        QCOMPARE(bar[10 * 3600 + 9], c[4]);
+        QCOMPARE(bar[10 * 3600 + 10], 0x80808080u);
+        QCOMPARE(bar[11 * 3600 + 4], c[4]); // no tag: the previous record's colour
+        QCOMPARE(bar[12 * 3600], c[1]);
+        QCOMPARE(bar[13 * 3600], c[1]); // an unknown letter is no tag
+        QCOMPARE(bar[23 * 3600], c[5]);
+        QCOMPARE(bar[86399], c[5]); // the day's last second too
+        QCOMPARE(CPlaybackHandle::RecordTypeIndex("a[H]"), 0);
+        QCOMPARE(CPlaybackHandle::RecordTypeIndex("[D"), -1);
+
+        // The window's picture buffer gets the bar of the channel's record list.
+        VG_Record_Result_Info result;
+        result.entries = list;
+        for (VG_Record_File_Info& e : result.entries) {
+            e.deviceId = 12;
+            e.channel = 3;
+        }
+        result.totalCount = result.entries.size();
+        m_sessions->SetRecordList(1, result);
+        StartByTime(2);
+        const quint32* frame = reinterpret_cast<const quint32*>(W(2)->Frame());
+        QVERIFY(frame);
+        QCOMPARE(frame[10 * 3600], c[4]);
+        QCOMPARE(frame[0], 0x80808080u);
+    }
+
+    void payloads_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QList<int>>("fields"); // 16 is the session, filled in by the test
+        QTest::newRow("query") << 0 << 402 << QList<int>{16, 55, 40, 0};
+        QTest::newRow("open by time, follower") << 1 << 403 << QList<int>{20, 1, 24, 1};
+        QTest::newRow("stop by time") << 2 << 404 << QList<int>{20, 1, 24, 0, 28, -1, 44, 0, 48, 4};
+        QTest::newRow("pause") << 3 << 405 << QList<int>{20, 1, 28, -1, 40, 1, 48, 4};
+        QTest::newRow("seek") << 4 << 406 << QList<int>{20, 1, 28, -1, 40, 1, 44, 300, 48, 4};
+        QTest::newRow("speed") << 5 << 407 << QList<int>{20, 1, 24, 1, 44, 1};
+        QTest::newRow("open remote file") << 6 << 403 << QList<int>{20, 0, 40, 1};
+        QTest::newRow("stop remote file") << 7 << 404 << QList<int>{20, 0, 24, 0, 28, -1, 40, 1, 44, 0, 48, 4};
+        QTest::newRow("download file") << 8 << 403 << QList<int>{20, 2};
+        QTest::newRow("stop download") << 9 << 404 << QList<int>{20, 2};
+        QTest::newRow("download by time") << 10 << 403 << QList<int>{20, 3};
+        QTest::newRow("stop download by time") << 11 << 404 << QList<int>{20, 3};
+    }
+    void payloads()
+    {
+        QFETCH(int, op);
+        QFETCH(int, code);
+        QFETCH(QList<int>, fields);
+        int session = 55;
+        Series_Play_Info_t s;
+        s.deviceId = 12;
+        s.channel = 3;
+        s.windowIndex = 4;
+        s.entries << Entry("remote", 100, 200);
+        Time_Play_Info_t r;
+        r.deviceId = 12;
+        r.channel = 3;
+        r.windowIndex = 4;
+        switch (op) {
+        case 0: m_handle->QueryRecords(55, false); break;
+        case 1: QVERIFY(m_handle->PlayRemoteByTime(&r, true)); session = r.requestId; break;
+        case 2: r = StartByTime(); QVERIFY(m_handle->StopRemoteByTime(r.requestId, 0, false)); session = r.requestId; break;
+        case 3: r = StartByTime(); QVERIFY(m_handle->PauseResume(4)); session = r.requestId; break;
+        case 4: r = StartByTime(); QVERIFY(m_handle->SeekRemote(4, 300)); session = r.requestId; break;
+        case 5: r = StartByTime(); QVERIFY(m_handle->PlayFaster(4)); session = r.requestId; break;
+        case 6: QVERIFY(m_handle->PlayRemoteFile(&s)); session = s.sessionId; break;
+        case 7:
+            QVERIFY(m_handle->PlayRemoteFile(&s));
+            m_window.posted.clear();
+            m_handle->StopWindow(4);
+            session = s.sessionId;
+            break;
+        case 8: QVERIFY(m_handle->DownloadLocalFile(&s, QStringLiteral("/tmp/a.mp4"))); session = s.sessionId; break;
+        case 9: QVERIFY(m_handle->StopSessionByHandle(55)); break;
+        case 10: QVERIFY(m_handle->DownloadByTime(&r, QStringLiteral("/tmp/b.mp4"))); session = r.requestId; break;
+        case 11: QVERIFY(m_handle->StopDownloadByTime(55)); break;
+        }
+        QCOMPARE(m_window.posted.size(), 1);
+        const Inner_Msg_t& m = m_window.posted.at(0);
+        QCOMPARE(m.code, code);
+        QCOMPARE(m.kind, int(MSG_KIND_REQUEST));
+        Inner_Msg_t expected;
+        expected.SetIntAt(16, session);
+        for (int i = 0; i + 1 < fields.size(); i += 2)
+            expected.SetIntAt(fields.at(i), fields.at(i + 1));
+        for (int pos = 12; pos < 60; pos += 4)
+            QCOMPARE(m.IntAt(pos) * 1000 + pos, expected.IntAt(pos) * 1000 + pos);
+        if (op == 8 || op == 10)
+            QCOMPARE(Inner_Msg_t::BlockText(m.block1), QByteArray(op == 8 ? "/tmp/a.mp4" : "/tmp/b.mp4"));
+    }
+
+    void channelRights()
+    {
+        m_ctx->bAdministrator = false;
+        m_ctx->mapChannelRight.insert(QStringLiteral("12:3"), QStringLiteral("1"));
+        Time_Play_Info_t r;
+        r.deviceId = 12;
+        r.channel = 3;
+        QVERIFY(!m_handle->PlayRemoteByTime(&r, false));
+        QVERIFY(!m_handle->DownloadByTime(&r, QStringLiteral("/tmp/c.mp4")));
+        QVERIFY(m_window.posted.isEmpty());
+        m_ctx->mapChannelRight.insert(QStringLiteral("12:3"), QStringLiteral("6"));
+        QVERIFY(m_handle->PlayRemoteByTime(&r, false));
+        QVERIFY(m_handle->DownloadByTime(&r, QStringLiteral("/tmp/c.mp4")));
+    }
+
+    // A download that fails to open is shown as failed, with the device's reason, and its file goes.
+    void downloadOpenFails_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::newRow("busy") << -10;
+        QTest::newRow("other negative") << -1;
+        QTest::newRow("positive") << 3;
+    }
+    void downloadOpenFails()
+    {
+        QFETCH(int, result);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("part.mp4"));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+        f.close();
+        Time_Play_Info_t r;
+        r.deviceId = 12;
+        QVERIFY(m_handle->DownloadByTime(&r, target));
+        const Inner_Msg_t request = m_window.posted.at(0);
+        Inner_Msg_t reply = request;
+        reply.kind = MSG_KIND_REPLY;
+        reply.result = result;
+        m_handle->OnReply(request, reply);
+        Time_Play_Info_t left;
+        QCOMPARE(m_sessions->GetRequest(r.requestId, left), -1);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(m_window.calls.filter(QStringLiteral("download")),
+                 QStringList{QStringLiteral("download %1 4 text").arg(r.requestId)});
+    }
+
+    // The end of a local file plays the next one, on the handle's thread, not inside the player's
+    // callback; the last file's end leaves the window idle.
+    void nextLocalFileOnFileEnd()
+    {
+        QTemporaryDir dir;
+        QStringList files;
+        for (const char* name : {"0_a.h264", "0_b.h264"}) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(2048, 'v'));
+            files << path;
+        }
+        Series_Play_Info_t s;
+        s.source = 1;
+        s.windowIndex = 1;
+        s.windowId = 7001;
+        for (const QString& p : files)
+            s.entries << Entry(p.toUtf8().constData(), 0, 0);
+        QVERIFY(m_handle->PlayLocalFile(s));
+        QCOMPARE(W(1)->nState, 3);
+        const int session = W(1)->nSessionId;
+        QVERIFY(session > 0);
+        QVERIFY(m_player->calls.contains(QStringLiteral("open 76 0_a.h264")));
+
+        m_player->EndFile(76);
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->calls.contains(QStringLiteral("open 76 0_b.h264")), 10000);
+        QVERIFY(!m_player->reentered);
+        QCOMPARE(W(1)->nState, 3);
+        QCOMPARE(W(1)->nSessionId, session);
+        QVERIFY(m_player->ports[76].playing);
+
+        m_player->EndFile(76);
+        QTRY_COMPARE_WITH_TIMEOUT(W(1)->nState, 0, 10000);
+        QVERIFY(!m_player->reentered);
+        QVERIFY(!m_player->ports[76].open);
+
+        // A file that is gone does not start, and says so.
+        Series_Play_Info_t missing = s;
+        missing.sessionId = 0;
+        missing.entries = {Entry(dir.filePath(QStringLiteral("gone.h264")).toUtf8().constData(), 0, 0)};
+        QVERIFY(!m_handle->PlayLocalFile(missing));
+        QCOMPARE(W(1)->nState, 0);
+    }
+
+    void localSeekPauseSoundZoom()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("0_c.h264"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        Series_Play_Info_t s;
+        s.windowIndex = 0;
+        s.entries << Entry(path.toUtf8().constData(), 0, 0);
+        QVERIFY(m_handle->PlayLocalFile(s));
+        m_player->calls.clear();
+        QVERIFY(m_handle->SeekRemote(0, 500));
+        QVERIFY(m_handle->PauseResume(0));
+        QCOMPARE(W(0)->nPauseState, 2);
+        QVERIFY(m_handle->PauseResume(0));
+        QCOMPARE(W(0)->nPauseState, 1);
+        m_ctx->nTalkDevId = 12;
+        QVERIFY(!m_handle->SetSound(0, true)); // a talk owns the sound
+        m_ctx->nTalkDevId = 0;
+        QVERIFY(m_handle->SetSound(0, true));
+        m_handle->SetZoomRegion(0, QPoint(10, 10), QPoint(5, 20));
+        m_handle->SetZoomRegion(0, QPoint(10, 10), QPoint(50, 20));
+        QCOMPARE(m_player->calls, (QStringList{"pos 75 0.5", "pause 75 1", "pause 75 0", "nosound", "sound 75", "zoom 75 0",
+                                               "zoom 75 1"}));
+        QVERIFY(m_window.posted.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackHandle)
+#include "test_playbackhandle.moc"
