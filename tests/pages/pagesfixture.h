@@ -6,6 +6,7 @@
 #include "core/appcontext.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
+#include "mainwindow/configurehandle.h"
 #include "mainwindow/devicehandle.h"
 #include "pages/liveview/liveviewenv.h"
 #include "pages/liveview/liveviewrules.h"
@@ -21,6 +22,7 @@ struct PagesFixture
     handlefixture::Store store;
     handlefixture::FakeWindow window;
     std::unique_ptr<CDeviceHandle> handle;
+    std::unique_ptr<CConfigureHandle> configure;
     CAppContext* ctx = nullptr;
     QVector<Inner_Msg_t> posted;      // the page's own messages
     QList<int> activeMoves;           // addresses given to SetActiveWnd
@@ -51,6 +53,7 @@ struct PagesFixture
         questions.clear();
         answer = true;
         handle.reset(new CDeviceHandle(&window, store.store.get(), ctx));
+        configure.reset(new CConfigureHandle(&window, store.store.get()));
         for (int device : {10, 12, 14}) {
             store.SetLogin(device, 100 + device, 2);
             for (int channel = 0; channel <= 16; ++channel) {
@@ -67,6 +70,7 @@ struct PagesFixture
         CLiveViewEnv env;
         env.store = store.store.get();
         env.handle = handle.get();
+        env.configure = configure.get();
         env.post = [this](Inner_Msg_t* m) {
             posted.append(*m);
             return 0;

@@ -166,6 +166,52 @@ private slots:
         f.store.store->SetChannelNames(12, VG_CHANNELNAME_CFG());
     }
 
+    // An alarm output switches through the configuration handle; its state follows the reply.
+    void alarmOutput()
+    {
+        QCOMPARE(f.store.store->UpdateDevice(11, [](DEVICE_INFO& d) { d.AlarmOutChannel = 2; }), 0);
+        f.store.SetLogin(11, 9, 2);
+        auto p = Panel(0);
+        QTreeWidgetItem* cam = Find(p.get(), "Cloud cam");
+        QVERIFY(cam);
+        QCOMPARE(cam->childCount(), 2); // a camera lists its alarm outputs only
+        QTreeWidgetItem* out = cam->child(1);
+        QCOMPARE(out->text(0), QStringLiteral("Alarm output #2"));
+        p->Tree()->setCurrentItem(out);
+        emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
+        QCOMPARE(f.Handled(273).size(), 1);
+        QCOMPARE(f.Handled(273).last().arg1, 1);
+        QCOMPARE(f.Handled(273).last().arg2, 1);
+        p->slot_SetChannelImage(11, 1, 0, true, true);
+        QCOMPARE(TREE_NODE_INFO::Of(out).outputState, 1);
+        emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
+        QCOMPARE(f.Handled(273).last().arg1, 0);
+        // An index the device does not list changes nothing.
+        p->slot_SetChannelImage(11, 5, 1, true, true);
+        QCOMPARE(TREE_NODE_INFO::Of(out).outputState, 1);
+        QCOMPARE(f.store.store->UpdateDevice(11, [](DEVICE_INFO& d) { d.AlarmOutChannel = 0; }), 0);
+    }
+
+    // The names are read again on request and the items renamed when they arrive.
+    void refreshNames()
+    {
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 2; }), 0);
+        auto p = Panel(1);
+        p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
+        QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(COrganizationswnd::kRefreshNames));
+        p->RunMenuAction(COrganizationswnd::kRefreshNames);
+        QCOMPARE(f.Handled(264).size(), 1);
+        VG_CHANNELNAME_CFG names;
+        memset(&names, 0, sizeof names);
+        qstrncpy(names.Entries[2].Name, "Yard", sizeof names.Entries[2].Name);
+        f.store.store->SetChannelNames(12, names);
+        emit f.configure->sig_RefreshChannelName(12);
+        QVERIFY(Find(p.get(), "Yard"));
+        QVERIFY(Find(p.get(), "Channel2"));
+        f.store.store->SetChannelNames(12, VG_CHANNELNAME_CFG());
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
+    }
+
     // A double click opens the channel in the active window and moves on; a drop opens it in
     // the window it fell on; a channel already shown is closed instead.
     void doubleClickAndDrop()

@@ -2,6 +2,7 @@
 
 #include "core/initlanguage.h"
 #include "data/organizationdata.h"
+#include "mainwindow/configurehandle.h"
 #include "mainwindow/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
 #include "widgets/information.h"
@@ -14,6 +15,11 @@ COrganizationData* CLiveViewEnv::Store() const
 CDeviceHandle* CLiveViewEnv::Handle() const
 {
     return handle ? handle : CDeviceHandle::GetInstance();
+}
+
+CConfigureHandle* CLiveViewEnv::Configure() const
+{
+    return configure ? configure : CConfigureHandle::GetInstance();
 }
 
 int CLiveViewEnv::Post(Inner_Msg_t& msg) const

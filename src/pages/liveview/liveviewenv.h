@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class CConfigureHandle;
 class CDeviceHandle;
 class COrganizationData;
 
@@ -18,6 +19,7 @@ class CLiveViewEnv
 public:
     COrganizationData* store = nullptr;
     CDeviceHandle* handle = nullptr;
+    CConfigureHandle* configure = nullptr;
     std::function<int(Inner_Msg_t* msg)> post;         // default: the main window's PostInnerMessage
     std::function<void(int address)> setActiveWnd;     // default: the main window's SetActiveWnd
     std::function<void(int window)> freshRtMonitor;    // default: the main window's FreshRtMonitor
@@ -28,6 +30,7 @@ public:
 
     COrganizationData* Store() const;
     CDeviceHandle* Handle() const;
+    CConfigureHandle* Configure() const;
     int Post(Inner_Msg_t& msg) const;
     void SetActiveWnd(int address) const;
     void FreshRtMonitor(int window) const;

@@ -5,6 +5,7 @@
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
+#include "mainwindow/configurehandle.h"
 #include "mainwindow/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
 #include "media/decodechannelpool.h"
@@ -104,6 +105,10 @@ COrganizationswnd::COrganizationswnd(int pageIndex, QWidget* parent, CLiveViewEn
     connect(org, &COrganizationSignals::sig_DelDevTreeItem, this, qOverload<long, bool>(&COrganizationswnd::slot_DeleteDevTreeItem));
     connect(org, &COrganizationSignals::sig_DelOrgItem, this, &COrganizationswnd::slot_DeleteOrgItem);
     ConnectMainWindow();
+    if (CConfigureHandle* configure = m_env.Configure()) {
+        connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &COrganizationswnd::slot_RefreshChannelName);
+        connect(configure, &CConfigureHandle::sig_GetChannelNameResult, this, &COrganizationswnd::slot_GetChannelNameRes);
+    }
 }
 
 COrganizationswnd::~COrganizationswnd() = default;
@@ -649,7 +654,9 @@ void COrganizationswnd::ActOnItem(QTreeWidgetItem* item, int window)
         break;
     }
     case 3:
-        // Alarm outputs switch through the configuration handle, which is not part of this page.
+        // The icon follows when the device has answered.
+        if (CConfigureHandle* configure = m_env.Configure())
+            configure->SetAlarmOutput(info.id, info.index, 1, info.outputState != 1);
         break;
     default:
         break;
@@ -774,6 +781,8 @@ QList<int> COrganizationswnd::MenuIds(QTreeWidgetItem* item) const
         ids << kSyncTime;
     if (dev->TalkChannel > 0 && statusOk)
         ids << kTalk;
+    if (sdk != 6 && sdk != 7 && !camera)
+        ids << kRefreshNames;
     if (camera && sdk != 12) {
         ids << kMainStream << kSubStream;
     } else if (sdk != 12) {
@@ -795,7 +804,7 @@ QMenu* COrganizationswnd::BuildMenu(const QList<int>& ids) const
 {
     static const QMap<int, const char*> texts = {
         {kRemoteConfig, LANG_KEY("LiveView.RemoteConfig")}, {kSyncTime, LANG_KEY("LiveView.Sync time")},
-        {kMainStream, LANG_KEY("LiveView.Main Stream")},
+        {kRefreshNames, LANG_KEY("LiveView.Refresh ChanName")}, {kMainStream, LANG_KEY("LiveView.Main Stream")},
         {kSubStream, LANG_KEY("LiveView.Extern Stream")}, {kOpenAll, LANG_KEY("LiveView.Open All Channel")},
         {kOpenAllMain, LANG_KEY("LiveView.Open All MainStream")}, {kOpenAllSub, LANG_KEY("LiveView.Open All SubStream")},
         {kCloseAll, LANG_KEY("LiveView.Close All Channel")}, {kDeleteGroup, LANG_KEY("LiveView.Delete Group")},
@@ -875,8 +884,18 @@ void COrganizationswnd::RunMenuAction(int id)
     case kRemoteConfig:
         if (!(m_context->nMenuRight & 0x40))
             return;
-        if (FatherTabWidget* w = FatherTabWidget::Instance())
+        setCursor(Qt::WaitCursor);
+        if (dev.DevFac == 12) {
+            if (CConfigureHandle* configure = m_env.Configure())
+                configure->GetDeviceConfig(dev.ID, 0, 0, 0, 0, 0);
+        } else if (FatherTabWidget* w = FatherTabWidget::Instance()) {
             w->slot_ShowRemoteConfigure(dev.ID);
+        }
+        setCursor(Qt::ArrowCursor);
+        break;
+    case kRefreshNames:
+        if (CConfigureHandle* configure = m_env.Configure())
+            configure->GetChannelName(dev.ID);
         break;
     case kSyncTime: {
         Inner_Msg_t m;
