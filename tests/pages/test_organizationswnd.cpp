@@ -116,6 +116,34 @@ private slots:
         QVERIFY(!Find(p.get(), "Channel2"));
     }
 
+    // A group of another type is one item, with its sub-groups and devices under it.
+    void groupOfAnotherType()
+    {
+        QTemporaryDir dir;
+        QVERIFY(DataFixture::Write(dir.filePath("data.xml"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<GlobalID ID="20"/>
+<OrgInfo>
+    <Org ID="0" OrgID="0" OrgName="Root" OrgType="0">
+        <Org ID="1" OrgID="0" OrgName="Wall" OrgType="2">
+            <Org ID="3" OrgID="1" OrgName="Left" OrgType="0"/>
+        </Org>
+    </Org>
+</OrgInfo>
+<DeviceInfo>
+    <Device ID="10" bIp="0" MAC="" DevName="Cam A" Adress="10.0.0.1" Port="8000" UserName="admin" PassWord="x" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="1" DevType="2" OrgID="1"/>
+    <Device ID="11" bIp="0" MAC="" DevName="Cam B" Adress="10.0.0.3" Port="8000" UserName="admin" PassWord="x" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="1" DevType="2" OrgID="3"/>
+</DeviceInfo>
+)"));
+        COrganizationData store(dir.path(), false);
+        QCOMPARE(store.LoadAll(), 0);
+        CLiveViewEnv env = f.Env();
+        env.store = &store;
+        COrganizationswnd p(2, nullptr, env);
+        QStringList paths = Paths(&p);
+        QCOMPARE(paths, (QStringList{"Root", "Root/Wall", "Root/Wall/Left", "Root/Wall/Left/Cam B", "Root/Wall/Cam A"}));
+        QCOMPARE(TREE_NODE_INFO::Of(p.Tree()->findItems("Wall", Qt::MatchExactly | Qt::MatchRecursive).first()).kind, 4);
+    }
+
     void loginAndDisconnect()
     {
         f.store.SetLogin(12, 0, 0);

@@ -179,8 +179,9 @@ QTreeWidgetItem* COrganizationswnd::FindGroupItem(QTreeWidgetItem* from, int org
 {
     if (!from)
         return nullptr;
+    // Groups of either kind: this panel finds every group item by walking its own tree.
     const TREE_NODE_INFO info = TREE_NODE_INFO::Of(from);
-    if (info.kind != 0)
+    if (info.kind != 0 && info.kind != 4)
         return nullptr;
     if (info.id == orgId)
         return from;
