@@ -1,5 +1,5 @@
 // N live channels of test streams through the player stand-in, the decode channels, the window
-// registry and the renderer into N video widgets laid out as a grid (offscreen platform), against
+// registry and the renderer into the video widgets of N cells of the video-window grid (offscreen platform), against
 // plain FFmpeg decoding the same streams with the same threads, in the same run. Prints the total
 // CPU-time ratio, the share of pictures not painted and the memory per open channel.
 #include "referencechannel.h"
@@ -10,18 +10,17 @@
 #include "media/decodechannelpool.h"
 #include "media/newplayer.h"
 #include "media/videowidget.h"
+#include "quadrix/quadrix.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QGridLayout>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,16 +97,15 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     const int count = seconds * kFps;
     const int64_t fed = int64_t(count) * channels;
 
-    QWidget grid;
-    auto* layout = new QGridLayout(&grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    const int columns = int(std::ceil(std::sqrt(double(channels))));
+    // The live page's grid: its cells' video widgets are the windows the channels draw into.
+    CQuadrix grid(nullptr, WND_TYPE_LIVE, channels);
+    grid.SetShowWndNo(channels);
     std::vector<CVideoWidget*> windows;
     for (int c = 0; c < channels; ++c) {
-        auto* w = new CVideoWidget;
-        w->SetVideoMode(true);
-        layout->addWidget(w, c / columns, c % columns);
+        auto* w = qobject_cast<CVideoWidget*>(grid.GetHWND(c));
+        if (!w)
+            return false;
+        grid.EnableRefresh(c, false);
         windows.push_back(w);
     }
     grid.resize(1920, 1080);

@@ -47,15 +47,17 @@ public:
     int PageCount() const;
     void ShowPage(int page);
 
-    // The saved layout: split position in the split list (0-8) and the page shown (0-9), as
-    // slot_changePageNo(int,int) takes them back.
+    // The saved layout: split position in the split list (0-8) and the page shown (0-9; later
+    // pages are kept as the tenth), as slot_changePageNo(int,int) takes them back. A window
+    // enlarged by double click is kept as split 0 (one window) at its index.
     int nLayoutSplit = 1;
     int nLayoutPage = 0;
     // Set while the grid fills the screen.
     bool bFullScreen = false;
     void ChangeFull(bool full);
 
-    // Page widgets in the grid's tool bar, after its own controls.
+    // Page widgets in the grid's tool bar, after its own controls; insertWidget's index counts the
+    // page's widgets, and one past the end appends.
     void addWidget(QWidget* widget);
     void insertWidget(int index, QWidget* widget);
 
@@ -68,8 +70,13 @@ public:
     void setBtnCheck(int w, Btn_type_EX button);
     void SetToolBtnEnable(bool playing, bool second);
 
+    // -1 cleared, 0 none: a drag onto another window asks for an exchange (sig_ChangeWnd);
+    // 1 mouse PTZ: press and hold gives a direction by sector, the wheel zooms, a dragged
+    // rectangle is sig_RectanglePoint; 2 region enlarge: a dragged rectangle is sig_SelectRegion.
     void SetFunctionParam(int w, int mode);
     int FunctionParam(int w) const;
+    // Remote mouse: the window's mouse goes out through sig_sendMouseMsg (types in
+    // QuadrixMouseType); the right button still opens the page's menu.
     bool mousMsg(int w) const;
     void setMousMsg(int w, bool on);
 
@@ -85,6 +92,9 @@ public:
     void ResetWnd(int w);
     void EnableRefresh(int w, bool enable);
     void SetVoiceValue(int w, int value);
+    // Swaps what a and b show (titles, messages, tour marks, scale, volume, speed, progress,
+    // instant replay, disabled buttons). The drawing widgets stay in place, since the streams are
+    // moved to the other window, and button checks stay: the page swaps those it keeps.
     void ExchangeDisplay(int a, int b);
 
     // A live window's instant-replay controls: position `pos` of `length` (0: of 10000).

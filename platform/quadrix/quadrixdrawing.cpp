@@ -1,27 +1,33 @@
 #include "quadrixdrawing.h"
 
-#include "idledrawingwidget.h"
+#include "media/videowidget.h"
 
 namespace QuadrixDrawing {
 namespace {
 
-CIdleDrawingWidget* Idle(QWidget* widget)
+CVideoWidget* Video(QWidget* widget)
 {
-    return qobject_cast<CIdleDrawingWidget*>(widget);
+    return qobject_cast<CVideoWidget*>(widget);
 }
 
 Seam DefaultSeam()
 {
     Seam seam;
-    seam.create = [](QWidget* parent) -> QWidget* { return new CIdleDrawingWidget(parent); };
+    seam.create = [](QWidget* parent) -> QWidget* { return new CVideoWidget(parent); };
     seam.setMessage = [](QWidget* widget, const QString& text) {
-        if (CIdleDrawingWidget* idle = Idle(widget))
-            idle->SetMessage(text);
+        if (CVideoWidget* video = Video(widget))
+            video->SetMessage(text);
     };
-    seam.enableRefresh = [](QWidget*, bool) {};
+    seam.enableRefresh = [](QWidget* widget, bool enable) {
+        if (CVideoWidget* video = Video(widget))
+            video->EnableRefresh(enable);
+    };
     seam.reset = [](QWidget* widget) {
-        if (CIdleDrawingWidget* idle = Idle(widget))
-            idle->SetMessage(QString());
+        if (CVideoWidget* video = Video(widget)) {
+            video->SetVideoMode(false);
+            video->ClearPicture();
+            video->SetMessage(QString());
+        }
     };
     return seam;
 }

@@ -7,6 +7,8 @@
 #include "data/storageindex.h"
 #include "logic/logicmdl.h"
 #include "logic/sdkmanager.h"
+#include "media/decodechannelpool.h"
+#include "media/newplayer.h"
 #include "mainwindow/aboutdialog.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/lockdialog.h"
@@ -62,6 +64,10 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
             static std::once_flag once;
             std::call_once(once, [] { CSdkManager::GetInstance()->LoadAll(); });
         };
+    if (!s.createDecodeChannels)
+        s.createDecodeChannels = [](int count) { return CDecodeChannelPool::GetInstance()->CreateChannels(count); };
+    if (!s.destroyDecodeChannels)
+        s.destroyDecodeChannels = [] { CDecodeChannelPool::DestroyInstance(); };
     if (!s.backup)
         s.backup = std::make_shared<CNoBackupControl>();
     if (!s.ask)
@@ -151,6 +157,9 @@ void FatherTabWidget::Construct()
 
     m_pGuiCenter = CGuiCenter::GetInstance();
     Step(QStringLiteral("page factory"));
+
+    m_pPlayer = NewPlayer::GetInstance();
+    Step(QStringLiteral("window registry"));
 
     RegisterLogicCallback();
     Step(QStringLiteral("logic layer"));
@@ -281,8 +290,8 @@ int FatherTabWidget::PostInnerMessage(Inner_Msg_t* msg)
 bool FatherTabWidget::RegisterLogicCallback()
 {
     m_services.loadSdks();
-    if (m_services.createDecodeChannels)
-        m_services.createDecodeChannels(90);
+    if (!m_services.createDecodeChannels(CDecodeChannelPool::kMaxChannels))
+        qWarning() << "the decode channels could not be created";
     return m_bridge->RegisterLogicCallback();
 }
 
@@ -697,6 +706,12 @@ bool FatherTabWidget::OpenHelp()
         return false;
     }
     return m_services.openUrl(QUrl::fromLocalFile(path));
+}
+
+void FatherTabWidget::StartWinMaxPauseThread()
+{
+    if (m_pPlayer)
+        m_pPlayer->WinMaxPauseWnd();
 }
 
 void FatherTabWidget::slot_full(bool memory)

@@ -17,6 +17,7 @@
 
 class CGuiCenter;
 class CLogicBridge;
+class NewPlayer;
 class CMyLabel;
 class QTimer;
 
@@ -36,7 +37,7 @@ public:
     struct Services
     {
         std::function<void()> loadSdks;                  // default: the SDK manager's LoadAll
-        std::function<bool(int count)> createDecodeChannels; // none until the decode pool exists
+        std::function<bool(int count)> createDecodeChannels; // default: the decode channel pool
         std::function<void()> destroyDecodeChannels;
         std::shared_ptr<CBackupControl> backup;          // default: no backup program
         // Modal question with OK and Cancel; 1 when confirmed.
@@ -91,6 +92,9 @@ public:
     QString CurrentTimeText() const { return m_strTime; }
     bool MeterAlarm() const { return m_bMeterAlarm; }
     bool ResourceWarnings() const { return m_bResourceWarnings; }
+    // The window was maximised or restored: the video windows hold still for a moment. The
+    // registry does it on its own timer, so no thread of ours waits for it.
+    void StartWinMaxPauseThread();
     // Opens the user manual: only an existing PDF inside the resource folder.
     bool OpenHelp();
 
@@ -265,6 +269,7 @@ private:
     QString m_strTime;
     CMyLabel* labTime = nullptr;
     CGuiCenter* m_pGuiCenter = nullptr;
+    NewPlayer* m_pPlayer = nullptr; // the video-window registry; lives until the process ends
     std::unique_ptr<CLogicBridge> m_bridge;
     std::unique_ptr<CPUandRAM> m_pCpu;
     QTimer* m_pClock = nullptr;

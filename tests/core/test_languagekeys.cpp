@@ -2,7 +2,8 @@
 //
 // The rule, for everyone who adds a translated text: write the key as the one string
 // literal argument of Translate(...) or LANG_KEY(...), optionally wrapped in
-// QStringLiteral(...), anywhere in a .cpp or .h file under src/. Keys built at run time
+// QStringLiteral(...), anywhere in a .cpp or .h file under src/ or platform/quadrix/ (the grid
+// translates from the same file). Keys built at run time
 // cannot be checked: keep them in a table with LANG_KEY("Area.Text") and translate the
 // table entry. Then add "Area.Text=<English text>" to the [String] section.
 #include <QtTest>
@@ -20,10 +21,15 @@ private slots:
             QStringLiteral("(?:\\bTranslate|\\bLANG_KEY)\\s*\\(\\s*(?:QStringLiteral\\s*\\(\\s*)?"
                            "\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
         QMap<QString, QString> keys; // key -> first file that uses it
-        QDirIterator it(QStringLiteral(LUMORA_SOURCE_DIR), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList sources;
+        for (const QString& dir : QString::fromUtf8(LUMORA_SOURCE_DIRS).split('|')) {
+            QDirIterator it(dir, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                sources << it.next();
+        }
         int files = 0;
-        while (it.hasNext()) {
-            QFile f(it.next());
+        for (const QString& source : sources) {
+            QFile f(source);
             QVERIFY(f.open(QIODevice::ReadOnly));
             ++files;
             const QString text = QString::fromUtf8(f.readAll());
@@ -35,6 +41,7 @@ private slots:
         }
         QVERIFY(files > 0);
         QVERIFY2(keys.contains("toolFuction.Unknown error!"), "the extraction found none of the known keys");
+        QVERIFY2(keys.contains("Quadrix.Volume"), "the grid's sources were not read");
 
         CIniFile english(QStringLiteral(LUMORA_ENGLISH_INI));
         QCOMPARE(english.Value("Info/Language"), QString("English"));

@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
 #include "data/processinfodb.h"
+#include "media/decodechannelpool.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
@@ -122,7 +123,7 @@ private slots:
         auto w = MakeWindow(s);
         CAppContext::GetInstance()->bStartRecordPlan = false;
         const QStringList steps = w->ConstructionSteps();
-        const QStringList order = {"published", "page factory", "logic layer", "tab bar", "clock",
+        const QStringList order = {"published", "page factory", "window registry", "logic layer", "tab bar", "clock",
                                    "message thread", "meter", "recording index", "login record", "backup"};
         int last = -1;
         for (const QString& step : order) {
@@ -133,6 +134,8 @@ private slots:
         QCOMPARE(FatherTabWidget::Instance(), w.get());
         QCOMPARE(CMainWindowOps::Registered(), static_cast<CMainWindowOps*>(w.get()));
         QVERIFY(CAppContext::GetInstance()->PeekLogicMdl());
+        QVERIFY(CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kMaxChannels - 1));
+        QVERIFY(!CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kMaxChannels));
         QVERIFY(CGuiCenter::GetInstance()->PeekPage(TAB_EVENT));
         QCOMPARE(s.backup->calls, QStringList{"start-time"});
         w->RestoreLastSession();
@@ -237,6 +240,16 @@ private slots:
         // The notice itself is built on the GUI thread.
         QTRY_VERIFY_WITH_TIMEOUT(!w->findChildren<CHintDialog*>().isEmpty(), 10000);
         QCOMPARE(tips.at(0).at(0).toString(), CInitLanguage::GetInstance()->Translate(QStringLiteral("Main.No video file")));
+
+        // A disconnect the device handle passes on from the message thread reaches the live
+        // tree queued, with its message.
+        QVector<int> seen;
+        QObject tree;
+        connect(w.get(), &FatherTabWidget::sig_OnLogicMsgNotify, &tree,
+                [&seen](const Inner_Msg_t& m) { seen.append(m.deviceId); }, Qt::QueuedConnection);
+        std::thread other([&] { w->LogicMsgNotify(Notify(1, 42)); });
+        other.join();
+        QTRY_COMPARE_WITH_TIMEOUT(seen, QVector<int>{42}, 10000);
     }
 
     void closeAsksDrainsAndExits773()

@@ -8,6 +8,8 @@
 #include "quadrix/quadrixcell.h"
 #include "quadrix/quadrixsplit.h"
 #include "quadrix/quadrixtimebar.h"
+#include "media/videosurface.h"
+#include "media/videowidget.h"
 #include "widgets/mymimedata.h"
 
 #include <QComboBox>
@@ -646,6 +648,46 @@ private slots:
         grid->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
         QVERIFY(grid->TimeBar()->isVisible());
         QVERIFY(!grid->Cell(2)->ProgressSlider()->isVisible());
+    }
+
+    // Each cell's drawing widget is the media library's video widget: pictures handed to its
+    // surface show in the cell, and the "original" scale follows the picture's shape.
+    void cellsHoldTheVideoWidget()
+    {
+        Host host(WND_TYPE_LIVE, 75);
+        CQuadrix* grid = host.grid;
+        grid->SetShowWndNo(1);
+        auto* video = qobject_cast<CVideoWidget*>(grid->GetHWND(0));
+        QVERIFY(video);
+        QVERIFY(CVideoWidget::FromWindowId(video->WindowId()) == video);
+
+        // A flat red I420 picture.
+        const int w = 64, h = 36;
+        std::vector<uint8_t> y(w * h, 81), u(w * h / 4, 90), v(w * h / 4, 240);
+        grid->EnableRefresh(0, false); // the device layer's "show video"
+        video->Surface()->Present(y.data(), u.data(), v.data(), w, h, QRect());
+        QTRY_VERIFY_WITH_TIMEOUT(video->Surface()->ShownCount() > 0, 5000);
+        const QImage shown = video->grab().toImage();
+        const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        QVERIFY2(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60, qPrintable(centre.name()));
+
+        // Original scale: the drawing widget takes the picture's 16:9 inside the cell.
+        grid->setScaseType(SCASE_ORIGINAL, 0);
+        video->Surface()->NotifyVideoResize(1600, 900);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(double(video->width()) / video->height() - 16.0 / 9.0) < 0.02, 5000);
+        grid->setScaseType(SCASE_4_3, 0);
+        QVERIFY(qAbs(double(video->width()) / video->height() - 4.0 / 3.0) < 0.02);
+        grid->setScaseType(SCASE_FULL, 0);
+        QCOMPARE(video->size(), video->parentWidget()->size());
+        int width = 0, height = 0;
+        grid->GetWindowRect(0, width, height);
+        QCOMPARE(QSize(width, height), video->size());
+
+        // Back to idle: the idle background with the window's message.
+        grid->ResetWnd(0);
+        QVERIFY(!video->VideoMode());
+        grid->SetMessage(0, QStringLiteral("Offline"));
+        QCOMPARE(video->Message(), QStringLiteral("Offline"));
     }
 
     void titlesMessagesAndAlarmTitles()

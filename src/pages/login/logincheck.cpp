@@ -104,7 +104,9 @@ void CLoginCheck::EnterSession(const QString& user, bool autoLogin)
     ctx->nMenuRight = MenuRightOf(user);
     // A second login in the same process must not keep the rights of the first.
     ctx->mapChannelRight.clear();
-    if (user == QLatin1String("admin"))
+    // The built-in administrator is told by this flag, never by the shape of a rights map.
+    ctx->bAdministrator = user == QLatin1String("admin");
+    if (ctx->bAdministrator)
         ctx->mapChannelRight.insert(QStringLiteral("admin"), QStringLiteral("admin"));
     else
         XMLUserInfo::GetUserChannelRights(ctx->mapChannelRight, user);
