@@ -2,6 +2,7 @@
 
 #include "data/xmlviewinfo.h"
 #include "data/viewrecord.h"
+#include "media/videowidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/organizationswnd.h"
 #include "quadrix/quadrix.h"
@@ -43,6 +44,7 @@ private slots:
     {
         QVERIFY(f.Setup());
         QVERIFY(m_pictures.isValid());
+        CLiveViewWidget::InstallVideoWidgets();
     }
     void init()
     {
@@ -58,6 +60,9 @@ private slots:
             CPlayWndInfo* r = f.ctx->GetLiveWndInfo(1, w);
             QCOMPARE(r->pWindow, p->Grid()->GetHWND(w));
             QCOMPARE(r->nWndIndex, w);
+            // Messages name the window by its registry id, which leads back to the same widget.
+            QVERIFY(r->nNativeWnd != 0);
+            QCOMPARE(static_cast<QWidget*>(CVideoWidget::FromWindowId(int(r->nNativeWnd))), p->Grid()->GetHWND(w));
         }
         QCOMPARE(p->Grid()->ShowWndNo(), 4);
     }
@@ -116,6 +121,9 @@ private slots:
         QCOMPARE(m.IntAt(20), 0); // the empty window has no device
         QCOMPARE(m.IntAt(40), 1);
         QCOMPARE(m.IntAt(44), 6);
+        QCOMPARE(m.IntAt(32), int(f.ctx->GetLiveWndInfo(0, 1)->nNativeWnd));
+        QCOMPARE(m.IntAt(36), int(f.ctx->GetLiveWndInfo(0, 6)->nNativeWnd));
+        QVERIFY(m.IntAt(32) != m.IntAt(36));
         QCOMPARE(p->Grid()->Title(6), QStringLiteral("Gate 3"));
     }
 
