@@ -14,12 +14,12 @@
 #include "media/decodepoolservice.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/login/firstrunsetup.h"
-#include "pages/stubs/stubpage.h"
-#include "widgets/information.h"
-#include "widgets/messageseam.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
+#include "pages/stubs/stubpage.h"
+#include "widgets/information.h"
+#include "widgets/messageseam.h"
 
 #include <QApplication>
 #include <QDesktopServices>

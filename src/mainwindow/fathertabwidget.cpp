@@ -17,6 +17,9 @@
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/requesthandles.h"
 #include "mainwindow/sessionfiles.h"
+#include "mainwindow/fathertabbar.h"
+#include "mainwindow/tabwindows.h"
+#include "mainwindow/titlearea.h"
 #include "widgets/cpuandram.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
@@ -169,11 +172,14 @@ void FatherTabWidget::Construct()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     setMouseTracking(true);
+    auto* bar = new FatherTabBar(this);
+    setTabBar(bar);
     setTabsClosable(true);
     setMovable(true);
     tabBar()->setUsesScrollButtons(false);
     setTabShape(QTabWidget::Triangular);
     connect(this, &QTabWidget::tabCloseRequested, this, &FatherTabWidget::RemoveSubTabSlot);
+    m_pTabs = new CTabWindows(this, bar);
     Step(QStringLiteral("tab bar"));
 
     m_pClock = new QTimer(this);
@@ -199,6 +205,7 @@ void FatherTabWidget::Construct()
         connect(m_pCpu.get(), &CPUandRAM::sig_full, this, &FatherTabWidget::slot_full);
     }
     m_bResourceWarnings = true;
+    ConnectTitleArea();
     Step(QStringLiteral("meter"));
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &FatherTabWidget::SavePreview);
@@ -798,73 +805,40 @@ bool FatherTabWidget::HasPreviewRight(const QString& key)
 
 void FatherTabWidget::AddNewTab()
 {
-    CAppContext* ctx = CAppContext::GetInstance();
-    if (ctx->nOpenTabCount >= CAppContext::kMaxOpenTabs)
-        return;
-    QWidget* home = m_pGuiCenter ? m_pGuiCenter->CreateHomePage() : nullptr;
-    if (!home)
-        home = new QWidget;
-    setCurrentIndex(addTab(home, CPageTitles::Title(TAB_HOME)));
-    ++ctx->nOpenTabCount;
+    m_pTabs->AddNewTab();
 }
 
 int FatherTabWidget::OpenPageInMainWindow(int tabType)
 {
-    // The device configuration page needs a device chosen first: never reopened on its own.
-    if (tabType == TAB_DEVICE_CFG)
-        return 0;
-    if (tabType == TAB_HOME) {
-        AddNewTab();
-        return 1;
-    }
-    if (!CGuiCenter::IsPageType(tabType) || !HasMenuRight(tabType))
-        return 0;
-    if (tabType != TAB_LIVE)
-        return OpenPage(tabType, 0);
-    for (int screen = 0; screen < CGuiCenter::kLiveScreens; ++screen) {
-        QWidget* page = m_pGuiCenter->PeekPage(TAB_LIVE, screen);
-        if (!page || indexOf(page) < 0)
-            return OpenPage(TAB_LIVE, screen);
-    }
-    return 0;
+    return m_pTabs->OpenPageInMainWindow(tabType);
 }
 
-int FatherTabWidget::OpenPage(int type, int screen)
+void FatherTabWidget::UpdateTabLayout()
 {
-    QWidget* page = m_pGuiCenter->PageOfType(type, screen);
-    if (!page)
-        return 0;
-    int index = indexOf(page);
-    if (index < 0) {
-        CAppContext* ctx = CAppContext::GetInstance();
-        if (ctx->nOpenTabCount >= CAppContext::kMaxOpenTabs)
-            return 0;
-        index = addTab(page, CPageTitles::Title(type, screen));
-        ++ctx->nOpenTabCount;
-        if (type == TAB_LIVE)
-            ctx->bLiveScreenInUse[screen] = true;
-    }
-    setCurrentIndex(index);
-    return 1;
+    m_pTabs->UpdateTabLayout();
+}
+
+void FatherTabWidget::slot_TabOpen(int tabType, int type)
+{
+    m_pTabs->TabOpen(tabType, type);
 }
 
 void FatherTabWidget::RemoveSubTabSlot(int index)
 {
-    QWidget* page = widget(index);
-    if (!page)
-        return;
-    removeTab(index);
-    CAppContext* ctx = CAppContext::GetInstance();
-    if (ctx->nOpenTabCount > 0)
-        --ctx->nOpenTabCount;
-    for (int screen = 0; screen < CGuiCenter::kLiveScreens; ++screen)
-        if (m_pGuiCenter->PeekPage(TAB_LIVE, screen) == page)
-            ctx->bLiveScreenInUse[screen] = false;
-    // Pages live on in the factory; only home tabs belong to the tab.
-    if (CPageTitles::TypeOfTitle(tabText(index)) == TAB_HOME || !m_pGuiCenter->IsKeptPage(page))
-        page->deleteLater();
-    if (count() == 0)
-        AddNewTab();
+    m_pTabs->RemoveSubTab(index);
+}
+
+void FatherTabWidget::ConnectTitleArea()
+{
+    CTitleArea* title = m_pTabs->MainTitle();
+    title->SetMeter(m_pCpu.get());
+    title->SetCpuWarning([this] { return m_bMeterAlarm; });
+    connect(title, &CTitleArea::sig_closeClicked, this, [this] { on_closeBtn_clicked(true, true); });
+    connect(title, &CTitleArea::sig_lock, this, &FatherTabWidget::slo_Lock_click);
+    connect(title, &CTitleArea::sig_switchUser, this, &FatherTabWidget::slo_Switch_click);
+    connect(title, &CTitleArea::sig_help, this, &FatherTabWidget::slo_Help_click);
+    connect(title, &CTitleArea::sig_about, this, &FatherTabWidget::slo_About_click);
+    connect(title, &CTitleArea::sig_maximiseChanged, this, &FatherTabWidget::StartWinMaxPauseThread);
 }
 
 int FatherTabWidget::TabTypeOf(int index) const
@@ -1288,9 +1262,12 @@ void FatherTabWidget::slot_ShowRemoteConfigure(int deviceId)
 
 bool FatherTabWidget::OpenRemoteConfigure(int deviceId)
 {
-    if (!HasMenuRight(TAB_DEVICE_CFG) || OpenPage(TAB_DEVICE_CFG, 0) != 1)
+    if (!HasMenuRight(TAB_DEVICE_CFG))
         return false;
+    slot_TabOpen(TAB_DEVICE_CFG, 1);
     QWidget* page = m_pGuiCenter->PeekPage(TAB_DEVICE_CFG);
+    if (!page)
+        return false;
     const QMetaObject* meta = page->metaObject();
     if (meta->indexOfMethod("SelectDevice(int)") >= 0)
         QMetaObject::invokeMethod(page, "SelectDevice", Qt::DirectConnection, Q_ARG(int, deviceId));

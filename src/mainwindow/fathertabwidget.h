@@ -17,6 +17,7 @@
 
 class CGuiCenter;
 class CLogicBridge;
+class CTabWindows;
 class NewPlayer;
 class CMyLabel;
 class QTimer;
@@ -98,10 +99,12 @@ public:
     // Opens the user manual: only an existing PDF inside the resource folder.
     bool OpenHelp();
 
-    // ---- Tabs.
+    // ---- Tabs (across the main window and its detached windows).
     void AddNewTab();
-    // Opens (or brings forward) a page in this window; 1 opened, 0 refused.
+    // Appends a page of the previous run; 1 when a tab was added, 0 otherwise.
     int OpenPageInMainWindow(int tabType);
+    void UpdateTabLayout();
+    CTabWindows* TabWindows() const { return m_pTabs; }
     // Menu right of the logged-in user for a page kind (home always).
     static bool HasMenuRight(int tabType);
     static bool HasPreviewRight(const QString& key);
@@ -172,6 +175,9 @@ public slots:
     void slot_hintbutton_click() { m_bResourceWarnings = false; }
     void slot_SendBackUpProgress(int nType);
     void slo_tabcount0() { AddNewTab(); }
+    // Opens a page or brings its open tab forward; type 0: in place of the current tab.
+    void slot_TabOpen(int tabType, int type);
+    void slot_TabOpen(int tabType) { slot_TabOpen(tabType, 0); }
     void SavePreview();
     void slot_showTipMessage(const QString& text, int kind);
     void slot_CFGEnableRefresWnd(int window, bool enable);
@@ -258,9 +264,9 @@ private:
     void RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& request);
     void RouteNotify(const Inner_Msg_t& msg);
     void InvokePage(int type, const char* method, std::function<void(QObject*)> fallback = {});
-    int OpenPage(int type, int screen);
     int TabTypeOf(int index) const;
     void RestoreTabs();
+    void ConnectTitleArea();
     void RestorePreview();
 
     Services m_services;
@@ -269,6 +275,7 @@ private:
     QString m_strTime;
     CMyLabel* labTime = nullptr;
     CGuiCenter* m_pGuiCenter = nullptr;
+    CTabWindows* m_pTabs = nullptr;
     NewPlayer* m_pPlayer = nullptr; // the video-window registry; lives until the process ends
     std::unique_ptr<CLogicBridge> m_bridge;
     std::unique_ptr<CPUandRAM> m_pCpu;

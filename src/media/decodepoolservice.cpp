@@ -10,8 +10,9 @@ std::mutex g_installMutex;
 CDecodePoolService* g_service = nullptr;
 } // namespace
 
-CDecodePoolService::CDecodePoolService(CDecodeChannelPool* pool) : m_pool(pool)
+CDecodeChannelPool* CDecodePoolService::Pool()
 {
+    return CDecodeChannelPool::GetInstance();
 }
 
 CDecodePoolService* CDecodePoolService::Install()
@@ -21,7 +22,7 @@ CDecodePoolService* CDecodePoolService::Install()
         CDecodeChannelPool* pool = CDecodeChannelPool::GetInstance();
         if (!pool->GetChannel(0))
             pool->CreateChannels(CDecodeChannelPool::kMaxChannels);
-        g_service = new CDecodePoolService(pool);
+        g_service = new CDecodePoolService();
     }
     CDecodeService::SetInstance(g_service);
     return g_service;
@@ -37,17 +38,17 @@ void CDecodePoolService::Uninstall()
 
 CDecodeChannel* CDecodePoolService::Channel(int port) const
 {
-    return port >= 0 ? m_pool->GetChannel(port) : nullptr;
+    return port >= 0 ? Pool()->GetChannel(port) : nullptr;
 }
 
 int CDecodePoolService::AcquirePort()
 {
-    return m_pool->AcquirePort();
+    return Pool()->AcquirePort();
 }
 
 void CDecodePoolService::ReleasePort(int port)
 {
-    m_pool->ReleasePort(port);
+    Pool()->ReleasePort(port);
 }
 
 bool CDecodePoolService::HasChannel(int port) const

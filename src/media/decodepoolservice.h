@@ -5,11 +5,12 @@
 class CDecodeChannel;
 class CDecodeChannelPool;
 
-// The logic layer's view of the decode channels, over the process-wide channel pool.
+// The logic layer's view of the decode channels, over the process-wide channel pool. The pool is
+// looked up on every call: the main window destroys it and a later one makes a new one.
 class CDecodePoolService : public CDecodeService
 {
 public:
-    explicit CDecodePoolService(CDecodeChannelPool* pool);
+    CDecodePoolService() = default;
 
     // Creates the pool's channels when it has none, and installs one service for the process
     // (also as the logic layer's instance). Idempotent; safe from any thread.
@@ -46,7 +47,6 @@ public:
     void SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool enable) override;
 
 private:
+    static CDecodeChannelPool* Pool();
     CDecodeChannel* Channel(int port) const;
-
-    CDecodeChannelPool* m_pool;
 };

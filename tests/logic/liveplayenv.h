@@ -15,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,62 @@ inline const char* Roster()
 </Roster>)";
 }
 
+// The media library's decode service, with playback streams that can be made to fail.
+class CFailableDecode : public CDecodeService
+{
+public:
+    explicit CFailableDecode(CDecodeService* inner) : m_inner(inner) {}
+    std::atomic<bool> failPlayback{false};
+    std::atomic<int> refused{0};
+
+    int AcquirePort() override { return m_inner->AcquirePort(); }
+    void ReleasePort(int port) override { m_inner->ReleasePort(port); }
+    bool HasChannel(int port) const override { return m_inner->HasChannel(port); }
+    void AddWindow(int port, int windowId, int kind) override { m_inner->AddWindow(port, windowId, kind); }
+    int RemoveWindow(int port, int windowId, int value) override { return m_inner->RemoveWindow(port, windowId, value); }
+    void RemoveAllWindows(int port) override { m_inner->RemoveAllWindows(port); }
+    int WindowCount(int port) const override { return m_inner->WindowCount(port); }
+    bool HasWindow(int port, int windowId) const override { return m_inner->HasWindow(port, windowId); }
+    bool OpenStream(int port, int deviceSdk, bool live) override
+    {
+        if (!live && failPlayback.load()) {
+            ++refused;
+            return false;
+        }
+        return m_inner->OpenStream(port, deviceSdk, live);
+    }
+    bool CloseStream(int port) override { return m_inner->CloseStream(port); }
+    bool IsStreamOpen(int port) const override { return m_inner->IsStreamOpen(port); }
+    bool StartPlay(int port, intptr_t target) override { return m_inner->StartPlay(port, target); }
+    bool StopPlay(int port) override { return m_inner->StopPlay(port); }
+    bool InputData(int port, const unsigned char* data, int length, int type) override
+    {
+        return m_inner->InputData(port, data, length, type);
+    }
+    bool Pause(int port, bool pause) override { return m_inner->Pause(port, pause); }
+    bool QueryPlayTime(int port, int32_t fields[6]) override { return m_inner->QueryPlayTime(port, fields); }
+    bool PlaySound(int port) override { return m_inner->PlaySound(port); }
+    bool CatchPic(int port, const char* path, int type) override { return m_inner->CatchPic(port, path, type); }
+    bool SetColor(int port, int b, int c, int s, int h) override { return m_inner->SetColor(port, b, c, s, h); }
+    bool GetColor(int port, int* b, int* c, int* s, int* h) override { return m_inner->GetColor(port, b, c, s, h); }
+    bool SetVolume(int port, int volume) override { return m_inner->SetVolume(port, volume); }
+    int GetVolume(int port) override { return m_inner->GetVolume(port); }
+    bool IsH265(int port) override { return m_inner->IsH265(port); }
+    bool StartDataRecord(int port, const char* path, int format) override
+    {
+        return m_inner->StartDataRecord(port, path, format);
+    }
+    bool StopDataRecord(int port) override { return m_inner->StopDataRecord(port); }
+    void DrawRect(int port, int windowId, QPoint p1, QPoint p2) override { m_inner->DrawRect(port, windowId, p1, p2); }
+    void SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool on) override
+    {
+        m_inner->SetZoomRegion(port, windowId, p1, p2, on);
+    }
+
+private:
+    CDecodeService* m_inner;
+};
+
 class CLivePlayEnv
 {
 public:
@@ -52,6 +109,7 @@ public:
         }
         NewPlayer::GetInstance();
         m_service = CDecodePoolService::Install();
+        m_decode = std::make_unique<CFailableDecode>(m_service);
         CAppContext* ctx = CAppContext::GetInstance();
         ctx->strHandleRecordPath = m_dir.filePath(QStringLiteral("records"));
         ctx->strPicturePath = m_dir.filePath(QStringLiteral("pictures"));
@@ -63,7 +121,7 @@ public:
         CLogicMdl::FactoryMap factories;
         COrganizationData* store = m_env.Store();
         CSdkManager* sdks = m_env.Sdks();
-        CDecodeService* decode = m_service;
+        CDecodeService* decode = m_decode.get();
         factories.insert(MODULE_REALPLAY, [this, store, sdks, decode](CProcessBase* router) {
             auto m = std::make_unique<CRealPlayMdl>(router, store, sdks, decode);
             m_live = m.get();
@@ -136,12 +194,14 @@ public:
     CRealPlayMdl* Live() { return m_live; }
     CPlayBackMdl* Playback() { return m_playback; }
     CLogicMdl* Router() { return m_router.get(); }
+    CFailableDecode* Decode() { return m_decode.get(); }
     QString Folder() const { return m_dir.path(); }
 
 private:
     CLogicSimEnv m_env;
     QTemporaryDir m_dir;
     CDecodePoolService* m_service = nullptr;
+    std::unique_ptr<CFailableDecode> m_decode;
     std::unique_ptr<CLogicMdl> m_router;
     CRealPlayMdl* m_live = nullptr;
     CPlayBackMdl* m_playback = nullptr;

@@ -52,6 +52,7 @@ private slots:
     void snapshotNames();
     void instantReplay();
     void instantReplayWithoutRecords();
+    void failedInstantReplayReturnsToLive();
 
 private:
     // Opens device/channel in a new window and waits for its result.
@@ -506,6 +507,24 @@ void TestRealPlayMdl::instantReplayWithoutRecords()
     QVERIFY(none);
     QCOMPARE(none->arg2, 56);
     // The live stream goes on.
+    const quint64 shown = w->Surface()->ShownCount();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
+    CloseAll();
+}
+
+void TestRealPlayMdl::failedInstantReplayReturnsToLive()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 2, 2), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
+    m_env.Decode()->failPlayback = true;
+    m_env.Post(ReplayRequest(*w, 2, 2, 0, 57));
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.Decode()->refused.load(), 1, 15000);
+    Barrier();
+    QCOMPARE(m_env.Count(NOTIFY_REPLAY_STATE, [](const Inner_Msg_t& n) { return n.deviceId == 2; }), 0);
+    QVERIFY(!m_env.Env().Store()->IsInstantPlayback(Key(2, 2)));
+    m_env.Decode()->failPlayback = false;
+    // The live stream came back in the same window.
     const quint64 shown = w->Surface()->ShownCount();
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
     CloseAll();

@@ -248,6 +248,234 @@ QImage MeterBackground(bool dark)
     return img;
 }
 
+
+// ---- Title row, page tabs, home tiles and the user menu of the tab windows.
+
+enum TabGlyph {
+    GPlus, GList, GCross, GMinus, GSquare, GRestore, GUser, GGear, GChip, GSpeaker, GSpeakerOff,
+    GHome, GMonitor, GBell, GPlay, GMap, GLog, GDeviceCfg, GUsers, GDevices, GTour, GAlarmCfg,
+    GCalendar, GWall, GIntercom, GAccess, GCounter, GLock, GSwitch, GDocument, GInfo
+};
+
+// One line-art symbol centred in r, in the given ink.
+void DrawTabGlyph(QPainter& p, const QRectF& r, TabGlyph g, const QColor& ink)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = qMin(r.width(), r.height());
+    const QPointF c = r.center();
+    const double u = s / 16.0; // drawing unit: the symbols are laid out on a 16x16 grid
+    p.translate(c);
+    p.scale(u, u);
+    QPen pen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (g) {
+    case GPlus: p.drawLine(QPointF(-5, 0), QPointF(5, 0)); p.drawLine(QPointF(0, -5), QPointF(0, 5)); break;
+    case GList:
+        for (int i = -1; i <= 1; ++i)
+            p.drawLine(QPointF(-5, i * 3.5), QPointF(5, i * 3.5));
+        break;
+    case GCross: p.drawLine(QPointF(-4, -4), QPointF(4, 4)); p.drawLine(QPointF(4, -4), QPointF(-4, 4)); break;
+    case GMinus: p.drawLine(QPointF(-4.5, 2), QPointF(4.5, 2)); break;
+    case GSquare: p.drawRect(QRectF(-4.5, -4.5, 9, 9)); break;
+    case GRestore: p.drawRect(QRectF(-5, -2, 7, 7)); p.drawPolyline(QPolygonF() << QPointF(-2, -2) << QPointF(-2, -5) << QPointF(5, -5) << QPointF(5, 2) << QPointF(2, 2)); break;
+    case GUser: case GUsers:
+        p.drawEllipse(QPointF(0, -3), 3, 3);
+        p.drawArc(QRectF(-6, 1, 12, 10), 0, 180 * 16);
+        if (g == GUsers) { p.drawEllipse(QPointF(5, -4), 2, 2); p.drawArc(QRectF(3, -1, 6, 6), 0, 120 * 16); }
+        break;
+    case GGear:
+        p.drawEllipse(QPointF(0, 0), 4, 4);
+        for (int i = 0; i < 8; ++i) { p.save(); p.rotate(45 * i); p.drawLine(QPointF(0, -4.5), QPointF(0, -6.5)); p.restore(); }
+        p.drawEllipse(QPointF(0, 0), 1.5, 1.5);
+        break;
+    case GChip:
+        p.drawRect(QRectF(-4, -4, 8, 8));
+        for (int i = -1; i <= 1; ++i) {
+            p.drawLine(QPointF(i * 2.5, -4), QPointF(i * 2.5, -6)); p.drawLine(QPointF(i * 2.5, 4), QPointF(i * 2.5, 6));
+            p.drawLine(QPointF(-4, i * 2.5), QPointF(-6, i * 2.5)); p.drawLine(QPointF(4, i * 2.5), QPointF(6, i * 2.5));
+        }
+        break;
+    case GSpeaker: case GSpeakerOff:
+        p.drawPolygon(QPolygonF() << QPointF(-6, -2) << QPointF(-3, -2) << QPointF(1, -5) << QPointF(1, 5) << QPointF(-3, 2) << QPointF(-6, 2));
+        if (g == GSpeaker) { p.drawArc(QRectF(-1, -4, 6, 8), -60 * 16, 120 * 16); p.drawArc(QRectF(-1, -6.5, 9, 13), -60 * 16, 120 * 16); }
+        else { p.drawLine(QPointF(3, -3), QPointF(7, 3)); p.drawLine(QPointF(7, -3), QPointF(3, 3)); }
+        break;
+    case GHome: p.drawPolyline(QPolygonF() << QPointF(-6, -0.5) << QPointF(0, -6) << QPointF(6, -0.5)); p.drawRect(QRectF(-4, -1, 8, 7)); break;
+    case GMonitor: p.drawRoundedRect(QRectF(-6, -5, 12, 8), 1, 1); p.drawLine(QPointF(0, 3), QPointF(0, 5)); p.drawLine(QPointF(-3, 5.5), QPointF(3, 5.5)); break;
+    case GBell: p.drawArc(QRectF(-4.5, -5.5, 9, 10), 0, 180 * 16); p.drawLine(QPointF(-4.5, -0.5), QPointF(-5.5, 4)); p.drawLine(QPointF(4.5, -0.5), QPointF(5.5, 4)); p.drawLine(QPointF(-6, 4), QPointF(6, 4)); p.drawEllipse(QPointF(0, 5.5), 1.2, 1.2); break;
+    case GPlay: p.drawEllipse(QPointF(0, 0), 6, 6); p.drawPolygon(QPolygonF() << QPointF(-2, -3) << QPointF(3.5, 0) << QPointF(-2, 3)); break;
+    case GMap: p.drawPolygon(QPolygonF() << QPointF(-6, -4) << QPointF(-2, -6) << QPointF(2, -4) << QPointF(6, -6) << QPointF(6, 4) << QPointF(2, 6) << QPointF(-2, 4) << QPointF(-6, 6)); p.drawLine(QPointF(-2, -6), QPointF(-2, 4)); p.drawLine(QPointF(2, -4), QPointF(2, 6)); break;
+    case GLog: case GDocument:
+        p.drawPolygon(QPolygonF() << QPointF(-4.5, -6) << QPointF(2, -6) << QPointF(4.5, -3.5) << QPointF(4.5, 6) << QPointF(-4.5, 6));
+        for (int i = 0; i < 3; ++i) p.drawLine(QPointF(-2.5, -2 + i * 2.8), QPointF(2.5, -2 + i * 2.8));
+        break;
+    case GDeviceCfg: case GDevices:
+        p.drawRoundedRect(QRectF(-6, -4, 12, 5), 1, 1); p.drawRoundedRect(QRectF(-6, 2, 12, 5), 1, 1);
+        p.drawEllipse(QPointF(3.5, -1.5), 0.7, 0.7); p.drawEllipse(QPointF(3.5, 4.5), 0.7, 0.7);
+        if (g == GDeviceCfg) { p.drawEllipse(QPointF(-4, -6), 1.5, 1.5); }
+        break;
+    case GTour: p.drawArc(QRectF(-5.5, -5.5, 11, 11), 30 * 16, 300 * 16); p.drawPolyline(QPolygonF() << QPointF(3, -6) << QPointF(5, -3) << QPointF(2, -2)); break;
+    case GAlarmCfg: p.drawPolygon(QPolygonF() << QPointF(0, -6) << QPointF(6, 5) << QPointF(-6, 5)); p.drawLine(QPointF(0, -2), QPointF(0, 1.5)); p.drawPoint(QPointF(0, 3.5)); break;
+    case GCalendar: p.drawRect(QRectF(-6, -4.5, 12, 10.5)); p.drawLine(QPointF(-6, -1.5), QPointF(6, -1.5)); p.drawLine(QPointF(-3, -6), QPointF(-3, -3)); p.drawLine(QPointF(3, -6), QPointF(3, -3)); p.drawEllipse(QPointF(0, 2), 1.5, 1.5); break;
+    case GWall: for (int i = 0; i < 2; ++i) for (int j = 0; j < 2; ++j) p.drawRect(QRectF(-6 + i * 6.5, -5 + j * 5.5, 5.5, 4.5)); break;
+    case GIntercom: p.drawRoundedRect(QRectF(-4, -6, 8, 12), 1.5, 1.5); p.drawEllipse(QPointF(0, -2), 1.8, 1.8); p.drawLine(QPointF(-2, 3), QPointF(2, 3)); break;
+    case GAccess: p.drawRect(QRectF(-5, -6, 10, 12)); p.drawEllipse(QPointF(2.5, 0.5), 0.8, 0.8); break;
+    case GCounter: p.drawEllipse(QPointF(-2.5, -2.5), 2, 2); p.drawEllipse(QPointF(3, -1.5), 1.6, 1.6); p.drawArc(QRectF(-6, 0.5, 7, 7), 0, 180 * 16); p.drawArc(QRectF(0.5, 1.5, 5, 5), 0, 180 * 16); break;
+    case GLock: p.drawRoundedRect(QRectF(-5, -1, 10, 7), 1, 1); p.drawArc(QRectF(-3.5, -6, 7, 9), 0, 180 * 16); break;
+    case GSwitch: p.drawPolyline(QPolygonF() << QPointF(-6, -2) << QPointF(5, -2) << QPointF(2, -5)); p.drawPolyline(QPolygonF() << QPointF(6, 2) << QPointF(-5, 2) << QPointF(-2, 5)); break;
+    case GInfo: p.drawEllipse(QPointF(0, 0), 6, 6); p.drawLine(QPointF(0, -0.5), QPointF(0, 3.5)); p.drawPoint(QPointF(0, -3)); break;
+    }
+    p.restore();
+}
+
+// A button picture: a glyph on an optional rounded plate.
+QImage Button(int w, int h, TabGlyph g, const QColor& ink, const QColor& plate = Qt::transparent, double glyph = 16)
+{
+    QImage img = Canvas(w, h);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (plate.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(plate);
+        p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+    }
+    DrawTabGlyph(p, QRectF((w - glyph) / 2, (h - glyph) / 2, glyph, glyph), g, ink);
+    return img;
+}
+
+QImage Fill(int w, int h, const QColor& colour)
+{
+    QImage img = Canvas(w, h);
+    img.fill(colour);
+    return img;
+}
+
+// The title picture at the left end of the tab row: the product's lens and a name band.
+QImage TitlePicture(const Palette& pal, int h)
+{
+    QImage img = Fill(150, h, pal.bar);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QImage icon = Icon(qMin(h - 6, 26));
+    p.drawImage(QPointF(8, (h - icon.height()) / 2.0), icon);
+    QFont f;
+    f.setPixelSize(15);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(pal.ink);
+    p.drawText(QRectF(40, 0, 108, h), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Lumora"));
+    return img;
+}
+
+// The alarm badge: a red rounded plate the count is written on.
+QImage AlarmBadge()
+{
+    QImage img = Canvas(30, 20);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xd9, 0x3a, 0x3a));
+    p.drawRoundedRect(QRectF(1, 1, 28, 18), 9, 9);
+    return img;
+}
+
+// A 100x64 page-tab picture: the symbol in the upper part, room for the caption below.
+QImage PageTab(const Palette& pal, TabGlyph g)
+{
+    QImage img = Canvas(100, 64);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal.panel);
+    p.drawRoundedRect(QRectF(2, 2, 96, 60), 5, 5);
+    DrawTabGlyph(p, QRectF(34, 6, 32, 32), g, pal.accent);
+    return img;
+}
+
+// A 70x70 home-page tile picture.
+QImage Tile(const Palette& pal, TabGlyph g)
+{
+    QImage img = Canvas(70, 70);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient grad(0, 0, 0, 70);
+    grad.setColorAt(0, pal.accent.lighter(115));
+    grad.setColorAt(1, pal.accent.darker(110));
+    p.setPen(Qt::NoPen);
+    p.setBrush(grad);
+    p.drawRoundedRect(QRectF(3, 3, 64, 64), 12, 12);
+    DrawTabGlyph(p, QRectF(15, 15, 40, 40), g, Qt::white);
+    return img;
+}
+
+// Four 16-pixel states side by side: normal, hover, pressed, light skin.
+QImage MenuSprite(const Palette& pal, TabGlyph g)
+{
+    QImage img = Canvas(64, 16);
+    QPainter p(&img);
+    const QColor inks[4] = {QColor(0xd8, 0xda, 0xdf), pal.accent.lighter(120), pal.accent, QColor(0x3a, 0x40, 0x48)};
+    for (int i = 0; i < 4; ++i)
+        DrawTabGlyph(p, QRectF(i * 16 + 1, 1, 14, 14), g, inks[i]);
+    return img;
+}
+
+void DrawTabWindowArt(const QString& root, const Palette& pal, bool dark)
+{
+    const QString t = root + "/TabImages/";
+    // The tab row is as tall as the skin's TabHight: 30 dark, 68 light (picture tabs).
+    const int row = dark ? 30 : 68;
+    const QColor hover = dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 28);
+    Save(TitlePicture(pal, row), t + "title.png");
+    Save(Fill(8, row, pal.bar), t + "blank.png");
+    Save(Button(30, row, GPlus, pal.ink), t + "addtab.png");
+    Save(Button(30, row, GPlus, pal.accent, hover), t + "addtab_pass.png");
+    Save(Button(24, row, GList, pal.ink), t + "tab_list.png");
+    Save(Button(24, row, GList, pal.accent, hover), t + "tab_list_pass.png");
+    Save(Button(30, 22, GCross, pal.ink), t + "close.png");
+    Save(Button(30, 22, GCross, Qt::white, QColor(0xe8, 0x3a, 0x3a)), t + "close_pass.png");
+    Save(Button(30, 22, GMinus, pal.ink), t + "min.png");
+    Save(Button(30, 22, GMinus, pal.ink, hover), t + "min_pass.png");
+    Save(Button(30, 22, GSquare, pal.ink), t + "max.png");
+    Save(Button(30, 22, GSquare, pal.ink, hover), t + "max_pass.png");
+    Save(Button(30, 22, GRestore, pal.ink), t + "reinstate.png");
+    Save(Button(30, 22, GRestore, pal.ink, hover), t + "reinstate_pass.png");
+    Save(Button(24, 20, GUser, pal.ink), t + "user.png");
+    Save(Button(24, 20, GUser, pal.accent, hover), t + "user_pass.png");
+    Save(Button(24, 20, GGear, pal.ink), t + "setting.png");
+    Save(Button(24, 20, GGear, pal.accent, hover), t + "setting_pass.png");
+    Save(Button(24, 20, GChip, pal.ink), t + "cpu.png");
+    Save(Button(24, 20, GChip, QColor(0xe8, 0x3a, 0x3a)), t + "cpu_red.png");
+    Save(Button(24, 20, GSpeaker, pal.ink), t + "alarm_voice_on.png");
+    Save(Button(24, 20, GSpeakerOff, QColor(0x8a, 0x8f, 0x96)), t + "alarm_voice_off.png");
+    Save(AlarmBadge(), t + "alarm_warning.png");
+
+    const struct { const char* name; TabGlyph g; } tabs[] = {
+        {"Home", GHome}, {"Monitor_normal", GMonitor}, {"AlarmInfo_normal", GBell}, {"playback_normal", GPlay},
+        {"Map_normal", GMap}, {"VersionInfo_normal", GLog}, {"DeviceConfig_normal", GDeviceCfg},
+        {"UserManager_normal", GUsers}, {"DeviceManager_normal", GDevices}, {"TourConfig_normal", GTour},
+        {"AlarmConfig_normal", GAlarmCfg}, {"RecordPlan_normal", GCalendar},
+    };
+    for (const auto& tab : tabs)
+        Save(PageTab(pal, tab.g), t + tab.name + ".png");
+
+    const struct { const char* name; TabGlyph g; } menu[] = {
+        {"lock", GLock}, {"switchuser", GSwitch}, {"Document", GDocument}, {"about", GInfo},
+    };
+    for (const auto& m : menu)
+        Save(MenuSprite(pal, m.g), t + m.name + ".png");
+
+    const struct { const char* name; TabGlyph g; } tiles[] = {
+        {"VideoWall", GWall}, {"LiveView", GMonitor}, {"Intercom", GIntercom}, {"Access", GAccess},
+        {"Event", GBell}, {"PeopleCounting", GCounter}, {"Playback", GPlay}, {"Map", GMap}, {"Log", GLog},
+        {"DeviceCFG", GDeviceCfg}, {"User2", GUsers}, {"Devices", GDevices}, {"TourTask", GTour},
+        {"EventConfig", GAlarmCfg}, {"RecordPlan", GCalendar},
+    };
+    for (const auto& tile : tiles)
+        Save(Tile(pal, tile.g), root + "/Newtab/" + tile.name + ".png");
+}
+
 // ---- organisation tree pictures (16x16)
 
 QImage Tiny(const std::function<void(QPainter&)>& draw)
@@ -577,6 +805,7 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Pad(pal, 2), root + "/LiveView/123456789.png");
     Save(Icon(96), root + "/TabImages/icon.ico");
     Save(MeterBackground(dark), root + "/TabImages/menu_background.png");
+    DrawTabWindowArt(root, pal, dark);
     DrawTree(root, pal);
     DrawGrid(root, pal);
 }

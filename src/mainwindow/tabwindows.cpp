@@ -1,0 +1,322 @@
+#include "mainwindow/tabwindows.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "mainwindow/childtabwidget.h"
+#include "mainwindow/fathertabbar.h"
+#include "mainwindow/fathertabwidget.h"
+#include "mainwindow/guicenter.h"
+#include "mainwindow/newtab.h"
+#include "mainwindow/pagetitles.h"
+#include "mainwindow/tabrules.h"
+#include "mainwindow/titlearea.h"
+#include "widgets/skinstyle.h"
+
+CTabWindows::CTabWindows(QTabWidget* main, FatherTabBar* bar)
+    : QObject(main), m_pMain(main), m_pBar(bar), m_pTitle(new CTitleArea(main, bar, false))
+{
+    connect(this, &CTabWindows::sig_tabown, this, &CTabWindows::slo_tabown, Qt::DirectConnection);
+    connect(this, &CTabWindows::sig_previewown, this, &CTabWindows::slo_previewown, Qt::DirectConnection);
+    connect(bar, &FatherTabBar::sig_tabDrag, this, &CTabWindows::sloself_tabDrag, Qt::DirectConnection);
+    connect(bar, &FatherTabBar::sig_tabcount0, this, &CTabWindows::slo_tabcount0, Qt::DirectConnection);
+    connect(m_pTitle, &CTitleArea::sig_addTabClicked, this, [this] {
+        if (OpenTabCount() < kMaxTabs)
+            AddNewTab();
+    });
+    for (ChildTabWidget*& child : m_children) {
+        child = new ChildTabWidget(nullptr);
+        child->hide();
+        child->SetTabCounter([this] { return OpenTabCount(); });
+        connect(child, &ChildTabWidget::sig_tabDrag, this, &CTabWindows::slo_tabDrag, Qt::DirectConnection);
+        connect(child, &ChildTabWidget::sig_tabown, this, &CTabWindows::slo_tabown, Qt::DirectConnection);
+        connect(child, &ChildTabWidget::sig_previewown, this, &CTabWindows::slo_previewown, Qt::DirectConnection);
+    }
+}
+
+CTabWindows::~CTabWindows()
+{
+    // A page still in a detached window goes with it.
+    for (ChildTabWidget* child : m_children)
+        delete child;
+}
+
+int CTabWindows::OpenTabCount() const
+{
+    int count = m_pMain->count();
+    for (ChildTabWidget* child : m_children)
+        if (child->isVisible())
+            count += child->count();
+    CAppContext::GetInstance()->nOpenTabCount = count;
+    return count;
+}
+
+CDragTabBar* CTabWindows::BarOf(QTabWidget* window)
+{
+    return window ? window->findChild<CDragTabBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+CTitleArea* CTabWindows::TitleOf(QTabWidget* window)
+{
+    return window ? window->findChild<CTitleArea*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QString CTabWindows::TabTitle(QTabWidget* window, int index)
+{
+    CDragTabBar* bar = BarOf(window);
+    return bar ? bar->TabTitle(index) : window->tabText(index);
+}
+
+void CTabWindows::Raise(QWidget* window)
+{
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
+}
+
+void CTabWindows::UpdateTabLayout()
+{
+    m_pTitle->UpdateTabLayout();
+}
+
+void CTabWindows::AddNewTab()
+{
+    auto* home = new CNewtab(m_pMain);
+    m_pMain->insertTab(0, home, CPageTitles::Title(TAB_HOME));
+    m_pMain->setCurrentIndex(0);
+    UpdateTabLayout();
+    connect(home, &CNewtab::sig_TabOpen, this, [this](int tabType) { TabOpen(tabType, 0); });
+    OpenTabCount();
+}
+
+bool CTabWindows::PageFor(int tabType, QWidget** page, QString* title)
+{
+    if (!CGuiCenter::IsPageType(tabType) || !FatherTabWidget::HasMenuRight(tabType))
+        return false;
+    int screen = 0;
+    if (tabType == TAB_LIVE) {
+        screen = CAppContext::GetInstance()->GetFreeScreen();
+        if (screen < 0)
+            return false;
+    }
+    *page = CGuiCenter::GetInstance()->PageOfType(tabType, screen);
+    *title = CPageTitles::Title(tabType, screen);
+    return *page != nullptr;
+}
+
+int CTabWindows::AppendPage(QTabWidget* window, int tabType)
+{
+    QWidget* page = nullptr;
+    QString title;
+    if (!PageFor(tabType, &page, &title))
+        return 0;
+    if (tabType == TAB_LIVE)
+        CAppContext::GetInstance()->bLiveScreenInUse[CAppContext::GetInstance()->GetFreeScreen()] = true;
+    window->addTab(page, title);
+    return 1;
+}
+
+void CTabWindows::DropRemovedPage(QWidget* page)
+{
+    if (!page)
+        return;
+    CAppContext* ctx = CAppContext::GetInstance();
+    CGuiCenter* factory = CGuiCenter::GetInstance();
+    for (int screen = 0; screen < CTabRules::kLiveScreens; ++screen)
+        if (factory->PeekPage(TAB_LIVE, screen) == page)
+            ctx->bLiveScreenInUse[screen] = false;
+    if (qobject_cast<CNewtab*>(page))
+        page->deleteLater();
+}
+
+int CTabWindows::OpenPageInMainWindow(int type)
+{
+    // The device configuration page needs a device chosen first: never reopened on its own.
+    if (type == TAB_DEVICE_CFG)
+        return 0;
+    if (type == TAB_HOME) {
+        AddNewTab();
+        return 1;
+    }
+    const int added = AppendPage(m_pMain, type);
+    OpenTabCount();
+    return added;
+}
+
+void CTabWindows::TabOpen(int tabType, int type)
+{
+    if (!CGuiCenter::IsPageType(tabType) || !FatherTabWidget::HasMenuRight(tabType))
+        return;
+    CAppContext* ctx = CAppContext::GetInstance();
+    ctx->bPageFound = false;
+    if (tabType == TAB_LIVE)
+        emit sig_previewown(Translate(QStringLiteral(LANG_KEY("Main.Live View"))));
+    else
+        emit sig_tabown(CPageTitles::Title(tabType));
+    if (ctx->bPageFound)
+        return;
+    QWidget* page = nullptr;
+    QString title;
+    if (!PageFor(tabType, &page, &title))
+        return;
+    const int idx = qMax(0, m_pMain->currentIndex());
+    m_pMain->insertTab(idx, page, title);
+    if (type == 0 && idx + 1 < m_pMain->count()) {
+        QWidget* replaced = m_pMain->widget(idx + 1);
+        m_pMain->removeTab(idx + 1);
+        DropRemovedPage(replaced);
+    }
+    m_pMain->setCurrentIndex(idx);
+    UpdateTabLayout();
+    OpenTabCount();
+}
+
+void CTabWindows::RemoveSubTab(int index)
+{
+    QWidget* page = m_pMain->widget(index);
+    if (!page)
+        return;
+    m_pMain->removeTab(index);
+    DropRemovedPage(page);
+    UpdateTabLayout();
+    if (m_pMain->count() == 0 && OpenTabCount() < kMaxTabs)
+        AddNewTab();
+    OpenTabCount();
+}
+
+QList<QTabWidget*> CTabWindows::SearchedWindows() const
+{
+    QList<QTabWidget*> windows{m_pMain};
+    for (ChildTabWidget* child : m_children)
+        if (child->isVisible())
+            windows.append(child);
+    return windows;
+}
+
+bool CTabWindows::BringForward(QTabWidget* window, const QString& title)
+{
+    CDragTabBar* bar = BarOf(window);
+    for (int i = 0; i < window->count(); ++i) {
+        if (TabTitle(window, i) != title)
+            continue;
+        const CTitleArea* area = TitleOf(window);
+        const int visible = area ? area->VisibleTabCount() : window->count();
+        if (i >= visible && bar) {
+            bar->moveTab(i, 0);
+            window->setCurrentIndex(0);
+        } else {
+            window->setCurrentIndex(i);
+        }
+        Raise(window);
+        CAppContext::GetInstance()->bPageFound = true;
+        return true;
+    }
+    return false;
+}
+
+void CTabWindows::slo_tabown(const QString& title)
+{
+    if (CAppContext::GetInstance()->bPageFound)
+        return;
+    for (QTabWidget* window : SearchedWindows())
+        if (BringForward(window, title))
+            return;
+}
+
+void CTabWindows::slo_previewown(const QString& liveTitle)
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    QStringList titles;
+    for (QTabWidget* window : SearchedWindows())
+        for (int i = 0; i < window->count(); ++i)
+            titles.append(TabTitle(window, i));
+    const auto inUse = CTabRules::LiveScreensInUse(liveTitle, titles);
+    for (int i = 0; i < CTabRules::kLiveScreens; ++i)
+        ctx->bLiveScreenInUse[i] = inUse[size_t(i)];
+    if (CTabRules::FirstFreeScreen(inUse) >= 0)
+        return;
+    ctx->bPageFound = false;
+    slo_tabown(liveTitle + QStringLiteral(" 1"));
+}
+
+ChildTabWidget* CTabWindows::FirstHidden() const
+{
+    for (ChildTabWidget* child : m_children)
+        if (!child->isVisible())
+            return child;
+    return nullptr;
+}
+
+void CTabWindows::MoveIntoExisting(QTabWidget* source, int index, QTabWidget* target)
+{
+    CDragTabBar* sourceBar = BarOf(source);
+    CDragTabBar* targetBar = BarOf(target);
+    if (source == target) {
+        targetBar->moveTab(index, 0);
+    } else {
+        const QIcon icon = sourceBar->tabIcon(index);
+        const QString data = sourceBar->tabData(index).toString();
+        const QString text = sourceBar->tabText(index);
+        // Inserting the page takes its tab out of the source window.
+        target->insertTab(0, source->widget(index), text);
+        targetBar->setTabData(0, data);
+        targetBar->setTabIcon(0, icon);
+    }
+    target->setCurrentIndex(0);
+    Raise(target);
+    if (CTitleArea* area = TitleOf(target))
+        area->UpdateTabLayout();
+}
+
+void CTabWindows::MoveIntoNew(QTabWidget* source, int index, QPoint point, bool fromMain)
+{
+    ChildTabWidget* window = FirstHidden();
+    if (!window)
+        return; // all 17 in use: the tab stays where it was
+    CDragTabBar* sourceBar = BarOf(source);
+    const QIcon icon = sourceBar->tabIcon(index);
+    const QString data = sourceBar->tabData(index).toString();
+    const QString text = sourceBar->tabText(index);
+    window->resize(1024, 768);
+    const int last = window->addTab(source->widget(index), text);
+    window->SetTabData(last, data);
+    window->setTabIcon(last, icon);
+    window->move(point);
+    window->setCurrentIndex(0);
+    window->show();
+    if (fromMain)
+        Raise(window);
+    window->UpdateTabLayout();
+}
+
+bool CTabWindows::TryDropBands(QTabWidget* source, int index, QPoint point)
+{
+    const int band = m_pBar->height();
+    for (ChildTabWidget* child : m_children) {
+        if (child->isVisible() && CTabRules::InDropBand(child->geometry(), point, band)) {
+            MoveIntoExisting(source, index, child);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CTabWindows::sloself_tabDrag(int index, QPoint point)
+{
+    if (!TryDropBands(m_pMain, index, point))
+        MoveIntoNew(m_pMain, index, point, true);
+    UpdateTabLayout();
+}
+
+void CTabWindows::slo_tabDrag(int index, QPoint point)
+{
+    auto* source = qobject_cast<ChildTabWidget*>(sender());
+    if (!source || index < 0 || index >= source->count())
+        return;
+    if (CTabRules::InDropBand(m_pMain->geometry(), point, m_pBar->height()))
+        MoveIntoExisting(source, index, m_pMain);
+    else if (!TryDropBands(source, index, point))
+        MoveIntoNew(source, index, point, false);
+    // A window left without tabs is free again, whoever asked for the move.
+    if (source->count() == 0)
+        source->hide();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QStringList>
+#include <QTabWidget>
+
+class CDragTabBar;
+class CTitleArea;
+class ChildTabWidget;
+class FatherTabBar;
+
+// The main window's tabs across all its tab windows: opening pages (each page kind once, live
+// view once per screen) or bringing their open tab forward wherever it is, closing tabs,
+// placing tabs dragged out of a bar, and the 17 detached windows themselves. The number of
+// open tabs is always counted from the windows, never kept apart, so windows that the window
+// manager closes cannot make it drift.
+class CTabWindows : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDetachedWindows = 17;
+    static constexpr int kMaxTabs = 18;
+
+    CTabWindows(QTabWidget* main, FatherTabBar* bar);
+    ~CTabWindows() override;
+
+    CTitleArea* MainTitle() const { return m_pTitle; }
+    FatherTabBar* MainBar() const { return m_pBar; }
+    ChildTabWidget* Child(int i) const { return m_children[i]; }
+
+    // Tabs of the main window and of every visible detached window.
+    int OpenTabCount() const;
+    void AddNewTab();
+    void UpdateTabLayout();
+    void TabOpen(int tabType, int type);
+    int OpenPageInMainWindow(int type);
+    void RemoveSubTab(int index);
+
+    // Shared by the main and the detached windows.
+    // The page and title for opening a kind (live view: the first free screen); false when the
+    // kind has no page, the user lacks its right or no live screen is free.
+    static bool PageFor(int tabType, QWidget** page, QString* title);
+    // Appends a page of the previous run; 1 when a tab was added.
+    static int AppendPage(QTabWidget* window, int tabType);
+    // Deletes a removed tab's page when it is a home page (the others belong to the factory).
+    static void DropRemovedPage(QWidget* page);
+    // A tab's title: its data when that holds text, else its text.
+    static QString TabTitle(QTabWidget* window, int index);
+    static CDragTabBar* BarOf(QTabWidget* window);
+    static CTitleArea* TitleOf(QTabWidget* window);
+    // Brings a window forward, out of a minimised state.
+    static void Raise(QWidget* window);
+
+public slots:
+    void slo_tabown(const QString& title);
+    void slo_previewown(const QString& liveTitle);
+    void sloself_tabDrag(int index, QPoint point);
+    void slo_tabDrag(int index, QPoint point);
+    void slo_tabcount0() { AddNewTab(); }
+
+signals:
+    void sig_tabown(const QString& title);
+    void sig_previewown(const QString& liveTitle);
+
+private:
+    QList<QTabWidget*> SearchedWindows() const;
+    bool BringForward(QTabWidget* window, const QString& title);
+    void MoveIntoExisting(QTabWidget* source, int index, QTabWidget* target);
+    void MoveIntoNew(QTabWidget* source, int index, QPoint point, bool fromMain);
+    ChildTabWidget* FirstHidden() const;
+    bool TryDropBands(QTabWidget* source, int index, QPoint point);
+
+    QTabWidget* m_pMain;
+    FatherTabBar* m_pBar;
+    CTitleArea* m_pTitle;
+    ChildTabWidget* m_children[kDetachedWindows] = {};
+};
