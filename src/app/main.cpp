@@ -10,7 +10,9 @@
 #include "logic/playbackmdl.h"
 #include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
+#include "mainwindow/guicenter.h"
 #include "media/decodepoolservice.h"
+#include "pages/liveview/liveviewwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
@@ -63,8 +65,15 @@ int main(int argc, char* argv[])
         box.exec();
     });
 
+    // The live screens are real pages; the kinds still to come keep their stand-ins.
+    CLiveViewWidget::InstallVideoWidgets();
+    CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+        if (type == TAB_LIVE)
+            return new CLiveViewWidget(screen);
+        return new CStubPage(type, screen);
+    });
+
     CEntryWindowReporter::InstallIfAsked();
-    CStubPage::InstallAll();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.

@@ -277,7 +277,8 @@ void FatherTabWidget::ShutDown()
         CMainWindowOps::Register(nullptr);
     StopMessageThread();
     m_handles.reset();
-    m_services.destroyDecodeChannels();
+    if (m_services.destroyDecodeChannels)
+        m_services.destroyDecodeChannels();
     CStorageIndex::DestroyInstance();
     COrganizationData::DestroyInstance();
     CSdkManager::ReleaseInstance();

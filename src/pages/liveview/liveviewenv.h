@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/innermsg.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class CConfigureHandle;
+class CDeviceHandle;
+class COrganizationData;
+
+// What a live page and its side panels reach outside themselves: the data store, the device
+// handle, the main window's road into the logic layer and its window signals, the modal
+// questions and the clock. Empty members mean the process-wide objects; tests fill them.
+class CLiveViewEnv
+{
+public:
+    COrganizationData* store = nullptr;
+    CDeviceHandle* handle = nullptr;
+    CConfigureHandle* configure = nullptr;
+    std::function<int(Inner_Msg_t* msg)> post;         // default: the main window's PostInnerMessage
+    std::function<void(int address)> setActiveWnd;     // default: the main window's SetActiveWnd
+    std::function<void(int window)> freshRtMonitor;    // default: the main window's FreshRtMonitor
+    std::function<void()> updateView;                  // default: the main window's UpdateView
+    std::function<bool(const QString& text)> ask;      // modal question, true on OK
+    std::function<void(const QString& text)> inform;   // modal message
+    std::function<QDateTime()> clock;                  // default: the local time now
+
+    COrganizationData* Store() const;
+    CDeviceHandle* Handle() const;
+    CConfigureHandle* Configure() const;
+    int Post(Inner_Msg_t& msg) const;
+    void SetActiveWnd(int address) const;
+    void FreshRtMonitor(int window) const;
+    void UpdateView() const;
+    // Translates the key and asks; true on OK.
+    bool Ask(const QString& key) const;
+    void Inform(const QString& key) const;
+    QDateTime Now() const;
+};

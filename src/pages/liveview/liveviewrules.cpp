@@ -1,0 +1,260 @@
+#include "pages/liveview/liveviewrules.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+#include "logic/livefilenames.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kLoggedIn = 2;
+
+void PutPoint(Inner_Msg_t& m, int pos, QPoint p)
+{
+    m.SetIntAt(pos, p.x());
+    m.SetIntAt(pos + 4, p.y());
+}
+
+// The window's drawing widget travels as its registry id, never as an address.
+qint32 WindowId(const CPlayWndInfo& w)
+{
+    return qint32(w.nNativeWnd);
+}
+
+} // namespace
+
+bool CLiveViewRules::AddressOnPage(int address, int page, int* window)
+{
+    if (address < 0 || address / 1000 != page)
+        return false;
+    const int w = address % 1000;
+    if (w >= kWindows)
+        return false;
+    if (window)
+        *window = w;
+    return true;
+}
+
+int CLiveViewRules::RoundSplit(int n)
+{
+    if (n <= 1)
+        return 1;
+    if (n <= 4)
+        return 4;
+    if (n <= 6)
+        return 6;
+    if (n <= 8)
+        return 8;
+    if (n == 9)
+        return 9;
+    if (n <= 16)
+        return 16;
+    if (n <= 36)
+        return 36;
+    return 64;
+}
+
+int CLiveViewRules::NextWindow(int w, int shown)
+{
+    const int limit = qBound(1, shown, kWindows);
+    const int next = w + 1;
+    return (next < 0 || next >= limit) ? 0 : next;
+}
+
+QByteArray CLiveViewRules::ChannelKey(int device, int channel)
+{
+    return QByteArray::number(device) + ':' + QByteArray::number(channel);
+}
+
+bool CLiveViewRules::ExchangeAllowed(const CPlayWndInfo& a, const CPlayWndInfo& b, COrganizationData* store)
+{
+    if (a.nState != 1 && b.nState != 1)
+        return false;
+    if (a.nPlayType > 1 || b.nPlayType > 1)
+        return false; // windows of the tour or an alarm stay where they are
+    for (const CPlayWndInfo* w : {&a, &b})
+        if (store->IsInstantPlayback(ChannelKey(w->nDevId, w->nChannel)))
+            return false;
+    for (const CPlayWndInfo* w : {&a, &b}) {
+        CDeviceRef dev(store->GetDevice(w->nDevId));
+        if (!dev)
+            continue;
+        if (dev->DevFac == 4 || dev->DevFac == 9)
+            return false;
+        CHANNEL_LIVE_STATE live;
+        if (!store->GetChannelState(ChannelKey(w->nDevId, w->nChannel), &live) || live.State == 0)
+            return false;
+    }
+    return true;
+}
+
+Inner_Msg_t CLiveViewRules::ExchangeMessage(const CPlayWndInfo& a, const CPlayWndInfo& b, int addressA, int addressB)
+{
+    Inner_Msg_t m;
+    m.code = 156;
+    m.kind = MSG_KIND_REQUEST;
+    m.SetIntAt(16, a.nDevId);
+    m.SetIntAt(20, b.nDevId);
+    m.SetIntAt(24, a.nChannel);
+    m.SetIntAt(28, b.nChannel);
+    m.SetIntAt(32, WindowId(a));
+    m.SetIntAt(36, WindowId(b));
+    m.SetIntAt(40, addressA);
+    m.SetIntAt(44, addressB);
+    return m;
+}
+
+Inner_Msg_t CLiveViewRules::ReopenMessage(const CPlayWndInfo& w, int address)
+{
+    Inner_Msg_t m;
+    m.code = 160;
+    m.kind = MSG_KIND_NOTIFY;
+    m.SetIntAt(16, w.nChannel);
+    m.SetIntAt(20, w.nStreamType);
+    m.SetIntAt(24, w.nPlayType);
+    m.SetIntAt(32, WindowId(w));
+    m.SetIntAt(36, w.nWndType);
+    m.SetIntAt(40, w.nDevId);
+    m.SetIntAt(48, address);
+    m.SetIntAt(52, w.nNerverFocus);
+    return m;
+}
+
+Inner_Msg_t CLiveViewRules::StreamSwitchMessage(const CPlayWndInfo& w, int window)
+{
+    Inner_Msg_t m;
+    m.code = 159;
+    m.kind = MSG_KIND_REQUEST;
+    m.SetIntAt(16, w.nChannel);
+    m.SetIntAt(20, window);
+    m.SetIntAt(40, w.nDevId);
+    return m;
+}
+
+Inner_Msg_t CLiveViewRules::RectangleMessage(const CPlayWndInfo& w, int window, int page, QPoint start, QPoint end)
+{
+    Inner_Msg_t m;
+    m.code = 169;
+    m.kind = MSG_KIND_NOTIFY;
+    m.SetIntAt(16, w.nChannel);
+    m.SetIntAt(20, w.nStreamType);
+    m.SetIntAt(32, WindowId(w));
+    m.SetIntAt(40, w.nDevId);
+    m.SetIntAt(48, window);
+    m.SetIntAt(56, page);
+    PutPoint(m, 60, start);
+    PutPoint(m, 316, end);
+    return m;
+}
+
+Inner_Msg_t CLiveViewRules::RegionMessage(const CPlayWndInfo& w, int address, QPoint start, QPoint end)
+{
+    Inner_Msg_t m;
+    m.code = 170;
+    m.kind = MSG_KIND_NOTIFY;
+    const int endX = end.x() < 0 ? 0 : end.x();
+    m.SetIntAt(16, w.nChannel);
+    m.SetIntAt(20, w.nStreamType);
+    m.SetIntAt(24, start.x() < endX ? 1 : 0);
+    m.SetIntAt(32, WindowId(w));
+    m.SetIntAt(40, w.nDevId);
+    m.SetIntAt(48, address);
+    PutPoint(m, 60, start);
+    PutPoint(m, 316, end);
+    return m;
+}
+
+bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganizationData* store, const Poster& post,
+                                   const RecordStarter& startRecord)
+{
+    bool waiting = false;
+    for (int i = 0; i < kWindows; ++i) {
+        CPlayWndInfo* w = context->GetLiveWndInfo(page, i);
+        if (!w || !w->bReconnect)
+            continue;
+        waiting = true;
+        if (store->GetDeviceState(w->nDevId) != kLoggedIn)
+            continue;
+        CDeviceRef dev(store->GetDevice(w->nDevId));
+        if (!dev)
+            continue;
+        w->bLocalChannel = w->nChannel < dev->TotalChannel;
+        const QByteArray key = ChannelKey(w->nDevId, w->nChannel);
+        CHANNEL_LIVE_STATE live;
+        if (!store->GetChannelState(key, &live)) {
+            live = CHANNEL_LIVE_STATE();
+            live.State = 0;
+            live.Reserved1 = 1;
+        }
+        if (live.Reserved1 != 1 || live.State != 0)
+            continue; // an open of this channel is under way already
+        live.Reserved1 = 0;
+        store->SetChannelState(key, live);
+        Inner_Msg_t open = ReopenMessage(*w, Address(page, i));
+        if (post)
+            post(open);
+        if (w->bLocalRecord && startRecord)
+            startRecord(w);
+    }
+    return waiting;
+}
+
+int CLiveViewRules::PtzCode(int gridCommand)
+{
+    static const int codes[] = {8, 0, 1, 2, 3, 32, 34, 33, 35, 4, 5};
+    if (gridCommand < 0 || gridCommand >= int(sizeof codes / sizeof codes[0]))
+        return -1;
+    return codes[gridCommand];
+}
+
+CLiveViewRules::StreamChoice CLiveViewRules::ChooseStream(bool cameraItem, int showMode, int sdkNumber, int addMethod,
+                                                          int channel, int videoChannels)
+{
+    StreamChoice c;
+    c.stream = (showMode >= 1 && showMode <= 3) ? 1 : 2;
+    c.reopen = 1;
+    if (cameraItem) {
+        if (sdkNumber == 4)
+            c = {1, 0};
+        if (addMethod >= 3)
+            c = {2, 0};
+        return c;
+    }
+    if (addMethod >= 3)
+        c = {2, 0};
+    if (sdkNumber == 4)
+        c = {1, 0};
+    if (channel == videoChannels)
+        c = {1, 0};
+    return c;
+}
+
+QString CLiveViewRules::DeviceText(const DEVICE_INFO& device)
+{
+    const QString name = QString::fromUtf8(device.DevName, int(strnlen(device.DevName, sizeof device.DevName)));
+    if (!name.isEmpty())
+        return name;
+    return QString::fromUtf8(device.Adress, int(strnlen(device.Adress, sizeof device.Adress)));
+}
+
+QString CLiveViewRules::SnapshotFileName(const QString& folder, const DEVICE_INFO& device, int channel,
+                                         const QDateTime& when, int pictureSetting, int* format)
+{
+    const int fmt = pictureSetting != 0 ? 1 : 0;
+    if (format)
+        *format = fmt;
+    const QString devicePart = SanitizeFileNameComponent(DeviceText(device));
+    const QString channelPart = SanitizeFileNameComponent(
+        QStringLiteral("%1_%2").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("LiveView.Channel")))).arg(channel + 1));
+    const QString timePart = when.toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QString ext = fmt ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
+    const QString path = folder + QLatin1Char('/') + devicePart + QLatin1Char('_') + channelPart + QLatin1Char('-') + timePart + ext;
+    // The path travels in a 256-byte message field: a cut path would name another file.
+    if (path.toUtf8().size() > kMaxPathBytes)
+        return QString();
+    return path;
+}

@@ -1,0 +1,994 @@
+#include "pages/liveview/liveviewwidget.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "data/organizationdata.h"
+#include "data/viewrecord.h"
+#include "data/xmlviewinfo.h"
+#include "logic/deviceref.h"
+#include "mainwindow/devicehandle.h"
+#include "mainwindow/fathertabwidget.h"
+#include "media/decodechannelpool.h"
+#include "media/videowidget.h"
+#include "pages/liveview/imageadjustdialog.h"
+#include "pages/liveview/liveviewrules.h"
+#include "pages/liveview/organizationswnd.h"
+#include "pages/liveview/saveviewdialog.h"
+#include "quadrix/quadrix.h"
+#include "quadrix/quadrixdrawing.h"
+#include "widgets/skinstyle.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWindows = CLiveViewRules::kWindows;
+const QPoint kNoPoint(0, 0);
+
+QString Tr(const QString& key)
+{
+    return CInitLanguage::GetInstance()->Translate(key);
+}
+
+QIcon RowIcon()
+{
+    QPixmap blank(1, 24);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+enum WindowMenuId {
+    kMenuPtz = 2, kMenuRegion = 3, kMenuClose = 4, kMenuCloseAll = 5, kMenuRecord = 6, kMenuRemoteMouse = 7,
+    kMenuImageAdjust = 9, kMenuFullScreen = 10, kMenuQuitFullScreen = 11, kMenuScaleFirst = 12, kMenuScaleLast = 22,
+    kMenuMainStream = 305, kMenuSubStream = 306, kMenuInstant = 413,
+};
+
+const char* const kStopRecordQuestion = LANG_KEY("LiveView.This operation will stop local record,continue or not?");
+
+} // namespace
+
+void CLiveViewWidget::InstallVideoWidgets()
+{
+    QuadrixDrawing::Seam seam;
+    seam.create = [](QWidget* parent) -> QWidget* { return new CVideoWidget(parent); };
+    seam.setMessage = [](QWidget* w, const QString& text) {
+        if (auto* v = qobject_cast<CVideoWidget*>(w))
+            v->SetMessage(text);
+    };
+    seam.enableRefresh = [](QWidget* w, bool enable) {
+        if (auto* v = qobject_cast<CVideoWidget*>(w))
+            v->EnableRefresh(enable);
+    };
+    seam.reset = [](QWidget* w) {
+        if (auto* v = qobject_cast<CVideoWidget*>(w)) {
+            v->SetMessage(QString());
+            v->EnableRefresh(true);
+            v->ClearPicture();
+        }
+    };
+    QuadrixDrawing::SetSeam(seam);
+}
+
+CLiveViewWidget::CLiveViewWidget(int page, QWidget* parent, CLiveViewEnv env)
+    : QWidget(parent), m_nPage(qBound(0, page, CLiveViewRules::kPages - 1)), m_env(std::move(env)),
+      m_context(CAppContext::GetInstance())
+{
+    setObjectName(QStringLiteral("CLiveViewWidget"));
+    m_pReconnectTimer = new QTimer(this);
+    m_pReconnectTimer->setInterval(1000);
+    setStyleSheet(ReadSkinStyle(QStringLiteral("liveviewsheet.qss")));
+    m_strTextColor = m_context->nStyle == 1 ? QStringLiteral("#eeeeee") : QStringLiteral("#111111");
+    BuildForm();
+
+    setPageNum(4);
+    UpdateToolButtons(nullptr);
+    for (int w = 0; w < kWindows; ++w) {
+        QWidget* cell = m_pQuadrix->GetHWND(w);
+        if (!cell)
+            continue;
+        const auto* video = qobject_cast<CVideoWidget*>(cell);
+        m_context->BindLiveWndInfo(cell, video ? quint64(video->WindowId()) : 0, w, m_nPage);
+    }
+    __WND_SHOW_MODE mode = WND_SHOW_NONE;
+    m_pQuadrix->GetShowMode(mode);
+    m_context->nLiveShowMode = int(mode);
+    BuildToolBar();
+
+    m_pImageAdjust = new CImageAdjustDialog(m_nPage, nullptr, m_env.handle);
+    ConnectGrid();
+    ConnectMainWindow();
+    connect(m_pReconnectTimer, &QTimer::timeout, this, &CLiveViewWidget::slot_TimerOut);
+    connect(this, &CLiveViewWidget::sig_RefreshInterface, this, &CLiveViewWidget::slo_RefreshInterface);
+}
+
+CLiveViewWidget::~CLiveViewWidget()
+{
+    delete m_pImageAdjust;
+}
+
+QString CLiveViewWidget::SelectedStyle(const QString& picture) const
+{
+    const QString res = m_context->strResourceFolder;
+    const bool selected = picture == QLatin1String("checkitem");
+    const QString color = selected ? m_strTextColor : m_strDimColor;
+    return QStringLiteral("QPushButton{border-image: url(%1/LiveView/%2.png);color:%3;padding-left:0px;}"
+                          "QPushButton:hover{border-image: url(%1/LiveView/%2_hover.png);color:%4;}")
+        .arg(res, picture, color, m_strTextColor);
+}
+
+void CLiveViewWidget::BuildForm()
+{
+    resize(853, 587);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* left = new QWidget(this);
+    left->setFixedWidth(210);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto makeButton = [&](const char* name, const char* key) {
+        auto* b = new QPushButton(Tr(QString::fromLatin1(key)), left);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedHeight(40);
+        return b;
+    };
+    auto makeFrame = [&](const char* name) {
+        auto* f = new QFrame(left);
+        f->setObjectName(QString::fromLatin1(name));
+        auto* g = new QGridLayout(f);
+        g->setContentsMargins(0, 0, 0, 0);
+        return f;
+    };
+    btnOrganizations = makeButton("btnOrganizations", LANG_KEY("LiveView.Organizations"));
+    frameOrganizations = makeFrame("frameOrganizations");
+    btnView = makeButton("btnView", LANG_KEY("LiveView.View"));
+    frameView = makeFrame("frameView");
+    btnPTZ = makeButton("btnPTZ", LANG_KEY("LiveView.PTZ"));
+    framePTZ = makeFrame("framePTZ");
+    framePTZ->setMinimumSize(210, 280);
+    framePTZ->setMaximumHeight(10000);
+    for (QWidget* w : {static_cast<QWidget*>(btnOrganizations), static_cast<QWidget*>(frameOrganizations),
+                       static_cast<QWidget*>(btnView), static_cast<QWidget*>(frameView),
+                       static_cast<QWidget*>(btnPTZ), static_cast<QWidget*>(framePTZ)})
+        column->addWidget(w);
+    layout->addWidget(left);
+
+    btnOrganizations->setStyleSheet(SelectedStyle(QStringLiteral("checkitem")));
+    m_pOrganizations = new COrganizationswnd(m_nPage, frameOrganizations, m_env);
+    static_cast<QGridLayout*>(frameOrganizations->layout())->addWidget(m_pOrganizations, 0, 0);
+    btnView->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
+    frameView->hide();
+    btnPTZ->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
+    framePTZ->hide();
+
+    widget_2 = new QWidget(this);
+    widget_2->setObjectName(QStringLiteral("widget_2"));
+    auto* area = new QGridLayout(widget_2);
+    area->setContentsMargins(0, 0, 5, 0);
+    area->setSpacing(2);
+    area->setSizeConstraint(QLayout::SetMaximumSize);
+    m_pQuadrix = new CQuadrix(widget_2, WND_TYPE_LIVE, kWindows);
+    area->addWidget(m_pQuadrix, 0, 0);
+    layout->addWidget(widget_2, 1);
+
+    connect(btnOrganizations, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
+    connect(btnView, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
+    connect(btnPTZ, &QPushButton::clicked, this, &CLiveViewWidget::btnPTZ_click);
+}
+
+void CLiveViewWidget::BuildToolBar()
+{
+    btnEmap = new QPushButton(this);
+    btnEmap->setObjectName(QStringLiteral("btnEmap"));
+    btnEmap->setFixedSize(18, 18);
+    btnEmap->setCheckable(true);
+    btnEmap->setToolTip(Tr(QStringLiteral(LANG_KEY("LiveView.open map"))));
+    cmbTourPlan = new QComboBox(this);
+    cmbTourPlan->setObjectName(QStringLiteral("cmbTourPlan"));
+    cmbTourPlan->setIconSize(QSize(1, 24));
+    btnTourPlan = new QPushButton(this);
+    btnTourPlan->setObjectName(QStringLiteral("btnTourPlan"));
+    btnTourPlan->setFixedSize(18, 18);
+    btnTourPlan->setCheckable(true);
+    btnTourPlan->setToolTip(Tr(QStringLiteral(LANG_KEY("LiveView.start tour"))));
+    m_pQuadrix->addWidget(btnEmap);
+    m_pQuadrix->addWidget(btnTourPlan);
+    m_pQuadrix->addWidget(cmbTourPlan);
+
+    cmbScale = new QComboBox(this);
+    cmbScale->setObjectName(QStringLiteral("cmbScale"));
+    cmbScale->setIconSize(QSize(1, 24));
+    const QIcon icon = RowIcon();
+    cmbScale->addItem(icon, Tr(QStringLiteral(LANG_KEY("LiveView.Original"))), 0);
+    cmbScale->addItem(icon, Tr(QStringLiteral(LANG_KEY("LiveView.Full-Win"))), 1);
+    const char* const ratios[] = {"4:3", "3:4", "5:4", "4:5", "16:9", "9:16", "64:9", "9:64"};
+    for (int i = 0; i < 8; ++i)
+        cmbScale->addItem(icon, QString::fromLatin1(ratios[i]), i + 3);
+    const int index = qBound(0, m_context->nScale, cmbScale->count() - 1);
+    slot_cmbScaleChanged(index);
+    cmbScale->setCurrentIndex(index);
+    m_pQuadrix->insertWidget(5, cmbScale);
+    connect(cmbScale, qOverload<int>(&QComboBox::currentIndexChanged), this, &CLiveViewWidget::slot_cmbScaleChanged);
+
+    if (m_nPage != 0) {
+        btnTourPlan->hide();
+        cmbTourPlan->hide();
+    }
+    if (FatherTabWidget* w = FatherTabWidget::Instance())
+        connect(btnEmap, &QPushButton::clicked, w, &FatherTabWidget::ShowEmap);
+}
+
+void CLiveViewWidget::ConnectGrid()
+{
+    CQuadrix* q = m_pQuadrix;
+    connect(q, &CQuadrix::sig_activeWnd, this, &CLiveViewWidget::slot_onActiveWnd);
+    connect(q, &CQuadrix::sig_OnRightMouseClick, this, &CLiveViewWidget::slot_OnRBtnWnd);
+    connect(q, &CQuadrix::sig_OnWndBtnClick, this, &CLiveViewWidget::slot_OnWndBtnClick);
+    connect(q, &CQuadrix::sig_SendPtzCommand, this, &CLiveViewWidget::slot_OnPTZSend);
+    connect(q, &CQuadrix::sig_RectanglePoint, this, &CLiveViewWidget::slot_RectanglePoint);
+    connect(q, &CQuadrix::sig_ChangeWnd, this, &CLiveViewWidget::slot_ExchangeDisplay);
+    connect(q, &CQuadrix::sig_SelectRegion, this, &CLiveViewWidget::slot_RealRange);
+    connect(q, &CQuadrix::sig_wndNumberChanged, this, &CLiveViewWidget::onWndNumberChanged);
+    connect(q, &CQuadrix::sig_VoiceChanged, this, &CLiveViewWidget::slot_setDecVoice);
+    connect(q, &CQuadrix::sig_DbClickWnd, this, &CLiveViewWidget::slot_DbClickWnd);
+    connect(q, &CQuadrix::sig_sendMouseMsg, this, &CLiveViewWidget::slot_MouseMsg);
+    connect(q, &CQuadrix::sig_btnStopClick, this, &CLiveViewWidget::slot_btnStopClick);
+    connect(q, &CQuadrix::sig_btnCloseClick, this, &CLiveViewWidget::slot_btnCloseClick);
+    connect(q, &CQuadrix::sig_ReplaySeek, this, &CLiveViewWidget::slot_ReplaySeek);
+    connect(q, &CQuadrix::sig_DragEvent, m_pOrganizations, &COrganizationswnd::slot_DragEvent);
+    connect(m_pOrganizations, &COrganizationswnd::sig_ChangeWndNum, this, &CLiveViewWidget::setPageNum);
+}
+
+void CLiveViewWidget::ConnectMainWindow()
+{
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    if (!w)
+        return;
+    connect(w, &FatherTabWidget::sig_SetWndTitle, this, &CLiveViewWidget::slot_SetWindTitle);
+    connect(w, &FatherTabWidget::sig_setActiceWnd, this, &CLiveViewWidget::slo_setActiceWnd);
+    connect(w, &FatherTabWidget::sig_SetFunctionParam, this, &CLiveViewWidget::slo_SetFunctionParam);
+    connect(w, &FatherTabWidget::sig_resetWnd, this, &CLiveViewWidget::slot_resetWnd);
+    connect(w, &FatherTabWidget::sig_EnableRefresWnd, this, &CLiveViewWidget::slot_OnRefreshWnd);
+    connect(w, &FatherTabWidget::sig_startReconnectTimer, this, &CLiveViewWidget::slot_startReconnectTimer);
+    connect(w, &FatherTabWidget::sig_ChangeShowWnd, this, &CLiveViewWidget::slot_ChangeShowWnd);
+    connect(w, &FatherTabWidget::sig_setVoice, this, &CLiveViewWidget::slot_setVoice);
+    connect(w, &FatherTabWidget::sig_changePageNo, m_pQuadrix, qOverload<int, int>(&CQuadrix::slot_changePageNo));
+    connect(w, &FatherTabWidget::sig_ReplayChange, this, &CLiveViewWidget::slot_ReplayChange);
+    connect(w, &FatherTabWidget::sig_ReplayPos, this,
+            [this](int address, int a, int b) { slot_ReplayPos(address, a, long(b)); });
+    connect(w, &FatherTabWidget::sig_setColor, m_pImageAdjust, &CImageAdjustDialog::slot_SetColorPose);
+}
+
+// ---- helpers
+
+CPlayWndInfo* CLiveViewWidget::Record(int w) const
+{
+    if (w < 0 || w >= kWindows)
+        return nullptr;
+    return m_context->GetLiveWndInfo(m_nPage, w);
+}
+
+bool CLiveViewWidget::Playing(const CPlayWndInfo* r) const
+{
+    return r && r->nState == 1;
+}
+
+int CLiveViewWidget::Address(int w) const
+{
+    return CLiveViewRules::Address(m_nPage, w);
+}
+
+int CLiveViewWidget::ActiveWindow() const
+{
+    return m_context->nActiveLiveWnd[m_nPage];
+}
+
+// ---- split, scale, active window
+
+void CLiveViewWidget::setPageNum(int n)
+{
+    const int split = CLiveViewRules::RoundSplit(n);
+    m_pQuadrix->SetShowWndNo(split);
+    m_context->nLiveWndCount = split;
+    __WND_SHOW_MODE mode = WND_SHOW_NONE;
+    m_pQuadrix->GetShowMode(mode);
+    m_context->nLiveShowMode = int(mode);
+}
+
+void CLiveViewWidget::slot_setPageNum(int n)
+{
+    setPageNum(n);
+}
+
+void CLiveViewWidget::onWndNumberChanged(int n)
+{
+    m_context->nLiveWndCount = n;
+    __WND_SHOW_MODE mode = WND_SHOW_NONE;
+    m_pQuadrix->GetShowMode(mode);
+    m_context->nLiveShowMode = int(mode);
+    const int active = ActiveWindow();
+    if (active < n)
+        if (CDeviceHandle* h = m_env.Handle())
+            h->SwitchStream(Address(active));
+}
+
+void CLiveViewWidget::slot_cmbScaleChanged(int index)
+{
+    const int scale = cmbScale && index >= 0 && index < cmbScale->count() ? cmbScale->itemData(index).toInt() : 0;
+    for (int w = 0; w < kWindows; ++w)
+        m_pQuadrix->setScaseType(WndScase(scale), w);
+}
+
+void CLiveViewWidget::slot_onActiveWnd(int w)
+{
+    if (w < 0 || w >= kWindows)
+        return;
+    const int previous = ActiveWindow();
+    m_context->nActiveLiveWnd[m_nPage] = w;
+    emit sig_RefreshInterface(w);
+    CPlayWndInfo* r = Record(w);
+    if (!r)
+        return;
+    const bool talking = m_context->nTalkDevId != 0;
+    CDeviceHandle* h = m_env.Handle();
+    if (Playing(r)) {
+        if (!talking && w != previous) {
+            if (r->bSoundOn && h) {
+                h->OpenWindowAudio(r);
+                h->GetDecodeVolume(r);
+            } else {
+                StopAllSound();
+            }
+        }
+    } else if (!talking) {
+        StopAllSound();
+    }
+}
+
+void CLiveViewWidget::slo_RefreshInterface(int w)
+{
+    CPlayWndInfo* r = Record(w);
+    UpdateToolButtons(Playing(r) ? r : nullptr);
+}
+
+// ---- double click, exchange, reconnect
+
+void CLiveViewWidget::slot_DbClickWnd(int w)
+{
+    if (m_pQuadrix->mousMsg(w))
+        return;
+    CPlayWndInfo* r = Record(w);
+    if (!r)
+        return;
+    if (r->nFunctionMode == FUNCTION_REGION) {
+        m_pQuadrix->setBtnCheck(w, BTN_REGION);
+        slot_RealRange(w, kNoPoint, kNoPoint);
+        m_pQuadrix->SetFunctionParam(w, FUNCTION_NONE);
+        r->nFunctionMode = FUNCTION_NONE;
+    }
+    __WND_SHOW_MODE mode = WND_SHOW_NONE;
+    m_pQuadrix->GetShowMode(mode);
+    m_context->nLiveShowMode = int(mode);
+    if (CDeviceHandle* h = m_env.Handle())
+        h->SwitchStream(Address(w));
+}
+
+void CLiveViewWidget::slot_ExchangeDisplay(int a, int b)
+{
+    CPlayWndInfo* ra = Record(a);
+    CPlayWndInfo* rb = Record(b);
+    if (!ra || !rb || a == b || !CLiveViewRules::ExchangeAllowed(*ra, *rb, m_env.Store()))
+        return;
+    Inner_Msg_t msg = CLiveViewRules::ExchangeMessage(*ra, *rb, Address(a), Address(b));
+    m_env.Post(msg);
+    const bool mouseA = m_pQuadrix->mousMsg(a);
+    m_pQuadrix->setMousMsg(a, m_pQuadrix->mousMsg(b));
+    m_pQuadrix->setMousMsg(b, mouseA);
+    const bool recordA = m_pQuadrix->btncheck(a, BTN_RECORD);
+    m_pQuadrix->SetBtnCheck(a, BTN_RECORD, m_pQuadrix->btncheck(b, BTN_RECORD));
+    m_pQuadrix->SetBtnCheck(b, BTN_RECORD, recordA);
+    for (int w : {a, b}) {
+        m_pQuadrix->SetBtnCheck(w, BTN_REGION, false);
+        slot_RealRange(w, kNoPoint, kNoPoint);
+        m_pQuadrix->SetFunctionParam(w, FUNCTION_NONE);
+        Record(w)->nFunctionMode = FUNCTION_NONE;
+    }
+    m_pQuadrix->ExchangeDisplay(a, b);
+}
+
+void CLiveViewWidget::slot_startReconnectTimer()
+{
+    if (!m_pReconnectTimer->isActive())
+        m_pReconnectTimer->start();
+}
+
+void CLiveViewWidget::slot_TimerOut()
+{
+    CDeviceHandle* h = m_env.Handle();
+    const bool waiting = CLiveViewRules::ReconnectStep(
+        m_nPage, m_context, m_env.Store(), [this](Inner_Msg_t& m) { m_env.Post(m); },
+        [h](const CPlayWndInfo* w) {
+            if (h)
+                h->StartRecord(w);
+        });
+    if (!waiting)
+        m_pReconnectTimer->stop();
+}
+
+// ---- gestures, sound, replay
+
+void CLiveViewWidget::slot_RectanglePoint(int w, QPoint start, QPoint end)
+{
+    CPlayWndInfo* r = Record(w);
+    if (!Playing(r))
+        return;
+    Inner_Msg_t m = CLiveViewRules::RectangleMessage(*r, w, m_nPage, start, end);
+    m_env.Post(m);
+}
+
+void CLiveViewWidget::slot_RealRange(int w, QPoint start, QPoint end)
+{
+    CPlayWndInfo* r = Record(w);
+    if (!Playing(r))
+        return;
+    Inner_Msg_t m = CLiveViewRules::RegionMessage(*r, Address(w), start, end);
+    m_env.Post(m);
+}
+
+void CLiveViewWidget::slot_setDecVoice(int w, int volume)
+{
+    CPlayWndInfo* r = Record(w);
+    if (Playing(r) && r->bSoundOn)
+        if (CDeviceHandle* h = m_env.Handle())
+            h->SetDecodeVolume(r, volume);
+}
+
+void CLiveViewWidget::slot_btnStopClick(int w, bool pause)
+{
+    CPlayWndInfo* r = Record(w);
+    if (Playing(r))
+        if (CDeviceHandle* h = m_env.Handle())
+            h->StopWindow(r->nDevId, r->nChannel, pause);
+}
+
+void CLiveViewWidget::slot_btnCloseClick(int w)
+{
+    CPlayWndInfo* r = Record(w);
+    if (Playing(r))
+        if (CDeviceHandle* h = m_env.Handle())
+            h->CloseWindow(r->nDevId, r->nChannel);
+}
+
+void CLiveViewWidget::slot_ReplaySeek(int w, int pos)
+{
+    CPlayWndInfo* r = Record(w);
+    if (Playing(r))
+        if (CDeviceHandle* h = m_env.Handle())
+            h->SeekWindow(r->nDevId, r->nChannel, pos);
+}
+
+// ---- side panels
+
+void CLiveViewWidget::btnView_click()
+{
+    m_bViewShown = !m_bViewShown;
+    btnView->setStyleSheet(SelectedStyle(m_bViewShown ? QStringLiteral("checkitem") : QStringLiteral("uncheckitem")));
+    btnOrganizations->setStyleSheet(SelectedStyle(m_bViewShown ? QStringLiteral("uncheckitem") : QStringLiteral("checkitem")));
+    frameOrganizations->setVisible(!m_bViewShown);
+    frameView->setVisible(m_bViewShown);
+}
+
+void CLiveViewWidget::btnPTZ_click()
+{
+    m_bPtzOpen = !m_bPtzOpen;
+    btnPTZ->setStyleSheet(SelectedStyle(m_bPtzOpen ? QStringLiteral("checkitem") : QStringLiteral("uncheckitem")));
+    framePTZ->setVisible(m_bPtzOpen);
+}
+
+void CLiveViewWidget::btnMoreFunctions_click()
+{
+    m_bPtzExpanded = !m_bPtzExpanded;
+    framePTZ->setMinimumHeight(m_bPtzExpanded ? 320 : 280);
+}
+
+// ---- main-window signals
+
+void CLiveViewWidget::slot_SetWindTitle(int address, int kind, const QString& text)
+{
+    int w = 0;
+    if (kind == 0 && CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+        m_pQuadrix->SetTitle(w, text);
+}
+
+void CLiveViewWidget::slo_setActiceWnd(int address)
+{
+    int w = 0;
+    if (CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+        m_pQuadrix->SetActiveWnd(w);
+}
+
+void CLiveViewWidget::slo_SetFunctionParam(int address, int mode)
+{
+    int w = 0;
+    if (CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+        m_pQuadrix->SetFunctionParam(w, mode);
+}
+
+void CLiveViewWidget::slot_resetWnd(int address)
+{
+    int w = 0;
+    if (!CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+        return;
+    m_pQuadrix->ResetWnd(w);
+    if (w == ActiveWindow())
+        UpdateToolButtons(nullptr);
+}
+
+void CLiveViewWidget::slot_OnRefreshWnd(int address, bool enable)
+{
+    int w = 0;
+    if (CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+        m_pQuadrix->EnableRefresh(w, enable);
+}
+
+void CLiveViewWidget::slot_ChangeShowWnd(int n)
+{
+    if (m_nPage == 0)
+        m_pQuadrix->slot_changePageNo(n);
+}
+
+void CLiveViewWidget::slot_setVoice(int volume)
+{
+    m_pQuadrix->SetVoiceValue(-1, volume);
+}
+
+void CLiveViewWidget::slot_ReplayChange(int address, bool on)
+{
+    int w = 0;
+    if (!CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+        return;
+    if (on)
+        m_pQuadrix->OpenPlayBackSlider(w);
+    else
+        m_pQuadrix->ClosePlayBackSlider(w);
+}
+
+void CLiveViewWidget::slot_ReplayPos(int address, int pos, long length)
+{
+    int w = 0;
+    if (CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+        m_pQuadrix->SetPlayBackSliderPos(w, pos, length);
+}
+
+void CLiveViewWidget::slot_SetMessage(int window, int kind, const QString& text)
+{
+    if (kind == 0)
+        m_pQuadrix->SetMessage(window, text);
+}
+
+// ---- window actions
+
+void CLiveViewWidget::slot_OnWndBtnClick(int w, Btn_type_EX button)
+{
+    if (button == BTN_SAVE_VIEW)
+        SaveCurrentView();
+    CPlayWndInfo* r = Record(w);
+    if (!Playing(r))
+        return;
+    switch (button) {
+    case BTN_RECORD:
+        ToggleRecord(r);
+        break;
+    case BTN_SNAPSHOT:
+        Snapshot(r);
+        break;
+    case BTN_AUDIO:
+        ToggleAudio(r);
+        break;
+    case BTN_INSTANT_PLAYBACK:
+        ToggleInstantPlayback(r, w);
+        break;
+    case BTN_REGION:
+        if (r->nFunctionMode != FUNCTION_REGION) {
+            m_pQuadrix->SetFunctionParam(w, FUNCTION_REGION);
+            r->nFunctionMode = FUNCTION_REGION;
+        } else {
+            slot_RealRange(w, kNoPoint, kNoPoint);
+            m_pQuadrix->SetFunctionParam(w, FUNCTION_NONE);
+            r->nFunctionMode = FUNCTION_NONE;
+        }
+        break;
+    case BTN_STOP:
+        CloseWindowVideo(r);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLiveViewWidget::ToggleInstantPlayback(CPlayWndInfo* r, int w)
+{
+    CDeviceHandle* h = m_env.Handle();
+    if (!h)
+        return;
+    if (m_env.Store()->IsInstantPlayback(CLiveViewRules::ChannelKey(r->nDevId, r->nChannel)))
+        h->CloseWindow(r->nDevId, r->nChannel);
+    else
+        h->StartInstantReplay(r->nDevId, r->nChannel, Address(w));
+}
+
+void CLiveViewWidget::ToggleRegion(int w, CPlayWndInfo* r)
+{
+    m_pQuadrix->setBtnCheck(w, BTN_REGION);
+    if (r->nFunctionMode == FUNCTION_REGION) {
+        slot_RealRange(w, kNoPoint, kNoPoint);
+        m_pQuadrix->SetFunctionParam(w, FUNCTION_NONE);
+        r->nFunctionMode = FUNCTION_NONE;
+    } else {
+        m_pQuadrix->SetFunctionParam(w, FUNCTION_REGION);
+        r->nFunctionMode = FUNCTION_REGION;
+    }
+}
+
+QMenu* CLiveViewWidget::BuildWindowMenu(int w)
+{
+    CPlayWndInfo* r = Record(w);
+    auto* menu = new QMenu(this);
+    menu->addAction(Tr(QStringLiteral(LANG_KEY("LiveView.Window"))) + QStringLiteral(":%1").arg(w + 1));
+    auto add = [menu](QMenu* into, const QString& text, int id, bool checkable = false, bool checked = false) {
+        QAction* a = (into ? into : menu)->addAction(text);
+        a->setData(id);
+        a->setCheckable(checkable);
+        a->setChecked(checked);
+        return a;
+    };
+    auto addScale = [&]() {
+        QMenu* scale = menu->addMenu(Tr(QStringLiteral(LANG_KEY("LiveView.Window Scale"))));
+        const QString texts[] = {Tr(QStringLiteral(LANG_KEY("LiveView.Original"))), Tr(QStringLiteral(LANG_KEY("LiveView.Full-Win"))),
+                                 QStringLiteral("4:3"), QStringLiteral("3:4"), QStringLiteral("5:4"), QStringLiteral("4:5"),
+                                 QStringLiteral("16:9"), QStringLiteral("9:16"), QStringLiteral("64:9"), QStringLiteral("9:64")};
+        const int ids[] = {12, 13, 15, 16, 17, 18, 19, 20, 21, 22};
+        const int current = int(m_pQuadrix->getScaseType(w));
+        for (int i = 0; i < 10; ++i)
+            add(scale, texts[i], ids[i], true, ids[i] - 12 == current);
+        menu->addSeparator();
+    };
+    auto addTail = [&](bool playing) {
+        if (playing)
+            add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Close Video"))), kMenuClose);
+        add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Close All Video"))), kMenuCloseAll);
+        if (m_pQuadrix->bFullScreen)
+            add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Quit Full Screen"))), kMenuQuitFullScreen);
+        else
+            add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Full Screen"))), kMenuFullScreen);
+    };
+    if (!Playing(r)) {
+        addScale();
+        addTail(false);
+        return menu;
+    }
+    CDeviceRef dev(m_env.Store()->GetDevice(r->nDevId));
+    if (!dev) {
+        delete menu;
+        return nullptr;
+    }
+    COrganizationData* store = m_env.Store();
+    const QByteArray key = CLiveViewRules::ChannelKey(r->nDevId, r->nChannel);
+    if (dev->DevFac != 12)
+        add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Ptz simulate"))), kMenuPtz, true, r->nFunctionMode == FUNCTION_MOUSE_PTZ);
+    if (dev->DevFac != 4 && dev->DevFac != 9)
+        add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Region enlarge"))), kMenuRegion, true, r->nFunctionMode == FUNCTION_REGION);
+    add(nullptr, Tr(store->IsChannelRecording(key) ? QStringLiteral(LANG_KEY("LiveView.Stop Record")) : QStringLiteral(LANG_KEY("LiveView.Start Record"))),
+        kMenuRecord);
+    if (r->nChannel >= dev->TotalChannel)
+        add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Open Remote Control"))), kMenuRemoteMouse);
+    add(nullptr,
+        Tr(store->IsInstantPlayback(key) ? QStringLiteral(LANG_KEY("LiveView.Close Instant playback")) : QStringLiteral(LANG_KEY("LiveView.Instant playback"))),
+        kMenuInstant);
+    add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Imag Adjust"))), kMenuImageAdjust);
+    menu->addSeparator();
+    QMenu* stream = menu->addMenu(Tr(QStringLiteral(LANG_KEY("LiveView.Stream Type"))));
+    add(stream, Tr(QStringLiteral(LANG_KEY("LiveView.Main Stream"))), kMenuMainStream, true, r->nStreamType <= 1);
+    add(stream, Tr(QStringLiteral(LANG_KEY("LiveView.Extern Stream"))), kMenuSubStream, true, r->nStreamType > 1);
+    addScale();
+    addTail(true);
+    return menu;
+}
+
+void CLiveViewWidget::slot_OnRBtnWnd(int w)
+{
+    if (m_pQuadrix->mousMsg(w))
+        return;
+    QMenu* menu = BuildWindowMenu(w);
+    if (!menu)
+        return;
+    connect(menu, &QMenu::triggered, this, &CLiveViewWidget::slot_OnMenuTriggered);
+    menu->exec(QCursor::pos());
+    menu->deleteLater();
+}
+
+void CLiveViewWidget::slot_OnMenuTriggered(QAction* action)
+{
+    if (action && action->data().isValid())
+        RunMenuAction(action->data().toInt());
+}
+
+void CLiveViewWidget::RunMenuAction(int id)
+{
+    const int w = ActiveWindow();
+    CPlayWndInfo* r = Record(w);
+    if (id == kMenuCloseAll) {
+        slot_closeAllWnd();
+        return;
+    }
+    if (id == kMenuFullScreen || id == kMenuQuitFullScreen) {
+        m_pQuadrix->ChangeFull(id == kMenuFullScreen);
+        return;
+    }
+    if (id >= kMenuScaleFirst && id <= kMenuScaleLast) {
+        if (id != 14)
+            m_pQuadrix->setScaseType(WndScase(id - kMenuScaleFirst), w);
+        return;
+    }
+    if (!Playing(r))
+        return;
+    switch (id) {
+    case kMenuPtz:
+        slot_MousePtz();
+        break;
+    case kMenuRegion:
+        ToggleRegion(w, r);
+        break;
+    case kMenuClose:
+        CloseWindowVideo(r);
+        break;
+    case kMenuRecord:
+        m_pQuadrix->setBtnCheck(w, BTN_RECORD);
+        ToggleRecord(r);
+        break;
+    case kMenuRemoteMouse:
+        m_pQuadrix->setMousMsg(w, true);
+        break;
+    case kMenuImageAdjust: {
+        m_context->nActiveLiveScreen = m_nPage;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect desk = screen->availableGeometry();
+            m_pImageAdjust->move(desk.width() / 2 - m_pImageAdjust->width() / 2,
+                                 desk.height() / 2 - m_pImageAdjust->height() / 2);
+        }
+        m_pImageAdjust->LoadWindow(w);
+        m_pImageAdjust->exec();
+        break;
+    }
+    case kMenuMainStream:
+    case kMenuSubStream:
+        if ((id == kMenuMainStream) == (r->nStreamType > 1)) {
+            Inner_Msg_t m = CLiveViewRules::StreamSwitchMessage(*r, w);
+            m_env.Post(m);
+        }
+        break;
+    case kMenuInstant:
+        ToggleInstantPlayback(r, w);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLiveViewWidget::slot_MousePtz()
+{
+    const int w = ActiveWindow();
+    CPlayWndInfo* r = Record(w);
+    if (!r || r->nPlayStatus == 0)
+        return;
+    if (r->nFunctionMode == FUNCTION_MOUSE_PTZ) {
+        m_pQuadrix->SetFunctionParam(w, FUNCTION_NONE);
+        r->nFunctionMode = FUNCTION_NONE;
+        return;
+    }
+    const bool wasRegion = r->nFunctionMode == FUNCTION_REGION;
+    m_pQuadrix->SetFunctionParam(w, FUNCTION_MOUSE_PTZ);
+    r->nFunctionMode = FUNCTION_MOUSE_PTZ;
+    if (wasRegion) {
+        slot_RealRange(w, kNoPoint, kNoPoint);
+        m_pQuadrix->setBtnCheck(w, BTN_REGION);
+    }
+}
+
+void CLiveViewWidget::slot_OnPTZSend(int, int command, int type)
+{
+    const int code = CLiveViewRules::PtzCode(command);
+    if (code < 0)
+        return;
+    if (CDeviceHandle* h = m_env.Handle())
+        h->PtzControl(m_nPage, code, type, 0);
+}
+
+void CLiveViewWidget::slot_MouseMsg(int type, int downUp, QPoint pt)
+{
+    const int w = ActiveWindow();
+    if (w < 0 || w >= m_context->nLiveWndCount || w >= kWindows)
+        return;
+    int width = 0, height = 0;
+    m_pQuadrix->GetWindowRect(w, width, height);
+    if (width == 0 || height == 0)
+        return;
+    if (CDeviceHandle* h = m_env.Handle())
+        h->OnMouseMsg(Address(w), type, downUp, pt.x(), pt.y(), width, height);
+}
+
+void CLiveViewWidget::slot_closeAllWnd()
+{
+    CDeviceHandle* h = m_env.Handle();
+    for (int w = 0; w < kWindows; ++w) {
+        if (h)
+            h->CloseRealPlay(Address(w), PLAY_TYPE_TREE);
+        m_pQuadrix->SetFunctionParam(w, FUNCTION_CLEARED);
+        if (CPlayWndInfo* r = Record(w))
+            r->nFunctionMode = FUNCTION_CLEARED;
+    }
+}
+
+void CLiveViewWidget::ToggleRecord(CPlayWndInfo* r)
+{
+    CDeviceHandle* h = m_env.Handle();
+    if (!r || !h)
+        return;
+    switch (h->StartManualRecord(Address(r->nWndIndex))) {
+    case -1:
+        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.The directory is not exist!")));
+        break;
+    case -2:
+        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.There is no enough disk space!")));
+        break;
+    default:
+        break;
+    }
+}
+
+QString CLiveViewWidget::SnapshotFileName(int window, int* format) const
+{
+    CPlayWndInfo* r = Record(window);
+    if (!Playing(r))
+        return QString();
+    CDeviceRef dev(m_env.Store()->GetDevice(r->nDevId));
+    const QString folder = m_context->strPicturePath;
+    if (!dev || folder.isEmpty() || !QDir().mkpath(folder))
+        return QString();
+    return CLiveViewRules::SnapshotFileName(folder, *dev.get(), r->nChannel, m_env.Now(), m_context->nPicture, format);
+}
+
+void CLiveViewWidget::Snapshot(CPlayWndInfo* r)
+{
+    if (!Playing(r))
+        return;
+    int format = 0;
+    const QString path = SnapshotFileName(r->nWndIndex, &format);
+    if (path.isEmpty())
+        return;
+    if (CDeviceHandle* h = m_env.Handle())
+        h->CaptureWindow(Address(r->nWndIndex), path, format);
+}
+
+void CLiveViewWidget::ToggleAudio(CPlayWndInfo* r)
+{
+    if (!Playing(r))
+        return;
+    CDeviceHandle* h = m_env.Handle();
+    const int w = r->nWndIndex;
+    if (r->bSoundOn) {
+        if (h)
+            h->CloseWindowAudio(r);
+        StopAllSound();
+        r->bSoundOn = false;
+        SetAudioButtonState(w, false);
+        m_env.FreshRtMonitor(w);
+        return;
+    }
+    if (m_context->nTalkDevId != 0) {
+        SetAudioButtonState(w, false);
+        m_env.FreshRtMonitor(w);
+        return;
+    }
+    StopAllSound();
+    r->bSoundOn = true;
+    if (h) {
+        h->OpenWindowAudio(r);
+        h->GetDecodeVolume(r);
+    }
+    for (int i = 0; i < kWindows; ++i) {
+        if (i == w) {
+            SetAudioButtonState(i, true);
+            m_env.FreshRtMonitor(i);
+        } else if (CPlayWndInfo* other = Record(i); Playing(other)) {
+            other->bSoundOn = false;
+            SetAudioButtonState(i, false);
+        }
+    }
+}
+
+void CLiveViewWidget::CloseWindowVideo(CPlayWndInfo* r)
+{
+    if (!r)
+        return;
+    const int w = r->nWndIndex;
+    if (!r->bLocalRecord || m_env.Ask(QString::fromLatin1(kStopRecordQuestion)))
+        if (CDeviceHandle* h = m_env.Handle())
+            h->CloseRealPlay(Address(w), PLAY_TYPE_TREE);
+    m_pQuadrix->SetFunctionParam(w, FUNCTION_CLEARED);
+    r->nFunctionMode = FUNCTION_CLEARED;
+}
+
+void CLiveViewWidget::SaveCurrentView()
+{
+    QString name, group;
+    bool accepted = false;
+    if (m_saveViewAsker) {
+        accepted = m_saveViewAsker(name, group);
+    } else {
+        CSaveViewDialog dialog(nullptr);
+        accepted = dialog.exec() == 1;
+        name = dialog.ViewName();
+        group = dialog.GroupId();
+    }
+    if (!accepted)
+        return;
+    CViewRecord view;
+    view.Groudid = group;
+    view.Name = name;
+    const int split = m_context->nLiveWndCount;
+    view.ScreenNumber = QString::number(split);
+    for (int w = 0; w < split && w < kWindows; ++w) {
+        const CPlayWndInfo* r = Record(w);
+        if (!r || r->nPlayType != PLAY_TYPE_TREE)
+            continue;
+        CViewWndRecord wnd;
+        wnd.WndNo = QString::number(w);
+        wnd.RealPlayType = QString::number(r->nStreamType);
+        wnd.DevID = QString::number(r->nDevId);
+        wnd.ChannelNo = QString::number(r->nChannel);
+        wnd.PlayStatus = QString::number(r->nPlayStatus);
+        wnd.ShowType = QStringLiteral("0");
+        wnd.NerverFocus = QString::number(r->nNerverFocus);
+        view.windows.append(wnd);
+    }
+    XMLViewInfo::AddView(view);
+    m_env.UpdateView();
+}
+
+void CLiveViewWidget::UpdateToolButtons(const CPlayWndInfo* r)
+{
+    m_pQuadrix->SetToolBtnEnable(r != nullptr, r && r->bLocalChannel);
+    if (!r)
+        return;
+    SetAudioButtonState(r->nWndIndex, r->bSoundOn);
+    SetRecordButtonState(r->nWndIndex, r->bLocalRecord);
+    m_pQuadrix->SetMessage(r->nWndIndex, QString());
+}
+
+void CLiveViewWidget::SetAudioButtonState(int window, bool on)
+{
+    if (m_pQuadrix)
+        m_pQuadrix->SetWndBtnState(window, BTN_AUDIO, on ? 1 : 0);
+}
+
+void CLiveViewWidget::SetRecordButtonState(int window, bool on)
+{
+    if (m_pQuadrix)
+        m_pQuadrix->SetWndBtnState(window, BTN_RECORD, on ? 1 : 0);
+}

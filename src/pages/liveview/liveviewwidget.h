@@ -1,0 +1,141 @@
+#pragma once
+
+#include "pages/liveview/liveviewenv.h"
+#include "quadrix/quadrixtypes.h"
+
+#include <QPoint>
+#include <QWidget>
+
+class CAppContext;
+class CImageAdjustDialog;
+class COrganizationswnd;
+class CPlayWndInfo;
+class CQuadrix;
+class QAction;
+class QComboBox;
+class QFrame;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QTreeWidgetItem;
+
+// One live view page (screen 0..3): the organisation tree beside a grid of 75 video windows.
+// The page turns the grid's signals into device requests, keeps the window records in step
+// with the grid, reopens lost channels once a second and follows the main window's signals for
+// the windows whose address (page x 1000 + window) belongs to it.
+class CLiveViewWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    CLiveViewWidget(int page, QWidget* parent = nullptr, CLiveViewEnv env = {});
+    ~CLiveViewWidget() override;
+
+    // The grid cells draw with the media library's video widget (the program calls it once).
+    static void InstallVideoWidgets();
+
+    int PageIndex() const { return m_nPage; }
+    CQuadrix* Grid() const { return m_pQuadrix; }
+    COrganizationswnd* Organizations() const { return m_pOrganizations; }
+    CImageAdjustDialog* ImageAdjust() const { return m_pImageAdjust; }
+    QTimer* ReconnectTimer() const { return m_pReconnectTimer; }
+    bool ViewPanelShown() const { return m_bViewShown; }
+
+    // Window actions.
+    void ToggleRecord(CPlayWndInfo* record);
+    void Snapshot(CPlayWndInfo* record);
+    void ToggleAudio(CPlayWndInfo* record);
+    void CloseWindowVideo(CPlayWndInfo* record);
+    QString SnapshotFileName(int window, int* format) const;
+    void SaveCurrentView();
+    void UpdateToolButtons(const CPlayWndInfo* record);
+    void SetAudioButtonState(int window, bool on);
+    void SetRecordButtonState(int window, bool on);
+    // The right-click menu of a window, not yet shown (the caller owns it).
+    QMenu* BuildWindowMenu(int window);
+    void RunMenuAction(int id);
+
+    // Test seam: runs the save-view dialog; returns true with the name and group on OK.
+    using SaveViewAsker = std::function<bool(QString& name, QString& groupId)>;
+    void SetSaveViewAsker(SaveViewAsker asker) { m_saveViewAsker = std::move(asker); }
+
+signals:
+    void sig_RefreshInterface(int w);
+
+public slots:
+    void setPageNum(int n);
+    void slot_setPageNum(int n);
+    void onWndNumberChanged(int n);
+    void slot_cmbScaleChanged(int index);
+    void slot_onActiveWnd(int w);
+    void slo_RefreshInterface(int w);
+    void slot_DbClickWnd(int w);
+    void slot_ExchangeDisplay(int a, int b);
+    void slot_startReconnectTimer();
+    void slot_TimerOut();
+    void slot_RectanglePoint(int w, QPoint start, QPoint end);
+    void slot_RealRange(int w, QPoint start, QPoint end);
+    void slot_setDecVoice(int w, int volume);
+    void slot_btnStopClick(int w, bool pause);
+    void slot_btnCloseClick(int w);
+    void slot_ReplaySeek(int w, int pos);
+    void btnView_click();
+    void btnPTZ_click();
+    void btnMoreFunctions_click();
+    // Main-window signals, filtered by address.
+    void slot_SetWindTitle(int address, int kind, const QString& text);
+    void slo_setActiceWnd(int address);
+    void slo_SetFunctionParam(int address, int mode);
+    void slot_resetWnd(int address);
+    void slot_OnRefreshWnd(int address, bool enable);
+    void slot_ChangeShowWnd(int n);
+    void slot_setVoice(int volume);
+    void slot_ReplayChange(int address, bool on);
+    void slot_ReplayPos(int address, int pos, long length);
+    void slot_SetMessage(int window, int kind, const QString& text);
+    // Window actions.
+    void slot_OnWndBtnClick(int w, Btn_type_EX button);
+    void slot_OnRBtnWnd(int w);
+    void slot_OnMenuTriggered(QAction* action);
+    void slot_MousePtz();
+    void slot_OnPTZSend(int w, int command, int type);
+    void slot_MouseMsg(int type, int downUp, QPoint pt);
+    void slot_closeAllWnd();
+
+private:
+    void BuildForm();
+    void BuildToolBar();
+    void ConnectGrid();
+    void ConnectMainWindow();
+    CPlayWndInfo* Record(int w) const;
+    bool Playing(const CPlayWndInfo* r) const;
+    int Address(int w) const;
+    int ActiveWindow() const;
+    void ToggleRegion(int w, CPlayWndInfo* r);
+    void ToggleInstantPlayback(CPlayWndInfo* r, int w);
+    QString SelectedStyle(const QString& picture) const;
+
+    int m_nPage;
+    CLiveViewEnv m_env;
+    CAppContext* m_context;
+    CQuadrix* m_pQuadrix = nullptr;
+    COrganizationswnd* m_pOrganizations = nullptr;
+    CImageAdjustDialog* m_pImageAdjust = nullptr;
+    QTimer* m_pReconnectTimer = nullptr;
+    QPushButton* btnOrganizations = nullptr;
+    QPushButton* btnView = nullptr;
+    QPushButton* btnPTZ = nullptr;
+    QFrame* frameOrganizations = nullptr;
+    QFrame* frameView = nullptr;
+    QFrame* framePTZ = nullptr;
+    QWidget* widget_2 = nullptr;
+    QPushButton* btnEmap = nullptr;
+    QPushButton* btnTourPlan = nullptr;
+    QComboBox* cmbTourPlan = nullptr;
+    QComboBox* cmbScale = nullptr;
+    bool m_bViewShown = false;
+    bool m_bPtzOpen = false;
+    bool m_bPtzExpanded = false;
+    QString m_strTextColor;
+    QString m_strDimColor = QStringLiteral("#7e7e7e");
+    SaveViewAsker m_saveViewAsker;
+};

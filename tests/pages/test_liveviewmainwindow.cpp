@@ -1,0 +1,98 @@
+#include "mainwindowfixture.h"
+
+#include "mainwindow/guicenter.h"
+#include "pages/liveview/liveviewwidget.h"
+#include "pages/liveview/organizationswnd.h"
+#include "quadrix/quadrix.h"
+#include "widgets/devicetreewidget.h"
+
+#include <QtTest>
+
+using namespace mwfixture;
+
+// Live pages built by the real main window's page factory: its window signals reach the page
+// whose index the address names, and a channel double-clicked in a page's tree travels through
+// the main window's device handle to the live module.
+class TestLiveViewMainWindow : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<FatherTabWidget> m_window;
+
+    CLiveViewWidget* Page(int screen)
+    {
+        return qobject_cast<CLiveViewWidget*>(CGuiCenter::GetInstance()->GetLivePage(screen));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Setup();
+        CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+            if (type == TAB_LIVE)
+                return new CLiveViewWidget(screen);
+            return new CStubPage(type, screen);
+        });
+        FreshData();
+        FatherTabWidget::Services services;
+        services.loadSdks = [] {};
+        services.backup = std::make_shared<FakeBackup>();
+        services.ask = [](const QString&) { return 1; };
+        services.inform = [](const QString&) {};
+        services.exitLoop = [](int) {};
+        services.openUrl = [](const QUrl&) { return true; };
+        services.lockScreen = [] {};
+        services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
+        m_window = std::make_unique<FatherTabWidget>(nullptr, services);
+    }
+    void cleanupTestCase()
+    {
+        if (m_window)
+            m_window->ShutDown();
+        m_window.reset();
+    }
+
+    void signalsReachTheirPage()
+    {
+        CLiveViewWidget* p0 = Page(0);
+        CLiveViewWidget* p2 = Page(2);
+        QVERIFY(p0 && p2);
+        QCOMPARE(p2->PageIndex(), 2);
+        m_window->SetWndTitle(2005, 0, QStringLiteral("Gate"));
+        QTRY_COMPARE_WITH_TIMEOUT(p2->Grid()->Title(5), QStringLiteral("Gate"), 5000);
+        QCOMPARE(p0->Grid()->Title(5), QString());
+        m_window->ChangeShowWnd(9);
+        QTRY_COMPARE_WITH_TIMEOUT(p0->Grid()->ShowWndNo(), 9, 5000);
+        QCOMPARE(p2->Grid()->ShowWndNo(), 4);
+        m_window->SetActiveWnd(2003);
+        QTRY_COMPARE_WITH_TIMEOUT(p2->Grid()->activeWndNo(), 3, 5000);
+        QCOMPARE(CAppContext::GetInstance()->nActiveLiveWnd[2], 3);
+    }
+
+    void doubleClickReachesTheLiveModule()
+    {
+        COrganizationData* store = COrganizationData::GetInstance();
+        QCOMPARE(store->UpdateDevice(12, [](DEVICE_INFO& d) { d.LoginHandle = 5; }), 0);
+        store->SetDeviceState(12, 2);
+        CLiveViewWidget* p = Page(1);
+        QVERIFY(p);
+        Inner_Msg_t login;
+        login.code = NOTIFY_LOGIN_STATE;
+        login.deviceId = 12;
+        p->Organizations()->slot_OnLogicMsgNotify(login);
+        CDeviceTreeWidget* tree = p->Organizations()->Tree();
+        const auto found = tree->findItems(QStringLiteral("Channel2"), Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(found.size(), 1);
+        tree->setCurrentItem(found.first());
+        emit tree->doubleClicked(tree->currentIndex());
+        QTRY_VERIFY_WITH_TIMEOUT(Mods().live && [] {
+            for (const Inner_Envelope_t& e : Mods().live->Notifies())
+                if (e.msg.code == 160 && e.msg.deviceId == 12 && e.msg.arg1 == 1 && e.msg.wndCode == 1000)
+                    return true;
+            return false;
+        }(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(p->Grid()->activeWndNo(), 1, 5000);
+    }
+};
+
+QTEST_MAIN(TestLiveViewMainWindow)
+#include "test_liveviewmainwindow.moc"

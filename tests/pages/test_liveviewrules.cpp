@@ -1,0 +1,292 @@
+#include "pagesfixture.h"
+
+#include <QtTest>
+
+// The live view's rules without widgets: addressing, splits, the exchange rule and its message,
+// the reconnect step, the stream choice, the PTZ gestures and the snapshot file names.
+class TestLiveViewRules : public QObject
+{
+    Q_OBJECT
+    PagesFixture f;
+
+private slots:
+    void initTestCase() { QVERIFY(f.Setup()); }
+    void init() { f.Reset(); }
+
+    void splitRounding_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("split");
+        const int table[][2] = {{-3, 1}, {0, 1}, {1, 1}, {2, 4}, {4, 4}, {5, 6}, {6, 6}, {7, 8}, {8, 8}, {9, 9},
+                                {10, 16}, {16, 16}, {17, 36}, {25, 36}, {36, 36}, {37, 64}, {100, 64}};
+        for (const auto& row : table)
+            QTest::addRow("%d", row[0]) << row[0] << row[1];
+    }
+    void splitRounding()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, split);
+        QCOMPARE(CLiveViewRules::RoundSplit(asked), split);
+    }
+
+    void addressFilter_data()
+    {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("window"); // -1: not this page's
+        QTest::newRow("2005 on page 2") << 2005 << 2 << 5;
+        QTest::newRow("2005 on page 0") << 2005 << 0 << -1;
+        QTest::newRow("2005 on page 1") << 2005 << 1 << -1;
+        QTest::newRow("2005 on page 3") << 2005 << 3 << -1;
+        QTest::newRow("first window") << 0 << 0 << 0;
+        QTest::newRow("last window") << 3074 << 3 << 74;
+        QTest::newRow("past the grid") << 1075 << 1 << -1;
+        QTest::newRow("negative") << -1 << 0 << -1;
+    }
+    void addressFilter()
+    {
+        QFETCH(int, address);
+        QFETCH(int, page);
+        QFETCH(int, window);
+        int w = -7;
+        QCOMPARE(CLiveViewRules::AddressOnPage(address, page, &w), window >= 0);
+        if (window >= 0)
+            QCOMPARE(w, window);
+    }
+
+    // The window after the last shown one is the first, never a hidden or missing window.
+    void nextWindowWraps()
+    {
+        QCOMPARE(CLiveViewRules::NextWindow(2, 9), 3);
+        QCOMPARE(CLiveViewRules::NextWindow(3, 4), 0);
+        QCOMPARE(CLiveViewRules::NextWindow(74, 75), 0);
+        QCOMPARE(CLiveViewRules::NextWindow(74, 200), 0);
+        QCOMPARE(CLiveViewRules::NextWindow(80, 4), 0);
+    }
+
+    void exchangeRule_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("playing onto empty") << "" << true;
+        QTest::newRow("both empty") << "idle" << false;
+        QTest::newRow("tour window") << "tour" << false;
+        QTest::newRow("instant playback") << "instant" << false;
+        QTest::newRow("channel not live") << "closed" << false;
+        QTest::newRow("player of sdk 4") << "sdk4" << false;
+    }
+    void exchangeRule()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, allowed);
+        CPlayWndInfo* a = f.Play(0, 1, 12, 3);
+        CPlayWndInfo* b = f.ctx->GetLiveWndInfo(0, 6);
+        if (setup == "idle")
+            a->Reset();
+        else if (setup == "tour")
+            a->nPlayType = PLAY_TYPE_TOUR;
+        else if (setup == "instant")
+            f.store.store->SetInstantPlayback(CLiveViewRules::ChannelKey(12, 3), true, 1);
+        else if (setup == "closed")
+            f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 3), CHANNEL_LIVE_STATE());
+        else if (setup == "sdk4")
+            QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 4; }), 0);
+        QCOMPARE(CLiveViewRules::ExchangeAllowed(*a, *b, f.store.store.get()), allowed);
+        QCOMPARE(CLiveViewRules::ExchangeAllowed(*b, *a, f.store.store.get()), allowed);
+        if (setup == "sdk4")
+            QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
+    }
+
+    // Request 156 names both windows by address and by registry id, never by memory address.
+    void exchangePayload()
+    {
+        CPlayWndInfo* a = f.Play(2, 1, 12, 3);
+        CPlayWndInfo* b = f.Play(2, 7, 10, 0);
+        const Inner_Msg_t m = CLiveViewRules::ExchangeMessage(*a, *b, 2001, 2007);
+        QCOMPARE(m.code, 156);
+        QCOMPARE(m.kind, qint32(MSG_KIND_REQUEST));
+        const int expected[][2] = {{16, 12}, {20, 10}, {24, 3}, {28, 0}, {32, int(a->nNativeWnd)}, {36, int(b->nNativeWnd)},
+                                   {40, 2001}, {44, 2007}};
+        for (const auto& e : expected)
+            QCOMPARE(m.IntAt(e[0]), e[1]);
+        QVERIFY(a->nNativeWnd != b->nNativeWnd);
+    }
+
+    // A window waiting for its device posts one open once the device is back, then none
+    // until its channel's open has been answered.
+    void reconnectStep()
+    {
+        CPlayWndInfo* w = f.Play(1, 4, 12, 2, 1);
+        w->bReconnect = true;
+        w->bLocalRecord = true;
+        w->nNerverFocus = 1;
+        f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 2), CHANNEL_LIVE_STATE());
+        f.store.SetLogin(12, 0, 3);
+        QVector<Inner_Msg_t> posts;
+        int recordings = 0;
+        auto tick = [&] {
+            return CLiveViewRules::ReconnectStep(1, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); },
+                                                 [&](const CPlayWndInfo*) { ++recordings; });
+        };
+        QVERIFY(tick());
+        QVERIFY(posts.isEmpty());
+        f.store.SetLogin(12, 77, 2);
+        QVERIFY(tick());
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(recordings, 1);
+        const Inner_Msg_t& m = posts.first();
+        QCOMPARE(m.code, 160);
+        QCOMPARE(m.kind, qint32(MSG_KIND_NOTIFY));
+        const int expected[][2] = {{16, 2}, {20, 1}, {24, PLAY_TYPE_TREE}, {32, int(w->nNativeWnd)}, {40, 12}, {48, 1004}, {52, 1}};
+        for (const auto& e : expected)
+            QCOMPARE(m.IntAt(e[0]), e[1]);
+        QVERIFY(tick());
+        QVERIFY(tick());
+        QCOMPARE(posts.size(), 1);
+        // The device handle clears the flag when the channel is open again: the timer may stop.
+        w->bReconnect = false;
+        QVERIFY(!tick());
+    }
+
+    // Two windows of one channel reopen it once.
+    void reconnectOnePerChannel()
+    {
+        for (int w : {0, 3}) {
+            CPlayWndInfo* r = f.Play(0, w, 10, 1);
+            r->bReconnect = true;
+        }
+        CPlayWndInfo* other = f.Play(0, 5, 10, 2);
+        other->bReconnect = true;
+        for (int c : {1, 2})
+            f.store.store->SetChannelState(CLiveViewRules::ChannelKey(10, c), CHANNEL_LIVE_STATE());
+        QVector<Inner_Msg_t> posts;
+        QVERIFY(CLiveViewRules::ReconnectStep(0, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); }, {}));
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[0].IntAt(16), 1);
+        QCOMPARE(posts[1].IntAt(16), 2);
+        // Other pages are not this page's business.
+        posts.clear();
+        QVERIFY(!CLiveViewRules::ReconnectStep(2, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); }, {}));
+        QVERIFY(posts.isEmpty());
+    }
+
+    void streamChoice_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<int>("showMode");
+        QTest::addColumn<int>("sdk");
+        QTest::addColumn<int>("addMethod");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("stream");
+        QTest::addColumn<int>("reopen");
+        QTest::newRow("one window: main") << false << 1 << 1 << 0 << 0 << 1 << 1;
+        QTest::newRow("six windows: main") << false << 3 << 1 << 0 << 0 << 1 << 1;
+        QTest::newRow("nine windows: sub") << false << 5 << 1 << 0 << 0 << 2 << 1;
+        QTest::newRow("channel of cloud device") << false << 1 << 1 << 3 << 0 << 2 << 0;
+        QTest::newRow("channel of sdk 4 beats cloud") << false << 5 << 4 << 4 << 0 << 1 << 0;
+        QTest::newRow("remote-control channel") << false << 5 << 1 << 0 << 4 << 1 << 0;
+        QTest::newRow("camera sdk 4") << true << 5 << 4 << 0 << 0 << 1 << 0;
+        QTest::newRow("camera cloud beats sdk 4") << true << 1 << 4 << 3 << 0 << 2 << 0;
+        QTest::newRow("camera plain") << true << 6 << 1 << 0 << 0 << 2 << 1;
+    }
+    void streamChoice()
+    {
+        QFETCH(bool, camera);
+        QFETCH(int, showMode);
+        QFETCH(int, sdk);
+        QFETCH(int, addMethod);
+        QFETCH(int, channel);
+        QFETCH(int, stream);
+        QFETCH(int, reopen);
+        const CLiveViewRules::StreamChoice c = CLiveViewRules::ChooseStream(camera, showMode, sdk, addMethod, channel, 4);
+        QCOMPARE(c.stream, stream);
+        QCOMPARE(c.reopen, reopen);
+    }
+
+    void ptzGestures()
+    {
+        const int codes[] = {8, 0, 1, 2, 3, 32, 34, 33, 35, 4, 5};
+        for (int command = 0; command < 11; ++command)
+            QCOMPARE(CLiveViewRules::PtzCode(command), codes[command]);
+        QCOMPARE(CLiveViewRules::PtzCode(11), -1);
+        QCOMPARE(CLiveViewRules::PtzCode(-1), -1);
+    }
+
+    void regionEnable()
+    {
+        CPlayWndInfo* w = f.Play(0, 2, 12, 0);
+        QCOMPARE(CLiveViewRules::RegionMessage(*w, 2, {10, 10}, {50, 40}).IntAt(24), 1);
+        QCOMPARE(CLiveViewRules::RegionMessage(*w, 2, {50, 10}, {10, 40}).IntAt(24), 0);
+        QCOMPARE(CLiveViewRules::RegionMessage(*w, 2, {0, 0}, {0, 0}).IntAt(24), 0);
+        QCOMPARE(CLiveViewRules::RegionMessage(*w, 2, {-5, 0}, {-1, 3}).IntAt(24), 1); // end below 0 counts as 0
+        const Inner_Msg_t m = CLiveViewRules::RegionMessage(*w, 7, {11, 12}, {13, 14});
+        QCOMPARE(m.code, 170);
+        QCOMPARE(m.IntAt(48), 7);
+        QCOMPARE(m.IntAt(60), 11);
+        QCOMPARE(m.IntAt(64), 12);
+        QCOMPARE(m.IntAt(316), 13);
+        QCOMPARE(m.IntAt(320), 14);
+    }
+
+    void snapshotNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("picture");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("named") << QByteArray("Gate") << QByteArray("10.0.0.2") << 2 << 0
+                               << "Gate_Channel_3-20240105_093000.jpg";
+        QTest::newRow("bmp") << QByteArray("Gate") << QByteArray("10.0.0.2") << 0 << 1
+                             << "Gate_Channel_1-20240105_093000.bmp";
+        QTest::newRow("no name: the address") << QByteArray("") << QByteArray("10.0.0.2") << 0 << 0
+                                              << "10.0.0.2_Channel_1-20240105_093000.jpg";
+        QTest::newRow("parent folders") << QByteArray("../../etc/cron.d/x") << QByteArray("a") << 0 << 0 << "";
+        QTest::newRow("back slashes") << QByteArray("..\\..\\evil") << QByteArray("a") << 0 << 0 << "";
+        QTest::newRow("address with a path") << QByteArray("") << QByteArray("/tmp/../x") << 0 << 0 << "";
+        QTest::newRow("control characters") << QByteArray("a\nb\tc") << QByteArray("a") << 0 << 0 << "";
+        QTest::newRow("very long") << QByteArray(63, 'z') << QByteArray("a") << 0 << 0 << "";
+    }
+    void snapshotNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, address);
+        QFETCH(int, channel);
+        QFETCH(int, picture);
+        QFETCH(QString, file);
+        DEVICE_INFO dev;
+        qstrncpy(dev.DevName, name.constData(), sizeof dev.DevName);
+        qstrncpy(dev.Adress, address.constData(), sizeof dev.Adress);
+        const QString folder = QStringLiteral("/pictures/live");
+        int format = -1;
+        const QString path = CLiveViewRules::SnapshotFileName(folder, dev, channel, QDateTime(QDate(2024, 1, 5), QTime(9, 30)),
+                                                              picture, &format);
+        QCOMPARE(format, picture);
+        QVERIFY2(path.startsWith(folder + "/"), qPrintable(path));
+        const QString base = path.mid(folder.size() + 1);
+        if (!file.isEmpty())
+            QCOMPARE(base, file);
+        // Whatever the device is called, the file stays a plain name inside the folder.
+        QVERIFY2(!base.contains('/') && !base.contains('\\') && !base.contains(".."), qPrintable(base));
+        for (const QChar c : base)
+            QVERIFY2(c.unicode() >= 0x20, qPrintable(base));
+        QCOMPARE(QFileInfo(path).absolutePath(), folder);
+        QVERIFY(base.size() < 120);
+        QVERIFY(base.endsWith(picture ? ".bmp" : ".jpg"));
+    }
+
+    // A folder so deep that the path would not fit the capture message gives no path at all.
+    void snapshotPathTooLong()
+    {
+        DEVICE_INFO dev;
+        qstrncpy(dev.DevName, "Gate", sizeof dev.DevName);
+        const QDateTime when(QDate(2024, 1, 5), QTime(9, 30));
+        const QString fits = "/" + QString(210, QChar('p'));
+        QVERIFY(!CLiveViewRules::SnapshotFileName(fits, dev, 0, when, 0, nullptr).isEmpty());
+        QVERIFY(CLiveViewRules::SnapshotFileName("/" + QString(230, QChar('p')), dev, 0, when, 0, nullptr).isEmpty());
+        QVERIFY(CLiveViewRules::SnapshotFileName("/" + QString(120, QChar(0x00e9)), dev, 0, when, 0, nullptr).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLiveViewRules)
+#include "test_liveviewrules.moc"

@@ -1,0 +1,321 @@
+#include "pagesfixture.h"
+
+#include "data/xmlviewinfo.h"
+#include "data/viewrecord.h"
+#include "media/videowidget.h"
+#include "pages/liveview/liveviewwidget.h"
+#include "pages/liveview/organizationswnd.h"
+#include "quadrix/quadrix.h"
+#include "widgets/devicetreewidget.h"
+
+#include <QMenu>
+#include <QTimer>
+#include <QtTest>
+
+// The live page over the grid: main-window signals filtered by address, splits, the drag
+// exchange, the reconnect timer, channels opened from the tree, and the window actions.
+class TestLiveViewWidget : public QObject
+{
+    Q_OBJECT
+    PagesFixture f;
+    QTemporaryDir m_pictures;
+
+    std::unique_ptr<CLiveViewWidget> Page(int page)
+    {
+        auto p = std::make_unique<CLiveViewWidget>(page, nullptr, f.Env());
+        p->resize(1000, 700);
+        p->show();
+        return p;
+    }
+    static QStringList MenuIds(QMenu* menu)
+    {
+        QStringList ids;
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                ids << MenuIds(a->menu());
+            else if (a->data().isValid())
+                ids << a->data().toString();
+        }
+        return ids;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.Setup());
+        QVERIFY(m_pictures.isValid());
+        CLiveViewWidget::InstallVideoWidgets();
+    }
+    void init()
+    {
+        f.Reset();
+        f.ctx->strPicturePath = m_pictures.filePath("shots");
+        f.ctx->nPicture = 0;
+    }
+
+    void recordsBoundToGrid()
+    {
+        auto p = Page(1);
+        for (int w : {0, 37, 74}) {
+            CPlayWndInfo* r = f.ctx->GetLiveWndInfo(1, w);
+            QCOMPARE(r->pWindow, p->Grid()->GetHWND(w));
+            QCOMPARE(r->nWndIndex, w);
+            // Messages name the window by its registry id, which leads back to the same widget.
+            QVERIFY(r->nNativeWnd != 0);
+            QCOMPARE(static_cast<QWidget*>(CVideoWidget::FromWindowId(int(r->nNativeWnd))), p->Grid()->GetHWND(w));
+        }
+        QCOMPARE(p->Grid()->ShowWndNo(), 4);
+    }
+
+    // A signal with address 2005 changes window 5 of page 2 only.
+    void addressFilter()
+    {
+        std::vector<std::unique_ptr<CLiveViewWidget>> pages;
+        for (int i = 0; i < 4; ++i)
+            pages.push_back(Page(i));
+        for (auto& p : pages) {
+            p->slot_SetWindTitle(2005, 0, "Gate");
+            p->slo_SetFunctionParam(2005, FUNCTION_MOUSE_PTZ);
+        }
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(pages[i]->Grid()->Title(5), i == 2 ? QStringLiteral("Gate") : QString());
+            QCOMPARE(pages[i]->Grid()->FunctionParam(5), i == 2 ? int(FUNCTION_MOUSE_PTZ) : pages[0]->Grid()->FunctionParam(6));
+        }
+        // The tour's split reaches page 0 alone; the volume every page.
+        for (auto& p : pages)
+            p->slot_ChangeShowWnd(9);
+        QCOMPARE(pages[0]->Grid()->ShowWndNo(), 9);
+        QCOMPARE(pages[1]->Grid()->ShowWndNo(), 4);
+    }
+
+    void splits()
+    {
+        auto p = Page(0);
+        const int table[][2] = {{0, 1}, {5, 6}, {10, 16}, {25, 36}, {100, 64}};
+        for (const auto& row : table) {
+            p->setPageNum(row[0]);
+            QCOMPARE(p->Grid()->ShowWndNo(), row[1]);
+            QCOMPARE(f.ctx->nLiveWndCount, row[1]);
+        }
+        // The tree asks for windows through the page.
+        emit p->Organizations()->sig_ChangeWndNum(7);
+        QCOMPARE(p->Grid()->ShowWndNo(), 8);
+    }
+
+    void exchange()
+    {
+        auto p = Page(0);
+        f.Play(0, 1, 12, 3);
+        p->Grid()->SetTitle(1, "Gate 3");
+        f.Play(0, 2, 10, 0)->nPlayType = PLAY_TYPE_TOUR;
+        emit p->Grid()->sig_ChangeWnd(2, 1);
+        QVERIFY(f.posted.isEmpty());
+        emit p->Grid()->sig_ChangeWnd(1, 6);
+        // The request, then the playing window's region cleared.
+        QCOMPARE(f.posted.size(), 2);
+        QCOMPARE(f.posted.last().code, 170);
+        QCOMPARE(f.posted.last().IntAt(24), 0);
+        const Inner_Msg_t& m = f.posted.first();
+        QCOMPARE(m.code, 156);
+        QCOMPARE(m.IntAt(16), 12);
+        QCOMPARE(m.IntAt(20), 0); // the empty window has no device
+        QCOMPARE(m.IntAt(40), 1);
+        QCOMPARE(m.IntAt(44), 6);
+        QCOMPARE(m.IntAt(32), int(f.ctx->GetLiveWndInfo(0, 1)->nNativeWnd));
+        QCOMPARE(m.IntAt(36), int(f.ctx->GetLiveWndInfo(0, 6)->nNativeWnd));
+        QVERIFY(m.IntAt(32) != m.IntAt(36));
+        QCOMPARE(p->Grid()->Title(6), QStringLiteral("Gate 3"));
+    }
+
+    void reconnectTimer()
+    {
+        auto p = Page(3);
+        CPlayWndInfo* r = f.Play(3, 2, 12, 5);
+        r->bReconnect = true;
+        f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 5), CHANNEL_LIVE_STATE());
+        p->slot_startReconnectTimer();
+        QVERIFY(p->ReconnectTimer()->isActive());
+        QCOMPARE(p->ReconnectTimer()->interval(), 1000);
+        p->slot_TimerOut();
+        p->slot_TimerOut();
+        QCOMPARE(f.posted.size(), 1);
+        QCOMPARE(f.posted.first().code, 160);
+        QCOMPARE(f.posted.first().IntAt(48), 3002);
+        r->bReconnect = false;
+        p->slot_TimerOut();
+        QVERIFY(!p->ReconnectTimer()->isActive());
+    }
+
+    // Dropping a channel on window 3 of page 1 opens it at 1003 through the device handle and
+    // makes the next window active; a double click opens into the active window.
+    void dropAndDoubleClickOpen()
+    {
+        auto p = Page(1);
+        CDeviceTreeWidget* tree = p->Organizations()->Tree();
+        const auto found = tree->findItems("Channel2", Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(found.size(), 1);
+        emit p->Grid()->sig_DragEvent(found.first(), 3);
+        QCOMPARE(f.Handled(160).size(), 1);
+        QCOMPARE(f.Handled(160).first().wndCode, 1003);
+        QCOMPARE(f.Handled(160).first().deviceId, 12);
+        QCOMPARE(f.Handled(160).first().arg1, 1);
+        QCOMPARE(f.activeMoves, QList<int>{1000});
+        // The handle marked the window as the tree's.
+        QCOMPARE(f.ctx->GetLiveWndInfo(1, 3)->nPlayType, int(PLAY_TYPE_TREE));
+
+        f.ctx->nActiveLiveWnd[1] = 1;
+        const auto next = tree->findItems("Channel7", Qt::MatchExactly | Qt::MatchRecursive);
+        tree->setCurrentItem(next.first());
+        emit tree->doubleClicked(tree->currentIndex());
+        QCOMPARE(f.Handled(160).size(), 2);
+        QCOMPARE(f.Handled(160).last().wndCode, 1001);
+        QCOMPARE(f.activeMoves.last(), 1002);
+    }
+
+    void snapshot()
+    {
+        auto p = Page(0);
+        f.Play(0, 2, 12, 1);
+        emit p->Grid()->sig_OnWndBtnClick(2, BTN_SNAPSHOT);
+        QCOMPARE(f.Handled(162).size(), 1);
+        const QString path = QString::fromUtf8(Inner_Msg_t::BlockText(f.Handled(162).first().block1));
+        QCOMPARE(path, f.ctx->strPicturePath + "/10.0.0.2_Channel_2-20240105_093000.jpg");
+        QVERIFY(QDir(f.ctx->strPicturePath).exists());
+        // A device name that tries to leave the folder stays inside it.
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "../../../tmp/x", sizeof d.DevName); }), 0);
+        emit p->Grid()->sig_OnWndBtnClick(2, BTN_SNAPSHOT);
+        const QString hostile = QString::fromUtf8(Inner_Msg_t::BlockText(f.Handled(162).last().block1));
+        QCOMPARE(QFileInfo(hostile).absolutePath(), f.ctx->strPicturePath);
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevName[0] = 0; }), 0);
+        // An empty window takes no snapshot.
+        emit p->Grid()->sig_OnWndBtnClick(3, BTN_SNAPSHOT);
+        QCOMPARE(f.Handled(162).size(), 2);
+    }
+
+    // Button 10 saves the operator's windows of the current split, whatever window was clicked.
+    void saveView()
+    {
+        QFile::remove(XMLViewInfo::FilePath());
+        QCOMPARE(XMLViewInfo::AddGroup("Floor"), 0);
+        QMap<QString, QString> groups;
+        XMLViewInfo::GetGroups(groups);
+        auto p = Page(0);
+        p->SetSaveViewAsker([&](QString& name, QString& group) {
+            name = "Morning";
+            group = groups.firstKey();
+            return true;
+        });
+        f.Play(0, 0, 12, 4, 1)->nNerverFocus = 1;
+        f.Play(0, 1, 10, 0)->nPlayType = PLAY_TYPE_TOUR;
+        f.Play(0, 5, 12, 6); // outside the four shown windows
+        emit p->Grid()->sig_OnWndBtnClick(3, BTN_SAVE_VIEW);
+        QMap<QString, QString> views;
+        XMLViewInfo::GetViewsOfGroup(views, groups.firstKey());
+        QCOMPARE(views.values(), QStringList{"Morning"});
+        CViewRecord view;
+        XMLViewInfo::LoadView(view, views.firstKey());
+        QCOMPARE(view.ScreenNumber, QStringLiteral("4"));
+        QCOMPARE(view.windows.size(), 1);
+        const CViewWndRecord& w = view.windows.first();
+        QCOMPARE(QStringList({w.WndNo, w.RealPlayType, w.DevID, w.ChannelNo, w.PlayStatus, w.ShowType, w.NerverFocus}),
+                 QStringList({"0", "1", "12", "4", "1", "0", "1"}));
+    }
+
+    void windowSound()
+    {
+        auto p = Page(0);
+        CPlayWndInfo* a = f.Play(0, 0, 12, 0);
+        CPlayWndInfo* b = f.Play(0, 1, 12, 1);
+        emit p->Grid()->sig_OnWndBtnClick(0, BTN_AUDIO);
+        QVERIFY(a->bSoundOn);
+        emit p->Grid()->sig_OnWndBtnClick(1, BTN_AUDIO);
+        QVERIFY(b->bSoundOn);
+        QVERIFY(!a->bSoundOn);
+        QCOMPARE(f.Handled(163).size(), 2);
+        emit p->Grid()->sig_OnWndBtnClick(1, BTN_AUDIO);
+        QVERIFY(!b->bSoundOn);
+        QCOMPARE(f.Handled(164).size(), 1);
+        // While a talk runs no window gets sound.
+        f.ctx->nTalkDevId = 10;
+        emit p->Grid()->sig_OnWndBtnClick(0, BTN_AUDIO);
+        QVERIFY(!a->bSoundOn);
+        QCOMPARE(f.Handled(163).size(), 2);
+        f.ctx->nTalkDevId = 0;
+    }
+
+    // The menu follows the device's SDK; the stream entries switch only to the other stream.
+    void windowMenu()
+    {
+        auto p = Page(0);
+        f.Play(0, 0, 12, 0, 1);
+        std::unique_ptr<QMenu> menu(p->BuildWindowMenu(0));
+        QStringList ids = MenuIds(menu.get());
+        QVERIFY(ids.contains("2") && ids.contains("3") && ids.contains("305"));
+        QVERIFY(!ids.contains("7")); // a channel of the recorder itself has no remote mouse
+        for (int sdk : {12, 4}) {
+            QCOMPARE(f.store.store->UpdateDevice(12, [sdk](DEVICE_INFO& d) { d.DevFac = sdk; }), 0);
+            menu.reset(p->BuildWindowMenu(0));
+            ids = MenuIds(menu.get());
+            QCOMPARE(ids.contains("2"), sdk != 12);
+            QCOMPARE(ids.contains("3"), sdk != 4);
+        }
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
+        // An empty window: title, scales, close all and full screen.
+        menu.reset(p->BuildWindowMenu(9));
+        ids = MenuIds(menu.get());
+        QVERIFY(ids.contains("5") && ids.contains("10") && ids.contains("12"));
+        QVERIFY(!ids.contains("4") && !ids.contains("305"));
+
+        f.ctx->nActiveLiveWnd[0] = 0;
+        p->RunMenuAction(305);
+        QVERIFY(f.posted.isEmpty());
+        p->RunMenuAction(306);
+        QCOMPARE(f.posted.size(), 1);
+        QCOMPARE(f.posted.first().code, 159);
+        QCOMPARE(f.posted.first().IntAt(20), 0);
+        QCOMPARE(f.posted.first().IntAt(40), 12);
+        // Region enlarge on, then a double click clears it and sends the empty region.
+        p->RunMenuAction(3);
+        QCOMPARE(f.ctx->GetLiveWndInfo(0, 0)->nFunctionMode, int(FUNCTION_REGION));
+        emit p->Grid()->sig_DbClickWnd(0);
+        QCOMPARE(f.ctx->GetLiveWndInfo(0, 0)->nFunctionMode, int(FUNCTION_NONE));
+        QCOMPARE(f.posted.last().code, 170);
+        QCOMPARE(f.posted.last().IntAt(24), 0);
+    }
+
+    // Cancelling the close question keeps the video but clears the window's mode.
+    void closeWindow()
+    {
+        auto p = Page(0);
+        CPlayWndInfo* r = f.Play(0, 4, 12, 2);
+        r->bLocalRecord = true;
+        r->nFunctionMode = FUNCTION_MOUSE_PTZ;
+        f.answer = false;
+        emit p->Grid()->sig_OnWndBtnClick(4, BTN_STOP);
+        QVERIFY(f.Handled(152).isEmpty());
+        QCOMPARE(r->nFunctionMode, int(FUNCTION_CLEARED));
+        QCOMPARE(r->nState, 1);
+        f.answer = true;
+        emit p->Grid()->sig_OnWndBtnClick(4, BTN_STOP);
+        QCOMPARE(f.Handled(152).size(), 1);
+        QCOMPARE(r->nState, 0);
+    }
+
+    void ptzGesture()
+    {
+        auto p = Page(2);
+        f.ctx->nActiveLiveWnd[2] = 1;
+        f.Play(2, 1, 12, 0);
+        emit p->Grid()->sig_SendPtzCommand(1, 5, 0);
+        emit p->Grid()->sig_SendPtzCommand(1, 5, 1);
+        emit p->Grid()->sig_SendPtzCommand(1, 42, 0);
+        const QVector<Inner_Msg_t> ptz = f.Handled(259);
+        QCOMPARE(ptz.size(), 2);
+        QCOMPARE(ptz[0].arg2, 32);
+        QCOMPARE(ptz[0].wndCode, 0);
+        QCOMPARE(ptz[1].wndCode, 1);
+    }
+};
+
+QTEST_MAIN(TestLiveViewWidget)
+#include "test_liveviewwidget.moc"

@@ -1,0 +1,374 @@
+#include "pagesfixture.h"
+
+#include "logic/deviceref.h"
+#include "pages/liveview/organizationswnd.h"
+#include "widgets/devicetreewidget.h"
+
+#include <QtTest>
+
+// The organisation channel tree of a live page: what a user sees under three sets of rights,
+// how logins and disconnections change it, moves inside the tree, and the channel actions
+// (double click, drop on a window, open all) reaching the device handle.
+class TestOrganizationswnd : public QObject
+{
+    Q_OBJECT
+    PagesFixture f;
+
+    std::unique_ptr<COrganizationswnd> Panel(int page = 0)
+    {
+        auto p = std::make_unique<COrganizationswnd>(page, nullptr, f.Env());
+        p->show();
+        return p;
+    }
+    // "Group/Device/Channel" paths of every item, in tree order.
+    static QStringList Paths(COrganizationswnd* p)
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(p->Tree()); *it; ++it) {
+            QString path;
+            for (QTreeWidgetItem* i = *it; i; i = i->parent())
+                path = i->text(0) + (path.isEmpty() ? QString() : "/" + path);
+            out << path;
+        }
+        return out;
+    }
+    static QTreeWidgetItem* Find(COrganizationswnd* p, const QString& text)
+    {
+        const auto found = p->Tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+    void User(const QString& name, const QMap<QString, QString>& channels)
+    {
+        f.ctx->strUserName = name;
+        f.ctx->bAdministrator = false;
+        f.ctx->mapChannelRight = channels;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.Setup()); }
+    void init()
+    {
+        f.Reset();
+        f.store.SetLogin(10, 0, 0);
+        f.store.SetLogin(14, 0, 0);
+    }
+
+    void rights_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("devices");
+        QTest::addColumn<QStringList>("channels");
+        QStringList all;
+        for (int i = 1; i <= 16; ++i)
+            all << QStringLiteral("Channel%1").arg(i);
+        QTest::newRow("admin") << "admin" << QStringList{"Cam A", "Cloud cam", "10.0.0.2"} << all;
+        QTest::newRow("partial") << "op" << QStringList{"10.0.0.2"} << QStringList{"Channel1", "Channel2", "Channel4"};
+        QTest::newRow("none") << "guest" << QStringList{} << QStringList{};
+    }
+    void rights()
+    {
+        QFETCH(QString, user);
+        QFETCH(QStringList, devices);
+        QFETCH(QStringList, channels);
+        if (user == "op")
+            // Device 12: every listed channel previews (mask 1 & 3 & 5); channel 2 is not listed.
+            // Device 10: its only channel lacks the preview bit.
+            User(user, {{"12:0", "1"}, {"12:1", "3"}, {"12:3", "5"}, {"10:0", "2"}});
+        else if (user == "guest")
+            User(user, {});
+        auto p = Panel();
+        QStringList shownDevices, shownChannels;
+        for (QTreeWidgetItemIterator it(p->Tree()); *it; ++it) {
+            const TREE_NODE_INFO info = TREE_NODE_INFO::Of(*it);
+            if (info.kind == 1)
+                shownDevices << (*it)->text(0);
+            if (info.kind == 2)
+                shownChannels << (*it)->text(0);
+        }
+        shownDevices.sort();
+        devices.sort();
+        QCOMPARE(shownDevices, devices);
+        QCOMPARE(shownChannels, channels);
+        // Groups need no right; a group whose parent is unknown is left out with its devices.
+        QVERIFY(Paths(p.get()).contains("Root/Site A/Floor & 1"));
+        QVERIFY(!Find(p.get(), "Site B"));
+        QVERIFY(!Find(p.get(), "Site B cam"));
+        // The right is checked again when a channel is opened, whatever the tree shows.
+        if (user == "op") {
+            f.handle->OpenRealPlay(12, 2, 1, 3, PLAY_TYPE_TREE, 1);
+            QVERIFY(f.Handled(160).isEmpty());
+        }
+    }
+
+    // Items follow the rights of the user who is logged in now, not of the one before.
+    void rebuiltForAnotherUser()
+    {
+        auto p = Panel(3);
+        QVERIFY(Find(p.get(), "Channel1"));
+        User("guest", {});
+        p->RebuildTree();
+        QVERIFY(!Find(p.get(), "Channel1"));
+        QVERIFY(!Find(p.get(), "10.0.0.2"));
+        QVERIFY(Find(p.get(), "Floor & 1"));
+        User("op", {{"12:0", "1"}});
+        p->RebuildTree();
+        QVERIFY(Find(p.get(), "Channel1"));
+        QVERIFY(!Find(p.get(), "Channel2"));
+    }
+
+    // A group of another type is one item, with its sub-groups and devices under it.
+    void groupOfAnotherType()
+    {
+        QTemporaryDir dir;
+        QVERIFY(DataFixture::Write(dir.filePath("data.xml"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<GlobalID ID="20"/>
+<OrgInfo>
+    <Org ID="0" OrgID="0" OrgName="Root" OrgType="0">
+        <Org ID="1" OrgID="0" OrgName="Wall" OrgType="2">
+            <Org ID="3" OrgID="1" OrgName="Left" OrgType="0"/>
+        </Org>
+    </Org>
+</OrgInfo>
+<DeviceInfo>
+    <Device ID="10" bIp="0" MAC="" DevName="Cam A" Adress="10.0.0.1" Port="8000" UserName="admin" PassWord="x" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="1" DevType="2" OrgID="1"/>
+    <Device ID="11" bIp="0" MAC="" DevName="Cam B" Adress="10.0.0.3" Port="8000" UserName="admin" PassWord="x" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="1" DevType="2" OrgID="3"/>
+</DeviceInfo>
+)"));
+        COrganizationData store(dir.path(), false);
+        QCOMPARE(store.LoadAll(), 0);
+        CLiveViewEnv env = f.Env();
+        env.store = &store;
+        COrganizationswnd p(2, nullptr, env);
+        QStringList paths = Paths(&p);
+        QCOMPARE(paths, (QStringList{"Root", "Root/Wall", "Root/Wall/Left", "Root/Wall/Left/Cam B", "Root/Wall/Cam A"}));
+        QCOMPARE(TREE_NODE_INFO::Of(p.Tree()->findItems("Wall", Qt::MatchExactly | Qt::MatchRecursive).first()).kind, 4);
+    }
+
+    void loginAndDisconnect()
+    {
+        f.store.SetLogin(12, 0, 0);
+        auto p = Panel(2);
+        QTreeWidgetItem* dev = Find(p.get(), "10.0.0.2");
+        QVERIFY(dev);
+        QCOMPARE(dev->childCount(), 0);
+        f.store.SetLogin(12, 5, 2);
+        Inner_Msg_t note;
+        note.code = NOTIFY_LOGIN_STATE;
+        note.deviceId = 12;
+        p->slot_OnLogicMsgNotify(note);
+        QCOMPARE(dev->childCount(), 16);
+        QCOMPARE(dev->child(15)->text(0), QStringLiteral("Channel16"));
+        f.store.SetLogin(12, 0, 3);
+        p->slot_OnLogicMsgNotify(note);
+        QCOMPARE(dev->childCount(), 0);
+        QCOMPARE(Find(p.get(), "10.0.0.2"), dev);
+    }
+
+    // Names come from the device's table; empty entries get the default, and a device with more
+    // channels than the table holds gets defaults past it instead of reading beyond it.
+    void channelNames()
+    {
+        VG_CHANNELNAME_CFG names;
+        memset(&names, 0, sizeof names);
+        qstrncpy(names.Entries[0].Name, "Door", sizeof names.Entries[0].Name);
+        qstrncpy(names.Entries[63].Name, "Last", sizeof names.Entries[63].Name);
+        QCOMPARE(f.store.store->SetChannelNames(12, names), 0);
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
+            d.TotalChannel = 66;
+            d.RemoteChannel = 1;
+        }), 0);
+        auto p = Panel();
+        QTreeWidgetItem* dev = Find(p.get(), "10.0.0.2");
+        QVERIFY(dev);
+        QCOMPARE(dev->childCount(), 67);
+        QCOMPARE(dev->child(0)->text(0), QStringLiteral("Door"));
+        QCOMPARE(dev->child(1)->text(0), QStringLiteral("Channel2"));
+        QCOMPARE(dev->child(63)->text(0), QStringLiteral("Last"));
+        QCOMPARE(dev->child(65)->text(0), QStringLiteral("Channel66"));
+        QCOMPARE(dev->child(66)->text(0), QStringLiteral("Remote Control"));
+        QCOMPARE(dev->child(1)->toolTip(0), dev->child(1)->text(0));
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
+            d.TotalChannel = 16;
+            d.RemoteChannel = 0;
+        }), 0);
+        f.store.store->SetChannelNames(12, VG_CHANNELNAME_CFG());
+    }
+
+    // An alarm output switches through the configuration handle; its state follows the reply.
+    void alarmOutput()
+    {
+        QCOMPARE(f.store.store->UpdateDevice(11, [](DEVICE_INFO& d) { d.AlarmOutChannel = 2; }), 0);
+        f.store.SetLogin(11, 9, 2);
+        auto p = Panel(0);
+        QTreeWidgetItem* cam = Find(p.get(), "Cloud cam");
+        QVERIFY(cam);
+        QCOMPARE(cam->childCount(), 2); // a camera lists its alarm outputs only
+        QTreeWidgetItem* out = cam->child(1);
+        QCOMPARE(out->text(0), QStringLiteral("Alarm output #2"));
+        p->Tree()->setCurrentItem(out);
+        emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
+        QCOMPARE(f.Handled(273).size(), 1);
+        QCOMPARE(f.Handled(273).last().arg1, 1);
+        QCOMPARE(f.Handled(273).last().arg2, 1);
+        p->slot_SetChannelImage(11, 1, 0, true, true);
+        QCOMPARE(TREE_NODE_INFO::Of(out).outputState, 1);
+        emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
+        QCOMPARE(f.Handled(273).last().arg1, 0);
+        // An index the device does not list changes nothing.
+        p->slot_SetChannelImage(11, 5, 1, true, true);
+        QCOMPARE(TREE_NODE_INFO::Of(out).outputState, 1);
+        QCOMPARE(f.store.store->UpdateDevice(11, [](DEVICE_INFO& d) { d.AlarmOutChannel = 0; }), 0);
+    }
+
+    // The names are read again on request and the items renamed when they arrive.
+    void refreshNames()
+    {
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 2; }), 0);
+        auto p = Panel(1);
+        p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
+        QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(COrganizationswnd::kRefreshNames));
+        p->RunMenuAction(COrganizationswnd::kRefreshNames);
+        QCOMPARE(f.Handled(264).size(), 1);
+        VG_CHANNELNAME_CFG names;
+        memset(&names, 0, sizeof names);
+        qstrncpy(names.Entries[2].Name, "Yard", sizeof names.Entries[2].Name);
+        f.store.store->SetChannelNames(12, names);
+        emit f.configure->sig_RefreshChannelName(12);
+        QVERIFY(Find(p.get(), "Yard"));
+        QVERIFY(Find(p.get(), "Channel2"));
+        f.store.store->SetChannelNames(12, VG_CHANNELNAME_CFG());
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
+    }
+
+    // A double click opens the channel in the active window and moves on; a drop opens it in
+    // the window it fell on; a channel already shown is closed instead.
+    void doubleClickAndDrop()
+    {
+        auto p = Panel(1);
+        f.ctx->nActiveLiveWnd[1] = 2;
+        QTreeWidgetItem* ch = Find(p.get(), "Channel3");
+        QVERIFY(ch);
+        p->Tree()->setCurrentItem(ch);
+        const QModelIndex index = p->Tree()->currentIndex();
+        QVERIFY(index.isValid());
+        emit p->Tree()->doubleClicked(index);
+        QCOMPARE(f.Handled(160).size(), 1);
+        QCOMPARE(f.Handled(160).first().wndCode, 1002);
+        QCOMPARE(f.Handled(160).first().arg1, 2);
+        QCOMPARE(f.activeMoves, QList<int>{1003});
+
+        p->slot_DragEvent(Find(p.get(), "Channel5"), 3);
+        QCOMPARE(f.Handled(160).size(), 2);
+        QCOMPARE(f.Handled(160).last().wndCode, 1003);
+        QCOMPARE(f.Handled(160).last().arg1, 4);
+        // Window 3 is the last of four shown: the next active window is the first.
+        QCOMPARE(f.activeMoves.last(), 1000);
+
+        // Shown now (as the live module reports it): a double click closes it everywhere.
+        CHANNEL_LIVE_STATE live;
+        live.State = 1;
+        live.StreamType = 2;
+        f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 2), live);
+        f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(12, 2), true);
+        f.answer = false;
+        emit p->Tree()->doubleClicked(index);
+        QCOMPARE(f.questions.size(), 1);
+        QVERIFY(f.Handled(152).isEmpty());
+        f.answer = true;
+        emit p->Tree()->doubleClicked(index);
+        QCOMPARE(f.Handled(152).size(), 1);
+        QCOMPARE(f.Handled(152).first().arg2, 1002);
+        QCOMPARE(f.Handled(160).size(), 2);
+    }
+
+    // A window the running tour opened asks first; Cancel leaves it alone.
+    void pollingWindowAsks()
+    {
+        auto p = Panel(0);
+        f.ctx->nTourRunning = 1;
+        f.Play(0, 1, 10, 0)->nPlayType = PLAY_TYPE_TOUR;
+        f.store.store->SetChannelState(CLiveViewRules::ChannelKey(10, 0), CHANNEL_LIVE_STATE());
+        f.answer = false;
+        p->slot_DragEvent(Find(p.get(), "Channel1"), 1);
+        QCOMPARE(f.questions.size(), 1);
+        QVERIFY(f.Handled(160).isEmpty());
+        f.ctx->nTourRunning = 0;
+    }
+
+    // Open all: 9 permitted channels on a 4-window page first ask for 9 windows; filling from
+    // window 2 wraps to the start and stops there. Main stream for all never fills hidden windows.
+    void openAll()
+    {
+        // A recorder whose SDK offers every open-all entry.
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 2; }), 0);
+        auto p = Panel(0);
+        QList<int> asked;
+        connect(p.get(), &COrganizationswnd::sig_ChangeWndNum, this, [&](int n) {
+            asked << n;
+            f.ctx->nLiveWndCount = 9;
+        });
+        User("op", {});
+        for (int c = 0; c < 9; ++c)
+            f.ctx->mapChannelRight.insert(QStringLiteral("12:%1").arg(c), "1");
+        f.ctx->BuildDeviceRights();
+        p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
+        f.ctx->nActiveLiveWnd[0] = 2;
+        QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(COrganizationswnd::kOpenAll));
+        p->RunMenuAction(COrganizationswnd::kOpenAll);
+        QCOMPARE(asked, QList<int>{9});
+        QList<int> windows;
+        for (const Inner_Msg_t& m : f.Handled(160))
+            windows << m.wndCode;
+        QCOMPARE(windows, (QList<int>{2, 3, 4, 5, 6, 7, 8}));
+        QCOMPARE(f.activeMoves, QList<int>{0});
+
+        f.window.posted.clear();
+        f.activeMoves.clear();
+        for (int c = 0; c < 9; ++c)
+            f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, c), CHANNEL_LIVE_STATE());
+        f.ctx->nLiveWndCount = 4;
+        for (int c = 4; c < 9; ++c)
+            f.ctx->mapChannelRight.remove(QStringLiteral("12:%1").arg(c));
+        p->RunMenuAction(COrganizationswnd::kOpenAllMain);
+        windows.clear();
+        for (const Inner_Msg_t& m : f.Handled(160)) {
+            windows << m.wndCode;
+            QCOMPARE(m.arg2, 1);
+        }
+        QCOMPARE(windows, (QList<int>{2, 3, 0, 1}));
+        QCOMPARE(f.activeMoves, QList<int>{2});
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
+    }
+
+    // Devices and groups move inside the tree; nothing moves onto a cloud group or into its own
+    // sub-group, and the root group takes drops while no cloud group exists.
+    void movesInsideTree()
+    {
+        auto p = Panel(0);
+        QTreeWidgetItem* cam = Find(p.get(), "Cam A");
+        QTreeWidgetItem* root = Find(p.get(), "Root");
+        QTreeWidgetItem* siteA = Find(p.get(), "Site A");
+        QTreeWidgetItem* floor = Find(p.get(), "Floor & 1");
+        QTreeWidgetItem* nuvola = Find(p.get(), "nuvola");
+        QVERIFY(cam && root && siteA && floor && nuvola);
+
+        f.store.store->SetNuvolaGroupId(4);
+        p->slot_drag(cam, nuvola);
+        QCOMPARE(cam->parent(), siteA);
+        p->slot_drag(cam, root);
+        QCOMPARE(cam->parent(), root);
+        {
+            CDeviceRef dev(f.store.store->GetDevice(10));
+            QCOMPARE(dev->OrgID, 0);
+        }
+        p->slot_drag(siteA, floor);
+        QCOMPARE(siteA->parent(), root);
+        p->slot_drag(cam, siteA);
+        QCOMPARE(cam->parent(), siteA);
+        f.store.store->SetNuvolaGroupId(0);
+        QVERIFY(p->MenuIds(root).contains(COrganizationswnd::kEditGroup));
+    }
+};
+
+QTEST_MAIN(TestOrganizationswnd)
+#include "test_organizationswnd.moc"
