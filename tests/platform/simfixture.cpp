@@ -30,6 +30,26 @@ int CSimFixture::FreePort(const QString &address)
 
 bool CSimFixture::Start(const QString &rosterTemplate, int keepAliveMs)
 {
+    // A port found free can be taken by a parallel test before devsim binds it: then try again
+    // with fresh addresses and ports, a bounded number of times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (StartOnce(rosterTemplate, keepAliveMs))
+            return true;
+        if (!m_log.contains("already in use"))
+            return false;
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+    return false;
+}
+
+bool CSimFixture::StartOnce(const QString &rosterTemplate, int keepAliveMs)
+{
+    m_addresses.clear();
+    m_ports.clear();
+    m_log.clear();
     // Distinct addresses per run keep parallel tests apart.
     QRandomGenerator *g = QRandomGenerator::global();
     const QString base = QStringLiteral("127.%1.%2.").arg(g->bounded(20, 250)).arg(g->bounded(1, 250));

@@ -31,6 +31,8 @@ public:
     static int FreePort(const QString &address);
 
 private:
+    bool StartOnce(const QString &rosterTemplate, int keepAliveMs);
+
     QTemporaryDir m_dir;
     QProcess m_proc;
     QVector<QString> m_addresses;
