@@ -455,21 +455,25 @@ int CRealPlayMdl::CloseChannel(const Inner_Envelope_t& env)
     return 0;
 }
 
+std::vector<CRealPlayMdl::SessionPtr> CRealPlayMdl::TakePlayingSessions(int deviceId)
+{
+    std::vector<SessionPtr> taken;
+    QMutexLocker lock(&m_sessionMutex);
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (it->second->DeviceId() == deviceId && it->second->IsPlaying()) {
+            taken.push_back(it->second);
+            it = m_sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 int CRealPlayMdl::CloseDevice(const Inner_Envelope_t& env)
 {
     const int deviceId = env.msg.deviceId;
-    std::vector<SessionPtr> gone;
-    {
-        QMutexLocker lock(&m_sessionMutex);
-        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-            if (it->second->DeviceId() == deviceId && it->second->IsPlaying()) {
-                gone.push_back(it->second);
-                it = m_sessions.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    const std::vector<SessionPtr> gone = TakePlayingSessions(deviceId);
     for (const SessionPtr& s : gone) {
         if (s->IsRecording()) {
             s->StopRecord();
@@ -485,18 +489,7 @@ int CRealPlayMdl::CloseDevice(const Inner_Envelope_t& env)
 
 void CRealPlayMdl::DeviceDisconnected(int deviceId)
 {
-    std::vector<SessionPtr> gone;
-    {
-        QMutexLocker lock(&m_sessionMutex);
-        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-            if (it->second->DeviceId() == deviceId && it->second->IsPlaying()) {
-                gone.push_back(it->second);
-                it = m_sessions.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    const std::vector<SessionPtr> gone = TakePlayingSessions(deviceId);
     for (const SessionPtr& s : gone) {
         if (s->IsRecording()) {
             s->StopRecord();

@@ -59,6 +59,8 @@ private:
     void OpenWindow(const Inner_Msg_t& m);
     int CloseWindow(const Inner_Envelope_t& env);
     int CloseChannel(const Inner_Envelope_t& env);
+    // Takes every playing session of the device out of the table.
+    std::vector<SessionPtr> TakePlayingSessions(int deviceId);
     int CloseDevice(const Inner_Envelope_t& env);
     void DeviceDisconnected(int deviceId);
     int SwapWindows(const Inner_Envelope_t& env);
