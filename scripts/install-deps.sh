@@ -9,6 +9,7 @@ PACKAGES=(
   libtinyxml2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   xvfb xauth
+  xdotool x11-apps imagemagick ffmpeg
 )
 
 missing=()

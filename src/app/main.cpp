@@ -78,11 +78,17 @@ int main(int argc, char* argv[])
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
     CSdkManager::GetInstance()->LoadAll();
+    // Live windows decode through the process-wide channel pool; without it nothing can play.
+    CDecodePoolService::Install();
     InstallLogicRootCreator();
     struct LogicLayer
     {
         CAppContext* context;
-        ~LogicLayer() { context->DeleteLogicMdl(); }
+        ~LogicLayer()
+        {
+            context->DeleteLogicMdl();
+            CDecodePoolService::Uninstall();
+        }
     } logicLayer{context};
     if (CLogicMdl* logic = context->GetLogicMdl())
         std::fprintf(stderr, "logic layer started%s\n", logic->Module(MODULE_LOGIN) ? " with the device login module" : "");

@@ -116,6 +116,9 @@ CDeviceHandle::CDeviceHandle(CHandleWindow* window, COrganizationData* store, CA
     , m_context(context ? context : CAppContext::GetInstance())
 {
     m_freeSpace = [](const QString& folder) -> qint64 {
+        // A record folder not made yet (first recording of a new installation) is not a full
+        // disk: make it, then measure the disk it is on.
+        QDir().mkpath(folder);
         QStorageInfo info(folder);
         return info.isValid() && info.isReady() ? info.bytesAvailable() : -1;
     };

@@ -7,6 +7,7 @@
 #include "mainwindow/devicehandle.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace handlefixture;
@@ -549,6 +550,27 @@ private slots:
         if (result == 0)
             QCOMPARE(m_window.Codes(157).at(0).contextId, 3007);
         QCOMPARE(m_window.calls.filter(QStringLiteral("box ")).size(), result == -2 ? 1 : 0);
+    }
+    // The real disk probe: a record folder a new installation has not made yet is made, not
+    // taken for a full disk.
+    void manualRecordMakesMissingFolder()
+    {
+        m_handle.reset(new CDeviceHandle(&m_window, m_store.store.get(), m_ctx));
+        m_handle->SetIndexWriter([this](const VG_Record_File_Info& r) {
+            m_indexed.append(r);
+            return true;
+        });
+        m_handle->SetCleanupStarter([this] { ++m_cleanups; });
+        const QString folder = m_store.dir.filePath(QStringLiteral("not/made/yet"));
+        QVERIFY(!QFileInfo::exists(folder));
+        m_ctx->strHandleRecordPath = folder;
+        m_store.SetLogin(12, 77, 2);
+        m_store.store->SetChannelRecording("12:3", false);
+        OpenLive(12, 3, 3007);
+        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(m_window.Codes(157).size(), 1);
+        QCOMPARE(m_window.calls.filter(QStringLiteral("box ")).size(), 0);
     }
 
     void pictureSaved()

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Pixel checks on binary PPM screenshots for the end-to-end test.
+
+  ppmcheck.py colourful <a.ppm>          exit 0 when a good share of the pixels are saturated
+  ppmcheck.py differ <a.ppm> <b.ppm>     exit 0 when a good share of the pixels changed
+"""
+import sys
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise SystemExit("%s: not an 8-bit binary PPM" % path)
+    w, h = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:pos + 1 + w * h * 3]
+    if len(pixels) != w * h * 3:
+        raise SystemExit("%s: truncated" % path)
+    return w, h, pixels
+
+
+def colourful_share(pixels):
+    n = len(pixels) // 3
+    hits = 0
+    for i in range(0, n * 3, 3):
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        if max(r, g, b) - min(r, g, b) > 60:
+            hits += 1
+    return hits / max(n, 1)
+
+
+def differ_share(a, b):
+    n = min(len(a), len(b)) // 3
+    hits = 0
+    for i in range(0, n * 3, 3):
+        if abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2]) > 30:
+            hits += 1
+    return hits / max(n, 1)
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "colourful":
+        share = colourful_share(read_ppm(sys.argv[2])[2])
+        print("colourful share %.3f" % share)
+        return 0 if share > 0.10 else 1
+    if len(sys.argv) == 4 and sys.argv[1] == "differ":
+        wa, ha, a = read_ppm(sys.argv[2])
+        wb, hb, b = read_ppm(sys.argv[3])
+        if (wa, ha) != (wb, hb):
+            raise SystemExit("sizes differ")
+        share = differ_share(a, b)
+        print("changed share %.3f" % share)
+        return 0 if share > 0.005 else 1
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
