@@ -36,6 +36,8 @@
 class COrganizationData
 {
 public:
+    // Key of a channel in the per-channel maps: "<device>:<channel>".
+    static QByteArray ChannelKey(int device, int channel);
     static COrganizationData* GetInstance();
     static void DestroyInstance();
 

@@ -35,6 +35,11 @@ SEARCH_DEVICE_RESULT* FindResult(std::map<int, std::vector<SEARCH_DEVICE_RESULT>
 
 } // namespace
 
+QByteArray COrganizationData::ChannelKey(int device, int channel)
+{
+    return QByteArray::number(device) + ':' + QByteArray::number(channel);
+}
+
 bool COrganizationData::KeyOfDevice(const QByteArray& key, int device)
 {
     const int colon = key.indexOf(':');

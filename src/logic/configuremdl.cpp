@@ -55,11 +55,6 @@ constexpr int kUpgradeCheckWaitMs = 5000;
 constexpr int kNetOverNetWaitMs = 10000;
 constexpr int kDisplayChannels = 32;
 
-QByteArray ChannelKey(int device, int channel)
-{
-    return QByteArray::number(device) + ':' + QByteArray::number(channel);
-}
-
 // Block size of a configuration type whose layout we know; 0 for the others, whose size only the
 // device SDK knows.
 int KnownConfigSize(int type)
@@ -342,7 +337,7 @@ int CConfigureMdl::ReadPresets(const Inner_Envelope_t& env)
         std::memset(list.get(), 0, sizeof(PRESET_LIST_BUFFER));
         if (!SendPtz(sdk, dev, m.arg1, PTZ_READ_PRESETS, QueryBlock(), list.get()))
             return false;
-        Store()->SetPresetList(ChannelKey(dev.ID, m.arg1), *list);
+        Store()->SetPresetList(COrganizationData::ChannelKey(dev.ID, m.arg1), *list);
         return true;
     });
 }
@@ -364,7 +359,7 @@ int CConfigureMdl::SavePreset(const Inner_Envelope_t& env)
         block.Value2 = m.value;
         if (!SendPtz(sdk, dev, m.arg1, PTZ_SET_PRESET, block, &point))
             return false;
-        Store()->SetPreset(ChannelKey(dev.ID, m.arg1), point);
+        Store()->SetPreset(COrganizationData::ChannelKey(dev.ID, m.arg1), point);
         return true;
     });
 }
@@ -381,7 +376,7 @@ int CConfigureMdl::DeletePreset(const Inner_Envelope_t& env)
         PRESET_POINT point{};
         point.Channel = uint8_t(m.arg1);
         point.PresetNo = uint8_t(m.value);
-        const QByteArray key = ChannelKey(dev.ID, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(dev.ID, m.arg1);
         Store()->RemovePreset(key, point);
         Store()->RemovePresetFromCruises(key, point);
         return true;
@@ -395,7 +390,7 @@ int CConfigureMdl::ReadCruises(const Inner_Envelope_t& env)
         std::memset(list.get(), 0, sizeof(CRUISE_LIST_BUFFER));
         if (!SendPtz(sdk, dev, m.arg1, PTZ_READ_CRUISES, QueryBlock(), list.get()))
             return false;
-        Store()->SetCruises(ChannelKey(dev.ID, m.arg1), *list);
+        Store()->SetCruises(COrganizationData::ChannelKey(dev.ID, m.arg1), *list);
         return true;
     });
 }
@@ -422,7 +417,7 @@ int CConfigureMdl::AddCruisePoint(const Inner_Envelope_t& env)
         point.Point.PresetNo = uint8_t(m.arg3);
         point.Point.Speed = uint8_t(m.wndCode);
         point.Point.DwellSeconds = uint8_t(m.value);
-        Store()->AddCruisePoint(ChannelKey(dev.ID, m.arg1), point);
+        Store()->AddCruisePoint(COrganizationData::ChannelKey(dev.ID, m.arg1), point);
         return true;
     });
 }
@@ -440,7 +435,7 @@ int CConfigureMdl::DeleteCruisePoint(const Inner_Envelope_t& env)
         block.Index = m.arg7;
         if (!SendPtz(sdk, dev, m.arg1, PTZ_DELETE_CRUISE_POINT, block))
             return false;
-        const QByteArray key = ChannelKey(dev.ID, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(dev.ID, m.arg1);
         CRUISE_POINT_KEY point{};
         point.Channel = int16_t(m.arg1);
         point.CruiseNo = int16_t(m.arg2);
@@ -463,7 +458,7 @@ int CConfigureMdl::ClearCruise(const Inner_Envelope_t& env)
         block.Value1 = m.arg2;
         if (!SendPtz(sdk, dev, m.arg1, PTZ_CLEAR_CRUISE, block))
             return false;
-        Store()->ClearCruise(ChannelKey(dev.ID, m.arg1), m.arg2);
+        Store()->ClearCruise(COrganizationData::ChannelKey(dev.ID, m.arg1), m.arg2);
         return true;
     });
 }
@@ -546,7 +541,7 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
         break;
     }
     if (function >= 0) {
-        const QByteArray key = ChannelKey(dev->ID, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(dev->ID, m.arg1);
         PTZ_STATE state;
         Store()->GetPtzState(key, &state);
         state.DeviceId = dev->ID;

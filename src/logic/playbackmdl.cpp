@@ -27,11 +27,6 @@ enum PlaybackCode : qint32 {
     kSelfStreamLost = 498,
 };
 
-QByteArray KeyOf(int deviceId, int channel)
-{
-    return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
-}
-
 bool IsFileMode(int mode)
 {
     return mode == 0 || mode == 2;
@@ -262,7 +257,7 @@ bool CPlayBackMdl::KeyOfRecord(int id, bool fileMode, int* deviceId, int* channe
 CPlayBackMdl::SessionPtr CPlayBackMdl::Find(int deviceId, int channel)
 {
     QMutexLocker lock(&m_sessionMutex);
-    auto it = m_sessions.find(KeyOf(deviceId, channel));
+    auto it = m_sessions.find(COrganizationData::ChannelKey(deviceId, channel));
     return it == m_sessions.end() ? nullptr : it->second;
 }
 
@@ -286,7 +281,7 @@ int CPlayBackMdl::Open(const Inner_Envelope_t& env)
     SessionPtr s;
     {
         QMutexLocker lock(&m_sessionMutex);
-        SessionPtr& slot = m_sessions[KeyOf(deviceId, channel)];
+        SessionPtr& slot = m_sessions[COrganizationData::ChannelKey(deviceId, channel)];
         if (!slot)
             slot = std::make_shared<CPlaybackSession>(this, SessionEnv());
         else if (slot->JobHandle() != 0)
@@ -315,7 +310,7 @@ int CPlayBackMdl::Close(const Inner_Envelope_t& env)
     SessionPtr s;
     {
         QMutexLocker lock(&m_sessionMutex);
-        auto it = m_sessions.find(KeyOf(deviceId, channel));
+        auto it = m_sessions.find(COrganizationData::ChannelKey(deviceId, channel));
         if (it == m_sessions.end())
             return -1;
         s = it->second;

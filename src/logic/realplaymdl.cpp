@@ -58,11 +58,6 @@ constexpr int kReasonDiskFull = 2;
 constexpr int kReasonDisconnected = 3;
 constexpr int kReplayQueryCount = 50;
 
-QByteArray KeyOf(int deviceId, int channel)
-{
-    return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
-}
-
 // Modules alive, so a record-query answer that arrives after its module went is dropped.
 QMutex g_aliveMutex;
 QSet<CRealPlayMdl*> g_alive;
@@ -166,7 +161,7 @@ std::unique_ptr<CRealPlaySession> CRealPlayMdl::MakeSession(int deviceId, int ch
 CRealPlayMdl::SessionPtr CRealPlayMdl::Find(int deviceId, int channel)
 {
     QMutexLocker lock(&m_sessionMutex);
-    auto it = m_sessions.find(KeyOf(deviceId, channel));
+    auto it = m_sessions.find(COrganizationData::ChannelKey(deviceId, channel));
     return it == m_sessions.end() ? nullptr : it->second;
 }
 
@@ -176,7 +171,7 @@ CRealPlayMdl::SessionPtr CRealPlayMdl::FindOrCreate(int deviceId, int channel)
         return s;
     SessionPtr s(MakeSession(deviceId, channel));
     QMutexLocker lock(&m_sessionMutex);
-    m_sessions[KeyOf(deviceId, channel)] = s;
+    m_sessions[COrganizationData::ChannelKey(deviceId, channel)] = s;
     return s;
 }
 
@@ -185,7 +180,7 @@ void CRealPlayMdl::Remove(int deviceId, int channel)
     SessionPtr gone;
     {
         QMutexLocker lock(&m_sessionMutex);
-        auto it = m_sessions.find(KeyOf(deviceId, channel));
+        auto it = m_sessions.find(COrganizationData::ChannelKey(deviceId, channel));
         if (it == m_sessions.end())
             return;
         gone = it->second;
@@ -227,7 +222,7 @@ void CRealPlayMdl::NotifyRecordClosed(const CRealPlaySession& s, int reason)
 
 void CRealPlayMdl::ResetLiveState(int deviceId, int channel)
 {
-    m_store->SetChannelState(KeyOf(deviceId, channel), CHANNEL_LIVE_STATE());
+    m_store->SetChannelState(COrganizationData::ChannelKey(deviceId, channel), CHANNEL_LIVE_STATE());
 }
 
 int CRealPlayMdl::OnRequest(const Inner_Envelope_t& env)
@@ -327,7 +322,7 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     const int stream = m.arg2;
     const int family = m.arg3;
     const int windowId = m.arg5;
-    const QByteArray key = KeyOf(m.deviceId, channel);
+    const QByteArray key = COrganizationData::ChannelKey(m.deviceId, channel);
     CHANNEL_LIVE_STATE state;
     const bool known = m_store->GetChannelState(key, &state);
     if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4)
@@ -406,11 +401,11 @@ int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
         closeRecording = true;
     if (closeRecording && s->IsRecording()) {
         s->StopRecord();
-        m_store->SetChannelRecording(KeyOf(m.deviceId, m.arg1), false);
+        m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.arg1), false);
         NotifyRecordClosed(*s, kReasonRequest);
     }
     if (s->IsReplaying() && s->StopInstantReplay() > 0) {
-        const QByteArray key = KeyOf(m.deviceId, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.arg1);
         m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
         Inner_Msg_t n;
         n.code = NOTIFY_REPLAY_POSITION;
@@ -422,7 +417,7 @@ int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
     if (s->IsPlaying()) {
         const int family = m.arg4 == 0 ? 1 : m.arg4;
         CHANNEL_LIVE_STATE state;
-        const QByteArray key = KeyOf(m.deviceId, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.arg1);
         if (family >= 1 && family <= 3 && m_store->GetChannelState(key, &state)) {
             state.WindowMask &= ~(1 << (family - 1));
             m_store->SetChannelState(key, state);
@@ -522,7 +517,7 @@ int CRealPlayMdl::StartRecord(const Inner_Envelope_t& env)
     if (!s || s->IsRecording())
         return -1;
     const bool ok = s->StartRecord(m.arg2);
-    m_store->SetChannelRecording(KeyOf(m.deviceId, m.arg1), ok);
+    m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.arg1), ok);
     if (!ok)
         return -1;
     StartRecordMonitor();
@@ -537,7 +532,7 @@ int CRealPlayMdl::StopRecord(const Inner_Envelope_t& env)
     if (!s || !s->IsRecording())
         return -1;
     s->StopRecord();
-    m_store->SetChannelRecording(KeyOf(m.deviceId, m.arg1), false);
+    m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.arg1), false);
     Reply(env, 0);
     NotifyRecordClosed(*s, kReasonRequest);
     return 0;
@@ -551,7 +546,7 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
         return -1;
     const bool wasRecording = s->IsRecording();
     const int result = s->SwitchStream();
-    const QByteArray key = KeyOf(m.deviceId, m.arg1);
+    const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.arg1);
     if (result != 0) {
         if (wasRecording)
             NotifyRecordClosed(*s, kReasonRequest);
@@ -741,7 +736,7 @@ void CRealPlayMdl::ReplayAnswer(const Inner_Msg_t& answer)
     }
     SessionPtr s = FindOrCreate(m.deviceId, m.arg1);
     if (s->StartInstantReplay(m.arg5) > 0) {
-        m_store->SetInstantPlayback(KeyOf(m.deviceId, m.arg1), true, m.wndCode);
+        m_store->SetInstantPlayback(COrganizationData::ChannelKey(m.deviceId, m.arg1), true, m.wndCode);
         Inner_Msg_t n;
         n.code = NOTIFY_REPLAY_STATE;
         n.arg1 = m.arg1;
@@ -761,7 +756,7 @@ void CRealPlayMdl::EndReplay(int deviceId, int channel)
     SessionPtr s = Find(deviceId, channel);
     if (!s || s->StopInstantReplay() <= 0)
         return;
-    const QByteArray key = KeyOf(deviceId, channel);
+    const QByteArray key = COrganizationData::ChannelKey(deviceId, channel);
     m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
     Inner_Msg_t n;
     n.code = NOTIFY_REPLAY_POSITION;
@@ -810,7 +805,7 @@ void CRealPlayMdl::CheckRecordings()
         } else {
             for (const SessionPtr& s : recording) {
                 s->StopRecord();
-                m_store->SetChannelRecording(KeyOf(s->DeviceId(), s->Channel()), false);
+                m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
                 NotifyRecordClosed(*s, kReasonDiskFull);
             }
             m_recordMonitor.RequestStop();
@@ -825,7 +820,7 @@ void CRealPlayMdl::CheckRecordings()
         s->StopRecord();
         NotifyRecordClosed(*s, kReasonRotation);
         if (!s->StartRecord(-1))
-            m_store->SetChannelRecording(KeyOf(s->DeviceId(), s->Channel()), false);
+            m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
     }
 }
 
@@ -863,7 +858,7 @@ void CRealPlayMdl::HandleStreamMessages()
             continue;
         if (s->IsRecording()) {
             s->StopRecord();
-            m_store->SetChannelRecording(KeyOf(s->DeviceId(), s->Channel()), false);
+            m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
             NotifyRecordClosed(*s, kReasonRequest);
         }
         s->Close(0, 0);

@@ -137,7 +137,7 @@ CDeviceHandle::~CDeviceHandle()
 
 QByteArray CDeviceHandle::ChannelKey(int device, int channel)
 {
-    return QByteArray::number(device) + ':' + QByteArray::number(channel);
+    return COrganizationData::ChannelKey(device, channel);
 }
 
 bool CDeviceHandle::HasChannelRight(const CAppContext* context, int device, int channel, int right)

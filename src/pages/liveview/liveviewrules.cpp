@@ -67,7 +67,7 @@ int CLiveViewRules::NextWindow(int w, int shown)
 
 QByteArray CLiveViewRules::ChannelKey(int device, int channel)
 {
-    return QByteArray::number(device) + ':' + QByteArray::number(channel);
+    return COrganizationData::ChannelKey(device, channel);
 }
 
 bool CLiveViewRules::ExchangeAllowed(const CPlayWndInfo& a, const CPlayWndInfo& b, COrganizationData* store)
