@@ -78,19 +78,15 @@ int ChildTabWidget::OpenPageInChildWindow(int type)
 
 void ChildTabWidget::slot_TabOpen(int tabType)
 {
-    if (!CGuiCenter::IsPageType(tabType))
-        return;
-    CAppContext* ctx = CAppContext::GetInstance();
-    ctx->bPageFound = false;
-    if (tabType == TAB_LIVE)
-        emit sig_previewown(Translate(QStringLiteral(LANG_KEY("Main.Live View"))));
-    else
-        emit sig_tabown(CPageTitles::Title(tabType));
-    if (ctx->bPageFound)
-        return;
     QWidget* page = nullptr;
     QString title;
-    if (!CTabWindows::PageFor(tabType, &page, &title))
+    const auto search = [this](const QString& name, bool live) {
+        if (live)
+            emit sig_previewown(name);
+        else
+            emit sig_tabown(name);
+    };
+    if (!CTabWindows::NewPageFor(tabType, search, &page, &title))
         return;
     const int idx = qMax(0, currentIndex());
     insertTab(idx, page, title);

@@ -103,6 +103,22 @@ bool CTabWindows::PageFor(int tabType, QWidget** page, QString* title)
     return *page != nullptr;
 }
 
+bool CTabWindows::NewPageFor(int tabType, const std::function<void(const QString&, bool)>& search, QWidget** page,
+                             QString* title)
+{
+    if (!CGuiCenter::IsPageType(tabType) || !FatherTabWidget::HasMenuRight(tabType))
+        return false;
+    CAppContext* ctx = CAppContext::GetInstance();
+    ctx->bPageFound = false;
+    if (tabType == TAB_LIVE)
+        search(Translate(QStringLiteral(LANG_KEY("Main.Live View"))), true);
+    else
+        search(CPageTitles::Title(tabType), false);
+    if (ctx->bPageFound)
+        return false;
+    return PageFor(tabType, page, title);
+}
+
 int CTabWindows::AppendPage(QTabWidget* window, int tabType)
 {
     QWidget* page = nullptr;
@@ -144,19 +160,15 @@ int CTabWindows::OpenPageInMainWindow(int type)
 
 void CTabWindows::TabOpen(int tabType, int type)
 {
-    if (!CGuiCenter::IsPageType(tabType) || !FatherTabWidget::HasMenuRight(tabType))
-        return;
-    CAppContext* ctx = CAppContext::GetInstance();
-    ctx->bPageFound = false;
-    if (tabType == TAB_LIVE)
-        emit sig_previewown(Translate(QStringLiteral(LANG_KEY("Main.Live View"))));
-    else
-        emit sig_tabown(CPageTitles::Title(tabType));
-    if (ctx->bPageFound)
-        return;
     QWidget* page = nullptr;
     QString title;
-    if (!PageFor(tabType, &page, &title))
+    const auto search = [this](const QString& name, bool live) {
+        if (live)
+            emit sig_previewown(name);
+        else
+            emit sig_tabown(name);
+    };
+    if (!NewPageFor(tabType, search, &page, &title))
         return;
     const int idx = qMax(0, m_pMain->currentIndex());
     m_pMain->insertTab(idx, page, title);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTabWidget>
 
+#include <functional>
+
 class CDragTabBar;
 class CTitleArea;
 class ChildTabWidget;
@@ -41,6 +43,11 @@ public:
     // The page and title for opening a kind (live view: the first free screen); false when the
     // kind has no page, the user lacks its right or no live screen is free.
     static bool PageFor(int tabType, QWidget** page, QString* title);
+    // The open step of every window: with the right to the kind, asks all windows for a tab of
+    // it (the search sets the context's page-found flag); when none has one, the new page.
+    // False when a window already shows the page or nothing can be opened.
+    static bool NewPageFor(int tabType, const std::function<void(const QString& title, bool live)>& search,
+                           QWidget** page, QString* title);
     // Appends a page of the previous run; 1 when a tab was added.
     static int AppendPage(QTabWidget* window, int tabType);
     // Deletes a removed tab's page when it is a home page (the others belong to the factory).
