@@ -35,7 +35,7 @@ bool CSimFixture::Start(const QString &rosterTemplate, int keepAliveMs)
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (StartOnce(rosterTemplate, keepAliveMs))
             return true;
-        if (!m_log.contains("already in use"))
+        if (!m_log.contains("already in use") && !m_log.contains("is used twice"))
             return false;
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.kill();
@@ -57,7 +57,11 @@ bool CSimFixture::StartOnce(const QString &rosterTemplate, int keepAliveMs)
     for (int n = 1; n <= 9; ++n) {
         const QString addr = base + QString::number(n);
         m_addresses << addr;
-        m_ports << FreePort(addr);
+        // Ports stay distinct over all addresses: a roster may put two devices on one address.
+        int port = FreePort(addr);
+        for (int tries = 0; m_ports.contains(port) && tries < 20; ++tries)
+            port = FreePort(addr);
+        m_ports << port;
         roster.replace(QStringLiteral("@ADDR%1@").arg(n), addr);
         roster.replace(QStringLiteral("@PORT%1@").arg(n), QString::number(m_ports.last()));
     }
