@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Shared helpers of the end-to-end scripts: a private run-time tree, the simulator, the client under a
+# virtual X display, and mouse and keyboard events sent from outside (xdotool).
+# Source it from a script after setting `here` to the script's folder; call e2e_enter_display first.
+# Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer); E2E_KEEP=1 keeps
+# the work folder.
+
+: "${LUMORA_DIST:?LUMORA_DIST must name the run-time tree}"
+: "${E2E_SETUP:?E2E_SETUP must name the e2e_setup program}"
+
+# e2e_enter_display <script>: re-runs the script inside xvfb-run unless it already runs there.
+e2e_enter_display() {
+  if [ -z "${E2E_INNER:-}" ]; then
+    for tool in xvfb-run xdotool import ffprobe python3; do
+      command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
+    done
+    export E2E_INNER=1
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$1"
+  fi
+}
+
+work="$(mktemp -d /tmp/lumora-e2e.XXXXXX)"
+dist="$work/dist"
+sim_pid=""
+app_pid=""
+e2e_cleanup() {
+  for pid in $app_pid $sim_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$work"; else echo "kept $work" >&2; fi
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  import -window root "$work/failure.png" 2>/dev/null && echo "screen at failure: $work/failure.png" >&2
+  E2E_KEEP=1
+  echo "--- lumora log" >&2; tail -n 30 "$work/lumora.log" >&2 || true
+  echo "--- devsim log" >&2; tail -n 30 "$work/devsim.log" >&2 || true
+  exit 1
+}
+step() { echo "[$(date +%T)] $*"; }
+
+free_port() {
+  python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1],0)); print(s.getsockname()[1])' "$1"
+}
+# A random loopback address, so parallel runs do not meet.
+random_loopback() { echo "127.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 1)).$((RANDOM % 200 + 1))"; }
+
+# e2e_make_tree <roster devices xml>: copies the run-time tree into the work folder and writes a roster
+# whose service and control ports are free, the demo data listing its devices and an administrator
+# (user admin, password in $password).
+e2e_make_tree() {
+  cp -a "$LUMORA_DIST" "$dist"
+  rm -rf "$dist/Organization" "$dist/demo/devsim-cache"
+  mkdir -p "$dist/Organization" "$dist/demo"
+  control_port="$(free_port 127.0.0.1)"
+  cat > "$dist/demo/roster.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<Roster keepAliveMs="5000">
+  <Service address="127.0.0.1" port="$(free_port 127.0.0.1)"/>
+  <Control address="127.0.0.1" port="$control_port"/>
+$1
+</Roster>
+XML
+  bash "$here/../../scripts/demo-data.sh" "$dist" >/dev/null
+  password="E2e-Pass-$RANDOM-x"
+  "$E2E_SETUP" "$dist/bin" "$password" || fail "cannot write the administrator"
+}
+
+# wait_for <seconds> <what> <command...>: polls the command until it succeeds.
+wait_for() {
+  local limit=$1 what=$2; shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || fail "timed out waiting for $what"
+    sleep 0.25
+  done
+}
+# Visible top-level windows as "id x y w h".
+windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    echo "$id $X $Y $WIDTH $HEIGHT"
+  done
+}
+# Finds the window whose size lies in the range; sets WX WY WW WH.
+find_window() {
+  local minw=$1 maxw=$2 minh=$3 maxh=$4 line
+  line="$(windows | awk -v a="$minw" -v b="$maxw" -v c="$minh" -v d="$maxh" '$4>=a && $4<=b && $5>=c && $5<=d {print; exit}')"
+  [ -n "$line" ] || return 1
+  read -r _ WX WY WW WH <<<"$line"
+}
+shot() { # shot <file.ppm> <x> <y> <w> <h> (relative to the window found last)
+  import -window root -depth 8 -crop "$4x$5+$((WX + $2))+$((WY + $3))" +repage "ppm:$1" 2>/dev/null
+}
+click() { xdotool mousemove $((WX + $1)) $((WY + $2)) click 1; }
+double_click() { xdotool mousemove $((WX + $1)) $((WY + $2)) click --repeat 2 --delay 80 1; }
+region_changed() { # region_changed <before.ppm> <x> <y> <w> <h>
+  shot "$work/now.ppm" "$2" "$3" "$4" "$5" && ! cmp -s "$1" "$work/now.ppm"
+}
+# settled <x> <y> <w> <h>: the region looks the same twice half a second apart.
+settled() { shot "$work/s1.ppm" "$@" && sleep 0.5 && shot "$work/s2.ppm" "$@" && cmp -s "$work/s1.ppm" "$work/s2.ppm"; }
+
+# sim_command <command...>: one command to the simulator's control port (see platform/devsim/PROTOCOL.md).
+sim_command() {
+  python3 - "$control_port" "$*" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
+s.sendall((sys.argv[2] + "\n").encode())
+answer = s.makefile().readline().strip()
+print(answer)
+sys.exit(0 if answer.startswith("OK") else 1)
+PY
+}
+
+e2e_start_sim() {
+  "$dist/bin/devsim" --roster "$dist/demo/roster.xml" >"$work/devsim.log" 2>&1 &
+  sim_pid=$!
+  wait_for 30 "the simulator" grep -q "ready" "$work/devsim.log"
+}
+e2e_start_client() {
+  QT_QPA_PLATFORM=xcb "$dist/bin/lumora" >>"$work/lumora.log" 2>&1 &
+  app_pid=$!
+}
+# e2e_login [user] [password]: types into the login dialog and waits for the 1024x768 main window.
+e2e_login() {
+  wait_for 60 "the login dialog" find_window 600 900 350 600
+  click 380 150
+  xdotool key ctrl+a
+  xdotool type --delay 40 "${1:-admin}"
+  xdotool key Tab
+  xdotool type --delay 40 "${2:-$password}"
+  xdotool key Return
+  wait_for 60 "the main window" find_window 1000 1599 700 999
+  [ "$WW" = 1024 ] && [ "$WH" = 768 ] || fail "main window is ${WW}x${WH}, the layouts expect 1024x768"
+}
