@@ -323,6 +323,8 @@ void CQuadrix::Relayout()
 
 void CQuadrix::UpdateLayoutInts()
 {
+    const int split = nLayoutSplit;
+    const int page = nLayoutPage;
     if (m_maximised >= 0) {
         nLayoutSplit = 0;
         nLayoutPage = qMin(m_maximised, 9);
@@ -330,6 +332,8 @@ void CQuadrix::UpdateLayoutInts()
         nLayoutSplit = qMax(0, CQuadrixSplit::Index(m_split));
         nLayoutPage = qMin(m_page, 9);
     }
+    if (split != nLayoutSplit || page != nLayoutPage)
+        emit sig_layoutChanged(nLayoutSplit, nLayoutPage);
 }
 
 bool CQuadrix::eventFilter(QObject* watched, QEvent* event)

@@ -136,6 +136,8 @@ signals:
     void sig_SelectRegion(int w, QPoint start, QPoint end);
     void sig_ChangeWnd(int from, int to);
     void sig_wndNumberChanged(int n);
+    // nLayoutSplit and nLayoutPage changed.
+    void sig_layoutChanged(int split, int page);
     void sig_VoiceChanged(int w, int value);
     void sig_DbClickWnd(int w);
     void sig_sendMouseMsg(int type, int downUp, QPoint point);

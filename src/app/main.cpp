@@ -3,7 +3,10 @@
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
 #include "core/initlanguage.h"
+#include "core/logmanager.h"
 #include "core/startup.h"
+#include "data/datafile.h"
+#include "data/datafoldercheck.h"
 
 #include "logic/logicmdl.h"
 #include "logic/logindevicemdl.h"
@@ -22,6 +25,7 @@
 #include "widgets/messageseam.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -51,15 +55,27 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // Until an administrator exists the wizard comes first, whatever Config.ini says.
-    const bool usersExist = CFirstRunSetup::UsersExist();
-    if (!usersExist)
+    // Documents that exist but cannot be read are copied aside before anything reads them.
+    const CDataFolderCheck::Result documents = CDataFolderCheck::Run(context->strDataFolder);
+    if (documents.configDamaged) {
+        // Its copy holds what it had; the start goes on with the defaults instead of a blank look.
+        for (const CDataFolderCheck::Finding& f : documents.others)
+            if (f.file.endsWith(QLatin1String("/Config.ini")) && !f.copy.isEmpty())
+                QFile::remove(f.file);
+        context->ReadStyle();
+        context->ReadConfigIni();
+    }
+    // Until an administrator exists the wizard comes first, whatever Config.ini says; a user or
+    // role document that cannot be read is no new installation.
+    const bool accountsDamaged = !documents.accounts.isEmpty();
+    const bool usersExist = !accountsDamaged && CFirstRunSetup::UsersExist();
+    if (!usersExist || documents.configDamaged)
         CFirstRunSetup::PrepareFreshInstallation(CLoginCheck::ConfigPath());
 
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
     CMessageSeam::Install([](const QString& text) {
         CInformation box;
-        box.resize(325, 169);
+        box.resize(text.count(QLatin1Char('\n')) > 0 ? 480 : 325, 169 + 18 * qMin(int(text.count(QLatin1Char('\n'))), 12));
         box.setModal(true);
         box.SetText(text);
         box.exec();
@@ -74,6 +90,22 @@ int main(int argc, char* argv[])
     });
 
     CEntryWindowReporter::InstallIfAsked();
+
+    const auto report = [language](const char* key, const QVector<CDataFolderCheck::Finding>& findings) {
+        const QString text = language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n')
+                           + CDataFolderCheck::Describe(findings);
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, text);
+        CMessageSeam::Show(text);
+    };
+    if (accountsDamaged) {
+        report(LANG_KEY("Main.A user or role document cannot be read. Nothing was changed. Restore it from a backup and start again:"),
+               documents.accounts + documents.others);
+        return 1;
+    }
+    if (!documents.others.isEmpty())
+        report(LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"), documents.others);
+    CDataFile::TakeKeptAside();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
@@ -93,7 +125,7 @@ int main(int argc, char* argv[])
     if (CLogicMdl* logic = context->GetLogicMdl())
         std::fprintf(stderr, "logic layer started%s\n", logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
 
-    EntryStep step = FirstEntryStep(usersExist);
+    EntryStep step = CFirstRunSetup::FirstStep(documents);
     if (step == EntryStep::Wizard) {
         auto* wizard = new CInitialization();
         wizard->resize(568, 376);

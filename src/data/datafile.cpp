@@ -3,12 +3,35 @@
 #include "core/toolfunction.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 
 #include <tinyxml2.h>
 
 namespace {
 constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QMutex g_keptMutex;
+QVector<CDataFile::KeptAside> g_kept;
+
+QString Remember(const QString& path, const QString& copy)
+{
+    QMutexLocker lock(&g_keptMutex);
+    for (const CDataFile::KeptAside& k : g_kept)
+        if (k.path == path)
+            return copy;
+    g_kept.append({path, copy});
+    return copy;
+}
+} // namespace
+
+QVector<CDataFile::KeptAside> CDataFile::TakeKeptAside()
+{
+    QMutexLocker lock(&g_keptMutex);
+    QVector<KeptAside> kept;
+    kept.swap(g_kept);
+    return kept;
 }
 
 bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size)
@@ -38,13 +61,13 @@ QString CDataFile::CopyAside(const QString& path)
     for (int n = 1; QFile::exists(copy) && n < 1000; ++n) {
         QFile old(copy);
         if (old.open(QIODevice::ReadOnly) && old.readAll() == content)
-            return copy;
+            return Remember(path, copy);
         copy = path + QStringLiteral(".bad.%1").arg(n);
     }
     if (QFile::exists(copy) || !QFile::copy(path, copy))
         return QString();
     MakeOwnerOnly(copy);
-    return copy;
+    return Remember(path, copy);
 }
 
 bool CDataFile::IsReadableXml(const QString& path, QString* why)

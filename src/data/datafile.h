@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 // File handling shared by the data documents: private permissions, atomic replacement and
 // keeping unreadable files aside instead of losing them.
@@ -19,4 +20,13 @@ public:
 
     // True when the file can be read and parses as XML; otherwise why says what failed.
     static bool IsReadableXml(const QString& path, QString* why);
+
+    // Every file CopyAside kept aside in this process since the last call, once per file, in the
+    // order met; the start tells the operator about them in one notice.
+    struct KeptAside
+    {
+        QString path;
+        QString copy;
+    };
+    static QVector<KeptAside> TakeKeptAside();
 };

@@ -389,7 +389,7 @@ int COrganizationData::AddDevice(DEVICE_INFO* dev)
     m_devices[rec->ID] = rec;
     m_deviceById[rec->ID] = rec;
     IndexRecord(rec, true);
-    m_doc.RequestSave();
+    SaveChange();
     return rec->ID;
 }
 
@@ -445,7 +445,7 @@ int COrganizationData::UpdateDevice(int id, const std::function<void(DEVICE_INFO
     ReplaceRecord(it->second, rec);
     if (persistedChanged) {
         m_doc.ModifyDevice(id, rec, false);
-        m_doc.RequestSave();
+        SaveChange();
     }
     return 0;
 }
@@ -490,6 +490,7 @@ int COrganizationData::DeleteDevice(int id)
     }
     ClearDeviceRuntimeData(id);
     m_doc.DeleteDevice(id);
+    SaveChange();
     return 0;
 }
 
@@ -538,6 +539,13 @@ int COrganizationData::DeviceCount()
 }
 
 // ---------------------------------------------------------------- documents
+
+int COrganizationData::SaveChange()
+{
+    // Each change reaches the disk when it is made; a save that fails leaves the document dirty
+    // and the autosave tries again.
+    return m_doc.IsDirty() ? m_doc.Save() : 0;
+}
 
 int COrganizationData::SaveDeviceFile()
 {

@@ -225,6 +225,7 @@ public:
     void ClearDeviceRuntimeData(int device);
 
 private:
+    int SaveChange();
     using IdSet = std::set<int>;
 
     void LoadOrganizations();

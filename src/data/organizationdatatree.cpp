@@ -59,6 +59,7 @@ int COrganizationData::AddOrganization(ORG_INFO* org)
             parent->second.Children.push_back(org->ID);
     }
     m_orgs[org->ID] = *org;
+    SaveChange();
     return org->ID;
 }
 
@@ -77,8 +78,10 @@ int COrganizationData::ModifyOrganization(ORG_INFO org)
         memcpy(stored.OrgName, org.OrgName, sizeof(stored.OrgName));
     stored.OrgName[sizeof(stored.OrgName) - 1] = 0;
     stored.TreeItem = org.TreeItem;
-    if (renamed)
+    if (renamed) {
         m_doc.ModifyOrganization(&stored);
+        SaveChange();
+    }
     return 0;
 }
 
@@ -118,6 +121,7 @@ int COrganizationData::DeleteOrganization(int id, bool fromDocument)
     {
         std::lock_guard<std::recursive_mutex> lock(m_devLock);
         DeleteOrganizationLocked(id, fromDocument, &removed);
+        SaveChange();
     }
     for (int devId : removed)
         ClearDeviceRuntimeData(devId);
@@ -201,7 +205,7 @@ int COrganizationData::AddChannelLinkImpl(const ORG_CHANNEL_INFO& link, const OR
         std::lock_guard<std::mutex> linkLock(m_linkLock);
         m_links[link.OrgID].push_back(link);
     }
-    m_doc.RequestSave();
+    SaveChange();
     return 0;
 }
 
@@ -229,6 +233,7 @@ int COrganizationData::RemoveChannelLink(int dev, int org, int channel)
         }
     }
     m_doc.DeleteChannelLink(dev, org, channel);
+    SaveChange();
     return 0;
 }
 

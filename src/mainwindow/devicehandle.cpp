@@ -935,10 +935,10 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
         m_window->FreshRtMonitor(address);
 }
 
-void CDeviceHandle::ChannelFailed(int device, int channel, const QString& text)
+void CDeviceHandle::ChannelFailed(int device, int channel, const QString& text, bool spareWaiting)
 {
     ForEachLive([&](CPlayWndInfo& w, int address) {
-        if (w.nPlayStatus == 1 && w.IsChannel(device, channel)) {
+        if (w.nPlayStatus == 1 && w.IsChannel(device, channel) && !(spareWaiting && w.bReconnect)) {
             if (m_window) {
                 m_window->ResetWnd(address, 0);
                 m_window->FreshRtMonitor(address);
@@ -1146,7 +1146,25 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
 {
-    ChannelFailed(msg.deviceId, msg.value, GetSdkErrorText(NOTIFY_STREAM_BROKEN, msg.result, msg.arg2));
+    const int device = msg.deviceId;
+    const int channel = msg.value;
+    const QString text = GetSdkErrorText(NOTIFY_STREAM_BROKEN, msg.result, msg.arg2);
+    // A tree window whose stream broke keeps its channel, shows why and is opened again by the
+    // reconnect step, as the windows of a dropped device are; the others close.
+    bool waiting = false;
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus != 1 || w.nPlayType != PLAY_TYPE_TREE || !w.IsChannel(device, channel))
+            return;
+        w.bReconnect = true;
+        waiting = true;
+        if (m_window) {
+            m_window->EnableRefreshWnd(address, true, 0);
+            m_window->SetWndMessage(address, 0, text);
+        }
+    });
+    ChannelFailed(device, channel, text, true);
+    if (waiting && m_window)
+        m_window->StartReconnectTimer();
 }
 
 void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)

@@ -152,7 +152,9 @@ private:
     void OnPictureSaved(const Inner_Msg_t& msg);
     bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);
     bool InsideRecordFolder(const QString& path) const;
-    void ChannelFailed(int device, int channel, const QString& text);
+    // Closes the channel's live and alarm windows with the text; spareWaiting leaves the live
+    // windows that wait for the reconnect step.
+    void ChannelFailed(int device, int channel, const QString& text, bool spareWaiting = false);
 
     CHandleWindow* m_window;
     COrganizationData* m_store; // null: the process-wide store, looked up when used

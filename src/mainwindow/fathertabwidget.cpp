@@ -10,6 +10,7 @@
 #include "media/decodechannelpool.h"
 #include "media/newplayer.h"
 #include "mainwindow/aboutdialog.h"
+#include "mainwindow/devicehandle.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/lockdialog.h"
 #include "mainwindow/logicbridge.h"
@@ -18,6 +19,7 @@
 #include "mainwindow/requesthandles.h"
 #include "mainwindow/sessionfiles.h"
 #include "mainwindow/fathertabbar.h"
+#include "mainwindow/tabrules.h"
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/titlearea.h"
 #include "widgets/cpuandram.h"
@@ -33,6 +35,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QThread>
@@ -49,6 +53,8 @@ std::atomic<bool> g_restart{false};
 
 constexpr int kLiveScreen0 = 0;
 constexpr int kPlaybackPortBase = 75;
+// Channels accepted from preview.xml for a device whose channel count is not known yet.
+constexpr int kMaxChannelsUnknown = 256;
 
 QString Tr(const QString& key)
 {
@@ -936,6 +942,9 @@ void FatherTabWidget::RestoreTabs()
         int current = page.current;
         int opened = 0;
         for (int type : page.tabs) {
+            // The file is outside input: it never opens more tabs than the tab rules allow.
+            if (m_pTabs->OpenTabCount() >= CTabWindows::kMaxTabs)
+                break;
             if (OpenPageInMainWindow(type) == 1)
                 ++opened;
             else if (current >= opened)
@@ -945,7 +954,12 @@ void FatherTabWidget::RestoreTabs()
             if (current >= 0 && base + current < count())
                 setCurrentIndex(base + current);
             if (!moved) {
-                move(page.x, page.y);
+                // A position that would put the window off every screen is not taken back.
+                QList<QRect> screens;
+                for (QScreen* screen : QGuiApplication::screens())
+                    screens << screen->availableGeometry();
+                if (CTabRules::PositionVisible(QPoint(page.x, page.y), size(), screens))
+                    move(page.x, page.y);
                 moved = true;
             }
         }
@@ -980,7 +994,11 @@ void FatherTabWidget::RestorePreview()
         const DEVICE_INFO* dev = store->GetDevice(int(w.devId));
         if (!dev)
             continue;
+        // A channel the device does not have is not restored (and never titled after it).
+        const int channels = dev->TotalChannel + dev->DigitChannel;
         dev->Release();
+        if (w.channelNo < 0 || w.channelNo >= (channels > 0 ? channels : kMaxChannelsUnknown))
+            continue;
         CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, w.wndNo);
         if (!wnd)
             continue;
@@ -994,6 +1012,9 @@ void FatherTabWidget::RestorePreview()
         wnd->nState = 1;
         wnd->nPlayStatus = 1;
         wnd->bRestore = true;
+        // The live page's reconnect step opens every window that waits for its device.
+        wnd->bReconnect = true;
+        wnd->nPlayType = PLAY_TYPE_TREE;
         wnd->nNerverFocus = int(w.neverFocus);
         restored = true;
     }

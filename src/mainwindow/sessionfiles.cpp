@@ -1,23 +1,23 @@
 #include "mainwindow/sessionfiles.h"
 
+#include "data/datafile.h"
+
 #include <QFile>
 #include <functional>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
+// Written as every document of the data folder is: atomically and private to the user.
 bool Save(const QString& path, const std::function<void(QXmlStreamWriter&)>& body)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter xml(&file);
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument(QStringLiteral("1.0"));
     body(xml);
     xml.writeEndDocument();
-    return !xml.hasError() && file.commit();
+    return !xml.hasError() && CDataFile::WritePrivate(path, bytes.constData(), bytes.size());
 }
 
 int IntAttr(const QXmlStreamAttributes& attrs, const char* name, bool* present = nullptr)
@@ -58,7 +58,9 @@ bool CSessionFiles::ReadLastPage(const QString& path, QVector<Page>* pages)
     QXmlStreamReader xml(&file);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("LastPage"))
         return false;
-    while (xml.readNextStartElement()) {
+    // Outside input: no more pages than windows and no more tabs than one window can hold, and
+    // nothing read past that.
+    while (pages->size() < kMaxPages && xml.readNextStartElement()) {
         if (xml.name() != QLatin1String("Page")) {
             xml.skipCurrentElement();
             continue;
@@ -69,10 +71,14 @@ bool CSessionFiles::ReadLastPage(const QString& path, QVector<Page>* pages)
         page.current = IntAttr(attrs, "Current");
         page.x = IntAttr(attrs, "X");
         page.y = IntAttr(attrs, "Y");
-        while (xml.readNextStartElement()) {
+        while (page.tabs.size() < kMaxTabs && xml.readNextStartElement()) {
             if (xml.name() == QLatin1String("Tab"))
                 page.tabs.append(IntAttr(xml.attributes(), "tabType"));
             xml.skipCurrentElement();
+        }
+        if (page.tabs.size() >= kMaxTabs) {
+            pages->append(page);
+            break;
         }
         pages->append(page);
     }
@@ -129,7 +135,7 @@ CSessionFiles::Preview CSessionFiles::ReadPreview(const QString& path)
             if (preview.tourName.isEmpty())
                 preview.tour = false;
         }
-        while (xml.readNextStartElement()) {
+        while (preview.wnds.size() < kMaxWnds && xml.readNextStartElement()) {
             const QXmlStreamAttributes w = xml.attributes();
             Wnd wnd;
             bool hasStatus = false, hasNo = false, hasDev = false, hasChannel = false, hasType = false;

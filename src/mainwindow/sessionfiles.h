@@ -9,6 +9,12 @@
 class CSessionFiles
 {
 public:
+    // Bounds on what is read back: the main window and its 17 detached windows, the tabs one run
+    // can have open, the windows of a live screen.
+    static constexpr int kMaxPages = 18;
+    static constexpr int kMaxTabs = 18;
+    static constexpr int kMaxWnds = 75;
+
     struct Page
     {
         int no = -1; // -1 the main window, 0-16 a detached window
@@ -40,6 +46,7 @@ public:
         QVector<Wnd> wnds;
     };
 
+    // Both are written atomically with mode 0600.
     static bool WriteLastPage(const QString& path, const QVector<Page>& pages);
     // False when the file cannot be read or has no "LastPage" root.
     static bool ReadLastPage(const QString& path, QVector<Page>* pages);

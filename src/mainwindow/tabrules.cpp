@@ -31,3 +31,22 @@ int CTabRules::FirstFreeScreen(const std::array<bool, kLiveScreens>& inUse)
             return i;
     return -1;
 }
+
+bool CTabRules::PositionVisible(QPoint topLeft, QSize size, const QList<QRect>& screens)
+{
+    // 64-bit sums: positions come from a file and may sit at the ends of the int range.
+    const qint64 left = topLeft.x();
+    const qint64 top = topLeft.y();
+    const qint64 right = left + qMax(0, size.width());
+    const qint64 bottom = top + qMin(qMax(0, size.height()), kTitleHeight);
+    for (const QRect& screen : screens) {
+        const qint64 sl = screen.left(), st = screen.top();
+        const qint64 sr = sl + screen.width(), sb = st + screen.height();
+        const qint64 w = qMin(right, sr) - qMax(left, sl);
+        const qint64 h = qMin(bottom, sb) - qMax(top, st);
+        if (w >= qMin<qint64>(kVisibleGrip, right - left) && h >= qMin<qint64>(kTitleHeight, bottom - top) && w > 0 && h > 0
+            && top >= st)
+            return true;
+    }
+    return false;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -44,4 +45,10 @@ public:
     static std::array<bool, kLiveScreens> LiveScreensInUse(const QString& liveTitle, const QStringList& titles);
     // Lowest screen not in use, -1 when all four are.
     static int FirstFreeScreen(const std::array<bool, kLiveScreens>& inUse);
+    // A saved window position is taken back only when the window's title row would lie on one of
+    // the screens: at least kVisibleGrip pixels of its top strip (kTitleHeight tall) on one of them.
+    // Works on any int position, however absurd.
+    static constexpr int kVisibleGrip = 100;
+    static constexpr int kTitleHeight = 30;
+    static bool PositionVisible(QPoint topLeft, QSize size, const QList<QRect>& screens);
 };

@@ -4,13 +4,18 @@
 #include "data/organizationdata.h"
 #include "data/xmldeviceinfo.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
 
-// data.xml as a file: default file, round trip, autosave timing, unreadable files, cloud groups.
+using StoreChange = std::function<bool(COrganizationData&)>;
+Q_DECLARE_METATYPE(StoreChange)
+
+// data.xml as a file: default file, round trip, changes saved when made, the autosave behind a failed save, unreadable files, cloud groups.
 class TestDataDocument : public QObject
 {
     Q_OBJECT
@@ -22,8 +27,9 @@ private slots:
     void fixedText();
     void defaultFile();
     void roundTrip();
-    void autosaveCountsDirtyTicks();
-    void autosaveOnRequest();
+    void changesSavedAtOnce_data();
+    void changesSavedAtOnce();
+    void failedSaveCaughtByAutosave();
     void autosaveThreadWrites();
     void savedAtExit();
     void unreadableFileKept_data();
@@ -162,7 +168,69 @@ void TestDataDocument::roundTrip()
     QCOMPARE(DataFixture::Read(path), firstFile);
 }
 
-void TestDataDocument::autosaveCountsDirtyTicks()
+void TestDataDocument::changesSavedAtOnce_data()
+{
+    using Change = StoreChange;
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QByteArray>("present");
+    QTest::addColumn<QByteArray>("absent");
+    QTest::newRow("group renamed") << Change([](COrganizationData& s) {
+        ORG_INFO org;
+        if (s.GetOrganization(1, &org) != 0)
+            return false;
+        DataHelpers::CopyText(org.OrgName, "Renamed site");
+        return s.ModifyOrganization(org) == 0;
+    }) << QByteArray("OrgName=\"Renamed site\"") << QByteArray("OrgName=\"Site A\"");
+    QTest::newRow("group added") << Change([](COrganizationData& s) {
+        ORG_INFO org;
+        org.OrgID = 1;
+        DataHelpers::CopyText(org.OrgName, "New group");
+        return s.AddOrganization(&org) > 0;
+    }) << QByteArray("OrgName=\"New group\"") << QByteArray();
+    QTest::newRow("group deleted") << Change([](COrganizationData& s) {
+        return s.DeleteOrganization(3, true) == 0;
+    }) << QByteArray("Site A") << QByteArray("Floor &amp; 1");
+    QTest::newRow("device added") << Change([](COrganizationData& s) {
+        DEVICE_INFO dev;
+        dev.OrgID = 1;
+        DataHelpers::CopyText(dev.Adress, "10.1.1.1");
+        return s.AddDevice(&dev) > 0;
+    }) << QByteArray("Adress=\"10.1.1.1\"") << QByteArray();
+    QTest::newRow("device deleted") << Change([](COrganizationData& s) {
+        return s.DeleteDevice(14) == 0;
+    }) << QByteArray("Cam A") << QByteArray("Site B cam");
+    QTest::newRow("device updated") << Change([](COrganizationData& s) {
+        return s.UpdateDevice(10, [](DEVICE_INFO& d) { DataHelpers::CopyText(d.DevName, "Gate"); }) == 0;
+    }) << QByteArray("DevName=\"Gate\"") << QByteArray("DevName=\"Cam A\"");
+    QTest::newRow("channel link added") << Change([](COrganizationData& s) {
+        return s.AddChannelLink({10, 3, 2}) == 0;
+    }) << QByteArray("<Video ID=\"10\" ChannelNo=\"2\" OrgID=\"3\"") << QByteArray();
+    QTest::newRow("channel link removed") << Change([](COrganizationData& s) {
+        return s.RemoveChannelLink(10, 1, 0) == 0;
+    }) << QByteArray("Cam A") << QByteArray("<Video ID=\"10\" ChannelNo=\"0\" OrgID=\"1\"");
+}
+
+void TestDataDocument::changesSavedAtOnce()
+{
+    QFETCH(StoreChange, change);
+    QFETCH(QByteArray, present);
+    QFETCH(QByteArray, absent);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.xml");
+    QVERIFY(DataFixture::Write(path, DataFixture::Tree()));
+    // No autosave thread and no tick: what is on disk after the call is what a kill leaves.
+    COrganizationData store(dir.path(), false);
+    QCOMPARE(store.LoadAll(), 0);
+    QVERIFY(change(store));
+    const QByteArray disk = DataFixture::Read(path);
+    QVERIFY2(disk.contains(present), disk.constData());
+    if (!absent.isEmpty())
+        QVERIFY2(!disk.contains(absent), disk.constData());
+    QVERIFY(!store.DeviceDocument().IsDirty());
+    QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+void TestDataDocument::failedSaveCaughtByAutosave()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.xml");
@@ -176,40 +244,23 @@ void TestDataDocument::autosaveCountsDirtyTicks()
         QCOMPARE(doc.Tick(), 1);
     QCOMPARE(doc.TickCount(), 0);
 
+    // The file cannot be replaced while a folder stands in its place: the change stays unsaved.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir(dir.path()).mkdir("data.xml"));
     ORG_INFO org;
     org.OrgID = 1;
-    DataFixture::Write(path, "untouched");
     DataHelpers::CopyText(org.OrgName, "New group");
     QVERIFY(store.AddOrganization(&org) > 0);
+    QVERIFY(doc.IsDirty());
+    QVERIFY(QDir(dir.path()).rmdir("data.xml"));
+    QVERIFY(DataFixture::Write(path, "untouched"));
     for (int i = 1; i < XMLDeviceInfo::kTicksPerSave; ++i)
         QCOMPARE(doc.Tick(), 1);
-    // A later change does not restart the count.
-    ORG_INFO second;
-    DataHelpers::CopyText(second.OrgName, "Second");
-    QVERIFY(store.AddOrganization(&second) > 0);
     QCOMPARE(DataFixture::Read(path), QByteArray("untouched"));
-    QCOMPARE(doc.Tick(), 0); // the 30th dirty tick saves
+    QCOMPARE(doc.Tick(), 0); // the 30th dirty tick saves what the failed save left
     QVERIFY(DataFixture::Read(path).contains("OrgName=\"New group\""));
     QVERIFY(!doc.IsDirty());
     QCOMPARE(doc.Tick(), 1);
-}
-
-void TestDataDocument::autosaveOnRequest()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("data.xml");
-    QVERIFY(DataFixture::Write(path, DataFixture::Tree()));
-    COrganizationData store(dir.path(), false);
-    QCOMPARE(store.LoadAll(), 0);
-    DataFixture::Write(path, "untouched");
-    DEVICE_INFO dev;
-    dev.OrgID = 2;
-    DataHelpers::CopyText(dev.Adress, "10.1.1.1");
-    const int id = store.AddDevice(&dev); // asks for a save at the next tick
-    QVERIFY(id > 0);
-    QCOMPARE(store.DeviceDocument().Tick(), 1);
-    QVERIFY(DataFixture::Read(path).contains("Adress=\"10.1.1.1\""));
-    QCOMPARE(store.DeviceDocument().TickCount(), 0);
 }
 
 void TestDataDocument::autosaveThreadWrites()

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <algorithm>
 
 using namespace handlefixture;
 
@@ -613,10 +614,27 @@ private slots:
         n.deviceId = 12;
         n.value = 3;
         m_handle->OnLogicMsgNotify(n);
-        QVERIFY(m_window.calls.contains(QStringLiteral("reset 2004 0")));
+        // The broken window keeps its channel, shows the broken-stream state and waits for the
+        // reconnect step; the window of the other device is untouched.
+        QVERIFY(m_window.calls.contains(QStringLiteral("refresh 2004 1 0")));
+        QVERIFY(std::any_of(m_window.calls.cbegin(), m_window.calls.cend(),
+                            [](const QString& c) { return c.startsWith(QStringLiteral("message 2004 0 ")) && c.size() > 15; }));
+        QVERIFY(m_window.calls.contains(QStringLiteral("reconnect")));
+        QVERIFY(!m_window.calls.contains(QStringLiteral("reset 2004 0")));
         QVERIFY(!m_window.calls.contains(QStringLiteral("reset 4 0")));
-        QCOMPARE(Live(2004)->nPlayStatus, 0);
+        QCOMPARE(Live(2004)->nPlayStatus, 1);
+        QVERIFY(Live(2004)->bReconnect);
+        QCOMPARE(Live(2004)->nChannel, 3);
         QCOMPARE(Live(4)->nPlayStatus, 1);
+        QVERIFY(!Live(4)->bReconnect);
+        // A window that shows the channel for another reason (an alarm) still closes.
+        Live(2004)->nPlayType = PLAY_TYPE_ALARM;
+        Live(2004)->bReconnect = false;
+        m_window.calls.clear();
+        m_handle->OnLogicMsgNotify(n);
+        QVERIFY(m_window.calls.contains(QStringLiteral("reset 2004 0")));
+        QCOMPARE(Live(2004)->nPlayStatus, 0);
+        QVERIFY(!m_window.calls.contains(QStringLiteral("reconnect")));
     }
 
     // An armed alarm's context is taken once, whatever follows it.

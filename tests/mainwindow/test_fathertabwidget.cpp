@@ -2,7 +2,9 @@
 
 #include "data/processinfodb.h"
 #include "media/decodechannelpool.h"
+#include "mainwindow/devicehandle.h"
 #include "mainwindow/guicenter.h"
+#include "mainwindow/tabwindows.h"
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
 #include "widgets/hintdialog.h"
@@ -546,6 +548,60 @@ private slots:
         ctx->bRecoverPreview = false;
         ctx->strUserName = QStringLiteral("admin");
         ctx->BuildDeviceRights();
+    }
+
+    // The session files are outside input: a file written by hand or by a broken run opens no more
+    // tabs than the tab rules allow, puts no window off-screen and restores no channel a device lacks.
+    void sessionFilesAreOutsideInput()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nInit = 2;
+        ctx->bRecoverPreview = true;
+        ctx->nLiveWndCount = 4;
+        QByteArray lastPage = "<?xml version=\"1.0\"?>\n<LastPage>\n";
+        for (int p = 0; p < 10000; ++p) {
+            lastPage += "<Page No=\"" + QByteArray::number(p < 5000 ? -1 : p % 17) +
+                        "\" Current=\"0\" X=\"-2147483648\" Y=\"99999999\"><Tab tabType=\"0\"/><Tab tabType=\"2\"/></Page>\n";
+        }
+        lastPage += "</LastPage>\n";
+        QVERIFY(DataFixture::Write(DataFolder() + QStringLiteral("/LastPage.xml"), lastPage));
+        CSessionFiles::Preview p;
+        p.screenNumber = 10;
+        auto wnd = [](int no, int ch) {
+            CSessionFiles::Wnd w;
+            w.wndNo = no;
+            w.devId = 10; // four channels
+            w.channelNo = ch;
+            w.playStatus = 1;
+            w.realPlayType = 1;
+            return w;
+        };
+        p.wnds = {wnd(0, 99999), wnd(1, 3), wnd(2, -1), wnd(99999, 0), wnd(3, 4)};
+        QVERIFY(CSessionFiles::WritePreview(DataFolder() + QStringLiteral("/preview.xml"), p));
+        for (int i = 0; i < 4; ++i)
+            ResetWnd(ctx->GetLiveWndInfo(0, i));
+        Seams s;
+        auto w = MakeWindow(s);
+        const QPoint before = w->pos();
+        QSignalSpy titles(w.get(), &FatherTabWidget::sig_SetWndTitle);
+        w->RestoreLastSession();
+        QVERIFY(w->count() >= 1);
+        QVERIFY(w->TabWindows()->OpenTabCount() <= CTabWindows::kMaxTabs);
+        QCOMPARE(w->pos(), before);
+        // Only the channel the device has comes back, waiting for the reconnect step to open it.
+        for (int i : {0, 2, 3})
+            QCOMPARE(ctx->GetLiveWndInfo(0, i)->nState, 0);
+        const CPlayWndInfo* restored = ctx->GetLiveWndInfo(0, 1);
+        QCOMPARE(restored->nState, 1);
+        QCOMPARE(restored->nChannel, 3);
+        QVERIFY(restored->bReconnect);
+        QCOMPARE(restored->nPlayType, int(PLAY_TYPE_TREE));
+        QCOMPARE(titles.count(), 1);
+        for (int i = 0; i < 4; ++i)
+            ResetWnd(ctx->GetLiveWndInfo(0, i));
+        ctx->GetLiveWndInfo(0, 1)->bReconnect = false;
+        ctx->nInit = 0;
+        ctx->bRecoverPreview = false;
     }
 
     void switchUserRestartsAfterThisInstance()

@@ -1,5 +1,6 @@
 #include "mainwindow/sessionfiles.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +34,74 @@ private slots:
         QCOMPARE(back[1].no, 3);
         QCOMPARE(back[1].x, -20);
         QCOMPARE(back[1].tabs, QVector<int>{7});
+    }
+
+    void writtenPrivate()
+    {
+        QTemporaryDir dir;
+        const QString lastPage = dir.filePath(QStringLiteral("LastPage.xml"));
+        const QString preview = dir.filePath(QStringLiteral("preview.xml"));
+        // Over files that were readable by everybody: the replacement is private again.
+        QVERIFY(WriteText(lastPage, "<LastPage/>"));
+        QVERIFY(WriteText(preview, "<preview/>"));
+        QVERIFY(QFile::setPermissions(lastPage, QFileDevice::Permissions(0x6644)));
+        QVERIFY(QFile::setPermissions(preview, QFileDevice::Permissions(0x6644)));
+        QVERIFY(CSessionFiles::WriteLastPage(lastPage, {CSessionFiles::Page{-1, 0, 1, 2, {0}}}));
+        CSessionFiles::Preview p;
+        p.screenNumber = 10;
+        QVERIFY(CSessionFiles::WritePreview(preview, p));
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        for (const QString& path : {lastPage, preview}) {
+            QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+            QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
+        }
+        QCOMPARE(CSessionFiles::ReadPreview(preview).screenNumber, 10);
+    }
+
+    // A session file is outside input: however much it holds, no more is read than one run can have.
+    void readingIsBounded_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("tabsPerPage");
+        QTest::addColumn<int>("wnds");
+        QTest::newRow("10,000 pages of one tab") << 10000 << 1 << 0;
+        QTest::newRow("one page of 10,000 tabs") << 1 << 10000 << 0;
+        QTest::newRow("10,000 windows") << 0 << 0 << 10000;
+        QTest::newRow("within the bounds") << 3 << 4 << 16;
+    }
+
+    void readingIsBounded()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, tabsPerPage);
+        QFETCH(int, wnds);
+        QTemporaryDir dir;
+        QByteArray lastPage = "<?xml version=\"1.0\"?>\n<LastPage>\n";
+        for (int p = 0; p < pages; ++p) {
+            lastPage += "<Page No=\"" + QByteArray::number(p - 1) + "\" Current=\"0\" X=\"0\" Y=\"0\">";
+            lastPage += QByteArray("<Tab tabType=\"0\"/>").repeated(tabsPerPage);
+            lastPage += "</Page>\n";
+        }
+        lastPage += "</LastPage>\n";
+        QVERIFY(WriteText(dir.filePath(QStringLiteral("LastPage.xml")), lastPage));
+        QVector<CSessionFiles::Page> back;
+        QVERIFY(CSessionFiles::ReadLastPage(dir.filePath(QStringLiteral("LastPage.xml")), &back));
+        QCOMPARE(back.size(), qMin(pages, CSessionFiles::kMaxPages));
+        int tabs = 0;
+        for (const CSessionFiles::Page& page : back)
+            tabs += page.tabs.size();
+        QVERIFY(tabs <= CSessionFiles::kMaxPages * CSessionFiles::kMaxTabs);
+        if (!back.isEmpty())
+            QCOMPARE(back.at(0).tabs.size(), qMin(tabsPerPage, CSessionFiles::kMaxTabs));
+
+        QByteArray preview = "<?xml version=\"1.0\"?>\n<preview><monitor ScreenNumber=\"10\" bProj=\"0\" ProjName=\"\">";
+        for (int w = 0; w < wnds; ++w)
+            preview += "<Wnd WndNo=\"" + QByteArray::number(w) + "\" RealPlayType=\"0\" DevID=\"1\" ChannelNo=\"0\" PlayStatus=\"1\"/>";
+        preview += "</monitor></preview>\n";
+        QVERIFY(WriteText(dir.filePath(QStringLiteral("preview.xml")), preview));
+        const CSessionFiles::Preview p = CSessionFiles::ReadPreview(dir.filePath(QStringLiteral("preview.xml")));
+        QVERIFY(p.valid);
+        QCOMPARE(p.wnds.size(), qMin(wnds, CSessionFiles::kMaxWnds));
     }
 
     void lastPageBadInput()

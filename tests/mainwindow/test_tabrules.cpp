@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using L = CTitleLayout;
 
 namespace {
@@ -216,6 +218,36 @@ private slots:
         QCOMPARE(CTabRules::AlarmCountText(0), QStringLiteral("0"));
         QCOMPARE(CTabRules::AlarmCountText(99), QStringLiteral("99"));
         QCOMPARE(CTabRules::AlarmCountText(100), QStringLiteral("99+"));
+    }
+
+    void savedPositionVisible_data()
+    {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<bool>("visible");
+        const int minInt = std::numeric_limits<int>::min();
+        const int maxInt = std::numeric_limits<int>::max();
+        QTest::newRow("centred") << QPoint(200, 100) << true;
+        QTest::newRow("top left corner") << QPoint(0, 0) << true;
+        QTest::newRow("second screen") << QPoint(1700, 50) << true;
+        QTest::newRow("mostly off the left, grip left") << QPoint(-900, 10) << true;
+        QTest::newRow("off the left") << QPoint(-1000, 10) << false;
+        QTest::newRow("title row above the screen") << QPoint(100, -5) << false;
+        QTest::newRow("below the screens") << QPoint(100, 1200) << false;
+        QTest::newRow("title row on the bottom line") << QPoint(100, 1070) << true;
+        QTest::newRow("in the gap below the short screen") << QPoint(1950, 900) << false;
+        QTest::newRow("int extremes") << QPoint(minInt, 99999999) << false;
+        QTest::newRow("int maxima") << QPoint(maxInt, maxInt) << false;
+        QTest::newRow("int minima") << QPoint(minInt, minInt) << false;
+    }
+
+    void savedPositionVisible()
+    {
+        QFETCH(QPoint, pos);
+        QFETCH(bool, visible);
+        // A 1920x1100 screen and a 1280x800 one to its right.
+        const QList<QRect> screens = {QRect(0, 0, 1920, 1100), QRect(1920, 0, 1280, 800)};
+        QCOMPARE(CTabRules::PositionVisible(pos, QSize(1024, 768), screens), visible);
+        QVERIFY(!CTabRules::PositionVisible(pos, QSize(1024, 768), {}));
     }
 
     void liveScreens()

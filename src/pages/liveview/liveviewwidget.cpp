@@ -267,7 +267,13 @@ void CLiveViewWidget::ConnectMainWindow()
     connect(w, &FatherTabWidget::sig_startReconnectTimer, this, &CLiveViewWidget::slot_startReconnectTimer);
     connect(w, &FatherTabWidget::sig_ChangeShowWnd, this, &CLiveViewWidget::slot_ChangeShowWnd);
     connect(w, &FatherTabWidget::sig_setVoice, this, &CLiveViewWidget::slot_setVoice);
-    connect(w, &FatherTabWidget::sig_changePageNo, m_pQuadrix, qOverload<int, int>(&CQuadrix::slot_changePageNo));
+    if (m_nPage == 0) {
+        // Screen 0's layout is the one the next run takes back: restored from the main window,
+        // and every change of it reported there as the pair the grid takes back.
+        connect(w, &FatherTabWidget::sig_changePageNo, m_pQuadrix, qOverload<int, int>(&CQuadrix::slot_changePageNo));
+        connect(m_pQuadrix, &CQuadrix::sig_layoutChanged, w, &FatherTabWidget::slot_changePageNo);
+        w->slot_changePageNo(m_pQuadrix->nLayoutSplit, m_pQuadrix->nLayoutPage);
+    }
     connect(w, &FatherTabWidget::sig_ReplayChange, this, &CLiveViewWidget::slot_ReplayChange);
     connect(w, &FatherTabWidget::sig_ReplayPos, this,
             [this](int address, int a, int b) { slot_ReplayPos(address, a, long(b)); });

@@ -102,6 +102,13 @@ bool CFirstRunSetup::UsersExist()
     return false;
 }
 
+EntryStep CFirstRunSetup::FirstStep(const CDataFolderCheck::Result& documents)
+{
+    if (!documents.accounts.isEmpty())
+        return EntryStep::Quit;
+    return FirstEntryStep(UsersExist());
+}
+
 QString CFirstRunSetup::SoundFolder(const QString& programFolder, const QString& language)
 {
     QString name = QStringLiteral("else");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/startup.h"
+#include "data/datafoldercheck.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -30,6 +33,10 @@ public:
 
     // Whether userinfo.xml names at least one user. A missing or unreadable document names none.
     static bool UsersExist();
+    // The first step of a start after the look at the data folder: Quit when a user or role
+    // document cannot be read (that is no new installation), the wizard only while no user exists,
+    // otherwise the login.
+    static EntryStep FirstStep(const CDataFolderCheck::Result& documents);
 
     // Folder of the default alarm sounds for a language (absolute, empty when it does not exist)
     // and the ten Alarm keys with their files, in the order they are written. Without a

@@ -1,0 +1,139 @@
+#include "data/datafoldercheck.h"
+
+#include "core/initlanguage.h"
+#include "data/datafile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <tinyxml2.h>
+
+namespace {
+
+struct Document
+{
+    const char* name;
+    const char* root; // nullptr: any document that parses (data.xml has no single root)
+    bool account;
+};
+
+// Everything the program keeps in the data folder as XML.
+const Document kDocuments[] = {
+    {"userinfo.xml", "UserInfo", true},
+    {"roleinfo.xml", "RoleInfo", true},
+    {"data.xml", nullptr, false},
+    {"viewinfo.xml", "ViewInfo", false},
+    {"LastPage.xml", "LastPage", false},
+    {"preview.xml", "preview", false},
+    {"alarmlink.xml", nullptr, false},
+    {"MonitorScheme.xml", nullptr, false},
+    {"userlist.xml", nullptr, false},
+    {"backup.xml", nullptr, false},
+    {"backupPeriod.xml", nullptr, false},
+};
+
+bool ReadableXml(const QString& path, const char* root, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (data.trimmed().isEmpty()) {
+        *why = QStringLiteral("empty");
+        return false;
+    }
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(data.constData(), size_t(data.size())) != tinyxml2::XML_SUCCESS) {
+        *why = QString::fromUtf8(doc.ErrorStr());
+        return false;
+    }
+    if (root && !doc.FirstChildElement(root)) {
+        *why = QStringLiteral("no %1 element").arg(QLatin1String(root));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CDataFolderCheck::IsReadableIni(const QString& path, QString* why)
+{
+    QString reason;
+    QFile file(path);
+    QByteArray data;
+    if (!file.open(QIODevice::ReadOnly))
+        reason = file.errorString();
+    else
+        data = file.readAll();
+    if (reason.isEmpty() && data.trimmed().isEmpty())
+        reason = QStringLiteral("empty");
+    if (reason.isEmpty() && data.contains('\0'))
+        reason = QStringLiteral("binary content");
+    QString text;
+    if (reason.isEmpty()) {
+        QStringDecoder decode(QStringDecoder::Utf8);
+        text = decode(data);
+        if (decode.hasError())
+            reason = QStringLiteral("not UTF-8 text");
+    }
+    if (reason.isEmpty()) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size() && reason.isEmpty(); ++i) {
+            QString line = lines.at(i).trimmed();
+            if (i == 0 && line.startsWith(QChar(0xFEFF)))
+                line = line.mid(1).trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+                continue;
+            const bool section = line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'));
+            const bool entry = !line.startsWith(QLatin1Char('[')) && line.indexOf(QLatin1Char('=')) > 0;
+            if (!section && !entry)
+                reason = QStringLiteral("line %1 is neither a section nor a key").arg(i + 1);
+        }
+    }
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
+CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder)
+{
+    Result result;
+    if (folder.isEmpty())
+        return result;
+    auto keep = [&](const QString& path, const QString& why, bool account) {
+        Finding f{path, CDataFile::CopyAside(path), why};
+        qWarning("%s cannot be read (%s); it is kept unchanged%s", qPrintable(path), qPrintable(why),
+                 f.copy.isEmpty() ? ", no copy could be made" : qPrintable(QStringLiteral(", a copy is in ") + f.copy));
+        (account ? result.accounts : result.others).append(f);
+    };
+    for (const Document& d : kDocuments) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(d.name);
+        QString why;
+        if (QFileInfo::exists(path) && !ReadableXml(path, d.root, &why))
+            keep(path, why, d.account);
+    }
+    const QString config = folder + QStringLiteral("/Config.ini");
+    QString why;
+    if (QFileInfo::exists(config) && !IsReadableIni(config, &why)) {
+        keep(config, why, false);
+        result.configDamaged = true;
+    }
+    return result;
+}
+
+QString CDataFolderCheck::Describe(const QVector<Finding>& findings)
+{
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    const QString keptAs = language->Translate(QStringLiteral(LANG_KEY("Main.a copy is kept as")));
+    const QString noCopy = language->Translate(QStringLiteral(LANG_KEY("Main.no copy could be made")));
+    QStringList lines;
+    for (const Finding& f : findings) {
+        const QString name = QFileInfo(f.file).fileName();
+        lines << (f.copy.isEmpty() ? QStringLiteral("%1 (%2)").arg(name, noCopy)
+                                   : QStringLiteral("%1 (%2 %3)").arg(name, keptAs, QFileInfo(f.copy).fileName()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// The look at the data folder before anything is read from it: every document that exists but
+// cannot be read is copied aside ("<name>.bad") and reported, never replaced by a default. A user or
+// role document that cannot be read stops the start: the first-run wizard must not take it for a new
+// installation and hand the administrator password to whoever is at the screen.
+class CDataFolderCheck
+{
+public:
+    struct Finding
+    {
+        QString file; // full path of the damaged document
+        QString copy; // where it was copied aside (empty when no copy could be made)
+        QString why;
+    };
+    struct Result
+    {
+        QVector<Finding> accounts; // userinfo.xml, roleinfo.xml
+        QVector<Finding> others;
+        bool configDamaged = false; // Config.ini is among the others
+        bool Clean() const { return accounts.isEmpty() && others.isEmpty(); }
+    };
+
+    static Result Run(const QString& folder);
+
+    // Config.ini as the program writes it: UTF-8 text of section lines, key=value lines, comments and
+    // blank lines. An empty file, a NUL byte, bytes that are not UTF-8 or any other line is damage.
+    static bool IsReadableIni(const QString& path, QString* why);
+
+    // One line per finding: the file, and where its copy is.
+    static QString Describe(const QVector<Finding>& findings);
+};
