@@ -137,3 +137,73 @@ e2e_login() {
   wait_for 60 "the main window" find_window 1000 1599 700 999
   [ "$WW" = 1024 ] && [ "$WH" = 768 ] || fail "main window is ${WW}x${WH}, the layouts expect 1024x768"
 }
+
+# e2e_set_config <section> <key> <value>: sets a key of the data folder's Config.ini (added when missing).
+e2e_set_config() {
+  python3 - "$dist/Organization/Config.ini" "$1" "$2" "$3" <<'PY'
+import sys
+path, section, key, value = sys.argv[1:]
+lines = open(path, encoding="utf-8").read().split("\n")
+out, current, done = [], None, False
+for line in lines:
+    s = line.strip()
+    if s.startswith("[") and s.endswith("]"):
+        if current == section and not done:
+            out.insert(len(out) - (1 if out and out[-1] == "" else 0), "%s=%s" % (key, value))
+            done = True
+        current = s[1:-1]
+    elif current == section and s.split("=", 1)[0].strip() == key:
+        if not done:
+            out.append("%s=%s" % (key, value))
+            done = True
+        continue
+    out.append(line)
+if not done:
+    if current != section:
+        out += ["", "[%s]" % section]
+    out.append("%s=%s" % (key, value))
+open(path, "w", encoding="utf-8").write("\n".join(out) + "\n")
+PY
+}
+
+# The live page in the 1024x768 main window (dark skin): the organisation tree on the left, the
+# 2x2 grid right of it, every cell with a 20-pixel tool bar above its picture.
+grid_x=210; grid_y=30; cell_w=404; cell_h=349; bar_h=20
+tree_x=134; tree_group_y=121; tree_first_channel_y=165; tree_row=22
+cell_x() { echo $((grid_x + ($1 % 2) * cell_w)); }
+cell_y() { echo $((grid_y + ($1 / 2) * cell_h)); }
+picture() { # picture <file.ppm> <cell>: the middle of a cell's picture
+  shot "$1" $(($(cell_x "$2") + 40)) $(($(cell_y "$2") + bar_h + 40)) $((cell_w - 80)) $((cell_h - bar_h - 80))
+}
+cell_colourful() { picture "$work/cell$1.ppm" "$1" && python3 "$here/ppmcheck.py" colourful "$work/cell$1.ppm" >/dev/null; }
+# cell_moving <cell>: coloured, and a second later not the same picture.
+cell_moving() {
+  cell_colourful "$1" || return 1
+  picture "$work/move_a$1.ppm" "$1"; sleep 1; picture "$work/move_b$1.ppm" "$1"
+  python3 "$here/ppmcheck.py" differ "$work/move_a$1.ppm" "$work/move_b$1.ppm" >/dev/null \
+    && python3 "$here/ppmcheck.py" colourful "$work/move_b$1.ppm" >/dev/null
+}
+# e2e_open_live_page: from the home tile; waits for the tree to settle.
+e2e_open_live_page() {
+  shot "$work/tree0.ppm" 0 30 210 300
+  click 141 151
+  wait_for 30 "the live page" region_changed "$work/tree0.ppm" 0 30 210 300
+  wait_for 30 "the tree to settle" settled 0 30 210 300
+}
+# e2e_expand_device: opens the first device's channel rows in the organisation tree.
+e2e_expand_device() {
+  shot "$work/tree1.ppm" 0 150 210 100
+  click 41 143
+  wait_for 30 "the channel rows" region_changed "$work/tree1.ppm" 0 150 210 100
+}
+# e2e_wait_exit <seconds>: waits for the client to end; sets app_status.
+e2e_wait_exit() {
+  local end=$((SECONDS + $1))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$end" ] || fail "the client did not end within $1 s"
+    sleep 0.25
+  done
+  app_status=0
+  wait "$app_pid" || app_status=$?
+  app_pid=""
+}

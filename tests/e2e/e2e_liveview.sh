@@ -17,17 +17,6 @@ e2e_make_tree "  <Device id=\"IPC-Test\" type=\"1\" sdk=\"0\" address=\"$addr\" 
     <Resolution current=\"true\">640*360</Resolution>
   </Device>"
 
-# Layout of the main window (1024x768, dark skin): the organisation tree on the left, the
-# 2x2 grid right of it, every cell with a 20-pixel tool bar above its picture.
-grid_x=210; grid_y=30; cell_w=404; cell_h=349; bar_h=20
-cell_x() { echo $((grid_x + ($1 % 2) * cell_w)); }
-cell_y() { echo $((grid_y + ($1 / 2) * cell_h)); }
-picture() { # picture <file.ppm> <cell>: the middle of a cell's picture
-  shot "$1" $(($(cell_x "$2") + 40)) $(($(cell_y "$2") + bar_h + 40)) $((cell_w - 80)) $((cell_h - bar_h - 80))
-}
-cell_colourful() { picture "$work/cell$1.ppm" "$1" && python3 "$here/ppmcheck.py" colourful "$work/cell$1.ppm" >/dev/null; }
-tree_x=134; tree_first_channel_y=165; tree_row=22
-
 # ---------------------------------------------------------------- the programs
 e2e_start_sim
 step "start the client"
@@ -35,14 +24,9 @@ e2e_start_client
 step "log in"
 e2e_login
 step "open the live page from its home tile"
-shot "$work/tree0.ppm" 0 30 210 300
-click 141 151
-wait_for 30 "the live page" region_changed "$work/tree0.ppm" 0 30 210 300
+e2e_open_live_page
 step "expand the device in the organisation tree"
-wait_for 30 "the tree to settle" settled 0 30 210 300
-shot "$work/tree1.ppm" 0 150 210 100
-click 41 143
-wait_for 30 "the channel rows" region_changed "$work/tree1.ppm" 0 150 210 100
+e2e_expand_device
 
 step "double-click the first channel"
 double_click $tree_x $tree_first_channel_y

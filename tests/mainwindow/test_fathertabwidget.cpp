@@ -90,6 +90,8 @@ void ResetWnd(CPlayWndInfo* w)
     w->nDevId = 0;
     w->nChannel = 0;
     w->bRestore = false;
+    w->bReconnect = false;
+    w->nPlayType = 0;
 }
 
 void LogIn(int id, int handle)
@@ -533,6 +535,10 @@ private slots:
         QCOMPARE(ctx->GetLiveWndInfo(0, 2)->nState, 1);
         QCOMPARE(ctx->GetLiveWndInfo(0, 2)->nDevId, 10);
         QVERIFY(ctx->GetLiveWndInfo(0, 3)->bRestore);
+        // Marked for the live page's reconnect step, which opens them once their device is in.
+        QVERIFY(ctx->GetLiveWndInfo(0, 2)->bReconnect);
+        QVERIFY(ctx->GetLiveWndInfo(0, 3)->bReconnect);
+        QVERIFY(!ctx->GetLiveWndInfo(0, 1)->bReconnect);
         QCOMPARE(ctx->GetLiveWndInfo(0, 3)->nChannel, 3);
         // The windows' devices and then every device are logged in automatically.
         QTRY_VERIFY_WITH_TIMEOUT(Mods().Count(203) >= 2 + COrganizationData::GetInstance()->DeviceCount(), 10000);
@@ -599,7 +605,6 @@ private slots:
         QCOMPARE(titles.count(), 1);
         for (int i = 0; i < 4; ++i)
             ResetWnd(ctx->GetLiveWndInfo(0, i));
-        ctx->GetLiveWndInfo(0, 1)->bReconnect = false;
         ctx->nInit = 0;
         ctx->bRecoverPreview = false;
     }

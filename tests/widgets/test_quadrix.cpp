@@ -294,6 +294,12 @@ private slots:
         int a = -1, b = -1;
         {
             Host saved(WND_TYPE_LIVE, 75);
+            // The main window learns the pair only from the signal: the last one sent must be it.
+            int reportedA = saved.grid->nLayoutSplit, reportedB = saved.grid->nLayoutPage;
+            connect(saved.grid, &CQuadrix::sig_layoutChanged, this, [&](int x, int y) {
+                reportedA = x;
+                reportedB = y;
+            });
             saved.grid->SetActiveWnd(active);
             saved.grid->SetShowWndNo(split);
             if (enlarged)
@@ -301,6 +307,8 @@ private slots:
             shown = saved.grid->ShownWindows();
             a = saved.grid->nLayoutSplit;
             b = saved.grid->nLayoutPage;
+            QCOMPARE(reportedA, a);
+            QCOMPARE(reportedB, b);
         }
         QVERIFY(a >= 0 && a <= 9);
         QVERIFY(b >= 0 && b <= 9);

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Damage end to end: the real program under a virtual X display against the device simulator,
+# driven only by mouse and keyboard events sent from outside (xdotool).
+# 1. A group renamed in the live page's tree is on disk at once: the program killed (SIGKILL) one
+#    second later starts again with the new name.
+# 2. A user document replaced by garbage: the program names the file and its copy and stops; it
+#    never offers to set a new administrator password, and the garbage is left as it was.
+# Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/e2e_lib.sh"
+e2e_enter_display "${BASH_SOURCE[0]}"
+
+addr="$(random_loopback)"
+e2e_make_tree "  <Device id=\"IPC-Damage\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0B\"
+          channels=\"2\" alarmIn=\"1\" alarmOut=\"1\">
+    <User name=\"admin\" password=\"demo1234\"/>
+  </Device>"
+org="$dist/Organization"
+new_name="Renamed-$RANDOM"
+
+e2e_start_sim
+step "rename the device group from the tree's menu"
+e2e_start_client
+e2e_login
+e2e_open_live_page
+xdotool mousemove $((WX + 80)) $((WY + tree_group_y)) click 3
+wait_for 30 "the group menu" find_window 60 400 30 200
+xdotool key Down Down Return
+wait_for 30 "the rename dialog" find_window 250 450 90 200
+xdotool key ctrl+a
+xdotool type --delay 40 "$new_name"
+xdotool key Return
+step "kill the program one second later"
+sleep 1
+kill -9 "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+grep -q "OrgName=\"$new_name\"" "$org/data.xml" || fail "the new group name is not in data.xml"
+
+step "start again: the new name is there"
+e2e_start_client
+e2e_login
+grep -q "OrgName=\"$new_name\"" "$org/data.xml" || fail "the new group name was lost at the next start"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+
+step "garbage in userinfo.xml"
+head -c 4096 /dev/urandom > "$org/userinfo.xml"
+cp "$org/userinfo.xml" "$work/garbage"
+: > "$work/lumora.log"
+e2e_start_client
+wait_for 60 "the program to name the damaged file" grep -q "userinfo.xml.bad" "$work/lumora.log"
+wait_for 30 "the message box" find_window 300 700 150 500
+# The wizard (568x376) never comes; the message is all there is.
+if windows | awk '$4==568 && $5==376 {found=1} END {exit !found}'; then fail "the first-run wizard opened"; fi
+xdotool key Return
+e2e_wait_exit 30
+[ "$app_status" != 0 ] || fail "the program did not stop"
+if windows | awk '$4==568 && $5==376 {found=1} END {exit !found}'; then fail "the first-run wizard opened"; fi
+cmp -s "$org/userinfo.xml" "$work/garbage" || fail "userinfo.xml was changed"
+cmp -s "$org/userinfo.xml.bad" "$work/garbage" || fail "no copy of the damaged userinfo.xml"
+grep -q "userinfo.xml" "$work/lumora.log"
+step "passed"
