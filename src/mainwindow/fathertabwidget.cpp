@@ -881,6 +881,8 @@ void FatherTabWidget::SavePreview()
         CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), {page});
     }
     const bool overloaded = m_pCpu && m_pCpu->Overloaded();
+    if (overloaded && ctx->bRecoverPreview)
+        qWarning("preview.xml kept as it was: the processor or memory meter counted an overload at exit");
     if (!overloaded && ctx->bRecoverPreview) {
         CSessionFiles::Preview preview;
         preview.valid = true;

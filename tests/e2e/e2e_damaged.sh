@@ -28,9 +28,12 @@ xdotool mousemove $((WX + 80)) $((WY + tree_group_y)) click 3
 wait_for 30 "the group menu" find_window 60 400 30 200
 xdotool key Down Down Return
 wait_for 30 "the rename dialog" find_window 250 450 90 200
+focus_found
 xdotool key ctrl+a
 xdotool type --delay 40 "$new_name"
-xdotool key Return
+click 190 87 # the dialog's confirm button
+dialog_gone() { ! find_window 250 450 90 200; }
+wait_for 30 "the rename dialog to close" dialog_gone
 step "kill the program one second later"
 sleep 1
 kill -9 "$app_pid"
@@ -53,6 +56,7 @@ cp "$org/userinfo.xml" "$work/garbage"
 e2e_start_client
 wait_for 60 "the program to name the damaged file" grep -q "userinfo.xml.bad" "$work/lumora.log"
 wait_for 30 "the message box" find_window 300 700 150 500
+focus_found
 # The wizard (568x376) never comes; the message is all there is.
 if windows | awk '$4==568 && $5==376 {found=1} END {exit !found}'; then fail "the first-run wizard opened"; fi
 xdotool key Return

@@ -86,13 +86,15 @@ windows() {
     echo "$id $X $Y $WIDTH $HEIGHT"
   done
 }
-# Finds the window whose size lies in the range; sets WX WY WW WH.
+# Finds the window whose size lies in the range; sets WID WX WY WW WH.
 find_window() {
   local minw=$1 maxw=$2 minh=$3 maxh=$4 line
   line="$(windows | awk -v a="$minw" -v b="$maxw" -v c="$minh" -v d="$maxh" '$4>=a && $4<=b && $5>=c && $5<=d {print; exit}')"
   [ -n "$line" ] || return 1
-  read -r _ WX WY WW WH <<<"$line"
+  read -r WID WX WY WW WH <<<"$line"
 }
+# Keyboard focus to the window found last (there is no window manager to give it).
+focus_found() { xdotool windowfocus "$WID" 2>/dev/null || true; }
 shot() { # shot <file.ppm> <x> <y> <w> <h> (relative to the window found last)
   import -window root -depth 8 -crop "$4x$5+$((WX + $2))+$((WY + $3))" +repage "ppm:$1" 2>/dev/null
 }
