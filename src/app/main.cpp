@@ -1,4 +1,5 @@
 #include "app/entrywindowreporter.h"
+#include "app/widgetdump.h"
 #include "core/appcontext.h"
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
@@ -18,6 +19,7 @@
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
 #include "pages/stubs/stubpage.h"
+#include "quadrix/quadrix.h"
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
 
@@ -74,6 +76,7 @@ int main(int argc, char* argv[])
     });
 
     CEntryWindowReporter::InstallIfAsked();
+    CWidgetDump::InstallIfAsked();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
     // bindings; deleted (its threads joined) before the application object goes.
@@ -112,6 +115,8 @@ int main(int argc, char* argv[])
     if (step != EntryStep::MainWindow)
         return 0;
 
+    // The grid's own texts come from the language chosen by now (the wizard may have changed it).
+    CQuadrix::SetLanguageFile(language->GetLanguageFile());
     auto* window = new FatherTabWidget();
     window->setWindowTitle(title);
     window->resize(1024, 768);
