@@ -44,6 +44,11 @@ ServerPort=$service_port
 [DDNS]
 ServerIP=$service_ip
 ServerPort=$service_port
+
+[About]
+Name=Lumora
+Version=0.1
+RealseData=2026-12-13
 INI
 fi
 if [ ! -f "$org/data.xml" ] && [ -x "$demodata" ] && [ -f "$roster" ]; then

@@ -226,6 +226,7 @@ void CQuadrixCell::SetTour(int count)
     m_display.tour = qMax(0, count);
     m_tourLabel->setText(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Tour")) + QStringLiteral(" %1").arg(m_display.tour));
     m_tourLabel->setVisible(m_display.tour > 0);
+    FitTitleBar();
 }
 
 void CQuadrixCell::EnableRefresh(bool enable)
@@ -349,6 +350,7 @@ void CQuadrixCell::ShowSpeed()
 {
     m_speedLabel->setText(SpeedText());
     m_speedLabel->setVisible(m_display.speedShown);
+    FitTitleBar();
 }
 
 void CQuadrixCell::SetProgress(int value)
@@ -455,14 +457,50 @@ void CQuadrixCell::ApplyDisplay(const Display& display)
 void CQuadrixCell::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FitTitleBar();
     PlaceDrawing();
+}
+
+void CQuadrixCell::FitTitleBar()
+{
+    // In the order they go when room runs short.
+    QList<QWidget*> order;
+    if (m_volumeSlider)
+        order << m_volumeSlider;
+    for (Btn_type_EX type : {BTN_REGION, BTN_INSTANT_PLAYBACK, BTN_AUDIO, BTN_SNAPSHOT, BTN_RECORD, BTN_STOP, BTN_CLOSE}) {
+        if (CQuadrixButton* button = Button(type))
+            order << button;
+    }
+    auto* bar = static_cast<QHBoxLayout*>(m_titleBar->layout());
+    const QMargins margins = bar->contentsMargins();
+    // The title keeps room for a few letters.
+    constexpr int kTitleRoom = 24;
+    int room = width() - margins.left() - margins.right() - kTitleRoom;
+    for (QLabel* label : {m_tourLabel, m_speedLabel}) {
+        if (!label->isHidden())
+            room -= label->sizeHint().width() + bar->spacing();
+    }
+    // The most needed controls are placed first, from the end of the list.
+    for (int i = int(order.size()) - 1; i >= 0; --i) {
+        QWidget* control = order.at(i);
+        const int need = control->maximumWidth() < QWIDGETSIZE_MAX ? control->maximumWidth() : control->sizeHint().width();
+        const bool fits = need + bar->spacing() <= room;
+        control->setVisible(fits);
+        if (fits)
+            room -= need + bar->spacing();
+    }
 }
 
 void CQuadrixCell::paintEvent(QPaintEvent*)
 {
+    // The skin's colours reach the cell through its palette (the style sheet sets it).
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x1b, 0x1d, 0x21));
-    p.setPen(m_active ? QColor(0x3d, 0x9b, 0xff) : QColor(0x3a, 0x3f, 0x47));
+    const QColor window = palette().color(QPalette::Window);
+    const QColor text = palette().color(QPalette::WindowText);
+    const QColor edge((window.red() * 3 + text.red()) / 4, (window.green() * 3 + text.green()) / 4,
+                      (window.blue() * 3 + text.blue()) / 4);
+    p.fillRect(rect(), window);
+    p.setPen(m_active ? QColor(0x3d, 0x9b, 0xff) : edge);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

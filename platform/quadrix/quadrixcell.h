@@ -134,6 +134,9 @@ private:
     void AddButton(Btn_type_EX type, const QString& picture, const QString& key);
     void ApplyButtonEnabled();
     void PlaceDrawing();
+    // Below a width the title bar drops its least needed controls (volume first, the close
+    // button last), so the rest never overlap or run off the cell.
+    void FitTitleBar();
     void ShowTitle();
     void ShowSpeed();
     void EndGesture();

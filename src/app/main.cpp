@@ -1,4 +1,5 @@
 #include "app/entrywindowreporter.h"
+#include "app/widgetdump.h"
 #include "core/appcontext.h"
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
@@ -21,6 +22,7 @@
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
 #include "pages/stubs/stubpage.h"
+#include "quadrix/quadrix.h"
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
 
@@ -92,6 +94,7 @@ int main(int argc, char* argv[])
     });
 
     CEntryWindowReporter::InstallIfAsked();
+    CWidgetDump::InstallIfAsked();
 
     const auto report = [language](const char* key, const QVector<CDataFolderCheck::Finding>& findings) {
         const QString text = language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n')
@@ -146,6 +149,8 @@ int main(int argc, char* argv[])
     if (step != EntryStep::MainWindow)
         return 0;
 
+    // The grid's own texts come from the language chosen by now (the wizard may have changed it).
+    CQuadrix::SetLanguageFile(language->GetLanguageFile());
     auto* window = new FatherTabWidget();
     window->setWindowTitle(title);
     window->resize(1024, 768);

@@ -134,11 +134,22 @@ void CDragTabBar::mouseReleaseEvent(QMouseEvent* event)
         BarEmptied();
 }
 
+void CDragTabBar::tabInserted(int index)
+{
+    QTabBar::tabInserted(index);
+    const QString text = tabText(index);
+    // A tab moved from another window comes with its text shown right already.
+    if (text.contains(QLatin1Char('&')) && !text.contains(QStringLiteral("&&")) && tabData(index).toString().isEmpty()) {
+        setTabData(index, text);
+        setTabText(index, QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+}
+
 void CDragTabBar::ConvertToPicture(int index)
 {
-    const QString text = tabText(index);
-    if (text.isEmpty())
+    if (tabText(index).isEmpty())
         return;
+    const QString text = TabTitle(index);
     for (const TabPicture& p : kPictures) {
         const QString title = CPageTitles::Title(p.type, p.screen);
         if (text != title)

@@ -40,6 +40,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A title with an ampersand ("Tour & Task") keeps the title as the tab's data and shows the
+    // ampersand itself rather than a mnemonic.
+    void tabInserted(int index) override;
 
 private:
     void ShowPreview(QPoint global);

@@ -65,11 +65,11 @@ struct FrameForm
 };
 
 const FrameForm kFrames[3] = {
-    {"frame_Operation", "lable_Operation_title", LANG_KEY("NewTab.Operation"), QRect(0, 0, 131, 31),
+    {"frame_Operation", "lable_Operation_title", LANG_KEY("NewTab.Operation"), QRect(14, 6, 240, 26),
      "lable_Operation_hover", QRect(20, 170, 711, 21), "layoutWidget2", QRect(50, 40, 831, 123), "horizontalLayout"},
-    {"frame_Seach", "label_Seach_title", LANG_KEY("NewTab.Seach"), QRect(0, 0, 131, 31), "label_Seach_hover",
+    {"frame_Seach", "label_Seach_title", LANG_KEY("NewTab.Seach"), QRect(14, 6, 240, 26), "label_Seach_hover",
      QRect(20, 176, 751, 20), "layoutWidget", QRect(50, 40, 841, 123), "horizontalLayout_2"},
-    {"frame_Configration", "label_Configration_title", LANG_KEY("NewTab.Configration"), QRect(0, 0, 141, 31),
+    {"frame_Configration", "label_Configration_title", LANG_KEY("NewTab.Configration"), QRect(14, 6, 240, 26),
      "label_Configration_hover", QRect(20, 170, 751, 21), "layoutWidget1", QRect(50, 40, 848, 123), "horizontalLayout_3"},
 };
 

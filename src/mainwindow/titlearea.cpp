@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -94,6 +95,13 @@ CTitleLayout CTitleArea::Layout() const
     layout.detached = m_bDetached;
     layout.listShown = ListButtonShown();
     layout.maximised = Maximised();
+    // A row lower than the window buttons and the clock under them gets the clock beside them.
+    const int clockBelow = layout.top + layout.Hgt(L::Min) - 5 + layout.Hgt(L::Close);
+    if (!m_bDetached && ctx->nTabHeight > 0 && ctx->nTabHeight < clockBelow) {
+        const QWidget* clock = m_pWindow->findChild<QWidget*>(QStringLiteral("labTime"), Qt::FindDirectChildrenOnly);
+        const QFontMetrics metrics(clock ? clock->font() : m_pWindow->font());
+        layout.clockWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 12;
+    }
     return layout;
 }
 
@@ -260,7 +268,7 @@ void CTitleArea::MousePress(QPoint pos, Qt::MouseButton button)
     case L::CpuButton:
         if (m_pMeter) {
             const QPoint origin = m_pWindow->pos();
-            m_pMeter->move(origin.x() + l.windowWidth - 130 + (l.W(L::Cpu) - m_pMeter->width()) / 2,
+            m_pMeter->move(origin.x() + l.ButtonRect(L::CpuButton).x() + (l.W(L::Cpu) - m_pMeter->width()) / 2,
                            origin.y() + l.Hgt(L::Cpu) + 5);
             m_pMeter->show();
             m_pMeter->setFocus();
@@ -339,7 +347,9 @@ void CTitleArea::Resized()
     const CTitleLayout l = Layout();
     const int w = l.windowWidth;
     const int width = l.W(L::Min) + l.W(L::Max) + l.W(L::Close);
-    if (IsDarkSkin())
+    if (l.clockWidth > 0)
+        clock->setGeometry(w - width - l.Margin() - l.clockWidth, l.top, l.clockWidth, l.Hgt(L::Close));
+    else if (IsDarkSkin())
         clock->setGeometry(w - 85, l.top + l.Hgt(L::Min) - 5, width, l.Hgt(L::Close));
     else
         clock->setGeometry(w - 80, l.top + l.Hgt(L::Min) + 5, width, 25);
@@ -402,6 +412,6 @@ void CTitleArea::ShowUserMenu()
     }
     const CTitleLayout l = Layout();
     const QPoint at = m_pWindow->pos()
-        + QPoint(l.windowWidth - 130 - l.W(L::Setting) - l.W(L::User), l.Hgt(L::User) + 5);
+        + QPoint(l.ButtonRect(L::UserButton).x(), l.Hgt(L::User) + 5);
     MenuRunner()(&menu, at);
 }

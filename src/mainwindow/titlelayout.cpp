@@ -30,7 +30,7 @@ int CTitleLayout::FitTabCount() const
     if (detached)
         free -= kDetachedReserve;
     else
-        free -= kToolArea + W(Setting) + W(User) + W(AlarmWarning) + W(VoiceOn);
+        free -= kToolArea + clockWidth + W(Setting) + W(User) + W(AlarmWarning) + W(VoiceOn);
     const int fit = free / kTabWidth;
     return fit < 0 ? 0 : fit;
 }
@@ -38,7 +38,7 @@ int CTitleLayout::FitTabCount() const
 // Left edge of a tool button's picture (main window only).
 int CTitleLayout::ToolLeft(int button) const
 {
-    int x = windowWidth - kToolArea;
+    int x = windowWidth - kToolArea - clockWidth;
     if (button == CpuButton)
         return x;
     x -= W(Setting);

@@ -31,6 +31,9 @@ public:
     bool detached = false;  // no tool buttons, other fit formula
     bool listShown = false; // some tabs do not fit
     bool maximised = false;
+    // Room the clock takes left of the window buttons when the row is too low to hold it under
+    // them (0: under them); the tool buttons and the tabs keep clear of it.
+    int clockWidth = 0;
 
     int W(Image i) const { return images[i].width(); }
     int Hgt(Image i) const { return images[i].height(); }

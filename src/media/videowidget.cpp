@@ -1,13 +1,25 @@
 #include "media/videowidget.h"
 
+#include "core/appcontext.h"
 #include "logic/objectregistry.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 namespace {
-const QColor kIdleBackground(28, 30, 34);
-const QColor kMessageColour(220, 220, 220);
+// An empty window takes the skin's colours: dark grey in the dark skin, light grey in the light one.
+bool LightSkin()
+{
+    return CAppContext::GetInstance()->nStyle == 2;
+}
+QColor IdleBackground()
+{
+    return LightSkin() ? QColor(0xe1, 0xe6, 0xec) : QColor(28, 30, 34);
+}
+QColor MessageColour()
+{
+    return LightSkin() ? QColor(0x3a, 0x40, 0x48) : QColor(220, 220, 220);
+}
 const QColor kSelectionColour(0x00, 0xFF, 0x00);
 } // namespace
 
@@ -67,9 +79,9 @@ void CVideoWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (!m_videoMode) {
-        painter.fillRect(rect(), kIdleBackground);
+        painter.fillRect(rect(), IdleBackground());
         if (!m_message.isEmpty()) {
-            painter.setPen(kMessageColour);
+            painter.setPen(MessageColour());
             painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, m_message);
         }
         return;

@@ -72,12 +72,8 @@ void CPictureToolButton::leaveEvent(QEvent* event)
     emit sig_mouseleave();
 }
 
-void CPictureToolButton::paintEvent(QPaintEvent* event)
+QFont CPictureToolButton::CaptionFont()
 {
-    Q_UNUSED(event);
-    if (m_strImage.isEmpty())
-        return;
-    const CAppContext* ctx = CAppContext::GetInstance();
     QFont font;
     if (IsDarkSkin()) {
         font.setFamily(QStringLiteral("微软雅黑"));
@@ -88,6 +84,16 @@ void CPictureToolButton::paintEvent(QPaintEvent* event)
         font.setPointSize(10);
     }
     font.setBold(true);
+    return font;
+}
+
+void CPictureToolButton::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    if (m_strImage.isEmpty())
+        return;
+    const CAppContext* ctx = CAppContext::GetInstance();
+    const QFont font = CaptionFont();
     constexpr int kCaptionHeight = 40;
 
     QPainter painter(this);

@@ -16,6 +16,8 @@ public:
     QString Caption() const { return m_strText; }
     QString Image() const { return m_strImage; }
     bool IsHovered() const { return m_bHover; }
+    // The caption's font in the current skin.
+    static QFont CaptionFont();
 
 signals:
     void sig_mouseleave();

@@ -2,7 +2,8 @@
 # Shared helpers of the end-to-end scripts: a private run-time tree, the simulator, the client under a
 # virtual X display, and mouse and keyboard events sent from outside (xdotool).
 # Source it from a script after setting `here` to the script's folder; call e2e_enter_display first.
-# Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer); E2E_KEEP=1 keeps
+# Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer); E2E_TMP (where the
+# work folder goes, default /tmp); E2E_KEEP=1 keeps
 # the work folder.
 
 : "${LUMORA_DIST:?LUMORA_DIST must name the run-time tree}"
@@ -19,7 +20,7 @@ e2e_enter_display() {
   fi
 }
 
-work="$(mktemp -d /tmp/lumora-e2e.XXXXXX)"
+work="$(mktemp -d "${E2E_TMP:-/tmp}/lumora-e2e.XXXXXX")"
 dist="$work/dist"
 sim_pid=""
 app_pid=""

@@ -218,8 +218,14 @@ private slots:
             // Characters the filter refuses change nothing.
             Type(&wizard, QString::fromUtf8("Adm in\\[ä2024"));
             QCOMPARE(Child<QLineEdit>(&wizard, "linePassword")->text(), QStringLiteral("Admin2024"));
-            QCOMPARE(Sheet(&wizard, "labGrade3"), QStringLiteral("background-color:rgb(20,25,30);"));
-            QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(237,70,2);"));
+            // Refused characters are said under the field; three kinds light two orange bars.
+            Type(&wizard, "[");
+            QVERIFY(!Child<QLabel>(&wizard, "labError1")->isHidden());
+            QCOMPARE(Child<QLabel>(&wizard, "labError1")->text(),
+                     QStringLiteral("Spaces, backslashes, square brackets and letters outside A-Z cannot be used."));
+            QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(237,140,2);"));
+            QVERIFY(!Sheet(&wizard, "labGrade3").contains(QStringLiteral("237,140,2")));
+            QCOMPARE(Child<QLabel>(&wizard, "labGradeText")->text(), QStringLiteral("Medium"));
             Key(&wizard, Qt::Key_Tab);
             Type(&wizard, "Admin2024");
             Key(&wizard, Qt::Key_Return);
@@ -268,21 +274,34 @@ private slots:
         Key(&wizard, Qt::Key_Return);
         QCOMPARE(error1->text(), QStringLiteral("The password must not be empty."));
         QVERIFY(!error1->isHidden());
-        Type(&wizard, "abcdefgh");
+        // The stale message goes with the first character typed.
+        Type(&wizard, "a");
+        QVERIFY(error1->isHidden());
+        Type(&wizard, "bcdefgh");
         Key(&wizard, Qt::Key_Tab);
         Type(&wizard, "abcdefgh");
         Key(&wizard, Qt::Key_Return);
-        QVERIFY(error1->isHidden());
-        QCOMPARE(error2->text(), QStringLiteral("Please use at least two kinds of characters (lower case, upper case, digits, symbols)."));
-        QCOMPARE(Sheet(&wizard, "labGrade1"), QStringLiteral("background-color:rgb(237,70,2);"));
-        QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(20,25,30);"));
-        // The bars really take those colours.
-        QCOMPARE(Child<QLabel>(&wizard, "labGrade1")->grab().toImage().pixelColor(10, 3), QColor(237, 70, 2));
-        QCOMPARE(Child<QLabel>(&wizard, "labGrade2")->grab().toImage().pixelColor(10, 3), QColor(20, 25, 30));
+        // One kind of character is the password's fault: said under the password.
+        QVERIFY(error2->isHidden());
+        QVERIFY(!error1->isHidden());
+        QCOMPARE(error1->text(), QStringLiteral("Please use at least two kinds of characters (lower case, upper case, digits, symbols)."));
+        QCOMPARE(Child<QLabel>(&wizard, "labGradeText")->text(), QStringLiteral("Weak"));
+        // The bars really take those colours: one red, the others not.
+        QCOMPARE(Child<QLabel>(&wizard, "labGrade1")->grab().toImage().pixelColor(10, 3), QColor(222, 58, 48));
+        const QColor unlit = Child<QLabel>(&wizard, "labGrade2")->grab().toImage().pixelColor(10, 3);
+        QVERIFY(unlit != QColor(222, 58, 48) && unlit != QColor(237, 140, 2));
         QCOMPARE(stack->currentIndex(), 0);
+        Type(&wizard, "x");
+        QVERIFY(error1->isHidden() && error2->isHidden());
 
         Child<QLineEdit>(&wizard, "linePassword")->setText(QStringLiteral("abcdefg1"));
         Child<QLineEdit>(&wizard, "lineConfirm")->setText(QStringLiteral("abcdefg1"));
+        QTest::mouseClick(Child<QPushButton>(&wizard, "btnNext"), Qt::LeftButton);
+        QCOMPARE(stack->currentIndex(), 1);
+        // Back to the password and forward again; the password is kept.
+        QTest::mouseClick(Child<QPushButton>(&wizard, "btnBack"), Qt::LeftButton);
+        QCOMPARE(stack->currentIndex(), 0);
+        QCOMPARE(Child<QLineEdit>(&wizard, "linePassword")->text(), QStringLiteral("abcdefg1"));
         QTest::mouseClick(Child<QPushButton>(&wizard, "btnNext"), Qt::LeftButton);
         QCOMPARE(stack->currentIndex(), 1);
 

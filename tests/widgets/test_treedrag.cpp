@@ -286,10 +286,20 @@ void TestTreeDrag::dragStartsAtTheStartDistance()
     if (drags) {
         QCOMPARE(m_drag.text, QString("2"));
         QCOMPARE(m_drag.item, t.device);
-        QCOMPARE(m_drag.picture.size(), QSize(116, 16));
-        QCOMPARE(m_drag.hotSpot, QPoint(12, 8));
-        // The icon sits in the first 16 pixels of the picture.
-        QCOMPARE(m_drag.picture.toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(m_drag.picture.height(), 22);
+        QVERIFY(m_drag.picture.width() >= 40);
+        QCOMPARE(m_drag.hotSpot, QPoint(12, 11));
+        const QImage image = m_drag.picture.toImage();
+        // The icon sits near the left edge; the plate is opaque (no compositor shows alpha) and
+        // the name is drawn on it in another colour.
+        QCOMPARE(image.pixelColor(12, 11), QColor(Qt::red));
+        QCOMPARE(image.pixelColor(image.width() - 3, 2).alpha(), 255);
+        const QColor plate = image.pixelColor(image.width() - 3, 2);
+        bool text = false;
+        for (int x = 24; x < image.width() - 4 && !text; ++x)
+            for (int y = 4; y < 18 && !text; ++y)
+                text = image.pixelColor(x, y) != plate;
+        QVERIFY(text);
     }
 }
 

@@ -159,6 +159,22 @@ QImage Edit(const Palette& pal)
     return img;
 }
 
+// The search box's button: a magnifier in four states (normal, hover, pressed, disabled).
+QImage Search(const Palette& pal)
+{
+    QImage img = Canvas(72, 18);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor inks[4] = {pal.ink, pal.accent, pal.accent.darker(130), QColor(0x8a, 0x8f, 0x96)};
+    for (int i = 0; i < 4; ++i) {
+        p.setPen(QPen(inks[i], 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(i * 18 + 3, 3, 8.5, 8.5));
+        p.drawLine(QPointF(i * 18 + 10.5, 10.5), QPointF(i * 18 + 15, 15));
+    }
+    return img;
+}
+
 // The whole pad in one state; the buttons' masks show one sector of it each.
 QImage Pad(const Palette& pal, int state)
 {
@@ -800,6 +816,7 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Chevron(pal, true), root + "/Playback/al.png");
     Save(Chevron(pal, false), root + "/Playback/ar.png");
     Save(Edit(pal), root + "/User/Edit.png");
+    Save(Search(pal), root + "/User/Search.png");
     Save(Pad(pal, 0), root + "/LiveView/1234567.png");
     Save(Pad(pal, 1), root + "/LiveView/12345678.png");
     Save(Pad(pal, 2), root + "/LiveView/123456789.png");

@@ -27,6 +27,10 @@ public:
     std::function<bool(const QString& text)> ask;      // modal question, true on OK
     std::function<void(const QString& text)> inform;   // modal message
     std::function<QDateTime()> clock;                  // default: the local time now
+    // The e-map and tour pages exist: until then the map button and the tour controls of the
+    // grid's tool bar stay hidden rather than offering nothing.
+    bool mapPageBuilt = false;
+    bool tourPageBuilt = false;
 
     COrganizationData* Store() const;
     CDeviceHandle* Handle() const;

@@ -31,6 +31,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -130,14 +132,42 @@ QString CLiveViewWidget::SelectedStyle(const QString& picture) const
         .arg(res, picture, color, m_strTextColor);
 }
 
+QString CLiveViewWidget::TreeWidthSettings()
+{
+    return CAppContext::GetInstance()->strDataFolder + QStringLiteral("/Config.ini");
+}
+
+int CLiveViewWidget::TreeWidth()
+{
+    const QString data = CAppContext::GetInstance()->strDataFolder;
+    if (data.isEmpty())
+        return kTreeWidth;
+    const int width = QSettings(TreeWidthSettings(), QSettings::IniFormat).value(QStringLiteral("LiveView/TreeWidth"), kTreeWidth).toInt();
+    return qBound(kTreeMinWidth, width, kTreeMaxWidth);
+}
+
+void CLiveViewWidget::SaveTreeWidth(int width)
+{
+    if (CAppContext::GetInstance()->strDataFolder.isEmpty())
+        return;
+    QSettings settings(TreeWidthSettings(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("LiveView/TreeWidth"), qBound(kTreeMinWidth, width, kTreeMaxWidth));
+}
+
 void CLiveViewWidget::BuildForm()
 {
     resize(853, 587);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* left = new QWidget(this);
-    left->setFixedWidth(210);
+    // The tree and the grid share a splitter; the width the operator gives the tree is kept.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitterTree"));
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(kSplitterHandle);
+    auto* left = new QWidget(splitter);
+    left->setMinimumWidth(kTreeMinWidth);
+    left->setMaximumWidth(kTreeMaxWidth);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -166,7 +196,8 @@ void CLiveViewWidget::BuildForm()
                        static_cast<QWidget*>(btnView), static_cast<QWidget*>(frameView),
                        static_cast<QWidget*>(btnPTZ), static_cast<QWidget*>(framePTZ)})
         column->addWidget(w);
-    layout->addWidget(left);
+    splitter->addWidget(left);
+    layout->addWidget(splitter, 1);
 
     btnOrganizations->setStyleSheet(SelectedStyle(QStringLiteral("checkitem")));
     m_pOrganizations = new COrganizationswnd(m_nPage, frameOrganizations, m_env);
@@ -184,7 +215,10 @@ void CLiveViewWidget::BuildForm()
     area->setSizeConstraint(QLayout::SetMaximumSize);
     m_pQuadrix = new CQuadrix(widget_2, WND_TYPE_LIVE, kWindows);
     area->addWidget(m_pQuadrix, 0, 0);
-    layout->addWidget(widget_2, 1);
+    splitter->addWidget(widget_2);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({TreeWidth(), qMax(1, width() - TreeWidth())});
+    connect(splitter, &QSplitter::splitterMoved, this, [](int position) { SaveTreeWidth(position); });
 
     connect(btnOrganizations, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
     connect(btnView, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
@@ -225,10 +259,12 @@ void CLiveViewWidget::BuildToolBar()
     m_pQuadrix->insertWidget(5, cmbScale);
     connect(cmbScale, qOverload<int>(&QComboBox::currentIndexChanged), this, &CLiveViewWidget::slot_cmbScaleChanged);
 
-    if (m_nPage != 0) {
+    if (m_nPage != 0 || !m_env.tourPageBuilt) {
         btnTourPlan->hide();
         cmbTourPlan->hide();
     }
+    if (!m_env.mapPageBuilt)
+        btnEmap->hide();
     if (FatherTabWidget* w = FatherTabWidget::Instance())
         connect(btnEmap, &QPushButton::clicked, w, &FatherTabWidget::ShowEmap);
 }

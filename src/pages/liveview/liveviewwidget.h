@@ -102,6 +102,15 @@ public slots:
     void slot_closeAllWnd();
 
 private:
+    // The organisation tree's width: 206 plus the 4-pixel splitter handle puts the grid at 210.
+    static constexpr int kTreeWidth = 206;
+    static constexpr int kTreeMinWidth = 160;
+    static constexpr int kTreeMaxWidth = 480;
+    static constexpr int kSplitterHandle = 4;
+    // Config.ini [LiveView] TreeWidth, shared by the four live screens.
+    static QString TreeWidthSettings();
+    static int TreeWidth();
+    static void SaveTreeWidth(int width);
     void BuildForm();
     void BuildToolBar();
     void ConnectGrid();

@@ -1042,6 +1042,7 @@ void COrganizationswnd::slot_EditGroup_click()
     dialog.resize(320, 120);
     dialog.SetRenameMode();
     dialog.SetId(info.id);
+    dialog.SetName(Devicetree->currentItem()->text(0));
     dialog.exec();
 }
 

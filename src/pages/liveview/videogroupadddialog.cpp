@@ -37,13 +37,13 @@ CVideoGroupAddDialog::CVideoGroupAddDialog(QWidget* parent, CMainWindowOps* ops,
     labHint->hide();
     btnSaveContinue = new QPushButton(Tr(LANG_KEY("LiveView.Save Add Cantinue")), form);
     btnSaveContinue->setObjectName(QStringLiteral("btnSaveContinue"));
-    btnSaveContinue->setFixedSize(130, 23);
+    btnSaveContinue->setMinimumSize(130, 23);
     btnOk = new QPushButton(Tr(LANG_KEY("LiveView.Add")), form);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setFixedSize(75, 23);
+    btnOk->setMinimumSize(75, 23);
     btnCancel = new QPushButton(Tr(LANG_KEY("LiveView.Cancel")), form);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setFixedSize(75, 23);
+    btnCancel->setMinimumSize(75, 23);
     grid->addWidget(label, 0, 0);
     grid->addWidget(lineGroudName, 0, 1);
     grid->addWidget(labHint, 1, 0, 1, 2);
@@ -62,7 +62,14 @@ void CVideoGroupAddDialog::SetRenameMode()
 {
     m_bAdd = false;
     SetTitle(Tr(LANG_KEY("LiveView.Rename")));
+    btnOk->setText(Tr(LANG_KEY("LiveView.Rename")));
     btnSaveContinue->hide();
+}
+
+void CVideoGroupAddDialog::SetName(const QString& name)
+{
+    lineGroudName->setText(name);
+    lineGroudName->selectAll();
 }
 
 QString CVideoGroupAddDialog::Hint() const

@@ -24,6 +24,8 @@ public:
     void SetMode(int kind) { m_nKind = kind; }
     void SetRenameMode();
     void SetId(int id) { m_nId = id; }
+    // The name a rename starts from.
+    void SetName(const QString& name);
     bool IsAddMode() const { return m_bAdd; }
 
     bool AddGroup();

@@ -36,6 +36,7 @@ CInitialization::CInitialization(QWidget* parent)
     connect(btnNext, &QPushButton::clicked, this, &CInitialization::butNext_click);
     connect(butCancel, &QPushButton::clicked, this, &CInitialization::butCancel_click);
     connect(btnOk, &QPushButton::clicked, this, &CInitialization::butFinsh_click);
+    connect(btnBack, &QPushButton::clicked, this, &CInitialization::butBack_click);
     connect(m_pPassword->linePassword, &QLineEdit::textChanged, this, &CInitialization::GradeChanged);
     m_pPassword->linePassword->setFocus();
 }
@@ -144,10 +145,12 @@ QWidget* CInitialization::BuildQuestionPage()
     }
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
+    btnBack = LoginForm::Button(page, "btnBack", Translate(QStringLiteral("Login.Back")));
     btnOk = LoginForm::Button(page, "btnOk", Translate(QStringLiteral("Login.finsh")));
     btnOk->setDefault(true);
-    LoginForm::AddButtonRow(column, btnOk);
+    LoginForm::AddButtonRow(column, btnBack, btnOk);
     QWidget::setTabOrder(previous, btnOk);
+    QWidget::setTabOrder(btnOk, btnBack);
     return page;
 }
 
@@ -162,7 +165,16 @@ void CInitialization::butNext_click()
         return;
     stackedWidget->setCurrentIndex(1);
     btnNext->setDefault(false);
+    btnOk->setDefault(true);
     lineAnswer[0]->setFocus();
+}
+
+void CInitialization::butBack_click()
+{
+    stackedWidget->setCurrentIndex(0);
+    btnOk->setDefault(false);
+    btnNext->setDefault(true);
+    m_pPassword->linePassword->setFocus();
 }
 
 void CInitialization::butCancel_click()

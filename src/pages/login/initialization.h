@@ -24,6 +24,8 @@ private slots:
     void butNext_click();
     void butCancel_click();
     void butFinsh_click();
+    // Back from the questions to the password, which keeps what was typed.
+    void butBack_click();
     void GradeChanged(const QString& text);
 
 private:
@@ -40,4 +42,5 @@ private:
     QLineEdit* lineAnswer[3] = {nullptr, nullptr, nullptr};
     QLabel* labError[3] = {nullptr, nullptr, nullptr}; // labError3, labError4, labError5
     QPushButton* btnOk = nullptr;
+    QPushButton* btnBack = nullptr;
 };

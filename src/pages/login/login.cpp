@@ -117,9 +117,9 @@ void CLogin::BuildForm()
     place(labPassword, "labPassword", 260, 180, 41, 41);
     labPassword->setAlignment(Qt::AlignCenter);
     checkRemember = new QCheckBox(centralWidget);
-    place(checkRemember, "checkRemember", 260, 240, 151, 31);
+    place(checkRemember, "checkRemember", 260, 240, 150, 31);
     checkAutoLogin = new QCheckBox(centralWidget);
-    place(checkAutoLogin, "checkAutoLogin", 410, 240, 131, 31);
+    place(checkAutoLogin, "checkAutoLogin", 420, 240, 121, 31);
     butLogin = new QPushButton(centralWidget);
     place(butLogin, "butLogin", 280, 330, 211, 51);
     butLogin->setDefault(true);

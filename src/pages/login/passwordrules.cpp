@@ -42,11 +42,30 @@ int CPasswordRules::LitBars(int grade)
     return grade >= 4 ? 3 : 2;
 }
 
-QString CPasswordRules::BarStyle(bool lit)
+QString CPasswordRules::BarStyle(bool lit, int litBars, bool darkSkin)
 {
     // Qt 6 refuses rgba() with three values, so the colours are given as rgb().
-    return lit ? QStringLiteral("background-color:rgb(237,70,2);")
-               : QStringLiteral("background-color:rgb(20,25,30);");
+    if (!lit)
+        return darkSkin ? QStringLiteral("background-color:rgb(58,63,71);") : QStringLiteral("background-color:rgb(214,219,226);");
+    if (litBars <= 1)
+        return QStringLiteral("background-color:rgb(222,58,48);");
+    if (litBars == 2)
+        return QStringLiteral("background-color:rgb(237,140,2);");
+    return QStringLiteral("background-color:rgb(46,170,80);");
+}
+
+const char* CPasswordRules::GradeKey(int litBars)
+{
+    switch (litBars) {
+    case 0:
+        return "";
+    case 1:
+        return LANG_KEY("Login.Weak");
+    case 2:
+        return LANG_KEY("Login.Medium");
+    default:
+        return LANG_KEY("Login.Strong");
+    }
 }
 
 CPasswordRules::Result CPasswordRules::Check(const QString& password, const QString& confirm)
@@ -68,6 +87,6 @@ CPasswordRules::Result CPasswordRules::Check(const QString& password, const QStr
     if (confirm != password)
         return fail(4, ConfirmField, LANG_KEY("Login.Password is noy same!"), true);
     if (Grade(password) < 2)
-        return fail(5, ConfirmField, LANG_KEY("Login.Please enter a min of two different types of character!"), true);
+        return fail(5, PasswordField, LANG_KEY("Login.Please enter a min of two different types of character!"), false);
     return r;
 }

@@ -25,7 +25,11 @@ public:
     static int Grade(const QString& password);
     // Bars lit for a grade: 0 -> 0, 1 -> 1, 2 and 3 -> 2, 4 -> 3.
     static int LitBars(int grade);
-    static QString BarStyle(bool lit);
+    // A bar's colour: unlit bars take the skin's empty colour; lit bars go from red (one) over
+    // orange (two) to green (three).
+    static QString BarStyle(bool lit, int litBars = 0, bool darkSkin = true);
+    // Translation key of the grade's word beside the bars ("" for no password).
+    static const char* GradeKey(int litBars);
 
     enum Field { NoField = 0, PasswordField = 1, ConfirmField = 2 };
     struct Result
@@ -37,6 +41,7 @@ public:
         bool Passed() const { return failedCheck == 0; }
     };
     // The checks in order: empty password, shorter than 8, empty confirm, confirm differs,
-    // fewer than two classes. The first that fails decides.
+    // fewer than two classes. The first that fails decides. A password of one kind is a fault
+    // of the password, so its message goes under the password field.
     static Result Check(const QString& password, const QString& confirm);
 };

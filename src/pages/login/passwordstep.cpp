@@ -2,6 +2,7 @@
 
 #include "core/initlanguage.h"
 #include "pages/login/passwordrules.h"
+#include "widgets/skinstyle.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -57,9 +58,14 @@ CPasswordStep::CPasswordStep(QWidget* parent, QGridLayout* grid, int firstRow)
         labGrade[i]->setMinimumWidth(50);
         labGrade[i]->setMaximumHeight(10);
         labGrade[i]->setFixedHeight(8);
-        labGrade[i]->setStyleSheet(CPasswordRules::BarStyle(false));
+        labGrade[i]->setStyleSheet(CPasswordRules::BarStyle(false, 0, IsDarkSkin()));
         bars->addWidget(labGrade[i]);
     }
+    labGradeText = new QLabel(parent);
+    labGradeText->setObjectName(QStringLiteral("labGradeText"));
+    labGradeText->setMinimumWidth(80);
+    bars->addSpacing(6);
+    bars->addWidget(labGradeText);
     bars->addStretch(1);
     labConfirm = Caption(parent, "labConfirm", QStringLiteral("Login.Comfirm Password"));
     lineConfirm = PasswordEdit(parent, "lineConfirm", this);
@@ -74,14 +80,38 @@ CPasswordStep::CPasswordStep(QWidget* parent, QGridLayout* grid, int firstRow)
     grid->addWidget(labConfirm, row, 0);
     grid->addWidget(lineConfirm, row++, 1);
     grid->addWidget(labError2, row, 1);
+
+    connect(linePassword, &QLineEdit::textChanged, this, &CPasswordStep::ClearMessages);
+    connect(lineConfirm, &QLineEdit::textChanged, this, &CPasswordStep::ClearMessages);
+    connect(linePassword, &QLineEdit::inputRejected, this, [this] { SayRefused(linePassword, labError1); });
+    connect(lineConfirm, &QLineEdit::inputRejected, this, [this] { SayRefused(lineConfirm, labError2); });
+}
+
+void CPasswordStep::ClearMessages()
+{
+    labError1->hide();
+    labError2->hide();
+}
+
+void CPasswordStep::SayRefused(QLineEdit* edit, QLabel* message)
+{
+    const bool full = edit->text().size() >= edit->maxLength();
+    message->setText(CInitLanguage::GetInstance()->Translate(
+        full ? QStringLiteral("Login.The password can have at most 64 characters.")
+             : QStringLiteral("Login.Spaces, backslashes, square brackets and letters outside A-Z cannot be used.")));
+    (message == labError1 ? labError2 : labError1)->hide();
+    message->show();
 }
 
 int CPasswordStep::UpdateGrade(const QString& text)
 {
     m_grade = CPasswordRules::Grade(text);
     const int lit = CPasswordRules::LitBars(m_grade);
+    const bool dark = IsDarkSkin();
     for (int i = 0; i < 3; ++i)
-        labGrade[i]->setStyleSheet(CPasswordRules::BarStyle(i < lit));
+        labGrade[i]->setStyleSheet(CPasswordRules::BarStyle(i < lit, lit, dark));
+    const QString key = QString::fromLatin1(CPasswordRules::GradeKey(lit));
+    labGradeText->setText(key.isEmpty() ? QString() : CInitLanguage::GetInstance()->Translate(key));
     return m_grade;
 }
 
@@ -91,9 +121,9 @@ bool CPasswordStep::RunCheck()
     if (r.Passed())
         return true;
     QLabel* shown = r.field == CPasswordRules::PasswordField ? labError1 : labError2;
+    // One message at a time, under the field it is about.
+    (shown == labError1 ? labError2 : labError1)->hide();
     shown->setText(CInitLanguage::GetInstance()->Translate(r.key));
     shown->show();
-    if (r.hideOther)
-        labError1->hide();
     return false;
 }

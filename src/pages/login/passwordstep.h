@@ -9,7 +9,8 @@ class QWidget;
 
 // The password rows that the first-run wizard and the password reset share: the two filtered
 // fields, their message labels and the three strength bars, laid out in a grid from a row on.
-// The dialogs own the widgets through their parent; this object only drives them.
+// The dialogs own the widgets through their parent; this object only drives them. A message
+// under a field goes as soon as either field is edited; a character the filter refuses is said.
 class CPasswordStep : public QObject
 {
     Q_OBJECT
@@ -28,9 +29,13 @@ public:
     QLabel* labError1 = nullptr;
     QLabel* labSrtength = nullptr;
     QLabel* labGrade[3] = {nullptr, nullptr, nullptr};
+    QLabel* labGradeText = nullptr;
     QLabel* labConfirm = nullptr;
     QLabel* labError2 = nullptr;
 
 private:
+    void ClearMessages();
+    void SayRefused(QLineEdit* edit, QLabel* message);
+
     int m_grade = 0;
 };

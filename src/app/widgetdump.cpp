@@ -1,0 +1,380 @@
+#include "app/widgetdump.h"
+
+#include "mainwindow/titlearea.h"
+#include "mainwindow/titlelayout.h"
+#include "widgets/mylabel.h"
+#include "widgets/picturetoolbutton.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+
+namespace {
+// A mnemonic marks the next letter and is not shown; "&&" shows one ampersand.
+QString Shown(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
+QJsonObject Rect(const QRect& r)
+{
+    return QJsonObject{{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
+}
+
+QRect Global(const QWidget* w, const QRect& local)
+{
+    return QRect(w->mapToGlobal(local.topLeft()), local.size());
+}
+
+// The part of the widget its ancestors leave visible, in global coordinates.
+QRect VisiblePart(const QWidget* widget)
+{
+    QRect r = Global(widget, widget->rect());
+    for (const QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+        r &= Global(p, p->rect());
+        if (p->isWindow())
+            break;
+    }
+    return r;
+}
+
+// Width and height a plain (possibly multi-line) text needs.
+QSize TextSize(const QFontMetrics& fm, const QString& text)
+{
+    return fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, text).size();
+}
+
+bool WiderThan(const QFontMetrics& fm, const QString& text, int room)
+{
+    return !text.isEmpty() && TextSize(fm, text).width() > room + 1;
+}
+
+bool LabelCut(const QLabel* label, QString* shown)
+{
+    QString text = label->text();
+    if (text.isEmpty())
+        return false;
+    if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument doc;
+        doc.setHtml(text);
+        text = doc.toPlainText();
+    }
+    *shown = label->buddy() ? Shown(text) : text;
+    const int margin = label->margin() + qMax(0, label->indent());
+    const QRect room = label->contentsRect().adjusted(margin, label->margin(), -margin, -label->margin());
+    const QFontMetrics fm(label->font());
+    if (label->wordWrap()) {
+        const QRect need = fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap | Qt::AlignLeft, text);
+        return need.width() > room.width() + 1 || need.height() > room.height() + 2;
+    }
+    const QSize need = TextSize(fm, text);
+    return need.width() > room.width() + 1 || need.height() > room.height() + 4;
+}
+
+bool ButtonCut(QAbstractButton* button, const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QFontMetrics fm(button->font());
+    const int textWidth = TextSize(fm, text).width();
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    QStyle* style = button->style();
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+        QStyleOptionButton opt;
+        opt.initFrom(push);
+        opt.text = push->text();
+        opt.icon = push->icon();
+        opt.iconSize = push->iconSize();
+        if (push->isFlat())
+            opt.features |= QStyleOptionButton::Flat;
+        const QRect room = style->subElementRect(QStyle::SE_PushButtonContents, &opt, push);
+        return textWidth + icon > room.width() + 1;
+    }
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = button->text();
+        const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+        const QRect room = style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &opt, button);
+        // The contents rectangle ends at the widget's edge; the text starts after the indicator.
+        return textWidth + icon > room.width() + 1;
+    }
+    if (auto* tool = qobject_cast<QToolButton*>(button)) {
+        const bool textShown = tool->icon().isNull() || tool->toolButtonStyle() != Qt::ToolButtonIconOnly;
+        if (!textShown)
+            return false;
+        const int beside = tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !tool->icon().isNull() ? icon : 0;
+        return textWidth + beside > tool->contentsRect().width() - 2;
+    }
+    return textWidth > button->width();
+}
+
+// A button that shows neither text nor icon and whose inside (its border and corners left out)
+// is one flat colour: nothing drawn on it, neither by the button nor by its style sheet.
+bool Blank(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QRect inside = image.rect().adjusted(3, 3, -3, -3);
+    if (inside.isEmpty())
+        return false;
+    const QRgb first = image.pixel(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (image.pixel(x, y) != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+QJsonArray ModelTexts(const QAbstractItemView* view)
+{
+    QJsonArray items;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return items;
+    const int rows = qMin(model->rowCount(view->rootIndex()), 200);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex index = model->index(r, 0, view->rootIndex());
+        items.append(index.data(Qt::DisplayRole).toString());
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        if (!tip.isEmpty())
+            items.append(tip);
+        const int children = qMin(model->rowCount(index), 200);
+        for (int c = 0; c < children; ++c)
+            items.append(model->index(c, 0, index).data(Qt::DisplayRole).toString());
+    }
+    return items;
+}
+} // namespace
+
+void CWidgetDump::InstallIfAsked()
+{
+    const QString folder = qEnvironmentVariable("LUMORA_WIDGET_DUMP");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    new CWidgetDump(folder);
+}
+
+CWidgetDump::CWidgetDump(const QString& folder) : QObject(QCoreApplication::instance()), m_folder(folder)
+{
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &CWidgetDump::Poll);
+    m_timer->start(100);
+}
+
+void CWidgetDump::Poll()
+{
+    QFile request(m_folder + QStringLiteral("/request"));
+    if (!request.exists() || !request.open(QIODevice::ReadOnly))
+        return;
+    const QString name = QString::fromUtf8(request.readAll()).trimmed();
+    request.close();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return;
+    QSaveFile out(m_folder + QLatin1Char('/') + name + QStringLiteral(".json"));
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(QJsonDocument(Dump()).toJson(QJsonDocument::Indented));
+        out.commit();
+    }
+    request.remove();
+}
+
+QJsonObject CWidgetDump::Dump()
+{
+    QJsonArray windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::ToolTip)
+            continue;
+        QJsonArray widgets;
+        QHash<QWidget*, int> ids;
+        QList<QWidget*> queue{window};
+        while (!queue.isEmpty()) {
+            QWidget* w = queue.takeFirst();
+            const int id = int(ids.size());
+            ids.insert(w, id);
+            widgets.append(DescribeWidget(w, id, w == window ? -1 : ids.value(w->parentWidget(), -1)));
+            for (QObject* child : w->children()) {
+                auto* cw = qobject_cast<QWidget*>(child);
+                if (cw && !cw->isWindow() && cw->isVisible())
+                    queue.append(cw);
+            }
+        }
+        // The title row's buttons are drawn, not widgets: listed with their drawn rectangles.
+        if (auto* title = window->findChild<CTitleArea*>(QString(), Qt::FindDirectChildrenOnly)) {
+            static const char* const kNames[] = {"", "AddTab", "TabList", "Close", "Max", "Restore", "Min",
+                                                 "Cpu", "Setting", "User", "AlarmCount", "AlarmSound"};
+            const CTitleLayout layout = title->Layout();
+            for (int b = CTitleLayout::AddTabButton; b <= CTitleLayout::AlarmSoundButton; ++b) {
+                const QRect r = layout.ButtonRect(b);
+                if (r.isEmpty() || (b == CTitleLayout::RestoreButton && !layout.maximised)
+                    || (b == CTitleLayout::MaxButton && layout.maximised))
+                    continue;
+                const QRect global(window->mapToGlobal(r.topLeft()), r.size());
+                widgets.append(QJsonObject{{"id", int(widgets.size())}, {"parent", 0}, {"class", "painted"},
+                                           {"name", QStringLiteral("title") + QLatin1String(kNames[b])},
+                                           {"rect", Rect(global)}, {"visible", Rect(global)}, {"kind", "painted"},
+                                           {"text", ""}, {"tooltip", ""}, {"cut", false}, {"enabled", true}});
+            }
+        }
+        QJsonObject entry = Rect(window->frameGeometry());
+        entry.insert("class", QString::fromLatin1(window->metaObject()->className()));
+        entry.insert("name", window->objectName());
+        entry.insert("title", window->windowTitle());
+        entry.insert("active", window->isActiveWindow());
+        entry.insert("widgets", widgets);
+        windows.append(entry);
+    }
+    return QJsonObject{{"windows", windows}};
+}
+
+QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
+{
+    QJsonObject o;
+    o.insert("id", id);
+    o.insert("parent", parent);
+    o.insert("class", QString::fromLatin1(widget->metaObject()->className()));
+    o.insert("name", widget->objectName());
+    o.insert("rect", Rect(Global(widget, widget->rect())));
+    o.insert("visible", Rect(VisiblePart(widget)));
+    o.insert("enabled", widget->isEnabled());
+    o.insert("tooltip", widget->toolTip());
+    QString kind = QStringLiteral("widget");
+    QString text;
+    bool cut = false;
+    QJsonArray items;
+
+    if (auto* tile = qobject_cast<CPictureToolButton*>(widget)) {
+        kind = QStringLiteral("button");
+        text = tile->Caption();
+        cut = WiderThan(QFontMetrics(CPictureToolButton::CaptionFont()), text, tile->width());
+        o.insert("icon", !tile->Image().isEmpty());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        kind = QStringLiteral("button");
+        text = Shown(button->text());
+        cut = ButtonCut(button, text);
+        const bool icon = !button->icon().isNull();
+        o.insert("icon", icon);
+        if (text.isEmpty() && !icon)
+            o.insert("blank", Blank(button));
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        kind = QStringLiteral("label");
+        cut = LabelCut(label, &text);
+        o.insert("picture", !label->pixmap().isNull() || label->movie() != nullptr);
+    } else if (auto* painted = qobject_cast<CMyLabel*>(widget)) {
+        kind = QStringLiteral("label");
+        text = painted->text();
+        cut = WiderThan(QFontMetrics(painted->font()), text, painted->width());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        kind = QStringLiteral("edit");
+        o.insert("placeholder", edit->placeholderText());
+        if (edit->echoMode() == QLineEdit::Normal)
+            text = edit->text();
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        kind = QStringLiteral("combo");
+        text = combo->currentText();
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = combo->isEditable();
+        opt.frame = combo->hasFrame();
+        opt.currentText = text;
+        const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        cut = WiderThan(QFontMetrics(combo->font()), text, room.width());
+        o.insert("count", combo->count());
+        for (int i = 0; i < combo->count(); ++i)
+            items.append(combo->itemText(i));
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        kind = QStringLiteral("group");
+        text = Shown(group->title());
+        cut = WiderThan(QFontMetrics(group->font()), text, group->width() - 8);
+    } else if (auto* bar = qobject_cast<QTabBar*>(widget)) {
+        kind = QStringLiteral("tabbar");
+        QJsonArray tabs;
+        const QFontMetrics fm(bar->font());
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i))
+                continue;
+            const QString tabText = Shown(bar->tabText(i));
+            QStyleOptionTab opt;
+            opt.initFrom(bar);
+            opt.rect = bar->tabRect(i);
+            opt.text = bar->tabText(i);
+            opt.shape = bar->shape();
+            opt.icon = bar->tabIcon(i);
+            opt.iconSize = bar->iconSize();
+            const QRect room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
+            const bool tabCut = WiderThan(fm, tabText, qMin(room.width(), opt.rect.width()) - (opt.icon.isNull() ? 0 : opt.iconSize.width()));
+            const QString data = bar->tabData(i).toString();
+            tabs.append(QJsonObject{{"text", tabText}, {"data", data}, {"tooltip", bar->tabToolTip(i)},
+                                    {"rect", Rect(Global(bar, opt.rect))}, {"cut", tabCut}});
+        }
+        o.insert("tabs", tabs);
+    } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        kind = QStringLiteral("menu");
+        QJsonArray entries;
+        for (QAction* action : menu->actions()) {
+            if (action->isVisible() && !action->isSeparator()) {
+                items.append(Shown(action->text()));
+                entries.append(QJsonObject{{"text", Shown(action->text())}, {"enabled", action->isEnabled()},
+                                           {"rect", Rect(Global(menu, menu->actionGeometry(action)))}});
+            }
+        }
+        o.insert("entries", entries);
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        kind = QStringLiteral("view");
+        items = ModelTexts(view);
+    } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+        kind = QStringLiteral("header");
+        if (QAbstractItemModel* model = header->model()) {
+            for (int s = 0; s < header->count(); ++s) {
+                if (!header->isSectionHidden(s))
+                    items.append(model->headerData(s, header->orientation(), Qt::DisplayRole).toString());
+            }
+        }
+    } else if (qobject_cast<QAbstractSlider*>(widget)) {
+        kind = QStringLiteral("slider");
+    } else if (qobject_cast<QAbstractSpinBox*>(widget)) {
+        kind = QStringLiteral("spin");
+    } else if (auto* progress = qobject_cast<QProgressBar*>(widget)) {
+        kind = QStringLiteral("progress");
+        text = progress->isTextVisible() ? progress->text() : QString();
+    }
+    o.insert("kind", kind);
+    o.insert("text", text);
+    o.insert("cut", cut);
+    if (!items.isEmpty())
+        o.insert("items", items);
+    return o;
+}

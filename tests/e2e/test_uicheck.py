@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The screen checker on small hand-made dumps: each fault it must find, and the layouts it must
+leave alone."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "uicheck.py")
+ENGLISH = "[Info]\nLanguage=English\n[String]\nQuadrix.Snapshot=Snapshot\nMain.Tour & Task=Tour & Task\n"
+
+
+def rect(x, y, w, h):
+    return {"x": x, "y": y, "w": w, "h": h}
+
+
+def widget(id, parent, kind, r, text="", cls=None, **more):
+    w = {"id": id, "parent": parent, "class": cls or kind, "name": "w%d" % id, "kind": kind, "rect": r,
+         "visible": r, "text": text, "tooltip": "", "cut": False, "enabled": True}
+    w.update(more)
+    return w
+
+
+def window(*widgets, title="Lumora"):
+    root = widget(0, -1, "widget", rect(0, 0, 400, 300), cls="QDialog")
+    return {"windows": [{"class": "QDialog", "name": "d", "title": title, "x": 0, "y": 0, "w": 400, "h": 300,
+                         "widgets": [root] + list(widgets)}]}
+
+
+class UiCheck(unittest.TestCase):
+    def run_check(self, dump):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "d.json")
+            ini = os.path.join(tmp, "English.ini")
+            with open(path, "w") as f:
+                json.dump(dump, f)
+            with open(ini, "w") as f:
+                f.write(ENGLISH)
+            done = subprocess.run([sys.executable, CHECK, "check", path, ini], capture_output=True, text=True, timeout=60)
+            return done.returncode, done.stdout
+
+    def test_faults_found(self):
+        cases = [
+            ("overlapping buttons", window(widget(1, 0, "button", rect(10, 10, 80, 24), "OK"),
+                                           widget(2, 0, "button", rect(60, 10, 80, 24), "Cancel")), "overlaps"),
+            ("clock over a deeper slider", window(widget(1, 0, "label", rect(300, 0, 60, 20), "12:00:00"),
+                                                  widget(2, 0, "widget", rect(0, 10, 400, 200)),
+                                                  widget(3, 2, "slider", rect(320, 12, 48, 16))), "overlaps"),
+            ("cut label", window(widget(1, 0, "label", rect(10, 10, 30, 20), "Device Configuration", cut=True)), "cut"),
+            ("blank button", window(widget(1, 0, "button", rect(10, 10, 20, 20), blank=True, icon=False)), "neither"),
+            ("empty combo", window(widget(1, 0, "combo", rect(10, 10, 90, 22), count=0)), "empty combo"),
+            ("raw tooltip", window(widget(1, 0, "button", rect(10, 10, 20, 20), icon=True, tooltip="Quadrix.Snapshot")), "raw key"),
+            ("raw key of an unknown text", window(widget(1, 0, "label", rect(10, 10, 200, 20), "Quadrix.Not listed")), "raw key"),
+            ("raw menu entry", window(widget(1, 0, "menu", rect(10, 10, 200, 80), items=["Main.Tour & Task"])), "raw key"),
+            ("cut tab", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30),
+                                      tabs=[{"text": "Device Configuration", "rect": rect(0, 0, 92, 30), "cut": True}])), "tab title cut"),
+            ("tab under a drawn button", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30),
+                                                       tabs=[{"text": "Log", "rect": rect(300, 0, 92, 30)}]),
+                                                widget(2, 0, "painted", rect(370, 5, 30, 22))), "overlaps"),
+            ("raw window title", window(title="Main.Tour & Task"), "window title"),
+        ]
+        for name, dump, expected in cases:
+            with self.subTest(name):
+                status, out = self.run_check(dump)
+                self.assertEqual(status, 1, out)
+                self.assertIn(expected, out)
+
+    def test_finished_screens_pass(self):
+        cases = [
+            ("side by side", window(widget(1, 0, "button", rect(10, 10, 80, 24), "OK"),
+                                    widget(2, 0, "button", rect(92, 10, 80, 24), "Cancel"))),
+            ("child inside its parent", window(widget(1, 0, "combo", rect(10, 10, 120, 24), "One", count=2),
+                                               widget(2, 1, "edit", rect(12, 12, 100, 20)))),
+            ("touching by two pixels", window(widget(1, 0, "label", rect(10, 10, 80, 20), "Name"),
+                                              widget(2, 0, "edit", rect(88, 10, 80, 20)))),
+            ("empty label over a field", window(widget(1, 0, "edit", rect(10, 10, 200, 30)),
+                                                widget(2, 0, "label", rect(10, 10, 30, 30)))),
+            ("icon inside a field", window(widget(1, 0, "edit", rect(10, 10, 200, 30)),
+                                           widget(2, 0, "button", rect(180, 15, 20, 20), icon=False, blank=False))),
+            ("translated texts and a dotted address", window(widget(1, 0, "label", rect(10, 10, 200, 20), "Snapshot"),
+                                                             widget(2, 0, "label", rect(10, 40, 200, 20), "127.0.10.3"),
+                                                             widget(3, 0, "label", rect(10, 70, 200, 20), "NVR-Main CH10"))),
+            ("hidden by its ancestors", window(widget(1, 0, "button", rect(10, 10, 80, 24), "OK"),
+                                               widget(2, 0, "button", rect(10, 10, 80, 24), "Gone", visible=rect(0, 0, 0, 0)))),
+        ]
+        for name, dump in cases:
+            with self.subTest(name):
+                status, out = self.run_check(dump)
+                self.assertEqual(status, 0, out)
+                self.assertEqual(out, "")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Reads the widget dumps the program writes for screen tests (LUMORA_WIDGET_DUMP).
+
+uicheck.py check <dump.json> <English.ini> [window class ...]
+    Fails (status 1, one line per fault) when in the named windows (default: all) two visible
+    controls overlap, a visible text is cut by its widget, a button shows neither text nor icon,
+    a combo box is empty, or a text, tool tip, item or window title is a raw translation key.
+uicheck.py find <dump.json> <window class> <object name> [class]
+    Prints the global centre "x y" of the first visible widget with that name (and class) in a
+    window of that class.
+uicheck.py item <dump.json> <text>
+    Prints the global centre "x y" of the shown menu entry with that text.
+uicheck.py geometry <dump.json> <window class>
+    Prints "x y w h" of the first visible window of that class.
+uicheck.py count <dump.json> <class>
+    Prints how many visible widgets of that class there are.
+uicheck.py windows <dump.json>
+    Prints the class of every visible window, one a line.
+"""
+import json
+import re
+import sys
+
+CONTROLS = {"button", "label", "edit", "combo", "slider", "spin", "progress", "painted", "tab"}
+
+
+def load(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def english_keys(path):
+    keys = set()
+    section = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                section = line.strip("[]")
+            elif section == "String" and "=" in line:
+                keys.add(line.split("=", 1)[0])
+    return keys
+
+
+class RawKeys:
+    def __init__(self, keys):
+        self.keys = keys
+        areas = sorted({k.split(".", 1)[0] for k in keys if "." in k and " " not in k.split(".", 1)[0]})
+        self.pattern = re.compile(r"^(?:%s)\.\S" % "|".join(re.escape(a) for a in areas)) if areas else None
+
+    def raw(self, text):
+        if not text:
+            return False
+        text = text.strip()
+        return text in self.keys or bool(self.pattern and self.pattern.match(text))
+
+
+def area(r):
+    return r["w"] > 0 and r["h"] > 0
+
+
+def intersection(a, b):
+    x = max(a["x"], b["x"])
+    y = max(a["y"], b["y"])
+    w = min(a["x"] + a["w"], b["x"] + b["w"]) - x
+    h = min(a["y"] + a["h"], b["y"] + b["h"]) - y
+    return (w, h) if w > 0 and h > 0 else (0, 0)
+
+
+def clip(a, b):
+    x = max(a["x"], b["x"])
+    y = max(a["y"], b["y"])
+    w = min(a["x"] + a["w"], b["x"] + b["w"]) - x
+    h = min(a["y"] + a["h"], b["y"] + b["h"]) - y
+    return {"x": x, "y": y, "w": max(w, 0), "h": max(h, 0)}
+
+
+def describe(w):
+    name = w["name"] or "?"
+    text = (" '%s'" % w["text"]) if w.get("text") else ""
+    return "%s#%s%s" % (w["class"], name, text)
+
+
+def is_control(w):
+    if w["kind"] not in CONTROLS or not area(w["visible"]):
+        return False
+    if w["kind"] == "label":
+        return bool(w.get("text")) or bool(w.get("picture"))
+    return True
+
+
+def inside(a, b):
+    return a["x"] >= b["x"] and a["y"] >= b["y"] and a["x"] + a["w"] <= b["x"] + b["w"] and a["y"] + a["h"] <= b["y"] + b["h"]
+
+
+def adornment(a, b):
+    """A control without text (an icon, a picture) lying wholly inside a field belongs to it."""
+    for icon, field in ((a, b), (b, a)):
+        if field["kind"] == "edit" and not icon.get("text") and icon["kind"] in ("label", "button") \
+                and inside(icon["visible"], field["visible"]):
+            return True
+    return False
+
+
+def check_window(window, raw, faults):
+    where = "%s#%s" % (window["class"], window["name"])
+    widgets = list(window["widgets"])
+    # Each tab of a tab bar is a control of its own; the bar itself is only their holder.
+    next_id = max((w["id"] for w in widgets), default=0) + 1
+    for bar in [w for w in widgets if w["kind"] == "tabbar"]:
+        for tab in bar.get("tabs", []):
+            widgets.append({"id": next_id, "parent": bar["id"], "class": "tab", "name": bar["name"], "kind": "tab",
+                            "text": tab.get("text") or tab.get("data", ""), "rect": tab["rect"],
+                            "visible": clip(tab["rect"], bar["visible"])})
+            next_id += 1
+    by_id = {w["id"]: w for w in widgets}
+
+    def ancestors(w):
+        seen = set()
+        p = w["parent"]
+        while p is not None and p >= 0 and p in by_id:
+            seen.add(p)
+            p = by_id[p]["parent"]
+        return seen
+
+    if raw.raw(window.get("title", "")):
+        faults.append("%s: window title is a raw key: %s" % (where, window["title"]))
+    controls = [w for w in widgets if is_control(w)]
+    lineage = {w["id"]: ancestors(w) for w in controls}
+    for i, a in enumerate(controls):
+        for b in controls[i + 1:]:
+            if a["id"] in lineage[b["id"]] or b["id"] in lineage[a["id"]]:
+                continue
+            # A tab's own buttons (close) are children of its bar and sit on the tab.
+            if (a["kind"] == "tab" and a["parent"] in lineage[b["id"]]) or \
+                    (b["kind"] == "tab" and b["parent"] in lineage[a["id"]]):
+                continue
+            w, h = intersection(a["visible"], b["visible"])
+            if w > 2 and h > 2 and not adornment(a, b):
+                faults.append("%s: %s overlaps %s by %dx%d" % (where, describe(a), describe(b), w, h))
+    for w in widgets:
+        if not area(w["visible"]):
+            continue
+        if w.get("cut"):
+            faults.append("%s: text cut by its widget: %s (%dx%d)" % (where, describe(w), w["rect"]["w"], w["rect"]["h"]))
+        if w.get("blank"):
+            faults.append("%s: shows neither text nor icon: %s" % (where, describe(w)))
+        if w["kind"] == "combo" and w.get("count", 0) == 0:
+            faults.append("%s: empty combo box: %s" % (where, describe(w)))
+        texts = [w.get("text"), w.get("tooltip"), w.get("placeholder")] + list(w.get("items", []))
+        for tab in w.get("tabs", []):
+            texts += [tab.get("text"), tab.get("data"), tab.get("tooltip")]
+            if tab.get("cut"):
+                faults.append("%s: tab title cut: %s in %s" % (where, tab["text"], describe(w)))
+        for t in texts:
+            if raw.raw(t):
+                faults.append("%s: raw key shown: %s in %s" % (where, t, describe(w)))
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__)
+        return 2
+    command, dump = argv[1], load(argv[2])
+    windows = dump["windows"]
+    if command == "check":
+        raw = RawKeys(english_keys(argv[3]))
+        wanted = set(argv[4:])
+        faults = []
+        checked = 0
+        for window in windows:
+            if wanted and window["class"] not in wanted:
+                continue
+            checked += 1
+            check_window(window, raw, faults)
+        if wanted and checked == 0:
+            faults.append("none of the windows %s is shown" % " ".join(sorted(wanted)))
+        for f in faults:
+            print(f)
+        return 1 if faults else 0
+    if command == "find":
+        owner, name = argv[3], argv[4]
+        cls = argv[5] if len(argv) > 5 else None
+        for window in windows:
+            if window["class"] != owner:
+                continue
+            for w in window["widgets"]:
+                if w["name"] == name and (cls is None or w["class"] == cls) and area(w["visible"]):
+                    r = w["visible"]
+                    print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                    return 0
+        return 1
+    if command == "item":
+        for window in windows:
+            for w in window["widgets"]:
+                for e in w.get("entries", []):
+                    if e["text"] == argv[3]:
+                        r = e["rect"]
+                        print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                        return 0
+        return 1
+    if command == "geometry":
+        for window in windows:
+            if window["class"] == argv[3]:
+                print("%d %d %d %d" % (window["x"], window["y"], window["w"], window["h"]))
+                return 0
+        return 1
+    if command == "count":
+        print(sum(1 for window in windows for w in window["widgets"] if w["class"] == argv[3] and area(w["visible"])))
+        return 0
+    if command == "windows":
+        for window in windows:
+            print(window["class"])
+        return 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,146 @@
+// The screen tests' widget dump: which texts it calls cut, which buttons blank, what it lists.
+#include "app/widgetdump.h"
+
+#include <QtTest>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+class TestWidgetDump : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cutTexts_data()
+    {
+        QTest::addColumn<std::function<QWidget*()>>("make");
+        QTest::addColumn<bool>("cut");
+        auto label = [](const char* text, int w, int h, bool wrap) {
+            return std::function<QWidget*()>([=] {
+                auto* l = new QLabel(QString::fromLatin1(text));
+                l->setWordWrap(wrap);
+                l->setFixedSize(w, h);
+                return l;
+            });
+        };
+        auto button = [](const char* text, int w, const char* sheet) {
+            return std::function<QWidget*()>([=] {
+                auto* b = new QPushButton(QString::fromLatin1(text));
+                b->setStyleSheet(QString::fromLatin1(sheet));
+                b->setFixedSize(w, 23);
+                return b;
+            });
+        };
+        auto check = [](const char* text, int w) {
+            return std::function<QWidget*()>([=] {
+                auto* c = new QCheckBox(QString::fromLatin1(text));
+                c->setFixedSize(w, 24);
+                return c;
+            });
+        };
+        auto combo = [](const char* text, int w) {
+            return std::function<QWidget*()>([=] {
+                auto* c = new QComboBox;
+                c->addItem(QString::fromLatin1(text));
+                c->setFixedSize(w, 24);
+                return c;
+            });
+        };
+        QTest::newRow("label too narrow") << label("Device Configuration", 40, 20, false) << true;
+        QTest::newRow("label wide enough") << label("Device Configuration", 400, 20, false) << false;
+        QTest::newRow("two lines in one line's height") << label("first line\nsecond line", 400, 14, false) << true;
+        QTest::newRow("wrapped label too low") << label("a long sentence that needs several lines to be read", 80, 16, true) << true;
+        QTest::newRow("wrapped label with room") << label("a long sentence that needs several lines", 200, 200, true) << false;
+        QTest::newRow("button under its padding") << button("Save and add another", 130, "QPushButton{padding: 4px 12px;}") << true;
+        QTest::newRow("button with room") << button("Save and add another", 260, "QPushButton{padding: 4px 12px;}") << false;
+        QTest::newRow("check box too narrow") << check("Remember password", 60) << true;
+        QTest::newRow("check box with room") << check("Remember password", 300) << false;
+        QTest::newRow("combo box too narrow") << combo("When is your father's birthday?", 60) << true;
+        QTest::newRow("combo box with room") << combo("Original", 200) << false;
+    }
+    void cutTexts()
+    {
+        QFETCH(std::function<QWidget*()>, make);
+        QFETCH(bool, cut);
+        std::unique_ptr<QWidget> widget(make());
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+        const QJsonObject o = CWidgetDump::DescribeWidget(widget.get(), 0, -1);
+        QCOMPARE(o.value("cut").toBool(), cut);
+        QVERIFY(!o.value("text").toString().isEmpty());
+    }
+
+    void blankButtonsAndShownTexts()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* blank = new QToolButton(&window);
+        blank->setObjectName("blank");
+        blank->setStyleSheet("QToolButton{border:0; background:#808080;}");
+        auto* pictured = new QToolButton(&window);
+        pictured->setObjectName("pictured");
+        QPixmap picture(16, 16);
+        picture.fill(Qt::red);
+        pictured->setIcon(QIcon(picture));
+        auto* mnemonic = new QPushButton("Tour && Task", &window);
+        auto* hidden = new QLabel("not shown", &window);
+        hidden->setObjectName("hidden");
+        hidden->hide();
+        for (QWidget* w : {static_cast<QWidget*>(blank), static_cast<QWidget*>(pictured), static_cast<QWidget*>(mnemonic)})
+            column->addWidget(w);
+        window.setObjectName("dumpWindow");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(CWidgetDump::DescribeWidget(blank, 0, -1).value("blank").toBool(), true);
+        QVERIFY(!CWidgetDump::DescribeWidget(pictured, 0, -1).contains("blank"));
+        QCOMPARE(CWidgetDump::DescribeWidget(pictured, 0, -1).value("icon").toBool(), true);
+        QCOMPARE(CWidgetDump::DescribeWidget(mnemonic, 0, -1).value("text").toString(), QString("Tour & Task"));
+
+        // The whole dump: the window with its shown widgets only, each with its parent.
+        const QJsonArray windows = CWidgetDump::Dump().value("windows").toArray();
+        QJsonArray widgets;
+        for (const QJsonValue& w : windows)
+            if (w.toObject().value("name").toString() == "dumpWindow")
+                widgets = w.toObject().value("widgets").toArray();
+        QStringList names;
+        for (const QJsonValue& w : widgets) {
+            names << w.toObject().value("name").toString();
+            if (w.toObject().value("name").toString() == "blank")
+                QCOMPARE(w.toObject().value("parent").toInt(), 0);
+        }
+        QVERIFY(names.contains("blank"));
+        QVERIFY(names.contains("pictured"));
+        QVERIFY(!names.contains("hidden"));
+    }
+
+    void menuEntriesWithPlaces()
+    {
+        QMenu menu;
+        menu.addAction("Lock screen");
+        menu.addSeparator();
+        menu.addAction("&About");
+        menu.popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const QJsonObject o = CWidgetDump::DescribeWidget(&menu, 0, -1);
+        QCOMPARE(o.value("kind").toString(), QString("menu"));
+        const QJsonArray entries = o.value("entries").toArray();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(1).toObject().value("text").toString(), QString("About"));
+        const QJsonObject first = entries.at(0).toObject().value("rect").toObject();
+        const QJsonObject second = entries.at(1).toObject().value("rect").toObject();
+        QVERIFY(first.value("h").toInt() > 0);
+        QVERIFY(second.value("y").toInt() > first.value("y").toInt());
+        menu.close();
+    }
+};
+
+QTEST_MAIN(TestWidgetDump)
+#include "test_widgetdump.moc"
