@@ -586,6 +586,27 @@ private slots:
         db.Close();
     }
 
+    void rightsInForceFollowTheStore()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->bAdministrator = false;
+        ctx->nMenuRight = 0xFFFF;
+        ctx->mapChannelRight = CRightsModel::AllChannels();
+        CRightsModel::RefreshRightsInForce(QStringLiteral("op1"));
+        QCOMPARE(ctx->nMenuRight, 0xC000);
+        QCOMPARE(ctx->mapChannelRight, (ChannelRight{{"10:0", "3"}}));
+        QCOMPARE(ctx->mapDeviceRight.value(QStringLiteral("10")), QStringLiteral("3"));
+        // A user that is gone keeps no right.
+        CRightsModel::RefreshRightsInForce(QStringLiteral("nobody"));
+        QCOMPARE(ctx->nMenuRight, 0);
+        QVERIFY(ctx->mapChannelRight.isEmpty());
+        // The administrator gets every channel whatever its stored map says.
+        ctx->bAdministrator = true;
+        CRightsModel::RefreshRightsInForce(QStringLiteral("admin"));
+        QCOMPARE(ctx->nMenuRight, 65535);
+        QCOMPARE(ctx->mapChannelRight, CRightsModel::AllChannels());
+    }
+
     void bothSkins_data()
     {
         QTest::addColumn<int>("skin");
