@@ -17,6 +17,7 @@
 #include "mainwindow/guicenter.h"
 #include "media/decodepoolservice.h"
 #include "pages/liveview/liveviewwidget.h"
+#include "pages/users/userswidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
@@ -90,6 +91,8 @@ int main(int argc, char* argv[])
     CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
         if (type == TAB_LIVE)
             return new CLiveViewWidget(screen);
+        if (type == TAB_USERS)
+            return new CUsersWidget;
         return new CStubPage(type, screen);
     });
 

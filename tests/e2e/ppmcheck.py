@@ -3,6 +3,7 @@
 
   ppmcheck.py colourful <a.ppm>          exit 0 when a good share of the pixels are saturated
   ppmcheck.py differ <a.ppm> <b.ppm>     exit 0 when a good share of the pixels changed
+  ppmcheck.py plain <a.ppm>              exit 0 when nearly every pixel has the most common colour
 """
 import sys
 
@@ -50,6 +51,20 @@ def differ_share(a, b):
     return hits / max(n, 1)
 
 
+def off_plain_share(pixels):
+    n = len(pixels) // 3
+    counts = {}
+    for i in range(0, n * 3, 3):
+        key = bytes(pixels[i:i + 3])
+        counts[key] = counts.get(key, 0) + 1
+    base = max(counts, key=counts.get)
+    off = 0
+    for i in range(0, n * 3, 3):
+        if abs(pixels[i] - base[0]) + abs(pixels[i + 1] - base[1]) + abs(pixels[i + 2] - base[2]) > 30:
+            off += 1
+    return off / max(n, 1)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "colourful":
         share = colourful_share(read_ppm(sys.argv[2])[2])
@@ -63,6 +78,10 @@ def main():
         share = differ_share(a, b)
         print("changed share %.3f" % share)
         return 0 if share > 0.005 else 1
+    if len(sys.argv) == 3 and sys.argv[1] == "plain":
+        share = off_plain_share(read_ppm(sys.argv[2])[2])
+        print("off-colour share %.3f" % share)
+        return 0 if share < 0.01 else 1
     print(__doc__, file=sys.stderr)
     return 2
 
