@@ -15,7 +15,7 @@
 #include "mainwindow/logicbridge.h"
 #include "mainwindow/messageroutes.h"
 #include "mainwindow/pagetitles.h"
-#include "mainwindow/requesthandles.h"
+#include "handles/requesthandles.h"
 #include "mainwindow/sessionfiles.h"
 #include "mainwindow/fathertabbar.h"
 #include "mainwindow/tabwindows.h"

@@ -7,7 +7,7 @@
 #include "data/viewrecord.h"
 #include "data/xmlviewinfo.h"
 #include "logic/deviceref.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
 #include "media/decodechannelpool.h"
 #include "media/videowidget.h"
