@@ -6,6 +6,7 @@
 #include "core/startup.h"
 
 #include "logic/logicmdl.h"
+#include "logic/logicrootcreator.h"
 #include "logic/logindevicemdl.h"
 #include "logic/playbackmdl.h"
 #include "logic/sdkmanager.h"

@@ -18,6 +18,7 @@
 #include "handles/requesthandles.h"
 #include "mainwindow/sessionfiles.h"
 #include "mainwindow/fathertabbar.h"
+#include "mainwindow/tabrules.h"
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/titlearea.h"
 #include "widgets/cpuandram.h"
@@ -99,24 +100,6 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
     return s;
 }
 
-// Menu-right bit of each page kind; the home page needs none.
-int MenuRightBit(int type)
-{
-    switch (type) {
-    case TAB_LIVE: return 0x8000;
-    case TAB_EVENT: return 0x2000;
-    case TAB_PLAYBACK: return 0x4000;
-    case TAB_EMAP: return 0x1;
-    case TAB_LOG: return 0x100;
-    case TAB_DEVICE_CFG: return 0x40;
-    case TAB_USERS: return 0x4;
-    case TAB_DEVICES: return 0x80;
-    case TAB_TOUR: return 0x10;
-    case TAB_EVENT_CFG: return 0x20;
-    case TAB_RECORD_PLAN: return 0x8;
-    default: return 0;
-    }
-}
 } // namespace
 
 FatherTabWidget::FatherTabWidget(QWidget* parent) : FatherTabWidget(parent, Services{})
@@ -790,8 +773,7 @@ void FatherTabWidget::slot_SendBackUpProgress(int nType)
 
 bool FatherTabWidget::HasMenuRight(int tabType)
 {
-    const int bit = MenuRightBit(tabType);
-    return bit == 0 || (CAppContext::GetInstance()->nMenuRight & bit) != 0;
+    return CTabRules::HasMenuRight(tabType, CAppContext::GetInstance()->nMenuRight);
 }
 
 bool FatherTabWidget::HasPreviewRight(const QString& key)
