@@ -5,6 +5,8 @@
 #include "widgets/mymimedata.h"
 #include "widgets/skinstyle.h"
 
+#include <QTreeWidget>
+
 void CQuadrixHost::Install()
 {
     QuadrixDrawing::Seam seam;
