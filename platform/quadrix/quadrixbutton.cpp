@@ -1,7 +1,7 @@
 #include "quadrixbutton.h"
 
 #include "quadrixlanguage.h"
-#include "widgets/skinstyle.h"
+#include "quadrixdrawing.h"
 
 #include <QFile>
 
@@ -14,7 +14,7 @@ CQuadrixButton::CQuadrixButton(Btn_type_EX type, const QString& picture, const Q
     setFocusPolicy(Qt::NoFocus);
     const QString text = CQuadrixLanguage::Translate(key);
     setToolTip(text);
-    const QString path = SkinPath(QStringLiteral("/Quadrix/") + picture + QStringLiteral(".png"));
+    const QString path = QuadrixDrawing::SkinFolder() + QStringLiteral("/Quadrix/") + picture + QStringLiteral(".png");
     if (!picture.isEmpty() && QFile::exists(path)) {
         setIcon(QIcon(path));
         setIconSize(QSize(16, 16));

@@ -3,13 +3,13 @@
 #include "quadrixbutton.h"
 #include "quadrixdrawing.h"
 #include "quadrixlanguage.h"
-#include "widgets/mymimedata.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -647,8 +647,10 @@ bool CQuadrixCell::eventFilter(QObject* watched, QEvent* event)
 
 QTreeWidgetItem* CQuadrixCell::DroppedItem(const QDropEvent* event)
 {
-    if (const auto* payload = qobject_cast<const MyMimeData*>(event->mimeData()))
-        return payload->Item();
+    const QMimeData* payload = event->mimeData();
+    const QuadrixDrawing::DropLookup& lookup = QuadrixDrawing::CurrentDropLookup();
+    if (lookup && payload && payload->hasFormat(QLatin1String(QuadrixDrawing::kTreeItemFormat)))
+        return lookup(payload);
     if (auto* tree = qobject_cast<QTreeWidget*>(event->source()))
         return tree->currentItem();
     return nullptr;

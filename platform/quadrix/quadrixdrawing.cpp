@@ -1,41 +1,36 @@
 #include "quadrixdrawing.h"
 
-#include "media/videowidget.h"
+#include <QWidget>
 
 namespace QuadrixDrawing {
 namespace {
 
-CVideoWidget* Video(QWidget* widget)
-{
-    return qobject_cast<CVideoWidget*>(widget);
-}
-
-Seam DefaultSeam()
+Seam PlainSeam()
 {
     Seam seam;
-    seam.create = [](QWidget* parent) -> QWidget* { return new CVideoWidget(parent); };
-    seam.setMessage = [](QWidget* widget, const QString& text) {
-        if (CVideoWidget* video = Video(widget))
-            video->SetMessage(text);
-    };
-    seam.enableRefresh = [](QWidget* widget, bool enable) {
-        if (CVideoWidget* video = Video(widget))
-            video->EnableRefresh(enable);
-    };
-    seam.reset = [](QWidget* widget) {
-        if (CVideoWidget* video = Video(widget)) {
-            video->SetVideoMode(false);
-            video->ClearPicture();
-            video->SetMessage(QString());
-        }
-    };
+    seam.create = [](QWidget* parent) -> QWidget* { return new QWidget(parent); };
+    seam.setMessage = [](QWidget*, const QString&) {};
+    seam.enableRefresh = [](QWidget*, bool) {};
+    seam.reset = [](QWidget*) {};
     return seam;
 }
 
 Seam& Slot()
 {
-    static Seam seam = DefaultSeam();
+    static Seam seam = PlainSeam();
     return seam;
+}
+
+std::function<QString()>& SkinSlot()
+{
+    static std::function<QString()> folder;
+    return folder;
+}
+
+DropLookup& DropSlot()
+{
+    static DropLookup lookup;
+    return lookup;
 }
 
 } // namespace
@@ -47,7 +42,27 @@ const Seam& Current()
 
 void SetSeam(const Seam& seam)
 {
-    Slot() = seam.create ? seam : DefaultSeam();
+    Slot() = seam.create ? seam : PlainSeam();
+}
+
+void SetSkinFolder(std::function<QString()> folder)
+{
+    SkinSlot() = std::move(folder);
+}
+
+QString SkinFolder()
+{
+    return SkinSlot() ? SkinSlot()() : QString();
+}
+
+void SetDropLookup(DropLookup lookup)
+{
+    DropSlot() = std::move(lookup);
+}
+
+const DropLookup& CurrentDropLookup()
+{
+    return DropSlot();
 }
 
 } // namespace QuadrixDrawing

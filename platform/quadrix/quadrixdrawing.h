@@ -4,11 +4,14 @@
 
 #include <functional>
 
+class QMimeData;
+class QTreeWidgetItem;
 class QWidget;
 
-// The seam between a grid cell and the widget the renderer draws a window's video into. The cell
-// creates its drawing widget once, through the seam, and keeps it for the life of the grid; it
-// passes the window's message and "refresh" switch on through the seam.
+// What the grid takes from the program that hosts it. The cell creates its drawing widget once,
+// through the seam, and keeps it for the life of the grid; it passes the window's message and
+// "refresh" switch on through the seam. Without a host the cells draw on plain widgets, take
+// pictures from no skin folder and resolve dropped tree items from the drag's source tree.
 namespace QuadrixDrawing {
 
 struct Seam
@@ -20,9 +23,21 @@ struct Seam
     std::function<void(QWidget*)> reset;
 };
 
-// The seam in force: the video widget of the media library unless a test set another.
+// The seam in force: a plain widget unless the host installed another.
 const Seam& Current();
-// Test seam: grids built afterwards use these functions; an empty Seam restores the default.
+// Grids built afterwards use these functions; an empty Seam restores the plain widget.
 void SetSeam(const Seam& seam);
+
+// The folder of the skin in force (its pictures under "/Quadrix/"); asked each time a
+// button is made, so a skin change reaches grids built afterwards.
+void SetSkinFolder(std::function<QString()> folder);
+QString SkinFolder();
+
+// The MIME format of a dragged tree item.
+inline constexpr char kTreeItemFormat[] = "mydata";
+// The tree item a payload of kTreeItemFormat names; null when it is gone.
+using DropLookup = std::function<QTreeWidgetItem*(const QMimeData*)>;
+void SetDropLookup(DropLookup lookup);
+const DropLookup& CurrentDropLookup();
 
 } // namespace QuadrixDrawing

@@ -10,6 +10,7 @@
 #include "data/datafoldercheck.h"
 
 #include "logic/logicmdl.h"
+#include "logic/logicrootcreator.h"
 #include "logic/logindevicemdl.h"
 #include "logic/playbackmdl.h"
 #include "logic/sdkmanager.h"

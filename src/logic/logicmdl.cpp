@@ -2,11 +2,6 @@
 
 #include "core/appcontext.h"
 #include "core/playbackrecords.h"
-#include "logic/configuremdl.h"
-#include "logic/logindevicemdl.h"
-#include "logic/devtalkmdl.h"
-#include "logic/playbackmdl.h"
-#include "logic/realplaymdl.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -214,14 +209,4 @@ void RegisterLogicMetaTypes()
 {
     qRegisterMetaType<Inner_Msg_t>("Inner_Msg_t");
     qRegisterMetaType<VG_Record_Result_Info>("VG_Record_Result_Info");
-}
-
-void InstallLogicRootCreator()
-{
-    CLoginDeviceMdl::RegisterModule();
-    CConfigureMdl::RegisterModule();
-    CDevTalkMdl::RegisterModule();
-    CRealPlayMdl::RegisterModule();
-    CPlayBackMdl::RegisterModule();
-    CAppContext::SetLogicMdlCreator([] { return std::make_shared<CLogicMdl>(); });
 }

@@ -18,9 +18,6 @@
 // Registers the records that cross threads by value with Qt's meta-type system.
 void RegisterLogicMetaTypes();
 
-// Registers the factories of the modules the logic layer has and lets CAppContext::GetLogicMdl
-// create the router with the registered module factories.
-void InstallLogicRootCreator();
 
 class CLogicMdl : public CProcessBase
 {

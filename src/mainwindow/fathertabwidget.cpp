@@ -16,7 +16,7 @@
 #include "mainwindow/logicbridge.h"
 #include "mainwindow/messageroutes.h"
 #include "mainwindow/pagetitles.h"
-#include "mainwindow/requesthandles.h"
+#include "handles/requesthandles.h"
 #include "mainwindow/sessionfiles.h"
 #include "mainwindow/fathertabbar.h"
 #include "mainwindow/tabrules.h"
@@ -105,24 +105,6 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
     return s;
 }
 
-// Menu-right bit of each page kind; the home page needs none.
-int MenuRightBit(int type)
-{
-    switch (type) {
-    case TAB_LIVE: return 0x8000;
-    case TAB_EVENT: return 0x2000;
-    case TAB_PLAYBACK: return 0x4000;
-    case TAB_EMAP: return 0x1;
-    case TAB_LOG: return 0x100;
-    case TAB_DEVICE_CFG: return 0x40;
-    case TAB_USERS: return 0x4;
-    case TAB_DEVICES: return 0x80;
-    case TAB_TOUR: return 0x10;
-    case TAB_EVENT_CFG: return 0x20;
-    case TAB_RECORD_PLAN: return 0x8;
-    default: return 0;
-    }
-}
 } // namespace
 
 FatherTabWidget::FatherTabWidget(QWidget* parent) : FatherTabWidget(parent, Services{})
@@ -796,8 +778,7 @@ void FatherTabWidget::slot_SendBackUpProgress(int nType)
 
 bool FatherTabWidget::HasMenuRight(int tabType)
 {
-    const int bit = MenuRightBit(tabType);
-    return bit == 0 || (CAppContext::GetInstance()->nMenuRight & bit) != 0;
+    return CTabRules::HasMenuRight(tabType, CAppContext::GetInstance()->nMenuRight);
 }
 
 bool FatherTabWidget::HasPreviewRight(const QString& key)

@@ -1,11 +1,11 @@
 #include "mainwindow/mainwindowhandles.h"
 
-#include "mainwindow/alarmhandle.h"
-#include "mainwindow/configurehandle.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/alarmhandle.h"
+#include "handles/configurehandle.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
-#include "mainwindow/mediaplaybackplayer.h"
-#include "mainwindow/playbackhandle.h"
+#include "handles/mediaplaybackplayer.h"
+#include "handles/playbackhandle.h"
 #include "widgets/messageseam.h"
 
 CMainWindowHandles::CMainWindowHandles(FatherTabWidget* window)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/handlewindow.h"
+#include "handles/handlewindow.h"
 
 #include <memory>
 

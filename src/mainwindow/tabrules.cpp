@@ -1,5 +1,7 @@
 #include "mainwindow/tabrules.h"
 
+#include "mainwindow/guicenter.h"
+
 #include <algorithm>
 
 QSize CTabRules::PreviewSize(QSize page)
@@ -49,4 +51,22 @@ bool CTabRules::PositionVisible(QPoint topLeft, QSize size, const QList<QRect>& 
             return true;
     }
     return false;
+}
+
+int CTabRules::MenuRightBit(int tabType)
+{
+    switch (tabType) {
+    case TAB_LIVE: return 0x8000;
+    case TAB_EVENT: return 0x2000;
+    case TAB_PLAYBACK: return 0x4000;
+    case TAB_EMAP: return 0x1;
+    case TAB_LOG: return 0x100;
+    case TAB_DEVICE_CFG: return 0x40;
+    case TAB_USERS: return 0x4;
+    case TAB_DEVICES: return 0x80;
+    case TAB_TOUR: return 0x10;
+    case TAB_EVENT_CFG: return 0x20;
+    case TAB_RECORD_PLAN: return 0x8;
+    default: return 0;
+    }
 }

@@ -35,6 +35,14 @@ public:
         return p.x() > window.x() && p.x() < window.x() + window.width() && p.y() > window.y()
             && p.y() < window.y() + bandHeight;
     }
+    // Menu-right bit of each page kind; 0 for kinds that need none (the home page).
+    static int MenuRightBit(int tabType);
+    // Whether a user with these menu rights may open a page of the kind.
+    static bool HasMenuRight(int tabType, int menuRight)
+    {
+        const int bit = MenuRightBit(tabType);
+        return bit == 0 || (menuRight & bit) != 0;
+    }
     // Text on the alarm badge: "99+" above 99.
     static QString AlarmCountText(int count)
     {

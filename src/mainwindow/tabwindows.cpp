@@ -4,7 +4,6 @@
 #include "core/initlanguage.h"
 #include "mainwindow/childtabwidget.h"
 #include "mainwindow/fathertabbar.h"
-#include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/newtab.h"
 #include "mainwindow/pagetitles.h"
@@ -90,7 +89,7 @@ void CTabWindows::AddNewTab()
 
 bool CTabWindows::PageFor(int tabType, QWidget** page, QString* title)
 {
-    if (!CGuiCenter::IsPageType(tabType) || !FatherTabWidget::HasMenuRight(tabType))
+    if (!CGuiCenter::IsPageType(tabType) || !CTabRules::HasMenuRight(tabType, CAppContext::GetInstance()->nMenuRight))
         return false;
     int screen = 0;
     if (tabType == TAB_LIVE) {
@@ -106,7 +105,7 @@ bool CTabWindows::PageFor(int tabType, QWidget** page, QString* title)
 bool CTabWindows::NewPageFor(int tabType, const std::function<void(const QString&, bool)>& search, QWidget** page,
                              QString* title)
 {
-    if (!CGuiCenter::IsPageType(tabType) || !FatherTabWidget::HasMenuRight(tabType))
+    if (!CGuiCenter::IsPageType(tabType) || !CTabRules::HasMenuRight(tabType, CAppContext::GetInstance()->nMenuRight))
         return false;
     CAppContext* ctx = CAppContext::GetInstance();
     ctx->bPageFound = false;

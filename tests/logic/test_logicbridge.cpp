@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "mainwindow/logicbridge.h"
 #include "logic/logicmdl.h"
+#include "logic/logicrootcreator.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -3,6 +3,7 @@
 // snapshots and instant replay.
 #include "liveplayenv.h"
 
+#include "logic/logicrootcreator.h"
 #include "media/decodechannel.h"
 #include "media/decodechannelpool.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
-#include "mainwindow/handlewindow.h"
+#include "handles/handlewindow.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

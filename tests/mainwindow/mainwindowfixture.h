@@ -8,7 +8,7 @@
 #include "data/organizationdata.h"
 #include "logic/logicmdl.h"
 #include "mainwindow/fathertabwidget.h"
-#include "mainwindow/requesthandles.h"
+#include "handles/requesthandles.h"
 #include "pages/stubs/stubpage.h"
 
 #include <QThread>

@@ -3,7 +3,7 @@
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
 #include "data/alarmlinkitem.h"
-#include "mainwindow/alarmhandle.h"
+#include "handles/alarmhandle.h"
 
 #include <QDateTime>
 #include <QMutex>

@@ -2,7 +2,7 @@
 
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
-#include "mainwindow/configurehandle.h"
+#include "handles/configurehandle.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
 #include "data/runtimetypes.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/devicehandle.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 #include "core/playwndinfo.h"
 #include "logic/logindevicemdl.h"
 #include "logic/playsessionmap.h"
-#include "mainwindow/mediaplaybackplayer.h"
-#include "mainwindow/playbackhandle.h"
-#include "mainwindow/devicehandle.h"
-#include "mainwindow/handlewindow.h"
+#include "handles/mediaplaybackplayer.h"
+#include "handles/playbackhandle.h"
+#include "handles/devicehandle.h"
+#include "handles/handlewindow.h"
 #include "mainwindow/logicbridge.h"
 
 #include <QDir>

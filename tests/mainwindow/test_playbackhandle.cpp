@@ -2,8 +2,8 @@
 
 #include "core/playwndinfo.h"
 #include "logic/playsessionmap.h"
-#include "mainwindow/playbackhandle.h"
-#include "mainwindow/playbackplayer.h"
+#include "handles/playbackhandle.h"
+#include "handles/playbackplayer.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,3 +1,4 @@
+#include "mainwindow/guicenter.h"
 #include "mainwindow/tabrules.h"
 #include "mainwindow/titlelayout.h"
 
@@ -211,6 +212,30 @@ private slots:
         QFETCH(QPoint, point);
         QFETCH(bool, inside);
         QCOMPARE(CTabRules::InDropBand(QRect(100, 200, 400, 300), point, 30), inside);
+    }
+
+    void menuRight_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("home needs none") << int(TAB_HOME) << 0 << true;
+        QTest::newRow("live with its bit") << int(TAB_LIVE) << 0x8000 << true;
+        QTest::newRow("live without") << int(TAB_LIVE) << 0x7fff << false;
+        QTest::newRow("playback") << int(TAB_PLAYBACK) << 0x4000 << true;
+        QTest::newRow("event is not playback") << int(TAB_EVENT) << 0x4000 << false;
+        QTest::newRow("e-map") << int(TAB_EMAP) << 0x1 << true;
+        QTest::newRow("users without") << int(TAB_USERS) << 0x8 << false;
+        QTest::newRow("record plan") << int(TAB_RECORD_PLAN) << 0x8 << true;
+        QTest::newRow("administrator") << int(TAB_LOG) << 65535 << true;
+        QTest::newRow("unknown kind needs none") << 99 << 0 << true;
+    }
+    void menuRight()
+    {
+        QFETCH(int, type);
+        QFETCH(int, rights);
+        QFETCH(bool, allowed);
+        QCOMPARE(CTabRules::HasMenuRight(type, rights), allowed);
     }
 
     void alarmCount()

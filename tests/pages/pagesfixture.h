@@ -6,8 +6,8 @@
 #include "core/appcontext.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
-#include "mainwindow/configurehandle.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/configurehandle.h"
+#include "handles/devicehandle.h"
 #include "pages/liveview/liveviewenv.h"
 #include "pages/liveview/liveviewrules.h"
 

@@ -5,6 +5,7 @@
 #include "pages/liveview/organizationswnd.h"
 #include "quadrix/quadrix.h"
 #include "widgets/devicetreewidget.h"
+#include "widgets/quadrixhost.h"
 
 #include <QtTest>
 
@@ -27,6 +28,7 @@ private slots:
     void initTestCase()
     {
         Setup();
+        CQuadrixHost::Install(); // as the program does before the first grid
         CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
             if (type == TAB_LIVE)
                 return new CLiveViewWidget(screen);

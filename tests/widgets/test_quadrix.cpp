@@ -6,11 +6,13 @@
 #include "quadrix/quadrix.h"
 #include "quadrix/quadrixbutton.h"
 #include "quadrix/quadrixcell.h"
+#include "quadrix/quadrixdrawing.h"
 #include "quadrix/quadrixsplit.h"
 #include "quadrix/quadrixtimebar.h"
 #include "media/videosurface.h"
 #include "media/videowidget.h"
 #include "widgets/mymimedata.h"
+#include "widgets/quadrixhost.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -93,6 +95,7 @@ private slots:
     {
         widgetfixture::Setup();
         widgetfixture::SelectSkin(1);
+        CQuadrixHost::Install();
         qRegisterMetaType<QTreeWidgetItem*>();
         qRegisterMetaType<Btn_type_EX>();
     }
@@ -330,6 +333,34 @@ private slots:
         QCOMPARE(host.grid->ShowWndNo(), 8);
         host.grid->slot_changePageNo(12, 0); // not a saved layout
         QCOMPARE(host.grid->ShowWndNo(), 8);
+    }
+
+    // Without the program's host the grid stands alone: plain drawing widgets, buttons that show
+    // their text, and no item taken from a payload it cannot read.
+    void standsAloneWithoutHost()
+    {
+        QuadrixDrawing::SetSeam(QuadrixDrawing::Seam());
+        QuadrixDrawing::SetSkinFolder(nullptr);
+        QuadrixDrawing::SetDropLookup(nullptr);
+        {
+            Host host(WND_TYPE_LIVE, 4);
+            QVERIFY(host.Drawing(0));
+            QVERIFY(!qobject_cast<CVideoWidget*>(host.Drawing(0)));
+            const QList<CQuadrixButton*> buttons = host.grid->findChildren<CQuadrixButton*>();
+            QVERIFY(!buttons.isEmpty());
+            for (const CQuadrixButton* button : buttons)
+                QVERIFY2(button->icon().isNull() && !button->text().isEmpty(), qPrintable(button->objectName()));
+
+            // A tree-item payload nobody resolves names no item.
+            MyMimeData payload;
+            CQuadrixCell* cell = host.grid->Cell(1);
+            QDragEnterEvent enter(cell->rect().center(), Qt::MoveAction, &payload, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(cell, &enter);
+            QVERIFY(!enter.isAccepted());
+        }
+        CQuadrixHost::Install();
+        Host host(WND_TYPE_LIVE, 4);
+        QVERIFY(qobject_cast<CVideoWidget*>(host.Drawing(0)));
     }
 
     void treeDropNamesTheWindow()

@@ -2,8 +2,7 @@
 
 #include "authcode.h"
 #include "norvcodec.h"
-#include "mediahub.h"
-#include "simdevice.h"
+#include "devicehost.h"
 #include "simstream.h"
 
 #include <QDateTime>
@@ -11,8 +10,8 @@
 
 using namespace norvwire;
 
-CDeviceConnection::CDeviceConnection(CSimDevice *device, QTcpSocket *socket, int keepAliveMs)
-    : QObject(device), m_device(device), m_keepAliveMs(keepAliveMs)
+CDeviceConnection::CDeviceConnection(CDeviceHost *device, QTcpSocket *socket, int keepAliveMs, QObject *parent)
+    : QObject(parent), m_device(device), m_keepAliveMs(keepAliveMs)
 {
     const QString label = QStringLiteral("%1 [%2:%3]").arg(device->Id(), socket->peerAddress().toString()).arg(socket->peerPort());
     m_sock = new CFramedSocket(socket, label, this);
@@ -60,7 +59,7 @@ void CDeviceConnection::OnFrame(const Frame &f)
         if (m_loginPending)
             return; // the answer is on its way
         if (f.type == kStreamAttach) {
-            m_stream = m_device->Media()->Attach(this, f, m_nonce);
+            m_stream = m_device->AttachStream(this, f, m_nonce);
             if (!m_stream)
                 m_sock->Close(QStringLiteral("stream attach refused"));
             else

@@ -6,13 +6,13 @@
 #include <QPointer>
 #include <QTimer>
 
-class CSimDevice;
+class CDeviceHost;
 class CSimStream;
 
 class CDeviceConnection : public QObject {
     Q_OBJECT
 public:
-    CDeviceConnection(CSimDevice *device, QTcpSocket *socket, int keepAliveMs);
+    CDeviceConnection(CDeviceHost *device, QTcpSocket *socket, int keepAliveMs, QObject *parent);
 
     bool LoggedIn() const { return m_loggedIn; }
     const QString &User() const { return m_user; }
@@ -31,7 +31,7 @@ private:
     void OnLogin(const norvwire::Frame &f);
     void CheckAlive();
 
-    CSimDevice *m_device;
+    CDeviceHost *m_device;
     CFramedSocket *m_sock;
     std::vector<uint8_t> m_nonce;
     bool m_loggedIn = false;

@@ -1,7 +1,7 @@
 #include "livestream.h"
 
 #include "g711.h"
-#include "mediahub.h"
+#include "streamhost.h"
 #include "norvsdk.h"
 #include "streamcipher.h"
 
@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 kMinHighWater = 64 * 1024;
 } // namespace
 
-CLiveStream::CLiveStream(CMediaHub *hub, CDeviceConnection *owner, int channel, int streamType)
+CLiveStream::CLiveStream(CStreamHost *hub, CDeviceConnection *owner, int channel, int streamType)
     : CSimStream(owner, channel), m_hub(hub), m_type(streamType)
 {
     m_timer.setTimerType(Qt::PreciseTimer);

@@ -5,7 +5,6 @@
 #include "livestream.h"
 #include "norvcodec.h"
 #include "norvsdk.h"
-#include "simdevice.h"
 #include "talkstream.h"
 
 #include <QDebug>
@@ -27,7 +26,7 @@ std::vector<uint8_t> IdData(int id)
 }
 } // namespace
 
-CMediaHub::CMediaHub(CSimDevice *device, CLoopCache *loops, QObject *parent)
+CMediaHub::CMediaHub(CDeviceHost *device, CLoopCache *loops, QObject *parent)
     : QObject(parent), m_device(device), m_loops(loops), m_r(device->Info())
 {
     if (m_r.h265) {

@@ -5,6 +5,8 @@
 #include "loopcache.h"
 #include "roster.h"
 #include "streamcipher.h"
+#include "devicehost.h"
+#include "streamhost.h"
 
 #include <QMap>
 #include <QObject>
@@ -16,13 +18,12 @@ namespace norvwire {
 struct Frame;
 }
 class CDeviceConnection;
-class CSimDevice;
 class CSimStream;
 
-class CMediaHub : public QObject {
+class CMediaHub : public QObject, public CStreamHost {
     Q_OBJECT
 public:
-    CMediaHub(CSimDevice *device, CLoopCache *loops, QObject *parent = nullptr);
+    CMediaHub(CDeviceHost *device, CLoopCache *loops, QObject *parent = nullptr);
 
     // A media request (types 100-199) on a logged-in device connection; false when the type is
     // not one of ours (the device then refuses it).
@@ -43,25 +44,25 @@ public:
     void Reply(CDeviceConnection *conn, uint32_t seq, int32_t result, const std::vector<uint8_t> &data = {});
 
     // Live pictures: the loop for (channel, stream type 1 main / 2 sub), answered on this thread.
-    void Loop(int channel, int streamType, QObject *context, std::function<void(LoopPtr)> done);
+    void Loop(int channel, int streamType, QObject *context, std::function<void(LoopPtr)> done) override;
     QSize StreamSize(int streamType) const;
     EMediaCodec VideoCodec() const { return m_codec; }
-    int Fps() const { return m_r.fps; }
+    int Fps() const override { return m_r.fps; }
     // Key of protected streams (valid only when the roster gives a stream password).
-    const SStreamKey &Key() const { return m_key; }
+    const SStreamKey &Key() const override { return m_key; }
     // G.711 codec of the device's audio (the first G.711 entry of its talk ability, else A-law).
-    EMediaCodec AudioCodec() const;
+    EMediaCodec AudioCodec() const override;
     EMediaCodec TalkCodec(int audioType) const;
-    bool DeviceStalled() const;
-    bool ChannelStalled(int channel) const { return m_stalled.contains(channel); }
+    bool DeviceStalled() const override;
+    bool ChannelStalled(int channel) const override { return m_stalled.contains(channel); }
 
     // Talk statistics for the control port.
-    void CountTalk(bool good, int bytes);
+    void CountTalk(bool good, int bytes) override;
 
 private:
     template <typename F> int ForLive(int channel, F fn);
 
-    CSimDevice *m_device;
+    CDeviceHost *m_device;
     CLoopCache *m_loops;
     const RosterDevice &m_r;
     QMap<int, CSimStream *> m_streams;

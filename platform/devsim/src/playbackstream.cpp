@@ -1,6 +1,6 @@
 #include "playbackstream.h"
 
-#include "mediahub.h"
+#include "streamhost.h"
 #include "norvcodec.h"
 #include "norvframe.h"
 #include "norvsdk.h"
@@ -20,7 +20,7 @@ constexpr qint64 kProgressEveryMs = 500;
 constexpr int kMaxSpeedStep = 4;           // x16 and /16
 } // namespace
 
-CPlaybackStream::CPlaybackStream(CMediaHub *hub, CDeviceConnection *owner, const SParams &params)
+CPlaybackStream::CPlaybackStream(CStreamHost *hub, CDeviceConnection *owner, const SParams &params)
     : CSimStream(owner, params.channel), m_hub(hub), m_p(params)
 {
     while ((NominalBytes(m_p.to + 1) >> m_shift) > INT32_MAX)

@@ -6,7 +6,7 @@
 #include "norvsdk.h"
 #include "playbackstream.h"
 #include "recordmsgs.h"
-#include "simdevice.h"
+#include "devicehost.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -20,8 +20,8 @@ namespace {
 constexpr int kMaxPlayRecords = 20000;
 } // namespace
 
-CRecordService::CRecordService(CSimDevice *device)
-    : QObject(device), m_device(device), m_index(device->Info().records, device->Id())
+CRecordService::CRecordService(CDeviceHost *device, CMediaHub *media, QObject *parent)
+    : QObject(parent), m_device(device), m_media(media), m_index(device->Info().records, device->Id())
 {
 }
 
@@ -169,8 +169,8 @@ void CRecordService::Open(CDeviceConnection *conn, const Frame &f)
         Answer(conn, f.seq, error);
         return;
     }
-    auto *s = new CPlaybackStream(m_device->Media(), conn, p);
-    const int id = m_device->Media()->RegisterStream(s);
+    auto *s = new CPlaybackStream(m_media, conn, p);
+    const int id = m_media->RegisterStream(s);
     Writer w;
     w.I32(id).I32(s->Total());
     const std::vector<uint8_t> &d = w.Data();
@@ -185,7 +185,7 @@ void CRecordService::Control(CDeviceConnection *conn, const Frame &f)
     r.I32(op);
     r.I32(a);
     r.I32(b);
-    auto *s = qobject_cast<CPlaybackStream *>(r.Ok() ? m_device->Media()->FindStream(id) : nullptr);
+    auto *s = qobject_cast<CPlaybackStream *>(r.Ok() ? m_media->FindStream(id) : nullptr);
     const bool ok = s && s->Owner() == conn && s->Control(op, a, b);
     if (!ok)
         qInfo().noquote() << "devsim: device" << m_device->Id() << "refuses control" << op << "of stream" << id;

@@ -9,12 +9,13 @@ namespace norvwire {
 struct Frame;
 }
 class CDeviceConnection;
-class CSimDevice;
+class CDeviceHost;
+class CMediaHub;
 
 class CRecordService : public QObject {
     Q_OBJECT
 public:
-    explicit CRecordService(CSimDevice *device);
+    CRecordService(CDeviceHost *device, CMediaHub *media, QObject *parent);
     static bool Handles(uint16_t type) { return type >= 140 && type < 200; }
     void Handle(CDeviceConnection *conn, const norvwire::Frame &f);
 
@@ -26,6 +27,7 @@ private:
     void Control(CDeviceConnection *conn, const norvwire::Frame &f);
     void Answer(CDeviceConnection *conn, uint32_t seq, int32_t result, const QByteArray &data = {});
 
-    CSimDevice *m_device;
+    CDeviceHost *m_device;
+    CMediaHub *m_media;
     CRecordIndex m_index;
 };

@@ -6,7 +6,6 @@
 #include "norvcodec.h"
 #include "norvsdk.h"
 #include "simdevice.h"
-#include "simulator.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -17,7 +16,8 @@
 
 using namespace norvwire;
 
-CServiceServer::CServiceServer(CSimulator *sim) : QObject(sim), m_sim(sim)
+CServiceServer::CServiceServer(std::function<QList<CSimDevice *>()> devices, CCloudPlatform *cloud, QObject *parent)
+    : QObject(parent), m_devices(std::move(devices)), m_cloud(cloud)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &CServiceServer::OnNewConnection);
 }
@@ -91,7 +91,7 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
                                                    from.protocol() == QAbstractSocket::IPv4Protocol &&
                                                    (from.toIPv4Address() >> 24) == 127);
         int n = 0;
-        for (CSimDevice *d : onLoopback ? m_sim->Devices() : QList<CSimDevice *>()) {
+        for (CSimDevice *d : onLoopback ? m_devices() : QList<CSimDevice *>()) {
             const RosterDevice &info = d->Info();
             if (info.sdk != sdk || !d->IsOnline() || n >= NORV_SEARCH_MAX)
                 continue;
@@ -124,7 +124,7 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
         std::memcpy(&net, block.data(), sizeof net);
         const QString mac = QString::fromStdString(FieldText(net.mac, sizeof net.mac));
         CSimDevice *dev = nullptr;
-        for (CSimDevice *d : m_sim->Devices())
+        for (CSimDevice *d : m_devices())
             if (d->Info().mac == mac)
                 dev = d;
         const QString address = QStringLiteral("%1.%2.%3.%4").arg(net.ip[0]).arg(net.ip[1]).arg(net.ip[2]).arg(net.ip[3]);
@@ -153,14 +153,14 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
         r.I32(op);
         r.Str(token, 256);
         if (r.Ok())
-            result = m_sim->Cloud().Handle(op, token, r, nonce, data);
+            result = m_cloud->Handle(op, token, r, nonce, data);
         break;
     }
     case kDdnsQuery: {
         std::string id;
         if (!r.Str(id, 256))
             break;
-        for (CSimDevice *d : m_sim->Devices()) {
+        for (CSimDevice *d : m_devices()) {
             const RosterDevice &info = d->Info();
             if (!id.empty() && (info.ddnsId.toStdString() == id || info.mac.toStdString() == id)) {
                 Writer w;

@@ -1,20 +1,25 @@
 #pragma once
 // The simulated network around the devices: LAN search, network change without login, the
 // cloud platform and the dynamic-DNS look-up, all on one loopback port.
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
 
+#include <functional>
+
 namespace norvwire {
 struct Frame;
 }
-class CSimulator;
+class CCloudPlatform;
 class CFramedSocket;
+class CSimDevice;
 
 class CServiceServer : public QObject {
     Q_OBJECT
 public:
-    explicit CServiceServer(CSimulator *sim);
+    // devices: the simulator's devices as they are when asked; cloud stays with its owner.
+    CServiceServer(std::function<QList<CSimDevice *>()> devices, CCloudPlatform *cloud, QObject *parent);
     bool Listen(const QString &address, int port, QString &error);
 
     void SetSearchFail(int sdk, bool on);
@@ -24,7 +29,8 @@ private:
     void OnNewConnection();
     void OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &nonce, const norvwire::Frame &f);
 
-    CSimulator *m_sim;
+    std::function<QList<CSimDevice *>()> m_devices;
+    CCloudPlatform *m_cloud;
     QTcpServer m_server;
     QSet<int> m_failingSdks;
     int m_searchDelayMs = 0;

@@ -37,7 +37,7 @@ CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeS
         if (c.channel >= 0 && c.channel < m_r.channels && c.number > 0 && c.number < 256)
             m_cruises[c.channel][c.number] = Cruise{c.number, c.points.mid(0, 64)};
     BuildDefaultConfigs();
-    m_records = new CRecordService(this);
+    m_records = new CRecordService(this, m_media, this);
     for (const RosterConfig &c : m_r.configs) {
         const int size = norv_config_block_size(c.command);
         if (size > 0) {
@@ -150,7 +150,7 @@ void CSimDevice::OnNewConnection()
             s->deleteLater();
             continue;
         }
-        auto *c = new CDeviceConnection(this, s, m_keepAliveMs);
+        auto *c = new CDeviceConnection(this, s, m_keepAliveMs, this);
         m_conns << c;
         connect(c, &CDeviceConnection::finished, this, [this](CDeviceConnection *self) {
             m_conns.removeAll(self);
@@ -166,6 +166,12 @@ void CSimDevice::Later(QObject *context, std::function<void()> fn)
         fn();
     else
         QTimer::singleShot(m_delayMs, context, std::move(fn));
+}
+
+CSimStream *CSimDevice::AttachStream(CDeviceConnection *conn, const norvwire::Frame &f,
+                                     const std::vector<uint8_t> &nonce)
+{
+    return m_media->Attach(conn, f, nonce);
 }
 
 int CSimDevice::CheckLogin(const QString &user, const std::vector<uint8_t> &serverNonce,

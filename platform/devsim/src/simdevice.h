@@ -1,6 +1,7 @@
 #pragma once
 // One simulated device: its listener, sessions, users, configuration blocks, PTZ presets and
 // cruises, alarm states, IO outputs and the faults a test has switched on.
+#include "devicehost.h"
 #include "roster.h"
 
 #include <QMap>
@@ -19,13 +20,13 @@ class CLoopCache;
 class CMediaHub;
 class CRecordService;
 
-class CSimDevice : public QObject {
+class CSimDevice : public QObject, public CDeviceHost {
     Q_OBJECT
 public:
     CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, CLoopCache *loops, QObject *parent = nullptr);
 
-    const QString &Id() const { return m_r.id; }
-    const RosterDevice &Info() const { return m_r; }
+    const QString &Id() const override { return m_r.id; }
+    const RosterDevice &Info() const override { return m_r; }
     bool Listen(QString &error);
     void GoOffline();
     bool IsOnline() const { return m_server.isListening(); }
@@ -35,7 +36,7 @@ public:
     // Faults.
     void SetRefuse(bool on) { m_refuse = on; }
     void SetStall(bool on) { m_stall = on; }
-    bool Stalled() const { return m_stall; }
+    bool Stalled() const override { return m_stall; }
     void SetBusy(bool on) { m_busy = on; }
     void SetDelay(int ms) { m_delayMs = qBound(0, ms, 60000); }
     bool SetUserFlag(const QString &user, const QString &flag, bool on);
@@ -48,13 +49,15 @@ public:
 
     // Used by connections.
     int CheckLogin(const QString &user, const std::vector<uint8_t> &serverNonce, const std::vector<uint8_t> &clientNonce,
-                   const std::vector<uint8_t> &proof);
-    QVector<int> LoginInfo() const;
+                   const std::vector<uint8_t> &proof) override;
+    QVector<int> LoginInfo() const override;
     std::vector<uint8_t> StreamKey(const QString &user, const std::vector<uint8_t> &serverNonce,
-                                   const std::vector<uint8_t> &clientNonce) const;
+                                   const std::vector<uint8_t> &clientNonce) const override;
     CMediaHub *Media() const { return m_media; }
-    void HandleRequest(CDeviceConnection *conn, const norvwire::Frame &f);
-    void Later(QObject *context, std::function<void()> fn);
+    void HandleRequest(CDeviceConnection *conn, const norvwire::Frame &f) override;
+    void Later(QObject *context, std::function<void()> fn) override;
+    CSimStream *AttachStream(CDeviceConnection *conn, const norvwire::Frame &f,
+                             const std::vector<uint8_t> &nonce) override;
 
 private:
     struct Preset {

@@ -40,7 +40,7 @@ CSimulator::CSimulator(const Roster &roster, QObject *parent) : QObject(parent),
     m_loops = new CLoopCache(roster.mediaCache, this);
     for (const RosterDevice &d : roster.devices)
         m_devices << new CSimDevice(d, roster.keepAliveMs, roster.upgradeStepMs, m_loops, this);
-    m_service = new CServiceServer(this);
+    m_service = new CServiceServer([this] { return m_devices; }, m_cloud.get(), this);
     m_control = new CControlServer(this);
 }
 

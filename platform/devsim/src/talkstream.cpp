@@ -1,7 +1,7 @@
 #include "talkstream.h"
 
 #include "g711.h"
-#include "mediahub.h"
+#include "streamhost.h"
 #include "norvcodec.h"
 #include "norvsdk.h"
 
@@ -14,7 +14,7 @@ enum { kTalkPcm8 = 7, kTalkUlaw = 10, kTalkPcm16 = 12, kTalkAlaw = 14 };
 constexpr size_t kTalkHeader = 8;
 } // namespace
 
-CTalkStream::CTalkStream(CMediaHub *hub, CDeviceConnection *owner, EMediaCodec replyCodec)
+CTalkStream::CTalkStream(CStreamHost *hub, CDeviceConnection *owner, EMediaCodec replyCodec)
     : CSimStream(owner, 0), m_hub(hub), m_codec(replyCodec)
 {
 }

@@ -3,6 +3,7 @@
 #include "authcode.h"
 #include "norvcodec.h"
 #include "takeentry.h"
+#include "waitsettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +16,6 @@ using namespace norvwire;
 namespace {
 thread_local int t_inCallback = 0;
 
-int EnvInt(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    if (!v || !*v)
-        return fallback;
-    char *end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return (end && *end == 0 && n > 0 && n < 3600000) ? int(n) : fallback;
-}
 } // namespace
 
 CSdkContext &CSdkContext::Get()
@@ -34,8 +26,8 @@ CSdkContext &CSdkContext::Get()
 
 CSdkContext::CSdkContext()
 {
-    m_replyWaitMs = EnvInt("NORVSDK_REPLY_MS", 5000);
-    m_connectWaitMs = EnvInt("NORVSDK_CONNECT_MS", 3000);
+    m_replyWaitMs = CWaitSettings::ReplyMs();
+    m_connectWaitMs = CWaitSettings::ConnectMs();
 }
 
 CSdkContext::~CSdkContext() { Shutdown(); }

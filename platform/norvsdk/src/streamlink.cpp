@@ -2,7 +2,7 @@
 
 #include "authcode.h"
 #include "norvcodec.h"
-#include "sdkcontext.h"
+#include "waitsettings.h"
 
 #include <cstdio>
 
@@ -63,14 +63,14 @@ std::shared_ptr<CStreamLink> CStreamLink::Open(const std::shared_ptr<CDeviceSess
     };
     ClientConn::ConnectResult cr;
     std::vector<uint8_t> nonce;
-    auto conn = ClientConn::Connect(session->Host(), session->Port(), CSdkContext::Get().ConnectWaitMs(), cr, nonce);
+    auto conn = ClientConn::Connect(session->Host(), session->Port(), CWaitSettings::ConnectMs(), cr, nonce);
     if (!conn)
         return refuse(cr == ClientConn::TimedOut ? NORV_ERR_TIMEOUT : NORV_ERR_NETWORK);
     const std::vector<uint8_t> clientNonce = RandomNonce();
     Writer w;
     w.I32(streamId).Blob(clientNonce).Blob(StreamAttachProof(session->StreamKey(), nonce, clientNonce, streamId));
     Frame reply;
-    if (!conn->RoundTripSync(kStreamAttach, w.Data(), CSdkContext::Get().ReplyWaitMs(), reply) || reply.type != kReply ||
+    if (!conn->RoundTripSync(kStreamAttach, w.Data(), CWaitSettings::ReplyMs(), reply) || reply.type != kReply ||
         reply.payload.size() < 4 || ReadI32(reply.payload.data()) != 1) {
         std::fprintf(stderr, "norv: %s: stream %d not attached\n", conn->Peer().c_str(), int(streamId));
         conn->Close();

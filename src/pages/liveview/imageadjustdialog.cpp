@@ -3,7 +3,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/devicehandle.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "core/initlanguage.h"
 #include "data/organizationdata.h"
-#include "mainwindow/configurehandle.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/configurehandle.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
 #include "widgets/information.h"
 

@@ -7,7 +7,7 @@
 #include "data/viewrecord.h"
 #include "data/xmlviewinfo.h"
 #include "logic/deviceref.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
 #include "media/decodechannelpool.h"
 #include "media/videowidget.h"
@@ -17,6 +17,7 @@
 #include "pages/liveview/saveviewdialog.h"
 #include "quadrix/quadrix.h"
 #include "quadrix/quadrixdrawing.h"
+#include "widgets/quadrixhost.h"
 #include "widgets/skinstyle.h"
 
 #include <QAction>
@@ -65,6 +66,7 @@ const char* const kStopRecordQuestion = LANG_KEY("LiveView.This operation will s
 
 void CLiveViewWidget::InstallVideoWidgets()
 {
+    CQuadrixHost::Install();
     QuadrixDrawing::Seam seam;
     seam.create = [](QWidget* parent) -> QWidget* { return new CVideoWidget(parent); };
     seam.setMessage = [](QWidget* w, const QString& text) {

@@ -2,7 +2,8 @@
 
 #include "core/innermsg.h"
 #include "core/seqcounter.h"
-#include "mainwindow/requesthandles.h"
+#include "handles/localrecordfiles.h"
+#include "handles/requesthandles.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -114,19 +115,19 @@ public:
     void OnLogicMsgNotify(const Inner_Msg_t& msg) override;
 
     // Free space of the folder's drive in bytes, -1 when unreadable (tests replace it).
-    using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
-    void SetFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
+    using FreeSpaceProbe = CLocalRecordFiles::FreeSpaceProbe;
+    void SetFreeSpaceProbe(FreeSpaceProbe probe) { m_files.SetFreeSpaceProbe(std::move(probe)); }
     // The picture cleanup of the local recording index, started without waiting.
-    using CleanupStarter = std::function<void()>;
-    void SetCleanupStarter(CleanupStarter starter) { m_cleanup = std::move(starter); }
+    using CleanupStarter = CLocalRecordFiles::CleanupStarter;
+    void SetCleanupStarter(CleanupStarter starter) { m_files.SetCleanupStarter(std::move(starter)); }
     // Where local recordings and pictures are indexed (tests capture them).
-    using IndexWriter = std::function<bool(const struct VG_Record_File_Info&)>;
-    void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
+    using IndexWriter = CLocalRecordFiles::IndexWriter;
+    void SetIndexWriter(IndexWriter writer) { m_files.SetIndexWriter(std::move(writer)); }
     using Clock = std::function<qint64()>; // seconds since 1970
     void SetClock(Clock clock) { m_now = std::move(clock); }
 
-    static constexpr qint64 kMinFreeBytes = 1024 * 1024;
-    static constexpr qint64 kSmallRecordBytes = 1024;
+    static constexpr qint64 kMinFreeBytes = CLocalRecordFiles::kMinFreeBytes;
+    static constexpr qint64 kSmallRecordBytes = CLocalRecordFiles::kSmallRecordBytes;
 
 private:
     CPlayWndInfo* RecordOf(int address, int playType) const;
@@ -150,8 +151,6 @@ private:
     void OnWindowRefresh(const Inner_Msg_t& msg, bool enable);
     void OnRecordState(const Inner_Msg_t& msg);
     void OnPictureSaved(const Inner_Msg_t& msg);
-    bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);
-    bool InsideRecordFolder(const QString& path) const;
     // Closes the channel's live and alarm windows with the text; spareWaiting leaves the live
     // windows that wait for the reconnect step.
     void ChannelFailed(int device, int channel, const QString& text, bool spareWaiting = false);
@@ -163,8 +162,6 @@ private:
     std::map<int, Inner_Msg_t> m_deferred;
     mutable QMutex m_mutex;
     CSeqCounter m_ids;
-    FreeSpaceProbe m_freeSpace;
-    CleanupStarter m_cleanup;
-    IndexWriter m_index;
+    CLocalRecordFiles m_files;
     Clock m_now;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/innermsg.h"
-#include "mainwindow/requesthandles.h"
+#include "handles/requesthandles.h"
 
 #include <QThread>
 #include <QTimeZone>

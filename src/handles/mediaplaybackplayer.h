@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/playbackplayer.h"
+#include "handles/playbackplayer.h"
 
 #include <functional>
 #include <map>

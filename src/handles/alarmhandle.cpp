@@ -1,4 +1,4 @@
-#include "mainwindow/alarmhandle.h"
+#include "handles/alarmhandle.h"
 
 #include "core/appcontext.h"
 #include "data/alarmeventconfig.h"

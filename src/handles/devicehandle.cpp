@@ -1,4 +1,4 @@
-#include "mainwindow/devicehandle.h"
+#include "handles/devicehandle.h"
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
@@ -9,14 +9,12 @@
 #include "data/deviceinfo.h"
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
-#include "data/storageindex.h"
 #include "logic/deviceref.h"
-#include "mainwindow/handlewindow.h"
+#include "handles/handlewindow.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <cstring>
 
@@ -114,16 +112,8 @@ CDeviceHandle::CDeviceHandle(CHandleWindow* window, COrganizationData* store, CA
     : m_window(window)
     , m_store(store)
     , m_context(context ? context : CAppContext::GetInstance())
+    , m_files([this] { return Store(); })
 {
-    m_freeSpace = [](const QString& folder) -> qint64 {
-        // A record folder not made yet (first recording of a new installation) is not a full
-        // disk: make it, then measure the disk it is on.
-        QDir().mkpath(folder);
-        QStorageInfo info(folder);
-        return info.isValid() && info.isReady() ? info.bytesAvailable() : -1;
-    };
-    m_cleanup = [] { CStorageIndex::GetInstance()->StartCleanup(true, false); };
-    m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
     m_now = [] { return QDateTime::currentSecsSinceEpoch(); };
     if (!g_instance)
         g_instance = this;
@@ -526,19 +516,8 @@ int CDeviceHandle::StartRecordChecked(CPlayWndInfo* w)
 {
     if (!HasChannelRight(w->nDevId, w->nChannel, CHANNEL_RIGHT_BACKUP))
         return -3;
-    const QString folder = m_context->strHandleRecordPath;
-    if (folder.isEmpty())
-        return -1;
-    const qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
-    if (free < 0)
-        return -2;
-    if (free <= kMinFreeBytes) {
-        // The cleanup of old pictures runs in the background; this recording is refused now
-        // rather than after waiting for it, and the operator is told why.
-        if (m_context->bIsCover && m_cleanup)
-            m_cleanup();
-        return -2;
-    }
+    if (const int space = m_files.CheckSpace(m_context->strHandleRecordPath, m_context->bIsCover))
+        return space;
     StartRecord(w);
     return 0;
 }
@@ -1011,8 +990,7 @@ void CDeviceHandle::OnLogicMsgNotify(const Inner_Msg_t& msg)
         OnRecordState(msg);
         break;
     case NOTIFY_DISK_LOW:
-        if (m_cleanup)
-            m_cleanup();
+        m_files.StartCleanup();
         break;
     case NOTIFY_TIP_TEXT:
         OnPictureSaved(msg);
@@ -1194,32 +1172,6 @@ void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
             m_window->EnableRefreshWnd(i, enable, 5);
 }
 
-bool CDeviceHandle::InsideRecordFolder(const QString& path) const
-{
-    const QString folder = QFileInfo(m_context->strHandleRecordPath).canonicalFilePath();
-    const QString file = QFileInfo(path).canonicalFilePath();
-    return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
-}
-
-bool CDeviceHandle::IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end)
-{
-    const QByteArray utf8 = path.toUtf8();
-    if (utf8.size() >= int(sizeof(VG_Record_File_Info::filePath)))
-        return false; // a path the record cannot hold whole is not indexed under a cut name
-    VG_Record_File_Info r;
-    r.deviceId = device;
-    r.picture = picture ? 1 : 0;
-    r.recordType = quint8(type);
-    r.channel = quint8(channel);
-    r.startTime = qint32(start);
-    r.endTime = qint32(end);
-    std::memcpy(r.filePath, utf8.constData(), size_t(utf8.size()));
-    r.fileSize = qint32(QFileInfo(path).size() / 1024);
-    const QByteArray address = Store()->GetDeviceAddress(device);
-    std::memcpy(r.address, address.constData(), size_t(qMin<qsizetype>(address.size(), 63)));
-    return m_index && m_index(r);
-}
-
 void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
 {
     const int device = msg.deviceId;
@@ -1247,16 +1199,9 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
 
     const QString name = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
     const QString folder = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block2));
-    if (!name.isEmpty()) {
-        const QString path = folder + QLatin1Char('/') + name;
-        QFileInfo info(path);
-        if (info.isFile()) {
-            if (info.size() > kSmallRecordBytes)
-                IndexFile(device, path, false, 4, channel, msg.value, msg.wndCode);
-            else if (InsideRecordFolder(path))
-                QFile::remove(path); // only ever inside the manual record folder
-        }
-    }
+    if (!name.isEmpty())
+        m_files.RecordingFinished(device, channel, folder + QLatin1Char('/') + name, msg.value, msg.wndCode,
+                                  m_context->strHandleRecordPath);
     if (state != 3 && m_window) {
         if (IsIpc(dev.get()))
             m_window->SetDevImage(device, image, true);
@@ -1275,10 +1220,8 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
             return;
     }
     const QString path = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return;
     const int type = msg.arg2 == 16 || msg.arg2 == 17 ? 11 : msg.arg2;
-    IndexFile(msg.deviceId, path, true, type, msg.arg1, msg.value, msg.value);
+    m_files.IndexPicture(msg.deviceId, msg.arg1, type, path, msg.value);
 }
 
 int CDeviceHandle::AddressOf(const CPlayWndInfo& w)

@@ -14,6 +14,7 @@
 #include "media/decodechannelpool.h"
 #include "media/newplayer.h"
 #include "media/videowidget.h"
+#include "widgets/quadrixhost.h"
 #include "testpictureencoder.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     CInitLanguage::GetInstance()->Init(QCoreApplication::applicationDirPath());
     CInitLanguage::GetInstance()->SelectLanguage();
     CQuadrix::SetLanguageFile(CInitLanguage::GetInstance()->GetLanguageFile());
+    CQuadrixHost::Install();
     CSdkManager::GetInstance()->LoadAll();
     if (!CSdkManager::GetInstance()->IsPlaySdkLoaded(0)) {
         std::fprintf(stderr, "quadrix_demo: the player stand-in is not in %s/SDK\n", qPrintable(QCoreApplication::applicationDirPath()));

@@ -1,4 +1,4 @@
-#include "mainwindow/mediaplaybackplayer.h"
+#include "handles/mediaplaybackplayer.h"
 
 #include "media/decodechannel.h"
 #include "media/decodechannelpool.h"

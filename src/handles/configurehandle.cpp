@@ -1,12 +1,12 @@
-#include "mainwindow/configurehandle.h"
+#include "handles/configurehandle.h"
 
 #include "data/deviceinfo.h"
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
 #include "logic/deviceref.h"
-#include "mainwindow/devicehandle.h"
-#include "mainwindow/handlewindow.h"
+#include "handles/devicehandle.h"
+#include "handles/handlewindow.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/playbackhandle.h"
+#include "handles/playbackhandle.h"
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
@@ -8,9 +8,9 @@
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "logic/playsessionmap.h"
-#include "mainwindow/devicehandle.h"
-#include "mainwindow/handlewindow.h"
-#include "mainwindow/playbackplayer.h"
+#include "handles/devicehandle.h"
+#include "handles/handlewindow.h"
+#include "handles/playbackplayer.h"
 
 #include <QDateTime>
 #include <QFile>

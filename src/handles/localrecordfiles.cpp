@@ -1,0 +1,95 @@
+#include "handles/localrecordfiles.h"
+
+#include "core/playbackrecords.h"
+#include "data/organizationdata.h"
+#include "data/storageindex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cstring>
+
+CLocalRecordFiles::CLocalRecordFiles(StoreLookup store)
+    : m_store(std::move(store))
+{
+    m_freeSpace = [](const QString& folder) -> qint64 {
+        // A record folder not made yet (first recording of a new installation) is not a full
+        // disk: make it, then measure the disk it is on.
+        QDir().mkpath(folder);
+        QStorageInfo info(folder);
+        return info.isValid() && info.isReady() ? info.bytesAvailable() : -1;
+    };
+    m_cleanup = [] { CStorageIndex::GetInstance()->StartCleanup(true, false); };
+    m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
+}
+
+int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
+{
+    if (folder.isEmpty())
+        return -1;
+    const qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
+    if (free < 0)
+        return -2;
+    if (free <= kMinFreeBytes) {
+        // The cleanup of old pictures runs in the background; this recording is refused now
+        // rather than after waiting for it, and the operator is told why.
+        if (cover)
+            StartCleanup();
+        return -2;
+    }
+    return 0;
+}
+
+void CLocalRecordFiles::StartCleanup()
+{
+    if (m_cleanup)
+        m_cleanup();
+}
+
+void CLocalRecordFiles::RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
+                                          const QString& recordFolder)
+{
+    QFileInfo info(path);
+    if (!info.isFile())
+        return;
+    if (info.size() > kSmallRecordBytes)
+        IndexFile(device, path, false, 4, channel, start, end);
+    else if (Inside(recordFolder, path))
+        QFile::remove(path);
+}
+
+bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    return IndexFile(device, path, true, type, channel, time, time);
+}
+
+bool CLocalRecordFiles::Inside(const QString& folder, const QString& path)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return !canonicalFolder.isEmpty() && !file.isEmpty() && file.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start,
+                                  qint64 end)
+{
+    const QByteArray utf8 = path.toUtf8();
+    if (utf8.size() >= int(sizeof(VG_Record_File_Info::filePath)))
+        return false; // a path the record cannot hold whole is not indexed under a cut name
+    VG_Record_File_Info r;
+    r.deviceId = device;
+    r.picture = picture ? 1 : 0;
+    r.recordType = quint8(type);
+    r.channel = quint8(channel);
+    r.startTime = qint32(start);
+    r.endTime = qint32(end);
+    std::memcpy(r.filePath, utf8.constData(), size_t(utf8.size()));
+    r.fileSize = qint32(QFileInfo(path).size() / 1024);
+    const QByteArray address = m_store()->GetDeviceAddress(device);
+    std::memcpy(r.address, address.constData(), size_t(qMin<qsizetype>(address.size(), 63)));
+    return m_index && m_index(r);
+}

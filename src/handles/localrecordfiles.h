@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class COrganizationData;
+struct VG_Record_File_Info;
+
+// The local side of manual recording and picture capture: whether the record folder has room,
+// the cleanup of old files, and the file index that recordings and pictures go into.
+class CLocalRecordFiles
+{
+public:
+    // Free space of the folder's drive in bytes, -1 when unreadable.
+    using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
+    // The cleanup of old pictures and recordings, started without waiting.
+    using CleanupStarter = std::function<void()>;
+    // Where recordings and pictures are indexed.
+    using IndexWriter = std::function<bool(const VG_Record_File_Info&)>;
+    // The store that knows device addresses; called when used, so it may change.
+    using StoreLookup = std::function<COrganizationData*()>;
+
+    explicit CLocalRecordFiles(StoreLookup store);
+
+    void SetFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
+    void SetCleanupStarter(CleanupStarter starter) { m_cleanup = std::move(starter); }
+    void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
+
+    static constexpr qint64 kMinFreeBytes = 1024 * 1024;
+    static constexpr qint64 kSmallRecordBytes = 1024;
+
+    // 0 when a recording may start in folder, -1 no folder, -2 disk full or unreadable.
+    // A full disk starts the cleanup when old files may be covered.
+    int CheckSpace(const QString& folder, bool cover);
+    void StartCleanup();
+    // A recording the device side closed: indexed when it holds data, otherwise removed, but
+    // only ever inside the manual record folder.
+    void RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
+                           const QString& recordFolder);
+    bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time);
+
+private:
+    bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);
+    static bool Inside(const QString& folder, const QString& path);
+
+    StoreLookup m_store;
+    FreeSpaceProbe m_freeSpace;
+    CleanupStarter m_cleanup;
+    IndexWriter m_index;
+};

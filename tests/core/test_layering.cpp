@@ -1,0 +1,121 @@
+// The include graph of the tree keeps the layer order and has no circles.
+#include "includegraph.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Files = QMap<QString, QString>; // path -> text
+
+class TestLayering : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void checkerFindsFaults_data();
+    void checkerFindsFaults();
+    void treeKeepsLayers();
+    void standInsStandAlone();
+    void treeHasNoCircles();
+
+private:
+    static CIncludeGraph loadTree()
+    {
+        CIncludeGraph graph;
+        graph.load(QStringLiteral(LUMORA_ROOT));
+        return graph;
+    }
+};
+
+static QString inc(const QString &name)
+{
+    return QStringLiteral("#include \"%1\"\n").arg(name);
+}
+
+void TestLayering::checkerFindsFaults_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("upward");
+    QTest::addColumn<QStringList>("intoClient");
+    QTest::addColumn<QStringList>("circles");
+
+    QTest::newRow("downward only") << Files{{"src/core/a.h", ""},
+                                            {"src/data/b.cpp", inc("core/a.h")},
+                                            {"src/app/main.cpp", inc("data/b.h") + "#include <QString>\n"},
+                                            {"src/data/b.h", inc("core/a.h")}}
+                                   << QStringList() << QStringList() << QStringList();
+    QTest::newRow("core includes widgets")
+        << Files{{"src/core/a.cpp", inc("widgets/w.h")}, {"src/widgets/w.h", ""}}
+        << QStringList{"src/core/a.cpp -> widgets/w.h"} << QStringList() << QStringList();
+    QTest::newRow("handles include the main window")
+        << Files{{"src/handles/h.h", inc("mainwindow/m.h")}, {"src/mainwindow/m.h", inc("handles/h.h")}}
+        << QStringList{"src/handles/h.h -> mainwindow/m.h"} << QStringList() << QStringList();
+    QTest::newRow("stand-in includes the client")
+        << Files{{"platform/q/x.cpp", inc("core/a.h")}, {"src/core/a.h", ""}} << QStringList()
+        << QStringList{"platform/q/x.cpp -> core/a.h"} << QStringList();
+    QTest::newRow("stand-ins share headers by folder")
+        << Files{{"platform/q/src/x.cpp", inc("wire.h")}, {"platform/w/include/wire.h", ""}}
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("two units knowing each other")
+        << Files{{"src/core/a.h", ""}, {"src/core/a.cpp", inc("core/a.h") + inc("core/b.h")},
+                 {"src/core/b.h", ""}, {"src/core/b.cpp", inc("core/b.h") + inc("core/a.h")}}
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("circle of three through sources")
+        << Files{{"src/core/a.cpp", inc("core/b.h")}, {"src/core/b.h", ""},
+                 {"src/core/b.cpp", inc("core/c.h")}, {"src/core/c.h", ""},
+                 {"src/core/c.cpp", inc("core/a.h")}, {"src/core/a.h", ""}, {"src/core/d.cpp", inc("core/a.h")}}
+        << QStringList() << QStringList() << QStringList{"src/core/a src/core/b src/core/c"};
+    QTest::newRow("hub and two modules that call it")
+        << Files{{"platform/s/hub.cpp", inc("one.h") + inc("two.h")}, {"platform/s/hub.h", ""},
+                 {"platform/s/one.cpp", inc("hub.h")}, {"platform/s/one.h", ""},
+                 {"platform/s/two.cpp", inc("hub.h")}, {"platform/s/two.h", ""}}
+        << QStringList() << QStringList() << QStringList{"platform/s/hub platform/s/one platform/s/two"};
+}
+
+void TestLayering::checkerFindsFaults()
+{
+    QFETCH(Files, files);
+    QFETCH(QStringList, upward);
+    QFETCH(QStringList, intoClient);
+    QFETCH(QStringList, circles);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = dir.filePath(it.key());
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(it.value().toUtf8());
+    }
+    CIncludeGraph graph;
+    graph.load(dir.path());
+    QCOMPARE(graph.upwardIncludes(), upward);
+    QCOMPARE(graph.platformIntoClient(), intoClient);
+    QCOMPARE(graph.circles(), circles);
+}
+
+void TestLayering::treeKeepsLayers()
+{
+    const QStringList found = loadTree().upwardIncludes();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+void TestLayering::standInsStandAlone()
+{
+    const QStringList found = loadTree().platformIntoClient();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+void TestLayering::treeHasNoCircles()
+{
+    const CIncludeGraph graph = loadTree();
+    // The real tree must be read at all, or the checks above pass on nothing.
+    QVERIFY(QFile::exists(QStringLiteral(LUMORA_ROOT "/src/core/appcontext.h")));
+    const QStringList found = graph.circles();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+QTEST_GUILESS_MAIN(TestLayering)
+#include "test_layering.moc"
