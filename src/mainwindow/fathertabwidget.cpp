@@ -10,7 +10,7 @@
 #include "media/decodechannelpool.h"
 #include "media/newplayer.h"
 #include "mainwindow/aboutdialog.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/lockdialog.h"
 #include "mainwindow/logicbridge.h"

@@ -2,7 +2,7 @@
 
 #include "data/processinfodb.h"
 #include "media/decodechannelpool.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/pagetitles.h"
