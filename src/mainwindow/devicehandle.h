@@ -88,8 +88,11 @@ public:
     int DeferredCount() const;
 
     // ---- media, talk and PTZ
-    // 0, -1 no record folder, -2 disk full or unreadable, -3 no right.
+    // 0, -1 no record folder, -2 disk full or unreadable, -3 no right. A click while the
+    // module has not answered the window's last start or stop changes nothing.
     int StartManualRecord(int address);
+    // The window's record start or stop is sent and not answered yet.
+    bool RecordRequestPending(int address) const;
     void StartRecord(const CPlayWndInfo* window);
     void StopRecord(const CPlayWndInfo* window);
     void StopRecordByChannel(long device, int channel);
@@ -165,4 +168,6 @@ private:
     CleanupStarter m_cleanup;
     IndexWriter m_index;
     Clock m_now;
+    // Window address -> when its record start or stop went out (GUI thread only).
+    std::map<int, qint64> m_recordPending;
 };
