@@ -794,6 +794,7 @@ void CRealPlayMdl::CheckStreams()
         n.value = s->Channel();
         Notify(n);
     }
+    m_streamChecks.fetch_add(1);
 }
 
 void CRealPlayMdl::CheckRecordings()

@@ -401,7 +401,9 @@ void TestRealPlayMdl::stallAndResume()
     const auto mine = [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 2; };
     QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine));
     QCOMPARE(m_env.Count(NOTIFY_STREAM_RESUMED, mine), 0);
-    QTest::qWait(1200);
+    // Three more checks of the still stalled stream report nothing new.
+    const quint64 checks = m_env.Live()->StreamChecks();
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Live()->StreamChecks() >= checks + 3, 15000);
     QCOMPARE(m_env.Count(NOTIFY_STREAM_STALLED, mine), 1);  // once per stall
     QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 2 off")).left(2), QStringLiteral("OK"));
     QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, mine));
