@@ -110,7 +110,8 @@ void BuildPlainTree(QTreeWidget* tree, COrganizationData* store)
     }
     const QIcon deviceIcon = CAppContext::GetInstance()->GetTreeImage(3, 0);
     const QIcon channelIcon = CAppContext::GetInstance()->GetTreeImage(2, 1);
-    for (const DEVICE_INFO* dev = store->GetFirstDevice(); dev; dev = store->GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(store);
+    for (const DEVICE_INFO* dev = walk.First(); dev; dev = walk.Next()) {
         auto* item = new QTreeWidgetItem(0);
         const QString name = Text(dev->DevName, sizeof(dev->DevName));
         item->setText(0, name);
@@ -129,7 +130,6 @@ void BuildPlainTree(QTreeWidget* tree, COrganizationData* store)
         }
         if (QTreeWidgetItem* parent = groups.value(dev->OrgID))
             parent->addChild(item);
-        dev->Release();
     }
     tree->addTopLevelItem(root);
 }

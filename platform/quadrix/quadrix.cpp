@@ -629,10 +629,10 @@ void CQuadrix::ClosePlayBackSlider(int w)
         m_cells.at(w)->CloseReplay();
 }
 
-void CQuadrix::SetPlayBackSliderPos(int w, int pos, long length)
+void CQuadrix::SetPlayBackSliderPos(int w, int pos, long time)
 {
     if (Valid(w))
-        m_cells.at(w)->SetReplayPos(pos, length);
+        m_cells.at(w)->SetReplayPos(pos, time);
 }
 
 // ---- playback

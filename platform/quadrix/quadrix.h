@@ -97,10 +97,11 @@ public:
     // moved to the other window, and button checks stay: the page swaps those it keeps.
     void ExchangeDisplay(int a, int b);
 
-    // A live window's instant-replay controls: position `pos` of `length` (0: of 10000).
+    // A live window's instant-replay controls: `pos` in per mille of the replayed span (what
+    // sig_ReplaySeek gives back too) and `time`, the picture's time in seconds since 1970.
     void OpenPlayBackSlider(int w);
     void ClosePlayBackSlider(int w);
-    void SetPlayBackSliderPos(int w, int pos, long length);
+    void SetPlayBackSliderPos(int w, int pos, long time);
 
     // Playback grids.
     void SetTimerPeriod(const unsigned* bar);

@@ -5,6 +5,7 @@
 #include "quadrixlanguage.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -14,14 +15,20 @@
 #include <QPainter>
 #include <QRubberBand>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtMath>
 
+#include <functional>
+
 namespace {
 
 constexpr int kProgressRange = 10000;
+// Instant replay positions are per mille of the replayed span, both ways (progress and seek).
+constexpr int kReplayRange = 1000;
 
 // Width:height of the fixed scales.
 QSize Ratio(WndScase scale)
@@ -46,6 +53,38 @@ QSlider* MakeSlider(QWidget* parent, int maximum)
     slider->setFocusPolicy(Qt::NoFocus);
     return slider;
 }
+
+// A slider whose groove takes a click as "go here" (the handle still drags).
+class JumpSlider : public QSlider
+{
+public:
+    JumpSlider(QWidget* parent, int maximum, std::function<void()> jumped)
+        : QSlider(Qt::Horizontal, parent), m_jumped(std::move(jumped))
+    {
+        setRange(0, maximum);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QPoint at = event->position().toPoint();
+        if (event->button() != Qt::LeftButton || handle.contains(at) || width() <= 0) {
+            QSlider::mousePressEvent(event);
+            return;
+        }
+        setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), at.x(), width()));
+        event->accept();
+        if (m_jumped)
+            m_jumped();
+    }
+
+private:
+    std::function<void()> m_jumped;
+};
 
 } // namespace
 
@@ -162,7 +201,8 @@ void CQuadrixCell::BuildBottomBar()
     bar->setSpacing(2);
     m_replayPause = new CQuadrixButton(BTN_PAUSE, QStringLiteral("pause"), QStringLiteral("Quadrix.Pause"), m_replayBar);
     m_replayPause->setFixedSize(18, 18);
-    m_replaySlider = MakeSlider(m_replayBar, kProgressRange);
+    m_replaySlider = new JumpSlider(m_replayBar, kReplayRange,
+                                    [this] { emit sig_replaySeek(m_index, m_replaySlider->sliderPosition()); });
     m_replaySlider->setObjectName(QStringLiteral("quadrixReplaySlider"));
     m_replayClose = new CQuadrixButton(BTN_STOP, QStringLiteral("close"), QStringLiteral("Quadrix.Leave instant playback"), m_replayBar);
     m_replayClose->setFixedSize(18, 18);
@@ -382,15 +422,15 @@ void CQuadrixCell::CloseReplay()
     m_replayBar->hide();
 }
 
-void CQuadrixCell::SetReplayPos(int pos, long length)
+void CQuadrixCell::SetReplayPos(int pos, long time)
 {
-    m_display.replayLength = length;
+    m_display.replayLength = time;
     m_display.replayPos = pos;
-    const int maximum = length > 0 && length < long(INT_MAX) ? int(length) : kProgressRange;
+    if (time > 0)
+        m_replaySlider->setToolTip(QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     if (m_replaySlider->isSliderDown())
         return;
-    m_replaySlider->setRange(0, maximum);
-    m_replaySlider->setValue(qBound(0, pos, maximum));
+    m_replaySlider->setValue(qBound(0, pos, kReplayRange));
 }
 
 void CQuadrixCell::SetFunction(int mode)

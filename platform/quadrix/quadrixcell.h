@@ -79,7 +79,7 @@ public:
     void OpenReplay();
     void CloseReplay();
     bool ReplayOpen() const { return m_display.replayOpen; }
-    void SetReplayPos(int pos, long length);
+    void SetReplayPos(int pos, long time); // per mille of the span; the picture time (s)
     QSlider* ReplaySlider() const { return m_replaySlider; }
     QSlider* ProgressSlider() const { return m_progressSlider; }
     QSlider* VolumeSlider() const { return m_volumeSlider; }

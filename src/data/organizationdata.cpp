@@ -104,7 +104,6 @@ void COrganizationData::UnloadLocked()
     m_auxLoginIndex.clear();
     m_orgDevices.clear();
     m_orgs.clear();
-    m_deviceCursorValid = false;
     m_orgCursorValid = false;
     std::lock_guard<std::mutex> linkLock(m_linkLock);
     m_links.clear();
@@ -326,19 +325,29 @@ const DEVICE_INFO* COrganizationData::GetDeviceByAuxLoginId(int handle)
     return FindByHandle(&DEVICE_INFO::AuxLoginHandle, m_auxLoginIndex, handle);
 }
 
-const DEVICE_INFO* COrganizationData::GetFirstDevice()
+const DEVICE_INFO* COrganizationData::DeviceWalk::First()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_devLock);
-    m_deviceCursorValid = true;
-    m_deviceCursor = std::numeric_limits<int>::min();
-    return GetNextDevice();
+    Drop();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_store->m_devLock);
+        m_records.reserve(m_store->m_devices.size());
+        for (const auto& entry : m_store->m_devices)
+            m_records.push_back(m_store->Handout(entry.second));
+    }
+    return Next();
 }
 
-const DEVICE_INFO* COrganizationData::GetNextDevice()
+const DEVICE_INFO* COrganizationData::DeviceWalk::Next()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_devLock);
-    auto it = DataHelpers::StepWalk(m_devices, &m_deviceCursor, &m_deviceCursorValid);
-    return it == m_devices.end() ? nullptr : Handout(it->second);
+    return m_pos < m_records.size() ? m_records[m_pos++] : nullptr;
+}
+
+void COrganizationData::DeviceWalk::Drop()
+{
+    for (const DEVICE_INFO* rec : m_records)
+        rec->Release();
+    m_records.clear();
+    m_pos = 0;
 }
 
 const DEVICE_INFO* COrganizationData::FindDeviceBySerial(const char* serial)

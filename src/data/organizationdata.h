@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The process-wide store of devices, organisations, channel links and the run-time state learned
@@ -66,8 +67,25 @@ public:
     int GetDeviceIdByAddress(const char* address);
     const DEVICE_INFO* GetDeviceByLoginId(int handle);
     const DEVICE_INFO* GetDeviceByAuxLoginId(int handle);
-    const DEVICE_INFO* GetFirstDevice();
-    const DEVICE_INFO* GetNextDevice();
+    // One walk over the devices in id order, on a snapshot First() takes: walks of other threads
+    // and nested walks never move it. The records stay valid while the walk lives; the walk gives
+    // their references back itself.
+    class DeviceWalk
+    {
+    public:
+        explicit DeviceWalk(COrganizationData* store) : m_store(store) {}
+        ~DeviceWalk() { Drop(); }
+        DeviceWalk(const DeviceWalk&) = delete;
+        DeviceWalk& operator=(const DeviceWalk&) = delete;
+        const DEVICE_INFO* First();
+        const DEVICE_INFO* Next();
+
+    private:
+        void Drop();
+        COrganizationData* m_store;
+        std::vector<const DEVICE_INFO*> m_records;
+        size_t m_pos = 0;
+    };
     const DEVICE_INFO* FindDeviceBySerial(const char* serial);
     const DEVICE_INFO* FindP2PDeviceByAddress(const char* address);
     // New id (also written into dev->ID), 0 for a duplicate, -1 for an unknown organisation.
@@ -197,14 +215,14 @@ public:
     int SetInstantPlayback(const QByteArray& key, bool flag, int windowCode);
     bool IsChannelRecording(const QByteArray& key);
     int SetChannelRecording(const QByteArray& key, bool flag);
-    int GetFirstRecordingEntry(bool* flag, QByteArray* key);
-    int GetNextRecordingEntry(bool* flag, QByteArray* key);
+    // Copy of the recording flags in key order, so a caller walks it without a shared cursor.
+    std::vector<std::pair<QByteArray, bool>> RecordingEntries();
 
     // ---- LAN search results
     void ClearSearchResults();
     void AddSearchResult(SEARCH_DEVICE_RESULT result);
-    int GetFirstSearchResult(SEARCH_DEVICE_RESULT* out, int sdk);
-    int GetNextSearchResult(SEARCH_DEVICE_RESULT* out, int sdk);
+    // Copy of the results one SDK found, in the order they arrived.
+    std::vector<SEARCH_DEVICE_RESULT> SearchResults(int sdk);
     int FindSearchResult(DEVICE_INFO* dev);
     int FindSearchResultByIp(SEARCH_DEVICE_RESULT* result);
     int UpdateSearchResultNet(const char* oldAddress, const char* newAddress, int newPort);
@@ -269,8 +287,6 @@ private:
     std::unordered_map<int, IdSet> m_loginIndex;
     std::unordered_map<int, IdSet> m_auxLoginIndex;
     std::unordered_map<int, IdSet> m_orgDevices;
-    int m_deviceCursor = 0;
-    bool m_deviceCursorValid = false;
     std::map<int, ORG_INFO> m_orgs;
     int m_orgCursor = 0;
     bool m_orgCursorValid = false;
@@ -304,13 +320,8 @@ private:
     std::map<QByteArray, INSTANT_PLAYBACK_ENTRY> m_instantPlayback;
     std::mutex m_recordLock;
     std::map<QByteArray, bool> m_recording;
-    QByteArray m_recordCursor;
-    bool m_recordCursorValid = false;
     std::mutex m_searchLock;
     std::map<int, std::vector<SEARCH_DEVICE_RESULT>> m_searchResults;
-    int m_searchCursorGroup = 0;
-    size_t m_searchCursorIndex = 0;
-    bool m_searchCursorValid = false;
     std::mutex m_sdkLock;
     std::map<int, SDK_INFO> m_sdks;
     int m_sdkCursor = 0;

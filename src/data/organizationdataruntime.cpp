@@ -416,36 +416,10 @@ int COrganizationData::SetChannelRecording(const QByteArray& key, bool flag)
     return 0;
 }
 
-int COrganizationData::GetFirstRecordingEntry(bool* flag, QByteArray* key)
+std::vector<std::pair<QByteArray, bool>> COrganizationData::RecordingEntries()
 {
     Guard lock(m_recordLock);
-    auto it = m_recording.begin();
-    m_recordCursorValid = it != m_recording.end();
-    if (!m_recordCursorValid)
-        return -1;
-    m_recordCursor = it->first;
-    if (flag)
-        *flag = it->second;
-    if (key)
-        *key = it->first;
-    return 0;
-}
-
-int COrganizationData::GetNextRecordingEntry(bool* flag, QByteArray* key)
-{
-    Guard lock(m_recordLock);
-    if (!m_recordCursorValid)
-        return -1;
-    auto it = m_recording.upper_bound(m_recordCursor);
-    m_recordCursorValid = it != m_recording.end();
-    if (!m_recordCursorValid)
-        return -1;
-    m_recordCursor = it->first;
-    if (flag)
-        *flag = it->second;
-    if (key)
-        *key = it->first;
-    return 0;
+    return {m_recording.begin(), m_recording.end()};
 }
 
 // ---------------------------------------------------------------- LAN search results
@@ -454,7 +428,6 @@ void COrganizationData::ClearSearchResults()
 {
     Guard lock(m_searchLock);
     m_searchResults.clear();
-    m_searchCursorValid = false;
 }
 
 void COrganizationData::AddSearchResult(SEARCH_DEVICE_RESULT result)
@@ -484,32 +457,11 @@ void COrganizationData::AddSearchResult(SEARCH_DEVICE_RESULT result)
         *pos = result;
 }
 
-int COrganizationData::GetFirstSearchResult(SEARCH_DEVICE_RESULT* out, int sdk)
+std::vector<SEARCH_DEVICE_RESULT> COrganizationData::SearchResults(int sdk)
 {
     Guard lock(m_searchLock);
     auto it = m_searchResults.find(sdk);
-    if (it == m_searchResults.end() || it->second.empty())
-        return -1;
-    m_searchCursorGroup = sdk;
-    m_searchCursorIndex = 0;
-    m_searchCursorValid = true;
-    if (out)
-        *out = it->second.front();
-    return 0;
-}
-
-int COrganizationData::GetNextSearchResult(SEARCH_DEVICE_RESULT* out, int sdk)
-{
-    Guard lock(m_searchLock);
-    if (!m_searchCursorValid || !m_searchResults.count(sdk))
-        return -1;
-    auto it = m_searchResults.find(m_searchCursorGroup);
-    if (it == m_searchResults.end() || m_searchCursorIndex + 1 >= it->second.size())
-        return -1;
-    ++m_searchCursorIndex;
-    if (out)
-        *out = it->second[m_searchCursorIndex];
-    return 0;
+    return it == m_searchResults.end() ? std::vector<SEARCH_DEVICE_RESULT>() : it->second;
 }
 
 int COrganizationData::FindSearchResult(DEVICE_INFO* dev)

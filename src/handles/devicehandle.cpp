@@ -1,6 +1,7 @@
 #include "handles/devicehandle.h"
 
 #include "core/appcontext.h"
+#include "core/debuglog.h"
 #include "core/initlanguage.h"
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
@@ -293,10 +294,6 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
                                     CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.No preview right for this channel.")));
         return;
     }
-    if (w->nPlayStatus == 1)
-        CloseRealPlay(address, playType);
-    if (m_window)
-        m_window->SetFunctionParam(address, 0);
 
     CDeviceRef dev(Store()->GetDevice(int(device)));
     if (!dev)
@@ -326,6 +323,12 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     CHANNEL_LIVE_STATE live = LiveState(Store(), key);
     if (live.Reserved1 != 1 && playType == PLAY_TYPE_TREE)
         return; // an open of this channel from the tree is still under way
+    // What the window shows goes only now that the open goes out, so a refused open never
+    // leaves another channel's window empty.
+    if (w->nPlayStatus == 1)
+        CloseRealPlay(address, playType);
+    if (m_window)
+        m_window->SetFunctionParam(address, 0);
     w->nDevId = int(device);
     w->nChannel = channel;
     w->nStreamType = stream;
@@ -494,6 +497,7 @@ void CDeviceHandle::StartRecord(const CPlayWndInfo* w)
     m.arg1 = w->nChannel;
     m.arg2 = m_context->nRecord;
     m.contextId = AddressOf(*w);
+    m_recordPending[m.contextId] = m_now();
     Post(m);
 }
 
@@ -502,7 +506,16 @@ void CDeviceHandle::StopRecord(const CPlayWndInfo* w)
     Inner_Msg_t m = Message(kStopRecord, MSG_KIND_REQUEST, w->nDevId);
     m.arg1 = w->nChannel;
     m.contextId = AddressOf(*w);
+    m_recordPending[m.contextId] = m_now();
     Post(m);
+}
+
+bool CDeviceHandle::RecordRequestPending(int address) const
+{
+    // A request left unanswered (the module gone) stops blocking the button after a while.
+    constexpr qint64 kAnswerSecs = 10;
+    const auto it = m_recordPending.find(address);
+    return it != m_recordPending.end() && m_now() - it->second < kAnswerSecs;
 }
 
 void CDeviceHandle::StopRecordByChannel(long device, int channel)
@@ -525,7 +538,7 @@ int CDeviceHandle::StartRecordChecked(CPlayWndInfo* w)
 int CDeviceHandle::StartManualRecord(int address)
 {
     CPlayWndInfo* w = LiveRecord(address);
-    if (!w || w->nPlayStatus != 1)
+    if (!w || w->nPlayStatus != 1 || RecordRequestPending(address))
         return 0;
     if (Store()->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel))) {
         StopRecord(w);
@@ -897,11 +910,15 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
     const bool recording = Store()->IsChannelRecording(ChannelKey(device, channel));
     int image = 0;
     const int address = request.contextId;
+    m_recordPending.erase(address);
     CPlayWndInfo* w = request.code == kStopRecord && address == 0 ? nullptr : LiveRecord(address);
     if (w) {
         w->bLocalRecord = recording;
         if (w->nPlayStatus == 1)
             image = recording ? 3 : 2;
+        // The button shows what the module reports, whatever the click made of it.
+        if (m_window)
+            m_window->SetWndBtnState(address, 1, recording ? 1 : 0);
     }
     CDeviceRef dev(Store()->GetDevice(device));
     if (dev && m_window) {
@@ -916,17 +933,29 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
 
 void CDeviceHandle::ChannelFailed(int device, int channel, const QString& text, bool spareWaiting)
 {
+    qCDebug(lcLumoraDebug) << "stream of" << device << channel << "broke:" << text;
+    bool waiting = false;
     ForEachLive([&](CPlayWndInfo& w, int address) {
         if (w.nPlayStatus == 1 && w.IsChannel(device, channel) && !(spareWaiting && w.bReconnect)) {
             if (m_window) {
                 m_window->ResetWnd(address, 0);
                 m_window->FreshRtMonitor(address);
             }
-            w.Reset();
+            // A window the operator opened waits for its stream, as after a lost session: a
+            // broken stream usually means the device dropped, and the disconnect may be reported
+            // only after it. The reconnect step opens it again once the device is logged in.
+            if (w.nPlayType == PLAY_TYPE_TREE) {
+                w.bReconnect = true;
+                waiting = true;
+            } else {
+                w.Reset();
+            }
             if (m_window)
                 m_window->SetWndMessage(address, 0, text);
         }
     });
+    if (waiting && m_window)
+        m_window->StartReconnectTimer();
     ForEachAlarm([&](CPlayWndInfo& w, int index) {
         if (w.nPlayStatus == 1 && w.IsChannel(device, channel)) {
             if (m_window) {
@@ -1003,6 +1032,7 @@ void CDeviceHandle::OnLogicMsgNotify(const Inner_Msg_t& msg)
 void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
 {
     const int device = msg.deviceId;
+    qCDebug(lcLumoraDebug) << "login state of" << device << "session" << msg.value << "state" << Store()->GetDeviceState(device);
     if (Store()->GetDeviceState(device) == kStateLoggedIn) {
         if (m_window)
             m_window->LoginDevice(device);
@@ -1015,10 +1045,14 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 logout.arg2 = 16;
                 Post(logout);
                 NotifyDeviceDisconnected(device);
+                const QString offline = CInitLanguage::GetInstance()->Translate(
+                    QStringLiteral("Tip.Device offline: the window opens again when it is back."));
                 ForEachLive([&](CPlayWndInfo& w, int address) {
                     if (w.nPlayStatus == 1 && w.nPlayType == PLAY_TYPE_TREE && w.nDevId == device) {
-                        if (m_window)
+                        if (m_window) {
                             m_window->EnableRefreshWnd(address, true, 0);
+                            m_window->SetWndMessage(address, 0, offline);
+                        }
                         w.bReconnect = true;
                         if (m_window)
                             m_window->StartReconnectTimer();
@@ -1042,6 +1076,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
     const int playType = msg.value;
     CPlayWndInfo* w = RecordOf(address, playType);
     const int kind = playType == PLAY_TYPE_ALARM ? 1 : 0;
+    qCDebug(lcLumoraDebug) << "open result" << device << channel << "window" << address << "result" << result;
 
     const QByteArray key = ChannelKey(device, channel);
     bool known = false;

@@ -89,8 +89,11 @@ public:
     int DeferredCount() const;
 
     // ---- media, talk and PTZ
-    // 0, -1 no record folder, -2 disk full or unreadable, -3 no right.
+    // 0, -1 no record folder, -2 disk full or unreadable, -3 no right. A click while the
+    // module has not answered the window's last start or stop changes nothing.
     int StartManualRecord(int address);
+    // The window's record start or stop is sent and not answered yet.
+    bool RecordRequestPending(int address) const;
     void StartRecord(const CPlayWndInfo* window);
     void StopRecord(const CPlayWndInfo* window);
     void StopRecordByChannel(long device, int channel);
@@ -164,4 +167,6 @@ private:
     CSeqCounter m_ids;
     CLocalRecordFiles m_files;
     Clock m_now;
+    // Window address -> when its record start or stop went out (GUI thread only).
+    std::map<int, qint64> m_recordPending;
 };

@@ -1,6 +1,7 @@
 #include "logic/ddnssettings.h"
 
 #include "core/appcontext.h"
+#include "core/debuglog.h"
 #include "data/datahelpers.h"
 #include "logic/sdklibrary.h"
 
@@ -94,7 +95,7 @@ bool CDdnsSettings::LoadLibrary(const QString& programFolder)
                 return true;
         }
     }
-    qDebug().noquote() << "dynamic-DNS library not loaded:" << why;
+    qCDebug(lcLumoraDebug).noquote() << "dynamic-DNS library not loaded:" << why;
     return false;
 }
 

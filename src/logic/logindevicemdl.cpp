@@ -2,6 +2,7 @@
 
 #include "core/crashdump.h"
 #include "core/appcontext.h"
+#include "core/debuglog.h"
 #include "core/initlanguage.h"
 #include "core/toolfunction.h"
 #include "data/datahelpers.h"
@@ -292,12 +293,12 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
         if (!m_ddns->DdnsLookup(dev.MAC, answer, &errorIndex)) {
             QString why;
             GetDdnsErrorText(errorIndex, why);
-            qDebug().noquote() << CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Login:")) + why;
+            qCDebug(lcLumoraDebug).noquote() << CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Login:")) + why;
             return -2;
         }
         // An answer without a usable address is refused before any credentials are sent.
         if (!CDdnsSettings::ReadAnswer(answer, &address, &port)) {
-            qDebug() << "dynamic-DNS answer without a usable address for device" << deviceId;
+            qCDebug(lcLumoraDebug) << "dynamic-DNS answer without a usable address for device" << deviceId;
             return -2;
         }
         const QByteArray text = address.toUtf8();
@@ -344,7 +345,6 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
         const int handle = sdk->LoginDevice(address.constData(), dev.Port, dev.UserName, dev.PassWord, &block, &error,
                                             COrganizationData::ConvertDeviceType(dev.bIp));
         if (handle != 0) {
-            qDebug() << "lLoginID" << handle;
             changed = block.Value[0] != dev.TotalChannel || block.Value[1] != dev.AlarmChannel;
             online = ONLINE_STATE_ONLINE;
 
@@ -435,10 +435,8 @@ void CLoginDeviceMdl::DoLogout(int deviceId, int value, int subKind)
         return;
     CNetSdk* sdk = m_sdks->GetNetSdk(dev.DevFac);
     if (value == 0) {
-        qDebug() << "lLogOutID11111111111:" << deviceId;
         if (!sdk)
             return;
-        qDebug() << "lLogOutID" << dev.LoginHandle;
         if (dev.LoginHandle)
             sdk->Logout(dev.LoginHandle);
         ClearLogin(deviceId, true);
@@ -452,11 +450,9 @@ void CLoginDeviceMdl::DoLogout(int deviceId, int value, int subKind)
         return; // the device has logged in again meanwhile; its new session stays
     m_store->UpdateDevice(deviceId, [](DEVICE_INFO& d) { d.LoginHandle = 0; });
     m_store->SetDeviceState(deviceId, DEVICE_STATE_RELOGIN);
-    CHANNEL_LIVE_STATE closed;
-    closed.Reserved1 = 0;
-    closed.Reserved2 = 0;
-    m_store->SetDeviceChannelStates(deviceId, closed);
-    qDebug() << "my loginout";
+    // The session's streams are gone: its channels are closed with no open under way, so the
+    // reconnect step and a double click in the tree may open them again.
+    m_store->SetDeviceChannelStates(deviceId, CHANNEL_LIVE_STATE());
     AddRetry(deviceId);
     m_alarms.ResetDevice(deviceId);
 }
@@ -492,17 +488,15 @@ void CLoginDeviceMdl::LogoutAll()
 std::vector<DEVICE_INFO> CLoginDeviceMdl::SnapshotDevices()
 {
     std::vector<DEVICE_INFO> out;
-    std::lock_guard<std::mutex> lock(m_walkLock);
-    for (const DEVICE_INFO* rec = m_store->GetFirstDevice(); rec; rec = m_store->GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(m_store);
+    for (const DEVICE_INFO* rec = walk.First(); rec; rec = walk.Next())
         out.emplace_back(*rec);
-        rec->Release();
-    }
     return out;
 }
 
 void CLoginDeviceMdl::OnDisconnect(int loginId)
 {
-    qDebug() << "DisConnect lLoginID:" << loginId;
+    qCDebug(lcLumoraDebug) << "session ended, login handle" << loginId;
     if (const DEVICE_INFO* rec = m_store->GetDeviceByLoginId(loginId)) {
         const int device = rec->ID;
         rec->Release();
@@ -578,6 +572,7 @@ qint64 CLoginDeviceMdl::RetryPass()
                 bool changed = false;
                 const int r = DoLogin(entry.DeviceId, &changed);
                 if (r == 0 || r == 1) {
+                    qCDebug(lcLumoraDebug) << "device" << entry.DeviceId << "logged in again";
                     NotifyDeviceState(entry.DeviceId, 0);
                     keep = false;
                 } else if (r == -1) {

@@ -196,7 +196,6 @@ private:
     std::thread m_expiryThread;
 
     std::mutex m_cloudStateLock;
-    std::mutex m_walkLock;
     std::mutex m_scanLock;
     std::condition_variable m_scanCond;
     bool m_scanStop = true;

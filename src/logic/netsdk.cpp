@@ -16,8 +16,6 @@ int CNetSdk::CallInt(const char* name, Args... args)
         return 0;
     using Fn = int (*)(Args...);
     const int result = reinterpret_cast<Fn>(symbol)(args...);
-    std::printf("--------%d\n", result);
-    std::fflush(stdout);
     return result;
 }
 

@@ -372,6 +372,12 @@ int CPlayBackMdl::Speed(const Inner_Envelope_t& env)
     return 0;
 }
 
+quint64 CPlayBackMdl::ProgressPasses(int deviceId, int channel)
+{
+    SessionPtr s = Find(deviceId, channel);
+    return s ? s->ProgressPasses() : 0;
+}
+
 void CPlayBackMdl::OnSessionEvent(int event, CPlaybackSession* session, int value)
 {
     Inner_Envelope_t env;

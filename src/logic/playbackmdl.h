@@ -39,6 +39,8 @@ public:
     void SetPollInterval(int ms);
     void SetClock(std::function<qint64()> now);
     void SetPictureOpener(std::function<void(const QString&)> open);
+    // Passes of the progress loop of the channel's session, 0 without one (tests wait on it).
+    quint64 ProgressPasses(int deviceId, int channel);
 
     void OnSessionEvent(int event, CPlaybackSession* session, int value) override;
 

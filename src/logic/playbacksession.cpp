@@ -372,6 +372,7 @@ void CPlaybackSession::ProgressLoop()
             }
         }
         (void)reported;
+        m_progressPasses.fetch_add(1);
         // Every pass sleeps, also one that reported.
         m_progressCond.wait_for(lock, std::chrono::milliseconds(kLoopMs), [this] { return m_progressStop; });
     }

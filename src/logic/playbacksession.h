@@ -75,6 +75,8 @@ public:
     int Channel() const { return m_channel; }
     bool IsDownload() const { return m_download.load(); }
     bool IsPaused() const { return m_paused.load(); }
+    // Passes the progress loop has made (tests wait on it instead of on the clock).
+    quint64 ProgressPasses() const { return m_progressPasses.load(); }
     int Total() const { return m_total.load(); }
     int Current() const { return m_current.load(); }
     QString FilePath() const { return m_filePath; }
@@ -98,6 +100,7 @@ private:
     Env m_env;
 
     std::atomic<int> m_kind{0};
+    std::atomic<quint64> m_progressPasses{0};
     int m_sessionId = 0;
     std::atomic<int> m_handle{0};
     std::atomic<bool> m_download{false};

@@ -545,14 +545,25 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
     if (!s)
         return -1;
     const bool wasRecording = s->IsRecording();
+    // The other stream's pictures have another size: the file ends before the switch, and the
+    // recording goes on in the next file, as at a rotation.
+    if (wasRecording)
+        s->StopRecord();
     const int result = s->SwitchStream();
     const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.arg1);
     if (result != 0) {
-        if (wasRecording)
+        if (wasRecording) {
+            m_store->SetChannelRecording(key, false);
             NotifyRecordClosed(*s, kReasonRequest);
+        }
         Remove(m.deviceId, m.arg1);
         ResetLiveState(m.deviceId, m.arg1);
         return result;
+    }
+    if (wasRecording) {
+        NotifyRecordClosed(*s, kReasonRotation);
+        if (!s->StartRecord(-1))
+            m_store->SetChannelRecording(key, false);
     }
     CHANNEL_LIVE_STATE state;
     if (m_store->GetChannelState(key, &state)) {
@@ -783,6 +794,7 @@ void CRealPlayMdl::CheckStreams()
         n.value = s->Channel();
         Notify(n);
     }
+    m_streamChecks.fetch_add(1);
 }
 
 void CRealPlayMdl::CheckRecordings()

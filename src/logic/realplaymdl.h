@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QMutex>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -40,6 +41,8 @@ public:
     void SetClock(std::function<QDateTime()> now);
     void SetFreeSpaceProbe(std::function<bool(const QString& path, quint32& freeMb)> probe);
     bool IsRecordMonitorRunning() const { return m_recordMonitor.IsRunning(); }
+    // How many stream checks have run (tests wait on it instead of on the clock).
+    quint64 StreamChecks() const { return m_streamChecks.load(); }
     int SessionCount();
 
 protected:
@@ -95,6 +98,7 @@ private:
     CTicker m_streamMonitor;
     CTicker m_recordMonitor;
     int m_streamIntervalMs = 5000;
+    std::atomic<quint64> m_streamChecks{0};
     int m_recordIntervalMs = 5000;
 
     QMutex m_queueMutex;

@@ -10,6 +10,7 @@
 #include "logic/sdkmanager.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <chrono>
 
@@ -402,9 +403,17 @@ bool CRealPlaySession::StartRecord(int format)
         return false;
     int fileFormat = m_recordFormat;
     const QDateTime now = m_hooks.now();
-    const QString name = ::RecordFileName(m_sdkNumber, QString::fromUtf8(dev->DevName), m_channel, now,
-                                          m_decode->IsH265(port), fileFormat);
-    const QString path = QDir(folder).filePath(name);
+    QString name = ::RecordFileName(m_sdkNumber, QString::fromUtf8(dev->DevName), m_channel, now,
+                                    m_decode->IsH265(port), fileFormat);
+    QString path = QDir(folder).filePath(name);
+    // A file started within the same second (a stream switch right after the start) gets a
+    // number instead of replacing the first.
+    const QFileInfo first(name);
+    for (int n = 1; QFileInfo::exists(path) && n < 1000; ++n) {
+        name = first.completeBaseName() + QStringLiteral("_%1").arg(n)
+               + (first.suffix().isEmpty() ? QString() : QLatin1Char('.') + first.suffix());
+        path = QDir(folder).filePath(name);
+    }
     m_recording = m_decode->StartDataRecord(port, path.toUtf8().constData(), fileFormat);
     if (m_recording) {
         m_recordName = name;

@@ -1,6 +1,7 @@
 #include "logic/sdkmanager.h"
 
 #include "core/appcontext.h"
+#include "core/debuglog.h"
 #include "logic/netsdk.h"
 #include "logic/playsdkbinding.h"
 #include "logic/sdklibrary.h"
@@ -88,7 +89,7 @@ void* CSdkManager::OpenLibrary(const char* relativePath)
     void* library = path.isEmpty() ? nullptr : CSdkLibrary::Open(path, &why);
     if (!library) {
         const QString text = QStringLiteral("\"%1\": %2").arg(QString::fromUtf8(relativePath), why);
-        qDebug().noquote() << "SDK library not loaded:" << text;
+        qCDebug(lcLumoraDebug).noquote() << "SDK library not loaded:" << text;
         m_loadProblems << text;
     }
     return library;
@@ -101,7 +102,7 @@ void CSdkManager::LoadNetSdks()
         m_decoders[fac] = info.decode;
         if (m_netSdks.count(fac))
             continue;
-        qDebug().noquote() << "loading device SDK" << fac << info.path;
+        qCDebug(lcLumoraDebug).noquote() << "loading device SDK" << fac << info.path;
         if (void* library = OpenLibrary(info.path))
             m_netSdks[fac] = new CNetSdk(fac, library);
     }

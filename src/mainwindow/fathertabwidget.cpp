@@ -454,7 +454,19 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         const QString text = Tr(QStringLiteral(LANG_KEY("Main.Please input right decode password!")));
         const int port = msg.arg1;
         if (port < kPlaybackPortBase) {
-            SetWndMessage(port, 0, text);
+            // A live port is not a window: the notice names the window showing it by its id.
+            const qint64 windowId = msg.arg5;
+            OnGuiThread([this, windowId, text] {
+                CAppContext* ctx = CAppContext::GetInstance();
+                for (int s = 0; windowId != 0 && s < CAppContext::kLiveScreens; ++s)
+                    for (int i = 0; i < CAppContext::kLiveWindows; ++i) {
+                        const CPlayWndInfo* w = ctx->GetLiveWndInfo(s, i);
+                        if (w && qint64(w->nNativeWnd) == windowId) {
+                            SetWndMessage(s * 1000 + i, 0, text);
+                            return;
+                        }
+                    }
+            });
         } else {
             const int window = port - kPlaybackPortBase;
             InvokePage(TAB_PLAYBACK, "ShowWndMessage(int,QString)", [window, text](QObject* page) {
@@ -537,10 +549,10 @@ void FatherTabWidget::CheckTimeSync(const QDateTime& now)
     m_lastTimeSync = now.date();
     COrganizationData* store = COrganizationData::GetInstance();
     QVector<int> loggedIn;
-    for (const DEVICE_INFO* dev = store->GetFirstDevice(); dev; dev = store->GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(store);
+    for (const DEVICE_INFO* dev = walk.First(); dev; dev = walk.Next()) {
         if (dev->LoginHandle != 0)
             loggedIn.append(dev->ID);
-        dev->Release();
     }
     for (int id : loggedIn)
         PostDeviceRequest(278, MSG_KIND_NOTIFY, id);
@@ -551,11 +563,9 @@ bool FatherTabWidget::StopAllRecording()
     COrganizationData* store = COrganizationData::GetInstance();
     auto recording = [store] {
         QVector<QByteArray> keys;
-        bool flag = false;
-        QByteArray key;
-        for (int r = store->GetFirstRecordingEntry(&flag, &key); r == 0; r = store->GetNextRecordingEntry(&flag, &key))
-            if (flag)
-                keys.append(key);
+        for (const auto& entry : store->RecordingEntries())
+            if (entry.second)
+                keys.append(entry.first);
         return keys;
     };
     auto postStops = [this](const QVector<QByteArray>& keys) {
@@ -1015,10 +1025,9 @@ void FatherTabWidget::AutoLoginAllDevices()
 {
     COrganizationData* store = COrganizationData::GetInstance();
     QVector<int> ids;
-    for (const DEVICE_INFO* dev = store->GetFirstDevice(); dev; dev = store->GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(store);
+    for (const DEVICE_INFO* dev = walk.First(); dev; dev = walk.Next())
         ids.append(dev->ID);
-        dev->Release();
-    }
     for (int id : ids)
         AutoLogin(id);
 }

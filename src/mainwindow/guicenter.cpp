@@ -82,7 +82,6 @@ QWidget* CGuiCenter::Get(int type, int screen)
         emit sig_Creat(type, screen);
     if (QWidget* page = field->data())
         return page;
-    qDebug() << "error";
     return nullptr;
 }
 

@@ -64,10 +64,8 @@ bool CDecodeSoftChannel::OpenStream(int, int deviceSdk, bool live)
     }
     m_playSdk = wanted;
     CPlaySdk* sdk = Player();
-    if (!sdk) {
-        qDebug() << "playsdk NULLL";
+    if (!sdk)
         return false;
-    }
     const bool ok = sdk->OpenStreamEx(Port(), kStreamBufferSize, live ? 0 : 1, DecodeCallback, 1, this);
     if (ok) {
         m_opened = true;

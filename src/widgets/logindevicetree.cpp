@@ -129,11 +129,14 @@ void CLoginDeviceTree::BuildOrganizations()
 
 void CLoginDeviceTree::AddLoggedInDevices()
 {
-    for (const DEVICE_INFO* dev = m_store->GetFirstDevice(); dev; dev = m_store->GetNextDevice()) {
+    std::vector<int> ids;
+    COrganizationData::DeviceWalk walk(m_store);
+    for (const DEVICE_INFO* dev = walk.First(); dev; dev = walk.Next()) {
         if (dev->LoginHandle != 0)
-            slot_AddDevice(dev->ID);
-        dev->Release();
+            ids.push_back(dev->ID);
     }
+    for (int id : ids)
+        slot_AddDevice(id);
 }
 
 QTreeWidgetItem* CLoginDeviceTree::AddOrganizationItem(const ORG_INFO& org, int depth)

@@ -7,8 +7,29 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The content form is a dialog of its own only for its name and looks: Esc and every other
+// dismissal of it go to the framed dialog around it, so the body never vanishes from the frame.
+class ContentForm : public QDialog
+{
+public:
+    explicit ContentForm(CTitleDialog* owner) : m_owner(owner) {}
+    void reject() override
+    {
+        if (m_owner)
+            m_owner->reject();
+    }
+
+private:
+    QPointer<CTitleDialog> m_owner;
+};
+
+} // namespace
 
 CTitleDialog::CTitleDialog(QWidget* parent, bool translucent)
     : QDialog(parent)
@@ -58,7 +79,7 @@ CTitleDialog::~CTitleDialog() = default;
 QWidget* CTitleDialog::AddContentForm(const QString& formName, const QSize& size, const QString& layoutName,
                                       bool horizontal)
 {
-    auto* form = new QDialog();
+    auto* form = new ContentForm(this);
     form->setObjectName(formName);
     form->resize(size);
     form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

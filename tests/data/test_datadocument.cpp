@@ -127,13 +127,13 @@ static QByteArray Dump(COrganizationData& store)
             out += QByteArray::number(c) + ' ';
         out += "]\n";
     }
-    for (const DEVICE_INFO* d = store.GetFirstDevice(); d; d = store.GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(&store);
+    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
         out += QByteArray("dev ") + QByteArray::number(d->ID) + ' ' + QByteArray::number(d->bIp) + ' ' + d->MAC + '|'
                + d->DevName + '|' + d->Adress + '|' + QByteArray::number(d->Port) + '|' + d->UserName + '|' + d->PassWord
                + '|' + QByteArray::number(d->TotalChannel) + ' ' + QByteArray::number(d->DigitChannel) + ' '
                + QByteArray::number(d->AlarmChannel) + ' ' + QByteArray::number(d->DevFac) + ' '
                + QByteArray::number(d->DevType) + ' ' + QByteArray::number(d->OrgID) + '\n';
-        d->Release();
     }
     int orgId = 0;
     std::vector<ORG_CHANNEL_INFO> links;

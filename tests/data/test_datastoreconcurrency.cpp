@@ -19,6 +19,7 @@ class TestDataStoreConcurrency : public QObject
 
 private slots:
     void readersAndWriters();
+    void walksOnTwoThreadsSeeEveryDevice();
 };
 
 namespace {
@@ -27,13 +28,13 @@ constexpr int kDevices = 40;
 constexpr int kRounds = 300;
 constexpr qint64 kDeadlineMs = 20000;
 
-QByteArray Fixture()
+QByteArray Fixture(int devices = kDevices)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"1000\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" "
                      "OrgName=\"Root\"><Org ID=\"1\" OrgID=\"0\" OrgName=\"A\"/></Org></OrgInfo>\n<DeviceInfo>\n";
-    for (int i = 1; i <= kDevices; ++i) {
-        xml += "<Device ID=\"" + QByteArray::number(100 + i) + "\" bIp=\"0\" MAC=\"\" DevName=\"n0\" Adress=\"10.0.0."
-               + QByteArray::number(i) + "\" Port=\"80\" UserName=\"u0\" PassWord=\"\" TotalChannel=\"4\" DigitChannel=\"0\""
+    for (int i = 1; i <= devices; ++i) {
+        xml += "<Device ID=\"" + QByteArray::number(100 + i) + "\" bIp=\"0\" MAC=\"\" DevName=\"n0\" Adress=\"10.0."
+               + QByteArray::number(i / 256) + '.' + QByteArray::number(i % 256) + "\" Port=\"80\" UserName=\"u0\" PassWord=\"\" TotalChannel=\"4\" DigitChannel=\"0\""
                + " AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"" + QByteArray::number(i % 2) + "\"/>\n";
     }
     return xml + "</DeviceInfo>\n";
@@ -74,10 +75,9 @@ void TestDataStoreConcurrency::readersAndWriters()
                 if (const DEVICE_INFO* d = store.GetDeviceByAddress(address.constData()))
                     d->Release();
                 if (i % 50 == 0) {
-                    for (const DEVICE_INFO* d = store.GetFirstDevice(); d; d = store.GetNextDevice()) {
+                    COrganizationData::DeviceWalk walk(&store);
+                    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
                         torn += Consistent(d) ? 0 : 1;
-                        d->Release();
-                    }
                     std::vector<ORG_DEVICE_ITEM> items;
                     store.GetDevicesOfOrganization(0, &items);
                 }
@@ -161,10 +161,72 @@ void TestDataStoreConcurrency::readersAndWriters()
     COrganizationData reloaded(dir.path(), false);
     QCOMPARE(reloaded.LoadAll(), 0);
     QCOMPARE(reloaded.DeviceCount(), kDevices);
-    for (const DEVICE_INFO* d = reloaded.GetFirstDevice(); d; d = reloaded.GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(&reloaded);
+    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
         QVERIFY(Consistent(d));
-        d->Release();
+}
+
+// Each walk has its own position: two threads walking at once each see every device exactly once,
+// in id order, also while a third thread changes records.
+void TestDataStoreConcurrency::walksOnTwoThreadsSeeEveryDevice()
+{
+    constexpr int kMany = 10000;
+    constexpr int kWalks = 100;
+    QTemporaryDir dir;
+    QVERIFY(DataFixture::Write(dir.filePath("data.xml"), Fixture(kMany)));
+    COrganizationData store(dir.path(), false);
+    QCOMPARE(store.LoadAll(), 0);
+    QCOMPARE(store.DeviceCount(), kMany);
+
+    QElapsedTimer clock;
+    clock.start();
+    auto inTime = [&] { return clock.elapsed() < 4 * kDeadlineMs; };
+    std::atomic<int> badWalks{0};
+    std::atomic<int> walksDone{0};
+    std::atomic<bool> walkersDone{false};
+    auto walker = [&] {
+        for (int w = 0; w < kWalks && inTime(); ++w) {
+            COrganizationData::DeviceWalk walk(&store);
+            int expected = 101;
+            bool ok = true;
+            for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
+                ok = ok && d->ID == expected && Consistent(d);
+                ++expected;
+            }
+            if (!ok || expected != 101 + kMany)
+                ++badWalks;
+            ++walksDone;
+        }
+    };
+    std::thread a(walker);
+    std::thread b(walker);
+    // Writes publish new records while the walks run; a walk keeps the records it took.
+    std::thread writer([&] {
+        for (int k = 1; k <= 300 && !walkersDone && inTime(); ++k) {
+            const QByteArray tag = QByteArray::number(k);
+            store.UpdateDevice(101 + (k * 37) % kMany, [&](DEVICE_INFO& d) {
+                qstrncpy(d.DevName, ("n" + tag).constData(), sizeof(d.DevName));
+                qstrncpy(d.UserName, ("u" + tag).constData(), sizeof(d.UserName));
+            });
+        }
+    });
+    a.join();
+    b.join();
+    walkersDone = true;
+    writer.join();
+    QCOMPARE(walksDone.load(), 2 * kWalks);
+    QCOMPARE(badWalks.load(), 0);
+
+    // A walk nested in another leaves the outer one where it was.
+    COrganizationData::DeviceWalk outer(&store);
+    int seen = 0;
+    for (const DEVICE_INFO* d = outer.First(); d && seen < 3; d = outer.Next(), ++seen) {
+        QCOMPARE(d->ID, 101 + seen);
+        COrganizationData::DeviceWalk inner(&store);
+        for (const DEVICE_INFO* e = inner.First(); e; e = inner.Next()) {
+        }
     }
+    QCOMPARE(seen, 3);
 }
 
 QTEST_GUILESS_MAIN(TestDataStoreConcurrency)

@@ -83,8 +83,9 @@ private slots:
         COrganizationData store(m_folder, false);
         store.LoadAll();
         int n = 0;
-        for (const DEVICE_INFO* d = store.GetFirstDevice(); d; d = store.GetNextDevice(), ++n)
-            d->Release();
+        COrganizationData::DeviceWalk walk(&store);
+        for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
+            ++n;
         QCOMPARE(n, devices);
         ORG_INFO org;
         QCOMPARE(store.GetOrganization(0, &org), 0);

@@ -58,8 +58,7 @@ void TestRuntimeMaps::searchMerge()
     }
     QStringList found;
     for (int sdk : {0, 1, 3, 5, 7, 11}) {
-        SEARCH_DEVICE_RESULT r;
-        for (int res = store.GetFirstSearchResult(&r, sdk); res == 0; res = store.GetNextSearchResult(&r, sdk))
+        for (const SEARCH_DEVICE_RESULT& r : store.SearchResults(sdk))
             found << QStringLiteral("%1:%2").arg(sdk).arg(QString::fromUtf8(r.DevName));
     }
     QCOMPARE(found, kept);
@@ -257,10 +256,8 @@ void TestRuntimeMaps::flagsAndWalks()
     store.SetChannelRecording("10:0", false);
     store.SetChannelRecording("2:0", true);
     QStringList walk;
-    bool flag = false;
-    QByteArray key;
-    for (int r = store.GetFirstRecordingEntry(&flag, &key); r == 0; r = store.GetNextRecordingEntry(&flag, &key))
-        walk << QString::fromUtf8(key) + (flag ? "+" : "-");
+    for (const auto& entry : store.RecordingEntries())
+        walk << QString::fromUtf8(entry.first) + (entry.second ? "+" : "-");
     QCOMPARE(walk, (QStringList{"10:0-", "2:0+", "2:1+"})); // byte order of the keys
 
     PTZ_STATE ptz;

@@ -9,13 +9,13 @@ namespace {
 QByteArray Content(COrganizationData& store)
 {
     QByteArray out;
-    for (const DEVICE_INFO* d = store.GetFirstDevice(); d; d = store.GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(&store);
+    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
         out += QByteArray::number(d->ID) + ' ' + QByteArray::number(d->bIp) + ' ' + d->MAC + '|' + d->DevName + '|'
                + d->Adress + '|' + QByteArray::number(d->Port) + ' ' + d->UserName + '|' + d->PassWord + ' '
                + QByteArray::number(d->TotalChannel) + ' ' + QByteArray::number(d->DigitChannel) + ' '
                + QByteArray::number(d->AlarmChannel) + ' ' + QByteArray::number(d->DevFac) + ' '
                + QByteArray::number(d->DevType) + ' ' + QByteArray::number(d->OrgID) + '\n';
-        d->Release();
     }
     ORG_INFO org;
     for (int r = store.GetFirstOrganization(&org); r == 0; r = store.GetNextOrganization(&org)) {

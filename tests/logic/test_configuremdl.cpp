@@ -683,9 +683,7 @@ void TestConfigureMdl::lanSearchOrderAndMerge()
     // that SDK 0 reported are dropped.
     auto found = [&](int sdk) {
         QStringList names;
-        SEARCH_DEVICE_RESULT r;
-        for (int rc = m_env.Store()->GetFirstSearchResult(&r, sdk); rc == 0;
-             rc = m_env.Store()->GetNextSearchResult(&r, sdk))
+        for (const SEARCH_DEVICE_RESULT& r : m_env.Store()->SearchResults(sdk))
             names << QString::fromUtf8(r.DevName);
         names.sort();
         return names;
@@ -696,8 +694,9 @@ void TestConfigureMdl::lanSearchOrderAndMerge()
     QCOMPARE(found(1), QStringList{QStringLiteral("S1b")});
     QCOMPARE(found(0), (QStringList{QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("N6"),
                                     QStringLiteral("N9")}));
-    SEARCH_DEVICE_RESULT s5;
-    QCOMPARE(m_env.Store()->GetFirstSearchResult(&s5, 5), 0);
+    const std::vector<SEARCH_DEVICE_RESULT> found5 = m_env.Store()->SearchResults(5);
+    QCOMPARE(found5.size(), size_t(1));
+    const SEARCH_DEVICE_RESULT& s5 = found5.front();
     QCOMPARE(QString::fromLatin1(s5.Address), sim.Address(5));
     QCOMPARE(s5.Port, sim.Port(5));
     QCOMPARE(QByteArray(s5.MAC), QByteArray("MAC-S5"));

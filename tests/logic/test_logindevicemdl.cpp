@@ -5,6 +5,7 @@
 #include "logic/netsdk.h"
 #include "loginharness.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cstring>
@@ -250,6 +251,28 @@ private slots:
         QVERIFY(first != 0);
         QVERIFY(h.Login()->RetryList().empty());
         h.ClearMessages();
+        // Two channels shown and one open under way, as the live page leaves them.
+        CHANNEL_LIVE_STATE playing;
+        playing.State = 1;
+        playing.StreamType = 1;
+        playing.WindowMask = 1;
+        playing.Reserved1 = 1;
+        playing.Requester = 1;
+        for (int ch : {0, 1})
+            h.Store()->SetChannelState(COrganizationData::ChannelKey(id, ch), playing);
+        CHANNEL_LIVE_STATE opening = playing;
+        opening.State = 0;
+        opening.Reserved1 = 0;
+        h.Store()->SetChannelState(COrganizationData::ChannelKey(id, 2), opening);
+
+        // Nothing of the session reaches the console.
+        static QAtomicInt debugLines;
+        debugLines = 0;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+            if (type == QtDebugMsg)
+                debugLines.ref();
+        });
+        auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
         // The device goes away: reported within the keep-alive time, then tried again until it is back.
         QCOMPARE(m_sim.Control(QStringLiteral("offline D1")), QStringLiteral("OK"));
@@ -263,6 +286,17 @@ private slots:
         QCOMPARE(h.Device(id).LoginHandle, 0);
         QCOMPARE(h.Store()->GetDeviceState(id), int(DEVICE_STATE_RELOGIN));
         QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).OnlineState, int(ONLINE_STATE_NETWORK_ERROR), kWait);
+        // The ended session leaves every channel closed with no open under way, so the tree and
+        // the reconnect step may open them again.
+        for (int ch : {0, 1, 2}) {
+            CHANNEL_LIVE_STATE s;
+            QVERIFY(h.Store()->GetChannelState(COrganizationData::ChannelKey(id, ch), &s));
+            QCOMPARE(s.State, 0);
+            QCOMPARE(s.StreamType, 0);
+            QCOMPARE(s.WindowMask, 0);
+            QCOMPARE(s.Reserved1, 1);
+            QCOMPARE(s.Reserved2, 1);
+        }
 
         QCOMPARE(m_sim.Control(QStringLiteral("online D1")), QStringLiteral("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), 30000);
@@ -271,6 +305,7 @@ private slots:
         QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).last().value, 0);
         QVERIFY(h.Login()->RetryList().empty());
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 1"), kWait);
+        QCOMPARE(debugLines.loadRelaxed(), 0);
 
         // Changed data (205): the same cycle, a new session.
         const int second = h.Device(id).LoginHandle;

@@ -5,6 +5,7 @@
 #include "soakprobe.h"
 
 #include <QRandomGenerator>
+#include <functional>
 #include <QtTest>
 
 namespace {
@@ -25,6 +26,20 @@ class TestLoginReliability : public QObject
             ids << h.AddDevice("R" + QByteArray::number(i + 1), m_endpoints[i].first.toLatin1(), m_endpoints[i].second,
                                "admin", "Adm1n-pass");
         return ids;
+    }
+
+    // True once value() gives the same number five looks in a row, 100 ms apart (10 s at most).
+    static bool Steady(const std::function<int()>& value)
+    {
+        int last = value();
+        int same = 0;
+        for (int look = 0; look < 100 && same < 5; ++look) {
+            QTest::qWait(100);
+            const int now = value();
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        return same >= 5;
     }
 
     static int LoggedIn(CLoginHarness& h, const QList<int>& ids)
@@ -70,7 +85,10 @@ private slots:
         for (int id : ids)
             h.PostNotify(203, id);
         QTRY_COMPARE_WITH_TIMEOUT(LoggedIn(h, ids), 20, kWait);
-        QTest::qWait(500); // SDK reader threads and sockets of the sessions settle
+        for (int i = 1; i <= 20; ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions R%1").arg(i)), QStringLiteral("OK 1"), kWait);
+        // The SDK reader threads of the sessions are up once the count holds for a few looks.
+        QVERIFY(Steady([] { return SoakProbe::Threads(); }));
         const int threads = SoakProbe::Threads();
         const int descriptors = SoakProbe::Descriptors();
         const qint64 resident = SoakProbe::ResidentKb();
@@ -88,7 +106,11 @@ private slots:
                 }
             }
             QTRY_VERIFY_WITH_TIMEOUT(LoggedIn(h, ids) < 20, kWait);
-            QTest::qWait(300);
+            // The client has seen every device it cannot reach again go before it comes back.
+            for (const QString& dev : back) {
+                const int id = ids.at(dev.mid(1).toInt() - 1);
+                QTRY_VERIFY_WITH_TIMEOUT(h.Store()->GetDeviceState(id) != int(DEVICE_STATE_LOGGED_IN), kWait);
+            }
             for (const QString& dev : back)
                 QCOMPARE(m_sim.Control(QStringLiteral("online ") + dev), QStringLiteral("OK"));
             QTRY_COMPARE_WITH_TIMEOUT(LoggedIn(h, ids), 20, kWait);
@@ -97,7 +119,8 @@ private slots:
         // Every device has exactly one session on its side: no session was left behind.
         for (int i = 1; i <= 20; ++i)
             QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions R%1").arg(i)), QStringLiteral("OK 1"), kWait);
-        QTest::qWait(500);
+        // Threads and sockets of ended sessions go away: wait for it, then check.
+        QTRY_VERIFY_WITH_TIMEOUT(SoakProbe::Threads() <= threads + 2 && SoakProbe::Descriptors() <= descriptors + 2, kWait);
         QVERIFY2(SoakProbe::Threads() <= threads + 2, qPrintable(QStringLiteral("%1 -> %2 threads").arg(threads).arg(SoakProbe::Threads())));
         QVERIFY2(SoakProbe::Descriptors() <= descriptors + 2,
                  qPrintable(QStringLiteral("%1 -> %2 descriptors").arg(descriptors).arg(SoakProbe::Descriptors())));

@@ -6,6 +6,7 @@
 #include "logic/playsessionmap.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <atomic>
@@ -47,6 +48,10 @@ private:
     int Ends(int id, int endValue);
     // A download of all of today's records of the channel, running with its first progress.
     void StartLongDownload(int dev, int ch, const QString& path, Time_Play_Info_t* t);
+    // Moves the sessions' clock on by `seconds`, one second at a time, and waits after each step
+    // until the channel's progress loop has run a few more passes: whatever the session reports
+    // for that time has been reported then. True also when the channel has no session left.
+    bool ClockRuns(int dev, int ch, int seconds);
 
     CLivePlayEnv m_env;
     CPlaySessionMap* m_registry = nullptr;
@@ -121,6 +126,25 @@ int TestPlayBackMdl::Ends(int id, int endValue)
     return n;
 }
 
+bool TestPlayBackMdl::ClockRuns(int dev, int ch, int seconds)
+{
+    for (int step = 0; step <= seconds; ++step) {
+        if (step > 0)
+            g_clockOffset += 1;
+        const quint64 start = m_env.Playback()->ProgressPasses(dev, ch);
+        QElapsedTimer t;
+        t.start();
+        while (m_env.Playback()->ProgressPasses(dev, ch) < start + 3) {
+            if (m_env.Playback()->ProgressPasses(dev, ch) == 0)
+                return true; // no session: nothing can be reported
+            if (t.elapsed() > 30000)
+                return false;
+            QTest::qWait(5);
+        }
+    }
+    return true;
+}
+
 void TestPlayBackMdl::StartLongDownload(int dev, int ch, const QString& path, Time_Play_Info_t* t)
 {
     int result = 0;
@@ -192,17 +216,19 @@ void TestPlayBackMdl::playByFile()
 
     // Pause, speed and seek.
     QCOMPARE(Job(kPause, r.sessionId, kPlayFile).result, 0);
-    QTest::qWait(1500);
+    QVERIFY(ClockRuns(1, 0, 0)); // a report under way when the pause came has landed
     const int paused = Events(r.sessionId, 3).size();
-    QTest::qWait(1500);
+    QVERIFY(ClockRuns(1, 0, 3));
     QCOMPARE(Events(r.sessionId, 3).size(), paused);  // no positions while paused
+    g_clockOffset -= 3;
     QCOMPARE(Job(kPause, r.sessionId, kPlayFile).result, 0);
     QCOMPARE(Job(kSpeed, r.sessionId, kPlayFile, QString(), 0, 3, 1).result, 0);
     QCOMPARE(Job(kSeek, r.sessionId, kPlayFile, QString(), 0, 985).result, 0);
     // The end of the record: reported once.
     QTRY_COMPARE_WITH_TIMEOUT(Ends(r.sessionId, 0), 1, 30000);
-    QTest::qWait(3000);
+    QVERIFY(ClockRuns(1, 0, 3));
     QCOMPARE(Ends(r.sessionId, 0), 1);
+    g_clockOffset -= 3;
 
     QCOMPARE(Job(kClose, r.sessionId, kPlayFile).result, 0);
     QCOMPARE(Job(kClose, r.sessionId, kPlayFile).result, -1);
@@ -234,8 +260,9 @@ void TestPlayBackMdl::playByTimeEndsOnce()
     QVERIFY(positions.size() >= 2);
     for (const Inner_Msg_t& e : positions)
         QVERIFY2(e.value == 10000 || (e.value >= t.rangeStart && e.value <= t.rangeEnd), qPrintable(QString::number(e.value)));
-    QTest::qWait(3000);
+    QVERIFY(ClockRuns(1, 1, 3));
     QCOMPARE(Ends(t.requestId, t.rangeEnd), 1);
+    g_clockOffset -= 3;
     QCOMPARE(Job(kClose, t.requestId, kPlayTime).result, 0);
 }
 
@@ -318,10 +345,10 @@ void TestPlayBackMdl::stalledDownloadReportsOnce()
 
     // Thirty seconds without data below 90 %: failed, once.
     QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
-    QTest::qWait(1000);
+    QVERIFY(ClockRuns(1, 3, 0));
     g_clockOffset += 31;
     QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
-    QTest::qWait(1500);
+    QVERIFY(ClockRuns(1, 3, 2));
     QCOMPARE(Events(t.requestId, 7).size(), 1);
     QCOMPARE(Ends(t.requestId, 0), 0);
     QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
@@ -339,7 +366,7 @@ void TestPlayBackMdl::brokenOffDownloadFails()
     QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
     // Even once the stall rule's time has passed, it never becomes a finished download.
     g_clockOffset += 31;
-    QTest::qWait(1500);
+    QVERIFY(ClockRuns(2, 0, 2));
     QCOMPARE(Events(t.requestId, 7).size(), 1);
     QCOMPARE(Ends(t.requestId, 0), 0);
     QVERIFY(!QFileInfo::exists(path));

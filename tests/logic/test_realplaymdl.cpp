@@ -10,6 +10,7 @@
 #include "core/initlanguage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <atomic>
@@ -23,6 +24,33 @@ std::atomic<quint32> g_freeMb{100000};
 
 enum { kClose = 152, kCloseDevice = 154, kSwap = 156, kRecord = 157, kStopRecord = 158, kToggle = 159,
        kOpen = 160, kSnapshot = 162, kGetVolume = 168, kReplay = 173, kReplayEnd = 174 };
+
+// Size of the video the container announces; empty when it cannot be read.
+QSize ContainerPictureSize(const QString& path)
+{
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.toLocal8Bit().constData(), nullptr, nullptr) < 0)
+        return QSize();
+    QSize size;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        const int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video >= 0)
+            size = QSize(fmt->streams[video]->codecpar->width, fmt->streams[video]->codecpar->height);
+    }
+    avformat_close_input(&fmt);
+    return size;
+}
+
+// Waits until the window has drawn `more` pictures beyond what it had drawn so far.
+bool PicturesGoOn(CVideoWidget& w, quint64 more)
+{
+    const quint64 start = w.Surface()->ShownCount();
+    QElapsedTimer t;
+    t.start();
+    while (w.Surface()->ShownCount() < start + more && t.elapsed() < 30000)
+        QTest::qWait(20);
+    return w.Surface()->ShownCount() >= start + more;
+}
 
 QByteArray Key(int dev, int ch)
 {
@@ -287,7 +315,7 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     QCOMPARE(m_env.Call(rec).result, 0);
     QCOMPARE(m_env.Call(rec).result, -1);  // already recording
     QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 3)));
-    QTest::qWait(2500);
+    QVERIFY(PicturesGoOn(*w, 40));
 
     // The pack interval (1 minute) passes: the file is closed and a new one started.
     g_clockOffset += 61;
@@ -298,7 +326,7 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     QCOMPARE(folder, CAppContext::GetInstance()->strHandleRecordPath);
     QVERIFY2(first.startsWith(QLatin1String("00___up_Gate_1_4_")) && first.endsWith(extension), qPrintable(first));
     QVERIFY(!first.contains(QLatin1Char('/')));
-    QTest::qWait(2000);
+    QVERIFY(PicturesGoOn(*w, 40));
     QCOMPARE(m_env.Call(rec).result, -1);
     rec.code = kStopRecord;
     QCOMPARE(m_env.Call(rec).result, 0);
@@ -374,7 +402,9 @@ void TestRealPlayMdl::stallAndResume()
     const auto mine = [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 2; };
     QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine));
     QCOMPARE(m_env.Count(NOTIFY_STREAM_RESUMED, mine), 0);
-    QTest::qWait(1200);
+    // Three more checks of the still stalled stream report nothing new.
+    const quint64 checks = m_env.Live()->StreamChecks();
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Live()->StreamChecks() >= checks + 3, 15000);
     QCOMPARE(m_env.Count(NOTIFY_STREAM_STALLED, mine), 1);  // once per stall
     QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 2 off")).left(2), QStringLiteral("OK"));
     QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, mine));
@@ -413,9 +443,39 @@ void TestRealPlayMdl::toggleStream()
     QTRY_COMPARE_WITH_TIMEOUT(w->Surface()->DisplaySize().isEmpty(), false, 15000);
     const quint64 shown = w->Surface()->ShownCount();
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
+
+    // Recording across a switch back: each stream gets a file of its own, of its own picture size.
+    Inner_Msg_t rec;
+    rec.code = kRecord;
+    rec.deviceId = 1;
+    rec.arg2 = 2; // MP4
+    QCOMPARE(m_env.Call(rec).result, 0);
+    QVERIFY(PicturesGoOn(*w, 40));
+    const int closedBefore = m_env.Ui().Notifications(NOTIFY_RECORD_FILE_CLOSED).size();
     QCOMPARE(m_env.Call(t).result, 0);
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
     QCOMPARE(s.StreamType, 1);
+    auto switched = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg1 == 0; }, 15000,
+                               closedBefore);
+    QVERIFY(switched);
+    QCOMPARE(switched->arg2, 1); // closed as at a rotation: the recording goes on
+    QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
+    QVERIFY(PicturesGoOn(*w, 40));
+    rec.code = kStopRecord;
+    QCOMPARE(m_env.Call(rec).result, 0);
+    auto stopped = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg1 == 0 && n.arg2 == 0; },
+                              15000, closedBefore);
+    QVERIFY(stopped);
+    const QString folder = QString::fromUtf8(Inner_Msg_t::BlockText(stopped->block2));
+    const QString subFile = QDir(folder).filePath(QString::fromUtf8(Inner_Msg_t::BlockText(switched->block1)));
+    const QString mainFile = QDir(folder).filePath(QString::fromUtf8(Inner_Msg_t::BlockText(stopped->block1)));
+    QVERIFY2(subFile != mainFile, qPrintable(mainFile));
+    QVERIFY2(CountContainerPictures(subFile) > 10, qPrintable(subFile));
+    QVERIFY2(CountContainerPictures(mainFile) > 10, qPrintable(mainFile));
+    const QSize subSize = ContainerPictureSize(subFile);
+    const QSize mainSize = ContainerPictureSize(mainFile);
+    QVERIFY(!subSize.isEmpty() && !mainSize.isEmpty());
+    QVERIFY2(subSize != mainSize, qPrintable(QStringLiteral("%1x%2").arg(subSize.width()).arg(subSize.height())));
     t.arg1 = 3;
     QCOMPARE(m_env.Call(t).result, -1);  // no session
     CloseAll();

@@ -203,16 +203,17 @@ private slots:
         QCOMPARE(Net(0)->GetCirDeviceList(nullptr), CNetSdk::kCirDeviceMax);
     }
 
-    void intResultsAreTraced()
+    // SDK calls print nothing to the console, whatever they return.
+    void callsPrintNothing()
     {
         const QByteArray out = SdkTest::CaptureStdout([this] {
-            Net(0)->StopRealPlay(1, 2, 3);                                     // int: traced
-            Net(0)->LoginDevice("10.0.0.1", 80, "u", "p", nullptr, nullptr, 0); // int 0: traced
-            Net(0)->PausePlayback(1, 0, 0, true);                              // bool: not traced
-            Net(3)->LoginDevice("127.0.0.1", 80, "u", "p", nullptr, nullptr, 0); // missing: no call, no trace
-            m_manager->GetPlaySdk(0)->GetVolume(3);                            // player: never traced
+            QCOMPARE(Net(0)->StopRealPlay(1, 2, 3), 6);
+            QCOMPARE(Net(0)->LoginDevice("10.0.0.1", 80, "u", "p", nullptr, nullptr, 0), 0);
+            Net(0)->PausePlayback(1, 0, 0, true);
+            QCOMPARE(Net(3)->LoginDevice("127.0.0.1", 80, "u", "p", nullptr, nullptr, 0), 0); // missing: no call
+            m_manager->GetPlaySdk(0)->GetVolume(3);
         });
-        QCOMPARE(out, QByteArray("--------6\n--------0\n"));
+        QCOMPARE(out, QByteArray());
     }
 
     void nullLibraryCallsNothing()

@@ -73,6 +73,7 @@ struct FakeWindow : CHandleWindow
     }
     void ResetPlaybackButtons(int w) override { calls << QStringLiteral("buttons %1").arg(w); }
     void SetToolBtnEnable(bool e, bool a) override { calls << QStringLiteral("toolbtn %1 %2").arg(e).arg(a); }
+    void SetWndBtnState(int a, int b, int s) override { calls << QStringLiteral("btnstate %1 %2 %3").arg(a).arg(b).arg(s); }
 };
 
 struct Store

@@ -433,6 +433,11 @@ private slots:
         QVERIFY(!Live(6)->bReconnect); // a tour window does not wait
         QCOMPARE(m_window.calls.filter(QStringLiteral("reconnect")).size(), 2);
         QVERIFY(m_window.calls.contains(QStringLiteral("refresh 1002 1 0")));
+        // The waiting windows say why they went blank; the tour window is left alone.
+        const QString offline = T(QStringLiteral("Tip.Device offline: the window opens again when it is back."));
+        QVERIFY(m_window.calls.contains(QStringLiteral("message 1002 0 ") + offline));
+        QVERIFY(m_window.calls.contains(QStringLiteral("message 5 0 ") + offline));
+        QCOMPARE(m_window.calls.filter(QStringLiteral("message 6 ")).size(), 0);
         QVERIFY(m_window.calls.contains(QStringLiteral("logout 12 0")));
         // A failed open of a waiting window keeps it; of another one resets it.
         Inner_Msg_t open;
@@ -552,6 +557,66 @@ private slots:
             QCOMPARE(m_window.Codes(157).at(0).contextId, 3007);
         QCOMPARE(m_window.calls.filter(QStringLiteral("box ")).size(), result == -2 ? 1 : 0);
     }
+    // The record button shows what the module answers; clicks while an answer is awaited change
+    // nothing, so a second click cannot stop a recording that has not started; without the backup
+    // right nothing is asked of the module.
+    void recordButtonFollowsTheModule()
+    {
+        m_ctx->strHandleRecordPath = m_store.dir.path();
+        m_free = 100 * 1024 * 1024;
+        m_store.SetLogin(12, 77, 2);
+        m_store.store->SetChannelRecording("12:3", false);
+        OpenLive(12, 3, 3007);
+        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(m_window.Codes(157).size(), 1);
+        const Inner_Msg_t start = m_window.Codes(157).at(0);
+        QVERIFY(m_handle->RecordRequestPending(3007));
+        QCOMPARE(m_handle->StartManualRecord(3007), 0); // answer still awaited
+        QCOMPARE(m_window.Codes(157).size(), 1);
+        QCOMPARE(m_window.Codes(158).size(), 0);
+
+        struct Step
+        {
+            int code;
+            int result;
+            bool recordingAfter;
+        };
+        // Start answered, stop answered, a start the module refuses.
+        const Step steps[] = {{157, 0, true}, {158, 0, false}, {157, -1, false}};
+        Inner_Msg_t request = start;
+        for (const Step& s : steps) {
+            if (s.code != request.code) {
+                QCOMPARE(m_handle->StartManualRecord(3007), 0);
+                QCOMPARE(m_window.Codes(s.code).isEmpty(), false);
+                request = m_window.Codes(s.code).last();
+            }
+            m_store.store->SetChannelRecording("12:3", s.recordingAfter); // what the module did
+            m_window.calls.clear();
+            Reply(m_handle.get(), request, s.result);
+            QVERIFY(!m_handle->RecordRequestPending(3007));
+            QVERIFY(m_window.calls.contains(QStringLiteral("btnstate 3007 1 %1").arg(s.recordingAfter ? 1 : 0)));
+            QCOMPARE(Live(3007)->bLocalRecord, s.recordingAfter);
+        }
+
+        // An answer that never comes blocks the button for a while only.
+        qint64 now = 5000;
+        m_handle->SetClock([&now] { return now; });
+        m_window.posted.clear();
+        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(m_window.Codes(157).size(), 1);
+        now += 60;
+        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(m_window.Codes(157).size(), 2);
+
+        // No backup right: refused before anything is sent.
+        m_ctx->bAdministrator = false;
+        m_ctx->mapChannelRight.insert(QStringLiteral("12:3"), QString::number(CHANNEL_RIGHT_PREVIEW));
+        now += 60;
+        m_window.posted.clear();
+        QCOMPARE(m_handle->StartManualRecord(3007), -3);
+        QVERIFY(m_window.posted.isEmpty());
+    }
+
     // The real disk probe: a record folder a new installation has not made yet is made, not
     // taken for a full disk.
     void manualRecordMakesMissingFolder()
@@ -603,12 +668,16 @@ private slots:
         QCOMPARE(m_indexed.size(), 1);
     }
 
+    // A broken stream blanks every window of the channel; a window the operator opened keeps its
+    // channel and waits for the reconnect step, a tour window lets go of it.
     void streamFailureOnScreen2()
     {
         m_store.SetLogin(12, 77, 2);
         OpenLive(12, 3, 2004);
         OpenLive(12, 3, 4);
         Live(4)->nDevId = 10; // screen 0 shows another device
+        m_handle->OpenRealPlay(12, 3, 1, 3007, PLAY_TYPE_TOUR, 0);
+        m_window.calls.clear();
         Inner_Msg_t n;
         n.code = NOTIFY_STREAM_BROKEN;
         n.deviceId = 12;
@@ -627,6 +696,11 @@ private slots:
         QCOMPARE(Live(2004)->nChannel, 3);
         QCOMPARE(Live(4)->nPlayStatus, 1);
         QVERIFY(!Live(4)->bReconnect);
+        // The tour window lets go of the channel.
+        QVERIFY(m_window.calls.contains(QStringLiteral("reset 3007 0")));
+        QCOMPARE(Live(3007)->nPlayStatus, 0);
+        QVERIFY(!Live(3007)->bReconnect);
+        QCOMPARE(m_window.calls.filter(QStringLiteral("reconnect")).size(), 1);
         // A window that shows the channel for another reason (an alarm) still closes.
         Live(2004)->nPlayType = PLAY_TYPE_ALARM;
         Live(2004)->bReconnect = false;
@@ -651,6 +725,35 @@ private slots:
         HANDLE_CONTEXT left;
         QCOMPARE(m_ctx->TakeHandleContext(id, left), -1);
         QVERIFY(m_window.posted.isEmpty());
+    }
+
+    // An open the handle refuses (an open of that channel under way, the device not logged in)
+    // leaves the window's own channel playing: nothing is closed for it.
+    void refusedOpenKeepsTheWindow_data()
+    {
+        QTest::addColumn<bool>("openUnderWay");
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("open under way") << true << false;
+        QTest::newRow("device logged out") << false << true;
+        QTest::newRow("allowed") << false << false;
+    }
+    void refusedOpenKeepsTheWindow()
+    {
+        QFETCH(bool, openUnderWay);
+        QFETCH(bool, loggedOut);
+        m_store.SetLogin(10, 55, 2);
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(10, 0, 5);
+        CHANNEL_LIVE_STATE opening;
+        opening.Reserved1 = openUnderWay ? 0 : 1;
+        m_store.store->SetChannelState("12:3", opening);
+        if (loggedOut)
+            m_store.SetLogin(12, 0, 0);
+        m_handle->OpenRealPlay(12, 3, 1, 5, PLAY_TYPE_TREE, 0);
+        const bool allowed = !openUnderWay && !loggedOut;
+        QCOMPARE(m_window.Codes(152).size(), allowed ? 1 : 0);
+        QVERIFY(Live(5)->IsChannel(allowed ? 12 : 10, allowed ? 3 : 0));
+        QCOMPARE(Live(5)->nPlayStatus, 1);
     }
 
     void openResultForStaleWindow()

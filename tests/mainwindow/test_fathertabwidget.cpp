@@ -215,8 +215,13 @@ private slots:
         QSignalSpy tips(w.get(), &FatherTabWidget::sig_showTipMessage);
         CAppContext* ctx = CAppContext::GetInstance();
         ctx->PushInnerMessage(Notify(17, 12));
+        // The decode-password notice reaches the live window that shows the port (by its id),
+        // not the window whose number equals the port.
+        const quint64 oldId = ctx->GetLiveWndInfo(2, 5)->nNativeWnd;
+        ctx->GetLiveWndInfo(2, 5)->nNativeWnd = 4242;
         Inner_Msg_t password = Notify(15);
         password.arg1 = 74;
+        password.arg5 = 4242;
         ctx->PushInnerMessage(password);
         Inner_Msg_t alarm = Notify(5, 10);
         alarm.arg2 = 3;
@@ -234,7 +239,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(update.count(), 1, 10000);
         QCOMPARE(update.at(0).at(0).toLongLong(), 12LL);
         QTRY_COMPARE_WITH_TIMEOUT(wndMessage.count(), 1, 10000);
-        QCOMPARE(wndMessage.at(0).at(0).toInt(), 74);
+        QCOMPARE(wndMessage.at(0).at(0).toInt(), 2005);
+        ctx->GetLiveWndInfo(2, 5)->nNativeWnd = oldId;
         QTRY_COMPARE_WITH_TIMEOUT(logs.count(), 1, 10000);
         LOG_SLOT* slot = ctx->FindLogSlot(int(logs.at(0).at(0).toLongLong()));
         QVERIFY(slot);

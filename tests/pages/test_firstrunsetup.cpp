@@ -61,8 +61,12 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(IniValue(QStringLiteral("Login/Question%1").arg(i + 1)), in.questions[i]);
             const QString stored = IniValue(QStringLiteral("Login/Answer%1").arg(i + 1));
-            QVERIFY(QRegularExpression("^[0-9A-F]{16,}$").match(stored).hasMatch());
+            // Salted and one-way: the same answer never gives the same text twice.
+            QVERIFY2(QRegularExpression("^pbkdf2-sha256\\$\\d+\\$[0-9a-f]{32}\\$[0-9a-f]{64}$").match(stored).hasMatch(),
+                     qPrintable(stored));
             QVERIFY(!stored.contains(in.answers[i]));
+            QVERIFY(stored != CFirstRunSetup::HashAnswer(in.answers[i]));
+            QVERIFY(CFirstRunSetup::AnswerMatches(in.answers[i], stored));
         }
         QCOMPARE(IniValue("Storage/PicturePath"), DataFolder() + "/Picture");
         QCOMPARE(IniValue("Storage/BackupRecordPath"), DataFolder() + "/BackupRecordPath");
@@ -232,6 +236,47 @@ private slots:
         CPasswordReset reset;
         const QString answers[3] = {a1, a2, a3};
         QCOMPARE(int(reset.CheckAnswers(answers)), result);
+    }
+
+    // Answers stored in the older enciphered form still check; a damaged hashed form never matches.
+    void storedAnswerForms_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("matches");
+        QString old;
+        QVERIFY(CFirstRunSetup::EncipherAnswer(QStringLiteral("Paris"), old));
+        const QString hashed = CFirstRunSetup::HashAnswer(QStringLiteral("Paris"));
+        QStringList parts = hashed.split('$');
+        QTest::newRow("old form, right") << old << "Paris" << true;
+        QTest::newRow("old form, wrong") << old << "paris" << false;
+        QTest::newRow("hashed, right") << hashed << "Paris" << true;
+        QTest::newRow("hashed, wrong") << hashed << "Pariss" << false;
+        QTest::newRow("hashed, empty typed") << hashed << "" << false;
+        QStringList bent = parts;
+        bent[3][0] = bent[3][0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+        QTest::newRow("hashed, hash changed") << bent.join('$') << "Paris" << false;
+        bent = parts;
+        bent[1] = "0";
+        QTest::newRow("hashed, no rounds") << bent.join('$') << "Paris" << false;
+        bent = parts;
+        bent[3].chop(2);
+        QTest::newRow("hashed, short hash") << bent.join('$') << "Paris" << false;
+        QTest::newRow("nothing stored") << QString() << "Paris" << false;
+    }
+    void storedAnswerForms()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, matches);
+        QCOMPARE(CFirstRunSetup::AnswerMatches(typed, stored), matches);
+        if (typed.isEmpty())
+            return; // the reset refuses empty answers before any check
+        // And through the reset, as Config.ini holds them.
+        Reset(QStringLiteral("[Login]\nAnswer1=%1\nAnswer2=%1\nAnswer3=%1\n").arg(stored).toUtf8());
+        CPasswordReset reset;
+        const QString answers[3] = {typed, typed, typed};
+        QCOMPARE(reset.CheckAnswers(answers) == CPasswordReset::Right, matches);
     }
 
     void resetWithoutStoredAnswersAlwaysFails()

@@ -192,9 +192,44 @@ private slots:
         QCOMPARE(f.Handled(162).size(), 2);
     }
 
-    // Button 10 saves the operator's windows of the current split, whatever window was clicked.
+    // A record click the operator may not make says why, and nothing goes to the module; with
+    // the right it asks the module, and the button keeps showing "not recording" until it answers.
+    void recordClickWithoutTheRight_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("no backup right") << false;
+        QTest::newRow("backup right") << true;
+    }
+    void recordClickWithoutTheRight()
+    {
+        QFETCH(bool, right);
+        QTemporaryDir records;
+        f.ctx->strHandleRecordPath = records.path();
+        auto p = Page(0);
+        f.Play(0, 2, 12, 1);
+        f.ctx->bAdministrator = false;
+        f.ctx->mapChannelRight.insert(QStringLiteral("12:1"), QString::number(CHANNEL_RIGHT_PREVIEW | (right ? CHANNEL_RIGHT_BACKUP : 0)));
+        p->Grid()->SetBtnCheck(2, BTN_RECORD, true); // as the grid flips it on the click
+        emit p->Grid()->sig_OnWndBtnClick(2, BTN_RECORD);
+        QCOMPARE(f.Handled(157).size(), right ? 1 : 0);
+        QCOMPARE(f.questions, right ? QStringList() : QStringList{QStringLiteral("You have no right to record this channel.")});
+        QVERIFY(!p->Grid()->btncheck(2, BTN_RECORD));
+        f.ctx->bAdministrator = true;
+        f.ctx->mapChannelRight.clear();
+    }
+
+    // Button 10 saves the operator's windows of the grid page on screen, whatever window was
+    // clicked, numbered from the page's first window.
+    void saveView_data()
+    {
+        QTest::addColumn<int>("gridPage");
+        QTest::newRow("first page") << 0;
+        QTest::newRow("fourth page") << 3;
+    }
     void saveView()
     {
+        QFETCH(int, gridPage);
+        const int first = gridPage * 4;
         QFile::remove(XMLViewInfo::FilePath());
         QCOMPARE(XMLViewInfo::AddGroup("Floor"), 0);
         QMap<QString, QString> groups;
@@ -205,10 +240,13 @@ private slots:
             group = groups.firstKey();
             return true;
         });
-        f.Play(0, 0, 12, 4, 1)->nNerverFocus = 1;
-        f.Play(0, 1, 10, 0)->nPlayType = PLAY_TYPE_TOUR;
-        f.Play(0, 5, 12, 6); // outside the four shown windows
-        emit p->Grid()->sig_OnWndBtnClick(3, BTN_SAVE_VIEW);
+        p->Grid()->ShowPage(gridPage);
+        QCOMPARE(p->Grid()->ShownWindows().first(), first);
+        f.Play(0, first, 12, 4, 1)->nNerverFocus = 1;
+        f.Play(0, first + 1, 10, 0)->nPlayType = PLAY_TYPE_TOUR;
+        f.Play(0, first + 5, 12, 6); // outside the four shown windows
+        f.Play(0, first == 0 ? 9 : 2, 12, 7); // on another page
+        emit p->Grid()->sig_OnWndBtnClick(first + 3, BTN_SAVE_VIEW);
         QMap<QString, QString> views;
         XMLViewInfo::GetViewsOfGroup(views, groups.firstKey());
         QCOMPARE(views.values(), QStringList{"Morning"});

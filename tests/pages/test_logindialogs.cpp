@@ -159,6 +159,85 @@ private slots:
         QCOMPARE(CAppContext::GetInstance()->strUserName, QStringLiteral("admin"));
     }
 
+    // A remembered password never reaches the field: the eye has nothing to show until the
+    // operator types a password of their own, and the remembered one still logs in.
+    void rememberedPasswordIsNeverShown_data()
+    {
+        QTest::addColumn<QString>("typed"); // empty: log in with the remembered password
+        QTest::addColumn<int>("result");
+        QTest::newRow("remembered") << QString() << 1;
+        QTest::newRow("typed over it, wrong") << QStringLiteral("x") << 0;
+        QTest::newRow("typed over it, right") << QStringLiteral("Secret12") << 1;
+    }
+
+    void rememberedPasswordIsNeverShown()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, result);
+        Reset("[System]\nLanguage=English\n[Login]\nUser=admin\nRemeberPW=true\nPW="
+              + Cipher("Secret12", "admin").toLatin1() + "\n");
+        AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
+        CLogin login;
+        auto* password = Child<QLineEdit>(&login, "linePassword");
+        auto* see = Child<QPushButton>(&login, "btnSee");
+        QVERIFY(Child<QCheckBox>(&login, "checkRemember")->isChecked());
+        QCOMPARE(password->text(), QString());
+        QCOMPARE(password->placeholderText(), QStringLiteral("Remembered password"));
+        QVERIFY(!see->isEnabled());
+        see->click(); // even a click that gets through reveals nothing
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(password->text(), QString());
+
+        bool seeAfterTyping = false;
+        const int got = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
+            QTRY_VERIFY(login.isVisible());
+            if (!typed.isEmpty()) {
+                password->setFocus();
+                Type(&login, typed);
+                seeAfterTyping = see->isEnabled();
+            }
+            Key(&login, Qt::Key_Return);
+            if (login.isVisible())
+                login.reject();
+        });
+        QCOMPARE(got, result);
+        QCOMPARE(seeAfterTyping, !typed.isEmpty());
+    }
+
+    // After the free failures the button rests and the dialog says how long; Return in the wait
+    // costs no attempt, and the button comes back by itself.
+    void throttledLoginSaysHowLongToWait()
+    {
+        AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
+        CLogin login;
+        auto* wait = Child<QLabel>(&login, "labWait");
+        auto* button = Child<QPushButton>(&login, "butLogin");
+        int failuresAfterReturn = -1;
+        QString waitText;
+        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
+            QTRY_VERIFY(login.isVisible());
+            Type(&login, "admin");
+            Key(&login, Qt::Key_Tab);
+            Type(&login, "wrong");
+            for (int i = 0; i <= CAttemptThrottle::kFreeFailures; ++i) {
+                QVERIFY(wait->text().isEmpty());
+                Key(&login, Qt::Key_Return);
+            }
+            QVERIFY(!button->isEnabled());
+            waitText = wait->text();
+            const int failures = login.Check().Throttle().Failures();
+            Key(&login, Qt::Key_Return);
+            failuresAfterReturn = login.Check().Throttle().Failures() - failures;
+            QVERIFY(!wait->text().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+            QVERIFY(wait->text().isEmpty());
+            login.reject();
+        });
+        QCOMPARE(result, 0);
+        QCOMPARE(waitText, QStringLiteral("Too many failed attempts. Please wait 1 seconds and try again."));
+        QCOMPARE(failuresAfterReturn, 0);
+    }
+
     void failedAutomaticLoginShowsTheDialog()
     {
         // Auto ticked but the password was not remembered.

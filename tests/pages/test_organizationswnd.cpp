@@ -295,48 +295,77 @@ private slots:
         f.ctx->nTourRunning = 0;
     }
 
-    // Open all: 9 permitted channels on a 4-window page first ask for 9 windows; filling from
-    // window 2 wraps to the start and stops there. Main stream for all never fills hidden windows.
+    // Open all: the permitted channels fill the shown windows from the active one, wrapping to
+    // the first and stopping before the active one again, so no shown window stays empty while
+    // channels are left; the page is asked for enough windows first, and channels that still do
+    // not fit are named to the operator.
+    void openAll_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("grantedWindows"); // what the page gives when asked for more
+        QTest::addColumn<QList<int>>("windows");
+        QTest::addColumn<QList<int>>("active");
+        QTest::addColumn<int>("left");
+        QTest::newRow("all, 9 into 9 from window 2") << int(COrganizationswnd::kOpenAll) << 9 << 9
+                                                     << QList<int>{2, 3, 4, 5, 6, 7, 8, 0, 1} << QList<int>{2} << 0;
+        QTest::newRow("all, 4 into 4 from window 2") << int(COrganizationswnd::kOpenAll) << 4 << 4
+                                                     << QList<int>{2, 3, 0, 1} << QList<int>{2} << 0;
+        QTest::newRow("main, 4 into 4") << int(COrganizationswnd::kOpenAllMain) << 4 << 4 << QList<int>{2, 3, 0, 1}
+                                        << QList<int>{2} << 0;
+        QTest::newRow("sub, 3 into 4") << int(COrganizationswnd::kOpenAllSub) << 3 << 4 << QList<int>{2, 3, 0}
+                                       << QList<int>{} << 0;
+        QTest::newRow("all, 9 but only 4 windows") << int(COrganizationswnd::kOpenAll) << 9 << 4
+                                                   << QList<int>{2, 3, 0, 1} << QList<int>{2} << 5;
+    }
     void openAll()
     {
+        QFETCH(int, action);
+        QFETCH(int, channels);
+        QFETCH(int, grantedWindows);
+        QFETCH(QList<int>, windows);
+        QFETCH(QList<int>, active);
+        QFETCH(int, left);
         // A recorder whose SDK offers every open-all entry.
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 2; }), 0);
         auto p = Panel(0);
         QList<int> asked;
         connect(p.get(), &COrganizationswnd::sig_ChangeWndNum, this, [&](int n) {
             asked << n;
-            f.ctx->nLiveWndCount = 9;
+            f.ctx->nLiveWndCount = grantedWindows;
         });
         User("op", {});
-        for (int c = 0; c < 9; ++c)
+        for (int c = 0; c < channels; ++c)
             f.ctx->mapChannelRight.insert(QStringLiteral("12:%1").arg(c), "1");
         f.ctx->BuildDeviceRights();
+        f.ctx->nLiveWndCount = 4;
         p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
         f.ctx->nActiveLiveWnd[0] = 2;
-        QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(COrganizationswnd::kOpenAll));
-        p->RunMenuAction(COrganizationswnd::kOpenAll);
-        QCOMPARE(asked, QList<int>{9});
-        QList<int> windows;
-        for (const Inner_Msg_t& m : f.Handled(160))
-            windows << m.wndCode;
-        QCOMPARE(windows, (QList<int>{2, 3, 4, 5, 6, 7, 8}));
-        QCOMPARE(f.activeMoves, QList<int>{0});
-
-        f.window.posted.clear();
-        f.activeMoves.clear();
-        for (int c = 0; c < 9; ++c)
-            f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, c), CHANNEL_LIVE_STATE());
-        f.ctx->nLiveWndCount = 4;
-        for (int c = 4; c < 9; ++c)
-            f.ctx->mapChannelRight.remove(QStringLiteral("12:%1").arg(c));
-        p->RunMenuAction(COrganizationswnd::kOpenAllMain);
-        windows.clear();
+        QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(action));
+        p->RunMenuAction(action);
+        QCOMPARE(asked, channels > 4 ? QList<int>{channels} : QList<int>{});
+        QList<int> opened;
+        QList<int> openedChannels;
         for (const Inner_Msg_t& m : f.Handled(160)) {
-            windows << m.wndCode;
-            QCOMPARE(m.arg2, 1);
+            opened << m.wndCode;
+            openedChannels << m.arg1;
+            if (action == COrganizationswnd::kOpenAllMain)
+                QCOMPARE(m.arg2, 1);
+            if (action == COrganizationswnd::kOpenAllSub)
+                QCOMPARE(m.arg2, 2);
         }
-        QCOMPARE(windows, (QList<int>{2, 3, 0, 1}));
-        QCOMPARE(f.activeMoves, QList<int>{2});
+        QCOMPARE(opened, windows);
+        QList<int> expectedChannels;
+        for (int c = 0; c < windows.size(); ++c)
+            expectedChannels << c;
+        QCOMPARE(openedChannels, expectedChannels);
+        QCOMPARE(f.activeMoves, active);
+        if (left == 0)
+            QVERIFY(f.questions.isEmpty());
+        else
+            QCOMPARE(f.questions, QStringList{QStringLiteral("%1 of %2 channels did not fit into the windows shown and were not opened.")
+                                                  .arg(left)
+                                                  .arg(channels)});
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
     }
 

@@ -144,6 +144,30 @@ private slots:
         QVERIFY(stillOpen);
     }
 
+    // Esc where the operator types (the password field inside the content form) leaves the whole
+    // lock shown and working: the form stays, and the right password still unlocks.
+    void escapeInThePasswordFieldKeepsTheLockWhole()
+    {
+        std::unique_ptr<CLockDialog> dialog(MakeDialog());
+        auto* form = dialog->findChild<QDialog*>("CLockDialogClass");
+        QVERIFY(form);
+        bool formVisible = false;
+        bool dialogVisible = false;
+        QTimer::singleShot(0, dialog.get(), [&] {
+            auto* edit = dialog->findChild<QLineEdit*>("linePassword");
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Escape);
+            QTest::keyClick(edit, Qt::Key_Escape);
+            formVisible = form->isVisible();
+            dialogVisible = dialog->isVisible();
+            Type(dialog.get(), "s3cret!");
+        });
+        QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+        QVERIFY(formVisible);
+        QVERIFY(dialogVisible);
+        QVERIFY(dialog->IsUnlocked());
+    }
+
     // The user document's stored password; the lock runs again when it is ended any other way.
     void lockRunsUntilTheStoredPasswordIsTyped()
     {

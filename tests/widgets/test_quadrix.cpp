@@ -841,15 +841,39 @@ private slots:
         QCOMPARE(pause.at(0), QList<QVariant>({2, true}));
         QCOMPARE(pause.at(1), QList<QVariant>({2, false}));
 
-        grid->SetPlayBackSliderPos(2, 30, 100);
-        QCOMPARE(cell->ReplaySlider()->maximum(), 100);
-        QCOMPARE(cell->ReplaySlider()->value(), 30);
+        // The module reports per mille of the replayed span with the picture's time (seconds since
+        // 1970, never a length): the slider moves along, and a seek gives per mille back.
+        struct Report
+        {
+            int pos;
+            long time;
+            int shown;
+        };
+        const long t0 = 1765000000;
+        const Report reports[] = {{0, t0, 0}, {300, t0 + 9, 300}, {999, t0 + 29, 999}, {1500, t0 + 30, 1000}, {-5, t0, 0}};
+        for (const Report& r : reports) {
+            grid->SetPlayBackSliderPos(2, r.pos, r.time);
+            QCOMPARE(cell->ReplaySlider()->maximum(), 1000);
+            QCOMPARE(cell->ReplaySlider()->value(), r.shown);
+        }
+        grid->SetPlayBackSliderPos(2, 300, t0 + 9);
         QCOMPARE(seek.count(), 0);
         cell->ReplaySlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
         QCOMPARE(seek.count(), 1);
         QCOMPARE(seek.first().at(0).toInt(), 2);
         QCOMPARE(seek.first().at(1).toInt(), cell->ReplaySlider()->value());
-        QVERIFY(cell->ReplaySlider()->value() > 30);
+        QVERIFY(cell->ReplaySlider()->value() > 300 && cell->ReplaySlider()->value() <= 1000);
+        // A click on the groove seeks to where it was clicked.
+        QSlider* slider = cell->ReplaySlider();
+        for (int quarter : {3, 1}) {
+            seek.clear();
+            const QPoint at(slider->width() * quarter / 4, slider->height() / 2);
+            QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+            QCOMPARE(seek.count(), 1);
+            const int got = seek.last().at(1).toInt();
+            QVERIFY2(qAbs(got - quarter * 250) <= 60, qPrintable(QString::number(got)));
+        }
 
         cell->ReplayCloseButton()->click();
         QCOMPARE(close.count(), 1);
@@ -958,7 +982,7 @@ private slots:
             live.grid->SetMessage(1, QStringLiteral("Connecting..."));
             live.grid->SetBtnCheck(0, BTN_RECORD, true);
             live.grid->OpenPlayBackSlider(2);
-            live.grid->SetPlayBackSliderPos(2, 40, 100);
+            live.grid->SetPlayBackSliderPos(2, 400, 1765000000);
             live.grid->addWidget(new QComboBox);
             Host playback(WND_TYPE_PLAYBACK, 9);
             playback.grid->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);

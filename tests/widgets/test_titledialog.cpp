@@ -4,6 +4,8 @@
 #include "widgets/titledialog.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -42,6 +44,29 @@ private slots:
         QVERIFY(!dialog.styleSheet().contains(".*?"));
         dialog.SetCloseButtonVisible(false);
         QVERIFY(dialog.findChild<QToolButton*>("close")->isHidden());
+    }
+
+    // Esc typed into a control of the content form ends the whole dialog as Cancel; the form never
+    // hides alone inside a frame that stays open.
+    void escapeInTheContentEndsTheDialogAsCancel()
+    {
+        CTitleDialog dialog;
+        QWidget* central = dialog.AddContentForm("EscForm", QSize(200, 100), "layout");
+        auto* edit = new QLineEdit(central);
+        auto* form = dialog.findChild<QDialog*>("EscForm");
+        QVERIFY(form);
+        int result = -1;
+        bool formShownAtEnd = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Escape);
+        });
+        QTimer::singleShot(5000, &dialog, [&] { dialog.done(42); }); // only when Esc did not end it
+        connect(&dialog, &QDialog::finished, this, [&] { formShownAtEnd = form->isVisibleTo(&dialog); });
+        result = dialog.exec();
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(formShownAtEnd);
+        QVERIFY(!form->isHidden());
     }
 
     void dragStartsOnlyInTopBand_data()

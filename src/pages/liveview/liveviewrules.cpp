@@ -1,6 +1,7 @@
 #include "pages/liveview/liveviewrules.h"
 
 #include "core/appcontext.h"
+#include "core/debuglog.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
@@ -190,8 +191,11 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
             live.State = 0;
             live.Reserved1 = 1;
         }
-        if (live.Reserved1 != 1 || live.State != 0)
+        if (live.Reserved1 != 1 || live.State != 0) {
+            qCDebug(lcLumoraDebug) << "reconnect: open of" << key << "under way" << live.Reserved1 << live.State;
             continue; // an open of this channel is under way already
+        }
+        qCDebug(lcLumoraDebug) << "reconnect: reopening" << key << "in window" << Address(page, i);
         live.Reserved1 = 0;
         store->SetChannelState(key, live);
         Inner_Msg_t open = ReopenMessage(*w, Address(page, i));

@@ -637,6 +637,9 @@ void CLiveViewWidget::slot_OnWndBtnClick(int w, Btn_type_EX button)
     switch (button) {
     case BTN_RECORD:
         ToggleRecord(r);
+        // The grid flipped the button on the click; it shows the recording the module reports,
+        // which the answer to the request updates.
+        SetRecordButtonState(w, r->bLocalRecord);
         break;
     case BTN_SNAPSHOT:
         Snapshot(r);
@@ -802,8 +805,8 @@ void CLiveViewWidget::RunMenuAction(int id)
         CloseWindowVideo(r);
         break;
     case kMenuRecord:
-        m_pQuadrix->setBtnCheck(w, BTN_RECORD);
         ToggleRecord(r);
+        SetRecordButtonState(w, r->bLocalRecord);
         break;
     case kMenuRemoteMouse:
         m_pQuadrix->setMousMsg(w, true);
@@ -899,6 +902,9 @@ void CLiveViewWidget::ToggleRecord(CPlayWndInfo* r)
         break;
     case -2:
         m_env.Inform(QStringLiteral(LANG_KEY("LiveView.There is no enough disk space!")));
+        break;
+    case -3:
+        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.You have no right to record this channel.")));
         break;
     default:
         break;
@@ -997,12 +1003,14 @@ void CLiveViewWidget::SaveCurrentView()
     view.Name = name;
     const int split = m_context->nLiveWndCount;
     view.ScreenNumber = QString::number(split);
-    for (int w = 0; w < split && w < kWindows; ++w) {
-        const CPlayWndInfo* r = Record(w);
+    // The windows of the grid page on screen, numbered from the first of that page.
+    const int first = m_pQuadrix->PageNo() * m_pQuadrix->ShowWndNo();
+    for (int k = 0; k < split && first + k < kWindows; ++k) {
+        const CPlayWndInfo* r = Record(first + k);
         if (!r || r->nPlayType != PLAY_TYPE_TREE)
             continue;
         CViewWndRecord wnd;
-        wnd.WndNo = QString::number(w);
+        wnd.WndNo = QString::number(k);
         wnd.RealPlayType = QString::number(r->nStreamType);
         wnd.DevID = QString::number(r->nDevId);
         wnd.ChannelNo = QString::number(r->nChannel);

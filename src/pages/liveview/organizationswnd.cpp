@@ -318,10 +318,9 @@ void COrganizationswnd::BuildTree()
     for (ORG_INFO& o : orgs)
         EnsureGroupItem(o);
     std::vector<std::pair<int, int>> devices;
-    for (const DEVICE_INFO* d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(store);
+    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
         devices.emplace_back(d->ID, d->OrgID);
-        d->Release();
-    }
     for (const auto& d : devices) {
         ORG_INFO group;
         if (store->GetOrganization(d.second, &group) != 0)
@@ -337,10 +336,10 @@ void COrganizationswnd::AddLoggedInChannels()
     COrganizationData* store = m_env.Store();
     struct Entry { int id, total, alarms; bool camera; };
     std::vector<Entry> entries;
-    for (const DEVICE_INFO* d = store->GetFirstDevice(); d; d = store->GetNextDevice()) {
+    COrganizationData::DeviceWalk walk(store);
+    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
         if (d->LoginHandle != 0)
             entries.push_back({d->ID, d->TotalChannel + d->RemoteChannel, AlarmOutputs(*d), IsCamera(*d)});
-        d->Release();
     }
     for (const Entry& e : entries) {
         slot_CreateDevChannelItem(DeviceItemOf(e.id), e.id, e.total, e.alarms, e.camera);
@@ -991,37 +990,35 @@ void COrganizationswnd::OpenAll(int id, const DEVICE_INFO& dev)
         emit sig_ChangeWndNum(int(allowed.size()));
     const int count = ShownWindows();
     int w = ActiveWindow() % count;
+    int stream = id == kOpenAllMain ? 1 : 2;
+    int flag = 0;
     if (id == kOpenAll) {
-        const int start = (w / count) * count;
-        int stream = (m_context->nLiveShowMode >= 1 && m_context->nLiveShowMode <= 3) ? 1 : 2;
-        int flag = 1;
+        stream = (m_context->nLiveShowMode >= 1 && m_context->nLiveShowMode <= 3) ? 1 : 2;
+        flag = 1;
         if (dev.bIp >= 3) {
             stream = 2;
             flag = 0;
         }
-        for (int i : allowed) {
-            handle->CloseDeviceWindows(dev.ID, i);
-            handle->OpenRealPlay(dev.ID, i, stream, CLiveViewRules::Address(m_nPage, w), PLAY_TYPE_TREE, flag);
-            w = CLiveViewRules::NextWindow(w, count);
-            if (w == start)
-                break;
-        }
-        m_env.SetActiveWnd(CLiveViewRules::Address(m_nPage, w));
-        return;
     }
-    // Main or sub stream for all: the windows wrap within the shown ones and stop once every
-    // shown window has been used, so nothing opens into a hidden window.
-    const int stream = id == kOpenAllMain ? 1 : 2;
+    // The channels fill the shown windows from the active one, wrapping to the first, and stop
+    // once every shown window has one: nothing opens into a hidden window, and no window before
+    // the active one stays empty while channels are left.
     const int start = w;
+    int opened = 0;
     for (int i : allowed) {
         handle->CloseDeviceWindows(dev.ID, i);
-        handle->OpenRealPlay(dev.ID, i, stream, CLiveViewRules::Address(m_nPage, w), PLAY_TYPE_TREE, 0);
+        handle->OpenRealPlay(dev.ID, i, stream, CLiveViewRules::Address(m_nPage, w), PLAY_TYPE_TREE, flag);
+        ++opened;
         w = CLiveViewRules::NextWindow(w, count);
         if (w == start)
             break;
     }
-    if (id == kOpenAllMain)
+    if (id != kOpenAllSub)
         m_env.SetActiveWnd(CLiveViewRules::Address(m_nPage, w));
+    if (opened < allowed.size())
+        m_env.Inform(CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("LiveView.%1 of %2 channels did not fit into the windows shown and were not opened.")))
+                         .arg(allowed.size() - opened)
+                         .arg(allowed.size()));
 }
 
 // ---- groups and names

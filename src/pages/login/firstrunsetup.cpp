@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QSettings>
 
 namespace {
@@ -80,6 +82,69 @@ bool CFirstRunSetup::EncipherAnswer(const QString& answer, QString& hex)
     if (answer.isEmpty())
         return false;
     return EncryptPasswordToHex(answer, hex, QString::fromLatin1(kAnswerSuffix)) == 1;
+}
+
+namespace {
+
+constexpr char kAnswerHashTag[] = "pbkdf2-sha256";
+constexpr int kAnswerRounds = 20000;
+constexpr int kAnswerMaxRounds = 1000000;
+
+// PBKDF2 with HMAC-SHA-256, one 32-byte block.
+QByteArray DeriveAnswerKey(const QByteArray& secret, const QByteArray& salt, int rounds)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, secret);
+    mac.addData(salt + QByteArray::fromHex("00000001"));
+    QByteArray u = mac.result();
+    QByteArray key = u;
+    for (int r = 1; r < rounds; ++r) {
+        mac.reset();
+        mac.addData(u);
+        u = mac.result();
+        for (int i = 0; i < key.size(); ++i)
+            key[i] = char(key[i] ^ u[i]);
+    }
+    return key;
+}
+
+} // namespace
+
+QString CFirstRunSetup::HashAnswer(const QString& answer)
+{
+    const QByteArray bytes = answer.toUtf8();
+    if (bytes.isEmpty() || bytes.size() > MaxAnswerBytes())
+        return QString();
+    QByteArray salt(16, '\0');
+    for (char& c : salt)
+        c = char(QRandomGenerator::system()->bounded(256));
+    const QByteArray key = DeriveAnswerKey(bytes, salt, kAnswerRounds);
+    return QStringLiteral("%1$%2$%3$%4")
+        .arg(QLatin1String(kAnswerHashTag))
+        .arg(kAnswerRounds)
+        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
+}
+
+bool CFirstRunSetup::AnswerMatches(const QString& typed, const QString& stored)
+{
+    if (typed.isEmpty() || stored.isEmpty())
+        return false;
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() == 4 && parts[0] == QLatin1String(kAnswerHashTag)) {
+        bool ok = false;
+        const int rounds = parts[1].toInt(&ok);
+        const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
+        const QByteArray want = QByteArray::fromHex(parts[3].toLatin1());
+        if (!ok || rounds < 1 || rounds > kAnswerMaxRounds || salt.isEmpty() || want.size() != 32)
+            return false;
+        const QByteArray got = DeriveAnswerKey(typed.toUtf8(), salt, rounds);
+        char diff = 0;
+        for (int i = 0; i < got.size(); ++i)
+            diff = char(diff | (got[i] ^ want[i]));
+        return diff == 0;
+    }
+    // Answers stored before the hashed form: enciphered with the fixed suffix.
+    QString cipher;
+    return EncipherAnswer(typed, cipher) && cipher == stored;
 }
 
 int CFirstRunSetup::MaxAnswerBytes()
@@ -184,7 +249,8 @@ QString CFirstRunSetup::Run(const FIRST_RUN_INPUT& input, QString* detail)
         return Fail(LANG_KEY("Login.The password cannot be stored."), detail, QString());
     QString answers[3];
     for (int i = 0; i < 3; ++i) {
-        if (!EncipherAnswer(input.answers[i], answers[i]))
+        answers[i] = HashAnswer(input.answers[i]);
+        if (answers[i].isEmpty())
             return Fail(LANG_KEY("Login.The answer is too long!"), detail, QString());
     }
 

@@ -30,6 +30,11 @@ public:
     static bool EncipherAnswer(const QString& answer, QString& hex);
     // Longest answer, in UTF-8 bytes, that the stored form can hold.
     static int MaxAnswerBytes();
+    // Stored form of a security answer: a salted, slow one-way hash
+    // ("pbkdf2-sha256$<rounds>$<salt hex>$<hash hex>"); empty for an empty or over-long answer.
+    static QString HashAnswer(const QString& answer);
+    // Whether the typed answer is the stored one, in the hashed form or the older enciphered one.
+    static bool AnswerMatches(const QString& typed, const QString& stored);
 
     // Whether userinfo.xml names at least one user. A missing or unreadable document names none.
     static bool UsersExist();

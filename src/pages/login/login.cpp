@@ -57,7 +57,13 @@ CLogin::CLogin(QWidget* parent)
     lineUserName_Changed(saved.user);
     if (saved.remember) {
         checkRemember->setChecked(true);
-        linePassword->setText(saved.password);
+        // A remembered password never enters the field, so nothing can reveal it: the field shows a
+        // placeholder and the eye stays off until the operator types a password of their own.
+        m_remembered = saved.password;
+        if (!m_remembered.isEmpty()) {
+            linePassword->setPlaceholderText(Translate(QStringLiteral("Login.Remembered password")));
+            btnSee->setEnabled(false);
+        }
     }
     if (saved.autoLogin)
         checkAutoLogin->setChecked(true);
@@ -77,6 +83,11 @@ CLogin::CLogin(QWidget* parent)
     connect(butForget, &QPushButton::clicked, this, &CLogin::butForget_click);
     connect(butLogin, &QPushButton::clicked, this, &CLogin::butLogin_click);
     connect(lineUserName, &QLineEdit::textChanged, this, &CLogin::lineUserName_Changed);
+    connect(linePassword, &QLineEdit::textEdited, this, &CLogin::ForgetRememberedPassword);
+    connect(lineUserName, &QLineEdit::textEdited, this, &CLogin::ForgetRememberedPassword);
+    m_pWaitTimer = new QTimer(this);
+    m_pWaitTimer->setInterval(250);
+    connect(m_pWaitTimer, &QTimer::timeout, this, &CLogin::UpdateWait);
 }
 
 CLogin::~CLogin() = default;
@@ -133,6 +144,11 @@ void CLogin::BuildForm()
     labImageCode->setScaledContents(true);
     lineImageCode = new QLineEdit(centralWidget);
     place(lineImageCode, "lineImageCode", 520, 190, 121, 31);
+    labWait = new QLabel(centralWidget);
+    place(labWait, "labWait", 180, 385, 400, 30);
+    labWait->setAlignment(Qt::AlignCenter);
+    labWait->setWordWrap(true);
+    labWait->setStyleSheet(QStringLiteral("color:red;"));
     btnSee = new QPushButton(centralWidget);
     place(btnSee, "btnSee", 474, 190, 20, 20);
     btnSee->setFocusPolicy(Qt::NoFocus);
@@ -159,7 +175,7 @@ bool CLogin::TryLogin(bool automatic)
 {
     LOGIN_SETTINGS typed;
     typed.user = lineUserName->text();
-    typed.password = linePassword->text();
+    typed.password = m_remembered.isEmpty() ? linePassword->text() : m_remembered;
     typed.remember = checkRemember->isChecked();
     typed.autoLogin = checkAutoLogin->isChecked();
     switch (m_check.Login(typed, automatic)) {
@@ -168,23 +184,50 @@ bool CLogin::TryLogin(bool automatic)
             CMessageSeam::Show(Translate(QStringLiteral("Login.The login settings could not be saved.")));
         return true;
     case CLoginCheck::TooSoon:
-        CMessageSeam::Show(Translate(QStringLiteral("Login.Too many failed attempts. Please wait %1 seconds and try again."))
-                        .arg((m_check.MsUntilAllowed() + 999) / 1000));
+        CMessageSeam::Show(WaitText());
+        UpdateWait();
         return false;
     case CLoginCheck::Refused:
         break;
     }
     CMessageSeam::Show(Translate(QStringLiteral("Login.Login failed-invalid user name or password!")));
-    // After repeated failures the button rests until the wait is over.
-    if (const qint64 wait = m_check.MsUntilAllowed()) {
-        butLogin->setEnabled(false);
-        QTimer::singleShot(int(wait), this, [this]() { butLogin->setEnabled(true); });
-    }
+    // After repeated failures the button rests until the wait is over, and says how long.
+    UpdateWait();
     return false;
+}
+
+QString CLogin::WaitText() const
+{
+    return Translate(QStringLiteral("Login.Too many failed attempts. Please wait %1 seconds and try again."))
+        .arg((m_check.MsUntilAllowed() + 999) / 1000);
+}
+
+void CLogin::UpdateWait()
+{
+    const bool waiting = m_check.MsUntilAllowed() > 0;
+    labWait->setText(waiting ? WaitText() : QString());
+    butLogin->setEnabled(!waiting);
+    if (waiting && !m_pWaitTimer->isActive())
+        m_pWaitTimer->start();
+    else if (!waiting)
+        m_pWaitTimer->stop();
+}
+
+void CLogin::ForgetRememberedPassword()
+{
+    if (m_remembered.isEmpty())
+        return;
+    m_remembered.clear();
+    linePassword->setPlaceholderText(QString());
+    btnSee->setEnabled(true);
 }
 
 void CLogin::btnSee_click()
 {
+    if (!m_remembered.isEmpty()) {
+        btnSee->setChecked(false);
+        return;
+    }
     linePassword->setEchoMode(btnSee->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
 }
 
@@ -215,7 +258,11 @@ void CLogin::remember_click()
 
 void CLogin::butLogin_click()
 {
-    if (!butLogin->isEnabled() || !TryLogin(false))
+    if (m_check.MsUntilAllowed() > 0) {
+        UpdateWait();
+        return;
+    }
+    if (!TryLogin(false))
         return;
     hide();
     accept();

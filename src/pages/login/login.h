@@ -10,6 +10,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 // The login dialog shown before the main window: user name, password, "remember" and
@@ -38,6 +39,8 @@ private slots:
     void slot_HTTPS_Resp(int type, QByteArray bytearray);
     void slot_HTTPS_error();
     void lineUserName_Changed(const QString& text);
+    void UpdateWait();
+    void ForgetRememberedPassword();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -49,6 +52,7 @@ protected:
 private:
     void BuildForm();
     bool TryLogin(bool automatic);
+    QString WaitText() const;
 
     QWidget* m_pForm = nullptr;
     QWidget* centralWidget = nullptr;
@@ -64,6 +68,10 @@ private:
     QLabel* labImageCode = nullptr;
     QLineEdit* lineImageCode = nullptr;
     QPushButton* btnSee = nullptr;
+    QLabel* labWait = nullptr;
+    QTimer* m_pWaitTimer = nullptr;
+    // The remembered password, kept out of the field; empty once the operator types.
+    QString m_remembered;
 
     QPoint m_pressPos;
     bool m_bDrag = false;

@@ -36,8 +36,7 @@ CPasswordReset::Answers CPasswordReset::CheckAnswers(const QString (&answers)[3]
         const QSettings ini(path, QSettings::IniFormat);
         for (int i = 0; i < 3 && right; ++i) {
             const QString stored = ini.value(QStringLiteral("Login/Answer%1").arg(i + 1)).toString();
-            QString typed;
-            right = !stored.isEmpty() && CFirstRunSetup::EncipherAnswer(answers[i], typed) && typed == stored;
+            right = CFirstRunSetup::AnswerMatches(answers[i], stored);
         }
     }
     if (!right) {

@@ -1,0 +1,3 @@
+#include "core/debuglog.h"
+
+Q_LOGGING_CATEGORY(lcLumoraDebug, "lumora", QtInfoMsg)
