@@ -12,6 +12,7 @@
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
 #include "media/decodepoolservice.h"
+#include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
@@ -70,6 +71,8 @@ int main(int argc, char* argv[])
     CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
         if (type == TAB_LIVE)
             return new CLiveViewWidget(screen);
+        if (type == TAB_DEVICES)
+            return new CDevicesWidget();
         return new CStubPage(type, screen);
     });
 
