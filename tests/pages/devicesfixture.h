@@ -17,12 +17,12 @@
 // What the Devices page tests stand on: the shipped language and skin, a store of thirteen
 // devices across the add methods (IP, domain, serial, P2P, nuvola, CirrusCloud) in a small group
 // tree, two SDK descriptions, and an environment whose main-window side stores through the store
-// and emits the page's signals, and that records every post, log record, question and notice.
+// and emits the page's relay, and that records every post, log record, question and notice.
 struct DevicesFixture
 {
     QTemporaryDir dir;
     std::unique_ptr<COrganizationData> store;
-    CDevicesSignals signals;
+    CDevicesSignals relay;
     QVector<DEVICE_INFO> added, updated, deleted; // records handed to the main window's operations
     QVector<Inner_Msg_t> posted;                   // requests to the logic layer
     QVector<Inner_Msg_t> logs;                     // messages queued for the GUI (operation log)
@@ -130,26 +130,26 @@ struct DevicesFixture
     {
         CDevicesEnv env;
         env.store = store.get();
-        env.signalSource = &signals;
+        env.signalSource = &relay;
         env.addDevice = [this](const DEVICE_INFO& d) {
             added.append(d);
             DEVICE_INFO copy(d);
             const int id = store->AddDevice(&copy);
             if (id <= 0)
                 return -1;
-            emit signals.sig_AddDevice(id);
+            emit relay.sig_AddDevice(id);
             return 0;
         };
         env.updateDevice = [this](const DEVICE_INFO& d) {
             updated.append(d);
             const int r = store->ModifyDevice(d.ID, &d);
             if (r == 0)
-                emit signals.sig_UpdateDevice(d.ID);
+                emit relay.sig_UpdateDevice(d.ID);
             return r;
         };
         env.deleteDevice = [this](const DEVICE_INFO& d) {
             deleted.append(d);
-            emit signals.sig_DelDevice(d.ID, d.OrgID);
+            emit relay.sig_DelDevice(d.ID, d.OrgID);
             return store->DeleteDevice(d.ID);
         };
         env.login = [this](long id) { logins << id; };

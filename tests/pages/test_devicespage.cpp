@@ -2,11 +2,14 @@
 
 #include "pages/devices/deviceswidget.h"
 #include "widgets/checkboxheaderview.h"
+#include "widgets/iconbutton.h"
 #include "widgets/porttable.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QDialog>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -15,7 +18,7 @@
 using W = CDevicesWidget;
 
 // The Devices page over a store of thirteen devices: which tab and table lists each, what a row
-// shows, how the main window's add, delete, update, login and logout signals keep the rows and
+// shows, how the main window's add, delete, update, login and logout relay keep the rows and
 // the counters, the check-all header, the batch delete and the row commands.
 class TestDevicesPage : public QObject
 {
@@ -159,7 +162,7 @@ private slots:
         auto p = Page();
         // Login reported: the row shows online whatever its code; the counter counts codes.
         f.SetState(21, 11, 9);
-        emit f.signals.sig_LoginDevice(21);
+        emit f.relay.sig_LoginDevice(21);
         const int row = p->FindLocalRow(21);
         QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Online"));
         QVERIFY(RowButton(p->tableAll, row, "btnLogin")->isChecked());
@@ -168,7 +171,7 @@ private slots:
 
         // A state change arrives as an update.
         f.SetState(21, 3, 0);
-        emit f.signals.sig_UpdateDevice(21);
+        emit f.relay.sig_UpdateDevice(21);
         QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Offline(Wrong password)"));
         QVERIFY(!RowButton(p->tableAll, row, "btnLogin")->isChecked());
         QVERIFY(!RowButton(p->tableAll, row, "btnConfig")->isEnabled());
@@ -176,20 +179,20 @@ private slots:
 
         // Logout reported.
         f.SetState(21, 11, 9);
-        emit f.signals.sig_LoginDevice(21);
-        emit f.signals.sig_LogoutDevice(21, 1);
+        emit f.relay.sig_LoginDevice(21);
+        emit f.relay.sig_LogoutDevice(21, 1);
         QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Offline"));
         QCOMPARE(RowButton(p->tableAll, row, "btnLogin")->toolTip(), Translated("Device.Login"));
 
         // A nuvola login does not change the local counter.
         f.SetState(17, 11, 4);
-        emit f.signals.sig_LoginDevice(17);
+        emit f.relay.sig_LoginDevice(17);
         QCOMPARE(p->tableNuvo->item(p->FindNuvoRow(17), 8)->text(), Translated("Device.Online"));
         QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("1"));
 
         // An unknown id still refreshes the online counter.
         f.SetState(21, 0, 0);
-        emit f.signals.sig_UpdateDevice(999);
+        emit f.relay.sig_UpdateDevice(999);
         QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("0"));
 
         // Added devices become the last row of their table.
@@ -200,7 +203,7 @@ private slots:
         nu.OrgID = 3;
         const int newId = f.store->AddDevice(&nu);
         QVERIFY(newId > 0);
-        emit f.signals.sig_AddDevice(newId);
+        emit f.relay.sig_AddDevice(newId);
         QCOMPARE(Ids(p->tableAll).last(), newId);
         QCOMPARE(p->numAllCDevices->text(), QStringLiteral("8"));
         DEVICE_INFO cir;
@@ -208,20 +211,20 @@ private slots:
         cir.bIp = 16;
         cir.OrgID = 0;
         const int cirId = f.store->AddDevice(&cir);
-        emit f.signals.sig_AddDevice(cirId);
+        emit f.relay.sig_AddDevice(cirId);
         QCOMPARE(Ids(p->tableCir).last(), cirId);
         QCOMPARE(p->tableCir->item(2, 0)->text(), QStringLiteral("3"));
 
         // A modified name is shown; the device keeps its row.
         f.store->UpdateDevice(10, [](DEVICE_INFO& d) { std::strcpy(d.DevName, "Renamed"); });
-        emit f.signals.sig_UpdateDevice(10);
+        emit f.relay.sig_UpdateDevice(10);
         QCOMPARE(p->tableAll->item(p->FindLocalRow(10), 1)->text(), QStringLiteral("Renamed"));
 
         // Removal: the nuvola table keeps the numbers its rows were built with.
-        emit f.signals.sig_DelDevice(17, 4);
+        emit f.relay.sig_DelDevice(17, 4);
         QCOMPARE(Ids(p->tableNuvo), (QList<int>{16, 18}));
         QCOMPARE(Column(p->tableNuvo, 0), (QStringList{"1", "3"}));
-        emit f.signals.sig_DelDevice(newId, 3);
+        emit f.relay.sig_DelDevice(newId, 3);
         QCOMPARE(p->FindLocalRow(newId), -1);
         QCOMPARE(p->numAllCDevices->text(), QStringLiteral("7"));
         QCOMPARE(p->RebuildCount(), 1);
@@ -374,7 +377,7 @@ private slots:
         QCOMPARE(p->numOnlineCDevices->text(), QString::number(online));
         // Removals reach the page again afterwards.
         const int last = Ids(p->tableAll).last();
-        emit f.signals.sig_DelDevice(last, 1);
+        emit f.relay.sig_DelDevice(last, 1);
         QCOMPARE(p->FindLocalRow(last), -1);
     }
 

@@ -176,6 +176,7 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->setWordWrap(false);
     }
     for (CPortTable* t : {tableNuvo, tableCir}) {
         t->horizontalHeader()->setHighlightSections(false);
@@ -280,6 +281,7 @@ void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int lo
 {
     const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building);
     item->setText(Tr(look.key));
+    item->setToolTip(item->text());
     item->setIcon(QIcon(CAppContext::GetSpriteColumn(CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2,
                                                      look.icon)));
 }
