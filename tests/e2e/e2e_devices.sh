@@ -36,16 +36,19 @@ chmod 600 "$dist/Organization/data.xml"
 sed -i "s/^style=.*/style=${E2E_SKIN:-1}/" "$dist/Organization/Config.ini"
 
 # Layout of the main window (1024x768) and of the Devices page in it; rows are 30 pixels high.
-devices_tile_x=423; devices_tile_y=628; live_tile_x=141; live_tile_y=151; new_tab_x=264; tab_y=14
-add_x=152; add_y=50
-row_y=130                               # middle of the first table row
+# The light skin's title row is 38 pixels taller; everything below it moves down.
+dy=0; [ "${E2E_SKIN:-1}" = 2 ] && dy=38
+devices_tile_x=423; devices_tile_y=$((628 + dy / 38 * 15)); live_tile_x=141; live_tile_y=$((151 + dy))
+new_tab_x=264; tab_y=$((14 + dy / 2)); first_tab_x=200; second_tab_x=292
+add_x=152; add_y=$((50 + dy))
+row_y=$((130 + dy))                     # middle of the first table row
 icon_x=806; icon_w=14                   # state picture of the first row
 text_x=822; text_w=78                   # state text of the first row
 modify_x=910; delete_x=994              # row buttons
 # The add and modify dialog (468x387): fields and the Add/Save button, relative to the dialog.
 name_y=44; address_y=171; port_y=196; user_y=255; password_y=280; field_x=286; save_x=318; save_y=364
 ok_x=193; ok_y=139                      # OK of the confirmation box (325x169)
-tree_x=134; tree_arrow_x=41; tree_device_y=143; tree_channel_y=165
+tree_x=134; tree_arrow_x=41; tree_device_y=$((143 + dy)); tree_channel_y=$((165 + dy))
 
 sessions() { sim_command sessions IPC-Add | awk '{print $2}'; }
 # measure <file.ppm> ink|green: width of the bright text in a cell, or 1 when it holds green.
@@ -79,9 +82,9 @@ row_state() { # row_state online|wrong: the first row's state picture and text
 }
 row_empty() { shot "$work/row.ppm" 40 $((row_y - 12)) 850 24 && [ "$(measure "$work/row.ppm" ink)" = 0 ]; }
 field() { click $field_x "$1"; xdotool key ctrl+a; xdotool type --delay 30 "$2"; }
-at_main() { WX=$MX; WY=$MY; }
+at_main() { WX=$MX; WY=$MY; WW=1024; WH=768; }
 cell_colourful() {
-  shot "$work/cell.ppm" 250 90 320 240 && python3 "$here/ppmcheck.py" colourful "$work/cell.ppm" >/dev/null
+  shot "$work/cell.ppm" 250 $((90 + dy)) 320 240 && python3 "$here/ppmcheck.py" colourful "$work/cell.ppm" >/dev/null
 }
 lists_device() { grep -q "Adress=\"$addr\"" "$dist/Organization/data.xml"; }
 keep_shot() { [ -z "${E2E_SCREENSHOT:-}" ] || import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "${E2E_SCREENSHOT}-$1.png"; }
@@ -95,7 +98,7 @@ e2e_login
 MX=$WX; MY=$WY
 step "open the Devices page from its home tile"
 click $devices_tile_x $devices_tile_y
-wait_for 30 "the Devices page" settled 0 30 800 120
+wait_for 30 "the Devices page" settled 0 $((30 + dy)) 800 120
 row_empty || fail "the device list is not empty at start"
 
 step "add the device with a wrong password"
@@ -128,19 +131,19 @@ step "open one of its channels on the live page"
 click $new_tab_x $tab_y
 wait_for 30 "the home page" settled 0 120 800 600
 click $live_tile_x $live_tile_y
-wait_for 30 "the live page tree" settled 0 110 210 100
-shot "$work/tree1.ppm" 0 150 210 60
+wait_for 30 "the live page tree" settled 0 $((110 + dy)) 210 100
+shot "$work/tree1.ppm" 0 $((150 + dy)) 210 60
 click $tree_arrow_x $tree_device_y
-wait_for 30 "the channel rows" region_changed "$work/tree1.ppm" 0 150 210 60
+wait_for 30 "the channel rows" region_changed "$work/tree1.ppm" 0 $((150 + dy)) 210 60
 double_click $tree_x $tree_channel_y
 wait_for 90 "a coloured picture in the first cell" cell_colourful
-tree_has_device() { shot "$work/tree.ppm" 20 133 180 70 && [ "$(measure "$work/tree.ppm" ink)" -gt 0 ]; }
+tree_has_device() { shot "$work/tree.ppm" 20 $((133 + dy)) 165 70 && [ "$(measure "$work/tree.ppm" ink)" -gt 0 ]; }
 tree_has_device || fail "the tree shows no device"
 keep_shot live
 
 step "delete the device on the Devices page"
 # The live page is the first tab now, the Devices page the second.
-click 290 $tab_y
+click $second_tab_x $tab_y
 wait_for 30 "the Devices page again" row_state online
 click $delete_x $row_y
 wait_for 30 "the confirmation" find_window 315 335 160 180
@@ -149,7 +152,7 @@ at_main
 wait_for 30 "the row to go" row_empty
 wait_for 30 "the device's sessions to end" test "$(sessions)" = 0
 wait_for 30 "data.xml without the device" bash -c "! grep -q 'Adress=\"$addr\"' '$dist/Organization/data.xml'"
-click 190 $tab_y
+click $first_tab_x $tab_y
 wait_for 30 "the tree without the device" eval '! tree_has_device'
 
 step "restart the client"
@@ -159,7 +162,7 @@ e2e_start_client
 e2e_login
 MX=$WX; MY=$WY
 click $devices_tile_x $devices_tile_y
-wait_for 30 "the Devices page" settled 0 30 800 120
+wait_for 30 "the Devices page" settled 0 $((30 + dy)) 800 120
 row_empty || fail "the deleted device is listed after the restart"
 keep_shot restarted
 ! lists_device || fail "data.xml lists the deleted device after the restart"
