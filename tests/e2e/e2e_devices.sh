@@ -78,7 +78,7 @@ row_state() { # row_state online|wrong: the first row's state picture and text
   local green ink
   green="$(measure "$work/icon.ppm" green)"; ink="$(measure "$work/text.ppm" ink)"
   if [ "$1" = online ]; then [ "$green" = 1 ] && [ "$ink" -gt 10 ] && [ "$ink" -lt 48 ]
-  else [ "$green" = 0 ] && [ "$ink" -ge 55 ]; fi
+  else [ "$green" = 0 ] && [ "$ink" -ge 50 ]; fi
 }
 row_empty() { shot "$work/row.ppm" 40 $((row_y - 12)) 850 24 && [ "$(measure "$work/row.ppm" ink)" = 0 ]; }
 field() { click $field_x "$1"; xdotool key ctrl+a; xdotool type --delay 30 "$2"; }

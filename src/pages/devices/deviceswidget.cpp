@@ -177,6 +177,8 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->setWordWrap(false);
+        // A small state dot leaves the state column room for its text.
+        t->setIconSize(QSize(10, 10));
     }
     for (CPortTable* t : {tableNuvo, tableCir}) {
         t->horizontalHeader()->setHighlightSections(false);
