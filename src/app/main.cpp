@@ -17,6 +17,7 @@
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
 #include "media/decodepoolservice.h"
+#include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
 #include "pages/login/firstrunsetup.h"
@@ -94,6 +95,8 @@ int main(int argc, char* argv[])
             return new CLiveViewWidget(screen);
         if (type == TAB_USERS)
             return new CUsersWidget;
+        if (type == TAB_DEVICES)
+            return new CDevicesWidget();
         return new CStubPage(type, screen);
     });
 

@@ -86,12 +86,13 @@ void CUserDeviceTree::Rebuild()
     ORG_INFO org;
     for (int r = store->GetFirstOrganization(&org); r == 0; r = store->GetNextOrganization(&org))
         AddOrgItem(org);
-    for (CDeviceRef dev(store->GetFirstDevice()); dev; dev.Reset(store->GetNextDevice())) {
+    COrganizationData::DeviceWalk walk(store);
+    for (const DEVICE_INFO* dev = walk.First(); dev; dev = walk.Next()) {
         ORG_INFO owner;
         if (store->GetOrganization(dev->OrgID, &owner) != 0)
             continue;
         if (QTreeWidgetItem* orgItem = AddOrgItem(owner))
-            AddDeviceItem(orgItem, dev.get());
+            AddDeviceItem(orgItem, dev);
     }
     m_tree->expandAll();
 }

@@ -1,0 +1,172 @@
+#include "pages/devices/devicesenv.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "data/datahelpers.h"
+#include "data/organizationdata.h"
+#include "mainwindow/devicehandle.h"
+#include "mainwindow/fathertabwidget.h"
+#include "pages/devices/devicessignals.h"
+#include "widgets/hintdialog.h"
+#include "widgets/information.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> g_nuvoLoggedIn{false};
+}
+
+COrganizationData* CDevicesEnv::Store() const
+{
+    return store ? store : COrganizationData::GetInstance();
+}
+
+CDevicesSignals* CDevicesEnv::Signals() const
+{
+    if (signalSource)
+        return signalSource;
+    // One relay for the process, tied to the main window once it exists.
+    static CDevicesSignals* relay = new CDevicesSignals();
+    static QPointer<FatherTabWidget> tied;
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    if (w && tied != w) {
+        tied = w;
+        QObject::connect(w, &FatherTabWidget::sig_AddDevice, relay, &CDevicesSignals::sig_AddDevice);
+        QObject::connect(w, &FatherTabWidget::sig_DelDevice, relay, &CDevicesSignals::sig_DelDevice);
+        QObject::connect(w, &FatherTabWidget::sig_UpdateDevice, relay, &CDevicesSignals::sig_UpdateDevice);
+        QObject::connect(w, &FatherTabWidget::sig_DelGroupOrg, relay, &CDevicesSignals::sig_DelGroupOrg);
+        QObject::connect(w, &FatherTabWidget::sig_LoginDevice, relay, &CDevicesSignals::sig_LoginDevice);
+        QObject::connect(w, &FatherTabWidget::sig_LogoutDevice, relay, &CDevicesSignals::sig_LogoutDevice);
+        QObject::connect(w, &FatherTabWidget::sig_EditGroupOrg, relay, &CDevicesSignals::sig_EditGroupOrg);
+        QObject::connect(w, &FatherTabWidget::sig_DevStutasResult, relay, &CDevicesSignals::sig_DevStutasResult);
+    }
+    return relay;
+}
+
+int CDevicesEnv::AddDevice(const DEVICE_INFO& device) const
+{
+    if (addDevice)
+        return addDevice(device);
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    return w ? w->AddDevice(device) : -1;
+}
+
+int CDevicesEnv::UpdateDevice(const DEVICE_INFO& device) const
+{
+    if (updateDevice)
+        return updateDevice(device);
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    return w ? w->UpdateDevice(device) : -1;
+}
+
+int CDevicesEnv::DeleteDevice(const DEVICE_INFO& device) const
+{
+    if (deleteDevice)
+        return deleteDevice(device);
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    return w ? w->DeleteDevice(device) : -1;
+}
+
+void CDevicesEnv::Login(long device) const
+{
+    if (login)
+        login(device);
+    else
+        CDeviceHandle::GetInstance()->LoginDevice(device);
+}
+
+void CDevicesEnv::Logout(long device) const
+{
+    if (logout)
+        logout(device);
+    else
+        CDeviceHandle::GetInstance()->LogoutDevice(device);
+}
+
+int CDevicesEnv::Post(Inner_Msg_t& msg) const
+{
+    if (post)
+        return post(&msg);
+    if (FatherTabWidget* w = FatherTabWidget::Instance())
+        return w->PostInnerMessage(&msg);
+    return -1;
+}
+
+void CDevicesEnv::PushMessage(const Inner_Msg_t& msg) const
+{
+    if (pushMessage)
+        pushMessage(msg);
+    else
+        CAppContext::GetInstance()->PushInnerMessage(msg);
+}
+
+bool CDevicesEnv::ShowRemoteConfigure(int deviceId) const
+{
+    if (showRemoteConfigure)
+        return showRemoteConfigure(deviceId);
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    return w && w->OpenRemoteConfigure(deviceId);
+}
+
+bool CDevicesEnv::HasMenuRight(int tabType) const
+{
+    return hasMenuRight ? hasMenuRight(tabType) : FatherTabWidget::HasMenuRight(tabType);
+}
+
+bool CDevicesEnv::Ask(const QString& key) const
+{
+    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    if (ask)
+        return ask(text);
+    CInformation box;
+    box.SetText(text);
+    box.ShowCancelButton();
+    return box.exec() == 1;
+}
+
+void CDevicesEnv::Notice(const QString& key) const
+{
+    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    if (notice) {
+        notice(text);
+        return;
+    }
+    auto* hint = new CHintDialog();
+    hint->AddHint(text, 0);
+    hint->ShowHint();
+}
+
+int CDevicesEnv::Run(QDialog* dialog) const
+{
+    return run ? run(dialog) : dialog->exec();
+}
+
+QDateTime CDevicesEnv::Now() const
+{
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void CDevicesEnv::WriteOperationLog(const QString& text, int deviceId) const
+{
+    Inner_Msg_t msg;
+    msg.code = NOTIFY_LOG_RECORD;
+    msg.kind = MSG_KIND_NOTIFY;
+    msg.arg2 = 10; // operation log
+    msg.deviceId = deviceId;
+    msg.value = qint32(Now().toSecsSinceEpoch());
+    Inner_Msg_t::SetBlockText(msg.block1, text.toUtf8());
+    PushMessage(msg);
+}
+
+bool CDevicesEnv::NuvoLoggedIn()
+{
+    return g_nuvoLoggedIn.load();
+}
+
+void CDevicesEnv::SetNuvoLoggedIn()
+{
+    g_nuvoLoggedIn.store(true);
+}

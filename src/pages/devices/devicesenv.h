@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/innermsg.h"
+#include "data/deviceinfo.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class COrganizationData;
+class CDevicesSignals;
+class QDialog;
+
+// What the Devices page and its dialogs reach outside themselves: the data store, the main
+// window's device operations and signals, the device handle's login and logout, the road into the
+// logic layer, the operation log, the remote configuration page, modal steps and the clock.
+// Empty members mean the process-wide objects; tests fill them.
+class CDevicesEnv
+{
+public:
+    COrganizationData* store = nullptr;
+    // Where the main window's device signals arrive; null: Signals() relays the main window's.
+    CDevicesSignals* signalSource = nullptr;
+    std::function<int(const DEVICE_INFO& device)> addDevice;    // default: the main window's AddDevice
+    std::function<int(const DEVICE_INFO& device)> updateDevice; // default: UpdateDevice
+    std::function<int(const DEVICE_INFO& device)> deleteDevice; // default: DeleteDevice
+    std::function<void(long device)> login;                     // default: the device handle
+    std::function<void(long device)> logout;
+    std::function<int(Inner_Msg_t* msg)> post;                  // default: PostInnerMessage
+    std::function<void(const Inner_Msg_t& msg)> pushMessage;    // default: the GUI message queue
+    std::function<bool(int deviceId)> showRemoteConfigure;      // default: the main window's page
+    std::function<bool(int tabType)> hasMenuRight;              // default: the logged-in user's rights
+    std::function<bool(const QString& text)> ask;               // modal question, true on OK
+    std::function<void(const QString& text)> notice;            // corner notice
+    std::function<int(QDialog* dialog)> run;                    // default: exec()
+    std::function<QDateTime()> clock;                           // default: now
+
+    COrganizationData* Store() const;
+    // The page's signal source; the first call without one relays the main window's signals.
+    CDevicesSignals* Signals() const;
+    int AddDevice(const DEVICE_INFO& device) const;
+    int UpdateDevice(const DEVICE_INFO& device) const;
+    int DeleteDevice(const DEVICE_INFO& device) const;
+    void Login(long device) const;
+    void Logout(long device) const;
+    int Post(Inner_Msg_t& msg) const;
+    void PushMessage(const Inner_Msg_t& msg) const;
+    bool ShowRemoteConfigure(int deviceId) const;
+    bool HasMenuRight(int tabType) const;
+    // Translates the key and asks; true on OK.
+    bool Ask(const QString& key) const;
+    void Notice(const QString& key) const;
+    int Run(QDialog* dialog) const;
+    QDateTime Now() const;
+
+    // Set once the nuvola account has logged in (the add dialog then offers P2P_V6); never cleared.
+    static bool NuvoLoggedIn();
+    static void SetNuvoLoggedIn();
+
+    // Queues an operation-log record with the text (cut to its field) and the device id.
+    void WriteOperationLog(const QString& text, int deviceId = 0) const;
+};

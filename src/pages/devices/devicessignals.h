@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+// The main window's device and group signals as the Devices page hears them. The environment
+// relays the main window's signals here; tests emit them directly.
+class CDevicesSignals : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void sig_AddDevice(long deviceId);
+    void sig_DelDevice(long deviceId, long orgId);
+    void sig_UpdateDevice(long deviceId);
+    void sig_DelGroupOrg(long orgId);
+    void sig_LoginDevice(long deviceId);
+    void sig_LogoutDevice(long deviceId, long orgId);
+    void sig_EditGroupOrg(long orgId);
+    void sig_DevStutasResult(int value);
+};

@@ -1,0 +1,773 @@
+#include "pages/devices/deviceswidget.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+#include "mainwindow/guicenter.h"
+#include "pages/devices/deviceadddialog.h"
+#include "pages/devices/devicerules.h"
+#include "pages/devices/devicessignals.h"
+#include "widgets/checkboxheaderview.h"
+#include "widgets/iconbutton.h"
+#include "widgets/iptablewidgetitem.h"
+#include "widgets/porttable.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+QString Tr(const QString& key)
+{
+    return CInitLanguage::GetInstance()->Translate(key);
+}
+
+QString FieldText(const char* field, size_t size)
+{
+    return QString::fromUtf8(field, int(strnlen(field, size)));
+}
+
+// One-way requests to the login and cloud-account module.
+enum CloudRequest : qint32 {
+    kDeleteCloudDevice = 213,
+    kRefreshCloudStates = 216,
+};
+
+const char* const kHeaderKeys[] = {
+    LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),       LANG_KEY("Device.IP/Cloud ID"),
+    LANG_KEY("Device.Device Model"), LANG_KEY("Device.Device Type"), LANG_KEY("Device.Port"),
+    LANG_KEY("Device.MAC/SN"),       LANG_KEY("Device.Group Name"), LANG_KEY("Device.Online Status"),
+    LANG_KEY("Device.Operation"),
+};
+
+QWidget* SinglePage(QWidget* child, const char* layoutName)
+{
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    l->setObjectName(QString::fromLatin1(layoutName));
+    l->setSpacing(0);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(child);
+    return page;
+}
+
+// A login page: the account's login area in the middle.
+QWidget* LoginPage(const char* name, const char* areaName)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    auto* v = new QVBoxLayout(page);
+    v->addItem(new QSpacerItem(20, 57, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    auto* h = new QHBoxLayout;
+    h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* area = new QWidget(page);
+    area->setObjectName(QString::fromLatin1(areaName));
+    h->addWidget(area);
+    h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    v->addLayout(h);
+    v->addItem(new QSpacerItem(20, 56, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    return page;
+}
+} // namespace
+
+CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(parent), m_env(std::move(env))
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    setObjectName(QStringLiteral("CDevicesWidgetClass"));
+    resize(905, 572);
+    auto* verticalLayout_2 = new QVBoxLayout(this);
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+
+    auto* centralWidget = new QWidget(this);
+    centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    centralWidget->setMinimumSize(75, 23);
+    auto* horizontalLayout = new QHBoxLayout(centralWidget);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    auto tool = [&](CIconButton*& b, const char* name, int width, const char* key, const char* picture) {
+        b = new CIconButton(centralWidget);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(width, 23);
+        b->setText(Tr(QString::fromLatin1(key)));
+        b->SetIconPath(ctx->strResourceFolder + QString::fromLatin1(picture));
+        horizontalLayout->addWidget(b);
+    };
+    tool(btnAutoSearch, "btnAutoSearch", 100, LANG_KEY("Device.AutoSearch"), "/Devices/Search.png");
+    tool(btnAdd, "btnAdd", 75, LANG_KEY("Device.Add"), "/Devices/Add.png");
+    tool(btnDelete, "btnDelete", 75, LANG_KEY("Device.Delete"), "/Devices/Delete.png");
+    tool(btnImport, "btnImport", 75, LANG_KEY("Device.Import"), "/Devices/Import.png");
+    tool(btnBackup, "btnBackup", 75, LANG_KEY("Device.Backup"), "/Devices/export.png");
+    btnUpStatus = new QPushButton(Tr(QStringLiteral(LANG_KEY("Device.Refresh"))), centralWidget);
+    btnUpStatus->setObjectName(QStringLiteral("btnUpStatus"));
+    btnUpStatus->setFixedSize(75, 23);
+    btnUpStatus->setIcon(QIcon(CAppContext::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4,
+                                                            ctx->nStyle == 1 ? 0 : 3)));
+    horizontalLayout->addWidget(btnUpStatus);
+    horizontalLayout->addItem(new QSpacerItem(418, 21, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* AllCDevices = new QLabel(Tr(QStringLiteral(LANG_KEY("Device.All CDevices:"))), centralWidget);
+    AllCDevices->setObjectName(QStringLiteral("AllCDevices"));
+    numAllCDevices = new QLabel(QStringLiteral("0"), centralWidget);
+    numAllCDevices->setObjectName(QStringLiteral("numAllCDevices"));
+    auto* OnlineCDevices = new QLabel(Tr(QStringLiteral(LANG_KEY("Device.Online CDevices:"))), centralWidget);
+    OnlineCDevices->setObjectName(QStringLiteral("OnlineCDevices"));
+    numOnlineCDevices = new QLabel(QStringLiteral("0"), centralWidget);
+    numOnlineCDevices->setObjectName(QStringLiteral("numOnlineCDevices"));
+    for (QLabel* l : {AllCDevices, numAllCDevices, OnlineCDevices, numOnlineCDevices})
+        horizontalLayout->addWidget(l);
+    verticalLayout_2->addWidget(centralWidget);
+
+    tabwidget = new QWidget(this);
+    tabwidget->setObjectName(QStringLiteral("tabwidget"));
+    auto* gridLayout_2 = new QGridLayout(tabwidget);
+    gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
+    gridLayout_2->setSpacing(0);
+    gridLayout_2->setContentsMargins(0, 0, 0, 0);
+    widgetDevice = new QTabWidget(tabwidget);
+    widgetDevice->setObjectName(QStringLiteral("widgetDevice"));
+    gridLayout_2->addWidget(widgetDevice, 0, 0);
+    verticalLayout_2->addWidget(tabwidget, 1);
+
+    tableAll = new CPortTable;
+    tableAll->setObjectName(QStringLiteral("tableAll"));
+    tableNuvo = new CPortTable;
+    tableNuvo->setObjectName(QStringLiteral("tableNuvo"));
+    tableCir = new CPortTable;
+    tableCir->setObjectName(QStringLiteral("tableCir"));
+    nuvoSwnd = new QStackedWidget;
+    nuvoSwnd->setObjectName(QStringLiteral("nuvoSwnd"));
+    nuvoSwnd->addWidget(LoginPage("Page1", "LoginNuvola"));
+    nuvoSwnd->addWidget(SinglePage(tableNuvo, "verticalLayout_5"));
+    CirSwnd = new QStackedWidget;
+    CirSwnd->setObjectName(QStringLiteral("CirSwnd"));
+    CirSwnd->addWidget(LoginPage("Page1_2", "LoginCir"));
+    CirSwnd->addWidget(SinglePage(tableCir, "verticalLayout_7"));
+    QWidget* allPage = SinglePage(tableAll, "verticalLayout");
+    allPage->setObjectName(QStringLiteral("AllDevice"));
+    QWidget* nuvoPage = SinglePage(nuvoSwnd, "verticalLayout_4");
+    nuvoPage->setObjectName(QStringLiteral("tab"));
+    QWidget* cirPage = SinglePage(CirSwnd, "verticalLayout_8");
+    cirPage->setObjectName(QStringLiteral("tab_2"));
+    widgetDevice->addTab(allPage, Tr(QStringLiteral(LANG_KEY("Device.All Device"))));
+    widgetDevice->addTab(nuvoPage, Tr(QStringLiteral(LANG_KEY("Device.Nuvola"))));
+    widgetDevice->addTab(cirPage, Tr(QStringLiteral(LANG_KEY("Device.Cirrus Cloud"))));
+    widgetDevice->setCurrentIndex(0);
+
+    QStringList headers;
+    for (const char* key : kHeaderKeys)
+        headers << Tr(QString::fromLatin1(key));
+    for (CPortTable* t : {tableAll, tableNuvo, tableCir}) {
+        t->setAlternatingRowColors(true);
+        t->setColumnCount(t == tableCir ? 9 : 10);
+        t->setHorizontalHeaderLabels(t == tableCir ? headers.mid(0, 9) : headers);
+        t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        t->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        t->verticalHeader()->hide();
+        t->setSortingEnabled(false);
+        t->setSelectionBehavior(QAbstractItemView::SelectRows);
+        t->setSelectionMode(QAbstractItemView::SingleSelection);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->setWordWrap(false);
+        // A small state dot leaves the state column room for its text.
+        t->setIconSize(QSize(10, 10));
+    }
+    for (CPortTable* t : {tableNuvo, tableCir}) {
+        t->horizontalHeader()->setHighlightSections(false);
+        t->horizontalHeader()->setStretchLastSection(false);
+    }
+
+    m_pHeader = new CCheckBoxHeaderView(0, Qt::Horizontal, tableAll);
+    m_pHeader->setSortIndicator(0, Qt::AscendingOrder);
+    m_pHeader->setSortIndicatorShown(true);
+    m_pHeader->setSectionsClickable(true);
+    m_pHeader->m_sortableColumns = {1, 2, 3, 4, 5, 6, 7, 8};
+    connect(m_pHeader, &CCheckBoxHeaderView::sig_HeardCheck, this, &CDevicesWidget::slot_HeardCheck);
+    connect(m_pHeader, &QHeaderView::sectionClicked, tableAll,
+            [this](int column) { tableAll->sortByColumn(column, m_pHeader->sortIndicatorOrder()); });
+    tableAll->setHorizontalHeader(m_pHeader);
+    tableAll->EnableRowNumbers();
+
+    AdjustColumnWidths();
+
+    QFile sheet(ctx->strQssFolder + QStringLiteral("/devicessheet.qss"));
+    if (!ctx->strQssFolder.isEmpty() && sheet.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(sheet.readAll()).replace(QStringLiteral(".*?"), ctx->strResourceFolder));
+
+    nuvoSwnd->setCurrentIndex(0);
+    CirSwnd->setCurrentIndex(0);
+    updateLocalTableWidgetinfo();
+    if (!(ctx->nP2p & 0x20))
+        widgetDevice->removeTab(widgetDevice->indexOf(cirPage));
+    if (!(ctx->nP2p & 0x10))
+        widgetDevice->removeTab(widgetDevice->indexOf(nuvoPage));
+    btnUpStatus->hide();
+    // The LAN search and the device-list file commands come with their dialogs.
+    for (QPushButton* b : {static_cast<QPushButton*>(btnAutoSearch), static_cast<QPushButton*>(btnImport),
+                           static_cast<QPushButton*>(btnBackup)})
+        b->setEnabled(false);
+
+    connect(btnAutoSearch, &QPushButton::clicked, this, &CDevicesWidget::btnAutoSearch_click);
+    connect(btnAdd, &QPushButton::clicked, this, &CDevicesWidget::btnAdd_click);
+    connect(btnDelete, &QPushButton::clicked, this, &CDevicesWidget::btnCheckDelete_click);
+    connect(btnImport, &QPushButton::clicked, this, &CDevicesWidget::btnImport_click);
+    connect(btnBackup, &QPushButton::clicked, this, &CDevicesWidget::btnBackup_click);
+    connect(btnUpStatus, &QPushButton::clicked, this, &CDevicesWidget::btnUpStatus_click);
+    connect(m_pHeader, &CCheckBoxHeaderView::sig_HeardCheck, tableAll, &CPortTable::slot_setAllChecked);
+    connect(tableAll, &QTableWidget::cellChanged, this, &CDevicesWidget::slot_setHeardCheck);
+    m_signals = m_env.Signals();
+    connect(m_signals, &CDevicesSignals::sig_AddDevice, this, &CDevicesWidget::slot_AddDevice);
+    connect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
+    connect(m_signals, &CDevicesSignals::sig_UpdateDevice, this, &CDevicesWidget::slot_UpdateDevice);
+    connect(m_signals, &CDevicesSignals::sig_DelGroupOrg, this, &CDevicesWidget::updateLocalTableWidgetinfo);
+    connect(m_signals, &CDevicesSignals::sig_LoginDevice, this, &CDevicesWidget::slot_LonginDevice);
+    connect(m_signals, &CDevicesSignals::sig_LogoutDevice, this, &CDevicesWidget::slot_LongoutDevice);
+    connect(m_signals, &CDevicesSignals::sig_EditGroupOrg, this, &CDevicesWidget::slot_EditGroupOrg);
+    connect(m_signals, &CDevicesSignals::sig_DevStutasResult, this, &CDevicesWidget::slot_DevStutasResult);
+}
+
+CDevicesWidget::~CDevicesWidget() = default;
+
+CPortTable* CDevicesWidget::Table(int kind) const
+{
+    switch (kind) {
+    case CDeviceRules::TABLE_NUVO: return tableNuvo;
+    case CDeviceRules::TABLE_CIR: return tableCir;
+    default: return tableAll;
+    }
+}
+
+void CDevicesWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    AdjustColumnWidths();
+}
+
+void CDevicesWidget::AdjustColumnWidths()
+{
+    const int width = tabwidget->width();
+    for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
+        CPortTable* t = Table(kind);
+        const QList<int> widths = CDeviceRules::ColumnWidths(kind, width);
+        for (int c = 0; c < widths.size() && c < t->columnCount(); ++c)
+            t->setColumnWidth(c, widths[c]);
+    }
+}
+
+// ---------------------------------------------------------------- rows
+
+QString CDevicesWidget::ModelText(int sdkNo) const
+{
+    SDK_INFO sdk;
+    if (m_env.Store()->GetSdkInfo(sdkNo, &sdk) == 0)
+        return Tr(FieldText(sdk.Info, sizeof sdk.Info));
+    return Tr(QStringLiteral(LANG_KEY("Device.Kora")));
+}
+
+QString CDevicesWidget::GroupName(int orgId, bool* found) const
+{
+    ORG_INFO org;
+    *found = m_env.Store()->GetOrganization(orgId, &org) == 0;
+    return *found ? FieldText(org.OrgName, sizeof org.OrgName) : QString();
+}
+
+void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building)
+{
+    const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building);
+    item->setText(Tr(look.key));
+    item->setToolTip(item->text());
+    item->setIcon(QIcon(CAppContext::GetSpriteColumn(CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2,
+                                                     look.icon)));
+}
+
+void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool building)
+{
+    CPortTable* t = Table(kind);
+    const QString name = FieldText(d.DevName, sizeof d.DevName);
+    const QString address = FieldText(d.Adress, sizeof d.Adress);
+    bool groupFound = false;
+    const QString group = GroupName(d.OrgID, &groupFound);
+    auto cell = [&](int column) -> QTableWidgetItem* {
+        QTableWidgetItem* item = t->item(row, column);
+        if (!item) {
+            item = column == 2 ? new CIPTableWidgetItem(QString()) : new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+            t->setItem(row, column, item);
+        }
+        return item;
+    };
+    cell(1)->setText(name.isEmpty() ? address : name);
+    cell(2)->setText(address);
+    cell(3)->setText(ModelText(d.DevFac));
+    cell(4)->setText(Tr(CDeviceRules::TypeKey(d.DevType)));
+    cell(5)->setText(QString::number(quint32(d.Port)));
+    cell(6)->setText(FieldText(d.MAC, sizeof d.MAC));
+    cell(7)->setText(group);
+    SetState(cell(8), kind, d.OnlineState, d.LoginHandle, building);
+}
+
+void CDevicesWidget::InsertRow(int kind, int row, const DEVICE_INFO& d)
+{
+    CPortTable* t = Table(kind);
+    const QSignalBlocker quiet(t);
+    t->insertRow(row);
+
+    QPushButton* login = nullptr;
+    QPushButton* config = nullptr;
+    QWidget* operation = nullptr;
+    if (kind != CDeviceRules::TABLE_CIR) {
+        operation = new QWidget;
+        auto* h = new QHBoxLayout(operation);
+        h->setSpacing(10);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto button = [&](const char* name, const char* tip) {
+            auto* b = new QPushButton(operation);
+            b->setObjectName(QString::fromLatin1(name));
+            b->setMinimumSize(18, 18);
+            b->setMaximumSize(18, 18);
+            b->setToolTip(Tr(QString::fromLatin1(tip)));
+            h->addWidget(b);
+            return b;
+        };
+        QPushButton* modify = button("btnModify", LANG_KEY("Device.Modify"));
+        if (kind == CDeviceRules::TABLE_ALL) {
+            config = button("btnConfig", LANG_KEY("Device.Go to device config"));
+            config->setEnabled(CDeviceRules::ConfigEnabled(d));
+            if (!(CAppContext::GetInstance()->nMenuRight & 0x40))
+                config->hide();
+        }
+        login = button("btnLogin", LANG_KEY("Device.Login"));
+        login->setCheckable(true);
+        login->setChecked(d.LoginHandle != 0);
+        login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+        QPushButton* del = button("btndelete", LANG_KEY("Device.Delete"));
+        h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        connect(modify, &QPushButton::clicked, this, &CDevicesWidget::btnModify_click);
+        if (config)
+            connect(config, &QPushButton::clicked, this, &CDevicesWidget::btnConfig_click);
+        connect(login, &QPushButton::clicked, this, &CDevicesWidget::btnLogInOrOut_click);
+        connect(del, &QPushButton::clicked, this, &CDevicesWidget::btnDelete_click);
+    }
+
+    auto* number = new QTableWidgetItem(QString::number(row + 1));
+    number->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    if (kind == CDeviceRules::TABLE_ALL)
+        number->setCheckState(Qt::Unchecked);
+    if (login)
+        number->setData(kIdRole, QVariant::fromValue<QObject*>(login));
+    t->setItem(row, 0, number);
+    auto* id = new QTableWidgetItem;
+    id->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    id->setData(kIdRole, qlonglong(d.ID));
+    t->setItem(row, 1, id);
+    WriteRow(kind, row, d, true);
+    t->item(row, 7)->setData(kIdRole, qlonglong(d.OrgID));
+    if (config)
+        t->item(row, 8)->setData(kConfigRole, QVariant::fromValue<QObject*>(config));
+    if (operation)
+        t->setCellWidget(row, kOperationColumn, operation);
+}
+
+bool CDevicesWidget::HasGroup(int orgId) const
+{
+    bool found = false;
+    GroupName(orgId, &found);
+    return found;
+}
+
+int CDevicesWidget::FindRow(int kind, long id) const
+{
+    CPortTable* t = Table(kind);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        const QTableWidgetItem* item = t->item(row, 1);
+        if (item && item->data(kIdRole).toLongLong() == id)
+            return row;
+    }
+    return -1;
+}
+
+int CDevicesWidget::FindLocalRow(long id) const
+{
+    return FindRow(CDeviceRules::TABLE_ALL, id);
+}
+
+int CDevicesWidget::FindNuvoRow(long id) const
+{
+    return FindRow(CDeviceRules::TABLE_NUVO, id);
+}
+
+int CDevicesWidget::FindCirRow(long id) const
+{
+    return FindRow(CDeviceRules::TABLE_CIR, id);
+}
+
+int CDevicesWidget::OnlineDeviceCount() const
+{
+    int count = 0;
+    for (int row = 0; row < tableAll->rowCount(); ++row) {
+        const QTableWidgetItem* item = tableAll->item(row, 1);
+        if (!item)
+            continue;
+        CDeviceRef d(m_env.Store()->GetDevice(int(item->data(kIdRole).toLongLong())));
+        if (d && CDeviceRules::CountsOnline(d->OnlineState))
+            ++count;
+    }
+    return count;
+}
+
+void CDevicesWidget::ClearTables()
+{
+    for (CPortTable* t : {tableAll, tableNuvo, tableCir}) {
+        const QSignalBlocker quiet(t);
+        t->clearContents();
+        t->setRowCount(0);
+    }
+    numAllCDevices->setText(QStringLiteral("0"));
+}
+
+void CDevicesWidget::UpdateCounters()
+{
+    numAllCDevices->setText(QString::number(tableAll->rowCount()));
+    numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+}
+
+void CDevicesWidget::updateLocalTableWidgetinfo()
+{
+    ++m_rebuilds;
+    ClearTables();
+    COrganizationData* store = m_env.Store();
+    COrganizationData::DeviceWalk walk(store);
+    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
+        if (!HasGroup(d->OrgID))
+            continue;
+        const int kind = CDeviceRules::TableOf(d->bIp);
+        InsertRow(kind, Table(kind)->rowCount(), *d);
+    }
+    UpdateCounters();
+    slot_setHeardCheck(0, 0);
+}
+
+void CDevicesWidget::slot_AddDevice(long id)
+{
+    {
+        CDeviceRef d(m_env.Store()->GetDevice(int(id)));
+        if (d && HasGroup(d->OrgID)) {
+            const int kind = CDeviceRules::TableOf(d->bIp);
+            InsertRow(kind, Table(kind)->rowCount(), *d.get());
+        }
+    }
+    numAllCDevices->setText(QString::number(tableAll->rowCount()));
+    slot_setHeardCheck(0, 0);
+}
+
+void CDevicesWidget::slot_DelDevice(long id, long orgId)
+{
+    Q_UNUSED(orgId);
+    CDeviceRef d(m_env.Store()->GetDevice(int(id)));
+    if (!d)
+        return;
+    const int kind = CDeviceRules::TableOf(d->bIp);
+    const int row = FindRow(kind, id);
+    if (row >= 0)
+        Table(kind)->removeRow(row);
+    UpdateCounters();
+    slot_setHeardCheck(0, 0);
+}
+
+void CDevicesWidget::slot_UpdateDevice(long id)
+{
+    CDeviceRef d(m_env.Store()->GetDevice(int(id)));
+    if (d) {
+        for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
+            CPortTable* t = Table(kind);
+            const QSignalBlocker quiet(t);
+            for (int row = 0; row < t->rowCount(); ++row) {
+                const QTableWidgetItem* item = t->item(row, 1);
+                if (!item)
+                    break;
+                if (item->data(kIdRole).toLongLong() != id)
+                    continue;
+                WriteRow(kind, row, *d.get(), false);
+                if (auto* config = qobject_cast<QPushButton*>(t->item(row, 8)->data(kConfigRole).value<QObject*>()))
+                    config->setEnabled(CDeviceRules::ConfigEnabled(*d.get()));
+                if (auto* login = qobject_cast<QPushButton*>(t->item(row, 0)->data(kIdRole).value<QObject*>())) {
+                    login->setChecked(d->LoginHandle != 0);
+                    login->setToolTip(Tr(d->LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
+                                                              : QStringLiteral(LANG_KEY("Device.Login"))));
+                }
+            }
+        }
+    }
+    numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+}
+
+void CDevicesWidget::SetShownLogin(int kind, int row, bool in)
+{
+    CPortTable* t = Table(kind);
+    const QSignalBlocker quiet(t);
+    if (QTableWidgetItem* state = t->item(row, 8)) {
+        if (auto* config = qobject_cast<QPushButton*>(state->data(kConfigRole).value<QObject*>()))
+            config->setEnabled(in);
+        // Shown as reported, whatever the stored state code says.
+        SetState(state, CDeviceRules::TABLE_ALL, in ? ONLINE_STATE_ONLINE : ONLINE_STATE_OFFLINE, 0, false);
+    }
+    if (QTableWidgetItem* number = t->item(row, 0)) {
+        if (auto* login = qobject_cast<QPushButton*>(number->data(kIdRole).value<QObject*>())) {
+            login->setChecked(in);
+            login->setToolTip(Tr(in ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+        }
+    }
+    if (kind == CDeviceRules::TABLE_ALL)
+        numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+}
+
+void CDevicesWidget::slot_LonginDevice(long id)
+{
+    for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
+        const int row = FindRow(kind, id);
+        if (row >= 0)
+            return SetShownLogin(kind, row, true);
+    }
+}
+
+void CDevicesWidget::slot_LongoutDevice(long id, long orgId)
+{
+    Q_UNUSED(orgId);
+    for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
+        const int row = FindRow(kind, id);
+        if (row >= 0)
+            return SetShownLogin(kind, row, false);
+    }
+}
+
+void CDevicesWidget::DeleteRow(int row)
+{
+    const QTableWidgetItem* item = tableAll->item(row, 1);
+    if (!item)
+        return;
+    const int id = int(item->data(kIdRole).toLongLong());
+    CDeviceRef d(m_env.Store()->GetDevice(id));
+    if (!d)
+        return;
+    const QString key = CDeviceRules::DeleteLogKey(d->bIp);
+    // A serial device is named by its serial text; the others by their address (a cloud
+    // device's id is its address).
+    const QString named = d->bIp == ADD_METHOD_SERIAL ? FieldText(d->MAC, sizeof d->MAC) : FieldText(d->Adress, sizeof d->Adress);
+    m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + named, id);
+    m_env.DeleteDevice(*d.get());
+}
+
+// ---------------------------------------------------------------- check-all header
+
+void CDevicesWidget::slot_HeardCheck(bool checked)
+{
+    const QSignalBlocker quiet(tableAll);
+    for (int row = 0; row < tableAll->rowCount(); ++row)
+        if (QTableWidgetItem* item = tableAll->item(row, 0))
+            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    tableAll->viewport()->update();
+}
+
+void CDevicesWidget::slot_setHeardCheck(int row, int column)
+{
+    Q_UNUSED(row);
+    if (column != 0)
+        return;
+    int checked = 0;
+    for (int r = 0; r < tableAll->rowCount(); ++r) {
+        const QTableWidgetItem* item = tableAll->item(r, 0);
+        if (item && item->checkState() == Qt::Checked)
+            ++checked;
+    }
+    const int rows = tableAll->rowCount();
+    m_pHeader->SetCheckState(checked == 0 ? CCheckBoxHeaderView::Unchecked
+                             : checked == rows ? CCheckBoxHeaderView::Checked
+                                               : CCheckBoxHeaderView::PartlyChecked);
+}
+
+// ---------------------------------------------------------------- commands
+
+bool CDevicesWidget::RowOfButton(QObject* button, CPortTable** table, int* row) const
+{
+    auto* w = qobject_cast<QWidget*>(button);
+    QWidget* cell = w ? w->parentWidget() : nullptr;
+    if (!cell)
+        return false;
+    for (CPortTable* t : {tableAll, tableNuvo}) {
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->cellWidget(r, kOperationColumn) == cell) {
+                t->selectRow(r);
+                *table = t;
+                *row = r;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+long CDevicesWidget::RowDeviceId(CPortTable* table, int row) const
+{
+    const QTableWidgetItem* item = table->item(row, 1);
+    return item ? long(item->data(kIdRole).toLongLong()) : 0;
+}
+
+void CDevicesWidget::btnAutoSearch_click()
+{
+}
+
+void CDevicesWidget::btnImport_click()
+{
+}
+
+void CDevicesWidget::btnBackup_click()
+{
+}
+
+void CDevicesWidget::btnAdd_click()
+{
+    CDeviceAddDialog dialog(nullptr, m_env);
+    dialog.SetDeviceInfo(0, nullptr);
+    dialog.resize(468, 387);
+    m_env.Run(&dialog);
+}
+
+void CDevicesWidget::btnCheckDelete_click()
+{
+    if (!m_env.Ask(QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?"))))
+        return;
+    QList<int> rows;
+    for (int row = tableAll->rowCount() - 1; row >= 0; --row) {
+        const QTableWidgetItem* check = tableAll->item(row, 0);
+        if (tableAll->item(row, 1) && check && check->checkState() == Qt::Checked)
+            rows << row;
+    }
+    // Many rows: one rebuild at the end instead of a table update per device.
+    const bool batch = rows.size() > 10;
+    if (batch)
+        disconnect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
+    for (int row : rows)
+        DeleteRow(row);
+    if (batch) {
+        updateLocalTableWidgetinfo();
+        numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+        connect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
+    }
+}
+
+void CDevicesWidget::btnModify_click()
+{
+    CPortTable* table = nullptr;
+    int row = -1;
+    if (!RowOfButton(sender(), &table, &row))
+        return;
+    CDeviceRef d(m_env.Store()->GetDevice(int(RowDeviceId(table, row))));
+    if (!d)
+        return;
+    CDeviceAddDialog dialog(nullptr, m_env);
+    dialog.resize(468, 387);
+    dialog.SetDeviceInfo(0, d.get());
+    m_env.Run(&dialog);
+}
+
+void CDevicesWidget::btnConfig_click()
+{
+    CPortTable* table = nullptr;
+    int row = -1;
+    if (!RowOfButton(sender(), &table, &row))
+        return;
+    // The button hides without the right, but the command checks it too.
+    if (!m_env.HasMenuRight(TAB_DEVICE_CFG))
+        return;
+    CDeviceRef d(m_env.Store()->GetDevice(int(RowDeviceId(table, row))));
+    if (!d)
+        return;
+    // SDK 12 devices answer their configuration request into the caller's buffer, which this
+    // page does not have; their configuration is not opened from here.
+    if (d->DevFac == 12)
+        return;
+    setCursor(Qt::WaitCursor);
+    m_env.ShowRemoteConfigure(d->ID);
+    setCursor(Qt::ArrowCursor);
+}
+
+void CDevicesWidget::btnLogInOrOut_click()
+{
+    auto* button = qobject_cast<QPushButton*>(sender());
+    CPortTable* table = nullptr;
+    int row = -1;
+    if (!button || !RowOfButton(button, &table, &row))
+        return;
+    // The click toggled the button; it shows the state the main window reports.
+    button->setChecked(!button->isChecked());
+    const long id = RowDeviceId(table, row);
+    if (id == 0)
+        return;
+    if (button->isChecked())
+        m_env.Logout(id);
+    else
+        m_env.Login(id);
+}
+
+void CDevicesWidget::btnDelete_click()
+{
+    CPortTable* table = nullptr;
+    int row = -1;
+    if (!RowOfButton(sender(), &table, &row))
+        return;
+    if (!m_env.Ask(QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?"))))
+        return;
+    if (table == tableAll) {
+        DeleteRow(row);
+        return;
+    }
+    CDeviceRef d(m_env.Store()->GetDevice(int(RowDeviceId(table, row))));
+    if (!d)
+        return;
+    Inner_Msg_t msg;
+    msg.code = kDeleteCloudDevice;
+    msg.kind = MSG_KIND_NOTIFY;
+    Inner_Msg_t::SetBlockText(msg.block1, QByteArray(d->Adress, int(strnlen(d->Adress, sizeof d->Adress))));
+    m_env.Post(msg);
+}
+
+void CDevicesWidget::slot_LoginSuccess()
+{
+    nuvoSwnd->setCurrentIndex(1);
+    CDevicesEnv::SetNuvoLoggedIn();
+    updateLocalTableWidgetinfo();
+}
+
+void CDevicesWidget::slot_LoginCirSuccess()
+{
+    CirSwnd->setCurrentIndex(1);
+    updateLocalTableWidgetinfo();
+}
+
+void CDevicesWidget::slot_EditGroupOrg(long orgId)
+{
+    Q_UNUSED(orgId);
+    updateLocalTableWidgetinfo();
+}
+
+void CDevicesWidget::btnUpStatus_click()
+{
+    Inner_Msg_t msg;
+    msg.code = kRefreshCloudStates;
+    msg.kind = MSG_KIND_NOTIFY;
+    m_env.Post(msg);
+    btnUpStatus->setEnabled(false);
+}
+
+void CDevicesWidget::slot_DevStutasResult(int value)
+{
+    btnUpStatus->setEnabled(value != 0);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "pages/devices/devicesenv.h"
+
+#include <QWidget>
+
+struct DEVICE_INFO;
+class CCheckBoxHeaderView;
+class CIconButton;
+class CPortTable;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidgetItem;
+
+// The Devices page: the registered devices in three tables (local, nuvola, CirrusCloud) with
+// their state, two counters, the tool-bar commands and each row's modify, configuration, log in
+// or out and delete buttons. Rows follow the main window's device signals.
+class CDevicesWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CDevicesWidget(QWidget* parent = nullptr, CDevicesEnv env = {});
+    ~CDevicesWidget() override;
+
+    // Item data roles of a row: the device id in column 1, the group id in column 7, the login
+    // button in column 0 and the configuration button in column 8.
+    static constexpr int kIdRole = Qt::WhatsThisRole;
+    static constexpr int kConfigRole = Qt::FontRole;
+    static constexpr int kOperationColumn = 9;
+
+    CIconButton* btnAutoSearch = nullptr;
+    CIconButton* btnAdd = nullptr;
+    CIconButton* btnDelete = nullptr;
+    CIconButton* btnImport = nullptr;
+    CIconButton* btnBackup = nullptr;
+    QPushButton* btnUpStatus = nullptr;
+    QLabel* numAllCDevices = nullptr;
+    QLabel* numOnlineCDevices = nullptr;
+    QWidget* tabwidget = nullptr;
+    QTabWidget* widgetDevice = nullptr;
+    CPortTable* tableAll = nullptr;
+    CPortTable* tableNuvo = nullptr;
+    CPortTable* tableCir = nullptr;
+    QStackedWidget* nuvoSwnd = nullptr;
+    QStackedWidget* CirSwnd = nullptr;
+    CCheckBoxHeaderView* m_pHeader = nullptr;
+
+    // How often the tables were rebuilt from the store.
+    int RebuildCount() const { return m_rebuilds; }
+    int FindLocalRow(long id) const;
+    int FindNuvoRow(long id) const;
+    int FindCirRow(long id) const;
+    int OnlineDeviceCount() const;
+
+public slots:
+    void updateLocalTableWidgetinfo();
+    void AdjustColumnWidths();
+    void DeleteRow(int row);
+    void slot_AddDevice(long id);
+    void slot_DelDevice(long id, long orgId);
+    void slot_UpdateDevice(long id);
+    void slot_LonginDevice(long id);
+    void slot_LongoutDevice(long id, long orgId);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private slots:
+    void btnAutoSearch_click();
+    void btnAdd_click();
+    void btnCheckDelete_click();
+    void btnImport_click();
+    void btnBackup_click();
+    void btnModify_click();
+    void btnConfig_click();
+    void btnLogInOrOut_click();
+    void btnDelete_click();
+    void slot_HeardCheck(bool checked);
+    void slot_setHeardCheck(int row, int column);
+    void slot_LoginSuccess();
+    void slot_LoginCirSuccess();
+    void slot_EditGroupOrg(long orgId);
+    void btnUpStatus_click();
+    void slot_DevStutasResult(int value);
+
+private:
+    CPortTable* Table(int kind) const;
+    void InsertRow(int kind, int row, const DEVICE_INFO& device);
+    int FindRow(int kind, long id) const;
+    void WriteRow(int kind, int row, const DEVICE_INFO& device, bool building);
+    void SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building);
+    void SetShownLogin(int kind, int row, bool in);
+    void ClearTables();
+    void UpdateCounters();
+    // The table and row of a clicked row button; false when it sits in no row.
+    bool RowOfButton(QObject* button, CPortTable** table, int* row) const;
+    long RowDeviceId(CPortTable* table, int row) const;
+    QString ModelText(int sdkNo) const;
+    QString GroupName(int orgId, bool* found) const;
+    bool HasGroup(int orgId) const;
+
+    CDevicesEnv m_env;
+    CDevicesSignals* m_signals = nullptr;
+    int m_rebuilds = 0;
+};

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The Devices page end to end: the real program in a virtual X display against the device
+# simulator, driven only by mouse and keyboard events sent from outside (xdotool). Adds a simulated
+# device through the add dialog with a wrong password (its row shows the offline state with the
+# wrong-password text and the device has no session), gives it the right password through the
+# modify dialog (the row goes online and the device has a session), plays one of its channels on
+# the live page, deletes it (row and tree entry gone) and checks after a restart that data.xml no
+# longer lists it.
+# Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
+# E2E_SCREENSHOT=<prefix> keeps pictures of the page and the dialog (<prefix>-page.png, ...).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/e2e_lib.sh"
+e2e_enter_display "${BASH_SOURCE[0]}"
+
+addr="$(random_loopback)"
+port="$(free_port "$addr")"
+e2e_make_tree "  <Device id=\"IPC-Add\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$port\" mac=\"00-1A-2B-00-00-0A\"
+          lockAfter=\"1000\"
+          channels=\"2\" alarmIn=\"1\" alarmOut=\"1\">
+    <User name=\"admin\" password=\"demo1234\"/>
+    <Resolution current=\"true\">640*360</Resolution>
+  </Device>"
+# The device list starts empty: the device comes in through the dialog.
+cat > "$dist/Organization/data.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<GlobalID ID="1"/>
+<OrgInfo>
+    <Org ID="0" OrgName="Device Group" OrgID="0" OrgType="0"/>
+</OrgInfo>
+<DeviceInfo/>
+XML
+chmod 600 "$dist/Organization/data.xml"
+
+# Skin: E2E_SKIN=2 runs the light one.
+sed -i "s/^style=.*/style=${E2E_SKIN:-1}/" "$dist/Organization/Config.ini"
+
+# Layout of the main window (1024x768) and of the Devices page in it; rows are 30 pixels high.
+# The light skin's title row is 38 pixels taller; everything below it moves down.
+dy=0; [ "${E2E_SKIN:-1}" = 2 ] && dy=38
+devices_tile_x=423; devices_tile_y=$((628 + dy / 38 * 15)); live_tile_x=141; live_tile_y=$((151 + dy))
+new_tab_x=264; tab_y=$((14 + dy / 2)); first_tab_x=200; second_tab_x=292
+add_x=152; add_y=$((50 + dy))
+row_y=$((130 + dy))                     # middle of the first table row
+icon_x=806; icon_w=14                   # state picture of the first row
+text_x=822; text_w=78                   # state text of the first row
+modify_x=910; delete_x=994              # row buttons
+# The add and modify dialog (468x387): fields and the Add/Save button, relative to the dialog.
+name_y=44; address_y=171; port_y=196; user_y=255; password_y=280; field_x=286; save_x=318; save_y=364
+ok_x=193; ok_y=139                      # OK of the confirmation box (325x169)
+tree_x=134; tree_arrow_x=41; tree_device_y=$((143 + dy)); tree_channel_y=$((165 + dy))
+
+sessions() { sim_command sessions IPC-Add | awk '{print $2}'; }
+# measure <file.ppm> ink|green: width of the bright text in a cell, or 1 when it holds green.
+measure() {
+  python3 - "$@" <<'PY'
+import sys
+path, what = sys.argv[1], sys.argv[2]
+data = open(path, "rb").read()
+head = data.split(b"\n", 3)
+w, h = map(int, head[1].split())
+px = head[3]
+def pixel(x, y):
+    i = (y * w + x) * 3
+    return px[i], px[i + 1], px[i + 2]
+if what == "green":
+    print(1 if any(g > r + 60 and g > b + 15 for r, g, b in (pixel(x, y) for x in range(w) for y in range(h))) else 0)
+else:
+    # Text is the pixels far from the cell's most common colour.
+    from collections import Counter
+    bg = Counter(pixel(x, y) for x in range(w) for y in range(h)).most_common(1)[0][0]
+    cols = [x for x in range(w) if any(sum(abs(a - b) for a, b in zip(pixel(x, y), bg)) > 150 for y in range(h))]
+    print(cols[-1] - cols[0] + 1 if cols else 0)
+PY
+}
+row_state() { # row_state online|wrong: the first row's state picture and text
+  shot "$work/icon.ppm" $icon_x $((row_y - 7)) $icon_w 14 && shot "$work/text.ppm" $text_x $((row_y - 10)) $text_w 20 || return 1
+  local green ink
+  green="$(measure "$work/icon.ppm" green)"; ink="$(measure "$work/text.ppm" ink)"
+  if [ "$1" = online ]; then [ "$green" = 1 ] && [ "$ink" -gt 10 ] && [ "$ink" -lt 48 ]
+  else [ "$green" = 0 ] && [ "$ink" -ge 50 ]; fi
+}
+row_empty() { shot "$work/row.ppm" 40 $((row_y - 12)) 850 24 && [ "$(measure "$work/row.ppm" ink)" = 0 ]; }
+field() { click $field_x "$1"; xdotool key ctrl+a; xdotool type --delay 30 "$2"; }
+at_main() { WX=$MX; WY=$MY; WW=1024; WH=768; }
+cell_colourful() {
+  shot "$work/cell.ppm" 250 $((90 + dy)) 320 240 && python3 "$here/ppmcheck.py" colourful "$work/cell.ppm" >/dev/null
+}
+lists_device() { grep -q "Adress=\"$addr\"" "$dist/Organization/data.xml"; }
+keep_shot() { [ -z "${E2E_SCREENSHOT:-}" ] || import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "${E2E_SCREENSHOT}-$1.png"; }
+
+# ---------------------------------------------------------------- the programs
+e2e_start_sim
+step "start the client"
+e2e_start_client
+step "log in"
+e2e_login
+MX=$WX; MY=$WY
+step "open the Devices page from its home tile"
+click $devices_tile_x $devices_tile_y
+wait_for 30 "the Devices page" settled 0 $((30 + dy)) 800 120
+row_empty || fail "the device list is not empty at start"
+
+step "add the device with a wrong password"
+click $add_x $add_y
+wait_for 30 "the add dialog" find_window 460 480 380 395
+field $name_y "Gate cam"
+field $address_y "$addr"
+field $port_y "$port"
+field $user_y admin
+field $password_y wrong-pass
+keep_shot add-dialog
+click $save_x $save_y
+at_main
+wait_for 60 "the row in the wrong-password state" row_state wrong
+[ "$(sessions)" = 0 ] || fail "the device holds a session with a wrong password"
+lists_device || fail "data.xml does not list the added device"
+keep_shot page-wrong-password
+
+step "modify it with the right password"
+click $modify_x $row_y
+wait_for 30 "the modify dialog" find_window 460 480 380 395
+field $password_y demo1234
+click $save_x $save_y
+at_main
+wait_for 60 "the row to go online" row_state online
+wait_for 30 "a session on the device" test "$(sessions)" -ge 1
+keep_shot page-online
+
+step "open one of its channels on the live page"
+click $new_tab_x $tab_y
+wait_for 30 "the home page" settled 0 120 800 600
+click $live_tile_x $live_tile_y
+wait_for 30 "the live page tree" settled 0 $((110 + dy)) 210 100
+shot "$work/tree1.ppm" 0 $((150 + dy)) 210 60
+click $tree_arrow_x $tree_device_y
+wait_for 30 "the channel rows" region_changed "$work/tree1.ppm" 0 $((150 + dy)) 210 60
+double_click $tree_x $tree_channel_y
+wait_for 90 "a coloured picture in the first cell" cell_colourful
+tree_has_device() { shot "$work/tree.ppm" 20 $((133 + dy)) 165 70 && [ "$(measure "$work/tree.ppm" ink)" -gt 0 ]; }
+tree_has_device || fail "the tree shows no device"
+keep_shot live
+
+step "delete the device on the Devices page"
+# The live page is the first tab now, the Devices page the second.
+click $second_tab_x $tab_y
+wait_for 30 "the Devices page again" row_state online
+click $delete_x $row_y
+wait_for 30 "the confirmation" find_window 315 335 160 180
+click $ok_x $ok_y
+at_main
+wait_for 30 "the row to go" row_empty
+wait_for 30 "the device's sessions to end" test "$(sessions)" = 0
+wait_for 30 "data.xml without the device" bash -c "! grep -q 'Adress=\"$addr\"' '$dist/Organization/data.xml'"
+click $first_tab_x $tab_y
+wait_for 30 "the tree without the device" eval '! tree_has_device'
+
+step "restart the client"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+! lists_device || fail "data.xml lists the deleted device after exit"
+e2e_start_client
+e2e_login
+MX=$WX; MY=$WY
+click $devices_tile_x $devices_tile_y
+wait_for 30 "the Devices page" settled 0 $((30 + dy)) 800 120
+row_empty || fail "the deleted device is listed after the restart"
+keep_shot restarted
+! lists_device || fail "data.xml lists the deleted device after the restart"
+step "passed"

@@ -1,0 +1,410 @@
+#include "devicesfixture.h"
+
+#include "pages/devices/deviceswidget.h"
+#include "widgets/checkboxheaderview.h"
+#include "widgets/iconbutton.h"
+#include "widgets/porttable.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <cstdio>
+
+using W = CDevicesWidget;
+
+// The Devices page over a store of thirteen devices: which tab and table lists each, what a row
+// shows, how the main window's add, delete, update, login and logout relay keep the rows and
+// the counters, the check-all header, the batch delete and the row commands.
+class TestDevicesPage : public QObject
+{
+    Q_OBJECT
+    DevicesFixture f;
+
+    std::unique_ptr<W> Page()
+    {
+        auto p = std::make_unique<W>(nullptr, f.Env());
+        p->resize(1000, 600);
+        p->show();
+        return p;
+    }
+    static QList<int> Ids(const CPortTable* t)
+    {
+        QList<int> ids;
+        for (int r = 0; r < t->rowCount(); ++r)
+            ids << int(t->item(r, 1)->data(W::kIdRole).toLongLong());
+        return ids;
+    }
+    static QStringList Column(const CPortTable* t, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << t->item(r, c)->text();
+        return out;
+    }
+    static QPushButton* RowButton(CPortTable* t, int row, const char* name)
+    {
+        QWidget* cell = t->cellWidget(row, W::kOperationColumn);
+        return cell ? cell->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
+    }
+    static QString Translated(const char* key) { return DevicesFixture::Tr(key); }
+    // The state picture of a row is the online (0) or offline (1) column of the two-column strip.
+    static bool ShowsIcon(const QTableWidgetItem* item, int column)
+    {
+        const QPixmap want = CAppContext::GetSpriteColumn(CAppContext::GetInstance()->strResourceFolder + "/Devices/OnlineState.png", 2, column);
+        const QPixmap got = item->icon().pixmap(want.size());
+        return !want.isNull() && got.toImage().convertToFormat(QImage::Format_ARGB32) == want.toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.Setup()); }
+    void init() { QVERIFY(f.Reset()); }
+
+    void tabs_data()
+    {
+        QTest::addColumn<int>("p2p");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("none") << 0 << QStringList{"Device.All Device"};
+        QTest::newRow("nuvola") << 0x10 << QStringList{"Device.All Device", "Device.Nuvola"};
+        QTest::newRow("cirrus") << 0x20 << QStringList{"Device.All Device", "Device.Cirrus Cloud"};
+        QTest::newRow("both") << 0x30 << QStringList{"Device.All Device", "Device.Nuvola", "Device.Cirrus Cloud"};
+    }
+    void tabs()
+    {
+        QFETCH(int, p2p);
+        QFETCH(QStringList, tabs);
+        f.ctx->nP2p = p2p;
+        auto p = Page();
+        QStringList shown;
+        for (int i = 0; i < p->widgetDevice->count(); ++i)
+            shown << p->widgetDevice->tabText(i);
+        QStringList want;
+        for (const QString& k : tabs)
+            want << Translated(k.toUtf8().constData());
+        QCOMPARE(shown, want);
+        QCOMPARE(p->widgetDevice->currentIndex(), 0);
+        QCOMPARE(p->nuvoSwnd->currentIndex(), 0);
+        QCOMPARE(p->CirSwnd->currentIndex(), 0);
+    }
+
+    void membershipAndColumns()
+    {
+        f.SetState(10, 11, 100);
+        f.SetState(11, 12, 0);
+        f.SetState(12, 3, 0);
+        f.SetState(16, 11, 0);
+        auto p = Page();
+        // Ascending ids; device 14's group is unknown, so it has no row.
+        QCOMPARE(Ids(p->tableAll), (QList<int>{10, 11, 12, 13, 15, 21, 22}));
+        QCOMPARE(Ids(p->tableNuvo), (QList<int>{16, 17, 18}));
+        QCOMPARE(Ids(p->tableCir), (QList<int>{19, 20}));
+        QCOMPARE(p->numAllCDevices->text(), QStringLiteral("7"));
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("2"));
+        QCOMPARE(p->RebuildCount(), 1);
+        QCOMPARE(p->tableAll->columnCount(), 10);
+        QCOMPARE(p->tableCir->columnCount(), 9);
+
+        // Name or address, address, model (unknown SDK 7: Kora), type, port, MAC, group.
+        QCOMPARE(Column(p->tableAll, 1), (QStringList{"Cam A", "Domain box", "Serial box", "P2P-13", "P2P three", "Recorder", "Hybrid"}));
+        QCOMPARE(Column(p->tableAll, 2)[1], QStringLiteral("cam.example"));
+        QCOMPARE(Column(p->tableAll, 3), (QStringList{"Norv", "Norv", "Norv 3", "Norv", "Norv", "Norv", Translated("Device.Kora")}));
+        QCOMPARE(Column(p->tableAll, 4), (QStringList{Translated("Device.IPC"), Translated("Device.NVR"), Translated("Device.DVR"),
+                                                      Translated("Device.IPC"), Translated("Device.IPC"), Translated("Device.DVR"),
+                                                      Translated("Device.HVR")}));
+        QCOMPARE(Column(p->tableAll, 5)[6], QStringLiteral("37777"));
+        QCOMPARE(Column(p->tableAll, 6)[2], QStringLiteral("SN-12"));
+        QCOMPARE(Column(p->tableAll, 7), (QStringList{"Site A", "Root", "Floor 1", "Root", "Site A", "Site A", "Floor 1"}));
+        QCOMPARE(p->tableAll->item(0, 7)->data(W::kIdRole).toLongLong(), 1LL);
+
+        // States: logged in, online but not logged in, wrong password; a nuvola device with
+        // code 11 but no login handle shows offline.
+        QCOMPARE(p->tableAll->item(0, 8)->text(), Translated("Device.Online"));
+        QVERIFY(ShowsIcon(p->tableAll->item(0, 8), 0));
+        QCOMPARE(p->tableAll->item(1, 8)->text(), Translated("Device.Online(Not logged in)"));
+        QVERIFY(ShowsIcon(p->tableAll->item(1, 8), 0));
+        QCOMPARE(p->tableAll->item(2, 8)->text(), Translated("Device.Offline(Wrong password)"));
+        QVERIFY(ShowsIcon(p->tableAll->item(2, 8), 1));
+        QCOMPARE(p->tableNuvo->item(0, 8)->text(), Translated("Device.Offline"));
+
+        // Buttons: four in a local row, three in a nuvola row, none in a CirrusCloud row; the
+        // login button is checked while the device is logged in.
+        QVERIFY(RowButton(p->tableAll, 0, "btnConfig"));
+        QVERIFY(RowButton(p->tableAll, 0, "btnLogin")->isChecked());
+        QCOMPARE(RowButton(p->tableAll, 0, "btnLogin")->toolTip(), Translated("Device.LogOut"));
+        QVERIFY(!RowButton(p->tableAll, 1, "btnLogin")->isChecked());
+        QVERIFY(RowButton(p->tableAll, 0, "btnConfig")->isEnabled());
+        QVERIFY(!RowButton(p->tableAll, 1, "btnConfig")->isEnabled());
+        QVERIFY(!RowButton(p->tableNuvo, 0, "btnConfig"));
+        QVERIFY(RowButton(p->tableNuvo, 0, "btnModify"));
+        QVERIFY(!p->tableCir->cellWidget(0, 8));
+        // Check boxes only in the local table.
+        QCOMPARE(p->tableAll->item(0, 0)->checkState(), Qt::Unchecked);
+        QVERIFY(p->tableNuvo->item(0, 0)->data(Qt::CheckStateRole).isNull());
+    }
+
+    void configRight()
+    {
+        f.ctx->nMenuRight = 0xffff & ~0x40;
+        auto p = Page();
+        for (int r = 0; r < p->tableAll->rowCount(); ++r) {
+            QVERIFY(RowButton(p->tableAll, r, "btnConfig")->isHidden());
+            QVERIFY(!RowButton(p->tableAll, r, "btnModify")->isHidden());
+        }
+        f.ctx->nMenuRight = 0xffff;
+    }
+
+    void signalsKeepRows()
+    {
+        auto p = Page();
+        // Login reported: the row shows online whatever its code; the counter counts codes.
+        f.SetState(21, 11, 9);
+        emit f.relay.sig_LoginDevice(21);
+        const int row = p->FindLocalRow(21);
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Online"));
+        QVERIFY(RowButton(p->tableAll, row, "btnLogin")->isChecked());
+        QVERIFY(RowButton(p->tableAll, row, "btnConfig")->isEnabled());
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("1"));
+
+        // A state change arrives as an update.
+        f.SetState(21, 3, 0);
+        emit f.relay.sig_UpdateDevice(21);
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Offline(Wrong password)"));
+        QVERIFY(!RowButton(p->tableAll, row, "btnLogin")->isChecked());
+        QVERIFY(!RowButton(p->tableAll, row, "btnConfig")->isEnabled());
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("0"));
+
+        // Logout reported.
+        f.SetState(21, 11, 9);
+        emit f.relay.sig_LoginDevice(21);
+        emit f.relay.sig_LogoutDevice(21, 1);
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Offline"));
+        QCOMPARE(RowButton(p->tableAll, row, "btnLogin")->toolTip(), Translated("Device.Login"));
+
+        // A nuvola login does not change the local counter.
+        f.SetState(17, 11, 4);
+        emit f.relay.sig_LoginDevice(17);
+        QCOMPARE(p->tableNuvo->item(p->FindNuvoRow(17), 8)->text(), Translated("Device.Online"));
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("1"));
+
+        // An unknown id still refreshes the online counter.
+        f.SetState(21, 0, 0);
+        emit f.relay.sig_UpdateDevice(999);
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("0"));
+
+        // Added devices become the last row of their table.
+        DEVICE_INFO nu;
+        std::strcpy(nu.DevName, "New cam");
+        std::strcpy(nu.Adress, "10.0.0.99");
+        nu.Port = 8000;
+        nu.OrgID = 3;
+        const int newId = f.store->AddDevice(&nu);
+        QVERIFY(newId > 0);
+        emit f.relay.sig_AddDevice(newId);
+        QCOMPARE(Ids(p->tableAll).last(), newId);
+        QCOMPARE(p->numAllCDevices->text(), QStringLiteral("8"));
+        DEVICE_INFO cir;
+        std::strcpy(cir.Adress, "CR-NEW");
+        cir.bIp = 16;
+        cir.OrgID = 0;
+        const int cirId = f.store->AddDevice(&cir);
+        emit f.relay.sig_AddDevice(cirId);
+        QCOMPARE(Ids(p->tableCir).last(), cirId);
+        QCOMPARE(p->tableCir->item(2, 0)->text(), QStringLiteral("3"));
+
+        // A modified name is shown; the device keeps its row.
+        f.store->UpdateDevice(10, [](DEVICE_INFO& d) { std::strcpy(d.DevName, "Renamed"); });
+        emit f.relay.sig_UpdateDevice(10);
+        QCOMPARE(p->tableAll->item(p->FindLocalRow(10), 1)->text(), QStringLiteral("Renamed"));
+
+        // Removal: the nuvola table keeps the numbers its rows were built with.
+        emit f.relay.sig_DelDevice(17, 4);
+        QCOMPARE(Ids(p->tableNuvo), (QList<int>{16, 18}));
+        QCOMPARE(Column(p->tableNuvo, 0), (QStringList{"1", "3"}));
+        emit f.relay.sig_DelDevice(newId, 3);
+        QCOMPARE(p->FindLocalRow(newId), -1);
+        QCOMPARE(p->numAllCDevices->text(), QStringLiteral("7"));
+        QCOMPARE(p->RebuildCount(), 1);
+    }
+
+    void deleteRowWritesLog_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ip") << 10 << Translated("Device.Del device,Ip:") + "10.0.0.1";
+        QTest::newRow("serial") << 12 << Translated("Device.Del device,Serial:") + "SN-12";
+        // The cloud id of a P2P device is its address, not its MAC text.
+        QTest::newRow("p2p") << 13 << Translated("Device.Del device,CloudID:") + "P2P-13";
+        QTest::newRow("domain") << 11 << QString();
+    }
+    void deleteRowWritesLog()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, text);
+        auto p = Page();
+        const int row = p->FindLocalRow(id);
+        QVERIFY(row >= 0);
+        p->DeleteRow(row);
+        QCOMPARE(f.logs.size(), 1);
+        QCOMPARE(f.logs[0].code, qint32(NOTIFY_LOG_RECORD));
+        QCOMPARE(f.logs[0].arg2, 10);
+        QCOMPARE(f.logs[0].deviceId, id);
+        QCOMPARE(f.logs[0].value, qint32(QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC).toSecsSinceEpoch()));
+        QCOMPARE(DevicesFixture::LogText(f.logs[0]), text);
+        QCOMPARE(f.deleted.size(), 1);
+        QCOMPARE(f.deleted[0].ID, id);
+        QCOMPARE(p->FindLocalRow(id), -1);
+        QCOMPARE(p->numAllCDevices->text(), QStringLiteral("6"));
+        QVERIFY(!CDeviceRef(f.store->GetDevice(id)));
+    }
+
+    void rowButtons()
+    {
+        f.SetState(10, 11, 100);
+        auto p = Page();
+        // Login on a logged-out device asks for the login and keeps the button as it was.
+        QPushButton* login = RowButton(p->tableAll, p->FindLocalRow(11), "btnLogin");
+        QTest::mouseClick(login, Qt::LeftButton);
+        QCOMPARE(f.logins, (QList<long>{11}));
+        QVERIFY(!login->isChecked());
+        QPushButton* logout = RowButton(p->tableAll, p->FindLocalRow(10), "btnLogin");
+        QTest::mouseClick(logout, Qt::LeftButton);
+        QCOMPARE(f.logouts, (QList<long>{10}));
+        QVERIFY(logout->isChecked());
+
+        // Configuration opens the remote configuration page for the row's device, only with
+        // the right.
+        QPushButton* config = RowButton(p->tableAll, p->FindLocalRow(10), "btnConfig");
+        QTest::mouseClick(config, Qt::LeftButton);
+        QCOMPARE(f.configured, (QList<int>{10}));
+        f.configRight = false;
+        QTest::mouseClick(config, Qt::LeftButton);
+        QCOMPARE(f.configured, (QList<int>{10}));
+
+        // Delete asks first; a refusal deletes nothing.
+        f.answer = false;
+        QTest::mouseClick(RowButton(p->tableAll, p->FindLocalRow(21), "btndelete"), Qt::LeftButton);
+        QCOMPARE(f.questions.size(), 1);
+        QVERIFY(f.deleted.isEmpty());
+        f.answer = true;
+        QTest::mouseClick(RowButton(p->tableAll, p->FindLocalRow(21), "btndelete"), Qt::LeftButton);
+        QCOMPARE(f.deleted.size(), 1);
+        QCOMPARE(p->FindLocalRow(21), -1);
+
+        // A nuvola row is deleted by the cloud account: request 213 with the cloud id, the row
+        // stays until the cloud answers.
+        QTest::mouseClick(RowButton(p->tableNuvo, p->FindNuvoRow(16), "btndelete"), Qt::LeftButton);
+        QCOMPARE(f.posted.size(), 1);
+        QCOMPARE(f.posted[0].code, 213);
+        QCOMPARE(f.posted[0].kind, qint32(MSG_KIND_NOTIFY));
+        QCOMPARE(QByteArray(Inner_Msg_t::BlockText(f.posted[0].block1)), QByteArray("NV-16"));
+        QVERIFY(p->FindNuvoRow(16) >= 0);
+        QCOMPARE(f.deleted.size(), 1);
+    }
+
+    void modifyOpensDialogOnRow()
+    {
+        QString address;
+        CDevicesEnv env = f.Env();
+        env.run = [&address](QDialog* d) {
+            address = d->findChild<QLineEdit*>(QStringLiteral("lineIPDomain"))->text();
+            return 0;
+        };
+        W page(nullptr, env);
+        page.show();
+        QTest::mouseClick(RowButton(page.tableAll, page.FindLocalRow(22), "btnModify"), Qt::LeftButton);
+        QCOMPARE(address, QStringLiteral("10.0.0.22"));
+    }
+
+    void checkAllHeader()
+    {
+        auto p = Page();
+        CCheckBoxHeaderView* h = p->m_pHeader;
+        QCOMPARE(h->CheckState(), int(CCheckBoxHeaderView::Unchecked));
+        p->tableAll->item(2, 0)->setCheckState(Qt::Checked);
+        QCOMPARE(h->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        for (int r = 0; r < p->tableAll->rowCount(); ++r)
+            p->tableAll->item(r, 0)->setCheckState(Qt::Checked);
+        QCOMPARE(h->CheckState(), int(CCheckBoxHeaderView::Checked));
+        // A press on the box unchecks every row.
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, h->CheckBoxRect().center());
+        for (int r = 0; r < p->tableAll->rowCount(); ++r)
+            QCOMPARE(p->tableAll->item(r, 0)->checkState(), Qt::Unchecked);
+        QCOMPARE(h->CheckState(), int(CCheckBoxHeaderView::Unchecked));
+    }
+
+    void batchDelete_data()
+    {
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<int>("rebuilds");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("ten") << 10 << 0;
+        QTest::newRow("eleven") << 11 << 1;
+    }
+    void batchDelete()
+    {
+        QFETCH(int, checked);
+        QFETCH(int, rebuilds);
+        // Enough local devices: seven from the fixture and eight more, the last two online.
+        for (int i = 0; i < 8; ++i) {
+            DEVICE_INFO d;
+            std::snprintf(d.Adress, sizeof d.Adress, "10.9.0.%d", i + 1);
+            d.Port = 80;
+            d.OrgID = 1;
+            const int id = f.store->AddDevice(&d);
+            QVERIFY(id > 0);
+            if (i >= 6)
+                f.SetState(id, 11, 50 + i);
+        }
+        auto p = Page();
+        QCOMPARE(p->tableAll->rowCount(), 15);
+        const int before = p->RebuildCount();
+        // Checks from the top; the last rows (the two online ones among them) stay.
+        QList<int> ids = Ids(p->tableAll);
+        for (int r = 0; r < checked; ++r)
+            p->tableAll->item(r, 0)->setCheckState(Qt::Checked);
+        QTest::mouseClick(p->btnDelete, Qt::LeftButton);
+        QCOMPARE(f.questions.size(), 1);
+        QCOMPARE(p->RebuildCount() - before, rebuilds);
+        QCOMPARE(f.deleted.size(), checked);
+        QCOMPARE(p->tableAll->rowCount(), 15 - checked);
+        QCOMPARE(Ids(p->tableAll), ids.mid(checked));
+        QCOMPARE(p->numAllCDevices->text(), QString::number(15 - checked));
+        const int online = checked > 13 ? 0 : 2;
+        QCOMPARE(p->numOnlineCDevices->text(), QString::number(online));
+        // Removals reach the page again afterwards.
+        const int last = Ids(p->tableAll).last();
+        emit f.relay.sig_DelDevice(last, 1);
+        QCOMPARE(p->FindLocalRow(last), -1);
+    }
+
+    void columnWidthsFollowResize()
+    {
+        auto p = Page();
+        p->resize(1200, 600);
+        QTRY_VERIFY_WITH_TIMEOUT(p->tabwidget->width() > 1000, 5000);
+        const int w = p->tabwidget->width();
+        QCOMPARE(p->tableAll->columnWidth(6), int(w * 0.15));
+        QCOMPARE(p->tableCir->columnWidth(1), int(w * 0.14));
+    }
+
+    void rowNumbersAfterSort()
+    {
+        auto p = Page();
+        // Sorting by name keeps the numbers running 1..n.
+        QTest::mouseClick(p->m_pHeader->viewport(), Qt::LeftButton, {},
+                          QPoint(p->m_pHeader->sectionViewportPosition(1) + 5, p->m_pHeader->height() / 2));
+        p->tableAll->grab();
+        QStringList names = Column(p->tableAll, 1);
+        QStringList sorted = names;
+        sorted.sort();
+        QVERIFY(names == sorted || names == QStringList(sorted.crbegin(), sorted.crend()));
+        QCOMPARE(Column(p->tableAll, 0), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+    }
+};
+
+QTEST_MAIN(TestDevicesPage)
+#include "test_devicespage.moc"
