@@ -6,6 +6,8 @@
 #include "widgets/pushbutton.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -441,6 +443,50 @@ private slots:
         f.ctx->GetLiveWndInfo(2, 0)->Reset();
         Click(p->btnTourCruise);
         QCOMPARE(f.dialogRuns, 1);
+    }
+
+    // In both skins every button shows a drawn glyph or a text, and no text is a bare key.
+    void everyControlShowsItself_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+    void everyControlShowsItself()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        auto p = Panel(0);
+        PlayActive(p.get());
+        auto rawKey = [](const QString& text) {
+            return text.startsWith(QLatin1String("LiveView.")) || text.startsWith(QLatin1String("Tip."));
+        };
+        QWidget* dialog = p->TourDialog();
+        for (QWidget* root : {static_cast<QWidget*>(p.get()), dialog}) {
+            for (QPushButton* b : root->findChildren<QPushButton*>()) {
+                QVERIFY2(!rawKey(b->toolTip()) && !rawKey(b->text()), qPrintable(b->objectName()));
+                if (!b->text().isEmpty())
+                    continue;
+                QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+                // The glyph is drawn: the button's picture holds more than its frame and face.
+                const QImage img = b->icon().pixmap(14, 14).toImage();
+                int inked = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        inked += qAlpha(img.pixel(x, y)) > 128 ? 1 : 0;
+                QVERIFY2(inked >= 6, qPrintable(b->objectName()));
+            }
+            for (QLabel* l : root->findChildren<QLabel*>())
+                QVERIFY2(!rawKey(l->text()), qPrintable(l->text()));
+            for (QComboBox* c : root->findChildren<QComboBox*>())
+                for (int i = 0; i < c->count(); ++i)
+                    QVERIFY2(!rawKey(c->itemText(i)), qPrintable(c->itemText(i)));
+        }
+        for (QTableWidget* t : dialog->findChildren<QTableWidget*>())
+            for (int c = 0; c < t->columnCount(); ++c)
+                QVERIFY(!rawKey(t->horizontalHeaderItem(c)->text()));
+        QVERIFY(!rawKey(p->linePrewset->placeholderText()));
+        widgetfixture::SelectSkin(1);
     }
 
     void moreFunctionsShowsThePages()
