@@ -134,7 +134,8 @@ bool Roster::Load(const QString &path, QString &error)
             dev.resolutions << QStringLiteral("1920*1080") << QStringLiteral("1280*720") << QStringLiteral("704*576");
         for (const XMLElement *e = d->FirstChildElement("Preset"); e; e = e->NextSiblingElement("Preset"))
             dev.presets.append({IntAttr(e, "channel", 0), IntAttr(e, "number", 1), IntAttr(e, "speed", 5),
-                                IntAttr(e, "dwell", 5), Attr(e, "name")});
+                                IntAttr(e, "dwell", 5), Attr(e, "name"), IntAttr(e, "pan", 0), IntAttr(e, "tilt", 0),
+                                IntAttr(e, "zoom", 10)});
         for (const XMLElement *e = d->FirstChildElement("Cruise"); e; e = e->NextSiblingElement("Cruise")) {
             RosterCruise c{IntAttr(e, "channel", 0), IntAttr(e, "number", 1), {}};
             for (const XMLElement *p = e->FirstChildElement("Point"); p; p = p->NextSiblingElement("Point"))

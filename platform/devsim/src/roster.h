@@ -18,6 +18,7 @@ struct RosterPreset {
     int speed = 0;
     int dwell = 0;
     QString name;
+    int pan = 0, tilt = 0, zoom = 10; // the stored position (see CSimPtz)
 };
 
 struct RosterCruisePoint {

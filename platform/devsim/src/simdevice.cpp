@@ -33,6 +33,10 @@ CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeS
     for (const RosterPreset &p : m_r.presets)
         if (p.channel >= 0 && p.channel < m_r.channels && p.number > 0 && p.number < 256)
             m_presets[p.channel][p.number] = Preset{p.number, p.speed, p.dwell, p.name};
+    for (const RosterPreset &p : m_r.presets)
+        if (m_presets.value(p.channel).contains(p.number))
+            m_ptz.SetPreset(p.channel, p.number,
+                            CSimPtz::Position{((p.pan % 3600) + 3600) % 3600, qBound(-900, p.tilt, 900), qBound(10, p.zoom, 300)});
     for (const RosterCruise &c : m_r.cruises)
         if (c.channel >= 0 && c.channel < m_r.channels && c.number > 0 && c.number < 256)
             m_cruises[c.channel][c.number] = Cruise{c.number, c.points.mid(0, 64)};
@@ -404,6 +408,7 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
     PTZ_CTRL_PARAM p{};
     std::memcpy(&p, param.constData(), qMin<qsizetype>(param.size(), sizeof p));
     m_lastPtz = QStringLiteral("%1/%2/%3/%4/%5").arg(channel).arg(command).arg(p.value1).arg(p.value2).arg(p.stop);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     auto &presets = m_presets[channel];
     auto &cruises = m_cruises[channel];
     switch (command) {
@@ -430,6 +435,7 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
         PRESET_POINT pt;
         std::memcpy(&pt, block.constData(), sizeof pt);
         presets[p.value2] = Preset{p.value2, pt.speed, pt.dwell, QString::fromStdString(FieldText(pt.name, sizeof pt.name))};
+        m_ptz.StorePreset(channel, p.value2, now);
         return true;
     }
     case NORV_PTZ_DELETE_PRESET:
@@ -437,12 +443,15 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
             why = QStringLiteral("no preset %1").arg(p.value2);
             return false;
         }
+        m_ptz.RemovePreset(channel, p.value2);
         return true;
     case NORV_PTZ_CALL_PRESET:
         if (!presets.contains(p.value2)) {
             why = QStringLiteral("no preset %1").arg(p.value2);
             return false;
         }
+        if (!m_ptz.CallPreset(channel, p.value2, now))
+            m_ptz.StorePreset(channel, p.value2, now); // a preset without a position: it is here now
         return true;
     case NORV_PTZ_READ_CRUISES: {
         CRUISE_LIST list{};
@@ -515,8 +524,47 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
         }
         return true;
     default:
-        return command >= 0 && command < 256; // movement, lens and functions: accepted and remembered
+        if (command < 0 || command >= 256)
+            return false;
+        // movement and lens commands move the camera; functions are accepted and remembered
+        m_ptz.Command(channel, command, qMax(p.value1, p.value2), p.stop != 0, now);
+        return true;
     }
+}
+
+QString CSimDevice::PtzReport(int channel) const
+{
+    if (channel < 0 || channel >= m_r.channels)
+        return QString();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const CSimPtz::Position at = m_ptz.At(channel, now);
+    QStringList presets;
+    for (const Preset &pr : m_presets.value(channel)) {
+        const CSimPtz::Position pp = m_ptz.PresetAt(channel, pr.number);
+        presets << QStringLiteral("%1@%2/%3/%4/%5")
+                       .arg(pr.number)
+                       .arg(pp.pan)
+                       .arg(pp.tilt)
+                       .arg(pp.zoom)
+                       .arg(QString::fromLatin1(pr.name.toUtf8().toPercentEncoding()));
+    }
+    QStringList cruises;
+    for (const Cruise &c : m_cruises.value(channel)) {
+        QStringList points;
+        for (const RosterCruisePoint &pt : c.points)
+            points << QStringLiteral("%1/%2/%3").arg(pt.preset).arg(pt.dwell).arg(pt.speed);
+        cruises << QStringLiteral("%1:%2").arg(c.number).arg(points.join(QLatin1Char(',')));
+    }
+    const int moving = m_ptz.Moving(channel);
+    return QStringLiteral("channel=%1 pan=%2 tilt=%3 zoom=%4 moving=%5 presets=%6 cruises=%7 last=%8")
+        .arg(channel)
+        .arg(at.pan)
+        .arg(at.tilt)
+        .arg(at.zoom)
+        .arg(moving < 0 ? QStringLiteral("-") : QString::number(moving),
+             presets.isEmpty() ? QStringLiteral("-") : presets.join(QLatin1Char(';')),
+             cruises.isEmpty() ? QStringLiteral("-") : cruises.join(QLatin1Char(';')),
+             m_lastPtz.isEmpty() ? QStringLiteral("-") : m_lastPtz);
 }
 
 void CSimDevice::StartUpgrade(CDeviceConnection *conn, qint64 total, const QString &version)

@@ -3,6 +3,7 @@
 // cruises, alarm states, IO outputs and the faults a test has switched on.
 #include "devicehost.h"
 #include "roster.h"
+#include "simptz.h"
 
 #include <QMap>
 #include <QObject>
@@ -46,6 +47,9 @@ public:
     bool SetAlarm(int type, int channel, bool on);
     int Sessions() const;
     QString Status() const;
+    // What the camera of a channel holds: position, running motion, presets with their positions
+    // and names, cruises with their presets. Empty for a channel the device does not have.
+    QString PtzReport(int channel) const;
 
     // Used by connections.
     int CheckLogin(const QString &user, const std::vector<uint8_t> &serverNonce, const std::vector<uint8_t> &clientNonce,
@@ -88,6 +92,7 @@ private:
     QMap<QPair<int, int>, QByteArray> m_configs;
     QMap<int, QMap<int, Preset>> m_presets;    // channel -> number -> preset
     QMap<int, QMap<int, Cruise>> m_cruises;    // channel -> number -> cruise
+    CSimPtz m_ptz;                             // where each channel's camera points
     QMap<int, QByteArray> m_alarms;            // type -> one byte per channel or disk
     QVector<int> m_outputs;
     QString m_lastPtz, m_lastMouse;

@@ -25,7 +25,7 @@ bool OnOff(const QString &s, bool &value)
 }
 
 const char *kHelp =
-    "OK commands: ping | devices | status <dev> | sessions <dev> | drop <dev> | refuse <dev> on|off | stall <dev> on|off"
+    "OK commands: ping | devices | status <dev> | ptz <dev> <ch> | sessions <dev> | drop <dev> | refuse <dev> on|off | stall <dev> on|off"
     " | delay <dev> <ms> | busy <dev> on|off | offline <dev> | online <dev> | lock <dev> <user> on|off"
     " | blacklist <dev> <user> on|off | alarm <dev> <type> <channel> on|off | disk <dev> full|error|ok | garble <dev>"
     " | streams <dev> | talk <dev> | stream-stall <dev> <ch> on|off | stream-break <dev> <ch>"
@@ -117,6 +117,10 @@ QString CSimulator::Execute(const QString &line)
         return QStringLiteral("ERR no device ") + a[1];
     if (cmd == QLatin1String("status") && a.size() == 2)
         return QStringLiteral("OK ") + d->Status();
+    if (cmd == QLatin1String("ptz") && a.size() == 3) {
+        const QString report = d->PtzReport(a[2].toInt());
+        return report.isEmpty() ? QStringLiteral("ERR no channel ") + a[2] : QStringLiteral("OK ") + report;
+    }
     if (cmd == QLatin1String("sessions") && a.size() == 2)
         return QStringLiteral("OK %1").arg(d->Sessions());
     if (cmd == QLatin1String("drop") && a.size() == 2) {

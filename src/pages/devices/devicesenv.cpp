@@ -4,7 +4,7 @@
 #include "core/initlanguage.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
-#include "mainwindow/devicehandle.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
 #include "pages/devices/devicessignals.h"
 #include "widgets/hintdialog.h"

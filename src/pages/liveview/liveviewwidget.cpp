@@ -15,6 +15,7 @@
 #include "pages/liveview/liveviewrules.h"
 #include "pages/liveview/organizationswnd.h"
 #include "pages/liveview/saveviewdialog.h"
+#include "pages/ptz/ptzwnd.h"
 #include "quadrix/quadrix.h"
 #include "quadrix/quadrixdrawing.h"
 #include "widgets/quadrixhost.h"
@@ -59,6 +60,20 @@ enum WindowMenuId {
     kMenuImageAdjust = 9, kMenuFullScreen = 10, kMenuQuitFullScreen = 11, kMenuScaleFirst = 12, kMenuScaleLast = 22,
     kMenuMainStream = 305, kMenuSubStream = 306, kMenuInstant = 413,
 };
+
+// The PTZ panel reaches the same store, handle, main-window road and notices as its page.
+CPtzEnv PtzEnvOf(const CLiveViewEnv& env)
+{
+    CPtzEnv ptz;
+    ptz.store = env.store;
+    if (env.handle) {
+        CDeviceHandle* h = env.handle;
+        ptz.control = [h](int page, int command, int stop, int speed) { h->PtzControl(page, command, stop, speed); };
+    }
+    ptz.post = env.post;
+    ptz.notice = env.inform;
+    return ptz;
+}
 
 const char* const kStopRecordQuestion = LANG_KEY("LiveView.This operation will stop local record,continue or not?");
 
@@ -207,6 +222,8 @@ void CLiveViewWidget::BuildForm()
     btnView->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
     frameView->hide();
     btnPTZ->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
+    m_pPTZ = new CPTZwnd(m_nPage, framePTZ, PtzEnvOf(m_env));
+    static_cast<QGridLayout*>(framePTZ->layout())->addWidget(m_pPTZ, 0, 0);
     framePTZ->hide();
 
     widget_2 = new QWidget(this);
@@ -225,6 +242,8 @@ void CLiveViewWidget::BuildForm()
     connect(btnOrganizations, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
     connect(btnView, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
     connect(btnPTZ, &QPushButton::clicked, this, &CLiveViewWidget::btnPTZ_click);
+    connect(m_pPTZ, &CPTZwnd::sig_MoreFunctions, this, &CLiveViewWidget::btnMoreFunctions_click);
+    connect(m_pPTZ, &CPTZwnd::sig_btnMouse, this, &CLiveViewWidget::slot_MousePtz);
 }
 
 void CLiveViewWidget::BuildToolBar()
@@ -408,6 +427,7 @@ void CLiveViewWidget::slo_RefreshInterface(int w)
 {
     CPlayWndInfo* r = Record(w);
     UpdateToolButtons(Playing(r) ? r : nullptr);
+    m_pPTZ->RefreshForWindow(w);
 }
 
 // ---- double click, exchange, reconnect
@@ -555,8 +575,11 @@ void CLiveViewWidget::btnMoreFunctions_click()
 void CLiveViewWidget::slot_SetWindTitle(int address, int kind, const QString& text)
 {
     int w = 0;
-    if (kind == 0 && CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+    if (kind == 0 && CLiveViewRules::AddressOnPage(address, m_nPage, &w)) {
         m_pQuadrix->SetTitle(w, text);
+        if (w == ActiveWindow())
+            m_pPTZ->RefreshForWindow(w);
+    }
 }
 
 void CLiveViewWidget::slo_setActiceWnd(int address)
@@ -579,8 +602,10 @@ void CLiveViewWidget::slot_resetWnd(int address)
     if (!CLiveViewRules::AddressOnPage(address, m_nPage, &w))
         return;
     m_pQuadrix->ResetWnd(w);
-    if (w == ActiveWindow())
+    if (w == ActiveWindow()) {
         UpdateToolButtons(nullptr);
+        m_pPTZ->RefreshForWindow(w);
+    }
 }
 
 void CLiveViewWidget::slot_OnRefreshWnd(int address, bool enable)
@@ -797,6 +822,7 @@ void CLiveViewWidget::RunMenuAction(int id)
     switch (id) {
     case kMenuPtz:
         slot_MousePtz();
+        m_pPTZ->ToggleMouseButton();
         break;
     case kMenuRegion:
         ToggleRegion(w, r);
@@ -841,8 +867,12 @@ void CLiveViewWidget::slot_MousePtz()
 {
     const int w = ActiveWindow();
     CPlayWndInfo* r = Record(w);
-    if (!r || r->nPlayStatus == 0)
+    if (!r)
         return;
+    if (r->nPlayStatus == 0) {
+        m_pPTZ->ToggleMouseButton(); // undo the panel's click: nothing to steer
+        return;
+    }
     if (r->nFunctionMode == FUNCTION_MOUSE_PTZ) {
         m_pQuadrix->SetFunctionParam(w, FUNCTION_NONE);
         r->nFunctionMode = FUNCTION_NONE;

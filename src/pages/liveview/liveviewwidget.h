@@ -9,6 +9,7 @@
 class CAppContext;
 class CImageAdjustDialog;
 class COrganizationswnd;
+class CPTZwnd;
 class CPlayWndInfo;
 class CQuadrix;
 class QAction;
@@ -37,6 +38,7 @@ public:
     CQuadrix* Grid() const { return m_pQuadrix; }
     COrganizationswnd* Organizations() const { return m_pOrganizations; }
     CImageAdjustDialog* ImageAdjust() const { return m_pImageAdjust; }
+    CPTZwnd* PtzPanel() const { return m_pPTZ; }
     QTimer* ReconnectTimer() const { return m_pReconnectTimer; }
     bool ViewPanelShown() const { return m_bViewShown; }
 
@@ -128,6 +130,7 @@ private:
     CAppContext* m_context;
     CQuadrix* m_pQuadrix = nullptr;
     COrganizationswnd* m_pOrganizations = nullptr;
+    CPTZwnd* m_pPTZ = nullptr;
     CImageAdjustDialog* m_pImageAdjust = nullptr;
     QTimer* m_pReconnectTimer = nullptr;
     QPushButton* btnOrganizations = nullptr;
