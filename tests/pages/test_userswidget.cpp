@@ -472,6 +472,13 @@ private slots:
         QVERIFY(CLoginCheck::Verify(QStringLiteral("op2"), QStringLiteral("abcd1234")));
         QCOMPARE(UserMask(QStringLiteral("op2")), 0xC000);
         QCOMPARE(UserRecord(QStringLiteral("op2")).chnl, (ChannelRight{{"10:0", "3"}, {"12:0", "2"}}));
+        // Focusing a field never loses what was typed into the other one.
+        Edit(QStringLiteral("op2"), true);
+        W<QLineEdit>("lineConfirm_2")->setText(QStringLiteral("typed"));
+        m_page->clearPassword();
+        QCOMPARE(W<QLineEdit>("lineConfirm_2")->text(), QStringLiteral("typed"));
+        QCOMPARE(W<QLineEdit>("linePassword_2")->placeholderText(), QString());
+        m_page->quit();
         // A new password replaces it.
         Edit(QStringLiteral("op2"), true);
         SetFields(QStringLiteral("op2"), QStringLiteral("New-pass9"), QStringLiteral("New-pass9"));

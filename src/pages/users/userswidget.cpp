@@ -681,12 +681,11 @@ void CUsersWidget::GradeChanged(const QString& text)
 
 void CUsersWidget::clearPassword()
 {
-    // The fields never hold the stored password, so there is nothing to clear; what the
-    // operator types replaces it, and leaving both fields empty keeps it.
-    if (m_passwordKept) {
-        m_password2->clear();
-        m_confirm2->clear();
-    }
+    // The fields never hold the stored password: focusing one only drops the "Unchanged" hint,
+    // and whatever was typed stays. Leaving both fields empty keeps the stored password.
+    if (m_passwordKept)
+        for (CPasswordlineEdit* field : {m_password2, m_confirm2})
+            field->setPlaceholderText(QString());
 }
 
 void CUsersWidget::quit()
