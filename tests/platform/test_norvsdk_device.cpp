@@ -207,7 +207,8 @@ void TestNorvsdkDevice::blockRoundTrip()
 void TestNorvsdkDevice::decoderOutputTable()
 {
     std::vector<uint8_t> table(NORV_CFG_DECODER_OUTPUT_SIZE + 16, 0);
-    QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, 2, nullptr, table.data(), 1000, 0, 0));
+    // The table is 2.7 MB: a loaded machine needs more than the usual second to carry it.
+    QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, 2, nullptr, table.data(), 10000, 0, 0));
     uint8_t *entry = table.data() + 4 + 2 * NORV_DECODER_OUTPUT_ENTRY_SIZE;
     std::strcpy(reinterpret_cast<char *>(entry + 92), "127.0.0.9");
     const int32_t channel = 5;
@@ -216,7 +217,7 @@ void TestNorvsdkDevice::decoderOutputTable()
     const int32_t value = 7;
     QVERIFY(m_lib.Norv_SetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, 4, &value, NORV_CFG49_SINGLE_VALUE, 0));
     std::vector<uint8_t> back(NORV_CFG_DECODER_OUTPUT_SIZE, 0);
-    QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, -1, nullptr, back.data(), 1000, 0, 0));
+    QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, -1, nullptr, back.data(), 10000, 0, 0));
     QCOMPARE(QByteArray(reinterpret_cast<char *>(back.data() + 4 + 2 * NORV_DECODER_OUTPUT_ENTRY_SIZE + 92)), QByteArray("127.0.0.9"));
     int32_t v = 0;
     std::memcpy(&v, back.data() + 4 + 4 * NORV_DECODER_OUTPUT_ENTRY_SIZE, 4);
