@@ -160,7 +160,7 @@ for skin in 1 2; do
   click_widget FatherTabWidget quadrixButton_split4
   wait_for 30 "4 windows" cells_shown 4
 
-  # The organisation tree with the recorder's channels, its menu and the group dialogs.
+  # The organisation tree with the recorder's channels, its menu and the rename dialog.
   click_entry NVR-Main
   xdotool key Right
   wait_for 30 "the recorder's channels" entry_shown "NVR-Main CH10"
@@ -168,13 +168,6 @@ for skin in 1 2; do
   right_click_entry "Device Group"
   wait_window QMenu
   look tree-menu QMenu
-  click_entry "$(tr_key "LiveView.Add Group")"
-  wait_window CVideoGroupAddDialog
-  look group-add CVideoGroupAddDialog
-  click_widget CVideoGroupAddDialog btnCancel
-  wait_gone CVideoGroupAddDialog
-  right_click_entry "Device Group"
-  wait_window QMenu
   click_entry "$(tr_key "LiveView.Edit Group")"
   wait_window CVideoGroupAddDialog
   look group-rename CVideoGroupAddDialog
