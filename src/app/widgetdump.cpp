@@ -158,24 +158,45 @@ bool Blank(QWidget* widget)
     return true;
 }
 
-QJsonArray ModelTexts(const QAbstractItemView* view)
+// The texts of a view's first column (two levels), with the place of each row on screen and
+// whether the column cuts its text.
+QJsonArray ModelEntries(const QAbstractItemView* view, QJsonArray* texts)
 {
-    QJsonArray items;
+    QJsonArray entries;
     const QAbstractItemModel* model = view->model();
     if (!model)
-        return items;
+        return entries;
+    const QRect port = view->viewport()->rect();
+    const QFontMetrics fm(view->font());
+    auto add = [&](const QModelIndex& index) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        texts->append(text);
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        if (!tip.isEmpty())
+            texts->append(tip);
+        const QRect r = view->visualRect(index);
+        if (r.isEmpty() || !port.intersects(r))
+            return;
+        const bool icon = !index.data(Qt::DecorationRole).isNull();
+        const int room = qMin(r.right(), port.right()) - r.left() - (icon ? view->iconSize().width() + 4 : 0) - 6;
+        const QRect shown = r & port;
+        entries.append(QJsonObject{{"text", text}, {"cut", !text.isEmpty() && fm.horizontalAdvance(text) > room},
+                                   {"rect", Rect(QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()))}});
+    };
     const int rows = qMin(model->rowCount(view->rootIndex()), 200);
     for (int r = 0; r < rows; ++r) {
         const QModelIndex index = model->index(r, 0, view->rootIndex());
-        items.append(index.data(Qt::DisplayRole).toString());
-        const QString tip = index.data(Qt::ToolTipRole).toString();
-        if (!tip.isEmpty())
-            items.append(tip);
+        add(index);
         const int children = qMin(model->rowCount(index), 200);
-        for (int c = 0; c < children; ++c)
-            items.append(model->index(c, 0, index).data(Qt::DisplayRole).toString());
+        for (int c = 0; c < children; ++c) {
+            const QModelIndex child = model->index(c, 0, index);
+            add(child);
+            const int grandchildren = qMin(model->rowCount(child), 200);
+            for (int g = 0; g < grandchildren; ++g)
+                add(model->index(g, 0, child));
+        }
     }
-    return items;
+    return entries;
 }
 } // namespace
 
@@ -354,7 +375,7 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         o.insert("entries", entries);
     } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         kind = QStringLiteral("view");
-        items = ModelTexts(view);
+        o.insert("entries", ModelEntries(view, &items));
     } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
         kind = QStringLiteral("header");
         if (QAbstractItemModel* model = header->model()) {

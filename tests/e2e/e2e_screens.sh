@@ -61,6 +61,12 @@ click_entry() { # click_entry <menu text>
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
 cells_shown() { dump probe && [ "$(ui count "$dump" CQuadrixCell)" = "$1" ]; }
+right_click_entry() {
+  local xy
+  wait_for 30 "the row $1" entry_shown "$1"
+  xy="$(ui item "$dump" "$1")"
+  xdotool mousemove ${xy% *} ${xy#* } click 3
+}
 tr_key() { awk -F= -v k="$1" 'index($0, k "=") == 1 { print substr($0, length(k) + 2); exit }' "$english"; }
 still() { # still <x> <y> <w> <h>: the screen region is the same twice half a second apart
   import -window root -depth 8 -crop "$3x$4+$1+$2" +repage "ppm:$work/still1.ppm" 2>/dev/null
@@ -153,6 +159,20 @@ for skin in 1 2; do
   done
   click_widget FatherTabWidget quadrixButton_split4
   wait_for 30 "4 windows" cells_shown 4
+
+  # The organisation tree with the recorder's channels, its menu and the rename dialog.
+  click_entry NVR-Main
+  xdotool key Right
+  wait_for 30 "the recorder's channels" entry_shown "NVR-Main CH10"
+  look tree FatherTabWidget
+  right_click_entry "Device Group"
+  wait_window QMenu
+  look tree-menu QMenu
+  click_entry "$(tr_key "LiveView.Edit Group")"
+  wait_window CVideoGroupAddDialog
+  look group-rename CVideoGroupAddDialog
+  click_widget CVideoGroupAddDialog btnCancel
+  wait_gone CVideoGroupAddDialog
 
   # ------------------------------------------------------------ user menu, lock and about
   read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)

@@ -148,6 +148,9 @@ def check_window(window, raw, faults):
         if w["kind"] == "combo" and w.get("count", 0) == 0:
             faults.append("%s: empty combo box: %s" % (where, describe(w)))
         texts = [w.get("text"), w.get("tooltip"), w.get("placeholder")] + list(w.get("items", []))
+        for entry in w.get("entries", []):
+            if entry.get("cut"):
+                faults.append("%s: row text cut: %s in %s" % (where, entry["text"], describe(w)))
         for tab in w.get("tabs", []):
             texts += [tab.get("text"), tab.get("data"), tab.get("tooltip")]
             if tab.get("cut"):
