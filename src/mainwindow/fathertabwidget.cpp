@@ -81,16 +81,11 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
         s.backup = std::make_shared<CNoBackupControl>();
     if (!s.ask)
         s.ask = [](const QString& text) {
-            CInformation box;
-            box.SetText(text);
-            box.ShowCancelButton();
-            return box.exec();
+            return CInformation::Ask(text) ? 1 : 0;
         };
     if (!s.inform)
         s.inform = [](const QString& text) {
-            CInformation box;
-            box.SetText(text);
-            box.exec();
+            CInformation::Tell(text);
         };
     if (!s.exitLoop)
         s.exitLoop = [](int status) { QCoreApplication::exit(status); };

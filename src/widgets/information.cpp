@@ -77,3 +77,18 @@ void CInformation::btnCancel_click()
 {
     reject();
 }
+
+bool CInformation::Ask(const QString& text)
+{
+    CInformation box;
+    box.SetText(text);
+    box.ShowCancelButton();
+    return box.exec() == 1;
+}
+
+void CInformation::Tell(const QString& text)
+{
+    CInformation box;
+    box.SetText(text);
+    box.exec();
+}

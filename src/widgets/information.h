@@ -16,6 +16,10 @@ public:
     void SetText(const QString& text);
     void ShowCancelButton();
 
+    // The modal forms the pages use: a question (true only after OK) and a plain message.
+    static bool Ask(const QString& text);
+    static void Tell(const QString& text);
+
 private slots:
     void btnOk_click();
     void btnCancel_click();

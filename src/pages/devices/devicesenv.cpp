@@ -121,10 +121,7 @@ bool CDevicesEnv::Ask(const QString& key) const
     const QString text = CInitLanguage::GetInstance()->Translate(key);
     if (ask)
         return ask(text);
-    CInformation box;
-    box.SetText(text);
-    box.ShowCancelButton();
-    return box.exec() == 1;
+    return CInformation::Ask(text);
 }
 
 void CDevicesEnv::Notice(const QString& key) const

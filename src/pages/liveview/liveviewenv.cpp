@@ -60,10 +60,7 @@ bool CLiveViewEnv::Ask(const QString& key) const
     const QString text = CInitLanguage::GetInstance()->Translate(key);
     if (ask)
         return ask(text);
-    CInformation box;
-    box.SetText(text);
-    box.ShowCancelButton();
-    return box.exec() == 1;
+    return CInformation::Ask(text);
 }
 
 void CLiveViewEnv::Inform(const QString& key) const
@@ -73,9 +70,7 @@ void CLiveViewEnv::Inform(const QString& key) const
         inform(text);
         return;
     }
-    CInformation box;
-    box.SetText(text);
-    box.exec();
+    CInformation::Tell(text);
 }
 
 QDateTime CLiveViewEnv::Now() const

@@ -14,10 +14,7 @@ bool CUsersEnv::Ask(const QString& text) const
 {
     if (ask)
         return ask(text);
-    CInformation box;
-    box.SetText(text);
-    box.ShowCancelButton();
-    return box.exec() == 1;
+    return CInformation::Ask(text);
 }
 
 void CUsersEnv::Inform(const QString& text) const
@@ -26,9 +23,7 @@ void CUsersEnv::Inform(const QString& text) const
         inform(text);
         return;
     }
-    CInformation box;
-    box.SetText(text);
-    box.exec();
+    CInformation::Tell(text);
 }
 
 QString CUsersEnv::LoggedInUser() const
