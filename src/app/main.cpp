@@ -13,6 +13,7 @@
 #include "mainwindow/guicenter.h"
 #include "media/decodepoolservice.h"
 #include "pages/liveview/liveviewwidget.h"
+#include "pages/playback/playbackwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
@@ -70,6 +71,8 @@ int main(int argc, char* argv[])
     CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
         if (type == TAB_LIVE)
             return new CLiveViewWidget(screen);
+        if (type == TAB_PLAYBACK)
+            return new CPlayBackWidget();
         return new CStubPage(type, screen);
     });
 
