@@ -41,7 +41,67 @@ snap home
 
 step "open the playback page from its home tile"
 shot "$work/page0.ppm" 0 30 210 300
-click $PLAYBACK_TILE_X $PLAYBACK_TILE_Y
+click 141 383
 wait_for 30 "the playback page" region_changed "$work/page0.ppm" 0 30 210 300
-wait_for 30 "the page to settle" settled 0 30 210 500
+wait_for 30 "the page to settle" settled 0 30 210 300
 snap page
+
+# The device panel on the left: tab buttons, the device tree (not expanded), the search
+# conditions and the search and results buttons at the bottom.
+tree_x=23; tree_root_y=161; tree_row=18
+step "expand the tree and tick the first channel"
+click $tree_x $tree_root_y
+wait_for 20 "the device row" region_changed "$work/page0.ppm" 0 30 210 300
+shot "$work/tree1.ppm" 0 150 210 100
+click $((tree_x + 14)) $((tree_root_y + tree_row))
+wait_for 20 "the channel rows" region_changed "$work/tree1.ppm" 0 150 210 100
+shot "$work/tree2.ppm" 0 150 210 100
+click 84 $((tree_root_y + 2 * tree_row))
+wait_for 20 "the tick" region_changed "$work/tree2.ppm" 0 150 210 100
+snap ticked
+
+step "put the search on yesterday (the day section of the start time, one step down)"
+shot "$work/date0.ppm" 0 650 210 80
+click 80 661
+xdotool key Down
+wait_for 20 "the dates to change" region_changed "$work/date0.ppm" 0 650 210 80
+snap yesterday
+
+step "search and show the results"
+click 68 746
+sleep 1
+click 164 746
+wait_for 60 "the results window" find_window 560 700 380 520
+res_x=$WX; res_y=$WY
+# The rows arrive with the answer: the "File" column of the table fills with text.
+rows_shown() {
+  shot "$work/rows.ppm" 140 110 130 150 && python3 - "$work/rows.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+pixels = data[data.index(b"255\n") + 4:]
+colours = {pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3)}
+sys.exit(0 if len(colours) > 12 else 1)
+PY
+}
+wait_for 60 "the result rows" rows_shown
+snap results
+
+step "download the first recording"
+mkdir -p "$downloads"
+click 482 139
+wait_for 30 "the download list" find_window 700 800 460 580
+snap list
+file_of() { find "$downloads" -type f -name '*.mp4' -print | head -n 1; }
+wait_for 120 "the downloaded file" test -n "$(file_of)"
+file="$(file_of)"
+duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$file" 2>/dev/null; }
+readable() { local d; d="$(duration_of)"; [ -n "$d" ] && [ "$d" != "N/A" ]; }
+wait_for 120 "FFmpeg to read $file" readable
+duration="$(duration_of)"
+expected=$((segment - gap))
+step "probe $file: ${duration}s, the recording is ${expected}s"
+python3 -c 'import sys; d=float(sys.argv[1]); e=float(sys.argv[2]); sys.exit(0 if abs(d-e) <= 1.0 else 1)' "$duration" "$expected" \
+  || fail "the file lasts ${duration}s, the recording ${expected}s"
+frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$file")"
+[ -n "$frames" ] && [ "$frames" -ge 100 ] || fail "the file holds too few video frames: ${frames:-none}"
+step "passed"

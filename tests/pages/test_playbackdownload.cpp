@@ -522,6 +522,11 @@ private slots:
             page.show();
             page.DownloadList()->show();
             page.ResultsDialog()->show();
+            const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+            VG_Record_Result_Info info;
+            info.entries = {Entry(10, 0, t0, 600)};
+            page.ResultsDialog()->slot_InsertRecords(info);
+            QVERIFY(page.DownloadList()->AddTask(FileTask(10, 0, t0)));
             QStringList texts;
             for (QWidget* root : {static_cast<QWidget*>(&page), static_cast<QWidget*>(page.DownloadList()),
                                   static_cast<QWidget*>(page.ResultsDialog())}) {
@@ -540,6 +545,12 @@ private slots:
                         texts << t->tabText(i);
             }
             QVERIFY(texts.contains(Tr("PlayBack.Search")));
+            // Every button shows its text or its icon; the progress bar has room in its row.
+            for (QWidget* root : {static_cast<QWidget*>(page.DownloadList()), static_cast<QWidget*>(page.ResultsDialog())})
+                for (QPushButton* b : root->findChildren<QPushButton*>())
+                    if (b->isVisibleTo(root))
+                        QVERIFY2(!b->text().isEmpty() || !b->icon().isNull(), qPrintable(b->objectName()));
+            QTRY_VERIFY_WITH_TIMEOUT(page.DownloadList()->RowBar(0)->height() >= 10, 5000);
             for (const QString& t : texts)
                 QVERIFY2(!raw(t), qPrintable(t));
             QVERIFY(!page.grab().toImage().isNull());

@@ -6,6 +6,7 @@
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "pages/playback/downloadnames.h"
+#include "pages/playback/playbackicons.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
 #include "widgets/porttable.h"
@@ -157,6 +158,8 @@ CPortTable* CDownloadDialog::MakeTable(QWidget* parent, const char* name)
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setColumnWidth(0, 25);
+    // Room for the progress bar between its cell margins.
+    t->verticalHeader()->setDefaultSectionSize(50);
     t->horizontalHeader()->setStretchLastSection(true);
     connect(header, &CCheckBoxHeaderView::sig_HeardCheck, t, &CPortTable::slot_setAllChecked);
     connect(t, &QTableWidget::cellChanged, this, &CDownloadDialog::slot_setHeardCheck);
@@ -210,10 +213,12 @@ void CDownloadDialog::AddTaskRow(int id, const DOWNLOAD_TASK& task, const QStrin
     pause->setCheckable(true);
     pause->setFixedSize(18, 18);
     pause->setToolTip(Tr("PlayBack.Pause"));
+    pause->setIcon(CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QStringLiteral("pause")));
     auto* del = new QPushButton(ops);
     del->setObjectName(QStringLiteral("btnDelete"));
     del->setFixedSize(18, 18);
     del->setToolTip(Tr("PlayBack.Delete"));
+    del->setIcon(CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QStringLiteral("close")));
     h->addWidget(pause);
     h->addWidget(del);
     h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -336,15 +341,18 @@ void CDownloadDialog::OnFinished(int id)
         {
             const char* name;
             const char* tip;
+            const char* icon;
             void (CDownloadDialog::*slot)();
-        } buttons[] = {{"btnPlay", LANG_KEY("PlayBack.Play"), &CDownloadDialog::btnPlay_click},
-                       {"btnOpen", LANG_KEY("PlayBack.Open File"), &CDownloadDialog::btnOpen_click},
-                       {"btnDelete", LANG_KEY("PlayBack.Delete"), &CDownloadDialog::btnDelete_click}};
+        } buttons[] = {{"btnPlay", LANG_KEY("PlayBack.Play"), nullptr, &CDownloadDialog::btnPlay_click},
+                       {"btnOpen", LANG_KEY("PlayBack.Open File"), "openfile", &CDownloadDialog::btnOpen_click},
+                       {"btnDelete", LANG_KEY("PlayBack.Delete"), "close", &CDownloadDialog::btnDelete_click}};
         for (const auto& b : buttons) {
             auto* button = new QPushButton(ops);
             button->setObjectName(QString::fromLatin1(b.name));
             button->setFixedSize(18, 18);
             button->setToolTip(Tr(b.tip));
+            button->setIcon(b.icon ? CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QString::fromLatin1(b.icon))
+                                   : CPlaybackIcons::Play(m_env.Context()->nStyle));
             connect(button, &QPushButton::clicked, this, b.slot);
             h->addWidget(button);
         }

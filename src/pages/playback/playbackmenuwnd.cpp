@@ -11,6 +11,7 @@
 #include "logic/playsessionmap.h"
 #include "media/decodechannel.h"
 #include "media/decodechannelpool.h"
+#include "pages/playback/playbackicons.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/searchedit.h"
 
@@ -271,7 +272,7 @@ void CPlaybackMenuwnd::FillRecordTypes()
     for (const Entry& e : kEntries) {
         if (e.deviceOnly && m_mode != kDevicePanel)
             continue;
-        const QIcon icon = e.icon ? QIcon(folder + QString::fromLatin1(e.icon)) : Transparent(24, 24);
+        const QIcon icon = e.icon ? CPlaybackIcons::RecordType(folder, QString::fromLatin1(e.icon), e.data) : Transparent(24, 24);
         m_cmbRecordType->addItem(icon, Tr(e.key), e.data);
     }
 }

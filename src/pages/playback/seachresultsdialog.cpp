@@ -4,6 +4,8 @@
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "logic/playsessionmap.h"
+#include "pages/playback/playbackicons.h"
+#include "core/appcontext.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/porttable.h"
 
@@ -160,6 +162,7 @@ void CSeachResultsDialog::FillTable(const QVector<VG_Record_File_Info>& entries)
         play->setObjectName(QStringLiteral("btnPlay"));
         play->setFixedSize(18, 18);
         play->setToolTip(Tr("PlayBack.Play"));
+        play->setIcon(CPlaybackIcons::Play(m_env.Context()->nStyle));
         connect(play, &QPushButton::clicked, this, &CSeachResultsDialog::slot_btnPlay);
         h->addWidget(play);
         bool download = remoteList;
@@ -173,6 +176,7 @@ void CSeachResultsDialog::FillTable(const QVector<VG_Record_File_Info>& entries)
             down->setObjectName(QStringLiteral("btnDownload"));
             down->setFixedSize(18, 18);
             down->setToolTip(Tr("PlayBack.Download"));
+            down->setIcon(CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QStringLiteral("download")));
             connect(down, &QPushButton::clicked, this, &CSeachResultsDialog::slot_btnDown);
             h->addWidget(down);
         }
