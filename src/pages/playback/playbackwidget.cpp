@@ -182,6 +182,31 @@ bool CPlayBackWidget::AddToDownloadList(const DOWNLOAD_TASK& task)
     return m_download->AddTask(task);
 }
 
+DOWNLOAD_TASK CPlayBackWidget::TimeClipTask(const VG_Record_File_Info& clip)
+{
+    DOWNLOAD_TASK task;
+    task.entryFlag = true;
+    task.entries = {clip};
+    task.deviceId = clip.deviceId;
+    task.channel = clip.channel;
+    task.startTime = clip.startTime;
+    task.endTime = clip.endTime;
+    task.size = 0;
+    task.kind = DOWNLOAD_TASK::kByTime;
+    return task;
+}
+
+bool CPlayBackWidget::AddTimeClip(const VG_Record_File_Info& clip)
+{
+    if (!AddToDownloadList(TimeClipTask(clip))) {
+        m_env.Inform(QStringLiteral("PlayBack.Some records cannot be downloaded: the device is gone or you have no backup right for the channel."));
+        return false;
+    }
+    m_env.Hint(Tr("PlayBack.Insert to the download list!"), 0);
+    emit sig_btnDownload_click();
+    return true;
+}
+
 void CPlayBackWidget::slot_StartFilePlayback(Series_Play_Info_t info)
 {
     m_env.PlayFiles(info);

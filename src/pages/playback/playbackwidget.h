@@ -33,6 +33,10 @@ public:
     CDownloadDialog* DownloadList() const { return m_download; }
     bool DevicePanelShown() const { return m_deviceShown; }
     bool AddToDownloadList(const DOWNLOAD_TASK& task);
+    // The download task of a time clip: the clip's entry, its range, kind time range.
+    static DOWNLOAD_TASK TimeClipTask(const VG_Record_File_Info& clip);
+    // Queues a time clip and shows the download list; false when the list refuses it.
+    bool AddTimeClip(const VG_Record_File_Info& clip);
 
     Q_INVOKABLE int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply);
     Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg);
