@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -370,7 +371,10 @@ private slots:
         QVERIFY(QFileInfo(paths.at(0)).fileName().startsWith(QStringLiteral("00_01_10.0.0.2_2_")));
         const int session = started.at(0);
 
-        list.ReportProgress(ulong(session), 505, 123456);
+        // Progress comes on the main window's message thread; the row changes on the GUI thread.
+        std::unique_ptr<QThread> reporter(QThread::create([&list, session] { list.ReportProgress(ulong(session), 505, 123456); }));
+        reporter->start();
+        QVERIFY(reporter->wait(10000));
         QTRY_COMPARE_WITH_TIMEOUT(list.RowBar(1)->value(), 505, 10000);
         QCOMPARE(list.RowBar(1)->toolTip(), QStringLiteral("50.5%"));
         QCOMPARE(list.RowBar(1)->text(), QStringLiteral("50.5%"));
