@@ -161,14 +161,20 @@ int main(int argc, char** argv)
         router->PostFromUi(&m);
         if (ui.WaitReply(m.seqId).result != 0)
             return false;
-        const bool done = WaitUntil(
+        bool finished = false;
+        const bool ended = WaitUntil(
             [&] {
-                for (const Inner_Msg_t& n : ui.Notifications(NOTIFY_PLAYBACK_EVENT))
-                    if (n.deviceId == r.requestId && n.arg1 == 3 && n.value == 10000)
+                for (const Inner_Msg_t& n : ui.Notifications(NOTIFY_PLAYBACK_EVENT)) {
+                    if (n.deviceId != r.requestId)
+                        continue;
+                    finished = n.arg1 == 3 && n.value == 10000;
+                    if (finished || n.arg1 == 7)
                         return true;
+                }
                 return false;
             },
             sample, 600000);
+        const bool done = ended && finished;
         Inner_Msg_t close;
         close.code = 404;
         close.kind = MSG_KIND_REQUEST;
