@@ -20,6 +20,7 @@
 #include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
+#include "pages/playback/playbackwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
@@ -97,6 +98,8 @@ int main(int argc, char* argv[])
             return new CUsersWidget;
         if (type == TAB_DEVICES)
             return new CDevicesWidget();
+        if (type == TAB_PLAYBACK)
+            return new CPlayBackWidget();
         return new CStubPage(type, screen);
     });
 

@@ -1,0 +1,538 @@
+#include "pages/playback/downloaddialog.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+#include "pages/playback/downloadnames.h"
+#include "pages/playback/playbackicons.h"
+#include "widgets/checkboxheaderview.h"
+#include "widgets/iconbutton.h"
+#include "widgets/porttable.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSpacerItem>
+#include <QTabWidget>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Tr(const char* key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+QString TimeText(int t)
+{
+    const QDateTime d = QDateTime::fromSecsSinceEpoch(quint32(t));
+    return QStringLiteral("%1.%2.%3    %4:%5:%6")
+        .arg(d.date().year())
+        .arg(d.date().month())
+        .arg(d.date().day())
+        .arg(d.time().hour())
+        .arg(d.time().minute())
+        .arg(d.time().second());
+}
+
+constexpr int kPlayStateRemote = 2;
+
+} // namespace
+
+CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTitleDialog(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("CDownloadDialog"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    SetTitle(Tr("PlayBack.Download list"));
+    QWidget* central = AddContentForm(QStringLiteral("CDownloadDialogClass"), QSize(600, 400), QStringLiteral("verticalLayout"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+    m_tabs = new QTabWidget(central);
+    m_tabs->setObjectName(QStringLiteral("Expordetab"));
+    layout->addWidget(m_tabs);
+
+    auto* exporting = new QWidget;
+    exporting->setObjectName(QStringLiteral("Exportingpage"));
+    auto* v1 = new QVBoxLayout(exporting);
+    auto* row1 = new QHBoxLayout;
+    CIconButton* pause = MakeToolButton(exporting, "btnPause_1", LANG_KEY("PlayBack.Pause"), "/Playback/ToolbarDownloadPause.png");
+    CIconButton* start = MakeToolButton(exporting, "btnStart_1", LANG_KEY("PlayBack.Start"), "/Playback/ToolbarDownLoad.png");
+    CIconButton* del1 = MakeToolButton(exporting, "btndelete_1", LANG_KEY("PlayBack.Delete"), "/Playback/ListDelete.png");
+    row1->addWidget(pause);
+    row1->addWidget(start);
+    row1->addWidget(del1);
+    row1->addStretch();
+    v1->addLayout(row1);
+    m_tableExporting = MakeTable(exporting, "tablefile_1");
+    v1->addWidget(m_tableExporting);
+    m_tabs->addTab(exporting, Tr("PlayBack.Exporting"));
+
+    auto* exported = new QWidget;
+    exported->setObjectName(QStringLiteral("tab_2"));
+    auto* v2 = new QVBoxLayout(exported);
+    auto* row2 = new QHBoxLayout;
+    CIconButton* del2 = MakeToolButton(exported, "btndelete_2", LANG_KEY("PlayBack.Delete"), "/Playback/ListDelete.png");
+    row2->addWidget(del2);
+    row2->addStretch();
+    v2->addLayout(row2);
+    m_tableExported = MakeTable(exported, "tablefile_2");
+    v2->addWidget(m_tableExported);
+    m_tabs->addTab(exported, Tr("PlayBack.Exported"));
+    m_tabs->setCurrentIndex(0);
+
+    connect(pause, &QPushButton::clicked, this, &CDownloadDialog::btnPause1_click);
+    connect(start, &QPushButton::clicked, this, &CDownloadDialog::btnStart1_click);
+    connect(del1, &QPushButton::clicked, this, &CDownloadDialog::btnDelete1_click);
+    connect(del2, &QPushButton::clicked, this, &CDownloadDialog::btnDelete1_click);
+    connect(this, &CDownloadDialog::sig_downLoadPose, this, &CDownloadDialog::slot_DownLoadPose, Qt::QueuedConnection);
+    connect(this, &CDownloadDialog::sig_playing, this, &CDownloadDialog::slot_playing, Qt::DirectConnection);
+
+    CDownloadQueue::Services s;
+    s.device = [this](int id, CDownloadQueue::DeviceFacts* out) {
+        CDeviceRef dev(m_env.Store()->GetDevice(id));
+        if (!dev)
+            return false;
+        out->name = QString::fromUtf8(dev->DevName);
+        out->address = QString::fromUtf8(dev->Adress);
+        out->sdkNumber = dev->DevFac;
+        out->loggedIn = dev->LoginHandle != 0;
+        return true;
+    };
+    s.backupRight = [this](int device, int channel) { return m_env.HasChannelRight(device, channel, 0x4); };
+    s.playing = [this](int device, int channel) {
+        const CPlayWndInfo* w = m_env.Context()->FindPlaybackWndInfo(device, channel);
+        return w && w->nState == kPlayStateRemote;
+    };
+    s.downloadFile = [this](Series_Play_Info_t* info, const QString& path) { return m_env.DownloadFile(info, path); };
+    s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) { return m_env.DownloadByTime(r, path); };
+    s.stopFile = [this](int session) { m_env.StopFile(session); };
+    s.stopByTime = [this](int session) { m_env.StopByTime(session); };
+    s.folder = [this] { return m_env.Context()->strRemoteRecordPath; };
+    s.recordSetting = [this] { return m_env.Context()->nRecord; };
+    m_queue.SetServices(s);
+    connect(&m_queue, &CDownloadQueue::sig_waiting, this, &CDownloadDialog::OnWaiting);
+    connect(&m_queue, &CDownloadQueue::sig_progress, this, &CDownloadDialog::OnProgress);
+    connect(&m_queue, &CDownloadQueue::sig_finished, this, &CDownloadDialog::OnFinished);
+    connect(&m_queue, &CDownloadQueue::sig_failed, this, &CDownloadDialog::OnFailed);
+    connect(&m_queue, &CDownloadQueue::sig_started, this, [this](int id) {
+        const int row = RowOfTask(m_tableExporting, id);
+        if (row >= 0)
+            slot_playing(row, false);
+    });
+    m_timerId = startTimer(1000);
+}
+
+CDownloadDialog::~CDownloadDialog()
+{
+    killTimer(m_timerId);
+}
+
+CIconButton* CDownloadDialog::MakeToolButton(QWidget* parent, const char* name, const char* key, const char* strip)
+{
+    auto* b = new CIconButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(75, 23);
+    b->setText(Tr(key));
+    if (m_env.Context()->nStyle == 1)
+        b->SetIconPath(m_env.Context()->strResourceFolder + QString::fromLatin1(strip));
+    return b;
+}
+
+CPortTable* CDownloadDialog::MakeTable(QWidget* parent, const char* name)
+{
+    auto* t = new CPortTable(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    auto* header = new CCheckBoxHeaderView(0, Qt::Horizontal, t);
+    t->setHorizontalHeader(header);
+    t->setColumnCount(6);
+    t->setHorizontalHeaderLabels({Tr("PlayBack.All"), Tr("PlayBack.Start Time"), Tr("PlayBack.Finsh Time"),
+                                  Tr("PlayBack.Size(KB)"), Tr("PlayBack.Status"), Tr("PlayBack.Operation")});
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setColumnWidth(0, 25);
+    // Room for the progress bar between its cell margins.
+    t->verticalHeader()->setDefaultSectionSize(50);
+    t->horizontalHeader()->setStretchLastSection(true);
+    connect(header, &CCheckBoxHeaderView::sig_HeardCheck, t, &CPortTable::slot_setAllChecked);
+    connect(t, &QTableWidget::cellChanged, this, &CDownloadDialog::slot_setHeardCheck);
+    return t;
+}
+
+bool CDownloadDialog::AddTask(const DOWNLOAD_TASK& task)
+{
+    const int id = m_queue.AddTask(task);
+    if (id == 0)
+        return false;
+    const DOWNLOAD_TASK* t = m_queue.FindTask(id);
+    CDownloadQueue::DeviceFacts dev;
+    m_queue.GetServices().device(t->deviceId, &dev);
+    AddTaskRow(id, *t, dev.Text());
+    return true;
+}
+
+void CDownloadDialog::AddTaskRow(int id, const DOWNLOAD_TASK& task, const QString& deviceText)
+{
+    CPortTable* t = m_tableExporting;
+    const QSignalBlocker block(t);
+    const int row = t->rowCount();
+    t->insertRow(row);
+    auto* name = new QTableWidgetItem(QStringLiteral("%1:%2").arg(deviceText).arg(task.channel + 1));
+    name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
+    name->setCheckState(Qt::Unchecked);
+    name->setData(kTaskRole, id);
+    t->setItem(row, kColName, name);
+    t->setItem(row, kColStart, new QTableWidgetItem(TimeText(task.startTime)));
+    t->setItem(row, kColEnd, new QTableWidgetItem(TimeText(task.endTime)));
+    t->setItem(row, kColSize, new QTableWidgetItem(QString::number(task.size)));
+
+    auto* barCell = new QWidget(t);
+    auto* barLayout = new QHBoxLayout(barCell);
+    barLayout->setContentsMargins(0, 15, 10, 15);
+    auto* bar = new QProgressBar(barCell);
+    bar->setObjectName(QStringLiteral("progressBar"));
+    bar->setRange(0, 1000);
+    bar->setValue(0);
+    bar->setToolTip(QStringLiteral("0%"));
+    barLayout->addWidget(bar);
+    t->setCellWidget(row, kColStatus, barCell);
+
+    auto* ops = new QWidget(t);
+    auto* h = new QHBoxLayout(ops);
+    h->setSpacing(10);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* pause = new QPushButton(ops);
+    pause->setObjectName(QStringLiteral("btnPause"));
+    pause->setCheckable(true);
+    pause->setFixedSize(18, 18);
+    pause->setToolTip(Tr("PlayBack.Pause"));
+    pause->setIcon(CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QStringLiteral("pause")));
+    auto* del = new QPushButton(ops);
+    del->setObjectName(QStringLiteral("btnDelete"));
+    del->setFixedSize(18, 18);
+    del->setToolTip(Tr("PlayBack.Delete"));
+    del->setIcon(CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QStringLiteral("close")));
+    h->addWidget(pause);
+    h->addWidget(del);
+    h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    t->setCellWidget(row, kColOperation, ops);
+    connect(pause, &QPushButton::clicked, this, &CDownloadDialog::btnPause_click);
+    connect(del, &QPushButton::clicked, this, &CDownloadDialog::btnDelete_click);
+    Relayout(t);
+}
+
+void CDownloadDialog::Relayout(CPortTable* table)
+{
+    // Adding and dropping a row makes the table lay its cell widgets out at once.
+    const QSignalBlocker block(table);
+    table->insertRow(table->rowCount());
+    table->removeRow(table->rowCount() - 1);
+}
+
+int CDownloadDialog::RowOfTask(CPortTable* table, int id) const
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (QTableWidgetItem* cell = table->item(r, kColName); cell && cell->data(kTaskRole).toInt() == id)
+            return r;
+    return -1;
+}
+
+QProgressBar* CDownloadDialog::RowBar(int row) const
+{
+    QWidget* cell = m_tableExporting->cellWidget(row, kColStatus);
+    return cell ? cell->findChild<QProgressBar*>() : nullptr;
+}
+
+QPushButton* CDownloadDialog::RowPause(int row) const
+{
+    QWidget* cell = m_tableExporting->cellWidget(row, kColOperation);
+    return cell ? cell->findChild<QPushButton*>(QStringLiteral("btnPause")) : nullptr;
+}
+
+void CDownloadDialog::ReportProgress(ulong lPlayID, int nPose, ulong Total)
+{
+    emit sig_downLoadPose(lPlayID, nPose, Total);
+}
+
+void CDownloadDialog::slot_DownLoadPose(ulong lPlayID, int nPose, ulong Total)
+{
+    m_queue.ReportProgress(int(lPlayID), nPose, qint64(Total));
+}
+
+void CDownloadDialog::SetDownloadStatus(ulong lPlayID, int nType, const QString&)
+{
+    m_queue.SetDownloadStatus(int(lPlayID), nType);
+}
+
+void CDownloadDialog::OnWaiting(int id, int reason)
+{
+    const int row = RowOfTask(m_tableExporting, id);
+    QProgressBar* bar = RowBar(row);
+    if (row < 0 || !bar)
+        return;
+    if (reason == CDownloadQueue::kWaitOffline && bar->isHidden())
+        emit sig_playing(row, false);
+    else if (reason == CDownloadQueue::kWaitPlaying && !bar->isHidden())
+        emit sig_playing(row, true);
+}
+
+void CDownloadDialog::slot_playing(int row, bool playing)
+{
+    QProgressBar* bar = RowBar(row);
+    if (!bar)
+        return;
+    const QSignalBlocker block(m_tableExporting);
+    if (playing) {
+        m_tableExporting->setItem(row, kColStatus, new QTableWidgetItem(Tr("Playback.It is playing and cannot be downloaded")));
+        bar->hide();
+    } else {
+        delete m_tableExporting->takeItem(row, kColStatus);
+        bar->show();
+    }
+}
+
+void CDownloadDialog::OnProgress(int id, int pose, qint64 total)
+{
+    const int row = RowOfTask(m_tableExporting, id);
+    QProgressBar* bar = RowBar(row);
+    if (!bar)
+        return;
+    const int value = qBound(0, pose, 1000);
+    bar->setValue(value);
+    bar->setToolTip(QString::number(pose / 10.0, 'g', 6) + QLatin1Char('%'));
+    bar->setFormat(QStringLiteral("%1%").arg(QString::number(100.0 * value / 1000.0, 'f', 1)));
+    {
+        const QSignalBlocker block(m_tableExporting);
+        delete m_tableExporting->takeItem(row, kColStatus);
+        bar->show();
+        if (total != 0 && m_tableExporting->item(row, kColSize)->text() != QString::number(total))
+            m_tableExporting->item(row, kColSize)->setText(QString::number(total));
+    }
+    Relayout(m_tableExporting);
+}
+
+void CDownloadDialog::OnFinished(int id)
+{
+    const int row = RowOfTask(m_tableExporting, id);
+    const DOWNLOAD_TASK* task = m_queue.FindTask(id);
+    if (row < 0 || !task)
+        return;
+    CPortTable* to = m_tableExported;
+    {
+        const QSignalBlocker block(to);
+        const int r = to->rowCount();
+        to->insertRow(r);
+        for (int c = kColName; c <= kColSize; ++c)
+            if (QTableWidgetItem* cell = m_tableExporting->item(row, c))
+                to->setItem(r, c, cell->clone());
+        to->setItem(r, kColStatus, new QTableWidgetItem(Tr("PlayBack.Completed")));
+        auto* ops = new QWidget(to);
+        auto* h = new QHBoxLayout(ops);
+        h->setSpacing(10);
+        h->setContentsMargins(0, 0, 0, 0);
+        const struct
+        {
+            const char* name;
+            const char* tip;
+            const char* icon;
+            void (CDownloadDialog::*slot)();
+        } buttons[] = {{"btnPlay", LANG_KEY("PlayBack.Play"), nullptr, &CDownloadDialog::btnPlay_click},
+                       {"btnOpen", LANG_KEY("PlayBack.Open File"), "openfile", &CDownloadDialog::btnOpen_click},
+                       {"btnDelete", LANG_KEY("PlayBack.Delete"), "close", &CDownloadDialog::btnDelete_click}};
+        for (const auto& b : buttons) {
+            auto* button = new QPushButton(ops);
+            button->setObjectName(QString::fromLatin1(b.name));
+            button->setFixedSize(18, 18);
+            button->setToolTip(Tr(b.tip));
+            button->setIcon(b.icon ? CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QString::fromLatin1(b.icon))
+                                   : CPlaybackIcons::Play(m_env.Context()->nStyle));
+            connect(button, &QPushButton::clicked, this, b.slot);
+            h->addWidget(button);
+        }
+        h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        to->setCellWidget(r, kColOperation, ops);
+    }
+    m_env.Hint(task->fullPath, 1);
+    {
+        const QSignalBlocker block(m_tableExporting);
+        m_tableExporting->removeRow(row);
+    }
+    Relayout(to);
+}
+
+void CDownloadDialog::OnFailed(int id)
+{
+    const int row = RowOfTask(m_tableExporting, id);
+    if (row < 0)
+        return;
+    if (QPushButton* pause = RowPause(row))
+        pause->setChecked(true);
+    const QSignalBlocker block(m_tableExporting);
+    auto* mark = new QTableWidgetItem;
+    mark->setIcon(QIcon(m_env.Context()->strResourceFolder + QStringLiteral("/Playback/MentionIconError.png")));
+    mark->setToolTip(Tr("PlayBack.Download failed"));
+    m_tableExporting->setItem(row, kColStatus, mark);
+    Relayout(m_tableExporting);
+}
+
+void CDownloadDialog::SetTaskPaused(int row, bool paused)
+{
+    QTableWidgetItem* cell = m_tableExporting->item(row, kColName);
+    if (!cell)
+        return;
+    m_queue.SetTaskPaused(cell->data(kTaskRole).toInt(), paused);
+}
+
+void CDownloadDialog::DeleteTaskRow(int row, bool inExporting)
+{
+    CPortTable* t = inExporting ? m_tableExporting : m_tableExported;
+    QTableWidgetItem* cell = t->item(row, kColName);
+    if (!cell)
+        return;
+    const int id = cell->data(kTaskRole).toInt();
+    const DOWNLOAD_TASK* task = m_queue.FindTask(id);
+    if (task && task->state == DOWNLOAD_TASK::kDownloading
+        && !m_env.Ask(QStringLiteral("Playback.This item is loading now,are you sure to stop it?")))
+        return;
+    m_queue.RemoveTask(id);
+    const QSignalBlocker block(t);
+    t->removeRow(row);
+}
+
+int CDownloadDialog::RowOfWidget(CPortTable* table, QObject* button) const
+{
+    for (int r = 0; button && r < table->rowCount(); ++r)
+        if (table->cellWidget(r, kColOperation) == button->parent())
+            return r;
+    return -1;
+}
+
+void CDownloadDialog::btnPause_click()
+{
+    auto* button = qobject_cast<QPushButton*>(sender());
+    const int row = RowOfWidget(m_tableExporting, button);
+    if (row < 0)
+        return;
+    m_tableExporting->selectRow(row);
+    SetTaskPaused(row, button->isChecked());
+}
+
+void CDownloadDialog::btnPause1_click()
+{
+    for (int r = 0; r < m_tableExporting->rowCount(); ++r) {
+        QTableWidgetItem* cell = m_tableExporting->item(r, kColName);
+        QPushButton* pause = RowPause(r);
+        if (cell && pause && cell->checkState() == Qt::Checked && !pause->isChecked()) {
+            pause->setChecked(true);
+            SetTaskPaused(r, true);
+        }
+    }
+}
+
+void CDownloadDialog::btnStart1_click()
+{
+    for (int r = 0; r < m_tableExporting->rowCount(); ++r) {
+        QTableWidgetItem* cell = m_tableExporting->item(r, kColName);
+        QPushButton* pause = RowPause(r);
+        if (cell && pause && cell->checkState() == Qt::Checked && pause->isChecked()) {
+            pause->setChecked(false);
+            SetTaskPaused(r, false);
+        }
+    }
+}
+
+void CDownloadDialog::btnDelete_click()
+{
+    const bool exporting = m_tabs->currentIndex() == 0;
+    CPortTable* t = exporting ? m_tableExporting : m_tableExported;
+    const int row = RowOfWidget(t, sender());
+    if (row < 0)
+        return;
+    t->selectRow(row);
+    DeleteTaskRow(row, exporting);
+}
+
+void CDownloadDialog::btnDelete1_click()
+{
+    const bool exporting = m_tabs->currentIndex() == 0;
+    CPortTable* t = exporting ? m_tableExporting : m_tableExported;
+    for (int r = t->rowCount() - 1; r >= 0; --r)
+        if (QTableWidgetItem* cell = t->item(r, kColName); cell && cell->checkState() == Qt::Checked)
+            DeleteTaskRow(r, exporting);
+}
+
+void CDownloadDialog::btnPlay_click()
+{
+    const int row = RowOfWidget(m_tableExported, sender());
+    QTableWidgetItem* cell = m_tableExported->item(row, kColName);
+    if (!cell)
+        return;
+    m_tableExported->selectRow(row);
+    const DOWNLOAD_TASK* task = m_queue.FindTask(cell->data(kTaskRole).toInt());
+    if (!task)
+        return;
+    QString path = task->fullPath;
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() == 0)
+        path.replace(QLatin1String(".avi"), QLatin1String(".h265"));
+    emit sig_OpenDownFile(path);
+}
+
+void CDownloadDialog::btnOpen_click()
+{
+    const int row = RowOfWidget(m_tableExported, sender());
+    QTableWidgetItem* cell = m_tableExported->item(row, kColName);
+    if (!cell)
+        return;
+    m_tableExported->selectRow(row);
+    const DOWNLOAD_TASK* task = m_queue.FindTask(cell->data(kTaskRole).toInt());
+    if (!task)
+        return;
+    // The folder of the file as a local URL (an absolute path would give four slashes).
+    m_env.OpenUrl(QUrl::fromLocalFile(QFileInfo(task->fullPath).absolutePath()));
+}
+
+void CDownloadDialog::slot_setHeardCheck(int, int column)
+{
+    auto* t = qobject_cast<CPortTable*>(sender());
+    if (!t || column != 0)
+        return;
+    int checked = 0;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (QTableWidgetItem* cell = t->item(r, 0); cell && cell->checkState() == Qt::Checked)
+            ++checked;
+    int state = CCheckBoxHeaderView::PartlyChecked;
+    if (t->rowCount() == 0 || checked == 0)
+        state = CCheckBoxHeaderView::Unchecked;
+    else if (checked == t->rowCount())
+        state = CCheckBoxHeaderView::Checked;
+    if (auto* header = qobject_cast<CCheckBoxHeaderView*>(t->horizontalHeader()))
+        header->SetCheckState(state);
+}
+
+void CDownloadDialog::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timerId)
+        m_queue.Tick();
+    else
+        CTitleDialog::timerEvent(event);
+}
+
+void CDownloadDialog::resizeEvent(QResizeEvent* event)
+{
+    CTitleDialog::resizeEvent(event);
+    const int w = width() - 20;
+    const double exporting[] = {0.2, 0.18, 0.18, 0.1, 0.2, 0.12};
+    const double exported[] = {0.2, 0.18, 0.18, 0.1, 0.18, 0.14};
+    for (int c = 0; c < 6; ++c) {
+        m_tableExporting->setColumnWidth(c, int(w * exporting[c]));
+        m_tableExported->setColumnWidth(c, int(w * exported[c]));
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "pages/playback/downloadqueue.h"
+#include "pages/playback/playbackenv.h"
+
+#include "widgets/titledialog.h"
+
+class CCheckBoxHeaderView;
+class CIconButton;
+class CPortTable;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+// The download list of the playback page: "Exporting" holds the downloads that wait, run, are
+// paused or failed, "Exported" the finished ones. One download runs at a time; a 1000 ms timer
+// starts the next.
+class CDownloadDialog : public CTitleDialog
+{
+    Q_OBJECT
+
+public:
+    enum Column { kColName = 0, kColStart, kColEnd, kColSize, kColStatus, kColOperation };
+    static constexpr int kTaskRole = Qt::UserRole + 1;
+
+    explicit CDownloadDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
+    ~CDownloadDialog() override;
+
+    // Takes the task over; false (and no row) when it can never start.
+    bool AddTask(const DOWNLOAD_TASK& task);
+    // From any thread: progress of a download session, handled on the GUI thread.
+    void ReportProgress(ulong lPlayID, int nPose, ulong Total);
+    void SetDownloadStatus(ulong lPlayID, int nType, const QString& strinfo);
+    void StartNextDownload() { m_queue.Tick(); }
+    void SetTaskPaused(int row, bool paused);
+    void DeleteTaskRow(int row, bool inExporting);
+
+    CDownloadQueue& Queue() { return m_queue; }
+    CPortTable* Exporting() const { return m_tableExporting; }
+    CPortTable* Exported() const { return m_tableExported; }
+    QTabWidget* Tabs() const { return m_tabs; }
+    int RowOfTask(CPortTable* table, int id) const;
+    QProgressBar* RowBar(int row) const;
+    QPushButton* RowPause(int row) const;
+
+signals:
+    void sig_downLoadPose(ulong lPlayID, int nPose, ulong Total);
+    void sig_OpenDownFile(QString path);
+    void sig_playing(int row, bool playing);
+
+public slots:
+    void slot_DownLoadPose(ulong lPlayID, int nPose, ulong Total);
+    void slot_playing(int row, bool playing);
+    void slot_setHeardCheck(int row, int column);
+    void btnPause_click();
+    void btnPause1_click();
+    void btnStart1_click();
+    void btnDelete_click();
+    void btnDelete1_click();
+    void btnPlay_click();
+    void btnOpen_click();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    CPortTable* MakeTable(QWidget* parent, const char* name);
+    void AddTaskRow(int id, const DOWNLOAD_TASK& task, const QString& deviceText);
+    void OnWaiting(int id, int reason);
+    void OnProgress(int id, int pose, qint64 total);
+    void OnFinished(int id);
+    void OnFailed(int id);
+    int RowOfWidget(CPortTable* table, QObject* button) const;
+    void Relayout(CPortTable* table);
+    CIconButton* MakeToolButton(QWidget* parent, const char* name, const char* key, const char* strip);
+
+    CPlaybackEnv m_env;
+    CDownloadQueue m_queue;
+    int m_timerId = 0;
+    QTabWidget* m_tabs = nullptr;
+    CPortTable* m_tableExporting = nullptr;
+    CPortTable* m_tableExported = nullptr;
+};

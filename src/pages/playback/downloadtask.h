@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/playbackrecords.h"
+
+#include <QString>
+#include <QVector>
+
+// One download of the download list: whole record files (kind 2) or a time range (kind 3).
+struct DOWNLOAD_TASK
+{
+    enum Kind { kByFile = 2, kByTime = 3 };
+    enum State { kQueued = 0, kDownloading = 1, kPaused = 2, kFinished = 3, kFailed = 4 };
+
+    bool entryFlag = false;
+    int deviceId = 0;
+    int channel = 0;
+    int startTime = 0;
+    int endTime = 0;
+    int size = 0;
+    int kind = 0;
+    int sessionId = 0;
+    QVector<VG_Record_File_Info> entries;
+    int state = kQueued;
+    QString fullPath;
+};

@@ -1,0 +1,164 @@
+#include "pages/playback/playbackenv.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
+#include "data/storageindex.h"
+#include "logic/playsessionmap.h"
+#include "handles/devicehandle.h"
+#include "mainwindow/fathertabwidget.h"
+#include "handles/playbackhandle.h"
+#include "widgets/hintdialog.h"
+#include "widgets/information.h"
+
+#include <QDesktopServices>
+
+COrganizationData* CPlaybackEnv::Store() const
+{
+    return store ? store : COrganizationData::GetInstance();
+}
+
+CPlaySessionMap* CPlaybackEnv::Sessions() const
+{
+    return sessions ? sessions : CPlaySessionMap::GetInstance();
+}
+
+CStorageIndex* CPlaybackEnv::Index() const
+{
+    return index ? index : CStorageIndex::GetInstance();
+}
+
+CAppContext* CPlaybackEnv::Context() const
+{
+    return context ? context : CAppContext::GetInstance();
+}
+
+QObject* CPlaybackEnv::WindowSignals() const
+{
+    if (!followWindow)
+        return nullptr;
+    return windowSignals ? windowSignals : FatherTabWidget::Instance();
+}
+
+void CPlaybackEnv::QueryRecords(int queryId) const
+{
+    if (queryRecords)
+        queryRecords(queryId, false);
+    else if (CPlaybackHandle* h = CPlaybackHandle::GetInstance())
+        h->QueryRecords(queryId, false);
+}
+
+bool CPlaybackEnv::DownloadFile(Series_Play_Info_t* info, const QString& path) const
+{
+    if (downloadFile)
+        return downloadFile(info, path);
+    CPlaybackHandle* h = CPlaybackHandle::GetInstance();
+    return h && h->DownloadLocalFile(info, path);
+}
+
+bool CPlaybackEnv::DownloadByTime(Time_Play_Info_t* request, const QString& path) const
+{
+    if (downloadByTime)
+        return downloadByTime(request, path);
+    CPlaybackHandle* h = CPlaybackHandle::GetInstance();
+    return h && h->DownloadByTime(request, path);
+}
+
+void CPlaybackEnv::StopFile(int session) const
+{
+    if (stopFile)
+        stopFile(session);
+    else if (CPlaybackHandle* h = CPlaybackHandle::GetInstance())
+        h->StopSessionByHandle(session);
+}
+
+void CPlaybackEnv::StopByTime(int session) const
+{
+    if (stopByTime)
+        stopByTime(session);
+    else if (CPlaybackHandle* h = CPlaybackHandle::GetInstance())
+        h->StopDownloadByTime(session);
+}
+
+void CPlaybackEnv::HandleReply(const Inner_Msg_t& request, const Inner_Msg_t& reply) const
+{
+    if (handleReply)
+        handleReply(request, reply);
+    else if (CPlaybackHandle* h = CPlaybackHandle::GetInstance())
+        h->OnReply(request, reply);
+}
+
+void CPlaybackEnv::HandleNotify(const Inner_Msg_t& msg) const
+{
+    if (handleNotify)
+        handleNotify(msg);
+    else if (CPlaybackHandle* h = CPlaybackHandle::GetInstance())
+        h->OnNotify(msg);
+}
+
+void CPlaybackEnv::PlayFiles(const Series_Play_Info_t& info) const
+{
+    if (playFiles)
+        playFiles(info);
+}
+
+void CPlaybackEnv::Inform(const QString& key) const
+{
+    InformText(CInitLanguage::GetInstance()->Translate(key));
+}
+
+void CPlaybackEnv::InformText(const QString& text) const
+{
+    if (inform) {
+        inform(text);
+        return;
+    }
+    CInformation box;
+    box.SetText(text);
+    box.exec();
+}
+
+bool CPlaybackEnv::Ask(const QString& key) const
+{
+    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    if (ask)
+        return ask(text);
+    CInformation box;
+    box.SetText(text);
+    box.ShowCancelButton();
+    return box.exec() == 1;
+}
+
+void CPlaybackEnv::Hint(const QString& text, int kind) const
+{
+    if (hint) {
+        hint(text, kind);
+        return;
+    }
+    auto* notice = new CHintDialog();
+    notice->AddHint(text, kind);
+    notice->ShowHint();
+}
+
+void CPlaybackEnv::OpenUrl(const QUrl& url) const
+{
+    if (openUrl)
+        openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+QDateTime CPlaybackEnv::Now() const
+{
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+bool CPlaybackEnv::HasChannelRight(int device, int channel, int right) const
+{
+    return CDeviceHandle::HasChannelRight(Context(), device, channel, right);
+}
+
+int CPlaybackEnv::NextId() const
+{
+    return Context()->NextGuiSeqId();
+}

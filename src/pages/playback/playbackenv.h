@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/innermsg.h"
+#include "core/playbackrecords.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class CAppContext;
+class COrganizationData;
+class CPlaySessionMap;
+class CStorageIndex;
+class QObject;
+
+// What the playback page, its query panels and dialogs reach outside themselves: the data
+// store, the session registry, the local recording index, the playback request handle, the main
+// window's device and group signals, the modal messages, the desktop and the clock. Empty
+// members mean the process-wide objects; tests fill them.
+class CPlaybackEnv
+{
+public:
+    COrganizationData* store = nullptr;
+    CPlaySessionMap* sessions = nullptr;
+    CStorageIndex* index = nullptr;
+    CAppContext* context = nullptr;
+    QObject* windowSignals = nullptr; // sender of sig_LoginDevice and its kind; default the main window
+    bool followWindow = true;         // false: connect to no main window at all
+
+    std::function<void(int queryId, bool flag)> queryRecords;
+    std::function<bool(Series_Play_Info_t* info, const QString& path)> downloadFile;
+    std::function<bool(Time_Play_Info_t* request, const QString& path)> downloadByTime;
+    std::function<void(int session)> stopFile;
+    std::function<void(int session)> stopByTime;
+    std::function<void(const Inner_Msg_t& request, const Inner_Msg_t& reply)> handleReply;
+    std::function<void(const Inner_Msg_t& msg)> handleNotify;
+    std::function<void(const Series_Play_Info_t& info)> playFiles;
+    std::function<void(const QString& text)> inform;
+    std::function<void(const QString& text, int kind)> hint; // corner notice (0 text, 1 with a folder button)
+    std::function<bool(const QString& text)> ask;      // true on OK
+    std::function<void(const QUrl& url)> openUrl;
+    std::function<QDateTime()> clock;
+
+    COrganizationData* Store() const;
+    CPlaySessionMap* Sessions() const;
+    CStorageIndex* Index() const;
+    CAppContext* Context() const;
+    QObject* WindowSignals() const;
+
+    void QueryRecords(int queryId) const;
+    bool DownloadFile(Series_Play_Info_t* info, const QString& path) const;
+    bool DownloadByTime(Time_Play_Info_t* request, const QString& path) const;
+    void StopFile(int session) const;
+    void StopByTime(int session) const;
+    void HandleReply(const Inner_Msg_t& request, const Inner_Msg_t& reply) const;
+    void HandleNotify(const Inner_Msg_t& msg) const;
+    void PlayFiles(const Series_Play_Info_t& info) const;
+    // Translates the key and shows it modally.
+    void Inform(const QString& key) const;
+    void InformText(const QString& text) const;
+    bool Ask(const QString& key) const;
+    void Hint(const QString& text, int kind) const;
+    void OpenUrl(const QUrl& url) const;
+    QDateTime Now() const;
+    // The channel right bits of the user (0x2 playback, 0x4 backup).
+    bool HasChannelRight(int device, int channel, int right) const;
+    int NextId() const;
+};

@@ -1,0 +1,566 @@
+// The download list: file names (hostile device names and addresses stay inside the folder),
+// the queue with a stand-in request handle (one at a time, offline and playing channels wait,
+// pause and resume, failures), the list's rows, and the results dialog's hand-over.
+#include "handlefixture.h"
+#include "widgetfixture.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "logic/playsessionmap.h"
+#include "pages/playback/downloaddialog.h"
+#include "pages/playback/downloadnames.h"
+#include "pages/playback/downloadqueue.h"
+#include "pages/playback/playbackwidget.h"
+#include "pages/playback/seachresultsdialog.h"
+#include "widgets/checkboxheaderview.h"
+#include "widgets/porttable.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTableWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+qint64 Utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
+VG_Record_File_Info Entry(int device, int channel, qint64 start, int seconds, bool picture = false)
+{
+    VG_Record_File_Info e;
+    e.deviceId = device;
+    e.channel = quint8(channel);
+    e.picture = picture ? 1 : 0;
+    e.startTime = qint32(start);
+    e.endTime = qint32(start + seconds);
+    e.fileSize = seconds * 32768;
+    return e;
+}
+
+DOWNLOAD_TASK FileTask(int device, int channel, qint64 start)
+{
+    DOWNLOAD_TASK t;
+    t.entryFlag = true;
+    t.kind = DOWNLOAD_TASK::kByFile;
+    t.deviceId = device;
+    t.channel = channel;
+    t.entries = {Entry(device, channel, start, 600)};
+    return t;
+}
+
+// The request handle's side of the queue: every start and stop it is asked for.
+struct FakeHandle
+{
+    QStringList calls;
+    int nextSession = 40;
+    bool refuse = false;
+    QMap<int, CDownloadQueue::DeviceFacts> devices;
+    QSet<QPair<int, int>> playing;
+    QSet<QPair<int, int>> noRight;
+    QString folder;
+
+    CDownloadQueue::Services Services()
+    {
+        CDownloadQueue::Services s;
+        s.device = [this](int id, CDownloadQueue::DeviceFacts* out) {
+            if (!devices.contains(id))
+                return false;
+            *out = devices.value(id);
+            return true;
+        };
+        s.backupRight = [this](int d, int c) { return !noRight.contains({d, c}); };
+        s.playing = [this](int d, int c) { return playing.contains({d, c}); };
+        s.downloadFile = [this](Series_Play_Info_t* info, const QString& path) {
+            if (refuse)
+                return false;
+            info->sessionId = ++nextSession;
+            calls << QStringLiteral("file %1 %2").arg(info->sessionId).arg(QFileInfo(path).fileName());
+            return true;
+        };
+        s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) {
+            r->requestId = ++nextSession;
+            calls << QStringLiteral("time %1 %2").arg(r->requestId).arg(QFileInfo(path).fileName());
+            return true;
+        };
+        s.stopFile = [this](int session) { calls << QStringLiteral("stop %1").arg(session); };
+        s.stopByTime = [this](int session) { calls << QStringLiteral("stoptime %1").arg(session); };
+        s.folder = [this] { return folder; };
+        s.recordSetting = [] { return 1; };
+        s.zone = QTimeZone::utc();
+        return s;
+    }
+};
+
+} // namespace
+
+class TestPlaybackDownload : public QObject
+{
+    Q_OBJECT
+
+    handlefixture::Store store;
+    CAppContext* ctx = nullptr;
+    QTemporaryDir folder;
+    QStringList messages;
+    QList<QUrl> opened;
+    QList<int> started;
+    bool answer = true;
+
+    CPlaybackEnv Env()
+    {
+        CPlaybackEnv env;
+        env.store = store.store.get();
+        env.sessions = &sessions;
+        env.context = ctx;
+        env.followWindow = false;
+        env.queryRecords = [](int, bool) {};
+        env.downloadFile = [this](Series_Play_Info_t* info, const QString& path) {
+            info->sessionId = 70 + started.size();
+            started.append(info->sessionId);
+            paths.append(path);
+            return true;
+        };
+        env.stopFile = [this](int session) { messages.append(QStringLiteral("stop %1").arg(session)); };
+        env.inform = [this](const QString& text) { messages.append(text); };
+        env.hint = [this](const QString& text, int kind) { messages.append(QStringLiteral("hint%1 ").arg(kind) + text); };
+        env.ask = [this](const QString& text) {
+            messages.append(QStringLiteral("ask ") + text);
+            return answer;
+        };
+        env.openUrl = [this](const QUrl& url) { opened.append(url); };
+        return env;
+    }
+    CPlaySessionMap sessions;
+    QStringList paths;
+
+    static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        ctx = CAppContext::GetInstance();
+        ctx->LoadTreeAndTabImages();
+        QVERIFY(store.Load());
+        QVERIFY(folder.isValid());
+    }
+
+    void init()
+    {
+        handlefixture::ResetContext(ctx);
+        widgetfixture::SelectSkin(1);
+        ctx->strRemoteRecordPath = folder.filePath(QStringLiteral("remote"));
+        ctx->nRecord = 1;
+        messages.clear();
+        opened.clear();
+        started.clear();
+        paths.clear();
+        answer = true;
+        for (int device : {10, 12, 14})
+            store.SetLogin(device, 100 + device, 2);
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<int>("sdk");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("avi") << 3 << "Gate" << 0 << false << 1 << "00_03_Gate_1_20150307_090503.avi";
+        QTest::newRow("sdk 4 raw") << 4 << "Gate" << 0 << false << 1 << "00_04_Gate_1_20150307_090503.h264";
+        QTest::newRow("mp4") << 3 << "Gate" << 1 << false << 2 << "00_03_Gate_2_20150307_090503.mp4";
+        QTest::newRow("raw") << 12 << "Gate" << 15 << false << 0 << "00_12_Gate_16_20150307_090503.h264";
+        QTest::newRow("picture") << 3 << "Gate" << 0 << true << 2 << "00_03_Gate_1_20150307_090503.jpg";
+        QTest::newRow("parent dirs") << 1 << "../../etc/passwd" << 0 << false << 1 << "00_01_____etc_passwd_1_20150307_090503.avi";
+        QTest::newRow("separators") << 1 << "a/b\\c" << 0 << false << 1 << "00_01_a_b_c_1_20150307_090503.avi";
+        QTest::newRow("placeholders") << 1 << "%1%2" << 0 << false << 1 << "00_01__1_2_1_20150307_090503.avi";
+        QTest::newRow("non-ascii") << 1 << QString::fromUtf8("T\xc3\xbcr 3") << 0 << false << 1 << "00_01_T_r 3_1_20150307_090503.avi";
+        QTest::newRow("only dots") << 1 << ".." << 0 << false << 1 << "00_01___1_20150307_090503.avi";
+        QTest::newRow("control") << 1 << "gate\ncam" << 0 << false << 1 << "00_01_gate_cam_1_20150307_090503.avi";
+        QTest::newRow("long") << 1 << QString(80, QLatin1Char('x')) << 0 << false << 1
+                              << "00_01_" + QString(64, QLatin1Char('x')) + "_1_20150307_090503.avi";
+    }
+    void fileNames()
+    {
+        QFETCH(int, sdk);
+        QFETCH(QString, device);
+        QFETCH(int, channel);
+        QFETCH(bool, picture);
+        QFETCH(int, setting);
+        QFETCH(QString, expected);
+        const QString ext = CDownloadNames::Extension(picture, sdk, setting);
+        const QString name = CDownloadNames::FileName(sdk, device, channel, Utc(2015, 3, 7, 9, 5, 3), ext, QTimeZone::utc());
+        QCOMPARE(name, expected);
+        const QString dir = folder.filePath(QStringLiteral("remote"));
+        const QString path = CDownloadNames::JoinPath(dir, name);
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(dir).absoluteFilePath());
+        QCOMPARE(QFileInfo(path).fileName(), name);
+    }
+
+    void timeRangeNames_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("address") << "10.0.0.5" << "00_10.0.0.5_02_20150307_090503-093500.avi";
+        QTest::newRow("hostile") << "a/../b" << "00_a___b_02_20150307_090503-093500.avi";
+    }
+    void timeRangeNames()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, expected);
+        QCOMPARE(CDownloadNames::TimeRangeName(address, 1, Utc(2015, 3, 7, 9, 5, 3), Utc(2015, 3, 7, 9, 35, 0), ".avi",
+                                               QTimeZone::utc()),
+                 expected);
+    }
+
+    // One download at a time in list order; offline devices and channels being played wait;
+    // pause, resume, failure and the end move the queue on.
+    void queueStateMachine()
+    {
+        FakeHandle h;
+        h.folder = folder.filePath(QStringLiteral("queue"));
+        h.devices.insert(1, {QStringLiteral("Gate"), QStringLiteral("10.0.0.1"), 3, true});
+        h.devices.insert(2, {QString(), QStringLiteral("10.0.0.2"), 4, false});
+        CDownloadQueue q;
+        q.SetServices(h.Services());
+        QSignalSpy waits(&q, &CDownloadQueue::sig_waiting);
+        QSignalSpy failed(&q, &CDownloadQueue::sig_failed);
+        QSignalSpy finished(&q, &CDownloadQueue::sig_finished);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+
+        // The list refuses what can never start: a device not in the store, no backup right.
+        CDownloadQueue::Refusal why = CDownloadQueue::kAccepted;
+        QCOMPARE(q.AddTask(FileTask(9, 0, t0), &why), 0);
+        QCOMPARE(why, CDownloadQueue::kNoDevice);
+        h.noRight.insert({1, 3});
+        QCOMPARE(q.AddTask(FileTask(1, 3, t0), &why), 0);
+        QCOMPARE(why, CDownloadQueue::kNoRight);
+        DOWNLOAD_TASK empty = FileTask(1, 0, t0);
+        empty.entries.clear();
+        QCOMPARE(q.AddTask(empty, &why), 0);
+        QCOMPARE(why, CDownloadQueue::kNoEntries);
+
+        const int offline = q.AddTask(FileTask(2, 0, t0));
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        const int b = q.AddTask(FileTask(1, 1, t0 + 600));
+        QCOMPARE(offline, 1);
+        QCOMPARE(a, 2);
+        QCOMPARE(b, 3);
+        QCOMPARE(q.FindTask(a)->size, 600 * 32768);
+
+        q.Tick();
+        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.avi"});
+        QCOMPARE(waits.size(), 1);
+        QCOMPARE(waits.at(0).at(0).toInt(), offline);
+        QCOMPARE(q.RunningTask(), a);
+        q.Tick();
+        QCOMPARE(h.calls.size(), 1);
+
+        // Progress of another session, or the end of it, is ignored.
+        q.ReportProgress(99, 10000, 0);
+        QCOMPARE(q.RunningTask(), a);
+        q.ReportProgress(41, 10000, 0);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
+        QCOMPARE(q.Exported(), QList<int>{a});
+        QCOMPARE(h.calls.last(), QStringLiteral("stop 41"));
+
+        // The channel plays in a playback window: the task waits.
+        h.playing.insert({1, 1});
+        q.Tick();
+        QCOMPARE(q.RunningTask(), 0);
+        QCOMPARE(waits.last().at(1).toInt(), int(CDownloadQueue::kWaitPlaying));
+        h.playing.clear();
+        q.Tick();
+        QCOMPARE(q.RunningTask(), b);
+        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_2_20150307_091503.avi"));
+
+        // Pause closes the session; resume queues the task again under the same name.
+        const QString path = q.FindTask(b)->fullPath;
+        q.SetTaskPaused(b, true);
+        QCOMPARE(h.calls.last(), QStringLiteral("stop 42"));
+        QCOMPARE(q.RunningTask(), 0);
+        q.Tick();
+        QCOMPARE(q.RunningTask(), 0);
+        q.SetTaskPaused(b, false);
+        q.Tick();
+        QCOMPARE(q.RunningTask(), b);
+        QCOMPARE(q.FindTask(b)->fullPath, path);
+        QCOMPARE(q.FindTask(b)->sessionId, 43);
+
+        // A failure for the session marks the task and frees the queue.
+        q.SetDownloadStatus(43, 1);
+        QCOMPARE(q.RunningTask(), b);
+        q.SetDownloadStatus(43, 4);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(q.FindTask(b)->state, int(DOWNLOAD_TASK::kFailed));
+        QCOMPARE(q.RunningTask(), 0);
+        QCOMPARE(h.calls.last(), QStringLiteral("stop 43"));
+
+        // The offline device logs in: its task goes next. A time range and a queued task that
+        // never started, paused, stays queued.
+        DOWNLOAD_TASK range;
+        range.kind = DOWNLOAD_TASK::kByTime;
+        range.deviceId = 1;
+        range.channel = 1;
+        range.startTime = qint32(t0);
+        range.endTime = qint32(Utc(2015, 3, 7, 9, 35, 0));
+        const int c = q.AddTask(range);
+        q.SetTaskPaused(c, true);
+        QCOMPARE(q.FindTask(c)->state, int(DOWNLOAD_TASK::kQueued));
+        h.devices[2].loggedIn = true;
+        q.Tick();
+        QCOMPARE(q.RunningTask(), offline);
+        QCOMPARE(h.calls.last(), QStringLiteral("file 44 00_04_10.0.0.2_1_20150307_090503.h264"));
+        q.RemoveTask(offline);
+        QCOMPARE(h.calls.last(), QStringLiteral("stop 44"));
+        q.Tick();
+        QCOMPARE(q.RunningTask(), c);
+        QCOMPARE(h.calls.last(), QStringLiteral("time 45 00_10.0.0.1_02_20150307_090503-093500.avi"));
+        q.ReportProgress(45, 10000, 0);
+        QCOMPARE(h.calls.last(), QStringLiteral("stoptime 45"));
+
+        // A start the handle refuses fails that task, and the next one is tried.
+        h.refuse = true;
+        const int d = q.AddTask(FileTask(1, 0, t0));
+        q.Tick();
+        QCOMPARE(q.FindTask(d)->state, int(DOWNLOAD_TASK::kFailed));
+        QCOMPARE(q.RunningTask(), 0);
+        // Resuming the failed task retries it.
+        h.refuse = false;
+        q.SetTaskPaused(d, false);
+        q.Tick();
+        QCOMPARE(q.RunningTask(), d);
+    }
+
+    // The list's rows: progress text and tool tip, the finished row moving to "Exported" with a
+    // corner notice, the folder opened as a local URL, deletion above the running row, and the
+    // question before a running download is deleted.
+    void listRows()
+    {
+        CDownloadDialog list(nullptr, Env());
+        list.show();
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        QVERIFY(list.AddTask(FileTask(12, 1, t0)));
+        QVERIFY(!list.AddTask(FileTask(99, 0, t0)));
+        CPortTable* exporting = list.Exporting();
+        QCOMPARE(exporting->rowCount(), 2);
+        QCOMPARE(exporting->item(0, 0)->text(), QStringLiteral("Cam A:1"));
+        QCOMPARE(exporting->item(1, 0)->text(), QStringLiteral("10.0.0.2:2"));
+        QCOMPARE(exporting->item(0, 1)->text(), QStringLiteral("2024.1.4    9:0:0"));
+
+        // The first row's device is offline: the second starts.
+        store.SetLogin(10, 0, 0);
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(QFileInfo(paths.at(0)).absolutePath(), QFileInfo(ctx->strRemoteRecordPath).absoluteFilePath());
+        QVERIFY(QFileInfo(paths.at(0)).fileName().startsWith(QStringLiteral("00_01_10.0.0.2_2_")));
+        const int session = started.at(0);
+
+        // Progress comes on the main window's message thread; the row changes on the GUI thread.
+        std::unique_ptr<QThread> reporter(QThread::create([&list, session] { list.ReportProgress(ulong(session), 505, 123456); }));
+        reporter->start();
+        QVERIFY(reporter->wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(list.RowBar(1)->value(), 505, 10000);
+        QCOMPARE(list.RowBar(1)->toolTip(), QStringLiteral("50.5%"));
+        QCOMPARE(list.RowBar(1)->text(), QStringLiteral("50.5%"));
+        QCOMPARE(exporting->item(1, 3)->text(), QStringLiteral("123456"));
+
+        // Deleting the row above keeps progress on the running row.
+        list.DeleteTaskRow(0, true);
+        QCOMPARE(exporting->rowCount(), 1);
+        list.ReportProgress(ulong(session), 700, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(list.RowBar(0)->value(), 700, 10000);
+
+        list.ReportProgress(ulong(session), 10000, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(list.Exported()->rowCount(), 1, 10000);
+        QCOMPARE(exporting->rowCount(), 0);
+        QCOMPARE(list.Exported()->item(0, 4)->text(), Tr("PlayBack.Completed"));
+        QCOMPARE(messages.last(), QStringLiteral("hint1 ") + paths.at(0));
+        QWidget* ops = list.Exported()->cellWidget(0, 5);
+        list.Tabs()->setCurrentIndex(1);
+        QTest::mouseClick(ops->findChild<QPushButton*>(QStringLiteral("btnOpen")), Qt::LeftButton);
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(paths.at(0)).absolutePath())});
+        QSignalSpy open(&list, &CDownloadDialog::sig_OpenDownFile);
+        QTest::mouseClick(ops->findChild<QPushButton*>(QStringLiteral("btnPlay")), Qt::LeftButton);
+        QCOMPARE(open.size(), 1);
+        // The file was never written: the ".h265" variant of the ".avi" name is played.
+        QCOMPARE(open.at(0).at(0).toString(), QString(paths.at(0)).replace(".avi", ".h265"));
+
+        // A running download asks before it goes; Cancel keeps it.
+        store.SetLogin(10, 110, 2);
+        list.Tabs()->setCurrentIndex(0);
+        QVERIFY(list.AddTask(FileTask(10, 2, t0)));
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 2);
+        answer = false;
+        QTest::mouseClick(exporting->cellWidget(0, 5)->findChild<QPushButton*>(QStringLiteral("btnDelete")), Qt::LeftButton);
+        QCOMPARE(exporting->rowCount(), 1);
+        QVERIFY(messages.last().startsWith(QStringLiteral("ask ")));
+        answer = true;
+        QTest::mouseClick(exporting->cellWidget(0, 5)->findChild<QPushButton*>(QStringLiteral("btnDelete")), Qt::LeftButton);
+        QCOMPARE(exporting->rowCount(), 0);
+        QCOMPARE(messages.last(), QStringLiteral("stop %1").arg(started.at(1)));
+    }
+
+    // A row whose channel a playback window is playing shows why it waits; a failure checks the
+    // row's pause button, and unchecking it retries.
+    void waitingAndFailedRows()
+    {
+        CDownloadDialog list(nullptr, Env());
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        CPlayWndInfo* w = ctx->GetPlaybackWndInfo(0);
+        w->nDevId = 10;
+        w->nChannel = 0;
+        w->nState = 2;
+        list.StartNextDownload();
+        QVERIFY(started.isEmpty());
+        QVERIFY(list.RowBar(0)->isHidden());
+        QCOMPARE(list.Exporting()->item(0, 4)->text(), Tr("Playback.It is playing and cannot be downloaded"));
+        w->Reset();
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        QVERIFY(!list.RowBar(0)->isHidden());
+
+        list.SetDownloadStatus(ulong(started.at(0)), 4, QString());
+        QVERIFY(list.RowPause(0)->isChecked());
+        QCOMPARE(list.Queue().FindTask(1)->state, int(DOWNLOAD_TASK::kFailed));
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        QTest::mouseClick(list.RowPause(0), Qt::LeftButton);
+        QVERIFY(!list.RowPause(0)->isChecked());
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 2);
+    }
+
+    // The results dialog: numbered rows with their times, Download buttons by the device rule,
+    // check-all, and three checked rows making three tasks with one notice; the rows keep their
+    // own copies after the registry dropped the answer.
+    void resultsHandOver()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        CSeachResultsDialog* dlg = page.ResultsDialog();
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        VG_Record_Result_Info info;
+        info.entries = {Entry(10, 0, t0, 600), Entry(10, 0, t0 + 600, 600), Entry(10, 0, t0 + 1200, 600)};
+        sessions.SetRecordList(300, info);
+        VG_Record_Result_Info copy;
+        QCOMPARE(sessions.GetRecordList(300, copy), 0);
+        dlg->slot_InsertRecords(copy);
+        sessions.RemoveRecordList(300);
+        copy = VG_Record_Result_Info();
+        QTableWidget* table = dlg->Table();
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(2, 0)->text(), QStringLiteral("3"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("09:00:00---09:10:00"));
+        QVERIFY(table->cellWidget(1, 3)->findChild<QPushButton*>(QStringLiteral("btnDownload")));
+
+        for (int r = 0; r < 3; ++r)
+            table->item(r, 0)->setCheckState(Qt::Checked);
+        QCOMPARE(dlg->Header()->CheckState(), int(CCheckBoxHeaderView::Checked));
+        table->item(1, 0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(dlg->Header()->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        table->item(1, 0)->setCheckState(Qt::Checked);
+
+        QSignalSpy showList(dlg, &CSeachResultsDialog::sig_btnDownload_click);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("btnDownSeleted")), Qt::LeftButton);
+        QCOMPARE(page.DownloadList()->Exporting()->rowCount(), 3);
+        QCOMPARE(showList.size(), 1);
+        QCOMPARE(messages.filter(QStringLiteral("hint0")).size(), 1);
+        const DOWNLOAD_TASK* third = page.DownloadList()->Queue().FindTask(3);
+        QVERIFY(third);
+        QCOMPARE(third->startTime, qint32(t0 + 1200));
+
+        // Without the backup right the list refuses the record, and the operator is told.
+        ctx->bAdministrator = false;
+        ctx->mapChannelRight.insert(QStringLiteral("10:0"), QStringLiteral("2"));
+        messages.clear();
+        QTest::mouseClick(table->cellWidget(0, 3)->findChild<QPushButton*>(QStringLiteral("btnDownload")), Qt::LeftButton);
+        QCOMPARE(page.DownloadList()->Exporting()->rowCount(), 3);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(!messages.at(0).startsWith(QStringLiteral("hint")));
+
+        // Play selected hands over every checked entry in one record and hides the dialog.
+        dlg->show();
+        QSignalSpy play(dlg, &CSeachResultsDialog::sig_startfilePlayback);
+        table->item(0, 0)->setCheckState(Qt::Unchecked);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("btnPlayselected")), Qt::LeftButton);
+        QCOMPARE(play.size(), 1);
+        const auto chosen = play.at(0).at(0).value<Series_Play_Info_t>();
+        QCOMPARE(chosen.entries.size(), 2);
+        QCOMPARE(chosen.entries.at(1).startTime, qint32(t0 + 1200));
+        QVERIFY(dlg->isHidden());
+
+        // A device whose status word is set gets no Download button on its video rows.
+        store.store->UpdateDevice(10, [](DEVICE_INFO& d) { d.LoginValue9 = 1; });
+        dlg->slot_InsertRecords(info);
+        QVERIFY(!table->cellWidget(0, 3)->findChild<QPushButton*>(QStringLiteral("btnDownload")));
+        store.store->UpdateDevice(10, [](DEVICE_INFO& d) { d.LoginValue9 = 0; });
+    }
+
+    // Both skins: every visible text of the page, the list and the dialog is translated.
+    void bothSkins()
+    {
+        auto raw = [](const QString& t) {
+            return t.startsWith(QLatin1String("PlayBack.")) || t.startsWith(QLatin1String("Playback."));
+        };
+        for (int skin : {1, 2}) {
+            widgetfixture::SelectSkin(skin);
+            CPlayBackWidget page(nullptr, Env());
+            page.resize(1000, 700);
+            page.show();
+            page.DownloadList()->show();
+            page.ResultsDialog()->show();
+            const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+            VG_Record_Result_Info info;
+            info.entries = {Entry(10, 0, t0, 600)};
+            page.ResultsDialog()->slot_InsertRecords(info);
+            QVERIFY(page.DownloadList()->AddTask(FileTask(10, 0, t0)));
+            QStringList texts;
+            for (QWidget* root : {static_cast<QWidget*>(&page), static_cast<QWidget*>(page.DownloadList()),
+                                  static_cast<QWidget*>(page.ResultsDialog())}) {
+                for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+                    texts << b->text() << b->toolTip();
+                for (QLabel* l : root->findChildren<QLabel*>())
+                    texts << l->text();
+                for (QComboBox* c : root->findChildren<QComboBox*>())
+                    for (int i = 0; i < c->count(); ++i)
+                        texts << c->itemText(i);
+                for (QTableWidget* t : root->findChildren<QTableWidget*>())
+                    for (int i = 0; i < t->columnCount(); ++i)
+                        texts << (t->horizontalHeaderItem(i) ? t->horizontalHeaderItem(i)->text() : QString());
+                for (QTabWidget* t : root->findChildren<QTabWidget*>())
+                    for (int i = 0; i < t->count(); ++i)
+                        texts << t->tabText(i);
+            }
+            QVERIFY(texts.contains(Tr("PlayBack.Search")));
+            // Every button shows its text or its icon; the progress bar has room in its row.
+            for (QWidget* root : {static_cast<QWidget*>(page.DownloadList()), static_cast<QWidget*>(page.ResultsDialog())})
+                for (QPushButton* b : root->findChildren<QPushButton*>())
+                    if (b->isVisibleTo(root))
+                        QVERIFY2(!b->text().isEmpty() || !b->icon().isNull(), qPrintable(b->objectName()));
+            QTRY_VERIFY_WITH_TIMEOUT(page.DownloadList()->RowBar(0)->height() >= 10, 5000);
+            for (const QString& t : texts)
+                QVERIFY2(!raw(t), qPrintable(t));
+            QVERIFY(!page.grab().toImage().isNull());
+        }
+    }
+};
+
+QTEST_MAIN(TestPlaybackDownload)
+#include "test_playbackdownload.moc"

@@ -1,0 +1,527 @@
+// The record search of the playback page: the condition bytes the device SDK reads, the record
+// type codes and time rules, the ticked channels, the chain across channels with stale answers,
+// and the local search over a recording index on disk.
+#include "handlefixture.h"
+#include "widgetfixture.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "data/storageindex.h"
+#include "logic/playsessionmap.h"
+#include "pages/playback/playbackmenuwnd.h"
+#include "pages/playback/playbackwidget.h"
+#include "pages/playback/recordquery.h"
+#include "pages/playback/seachresultsdialog.h"
+#include "widgets/defdatetimeedit.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+QByteArray Bytes(const PLAYBACK_QUERY& q)
+{
+    return QByteArray(reinterpret_cast<const char*>(&q), int(sizeof q));
+}
+
+QDateTime Utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+VG_Record_File_Info Entry(int device, int channel, const QDateTime& start, int seconds)
+{
+    VG_Record_File_Info e;
+    e.deviceId = device;
+    e.channel = quint8(channel);
+    e.startTime = qint32(start.toSecsSinceEpoch());
+    e.endTime = e.startTime + seconds;
+    e.fileSize = seconds * 32768;
+    return e;
+}
+
+Inner_Msg_t Request(int code, int id)
+{
+    Inner_Msg_t m;
+    m.code = code;
+    m.kind = MSG_KIND_REQUEST;
+    m.arg1 = id;
+    return m;
+}
+
+Inner_Msg_t Reply(int result)
+{
+    Inner_Msg_t m;
+    m.kind = MSG_KIND_REPLY;
+    m.result = result;
+    return m;
+}
+
+} // namespace
+
+class TestPlaybackQuery : public QObject
+{
+    Q_OBJECT
+
+    handlefixture::Store store;
+    CAppContext* ctx = nullptr;
+    std::unique_ptr<CPlaySessionMap> sessions;
+    QStringList messages;
+    QList<int> posted;
+    int nextId = 500;
+
+    CPlaybackEnv Env(CStorageIndex* index = nullptr)
+    {
+        CPlaybackEnv env;
+        env.store = store.store.get();
+        env.sessions = sessions.get();
+        env.index = index;
+        env.context = ctx;
+        env.followWindow = false;
+        env.queryRecords = [this](int id, bool) { posted.append(id); };
+        env.inform = [this](const QString& text) { messages.append(text); };
+        env.hint = [this](const QString& text, int) { messages.append(QStringLiteral("hint ") + text); };
+        env.clock = [] { return QDateTime(QDate(2024, 1, 5), QTime(9, 30, 0)); };
+        return env;
+    }
+
+    static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+
+    // The channel item of device and channel in a panel's tree.
+    static QTreeWidgetItem* Channel(CPlaybackMenuwnd* panel, int device, int channel)
+    {
+        return panel->FindChannelItem(device, channel);
+    }
+
+    static void SetDay(CPlaybackMenuwnd* panel, const QDate& day)
+    {
+        auto* start = panel->findChild<DefDateTimeEdit*>(QStringLiteral("dateTimeEditStart"));
+        QVERIFY(start);
+        start->setDate(day);
+        auto* finish = panel->findChild<DefDateTimeEdit*>(QStringLiteral("dateTimeEditFinish"));
+        QCOMPARE(finish->date(), day);
+    }
+
+    static QPushButton* SearchButton(CPlaybackMenuwnd* panel)
+    {
+        return panel->SearchButton();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        widgetfixture::SelectSkin(1);
+        ctx = CAppContext::GetInstance();
+        ctx->LoadTreeAndTabImages();
+        QVERIFY(store.Load());
+    }
+
+    void init()
+    {
+        handlefixture::ResetContext(ctx);
+        sessions.reset(new CPlaySessionMap);
+        messages.clear();
+        posted.clear();
+        for (int device : {10, 12, 14})
+            store.SetLogin(device, 100 + device, 2);
+    }
+
+    // The condition goes unchanged to the device SDK: every field at its place, the rest zero.
+    void conditionLayout()
+    {
+        const PLAYBACK_QUERY device = CRecordQuery::DeviceQuery(true, 1, 12, 3, Utc(2023, 11, 14, 22, 13, 20),
+                                                                Utc(2023, 11, 14, 23, 13, 20), 13, "10.0.0.2");
+        const QByteArray golden = QByteArray::fromHex(
+            "0101000000000000000000000c0000000300000000f1536510ff53650d000000400100000000000031302e302e302e32");
+        QByteArray expected = golden + QByteArray(300 - golden.size(), '\0');
+        QCOMPARE(Bytes(device).toHex(), expected.toHex());
+
+        const PLAYBACK_QUERY local = CRecordQuery::LocalQuery(77, false, 10, 1, Utc(2023, 11, 14, 22, 13, 20),
+                                                              Utc(2023, 11, 14, 23, 13, 20), 4, "10.0.0.1");
+        const QByteArray goldenLocal = QByteArray::fromHex(
+            "000000004d000000000000000a0000000100000000f1536510ff536504000000400100000100000031302e302e302e31");
+        expected = goldenLocal + QByteArray(300 - goldenLocal.size(), '\0');
+        QCOMPARE(Bytes(local).toHex(), expected.toHex());
+
+        // An address longer than its field is cut, terminated, on a character boundary, and
+        // never reaches the stream field behind it.
+        const QByteArray longAddress = QByteArray(254, 'a') + QString::fromUtf8("\xc3\xa9\xc3\xa9").toUtf8();
+        const PLAYBACK_QUERY cut = CRecordQuery::DeviceQuery(false, 0, 1, 0, Utc(2023, 1, 1, 0, 0, 0),
+                                                             Utc(2023, 1, 1, 1, 0, 0), 0, longAddress);
+        const QByteArray bytes = Bytes(cut);
+        QCOMPARE(bytes.mid(40, 255), QByteArray(254, 'a') + '\0');
+        QCOMPARE(bytes.mid(296, 4), QByteArray(4, '\0'));
+    }
+
+    void recordTypeCodes_data()
+    {
+        QTest::addColumn<int>("data");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("picture");
+        QTest::newRow("all") << 0 << 0 << 10;
+        QTest::newRow("time") << 1 << 3 << 13;
+        QTest::newRow("manual") << 2 << 4 << 14;
+        QTest::newRow("alarm") << 3 << 1 << 11;
+        QTest::newRow("motion") << 4 << 2 << 12;
+        QTest::newRow("intelligent") << 5 << 5 << 15;
+        QTest::newRow("unknown") << 9 << 0 << 10;
+    }
+    void recordTypeCodes()
+    {
+        QFETCH(int, data);
+        QFETCH(int, code);
+        QFETCH(int, picture);
+        QCOMPARE(CRecordQuery::RecordTypeCode(data, false), code);
+        QCOMPARE(CRecordQuery::RecordTypeCode(data, true), picture);
+    }
+
+    void timeRules_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QString>("refusal");
+        const QDate day(2024, 1, 4);
+        const QString earlier = QStringLiteral("PlayBack.End time earlier than the start time!");
+        const QString sameDay = QStringLiteral("PlayBack.Start time and end times need to be on the same day!");
+        QTest::newRow("equal") << QDateTime(day, QTime(10, 0)) << QDateTime(day, QTime(10, 0)) << earlier;
+        QTest::newRow("reversed") << QDateTime(day, QTime(11, 0)) << QDateTime(day, QTime(10, 0)) << earlier;
+        QTest::newRow("two days") << QDateTime(day, QTime(10, 0)) << QDateTime(day.addDays(1), QTime(9, 0)) << sameDay;
+        QTest::newRow("as built") << QDateTime(QDate(2000, 1, 1), QTime(0, 0)) << QDateTime(day, QTime(23, 59, 59)) << sameDay;
+        QTest::newRow("whole day") << QDateTime(day, QTime(0, 0)) << QDateTime(day, QTime(23, 59, 59)) << QString();
+    }
+    void timeRules()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(QString, refusal);
+        QCOMPARE(CRecordQuery::CheckTimes(start, end), refusal);
+    }
+
+    // Ticking a tenth channel unticks the one ticked first; the list keeps the newest nine in
+    // ticking order, and a channel ticked again goes to the end.
+    void tickingKeepsNewestNine()
+    {
+        CPlaybackMenuwnd panel(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
+        QList<CTickedChannels::Key> expected;
+        for (int ch = 0; ch < 10; ++ch) {
+            QTreeWidgetItem* item = Channel(&panel, 12, ch);
+            QVERIFY2(item, qPrintable(QString::number(ch)));
+            item->setCheckState(0, Qt::Checked);
+            expected.append({12, ch});
+        }
+        expected.removeFirst();
+        QCOMPARE(panel.Ticked().Keys(), expected);
+        QCOMPARE(Channel(&panel, 12, 0)->checkState(0), Qt::Unchecked);
+        QCOMPARE(Channel(&panel, 12, 1)->checkState(0), Qt::Checked);
+
+        Channel(&panel, 12, 4)->setCheckState(0, Qt::Unchecked);
+        expected.removeAll({12, 4});
+        QCOMPARE(panel.Ticked().Keys(), expected);
+        Channel(&panel, 12, 4)->setCheckState(0, Qt::Checked);
+        expected.append({12, 4});
+        QCOMPARE(panel.Ticked().Keys(), expected);
+
+        // A device that logs out takes its channels out of the list.
+        Channel(&panel, 10, 0)->setCheckState(0, Qt::Checked);
+        panel.slot_delDeviceToPlaybackDlg(12, 0);
+        QCOMPARE(panel.Ticked().Keys(), (QList<CTickedChannels::Key>{{10, 0}}));
+        QVERIFY(!panel.FindDeviceItem(12, 0));
+    }
+
+    // The local panel offers four record types, Manual selected, and no check boxes.
+    void localPanelHasNoTicks()
+    {
+        CPlaybackMenuwnd panel(nullptr, CPlaybackMenuwnd::kLocalPanel, Env());
+        auto* types = panel.findChild<QComboBox*>(QStringLiteral("cmbRecordType"));
+        QCOMPARE(types->count(), 4);
+        QCOMPARE(types->currentData().toInt(), 2);
+        QCOMPARE(panel.RecordTypeCode(), 4);
+        QTreeWidgetItem* item = Channel(&panel, 10, 0);
+        QVERIFY(item);
+        QVERIFY(!item->data(0, Qt::CheckStateRole).isValid());
+        // Every device of the store is listed, also one that is not logged in; a device whose
+        // group cannot be placed (its parent group is missing) is not.
+        store.SetLogin(12, 0, 0);
+        CPlaybackMenuwnd again(nullptr, CPlaybackMenuwnd::kLocalPanel, Env());
+        QVERIFY(again.FindDeviceItem(12, 0));
+        QVERIFY(!again.FindDeviceItem(14, 0));
+        CPlaybackMenuwnd devices(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
+        QVERIFY(!devices.FindDeviceItem(12, 0));
+        QVERIFY(devices.FindDeviceItem(10, 0));
+    }
+
+    // Channels are matched by their number: a rights gap makes no duplicate, and a channel that
+    // goes away on a refresh leaves the ticked list with its item.
+    void refreshMatchesByChannel()
+    {
+        ctx->bAdministrator = false;
+        ctx->mapChannelRight.insert(QStringLiteral("10:0"), QStringLiteral("2"));
+        ctx->mapChannelRight.insert(QStringLiteral("10:2"), QStringLiteral("2"));
+        ctx->mapChannelRight.insert(QStringLiteral("10:3"), QStringLiteral("6"));
+        CPlaybackMenuwnd panel(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
+        QTreeWidgetItem* dev = panel.FindDeviceItem(10, 0);
+        QVERIFY(dev);
+        auto channels = [dev] {
+            QList<int> out;
+            for (int i = 0; i < dev->childCount(); ++i)
+                out.append(dev->child(i)->data(0, CPlaybackMenuwnd::kRoleId).toInt());
+            return out;
+        };
+        QCOMPARE(channels(), (QList<int>{0, 2, 3}));
+        Channel(&panel, 10, 2)->setCheckState(0, Qt::Checked);
+        Channel(&panel, 10, 3)->setCheckState(0, Qt::Checked);
+        panel.slot_UpDateDevice(10);
+        QCOMPARE(channels(), (QList<int>{0, 2, 3}));
+        QCOMPARE(Channel(&panel, 10, 2)->checkState(0), Qt::Checked);
+
+        store.store->UpdateDevice(10, [](DEVICE_INFO& d) { d.TotalChannel = 3; });
+        panel.slot_UpDateDevice(10);
+        QCOMPARE(channels(), (QList<int>{0, 2}));
+        QCOMPARE(panel.Ticked().Keys(), (QList<CTickedChannels::Key>{{10, 2}}));
+        store.store->UpdateDevice(10, [](DEVICE_INFO& d) { d.TotalChannel = 4; });
+        panel.slot_UpDateDevice(10);
+        QCOMPARE(channels(), (QList<int>{0, 2, 3}));
+        QCOMPARE(Channel(&panel, 10, 3)->checkState(0), Qt::Unchecked);
+    }
+
+    // Two ticked channels are asked one after the other; the second query goes out only after
+    // the answer to the first, the first answer fills the results, the search button comes back
+    // after the last; an answer to a replaced search is dropped; a refused query says so and the
+    // chain goes on.
+    void chainAcrossChannels()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        page.show();
+        CPlaybackMenuwnd* panel = page.DevicePanel();
+        const QDate day(2024, 1, 4);
+        SetDay(panel, day);
+        Channel(panel, 10, 0)->setCheckState(0, Qt::Checked);
+        Channel(panel, 12, 1)->setCheckState(0, Qt::Checked);
+        QSignalSpy searched(panel, &CPlaybackMenuwnd::sig_Searched);
+        QPushButton* search = SearchButton(panel);
+        // The panel fits the page's left column: the button is not cut off.
+        QVERIFY(search->mapTo(panel, QPoint(search->width(), 0)).x() <= panel->width());
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(posted.size(), 1);
+        QVERIFY(!search->isEnabled());
+        QCOMPARE(searched.size(), 1);
+        QCOMPARE(searched.at(0).at(3).toInt(), 2);
+        const int first = posted.at(0);
+        PLAYBACK_QUERY q;
+        QCOMPARE(sessions->GetQuery(first, q), 0);
+        QCOMPARE(q.deviceId, 10);
+        QCOMPARE(q.channel, 0);
+        QCOMPARE(q.reserved1, quint8(0));
+        QCOMPARE(q.startTime, qint32(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch()));
+        QCOMPARE(q.endTime, qint32(QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch()));
+
+        VG_Record_Result_Info answer;
+        answer.entries = {Entry(10, 0, QDateTime(day, QTime(1, 0)), 1740), Entry(10, 0, QDateTime(day, QTime(1, 30)), 1740)};
+        answer.totalCount = 2;
+        sessions->SetRecordList(first, answer);
+        page.OnPlaybackAck(Request(402, first), Reply(0));
+        QCOMPARE(posted.size(), 2);
+        QVERIFY(!search->isEnabled());
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
+        const int second = posted.at(1);
+        QCOMPARE(sessions->GetQuery(second, q), 0);
+        QCOMPARE(q.deviceId, 12);
+        QCOMPARE(q.channel, 1);
+
+        // The second channel's answer stays stored; it does not replace the first's rows.
+        VG_Record_Result_Info other;
+        other.entries = {Entry(12, 1, QDateTime(day, QTime(5, 0)), 600)};
+        sessions->SetRecordList(second, other);
+        page.OnPlaybackAck(Request(402, second), Reply(0));
+        QCOMPARE(posted.size(), 2);
+        QVERIFY(search->isEnabled());
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
+        // A click on the second ticked channel shows its answer.
+        panel->slot_itemClick(Channel(panel, 12, 1), 0);
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 1);
+
+        // A new search replaces the chain: a late answer to the old one is dropped.
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(posted.size(), 3);
+        const int third = posted.at(2);
+        page.OnPlaybackAck(Request(402, second), Reply(0));
+        QCOMPARE(posted.size(), 3);
+        QVERIFY(sessions->GetQuery(second, q) != 0);
+
+        // A refused query names the device and channel, and the chain continues.
+        page.OnPlaybackAck(Request(402, third), Reply(-1));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0), QStringLiteral("10.0.0.1:1") + Tr("PlayBack.Query Failed!"));
+        QCOMPARE(posted.size(), 4);
+        QVERIFY(sessions->GetQuery(third, q) != 0);
+        // An empty answer says so and clears the rows; it was the last channel.
+        const int fourth = posted.at(3);
+        sessions->SetRecordList(fourth, VG_Record_Result_Info());
+        page.OnPlaybackAck(Request(402, fourth), Reply(0));
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(1), QStringLiteral("10.0.0.2:2") + Tr("PlayBack.No record!"));
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 0);
+        QCOMPARE(posted.size(), 4);
+        QVERIFY(search->isEnabled());
+    }
+
+    // One ticked channel in picture mode carries the combo's code plus 10; several carry 9 and
+    // each device's cloud flag.
+    void pictureSearchCodes()
+    {
+        CPlaybackMenuwnd panel(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
+        panel.show();
+        SetDay(&panel, QDate(2024, 1, 4));
+        auto* types = panel.findChild<QComboBox*>(QStringLiteral("cmbRecordType"));
+        types->setCurrentIndex(types->findData(1));
+        QTest::mouseClick(panel.findChild<QRadioButton*>(QStringLiteral("rdoPicture")), Qt::LeftButton);
+        QCOMPARE(panel.RecordTypeCode(), 13);
+        Channel(&panel, 10, 1)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(SearchButton(&panel), Qt::LeftButton);
+        PLAYBACK_QUERY q;
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(sessions->GetQuery(posted.last(), q), 0);
+        QCOMPARE(q.recordType, 13);
+        QCOMPARE(q.pictureMode, quint8(1));
+
+        store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.LoginValue8 = 1; });
+        Channel(&panel, 12, 0)->setCheckState(0, Qt::Checked);
+        panel.EnableSearch(true);
+        QTest::mouseClick(SearchButton(&panel), Qt::LeftButton);
+        QCOMPARE(posted.size(), 2);
+        QCOMPARE(sessions->GetQuery(posted.last(), q), 0);
+        QCOMPARE(q.recordType, 9);
+        QCOMPARE(q.deviceId, 10);
+        panel.SendNextQuery();
+        QCOMPARE(posted.size(), 3);
+        QCOMPARE(sessions->GetQuery(posted.last(), q), 0);
+        QCOMPARE(q.deviceId, 12);
+        QCOMPARE(q.reserved1, quint8(1));
+        store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.LoginValue8 = 0; });
+        QCOMPARE(panel.GetQueryId(0, false), posted.at(1));
+        QCOMPARE(panel.GetQueryId(5, false), 0);
+
+        // Refused: the start-up dates are not one day.
+        CPlaybackMenuwnd fresh(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
+        fresh.show();
+        Channel(&fresh, 10, 0)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(SearchButton(&fresh), Qt::LeftButton);
+        QCOMPARE(posted.size(), 3);
+        // The start editor is on its first day, the finish editor on today.
+        QVERIFY2(messages.last() == Tr("PlayBack.Start time and end times need to be on the same day!")
+                     || messages.last() == Tr("PlayBack.End time earlier than the start time!"),
+                 qPrintable(messages.last()));
+        QVERIFY(SearchButton(&fresh)->isEnabled());
+    }
+
+    // The local panel searches the recording index on disk: the channel's rows of that type and
+    // day whose files exist; a row whose folder is missing (a disk not mounted) stays in the
+    // index and comes back with its folder.
+    void localSearchFromIndex()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("rec"));
+        auto touch = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write("data") == 4;
+        };
+        const QString a = dir.filePath(QStringLiteral("rec/a.h264"));
+        const QString b = dir.filePath(QStringLiteral("rec/b.h264"));
+        QVERIFY(touch(a));
+        QVERIFY(touch(b));
+        const QString gone = dir.filePath(QStringLiteral("unmounted/c.h264"));
+        const QString deleted = dir.filePath(QStringLiteral("rec/deleted.h264"));
+        CStorageIndex index(dir.path());
+        const QDate day(2024, 1, 4);
+        auto add = [&](int device, int channel, int type, const QTime& start, const QString& path) {
+            VG_Record_File_Info r = Entry(device, channel, QDateTime(day, start), 600);
+            r.recordType = quint8(type);
+            Inner_Msg_t::SetBlockText(r.filePath, path.toUtf8());
+            Inner_Msg_t::SetBlockText(r.address, "10.0.0.1");
+            return index.InsertRecord(r);
+        };
+        QVERIFY(add(10, 1, 4, QTime(10, 0), a));
+        QVERIFY(add(10, 1, 4, QTime(11, 0), b));
+        QVERIFY(add(10, 2, 4, QTime(10, 0), a));       // another channel
+        QVERIFY(add(10, 1, 3, QTime(10, 0), a));       // a timed recording
+        QVERIFY(add(10, 1, 4, QTime(12, 0), gone));    // folder missing
+        QVERIFY(add(10, 1, 4, QTime(13, 0), deleted)); // file deleted outside
+
+        CPlayBackWidget page(nullptr, Env(&index));
+        page.show();
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("btnLocal")), Qt::LeftButton);
+        CPlaybackMenuwnd* panel = page.LocalPanel();
+        QVERIFY(panel->isVisible());
+        SetDay(panel, day);
+        panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
+        QSignalSpy shown(panel, &CPlaybackMenuwnd::sig_ShowSearchResults);
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QCOMPARE(shown.size(), 1);
+        QTableWidget* table = page.ResultsDialog()->Table();
+        QCOMPARE(table->rowCount(), 2);
+        VG_Record_File_Info e;
+        QVERIFY(page.ResultsDialog()->RowEntry(1, &e));
+        QCOMPARE(e.startTime, qint32(QDateTime(day, QTime(11, 0)).toSecsSinceEpoch()));
+        QCOMPARE(e.sourceKind, quint8(1));
+        QVERIFY(!table->cellWidget(0, 3)->findChild<QPushButton*>(QStringLiteral("btnDownload")));
+        QVERIFY(page.ResultsDialog()->findChild<QPushButton*>(QStringLiteral("btnDownSeleted"))->isHidden());
+        QCOMPARE(page.ResultsDialog()->RecordSource(), 1);
+
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("unmounted")));
+        QVERIFY(touch(gone));
+        QVERIFY(touch(deleted));
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QCOMPARE(table->rowCount(), 3);
+
+        // Nothing found: the operator is told, the rows are gone.
+        messages.clear();
+        SetDay(panel, day.addDays(-1));
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QCOMPARE(messages, QStringList{Tr("PlayBack.There is no record!")});
+        QCOMPARE(table->rowCount(), 0);
+    }
+
+    // Playing by time takes the ticked channels that have an answer, at most nine.
+    void timePlayList()
+    {
+        CPlaybackMenuwnd panel(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
+        const QDate day(2024, 1, 4);
+        SetDay(&panel, day);
+        Time_Play_Info_t requests[9];
+        bool several = true;
+        QCOMPARE(panel.GetTimePlayList(requests, 8, 0, 0, &several), 0);
+        QCOMPARE(messages.last(), Tr("PlayBack.Please select channel to play!"));
+        for (int ch = 0; ch < 3; ++ch)
+            Channel(&panel, 12, ch)->setCheckState(0, Qt::Checked);
+        VG_Record_Result_Info answer;
+        answer.entries = {Entry(12, 2, QDateTime(day, QTime(1, 0)), 60)};
+        sessions->SetRecordList(900, answer);
+        PLAYBACK_QUERY q;
+        q.deviceId = 12;
+        q.channel = 2;
+        sessions->SetQuery(900, q);
+        QCOMPARE(panel.GetTimePlayList(requests, 8, 30, 0, &several), 1);
+        QVERIFY(!several);
+        QCOMPARE(requests[0].deviceId, 12);
+        QCOMPARE(requests[0].channel, 2);
+        QCOMPARE(requests[0].rangeStart, qint32(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch()));
+        QCOMPARE(requests[0].playFrom, qint32(QDateTime(day, QTime(8, 30)).toSecsSinceEpoch()));
+        QCOMPARE(requests[0].rangeEnd, qint32(QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch()));
+        QCOMPARE(panel.GetTimePlayList(requests, 23, 59, 59, &several), 0);
+        QCOMPARE(messages.last(), Tr("PlayBack.The set time is error!"));
+    }
+};
+
+QTEST_MAIN(TestPlaybackQuery)
+#include "test_playbackquery.moc"
