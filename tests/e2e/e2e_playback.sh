@@ -63,6 +63,11 @@ snap ticked
 step "put the search on yesterday (the day section of the start time, one step down)"
 shot "$work/date0.ppm" 0 650 210 80
 click 80 661
+if [ "$(date +%-d)" = 1 ]; then
+  # The day section cannot step below the 1st: step the month section instead, which puts the
+  # search on the first of last month, a past day with recordings too.
+  xdotool key shift+Tab
+fi
 xdotool key Down
 wait_for 20 "the dates to change" region_changed "$work/date0.ppm" 0 650 210 80
 snap yesterday
