@@ -35,7 +35,7 @@ cell_still() { ! cell_moving "$1"; }
 live_streams() { [ "$(sim_command streams IPC-Back | awk '{print $2}')" = "$1" ]; }
 tree_x=134; tree_first_channel_y=165; tree_row=22
 # The user button of the title row (right of the alarm, left of the settings button).
-user_x=858; user_y=21
+user_x=791; user_y=21
 
 e2e_start_sim
 step "start the client"
