@@ -16,8 +16,13 @@ public:
 
     Btn_type_EX Type() const { return m_type; }
 
+    // Frame drawn around a checked button: the pictures are the same in both states, so the
+    // state must show in the button itself.
+    static QColor CheckedFrame();
+
 protected:
     void nextCheckState() override {}
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     Btn_type_EX m_type;

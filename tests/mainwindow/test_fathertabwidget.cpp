@@ -3,6 +3,7 @@
 #include "data/processinfodb.h"
 #include "media/decodechannelpool.h"
 #include "handles/devicehandle.h"
+#include "mainwindow/fathertabbar.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/pagetitles.h"
@@ -120,20 +121,43 @@ private slots:
         CRequestHandles::SetDevice(nullptr);
     }
 
-    void constructsInOrderAndShows()
+    void startAndCloseLeaveTheirEffects()
     {
         Seams s;
         CAppContext::GetInstance()->bStartRecordPlan = true;
-        auto w = MakeWindow(s);
+        int meters = 0;
+        FatherTabWidget::Services services;
+        services.loadSdks = [] {};
+        services.backup = s.backup;
+        services.ask = [&s](const QString& text) {
+            s.asked << text;
+            return s.answer;
+        };
+        services.inform = [](const QString&) {};
+        services.exitLoop = [&s](int status) { s.exits << status; };
+        services.lockScreen = [] {};
+        services.clock = [&s] { return s.now; };
+        services.makeMeter = [&meters] {
+            ++meters;
+            return std::unique_ptr<CPUandRAM>();
+        };
+        Mods().live = Mods().login = Mods().config = nullptr;
+        auto w = std::make_unique<FatherTabWidget>(nullptr, services);
         CAppContext::GetInstance()->bStartRecordPlan = false;
-        const QStringList steps = w->ConstructionSteps();
-        const QStringList order = {"published", "page factory", "window registry", "logic layer", "tab bar", "clock",
-                                   "message thread", "meter", "recording index", "login record", "backup"};
-        int last = -1;
-        for (const QString& step : order) {
-            const int at = int(steps.indexOf(step));
-            QVERIFY2(at > last, qPrintable(step));
-            last = at;
+        // The logic layer was built with its modules and the meter asked for once.
+        QVERIFY(Mods().live && Mods().login && Mods().config);
+        QCOMPARE(meters, 1);
+        // The tab bar is the window's own, the clock label shows the injected time from the start.
+        QVERIFY(qobject_cast<FatherTabBar*>(w->tabBar()));
+        auto* clockLabel = w->findChild<QWidget*>(QStringLiteral("labTime"));
+        QVERIFY(clockLabel);
+        QCOMPARE(w->CurrentTimeText(), QStringLiteral("08:00:00"));
+        // The message thread runs and dispatches into the organisation signals connected after it.
+        {
+            QSignalSpy update(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_UpdateDevice);
+            CAppContext::GetInstance()->PushInnerMessage(Notify(NOTIFY_ONLINE_STATE, 12));
+            QTRY_COMPARE_WITH_TIMEOUT(update.count(), 1, 10000);
+            QCOMPARE(update.at(0).at(0).toLongLong(), 12LL);
         }
         QCOMPARE(FatherTabWidget::Instance(), w.get());
         QCOMPARE(CMainWindowOps::Registered(), static_cast<CMainWindowOps*>(w.get()));

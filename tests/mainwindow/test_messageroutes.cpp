@@ -1,64 +1,288 @@
-#include "mainwindow/messageroutes.h"
+#include "mainwindowfixture.h"
+
+#include "mainwindow/guicenter.h"
 
 #include <QtTest>
 
-using R = CMessageRoutes::Reply;
-using N = CMessageRoutes::Notify;
-Q_DECLARE_METATYPE(R)
-Q_DECLARE_METATYPE(N)
+using namespace mwfixture;
 
-// The routing tables of the message thread, code by code at the edges of every range.
+namespace {
+// Where a message arrived, in arrival order, from every receiver the window can hand it to.
+QStringList& Arrivals()
+{
+    static QStringList list;
+    return list;
+}
+
+// The playback and remote configuration pages, reduced to the slots the window calls by name.
+class RecordingPage : public QWidget
+{
+    Q_OBJECT
+public:
+    RecordingPage() = default;
+    Q_INVOKABLE void OnGetParamAck(int seq, int, int, int) { Arrivals() << QStringLiteral("config-page get %1").arg(seq); }
+    Q_INVOKABLE void OnSetParamAck(int seq, int, int, int) { Arrivals() << QStringLiteral("config-page set %1").arg(seq); }
+    Q_INVOKABLE void OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
+    {
+        Arrivals() << QStringLiteral("playback-page ack %1/%2").arg(request.seqId).arg(reply.code);
+    }
+    Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg) { Arrivals() << QStringLiteral("playback-page notify %1").arg(msg.code); }
+    Q_INVOKABLE void ShowWndMessage(int window, QString) { Arrivals() << QStringLiteral("playback-page window %1").arg(window); }
+};
+
+struct DeviceHandle : CRequestHandles::Device
+{
+    void OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply) override
+    {
+        Arrivals() << QStringLiteral("device-handle ack %1/%2").arg(request.seqId).arg(reply.code);
+    }
+    void OnLogicMsgNotify(const Inner_Msg_t& msg) override { Arrivals() << QStringLiteral("device-handle notify %1").arg(msg.code); }
+    void AutoLoginDevice(int) override {}
+    void CloseDeviceAndLogout(int, int, int) override {}
+    void RemoveFromLoginList(int) override {}
+    void RefreshLoginEntry(int) override {}
+};
+
+struct ConfigureHandle : CRequestHandles::Configure
+{
+    void OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply) override
+    {
+        Arrivals() << QStringLiteral("config-handle ack %1/%2").arg(request.seqId).arg(reply.code);
+    }
+};
+
+struct AlarmHandle : CRequestHandles::Alarm
+{
+    void PushAlarmMessage(const Inner_Msg_t& msg) override { Arrivals() << QStringLiteral("alarm-handle %1").arg(msg.code); }
+    void Stop() override {}
+};
+
+std::unique_ptr<FatherTabWidget> MakeWindow()
+{
+    FatherTabWidget::Services services;
+    services.loadSdks = [] {};
+    services.backup = std::make_shared<FakeBackup>();
+    services.ask = [](const QString&) { return 1; };
+    services.inform = [](const QString&) {};
+    services.exitLoop = [](int) {};
+    services.openUrl = [](const QUrl&) { return true; };
+    services.lockScreen = [] {};
+    services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
+    return std::make_unique<FatherTabWidget>(nullptr, services);
+}
+
+constexpr int kDevice = 10;
+constexpr int kChannel = 2;
+constexpr int kRequestSeq = 777;
+constexpr int kPlaybackWindowPort = 75; // decode ports from here on belong to playback windows
+
+using namespace InnerMsgCode;
+} // namespace
+
+// Every reply and notification the logic modules send goes through the window's real
+// dispatcher; the test reads where it arrived. A message sent to the wrong receiver, to two
+// receivers, or dropped fails its row.
 class TestMessageRoutes : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        Setup();
+        CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+            if (type == TAB_PLAYBACK || type == TAB_DEVICE_CFG)
+                return new RecordingPage;
+            return new CStubPage(type, screen);
+        });
+        FreshData();
+        CRequestHandles::SetDevice(&m_device);
+        CRequestHandles::SetConfigure(&m_configure);
+        CRequestHandles::SetAlarm(&m_alarm);
+        m_window = MakeWindow();
+        FatherTabWidget* w = m_window.get();
+        auto note = [w](auto signal, const QString& name) {
+            QObject::connect(w, signal, w, [name] { Arrivals() << name; });
+        };
+        note(&FatherTabWidget::sig_ptzOnLogicMsgAck, QStringLiteral("ptz"));
+        note(&FatherTabWidget::sig_ChangeDevInfoResult, QStringLiteral("lan-change"));
+        note(&FatherTabWidget::sig_ChangeOverNetDevInfoResult, QStringLiteral("lan-change-over-net"));
+        note(&FatherTabWidget::sig_UpgradeResult, QStringLiteral("upgrade"));
+        note(&FatherTabWidget::sig_searchResult, QStringLiteral("lan-search"));
+        note(&FatherTabWidget::sig_setVoice, QStringLiteral("voice"));
+        note(&FatherTabWidget::sig_setColor, QStringLiteral("color"));
+        note(&FatherTabWidget::sig_NuvoResult, QStringLiteral("cloud"));
+        note(&FatherTabWidget::sig_DevStutasResult, QStringLiteral("cloud-device-state"));
+        note(&FatherTabWidget::sig_ReplayChange, QStringLiteral("replay-change"));
+        note(&FatherTabWidget::sig_ReplayPos, QStringLiteral("replay-pos"));
+        note(&FatherTabWidget::sig_CirLoginResult, QStringLiteral("cirrus-login"));
+        note(&FatherTabWidget::sig_UpdateDevice, QStringLiteral("update-device"));
+        note(&FatherTabWidget::sig_InsertAlarmInfo, QStringLiteral("alarm-log"));
+        note(&FatherTabWidget::sig_InsertOperateInfo, QStringLiteral("operate-log"));
+        note(&FatherTabWidget::sig_showTipMessage, QStringLiteral("tip"));
+        note(&FatherTabWidget::sig_SetWndMessage, QStringLiteral("live-window-message"));
+        // The pages the window hands messages to exist, as after the user opened them.
+        QVERIFY(CGuiCenter::GetInstance()->GetPlaybackPage());
+        QVERIFY(CGuiCenter::GetInstance()->GetDeviceConfigPage());
+
+        // The live window on screen 0 that shows the channel, active and with sound on, and a
+        // channel in instant replay.
+        CAppContext* ctx = CAppContext::GetInstance();
+        CPlayWndInfo* wnd = ctx->GetLiveWndInfo(0, 3);
+        wnd->nState = 1;
+        wnd->nDevId = kDevice;
+        wnd->nChannel = kChannel;
+        wnd->bSoundOn = true;
+        wnd->nNativeWnd = 4242;
+        ctx->nActiveLiveScreen = 0;
+        ctx->nActiveLiveWnd[0] = 3;
+        COrganizationData::GetInstance()->SetInstantPlayback(
+            QByteArray::number(kDevice) + ':' + QByteArray::number(kChannel), true, 3);
+    }
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        CRequestHandles::SetDevice(nullptr);
+        CRequestHandles::SetConfigure(nullptr);
+        CRequestHandles::SetAlarm(nullptr);
+    }
+
     void replies_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<R>("route");
-        const QList<QPair<int, R>> rows = {
-            {151, R::Drop}, {152, R::DeviceHandle}, {155, R::Drop}, {159, R::DeviceHandle}, {160, R::Drop},
-            {201, R::Drop}, {202, R::DeviceHandle}, {251, R::Drop}, {252, R::Ptz}, {257, R::Ptz},
-            {258, R::Drop}, {259, R::Ptz}, {261, R::Ptz}, {262, R::RemoteGet}, {263, R::RemoteSet},
-            {264, R::ConfigHandle}, {265, R::Drop}, {266, R::ConfigHandle}, {271, R::ConfigHandle},
-            {272, R::DeviceHandle}, {273, R::ConfigHandle}, {274, R::ChangeDevInfo}, {275, R::ChangeOverNet},
-            {276, R::Drop}, {277, R::Upgrade}, {278, R::Drop}, {351, R::Drop}, {352, R::DeviceHandle},
-            {353, R::DeviceHandle}, {354, R::Drop}, {401, R::Drop}, {402, R::Playback}, {406, R::Playback},
-            {407, R::Drop}, {0, R::Drop}, {-1, R::Drop},
-        };
-        for (const auto& row : rows)
-            QTest::addRow("%d", row.first) << row.first << row.second;
+        QTest::addColumn<QStringList>("arrivals");
+        const QString dev = QStringLiteral("device-handle ack %1/%2");
+        const QString cfg = QStringLiteral("config-handle ack %1/%2");
+        const QString play = QStringLiteral("playback-page ack %1/%2");
+        auto row = [](const char* name, int code, const QStringList& where) { QTest::newRow(name) << code << where; };
+        auto at = [](const QString& pattern, int code) { return QStringList{pattern.arg(kRequestSeq).arg(code)}; };
+        // Live view: open, close, snapshot, record ... and the first and last codes it answers.
+        for (int code : {kRealPlayFirst, kRealPlayFirst + 1, kRealPlayFirst + 2, kRealPlayFirst + 4,
+                         kRealPlayFirst + 5, kRealPlayFirst + 6, kRealPlayFirst + 7})
+            row(qPrintable(QStringLiteral("live %1").arg(code)), code, at(dev, code));
+        row("live unanswered", kRealPlayFirst + 3, {});
+        row("live past range", kRealPlayFirst + 8, {});
+        row("login", kLoginDevice, at(dev, kLoginDevice));
+        row("login other", kLoginFirst + 1, {});
+        for (int code : {kConfigureFirst, kConfigureFirst + 5, kConfigureFirst + 7, kConfigureFirst + 9})
+            row(qPrintable(QStringLiteral("ptz %1").arg(code)), code, QStringList{QStringLiteral("ptz")});
+        row("ptz gap", kConfigureFirst + 6, {});
+        row("remote get", kConfigureFirst + 10, {QStringLiteral("config-page get %1").arg(kRequestSeq)});
+        row("remote set", kConfigureFirst + 11, {QStringLiteral("config-page set %1").arg(kRequestSeq)});
+        for (int code : {kConfigureFirst + 12, kConfigureFirst + 14, kConfigureFirst + 19, kConfigureFirst + 21})
+            row(qPrintable(QStringLiteral("configure %1").arg(code)), code, at(cfg, code));
+        row("configure gap", kConfigureFirst + 13, {});
+        row("device time", kConfigureFirst + 20, at(dev, kConfigureFirst + 20));
+        row("change device", kConfigureFirst + 22, {QStringLiteral("lan-change")});
+        row("change over net", kConfigureFirst + 23, {QStringLiteral("lan-change-over-net")});
+        row("upgrade", kConfigureFirst + 25, {QStringLiteral("upgrade")});
+        row("configure unanswered", kConfigureFirst + 24, {});
+        row("talk open", kTalkFirst, at(dev, kTalkFirst));
+        row("talk close", kTalkFirst + 1, at(dev, kTalkFirst + 1));
+        row("talk router close", kTalkCloseDevice, {});
+        for (int code : {kPlaybackFirst, kPlaybackFirst + 2, kPlaybackFirst + 4})
+            row(qPrintable(QStringLiteral("playback %1").arg(code)), code, at(play, code));
+        row("playback past range", kPlaybackFirst + 5, {});
     }
     void replies()
     {
         QFETCH(int, code);
-        QFETCH(R, route);
-        QCOMPARE(CMessageRoutes::OfReply(code), route);
+        QFETCH(QStringList, arrivals);
+        Inner_Msg_t request;
+        request.code = code;
+        request.kind = MSG_KIND_REQUEST;
+        request.seqId = kRequestSeq;
+        request.deviceId = kDevice;
+        Inner_Msg_t reply = request;
+        reply.kind = MSG_KIND_REPLY;
+        Check([&] { m_window->DispatchInnerMessage(reply, &request); }, arrivals);
     }
 
     void notifications_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<N>("route");
-        const QList<QPair<int, N>> rows = {
-            {0, N::Drop}, {1, N::DeviceHandle}, {2, N::Alarm}, {3, N::DeviceHandle}, {4, N::DeviceHandle},
-            {5, N::Log}, {6, N::DeviceHandle}, {8, N::DeviceHandle}, {9, N::Playback}, {10, N::SaveDevice},
-            {11, N::SearchResult}, {12, N::DeviceHandleFile}, {13, N::DeviceHandle}, {14, N::Voice},
-            {15, N::DecodePassword}, {16, N::DeviceHandleTip}, {17, N::UpdateDevice}, {18, N::Color},
-            {19, N::Cloud}, {27, N::Cloud}, {28, N::CloudDeviceState}, {29, N::ReplayChange},
-            {30, N::ReplayChange}, {31, N::NoVideoFile}, {32, N::ReplayPos}, {33, N::P2PImport},
-            {34, N::CirrusLogin}, {35, N::Drop},
+        QTest::addColumn<int>("arg1");
+        QTest::addColumn<int>("arg2");
+        QTest::addColumn<QStringList>("arrivals");
+        auto row = [](const char* name, int code, const QStringList& where, int arg1 = kChannel, int arg2 = 0) {
+            QTest::newRow(name) << code << arg1 << arg2 << where;
         };
-        for (const auto& row : rows)
-            QTest::addRow("%d", row.first) << row.first << row.second;
+        auto dev = [](int code) { return QStringLiteral("device-handle notify %1").arg(code); };
+        for (int code : {NOTIFY_LOGIN_STATE, NOTIFY_OPEN_RESULT, NOTIFY_ARMING_REPORT, NOTIFY_STREAM_BROKEN,
+                         NOTIFY_STREAM_STALLED, NOTIFY_STREAM_RESUMED, NOTIFY_DISK_LOW})
+            row(qPrintable(QStringLiteral("device %1").arg(code)), code, {dev(code)});
+        row("record file closed", NOTIFY_RECORD_FILE_CLOSED, {dev(NOTIFY_RECORD_FILE_CLOSED), QStringLiteral("tip")});
+        row("tip text", NOTIFY_TIP_TEXT, {dev(NOTIFY_TIP_TEXT), QStringLiteral("tip")});
+        row("alarm event", NOTIFY_ALARM_EVENT, {QStringLiteral("alarm-handle %1").arg(NOTIFY_ALARM_EVENT)});
+        row("alarm log", NOTIFY_LOG_RECORD, {QStringLiteral("alarm-log")}, kChannel, 3);
+        row("operation log", NOTIFY_LOG_RECORD, {QStringLiteral("operate-log")}, kChannel, 10);
+        row("playback event", NOTIFY_PLAYBACK_EVENT,
+            {QStringLiteral("playback-page notify %1").arg(NOTIFY_PLAYBACK_EVENT)});
+        row("lan search", NOTIFY_LAN_SEARCH_RESULT, {QStringLiteral("lan-search")});
+        row("volume of the active window", NOTIFY_WINDOW_VOLUME, {QStringLiteral("voice")});
+        row("volume of another channel", NOTIFY_WINDOW_VOLUME, {}, kChannel + 1);
+        row("decode password live", NOTIFY_DECODE_PASSWORD, {QStringLiteral("live-window-message")}, 7);
+        row("decode password playback", NOTIFY_DECODE_PASSWORD,
+            {QStringLiteral("playback-page window 2")}, kPlaybackWindowPort + 2);
+        row("online state", NOTIFY_ONLINE_STATE, {QStringLiteral("update-device")});
+        row("colour of the active window", NOTIFY_WINDOW_COLOR, {QStringLiteral("color")});
+        row("colour of another channel", NOTIFY_WINDOW_COLOR, {}, kChannel + 1);
+        row("cloud first", NOTIFY_CLOUD_FIRST, {QStringLiteral("cloud")});
+        row("cloud last", NOTIFY_CLOUD_LAST, {QStringLiteral("cloud")});
+        row("cloud device state", NOTIFY_CLOUD_DEVICE_STATE, {QStringLiteral("cloud-device-state")});
+        row("replay state", NOTIFY_REPLAY_STATE, {QStringLiteral("replay-change")});
+        row("replay position", NOTIFY_REPLAY_POSITION, {QStringLiteral("replay-change")});
+        row("replay no file", NOTIFY_REPLAY_NO_FILE, {QStringLiteral("tip")});
+        row("replay progress", NOTIFY_REPLAY_STATE2, {QStringLiteral("replay-pos")});
+        row("p2p import", NOTIFY_P2P_IMPORT_RESULT, {QStringLiteral("tip")});
+        row("cirrus login", NOTIFY_CIRRUS_LOGIN_RESULT, {QStringLiteral("cirrus-login")});
+        row("unknown", NOTIFY_CIRRUS_LOGIN_RESULT + 1, {});
+        row("zero", 0, {});
     }
     void notifications()
     {
         QFETCH(int, code);
-        QFETCH(N, route);
-        QCOMPARE(CMessageRoutes::OfNotify(code), route);
+        QFETCH(int, arg1);
+        QFETCH(int, arg2);
+        QFETCH(QStringList, arrivals);
+        Inner_Msg_t msg;
+        msg.code = code;
+        msg.kind = MSG_KIND_NOTIFY;
+        msg.deviceId = kDevice;
+        msg.arg1 = arg1;
+        msg.arg2 = arg2;
+        msg.arg5 = 4242; // the live window's id, for the decode-password notice
+        qstrncpy(msg.block1, "notice", sizeof msg.block1);
+        qstrncpy(msg.block2, "folder", sizeof msg.block2);
+        Check([&] { m_window->DispatchInnerMessage(msg); }, arrivals);
     }
+
+    // A reply whose request copy is gone reaches nobody.
+    void replyWithoutRequestIsDropped()
+    {
+        Inner_Msg_t reply;
+        reply.code = kRealPlayFirst;
+        reply.kind = MSG_KIND_REPLY;
+        Check([&] { m_window->DispatchInnerMessage(reply, nullptr); }, {});
+    }
+
+private:
+    void Check(const std::function<void()>& send, const QStringList& expected)
+    {
+        Arrivals().clear();
+        send();
+        // Part of the routes are queued to the GUI thread: wait for what must arrive, then let
+        // anything queued behind it run before checking that nothing more came.
+        QTRY_COMPARE_WITH_TIMEOUT(Arrivals().size(), expected.size(), 10000);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(Arrivals(), expected);
+    }
+
+    DeviceHandle m_device;
+    ConfigureHandle m_configure;
+    AlarmHandle m_alarm;
+    std::unique_ptr<FatherTabWidget> m_window;
 };
 
-QTEST_APPLESS_MAIN(TestMessageRoutes)
+QTEST_MAIN(TestMessageRoutes)
 #include "test_messageroutes.moc"

@@ -21,7 +21,9 @@
 #include <QSlider>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 Q_DECLARE_METATYPE(QTreeWidgetItem*)
@@ -970,10 +972,67 @@ private slots:
         widgetfixture::SelectSkin(1);
     }
 
-    // Pictures of the grids in both skins (tests/screenshots), for looking at them by eye.
+    // A checked record button and a checked instant-replay pause look different from unchecked
+    // ones in both skins: the pictures are the same, the frame is not.
+    void checkedButtonsLookChecked()
+    {
+        const QRgb frame = CQuadrixButton::CheckedFrame().rgb();
+        for (int skin : {1, 2}) {
+            widgetfixture::SelectSkin(skin);
+            Host live(WND_TYPE_LIVE, 75);
+            live.grid->SetShowWndNo(4);
+            live.grid->OpenPlayBackSlider(1);
+            CQuadrixButton* record = nullptr;
+            for (CQuadrixButton* b : live.grid->Cell(0)->findChildren<CQuadrixButton*>())
+                if (b->Type() == BTN_RECORD)
+                    record = b;
+            auto* replayBar = live.grid->Cell(1)->findChild<QWidget*>(QStringLiteral("quadrixReplayBar"));
+            QVERIFY(record && replayBar);
+            auto* pause = replayBar->findChild<CQuadrixButton*>(QStringLiteral("quadrixButton_pause"));
+            QVERIFY(pause);
+            QTRY_VERIFY_WITH_TIMEOUT(record->isVisible() && pause->isVisible() && record->width() > 4 && pause->width() > 4, 5000);
+            struct Case
+            {
+                const char* name;
+                CQuadrixButton* button;
+                std::function<void(bool)> check;
+            };
+            const Case cases[] = {
+                {"record", record, [&](bool on) { live.grid->SetBtnCheck(0, BTN_RECORD, on); }},
+                {"replay pause", pause, [&](bool on) { pause->setChecked(on); }},
+            };
+            for (const Case& c : cases) {
+                const QString what = QStringLiteral("skin %1 %2").arg(skin).arg(c.name);
+                c.check(false);
+                const QImage off = c.button->grab().toImage();
+                c.check(true);
+                QVERIFY2(c.button->isChecked(), qPrintable(what));
+                const QImage on = c.button->grab().toImage();
+                c.check(false);
+                QVERIFY2(!c.button->isChecked(), qPrintable(what));
+                QCOMPARE(c.button->grab().toImage(), off); // unchecking gives the first look back
+                const int midY = on.height() / 2, midX = on.width() / 2;
+                // The frame on all four edges of the checked button, on none of the unchecked one.
+                for (const QPoint at : {QPoint(1, midY), QPoint(on.width() - 2, midY), QPoint(midX, 1), QPoint(midX, on.height() - 2)}) {
+                    QVERIFY2(on.pixel(at) == frame, qPrintable(what));
+                    QVERIFY2(off.pixel(at) != frame, qPrintable(what));
+                }
+                // The picture still shows in the middle: the check adds to it, it does not cover it.
+                QVERIFY2(on.pixel(midX, midY) != frame, qPrintable(what));
+            }
+        }
+        widgetfixture::SelectSkin(1);
+    }
+
+    // Pictures of the grids in both skins (tests/screenshots), for looking at them by eye, and
+    // checked where they must show something: the active cell's blue frame on its edges (and
+    // no other cell's), the title bar across the top of each cell, the recorded spans of the
+    // time bar at their hours.
     void screenshots()
     {
         const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        const QRgb activeEdge = qRgb(0x3d, 0x9b, 0xff);
+        const QRgb blue = 0xff2f8ce6u, red = 0xffe83a3au;
         for (int skin : {1, 2}) {
             widgetfixture::SelectSkin(skin);
             Host live(WND_TYPE_LIVE, 75);
@@ -984,25 +1043,68 @@ private slots:
             live.grid->OpenPlayBackSlider(2);
             live.grid->SetPlayBackSliderPos(2, 400, 1765000000);
             live.grid->addWidget(new QComboBox);
+            live.grid->SetActiveWnd(4);
             Host playback(WND_TYPE_PLAYBACK, 9);
             playback.grid->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
             std::vector<unsigned> bar(CQuadrixTimeBar::kSeconds, CQuadrixTimeBar::kNoRecord);
-            std::fill(bar.begin() + 2 * 3600, bar.begin() + 9 * 3600, 0xff2f8ce6u);
-            std::fill(bar.begin() + 14 * 3600, bar.begin() + 15 * 3600, 0xffe83a3au);
+            std::fill(bar.begin() + 2 * 3600, bar.begin() + 9 * 3600, blue);
+            std::fill(bar.begin() + 14 * 3600, bar.begin() + 15 * 3600, red);
             playback.grid->SetTimerPeriod(bar.data());
             playback.grid->SetSpeedInfo(0, 2048);
-            for (auto [name, grid] : {std::pair<QString, CQuadrix*>{QStringLiteral("quadrix_live"), live.grid},
-                                      std::pair<QString, CQuadrix*>{QStringLiteral("quadrix_playback"), playback.grid}}) {
-                QTest::qWait(50); // let the cells' layouts settle
-                const QImage image = grid->grab().toImage();
+
+            // The live grid: the frame of a cell read on the grid's picture, all four edges.
+            auto frameIs = [&](const QImage& image, int w, bool active) {
+                CQuadrixCell* cell = live.grid->Cell(w);
+                const QRect r(cell->mapTo(live.grid, QPoint(0, 0)), cell->size());
+                const QPoint mids[] = {{r.center().x(), r.top()}, {r.center().x(), r.bottom()},
+                                       {r.left(), r.center().y()}, {r.right(), r.center().y()}};
+                for (const QPoint& at : mids)
+                    if ((image.pixel(at) == activeEdge) != active)
+                        return false;
+                return true;
+            };
+            auto liveRight = [&](const QImage& image) {
+                for (int w = 0; w < 6; ++w)
+                    if (!live.grid->Cell(w)->isVisible() || !frameIs(image, w, w == 4))
+                        return false;
+                // The title bar spans the top of the cell, below its frame, and is drawn over
+                // the picture area: its colour differs from the video area's just under it.
+                CQuadrixCell* cell = live.grid->Cell(0);
+                auto* title = cell->findChild<QWidget*>(QStringLiteral("quadrixTitleBar"));
+                auto* video = cell->findChild<QWidget*>(QStringLiteral("quadrixVideoArea"));
+                if (!title || !title->isVisible() || !video)
+                    return false;
+                const QRect t(title->mapTo(live.grid, QPoint(0, 0)), title->size());
+                const QRect c(cell->mapTo(live.grid, QPoint(0, 0)), cell->size());
+                if (t.top() - c.top() > 2 || t.width() < c.width() - 4 || t.height() < 12)
+                    return false;
+                const QRect v(video->mapTo(live.grid, QPoint(0, 0)), video->size());
+                const QPoint inTitle(t.left() + 2, t.center().y()); // inside the bar's left margin
+                const QPoint inVideo(v.center().x(), v.bottom() - 4);
+                return image.pixel(inTitle) != image.pixel(inVideo);
+            };
+            // The playback grid: each span in its colour at its hours, nothing between them.
+            auto playbackRight = [&](const QImage& image) {
+                CQuadrixTimeBar* timeBar = playback.grid->TimeBar();
+                if (!timeBar->isVisible())
+                    return false;
+                const int y = timeBar->BarRect().center().y();
+                auto at = [&](int hour, int minute) {
+                    return image.pixel(timeBar->mapTo(playback.grid, QPoint(timeBar->XOf(hour * 3600 + minute * 60), y)));
+                };
+                return at(2, 10) == blue && at(5, 30) == blue && at(8, 50) == blue && at(14, 30) == red
+                    && at(11, 30) != blue && at(11, 30) != red && at(20, 0) != red && at(0, 30) != blue;
+            };
+            for (auto [name, grid, right] :
+                 {std::tuple<QString, CQuadrix*, std::function<bool(const QImage&)>>{QStringLiteral("quadrix_live"), live.grid, liveRight},
+                  std::tuple<QString, CQuadrix*, std::function<bool(const QImage&)>>{QStringLiteral("quadrix_playback"), playback.grid, playbackRight}}) {
+                QImage image;
+                // The cells' layouts settle after the show: wait until the picture is right.
+                QTRY_VERIFY2_WITH_TIMEOUT((image = grid->grab().toImage(), right(image)),
+                                          qPrintable(QStringLiteral("skin %1 %2").arg(skin).arg(name)), 10000);
                 const QString path = QStringLiteral("%1/skin%2/%3.png").arg(out).arg(skin).arg(name);
                 QVERIFY(QDir().mkpath(QFileInfo(path).path()));
                 QVERIFY(image.save(path));
-                QSet<QRgb> colours;
-                for (int y = 0; y < image.height(); y += 7)
-                    for (int x = 0; x < image.width(); x += 7)
-                        colours.insert(image.pixel(x, y));
-                QVERIFY2(colours.size() >= 3, qPrintable(name + " looks blank"));
             }
         }
         widgetfixture::SelectSkin(1);
