@@ -124,7 +124,8 @@ field $password_y demo1234
 click $save_x $save_y
 at_main
 wait_for 60 "the row to go online" row_state online
-wait_for 30 "a session on the device" test "$(sessions)" -ge 1
+has_session() { [ "$(sessions)" -ge 1 ]; }
+wait_for 30 "a session on the device" has_session
 keep_shot page-online
 
 step "open one of its channels on the live page"
@@ -150,7 +151,8 @@ wait_for 30 "the confirmation" find_window 315 335 160 180
 click $ok_x $ok_y
 at_main
 wait_for 30 "the row to go" row_empty
-wait_for 30 "the device's sessions to end" test "$(sessions)" = 0
+no_session() { [ "$(sessions)" = 0 ]; }
+wait_for 30 "the device's sessions to end" no_session
 wait_for 30 "data.xml without the device" bash -c "! grep -q 'Adress=\"$addr\"' '$dist/Organization/data.xml'"
 click $first_tab_x $tab_y
 wait_for 30 "the tree without the device" eval '! tree_has_device'

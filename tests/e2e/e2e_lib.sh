@@ -70,7 +70,8 @@ XML
   "$E2E_SETUP" "$dist/bin" "$password" || fail "cannot write the administrator"
 }
 
-# wait_for <seconds> <what> <command...>: polls the command until it succeeds.
+# wait_for <seconds> <what> <command...>: polls the command until it succeeds. The command is run
+# again on every poll, but its words are expanded once: put a "$(...)" test inside a function.
 wait_for() {
   local limit=$1 what=$2; shift 2
   local end=$((SECONDS + limit))

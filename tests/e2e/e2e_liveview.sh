@@ -59,7 +59,8 @@ step "record five seconds"
 touch "$work/record.mark"
 click $(($(cell_x 0) + record_x)) $(($(cell_y 0) + bar_y))
 recording() { find "$dist" -path "$dist/bin" -prune -o -type f -newer "$work/record.mark" \( -iname '*.mp4' -o -iname '*.avi' -o -iname '*.h264' -o -iname '*.265' -o -iname '*.mkv' -o -iname '*.ts' \) -print | head -n 1; }
-wait_for 30 "the recording file" test -n "$(recording)"
+has_recording() { [ -n "$(recording)" ]; }
+wait_for 30 "the recording file" has_recording
 sleep 5
 click $(($(cell_x 0) + record_x)) $(($(cell_y 0) + bar_y))
 file="$(recording)"

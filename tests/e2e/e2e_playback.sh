@@ -97,7 +97,8 @@ click 482 139
 wait_for 30 "the download list" find_window 700 800 460 580
 snap list
 file_of() { find "$downloads" -type f -name '*.mp4' -print | head -n 1; }
-wait_for 120 "the downloaded file" test -n "$(file_of)"
+has_download() { [ -n "$(file_of)" ]; }
+wait_for 120 "the downloaded file" has_download
 file="$(file_of)"
 duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$file" 2>/dev/null; }
 readable() { local d; d="$(duration_of)"; [ -n "$d" ] && [ "$d" != "N/A" ]; }
