@@ -347,21 +347,28 @@ QList<int> CSeachResultsDialog::TakenRows(int row, bool firstOnly) const
     return rows;
 }
 
+bool CSeachResultsDialog::CollectRows(int row, bool firstOnly, Series_Play_Info_t* info) const
+{
+    for (int r : TakenRows(row, firstOnly)) {
+        VG_Record_File_Info e;
+        RowEntry(r, &e);
+        info->entries.append(e);
+        info->source = e.sourceKind;
+        info->deviceId = e.deviceId;
+        info->channel = e.channel;
+    }
+    if (info->entries.isEmpty()) {
+        m_env.Inform(QStringLiteral("PlayBack.Please select one record!"));
+        return false;
+    }
+    return true;
+}
+
 void CSeachResultsDialog::PlayRecords(int row)
 {
     Series_Play_Info_t info;
-    for (int r : TakenRows(row, false)) {
-        VG_Record_File_Info e;
-        RowEntry(r, &e);
-        info.entries.append(e);
-        info.source = e.sourceKind;
-        info.deviceId = e.deviceId;
-        info.channel = e.channel;
-    }
-    if (info.entries.isEmpty()) {
-        m_env.Inform(QStringLiteral("PlayBack.Please select one record!"));
+    if (!CollectRows(row, false, &info))
         return;
-    }
     emit sig_startfilePlayback(info);
     hide();
 }
@@ -369,18 +376,8 @@ void CSeachResultsDialog::PlayRecords(int row)
 void CSeachResultsDialog::PlayPictures(int row)
 {
     Series_Play_Info_t info;
-    for (int r : TakenRows(row, true)) {
-        VG_Record_File_Info e;
-        RowEntry(r, &e);
-        info.entries.append(e);
-        info.source = e.sourceKind;
-        info.deviceId = e.deviceId;
-        info.channel = e.channel;
-    }
-    if (info.entries.isEmpty()) {
-        m_env.Inform(QStringLiteral("PlayBack.Please select one record!"));
+    if (!CollectRows(row, true, &info))
         return;
-    }
     info.sessionId = m_env.NextId();
     info.openPicture = true;
     info.picture = true;

@@ -66,6 +66,8 @@ private:
     void FillTable(const QVector<VG_Record_File_Info>& entries);
     void RemoveAllRows();
     QList<int> TakenRows(int row, bool firstOnly) const;
+    // The taken rows as one play request; false (and the operator told) when none is taken.
+    bool CollectRows(int row, bool firstOnly, Series_Play_Info_t* info) const;
     void PlayRecords(int row);
     void PlayPictures(int row);
     void AddToDownloadList(int row);
