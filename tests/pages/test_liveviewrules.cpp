@@ -62,6 +62,11 @@ private slots:
         QCOMPARE(CLiveViewRules::NextWindow(74, 75), 0);
         QCOMPARE(CLiveViewRules::NextWindow(74, 200), 0);
         QCOMPARE(CLiveViewRules::NextWindow(80, 4), 0);
+        // Second page of a 2x2 split: windows 4..7, wrapping to 4 and never onto the first page.
+        QCOMPARE(CLiveViewRules::NextWindow(5, 4, 4), 6);
+        QCOMPARE(CLiveViewRules::NextWindow(7, 4, 4), 4);
+        QCOMPARE(CLiveViewRules::NextWindow(1, 4, 4), 4);
+        QCOMPARE(CLiveViewRules::NextWindow(74, 64, 64), 11);
     }
 
     void exchangeRule_data()

@@ -281,6 +281,28 @@ private slots:
         QCOMPARE(f.Handled(160).size(), 2);
     }
 
+    // On the second grid page of a 2x2 split (windows 4..7) a double click never opens into a
+    // window off screen, and the next active window wraps within the page.
+    void doubleClickOnSecondGridPage()
+    {
+        auto p = Panel(1);
+        p->SetFirstShownWindow([] { return 4; });
+        f.ctx->nLiveWndCount = 4;
+        f.ctx->nActiveLiveWnd[1] = 1; // chosen before the operator paged on
+        p->Tree()->setCurrentItem(Find(p.get(), "Channel3"));
+        emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
+        QCOMPARE(f.Handled(160).size(), 1);
+        QCOMPARE(f.Handled(160).first().wndCode, 1004);
+        QCOMPARE(f.activeMoves, QList<int>{1005});
+
+        f.ctx->nActiveLiveWnd[1] = 7;
+        p->Tree()->setCurrentItem(Find(p.get(), "Channel5"));
+        emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
+        QCOMPARE(f.Handled(160).size(), 2);
+        QCOMPARE(f.Handled(160).last().wndCode, 1007);
+        QCOMPARE(f.activeMoves.last(), 1004);
+    }
+
     // A window the running tour opened asks first; Cancel leaves it alone.
     void pollingWindowAsks()
     {
@@ -307,16 +329,23 @@ private slots:
         QTest::addColumn<QList<int>>("windows");
         QTest::addColumn<QList<int>>("active");
         QTest::addColumn<int>("left");
-        QTest::newRow("all, 9 into 9 from window 2") << int(COrganizationswnd::kOpenAll) << 9 << 9
-                                                     << QList<int>{2, 3, 4, 5, 6, 7, 8, 0, 1} << QList<int>{2} << 0;
-        QTest::newRow("all, 4 into 4 from window 2") << int(COrganizationswnd::kOpenAll) << 4 << 4
-                                                     << QList<int>{2, 3, 0, 1} << QList<int>{2} << 0;
+        QTest::addColumn<int>("firstShown"); // first window of the grid page on screen
+        QTest::addColumn<int>("activeWnd");
+        QTest::newRow("all, 9 into 9 from window 2")
+            << int(COrganizationswnd::kOpenAll) << 9 << 9 << QList<int>{2, 3, 4, 5, 6, 7, 8, 0, 1} << QList<int>{2} << 0
+            << 0 << 2;
+        QTest::newRow("all, 4 into 4 from window 2")
+            << int(COrganizationswnd::kOpenAll) << 4 << 4 << QList<int>{2, 3, 0, 1} << QList<int>{2} << 0 << 0 << 2;
         QTest::newRow("main, 4 into 4") << int(COrganizationswnd::kOpenAllMain) << 4 << 4 << QList<int>{2, 3, 0, 1}
-                                        << QList<int>{2} << 0;
+                                        << QList<int>{2} << 0 << 0 << 2;
         QTest::newRow("sub, 3 into 4") << int(COrganizationswnd::kOpenAllSub) << 3 << 4 << QList<int>{2, 3, 0}
-                                       << QList<int>{} << 0;
-        QTest::newRow("all, 9 but only 4 windows") << int(COrganizationswnd::kOpenAll) << 9 << 4
-                                                   << QList<int>{2, 3, 0, 1} << QList<int>{2} << 5;
+                                       << QList<int>{} << 0 << 0 << 2;
+        QTest::newRow("all, 9 but only 4 windows")
+            << int(COrganizationswnd::kOpenAll) << 9 << 4 << QList<int>{2, 3, 0, 1} << QList<int>{2} << 5 << 0 << 2;
+        QTest::newRow("all, second page, from window 5")
+            << int(COrganizationswnd::kOpenAll) << 4 << 4 << QList<int>{5, 6, 7, 4} << QList<int>{5} << 0 << 4 << 5;
+        QTest::newRow("all, active window on a page not shown")
+            << int(COrganizationswnd::kOpenAll) << 3 << 4 << QList<int>{8, 9, 10} << QList<int>{11} << 0 << 8 << 1;
     }
     void openAll()
     {
@@ -326,9 +355,12 @@ private slots:
         QFETCH(QList<int>, windows);
         QFETCH(QList<int>, active);
         QFETCH(int, left);
+        QFETCH(int, firstShown);
+        QFETCH(int, activeWnd);
         // A recorder whose SDK offers every open-all entry.
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 2; }), 0);
         auto p = Panel(0);
+        p->SetFirstShownWindow([firstShown] { return firstShown; });
         QList<int> asked;
         connect(p.get(), &COrganizationswnd::sig_ChangeWndNum, this, [&](int n) {
             asked << n;
@@ -340,7 +372,7 @@ private slots:
         f.ctx->BuildDeviceRights();
         f.ctx->nLiveWndCount = 4;
         p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
-        f.ctx->nActiveLiveWnd[0] = 2;
+        f.ctx->nActiveLiveWnd[0] = activeWnd;
         QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(action));
         p->RunMenuAction(action);
         QCOMPARE(asked, channels > 4 ? QList<int>{channels} : QList<int>{});

@@ -59,11 +59,12 @@ int CLiveViewRules::RoundSplit(int n)
     return 64;
 }
 
-int CLiveViewRules::NextWindow(int w, int shown)
+int CLiveViewRules::NextWindow(int w, int shown, int first)
 {
-    const int limit = qBound(1, shown, kWindows);
+    const int count = qBound(1, shown, kWindows);
+    const int start = qBound(0, first, kWindows - count);
     const int next = w + 1;
-    return (next < 0 || next >= limit) ? 0 : next;
+    return (next < start || next >= start + count) ? start : next;
 }
 
 QByteArray CLiveViewRules::ChannelKey(int device, int channel)

@@ -28,8 +28,9 @@ public:
     static bool AddressOnPage(int address, int page, int* window);
     // The split the page offers for at least n windows (1, 4, 6, 8, 9, 16, 36, 64).
     static int RoundSplit(int n);
-    // The window after w among the shown ones, back to 0 past the last (never outside 0..74).
-    static int NextWindow(int w, int shown);
+    // The window after w among the shown ones (first .. first + shown - 1, the grid page on
+    // screen), back to the first past the last (never outside 0..74).
+    static int NextWindow(int w, int shown, int first = 0);
     // "%1:%2" of device and channel: the key of the store's per-channel maps.
     static QByteArray ChannelKey(int device, int channel);
 

@@ -218,6 +218,8 @@ void CLiveViewWidget::BuildForm()
 
     btnOrganizations->setStyleSheet(SelectedStyle(QStringLiteral("checkitem")));
     m_pOrganizations = new COrganizationswnd(m_nPage, frameOrganizations, m_env);
+    m_pOrganizations->SetFirstShownWindow(
+        [this] { return m_pQuadrix ? m_pQuadrix->PageNo() * m_pQuadrix->ShowWndNo() : 0; });
     static_cast<QGridLayout*>(frameOrganizations->layout())->addWidget(m_pOrganizations, 0, 0);
     btnView->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
     frameView->hide();

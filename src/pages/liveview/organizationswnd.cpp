@@ -602,6 +602,19 @@ int COrganizationswnd::ShownWindows() const
     return m_context->nLiveWndCount > 0 ? m_context->nLiveWndCount : 1;
 }
 
+int COrganizationswnd::FirstShownWindow() const
+{
+    const int count = qBound(1, ShownWindows(), CLiveViewRules::kWindows);
+    return qBound(0, m_firstShown ? m_firstShown() : 0, CLiveViewRules::kWindows - count);
+}
+
+int COrganizationswnd::ShownActiveWindow() const
+{
+    const int first = FirstShownWindow();
+    const int active = ActiveWindow();
+    return (active >= first && active < first + ShownWindows()) ? active : first;
+}
+
 bool COrganizationswnd::IsPolling(int window) const
 {
     const CPlayWndInfo* w = m_context->GetLiveWndInfo(m_nPage, window);
@@ -612,7 +625,7 @@ void COrganizationswnd::OnNMDblclkTree1(const QModelIndex& index)
 {
     if (index != Devicetree->currentIndex())
         return;
-    ActOnItem(ItemOfIndex(index), ActiveWindow());
+    ActOnItem(ItemOfIndex(index), ShownActiveWindow());
 }
 
 void COrganizationswnd::slot_DragEvent(QTreeWidgetItem* item, int window)
@@ -692,7 +705,8 @@ void COrganizationswnd::ShowOrHideChannel(const DEVICE_INFO& dev, int channel, b
     if (handle)
         handle->OpenRealPlay(dev.ID, channel, choice.stream, CLiveViewRules::Address(m_nPage, window), PLAY_TYPE_TREE,
                              choice.reopen);
-    m_env.SetActiveWnd(CLiveViewRules::Address(m_nPage, CLiveViewRules::NextWindow(window, ShownWindows())));
+    m_env.SetActiveWnd(
+        CLiveViewRules::Address(m_nPage, CLiveViewRules::NextWindow(window, ShownWindows(), FirstShownWindow())));
 }
 
 void COrganizationswnd::slot_drag(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
@@ -950,12 +964,13 @@ void COrganizationswnd::ChooseStream(int id, const DEVICE_INFO& dev, int channel
     CHANNEL_LIVE_STATE live;
     const bool shown = store->GetChannelState(key, &live) && live.State == 1;
     const bool recording = store->IsChannelRecording(key);
-    const int active = ActiveWindow();
+    const int active = ShownActiveWindow();
     CPlayWndInfo* r = m_context->GetLiveWndInfo(m_nPage, active);
     const QString stopRecord = QStringLiteral(LANG_KEY("LiveView.This operation will stop local record,continue or not?"));
     const QString polling =
         QStringLiteral(LANG_KEY("LiveView.The window is polling now,the operation will stop polling until you close the window again,continue or not?"));
-    const int next = CLiveViewRules::Address(m_nPage, CLiveViewRules::NextWindow(active, ShownWindows()));
+    const int next = CLiveViewRules::Address(m_nPage,
+                                             CLiveViewRules::NextWindow(active, ShownWindows(), FirstShownWindow()));
     if (shown && live.StreamType == stream) {
         if (recording && !m_env.Ask(stopRecord))
             return;
@@ -989,7 +1004,8 @@ void COrganizationswnd::OpenAll(int id, const DEVICE_INFO& dev)
     if (ShownWindows() < allowed.size())
         emit sig_ChangeWndNum(int(allowed.size()));
     const int count = ShownWindows();
-    int w = ActiveWindow() % count;
+    const int first = FirstShownWindow();
+    int w = ShownActiveWindow();
     int stream = id == kOpenAllMain ? 1 : 2;
     int flag = 0;
     if (id == kOpenAll) {
@@ -1009,7 +1025,7 @@ void COrganizationswnd::OpenAll(int id, const DEVICE_INFO& dev)
         handle->CloseDeviceWindows(dev.ID, i);
         handle->OpenRealPlay(dev.ID, i, stream, CLiveViewRules::Address(m_nPage, w), PLAY_TYPE_TREE, flag);
         ++opened;
-        w = CLiveViewRules::NextWindow(w, count);
+        w = CLiveViewRules::NextWindow(w, count, first);
         if (w == start)
             break;
     }

@@ -6,6 +6,8 @@
 #include <QModelIndex>
 #include <QWidget>
 
+#include <functional>
+
 class CAppContext;
 class CDeviceTreeWidget;
 class CSearchEdit;
@@ -36,6 +38,9 @@ public:
     ~COrganizationswnd() override;
 
     int PageIndex() const { return m_nPage; }
+    // Tells the panel the first window of the grid page on screen (the grid pages through its
+    // windows a split at a time); without it the first page is assumed.
+    void SetFirstShownWindow(std::function<int()> probe) { m_firstShown = std::move(probe); }
     CDeviceTreeWidget* Tree() const { return Devicetree; }
     CSearchEdit* SearchEdit() const { return lineSearch; }
     QTreeWidgetItem* RootItem() const { return m_root; }
@@ -107,6 +112,9 @@ private:
     bool IsPolling(int window) const;
     int ActiveWindow() const;
     int ShownWindows() const;
+    int FirstShownWindow() const;
+    // The active window when it is on screen, else the first window on screen.
+    int ShownActiveWindow() const;
     void SetItemIcon(QTreeWidgetItem* item, int row, int state) const;
     QMenu* BuildMenu(const QList<int>& ids) const;
     static bool IsCamera(const DEVICE_INFO& dev);
@@ -115,6 +123,7 @@ private:
 
     int m_nPage;
     CLiveViewEnv m_env;
+    std::function<int()> m_firstShown;
     CAppContext* m_context;
     QFrame* frameTree = nullptr;
     CSearchEdit* lineSearch = nullptr;
