@@ -1,7 +1,8 @@
 // N live channels of test streams through the player stand-in, the decode channels, the window
 // registry and the renderer into the video widgets of N cells of the video-window grid (offscreen platform), against
 // plain FFmpeg decoding the same streams with the same threads, in the same run. Prints the total
-// CPU-time ratio, the share of pictures not painted and the memory per open channel.
+// CPU-time ratio, the GUI thread's busy share, the share of pictures not painted and the memory
+// per open channel.
 #include "referencechannel.h"
 
 #include "core/appcontext.h"
@@ -11,6 +12,7 @@
 #include "media/newplayer.h"
 #include "media/videowidget.h"
 #include "quadrix/quadrix.h"
+#include "widgets/quadrixhost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 using namespace BenchCommon;
 
@@ -75,6 +78,14 @@ quint64 HandedOver(const std::vector<CVideoWidget*>& windows)
     return n;
 }
 
+// CPU time of the calling thread.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // Runs the GUI event loop until done() or the time is up.
 void SpinUntil(const std::function<bool()>& done, double seconds)
 {
@@ -103,8 +114,10 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     std::vector<CVideoWidget*> windows;
     for (int c = 0; c < channels; ++c) {
         auto* w = qobject_cast<CVideoWidget*>(grid.GetHWND(c));
-        if (!w)
+        if (!w) {
+            std::fprintf(stderr, "the grid's cells hold no video widgets\n");
             return false;
+        }
         grid.EnableRefresh(c, false);
         windows.push_back(w);
     }
@@ -114,7 +127,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
 
     CDecodeChannelPool* pool = CDecodeChannelPool::GetInstance();
     constexpr int kRounds = 3;
-    std::vector<double> refCpus, liveCpus;
+    std::vector<double> refCpus, liveCpus, guiShares;
     int64_t shownTotal = 0, handedTotal = 0, refPictures = 0;
     double perChannelMb = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -140,6 +153,8 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
         const quint64 shown0 = Shown(windows);
         const quint64 handed0 = HandedOver(windows);
         const double cpu0 = CpuSeconds();
+        const double gui0 = ThreadCpuSeconds();
+        const double wall0 = Now();
         std::atomic<bool> sent{false};
         std::thread sender([&] {
             std::vector<uint8_t> bytes;
@@ -154,6 +169,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
         SpinUntil([&] { return int64_t(Shown(windows) - shown0) >= fed; }, 3.0);
         sender.join();
         liveCpus.push_back(CpuSeconds() - cpu0);
+        guiShares.push_back(100.0 * (ThreadCpuSeconds() - gui0) / std::max(1e-6, Now() - wall0));
         shownTotal += int64_t(Shown(windows) - shown0);
         handedTotal += int64_t(HandedOver(windows) - handed0);
         if (round == 0)
@@ -167,15 +183,17 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     }
     std::sort(refCpus.begin(), refCpus.end());
     std::sort(liveCpus.begin(), liveCpus.end());
-    const double refCpu = refCpus[kRounds / 2], liveCpu = liveCpus[kRounds / 2];
+    std::sort(guiShares.begin(), guiShares.end());
+    const double refCpu = refCpus[kRounds / 2], liveCpu = liveCpus[kRounds / 2], guiShare = guiShares[kRounds / 2];
     const int64_t total = fed * kRounds;
     const double notShown = 100.0 * double(std::max<int64_t>(0, total - shownTotal)) / double(total);
     std::printf("%-22s CPU per round (median of %d): FFmpeg decode %6.2f s, live view %6.2f s, ratio %.3f "
-                "(target <= 1.3); pictures painted %lld/%lld, not shown %.2f %% (target < 1 %%; decoded and handed "
-                "to the windows %lld); "
-                "memory per open channel %.1f MB; FFmpeg decoded %lld\n",
-                label, kRounds, refCpu, liveCpu, liveCpu / refCpu, static_cast<long long>(shownTotal),
-                static_cast<long long>(total), notShown, static_cast<long long>(handedTotal), perChannelMb, static_cast<long long>(refPictures));
+                "(target <= 1.15); GUI thread busy %.1f %% of the time; pictures painted %lld/%lld, not shown "
+                "%.2f %% (target < 1 %%; decoded and handed to the windows %lld); memory per open channel %.1f MB; "
+                "FFmpeg decoded %lld\n",
+                label, kRounds, refCpu, liveCpu, liveCpu / refCpu, guiShare, static_cast<long long>(shownTotal),
+                static_cast<long long>(total), notShown, static_cast<long long>(handedTotal), perChannelMb,
+                static_cast<long long>(refPictures));
     std::fflush(stdout);
     return true;
 }
@@ -197,6 +215,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load the player stand-in\n");
         return 1;
     }
+    CQuadrixHost::Install(); // the grid's cells draw into video widgets, as in the program
     NewPlayer::GetInstance();
     CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels);
     std::printf("live-view benchmark: %u cores, %d s of 25 fps per channel, offscreen grid of 1920x1080\n",
@@ -206,6 +225,8 @@ int main(int argc, char** argv)
         ok = Run("64 x D1 sub (704x576)", 64, 704, 576, seconds, cache) && ok;
     if (only.empty() || only == "1080p-16")
         ok = Run("16 x 1080p main", 16, 1920, 1080, seconds, cache) && ok;
+    if (only.empty() || only == "1080p-32")
+        ok = Run("32 x 1080p main", 32, 1920, 1080, seconds, cache) && ok;
     CDecodeChannelPool::DestroyInstance();
     return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the live-view benchmark on the offscreen platform; prints the CPU-time ratio against
-# plain FFmpeg, the share of pictures not shown and the memory per open channel.
-# Usage: run.sh [--seconds N] [--only d1-64|1080p-16]
+# plain FFmpeg, the GUI thread's busy share, the share of pictures not shown and the memory per open
+# channel.
+# Usage: run.sh [--seconds N] [--only d1-64|1080p-16|1080p-32]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${LUMORA_BUILD_DIR:-$root/build}"

@@ -26,7 +26,20 @@ QRect CPictureScaler::EffectiveSource(QRect source, int width, int height)
 
 bool CPictureScaler::Convert(const uint8_t* i420, int width, int height, QRect source, QImage& target)
 {
-    if (!i420 || width < 2 || height < 2 || target.isNull() || target.format() != QImage::Format_RGB32)
+    if (!i420)
+        return false;
+    const int cw = width / 2;
+    const uint8_t* u = i420 + width * height;
+    const uint8_t* const planes[3] = {i420, u, u + cw * (height / 2)};
+    const int strides[3] = {width, cw, cw};
+    return Convert(planes, strides, width, height, source, target);
+}
+
+bool CPictureScaler::Convert(const uint8_t* const planes[3], const int strides[3], int width, int height, QRect source,
+                             QImage& target)
+{
+    if (!planes[0] || !planes[1] || !planes[2] || width < 2 || height < 2 || target.isNull()
+        || target.format() != QImage::Format_RGB32)
         return false;
     const QRect r = EffectiveSource(source, width, height);
     if (r.width() < 1 || r.height() < 1)
@@ -36,13 +49,10 @@ bool CPictureScaler::Convert(const uint8_t* i420, int width, int height, QRect s
                                      nullptr);
     if (!m_context)
         return false;
-    const int cw = width / 2;
-    const uint8_t* u = i420 + width * height;
-    const uint8_t* v = u + cw * (height / 2);
-    const uint8_t* const planes[3] = {i420 + r.top() * width + r.left(), u + (r.top() / 2) * cw + r.left() / 2,
-                                      v + (r.top() / 2) * cw + r.left() / 2};
-    const int strides[3] = {width, cw, cw};
+    const uint8_t* const from[3] = {planes[0] + r.top() * strides[0] + r.left(),
+                                    planes[1] + (r.top() / 2) * strides[1] + r.left() / 2,
+                                    planes[2] + (r.top() / 2) * strides[2] + r.left() / 2};
     uint8_t* const out[4] = {target.bits(), nullptr, nullptr, nullptr};
     const int outStrides[4] = {int(target.bytesPerLine()), 0, 0, 0};
-    return sws_scale(m_context, planes, strides, 0, r.height(), out, outStrides) == target.height();
+    return sws_scale(m_context, from, strides, 0, r.height(), out, outStrides) == target.height();
 }

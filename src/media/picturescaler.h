@@ -21,6 +21,9 @@ public:
     // and aligned to the chroma grid; an empty one means the whole picture. target must be
     // Format_RGB32 and not null. False when nothing could be converted.
     bool Convert(const uint8_t* i420, int width, int height, QRect source, QImage& target);
+    // The same from three planes with their row lengths in bytes (the decoder's own buffers).
+    bool Convert(const uint8_t* const planes[3], const int strides[3], int width, int height, QRect source,
+                 QImage& target);
 
     // The part of a width x height picture that Convert reads for source.
     static QRect EffectiveSource(QRect source, int width, int height);

@@ -3,9 +3,36 @@
 #include "media/videowidget.h"
 
 #include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cstring>
 #include <new>
+
+namespace {
+// Conversions on demand (zoom, pause, resize, a window shown again) run here, never on the GUI
+// thread. Few threads: they convert one kept picture per window, not every decoded one.
+QThreadPool& ConvertPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+void PlanesOf(const CVideoSurface::Picture& pic, const uint8_t* planes[3], int strides[3])
+{
+    const int cw = pic.width / 2;
+    planes[0] = pic.data.data();
+    planes[1] = planes[0] + size_t(pic.width) * size_t(pic.height);
+    planes[2] = planes[1] + size_t(cw) * size_t(pic.height / 2);
+    strides[0] = pic.width;
+    strides[1] = strides[2] = cw;
+}
+} // namespace
 
 void CVideoSurface::Present(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
                             const QRect& source)
@@ -14,32 +41,126 @@ void CVideoSurface::Present(const uint8_t* y, const uint8_t* u, const uint8_t* v
         return;
     const size_t ySize = size_t(width) * size_t(height);
     const size_t cSize = size_t(width / 2) * size_t(height / 2);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    PicturePtr pic;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pic = std::move(m_spare);
+    }
+    // The spare buffer is reused unless a conversion on demand still reads it.
+    if (!pic || pic.use_count() != 1)
+        pic = std::make_shared<Picture>();
     try {
-        m_pending.data.resize(ySize + 2 * cSize);
+        pic->data.resize(ySize + 2 * cSize);
     } catch (const std::bad_alloc&) {
-        m_pending = Picture();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_last.reset();
+        m_ready = QImage();
         m_fresh = false;
+        ++m_serial;
         return;
     }
+    std::memcpy(pic->data.data(), y, ySize);
+    std::memcpy(pic->data.data() + ySize, u, cSize);
+    std::memcpy(pic->data.data() + ySize + cSize, v, cSize);
+    pic->width = width;
+    pic->height = height;
+
+    QSize target;
+    qreal ratio = 1.0;
+    quint64 serial = 0;
+    bool convert = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spare = std::move(m_last);
+        m_last = pic;
+        m_source = source;
+        serial = ++m_serial;
+        target = m_target;
+        ratio = m_ratio;
+        convert = m_widget && m_visible && !target.isEmpty();
+        m_presented.fetch_add(1);
+    }
+    if (!convert)
+        return; // a hidden window converts nothing; showing it again converts the kept picture
+    const uint8_t* planes[3] = {y, u, v};
+    const int strides[3] = {width, width / 2, width / 2};
+    ConvertAndPublish(planes, strides, width, height, source, target, ratio, serial);
+}
+
+void CVideoSurface::ConvertAndPublish(const uint8_t* const planes[3], const int strides[3], int width, int height,
+                                      QRect source, QSize target, qreal ratio, quint64 serial)
+{
+    std::lock_guard<std::mutex> convert(m_convertMutex);
+    {
+        // Skip the work when a newer picture or geometry already came: its own conversion shows it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (serial != m_serial)
+            return;
+    }
+    if (m_back.size() != target || m_back.format() != QImage::Format_RGB32)
+        m_back = QImage(target, QImage::Format_RGB32);
+    if (m_back.isNull() || !m_scaler.Convert(planes, strides, width, height, source, m_back))
+        return;
+    m_back.setDevicePixelRatio(ratio);
+    m_converted.fetch_add(1);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (serial != m_serial)
+        return;
     if (m_fresh)
         m_replaced.fetch_add(1);
-    std::memcpy(m_pending.data.data(), y, ySize);
-    std::memcpy(m_pending.data.data() + ySize, u, cSize);
-    std::memcpy(m_pending.data.data() + ySize + cSize, v, cSize);
-    m_pending.width = width;
-    m_pending.height = height;
-    m_source = source;
+    std::swap(m_ready, m_back);
     m_fresh = true;
-    m_presented.fetch_add(1);
+    m_readySerial = serial;
     PostRepaintLocked();
+}
+
+void CVideoSurface::ScheduleConvertLocked()
+{
+    if (m_convertQueued || !m_last || !m_widget || !m_visible || m_target.isEmpty())
+        return;
+    m_convertQueued = true;
+    std::weak_ptr<CVideoSurface> weak = weak_from_this();
+    ConvertPool().start([weak] {
+        if (const std::shared_ptr<CVideoSurface> self = weak.lock())
+            self->ConvertKept();
+    });
+}
+
+void CVideoSurface::ConvertKept()
+{
+    PicturePtr pic;
+    QRect source;
+    QSize target;
+    qreal ratio = 1.0;
+    quint64 serial = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_convertQueued = false;
+        if (!m_last || !m_widget || !m_visible || m_target.isEmpty() || m_readySerial == m_serial)
+            return;
+        pic = m_last;
+        source = m_source;
+        target = m_target;
+        ratio = m_ratio;
+        serial = m_serial;
+    }
+    const uint8_t* planes[3];
+    int strides[3];
+    PlanesOf(*pic, planes, strides);
+    ConvertAndPublish(planes, strides, pic->width, pic->height, source, target, ratio, serial);
 }
 
 void CVideoSurface::Redraw(const QRect& source)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_source = source;
-    PostRepaintLocked();
+    if (source != m_source) {
+        m_source = source;
+        ++m_serial;
+    }
+    if (m_readySerial != m_serial)
+        ScheduleConvertLocked();
+    else
+        PostRepaintLocked();
 }
 
 QRect CVideoSurface::Source() const
@@ -92,6 +213,7 @@ void CVideoSurface::DetachWidget()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_widget = nullptr;
     m_visible = false;
+    m_target = QSize();
     m_displayWidth = 0;
     m_displayHeight = 0;
 }
@@ -102,24 +224,45 @@ CVideoWidget* CVideoSurface::Widget() const
     return m_widget;
 }
 
-void CVideoSurface::SetShown(bool shown, QSize size)
+void CVideoSurface::SetShown(bool shown, QSize size, qreal ratio)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_visible = shown && !size.isEmpty();
     m_displayWidth = m_visible ? size.width() : 0;
     m_displayHeight = m_visible ? size.height() : 0;
-    if (m_visible && m_fresh)
+    const qreal r = ratio > 0 ? ratio : 1.0;
+    const QSize target = m_visible ? (QSizeF(size) * r).toSize() : QSize();
+    if (m_visible && (target != m_target || r != m_ratio))
+        ++m_serial;
+    if (m_visible) {
+        m_target = target;
+        m_ratio = r;
+    }
+    if (!m_visible)
+        return;
+    if (m_readySerial != m_serial)
+        ScheduleConvertLocked();
+    else if (m_fresh)
         PostRepaintLocked();
 }
 
-bool CVideoSurface::TakeNewest(Picture& out)
+bool CVideoSurface::TakeNewest(QImage& out)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_fresh)
         return false;
-    std::swap(out, m_pending);
+    std::swap(out, m_ready);
     m_fresh = false;
     return true;
+}
+
+void CVideoSurface::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_last.reset();
+    m_ready = QImage();
+    m_fresh = false;
+    ++m_serial;
 }
 
 CVideoSurface::Overlay CVideoSurface::CurrentOverlay() const

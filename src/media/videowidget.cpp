@@ -55,10 +55,8 @@ void CVideoWidget::SetVideoMode(bool on)
 
 void CVideoWidget::ClearPicture()
 {
-    CVideoSurface::Picture drop;
-    m_surface->TakeNewest(drop);
-    m_picture = CVideoSurface::Picture();
-    m_imageValid = false;
+    m_surface->Clear();
+    m_image = QImage();
     update();
 }
 
@@ -86,29 +84,16 @@ void CVideoWidget::paintEvent(QPaintEvent*)
         }
         return;
     }
-    // Pictures are converted here only, so a window that is not painted costs no conversion.
-    if (m_surface->TakeNewest(m_picture)) {
-        m_imageValid = false;
+    if (m_surface->TakeNewest(m_image))
         m_surface->CountShown();
-    }
-    const QRect source = m_surface->Source();
-    if (source != m_imageSource)
-        m_imageValid = false;
-    if (!m_imageValid && !m_picture.data.empty() && width() > 0 && height() > 0) {
-        // Converted at the screen's pixel size, so a high-density screen gets a sharp picture.
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_image.size() != pixels) {
-            m_image = QImage(pixels, QImage::Format_RGB32);
-            m_image.setDevicePixelRatio(ratio);
-        }
-        m_imageSource = source;
-        m_imageValid = m_scaler.Convert(m_picture.data.data(), m_picture.width, m_picture.height, source, m_image);
-    }
-    if (m_imageValid)
-        painter.drawImage(0, 0, m_image);
-    else
+    if (m_image.isNull()) {
         painter.fillRect(rect(), Qt::black);
+    } else if (m_image.deviceIndependentSize().toSize() == size()) {
+        painter.drawImage(0, 0, m_image);
+    } else {
+        // Just resized: the image of the new size is being made; stretch the old one meanwhile.
+        painter.drawImage(rect(), m_image);
+    }
 
     const CVideoSurface::Overlay overlay = m_surface->CurrentOverlay();
     if (overlay.callback) {
@@ -128,7 +113,6 @@ void CVideoWidget::paintEvent(QPaintEvent*)
 void CVideoWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_imageValid = false;
     UpdateShown();
 }
 
@@ -146,5 +130,5 @@ void CVideoWidget::hideEvent(QHideEvent* event)
 
 void CVideoWidget::UpdateShown()
 {
-    m_surface->SetShown(isVisible(), size());
+    m_surface->SetShown(isVisible(), size(), devicePixelRatioF());
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "media/picturescaler.h"
 #include "media/videosurface.h"
 
 #include <QImage>
@@ -8,8 +7,9 @@
 #include <QWidget>
 
 // The drawing area of one video window of the grid. It shows either the idle background with a
-// message text, or, in video mode, the newest decoded picture scaled to its size with the
-// selection rectangle and the draw callback's overlay on top. Pictures reach it through its video
+// message text, or, in video mode, the newest decoded picture, already converted to its size by
+// the surface off the GUI thread, with the selection rectangle and the draw callback's overlay on
+// top. Pictures reach it through its video
 // surface, whose registry id (WindowId) is what decode channels and messages carry.
 class CVideoWidget : public QWidget
 {
@@ -52,11 +52,7 @@ private:
     void UpdateShown();
 
     VideoSurfacePtr m_surface;
-    CVideoSurface::Picture m_picture;  // the picture on screen (GUI thread only)
-    QImage m_image;                    // m_picture converted at the widget's size
-    QRect m_imageSource;               // the part of m_picture that m_image shows
-    bool m_imageValid = false;
-    CPictureScaler m_scaler;
+    QImage m_image; // the picture on screen, converted off this thread (GUI thread only)
     bool m_videoMode = false;
     QString m_message;
 };

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <thread>
+
 using namespace MediaTest;
 
 namespace {
@@ -32,6 +34,27 @@ bool ShowsBars(const QImage& image, int first, int count)
         if (!Near(BarAt(image, i, count), BarColour(first + i)))
             return false;
     return true;
+}
+
+// Waits for a condition without running the GUI thread's event loop, so anything that happens
+// meanwhile happened on another thread.
+template <typename F>
+bool WaitOffGui(F done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QThread::yieldCurrentThread();
+    return done();
+}
+
+// Hands one flat picture to the surface from a thread of its own, as a decoder does.
+void PresentFromThread(const VideoSurfacePtr& surface, const std::vector<uint8_t>& i420, int w, int h,
+                       QRect source = QRect())
+{
+    std::thread([&] {
+        surface->Present(i420.data(), i420.data() + w * h, i420.data() + w * h * 5 / 4, w, h, source);
+    }).join();
 }
 
 void OverlayCallback(QPainter* painter, long user)
@@ -263,6 +286,63 @@ private slots:
         const int sent = live.feeder.Sent();
         QTRY_VERIFY_WITH_TIMEOUT(live.feeder.Sent() >= sent + 10, 5000);
         QCOMPARE(widget.Surface()->PresentedCount(), after);
+    }
+
+    // The GUI thread only draws: a presented picture is converted to the window's size on the
+    // decoding thread; a resize, a zoom or a window shown again converts the kept picture on a
+    // worker; a hidden window converts nothing; a redraw of an unchanged picture converts nothing.
+    void convertsOffTheGuiThread()
+    {
+        CVideoWidget widget;
+        ShowVideo(widget, QSize(160, 120));
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const VideoSurfacePtr surface = widget.Surface();
+        const qreal ratio = widget.devicePixelRatioF();
+        const std::vector<uint8_t> white = FlatPicture(64, 48, 235, 128, 128);
+
+        PresentFromThread(surface, white, 64, 48);
+        QCOMPARE(surface->ConvertedCount(), quint64(1)); // done before Present returned
+        QImage image;
+        QVERIFY(surface->TakeNewest(image));
+        QCOMPARE(image.size(), (QSizeF(160, 120) * ratio).toSize());
+        QVERIFY(Near(MeanColour(image, QRect(QPoint(0, 0), image.size())), QColor(255, 255, 255), 8));
+
+        // A resize: the worker makes the image of the new size while the GUI thread waits.
+        widget.resize(80, 60);
+        QVERIFY(WaitOffGui([&] { return surface->ConvertedCount() == 2; }));
+        QVERIFY(surface->TakeNewest(image));
+        QCOMPARE(image.size(), (QSizeF(80, 60) * ratio).toSize());
+
+        // Left half of a picture whose left half is black: zoomed, the window turns black.
+        std::vector<uint8_t> halves = white;
+        for (int row = 0; row < 48; ++row)
+            std::fill_n(halves.begin() + row * 64, 32, uint8_t(16));
+        PresentFromThread(surface, halves, 64, 48);
+        QCOMPARE(surface->ConvertedCount(), quint64(3));
+        surface->Redraw(QRect(0, 0, 32, 48));
+        QVERIFY(WaitOffGui([&] { return surface->ConvertedCount() == 4; }));
+        QVERIFY(surface->TakeNewest(image));
+        QVERIFY(Near(MeanColour(image, QRect(QPoint(0, 0), image.size())), QColor(0, 0, 0), 8));
+        // Paused windows are redrawn on a timer: the same picture and part convert nothing again.
+        for (int i = 0; i < 5; ++i)
+            surface->Redraw(QRect(0, 0, 32, 48));
+        QCOMPARE(surface->ConvertedCount(), quint64(4));
+
+        // Hidden: pictures are kept, not converted; shown again, the newest is converted once.
+        widget.hide();
+        for (int i = 0; i < 10; ++i)
+            PresentFromThread(surface, white, 64, 48);
+        QCOMPARE(surface->ConvertedCount(), quint64(4));
+        widget.show();
+        QVERIFY(WaitOffGui([&] { return surface->ConvertedCount() == 5; }));
+        QVERIFY(surface->TakeNewest(image));
+        QVERIFY(Near(MeanColour(image, QRect(QPoint(0, 0), image.size())), QColor(255, 255, 255), 8));
+        // What the window paints is what the workers made.
+        PresentFromThread(surface, halves, 64, 48);
+        surface->Redraw(QRect());
+        QTRY_VERIFY_WITH_TIMEOUT(Near(MeanColour(widget.grab().toImage(), QRect(4, 20, 30, 20)), QColor(0, 0, 0), 8),
+                                 5000);
+        QVERIFY(Near(MeanColour(widget.grab().toImage(), QRect(46, 20, 30, 20)), QColor(255, 255, 255), 8));
     }
 
     // A window of kind 4 never hears of the picture size.
