@@ -21,6 +21,7 @@
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
 #include "pages/playback/playbackwidget.h"
+#include "pages/log/logwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
@@ -100,6 +101,8 @@ int main(int argc, char* argv[])
             return new CDevicesWidget();
         if (type == TAB_PLAYBACK)
             return new CPlayBackWidget();
+        if (type == TAB_LOG)
+            return new CLogWidget();
         return new CStubPage(type, screen);
     });
 
