@@ -221,8 +221,7 @@ void CLogWidget::SetTexts()
     labLastTime->setText(Tr(LANG_KEY("Log.End Time:")));
     labAlarm->setText(Tr(LANG_KEY("Log.Alarm Type:")));
     btnBackup->setText(Tr(LANG_KEY("Log.Backup")));
-    labCut->setText(Tr(LANG_KEY("Log.More records matched than are listed: only the newest 200 are shown. Narrow the "
-                                "time range to see the others.")));
+    labCut->setText(Tr(LANG_KEY("Log.Only the newest 200 records are shown.")));
 }
 
 void CLogWidget::FillCombos()
