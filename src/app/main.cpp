@@ -21,6 +21,9 @@
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
 #include "pages/playback/playbackwidget.h"
+#include "pages/log/logwidget.h"
+#include "pages/event/alarmeventdialog.h"
+#include "pages/event/eventwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
@@ -100,6 +103,10 @@ int main(int argc, char* argv[])
             return new CDevicesWidget();
         if (type == TAB_PLAYBACK)
             return new CPlayBackWidget();
+        if (type == TAB_LOG)
+            return new CLogWidget();
+        if (type == TAB_EVENT)
+            return new CEventWidget();
         return new CStubPage(type, screen);
     });
 
@@ -170,6 +177,12 @@ int main(int argc, char* argv[])
     }
     window->RestoreLastSession();
     window->show();
+    // The floating alarm badge counts what the event list (built with the page factory) lists.
+    CAlarmEventDialog badge;
+    if (auto* events = qobject_cast<CEventWidget*>(CGuiCenter::GetInstance()->GetEventPage()))
+        QObject::connect(events, &CEventWidget::sig_RowAdded, &badge, &CAlarmEventDialog::UpdateCount);
+    if (CAppContext::GetInstance()->bEventDialog)
+        badge.show();
     const int status = app.exec();
     delete window;
     if (FatherTabWidget::RestartRequested()) {

@@ -159,6 +159,46 @@ QImage Edit(const Palette& pal)
     return img;
 }
 
+// The floating alarm badge: a bell on a rounded plate, the count written below it by the badge.
+// The blink picture lights the plate up.
+QImage AlarmBadge(bool lit)
+{
+    QImage img = Canvas(96, 74);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor plate = lit ? QColor(0xe8, 0x3a, 0x3a) : QColor(0x9c, 0x1f, 0x1f);
+    p.setPen(QPen(plate.darker(140), 1.5));
+    p.setBrush(plate);
+    p.drawRoundedRect(QRectF(2, 2, 92, 70), 12, 12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(lit ? QColor(0xff, 0xf3, 0xc4) : QColor(0xff, 0xd8, 0x6b));
+    QPainterPath bell;
+    bell.moveTo(38, 30);
+    bell.cubicTo(38, 14, 58, 14, 58, 30);
+    bell.lineTo(61, 35);
+    bell.lineTo(35, 35);
+    bell.closeSubpath();
+    p.drawPath(bell);
+    p.drawEllipse(QRectF(45, 35, 6, 5));
+    p.drawEllipse(QRectF(46, 10, 4, 4));
+    return img;
+}
+
+// The event list's "handle" button: a tick in a box; grey once the alarm is handled.
+QImage DoneTick(const Palette& pal, bool enabled)
+{
+    QImage img = Canvas(16, 16);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = enabled ? pal.accent : QColor(0x8a, 0x8f, 0x96);
+    p.setPen(QPen(ink, 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2.5, 2.5);
+    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF() << QPointF(4.5, 8.5) << QPointF(7, 11) << QPointF(11.5, 5));
+    return img;
+}
+
 // The search box's button: a magnifier in four states (normal, hover, pressed, disabled).
 QImage Search(const Palette& pal)
 {
@@ -817,6 +857,10 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Chevron(pal, false), root + "/Playback/ar.png");
     Save(Edit(pal), root + "/User/Edit.png");
     Save(Search(pal), root + "/User/Search.png");
+    Save(AlarmBadge(false), root + "/TabImages/alarm_widget.png");
+    Save(AlarmBadge(true), root + "/TabImages/alarm_widget_s.png");
+    Save(DoneTick(pal, true), root + "/Event/done.png");
+    Save(DoneTick(pal, false), root + "/Event/done_disabled.png");
     Save(Pad(pal, 0), root + "/LiveView/1234567.png");
     Save(Pad(pal, 1), root + "/LiveView/12345678.png");
     Save(Pad(pal, 2), root + "/LiveView/123456789.png");

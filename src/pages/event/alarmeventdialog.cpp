@@ -1,0 +1,121 @@
+#include "pages/event/alarmeventdialog.h"
+
+#include "core/appcontext.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+CAlarmEventDialog::CAlarmEventDialog(QWidget* parent, CEventEnv env) : QDialog(parent), m_env(std::move(env))
+{
+    setObjectName(QStringLiteral("CAlarmEventDialog"));
+    auto* verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(6);
+    const QMargins style = verticalLayout->contentsMargins();
+    verticalLayout->setContentsMargins(style.left(), 9, style.right(), 15);
+    verticalLayout->addItem(new QSpacerItem(20, 7, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    label = new QLabel(this);
+    label->setObjectName(QStringLiteral("label"));
+    label->setMinimumHeight(23);
+    label->setAlignment(Qt::AlignCenter);
+    verticalLayout->addWidget(label);
+    // The light skin's picture has its plate lower: no bottom spacer there.
+    if (CAppContext::GetInstance()->nStyle != 2)
+        verticalLayout->addItem(new QSpacerItem(20, 8, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    m_blink = true;
+    UpdateCount();
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setAttribute(Qt::WA_TranslucentBackground);
+    LoadPicture();
+    if (!m_picture.isNull())
+        resize(m_picture.size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().width() - 100, 100);
+    setStyleSheet(QStringLiteral("QDialog{border:none;}QLabel{border:0px solid ;background-color:transparent;"
+                                 "color:#FFFFFF;font-size:14px;font-weight:bold;}"));
+    m_timer = startTimer(1000);
+}
+
+CAlarmEventDialog::~CAlarmEventDialog() = default;
+
+QString CAlarmEventDialog::CountText() const
+{
+    const int count = CAppContext::GetInstance()->nAlarmUnhandled.load();
+    return count >= 100 ? QStringLiteral("99+") : QString::number(qMax(0, count));
+}
+
+void CAlarmEventDialog::UpdateCount()
+{
+    label->setText(CountText());
+}
+
+void CAlarmEventDialog::LoadPicture()
+{
+    const QString folder = CAppContext::GetInstance()->strResourceFolder;
+    m_picture = QPixmap(
+        folder
+        + (m_blink ? QStringLiteral("/TabImages/alarm_widget.png") : QStringLiteral("/TabImages/alarm_widget_s.png")));
+}
+
+void CAlarmEventDialog::Tick()
+{
+    UpdateCount();
+    m_blink = CAppContext::GetInstance()->nAlarmUnhandled.load() <= 0 ? true : !m_blink;
+    LoadPicture();
+    update();
+}
+
+void CAlarmEventDialog::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timer)
+        Tick();
+    else
+        QDialog::timerEvent(event);
+}
+
+void CAlarmEventDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragArmed = event->position().y() < 50;
+    m_windowAtPress = pos();
+    m_mouseAtPress = event->globalPosition().toPoint();
+}
+
+void CAlarmEventDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragArmed)
+        move(m_windowAtPress + event->globalPosition().toPoint() - m_mouseAtPress);
+}
+
+void CAlarmEventDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragArmed = false;
+}
+
+void CAlarmEventDialog::mouseDoubleClickEvent(QMouseEvent*)
+{
+    m_env.OpenEventPage();
+}
+
+void CAlarmEventDialog::enterEvent(QEnterEvent*)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CAlarmEventDialog::leaveEvent(QEvent*)
+{
+    setCursor(Qt::ArrowCursor);
+}
+
+void CAlarmEventDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+}

@@ -1,0 +1,37 @@
+#include "pages/event/eventenv.h"
+
+#include "core/appcontext.h"
+#include "data/organizationdata.h"
+#include "mainwindow/fathertabwidget.h"
+#include "mainwindow/guicenter.h"
+
+COrganizationData* CEventEnv::Store() const
+{
+    return store ? store : COrganizationData::GetInstance();
+}
+
+QString CEventEnv::UserName() const
+{
+    return userName ? userName() : CAppContext::GetInstance()->Text(&CAppContext::strUserName);
+}
+
+void CEventEnv::ConnectAlarms(QObject* receiver, std::function<void(long)> slot) const
+{
+    if (connectAlarms) {
+        connectAlarms(receiver, std::move(slot));
+        return;
+    }
+    // Emitted on the main window's message thread: queued to the page, in emission order.
+    if (FatherTabWidget* w = FatherTabWidget::Instance())
+        QObject::connect(w, &FatherTabWidget::sig_InsertAlarmInfo, receiver, std::move(slot), Qt::QueuedConnection);
+}
+
+void CEventEnv::OpenEventPage() const
+{
+    if (openEventPage) {
+        openEventPage();
+        return;
+    }
+    if (FatherTabWidget* w = FatherTabWidget::Instance())
+        w->slot_TabOpen(TAB_EVENT, 1);
+}

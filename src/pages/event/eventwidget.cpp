@@ -1,0 +1,310 @@
+#include "pages/event/eventwidget.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/startup.h"
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+#include "widgets/checkboxheaderview.h"
+#include "widgets/porttable.h"
+#include "widgets/turepagewidget.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kHandledRole = Qt::UserRole;
+constexpr int kSlotRole = Qt::UserRole + 1;
+constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
+
+QString DeviceText(const DEVICE_INFO& d)
+{
+    const QString name = QString::fromUtf8(d.DevName, int(qstrnlen(d.DevName, sizeof(d.DevName))));
+    return name.isEmpty() ? QString::fromUtf8(d.Adress, int(qstrnlen(d.Adress, sizeof(d.Adress)))) : name;
+}
+} // namespace
+
+CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_env(std::move(env))
+{
+    ApplyStyle();
+    BuildForm();
+    btnHandel->setText(Tr(LANG_KEY("Event.Handel")));
+    UpdateCounterLine();
+    widget->SetTable(tableEvent);
+    tableEvent->setColumnCount(kColumnCount);
+    tableEvent->setHorizontalHeaderLabels({Tr(LANG_KEY("Event.Check All")), Tr(LANG_KEY("Event.Occur Time")),
+                                           Tr(LANG_KEY("Event.Event Type")), Tr(LANG_KEY("Event.Device Name")),
+                                           Tr(LANG_KEY("Event.Channel Name")), Tr(LANG_KEY("Event.Handing Preson")),
+                                           Tr(LANG_KEY("Event.Handing Time")), Tr(LANG_KEY("Event.Handing Remake")),
+                                           Tr(LANG_KEY("Event.Handing Status"))});
+    m_header = new CCheckBoxHeaderView(kColCheck, Qt::Horizontal, tableEvent);
+    tableEvent->setHorizontalHeader(m_header);
+    tableEvent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tableEvent->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableEvent->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableEvent->verticalHeader()->hide();
+    tableEvent->EnableRowNumbers();
+    ckbStopRefresh->setText(Tr(LANG_KEY("Event.Stop Refresh")));
+
+    connect(tableEvent, &QTableWidget::cellChanged, this, &CEventWidget::slot_setHeardCheck);
+    connect(m_header, &CCheckBoxHeaderView::sig_HeardCheck, tableEvent, &CPortTable::slot_setAllChecked);
+    connect(btnHandel, &QPushButton::clicked, this, &CEventWidget::slot_btnHandelclick);
+    connect(ckbStopRefresh, &QCheckBox::stateChanged, this, &CEventWidget::slot_ckbStopChange);
+    m_env.ConnectAlarms(this, [this](long id) { slot_InsertAlarmInfo(id); });
+}
+
+CEventWidget::~CEventWidget() = default;
+
+QString CEventWidget::Tr(const char* key) const
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+const char* CEventWidget::TypeKey(int type)
+{
+    switch (type) {
+    case 0: return LANG_KEY("Event.AlarmSensor");
+    case 1: return LANG_KEY("Event.Motion");
+    case 2: return LANG_KEY("Event.Shelter");
+    case 3: return LANG_KEY("Event.Lost");
+    case 4: return LANG_KEY("Event.DiskFul");
+    case 5: return LANG_KEY("Event.DiskError");
+    case 6: return LANG_KEY("Event.SoundDetect");
+    case 7: return LANG_KEY("Event.Disconnect");
+    case 8: return LANG_KEY("Event.Analyze");
+    case 11: return LANG_KEY("Event.Face");
+    case 12: return LANG_KEY("Event.Human");
+    default: return nullptr;
+    }
+}
+
+void CEventWidget::ApplyStyle()
+{
+    const CAppContext* ctx = CAppContext::GetInstance();
+    QFile file(ctx->strQssFolder + QStringLiteral("/logsheet.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    setStyleSheet(SubstituteResourceFolder(stream.readAll(), ctx->strResourceFolder));
+}
+
+void CEventWidget::BuildForm()
+{
+    setObjectName(QStringLiteral("CEventWidgetClass"));
+    resize(800, 600);
+    auto* verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    centralWidget = new QWidget(this);
+    centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    verticalLayout->addWidget(centralWidget);
+    auto* gridLayout = new QGridLayout(centralWidget);
+    gridLayout->setContentsMargins(9, 9, 9, 9);
+    auto* row0 = new QHBoxLayout;
+    row0->setSpacing(25);
+    row0->setContentsMargins(10, 10, 10, 10);
+    btnHandel = new QPushButton(centralWidget);
+    btnHandel->setObjectName(QStringLiteral("btnHandel"));
+    btnHandel->setMinimumSize(75, 23);
+    labHandlenum = new QLabel(centralWidget);
+    labHandlenum->setObjectName(QStringLiteral("labHandlenum"));
+    labHandlenum->setMinimumHeight(23);
+    ckbStopRefresh = new QCheckBox(centralWidget);
+    ckbStopRefresh->setObjectName(QStringLiteral("ckbStopRefresh"));
+    ckbStopRefresh->setMinimumHeight(23);
+    row0->addWidget(btnHandel);
+    row0->addWidget(labHandlenum);
+    row0->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row0->addWidget(ckbStopRefresh);
+    gridLayout->addLayout(row0, 0, 0);
+    tableEvent = new CPortTable(centralWidget);
+    tableEvent->setObjectName(QStringLiteral("tableEvent"));
+    gridLayout->addWidget(tableEvent, 1, 0);
+    widget = new CTurePageWidget(centralWidget);
+    widget->setObjectName(QStringLiteral("widget"));
+    gridLayout->addWidget(widget, 2, 0);
+}
+
+void CEventWidget::FitColumns()
+{
+    static const double kShares[kColumnCount] = {0.12, 0.15, 0.10, 0.10, 0.09, 0.08, 0.15, 0.12, 0.10};
+    const int width = this->width() - 10;
+    for (int c = 0; c < kColumnCount; ++c)
+        tableEvent->setColumnWidth(c, int(width * kShares[c]));
+}
+
+void CEventWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitColumns();
+}
+
+void CEventWidget::UpdateCounterLine()
+{
+    const CAppContext* ctx = CAppContext::GetInstance();
+    labHandlenum->setText(
+        Tr(LANG_KEY("Event.Total")) + QLatin1Char(' ') + QString::number(ctx->nAlarmTotal.load()) + QLatin1Char(' ')
+        + Tr(LANG_KEY("Event.records.")) + QLatin1Char(' ') + Tr(LANG_KEY("Event.Handled:")) + QLatin1Char(' ')
+        + QString::number(ctx->nAlarmHandled.load()) + QStringLiteral(", ") + Tr(LANG_KEY("Event.Unhandled:"))
+        + QLatin1Char(' ') + QString::number(ctx->nAlarmUnhandled.load()));
+}
+
+void CEventWidget::slot_InsertAlarmInfo(long slotId)
+{
+    if (ckbStopRefresh->isChecked())
+        m_heldBack.append(slotId);
+    else
+        AddRow(slotId);
+}
+
+void CEventWidget::slot_ckbStopChange(int state)
+{
+    if (state != Qt::Unchecked)
+        return;
+    while (!m_heldBack.isEmpty())
+        AddRow(m_heldBack.takeFirst());
+}
+
+void CEventWidget::AddRow(long slotId)
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    const LOG_SLOT* found = ctx->FindLogSlot(int(slotId));
+    if (!found)
+        return;
+    const LOG_SLOT alarm = *found;
+    // The row keeps what it shows: the slot is given back once it is built.
+    ctx->ReleaseLogSlot(int(slotId));
+    CDeviceRef device(m_env.Store()->GetDevice(alarm.devId));
+    if (!device)
+        return;
+
+    const QSignalBlocker block(tableEvent); // cellChanged only for the operator's ticks
+    tableEvent->insertRow(0);
+    const auto centred = [](const QString& text) {
+        auto* item = new QTableWidgetItem(text);
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        return item;
+    };
+    auto* check = new QTableWidgetItem;
+    check->setFlags((check->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    check->setCheckState(Qt::Unchecked);
+    tableEvent->setItem(0, kColCheck, check);
+    QTableWidgetItem* time = centred(QDateTime::fromSecsSinceEpoch(alarm.time).toString(QLatin1String(kTimeFormat)));
+    time->setData(kHandledRole, false);
+    time->setData(kSlotRole, qint64(slotId));
+    tableEvent->setItem(0, kColTime, time);
+    const char* type = TypeKey(alarm.alarmType);
+    tableEvent->setItem(0, kColType, centred(type ? Tr(type) : QString()));
+    tableEvent->setItem(0, kColDevice, centred(DeviceText(*device.get())));
+    tableEvent->setItem(0, kColChannel,
+                        centred(Tr(LANG_KEY("Event.Channel")) + QLatin1Char(' ') + QString::number(alarm.channel + 1)));
+    tableEvent->setItem(0, kColHandler, centred(QStringLiteral("N/A")));
+    tableEvent->setItem(0, kColHandledAt, centred(QStringLiteral("N/A")));
+    tableEvent->setItem(0, kColRemark, new QTableWidgetItem);
+    auto* cell = new QWidget;
+    auto* box = new QHBoxLayout(cell);
+    box->setSpacing(10);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* done = new QPushButton(cell);
+    done->setObjectName(QStringLiteral("btndone"));
+    done->setFixedSize(16, 16);
+    box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    box->addWidget(done);
+    box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    tableEvent->setCellWidget(0, kColStatus, cell);
+    connect(done, &QPushButton::clicked, this, &CEventWidget::slot_btndoneclick);
+    device.Reset();
+
+    ctx->nAlarmUnhandled.fetch_add(1);
+    ctx->nAlarmTotal.fetch_add(1);
+    if (tableEvent->rowCount() > m_maxRows) {
+        // Oldest handled row first; without one, the oldest row.
+        int drop = tableEvent->rowCount() - 1;
+        for (int r = tableEvent->rowCount() - 1; r >= 0; --r) {
+            if (tableEvent->item(r, kColTime)->data(kHandledRole).toBool()) {
+                drop = r;
+                break;
+            }
+        }
+        DropRow(drop);
+    }
+    UpdateCounterLine();
+    widget->UpdatePageLabels();
+    emit sig_RowAdded();
+}
+
+void CEventWidget::DropRow(int row)
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    const bool handled = tableEvent->item(row, kColTime)->data(kHandledRole).toBool();
+    (handled ? ctx->nAlarmHandled : ctx->nAlarmUnhandled).fetch_sub(1);
+    ctx->nAlarmTotal.fetch_sub(1);
+    tableEvent->removeRow(row);
+}
+
+void CEventWidget::HandleRow(int row)
+{
+    QTableWidgetItem* time = tableEvent->item(row, kColTime);
+    if (!time || time->data(kHandledRole).toBool())
+        return;
+    const QSignalBlocker block(tableEvent);
+    time->setData(kHandledRole, true);
+    if (QWidget* cell = tableEvent->cellWidget(row, kColStatus))
+        if (auto* done = cell->findChild<QPushButton*>(QStringLiteral("btndone")))
+            done->setEnabled(false);
+    tableEvent->item(row, kColHandler)->setText(m_env.UserName());
+    tableEvent->item(row, kColHandledAt)
+        ->setText(QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)) + QLatin1Char(' '));
+    QTableWidgetItem* remark = tableEvent->item(row, kColRemark);
+    remark->setFlags(remark->flags() & ~Qt::ItemIsEditable);
+    CAppContext* ctx = CAppContext::GetInstance();
+    ctx->nAlarmHandled.fetch_add(1);
+    ctx->nAlarmUnhandled.fetch_sub(1);
+    UpdateCounterLine();
+}
+
+void CEventWidget::slot_btndoneclick()
+{
+    auto* button = qobject_cast<QWidget*>(sender());
+    for (int r = 0; button && r < tableEvent->rowCount(); ++r) {
+        QWidget* cell = tableEvent->cellWidget(r, kColStatus);
+        if (cell && cell->isAncestorOf(button)) {
+            tableEvent->selectRow(r);
+            HandleRow(r);
+            return;
+        }
+    }
+}
+
+void CEventWidget::slot_btnHandelclick()
+{
+    for (int r = 0; r < tableEvent->rowCount(); ++r)
+        if (tableEvent->item(r, kColCheck)->checkState() == Qt::Checked)
+            HandleRow(r);
+}
+
+void CEventWidget::slot_setHeardCheck(int, int column)
+{
+    if (column != kColCheck)
+        return;
+    int ticked = 0;
+    const int rows = tableEvent->rowCount();
+    for (int r = 0; r < rows; ++r)
+        if (tableEvent->item(r, kColCheck) && tableEvent->item(r, kColCheck)->checkState() == Qt::Checked)
+            ++ticked;
+    const int state = ticked == 0 ? CCheckBoxHeaderView::Unchecked
+        : ticked == rows          ? CCheckBoxHeaderView::Checked
+                                  : CCheckBoxHeaderView::PartlyChecked;
+    m_header->SetCheckState(state);
+}

@@ -1,0 +1,53 @@
+#include "pages/log/logenv.h"
+
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
+#include "widgets/information.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QUrl>
+
+COrganizationData* CLogEnv::Store() const
+{
+    return store ? store : COrganizationData::GetInstance();
+}
+
+CProcessInfoDb* CLogEnv::Db() const
+{
+    return db ? db : &Store()->ProcessInfoDb();
+}
+
+void CLogEnv::Inform(const QString& text) const
+{
+    if (inform) {
+        inform(text);
+        return;
+    }
+    CInformation::Tell(text);
+}
+
+bool CLogEnv::Ask(const QString& text) const
+{
+    return ask ? ask(text) : CInformation::Ask(text);
+}
+
+QString CLogEnv::ChooseSaveFile(QWidget* parent) const
+{
+    if (chooseSaveFile)
+        return chooseSaveFile(parent);
+    return QFileDialog::getSaveFileName(
+        parent, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Log.Save"))),
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QStringLiteral("XML files(*.xml)"));
+}
+
+void CLogEnv::OpenFile(const QString& path) const
+{
+    if (openFile) {
+        openFile(path);
+        return;
+    }
+    // A local-file URL: the native path after "file:///" would give four slashes here.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class COrganizationData;
+class CProcessInfoDb;
+class QWidget;
+
+// What the log page reaches outside itself: the device store, the record database, the modal
+// messages, the save-file chooser and the program that opens an exported file. Empty members mean
+// the process-wide objects and the real dialogs; tests fill them.
+class CLogEnv
+{
+public:
+    COrganizationData* store = nullptr;
+    CProcessInfoDb* db = nullptr;                           // default: the store's record database
+    std::function<void(const QString& text)> inform;        // modal message with OK
+    std::function<bool(const QString& text)> ask;           // modal question, true on OK
+    std::function<QString(QWidget* parent)> chooseSaveFile; // empty when cancelled
+    std::function<void(const QString& path)> openFile;      // default: the desktop's program for it
+
+    COrganizationData* Store() const;
+    CProcessInfoDb* Db() const;
+    // Texts are shown as given (callers translate).
+    void Inform(const QString& text) const;
+    bool Ask(const QString& text) const;
+    QString ChooseSaveFile(QWidget* parent) const;
+    void OpenFile(const QString& path) const;
+};

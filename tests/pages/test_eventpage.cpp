@@ -1,0 +1,237 @@
+// The alarm event list and the badge: rows from alarm slots, holding back, handling, the header
+// box, the cap, and the badge's count and blink.
+#include "widgetfixture.h"
+
+#include "core/appcontext.h"
+#include "data/organizationdata.h"
+#include "pages/event/alarmeventdialog.h"
+#include "pages/event/eventwidget.h"
+#include "widgets/checkboxheaderview.h"
+#include "widgets/porttable.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+const QByteArray kData = R"(<?xml version="1.0" encoding="UTF-8"?>
+<GlobalID ID="40"/>
+<OrgInfo>
+    <Org ID="0" OrgID="0" OrgName="Root" OrgType="0"/>
+</OrgInfo>
+<DeviceInfo>
+    <Device ID="10" bIp="0" MAC="" DevName="Cam A" Adress="10.0.0.1" Port="8000" UserName="admin" PassWord="pw" TotalChannel="4" DigitChannel="0" AlarmChannel="2" DevFac="0" DevType="2" OrgID="0"/>
+    <Device ID="11" bIp="0" MAC="" DevName="" Adress="10.0.0.11" Port="8000" UserName="admin" PassWord="pw" TotalChannel="4" DigitChannel="0" AlarmChannel="2" DevFac="0" DevType="2" OrgID="0"/>
+</DeviceInfo>
+)";
+const qint64 kBase = QDateTime(QDate(2024, 3, 1), QTime(8, 0)).toSecsSinceEpoch();
+} // namespace
+
+class TestEventPage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<COrganizationData> m_store;
+    std::function<void(long)> m_deliver; // what the main window's notice reaches
+    int m_opened = 0;
+
+    CEventEnv Env()
+    {
+        CEventEnv env;
+        env.store = m_store.get();
+        env.userName = [] { return QStringLiteral("operator1"); };
+        env.connectAlarms = [this](QObject*, std::function<void(long)> slot) { m_deliver = std::move(slot); };
+        env.openEventPage = [this] { ++m_opened; };
+        return env;
+    }
+
+    // An alarm as the main window lists it: a filled slot, then the notice with its id.
+    static long Listed(int dev, int channel, int type, qint64 time)
+    {
+        LOG_SLOT* slot = CAppContext::GetInstance()->NewLogSlot();
+        slot->devId = dev;
+        slot->channel = quint8(channel);
+        slot->alarmType = quint8(type);
+        slot->time = time;
+        return slot->id;
+    }
+
+    static QStringList Column(const CPortTable* t, int c)
+    {
+        QStringList cells;
+        for (int r = 0; r < t->rowCount(); ++r)
+            cells << t->item(r, c)->text();
+        return cells;
+    }
+
+    static QString Counters(const CEventWidget& page)
+    {
+        return page.findChild<QLabel*>(QStringLiteral("labHandlenum"))->text();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        widgetfixture::SelectSkin(1);
+        QVERIFY(m_dir.isValid());
+        QFile f(m_dir.filePath(QStringLiteral("data.xml")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(kData), kData.size());
+        f.close();
+        m_store.reset(new COrganizationData(m_dir.path(), false));
+        QCOMPARE(m_store->LoadAll(), 0);
+    }
+
+    void init()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nAlarmTotal = 0;
+        ctx->nAlarmHandled = 0;
+        ctx->nAlarmUnhandled = 0;
+        m_opened = 0;
+    }
+
+    // Rows go on top, newest first; unknown slots and deleted devices add nothing; a held-back
+    // burst comes out in arrival order; the slot is given back once its row is built.
+    void rowsAndHoldingBack()
+    {
+        CEventWidget page(nullptr, Env());
+        QSignalSpy added(&page, &CEventWidget::sig_RowAdded);
+        QVERIFY(m_deliver);
+        const long first = Listed(10, 0, 1, kBase);
+        m_deliver(first);
+        QVERIFY(!CAppContext::GetInstance()->FindLogSlot(int(first)));
+        m_deliver(Listed(11, 3, 9, kBase + 1)); // a type without a name
+        m_deliver(Listed(77, 0, 1, kBase + 2)); // device no longer in the store
+        m_deliver(999999);                      // no such slot
+        CPortTable* t = page.Table();
+        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(added.count(), 2);
+        QCOMPARE(Column(t, CEventWidget::kColDevice), (QStringList{"10.0.0.11", "Cam A"}));
+        QCOMPARE(Column(t, CEventWidget::kColChannel), (QStringList{"Channel 4", "Channel 1"}));
+        QCOMPARE(Column(t, CEventWidget::kColType), (QStringList{"", "Motion detection"}));
+        QCOMPARE(t->item(1, CEventWidget::kColTime)->text(), QStringLiteral("2024-03-01 08:00:00"));
+        QCOMPARE(Column(t, CEventWidget::kColHandler), (QStringList{"N/A", "N/A"}));
+
+        auto* hold = page.findChild<QCheckBox*>(QStringLiteral("ckbStopRefresh"));
+        hold->setChecked(true);
+        for (int i = 0; i < 3; ++i)
+            m_deliver(Listed(10, i, 12, kBase + 100 + i));
+        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(CAppContext::GetInstance()->nAlarmTotal.load(), 2);
+        hold->setChecked(false);
+        QCOMPARE(t->rowCount(), 5);
+        QCOMPARE(Column(t, CEventWidget::kColChannel).mid(0, 3), (QStringList{"Channel 3", "Channel 2", "Channel 1"}));
+        QCOMPARE(Counters(page), QStringLiteral("Total 5 alarms. Handled: 0, Unhandled: 5"));
+    }
+
+    // Handling by a row's button or by the ticked boxes counts each alarm once; the remark freezes.
+    void handling()
+    {
+        CEventWidget page(nullptr, Env());
+        for (int i = 0; i < 3; ++i)
+            m_deliver(Listed(10, i, 0, kBase + i));
+        CPortTable* t = page.Table();
+        t->item(2, CEventWidget::kColRemark)->setText(QStringLiteral("checked on site"));
+        QVERIFY(t->item(2, CEventWidget::kColRemark)->flags() & Qt::ItemIsEditable);
+        auto* done = t->cellWidget(2, CEventWidget::kColStatus)->findChild<QPushButton*>(QStringLiteral("btndone"));
+        QTest::mouseClick(done, Qt::LeftButton);
+        QTest::mouseClick(done, Qt::LeftButton);
+        QVERIFY(!done->isEnabled());
+        QCOMPARE(t->item(2, CEventWidget::kColHandler)->text(), QStringLiteral("operator1"));
+        QVERIFY(t->item(2, CEventWidget::kColHandledAt)->text().endsWith(QLatin1Char(' ')));
+        QCOMPARE(t->item(2, CEventWidget::kColRemark)->text(), QStringLiteral("checked on site"));
+        QVERIFY(!(t->item(2, CEventWidget::kColRemark)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(Counters(page), QStringLiteral("Total 3 alarms. Handled: 1, Unhandled: 2"));
+
+        // Tick all through the header; one box unticked makes it partly ticked.
+        auto* header = qobject_cast<CCheckBoxHeaderView*>(t->horizontalHeader());
+        QVERIFY(header);
+        emit header->sig_HeardCheck(true);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Checked));
+        t->item(0, 0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        t->item(0, 0)->setCheckState(Qt::Checked);
+        auto* handle = page.findChild<QPushButton*>(QStringLiteral("btnHandel"));
+        QTest::mouseClick(handle, Qt::LeftButton);
+        QTest::mouseClick(handle, Qt::LeftButton);
+        QCOMPARE(Column(t, CEventWidget::kColHandler), (QStringList{"operator1", "operator1", "operator1"}));
+        QCOMPARE(Counters(page), QStringLiteral("Total 3 alarms. Handled: 3, Unhandled: 0"));
+    }
+
+    // Past the cap the oldest handled row goes first, else the oldest row; counters follow.
+    void capped()
+    {
+        CEventWidget page(nullptr, Env());
+        page.SetMaxRows(3);
+        for (int i = 0; i < 3; ++i)
+            m_deliver(Listed(10, i, 0, kBase + i)); // channels 1, 2, 3; newest on top
+        CPortTable* t = page.Table();
+        // Handle the middle one (channel 2), then a fourth alarm arrives: channel 2's row goes.
+        QTest::mouseClick(t->cellWidget(1, CEventWidget::kColStatus)->findChild<QPushButton*>(), Qt::LeftButton);
+        m_deliver(Listed(10, 3, 0, kBase + 3));
+        QCOMPARE(Column(t, CEventWidget::kColChannel), (QStringList{"Channel 4", "Channel 3", "Channel 1"}));
+        QCOMPARE(Counters(page), QStringLiteral("Total 3 alarms. Handled: 0, Unhandled: 3"));
+        // Nothing handled: the oldest row goes.
+        m_deliver(Listed(10, 0, 0, kBase + 4));
+        QCOMPARE(Column(t, CEventWidget::kColChannel), (QStringList{"Channel 1", "Channel 4", "Channel 3"}));
+        QCOMPARE(t->rowCount(), 3);
+    }
+
+    // The badge: its count text, the blink only while alarms are unhandled, drag only from its
+    // upper part, a double click opens the event page.
+    void badge()
+    {
+        CAlarmEventDialog badge(nullptr, Env());
+        CAppContext* ctx = CAppContext::GetInstance();
+        for (auto [count, text] : {std::pair{0, "0"}, {99, "99"}, {100, "99+"}, {250, "99+"}}) {
+            ctx->nAlarmUnhandled = count;
+            badge.UpdateCount();
+            QCOMPARE(badge.CountText(), QString::fromLatin1(text));
+            QCOMPARE(badge.findChild<QLabel*>(QStringLiteral("label"))->text(), QString::fromLatin1(text));
+        }
+        ctx->nAlarmUnhandled = 2;
+        badge.Tick();
+        QVERIFY(badge.ShowsBlinkPicture());
+        badge.Tick();
+        QVERIFY(!badge.ShowsBlinkPicture());
+        badge.Tick();
+        QVERIFY(badge.ShowsBlinkPicture());
+        ctx->nAlarmUnhandled = 0;
+        badge.Tick();
+        QVERIFY(!badge.ShowsBlinkPicture());
+        badge.Tick();
+        QVERIFY(!badge.ShowsBlinkPicture());
+        // The pictures exist in the skin and give the badge its size.
+        QCOMPARE(badge.size(), QSize(96, 74));
+
+        badge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&badge));
+        const QPoint start = badge.pos();
+        QTest::mousePress(&badge, Qt::LeftButton, {}, QPoint(40, 60)); // lower part: no drag
+        QMouseEvent move(QEvent::MouseMove, QPointF(60, 70), badge.mapToGlobal(QPointF(60, 70)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(&badge, &move);
+        QCOMPARE(badge.pos(), start);
+        QTest::mouseRelease(&badge, Qt::LeftButton, {}, QPoint(60, 70));
+        QTest::mousePress(&badge, Qt::LeftButton, {}, QPoint(40, 10)); // upper part: drags
+        QMouseEvent drag(QEvent::MouseMove, QPointF(60, 30), badge.mapToGlobal(QPointF(60, 30)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(&badge, &drag);
+        QCOMPARE(badge.pos(), start + QPoint(20, 20));
+        QTest::mouseRelease(&badge, Qt::LeftButton, {}, QPoint(60, 30));
+        QTest::mouseDClick(&badge, Qt::LeftButton, {}, QPoint(40, 60));
+        QCOMPARE(m_opened, 1);
+    }
+};
+
+QTEST_MAIN(TestEventPage)
+#include "test_eventpage.moc"
