@@ -79,9 +79,9 @@ void CViewTreeWidget::slot_updatetree()
     // A document that exists but cannot be read is kept as it is (and copied aside by the store);
     // the panel says so instead of showing an empty list that would invite new views.
     const bool unreadable = XMLViewInfo::GetGroups(groups) != 0 && QFile::exists(XMLViewInfo::FilePath());
-    labError->setText(unreadable ? Tr(LANG_KEY("LiveView.The saved views cannot be read. The file was kept unchanged "
-                                               "and copied aside; restore it from a backup."))
-                                 : QString());
+    // clang-format off
+    labError->setText(unreadable ? Tr(LANG_KEY("LiveView.The saved views cannot be read; the file was kept and copied aside.")) : QString());
+    // clang-format on
     labError->setVisible(unreadable);
     for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
         auto* group = new QTreeWidgetItem(treeWidget, QStringList(g.value()));

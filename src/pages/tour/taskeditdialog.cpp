@@ -7,6 +7,7 @@
 #include "pages/tour/tourtaskrules.h"
 #include "quadrix/quadrix.h"
 #include "widgets/cmbstreamdelegate.h"
+#include "widgets/devicetreewidget.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/porttable.h"
 #include "widgets/skinstyle.h"
@@ -191,6 +192,8 @@ void CTaskEditDialog::SetTask(XMLTask* task)
     if (m_pQuadrix->activeWndNo() >= task->GetWindowCount())
         m_pQuadrix->SetActiveWnd(0);
     m_task = task;
+    // The organisations open, so the devices to drag from are in sight.
+    m_pTree->Tree()->expandToDepth(0);
     lineTaskName->setText(task->GetName());
     lineTaskTime->setText(QString::number(task->GetTime()));
     RefreshMarks();
@@ -385,10 +388,10 @@ void CTaskEditDialog::slot_btnOkclick()
     }
     m_task->SetName(lineTaskName->text());
     m_task->SetTime(lineTaskTime->text().toInt());
-    if (CTourTaskRules::DwellExceedsTask(*m_task)
-        && !m_env.Ask(QStringLiteral(
-            LANG_KEY("TourTask.The task time is less than the sum of the channel time under a certain window, which "
-                     "will cause certain channel rounds to fail and continue to be saved?"))))
+    // clang-format off
+    const QString question = QStringLiteral(LANG_KEY("TourTask.The task time is less than the sum of the channel time under a certain window, which will cause certain channel rounds to fail and continue to be saved?"));
+    // clang-format on
+    if (CTourTaskRules::DwellExceedsTask(*m_task) && !m_env.Ask(question))
         return;
     accept();
 }

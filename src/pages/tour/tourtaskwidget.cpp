@@ -74,9 +74,12 @@ void CTourTaskWidget::BuildForm()
     btnDelete->setText(Tr(LANG_KEY("TourTask.Delete")));
     btnDelete->SetIconPath(folder + QStringLiteral("/TourTask/ListDelete.png"));
     for (CIconButton* b : {btnAdd, btnDelete}) {
-        b->setFixedWidth(75);
+        // At least 75 wide, and as wide as a longer translation needs beside the icon.
+        b->setMinimumWidth(75);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         buttons->addWidget(b);
     }
+    buttons->addStretch();
     leftColumn->addLayout(buttons);
     auto* all = new QWidget(left);
     all->setObjectName(QStringLiteral("AllWidget"));
