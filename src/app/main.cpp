@@ -29,6 +29,8 @@
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
 #include "pages/stubs/stubpage.h"
+#include "pages/tour/projectcommandhandler.h"
+#include "pages/tour/tourtaskwidget.h"
 #include "quadrix/quadrix.h"
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
@@ -107,6 +109,8 @@ int main(int argc, char* argv[])
             return new CLogWidget();
         if (type == TAB_EVENT)
             return new CEventWidget();
+        if (type == TAB_TOUR)
+            return new CTourTaskWidget();
         return new CStubPage(type, screen);
     });
 
@@ -185,6 +189,8 @@ int main(int argc, char* argv[])
         badge.show();
     const int status = app.exec();
     delete window;
+    // The tour ended with the first live page; its runner goes before the logic layer.
+    CProjectCommandHandler::ReleaseInstance();
     if (FatherTabWidget::RestartRequested()) {
         // The new instance starts only now: this one has saved its data and gives up the folder.
         lock.Unlock();

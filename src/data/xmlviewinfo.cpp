@@ -162,7 +162,20 @@ int XMLViewInfo::RenameGroup(const QString& groupId, const QString& name)
 
 int XMLViewInfo::DeleteGroup(const QString& groupId)
 {
-    return Change("Groud", groupId, [](XMLElement* el) { el->Parent()->DeleteChild(el); });
+    // The group's views go with it: left behind they could be neither listed nor deleted, and
+    // their names would still be taken.
+    return Change("Groud", groupId, [&](XMLElement* el) {
+        XMLElement* root = el->GetDocument()->FirstChildElement("ViewInfo");
+        if (XMLElement* views = root ? root->FirstChildElement("View") : nullptr) {
+            for (XMLElement* m = views->FirstChildElement("monitor"); m;) {
+                XMLElement* next = m->NextSiblingElement("monitor");
+                if (Attr(m, "Groudid") == groupId)
+                    views->DeleteChild(m);
+                m = next;
+            }
+        }
+        el->Parent()->DeleteChild(el);
+    });
 }
 
 bool XMLViewInfo::GroupNameExists(const QString& name)

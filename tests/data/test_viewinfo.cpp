@@ -126,11 +126,14 @@ private slots:
         QCOMPARE(groups.keys(), (QStringList{"10", "3"}));
         views.clear();
         XMLViewInfo::GetViewsOfGroup(views, "2");
-        QCOMPARE(views.size(), 2); // the views of a deleted group stay
-        QCOMPARE(XMLViewInfo::RenameView("6", "renamed"), 0);
-        QVERIFY(XMLViewInfo::ViewNameExists("renamed"));
-        QCOMPARE(XMLViewInfo::DeleteView("4"), 0);
+        QVERIFY(views.isEmpty()); // a group's views go with it, and free their names
         QVERIFY(!XMLViewInfo::ViewNameExists("a"));
+        QVERIFY(!XMLViewInfo::ViewNameExists("c"));
+        QVERIFY(XMLViewInfo::ViewNameExists("b")); // another group's view stays
+        QCOMPARE(XMLViewInfo::RenameView("5", "renamed"), 0);
+        QVERIFY(XMLViewInfo::ViewNameExists("renamed"));
+        QCOMPARE(XMLViewInfo::DeleteView("5"), 0);
+        QVERIFY(!XMLViewInfo::ViewNameExists("renamed"));
     }
 
     void idsStayUniqueWhenCounterIsLost()

@@ -5,6 +5,7 @@
 #include "handles/configurehandle.h"
 #include "handles/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
+#include "pages/tour/projectcommandhandler.h"
 #include "widgets/information.h"
 
 COrganizationData* CLiveViewEnv::Store() const
@@ -20,6 +21,11 @@ CDeviceHandle* CLiveViewEnv::Handle() const
 CConfigureHandle* CLiveViewEnv::Configure() const
 {
     return configure ? configure : CConfigureHandle::GetInstance();
+}
+
+CProcessMonitorProject* CLiveViewEnv::TourRunner() const
+{
+    return tourRunner ? tourRunner : CProjectCommandHandler::GetInstance()->Runner();
 }
 
 int CLiveViewEnv::Post(Inner_Msg_t& msg) const
@@ -53,6 +59,22 @@ void CLiveViewEnv::UpdateView() const
         updateView();
     else if (FatherTabWidget* w = FatherTabWidget::Instance())
         w->UpdateView();
+}
+
+void CLiveViewEnv::SetWndTitle(int address, int kind, const QString& text) const
+{
+    if (setWndTitle)
+        setWndTitle(address, kind, text);
+    else if (FatherTabWidget* w = FatherTabWidget::Instance())
+        w->SetWndTitle(address, kind, text);
+}
+
+void CLiveViewEnv::StartReconnectTimer() const
+{
+    if (startReconnectTimer)
+        startReconnectTimer();
+    else if (FatherTabWidget* w = FatherTabWidget::Instance())
+        w->StartReconnectTimer();
 }
 
 bool CLiveViewEnv::Ask(const QString& key) const

@@ -15,7 +15,9 @@
 #include "pages/liveview/liveviewrules.h"
 #include "pages/liveview/organizationswnd.h"
 #include "pages/liveview/saveviewdialog.h"
+#include "pages/liveview/viewtreewidget.h"
 #include "pages/ptz/ptzwnd.h"
+#include "pages/tour/processmonitorproject.h"
 #include "quadrix/quadrix.h"
 #include "quadrix/quadrixdrawing.h"
 #include "widgets/quadrixhost.h"
@@ -136,6 +138,9 @@ CLiveViewWidget::CLiveViewWidget(int page, QWidget* parent, CLiveViewEnv env)
 
 CLiveViewWidget::~CLiveViewWidget()
 {
+    // The tour plays on this page's windows: it ends with the page.
+    if (m_nPage == 0 && btnTourPlan && btnTourPlan->isChecked())
+        m_env.TourRunner()->Stop();
     delete m_pImageAdjust;
 }
 
@@ -222,6 +227,10 @@ void CLiveViewWidget::BuildForm()
         [this] { return m_pQuadrix ? m_pQuadrix->PageNo() * m_pQuadrix->ShowWndNo() : 0; });
     static_cast<QGridLayout*>(frameOrganizations->layout())->addWidget(m_pOrganizations, 0, 0);
     btnView->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
+    m_pViewTree = new CViewTreeWidget(m_nPage, frameView, m_env);
+    static_cast<QGridLayout*>(frameView->layout())->addWidget(m_pViewTree, 0, 0);
+    connect(m_pViewTree, &CViewTreeWidget::sig_closeAllWnd, this, &CLiveViewWidget::slot_closeAllWnd);
+    connect(m_pViewTree, &CViewTreeWidget::sig_setPageNum, this, &CLiveViewWidget::slot_setPageNum);
     frameView->hide();
     btnPTZ->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
     m_pPTZ = new CPTZwnd(m_nPage, framePTZ, PtzEnvOf(m_env));
@@ -285,6 +294,11 @@ void CLiveViewWidget::BuildToolBar()
     if (m_nPage != 0 || !m_env.tourPageBuilt) {
         btnTourPlan->hide();
         cmbTourPlan->hide();
+    } else {
+        connect(btnTourPlan, &QPushButton::clicked, this, &CLiveViewWidget::slot_btnTourPlanClick);
+        if (FatherTabWidget* w = FatherTabWidget::Instance())
+            connect(w, &FatherTabWidget::sig_updateCmbTourPlan, this, &CLiveViewWidget::slot_updateCmbTourPlan);
+        slot_updateCmbTourPlan();
     }
     if (!m_env.mapPageBuilt)
         btnEmap->hide();
@@ -1075,4 +1089,61 @@ void CLiveViewWidget::SetRecordButtonState(int window, bool on)
 {
     if (m_pQuadrix)
         m_pQuadrix->SetWndBtnState(window, BTN_RECORD, on ? 1 : 0);
+}
+
+// ---- tour controls (first page only)
+
+void CLiveViewWidget::StartTourPlan(int planId)
+{
+    if (m_nPage != 0 || !m_env.tourPageBuilt)
+        return;
+    const int index = cmbTourPlan->findData(planId);
+    if (index >= 0)
+        cmbTourPlan->setCurrentIndex(index);
+    btnTourPlan->setChecked(true);
+    slot_btnTourPlanClick();
+}
+
+void CLiveViewWidget::slot_updateCmbTourPlan()
+{
+    if (btnTourPlan->isChecked())
+        return;
+    cmbTourPlan->clear();
+    cmbTourPlan->setIconSize(QSize(1, 24));
+    const QIcon icon = RowIcon();
+    XMLMonitorScheme& scheme = m_env.Store()->MonitorScheme();
+    // Plans are named by their id, which is never handed out twice.
+    for (const CMonitorPlan* plan = scheme.GetFirstPlan(); plan; plan = scheme.GetNextPlan())
+        cmbTourPlan->addItem(icon, plan->GetName(), plan->GetId());
+}
+
+void CLiveViewWidget::slot_btnTourPlanClick()
+{
+    CMonitorPlan* plan = nullptr;
+    if (cmbTourPlan->currentIndex() >= 0)
+        plan = m_env.Store()->MonitorScheme().FindPlan(cmbTourPlan->currentData().toInt());
+    CProcessMonitorProject* runner = m_env.TourRunner();
+    if (btnTourPlan->isChecked()) {
+        if (!plan) {
+            btnTourPlan->setChecked(false);
+            return;
+        }
+        runner->SetPlan(plan, true);
+        runner->Start();
+        m_context->nTourRunning = 1;
+        m_context->strTourPlanName = plan->GetName();
+        m_context->nTourPlanNo = plan->GetId();
+        m_context->nTourPlanIdentity = plan->GetId();
+        cmbTourPlan->setEnabled(false);
+        btnTourPlan->setToolTip(Tr(QStringLiteral(LANG_KEY("LiveView.stop tour"))));
+        return;
+    }
+    runner->Stop();
+    m_context->nTourRunning = 0;
+    m_context->strTourPlanName.clear();
+    m_context->nTourPlanNo = -1;
+    m_context->nTourPlanIdentity = 0;
+    cmbTourPlan->setEnabled(true);
+    btnTourPlan->setToolTip(Tr(QStringLiteral(LANG_KEY("LiveView.start tour"))));
+    slot_updateCmbTourPlan();
 }

@@ -12,6 +12,7 @@ class COrganizationswnd;
 class CPTZwnd;
 class CPlayWndInfo;
 class CQuadrix;
+class CViewTreeWidget;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -39,6 +40,9 @@ public:
     COrganizationswnd* Organizations() const { return m_pOrganizations; }
     CImageAdjustDialog* ImageAdjust() const { return m_pImageAdjust; }
     CPTZwnd* PtzPanel() const { return m_pPTZ; }
+    CViewTreeWidget* ViewTree() const { return m_pViewTree; }
+    QPushButton* TourButton() const { return btnTourPlan; }
+    QComboBox* TourCombo() const { return cmbTourPlan; }
     QTimer* ReconnectTimer() const { return m_pReconnectTimer; }
     bool ViewPanelShown() const { return m_bViewShown; }
 
@@ -102,6 +106,10 @@ public slots:
     void slot_OnPTZSend(int w, int command, int type);
     void slot_MouseMsg(int type, int downUp, QPoint pt);
     void slot_closeAllWnd();
+    // Tour controls of the first page.
+    void StartTourPlan(int planId);
+    void slot_updateCmbTourPlan();
+    void slot_btnTourPlanClick();
 
 private:
     // The organisation tree's width: 206 plus the 4-pixel splitter handle puts the grid at 210.
@@ -131,6 +139,7 @@ private:
     CQuadrix* m_pQuadrix = nullptr;
     COrganizationswnd* m_pOrganizations = nullptr;
     CPTZwnd* m_pPTZ = nullptr;
+    CViewTreeWidget* m_pViewTree = nullptr;
     CImageAdjustDialog* m_pImageAdjust = nullptr;
     QTimer* m_pReconnectTimer = nullptr;
     QPushButton* btnOrganizations = nullptr;
