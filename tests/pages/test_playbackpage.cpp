@@ -3,6 +3,7 @@
 // clip), the menu, seek replies and the pictures handed to the desktop. The page drives a real
 // playback handle whose requests land in a recording main-window side.
 #include "handlefixture.h"
+#include "playbackfixture.h"
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
@@ -36,6 +37,7 @@
 #include <memory>
 
 using namespace handlefixture;
+using namespace playbackfixture;
 
 namespace {
 
@@ -97,35 +99,6 @@ struct RecordingPlayer : CPlaybackPlayer
     int PlaySdkNumber(int) const override { return 0; }
     bool SetFileEndCallback(int, std::function<void(int)>) override { return true; }
 };
-
-VG_Record_File_Info Entry(int device, int channel, const QDateTime& start, int seconds, const char* name = "")
-{
-    VG_Record_File_Info e;
-    e.deviceId = device;
-    e.channel = quint8(channel);
-    e.startTime = qint32(start.toSecsSinceEpoch());
-    e.endTime = e.startTime + seconds;
-    e.fileSize = seconds * 1000;
-    std::strncpy(e.filePath, name, sizeof e.filePath - 1);
-    return e;
-}
-
-Inner_Msg_t Request(int code, int id)
-{
-    Inner_Msg_t m;
-    m.code = code;
-    m.kind = MSG_KIND_REQUEST;
-    m.arg1 = id;
-    return m;
-}
-
-Inner_Msg_t Reply(int result)
-{
-    Inner_Msg_t m;
-    m.kind = MSG_KIND_REPLY;
-    m.result = result;
-    return m;
-}
 
 Inner_Msg_t Progress(int kind, int session, int position)
 {

@@ -202,6 +202,7 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     connect(m_results, &CSeachResultsDialog::sig_startfilePlayback, this, &CPlayBackWidget::slot_StartFilePlayback);
     connect(m_results, &CSeachResultsDialog::sig_ShowDevQueryResult, m_devicePanel,
             &CPlaybackMenuwnd::slot_ShowLastQueryResult);
+    UpdatePlaybackViewType();
 }
 
 CPlayBackWidget::~CPlayBackWidget()
