@@ -111,6 +111,13 @@ constexpr qint32 kTalkLast = 399;
 constexpr qint32 kTalkCloseDevice = 354; // router -> talk
 constexpr qint32 kPlaybackFirst = 402;
 constexpr qint32 kPlaybackLast = 499;
+// Playback requests of the GUI (the reply carries the same code).
+constexpr qint32 kPlaybackQuery = 402;
+constexpr qint32 kPlaybackOpen = 403;
+constexpr qint32 kPlaybackClose = 404;
+constexpr qint32 kPlaybackPause = 405;
+constexpr qint32 kPlaybackSeek = 406;
+constexpr qint32 kPlaybackSpeed = 407;
 } // namespace InnerMsgCode
 
 // Notifications to the GUI (kind 2, destination MODULE_GUI).

@@ -405,6 +405,8 @@ bool CPlaybackHandle::SeekAllByTime(const Time_Play_Info_t& r)
             m_sessions->SetRequest(w->nSessionId, stored);
             Inner_Msg_t m = Request(kSeek, w->nSessionId, 1);
             m.deviceId = 1;
+            m.wndCode = i; // the reply resets this window's speed and pause
+            m.arg4 = -1;
             posted = Post(m) > 0 || posted;
         }
         return posted;
@@ -416,6 +418,8 @@ bool CPlaybackHandle::SeekAllByTime(const Time_Play_Info_t& r)
     }
     Inner_Msg_t m = Request(kSeek, r.requestId, 1);
     m.deviceId = 1;
+    m.wndCode = stored.requestId == r.requestId ? stored.windowIndex : r.windowIndex;
+    m.arg4 = -1;
     return Post(m) > 0;
 }
 
@@ -597,6 +601,10 @@ bool CPlaybackHandle::ChangeSpeed(int window, bool faster)
     if (faster ? w->nSpeed >= 8192 : w->nSpeed <= 128)
         return false;
     const int speed = faster ? w->nSpeed * 2 : w->nSpeed / 2;
+    // Without the window's decode channel the speed cannot follow: the device is not asked.
+    const int port = window + kPortBase;
+    if (!m_player->HasChannel(port))
+        return false;
     if (w->nState == kRemote) {
         int direction = 0, level = 0;
         if (!SpeedStep(speed, &direction, &level))
@@ -606,9 +614,6 @@ bool CPlaybackHandle::ChangeSpeed(int window, bool faster)
         m.value = level;
         Post(m);
     }
-    const int port = window + kPortBase;
-    if (!m_player->HasChannel(port))
-        return false;
     if (faster)
         m_player->PlayFast(port);
     else

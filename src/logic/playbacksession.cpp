@@ -21,8 +21,8 @@ constexpr int kNearlyDone = 900;
 bool IsPictureFile(const QString& path)
 {
     const QString lower = path.toLower();
-    return lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")) ||
-           lower.endsWith(QLatin1String(".bmp")) || lower.endsWith(QLatin1String(".png"));
+    return lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg"))
+        || lower.endsWith(QLatin1String(".bmp")) || lower.endsWith(QLatin1String(".png"));
 }
 } // namespace
 
@@ -148,9 +148,8 @@ int CPlaybackSession::StartByFile(bool download, const Series_Play_Info_t& r, bo
     const double f = pos / 1000.0;
     int handle = 0;
     if (byTime) {
-        const int start = entry.startTime < entry.endTime
-                              ? entry.startTime + int((entry.endTime - entry.startTime) * f)
-                              : entry.startTime;
+        const int start = entry.startTime < entry.endTime ? entry.startTime + int((entry.endTime - entry.startTime) * f)
+                                                          : entry.startTime;
         handle = m_sdk->PlaybackByTime(dev->LoginHandle, m_channel, start, entry.endTime, &ProgressCallback,
                                        &DataCallback, this, 0, CPlaySessionMap::GetInstance()->StreamType());
     } else {
@@ -344,8 +343,8 @@ void CPlaybackSession::ProgressLoop()
                 const qint64 lastData = m_lastData.load();
                 const int total = m_total.load();
                 // A download that gets nothing for a while has one outcome, reported once.
-                if (m_download.load() && lastData != 0 && total > 0 && now - lastData >= kStallSeconds &&
-                    !m_outcomeReported.load()) {
+                if (m_download.load() && lastData != 0 && total > 0 && now - lastData >= kStallSeconds
+                    && !m_outcomeReported.load()) {
                     const unsigned done = unsigned(m_current.load()) * 1000u / unsigned(total);
                     const bool nearlyDone = m_lastProgress.load() > kNearlyDone || done > unsigned(kNearlyDone);
                     if (!m_failed.load() && nearlyDone) {
@@ -386,6 +385,9 @@ bool CPlaybackSession::PauseResume()
     if (!m_sdk->PausePlayback(m_handle.load(), 0, 0, paused))
         return false;
     m_paused = paused;
+    // A pause sends nothing; the silence before a resume is no sign of a lost or ended stream.
+    if (!paused)
+        m_lastData = Now();
     if (!m_download.load()) {
         const int port = Port();
         if (port >= 0 && m_env.decode)
@@ -434,7 +436,8 @@ bool CPlaybackSession::Stop()
         if (m_download.load()) {
             m_sdk->StopDownLoad(m_handle.load(), 0, 0);
             // Only a finished download is shown, and only the file it wrote.
-            if (m_openPicture && m_finished.load() && !m_failed.load() && m_env.openPicture && IsPictureFile(m_filePath))
+            if (m_openPicture && m_finished.load() && !m_failed.load() && m_env.openPicture
+                && IsPictureFile(m_filePath))
                 m_env.openPicture(m_filePath);
         } else {
             m_sdk->StopPlayback(m_handle.load(), 0, 0);

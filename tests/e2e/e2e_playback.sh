@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The playback search end to end: the real program in a virtual X display against the device
+# The playback page end to end: the real program in a virtual X display against the device
 # simulator, driven only by mouse and keyboard events (xdotool). Logs in, opens the playback page,
-# ticks the first channel, puts the search on yesterday, searches, shows the result rows,
-# downloads the first recording and checks that FFmpeg reads the file with the recording's length.
+# ticks two channels, puts the search on yesterday and searches. Plays both channels by time from
+# a double click on the time bar (the windows play together): both pictures move and the played
+# time advances; pause stops both; 4x plays about four times as fast; a click on the time bar
+# seeks there; the time clip dialog exports a 10-second clip that FFmpeg reads. Then shows the
+# result rows, downloads the first recording and checks that FFmpeg reads it with the recording's
+# length. The played time is read from the time bar (its tool tip holds the time its cursor shows),
+# the places of the grid's controls from the program's widget dump (LUMORA_WIDGET_DUMP).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SHOTS=1 keeps a picture of every step in the work folder.
 set -euo pipefail
@@ -22,6 +27,10 @@ e2e_make_tree "  <Device id=\"IPC-Play\" type=\"1\" sdk=\"0\" address=\"$addr\" 
   </Device>"
 # Downloads as MP4 into a folder of the work tree.
 downloads="$work/downloads"
+mkdir -p "$downloads"
+download_tip="$(sed -n 's/^PlayBack\.Download=//p' "$LUMORA_DIST/Language/English.ini" | head -n 1)"
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
 cat >> "$dist/Organization/Config.ini" <<INI
 
 [Storage]
@@ -29,6 +38,122 @@ RemoteRecordPath=$downloads
 Record=2
 INI
 
+# ---------------------------------------------------------------- helpers
+dump() { # dump <name>: the program's visible widgets into $dump
+  dump="$LUMORA_WIDGET_DUMP/$1.json"
+  rm -f "$dump"
+  echo "$1" >"$LUMORA_WIDGET_DUMP/request.tmp"
+  mv "$LUMORA_WIDGET_DUMP/request.tmp" "$LUMORA_WIDGET_DUMP/request"
+  wait_for 30 "the widget dump $1" test -s "$dump"
+}
+# widget <field> <class> [name] [n]: "x y w h" (or the tool tip) of the n-th visible widget of
+# the class (and object name) in the last dump.
+widget() {
+  python3 - "$dump" "$@" <<'PY'
+import json, sys
+path, field, cls = sys.argv[1:4]
+name = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] != "-" else None
+n = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+found = []
+for window in json.load(open(path))["windows"]:
+    for w in window["widgets"]:
+        v = w.get("visible", w["rect"])
+        if w["class"] == cls and (name is None or w["name"] == name) and v["w"] > 0 and v["h"] > 0:
+            found.append(w)
+if len(found) <= n:
+    sys.exit(1)
+w = found[n]
+if field == "tip":
+    print(w.get("tooltip", ""))
+else:
+    r = w["rect"]
+    print("%d %d %d %d" % (r["x"], r["y"], r["w"], r["h"]))
+PY
+}
+abs_shot() { import -window root -depth 8 -crop "$4x$5+$2+$3" +repage "ppm:$1" 2>/dev/null; }
+abs_click() { xdotool mousemove "$1" "$2" click 1; }
+# The time bar: x of a second of the day (the bar has a small margin on both sides).
+bar_x() { echo $((bar_l + 6 + ($1 * (bar_w - 12)) / 86400)); }
+played() { # the played time of the active window in seconds of the day
+  dump played >/dev/null
+  local t; t="$(widget tip CQuadrixTimeBar)" || return 1
+  [[ "$t" =~ ^([0-9]{2}):([0-9]{2}):([0-9]{2})$ ]] || return 1
+  echo $((10#${BASH_REMATCH[1]} * 3600 + 10#${BASH_REMATCH[2]} * 60 + 10#${BASH_REMATCH[3]}))
+}
+cell_picture() { # cell_picture <file> <n>: the n-th video widget's picture, its lower left part
+  local x y w h; read -r x y w h <<<"$(widget rect CVideoWidget - "$2")"
+  # (the upper right may lie under the main window's processor notice)
+  abs_shot "$1" $((x + 2)) $((y + h / 3)) $((w * 3 / 5)) $((h * 2 / 3 - 4))
+}
+moving() { # both windows show colour and change within a second
+  local n
+  dump cells
+  for n in 0 1; do
+    cell_picture "$work/a$n.ppm" $n
+    python3 "$here/ppmcheck.py" colourful "$work/a$n.ppm" >/dev/null || return 1
+  done
+  sleep 1
+  for n in 0 1; do
+    cell_picture "$work/b$n.ppm" $n
+    python3 "$here/ppmcheck.py" differ "$work/a$n.ppm" "$work/b$n.ppm" >/dev/null || return 1
+  done
+}
+still() { # neither window changes within a second
+  local n
+  dump cells
+  for n in 0 1; do cell_picture "$work/a$n.ppm" $n; done
+  sleep 1
+  for n in 0 1; do
+    cell_picture "$work/b$n.ppm" $n
+    cmp -s "$work/a$n.ppm" "$work/b$n.ppm" || return 1
+  done
+}
+streams() { sim_command streams IPC-Play; }
+playback_streams() { streams | tr ';' '\n' | grep -c ',playback,' || true; }
+two_streams() { [ "$(playback_streams)" -ge 2 ]; }
+both_paused() { [ "$(streams | tr ';' '\n' | grep ',playback,' | grep -c 'paused=1')" -ge 2 ]; }
+# rate <seconds>: played seconds per wall-clock second over an interval (the played time is read
+# before and after; the reading takes a moment of its own, which the interval includes).
+rate() {
+  local p0 p1 t0 t1
+  p0="$(played)"; t0="$(date +%s.%N)"
+  sleep "$1"
+  p1="$(played)"; t1="$(date +%s.%N)"
+  python3 -c 'import sys; p0,p1,t0,t1=map(float,sys.argv[1:]); print("%.2f" % ((p1-p0)/(t1-t0)))' "$p0" "$p1" "$t0" "$t1"
+}
+tool_button() { # tool_button <tool tip>: centre of the grid's tool button
+  python3 - "$dump" "$1" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if w["class"] == "CQuadrixButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            r = w["rect"]
+            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+press_tool() { local x y; dump tools; read -r x y <<<"$(tool_button "$1")" || fail "no tool button $1"; abs_click "$x" "$y"; }
+
+# await_mp4 <what> <file to leave out>: waits for an MP4 in the download folder that FFmpeg reads;
+# sets $file.
+await_mp4() {
+  local leave="$2"
+  file_of() { find "$downloads" -type f -name '*.mp4' ! -path "${leave:-/none}" -print | head -n 1; }
+  has_download() { [ -n "$(file_of)" ]; }
+  wait_for 120 "$1" has_download
+  file="$(file_of)"
+  wait_for 120 "FFmpeg to read $file" readable
+}
+duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$file" 2>/dev/null; }
+readable() { local d; d="$(duration_of)"; [ -n "$d" ] && [ "$d" != "N/A" ]; }
+# probe_length <seconds> <tolerance>: the length of $file.
+probe_length() {
+  local duration; duration="$(duration_of)"
+  step "probe $file: ${duration}s, expected ${1}s"
+  python3 -c 'import sys; d,e,t=map(float,sys.argv[1:]); sys.exit(0 if abs(d-e) <= t else 1)' "$duration" "$1" "$2" \
+    || fail "the file lasts ${duration}s, not ${1}s"
+}
 snap() { [ -n "${E2E_SHOTS:-}" ] && import -window root "$work/step-$1.png" 2>/dev/null || true; }
 
 e2e_start_sim
@@ -49,15 +174,17 @@ snap page
 # The device panel on the left: tab buttons, the device tree (not expanded), the search
 # conditions and the search and results buttons at the bottom.
 tree_x=23; tree_root_y=161; tree_row=18
-step "expand the tree and tick the first channel"
+step "expand the tree and tick both channels"
 click $tree_x $tree_root_y
 wait_for 20 "the device row" region_changed "$work/page0.ppm" 0 30 210 300
 shot "$work/tree1.ppm" 0 150 210 100
 click $((tree_x + 14)) $((tree_root_y + tree_row))
 wait_for 20 "the channel rows" region_changed "$work/tree1.ppm" 0 150 210 100
-shot "$work/tree2.ppm" 0 150 210 100
-click 84 $((tree_root_y + 2 * tree_row))
-wait_for 20 "the tick" region_changed "$work/tree2.ppm" 0 150 210 100
+for row in 2 3; do
+  shot "$work/tree2.ppm" 0 150 210 100
+  click 84 $((tree_root_y + row * tree_row))
+  wait_for 20 "the tick of channel $((row - 1))" region_changed "$work/tree2.ppm" 0 150 210 100
+done
 snap ticked
 
 step "put the search on yesterday (the day section of the start time, one step down)"
@@ -72,9 +199,80 @@ xdotool key Down
 wait_for 20 "the dates to change" region_changed "$work/date0.ppm" 0 650 210 80
 snap yesterday
 
-step "search and show the results"
+step "search"
+dump page
+read -r bar_l bar_t bar_w bar_h <<<"$(widget rect CQuadrixTimeBar)" || fail "no time bar on the page"
+abs_shot "$work/bar0.ppm" "$bar_l" "$bar_t" "$bar_w" "$bar_h"
 click 68 746
-sleep 1
+bar_coloured() { abs_shot "$work/bar1.ppm" "$bar_l" "$bar_t" "$bar_w" "$bar_h" && ! cmp -s "$work/bar0.ppm" "$work/bar1.ppm"; }
+wait_for 60 "the time bar to show the recordings" bar_coloured
+snap searched
+
+step "play both channels by time from 01:00:00 (double click on the time bar)"
+start=3600
+xdotool mousemove "$(bar_x $start)" $((bar_t + 22)) click --repeat 2 --delay 80 1
+wait_for 60 "two playback streams at the simulator" two_streams
+wait_for 60 "both pictures to move" moving
+p0="$(played)" || fail "no played time on the time bar"
+step "played time $p0 s"
+python3 -c 'import sys; sys.exit(0 if abs(int(sys.argv[1]) - int(sys.argv[2])) <= 900 else 1)' "$p0" "$start" \
+  || fail "played time $p0 is far from the chosen $start"
+advanced() { local p; p="$(played)" && [ "$p" -gt "$p0" ]; }
+wait_for 30 "the played time to advance" advanced
+
+step "pause stops both windows"
+press_tool Pause
+wait_for 30 "both streams paused at the simulator" both_paused
+wait_for 30 "both pictures to stand still" still
+press_tool Pause
+wait_for 30 "both pictures to move again" moving
+
+step "normal speed, then 4x"
+r1="$(rate 6)"
+press_tool Faster
+press_tool Faster
+sleep 2
+r4="$(rate 6)"
+step "played seconds per second: ${r1} at 1x, ${r4} at 4x"
+python3 -c 'import sys; r1,r4=map(float,sys.argv[1:]); sys.exit(0 if 0.5 <= r1 <= 2.0 and 2.5 <= r4/max(r1,0.1) <= 6.0 else 1)' "$r1" "$r4" \
+  || fail "4x does not play about four times as fast (${r1} and ${r4})"
+
+step "seek to 05:00:00 with a click on the time bar"
+target=18000
+abs_click "$(bar_x $target)" $((bar_t + 22))
+near_target() { local p; p="$(played)" && [ "$p" -ge $((target - 900)) ] && [ "$p" -le $((target + 900)) ]; }
+wait_for 60 "the played time near the seek target" near_target
+
+step "export a 10-second clip with the time clip dialog"
+# A slot of the recording the active window plays now: 10 seconds well inside it.
+p="$(played)" || fail "no played time"
+from=$(( (p / segment) * segment + 20 ))
+to=$((from + 10))
+hms() { printf '%d %d %d' $(($1 / 3600)) $(($1 / 60 % 60)) $(($1 % 60)); }
+read -r fh fm fs <<<"$(hms $from)"
+read -r th tm ts <<<"$(hms $to)"
+step "clip $(printf '%02d:%02d:%02d' $fh $fm $fs) to $(printf '%02d:%02d:%02d' $th $tm $ts)"
+press_tool "Time clip download"
+wait_for 30 "the time clip dialog" find_window 150 400 90 300
+dump clip
+read -r ex ey ew eh <<<"$(widget rect QTimeEdit EndTimeEdit)" || fail "no end time editor"
+read -r sx sy sw sh <<<"$(widget rect QTimeEdit StartTimeEdit)" || fail "no start time editor"
+# The editors step the section under the cursor; Tab moves to the next section. Start from
+# 00:00:00 up, end from 23:59:59 down.
+steps() { [ "$2" -gt 0 ] && xdotool key --delay 15 --repeat "$2" "$1"; true; }
+abs_click $((sx + 8)) $((sy + sh / 2))
+steps Up $fh; xdotool key Tab; steps Up $fm; xdotool key Tab; steps Up $fs
+abs_click $((ex + 8)) $((ey + eh / 2))
+steps Down $((23 - th)); xdotool key Tab; steps Down $((59 - tm)); xdotool key Tab; steps Down $((59 - ts))
+snap clip
+read -r bx by bw bh <<<"$(widget rect QPushButton btnDownSeleted)" || fail "no download button"
+abs_click $((bx + bw / 2)) $((by + bh / 2))
+await_mp4 "the clip" ""
+clip="$file"
+probe_length 10 2
+
+step "show the results"
+WX=$main_x; WY=$main_y
 click 164 746
 wait_for 60 "the results window" find_window 560 700 380 520
 res_x=$WX; res_y=$WY
@@ -92,22 +290,32 @@ wait_for 60 "the result rows" rows_shown
 snap results
 
 step "download the first recording"
-mkdir -p "$downloads"
-click 482 139
+# The first row's download button, found by its tool tip in the widget dump (the topmost one).
+dump results
+first_download() {
+  python3 - "$dump" "$1" <<'PY'
+import json, sys
+best = None
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != "CSeachResultsDialog":
+        continue
+    for w in window["widgets"]:
+        if w["class"] == "QPushButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            if best is None or w["rect"]["y"] < best["rect"]["y"]:
+                best = w
+if best is None:
+    sys.exit(1)
+r = best["rect"]
+print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+PY
+}
+at="$(first_download "$download_tip")" || fail "no download button in the results"
+read -r dx dy <<<"$at"
+abs_click "$dx" "$dy"
 wait_for 30 "the download list" find_window 700 800 460 580
 snap list
-file_of() { find "$downloads" -type f -name '*.mp4' -print | head -n 1; }
-has_download() { [ -n "$(file_of)" ]; }
-wait_for 120 "the downloaded file" has_download
-file="$(file_of)"
-duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$file" 2>/dev/null; }
-readable() { local d; d="$(duration_of)"; [ -n "$d" ] && [ "$d" != "N/A" ]; }
-wait_for 120 "FFmpeg to read $file" readable
-duration="$(duration_of)"
-expected=$((segment - gap))
-step "probe $file: ${duration}s, the recording is ${expected}s"
-python3 -c 'import sys; d=float(sys.argv[1]); e=float(sys.argv[2]); sys.exit(0 if abs(d-e) <= 1.0 else 1)' "$duration" "$expected" \
-  || fail "the file lasts ${duration}s, the recording ${expected}s"
+await_mp4 "the downloaded recording" "$clip"
+probe_length $((segment - gap)) 1
 frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$file")"
 [ -n "$frames" ] && [ "$frames" -ge 100 ] || fail "the file holds too few video frames: ${frames:-none}"
 step "passed"

@@ -17,10 +17,22 @@ namespace {
 
 std::atomic<qint64> g_clockOffset{0};
 QMutex g_openedMutex;
-QStringList g_opened;  // pictures the module asked the desktop to open
+QStringList g_opened; // pictures the module asked the desktop to open
 
-enum { kQuery = 402, kOpen = 403, kClose = 404, kPause = 405, kSeek = 406, kSpeed = 407 };
-enum { kPlayFile = 0, kPlayTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+enum {
+    kQuery = 402,
+    kOpen = 403,
+    kClose = 404,
+    kPause = 405,
+    kSeek = 406,
+    kSpeed = 407
+};
+enum {
+    kPlayFile = 0,
+    kPlayTime = 1,
+    kDownloadFile = 2,
+    kDownloadTime = 3
+};
 
 } // namespace
 
@@ -192,10 +204,10 @@ void TestPlayBackMdl::playByFile()
     r.windowIndex = 0;
     r.windowId = w->WindowId();
     r.entries = list;
-    r.entryIndex = list.size() - 2;  // a finished record
+    r.entryIndex = list.size() - 2; // a finished record
     m_registry->SetSession(r.sessionId, r);
 
-    QCOMPARE(Job(kOpen, 99999, kPlayFile).result, -1);  // unknown record
+    QCOMPARE(Job(kOpen, 99999, kPlayFile).result, -1); // unknown record
     QCOMPARE(Job(kOpen, r.sessionId, kPlayFile).result, 0);
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 3, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(Events(r.sessionId, 3).size() >= 2, 15000);
@@ -219,9 +231,13 @@ void TestPlayBackMdl::playByFile()
     QVERIFY(ClockRuns(1, 0, 0)); // a report under way when the pause came has landed
     const int paused = Events(r.sessionId, 3).size();
     QVERIFY(ClockRuns(1, 0, 3));
-    QCOMPARE(Events(r.sessionId, 3).size(), paused);  // no positions while paused
-    g_clockOffset -= 3;
+    QCOMPARE(Events(r.sessionId, 3).size(), paused); // no positions while paused
+    // A long pause: the silence before the resume is no end of the stream.
+    QVERIFY(ClockRuns(1, 0, 12));
     QCOMPARE(Job(kPause, r.sessionId, kPlayFile).result, 0);
+    QVERIFY(ClockRuns(1, 0, 1));
+    QCOMPARE(Ends(r.sessionId, 0), 0);
+    g_clockOffset -= 16;
     QCOMPARE(Job(kSpeed, r.sessionId, kPlayFile, QString(), 0, 3, 1).result, 0);
     QCOMPARE(Job(kSeek, r.sessionId, kPlayFile, QString(), 0, 985).result, 0);
     // The end of the record: reported once.
@@ -259,7 +275,8 @@ void TestPlayBackMdl::playByTimeEndsOnce()
     const auto positions = Events(t.requestId, 3);
     QVERIFY(positions.size() >= 2);
     for (const Inner_Msg_t& e : positions)
-        QVERIFY2(e.value == 10000 || (e.value >= t.rangeStart && e.value <= t.rangeEnd), qPrintable(QString::number(e.value)));
+        QVERIFY2(e.value == 10000 || (e.value >= t.rangeStart && e.value <= t.rangeEnd),
+                 qPrintable(QString::number(e.value)));
     QVERIFY(ClockRuns(1, 1, 3));
     QCOMPARE(Ends(t.requestId, t.rangeEnd), 1);
     g_clockOffset -= 3;
@@ -311,7 +328,8 @@ void TestPlayBackMdl::downloads()
     QCOMPARE(Job(kOpen, id, mode, path).result, 0);
     QTRY_COMPARE_WITH_TIMEOUT(Ends(id, 0), 1, 120000);
     const auto events = Events(id, 3);
-    QVERIFY(std::any_of(events.begin(), events.end(), [](const Inner_Msg_t& e) { return e.value > 0 && e.value <= 1000; }));
+    QVERIFY(
+        std::any_of(events.begin(), events.end(), [](const Inner_Msg_t& e) { return e.value > 0 && e.value <= 1000; }));
     for (const Inner_Msg_t& e : events)
         QCOMPARE(e.arg2, mode);
     QCOMPARE(Events(id, 7).size(), 0);
@@ -319,7 +337,7 @@ void TestPlayBackMdl::downloads()
     if (name.endsWith(QLatin1String(".avi")) || name.endsWith(QLatin1String(".mp4")))
         QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
     QCOMPARE(Job(kClose, id, mode).result, 0);
-    QVERIFY(QFileInfo(path).size() > 0);  // the finished file stays
+    QVERIFY(QFileInfo(path).size() > 0); // the finished file stays
     {
         // A finished picture download shows that very file; other files are not opened.
         QMutexLocker lock(&g_openedMutex);

@@ -2,6 +2,7 @@
 // type codes and time rules, the ticked channels, the chain across channels with stale answers,
 // and the local search over a recording index on disk.
 #include "handlefixture.h"
+#include "playbackfixture.h"
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
@@ -26,6 +27,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace playbackfixture;
+
 namespace {
 
 QByteArray Bytes(const PLAYBACK_QUERY& q)
@@ -36,34 +39,6 @@ QByteArray Bytes(const PLAYBACK_QUERY& q)
 QDateTime Utc(int y, int mo, int d, int h, int mi, int s)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
-
-VG_Record_File_Info Entry(int device, int channel, const QDateTime& start, int seconds)
-{
-    VG_Record_File_Info e;
-    e.deviceId = device;
-    e.channel = quint8(channel);
-    e.startTime = qint32(start.toSecsSinceEpoch());
-    e.endTime = e.startTime + seconds;
-    e.fileSize = seconds * 32768;
-    return e;
-}
-
-Inner_Msg_t Request(int code, int id)
-{
-    Inner_Msg_t m;
-    m.code = code;
-    m.kind = MSG_KIND_REQUEST;
-    m.arg1 = id;
-    return m;
-}
-
-Inner_Msg_t Reply(int result)
-{
-    Inner_Msg_t m;
-    m.kind = MSG_KIND_REPLY;
-    m.result = result;
-    return m;
 }
 
 } // namespace
@@ -111,10 +86,7 @@ class TestPlaybackQuery : public QObject
         QCOMPARE(finish->date(), day);
     }
 
-    static QPushButton* SearchButton(CPlaybackMenuwnd* panel)
-    {
-        return panel->SearchButton();
-    }
+    static QPushButton* SearchButton(CPlaybackMenuwnd* panel) { return panel->SearchButton(); }
 
 private slots:
     void initTestCase()
@@ -196,7 +168,8 @@ private slots:
         QTest::newRow("equal") << QDateTime(day, QTime(10, 0)) << QDateTime(day, QTime(10, 0)) << earlier;
         QTest::newRow("reversed") << QDateTime(day, QTime(11, 0)) << QDateTime(day, QTime(10, 0)) << earlier;
         QTest::newRow("two days") << QDateTime(day, QTime(10, 0)) << QDateTime(day.addDays(1), QTime(9, 0)) << sameDay;
-        QTest::newRow("as built") << QDateTime(QDate(2000, 1, 1), QTime(0, 0)) << QDateTime(day, QTime(23, 59, 59)) << sameDay;
+        QTest::newRow("as built") << QDateTime(QDate(2000, 1, 1), QTime(0, 0)) << QDateTime(day, QTime(23, 59, 59))
+                                  << sameDay;
         QTest::newRow("whole day") << QDateTime(day, QTime(0, 0)) << QDateTime(day, QTime(23, 59, 59)) << QString();
     }
     void timeRules()
@@ -326,7 +299,8 @@ private slots:
         QCOMPARE(q.endTime, qint32(QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch()));
 
         VG_Record_Result_Info answer;
-        answer.entries = {Entry(10, 0, QDateTime(day, QTime(1, 0)), 1740), Entry(10, 0, QDateTime(day, QTime(1, 30)), 1740)};
+        answer.entries = {Entry(10, 0, QDateTime(day, QTime(1, 0)), 1740),
+                          Entry(10, 0, QDateTime(day, QTime(1, 30)), 1740)};
         answer.totalCount = 2;
         sessions->SetRecordList(first, answer);
         page.OnPlaybackAck(Request(402, first), Reply(0));

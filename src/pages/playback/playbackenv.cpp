@@ -10,8 +10,11 @@
 #include "handles/playbackhandle.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
+#include "pages/playback/timeclipdialog.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QMenu>
 
 COrganizationData* CPlaybackEnv::Store() const
 {
@@ -96,10 +99,34 @@ void CPlaybackEnv::HandleNotify(const Inner_Msg_t& msg) const
         h->OnNotify(msg);
 }
 
-void CPlaybackEnv::PlayFiles(const Series_Play_Info_t& info) const
+CPlaybackHandle* CPlaybackEnv::Handle() const
 {
-    if (playFiles)
-        playFiles(info);
+    return handle ? handle : CPlaybackHandle::GetInstance();
+}
+
+QString CPlaybackEnv::ChooseFile(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) const
+{
+    if (chooseFile)
+        return chooseFile(parent, caption, folder, filter);
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QAction* CPlaybackEnv::RunMenu(QMenu* menu, const QPoint& at) const
+{
+    return runMenu ? runMenu(menu, at) : menu->exec(at);
+}
+
+bool CPlaybackEnv::AskClip(VG_Record_File_Info* entry) const
+{
+    if (askClip)
+        return askClip(entry);
+    CTimeClipDialog dialog;
+    dialog.entry = *entry;
+    if (dialog.exec() != 1)
+        return false;
+    *entry = dialog.entry;
+    return true;
 }
 
 void CPlaybackEnv::Inform(const QString& key) const

@@ -4,6 +4,7 @@
 #include "core/playbackrecords.h"
 
 #include <QDateTime>
+#include <QPoint>
 #include <QString>
 #include <QUrl>
 
@@ -11,6 +12,10 @@
 
 class CAppContext;
 class COrganizationData;
+class CPlaybackHandle;
+class QAction;
+class QMenu;
+class QWidget;
 class CPlaySessionMap;
 class CStorageIndex;
 class QObject;
@@ -26,8 +31,9 @@ public:
     CPlaySessionMap* sessions = nullptr;
     CStorageIndex* index = nullptr;
     CAppContext* context = nullptr;
-    QObject* windowSignals = nullptr; // sender of sig_LoginDevice and its kind; default the main window
-    bool followWindow = true;         // false: connect to no main window at all
+    QObject* windowSignals = nullptr;  // sender of sig_LoginDevice and its kind; default the main window
+    bool followWindow = true;          // false: connect to no main window at all
+    CPlaybackHandle* handle = nullptr; // the playback windows' request handle
 
     std::function<void(int queryId, bool flag)> queryRecords;
     std::function<bool(Series_Play_Info_t* info, const QString& path)> downloadFile;
@@ -36,18 +42,27 @@ public:
     std::function<void(int session)> stopByTime;
     std::function<void(const Inner_Msg_t& request, const Inner_Msg_t& reply)> handleReply;
     std::function<void(const Inner_Msg_t& msg)> handleNotify;
-    std::function<void(const Series_Play_Info_t& info)> playFiles;
     std::function<void(const QString& text)> inform;
     std::function<void(const QString& text, int kind)> hint; // corner notice (0 text, 1 with a folder button)
-    std::function<bool(const QString& text)> ask;      // true on OK
+    std::function<bool(const QString& text)> ask;            // true on OK
     std::function<void(const QUrl& url)> openUrl;
     std::function<QDateTime()> clock;
+    // Modal steps of the playback windows: the file chooser, a context menu (the chosen action or
+    // null) and the time clip dialog (true with the entry's range set).
+    std::function<QString(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)>
+        chooseFile;
+    std::function<QAction*(QMenu* menu, const QPoint& at)> runMenu;
+    std::function<bool(VG_Record_File_Info* entry)> askClip;
 
     COrganizationData* Store() const;
     CPlaySessionMap* Sessions() const;
     CStorageIndex* Index() const;
     CAppContext* Context() const;
     QObject* WindowSignals() const;
+    CPlaybackHandle* Handle() const;
+    QString ChooseFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) const;
+    QAction* RunMenu(QMenu* menu, const QPoint& at) const;
+    bool AskClip(VG_Record_File_Info* entry) const;
 
     void QueryRecords(int queryId) const;
     bool DownloadFile(Series_Play_Info_t* info, const QString& path) const;
@@ -56,7 +71,6 @@ public:
     void StopByTime(int session) const;
     void HandleReply(const Inner_Msg_t& request, const Inner_Msg_t& reply) const;
     void HandleNotify(const Inner_Msg_t& msg) const;
-    void PlayFiles(const Series_Play_Info_t& info) const;
     // Translates the key and shows it modally.
     void Inform(const QString& key) const;
     void InformText(const QString& text) const;

@@ -2,19 +2,33 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "core/toolfunction.h"
+#include "handles/playbackhandle.h"
 #include "logic/playsessionmap.h"
+#include "media/videowidget.h"
+#include "pages/playback/capturenames.h"
 #include "pages/playback/downloaddialog.h"
 #include "pages/playback/playbackmenuwnd.h"
+#include "pages/playback/playbackrules.h"
 #include "pages/playback/recordquery.h"
 #include "pages/playback/seachresultsdialog.h"
+#include "quadrix/quadrix.h"
+#include "quadrix/quadrixtimebar.h"
 #include "widgets/iconbutton.h"
 
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 
@@ -23,10 +37,57 @@ QString Tr(const char* key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
-enum : qint32 { kQuery = 402, kOpen = 403, kClose = 404, kSeek = 406 };
-enum : qint32 { kEventProgress = 3, kEventEnd = 7 };
-enum : qint32 { kRemoteFile = 0, kRemoteTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
-constexpr int kFinished = 10000;
+// The playback module's vocabulary: the event and the session kind of a playback notification.
+enum : qint32 {
+    kEventProgress = 3,
+    kEventEnd = 7
+};
+enum : qint32 {
+    kRemoteFile = 0,
+    kRemoteTime = 1,
+    kDownloadFile = 2,
+    kDownloadTime = 3
+};
+constexpr int kFinished = CPlaybackRules::kFileEnd;
+// Play and pause states of a playback window record.
+constexpr int kIdle = 0;
+constexpr int kRemote = 2;
+constexpr int kLocal = 3;
+constexpr int kPlaying = 1;
+constexpr int kRegionMode = 2;
+
+const char* const kMultiplaying = "PlayBack.Multiplaying now,please first close multiplay!";
+const char* const kSelectWindow = "PlayBack.Please select one Window!";
+
+bool IsPlaying(const CPlayWndInfo* w)
+{
+    return w && (w->nState == kRemote || w->nState == kLocal);
+}
+
+// Right-click menu entries: action data, text (translated when it has an area word), scale.
+struct ScaleEntry
+{
+    int data;
+    const char* text;
+    WndScase scale;
+};
+const ScaleEntry kScales[] = {
+    {12, "LiveView.Original", SCASE_ORIGINAL},
+    {13, "LiveView.Full-Win", SCASE_FULL},
+    {15, "4:3", SCASE_4_3},
+    {16, "3:4", SCASE_3_4},
+    {17, "5:4", SCASE_5_4},
+    {18, "4:5", SCASE_4_5},
+    {19, "16:9", SCASE_16_9},
+    {20, "9:16", SCASE_9_16},
+    {21, "64:9", SCASE_64_9},
+    {22, "9:64", SCASE_9_64},
+};
+enum : int {
+    kMenuRegion = 3,
+    kMenuFull = 10,
+    kMenuQuitFull = 11
+};
 
 } // namespace
 
@@ -35,6 +96,8 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     qRegisterMetaType<VG_Record_Result_Info>("VG_Record_Result_Info");
     qRegisterMetaType<Series_Play_Info_t>("Series_Play_Info_t");
     qRegisterMetaType<Inner_Msg_t>("Inner_Msg_t");
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
+    CPlaybackRules::ClearTimeBar(m_timeBar);
     setObjectName(QStringLiteral("CPlayBackWidget"));
     setWindowTitle(QStringLiteral("CPlayBackWidget"));
     resize(856, 558);
@@ -77,16 +140,7 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
 
     auto* right = new QWidget(central);
     right->setObjectName(QStringLiteral("widget_2"));
-    auto* rv = new QVBoxLayout(right);
-    rv->setContentsMargins(6, 6, 6, 6);
-    auto* tools = new QHBoxLayout;
-    tools->addStretch();
-    m_btnDownloadList = new QPushButton(Tr("PlayBack.Download list"), right);
-    m_btnDownloadList->setObjectName(QStringLiteral("btnDownloadList"));
-    m_btnDownloadList->setMinimumSize(110, 23);
-    tools->addWidget(m_btnDownloadList);
-    rv->addLayout(tools);
-    rv->addStretch();
+    BuildGrid(right);
     h->addWidget(right, 1);
 
     auto* devicePage = new QWidget;
@@ -111,7 +165,6 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
 
     connect(m_btnDevice, &QPushButton::clicked, this, &CPlayBackWidget::btnDeviceOrbtnLocal_click);
     connect(m_btnLocal, &QPushButton::clicked, this, &CPlayBackWidget::btnDeviceOrbtnLocal_click);
-    connect(m_btnDownloadList, &QPushButton::clicked, this, &CPlayBackWidget::slo_btnDownload_click);
     connect(this, &CPlayBackWidget::sig_btnDownload_click, this, &CPlayBackWidget::slo_btnDownload_click);
     connect(m_results, &CSeachResultsDialog::sig_btnDownload_click, this, &CPlayBackWidget::slo_btnDownload_click);
     connect(this, &CPlayBackWidget::sig_Messagebox, this, &CPlayBackWidget::slot_Messagebox);
@@ -119,8 +172,27 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     connect(this, &CPlayBackWidget::sig_ClearSearchResult, m_results, &CSeachResultsDialog::slot_ClearResult);
     connect(this, &CPlayBackWidget::sig_FlushDownLoadStatus, this, &CPlayBackWidget::slot_FlushDownLoadStatus);
     connect(m_devicePanel, &CPlaybackMenuwnd::sig_Searched, m_results, &CSeachResultsDialog::slot_onSearched);
+    connect(m_devicePanel, &CPlaybackMenuwnd::sig_Searched, this, &CPlayBackWidget::slot_onSearched);
+    connect(m_localPanel, &CPlaybackMenuwnd::sig_setWndPose, this, &CPlayBackWidget::slot_SetWndPose);
+    connect(this, &CPlayBackWidget::sig_wndPose, this, &CPlayBackWidget::slot_SetWndPose);
+    connect(this, &CPlayBackWidget::sig_SetSpeedInfo, this, &CPlayBackWidget::slot_SetSpeedInfo);
+    connect(this, &CPlayBackWidget::sig_SetWndBtnStatus, this, &CPlayBackWidget::slot_SetWndBtnStatus);
+    connect(this, &CPlayBackWidget::sig_ResetWndBtnStatus, this, &CPlayBackWidget::slot_ResetWndBtnStatus);
+    connect(this, &CPlayBackWidget::sig_SetWndMessage, this, &CPlayBackWidget::slot_SetWndMessage);
+    connect(m_download, &CDownloadDialog::sig_OpenDownFile, this, &CPlayBackWidget::slot_OpenDownFile);
+    ConnectGrid();
+    // The main window tells the page when a window's picture may be painted over, and whether
+    // the tool buttons act.
+    if (QObject* window = m_env.WindowSignals()) {
+        const QMetaObject* meta = window->metaObject();
+        if (meta->indexOfSignal("sig_PlaybackEnableRefresWnd(int,bool)") >= 0)
+            connect(window, SIGNAL(sig_PlaybackEnableRefresWnd(int, bool)), this, SLOT(slot_OnRefreshWnd(int, bool)));
+        if (meta->indexOfSignal("sig_SetToolBtnEnable(bool,bool)") >= 0)
+            connect(window, SIGNAL(sig_SetToolBtnEnable(bool, bool)), this, SLOT(slot_SetToolBtnEnable(bool, bool)));
+    }
     connect(m_devicePanel, &CPlaybackMenuwnd::sig_ShowSearchResults, this, &CPlayBackWidget::slot_ShowSearchResult);
-    connect(m_devicePanel, &CPlaybackMenuwnd::sig_chanelListChange, m_results, &CSeachResultsDialog::slot_chanelListChange);
+    connect(m_devicePanel, &CPlaybackMenuwnd::sig_chanelListChange, m_results,
+            &CSeachResultsDialog::slot_chanelListChange);
     connect(m_devicePanel, &CPlaybackMenuwnd::sig_chanelListChange, this, &CPlayBackWidget::slot_chanelListChange);
     connect(m_devicePanel, &CPlaybackMenuwnd::sig_ClearResult, m_results, &CSeachResultsDialog::slot_ClearResult);
     connect(m_localPanel, &CPlaybackMenuwnd::sig_ShowSearchResults, this, &CPlayBackWidget::slot_ShowSearchResult);
@@ -128,12 +200,79 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     connect(m_localPanel, &CPlaybackMenuwnd::sig_Searched, m_results, &CSeachResultsDialog::slot_onSearched);
     connect(m_localPanel, &CPlaybackMenuwnd::sig_InsertRecords, m_results, &CSeachResultsDialog::slot_InsertRecords);
     connect(m_results, &CSeachResultsDialog::sig_startfilePlayback, this, &CPlayBackWidget::slot_StartFilePlayback);
-    connect(m_results, &CSeachResultsDialog::sig_ShowDevQueryResult, m_devicePanel, &CPlaybackMenuwnd::slot_ShowLastQueryResult);
+    connect(m_results, &CSeachResultsDialog::sig_ShowDevQueryResult, m_devicePanel,
+            &CPlaybackMenuwnd::slot_ShowLastQueryResult);
+    UpdatePlaybackViewType();
 }
 
 CPlayBackWidget::~CPlayBackWidget()
 {
+    // The window records outlive the page: they must not keep pointing at its cells.
+    CAppContext* ctx = m_env.Context();
+    for (int i = 0; i < kWindows; ++i) {
+        CPlayWndInfo* w = ctx->GetPlaybackWndInfo(i);
+        if (w && w->pWindow == m_quadrix->GetHWND(i))
+            ctx->BindPlaybackWndInfo(nullptr, 0, i);
+    }
     delete m_download;
+}
+
+void CPlayBackWidget::BuildGrid(QWidget* area)
+{
+    auto* g = new QGridLayout(area);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(2);
+    m_quadrix = new CQuadrix(area, WND_TYPE_PLAYBACK, kWindows);
+    m_quadrix->setObjectName(QStringLiteral("playbackQuadrix"));
+    g->addWidget(m_quadrix, 0, 0);
+    m_quadrix->SetShowWndNo(kWindows);
+    CAppContext* ctx = m_env.Context();
+    for (int i = 0; i < kWindows; ++i) {
+        QWidget* cell = m_quadrix->GetHWND(i);
+        if (!cell)
+            continue;
+        const auto* video = qobject_cast<CVideoWidget*>(cell);
+        ctx->BindPlaybackWndInfo(cell, video ? quint64(video->WindowId()) : 0, i);
+    }
+    m_quadrix->ResetWnd(0);
+    ShowTimeBar(m_timeBar.constData());
+}
+
+void CPlayBackWidget::ConnectGrid()
+{
+    CQuadrix* q = m_quadrix;
+    connect(q, &CQuadrix::sig_btnDownload_click, this, &CPlayBackWidget::slo_btnDownload_click);
+    connect(q, &CQuadrix::sig_activeWnd, this, &CPlayBackWidget::slot_onActiveWnd);
+    connect(q, &CQuadrix::sig_SliderMoved, this, &CPlayBackWidget::slot_SliderMoved);
+    connect(q, &CQuadrix::sig_VoiceChanged, this, &CPlayBackWidget::slot_VoiceChange);
+    connect(q, &CQuadrix::sig_OnWndBtnClick, this, &CPlayBackWidget::slot_BtnClicked);
+    connect(q, &CQuadrix::sig_OnRightMouseClick, this, &CPlayBackWidget::slot_OnRBtnWnd);
+    connect(q, &CQuadrix::sig_RectanglePoint, this, &CPlayBackWidget::slot_RectanglePoint);
+    connect(q, &CQuadrix::sig_SelectRegion, this, &CPlayBackWidget::slot_PlaybackRange);
+    connect(q, &CQuadrix::sig_TimerSliderdbClicked, this, &CPlayBackWidget::slot_StartTimePlayback);
+    connect(q, &CQuadrix::sig_TimerSliderReleased, this, &CPlayBackWidget::slot_SeekTimePlayback);
+    connect(q, &CQuadrix::sig_DbClickWnd, this, &CPlayBackWidget::slot_DbClickWnd);
+}
+
+CPlayWndInfo* CPlayBackWidget::Wnd(int window) const
+{
+    return m_env.Context()->GetPlaybackWndInfo(window);
+}
+
+CPlaybackHandle* CPlayBackWidget::Handle() const
+{
+    return m_env.Handle();
+}
+
+bool CPlayBackWidget::SyncPlay() const
+{
+    const CPlaybackHandle* h = Handle();
+    return h && h->SynchronousMode();
+}
+
+int CPlayBackWidget::ActiveWnd() const
+{
+    return m_env.Context()->nActivePlaybackWnd;
 }
 
 void CPlayBackWidget::ShowPanel(bool device)
@@ -148,11 +287,10 @@ void CPlayBackWidget::ShowPanel(bool device)
 
 void CPlayBackWidget::btnDeviceOrbtnLocal_click()
 {
-    const bool device = sender() != m_btnLocal;
-    if (device == m_deviceShown)
-        return;
-    ShowPanel(device);
-    m_results->SetRecordSource(device ? 0 : 1);
+    // Either button switches to the other panel.
+    ShowPanel(!m_deviceShown);
+    m_results->SetRecordSource(m_deviceShown ? 0 : 1);
+    UpdatePlaybackViewType();
 }
 
 void CPlayBackWidget::slo_btnDownload_click()
@@ -172,9 +310,123 @@ void CPlayBackWidget::slot_ShowSearchResult()
     m_results->activateWindow();
 }
 
+void CPlayBackWidget::slot_onSearched(long, int, QString, int)
+{
+    m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
+}
+
 void CPlayBackWidget::slot_Messagebox(QString text)
 {
     m_env.InformText(text);
+}
+
+void CPlayBackWidget::slot_onActiveWnd(int nIndex)
+{
+    CAppContext* ctx = m_env.Context();
+    const int previous = ctx->nActivePlaybackWnd;
+    CPlayWndInfo* w = Wnd(nIndex);
+    if (!w)
+        return;
+    ctx->nActivePlaybackWnd = nIndex;
+    CPlaybackHandle* h = Handle();
+    if (w->nState == kIdle) {
+        if (h)
+            h->SetSound(nIndex, false);
+        m_quadrix->SetWndBtnState(nIndex, BTN_AUDIO, 0);
+        m_quadrix->ResetWnd(nIndex);
+    } else {
+        // Only the active window sounds, unless a voice talk owns the sound.
+        if (ctx->nTalkDevId == 0 && h) {
+            const bool soundOn = w->bSoundOn;
+            if (previous != nIndex)
+                h->SetSound(previous, false);
+            m_quadrix->SetWndBtnState(nIndex, BTN_AUDIO, 0);
+            if (soundOn && h->SetSound(nIndex, true)) {
+                m_quadrix->SetWndBtnState(nIndex, BTN_AUDIO, 1);
+                m_quadrix->SetVoiceValue(nIndex, h->GetVolume(nIndex));
+            }
+        }
+        if (w->nState == kRemote && w->bByTime && w->Frame())
+            ShowTimeBar(reinterpret_cast<const unsigned*>(w->Frame()));
+        m_quadrix->SetWndBtnState(nIndex, BTN_PAUSE, w->nPauseState != kPlaying ? 1 : 0);
+        m_quadrix->SetWndBtnState(nIndex, BTN_RECORD, w->bLocalRecord ? 1 : 0);
+        m_quadrix->SetToolBtnEnable(true, true);
+        Series_Play_Info_t s;
+        if (m_env.Sessions()->GetSession(w->nSessionId, s) == 0 && (s.playSdkNumber == 4 || s.playSdkNumber == 9))
+            m_quadrix->SetWndBtnState(nIndex, BTN_RECORD, -1);
+    }
+    UpdatePlaybackViewType();
+}
+
+void CPlayBackWidget::UpdatePlaybackViewType()
+{
+    const CPlayWndInfo* w = Wnd(ActiveWnd());
+    PlaybackViewType view = PLAYBACK_VIEW_TIME;
+    if (w && ((w->nState == kRemote && !w->bByTime) || w->nState == kLocal || (w->nState == kIdle && !m_deviceShown)))
+        view = PLAYBACK_VIEW_FILE;
+    m_quadrix->ChangePlaybackViewType(view);
+}
+
+void CPlayBackWidget::ShowTimeBar(const unsigned* bar)
+{
+    // The grid keeps its own copy: the page's bar and a window's copy may change afterwards.
+    m_quadrix->SetTimerPeriod(bar);
+}
+
+void CPlayBackWidget::slot_SetSpeedInfo(int nWndNo, int nSpeed)
+{
+    if (Wnd(nWndNo))
+        m_quadrix->SetSpeedInfo(nWndNo, nSpeed);
+}
+
+void CPlayBackWidget::slot_SetWndBtnStatus(int nWndNo, Btn_type_EX nType, int nStatus)
+{
+    if (Wnd(nWndNo))
+        m_quadrix->SetWndBtnState(nWndNo, nType, nStatus);
+}
+
+void CPlayBackWidget::slot_SetWndMessage(int nWndNo, QString text)
+{
+    if (Wnd(nWndNo))
+        m_quadrix->SetMessage(nWndNo, text);
+}
+
+void CPlayBackWidget::slot_ResetWndBtnStatus(int nWndNo)
+{
+    if (Wnd(nWndNo))
+        m_quadrix->ResetWnd(nWndNo);
+}
+
+void CPlayBackWidget::slot_SetToolBtnEnable(bool enable, bool bAudio)
+{
+    m_quadrix->SetToolBtnEnable(enable, bAudio);
+}
+
+void CPlayBackWidget::slot_OnRefreshWnd(int nWnd, bool bEnable)
+{
+    const CPlayWndInfo* w = Wnd(nWnd);
+    if (!w || w->nPauseState == 2)
+        return;
+    m_quadrix->EnableRefresh(nWnd, bEnable);
+}
+
+void CPlayBackWidget::ResetWndBtnStatus(int window)
+{
+    if (window >= 0 && window < kWindows)
+        emit sig_ResetWndBtnStatus(window);
+}
+
+void CPlayBackWidget::FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo)
+{
+    emit sig_FlushDownLoadStatus(lPlayID, nType, strinfo);
+}
+
+void CPlayBackWidget::ShowWndMessage(int window, QString text)
+{
+    const CPlayWndInfo* w = Wnd(window);
+    if (!w)
+        return;
+    emit sig_SetWndMessage(window, w->nState != kIdle ? text : QString());
 }
 
 bool CPlayBackWidget::AddToDownloadList(const DOWNLOAD_TASK& task)
@@ -199,7 +451,8 @@ DOWNLOAD_TASK CPlayBackWidget::TimeClipTask(const VG_Record_File_Info& clip)
 bool CPlayBackWidget::AddTimeClip(const VG_Record_File_Info& clip)
 {
     if (!AddToDownloadList(TimeClipTask(clip))) {
-        m_env.Inform(QStringLiteral("PlayBack.Some records cannot be downloaded: the device is gone or you have no backup right for the channel."));
+        m_env.Inform(QStringLiteral("PlayBack.Some records cannot be downloaded: the device is gone or you have no "
+                                    "backup right for the channel."));
         return false;
     }
     m_env.Hint(Tr("PlayBack.Insert to the download list!"), 0);
@@ -207,44 +460,647 @@ bool CPlayBackWidget::AddTimeClip(const VG_Record_File_Info& clip)
     return true;
 }
 
+// ---- starting playback
+
 void CPlayBackWidget::slot_StartFilePlayback(Series_Play_Info_t info)
 {
-    m_env.PlayFiles(info);
+    CPlaybackHandle* h = Handle();
+    if (!h)
+        return;
+    if (h->SynchronousMode()) {
+        h->StopAll();
+        for (int i = 0; i < kWindows; ++i)
+            ResetWndBtnStatus(i);
+    }
+    const int active = ActiveWnd();
+    CPlayWndInfo* w = Wnd(active);
+    if (!w) {
+        slot_Messagebox(Tr(kSelectWindow));
+        return;
+    }
+    info.windowIndex = active;
+    info.windowId = qint32(w->nNativeWnd);
+    info.displayId = info.windowId;
+    const bool picture = info.picture || (!info.entries.isEmpty() && info.entries.first().picture != 0);
+    if (info.source == 0) {
+        if (!picture) {
+            m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_FILE);
+            h->PlayRemoteFile(&info);
+            m_quadrix->SetToolBtnEnable(true, true);
+            return;
+        }
+        // The picture is fetched into the page's private folder and shown when it is complete.
+        const QString target = PictureTarget(info.entries.value(info.entryIndex).startTime);
+        if (target.isEmpty())
+            return;
+        info.openPicture = true;
+        if (h->DownloadLocalFile(&info, target))
+            m_pictures.insert(info.sessionId, target);
+        return;
+    }
+    if (!picture) {
+        m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_FILE);
+        h->PlayLocalFile(info);
+        return;
+    }
+    if (!info.entries.isEmpty())
+        OpenPicture(QString::fromUtf8(info.entries.first().filePath));
 }
+
+QString CPlayBackWidget::PictureTarget(int stamp)
+{
+    if (!m_pictureDir) {
+        m_pictureDir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("lumora-pictures-XXXXXX")));
+        if (!m_pictureDir->isValid()) {
+            m_pictureDir.reset();
+            return QString();
+        }
+    }
+    for (int n = 0;; ++n) {
+        const QString path = m_pictureDir->filePath(QStringLiteral("picture_%1_%2.jpg").arg(quint32(stamp)).arg(n));
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+void CPlayBackWidget::OpenPicture(const QString& path)
+{
+    // Only an existing regular picture file is handed to the desktop; a path from the index
+    // could otherwise name a program or a launcher.
+    static const QStringList kImages = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
+                                        QStringLiteral("png")};
+    const QFileInfo file(path);
+    const QFileInfo target(file.canonicalFilePath());
+    if (path.isEmpty() || !file.exists() || !target.isFile() || !kImages.contains(target.suffix().toLower())) {
+        emit sig_Messagebox(Tr("PlayBack.The picture cannot be opened!"));
+        return;
+    }
+    m_env.OpenUrl(QUrl::fromLocalFile(target.absoluteFilePath()));
+}
+
+void CPlayBackWidget::slot_StartTimePlayback()
+{
+    CPlaybackHandle* h = Handle();
+    const int active = ActiveWnd();
+    CPlayWndInfo* w = Wnd(active);
+    if (!w) {
+        slot_Messagebox(Tr(kSelectWindow));
+        return;
+    }
+    if (!h)
+        return;
+    const bool remote = w->nState == kRemote;
+    if (h->SynchronousMode()) {
+        if (remote) {
+            slot_SeekTimePlayback(active);
+            m_quadrix->SetToolBtnEnable(true, true);
+        } else {
+            h->StopAll();
+            for (int i = 0; i < kWindows; ++i)
+                ResetWndBtnStatus(i);
+        }
+        return;
+    }
+    if (remote) {
+        slot_SeekTimePlayback(active);
+        return;
+    }
+    if (!m_deviceShown)
+        return;
+    short hour = 0, minute = 0, second = 0, endH = 0, endM = 0, endS = 0;
+    m_quadrix->GetSelectedTime(hour, minute, second, endH, endM, endS);
+    Time_Play_Info_t requests[kWindows];
+    bool several = false;
+    const int n = m_devicePanel->GetTimePlayList(requests, hour, minute, second, &several);
+    if (n <= 0)
+        return;
+    if (n == 1) {
+        requests[0].windowIndex = active;
+        requests[0].windowId = qint32(w->nNativeWnd);
+        requests[0].displayId = requests[0].windowId;
+        h->PlayRemoteByTime(&requests[0], false);
+        m_quadrix->SetShowWndNo(1);
+        m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
+        if (w->Frame())
+            ShowTimeBar(reinterpret_cast<const unsigned*>(w->Frame()));
+        return;
+    }
+    QVector<Time_Play_Info_t> list;
+    for (int i = 0; i < n && i < kWindows; ++i) {
+        const CPlayWndInfo* target = Wnd(i);
+        requests[i].windowIndex = i;
+        requests[i].windowId = target ? qint32(target->nNativeWnd) : 0;
+        requests[i].displayId = requests[i].windowId;
+        list.append(requests[i]);
+    }
+    m_quadrix->SetShowWndNo(CPlaybackRules::TimePlayLayout(n));
+    m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
+    h->PlayRemoteByTimeList(list);
+    m_quadrix->SetToolBtnEnable(true, true);
+}
+
+void CPlayBackWidget::slot_SeekTimePlayback(int nWndIndex)
+{
+    CPlaybackHandle* h = Handle();
+    const CPlayWndInfo* w = Wnd(nWndIndex);
+    Time_Play_Info_t r;
+    if (!h || !w || w->nState != kRemote || m_env.Sessions()->GetRequest(w->nSessionId, r) != 0)
+        return;
+    short hour = 0, minute = 0, second = 0, endH = 0, endM = 0, endS = 0;
+    m_quadrix->GetSelectedTime(hour, minute, second, endH, endM, endS);
+    r.playFrom = qint32(CPlaybackRules::AtTimeOfDay(r.rangeEnd, hour, minute, second, QTimeZone::systemTimeZone()));
+    h->SeekAllByTime(r);
+}
+
+void CPlayBackWidget::slot_SliderMoved(int nWndNo, int nValue)
+{
+    CPlaybackHandle* h = Handle();
+    if (!h)
+        return;
+    // The grid's slider and the players count positions on different scales.
+    const int position = CPlaybackRules::FromSlider(nValue);
+    if (h->SynchronousMode()) {
+        for (int i = 0; i < kWindows; ++i)
+            h->SeekRemote(i, position);
+        return;
+    }
+    h->SeekRemote(nWndNo, position);
+}
+
+void CPlayBackWidget::slot_VoiceChange(int nWndNo, int nValue)
+{
+    if (CPlaybackHandle* h = Handle())
+        h->SetVolume(nWndNo, nValue);
+}
+
+void CPlayBackWidget::slot_OpenDownFile(QString path)
+{
+    const int active = ActiveWnd();
+    if (!Wnd(active))
+        return;
+    if (SyncPlay()) {
+        emit sig_Messagebox(Tr(kMultiplaying));
+        return;
+    }
+    if (path.isEmpty())
+        return;
+    m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_FILE);
+    PlayLocalPath(active, path);
+    m_quadrix->SetToolBtnEnable(true, true);
+}
+
+void CPlayBackWidget::PlayLocalPath(int window, const QString& path)
+{
+    CPlaybackHandle* h = Handle();
+    const CPlayWndInfo* w = Wnd(window);
+    const QByteArray utf8 = path.toUtf8();
+    if (!h || !w)
+        return;
+    VG_Record_File_Info e;
+    // A path the entry cannot hold whole would open another file.
+    if (utf8.size() >= int(sizeof e.filePath)) {
+        emit sig_Messagebox(Tr("PlayBack.The file path is too long!"));
+        return;
+    }
+    std::memcpy(e.filePath, utf8.constData(), size_t(utf8.size()));
+    Series_Play_Info_t info;
+    info.source = 1;
+    info.entries = {e};
+    info.windowIndex = window;
+    info.windowId = qint32(w->nNativeWnd);
+    info.displayId = info.windowId;
+    h->PlayLocalFile(info);
+    m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_FILE);
+}
+
+void CPlayBackWidget::DelDeviceFromDevWidget(long lDevID, long lOrgID)
+{
+    m_devicePanel->slot_DelDevice(lDevID, lOrgID);
+    CPlaybackHandle* h = Handle();
+    if (!h)
+        return;
+    bool stopAll = false;
+    for (int i = 0; i < kWindows; ++i) {
+        const CPlayWndInfo* w = Wnd(i);
+        if (!w || w->nState != kRemote || w->nDevId != int(lDevID))
+            continue;
+        if (h->SynchronousMode()) {
+            stopAll = true;
+            break;
+        }
+        h->StopWindow(i);
+        ResetWndBtnStatus(i);
+    }
+    if (stopAll) {
+        h->StopAll();
+        for (int i = 0; i < kWindows; ++i)
+            ResetWndBtnStatus(i);
+    }
+}
+
+// ---- window buttons and menu
+
+void CPlayBackWidget::slot_BtnClicked(int nWndNo, Btn_type_EX nType)
+{
+    const int layout = CPlaybackRules::LayoutOfButton(nType);
+    if (layout > 0) {
+        m_quadrix->SetShowWndNo(layout);
+        return;
+    }
+    CPlayWndInfo* w = Wnd(nWndNo);
+    if (!w || w->nState == kIdle)
+        m_quadrix->ResetWnd(nWndNo);
+    if (!w)
+        return;
+    const bool playing = IsPlaying(w);
+    switch (nType) {
+    case BTN_REGION: ToggleRegion(nWndNo); break;
+    case BTN_OPEN_FILE: {
+        if (SyncPlay()) {
+            emit sig_Messagebox(Tr(kMultiplaying));
+            break;
+        }
+        const QString path = m_env.ChooseFile(this, Tr("PlayBack.Select Files"), m_env.Context()->strHandleRecordPath,
+                                              QStringLiteral("records (*.dav *.h264 *.264 *.h265 *.265 *.avi *.mp4)"));
+        if (!path.isEmpty())
+            PlayLocalPath(nWndNo, path);
+        break;
+    }
+    case BTN_PAUSE:
+        if (playing)
+            PauseWindows(nWndNo);
+        break;
+    case BTN_STOP:
+        if (playing)
+            StopWindows(nWndNo, false);
+        break;
+    case BTN_CLOSE:
+        if (playing)
+            StopWindows(nWndNo, SyncPlay());
+        break;
+    case BTN_FASTER:
+    case BTN_SLOWER:
+        if (playing)
+            ChangeSpeed(nWndNo, nType == BTN_FASTER);
+        break;
+    case BTN_SNAPSHOT:
+        if (playing)
+            Snapshot(nWndNo);
+        break;
+    case BTN_RECORD:
+        if (playing)
+            ClipRecord(nWndNo);
+        break;
+    case BTN_AUDIO:
+        if (playing)
+            ToggleSound(nWndNo);
+        break;
+    case BTN_TIME_CLIP:
+        if (w->nState == kRemote && w->bByTime)
+            TimeClip(nWndNo);
+        break;
+    default: break;
+    }
+}
+
+void CPlayBackWidget::ToggleRegion(int window)
+{
+    CPlayWndInfo* w = Wnd(window);
+    if (!w)
+        return;
+    if (w->nFunctionMode != kRegionMode) {
+        m_quadrix->SetFunctionParam(window, kRegionMode);
+        w->nFunctionMode = kRegionMode;
+        return;
+    }
+    slot_PlaybackRange(window, QPoint(0, 0), QPoint(0, 0));
+    m_quadrix->SetFunctionParam(window, 0);
+    w->nFunctionMode = 0;
+}
+
+void CPlayBackWidget::PauseWindows(int window)
+{
+    CPlaybackHandle* h = Handle();
+    if (!h)
+        return;
+    if (!h->SynchronousMode()) {
+        const CPlayWndInfo* w = Wnd(window);
+        m_quadrix->SetWndBtnState(window, BTN_PAUSE, w->nPauseState == kPlaying ? 1 : 0);
+        h->PauseResume(window);
+        return;
+    }
+    for (int i = 0; i < kWindows; ++i) {
+        h->PauseResume(i);
+        const CPlayWndInfo* w = Wnd(i);
+        if (w && w->nState != kIdle)
+            m_quadrix->SetWndBtnState(i, BTN_PAUSE, w->nPauseState != kPlaying ? 1 : 0);
+    }
+}
+
+void CPlayBackWidget::ChangeSpeed(int window, bool faster)
+{
+    CPlaybackHandle* h = Handle();
+    if (!h)
+        return;
+    const bool all = h->SynchronousMode();
+    for (int i = all ? 0 : window; i < (all ? kWindows : window + 1); ++i) {
+        if (faster ? h->PlayFaster(i) : h->PlaySlower(i))
+            emit sig_SetSpeedInfo(i, Wnd(i)->nSpeed);
+    }
+}
+
+void CPlayBackWidget::StopWindows(int window, bool all)
+{
+    CPlaybackHandle* h = Handle();
+    if (!h)
+        return;
+    if (!all) {
+        h->StopWindow(window);
+        ResetWndBtnStatus(window);
+        return;
+    }
+    h->StopAll();
+    for (int i = 0; i < kWindows; ++i)
+        ResetWndBtnStatus(i);
+}
+
+void CPlayBackWidget::Snapshot(int window)
+{
+    CPlaybackHandle* h = Handle();
+    const int format = m_env.Context()->nPicture;
+    QString path;
+    if (!h || !MakeCaptureFileName(CCaptureNames::kSnapshot, window, path, format))
+        return;
+    if (h->CapturePicture(window, path, format))
+        m_env.Hint(path, 1);
+}
+
+void CPlayBackWidget::ClipRecord(int window)
+{
+    CPlaybackHandle* h = Handle();
+    CPlayWndInfo* w = Wnd(window);
+    if (!h || !w)
+        return;
+    if (w->bLocalRecord) {
+        const bool stopped = h->SetClipRecord(window, QString(), 0, false);
+        w->bLocalRecord = false;
+        m_quadrix->SetWndBtnState(window, BTN_RECORD, 0);
+        if (stopped)
+            m_env.Hint(m_clipPaths.value(window), 1);
+        return;
+    }
+    const int format = m_env.Context()->nRecord;
+    QString path;
+    if (!MakeCaptureFileName(CCaptureNames::kClip, window, path, format)
+        || !h->SetClipRecord(window, path, format, true))
+        return;
+    w->bLocalRecord = true;
+    m_clipPaths.insert(window, path);
+    m_quadrix->SetWndBtnState(window, BTN_RECORD, 1);
+}
+
+void CPlayBackWidget::ToggleSound(int window)
+{
+    CPlaybackHandle* h = Handle();
+    const CPlayWndInfo* w = Wnd(window);
+    if (!h || !w)
+        return;
+    const bool on = !w->bSoundOn;
+    h->SetSound(window, on);
+    m_quadrix->SetWndBtnState(window, BTN_AUDIO, on ? 1 : 0);
+    if (w->bSoundOn)
+        m_quadrix->SetVoiceValue(window, h->GetVolume(window));
+}
+
+void CPlayBackWidget::TimeClip(int window)
+{
+    CPlaybackHandle* h = Handle();
+    const CPlayWndInfo* w = Wnd(window);
+    if (!h || !w)
+        return;
+    VG_Record_File_Info clip;
+    clip.deviceId = w->nDevId;
+    clip.channel = quint8(w->nChannel);
+    // The dialog works on the played day.
+    clip.startTime = qint32(w->nStartTime);
+    clip.endTime = clip.startTime;
+    clip.fileSize = 0;
+    if (!m_env.AskClip(&clip))
+        return;
+    // The window's playback ends, so that the download may fetch the same channel.
+    h->StopWindow(window);
+    ResetWndBtnStatus(window);
+    AddTimeClip(clip);
+}
+
+bool CPlayBackWidget::MakeCaptureFileName(int kind, int window, QString& path, int format)
+{
+    const CPlayWndInfo* w = Wnd(window);
+    if (!w)
+        return false;
+    CCaptureNames::Window names;
+    names.local = w->nState == kLocal;
+    names.window = window;
+    names.channel = w->nChannel;
+    if (w->nState == kRemote && !w->GetDeviceName(names.device))
+        return false;
+    CAppContext* ctx = m_env.Context();
+    QString folder;
+    if (kind == CCaptureNames::kSnapshot)
+        folder = ctx->strPicturePath;
+    else if (kind == CCaptureNames::kClip)
+        folder = ctx->strHandleRecordPath;
+    else
+        return false;
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    if (kind == CCaptureNames::kClip) {
+        Series_Play_Info_t s;
+        if (!w->bByTime && m_env.Sessions()->GetSession(w->nSessionId, s) == 0) {
+            names.sessionKnown = true;
+            names.sdkNumber = s.playSdkNumber;
+        }
+    }
+    path = QDir(folder).filePath(CCaptureNames::Name(kind, names, m_env.Now(), format));
+    return true;
+}
+
+void CPlayBackWidget::slot_OnRBtnWnd(int nWnd)
+{
+    QMenu menu(this);
+    const CPlayWndInfo* w = Wnd(nWnd);
+    if (w && w->nState != kIdle) {
+        Series_Play_Info_t s;
+        const int sdk = m_env.Sessions()->GetSession(w->nSessionId, s) == 0 ? s.playSdkNumber : 0;
+        if (sdk != 4 && sdk != 9) {
+            QAction* region = menu.addAction(Tr("PlayBack.Region enlarge"));
+            region->setData(kMenuRegion);
+            region->setCheckable(true);
+            region->setChecked(w->nFunctionMode == kRegionMode);
+        }
+    }
+    QMenu* scales = menu.addMenu(Tr("LiveView.Window Scale"));
+    const WndScase current = m_quadrix->getScaseType(nWnd);
+    for (const ScaleEntry& e : kScales) {
+        const QString text = QString::fromLatin1(e.text).contains(QLatin1Char('.')) ? Tr(e.text)
+                                                                                    : QString::fromLatin1(e.text);
+        QAction* a = scales->addAction(text);
+        a->setData(e.data);
+        a->setCheckable(true);
+        a->setChecked(e.scale == current);
+    }
+    QAction* full = m_quadrix->bFullScreen ? menu.addAction(Tr("LiveView.Quit Full Screen"))
+                                           : menu.addAction(Tr("LiveView.Full Screen"));
+    full->setData(m_quadrix->bFullScreen ? kMenuQuitFull : kMenuFull);
+    if (QAction* chosen = m_env.RunMenu(&menu, QCursor::pos()))
+        slot_OnMenuTriggered(chosen);
+}
+
+void CPlayBackWidget::slot_OnMenuTriggered(QAction* action)
+{
+    if (!action)
+        return;
+    // The menu acts on the active window, whichever window was right-clicked.
+    const int window = ActiveWnd();
+    const int data = action->data().toInt();
+    const CPlayWndInfo* w = Wnd(window);
+    if (data == kMenuRegion) {
+        if (w && w->nState != kIdle) {
+            m_quadrix->setBtnCheck(window, BTN_REGION);
+            ToggleRegion(window);
+        }
+        return;
+    }
+    if (data == kMenuFull || data == kMenuQuitFull) {
+        m_quadrix->ChangeFull(data == kMenuFull);
+        return;
+    }
+    for (const ScaleEntry& e : kScales)
+        if (e.data == data)
+            m_quadrix->setScaseType(e.scale, window);
+}
+
+void CPlayBackWidget::slot_RectanglePoint(int nWndIndex, QPoint start, QPoint end)
+{
+    if (CPlaybackHandle* h = Handle())
+        h->DrawZoomRect(nWndIndex, start.x(), start.y(), end.x(), end.y());
+}
+
+void CPlayBackWidget::slot_PlaybackRange(int nWndIndex, QPoint start, QPoint end)
+{
+    if (CPlaybackHandle* h = Handle())
+        h->SetZoomRegion(nWndIndex, start, end);
+}
+
+void CPlayBackWidget::slot_DbClickWnd(int nWndIndex)
+{
+    CPlayWndInfo* w = Wnd(nWndIndex);
+    if (!w || w->nFunctionMode != kRegionMode)
+        return;
+    slot_PlaybackRange(nWndIndex, QPoint(0, 0), QPoint(0, 0));
+    m_quadrix->SetFunctionParam(nWndIndex, 0);
+    w->nFunctionMode = 0;
+    m_quadrix->setBtnCheck(nWndIndex, BTN_REGION);
+}
+
+// ---- replies and notifications of the playback module
 
 void CPlayBackWidget::slot_FlushDownLoadStatus(ulong lPlayID, int nType, QString strinfo)
 {
     m_download->SetDownloadStatus(lPlayID, nType, strinfo);
 }
 
-void CPlayBackWidget::slot_chanelListChange(long, int, QDateTime, QDateTime, int nQueryID)
+void CPlayBackWidget::slot_chanelListChange(long lDevID, int nChannel, QDateTime, QDateTime, int nQueryID)
 {
     VG_Record_Result_Info info;
     m_env.Sessions()->GetRecordList(nQueryID, info);
+    // The shown answer is that channel's: the time bar is copied only into its own playback.
+    m_lastDevice = int(lDevID);
+    m_lastChannel = nChannel;
     ShowQueryRecords(info);
+}
+
+void CPlayBackWidget::ClearTimeBar()
+{
+    CPlaybackRules::ClearTimeBar(m_timeBar);
 }
 
 void CPlayBackWidget::ShowQueryRecords(const VG_Record_Result_Info& info)
 {
     emit sig_ShowDevRecords(info);
+    CPlayWndInfo* w = Wnd(ActiveWnd());
+    const bool byTime = w && w->nState == kRemote && w->bByTime;
+    // A running time playback keeps its own day on the bar.
+    if (byTime && !w->IsChannel(m_lastDevice, m_lastChannel))
+        return;
+    ClearTimeBar();
+    CPlaybackHandle::BuildTimeBar(m_timeBar.data(), info.entries, QTimeZone::systemTimeZone());
+    if (byTime)
+        w->SaveFrame(reinterpret_cast<const uchar*>(m_timeBar.constData()));
+    ShowTimeBar(m_timeBar.constData());
+}
+
+void CPlayBackWidget::slot_SetWndPose(int nWndNo, ulong nPose, bool bTime)
+{
+    ShowWndPosition(nWndNo, nPose, bTime);
+}
+
+void CPlayBackWidget::ShowWndPosition(int window, ulong pose, bool byTime)
+{
+    if (!Wnd(window))
+        return;
+    if (!byTime) {
+        m_quadrix->SetProgressValue(window, CPlaybackRules::ToSlider(int(pose)));
+        return;
+    }
+    const int second = CPlaybackRules::SecondOfDay(qint64(pose), QTimeZone::systemTimeZone());
+    short h = short(second / 3600), m = short(second / 60 % 60), s = short(second % 60);
+    m_quadrix->SetTimerSliderPose(h, m, s);
+    // The played time, also for a pointer resting on the bar.
+    m_quadrix->TimeBar()->setToolTip(QTime(h, m, s).toString(QStringLiteral("HH:mm:ss")));
 }
 
 int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
 {
+    using namespace InnerMsgCode;
     switch (request.code) {
-    case kQuery:
-        return OnQueryResult(request, reply);
-    case kOpen:
+    case kPlaybackQuery: return OnQueryResult(request, reply);
+    case kPlaybackOpen:
         // A download the module cannot start fails its row; the handle removes the session.
         if ((request.arg2 == kDownloadFile || request.arg2 == kDownloadTime) && reply.result != 0)
             emit sig_FlushDownLoadStatus(ulong(request.arg1), DOWNLOAD_TASK::kFailed, QString());
         m_env.HandleReply(request, reply);
         return 0;
-    case kClose:
+    case kPlaybackClose:
         m_env.HandleReply(request, reply);
+        // A window that a close left idle gets its buttons back; one that already plays
+        // something else keeps them.
+        if (request.arg2 == kRemoteFile || request.arg2 == kRemoteTime) {
+            for (int window : {request.wndCode, request.arg4}) {
+                const CPlayWndInfo* w = Wnd(window);
+                if (w && w->nState == kIdle)
+                    ResetWndBtnStatus(window);
+            }
+        }
         return 0;
-    default:
+    case kPlaybackSeek: OnSeekReply(request); return 0;
+    default: // pause and speed replies change nothing
         return 0;
+    }
+}
+
+void CPlayBackWidget::OnSeekReply(const Inner_Msg_t& request)
+{
+    if (CPlayWndInfo* w = Wnd(request.wndCode)) {
+        w->nSpeed = CPlaybackHandle::kNormalSpeed;
+        w->nPauseState = kPlaying;
+        w->bSeeking = false;
+        emit sig_SetSpeedInfo(request.wndCode, CPlaybackHandle::kNormalSpeed);
+        emit sig_SetWndBtnStatus(request.wndCode, BTN_PAUSE, 0);
+    }
+    if (CPlayWndInfo* partner = Wnd(request.arg4)) {
+        partner->nSpeed = CPlaybackHandle::kNormalSpeed;
+        emit sig_SetSpeedInfo(request.arg4, CPlaybackHandle::kNormalSpeed);
     }
 }
 
@@ -280,6 +1136,8 @@ int CPlayBackWidget::OnQueryResult(const Inner_Msg_t& request, const Inner_Msg_t
             ShowQueryRecords(info);
     } else {
         emit sig_ClearSearchResult();
+        ClearTimeBar();
+        ShowTimeBar(m_timeBar.constData());
         emit sig_Messagebox(prefix + (q.pictureMode ? Tr("PlayBack.No Picture!") : Tr("PlayBack.No record!")));
     }
     if (deviceQuery)
@@ -289,29 +1147,97 @@ int CPlayBackWidget::OnQueryResult(const Inner_Msg_t& request, const Inner_Msg_t
 
 void CPlayBackWidget::OnPlaybackNotify(Inner_Msg_t msg)
 {
-    const int event = msg.arg1;
+    if (msg.code == NOTIFY_PLAYBACK_EVENT) {
+        if (msg.arg1 == kEventProgress)
+            OnPlaybackProgress(msg);
+        else if (msg.arg1 == kEventEnd)
+            OnPlaybackEnd(msg);
+    }
+    m_env.HandleNotify(msg);
+}
+
+void CPlayBackWidget::OnPlaybackProgress(const Inner_Msg_t& msg)
+{
+    const int kind = msg.arg2;
+    const int session = msg.deviceId;
+    const int position = msg.value;
+    CPlaySessionMap* sessions = m_env.Sessions();
+    CPlaybackHandle* h = Handle();
+    switch (kind) {
+    case kRemoteFile: {
+        Series_Play_Info_t s;
+        CPlayWndInfo* w = sessions->GetSession(session, s) == 0 ? Wnd(s.windowIndex) : nullptr;
+        if (!w || w->nSessionId != session)
+            return;
+        const qint64 now = m_env.Now().toSecsSinceEpoch();
+        if (s.windowIndex == ActiveWnd() && !w->bSeeking && CPlaybackRules::SeekSettled(w->nSeekTime, now)) {
+            w->nSeekTime = 0;
+            emit sig_wndPose(s.windowIndex, ulong(position), false);
+        }
+        if (position == kFinished && h) {
+            const bool last = s.entryIndex + 1 >= s.entries.size();
+            h->PlayNextFile(session, last, -1, 0, false);
+        }
+        return;
+    }
+    case kRemoteTime: {
+        Time_Play_Info_t r;
+        const CPlayWndInfo* w = sessions->GetRequest(session, r) == 0 ? Wnd(r.windowIndex) : nullptr;
+        if (!w || w->nSessionId != session)
+            return;
+        if (r.windowIndex == ActiveWnd() && !w->bSeeking)
+            emit sig_wndPose(r.windowIndex, ulong(quint32(position)), true);
+        if (position == r.rangeEnd && h)
+            h->StopRemoteByTime(session, 0, false);
+        return;
+    }
+    case kDownloadFile: {
+        Series_Play_Info_t s;
+        if (sessions->GetSession(session, s) != 0)
+            return;
+        if (!s.openPicture) {
+            m_download->ReportProgress(ulong(session), position, ulong(quint32(msg.wndCode)));
+        } else if (position == kFinished) {
+            m_env.StopFile(session);
+            const QString picture = m_pictures.take(session);
+            if (!picture.isEmpty())
+                OpenPicture(picture);
+        }
+        return;
+    }
+    case kDownloadTime: m_download->ReportProgress(ulong(session), position, ulong(quint32(msg.wndCode))); return;
+    default: return;
+    }
+}
+
+void CPlayBackWidget::OnPlaybackEnd(const Inner_Msg_t& msg)
+{
     const int kind = msg.arg2;
     const int session = msg.deviceId;
     CPlaySessionMap* sessions = m_env.Sessions();
-    if (event == kEventProgress) {
-        if (kind == kDownloadFile) {
-            Series_Play_Info_t s;
-            if (sessions->GetSession(session, s) == 0) {
-                if (!s.openPicture)
-                    m_download->ReportProgress(ulong(session), msg.value, ulong(quint32(msg.wndCode)));
-                else if (msg.value == kFinished)
-                    m_env.StopFile(session);
-            }
-        } else if (kind == kDownloadTime) {
-            m_download->ReportProgress(ulong(session), msg.value, ulong(quint32(msg.wndCode)));
+    CPlaybackHandle* h = Handle();
+    Series_Play_Info_t s;
+    Time_Play_Info_t r;
+    const QString reason = GetSdkErrorText(msg.code, msg.result, msg.arg2);
+    switch (kind) {
+    case kRemoteFile:
+        if (h && sessions->GetSession(session, s) == 0)
+            h->PlayNextFile(session, true, -1, 0, false);
+        break;
+    case kDownloadFile:
+        if (sessions->GetSession(session, s) == 0) {
+            m_pictures.remove(session);
+            emit sig_FlushDownLoadStatus(ulong(session), DOWNLOAD_TASK::kFailed, reason);
         }
-    } else if (event == kEventEnd) {
-        Series_Play_Info_t s;
-        Time_Play_Info_t r;
-        if (kind == kDownloadFile && sessions->GetSession(session, s) == 0)
-            emit sig_FlushDownLoadStatus(ulong(session), DOWNLOAD_TASK::kFailed, QString());
-        else if (kind == kDownloadTime && sessions->GetRequest(session, r) == 0)
-            emit sig_FlushDownLoadStatus(ulong(session), DOWNLOAD_TASK::kFailed, QString());
+        break;
+    case kRemoteTime:
+        if (h && sessions->GetRequest(session, r) == 0)
+            h->StopRemoteByTime(session, 0, false);
+        break;
+    case kDownloadTime:
+        if (sessions->GetRequest(session, r) == 0)
+            emit sig_FlushDownLoadStatus(ulong(session), DOWNLOAD_TASK::kFailed, reason);
+        break;
+    default: break;
     }
-    m_env.HandleNotify(msg);
 }

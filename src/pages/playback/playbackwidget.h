@@ -5,20 +5,32 @@
 #include "pages/playback/downloadtask.h"
 #include "pages/playback/playbackenv.h"
 
+#include "quadrix/quadrixtypes.h"
+
 #include <QDateTime>
+#include <QMap>
+#include <QPoint>
+#include <QVector>
 #include <QWidget>
+
+#include <memory>
 
 class CDownloadDialog;
 class CIconButton;
+class CPlaybackHandle;
 class CPlaybackMenuwnd;
+class CPlayWndInfo;
+class CQuadrix;
 class CSeachResultsDialog;
-class QPushButton;
+class QAction;
 class QStackedWidget;
+class QTemporaryDir;
 
-// The playback tab page: the device and local query panels behind two tab buttons, the search
-// results dialog and the download list. It takes the playback module's replies and
-// notifications (on the GUI thread): record-query answers, their chain across channels, and
-// download progress and failures.
+// The playback tab page: the device and local query panels behind two tab buttons, a grid of
+// nine playback windows with the per-window progress sliders or the 24-hour time bar, the
+// search results dialog and the download list. It starts file and time playback in the windows,
+// runs the window buttons and menu, and takes the playback module's replies and notifications
+// on the GUI thread.
 class CPlayBackWidget : public QWidget
 {
     Q_OBJECT
@@ -27,46 +39,107 @@ public:
     explicit CPlayBackWidget(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
     ~CPlayBackWidget() override;
 
+    static constexpr int kWindows = 9;
+
     CPlaybackMenuwnd* DevicePanel() const { return m_devicePanel; }
     CPlaybackMenuwnd* LocalPanel() const { return m_localPanel; }
     CSeachResultsDialog* ResultsDialog() const { return m_results; }
     CDownloadDialog* DownloadList() const { return m_download; }
+    CQuadrix* Grid() const { return m_quadrix; }
     bool DevicePanelShown() const { return m_deviceShown; }
+    // The page's time bar: one colour value per second of the day.
+    const QVector<quint32>& TimeBar() const { return m_timeBar; }
     bool AddToDownloadList(const DOWNLOAD_TASK& task);
     // The download task of a time clip: the clip's entry, its range, kind time range.
     static DOWNLOAD_TASK TimeClipTask(const VG_Record_File_Info& clip);
     // Queues a time clip and shows the download list; false when the list refuses it.
     bool AddTimeClip(const VG_Record_File_Info& clip);
+    // Full path of a snapshot (kind 1) or clip (kind 2) of the window; false when the window's
+    // device is unknown or the kind is not one of these.
+    bool MakeCaptureFileName(int kind, int window, QString& path, int format);
 
     Q_INVOKABLE int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply);
     Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg);
+    Q_INVOKABLE void ShowWndMessage(int window, QString text);
+    Q_INVOKABLE void ResetWndBtnStatus(int window);
+    void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo);
+    void DelDeviceFromDevWidget(long lDevID, long lOrgID);
 
 signals:
     void sig_btnDownload_click();
+    void sig_wndPose(int nWndNo, ulong lPose, bool bTime);
     void sig_Messagebox(QString strMsg);
     void sig_ShowDevRecords(VG_Record_Result_Info info);
+    void sig_SetSpeedInfo(int nWndNo, int nSpeed);
+    void sig_SetWndBtnStatus(int nWndNo, Btn_type_EX nType, int nStatus);
     void sig_ClearSearchResult();
+    void sig_ResetWndBtnStatus(int nWndNo);
+    void sig_SetWndMessage(int nWndNo, QString text);
     void sig_FlushDownLoadStatus(ulong lPlayID, int nType, QString strinfo);
 
 public slots:
     void btnDeviceOrbtnLocal_click();
     void slo_btnDownload_click();
     void slot_ShowSearchResult();
+    void slot_onSearched(long, int, QString, int);
+    void slot_onActiveWnd(int nIndex);
+    void slot_SetSpeedInfo(int nWndNo, int nSpeed);
+    void slot_SetWndBtnStatus(int nWndNo, Btn_type_EX nType, int nStatus);
+    void slot_SetWndMessage(int nWndNo, QString text);
+    void slot_ResetWndBtnStatus(int nWndNo);
+    void slot_SetToolBtnEnable(bool enable, bool bAudio);
+    void slot_OnRefreshWnd(int nWnd, bool bEnable);
     void slot_Messagebox(QString text);
-    void slot_FlushDownLoadStatus(ulong lPlayID, int nType, QString strinfo);
-    void slot_chanelListChange(long lDevID, int nChannel, QDateTime beg, QDateTime end, int nQueryID);
+    void slot_SliderMoved(int nWndNo, int nValue);
+    void slot_VoiceChange(int nWndNo, int nValue);
+    void slot_StartTimePlayback();
+    void slot_SeekTimePlayback(int nWndIndex);
     void slot_StartFilePlayback(Series_Play_Info_t info);
+    void slot_chanelListChange(long lDevID, int nChannel, QDateTime beg, QDateTime end, int nQueryID);
+    void slot_SetWndPose(int nWndNo, ulong nPose, bool bTime);
+    void slot_OpenDownFile(QString path);
+    void slot_FlushDownLoadStatus(ulong lPlayID, int nType, QString strinfo);
+    void slot_BtnClicked(int nWndNo, Btn_type_EX nType);
+    void slot_OnRBtnWnd(int nWnd);
+    void slot_OnMenuTriggered(QAction* action);
+    void slot_RectanglePoint(int nWndIndex, QPoint start, QPoint end);
+    void slot_PlaybackRange(int nWndIndex, QPoint start, QPoint end);
+    void slot_DbClickWnd(int nWndIndex);
 
 private:
-    int OnQueryResult(const Inner_Msg_t& request, const Inner_Msg_t& reply);
-    void ShowQueryRecords(const VG_Record_Result_Info& info);
+    CPlayWndInfo* Wnd(int window) const;
+    CPlaybackHandle* Handle() const;
+    bool SyncPlay() const;
+    int ActiveWnd() const;
+    void BuildGrid(QWidget* area);
+    void ConnectGrid();
     void ShowPanel(bool device);
+    void UpdatePlaybackViewType();
+    void ShowTimeBar(const unsigned* bar);
+    int OnQueryResult(const Inner_Msg_t& request, const Inner_Msg_t& reply);
+    void OnSeekReply(const Inner_Msg_t& request);
+    void OnPlaybackProgress(const Inner_Msg_t& msg);
+    void OnPlaybackEnd(const Inner_Msg_t& msg);
+    void ShowQueryRecords(const VG_Record_Result_Info& info);
+    void ClearTimeBar();
+    void ShowWndPosition(int window, ulong pose, bool byTime);
+    void PlayLocalPath(int window, const QString& path);
+    void ToggleRegion(int window);
+    void PauseWindows(int window);
+    void ChangeSpeed(int window, bool faster);
+    void StopWindows(int window, bool all);
+    void Snapshot(int window);
+    void ClipRecord(int window);
+    void ToggleSound(int window);
+    void TimeClip(int window);
+    QString PictureTarget(int stamp);
+    void OpenPicture(const QString& path);
 
     CPlaybackEnv m_env;
     CIconButton* m_btnDevice = nullptr;
     CIconButton* m_btnLocal = nullptr;
-    QPushButton* m_btnDownloadList = nullptr;
     QStackedWidget* m_stack = nullptr;
+    CQuadrix* m_quadrix = nullptr;
     CPlaybackMenuwnd* m_devicePanel = nullptr;
     CPlaybackMenuwnd* m_localPanel = nullptr;
     CSeachResultsDialog* m_results = nullptr;
@@ -74,4 +147,9 @@ private:
     bool m_deviceShown = true;
     int m_lastDevice = 0;
     int m_lastChannel = 0;
+    QVector<quint32> m_timeBar;
+    // Remote pictures fetched for viewing: one private folder, a file per session.
+    std::unique_ptr<QTemporaryDir> m_pictureDir;
+    QMap<int, QString> m_pictures;
+    QMap<int, QString> m_clipPaths; // running clip recording of a window
 };

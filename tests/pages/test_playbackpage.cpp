@@ -1,0 +1,713 @@
+// The playback page with its grid: the time bar an answer colours, progress and the end of a
+// file, time playback of several channels, the window buttons (speed, snapshot, clip, time
+// clip), the menu, seek replies and the pictures handed to the desktop. The page drives a real
+// playback handle whose requests land in a recording main-window side.
+#include "handlefixture.h"
+#include "playbackfixture.h"
+#include "widgetfixture.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "handles/playbackhandle.h"
+#include "handles/playbackplayer.h"
+#include "logic/playsessionmap.h"
+#include "pages/playback/downloaddialog.h"
+#include "pages/playback/playbackmenuwnd.h"
+#include "pages/playback/playbackrules.h"
+#include "pages/playback/playbackwidget.h"
+#include "pages/playback/seachresultsdialog.h"
+#include "quadrix/quadrix.h"
+#include "quadrix/quadrixcell.h"
+#include "quadrix/quadrixtimebar.h"
+#include "widgets/defdatetimeedit.h"
+#include "widgets/quadrixhost.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <memory>
+
+using namespace handlefixture;
+using namespace playbackfixture;
+
+namespace {
+
+// The decode channels of the playback windows: every call kept as a line; channels can be taken
+// away to see what the handle does without them.
+struct RecordingPlayer : CPlaybackPlayer
+{
+    QStringList calls;
+    bool channels = true;
+
+    bool HasChannel(int port) const override { return channels && port >= 75 && port < 84; }
+    bool IsOpen(int) const override { return true; }
+    bool OpenFile(int port, int, const QString& path) override
+    {
+        calls << QStringLiteral("open %1 %2").arg(port).arg(path);
+        return QFile::exists(path);
+    }
+    bool CloseFile(int) override { return true; }
+    void AddWindow(int, int) override {}
+    bool StartPlay(int, int) override { return true; }
+    bool StopPlay(int) override { return true; }
+    bool Pause(int, bool) override { return true; }
+    bool SetPlayPos(int port, float f) override
+    {
+        calls << QStringLiteral("pos %1 %2").arg(port).arg(double(f));
+        return true;
+    }
+    bool PlayFast(int port) override
+    {
+        calls << QStringLiteral("fast %1").arg(port);
+        return true;
+    }
+    bool PlaySlow(int port) override
+    {
+        calls << QStringLiteral("slow %1").arg(port);
+        return true;
+    }
+    bool PlaySound(int) override { return true; }
+    bool StopAllSound() override { return true; }
+    bool SetVolume(int, int) override { return true; }
+    int GetVolume(int) override { return 0; }
+    bool CatchPic(int port, const QString& path, int type) override
+    {
+        calls << QStringLiteral("snap %1 %2 %3").arg(port).arg(path).arg(type);
+        return true;
+    }
+    bool StartDataRecord(int port, const QString& path, int format) override
+    {
+        calls << QStringLiteral("clip %1 %2 %3").arg(port).arg(path).arg(format);
+        return true;
+    }
+    bool StopDataRecord(int port) override
+    {
+        calls << QStringLiteral("clipstop %1").arg(port);
+        return true;
+    }
+    void DrawRect(int, int, QPoint, QPoint) override {}
+    void SetZoomRegion(int, int, QPoint, QPoint, bool) override {}
+    int PlaySdkNumber(int) const override { return 0; }
+    bool SetFileEndCallback(int, std::function<void(int)>) override { return true; }
+};
+
+Inner_Msg_t Progress(int kind, int session, int position)
+{
+    Inner_Msg_t m;
+    m.code = NOTIFY_PLAYBACK_EVENT;
+    m.kind = MSG_KIND_NOTIFY;
+    m.arg1 = 3;
+    m.arg2 = kind;
+    m.deviceId = session;
+    m.value = position;
+    return m;
+}
+
+int SecondOf(const QDateTime& t)
+{
+    return t.time().hour() * 3600 + t.time().minute() * 60 + t.time().second();
+}
+
+} // namespace
+
+class TestPlaybackPage : public QObject
+{
+    Q_OBJECT
+
+    Store store;
+    CAppContext* ctx = nullptr;
+    FakeWindow window;
+    std::unique_ptr<RecordingPlayer> player;
+    std::unique_ptr<CPlaySessionMap> sessions;
+    std::unique_ptr<CPlaybackHandle> handle;
+    QStringList messages;
+    QStringList hints;
+    QList<QUrl> opened;
+    QList<int> queries;
+    QDateTime now{QDate(2024, 3, 1), QTime(14, 5, 9)};
+    std::function<bool(VG_Record_File_Info*)> clipAnswer;
+    std::function<QAction*(QMenu*)> menuChoice;
+    QTemporaryDir folders;
+    const QDate day{2024, 2, 29};
+
+    CPlaybackEnv Env()
+    {
+        CPlaybackEnv env;
+        env.store = store.store.get();
+        env.sessions = sessions.get();
+        env.context = ctx;
+        env.followWindow = false;
+        env.handle = handle.get();
+        env.queryRecords = [this](int id, bool) { queries.append(id); };
+        env.inform = [this](const QString& text) { messages.append(text); };
+        env.hint = [this](const QString& text, int kind) { hints.append(QStringLiteral("%1 %2").arg(kind).arg(text)); };
+        env.openUrl = [this](const QUrl& url) { opened.append(url); };
+        env.clock = [this] { return now; };
+        env.askClip = [this](VG_Record_File_Info* e) { return clipAnswer && clipAnswer(e); };
+        env.runMenu = [this](QMenu* menu, const QPoint&) { return menuChoice ? menuChoice(menu) : nullptr; };
+        env.chooseFile = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
+        return env;
+    }
+    static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    CPlayWndInfo* W(int i) const { return ctx->GetPlaybackWndInfo(i); }
+    QList<Inner_Msg_t> Posted(int code) const { return window.Codes(code).toList(); }
+
+    // A remote file playback of device 12 channel 2 in window w with the given files.
+    int PlayFile(CPlayBackWidget& page, int w, int files)
+    {
+        Series_Play_Info_t info;
+        info.deviceId = 12;
+        info.channel = 2;
+        for (int i = 0; i < files; ++i)
+            info.entries.append(Entry(12, 2, QDateTime(day, QTime(1 + i, 0)), 600));
+        ctx->nActivePlaybackWnd = w;
+        page.slot_StartFilePlayback(info);
+        return W(w)->nSessionId;
+    }
+    // A time playback of device 12 channel 2 in window w; the open is answered.
+    Time_Play_Info_t PlayByTime(CPlayBackWidget& page, int w)
+    {
+        Time_Play_Info_t r;
+        r.deviceId = 12;
+        r.channel = 2;
+        r.windowIndex = w;
+        r.rangeStart = qint32(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch());
+        r.playFrom = qint32(QDateTime(day, QTime(8, 0)).toSecsSinceEpoch());
+        r.rangeEnd = qint32(QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch());
+        handle->PlayRemoteByTime(&r, false);
+        Inner_Msg_t open = Request(403, r.requestId);
+        open.arg2 = 1;
+        page.OnPlaybackAck(open, Reply(0));
+        window.posted.clear();
+        return r;
+    }
+    // Stores an answer for device and channel as if a search had run.
+    void StoreAnswer(int device, int channel, int id)
+    {
+        PLAYBACK_QUERY q;
+        q.deviceId = device;
+        q.channel = channel;
+        sessions->SetQuery(id, q);
+        VG_Record_Result_Info list;
+        list.entries = {Entry(device, channel, QDateTime(day, QTime(6, 0)), 3600)};
+        sessions->SetRecordList(id, list);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        widgetfixture::SelectSkin(1);
+        CQuadrixHost::Install();
+        ctx = CAppContext::GetInstance();
+        ctx->LoadTreeAndTabImages();
+        QVERIFY(store.Load());
+        QVERIFY(folders.isValid());
+        CPlayWndInfo::SetDeviceNameLookup([](int device, QString& name) {
+            if (device != 12)
+                return false;
+            name = QStringLiteral("Gate");
+            return true;
+        });
+    }
+
+    void init()
+    {
+        ResetContext(ctx);
+        for (int device : {10, 12})
+            store.SetLogin(device, 100 + device, 2);
+        window.posted.clear();
+        window.calls.clear();
+        player.reset(new RecordingPlayer);
+        sessions.reset(new CPlaySessionMap);
+        handle.reset(new CPlaybackHandle(&window, player.get(), sessions.get(), store.store.get(), ctx));
+        messages.clear();
+        hints.clear();
+        opened.clear();
+        queries.clear();
+        clipAnswer = nullptr;
+        menuChoice = nullptr;
+        ctx->nActivePlaybackWnd = 0;
+        ctx->strPicturePath = folders.filePath(QStringLiteral("pictures"));
+        ctx->strHandleRecordPath = folders.filePath(QStringLiteral("clips"));
+    }
+
+    void cleanup() { handle.reset(); }
+
+    void rules_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("layout");
+        for (auto [n, shown] : {std::pair{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 6}, {6, 6}, {7, 8}, {8, 8}, {9, 9}})
+            QTest::newRow(qPrintable(QString::number(n))) << n << shown;
+    }
+    // Layouts of time playback, layout buttons, the progress scale and the settle time.
+    void rules()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, layout);
+        QCOMPARE(CPlaybackRules::TimePlayLayout(channels), layout);
+        const int buttons[] = {19, 20, 21, 22, 23};
+        const int shown[] = {1, 4, 6, 8, 9};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(CPlaybackRules::LayoutOfButton(buttons[i]), shown[i]);
+        QCOMPARE(CPlaybackRules::LayoutOfButton(18), 0);
+        QCOMPARE(CPlaybackRules::LayoutOfButton(24), 0);
+        // Per mille of the players on the slider's 0..10000, the end mark at the end, and back.
+        QCOMPARE(CPlaybackRules::ToSlider(250), 2500);
+        QCOMPARE(CPlaybackRules::ToSlider(1000), 10000);
+        QCOMPARE(CPlaybackRules::ToSlider(10000), 10000);
+        QCOMPARE(CPlaybackRules::ToSlider(-4), 0);
+        QCOMPARE(CPlaybackRules::FromSlider(7500), 750);
+        QCOMPARE(CPlaybackRules::FromSlider(10000), 1000);
+        QVERIFY(CPlaybackRules::SeekSettled(0, 100));
+        QVERIFY(!CPlaybackRules::SeekSettled(98, 100));
+        QVERIFY(CPlaybackRules::SeekSettled(97, 100));
+    }
+
+    // A 402 answer lists its rows and colours the time bar of the page and of the grid by record
+    // type; the chain goes on; a stale answer is dropped; an empty one greys the bar.
+    void answerColoursTimeBar()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        page.show();
+        CPlaybackMenuwnd* panel = page.DevicePanel();
+        panel->findChild<DefDateTimeEdit*>(QStringLiteral("dateTimeEditStart"))->setDate(day);
+        panel->FindChannelItem(12, 2)->setCheckState(0, Qt::Checked);
+        panel->FindChannelItem(12, 3)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(panel->SearchButton(), Qt::LeftButton);
+        QCOMPARE(queries.size(), 1);
+        const QDateTime motion(day, QTime(1, 0, 0));
+        const QDateTime alarm(day, QTime(9, 30, 0));
+        VG_Record_Result_Info answer;
+        answer.entries = {Entry(12, 2, motion, 600, "ch2[M]a.dav"), Entry(12, 2, alarm, 60, "ch2[A]b.dav")};
+        sessions->SetRecordList(queries.at(0), answer);
+        page.OnPlaybackAck(Request(402, queries.at(0)), Reply(0));
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
+        const auto& colors = CPlaybackHandle::RecordColors();
+        const QVector<quint32>& bar = page.TimeBar();
+        QCOMPARE(bar.size(), 86400);
+        const CQuadrixTimeBar* shown = page.Grid()->TimeBar();
+        for (const auto& [second, value] : {std::pair{SecondOf(motion), colors[4]},
+                                            {SecondOf(motion) + 599, colors[4]},
+                                            {SecondOf(motion) + 600, CPlaybackRules::kNoRecord},
+                                            {SecondOf(alarm), colors[1]},
+                                            {SecondOf(alarm) - 1, CPlaybackRules::kNoRecord},
+                                            {0, CPlaybackRules::kNoRecord}}) {
+            QCOMPARE(bar.at(second), quint32(value));
+            QCOMPARE(shown->Value(second), unsigned(value));
+        }
+        // The chain asked for the second channel; its answer is kept, not shown.
+        QCOMPARE(queries.size(), 2);
+        VG_Record_Result_Info late;
+        late.entries = {Entry(12, 3, QDateTime(day, QTime(20, 0)), 60, "[A]")};
+        sessions->SetRecordList(queries.at(1), late);
+        page.OnPlaybackAck(Request(402, queries.at(1)), Reply(0));
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
+        QCOMPARE(shown->Value(SecondOf(QDateTime(day, QTime(20, 0)))), unsigned(CPlaybackRules::kNoRecord));
+        // A new search makes a late answer of the old one stale: dropped without a trace.
+        QTest::mouseClick(panel->SearchButton(), Qt::LeftButton);
+        QCOMPARE(queries.size(), 3);
+        sessions->SetRecordList(queries.at(1), late);
+        page.OnPlaybackAck(Request(402, queries.at(1)), Reply(0));
+        PLAYBACK_QUERY dropped;
+        QVERIFY(sessions->GetQuery(queries.at(1), dropped) != 0);
+        QCOMPARE(shown->Value(SecondOf(QDateTime(day, QTime(20, 0)))), unsigned(CPlaybackRules::kNoRecord));
+        QCOMPARE(shown->Value(SecondOf(motion)), unsigned(colors[4]));
+        QVERIFY(messages.isEmpty());
+        // An empty answer greys every second and says which channel had nothing.
+        sessions->SetRecordList(queries.at(2), VG_Record_Result_Info());
+        page.OnPlaybackAck(Request(402, queries.at(2)), Reply(0));
+        QCOMPARE(messages, QStringList{QStringLiteral("10.0.0.2:3") + Tr("PlayBack.No record!")});
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 0);
+        QVERIFY(std::all_of(page.TimeBar().begin(), page.TimeBar().end(),
+                            [](quint32 v) { return v == CPlaybackRules::kNoRecord; }));
+        QCOMPARE(shown->Value(SecondOf(motion)), unsigned(CPlaybackRules::kNoRecord));
+    }
+
+    // An answer for another channel than the active window's time playback lists its rows but
+    // keeps the bar of the playing day; an answer for that very channel is also copied into the
+    // window's record, and the grid shows the copy when the window is activated again.
+    void timeBarFollowsPlayingWindow()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        PlayByTime(page, 0);
+        const QDateTime first(day, QTime(3, 0));
+        VG_Record_Result_Info own;
+        own.entries = {Entry(12, 2, first, 60, "[R]")};
+        StoreAnswer(12, 2, 900);
+        sessions->SetRecordList(900, own);
+        page.slot_chanelListChange(12, 2, QDateTime(), QDateTime(), 900);
+        const unsigned regular = CPlaybackHandle::RecordColors()[3];
+        QCOMPARE(page.Grid()->TimeBar()->Value(SecondOf(first)), regular);
+        QVERIFY(W(0)->Frame());
+        VG_Record_Result_Info other;
+        other.entries = {Entry(10, 0, QDateTime(day, QTime(5, 0)), 60, "[A]")};
+        StoreAnswer(10, 0, 901);
+        sessions->SetRecordList(901, other);
+        page.slot_chanelListChange(10, 0, QDateTime(), QDateTime(), 901);
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 1);
+        QCOMPARE(page.Grid()->TimeBar()->Value(SecondOf(QDateTime(day, QTime(5, 0)))),
+                 unsigned(CPlaybackRules::kNoRecord));
+        // The grid holds its own copy: freeing the window's copy does not change what it shows.
+        page.slot_onActiveWnd(1);
+        page.slot_onActiveWnd(0);
+        QCOMPARE(page.Grid()->TimeBar()->Value(SecondOf(first)), regular);
+        W(0)->Reset();
+        QCOMPARE(page.Grid()->TimeBar()->Value(SecondOf(first)), regular);
+    }
+
+    // Progress moves the slider of the active window only, not while a seek is pending or
+    // settling; the time of a time playback moves the time bar's cursor.
+    void progressMovesActiveWindowOnly()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        const int second = PlayFile(page, 1, 1);
+        const int first = PlayFile(page, 0, 1);
+        QVERIFY(first != second && first != 0 && second != 0);
+        page.OnPlaybackNotify(Progress(0, second, 400));
+        QCOMPARE(page.Grid()->Cell(1)->Progress(), 0);
+        page.OnPlaybackNotify(Progress(0, first, 400));
+        QCOMPARE(page.Grid()->Cell(0)->Progress(), 4000);
+        // A slider seek: nothing is shown until the reply and the settle time.
+        page.slot_SliderMoved(0, 7000);
+        const QList<Inner_Msg_t> seeks = Posted(406);
+        QCOMPARE(seeks.size(), 1);
+        QCOMPARE(seeks.at(0).value, 700);
+        page.OnPlaybackNotify(Progress(0, first, 100));
+        QCOMPARE(page.Grid()->Cell(0)->Progress(), 4000);
+        W(0)->nSeekTime = now.toSecsSinceEpoch() - 1;
+        page.OnPlaybackAck(seeks.at(0), Reply(0));
+        page.OnPlaybackNotify(Progress(0, first, 710));
+        QCOMPARE(page.Grid()->Cell(0)->Progress(), 4000);
+        W(0)->nSeekTime = now.toSecsSinceEpoch() - 3;
+        page.OnPlaybackNotify(Progress(0, first, 720));
+        QCOMPARE(page.Grid()->Cell(0)->Progress(), 7200);
+        QCOMPARE(W(0)->nSeekTime, qint64(0));
+        // A stale session changes nothing.
+        page.OnPlaybackNotify(Progress(0, first + 1000, 100));
+        QCOMPARE(page.Grid()->Cell(0)->Progress(), 7200);
+
+        handle->StopAll();
+        const Time_Play_Info_t r = PlayByTime(page, 0);
+        const QDateTime at(day, QTime(10, 20, 30));
+        page.OnPlaybackNotify(Progress(1, r.requestId, qint32(at.toSecsSinceEpoch())));
+        QCOMPARE(page.Grid()->TimeBar()->Cursor(), SecondOf(at));
+        QCOMPARE(page.Grid()->TimeBar()->toolTip(), QStringLiteral("10:20:30"));
+    }
+
+    // The end of a file opens the next one of the session; the end of the last closes the
+    // session and frees the window, also when the window is not the active one.
+    void nextFileAtFileEnd()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        const int session = PlayFile(page, 2, 2);
+        ctx->nActivePlaybackWnd = 0;
+        window.posted.clear();
+        page.OnPlaybackNotify(Progress(0, session, CPlaybackRules::kFileEnd));
+        QCOMPARE(window.CodeList(), (QList<int>{404, 403}));
+        QCOMPARE(window.posted.at(0).deviceId, 0); // the session goes on
+        Series_Play_Info_t s;
+        QCOMPARE(sessions->GetSession(session, s), 0);
+        QCOMPARE(s.entryIndex, 1);
+        QCOMPARE(W(2)->nStartTime, qint64(s.entries.at(1).startTime));
+        QCOMPARE(W(2)->nState, 2);
+        window.posted.clear();
+        page.OnPlaybackNotify(Progress(0, session, CPlaybackRules::kFileEnd));
+        QCOMPARE(window.CodeList(), QList<int>{404});
+        QCOMPARE(window.posted.at(0).deviceId, 1);
+        QCOMPARE(W(2)->nState, 0);
+        // The close reply leaves the window idle: its buttons go back.
+        page.Grid()->SetSpeedInfo(2, 4096);
+        page.OnPlaybackAck(window.posted.at(0), Reply(0));
+        QCOMPARE(page.Grid()->Cell(2)->SpeedText(), QString());
+    }
+
+    void timePlaybackLayouts_data() { rules_data(); }
+    // Time playback of n ticked channels: one channel plays in the active window and shows one
+    // window; several play in windows 0..n-1 together, with the layout that holds them.
+    void timePlaybackLayouts()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, layout);
+        CPlayBackWidget page(nullptr, Env());
+        CPlaybackMenuwnd* panel = page.DevicePanel();
+        panel->findChild<DefDateTimeEdit*>(QStringLiteral("dateTimeEditStart"))->setDate(day);
+        for (int c = 0; c < channels; ++c) {
+            panel->FindChannelItem(12, c)->setCheckState(0, Qt::Checked);
+            StoreAnswer(12, c, 700 + c);
+        }
+        ctx->nActivePlaybackWnd = 5;
+        page.Grid()->SetActiveWnd(5);
+        page.slot_StartTimePlayback();
+        QCOMPARE(page.Grid()->ShowWndNo(), layout);
+        const QList<Inner_Msg_t> opens = Posted(403);
+        QCOMPARE(opens.size(), channels);
+        QCOMPARE(handle->SynchronousMode(), channels > 1);
+        for (int i = 0; i < channels; ++i) {
+            const int w = channels == 1 ? 5 : i;
+            QCOMPARE(W(w)->nState, 2);
+            QVERIFY(W(w)->bByTime);
+            Time_Play_Info_t r;
+            QCOMPARE(sessions->GetRequest(W(w)->nSessionId, r), 0);
+            QCOMPARE(r.windowIndex, w);
+            QCOMPARE(r.playFrom, qint32(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch()));
+        }
+        if (channels > 1) {
+            // Pause and stop act on every window that plays.
+            page.slot_BtnClicked(0, BTN_PAUSE);
+            QCOMPARE(Posted(405).size(), channels);
+            for (int i = 0; i < channels; ++i)
+                QCOMPARE(W(i)->nPauseState, 2);
+            window.posted.clear();
+            page.slot_BtnClicked(0, BTN_CLOSE);
+            QCOMPARE(Posted(404).size(), channels);
+            QVERIFY(!handle->SynchronousMode());
+            for (int i = 0; i < CPlayBackWidget::kWindows; ++i)
+                QCOMPARE(W(i)->nState, 0);
+        }
+    }
+
+    // A seek on the time bar moves every synchronised window to the chosen time of the day; the
+    // seek reply gives each window normal speed and releases its pause button.
+    void seekOnTimeBar()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        PlayByTime(page, 0);
+        W(0)->nSpeed = 4096;
+        short h = 15, m = 42, s = 7;
+        page.Grid()->SetTimerSliderPose(h, m, s);
+        page.slot_SeekTimePlayback(0);
+        const QList<Inner_Msg_t> seeks = Posted(406);
+        QCOMPARE(seeks.size(), 1);
+        Time_Play_Info_t r;
+        QCOMPARE(sessions->GetRequest(W(0)->nSessionId, r), 0);
+        QCOMPARE(r.playFrom, qint32(QDateTime(day, QTime(15, 42, 7)).toSecsSinceEpoch()));
+        QSignalSpy speed(&page, &CPlayBackWidget::sig_SetSpeedInfo);
+        W(0)->nPauseState = 2;
+        page.OnPlaybackAck(Request(405, r.requestId), Reply(0));
+        QCOMPARE(W(0)->nPauseState, 2);
+        page.OnPlaybackAck(seeks.at(0), Reply(0));
+        QCOMPARE(W(0)->nSpeed, 1024);
+        QCOMPARE(W(0)->nPauseState, 1);
+        QCOMPARE(speed.size(), 1);
+        QCOMPARE(speed.at(0).at(0).toInt(), 0);
+    }
+
+    // Faster and slower walk the ladder 128..8192 and stop at its ends; a paused window and a
+    // window without its decode channel send nothing and keep their speed.
+    void speedLadderAndBounds()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        PlayByTime(page, 3);
+        QSignalSpy speed(&page, &CPlayBackWidget::sig_SetSpeedInfo);
+        for (int expected : {2048, 4096, 8192}) {
+            page.slot_BtnClicked(3, BTN_FASTER);
+            QCOMPARE(W(3)->nSpeed, expected);
+            QCOMPARE(speed.last().at(1).toInt(), expected);
+            QCOMPARE(page.Grid()->Cell(3)->SpeedText(), QStringLiteral("%1X").arg(expected / 1024));
+        }
+        page.slot_BtnClicked(3, BTN_FASTER);
+        QCOMPARE(W(3)->nSpeed, 8192);
+        QCOMPARE(speed.size(), 3);
+        QCOMPARE(Posted(407).size(), 3);
+        for (int expected : {4096, 2048, 1024, 512, 256, 128}) {
+            page.slot_BtnClicked(3, BTN_SLOWER);
+            QCOMPARE(W(3)->nSpeed, expected);
+        }
+        QCOMPARE(page.Grid()->Cell(3)->SpeedText(), QStringLiteral("1/8X"));
+        page.slot_BtnClicked(3, BTN_SLOWER);
+        QCOMPARE(W(3)->nSpeed, 128);
+        QCOMPARE(Posted(407).size(), 9);
+        QCOMPARE(speed.size(), 9);
+        const Inner_Msg_t lastStep = Posted(407).last();
+        QCOMPARE(lastStep.arg3, 0);  // slower
+        QCOMPARE(lastStep.value, 3); // the last level
+        page.slot_BtnClicked(3, BTN_PAUSE);
+        QCOMPARE(W(3)->nPauseState, 2);
+        page.slot_BtnClicked(3, BTN_FASTER);
+        QCOMPARE(W(3)->nSpeed, 128);
+        page.slot_BtnClicked(3, BTN_PAUSE);
+        // Without the decode channel the device is not asked to change speed.
+        player->channels = false;
+        page.slot_BtnClicked(3, BTN_FASTER);
+        QCOMPARE(W(3)->nSpeed, 128);
+        QCOMPARE(Posted(407).size(), 9);
+        QCOMPARE(speed.size(), 9);
+    }
+
+    // Snapshot and clip names of a remote window: device, channel from 1, window, time; a time
+    // playback has no session, so the clip name has no SDK number. A second press stops the
+    // clip and shows where it went.
+    void snapshotAndClipNames()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        PlayByTime(page, 2);
+        ctx->nPicture = 0;
+        ctx->nRecord = 2;
+        page.slot_BtnClicked(2, BTN_SNAPSHOT);
+        const QString picture =
+            QDir(ctx->strPicturePath).filePath(QStringLiteral("Gate_3_2CapTime_20240301_140509.jpg"));
+        QCOMPARE(player->calls.filter(QStringLiteral("snap")),
+                 QStringList{QStringLiteral("snap 77 %1 0").arg(picture)});
+        QVERIFY(QFileInfo(ctx->strPicturePath).isDir());
+        QCOMPARE(hints, QStringList{QStringLiteral("1 ") + picture});
+        page.slot_BtnClicked(2, BTN_RECORD);
+        const QString clip =
+            QDir(ctx->strHandleRecordPath).filePath(QStringLiteral("Net_Gate_3_2_StartTime_20240301_140509.mp4"));
+        QCOMPARE(player->calls.filter(QStringLiteral("clip ")), QStringList{QStringLiteral("clip 77 %1 2").arg(clip)});
+        QVERIFY(W(2)->bLocalRecord);
+        QVERIFY(page.Grid()->btncheck(2, BTN_RECORD));
+        page.slot_BtnClicked(2, BTN_RECORD);
+        QVERIFY(!W(2)->bLocalRecord);
+        QCOMPARE(player->calls.filter(QStringLiteral("clipstop")).size(), 1);
+        QCOMPARE(hints.last(), QStringLiteral("1 ") + clip);
+        // A device the store no longer knows gives no name: nothing is captured.
+        W(2)->nDevId = 99;
+        page.slot_BtnClicked(2, BTN_SNAPSHOT);
+        QCOMPARE(player->calls.filter(QStringLiteral("snap")).size(), 1);
+    }
+
+    // The time clip button of a time playback: the dialog works on the played day, the window
+    // stops, and the list gets one time-range task. On a file playback it does nothing.
+    void timeClipGivesOneTask()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        const Time_Play_Info_t r = PlayByTime(page, 4);
+        qint64 seeded = 0;
+        clipAnswer = [&](VG_Record_File_Info* e) {
+            seeded = e->startTime;
+            e->startTime = qint32(QDateTime(day, QTime(8, 0)).toSecsSinceEpoch());
+            e->endTime = e->startTime + 10;
+            return true;
+        };
+        page.slot_BtnClicked(4, BTN_TIME_CLIP);
+        QCOMPARE(seeded, qint64(r.rangeStart));
+        QCOMPARE(Posted(404).size(), 1);
+        QCOMPARE(W(4)->nState, 0);
+        const CDownloadQueue& queue = page.DownloadList()->Queue();
+        QCOMPARE(queue.Exporting().size(), 1);
+        const DOWNLOAD_TASK* task = queue.FindTask(queue.Exporting().first());
+        QVERIFY(task);
+        QCOMPARE(task->kind, int(DOWNLOAD_TASK::kByTime));
+        QCOMPARE(task->deviceId, 12);
+        QCOMPARE(task->channel, 2);
+        QCOMPARE(task->endTime - task->startTime, 10);
+        QVERIFY(hints.contains(QStringLiteral("0 ") + Tr("PlayBack.Insert to the download list!")));
+
+        PlayFile(page, 4, 1);
+        seeded = 0;
+        page.slot_BtnClicked(4, BTN_TIME_CLIP);
+        QCOMPARE(seeded, qint64(0));
+        QCOMPARE(queue.Exporting().size(), 1);
+    }
+
+    // The menu acts on the active window, whichever was right-clicked; an idle window's menu
+    // has no region entry.
+    void menuActsOnActiveWindow()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        PlayFile(page, 1, 1);
+        QStringList seen;
+        menuChoice = [&](QMenu* menu) -> QAction* {
+            QAction* wanted = nullptr;
+            const QList<QAction*> top = menu->actions();
+            for (QAction* a : top) {
+                seen << a->text();
+                if (a->menu())
+                    for (QAction* s : a->menu()->actions())
+                        if (s->text() == QStringLiteral("16:9"))
+                            wanted = s;
+            }
+            return wanted;
+        };
+        page.slot_OnRBtnWnd(3);
+        QVERIFY(!seen.contains(Tr("PlayBack.Region enlarge")));
+        QCOMPARE(page.Grid()->getScaseType(1), SCASE_16_9);
+        QVERIFY(page.Grid()->getScaseType(3) != SCASE_16_9);
+        seen.clear();
+        menuChoice = [&](QMenu* menu) -> QAction* {
+            for (QAction* a : menu->actions())
+                if (a->data().toInt() == 3)
+                    return a;
+            return nullptr;
+        };
+        page.slot_OnRBtnWnd(1);
+        QCOMPARE(W(1)->nFunctionMode, 2);
+        QCOMPARE(page.Grid()->FunctionParam(1), 2);
+        // A double click leaves region enlargement.
+        page.slot_DbClickWnd(1);
+        QCOMPARE(W(1)->nFunctionMode, 0);
+        QCOMPARE(page.Grid()->FunctionParam(1), 0);
+    }
+
+    // Pictures: only an existing regular picture file is handed to the desktop; a remote
+    // picture is fetched into a private folder and opened when it is complete.
+    void picturesOpenSafely()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        const QString jpg = folders.filePath(QStringLiteral("shot.jpg"));
+        const QString launcher = folders.filePath(QStringLiteral("run.desktop"));
+        for (const QString& p : {jpg, launcher}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        const QString link = folders.filePath(QStringLiteral("link.jpg"));
+        QFile::link(launcher, link);
+        for (const QString& p : {jpg, launcher, link, folders.filePath(QStringLiteral("gone.jpg")), folders.path()}) {
+            Series_Play_Info_t local;
+            local.source = 1;
+            local.picture = true;
+            VG_Record_File_Info e;
+            std::strncpy(e.filePath, p.toUtf8().constData(), sizeof e.filePath - 1);
+            local.entries = {e};
+            page.slot_StartFilePlayback(local);
+        }
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(jpg)});
+        QCOMPARE(messages.size(), 4);
+
+        Series_Play_Info_t remote;
+        remote.deviceId = 12;
+        remote.channel = 2;
+        remote.picture = true;
+        remote.entries = {Entry(12, 2, QDateTime(day, QTime(7, 0)), 0)};
+        page.slot_StartFilePlayback(remote);
+        const QList<Inner_Msg_t> downloads = Posted(403);
+        QCOMPARE(downloads.size(), 1);
+        const QString target = QString::fromUtf8(Inner_Msg_t::BlockText(downloads.at(0).block1));
+        QVERIFY(!target.startsWith(QDir::currentPath()));
+        QVERIFY(QFileInfo(target).dir().exists());
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("jpeg");
+        f.close();
+        page.OnPlaybackNotify(Progress(2, downloads.at(0).arg1, CPlaybackRules::kFileEnd));
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.last(), QUrl::fromLocalFile(QFileInfo(target).canonicalFilePath()));
+    }
+
+    // The decode-password notice reaches a playing window; an idle one gets an empty text.
+    void decodePasswordNotice()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        PlayFile(page, 6, 1);
+        page.ShowWndMessage(6, QStringLiteral("password"));
+        QCOMPARE(page.Grid()->Cell(6)->Message(), QStringLiteral("password"));
+        page.Grid()->SetMessage(7, QStringLiteral("old"));
+        page.ShowWndMessage(7, QStringLiteral("password"));
+        QCOMPARE(page.Grid()->Cell(7)->Message(), QString());
+    }
+};
+
+QTEST_MAIN(TestPlaybackPage)
+#include "test_playbackpage.moc"
