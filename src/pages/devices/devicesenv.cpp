@@ -136,6 +136,15 @@ void CDevicesEnv::Notice(const QString& key) const
     hint->ShowHint();
 }
 
+void CDevicesEnv::Tell(const QString& key) const
+{
+    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    if (tell)
+        tell(text);
+    else
+        CInformation::Tell(text);
+}
+
 int CDevicesEnv::Run(QDialog* dialog) const
 {
     return run ? run(dialog) : dialog->exec();

@@ -33,6 +33,7 @@ public:
     std::function<bool(int tabType)> hasMenuRight;              // default: the logged-in user's rights
     std::function<bool(const QString& text)> ask;               // modal question, true on OK
     std::function<void(const QString& text)> notice;            // corner notice
+    std::function<void(const QString& text)> tell;              // modal message with OK only
     std::function<int(QDialog* dialog)> run;                    // default: exec()
     std::function<QDateTime()> clock;                           // default: now
 
@@ -51,6 +52,8 @@ public:
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
     void Notice(const QString& key) const;
+    // Translates the key (a text that is no key stays as it is) and shows it with OK only.
+    void Tell(const QString& key) const;
     int Run(QDialog* dialog) const;
     QDateTime Now() const;
 
