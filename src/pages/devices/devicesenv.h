@@ -11,6 +11,8 @@
 class COrganizationData;
 class CDevicesSignals;
 class QDialog;
+struct LOGININFO;
+struct VG_CONFIG_NET_COMMON;
 
 // What the Devices page and its dialogs reach outside themselves: the data store, the main
 // window's device operations and signals, the device handle's login and logout, the road into the
@@ -35,6 +37,8 @@ public:
     std::function<void(const QString& text)> notice;            // corner notice
     std::function<void(const QString& text)> tell;              // modal message with OK only
     std::function<int(QDialog* dialog)> run;                    // default: exec()
+    // Request 275; default: the configuration handle.
+    std::function<void(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)> changeOverNet;
     std::function<QDateTime()> clock;                           // default: now
 
     COrganizationData* Store() const;
@@ -55,6 +59,7 @@ public:
     // Translates the key (a text that is no key stays as it is) and shows it with OK only.
     void Tell(const QString& key) const;
     int Run(QDialog* dialog) const;
+    void ChangeOverNet(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login) const;
     QDateTime Now() const;
 
     // Set once the nuvola account has logged in (the add dialog then offers P2P_V6); never cleared.

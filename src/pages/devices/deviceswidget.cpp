@@ -6,6 +6,10 @@
 #include "logic/deviceref.h"
 #include "mainwindow/guicenter.h"
 #include "pages/devices/deviceadddialog.h"
+#include "pages/devices/deviceexport.h"
+#include "pages/devices/deviceimport.h"
+#include "pages/devices/devicelistcodec.h"
+#include "pages/devices/devicesearchdialog.h"
 #include "pages/devices/devicerules.h"
 #include "pages/devices/devicessignals.h"
 #include "widgets/checkboxheaderview.h"
@@ -27,6 +31,9 @@
 #include <cstring>
 
 namespace {
+// Request to the login module: import the devices of a P2P account (+60 user, +316 password).
+constexpr qint32 kP2PImport = 217;
+
 QString Tr(const QString& key)
 {
     return CInitLanguage::GetInstance()->Translate(key);
@@ -210,10 +217,6 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     if (!(ctx->nP2p & 0x10))
         widgetDevice->removeTab(widgetDevice->indexOf(nuvoPage));
     btnUpStatus->hide();
-    // The LAN search and the device-list file commands come with their dialogs.
-    for (QPushButton* b : {static_cast<QPushButton*>(btnAutoSearch), static_cast<QPushButton*>(btnImport),
-                           static_cast<QPushButton*>(btnBackup)})
-        b->setEnabled(false);
 
     connect(btnAutoSearch, &QPushButton::clicked, this, &CDevicesWidget::btnAutoSearch_click);
     connect(btnAdd, &QPushButton::clicked, this, &CDevicesWidget::btnAdd_click);
@@ -622,14 +625,91 @@ long CDevicesWidget::RowDeviceId(CPortTable* table, int row) const
 
 void CDevicesWidget::btnAutoSearch_click()
 {
+    // Closing the dialog destroys it, so only live dialogs hear the main window's replies.
+    auto* dialog = new CDeviceSearchDialog(this, m_env, this);
+    dialog->resize(717, 455);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->StartFirstSearch();
 }
 
 void CDevicesWidget::btnImport_click()
 {
+    CDeviceImport dialog(nullptr);
+    dialog.resize(419, 238);
+    if (m_env.Run(&dialog) != QDialog::Accepted)
+        return;
+    if (dialog.CurrentTab() == 1) {
+        Inner_Msg_t m;
+        m.code = kP2PImport;
+        m.kind = MSG_KIND_NOTIFY;
+        Inner_Msg_t::SetBlockText(m.block1, dialog.UserName().toUtf8());
+        Inner_Msg_t::SetBlockText(m.block2, dialog.Password().toUtf8());
+        m_env.Post(m);
+        return;
+    }
+    const CDeviceListCodec::Decoded file = CDeviceListCodec::Read(dialog.Path(), dialog.Passphrase());
+    if (!file.ok) {
+        m_env.Tell(file.error);
+        return;
+    }
+    // The file's devices log in as soon as they are added: say what is about to happen first.
+    const int usable = file.Usable();
+    QStringList lines;
+    lines << Tr(QStringLiteral(LANG_KEY("Device.Devices in the file: %1, to add: %2, refused: %3.")))
+                 .arg(file.entries.size())
+                 .arg(usable)
+                 .arg(file.entries.size() - usable);
+    constexpr int kShownRefusals = 8;
+    int shown = 0;
+    for (const CDeviceListCodec::Entry& e : file.entries) {
+        if (e.Usable() || shown++ >= kShownRefusals)
+            continue;
+        lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(e.device.Adress), Tr(e.refusal));
+    }
+    if (usable == 0) {
+        lines.prepend(Tr(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!"))));
+        m_env.Tell(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    lines << Tr(QStringLiteral(LANG_KEY("Device.Add these devices and log in to them?")));
+    if (!m_env.Ask(lines.join(QLatin1Char('\n'))))
+        return;
+    int added = 0;
+    for (const CDeviceListCodec::Entry& e : file.entries) {
+        if (!e.Usable() || m_env.AddDevice(e.device) != 0)
+            continue;
+        ++added;
+        const QString key = CDeviceRules::AddLogKey(e.device.bIp);
+        m_env.WriteOperationLog(
+            Tr(key.isEmpty() ? QStringLiteral(LANG_KEY("Device.Add device,CloudID:")) : key)
+            + QString::fromUtf8(e.device.Adress));
+    }
+    if (added == 0) {
+        m_env.Tell(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!")));
+        return;
+    }
+    updateLocalTableWidgetinfo();
+    m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully to import device config filr!")));
 }
 
 void CDevicesWidget::btnBackup_click()
 {
+    CDeviceExport dialog(nullptr);
+    dialog.resize(419, 238);
+    if (m_env.Run(&dialog) != QDialog::Accepted)
+        return;
+    QVector<DEVICE_INFO> devices;
+    {
+        COrganizationData::DeviceWalk walk(m_env.Store());
+        for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
+            devices.append(*d);
+    }
+    QString error;
+    if (CDeviceListCodec::Write(dialog.Path(), CDeviceListCodec::Encode(devices, dialog.Passphrase()), &error))
+        m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully exported device config filr!")));
+    else
+        m_env.Tell(Tr(QStringLiteral(LANG_KEY("Device.The device list could not be written:"))) + QLatin1Char(' ') + error);
 }
 
 void CDevicesWidget::btnAdd_click()
