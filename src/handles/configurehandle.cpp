@@ -5,6 +5,7 @@
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
 #include "logic/deviceref.h"
+#include "logic/objectregistry.h"
 #include "handles/devicehandle.h"
 #include "handles/handlewindow.h"
 
@@ -23,7 +24,8 @@ Inner_Msg_t Request(qint32 code, long device)
     return m;
 }
 
-template <typename T> void PutBlock(char (&block)[256], const T& value)
+template <typename T>
+void PutBlock(char (&block)[256], const T& value)
 {
     static_assert(sizeof(T) <= 256, "the record must fit its block");
     std::memcpy(block, &value, sizeof(T));
@@ -44,9 +46,7 @@ void CConfigureHandle::DestroyInstance()
     g_instance = nullptr;
 }
 
-CConfigureHandle::CConfigureHandle(CHandleWindow* window, COrganizationData* store)
-    : m_window(window)
-    , m_store(store)
+CConfigureHandle::CConfigureHandle(CHandleWindow* window, COrganizationData* store) : m_window(window), m_store(store)
 {
     if (!g_instance)
         g_instance = this;
@@ -92,9 +92,14 @@ void CConfigureHandle::GetChannelName(long device)
 
 void CConfigureHandle::SetChannelName(long device, const VG_CHANNELNAME_CFG& names)
 {
-    Store()->SetChannelNames(int(device), names);
+    // The table travels as a registry buffer; the configuration module stores it once the device
+    // has taken it, so a refused write leaves the store as it was.
+    auto table = std::make_shared<QByteArray>(reinterpret_cast<const char*>(&names), int(sizeof names));
+    const int tableId = CObjectRegistry::GetInstance()->Add(table);
     Inner_Msg_t m = Request(265, device);
-    Post(m);
+    m.arg5 = tableId;
+    if (Post(m) < 0)
+        CObjectRegistry::GetInstance()->Remove(tableId);
 }
 
 void CConfigureHandle::GetDigitalChannelTour(long device, int a, int b)
@@ -188,12 +193,14 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
         else
             emit sig_GetChannelNameResult(request.deviceId, -1);
         break;
-    case 267:
-        emit updateDigiChTourCfg(reply.result != 0);
+    case 265:
+        CObjectRegistry::GetInstance()->Remove(request.arg5);
+        if (reply.result == 0)
+            emit sig_RefreshChannelName(request.deviceId);
+        emit sig_SetChannelResult(request.deviceId, reply.result);
         break;
-    case 268:
-        emit digiChTourSeted(reply.result != 0);
-        break;
+    case 267: emit updateDigiChTourCfg(reply.result != 0); break;
+    case 268: emit digiChTourSeted(reply.result != 0); break;
     case 269:
     case 270: {
         const long device = reply.deviceId;
@@ -214,8 +221,7 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
         m_window->SetChannelImage(reply.deviceId, reply.arg2, request.arg1 != 0 ? 0 : 1, ipc, true);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

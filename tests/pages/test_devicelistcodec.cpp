@@ -16,8 +16,8 @@ namespace {
 constexpr int kFastRounds = 1000; // keeps the tests quick; the rounds travel in the file
 const QString kPass = QStringLiteral("correct horse");
 
-DEVICE_INFO Device(int method, int sdk, int type, const char* name, const char* address, int port,
-                   const char* user, const char* password, const char* mac = "")
+DEVICE_INFO Device(int method, int sdk, int type, const char* name, const char* address, int port, const char* user,
+                   const char* password, const char* mac = "")
 {
     DEVICE_INFO d;
     d.bIp = method;
@@ -192,10 +192,15 @@ void TestDeviceListCodec::changedPasswordRefusesOnlyItsDevice()
 
 void TestDeviceListCodec::olderFileStillImports()
 {
-    const QString both = OldDevice(kGood + QStringLiteral(" szPassWord=\"%1\"").arg(Hex(QStringLiteral("s3cret"), QStringLiteral("admin"))));
-    const QString noPassword = OldDevice(kGood + QStringLiteral(" szPassWord=\"%1\"").arg(Hex(QString(), QStringLiteral("admin"))));
-    const QString lower = OldDevice(kGood + QStringLiteral(" szPassWord=\"%1\"").arg(Hex(QStringLiteral("s3cret"), QStringLiteral("admin")).toLower()));
-    const QString otherUser = OldDevice(kGood + QStringLiteral(" szPassWord=\"%1\"").arg(Hex(QStringLiteral("s3cret"), QStringLiteral("root"))));
+    const QString both = OldDevice(
+        kGood + QStringLiteral(" szPassWord=\"%1\"").arg(Hex(QStringLiteral("s3cret"), QStringLiteral("admin"))));
+    const QString noPassword = OldDevice(
+        kGood + QStringLiteral(" szPassWord=\"%1\"").arg(Hex(QString(), QStringLiteral("admin"))));
+    const QString lower = OldDevice(
+        kGood
+        + QStringLiteral(" szPassWord=\"%1\"").arg(Hex(QStringLiteral("s3cret"), QStringLiteral("admin")).toLower()));
+    const QString otherUser = OldDevice(
+        kGood + QStringLiteral(" szPassWord=\"%1\"").arg(Hex(QStringLiteral("s3cret"), QStringLiteral("root"))));
     const QString missing = OldDevice(kGood);
     const QByteArray doc = OldFile(both + noPassword + lower + otherUser + missing);
     QVERIFY(!CDeviceListCodec::IsSealed(doc));
@@ -213,7 +218,7 @@ void TestDeviceListCodec::olderFileStillImports()
 void TestDeviceListCodec::malformedFiles_data()
 {
     QTest::addColumn<QByteArray>("doc");
-    QTest::addColumn<QString>("error");     // whole file refused
+    QTest::addColumn<QString>("error");        // whole file refused
     QTest::addColumn<QStringList>("refusals"); // else one reason (or "") per device
 
     const QString failed = QStringLiteral("Device.Failed to import device config filr!");
@@ -236,15 +241,15 @@ void TestDeviceListCodec::malformedFiles_data()
     QTest::newRow("other elements skipped")
         << OldFile(QStringLiteral("<!-- c --><Camera Model=\"0\"/>") + OldDevice(kGood)) << QString()
         << QStringList{QString()};
-    QTest::newRow("second list ignored")
-        << (OldFile(OldDevice(kGood)) + "<DeviceList>" + OldDevice(kGood).toUtf8() + "</DeviceList>") << QString()
-        << QStringList{QString()};
+    QTest::newRow("second list ignored") << (OldFile(OldDevice(kGood)) + "<DeviceList>" + OldDevice(kGood).toUtf8()
+                                             + "</DeviceList>")
+                                         << QString() << QStringList{QString()};
     QTest::newRow("missing Model") << one(with(kGood, QStringLiteral("Model"), QString())) << QString()
                                    << QStringList{method};
     QTest::newRow("unknown Model 6") << one(with(kGood, QStringLiteral("Model"), QStringLiteral("6"))) << QString()
                                      << QStringList{method};
-    QTest::newRow("Model without digits") << one(with(kGood, QStringLiteral("Model"), QStringLiteral("ab")))
-                                          << QString() << QStringList{method};
+    QTest::newRow("Model without digits")
+        << one(with(kGood, QStringLiteral("Model"), QStringLiteral("ab"))) << QString() << QStringList{method};
     QTest::newRow("missing devcFac") << one(with(kGood, QStringLiteral("devcFac"), QString())) << QString()
                                      << QStringList{sdk};
     QTest::newRow("devcFac 17") << one(with(kGood, QStringLiteral("devcFac"), QStringLiteral("17"))) << QString()
@@ -257,27 +262,24 @@ void TestDeviceListCodec::malformedFiles_data()
                                     << QStringList{port};
     QTest::newRow("exported -1 port") << one(with(kGood, QStringLiteral("dwPort"), QStringLiteral("4294967295")))
                                       << QString() << QStringList{port};
-    QTest::newRow("port 0 for an address") << one(with(kGood, QStringLiteral("dwPort"), QStringLiteral("0")))
-                                           << QString() << QStringList{port};
+    QTest::newRow("port 0 for an address")
+        << one(with(kGood, QStringLiteral("dwPort"), QStringLiteral("0"))) << QString() << QStringList{port};
     QTest::newRow("port 65536") << one(with(kGood, QStringLiteral("dwPort"), QStringLiteral("65536"))) << QString()
                                 << QStringList{port};
-    QTest::newRow("name of 64 bytes")
-        << one(with(kGood, QStringLiteral("szDevName"), QString(64, QLatin1Char('n')))) << QString()
-        << QStringList{tooLong};
-    QTest::newRow("name of 63 bytes")
-        << one(with(kGood, QStringLiteral("szDevName"), QString(63, QLatin1Char('n')))) << QString()
-        << QStringList{QString()};
+    QTest::newRow("name of 64 bytes") << one(with(kGood, QStringLiteral("szDevName"), QString(64, QLatin1Char('n'))))
+                                      << QString() << QStringList{tooLong};
+    QTest::newRow("name of 63 bytes") << one(with(kGood, QStringLiteral("szDevName"), QString(63, QLatin1Char('n'))))
+                                      << QString() << QStringList{QString()};
     QTest::newRow("two-byte characters over the field")
         << one(with(kGood, QStringLiteral("szUserName"), QString(32, QChar(0xe9)))) << QString()
         << QStringList{tooLong};
-    QTest::newRow("address of 256 bytes")
-        << one(with(kGood, QStringLiteral("szDevIP"), QString(256, QLatin1Char('a')))) << QString()
-        << QStringList{tooLong};
+    QTest::newRow("address of 256 bytes") << one(with(kGood, QStringLiteral("szDevIP"), QString(256, QLatin1Char('a'))))
+                                          << QString() << QStringList{tooLong};
     QTest::newRow("empty address") << one(with(kGood, QStringLiteral("szDevIP"), QString())) << QString()
                                    << QStringList{QStringLiteral("Device.The device has no address.")};
-    QTest::newRow("one good one bad")
-        << OldFile(OldDevice(kGood) + OldDevice(with(kGood, QStringLiteral("devcType"), QStringLiteral("99"))))
-        << QString() << QStringList{QString(), type};
+    QTest::newRow("one good one bad") << OldFile(
+        OldDevice(kGood) + OldDevice(with(kGood, QStringLiteral("devcType"), QStringLiteral("99"))))
+                                      << QString() << QStringList{QString(), type};
 }
 
 void TestDeviceListCodec::malformedFiles()

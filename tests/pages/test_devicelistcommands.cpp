@@ -118,7 +118,8 @@ void TestDeviceListCommands::exportDialogChecksItsFields_data()
     QTest::addColumn<QString>("pass");
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("hint"); // empty: accepted
-    QTest::newRow("no file") << QString() << kPass << kPass << DevicesFixture::Tr("Device.Please choose the file to write.");
+    QTest::newRow("no file") << QString() << kPass << kPass
+                             << DevicesFixture::Tr("Device.Please choose the file to write.");
     QTest::newRow("short passphrase") << QStringLiteral("/tmp/x.xml") << QStringLiteral("1234567")
                                       << QStringLiteral("1234567")
                                       << DevicesFixture::Tr("Device.The passphrase needs at least 8 characters.");
@@ -201,15 +202,18 @@ void TestDeviceListCommands::importAsksFirstAndCanBeDeclined()
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><DeviceList>"
-               "<Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevName=\"New\" szDevIP=\"10.9.0.1\" dwPort=\"80\" szUserName=\"a\"/>"
-               "<Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevName=\"Bad\" szDevIP=\"10.9.0.2\" dwPort=\"4294967295\" szUserName=\"a\"/>"
+               "<Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevName=\"New\" szDevIP=\"10.9.0.1\" dwPort=\"80\" "
+               "szUserName=\"a\"/>"
+               "<Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevName=\"Bad\" szDevIP=\"10.9.0.2\" "
+               "dwPort=\"4294967295\" szUserName=\"a\"/>"
                "</DeviceList>");
     file.close();
     CDevicesWidget page(nullptr, env);
     f.answer = false;
     Import(page, path, QString());
     QCOMPARE(f.questions.size(), 1);
-    QVERIFY(f.questions[0].contains(QStringLiteral("10.9.0.2: ") + DevicesFixture::Tr("Device.The port is missing or out of range.")));
+    QVERIFY(f.questions[0].contains(QStringLiteral("10.9.0.2: ")
+                                    + DevicesFixture::Tr("Device.The port is missing or out of range.")));
     QVERIFY(f.added.isEmpty());
     QVERIFY(told.isEmpty());
 
@@ -236,8 +240,9 @@ void TestDeviceListCommands::wrongPassphraseAddsNothing()
         QVERIFY(f.questions.isEmpty());
         QVERIFY(f.added.isEmpty());
     }
-    QCOMPARE(told, (QStringList{DevicesFixture::Tr("Device.Please enter the passphrase of the file."),
-                                DevicesFixture::Tr("Device.The passphrase is wrong or the file was changed.")}));
+    QCOMPARE(told,
+             (QStringList{DevicesFixture::Tr("Device.Please enter the passphrase of the file."),
+                          DevicesFixture::Tr("Device.The passphrase is wrong or the file was changed.")}));
     Import(page, f.dir.filePath(QStringLiteral("missing.xml")), kPass);
     QCOMPARE(told.last(), DevicesFixture::Tr("Device.Failed to import device config filr!"));
     Import(page, path, kPass);
@@ -277,7 +282,8 @@ void TestDeviceListCommands::failedExportSaysSo()
     QVERIFY(QDir().mkpath(folder));
     Export(page, folder, kPass, kPass);
     QCOMPARE(told.size(), 1);
-    QVERIFY2(told[0].startsWith(DevicesFixture::Tr("Device.The device list could not be written:")), qPrintable(told[0]));
+    QVERIFY2(told[0].startsWith(DevicesFixture::Tr("Device.The device list could not be written:")),
+             qPrintable(told[0]));
     QVERIFY(QFileInfo(folder).isDir());
     // Cancelled: nothing is written and nothing said.
     told.clear();

@@ -30,7 +30,8 @@ CChannelNameWidget::CChannelNameWidget(QWidget* parent, Service service)
             if (CConfigureHandle* h = CConfigureHandle::GetInstance())
                 h->SetChannelName(id, table);
         };
-    QWidget* form = AddContentForm(QStringLiteral("CChannelNameWidget"), QSize(381, 393), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CChannelNameWidget"), QSize(381, 393),
+                                   QStringLiteral("verticalLayout"));
     setWindowTitle(QStringLiteral("CChannelNameWidget"));
     auto* outer = new QVBoxLayout(form);
     auto* container = new QWidget(form);

@@ -40,7 +40,8 @@ QLabel* FormLabel(QWidget* parent, const char* name, int y, const char* key)
 
 CDeviceExport::CDeviceExport(QWidget* parent) : CTitleDialog(parent, true)
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceExportClass"), QSize(421, 213), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CDeviceExportClass"), QSize(421, 213),
+                                   QStringLiteral("verticalLayout"));
     auto* layout = new QVBoxLayout(form);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -107,7 +108,8 @@ QString CDeviceExport::Passphrase() const
 
 void CDeviceExport::butFile_click()
 {
-    const QString name = saveFile(this, Tr(LANG_KEY("save")), QStringLiteral("device"), Tr(LANG_KEY("XML Files (*.xml)")));
+    const QString name = saveFile(this, Tr(LANG_KEY("save")), QStringLiteral("device"),
+                                  Tr(LANG_KEY("XML Files (*.xml)")));
     if (!name.isEmpty())
         lineLocalPath->setText(name);
 }

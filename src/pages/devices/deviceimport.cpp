@@ -39,7 +39,8 @@ QLineEdit* Edit(QWidget* parent, const char* name, int y, bool secret)
 
 CDeviceImport::CDeviceImport(QWidget* parent) : CTitleDialog(parent, true)
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceImportClass"), QSize(419, 208), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CDeviceImportClass"), QSize(419, 208),
+                                   QStringLiteral("verticalLayout"));
     auto* layout = new QVBoxLayout(form);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -155,14 +155,13 @@ bool KnownMethod(int m)
     case ADD_METHOD_P2P_V4:
     case ADD_METHOD_P2P_V5:
     case ADD_METHOD_P2P_V6:
-    case ADD_METHOD_P2P_EXTRA:
-        return true;
-    default:
-        return false;
+    case ADD_METHOD_P2P_EXTRA: return true;
+    default: return false;
     }
 }
 
-template <size_t N> bool PutText(char (&field)[N], const QByteArray& utf8)
+template <size_t N>
+bool PutText(char (&field)[N], const QByteArray& utf8)
 {
     if (!CDeviceRules::FitsField(QString::fromUtf8(utf8), int(N)))
         return false;
@@ -170,7 +169,8 @@ template <size_t N> bool PutText(char (&field)[N], const QByteArray& utf8)
     return true;
 }
 
-template <size_t N> QByteArray FieldText(const char (&field)[N])
+template <size_t N>
+QByteArray FieldText(const char (&field)[N])
 {
     return QByteArray(field, int(qstrnlen(field, N)));
 }

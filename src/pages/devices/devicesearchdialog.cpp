@@ -78,7 +78,8 @@ CDeviceSearchDialog::CDeviceSearchDialog(QWidget* parent, CDevicesEnv env, CDevi
     : CTitleDialog(parent, true), m_env(std::move(env)), m_page(page), m_token(NextToken())
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceSearchDialogClass"), QSize(798, 423), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CDeviceSearchDialogClass"), QSize(798, 423),
+                                   QStringLiteral("verticalLayout"));
     SetTitle(Tr(LANG_KEY("Device.Auto Search")));
     auto* outer = new QVBoxLayout(form);
     auto button = [form](const char* name, const char* key) {
@@ -197,7 +198,8 @@ CDeviceSearchDialog::CDeviceSearchDialog(QWidget* parent, CDevicesEnv env, CDevi
     SDK_INFO info{};
     COrganizationData* store = m_env.Store();
     for (int r = store->GetFirstSdkInfo(&info); r == 0; r = store->GetNextSdkInfo(&info))
-        cmbDeviceModel->addItem(spacer, CInitLanguage::GetInstance()->Translate(QString::fromUtf8(info.Info)), info.SdkNo);
+        cmbDeviceModel->addItem(spacer, CInitLanguage::GetInstance()->Translate(QString::fromUtf8(info.Info)),
+                                info.SdkNo);
     if (cmbDeviceModel->count() > 1)
         cmbDeviceModel->setCurrentIndex(1);
     cmbNetWork->addItem(spacer, Tr(LANG_KEY("Device.ALL")), 0);
@@ -251,8 +253,8 @@ void CDeviceSearchDialog::SetBusy(bool busy)
 {
     m_searching = busy;
     // Cancel and the close button stay usable: a search that never ends cannot lock the dialog.
-    for (QWidget* w : std::initializer_list<QWidget*>{btnSerch, btnRefresh, btnModify, btnOk, cmbDeviceModel,
-                                                      cmbNetWork, tableAuto})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnSerch, btnRefresh, btnModify, btnOk, cmbDeviceModel, cmbNetWork, tableAuto})
         w->setEnabled(!busy);
     m_pWaiting->SetShowWhenStopped(busy);
     if (busy)
@@ -263,6 +265,7 @@ void CDeviceSearchDialog::SetBusy(bool busy)
 
 void CDeviceSearchDialog::SearchEnded()
 {
+    m_awaiting = false;
     m_timeout->stop();
     if (m_searching)
         SetBusy(false);
@@ -294,6 +297,7 @@ void CDeviceSearchDialog::SendSearch()
 {
     m_expected = 0;
     m_received = 0;
+    m_awaiting = true;
     m_filter = cmbDeviceModel->currentData().toInt();
     COrganizationData* store = m_env.Store();
     store->SetSearchAddress(cmbNetWork->currentData().toInt() == 0 ? QString() : cmbNetWork->currentText());
@@ -314,6 +318,9 @@ void CDeviceSearchDialog::SendSearch()
 
 void CDeviceSearchDialog::slot_searchResult(int result, int count, int group)
 {
+    // Every open dialog hears every search: only answers of a search this one sent count.
+    if (!m_awaiting)
+        return;
     if (group == -1) {
         if (count > 0) {
             m_expected = count;
@@ -344,7 +351,8 @@ void CDeviceSearchDialog::ListGroup(int group)
     };
     const bool sorting = tableAuto->isSortingEnabled();
     tableAuto->setSortingEnabled(false);
-    for (const SEARCH_DEVICE_RESULT& a : CDeviceSearchRules::ToList(group, store->SearchResults(group), &listed, registered))
+    for (const SEARCH_DEVICE_RESULT& a :
+         CDeviceSearchRules::ToList(group, store->SearchResults(group), &listed, registered))
         AppendRow(a);
     tableAuto->setSortingEnabled(sorting);
     UpdateCount();
@@ -483,7 +491,7 @@ void CDeviceSearchDialog::btnModify_click()
 }
 
 void CDeviceSearchDialog::slot_ChangeOverNetDevInfoResult(int result, const QByteArray& loginInfo,
-                                                           const QByteArray& netCommon)
+                                                          const QByteArray& netCommon)
 {
     LOGININFO login{};
     VG_CONFIG_NET_COMMON net{};
@@ -504,7 +512,8 @@ void CDeviceSearchDialog::slot_ChangeOverNetDevInfoResult(int result, const QByt
     if (QTableWidgetItem* item = row >= 0 && row < tableAuto->rowCount() ? tableAuto->item(row, 1) : nullptr;
         item && item->text() == QString::fromUtf8(oldAddress))
         item->setText(CDeviceRules::DottedText(net.Bytes + CDeviceModifyDialog::kCommonAddress));
-    m_env.Notice(QStringLiteral(LANG_KEY("Device.The Net information of selected device has been changed successfully.")));
+    m_env.Notice(
+        QStringLiteral(LANG_KEY("Device.The Net information of selected device has been changed successfully.")));
 }
 
 void CDeviceSearchDialog::btnCancel_click()

@@ -80,6 +80,7 @@ private:
     int m_received = 0;
     int m_filter = 16;
     bool m_searching = false;
+    bool m_awaiting = false; // a search of this dialog has not ended yet
     QTimer* m_timeout = nullptr;
     // Token of this dialog in the reserved field of the network-change requests it sends.
     int m_token = 0;

@@ -25,9 +25,9 @@ QString CDeviceSearchRules::AddressOf(const SEARCH_DEVICE_RESULT& answer)
     return QString::fromUtf8(answer.Address, int(qstrnlen(answer.Address, sizeof answer.Address)));
 }
 
-std::vector<SEARCH_DEVICE_RESULT> CDeviceSearchRules::ToList(
-    int group, const std::vector<SEARCH_DEVICE_RESULT>& answers, QSet<QString>* listed,
-    const std::function<bool(const QString& addressAndPort)>& registered)
+std::vector<SEARCH_DEVICE_RESULT>
+CDeviceSearchRules::ToList(int group, const std::vector<SEARCH_DEVICE_RESULT>& answers, QSet<QString>* listed,
+                           const std::function<bool(const QString& addressAndPort)>& registered)
 {
     std::vector<SEARCH_DEVICE_RESULT> out;
     if (group < 0 || group > kHighestListedSdk)

@@ -29,7 +29,7 @@ public:
     static QString AddressOf(const SEARCH_DEVICE_RESULT& answer);
     // The answers of one group to list, in order: not already listed (listed grows by each one
     // taken) and not registered at that address and port. Groups above 16 list nothing.
-    static std::vector<SEARCH_DEVICE_RESULT> ToList(int group, const std::vector<SEARCH_DEVICE_RESULT>& answers,
-                                                   QSet<QString>* listed,
-                                                   const std::function<bool(const QString& addressAndPort)>& registered);
+    static std::vector<SEARCH_DEVICE_RESULT>
+    ToList(int group, const std::vector<SEARCH_DEVICE_RESULT>& answers, QSet<QString>* listed,
+           const std::function<bool(const QString& addressAndPort)>& registered);
 };

@@ -51,9 +51,9 @@ enum CloudRequest : qint32 {
 };
 
 const char* const kHeaderKeys[] = {
-    LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),       LANG_KEY("Device.IP/Cloud ID"),
+    LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),        LANG_KEY("Device.IP/Cloud ID"),
     LANG_KEY("Device.Device Model"), LANG_KEY("Device.Device Type"), LANG_KEY("Device.Port"),
-    LANG_KEY("Device.MAC/SN"),       LANG_KEY("Device.Group Name"), LANG_KEY("Device.Online Status"),
+    LANG_KEY("Device.MAC/SN"),       LANG_KEY("Device.Group Name"),  LANG_KEY("Device.Online Status"),
     LANG_KEY("Device.Operation"),
 };
 
@@ -117,8 +117,8 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     btnUpStatus = new QPushButton(Tr(QStringLiteral(LANG_KEY("Device.Refresh"))), centralWidget);
     btnUpStatus->setObjectName(QStringLiteral("btnUpStatus"));
     btnUpStatus->setFixedSize(75, 23);
-    btnUpStatus->setIcon(QIcon(CAppContext::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4,
-                                                            ctx->nStyle == 1 ? 0 : 3)));
+    btnUpStatus->setIcon(QIcon(CAppContext::GetSpriteColumn(
+        ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4, ctx->nStyle == 1 ? 0 : 3)));
     horizontalLayout->addWidget(btnUpStatus);
     horizontalLayout->addItem(new QSpacerItem(418, 21, QSizePolicy::Expanding, QSizePolicy::Minimum));
     auto* AllCDevices = new QLabel(Tr(QStringLiteral(LANG_KEY("Device.All CDevices:"))), centralWidget);
@@ -287,8 +287,8 @@ void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int lo
     const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building);
     item->setText(Tr(look.key));
     item->setToolTip(item->text());
-    item->setIcon(QIcon(CAppContext::GetSpriteColumn(CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2,
-                                                     look.icon)));
+    item->setIcon(QIcon(CAppContext::GetSpriteColumn(
+        CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2, look.icon)));
 }
 
 void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool building)
@@ -350,7 +350,8 @@ void CDevicesWidget::InsertRow(int kind, int row, const DEVICE_INFO& d)
         login = button("btnLogin", LANG_KEY("Device.Login"));
         login->setCheckable(true);
         login->setChecked(d.LoginHandle != 0);
-        login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+        login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
+                                                : QStringLiteral(LANG_KEY("Device.Login"))));
         QPushButton* del = button("btndelete", LANG_KEY("Device.Delete"));
         h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         connect(modify, &QPushButton::clicked, this, &CDevicesWidget::btnModify_click);
@@ -504,7 +505,7 @@ void CDevicesWidget::slot_UpdateDevice(long id)
                 if (auto* login = qobject_cast<QPushButton*>(t->item(row, 0)->data(kIdRole).value<QObject*>())) {
                     login->setChecked(d->LoginHandle != 0);
                     login->setToolTip(Tr(d->LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
-                                                              : QStringLiteral(LANG_KEY("Device.Login"))));
+                                                             : QStringLiteral(LANG_KEY("Device.Login"))));
                 }
             }
         }
@@ -525,7 +526,8 @@ void CDevicesWidget::SetShownLogin(int kind, int row, bool in)
     if (QTableWidgetItem* number = t->item(row, 0)) {
         if (auto* login = qobject_cast<QPushButton*>(number->data(kIdRole).value<QObject*>())) {
             login->setChecked(in);
-            login->setToolTip(Tr(in ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+            login->setToolTip(
+                Tr(in ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
         }
     }
     if (kind == CDeviceRules::TABLE_ALL)
@@ -563,7 +565,8 @@ void CDevicesWidget::DeleteRow(int row)
     const QString key = CDeviceRules::DeleteLogKey(d->bIp);
     // A serial device is named by its serial text; the others by their address (a cloud
     // device's id is its address).
-    const QString named = d->bIp == ADD_METHOD_SERIAL ? FieldText(d->MAC, sizeof d->MAC) : FieldText(d->Adress, sizeof d->Adress);
+    const QString named = d->bIp == ADD_METHOD_SERIAL ? FieldText(d->MAC, sizeof d->MAC)
+                                                      : FieldText(d->Adress, sizeof d->Adress);
     m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + named, id);
     m_env.DeleteDevice(*d.get());
 }
@@ -591,9 +594,9 @@ void CDevicesWidget::slot_setHeardCheck(int row, int column)
             ++checked;
     }
     const int rows = tableAll->rowCount();
-    m_pHeader->SetCheckState(checked == 0 ? CCheckBoxHeaderView::Unchecked
-                             : checked == rows ? CCheckBoxHeaderView::Checked
-                                               : CCheckBoxHeaderView::PartlyChecked);
+    m_pHeader->SetCheckState(checked == 0          ? CCheckBoxHeaderView::Unchecked
+                                 : checked == rows ? CCheckBoxHeaderView::Checked
+                                                   : CCheckBoxHeaderView::PartlyChecked);
 }
 
 // ---------------------------------------------------------------- commands
@@ -681,9 +684,8 @@ void CDevicesWidget::btnImport_click()
             continue;
         ++added;
         const QString key = CDeviceRules::AddLogKey(e.device.bIp);
-        m_env.WriteOperationLog(
-            Tr(key.isEmpty() ? QStringLiteral(LANG_KEY("Device.Add device,CloudID:")) : key)
-            + QString::fromUtf8(e.device.Adress));
+        m_env.WriteOperationLog(Tr(key.isEmpty() ? QStringLiteral(LANG_KEY("Device.Add device,CloudID:")) : key)
+                                + QString::fromUtf8(e.device.Adress));
     }
     if (added == 0) {
         m_env.Tell(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!")));
@@ -709,7 +711,8 @@ void CDevicesWidget::btnBackup_click()
     if (CDeviceListCodec::Write(dialog.Path(), CDeviceListCodec::Encode(devices, dialog.Passphrase()), &error))
         m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully exported device config filr!")));
     else
-        m_env.Tell(Tr(QStringLiteral(LANG_KEY("Device.The device list could not be written:"))) + QLatin1Char(' ') + error);
+        m_env.Tell(Tr(QStringLiteral(LANG_KEY("Device.The device list could not be written:"))) + QLatin1Char(' ')
+                   + error);
 }
 
 void CDevicesWidget::btnAdd_click()
