@@ -17,6 +17,7 @@
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
 #include "media/decodepoolservice.h"
+#include "pages/deviceconfig/deviceconfig.h"
 #include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
@@ -100,6 +101,8 @@ int main(int argc, char* argv[])
             return new CDevicesWidget();
         if (type == TAB_PLAYBACK)
             return new CPlayBackWidget();
+        if (type == TAB_DEVICE_CFG)
+            return new CDeviceConfig();
         return new CStubPage(type, screen);
     });
 

@@ -24,8 +24,7 @@ Inner_Msg_t Request(qint32 code, long device)
     return m;
 }
 
-template <typename T>
-void PutBlock(char (&block)[256], const T& value)
+template <typename T> void PutBlock(char (&block)[256], const T& value)
 {
     static_assert(sizeof(T) <= 256, "the record must fit its block");
     std::memcpy(block, &value, sizeof(T));
@@ -46,7 +45,9 @@ void CConfigureHandle::DestroyInstance()
     g_instance = nullptr;
 }
 
-CConfigureHandle::CConfigureHandle(CHandleWindow* window, COrganizationData* store) : m_window(window), m_store(store)
+CConfigureHandle::CConfigureHandle(CHandleWindow* window, COrganizationData* store)
+    : m_window(window)
+    , m_store(store)
 {
     if (!g_instance)
         g_instance = this;
@@ -199,8 +200,12 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
             emit sig_RefreshChannelName(request.deviceId);
         emit sig_SetChannelResult(request.deviceId, reply.result);
         break;
-    case 267: emit updateDigiChTourCfg(reply.result != 0); break;
-    case 268: emit digiChTourSeted(reply.result != 0); break;
+    case 267:
+        emit updateDigiChTourCfg(reply.result != 0);
+        break;
+    case 268:
+        emit digiChTourSeted(reply.result != 0);
+        break;
     case 269:
     case 270: {
         const long device = reply.deviceId;
@@ -221,7 +226,8 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
         m_window->SetChannelImage(reply.deviceId, reply.arg2, request.arg1 != 0 ? 0 : 1, ipc, true);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -60,14 +60,22 @@ constexpr int kDisplayChannels = 32;
 int KnownConfigSize(int type)
 {
     switch (type) {
-    case DEVCFG_CHANNEL_NAMES: return int(sizeof(VG_CHANNELNAME_CFG));
-    case DEVCFG_TALK_ABILITY: return int(sizeof(TALK_ABILITY));
-    case DEVCFG_DISPLAY_MODE: return int(sizeof(DISPLAY_MODE_CFG));
-    case DEVCFG_RESOLUTIONS: return 520;
-    case DEVCFG_NETWORK: return int(sizeof(VG_NET_CONFIGURE));
-    case DEVCFG_DECODER_OUTPUT: return DecoderOutput::kTableSize;
-    case DEVCFG_PROBE: return kProbeBlockSize;
-    default: return 0;
+    case DEVCFG_CHANNEL_NAMES:
+        return int(sizeof(VG_CHANNELNAME_CFG));
+    case DEVCFG_TALK_ABILITY:
+        return int(sizeof(TALK_ABILITY));
+    case DEVCFG_DISPLAY_MODE:
+        return int(sizeof(DISPLAY_MODE_CFG));
+    case DEVCFG_RESOLUTIONS:
+        return 520;
+    case DEVCFG_NETWORK:
+        return int(sizeof(VG_NET_CONFIGURE));
+    case DEVCFG_DECODER_OUTPUT:
+        return DecoderOutput::kTableSize;
+    case DEVCFG_PROBE:
+        return kProbeBlockSize;
+    default:
+        return 0;
     }
 }
 
@@ -188,41 +196,73 @@ int CConfigureMdl::OnRequest(const Inner_Envelope_t& env)
 int CConfigureMdl::Dispatch(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kReadPresets: return ReadPresets(env);
-    case kSavePreset: return SavePreset(env);
-    case kDeletePreset: return DeletePreset(env);
-    case kReadCruises: return ReadCruises(env);
-    case kAddCruisePoint: return AddCruisePoint(env);
-    case kDeleteCruisePoint: return DeleteCruisePoint(env);
-    case kClearCruise: return ClearCruise(env);
-    case kMove: return Move(env, false);
-    case kLens: return Move(env, true);
-    case kPtzFunction: return PtzFunction(env);
-    case kReadConfig: return ReadConfig(env);
-    case kWriteConfig: return WriteConfig(env);
-    case kReadChannelNames: return ReadChannelNames(env);
-    case kWriteChannelNames: return WriteChannelNames(env);
-    case kReadDecoderOutputs: return ReadDecoderOutputs(env);
-    case kWriteDecoderOutput: return WriteDecoderOutput(env);
-    case kLinkVideoWall: return LinkVideoWall(env);
-    case kReadDisplayBlock: return ReadDisplayBlock(env);
-    case kSetDisplayMode: return SetDisplayMode(env);
-    case kProbe: return Probe(env);
-    case kAlarmOutput: return AlarmOutput(env);
-    case kNetworkChangeWithLogin: return NetworkChangeWithLogin(env);
-    case kNetworkChangeOverNet: return NetworkChangeOverNet(env);
-    case kUpgrade: return Upgrade(env);
-    default: return -1;
+    case kReadPresets:
+        return ReadPresets(env);
+    case kSavePreset:
+        return SavePreset(env);
+    case kDeletePreset:
+        return DeletePreset(env);
+    case kReadCruises:
+        return ReadCruises(env);
+    case kAddCruisePoint:
+        return AddCruisePoint(env);
+    case kDeleteCruisePoint:
+        return DeleteCruisePoint(env);
+    case kClearCruise:
+        return ClearCruise(env);
+    case kMove:
+        return Move(env, false);
+    case kLens:
+        return Move(env, true);
+    case kPtzFunction:
+        return PtzFunction(env);
+    case kReadConfig:
+        return ReadConfig(env);
+    case kWriteConfig:
+        return WriteConfig(env);
+    case kReadChannelNames:
+        return ReadChannelNames(env);
+    case kWriteChannelNames:
+        return WriteChannelNames(env);
+    case kReadDecoderOutputs:
+        return ReadDecoderOutputs(env);
+    case kWriteDecoderOutput:
+        return WriteDecoderOutput(env);
+    case kLinkVideoWall:
+        return LinkVideoWall(env);
+    case kReadDisplayBlock:
+        return ReadDisplayBlock(env);
+    case kSetDisplayMode:
+        return SetDisplayMode(env);
+    case kProbe:
+        return Probe(env);
+    case kAlarmOutput:
+        return AlarmOutput(env);
+    case kNetworkChangeWithLogin:
+        return NetworkChangeWithLogin(env);
+    case kNetworkChangeOverNet:
+        return NetworkChangeOverNet(env);
+    case kUpgrade:
+        return Upgrade(env);
+    default:
+        return -1;
     }
 }
 
 int CConfigureMdl::OnNotify(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kMouseClick: MouseClick(env); break;
-    case kSyncClock: SyncClock(env); break;
-    case kLanSearch: LanSearch(env); break;
-    default: break;
+    case kMouseClick:
+        MouseClick(env);
+        break;
+    case kSyncClock:
+        SyncClock(env);
+        break;
+    case kLanSearch:
+        LanSearch(env);
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -453,7 +493,9 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
     const bool stop = m.wndCode != 0;
     PTZ_CTRL_PARAM block{};
     switch (command) {
-    case PTZ_CALL_PRESET: block.Value2 = m.arg3; break;
+    case PTZ_CALL_PRESET:
+        block.Value2 = m.arg3;
+        break;
     case PTZ_RUN_CRUISE:
         block.Value1 = m.arg3;
         block.Stop = stop ? 1 : 0;
@@ -467,22 +509,36 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
     case PTZ_PATTERN_RUN_START:
     case PTZ_PATTERN_RUN_STOP:
     case PTZ_AUX_OFF:
-    case PTZ_AUX_ON: block.Value1 = m.arg3; break;
-    default: break;
+    case PTZ_AUX_ON:
+        block.Value1 = m.arg3;
+        break;
+    default:
+        break;
     }
     if (!SendPtz(*sdk, *dev.get(), m.arg1, command, block, nullptr, 0))
         return -1;
 
     int function = -1;
     switch (command) {
-    case PTZ_RUN_CRUISE: function = stop ? PTZ_NONE : PTZ_CRUISE; break;
-    case PTZ_PAN_START: function = PTZ_PAN; break;
-    case PTZ_SCAN_START: function = PTZ_SCAN; break;
-    case PTZ_PATTERN_RUN_START: function = PTZ_PATTERN; break;
+    case PTZ_RUN_CRUISE:
+        function = stop ? PTZ_NONE : PTZ_CRUISE;
+        break;
+    case PTZ_PAN_START:
+        function = PTZ_PAN;
+        break;
+    case PTZ_SCAN_START:
+        function = PTZ_SCAN;
+        break;
+    case PTZ_PATTERN_RUN_START:
+        function = PTZ_PATTERN;
+        break;
     case PTZ_PAN_STOP:
     case PTZ_SCAN_STOP:
-    case PTZ_PATTERN_RUN_STOP: function = PTZ_NONE; break;
-    default: break;
+    case PTZ_PATTERN_RUN_STOP:
+        function = PTZ_NONE;
+        break;
+    default:
+        break;
     }
     if (function >= 0) {
         const QByteArray key = COrganizationData::ChannelKey(dev->ID, m.arg1);
@@ -509,8 +565,8 @@ int CConfigureMdl::ReadConfig(const Inner_Envelope_t& env)
     if (!output || (in.arg6 != 0 && !input))
         return -1;
     return OnLoggedIn(env, 0, [&](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
-        return sdk.GetDevConfig(dev.LoginHandle, m.value, m.arg2, input ? input->constData() : nullptr, output->data(),
-                                kWaitMs, m.arg1, false);
+        return sdk.GetDevConfig(dev.LoginHandle, m.value, m.arg2, input ? input->constData() : nullptr,
+                                output->data(), kWaitMs, m.arg1, false);
     });
 }
 

@@ -16,18 +16,20 @@ QString Tr(const char* key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
+} // namespace
 
-QLineEdit* SecretEdit(QWidget* parent, const char* name, int y)
+QLineEdit* CDeviceExport::FormEdit(QWidget* parent, const char* name, int y, bool secret)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(130, y, 231, 28);
-    e->setEchoMode(QLineEdit::Password);
-    e->setMaxLength(128);
+    e->setMaxLength(secret ? 128 : 255);
+    if (secret)
+        e->setEchoMode(QLineEdit::Password);
     return e;
 }
 
-QLabel* FormLabel(QWidget* parent, const char* name, int y, const char* key)
+QLabel* CDeviceExport::FormLabel(QWidget* parent, const char* name, int y, const char* key)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -36,18 +38,11 @@ QLabel* FormLabel(QWidget* parent, const char* name, int y, const char* key)
     l->setText(Tr(key));
     return l;
 }
-} // namespace
 
 CDeviceExport::CDeviceExport(QWidget* parent) : CTitleDialog(parent, true)
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceExportClass"), QSize(421, 213),
-                                   QStringLiteral("verticalLayout"));
-    auto* layout = new QVBoxLayout(form);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* central = new QWidget(form);
-    central->setObjectName(QStringLiteral("centralWidget"));
-    layout->addWidget(central);
+    QWidget* central = AddContentForm(QStringLiteral("CDeviceExportClass"), QSize(421, 213),
+                                      QStringLiteral("verticalLayout"));
     SetTitle(Tr(LANG_KEY("Device.Device Export")));
 
     tabDeviceExport = new QTabWidget(central);
@@ -70,9 +65,9 @@ CDeviceExport::CDeviceExport(QWidget* parent) : CTitleDialog(parent, true)
     butFile->setIcon(QIcon(picture));
     lineLocalPath->setTextMargins(0, 0, butFile->width(), 0);
     FormLabel(local, "labPassphrase", 55, LANG_KEY("Device.Passphrase:"));
-    linePassphrase = SecretEdit(local, "linePassphrase", 55);
+    linePassphrase = FormEdit(local, "linePassphrase", 55, true);
     FormLabel(local, "labConfirm", 95, LANG_KEY("Device.Confirm passphrase:"));
-    lineConfirm = SecretEdit(local, "lineConfirm", 95);
+    lineConfirm = FormEdit(local, "lineConfirm", 95, true);
 
     labHint = new QLabel(central);
     labHint->setObjectName(QStringLiteral("labHint"));

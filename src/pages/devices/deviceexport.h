@@ -23,6 +23,10 @@ public:
     QString Path() const;
     QString Passphrase() const;
 
+    // Parts the device-list dialogs share: a field label and a line edit at a row of a form.
+    static QLabel* FormLabel(QWidget* parent, const char* name, int y, const char* key);
+    static QLineEdit* FormEdit(QWidget* parent, const char* name, int y, bool secret);
+
     QTabWidget* tabDeviceExport = nullptr;
     QLineEdit* lineLocalPath = nullptr;
     QPushButton* butFile = nullptr;

@@ -1,6 +1,7 @@
 #include "pages/devices/deviceimport.h"
 
 #include "core/initlanguage.h"
+#include "pages/devices/deviceexport.h"
 #include "widgets/filelineedit.h"
 
 #include <QLabel>
@@ -14,39 +15,12 @@ QString Tr(const char* key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
-
-QLabel* FormLabel(QWidget* parent, const char* name, int y, const char* key)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(10, y, 115, 28);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setText(Tr(key));
-    return l;
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name, int y, bool secret)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setGeometry(130, y, 221, 28);
-    e->setMaxLength(secret ? 128 : 255);
-    if (secret)
-        e->setEchoMode(QLineEdit::Password);
-    return e;
-}
 } // namespace
 
 CDeviceImport::CDeviceImport(QWidget* parent) : CTitleDialog(parent, true)
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceImportClass"), QSize(419, 208),
-                                   QStringLiteral("verticalLayout"));
-    auto* layout = new QVBoxLayout(form);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* central = new QWidget(form);
-    central->setObjectName(QStringLiteral("centralWidget"));
-    layout->addWidget(central);
+    QWidget* central = AddContentForm(QStringLiteral("CDeviceImportClass"), QSize(419, 208),
+                                      QStringLiteral("verticalLayout"));
     SetTitle(Tr(LANG_KEY("Device.Device Import")));
 
     tabDeviceImport = new QTabWidget(central);
@@ -59,19 +33,19 @@ CDeviceImport::CDeviceImport(QWidget* parent) : CTitleDialog(parent, true)
     tabDeviceImport->addTab(local, Tr(LANG_KEY("Device.Local")));
     tabDeviceImport->addTab(p2p, Tr(LANG_KEY("Device.P2P")));
 
-    FormLabel(local, "labLocalPath", 25, LANG_KEY("Device.Local Path:"));
+    CDeviceExport::FormLabel(local, "labLocalPath", 25, LANG_KEY("Device.Local Path:"));
     lineLocalPath = new CFileLineEdit(local);
     lineLocalPath->setObjectName(QStringLiteral("lineLocalPath"));
     lineLocalPath->setGeometry(130, 25, 231, 28);
     lineLocalPath->fileMode = 2;
     lineLocalPath->setFocusPolicy(Qt::NoFocus);
-    FormLabel(local, "labPassphrase", 70, LANG_KEY("Device.Passphrase:"));
-    linePassphrase = Edit(local, "linePassphrase", 70, true);
+    CDeviceExport::FormLabel(local, "labPassphrase", 70, LANG_KEY("Device.Passphrase:"));
+    linePassphrase = CDeviceExport::FormEdit(local, "linePassphrase", 70, true);
 
-    FormLabel(p2p, "labUserName", 29, LANG_KEY("Device.User Name:"));
-    lineUserName = Edit(p2p, "lineUserName", 29, false);
-    FormLabel(p2p, "labPassword", 70, LANG_KEY("Device.Password:"));
-    linePassword = Edit(p2p, "linePassword", 70, true);
+    CDeviceExport::FormLabel(p2p, "labUserName", 29, LANG_KEY("Device.User Name:"));
+    lineUserName = CDeviceExport::FormEdit(p2p, "lineUserName", 29, false);
+    CDeviceExport::FormLabel(p2p, "labPassword", 70, LANG_KEY("Device.Password:"));
+    linePassword = CDeviceExport::FormEdit(p2p, "linePassword", 70, true);
 
     btnImport = new QPushButton(central);
     btnImport->setObjectName(QStringLiteral("btnImport"));

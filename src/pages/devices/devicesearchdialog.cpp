@@ -50,11 +50,8 @@ QList<QHostAddress> SystemAddresses()
 QIcon SpriteIcon(const char* file)
 {
     CAppContext* ctx = CAppContext::GetInstance();
-    const QPixmap strip(ctx->strResourceFolder + QString::fromLatin1(file));
-    if (strip.isNull())
-        return {};
-    const int w = strip.width() / 4;
-    return QIcon(strip.copy((ctx->nStyle == 1 ? 0 : 3) * w, 0, w, strip.height()));
+    return QIcon(CAppContext::GetSpriteColumn(ctx->strResourceFolder + QString::fromLatin1(file), 4,
+                                              ctx->nStyle == 1 ? 0 : 3));
 }
 
 QPixmap Spacer()
