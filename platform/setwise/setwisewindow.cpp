@@ -41,6 +41,8 @@ const QHash<QString, QString>& DefaultTexts()
         {QStringLiteral("Setwise.%1 channels, %2 alarm inputs, type %3"),
          QStringLiteral("%1 channels, %2 alarm inputs, type %3")},
         {QStringLiteral("Setwise.No device"), QStringLiteral("No device")},
+        {QStringLiteral("Setwise.The device has %1 pictures a second at %2 kb/s."),
+         QStringLiteral("The device has %1 pictures a second at %2 kb/s.")},
     };
     return texts;
 }
@@ -104,6 +106,9 @@ CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
     buttons->addWidget(btnVideoSave);
     buttons->addWidget(labVideoState, 1);
     form->addRow(buttons);
+    labVideoNow = new QLabel(video);
+    labVideoNow->setObjectName(QStringLiteral("labVideoNow"));
+    form->addRow(labVideoNow);
     tabs->addTab(video, QString());
 
     auto* upgrade = new QWidget;
@@ -249,6 +254,8 @@ void CSetwiseWindow::ReadVideo()
     spinFrameRate->setValue(video.frameRate);
     spinBitrate->setValue(video.bitrateKbps);
     labSize->setText(QStringLiteral("%1 x %2").arg(video.width).arg(video.height));
+    labVideoNow->setText(
+        Text("Setwise.The device has %1 pictures a second at %2 kb/s.").arg(video.frameRate).arg(video.bitrateKbps));
     labVideoState->clear();
     btnVideoSave->setEnabled(true);
 }
@@ -268,9 +275,11 @@ void CSetwiseWindow::SaveVideo()
     video.frameRate = spinFrameRate->value();
     video.bitrateKbps = spinBitrate->value();
     std::memcpy(buffer.data(), &video, sizeof video);
-    labVideoState->setText(Set(SETWISE_VIDEO, channel, &buffer) == 0
-                               ? Text("Setwise.Saved.")
-                               : Text("Setwise.The device refused the settings."));
+    // Read back what the device now holds before saying it was saved.
+    const bool saved = Set(SETWISE_VIDEO, channel, &buffer) == 0;
+    if (saved)
+        ReadVideo();
+    labVideoState->setText(saved ? Text("Setwise.Saved.") : Text("Setwise.The device refused the settings."));
 }
 
 void CSetwiseWindow::Upgrade()

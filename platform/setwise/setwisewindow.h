@@ -37,6 +37,7 @@ public:
     QPushButton* btnVideoRefresh = nullptr;
     QPushButton* btnVideoSave = nullptr;
     QLabel* labVideoState = nullptr;
+    QLabel* labVideoNow = nullptr; // what the device holds, as last read
     QLineEdit* lineFirmware = nullptr;
     QPushButton* btnUpgrade = nullptr;
     QPushButton* btnServerUpgrade = nullptr;

@@ -247,6 +247,7 @@ void TestRemoteConfig::videoSettingReachesTheDevice()
     s->spinFrameRate->setValue(12);
     s->btnVideoSave->click();
     QCOMPARE(s->labVideoState->text(), QStringLiteral("Saved."));
+    QVERIFY2(s->labVideoNow->text().contains(QStringLiteral(" 12 ")), qPrintable(s->labVideoNow->text()));
     QCOMPARE(DeviceVideo(2).frameRate, 12);
     QCOMPARE(DeviceVideo(2).channel, 2);
     QCOMPARE(DeviceVideo(1).frameRate, 25);

@@ -57,7 +57,11 @@ CDeviceConfig::CDeviceConfig(QWidget* parent, CDeviceConfigEnv env) : QWidget(pa
 
 void CDeviceConfig::SelectDevice(int deviceId)
 {
+    const int before = m_selections;
     treeWnd->SelectDevice(deviceId);
+    // The device's item was current already, so the tree reported nothing: show the device again.
+    if (m_selections == before)
+        slot_currentCHNNL(deviceId, 0, CLoginDeviceTree::ChannelDevice);
 }
 
 int CDeviceConfig::MoveConfigWindow(bool show)
@@ -82,6 +86,7 @@ void CDeviceConfig::slot_disable()
 
 void CDeviceConfig::slot_currentCHNNL(int deviceId, int, int)
 {
+    ++m_selections;
     bool accepted = false;
     {
         CDeviceRef dev(m_env.Store()->GetDevice(deviceId));

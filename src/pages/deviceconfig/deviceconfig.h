@@ -31,4 +31,5 @@ public slots:
 
 private:
     CDeviceConfigEnv m_env;
+    int m_selections = 0; // devices the tree reported
 };

@@ -50,8 +50,8 @@ QList<QHostAddress> SystemAddresses()
 QIcon SpriteIcon(const char* file)
 {
     CAppContext* ctx = CAppContext::GetInstance();
-    return QIcon(CAppContext::GetSpriteColumn(ctx->strResourceFolder + QString::fromLatin1(file), 4,
-                                              ctx->nStyle == 1 ? 0 : 3));
+    return QIcon(
+        CAppContext::GetSpriteColumn(ctx->strResourceFolder + QString::fromLatin1(file), 4, ctx->nStyle == 1 ? 0 : 3));
 }
 
 QPixmap Spacer()
@@ -212,6 +212,7 @@ CDeviceSearchDialog::CDeviceSearchDialog(QWidget* parent, CDevicesEnv env, CDevi
 
     m_pWaiting = new CWaitingDialog(form);
     m_pWaiting->setGeometry(348, 200, 35, 35);
+    m_pWaiting->hide();
     m_timeout = new QTimer(this);
     m_timeout->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this, &CDeviceSearchDialog::SearchEnded);
@@ -254,6 +255,7 @@ void CDeviceSearchDialog::SetBusy(bool busy)
          std::initializer_list<QWidget*>{btnSerch, btnRefresh, btnModify, btnOk, cmbDeviceModel, cmbNetWork, tableAuto})
         w->setEnabled(!busy);
     m_pWaiting->SetShowWhenStopped(busy);
+    m_pWaiting->setVisible(busy);
     if (busy)
         m_pWaiting->StartSpin();
     else
