@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev qt6-tools-dev libgl-dev
-  libtinyxml2-dev
+  libtinyxml2-dev libssl-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   xvfb xauth
   xdotool x11-apps imagemagick ffmpeg

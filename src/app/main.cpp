@@ -17,6 +17,7 @@
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
 #include "media/decodepoolservice.h"
+#include "pages/deviceconfig/deviceconfig.h"
 #include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
@@ -111,6 +112,8 @@ int main(int argc, char* argv[])
             return new CEventWidget();
         if (type == TAB_TOUR)
             return new CTourTaskWidget();
+        if (type == TAB_DEVICE_CFG)
+            return new CDeviceConfig();
         return new CStubPage(type, screen);
     });
 

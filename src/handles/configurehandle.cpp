@@ -5,6 +5,7 @@
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
 #include "logic/deviceref.h"
+#include "logic/objectregistry.h"
 #include "handles/devicehandle.h"
 #include "handles/handlewindow.h"
 
@@ -92,9 +93,14 @@ void CConfigureHandle::GetChannelName(long device)
 
 void CConfigureHandle::SetChannelName(long device, const VG_CHANNELNAME_CFG& names)
 {
-    Store()->SetChannelNames(int(device), names);
+    // The table travels as a registry buffer; the configuration module stores it once the device
+    // has taken it, so a refused write leaves the store as it was.
+    auto table = std::make_shared<QByteArray>(reinterpret_cast<const char*>(&names), int(sizeof names));
+    const int tableId = CObjectRegistry::GetInstance()->Add(table);
     Inner_Msg_t m = Request(265, device);
-    Post(m);
+    m.arg5 = tableId;
+    if (Post(m) < 0)
+        CObjectRegistry::GetInstance()->Remove(tableId);
 }
 
 void CConfigureHandle::GetDigitalChannelTour(long device, int a, int b)
@@ -187,6 +193,12 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
             emit sig_RefreshChannelName(request.deviceId);
         else
             emit sig_GetChannelNameResult(request.deviceId, -1);
+        break;
+    case 265:
+        CObjectRegistry::GetInstance()->Remove(request.arg5);
+        if (reply.result == 0)
+            emit sig_RefreshChannelName(request.deviceId);
+        emit sig_SetChannelResult(request.deviceId, reply.result);
         break;
     case 267:
         emit updateDigiChTourCfg(reply.result != 0);

@@ -599,12 +599,27 @@ int CConfigureMdl::ReadChannelNames(const Inner_Envelope_t& env)
 
 int CConfigureMdl::WriteChannelNames(const Inner_Envelope_t& env)
 {
-    return OnLoggedIn(env, 0, [this](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+    // +32: registry id of the table to write, stored only once the device has taken it (so the
+    // store never holds names the device refused); 0: the store's own table.
+    std::shared_ptr<QByteArray> given;
+    if (env.msg.arg5 != 0) {
+        given = CallerBuffer(env.msg.arg5, DEVCFG_CHANNEL_NAMES);
+        if (!given)
+            return -1;
+    }
+    return OnLoggedIn(env, 0, [this, given](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
         auto table = std::make_unique<VG_CHANNELNAME_CFG>();
         std::memset(table.get(), 0, sizeof(VG_CHANNELNAME_CFG));
-        Store()->GetChannelNames(dev.ID, table.get());
+        if (given)
+            std::memcpy(table.get(), given->constData(), sizeof(VG_CHANNELNAME_CFG));
+        else
+            Store()->GetChannelNames(dev.ID, table.get());
         m.arg5 = 0;
-        return sdk.SetDevConfig(dev.LoginHandle, DEVCFG_CHANNEL_NAMES, -1, table.get(), 0, false);
+        if (!sdk.SetDevConfig(dev.LoginHandle, DEVCFG_CHANNEL_NAMES, -1, table.get(), 0, false))
+            return false;
+        if (given)
+            Store()->SetChannelNames(dev.ID, *table);
+        return true;
     });
 }
 

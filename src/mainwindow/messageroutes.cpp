@@ -13,7 +13,7 @@ CMessageRoutes::Reply CMessageRoutes::OfReply(int code)
         return Reply::RemoteGet;
     case 263:
         return Reply::RemoteSet;
-    case 264: case 266: case 267: case 268: case 269: case 270: case 271: case 273:
+    case 264: case 265: case 266: case 267: case 268: case 269: case 270: case 271: case 273:
         return Reply::ConfigHandle;
     case 274:
         return Reply::ChangeDevInfo;

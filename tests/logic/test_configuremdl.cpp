@@ -442,10 +442,22 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
              0);
     QCOMPARE(Call(264, 1, {}).result, 0);
     QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Gate"));
-    // 265 writes the store's names back; position 32 of the reply is cleared.
-    const Inner_Msg_t written = Call(265, 1, [](Inner_Msg_t& m) { m.arg5 = 1234; });
+    // 265 without a table writes the store's names back.
+    QCOMPARE(Call(265, 1, {}).result, 0);
+    // With a table (registry id at 32) it writes that table and stores it only afterwards;
+    // position 32 of the reply is cleared. An id that does not resolve is refused.
+    auto table = std::make_shared<QByteArray>(*names);
+    std::strcpy(table->data() + 3 * 132 + 4, "Yard");
+    const int tableId = registry->Add(table);
+    QCOMPARE(Call(265, 1, [](Inner_Msg_t& m) { m.arg5 = 1234; }).result, -1);
+    QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Gate"));
+    const Inner_Msg_t written = Call(265, 1, [&](Inner_Msg_t& m) { m.arg5 = tableId; });
     QCOMPARE(written.result, 0);
     QCOMPARE(written.arg5, 0);
+    QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Yard"));
+    QCOMPARE(read(id).result, 0);
+    QCOMPARE(QByteArray(names->constData() + 3 * 132 + 4), QByteArray("Yard"));
+    registry->Remove(tableId);
     // A device whose names the store does not hold gets an all-zero table.
     QVERIFY(m_env.Login(2) != 0);
     QCOMPARE(Call(265, 2, {}).result, 0);

@@ -2,6 +2,7 @@
 
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
+#include "logic/objectregistry.h"
 #include "handles/configurehandle.h"
 
 #include <QSignalSpy>
@@ -80,9 +81,17 @@ private slots:
         for (int i = 0; i + 1 < fields.size(); i += 2)
             expected.SetIntAt(fields.at(i), fields.at(i + 1));
         for (int pos = 12; pos < 60; pos += 4)
-            QCOMPARE(m.IntAt(pos) * 1000 + pos, expected.IntAt(pos) * 1000 + pos);
-        if (op == 3)
-            QCOMPARE(m_store.store->GetChannelName(12, 0), QStringLiteral("Gate"));
+            if (op != 3 || pos != 32)
+                QCOMPARE(m.IntAt(pos) * 1000 + pos, expected.IntAt(pos) * 1000 + pos);
+        if (op == 3) {
+            // The names travel as a registry buffer; the store takes them only after the device did.
+            auto table = CObjectRegistry::GetInstance()->Find<QByteArray>(m.arg5);
+            QVERIFY(table);
+            QCOMPARE(table->size(), int(sizeof(VG_CHANNELNAME_CFG)));
+            QCOMPARE(QByteArray(table->constData() + 4), QByteArray("Gate"));
+            QVERIFY(m_store.store->GetChannelName(12, 0) != QStringLiteral("Gate"));
+            CObjectRegistry::GetInstance()->Remove(m.arg5);
+        }
         if (op == 10 || op == 11) {
             const int netSize = op == 10 ? 112 : 144;
             QCOMPARE(QByteArray(m.block1, netSize), QByteArray(netSize, op == 10 ? 0x5a : 0x6b));
@@ -120,10 +129,19 @@ private slots:
             rp.arg2 = f20;
             h.OnLogicMsgAck(rq, rp);
         };
+        QSignalSpy written(&h, &CConfigureHandle::sig_SetChannelResult);
         reply(264, 0, 12, 0);
         reply(264, 5, 12, 0);
         QCOMPARE(refresh.size(), 1);
         QCOMPARE(failed.size(), 1);
+        reply(265, -1, 12, 0);
+        QCOMPARE(refresh.size(), 1);
+        reply(265, 0, 12, 0);
+        QCOMPARE(refresh.size(), 2);
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(written.at(0).at(1).toInt(), -1);
+        QCOMPARE(written.at(1).at(1).toInt(), 0);
+        refresh.clear();
         QCOMPARE(failed.at(0).at(1).toInt(), -1);
         reply(267, 0, 12, 0);
         reply(268, 3, 12, 0);

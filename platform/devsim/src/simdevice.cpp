@@ -103,6 +103,16 @@ void CSimDevice::BuildDefaultConfigs()
     m_configs[{NORV_CFG_NET, -1}] = RecordBytes(net);
 
     m_configs[{NORV_CFG_PROBE, -1}] = ZeroBlock(NORV_CFG_PROBE_SIZE);
+
+    for (int c = 0; c < m_r.channels && c < 64; ++c) {
+        VIDEO_ENCODE_CFG video{};
+        video.channel = c;
+        video.frameRate = m_r.fps;
+        video.bitrateKbps = m_r.bitrateKbps > 0 ? m_r.bitrateKbps : 1024;
+        video.width = m_r.mainWidth > 0 ? m_r.mainWidth : 704;
+        video.height = m_r.mainHeight > 0 ? m_r.mainHeight : 576;
+        m_configs[{NORV_CFG_VIDEO_ENCODE, c}] = RecordBytes(video);
+    }
 }
 
 bool CSimDevice::Listen(QString &error)
@@ -388,6 +398,15 @@ bool CSimDevice::ConfigSet(int command, int channel, int value, const QByteArray
     if (size == 0 || data.size() != size) {
         why = QStringLiteral("command %1 with %2 bytes").arg(command).arg(data.size());
         return false;
+    }
+    if (command == NORV_CFG_VIDEO_ENCODE) {
+        VIDEO_ENCODE_CFG video;
+        std::memcpy(&video, data.constData(), sizeof video);
+        if (!m_configs.contains({command, channel}) || video.channel != channel || video.frameRate < 1
+            || video.frameRate > 30 || video.bitrateKbps < 64 || video.bitrateKbps > 16384) {
+            why = QStringLiteral("video encoding of channel %1 refused").arg(channel);
+            return false;
+        }
     }
     if (command == NORV_CFG_CHANNEL_NAME) {
         VG_CHANNELNAME_CFG names;

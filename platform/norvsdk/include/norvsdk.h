@@ -60,7 +60,8 @@ enum {
 /* Configuration commands and their block sizes (no call passes a length). */
 enum {
     NORV_CFG_CHANNEL_NAME = 1, NORV_CFG_TALK = 2, NORV_CFG_DISPLAY_MODE = 5, NORV_CFG_RESOLUTION = 7,
-    NORV_CFG_NET = 41, NORV_CFG_DECODER_OUTPUT = 49, NORV_CFG_PROBE = 51, NORV_CFG_LOGOUT = 143
+    NORV_CFG_NET = 41, NORV_CFG_DECODER_OUTPUT = 49, NORV_CFG_PROBE = 51, NORV_CFG_LOGOUT = 143,
+    NORV_CFG_VIDEO_ENCODE = 20
 };
 #define NORV_CFG_CHANNEL_NAME_SIZE 8448
 #define NORV_CFG_TALK_SIZE 1092
@@ -70,6 +71,7 @@ enum {
 #define NORV_DECODER_OUTPUT_ENTRY_SIZE 42328
 #define NORV_CFG_DECODER_OUTPUT_SIZE (4 + 64 * NORV_DECODER_OUTPUT_ENTRY_SIZE)
 #define NORV_CFG_PROBE_SIZE 52
+#define NORV_CFG_VIDEO_ENCODE_SIZE 32
 /* Set of command 49 with this value argument: the data is one 4-byte value for the output
  * given as channel; with any other value it is the whole decoder output table. */
 #define NORV_CFG49_SINGLE_VALUE 4
@@ -85,6 +87,7 @@ static inline int norv_config_block_size(int command)
     case NORV_CFG_NET: return NORV_CFG_NET_SIZE;
     case NORV_CFG_DECODER_OUTPUT: return NORV_CFG_DECODER_OUTPUT_SIZE;
     case NORV_CFG_PROBE: return NORV_CFG_PROBE_SIZE;
+    case NORV_CFG_VIDEO_ENCODE: return NORV_CFG_VIDEO_ENCODE_SIZE;
     default: return 0;
     }
 }
@@ -132,6 +135,16 @@ typedef struct RESOLUTION_CFG {
     int32_t count;
     int32_t current;
 } RESOLUTION_CFG;
+
+/* Encoding of one channel's main stream (command 20, per channel). */
+typedef struct VIDEO_ENCODE_CFG {
+    int32_t channel;
+    int32_t frameRate;   /* 1..30 pictures a second */
+    int32_t bitrateKbps; /* 64..16384 */
+    int32_t width;
+    int32_t height;
+    int32_t reserved[3];
+} VIDEO_ENCODE_CFG;
 
 typedef struct DISPLAY_MODE_CFG {
     int32_t count;
@@ -311,6 +324,7 @@ static_assert(sizeof(VG_CHANNELNAME_CFG) == NORV_CFG_CHANNEL_NAME_SIZE, "channel
 static_assert(sizeof(TALK_ABILITY_CFG) == NORV_CFG_TALK_SIZE, "talk ability");
 static_assert(sizeof(RESOLUTION_CFG) == NORV_CFG_RESOLUTION_SIZE, "resolutions");
 static_assert(sizeof(DISPLAY_MODE_CFG) == NORV_CFG_DISPLAY_MODE_SIZE, "display mode");
+static_assert(sizeof(VIDEO_ENCODE_CFG) == NORV_CFG_VIDEO_ENCODE_SIZE, "video encoding");
 static_assert(sizeof(PTZ_CTRL_PARAM) == 24, "ptz param");
 static_assert(sizeof(PRESET_POINT) == 37, "preset point");
 static_assert(sizeof(PRESET_LIST) == 9480, "preset list");

@@ -4,7 +4,9 @@
 #include "core/initlanguage.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
+#include "handles/configurehandle.h"
 #include "handles/devicehandle.h"
+#include "logic/configurerecords.h"
 #include "mainwindow/fathertabwidget.h"
 #include "pages/devices/devicessignals.h"
 #include "widgets/hintdialog.h"
@@ -42,6 +44,9 @@ CDevicesSignals* CDevicesEnv::Signals() const
         QObject::connect(w, &FatherTabWidget::sig_LogoutDevice, relay, &CDevicesSignals::sig_LogoutDevice);
         QObject::connect(w, &FatherTabWidget::sig_EditGroupOrg, relay, &CDevicesSignals::sig_EditGroupOrg);
         QObject::connect(w, &FatherTabWidget::sig_DevStutasResult, relay, &CDevicesSignals::sig_DevStutasResult);
+        QObject::connect(w, &FatherTabWidget::sig_searchResult, relay, &CDevicesSignals::sig_searchResult);
+        QObject::connect(w, &FatherTabWidget::sig_ChangeOverNetDevInfoResult, relay,
+                         &CDevicesSignals::sig_ChangeOverNetDevInfoResult);
     }
     return relay;
 }
@@ -134,6 +139,23 @@ void CDevicesEnv::Notice(const QString& key) const
     auto* hint = new CHintDialog();
     hint->AddHint(text, 0);
     hint->ShowHint();
+}
+
+void CDevicesEnv::Tell(const QString& key) const
+{
+    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    if (tell)
+        tell(text);
+    else
+        CInformation::Tell(text);
+}
+
+void CDevicesEnv::ChangeOverNet(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login) const
+{
+    if (changeOverNet)
+        changeOverNet(net, login);
+    else if (CConfigureHandle* h = CConfigureHandle::GetInstance())
+        h->ChangeOverNetDevInfo(net, login);
 }
 
 int CDevicesEnv::Run(QDialog* dialog) const

@@ -11,6 +11,8 @@
 class COrganizationData;
 class CDevicesSignals;
 class QDialog;
+struct LOGININFO;
+struct VG_CONFIG_NET_COMMON;
 
 // What the Devices page and its dialogs reach outside themselves: the data store, the main
 // window's device operations and signals, the device handle's login and logout, the road into the
@@ -27,14 +29,17 @@ public:
     std::function<int(const DEVICE_INFO& device)> deleteDevice; // default: DeleteDevice
     std::function<void(long device)> login;                     // default: the device handle
     std::function<void(long device)> logout;
-    std::function<int(Inner_Msg_t* msg)> post;                  // default: PostInnerMessage
-    std::function<void(const Inner_Msg_t& msg)> pushMessage;    // default: the GUI message queue
-    std::function<bool(int deviceId)> showRemoteConfigure;      // default: the main window's page
-    std::function<bool(int tabType)> hasMenuRight;              // default: the logged-in user's rights
-    std::function<bool(const QString& text)> ask;               // modal question, true on OK
-    std::function<void(const QString& text)> notice;            // corner notice
-    std::function<int(QDialog* dialog)> run;                    // default: exec()
-    std::function<QDateTime()> clock;                           // default: now
+    std::function<int(Inner_Msg_t* msg)> post;               // default: PostInnerMessage
+    std::function<void(const Inner_Msg_t& msg)> pushMessage; // default: the GUI message queue
+    std::function<bool(int deviceId)> showRemoteConfigure;   // default: the main window's page
+    std::function<bool(int tabType)> hasMenuRight;           // default: the logged-in user's rights
+    std::function<bool(const QString& text)> ask;            // modal question, true on OK
+    std::function<void(const QString& text)> notice;         // corner notice
+    std::function<void(const QString& text)> tell;           // modal message with OK only
+    std::function<int(QDialog* dialog)> run;                 // default: exec()
+    // Request 275; default: the configuration handle.
+    std::function<void(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)> changeOverNet;
+    std::function<QDateTime()> clock; // default: now
 
     COrganizationData* Store() const;
     // The page's signal source; the first call without one relays the main window's signals.
@@ -51,7 +56,10 @@ public:
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
     void Notice(const QString& key) const;
+    // Translates the key (a text that is no key stays as it is) and shows it with OK only.
+    void Tell(const QString& key) const;
     int Run(QDialog* dialog) const;
+    void ChangeOverNet(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login) const;
     QDateTime Now() const;
 
     // Set once the nuvola account has logged in (the add dialog then offers P2P_V6); never cleared.

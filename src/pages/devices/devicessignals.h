@@ -19,4 +19,8 @@ signals:
     void sig_LogoutDevice(long deviceId, long orgId);
     void sig_EditGroupOrg(long orgId);
     void sig_DevStutasResult(int value);
+    // LAN search: the announcement (group -1, count) and one answer per SDK search (result, group).
+    void sig_searchResult(int result, int count, int group);
+    // Reply to a network change without login: the LOGININFO sent and the new network block.
+    void sig_ChangeOverNetDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netCommon);
 };

@@ -6,6 +6,10 @@
 #include "logic/deviceref.h"
 #include "mainwindow/guicenter.h"
 #include "pages/devices/deviceadddialog.h"
+#include "pages/devices/deviceexport.h"
+#include "pages/devices/deviceimport.h"
+#include "pages/devices/devicelistcodec.h"
+#include "pages/devices/devicesearchdialog.h"
 #include "pages/devices/devicerules.h"
 #include "pages/devices/devicessignals.h"
 #include "widgets/checkboxheaderview.h"
@@ -27,6 +31,9 @@
 #include <cstring>
 
 namespace {
+// Request to the login module: import the devices of a P2P account (+60 user, +316 password).
+constexpr qint32 kP2PImport = 217;
+
 QString Tr(const QString& key)
 {
     return CInitLanguage::GetInstance()->Translate(key);
@@ -44,9 +51,9 @@ enum CloudRequest : qint32 {
 };
 
 const char* const kHeaderKeys[] = {
-    LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),       LANG_KEY("Device.IP/Cloud ID"),
+    LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),        LANG_KEY("Device.IP/Cloud ID"),
     LANG_KEY("Device.Device Model"), LANG_KEY("Device.Device Type"), LANG_KEY("Device.Port"),
-    LANG_KEY("Device.MAC/SN"),       LANG_KEY("Device.Group Name"), LANG_KEY("Device.Online Status"),
+    LANG_KEY("Device.MAC/SN"),       LANG_KEY("Device.Group Name"),  LANG_KEY("Device.Online Status"),
     LANG_KEY("Device.Operation"),
 };
 
@@ -110,8 +117,8 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     btnUpStatus = new QPushButton(Tr(QStringLiteral(LANG_KEY("Device.Refresh"))), centralWidget);
     btnUpStatus->setObjectName(QStringLiteral("btnUpStatus"));
     btnUpStatus->setFixedSize(75, 23);
-    btnUpStatus->setIcon(QIcon(CAppContext::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4,
-                                                            ctx->nStyle == 1 ? 0 : 3)));
+    btnUpStatus->setIcon(QIcon(CAppContext::GetSpriteColumn(
+        ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4, ctx->nStyle == 1 ? 0 : 3)));
     horizontalLayout->addWidget(btnUpStatus);
     horizontalLayout->addItem(new QSpacerItem(418, 21, QSizePolicy::Expanding, QSizePolicy::Minimum));
     auto* AllCDevices = new QLabel(Tr(QStringLiteral(LANG_KEY("Device.All CDevices:"))), centralWidget);
@@ -210,10 +217,6 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     if (!(ctx->nP2p & 0x10))
         widgetDevice->removeTab(widgetDevice->indexOf(nuvoPage));
     btnUpStatus->hide();
-    // The LAN search and the device-list file commands come with their dialogs.
-    for (QPushButton* b : {static_cast<QPushButton*>(btnAutoSearch), static_cast<QPushButton*>(btnImport),
-                           static_cast<QPushButton*>(btnBackup)})
-        b->setEnabled(false);
 
     connect(btnAutoSearch, &QPushButton::clicked, this, &CDevicesWidget::btnAutoSearch_click);
     connect(btnAdd, &QPushButton::clicked, this, &CDevicesWidget::btnAdd_click);
@@ -284,8 +287,8 @@ void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int lo
     const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building);
     item->setText(Tr(look.key));
     item->setToolTip(item->text());
-    item->setIcon(QIcon(CAppContext::GetSpriteColumn(CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2,
-                                                     look.icon)));
+    item->setIcon(QIcon(CAppContext::GetSpriteColumn(
+        CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2, look.icon)));
 }
 
 void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool building)
@@ -347,7 +350,8 @@ void CDevicesWidget::InsertRow(int kind, int row, const DEVICE_INFO& d)
         login = button("btnLogin", LANG_KEY("Device.Login"));
         login->setCheckable(true);
         login->setChecked(d.LoginHandle != 0);
-        login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+        login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
+                                                : QStringLiteral(LANG_KEY("Device.Login"))));
         QPushButton* del = button("btndelete", LANG_KEY("Device.Delete"));
         h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         connect(modify, &QPushButton::clicked, this, &CDevicesWidget::btnModify_click);
@@ -501,7 +505,7 @@ void CDevicesWidget::slot_UpdateDevice(long id)
                 if (auto* login = qobject_cast<QPushButton*>(t->item(row, 0)->data(kIdRole).value<QObject*>())) {
                     login->setChecked(d->LoginHandle != 0);
                     login->setToolTip(Tr(d->LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
-                                                              : QStringLiteral(LANG_KEY("Device.Login"))));
+                                                             : QStringLiteral(LANG_KEY("Device.Login"))));
                 }
             }
         }
@@ -522,7 +526,8 @@ void CDevicesWidget::SetShownLogin(int kind, int row, bool in)
     if (QTableWidgetItem* number = t->item(row, 0)) {
         if (auto* login = qobject_cast<QPushButton*>(number->data(kIdRole).value<QObject*>())) {
             login->setChecked(in);
-            login->setToolTip(Tr(in ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+            login->setToolTip(
+                Tr(in ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
         }
     }
     if (kind == CDeviceRules::TABLE_ALL)
@@ -560,7 +565,8 @@ void CDevicesWidget::DeleteRow(int row)
     const QString key = CDeviceRules::DeleteLogKey(d->bIp);
     // A serial device is named by its serial text; the others by their address (a cloud
     // device's id is its address).
-    const QString named = d->bIp == ADD_METHOD_SERIAL ? FieldText(d->MAC, sizeof d->MAC) : FieldText(d->Adress, sizeof d->Adress);
+    const QString named = d->bIp == ADD_METHOD_SERIAL ? FieldText(d->MAC, sizeof d->MAC)
+                                                      : FieldText(d->Adress, sizeof d->Adress);
     m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + named, id);
     m_env.DeleteDevice(*d.get());
 }
@@ -588,9 +594,9 @@ void CDevicesWidget::slot_setHeardCheck(int row, int column)
             ++checked;
     }
     const int rows = tableAll->rowCount();
-    m_pHeader->SetCheckState(checked == 0 ? CCheckBoxHeaderView::Unchecked
-                             : checked == rows ? CCheckBoxHeaderView::Checked
-                                               : CCheckBoxHeaderView::PartlyChecked);
+    m_pHeader->SetCheckState(checked == 0          ? CCheckBoxHeaderView::Unchecked
+                                 : checked == rows ? CCheckBoxHeaderView::Checked
+                                                   : CCheckBoxHeaderView::PartlyChecked);
 }
 
 // ---------------------------------------------------------------- commands
@@ -622,14 +628,91 @@ long CDevicesWidget::RowDeviceId(CPortTable* table, int row) const
 
 void CDevicesWidget::btnAutoSearch_click()
 {
+    // Closing the dialog destroys it, so only live dialogs hear the main window's replies.
+    auto* dialog = new CDeviceSearchDialog(this, m_env, this);
+    dialog->resize(717, 455);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->StartFirstSearch();
 }
 
 void CDevicesWidget::btnImport_click()
 {
+    CDeviceImport dialog(nullptr);
+    dialog.resize(419, 238);
+    if (m_env.Run(&dialog) != QDialog::Accepted)
+        return;
+    if (dialog.CurrentTab() == 1) {
+        Inner_Msg_t m;
+        m.code = kP2PImport;
+        m.kind = MSG_KIND_NOTIFY;
+        Inner_Msg_t::SetBlockText(m.block1, dialog.UserName().toUtf8());
+        Inner_Msg_t::SetBlockText(m.block2, dialog.Password().toUtf8());
+        m_env.Post(m);
+        return;
+    }
+    const CDeviceListCodec::Decoded file = CDeviceListCodec::Read(dialog.Path(), dialog.Passphrase());
+    if (!file.ok) {
+        m_env.Tell(file.error);
+        return;
+    }
+    // The file's devices log in as soon as they are added: say what is about to happen first.
+    const int usable = file.Usable();
+    QStringList lines;
+    lines << Tr(QStringLiteral(LANG_KEY("Device.Devices in the file: %1, to add: %2, refused: %3.")))
+                 .arg(file.entries.size())
+                 .arg(usable)
+                 .arg(file.entries.size() - usable);
+    constexpr int kShownRefusals = 8;
+    int shown = 0;
+    for (const CDeviceListCodec::Entry& e : file.entries) {
+        if (e.Usable() || shown++ >= kShownRefusals)
+            continue;
+        lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(e.device.Adress), Tr(e.refusal));
+    }
+    if (usable == 0) {
+        lines.prepend(Tr(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!"))));
+        m_env.Tell(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    lines << Tr(QStringLiteral(LANG_KEY("Device.Add these devices and log in to them?")));
+    if (!m_env.Ask(lines.join(QLatin1Char('\n'))))
+        return;
+    int added = 0;
+    for (const CDeviceListCodec::Entry& e : file.entries) {
+        if (!e.Usable() || m_env.AddDevice(e.device) != 0)
+            continue;
+        ++added;
+        const QString key = CDeviceRules::AddLogKey(e.device.bIp);
+        m_env.WriteOperationLog(Tr(key.isEmpty() ? QStringLiteral(LANG_KEY("Device.Add device,CloudID:")) : key)
+                                + QString::fromUtf8(e.device.Adress));
+    }
+    if (added == 0) {
+        m_env.Tell(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!")));
+        return;
+    }
+    updateLocalTableWidgetinfo();
+    m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully to import device config filr!")));
 }
 
 void CDevicesWidget::btnBackup_click()
 {
+    CDeviceExport dialog(nullptr);
+    dialog.resize(419, 238);
+    if (m_env.Run(&dialog) != QDialog::Accepted)
+        return;
+    QVector<DEVICE_INFO> devices;
+    {
+        COrganizationData::DeviceWalk walk(m_env.Store());
+        for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
+            devices.append(*d);
+    }
+    QString error;
+    if (CDeviceListCodec::Write(dialog.Path(), CDeviceListCodec::Encode(devices, dialog.Passphrase()), &error))
+        m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully exported device config filr!")));
+    else
+        m_env.Tell(Tr(QStringLiteral(LANG_KEY("Device.The device list could not be written:"))) + QLatin1Char(' ')
+                   + error);
 }
 
 void CDevicesWidget::btnAdd_click()

@@ -1,6 +1,7 @@
 #include "pages/liveview/organizationswnd.h"
 
 #include "core/appcontext.h"
+#include "pages/devices/channelnamewidget.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
@@ -108,10 +109,14 @@ COrganizationswnd::COrganizationswnd(int pageIndex, QWidget* parent, CLiveViewEn
     if (CConfigureHandle* configure = m_env.Configure()) {
         connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &COrganizationswnd::slot_RefreshChannelName);
         connect(configure, &CConfigureHandle::sig_GetChannelNameResult, this, &COrganizationswnd::slot_GetChannelNameRes);
+        connect(configure, &CConfigureHandle::sig_SetChannelResult, this, &COrganizationswnd::slot_SetChannelResult);
     }
 }
 
-COrganizationswnd::~COrganizationswnd() = default;
+COrganizationswnd::~COrganizationswnd()
+{
+    delete m_channelNames; // made without a parent, kept for every later use
+}
 
 void COrganizationswnd::ConnectMainWindow()
 {
@@ -796,7 +801,7 @@ QList<int> COrganizationswnd::MenuIds(QTreeWidgetItem* item) const
     if (dev->TalkChannel > 0 && statusOk)
         ids << kTalk;
     if (sdk != 6 && sdk != 7 && !camera)
-        ids << kRefreshNames;
+        ids << kRefreshNames << kChannelNames;
     if (camera && sdk != 12) {
         ids << kMainStream << kSubStream;
     } else if (sdk != 12) {
@@ -818,6 +823,7 @@ QMenu* COrganizationswnd::BuildMenu(const QList<int>& ids) const
 {
     static const QMap<int, const char*> texts = {
         {kRemoteConfig, LANG_KEY("LiveView.RemoteConfig")}, {kSyncTime, LANG_KEY("LiveView.Sync time")},
+        {kChannelNames, LANG_KEY("LiveView.Channel Names")},
         {kRefreshNames, LANG_KEY("LiveView.Refresh ChanName")}, {kMainStream, LANG_KEY("LiveView.Main Stream")},
         {kSubStream, LANG_KEY("LiveView.Extern Stream")}, {kOpenAll, LANG_KEY("LiveView.Open All Channel")},
         {kOpenAllMain, LANG_KEY("LiveView.Open All MainStream")}, {kOpenAllSub, LANG_KEY("LiveView.Open All SubStream")},
@@ -910,6 +916,12 @@ void COrganizationswnd::RunMenuAction(int id)
     case kRefreshNames:
         if (CConfigureHandle* configure = m_env.Configure())
             configure->GetChannelName(dev.ID);
+        break;
+    case kChannelNames:
+        if (!m_channelNames)
+            m_channelNames = new CChannelNameWidget(nullptr);
+        m_channelNames->show();
+        m_channelNames->RequestChannelNames(dev.ID, dev.TotalChannel);
         break;
     case kSyncTime: {
         Inner_Msg_t m;
@@ -1073,6 +1085,11 @@ void COrganizationswnd::slot_DelGroup_click()
 
 void COrganizationswnd::slot_RefreshChannelName(long lDevID)
 {
+    if (m_channelNames && m_channelNames->Waiting() && m_channelNames->DeviceId() == lDevID) {
+        VG_CHANNELNAME_CFG table{};
+        if (m_env.Store()->GetChannelNames(int(lDevID), &table) == 0)
+            m_channelNames->onGetChannelName(table, 0);
+    }
     QTreeWidgetItem* dev = DeviceItemOf(int(lDevID));
     if (!dev)
         return;
@@ -1091,7 +1108,18 @@ void COrganizationswnd::slot_RefreshChannelName(long lDevID)
     }
 }
 
-void COrganizationswnd::slot_GetChannelNameRes(long, int)
+void COrganizationswnd::slot_GetChannelNameRes(long lDevID, int nResult)
 {
-    // A failed read of the names leaves the tree as it is.
+    // A failed read of the names leaves the tree as it is; a waiting names dialog learns of it.
+    if (!m_channelNames || !m_channelNames->Waiting() || m_channelNames->DeviceId() != lDevID)
+        return;
+    m_channelNames->onGetChannelName(VG_CHANNELNAME_CFG{}, nResult);
+    if (nResult != 0)
+        m_env.Inform(QStringLiteral(LANG_KEY("Config.tip.Get param error!")));
+}
+
+void COrganizationswnd::slot_SetChannelResult(long, int nResult)
+{
+    if (m_channelNames && nResult != 0)
+        m_env.Inform(QStringLiteral(LANG_KEY("Config.tip.Set param error!")));
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 class CAppContext;
+class CChannelNameWidget;
 class CDeviceTreeWidget;
 class CSearchEdit;
 class QAction;
@@ -29,7 +30,7 @@ public:
     static constexpr int RoleIconRow = Qt::UserRole + 2;
     // Action ids of the menus.
     enum MenuId {
-        kRemoteConfig = 300, kSyncTime = 301, kTalk = 302, kRefreshNames = 303, kMainStream = 305,
+        kRemoteConfig = 300, kSyncTime = 301, kTalk = 302, kRefreshNames = 303, kChannelNames = 304, kMainStream = 305,
         kSubStream = 306, kOpenAll = 307, kOpenAllMain = 308, kOpenAllSub = 309, kCloseAll = 310,
         kDeleteGroup = 319, kAddGroup = 320, kEditGroup = 321, kLogin = 328, kLogout = 329, kRestart = 330,
     };
@@ -98,6 +99,11 @@ public slots:
     void slot_DelGroup_click();
     void slot_RefreshChannelName(long lDevID);
     void slot_GetChannelNameRes(long lDevID, int nResult);
+    void slot_SetChannelResult(long lDevID, int nResult);
+
+public:
+    // The channel names dialog, created on its first use and kept; null before.
+    CChannelNameWidget* ChannelNamesDialog() const { return m_channelNames; }
 
 private:
     void BuildTree();
@@ -129,4 +135,5 @@ private:
     CSearchEdit* lineSearch = nullptr;
     CDeviceTreeWidget* Devicetree = nullptr;
     QTreeWidgetItem* m_root = nullptr;
+    CChannelNameWidget* m_channelNames = nullptr;
 };

@@ -1,0 +1,311 @@
+#include "setwise/setwisewindow.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+// Texts shown when the language file has none for a key.
+const QHash<QString, QString>& DefaultTexts()
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("Setwise.Device"), QStringLiteral("Device")},
+        {QStringLiteral("Setwise.Video"), QStringLiteral("Video")},
+        {QStringLiteral("Setwise.Upgrade"), QStringLiteral("Upgrade")},
+        {QStringLiteral("Setwise.Channel:"), QStringLiteral("Channel:")},
+        {QStringLiteral("Setwise.Frame rate:"), QStringLiteral("Frame rate:")},
+        {QStringLiteral("Setwise.Bitrate (kb/s):"), QStringLiteral("Bitrate (kb/s):")},
+        {QStringLiteral("Setwise.Picture size:"), QStringLiteral("Picture size:")},
+        {QStringLiteral("Setwise.Refresh"), QStringLiteral("Refresh")},
+        {QStringLiteral("Setwise.Save"), QStringLiteral("Save")},
+        {QStringLiteral("Setwise.Saved."), QStringLiteral("Saved.")},
+        {QStringLiteral("Setwise.The device refused the settings."),
+         QStringLiteral("The device refused the settings.")},
+        {QStringLiteral("Setwise.The settings could not be read."), QStringLiteral("The settings could not be read.")},
+        {QStringLiteral("Setwise.Firmware file:"), QStringLiteral("Firmware file:")},
+        {QStringLiteral("Setwise.Upgrade from file"), QStringLiteral("Upgrade from file")},
+        {QStringLiteral("Setwise.Upgrade from server"), QStringLiteral("Upgrade from server")},
+        {QStringLiteral("Setwise.Log in again"), QStringLiteral("Log in again")},
+        {QStringLiteral("Setwise.Upgrade finished."), QStringLiteral("Upgrade finished.")},
+        {QStringLiteral("Setwise.%1 channels, %2 alarm inputs, type %3"),
+         QStringLiteral("%1 channels, %2 alarm inputs, type %3")},
+        {QStringLiteral("Setwise.No device"), QStringLiteral("No device")},
+        {QStringLiteral("Setwise.The device has %1 pictures a second at %2 kb/s."),
+         QStringLiteral("The device has %1 pictures a second at %2 kb/s.")},
+    };
+    return texts;
+}
+
+struct VideoBlock
+{
+    int32_t channel;
+    int32_t frameRate;
+    int32_t bitrateKbps;
+    int32_t width;
+    int32_t height;
+    int32_t reserved[3];
+};
+static_assert(sizeof(VideoBlock) == 32, "video encoding block");
+
+} // namespace
+
+CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
+{
+    setObjectName(QStringLiteral("SetwiseWindow"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabSetwise"));
+    outer->addWidget(tabs);
+
+    auto* device = new QWidget;
+    device->setObjectName(QStringLiteral("pageDevice"));
+    auto* deviceLayout = new QVBoxLayout(device);
+    labDevice = new QLabel(device);
+    labDevice->setObjectName(QStringLiteral("labDevice"));
+    deviceLayout->addWidget(labDevice);
+    deviceLayout->addStretch();
+    tabs->addTab(device, QString());
+
+    auto* video = new QWidget;
+    video->setObjectName(QStringLiteral("pageVideo"));
+    auto* form = new QFormLayout(video);
+    cmbChannel = new QComboBox(video);
+    cmbChannel->setObjectName(QStringLiteral("cmbChannel"));
+    spinFrameRate = new QSpinBox(video);
+    spinFrameRate->setObjectName(QStringLiteral("spinFrameRate"));
+    spinFrameRate->setRange(1, 30);
+    spinBitrate = new QSpinBox(video);
+    spinBitrate->setObjectName(QStringLiteral("spinBitrate"));
+    spinBitrate->setRange(64, 16384);
+    labSize = new QLabel(video);
+    labSize->setObjectName(QStringLiteral("labSize"));
+    form->addRow(new QLabel(video), cmbChannel);
+    form->addRow(new QLabel(video), spinFrameRate);
+    form->addRow(new QLabel(video), spinBitrate);
+    form->addRow(new QLabel(video), labSize);
+    auto* buttons = new QHBoxLayout;
+    btnVideoRefresh = new QPushButton(video);
+    btnVideoRefresh->setObjectName(QStringLiteral("btnVideoRefresh"));
+    btnVideoSave = new QPushButton(video);
+    btnVideoSave->setObjectName(QStringLiteral("btnVideoSave"));
+    labVideoState = new QLabel(video);
+    labVideoState->setObjectName(QStringLiteral("labVideoState"));
+    buttons->addWidget(btnVideoRefresh);
+    buttons->addWidget(btnVideoSave);
+    buttons->addWidget(labVideoState, 1);
+    form->addRow(buttons);
+    labVideoNow = new QLabel(video);
+    labVideoNow->setObjectName(QStringLiteral("labVideoNow"));
+    form->addRow(labVideoNow);
+    tabs->addTab(video, QString());
+
+    auto* upgrade = new QWidget;
+    upgrade->setObjectName(QStringLiteral("pageUpgrade"));
+    auto* upgradeForm = new QFormLayout(upgrade);
+    lineFirmware = new QLineEdit(upgrade);
+    lineFirmware->setObjectName(QStringLiteral("lineFirmware"));
+    upgradeForm->addRow(new QLabel(upgrade), lineFirmware);
+    auto* upgradeButtons = new QHBoxLayout;
+    btnUpgrade = new QPushButton(upgrade);
+    btnUpgrade->setObjectName(QStringLiteral("btnUpgrade"));
+    btnServerUpgrade = new QPushButton(upgrade);
+    btnServerUpgrade->setObjectName(QStringLiteral("btnServerUpgrade"));
+    btnRelogin = new QPushButton(upgrade);
+    btnRelogin->setObjectName(QStringLiteral("btnRelogin"));
+    upgradeButtons->addWidget(btnUpgrade);
+    upgradeButtons->addWidget(btnServerUpgrade);
+    upgradeButtons->addWidget(btnRelogin);
+    upgradeForm->addRow(upgradeButtons);
+    barUpgrade = new QProgressBar(upgrade);
+    barUpgrade->setObjectName(QStringLiteral("barUpgrade"));
+    barUpgrade->setRange(0, 100);
+    barUpgrade->setValue(0);
+    upgradeForm->addRow(barUpgrade);
+    labUpgradeState = new QLabel(upgrade);
+    labUpgradeState->setObjectName(QStringLiteral("labUpgradeState"));
+    upgradeForm->addRow(labUpgradeState);
+    tabs->addTab(upgrade, QString());
+
+    connect(btnVideoRefresh, &QPushButton::clicked, this, &CSetwiseWindow::ReadVideo);
+    connect(btnVideoSave, &QPushButton::clicked, this, &CSetwiseWindow::SaveVideo);
+    connect(cmbChannel, qOverload<int>(&QComboBox::activated), this, [this](int) { ReadVideo(); });
+    connect(btnUpgrade, &QPushButton::clicked, this, &CSetwiseWindow::Upgrade);
+    connect(btnServerUpgrade, &QPushButton::clicked, this, &CSetwiseWindow::ServerUpgrade);
+    connect(btnRelogin, &QPushButton::clicked, this, &CSetwiseWindow::Relogin);
+    ApplyTexts();
+    // The window covers the host's pane and follows its size.
+    host->installEventFilter(this);
+}
+
+bool CSetwiseWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+QString CSetwiseWindow::Text(const char* key) const
+{
+    const QString k = QString::fromUtf8(key);
+    return m_texts.value(k, DefaultTexts().value(k, k));
+}
+
+void CSetwiseWindow::SetTexts(const QHash<QString, QString>& texts)
+{
+    m_texts = texts;
+    ApplyTexts();
+}
+
+void CSetwiseWindow::ApplyTexts()
+{
+    tabs->setTabText(0, Text("Setwise.Device"));
+    tabs->setTabText(1, Text("Setwise.Video"));
+    tabs->setTabText(2, Text("Setwise.Upgrade"));
+    const char* videoLabels[] = {
+        "Setwise.Channel:", "Setwise.Frame rate:", "Setwise.Bitrate (kb/s):", "Setwise.Picture size:"};
+    auto* form = qobject_cast<QFormLayout*>(tabs->widget(1)->layout());
+    for (int i = 0; i < 4; ++i)
+        if (auto* l = qobject_cast<QLabel*>(form->itemAt(i, QFormLayout::LabelRole)->widget()))
+            l->setText(Text(videoLabels[i]));
+    auto* upgradeForm = qobject_cast<QFormLayout*>(tabs->widget(2)->layout());
+    if (auto* l = qobject_cast<QLabel*>(upgradeForm->itemAt(0, QFormLayout::LabelRole)->widget()))
+        l->setText(Text("Setwise.Firmware file:"));
+    btnVideoRefresh->setText(Text("Setwise.Refresh"));
+    btnVideoSave->setText(Text("Setwise.Save"));
+    btnUpgrade->setText(Text("Setwise.Upgrade from file"));
+    btnServerUpgrade->setText(Text("Setwise.Upgrade from server"));
+    btnRelogin->setText(Text("Setwise.Log in again"));
+}
+
+void CSetwiseWindow::SetCallbacks(SetwiseGetFunc get, SetwiseSetFunc set, quintptr user)
+{
+    m_get = get;
+    m_set = set;
+    m_user = user;
+}
+
+void CSetwiseWindow::SetDevice(int, const QString& address)
+{
+    m_address = address;
+}
+
+int CSetwiseWindow::Get(int command, int channel, QByteArray* buffer)
+{
+    buffer->fill('\0', kSetwiseBufferSize);
+    if (!m_get)
+        return -1;
+    return m_get(command, channel, 0, buffer->data(), reinterpret_cast<void*>(m_user), 0);
+}
+
+int CSetwiseWindow::Set(int command, int channel, QByteArray* data, void* value3)
+{
+    if (!m_set)
+        return -1;
+    return m_set(command, channel, value3, reinterpret_cast<void*>(m_user), data ? data->data() : nullptr);
+}
+
+void CSetwiseWindow::Reload()
+{
+    QByteArray description;
+    m_channels = 0;
+    if (Get(SETWISE_DESCRIPTION, 0, &description) == 0) {
+        int32_t v[12];
+        std::memcpy(v, description.constData(), sizeof v);
+        m_channels = qBound(0, int(v[0]), 64);
+        labDevice->setText(m_address + QLatin1Char('\n')
+                           + Text("Setwise.%1 channels, %2 alarm inputs, type %3").arg(v[0]).arg(v[1]).arg(v[7]));
+    } else {
+        labDevice->setText(Text("Setwise.No device"));
+    }
+    cmbChannel->clear();
+    for (int c = 0; c < m_channels; ++c)
+        cmbChannel->addItem(QString::number(c + 1), c);
+    labVideoState->clear();
+    barUpgrade->setValue(0);
+    labUpgradeState->clear();
+    ReadVideo();
+}
+
+void CSetwiseWindow::ReadVideo()
+{
+    const bool any = cmbChannel->count() > 0;
+    btnVideoSave->setEnabled(false);
+    if (!any)
+        return;
+    QByteArray buffer;
+    if (Get(SETWISE_VIDEO, cmbChannel->currentData().toInt(), &buffer) != 0) {
+        labVideoState->setText(Text("Setwise.The settings could not be read."));
+        return;
+    }
+    VideoBlock video;
+    std::memcpy(&video, buffer.constData(), sizeof video);
+    spinFrameRate->setValue(video.frameRate);
+    spinBitrate->setValue(video.bitrateKbps);
+    labSize->setText(QStringLiteral("%1 x %2").arg(video.width).arg(video.height));
+    labVideoNow->setText(
+        Text("Setwise.The device has %1 pictures a second at %2 kb/s.").arg(video.frameRate).arg(video.bitrateKbps));
+    labVideoState->clear();
+    btnVideoSave->setEnabled(true);
+}
+
+void CSetwiseWindow::SaveVideo()
+{
+    const int channel = cmbChannel->currentData().toInt();
+    QByteArray buffer;
+    // Read first so the fields this screen does not show go back as the device has them.
+    if (Get(SETWISE_VIDEO, channel, &buffer) != 0) {
+        labVideoState->setText(Text("Setwise.The settings could not be read."));
+        return;
+    }
+    VideoBlock video;
+    std::memcpy(&video, buffer.constData(), sizeof video);
+    video.channel = channel;
+    video.frameRate = spinFrameRate->value();
+    video.bitrateKbps = spinBitrate->value();
+    std::memcpy(buffer.data(), &video, sizeof video);
+    // Read back what the device now holds before saying it was saved.
+    const bool saved = Set(SETWISE_VIDEO, channel, &buffer) == 0;
+    if (saved)
+        ReadVideo();
+    labVideoState->setText(saved ? Text("Setwise.Saved.") : Text("Setwise.The device refused the settings."));
+}
+
+void CSetwiseWindow::Upgrade()
+{
+    QByteArray path = lineFirmware->text().toUtf8();
+    path.resize(kSetwiseBufferSize, '\0');
+    barUpgrade->setValue(0);
+    Set(SETWISE_UPGRADE, 0, &path);
+}
+
+void CSetwiseWindow::ServerUpgrade()
+{
+    barUpgrade->setValue(0);
+    Set(SETWISE_UPGRADE, 0, nullptr);
+}
+
+void CSetwiseWindow::Relogin()
+{
+    Set(SETWISE_RELOGIN, 0, nullptr);
+}
+
+void CSetwiseWindow::ShowUpgradePos(int position1, int position2)
+{
+    if (position2 <= 0)
+        return;
+    barUpgrade->setValue(int(qBound(qint64(0), qint64(position1) * 100 / position2, qint64(100))));
+    if (position1 >= position2)
+        labUpgradeState->setText(Text("Setwise.Upgrade finished."));
+}

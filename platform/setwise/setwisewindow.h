@@ -1,0 +1,70 @@
+#pragma once
+
+#include "setwise/setwise.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+// The library's screens: the device's description, the video encoding of each channel and the
+// firmware upgrade. Every value comes from the device through the get callback and goes back
+// through the set callback; the screens keep nothing of their own.
+class CSetwiseWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CSetwiseWindow(QWidget* host);
+
+    void SetTexts(const QHash<QString, QString>& texts);
+    void SetCallbacks(SetwiseGetFunc get, SetwiseSetFunc set, quintptr user);
+    void SetDevice(int addMethod, const QString& address);
+    void Reload();
+    void ShowUpgradePos(int position1, int position2);
+
+    QTabWidget* tabs = nullptr;
+    QLabel* labDevice = nullptr;
+    QComboBox* cmbChannel = nullptr;
+    QSpinBox* spinFrameRate = nullptr;
+    QSpinBox* spinBitrate = nullptr;
+    QLabel* labSize = nullptr;
+    QPushButton* btnVideoRefresh = nullptr;
+    QPushButton* btnVideoSave = nullptr;
+    QLabel* labVideoState = nullptr;
+    QLabel* labVideoNow = nullptr; // what the device holds, as last read
+    QLineEdit* lineFirmware = nullptr;
+    QPushButton* btnUpgrade = nullptr;
+    QPushButton* btnServerUpgrade = nullptr;
+    QPushButton* btnRelogin = nullptr;
+    QProgressBar* barUpgrade = nullptr;
+    QLabel* labUpgradeState = nullptr;
+
+public slots:
+    void ReadVideo();
+    void SaveVideo();
+    void Upgrade();
+    void ServerUpgrade();
+    void Relogin();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString Text(const char* key) const;
+    void ApplyTexts();
+    int Get(int command, int channel, QByteArray* buffer);
+    int Set(int command, int channel, QByteArray* data, void* value3 = nullptr);
+
+    SetwiseGetFunc m_get = nullptr;
+    SetwiseSetFunc m_set = nullptr;
+    quintptr m_user = 0;
+    QHash<QString, QString> m_texts;
+    QString m_address;
+    int m_channels = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/innermsg.h"
+
+#include <QString>
+
+#include <functional>
+
+class COrganizationData;
+
+// What the remote configuration page reaches outside itself: the data store, the configuration
+// handle's requests 262 and 263, the road into the logic layer (277), the device handle's login
+// and logout, the language file, and modal steps. Empty members mean the process-wide objects.
+class CDeviceConfigEnv
+{
+public:
+    COrganizationData* store = nullptr;
+    // Both return the request's sequence number, or a negative value when nothing was sent.
+    std::function<int(long device, int channel, int command, int inBufferId, int outBufferId, int extra)> getConfig;
+    std::function<int(long device, int channel, int command, int bufferId, int extra)> setConfig;
+    std::function<int(Inner_Msg_t* msg)> post;
+    std::function<void(long device)> login;
+    std::function<void(long device)> logout;
+    std::function<bool(const QString& text)> ask;  // modal question, true on OK
+    std::function<void(const QString& text)> tell; // modal message
+    std::function<QString()> languageFile;
+    int waitMs = 15000; // longest wait for a configuration reply
+
+    COrganizationData* Store() const;
+    int GetConfig(long device, int channel, int command, int inBufferId, int outBufferId, int extra) const;
+    int SetConfig(long device, int channel, int command, int bufferId, int extra) const;
+    int Post(Inner_Msg_t& msg) const;
+    void Login(long device) const;
+    void Logout(long device) const;
+    bool Ask(const QString& text) const;
+    void Tell(const QString& text) const;
+    QString LanguageFile() const;
+};

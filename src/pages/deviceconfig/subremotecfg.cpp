@@ -1,0 +1,257 @@
+#include "pages/deviceconfig/subremotecfg.h"
+
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+#include "logic/objectregistry.h"
+#include "logic/remotecfghost.h"
+#include "mainwindow/fathertabwidget.h"
+#include "setwise/setwise.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// Request to the configuration module: firmware upgrade (+40 device, +60 path, +32 host id).
+constexpr qint32 kUpgradeRequest = 277;
+
+QString Tr(const char* key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+int GetCallback(int command, int channel, int value3, void* buffer, void* user, int value6)
+{
+    auto* pane = static_cast<CSubRemoteCfg*>(user);
+    return pane ? pane->GetParam(command, channel, value3, buffer, value6) : 0;
+}
+
+int SetCallback(int command, int channel, void* value3, void* user, void* data)
+{
+    auto* pane = static_cast<CSubRemoteCfg*>(user);
+    return pane ? pane->SetParam(command, channel, value3, data) : 0;
+}
+
+// Where the configuration module sends upgrade progress: on a device SDK thread, so it is handed
+// to the pane on the GUI thread, and dropped once the pane is gone.
+class CUpgradeRoute : public CRemoteCfgHost
+{
+public:
+    explicit CUpgradeRoute(CSubRemoteCfg* pane) : m_pane(pane) {}
+    void OnGetParamAck(int, int, int, int) override {}
+    void OnSetParamAck(int, int, int, int) override {}
+    void OnUpgradeProgress(int loginHandle, int state, int position1, int position2) override
+    {
+        QPointer<CSubRemoteCfg> pane = m_pane;
+        QMetaObject::invokeMethod(
+            pane.data(),
+            [pane, loginHandle, state, position1, position2] {
+                if (pane)
+                    pane->OnUpgradeProgress(loginHandle, state, position1, position2);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<CSubRemoteCfg> m_pane;
+};
+
+} // namespace
+
+CSubRemoteCfg::CSubRemoteCfg(QWidget* parent, CDeviceConfigEnv env) : QWidget(parent), m_env(std::move(env))
+{
+    setObjectName(QStringLiteral("CSubRemoteCfg"));
+    resize(400, 300);
+    setWindowTitle(QStringLiteral("CSubRemoteCfg"));
+    setMinimumSize(300, 300);
+    Setwise_Language(m_env.LanguageFile());
+    Setwise_Init(this);
+    Setwise_SetCallbackFunc(&GetCallback, &SetCallback, quintptr(this));
+    if (FatherTabWidget* w = FatherTabWidget::Instance())
+        connect(w, &FatherTabWidget::sig_UpgradeResult, this, &CSubRemoteCfg::slot_UpgradeResult);
+    m_route = std::make_shared<CUpgradeRoute>(this);
+    m_routeId = CObjectRegistry::GetInstance()->Add(m_route);
+}
+
+CSubRemoteCfg::~CSubRemoteCfg()
+{
+    CObjectRegistry::GetInstance()->Remove(m_routeId);
+    Setwise_UnInit();
+}
+
+QByteArray CSubRemoteCfg::Description(const DEVICE_INFO& d)
+{
+    QByteArray out(48, '\0');
+    auto put = [&out](int at, int32_t v) { std::memcpy(out.data() + at, &v, sizeof v); };
+    put(0, d.TotalChannel);
+    put(4, d.AlarmChannel);
+    put(8, d.AlarmOutChannel);
+    put(12, d.LoginValue3);
+    put(16, d.DigitChannel);
+    put(28, d.DevType);
+    out[32] = char(d.LoginValue8);
+    put(36, d.LoginValue9);
+    put(40, d.RemoteChannel);
+    put(44, d.LoginValue11);
+    return out;
+}
+
+void CSubRemoteCfg::SelectDevice(int deviceId)
+{
+    m_deviceId = deviceId;
+    {
+        CDeviceRef dev(m_env.Store()->GetDevice(deviceId));
+        if (dev)
+            Setwise_IP(dev->bIp, QString::fromUtf8(dev->Adress, int(qstrnlen(dev->Adress, sizeof dev->Adress))));
+    }
+    Setwise_Refresh();
+}
+
+int CSubRemoteCfg::MoveConfigWindow(bool show)
+{
+    setVisible(true);
+    QRect r = geometry();
+    return Setwise_MoveWindow(&r, show);
+}
+
+int CSubRemoteCfg::Wait(int sequence)
+{
+    if (sequence <= 0)
+        return -1;
+    if (m_replies.contains(sequence))
+        return m_replies.take(sequence);
+    m_pending = sequence;
+    int result = -1;
+    QEventLoop loop;
+    auto done = connect(this, &CSubRemoteCfg::sig_exit, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(m_env.waitMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(done);
+    m_pending = 0;
+    // A time-out gives -1; a reply left its result.
+    if (m_replies.contains(sequence))
+        result = m_replies.take(sequence);
+    return result;
+}
+
+void CSubRemoteCfg::OnReply(int sequence, int result)
+{
+    // Replies of requests nobody waits for any more (timed out, or sent by another page) are
+    // kept only while a wait could still take them.
+    if (sequence == m_pending || m_busy) {
+        m_replies.insert(sequence, result);
+        if (m_replies.size() > 64)
+            m_replies.clear();
+    }
+    if (sequence == m_pending)
+        emit sig_exit();
+}
+
+void CSubRemoteCfg::OnGetParamAck(int sequence, int, int, int result)
+{
+    OnReply(sequence, result);
+}
+
+void CSubRemoteCfg::OnSetParamAck(int sequence, int, int, int result)
+{
+    OnReply(sequence, result);
+}
+
+int CSubRemoteCfg::GetParam(int command, int channel, int, void* buffer, int value6)
+{
+    if (!buffer)
+        return -1;
+    if (command == SETWISE_DESCRIPTION) {
+        CDeviceRef dev(m_env.Store()->GetDevice(m_deviceId));
+        if (!dev)
+            return -1;
+        const QByteArray d = Description(*dev.get());
+        std::memcpy(buffer, d.constData(), size_t(d.size()));
+        return 0;
+    }
+    // One request at a time: a library call made while another waits gets -1.
+    if (m_busy)
+        return -1;
+    m_busy = true;
+    auto out = std::make_shared<QByteArray>(kSetwiseBufferSize, '\0');
+    const int outId = CObjectRegistry::GetInstance()->Add(out);
+    const int result = Wait(m_env.GetConfig(m_deviceId, channel, command, 0, outId, value6));
+    CObjectRegistry::GetInstance()->Remove(outId);
+    if (result == 0)
+        std::memcpy(buffer, out->constData(), size_t(kSetwiseBufferSize));
+    m_busy = false;
+    return result;
+}
+
+int CSubRemoteCfg::SetParam(int command, int channel, void* value3, void* data)
+{
+    Q_UNUSED(value3);
+    if (command == SETWISE_RELOGIN) {
+        m_env.Logout(m_deviceId);
+        m_env.Login(m_deviceId);
+        return 0;
+    }
+    if (command == SETWISE_PREVIEW)
+        return -1; // no preview is offered in the pane
+    if (m_busy)
+        return -1;
+    if (command == SETWISE_UPGRADE) {
+        QString name;
+        {
+            CDeviceRef dev(m_env.Store()->GetDevice(m_deviceId));
+            if (!dev)
+                return -1;
+            name = QString::fromUtf8(dev->DevName, int(qstrnlen(dev->DevName, sizeof dev->DevName)));
+        }
+        const QByteArray path = data
+            ? QByteArray(static_cast<const char*>(data), int(qstrnlen(static_cast<const char*>(data), 767)))
+            : QByteArray();
+        // Firmware runs on the device unchecked: the operator says yes first.
+        const QString what = path.isEmpty() ? Tr(LANG_KEY("Config.the newest firmware of the upgrade server"))
+                                            : QFileInfo(QString::fromUtf8(path)).fileName();
+        if (!m_env.Ask(Tr(LANG_KEY("Config.Upgrade the firmware of %1 with %2?")).arg(name, what)))
+            return -1;
+        Inner_Msg_t m;
+        m.code = kUpgradeRequest;
+        m.kind = MSG_KIND_REQUEST;
+        m.deviceId = m_deviceId;
+        m.arg5 = m_routeId;
+        Inner_Msg_t::SetBlockText(m.block1, path);
+        m_env.Post(m);
+    }
+    m_busy = true;
+    std::shared_ptr<QByteArray> copy;
+    int copyId = 0;
+    if (data && command != SETWISE_UPGRADE) {
+        copy = std::make_shared<QByteArray>(static_cast<const char*>(data), kSetwiseBufferSize);
+        copyId = CObjectRegistry::GetInstance()->Add(copy);
+    }
+    const int result = Wait(m_env.SetConfig(m_deviceId, channel, command, copyId, 0));
+    if (copyId)
+        CObjectRegistry::GetInstance()->Remove(copyId);
+    m_busy = false;
+    return result;
+}
+
+void CSubRemoteCfg::OnUpgradeProgress(int loginHandle, int, int position1, int position2)
+{
+    CDeviceRef dev(m_env.Store()->GetDevice(m_deviceId));
+    if (dev && dev->LoginHandle == loginHandle)
+        Setwise_UpgradePos(position1, position2);
+}
+
+void CSubRemoteCfg::slot_UpgradeResult(int result)
+{
+    if (result == -1)
+        m_env.Tell(Tr(LANG_KEY("Config.Device does not support!")));
+    else if (result == -2)
+        m_env.Tell(Tr(LANG_KEY("Config.It is the latest version!")));
+}

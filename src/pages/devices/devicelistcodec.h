@@ -1,0 +1,57 @@
+#pragma once
+
+#include "data/deviceinfo.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// The device-list file ("DeviceList" of "Device" elements with nine attributes), without widgets.
+//
+// Passwords are sealed with AES-256-GCM under a key derived from the operator's passphrase
+// (PBKDF2-HMAC-SHA256, random salt); the root element names the cipher, the salt and the rounds,
+// and carries a sealed check value so a wrong passphrase is told apart from a changed file. A
+// file without those root attributes is an older one: its passwords are read with the stored-
+// password cipher and the device's user name as suffix.
+class CDeviceListCodec
+{
+public:
+    static constexpr int kIterations = 200000;
+    static constexpr int kMinIterations = 1000;
+    static constexpr int kMaxIterations = 10000000;
+    static constexpr int kMinPassphrase = 8;
+    static constexpr int kHighestSdk = 16;
+    static constexpr int kHighestType = 32;
+
+    // One "Device" element: the record it gives (group 0) and, when it cannot be added, the
+    // translation key of the reason.
+    struct Entry
+    {
+        DEVICE_INFO device;
+        QString refusal;
+        bool Usable() const { return refusal.isEmpty(); }
+    };
+    struct Decoded
+    {
+        bool ok = false;     // the document was read; entries hold every "Device" element
+        QString error;       // translation key when not ok
+        bool sealed = false; // passwords were sealed with a passphrase
+        QVector<Entry> entries;
+        int Usable() const;
+    };
+
+    // The document for the devices, passwords sealed under the passphrase.
+    static QByteArray Encode(const QVector<DEVICE_INFO>& devices, const QString& passphrase,
+                             int iterations = kIterations);
+    // Writes the whole document or nothing; false with the system's reason otherwise.
+    static bool Write(const QString& path, const QByteArray& document, QString* error);
+
+    // True when the document's passwords need a passphrase.
+    static bool IsSealed(const QByteArray& document);
+    static Decoded Decode(const QByteArray& document, const QString& passphrase);
+    static Decoded Read(const QString& path, const QString& passphrase);
+
+    // A numeric attribute as the file format reads it: optional blanks and sign, then the leading
+    // digits ("12ab" is 12); false when there is no digit at all.
+    static bool LeadingNumber(const char* text, qint64* out);
+};
