@@ -2,6 +2,7 @@
 
 #include "core/innermsg.h"
 #include "data/deviceinfo.h"
+#include "pages/cloud/cloudenv.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,14 +28,15 @@ public:
     std::function<int(const DEVICE_INFO& device)> deleteDevice; // default: DeleteDevice
     std::function<void(long device)> login;                     // default: the device handle
     std::function<void(long device)> logout;
-    std::function<int(Inner_Msg_t* msg)> post;                  // default: PostInnerMessage
-    std::function<void(const Inner_Msg_t& msg)> pushMessage;    // default: the GUI message queue
-    std::function<bool(int deviceId)> showRemoteConfigure;      // default: the main window's page
-    std::function<bool(int tabType)> hasMenuRight;              // default: the logged-in user's rights
-    std::function<bool(const QString& text)> ask;               // modal question, true on OK
-    std::function<void(const QString& text)> notice;            // corner notice
-    std::function<int(QDialog* dialog)> run;                    // default: exec()
-    std::function<QDateTime()> clock;                           // default: now
+    std::function<int(Inner_Msg_t* msg)> post;               // default: PostInnerMessage
+    std::function<void(const Inner_Msg_t& msg)> pushMessage; // default: the GUI message queue
+    std::function<bool(int deviceId)> showRemoteConfigure;   // default: the main window's page
+    std::function<bool(int tabType)> hasMenuRight;           // default: the logged-in user's rights
+    std::function<bool(const QString& text)> ask;            // modal question, true on OK
+    std::function<void(const QString& text)> notice;         // corner notice
+    std::function<int(QDialog* dialog)> run;                 // default: exec()
+    std::function<QDateTime()> clock;                        // default: now
+    CCloudEnv cloud;                                         // the cloud tabs' login panels
 
     COrganizationData* Store() const;
     // The page's signal source; the first call without one relays the main window's signals.

@@ -5,6 +5,8 @@
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "mainwindow/guicenter.h"
+#include "pages/cloud/logincir.h"
+#include "pages/cloud/loginnuvola.h"
 #include "pages/devices/deviceadddialog.h"
 #include "pages/devices/devicerules.h"
 #include "pages/devices/devicessignals.h"
@@ -44,9 +46,9 @@ enum CloudRequest : qint32 {
 };
 
 const char* const kHeaderKeys[] = {
-    LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),       LANG_KEY("Device.IP/Cloud ID"),
+    LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),        LANG_KEY("Device.IP/Cloud ID"),
     LANG_KEY("Device.Device Model"), LANG_KEY("Device.Device Type"), LANG_KEY("Device.Port"),
-    LANG_KEY("Device.MAC/SN"),       LANG_KEY("Device.Group Name"), LANG_KEY("Device.Online Status"),
+    LANG_KEY("Device.MAC/SN"),       LANG_KEY("Device.Group Name"),  LANG_KEY("Device.Online Status"),
     LANG_KEY("Device.Operation"),
 };
 
@@ -61,8 +63,8 @@ QWidget* SinglePage(QWidget* child, const char* layoutName)
     return page;
 }
 
-// A login page: the account's login area in the middle.
-QWidget* LoginPage(const char* name, const char* areaName)
+// A login page: the account's login panel in the middle.
+QWidget* LoginPage(const char* name, QWidget* area, const char* areaName)
 {
     auto* page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));
@@ -70,7 +72,7 @@ QWidget* LoginPage(const char* name, const char* areaName)
     v->addItem(new QSpacerItem(20, 57, QSizePolicy::Minimum, QSizePolicy::Expanding));
     auto* h = new QHBoxLayout;
     h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* area = new QWidget(page);
+    area->setParent(page);
     area->setObjectName(QString::fromLatin1(areaName));
     h->addWidget(area);
     h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -110,8 +112,8 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     btnUpStatus = new QPushButton(Tr(QStringLiteral(LANG_KEY("Device.Refresh"))), centralWidget);
     btnUpStatus->setObjectName(QStringLiteral("btnUpStatus"));
     btnUpStatus->setFixedSize(75, 23);
-    btnUpStatus->setIcon(QIcon(CAppContext::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4,
-                                                            ctx->nStyle == 1 ? 0 : 3)));
+    btnUpStatus->setIcon(QIcon(CAppContext::GetSpriteColumn(
+        ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4, ctx->nStyle == 1 ? 0 : 3)));
     horizontalLayout->addWidget(btnUpStatus);
     horizontalLayout->addItem(new QSpacerItem(418, 21, QSizePolicy::Expanding, QSizePolicy::Minimum));
     auto* AllCDevices = new QLabel(Tr(QStringLiteral(LANG_KEY("Device.All CDevices:"))), centralWidget);
@@ -145,11 +147,13 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     tableCir->setObjectName(QStringLiteral("tableCir"));
     nuvoSwnd = new QStackedWidget;
     nuvoSwnd->setObjectName(QStringLiteral("nuvoSwnd"));
-    nuvoSwnd->addWidget(LoginPage("Page1", "LoginNuvola"));
+    auto* loginNuvola = new CLoginnuvola(nullptr, m_env.cloud);
+    nuvoSwnd->addWidget(LoginPage("Page1", loginNuvola, "LoginNuvola"));
     nuvoSwnd->addWidget(SinglePage(tableNuvo, "verticalLayout_5"));
     CirSwnd = new QStackedWidget;
     CirSwnd->setObjectName(QStringLiteral("CirSwnd"));
-    CirSwnd->addWidget(LoginPage("Page1_2", "LoginCir"));
+    auto* loginCir = new CLoginCir(nullptr, m_env.cloud);
+    CirSwnd->addWidget(LoginPage("Page1_2", loginCir, "LoginCir"));
     CirSwnd->addWidget(SinglePage(tableCir, "verticalLayout_7"));
     QWidget* allPage = SinglePage(tableAll, "verticalLayout");
     allPage->setObjectName(QStringLiteral("AllDevice"));
@@ -223,6 +227,9 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     connect(btnUpStatus, &QPushButton::clicked, this, &CDevicesWidget::btnUpStatus_click);
     connect(m_pHeader, &CCheckBoxHeaderView::sig_HeardCheck, tableAll, &CPortTable::slot_setAllChecked);
     connect(tableAll, &QTableWidget::cellChanged, this, &CDevicesWidget::slot_setHeardCheck);
+    connect(loginNuvola, &CLoginnuvola::sig_LoginSuccess, this, &CDevicesWidget::slot_LoginSuccess);
+    connect(loginNuvola, &CLoginnuvola::sig_updataTable, this, &CDevicesWidget::updateLocalTableWidgetinfo);
+    connect(loginCir, &CLoginCir::sig_LoginSuccess, this, &CDevicesWidget::slot_LoginCirSuccess);
     m_signals = m_env.Signals();
     connect(m_signals, &CDevicesSignals::sig_AddDevice, this, &CDevicesWidget::slot_AddDevice);
     connect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
@@ -284,8 +291,8 @@ void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int lo
     const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building);
     item->setText(Tr(look.key));
     item->setToolTip(item->text());
-    item->setIcon(QIcon(CAppContext::GetSpriteColumn(CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2,
-                                                     look.icon)));
+    item->setIcon(QIcon(CAppContext::GetSpriteColumn(
+        CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2, look.icon)));
 }
 
 void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool building)
@@ -347,7 +354,8 @@ void CDevicesWidget::InsertRow(int kind, int row, const DEVICE_INFO& d)
         login = button("btnLogin", LANG_KEY("Device.Login"));
         login->setCheckable(true);
         login->setChecked(d.LoginHandle != 0);
-        login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+        login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
+                                                : QStringLiteral(LANG_KEY("Device.Login"))));
         QPushButton* del = button("btndelete", LANG_KEY("Device.Delete"));
         h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         connect(modify, &QPushButton::clicked, this, &CDevicesWidget::btnModify_click);
@@ -501,7 +509,7 @@ void CDevicesWidget::slot_UpdateDevice(long id)
                 if (auto* login = qobject_cast<QPushButton*>(t->item(row, 0)->data(kIdRole).value<QObject*>())) {
                     login->setChecked(d->LoginHandle != 0);
                     login->setToolTip(Tr(d->LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
-                                                              : QStringLiteral(LANG_KEY("Device.Login"))));
+                                                             : QStringLiteral(LANG_KEY("Device.Login"))));
                 }
             }
         }
@@ -522,7 +530,8 @@ void CDevicesWidget::SetShownLogin(int kind, int row, bool in)
     if (QTableWidgetItem* number = t->item(row, 0)) {
         if (auto* login = qobject_cast<QPushButton*>(number->data(kIdRole).value<QObject*>())) {
             login->setChecked(in);
-            login->setToolTip(Tr(in ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+            login->setToolTip(
+                Tr(in ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
         }
     }
     if (kind == CDeviceRules::TABLE_ALL)
@@ -560,7 +569,8 @@ void CDevicesWidget::DeleteRow(int row)
     const QString key = CDeviceRules::DeleteLogKey(d->bIp);
     // A serial device is named by its serial text; the others by their address (a cloud
     // device's id is its address).
-    const QString named = d->bIp == ADD_METHOD_SERIAL ? FieldText(d->MAC, sizeof d->MAC) : FieldText(d->Adress, sizeof d->Adress);
+    const QString named = d->bIp == ADD_METHOD_SERIAL ? FieldText(d->MAC, sizeof d->MAC)
+                                                      : FieldText(d->Adress, sizeof d->Adress);
     m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + named, id);
     m_env.DeleteDevice(*d.get());
 }
@@ -588,9 +598,9 @@ void CDevicesWidget::slot_setHeardCheck(int row, int column)
             ++checked;
     }
     const int rows = tableAll->rowCount();
-    m_pHeader->SetCheckState(checked == 0 ? CCheckBoxHeaderView::Unchecked
-                             : checked == rows ? CCheckBoxHeaderView::Checked
-                                               : CCheckBoxHeaderView::PartlyChecked);
+    m_pHeader->SetCheckState(checked == 0          ? CCheckBoxHeaderView::Unchecked
+                                 : checked == rows ? CCheckBoxHeaderView::Checked
+                                                   : CCheckBoxHeaderView::PartlyChecked);
 }
 
 // ---------------------------------------------------------------- commands
