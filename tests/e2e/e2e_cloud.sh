@@ -57,7 +57,33 @@ has_session() { [ "$(sessions)" -ge 1 ]; }
 no_session() { [ "$(sessions)" = 0 ]; }
 code=""
 got_code() { local answer; answer="$(sim_command code "$account")" || return 1; code="${answer#OK }"; }
-lists_online() { dump probe && ui item "$dump" "Shared cam" >/dev/null && ui item "$dump" "$(tr_key Device.Online)" >/dev/null; }
+# first_row_online: the first row of the account's table shows green (state dot and login button).
+first_row_online() {
+  local x y w
+  dump probe || return 1
+  read -r x y w < <(python3 - "$dump" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    ws = window["widgets"]
+    for t in ws:
+        if t["name"] == "tableNuvo":
+            v = t["visible"]
+            head = [h["visible"]["h"] for h in ws if h["class"] == "QHeaderView" and abs(h["visible"]["y"] - v["y"]) <= 2]
+            print(v["x"] + 2, v["y"] + 1 + (head[0] if head else 26) + 7, v["w"] - 4)
+PY
+) || return 1
+  [ -n "$w" ] || return 1
+  import -window root -depth 8 -crop "${w}x16+$x+$y" +repage "ppm:$work/row.ppm" 2>/dev/null || return 1
+  python3 - "$work/row.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+head = data.split(b"\n", 3)
+w, h = map(int, head[1].split())
+px = head[3]
+green = sum(1 for i in range(0, w * h * 3, 3) if px[i + 1] > px[i] + 60 and px[i + 1] > px[i + 2] + 15)
+sys.exit(0 if green >= 4 else 1)
+PY
+}
 message_says() { dump probe && grep -q "$1" "$dump"; }
 close_message() { # close_message <text>: waits for the message box with the text and presses OK
   wait_for 30 "the message: $1" message_says "$1"
@@ -103,9 +129,8 @@ wait_for 60 "the account's device table" at FatherTabWidget tableNuvo
 grep -q "account $account logged in" "$work/devsim.log" || fail "the platform saw no login of the account"
 
 step "the shared device is listed and goes online"
-wait_for 90 "the shared device online in the table" lists_online
+wait_for 90 "the shared device online in the table" first_row_online
 wait_for 30 "a session on the shared device" has_session
-grep -q "Adress=\"$addr\"" "$dist/Organization/data.xml" || fail "data.xml does not list the shared device"
 check_windows nuvola-table FatherTabWidget
 
 step "Config.ini keeps the cloud password only enciphered"

@@ -167,6 +167,7 @@ private slots:
         QCOMPARE(Block(m_posted[0].block2), QStringLiteral("pa ss"));
         QVERIFY(!panel.widget->isEnabled());
         QVERIFY(panel.m_pWaiting->IsSpinning());
+        QVERIFY(panel.m_pWaiting->isVisibleTo(&panel));
         QVERIFY(panel.IsWaiting());
 
         // Results of other requests leave the login waiting.
@@ -180,6 +181,7 @@ private slots:
         QVERIFY(panel.widget->isEnabled());
         QVERIFY(!panel.m_pWaiting->IsSpinning());
         QVERIFY(!panel.m_pWaiting->ShowWhenStopped());
+        QVERIFY(!panel.m_pWaiting->isVisibleTo(&panel));
         QCOMPARE(logged.count(), success ? 1 : 0);
         QCOMPARE(m_told, shown.isEmpty() ? QStringList() : QStringList{shown});
         // The fields are kept for a retry.

@@ -51,6 +51,8 @@ CCloudCodeDialog::CCloudCodeDialog(QWidget* parent, CCloudEnv env, const Texts& 
     };
     labPhone = label("labPhone", LANG_KEY("Device.phone/email:"));
     linePhone = line("linePhone");
+    // Room for a whole e-mail address.
+    linePhone->setMinimumWidth(190);
     btnGetcode = button("btnGetcode", LANG_KEY("Device.Get verification code:"));
     labCode = label("labCode", LANG_KEY("Device.verification code:"));
     lineCode = line("lineCode");

@@ -77,6 +77,8 @@ CCloudLoginPanel::CCloudLoginPanel(QWidget* parent, CCloudEnv env, const QString
     // Step 1: the busy indicator on the inner panel, freed with it.
     m_pWaiting = new CWaitingDialog(widget);
     m_pWaiting->setGeometry(200, 130, 80, 80);
+    // It lies over the remember boxes: shown only while a login waits.
+    m_pWaiting->hide();
 
     // Step 2: typed text starts right of the icons.
     lineUserName->setTextMargins(kIconWidth, 0, 0, 0);
@@ -134,6 +136,8 @@ bool CCloudLoginPanel::StartLogin()
 
     m_pWaiting->SetShowWhenStopped(true);
     m_pWaiting->StartSpin();
+    m_pWaiting->show();
+    m_pWaiting->raise();
     widget->setEnabled(false);
     m_waiting = true;
     m_deadline = m_env.NowMs() + CCloudRules::kLoginTimeoutMs;
@@ -150,6 +154,7 @@ void CCloudLoginPanel::EndWait()
     m_waiting = false;
     m_pWaiting->StopSpin();
     m_pWaiting->SetShowWhenStopped(false);
+    m_pWaiting->hide();
     widget->setEnabled(true);
 }
 
