@@ -31,12 +31,12 @@ struct LOG_SLOT
 {
     qint32 id = 0;
     qint32 devId = 0;
-    quint8 channel = 0;   // 0-based
+    quint8 channel = 0; // 0-based
     quint8 alarmType = 0;
-    quint8 inUse = 0;     // set by the writer
-    quint8 released = 0;  // 0 while in use
+    quint8 inUse = 0;    // set by the writer
+    quint8 released = 0; // 0 while in use
     qint32 reserved = 0;
-    qint64 time = 0;      // seconds since 1970
+    qint64 time = 0; // seconds since 1970
 };
 
 // A context parked by a request handle until its notification arrives. The context owns the
@@ -159,6 +159,12 @@ public:
     LOG_SLOT* FindLogSlot(int id) const;
     void ReleaseLogSlot(int id);
 
+    // ---- Cloud platform results: the translated sentence for a result code (its English text is
+    // the translation key); a code outside the table gives "Unknow error(<code>)", translated.
+    QString GetCloudErrorText(int code) const;
+    // The English text of a code, null when the table has no row for it.
+    static const char* CloudResultKey(int code);
+
     // ---- Picture helpers. Column / row index of a picture cut into count equal parts;
     // null for an empty path, count <= 0 or an index outside.
     static QPixmap GetSpriteColumn(const QString& path, int count, int index);
@@ -210,10 +216,10 @@ public:
     QString strDataFolder;     // absolute "../Organization", empty when missing
 
     // Logged-in user.
-    int nMenuRight = 0;                      // 65535 for the administrator
-    bool bAdministrator = false;             // the logged-in user is the built-in administrator
-    QMap<QString, QString> mapChannelRight;  // "devId:channel" -> decimal right mask
-    QMap<QString, QString> mapDeviceRight;   // devId -> decimal right mask
+    int nMenuRight = 0;                     // 65535 for the administrator
+    bool bAdministrator = false;            // the logged-in user is the built-in administrator
+    QMap<QString, QString> mapChannelRight; // "devId:channel" -> decimal right mask
+    QMap<QString, QString> mapDeviceRight;  // devId -> decimal right mask
     QString strUserName;
 
     QString strUserInfoPath; // data folder + "/userinfo.xml"
@@ -236,36 +242,36 @@ public:
     bool bEventDialog = false;
     static constexpr int kAlarmSoundCount = 13;
     QString strAlarmSound[kAlarmSoundCount]; // by alarm type; 9 unused, 10 = Alarm_Sys
-    bool bAutoFill = false;       // [Device] AutoFill
-    QString strDevicePort;        // [Device] Port
-    QString strDeviceUserName;    // [Device] UserName (strUserName is the logged-in user)
-    QString strDevicePassWord;    // [Device] PassWord
-    bool bMaxtype = false;        // [System] Maxtype
-    QString strLanguage;          // [System] Language
-    bool bIsCheck = false;        // [System] isCheck
-    int nCheckDate = 0;           // [System] CheckDate, leading number
-    QString strCheckTime;         // [System] CheckTime "hh:mm"
-    QString strPicturePath;       // [Storage]
+    bool bAutoFill = false;                  // [Device] AutoFill
+    QString strDevicePort;                   // [Device] Port
+    QString strDeviceUserName;               // [Device] UserName (strUserName is the logged-in user)
+    QString strDevicePassWord;               // [Device] PassWord
+    bool bMaxtype = false;                   // [System] Maxtype
+    QString strLanguage;                     // [System] Language
+    bool bIsCheck = false;                   // [System] isCheck
+    int nCheckDate = 0;                      // [System] CheckDate, leading number
+    QString strCheckTime;                    // [System] CheckTime "hh:mm"
+    QString strPicturePath;                  // [Storage]
     QString strHandleRecordPath;
     QString strRemoteRecordPath;
     QString strBackupRecordPath;
-    int nPicture = 0;             // 0 JPEG, 1 BMP
-    int nRecord = 0;              // 0 H26X, 1 AVI, 2 MP4
-    int nMiniLimitSpace = 0;      // MB, leading number
-    int nHandlePackInterval = 0;  // minutes, leading number
-    int nTimePackInterval = 0;    // minutes, leading number
-    bool bIsCover = false;        // [Storage] isCover
+    int nPicture = 0;            // 0 JPEG, 1 BMP
+    int nRecord = 0;             // 0 H26X, 1 AVI, 2 MP4
+    int nMiniLimitSpace = 0;     // MB, leading number
+    int nHandlePackInterval = 0; // minutes, leading number
+    int nTimePackInterval = 0;   // minutes, leading number
+    bool bIsCover = false;       // [Storage] isCover
     // [Logs] keep times in days, leading numbers. A missing key (or one without digits)
     // is -1: keep for ever. Readers treat any value <= 0 as keep, never as "delete all".
     int nAlarmLogSaveTime = -1;
     int nSystemLogSaveTime = -1;
-    int nP2p = 0;                 // [P2P] p2p bit mask
-    QString strServerIP;          // [tervel]
+    int nP2p = 0;        // [P2P] p2p bit mask
+    QString strServerIP; // [tervel]
     int nServerPort = 0;
     QString strLoginName;
     QString strLoginPwd;
-    int nType = 0;                // [tervel] type
-    QString strName;              // [About]
+    int nType = 0;   // [tervel] type
+    QString strName; // [About]
     QString strVersion;
     QString strRealseData;
     QString strEmail;
@@ -277,8 +283,8 @@ public:
     // QPainterColor.ini of the Qss folder.
     int nTextColorR = 0, nTextColorG = 0, nTextColorB = 0; // all from PTBQFont1
     int nBgColorR = 0, nBgColorG = 0, nBgColorB = 0;       // PTBBG1..3
-    int nTabHeight = 0;                                     // TabHight
-    int nTopOffset = 0;                                     // top
+    int nTabHeight = 0;                                    // TabHight
+    int nTopOffset = 0;                                    // top
 
     // Title-bar and tab images, in the order of TabImageNames(); null until loaded.
     static constexpr int kTabImageCount = 23;

@@ -81,7 +81,7 @@ static_assert(offsetof(Inner_Envelope_t, dest) == 836);
 enum InnerMsgKind : qint32 {
     MSG_KIND_REQUEST = 0, // a reply is expected
     MSG_KIND_REPLY = 1,
-    MSG_KIND_NOTIFY = 2,  // one-way
+    MSG_KIND_NOTIFY = 2, // one-way
 };
 
 enum module_type : qint32 {
@@ -152,3 +152,26 @@ enum NotifyCode : qint32 {
 };
 
 Q_DECLARE_METATYPE(Inner_Msg_t)
+
+// Cloud-account requests (one-way, to the device login module) and the kinds of their results
+// (the first argument of the main window's sig_NuvoResult).
+namespace InnerMsgCode {
+constexpr qint32 kCloudNuvolaLogin = 207;
+constexpr qint32 kCloudRegisterCode = 208;
+constexpr qint32 kCloudRegister = 209;
+constexpr qint32 kCloudForgetCode = 210;
+constexpr qint32 kCloudForgetReset = 211;
+constexpr qint32 kCloudCirrusLogin = 218;
+} // namespace InnerMsgCode
+
+enum CloudResultKind : qint32 {
+    CLOUD_RESULT_LOGIN = 19,
+    CLOUD_RESULT_REGISTER_CODE = 20,
+    CLOUD_RESULT_REGISTER = 21,
+    CLOUD_RESULT_FORGET_CODE = 22,
+    CLOUD_RESULT_FORGET_RESET = 23,
+    CLOUD_RESULT_ADD_DEVICE = 24,
+    CLOUD_RESULT_DELETE_DEVICE = 25,
+    CLOUD_RESULT_EDIT_DEVICE = 26,
+    CLOUD_RESULT_SHARE_DEVICE = 27,
+};

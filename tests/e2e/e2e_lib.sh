@@ -254,3 +254,10 @@ type_into() { # type_into <window class> <object name> <text>
 }
 # tr_key <key>: the English text of a translation key.
 tr_key() { awk -F= -v k="$1" 'index($0, k "=") == 1 { print substr($0, length(k) + 2); exit }' "$dist/Language/English.ini"; }
+tab_shown() { dump probe && ui tab "$dump" "$1" >/dev/null; }
+click_tab() { # click_tab <tab text>
+  local xy
+  wait_for 30 "the tab $1" tab_shown "$1"
+  xy="$(ui tab "$dump" "$1")"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+}

@@ -10,6 +10,8 @@ uicheck.py find <dump.json> <window class> <object name> [class]
     window of that class.
 uicheck.py item <dump.json> <text>
     Prints the global centre "x y" of the shown menu entry with that text.
+uicheck.py tab <dump.json> <text>
+    Prints the global centre "x y" of the shown tab with that text.
 uicheck.py geometry <dump.json> <window class>
     Prints "x y w h" of the first visible window of that class.
 uicheck.py count <dump.json> <class>
@@ -199,6 +201,15 @@ def main(argv):
                 for e in w.get("entries", []):
                     if e["text"] == argv[3]:
                         r = e["rect"]
+                        print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                        return 0
+        return 1
+    if command == "tab":
+        for window in windows:
+            for w in window["widgets"]:
+                for t in w.get("tabs", []):
+                    if t["text"] == argv[3]:
+                        r = t["rect"]
                         print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                         return 0
         return 1

@@ -5,6 +5,7 @@
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
+#include "pages/cloud/cloudsignals.h"
 #include "pages/devices/devicesenv.h"
 #include "pages/devices/devicessignals.h"
 
@@ -23,9 +24,11 @@ struct DevicesFixture
     QTemporaryDir dir;
     std::unique_ptr<COrganizationData> store;
     CDevicesSignals relay;
+    CCloudSignals cloudRelay;                     // the main window's cloud-account results
+    QStringList told;                             // message boxes of the cloud panels
     QVector<DEVICE_INFO> added, updated, deleted; // records handed to the main window's operations
-    QVector<Inner_Msg_t> posted;                   // requests to the logic layer
-    QVector<Inner_Msg_t> logs;                     // messages queued for the GUI (operation log)
+    QVector<Inner_Msg_t> posted;                  // requests to the logic layer
+    QVector<Inner_Msg_t> logs;                    // messages queued for the GUI (operation log)
     QStringList questions, notices;
     QList<long> logins, logouts;
     QList<int> configured;
@@ -101,6 +104,7 @@ struct DevicesFixture
         logs.clear();
         questions.clear();
         notices.clear();
+        told.clear();
         logins.clear();
         logouts.clear();
         configured.clear();
@@ -171,6 +175,11 @@ struct DevicesFixture
         env.notice = [this](const QString& text) { notices << text; };
         env.run = [](QDialog*) { return 0; };
         env.clock = [] { return QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC); };
+        env.cloud.signalSource = &cloudRelay;
+        env.cloud.post = env.post;
+        env.cloud.tell = [this](const QString& text) { told << text; };
+        env.cloud.run = [](QDialog*) { return 0; };
+        env.cloud.configPath = dir.filePath(QStringLiteral("Config.ini"));
         return env;
     }
 

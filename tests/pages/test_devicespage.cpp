@@ -1,5 +1,7 @@
 #include "devicesfixture.h"
 
+#include "pages/cloud/logincir.h"
+#include "pages/cloud/loginnuvola.h"
 #include "pages/devices/deviceswidget.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
@@ -55,9 +57,12 @@ class TestDevicesPage : public QObject
     // The state picture of a row is the online (0) or offline (1) column of the two-column strip.
     static bool ShowsIcon(const QTableWidgetItem* item, int column)
     {
-        const QPixmap want = CAppContext::GetSpriteColumn(CAppContext::GetInstance()->strResourceFolder + "/Devices/OnlineState.png", 2, column);
+        const QPixmap want = CAppContext::GetSpriteColumn(
+            CAppContext::GetInstance()->strResourceFolder + "/Devices/OnlineState.png", 2, column);
         const QPixmap got = item->icon().pixmap(want.size());
-        return !want.isNull() && got.toImage().convertToFormat(QImage::Format_ARGB32) == want.toImage().convertToFormat(QImage::Format_ARGB32);
+        return !want.isNull()
+            && got.toImage().convertToFormat(QImage::Format_ARGB32)
+            == want.toImage().convertToFormat(QImage::Format_ARGB32);
     }
 
 private slots:
@@ -109,15 +114,19 @@ private slots:
         QCOMPARE(p->tableCir->columnCount(), 9);
 
         // Name or address, address, model (unknown SDK 7: Kora), type, port, MAC, group.
-        QCOMPARE(Column(p->tableAll, 1), (QStringList{"Cam A", "Domain box", "Serial box", "P2P-13", "P2P three", "Recorder", "Hybrid"}));
+        QCOMPARE(Column(p->tableAll, 1),
+                 (QStringList{"Cam A", "Domain box", "Serial box", "P2P-13", "P2P three", "Recorder", "Hybrid"}));
         QCOMPARE(Column(p->tableAll, 2)[1], QStringLiteral("cam.example"));
-        QCOMPARE(Column(p->tableAll, 3), (QStringList{"Norv", "Norv", "Norv 3", "Norv", "Norv", "Norv", Translated("Device.Kora")}));
-        QCOMPARE(Column(p->tableAll, 4), (QStringList{Translated("Device.IPC"), Translated("Device.NVR"), Translated("Device.DVR"),
-                                                      Translated("Device.IPC"), Translated("Device.IPC"), Translated("Device.DVR"),
-                                                      Translated("Device.HVR")}));
+        QCOMPARE(Column(p->tableAll, 3),
+                 (QStringList{"Norv", "Norv", "Norv 3", "Norv", "Norv", "Norv", Translated("Device.Kora")}));
+        QCOMPARE(Column(p->tableAll, 4),
+                 (QStringList{Translated("Device.IPC"), Translated("Device.NVR"), Translated("Device.DVR"),
+                              Translated("Device.IPC"), Translated("Device.IPC"), Translated("Device.DVR"),
+                              Translated("Device.HVR")}));
         QCOMPARE(Column(p->tableAll, 5)[6], QStringLiteral("37777"));
         QCOMPARE(Column(p->tableAll, 6)[2], QStringLiteral("SN-12"));
-        QCOMPARE(Column(p->tableAll, 7), (QStringList{"Site A", "Root", "Floor 1", "Root", "Site A", "Site A", "Floor 1"}));
+        QCOMPARE(Column(p->tableAll, 7),
+                 (QStringList{"Site A", "Root", "Floor 1", "Root", "Site A", "Site A", "Floor 1"}));
         QCOMPARE(p->tableAll->item(0, 7)->data(W::kIdRole).toLongLong(), 1LL);
 
         // States: logged in, online but not logged in, wrong password; a nuvola device with
@@ -403,6 +412,46 @@ private slots:
         sorted.sort();
         QVERIFY(names == sorted || names == QStringList(sorted.crbegin(), sorted.crend()));
         QCOMPARE(Column(p->tableAll, 0), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+    }
+
+    // The cloud tabs hold the account panels: a refused nuvola login keeps the panel, a good one
+    // shows the account's table; an added or removed account device rebuilds the tables; a
+    // CirrusCloud login shows its own table. (Last: the nuvola login flag stays set.)
+    void cloudTabsLogIn()
+    {
+        f.ctx->nP2p = 0x30;
+        auto p = Page();
+        auto* nuvola = p->findChild<CLoginnuvola*>(QStringLiteral("LoginNuvola"));
+        auto* cir = p->findChild<CLoginCir*>(QStringLiteral("LoginCir"));
+        QVERIFY(nuvola && cir);
+        QVERIFY(p->nuvoSwnd->widget(0)->isAncestorOf(nuvola));
+        QVERIFY(p->CirSwnd->widget(0)->isAncestorOf(cir));
+        nuvola->lineUserName->setText(QStringLiteral("me@example.com"));
+        nuvola->linePassword->setText(QStringLiteral("pw"));
+        QTest::mouseClick(nuvola->butLogin, Qt::LeftButton);
+        QCOMPARE(f.posted.size(), 1);
+        QCOMPARE(f.posted[0].code, 207);
+        emit f.cloudRelay.sig_NuvoResult(19, 1004);
+        QCOMPARE(p->nuvoSwnd->currentIndex(), 0);
+        QCOMPARE(f.told, QStringList{Translated("The username and password do not match, please try again")});
+        QTest::mouseClick(nuvola->butLogin, Qt::LeftButton);
+        emit f.cloudRelay.sig_NuvoResult(19, 0);
+        QCOMPARE(p->nuvoSwnd->currentIndex(), 1);
+        QVERIFY(CDevicesEnv::NuvoLoggedIn());
+        QCOMPARE(Ids(p->tableNuvo), (QList<int>{16, 17, 18}));
+        const int rebuilds = p->RebuildCount();
+        emit f.cloudRelay.sig_NuvoResult(26, 0);
+        QCOMPARE(p->RebuildCount(), rebuilds);
+        emit f.cloudRelay.sig_NuvoResult(24, 0);
+        QCOMPARE(p->RebuildCount(), rebuilds + 1);
+        emit f.cloudRelay.sig_NuvoResult(25, 5007);
+        QCOMPARE(p->RebuildCount(), rebuilds + 1);
+        QCOMPARE(p->CirSwnd->currentIndex(), 0);
+        emit f.cloudRelay.sig_CirLoginResult(0, 0);
+        QCOMPARE(p->CirSwnd->currentIndex(), 0);
+        emit f.cloudRelay.sig_CirLoginResult(1, 0);
+        QCOMPARE(p->CirSwnd->currentIndex(), 1);
+        QCOMPARE(f.told.size(), 3);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/innermsg.h"
 #include "data/deviceinfo.h"
+#include "pages/cloud/cloudenv.h"
 
 #include <QDateTime>
 #include <QString>
@@ -40,6 +41,7 @@ public:
     // Request 275; default: the configuration handle.
     std::function<void(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)> changeOverNet;
     std::function<QDateTime()> clock; // default: now
+    CCloudEnv cloud;                                         // the cloud tabs' login panels
 
     COrganizationData* Store() const;
     // The page's signal source; the first call without one relays the main window's signals.

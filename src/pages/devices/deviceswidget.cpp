@@ -5,6 +5,8 @@
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "mainwindow/guicenter.h"
+#include "pages/cloud/logincir.h"
+#include "pages/cloud/loginnuvola.h"
 #include "pages/devices/deviceadddialog.h"
 #include "pages/devices/deviceexport.h"
 #include "pages/devices/deviceimport.h"
@@ -68,8 +70,8 @@ QWidget* SinglePage(QWidget* child, const char* layoutName)
     return page;
 }
 
-// A login page: the account's login area in the middle.
-QWidget* LoginPage(const char* name, const char* areaName)
+// A login page: the account's login panel in the middle.
+QWidget* LoginPage(const char* name, QWidget* area, const char* areaName)
 {
     auto* page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));
@@ -77,7 +79,7 @@ QWidget* LoginPage(const char* name, const char* areaName)
     v->addItem(new QSpacerItem(20, 57, QSizePolicy::Minimum, QSizePolicy::Expanding));
     auto* h = new QHBoxLayout;
     h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* area = new QWidget(page);
+    area->setParent(page);
     area->setObjectName(QString::fromLatin1(areaName));
     h->addWidget(area);
     h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -152,11 +154,13 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     tableCir->setObjectName(QStringLiteral("tableCir"));
     nuvoSwnd = new QStackedWidget;
     nuvoSwnd->setObjectName(QStringLiteral("nuvoSwnd"));
-    nuvoSwnd->addWidget(LoginPage("Page1", "LoginNuvola"));
+    auto* loginNuvola = new CLoginnuvola(nullptr, m_env.cloud);
+    nuvoSwnd->addWidget(LoginPage("Page1", loginNuvola, "LoginNuvola"));
     nuvoSwnd->addWidget(SinglePage(tableNuvo, "verticalLayout_5"));
     CirSwnd = new QStackedWidget;
     CirSwnd->setObjectName(QStringLiteral("CirSwnd"));
-    CirSwnd->addWidget(LoginPage("Page1_2", "LoginCir"));
+    auto* loginCir = new CLoginCir(nullptr, m_env.cloud);
+    CirSwnd->addWidget(LoginPage("Page1_2", loginCir, "LoginCir"));
     CirSwnd->addWidget(SinglePage(tableCir, "verticalLayout_7"));
     QWidget* allPage = SinglePage(tableAll, "verticalLayout");
     allPage->setObjectName(QStringLiteral("AllDevice"));
@@ -226,6 +230,9 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     connect(btnUpStatus, &QPushButton::clicked, this, &CDevicesWidget::btnUpStatus_click);
     connect(m_pHeader, &CCheckBoxHeaderView::sig_HeardCheck, tableAll, &CPortTable::slot_setAllChecked);
     connect(tableAll, &QTableWidget::cellChanged, this, &CDevicesWidget::slot_setHeardCheck);
+    connect(loginNuvola, &CLoginnuvola::sig_LoginSuccess, this, &CDevicesWidget::slot_LoginSuccess);
+    connect(loginNuvola, &CLoginnuvola::sig_updataTable, this, &CDevicesWidget::updateLocalTableWidgetinfo);
+    connect(loginCir, &CLoginCir::sig_LoginSuccess, this, &CDevicesWidget::slot_LoginCirSuccess);
     m_signals = m_env.Signals();
     connect(m_signals, &CDevicesSignals::sig_AddDevice, this, &CDevicesWidget::slot_AddDevice);
     connect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);

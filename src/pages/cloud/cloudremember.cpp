@@ -1,0 +1,61 @@
+#include "pages/cloud/cloudremember.h"
+
+#include "core/blowfish.h"
+
+#include <QFile>
+#include <QSettings>
+
+namespace {
+QString Key(const QString& group, const char* name)
+{
+    return group + QLatin1Char('/') + QLatin1String(name);
+}
+} // namespace
+
+CLOUD_REMEMBER CCloudRemember::Read(const QString& configPath, const QString& group)
+{
+    CLOUD_REMEMBER r;
+    if (configPath.isEmpty())
+        return r;
+    const QSettings ini(configPath, QSettings::IniFormat);
+    const QString account = ini.value(Key(group, "StrRememberUser")).toString();
+    r.rememberUser = ini.value(Key(group, "IsRememberUser")).toInt() != 0;
+    if (r.rememberUser)
+        r.user = account;
+    r.rememberPass = ini.value(Key(group, "IsRememberPass")).toInt() != 0;
+    if (r.rememberPass) {
+        QString password;
+        // A text that does not decipher (an older plain one, another account's) is not shown.
+        if (DecryptPasswordFromHex(ini.value(Key(group, "StrRememberPass")).toString(), password, account))
+            r.password = password;
+    }
+    return r;
+}
+
+bool CCloudRemember::Write(const QString& configPath, const QString& group, const CLOUD_REMEMBER& typed)
+{
+    if (configPath.isEmpty())
+        return false;
+    QSettings ini(configPath, QSettings::IniFormat);
+    ini.setValue(Key(group, "IsRememberUser"), typed.rememberUser ? 1 : 0);
+    ini.setValue(Key(group, "StrRememberUser"), typed.user);
+    ini.setValue(Key(group, "IsRememberPass"), typed.rememberPass ? 1 : 0);
+    QString hex;
+    if (typed.rememberPass && EncryptPasswordToHex(typed.password, hex, typed.user))
+        ini.setValue(Key(group, "StrRememberPass"), hex);
+    else
+        ini.remove(Key(group, "StrRememberPass"));
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        return false;
+    QFile::setPermissions(configPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+QString CCloudRemember::CloudDeviceUser(const QString& configPath)
+{
+    QString user;
+    if (!configPath.isEmpty())
+        user = QSettings(configPath, QSettings::IniFormat).value(QStringLiteral("Cloud/DeviceUserName")).toString();
+    return user.isEmpty() ? QStringLiteral("admin") : user;
+}

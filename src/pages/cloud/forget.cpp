@@ -1,0 +1,11 @@
+#include "pages/cloud/forget.h"
+
+#include "core/initlanguage.h"
+
+CForget::CForget(QWidget* parent, CCloudEnv env)
+    : CCloudCodeDialog(parent, std::move(env),
+                       Texts{QStringLiteral("CForget"), QSize(304, 128), LANG_KEY("Device.Forget Password"),
+                             LANG_KEY("Device.new password:"), LANG_KEY("Device.OK"), InnerMsgCode::kCloudForgetCode,
+                             InnerMsgCode::kCloudForgetReset, false})
+{
+}
