@@ -84,7 +84,7 @@ CDefTimeSet::CDefTimeSet(QWidget* parent) : CTitleDialog(parent, true)
     auto* boxGrid = new QGridLayout(box);
     m_copyall_checkbox = new QCheckBox(box);
     m_copyall_checkbox->setObjectName(QStringLiteral("m_copyall_checkbox"));
-    boxGrid->addWidget(m_copyall_checkbox, 0, 0, 1, 4);
+    boxGrid->addWidget(m_copyall_checkbox, 0, 0, 1, 4, Qt::AlignLeft);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(false);
     for (int d = 0; d < DefenceTime::Days; ++d) {

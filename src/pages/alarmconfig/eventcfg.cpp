@@ -192,7 +192,7 @@ void CEventCfg::BuildForm()
     notifyGrid->addWidget(NewOptionLabel(tabNotify, "labSound", LANG_KEY("EventCfg.Sound:")), 2, 0);
     notifyGrid->addWidget(btnSound, 2, 1);
     notifyGrid->setColumnStretch(2, 1);
-    notifyGrid->setRowStretch(3, 1);
+    notifyGrid->setRowStretch(4, 1);
     tabWidget->addTab(tabNotify, Tr(LANG_KEY("EventCfg.Notify")));
 
     auto* tabLink = new QWidget;
@@ -248,18 +248,20 @@ void CEventCfg::BuildForm()
     eventBox->addWidget(widget_7);
     main->addWidget(eventWnd, 1);
 
-    // Record option in the grid's tool bar: the time first, then the box.
-    m_pRecord = new QCheckBox(Tr(LANG_KEY("EventCfg.Start recording in(S):")), this);
+    // The record option sits with the notify options: in the grid's tool bar it would make the
+    // grid wider than the tab of a 1024-pixel window.
+    m_pRecord = new QCheckBox(Tr(LANG_KEY("EventCfg.Start recording in(S):")), tabNotify);
     m_pRecord->setObjectName(QStringLiteral("ckbRecord"));
-    m_pRecordTime = new QComboBox(this);
+    m_pRecord->setMinimumHeight(23);
+    m_pRecordTime = new QComboBox(tabNotify);
     m_pRecordTime->setObjectName(QStringLiteral("cmbRecordTime"));
     m_pRecordTime->setIconSize(QSize(1, 24));
     QPixmap blank(1, 24);
     blank.fill(Qt::transparent);
     for (int seconds : kRecordTimes)
         m_pRecordTime->addItem(QIcon(blank), QString::number(seconds), seconds);
-    m_pQuadrix->addWidget(m_pRecordTime);
-    m_pQuadrix->addWidget(m_pRecord);
+    notifyGrid->addWidget(m_pRecord, 3, 0, Qt::AlignRight);
+    notifyGrid->addWidget(m_pRecordTime, 3, 1);
 
     // Every alarm type until a source narrows the list.
     for (const AlarmTypeRow& row : kAlarmTypes)
@@ -291,6 +293,9 @@ void CEventCfg::AddAlarmTypeRow(const QString& key, int alarmType)
     auto* item = new QListWidgetItem(CInitLanguage::GetInstance()->Translate(key), listWidget);
     item->setData(Qt::UserRole, alarmType);
     auto* holder = new QWidget(listWidget);
+    holder->setObjectName(QStringLiteral("markerHolder"));
+    holder->setAttribute(Qt::WA_TranslucentBackground);
+    holder->setStyleSheet(QStringLiteral("QWidget#markerHolder { background: transparent; }"));
     auto* box = new QHBoxLayout(holder);
     box->setSpacing(10);
     box->setContentsMargins(0, 0, 10, 0);
