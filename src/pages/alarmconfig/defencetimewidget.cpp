@@ -29,6 +29,8 @@ const DayRow kDays[DefenceTime::Days] = {
     {"labSatur", LANG_KEY("EventCfg.Saturday"), "timeSatur", "btnSetSatur", 8},
 };
 
+constexpr int kBarHeight = 24;
+
 } // namespace
 
 CDefenceTimeWidget::CDefenceTimeWidget(QWidget* parent) : QWidget(parent)
@@ -55,6 +57,8 @@ CDefenceTimeWidget::CDefenceTimeWidget(QWidget* parent) : QWidget(parent)
         button->setObjectName(QString::fromLatin1(r.button));
         button->setFixedSize(18, 18);
         grid->addWidget(label, r.row, 0);
+        // Sunday's bar carries the hour scale above a bar as high as the others.
+        bar->setFixedHeight(d == 0 ? 2 * kBarHeight + 15 : kBarHeight);
         if (d == 0) {
             bar->SetHourScale(true);
             grid->addWidget(bar, 0, 1, 2, 1);

@@ -670,8 +670,8 @@ void CEventCfg::slot_btnSaveclick()
     }
     int result = store->SaveAlarmLinkConfig(false);
     if (result == CXmlDocFile::ErrDamaged) {
-        if (!m_env.Ask(Tr(LANG_KEY("EventCfg.The alarm link file could not be read in full. Replace it? A copy of the "
-                                   "old file is kept."))))
+        const QString question = Tr(LANG_KEY("EventCfg.Replace the damaged alarm link file? A copy is kept."));
+        if (!m_env.Ask(question))
             return;
         result = store->SaveAlarmLinkConfig(true);
     }

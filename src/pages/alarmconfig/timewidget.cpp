@@ -140,12 +140,14 @@ void CTimeWidget::paintEvent(QPaintEvent*)
     const bool dark = CAppContext::GetInstance()->nStyle == 1;
 
     if (m_bHourScale) {
+        // Every hour is numbered when the numbers fit between the hour lines, else every other one.
+        const int labelStep = painter.fontMetrics().horizontalAdvance(QStringLiteral("24")) + 2 <= 4 * unit ? 1 : 2;
         for (int k = 0; k <= 48; ++k) {
             const int x = kMargin + k * 2 * unit;
             const bool hour = k % 2 == 0;
             painter.setPen(Qt::black);
             painter.drawLine(x, top - (hour ? 10 : 5), x, top);
-            if (hour) {
+            if (hour && (k / 2) % labelStep == 0) {
                 painter.setPen(dark ? Qt::white : Qt::black);
                 painter.drawText(QRect(x - 10, 0, 20, qMax(0, top - 10)), Qt::AlignCenter, QString::number(k / 2));
             }
