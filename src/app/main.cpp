@@ -18,6 +18,7 @@
 #include "mainwindow/guicenter.h"
 #include "media/decodepoolservice.h"
 #include "pages/deviceconfig/deviceconfig.h"
+#include "pages/alarmconfig/eventcfg.h"
 #include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
@@ -114,6 +115,8 @@ int main(int argc, char* argv[])
             return new CTourTaskWidget();
         if (type == TAB_DEVICE_CFG)
             return new CDeviceConfig();
+        if (type == TAB_EVENT_CFG)
+            return new CEventCfg();
         return new CStubPage(type, screen);
     });
 
