@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "pages/login/forgotpwd.h"
+#include "pages/login/passwordreset.h"
 #include "widgets/messageseam.h"
 #include "widgets/skinstyle.h"
 
@@ -191,6 +192,9 @@ bool CLogin::TryLogin(bool automatic)
         break;
     }
     CMessageSeam::Show(Translate(QStringLiteral("Login.Login failed-invalid user name or password!")));
+    // A failed login is where a forgotten administrator password shows; the button goes again
+    // as soon as the user name changes.
+    butForget->setVisible(CPasswordReset::Offered(typed.user));
     // After repeated failures the button rests until the wait is over, and says how long.
     UpdateWait();
     return false;
@@ -242,6 +246,9 @@ void CLogin::butForget_click()
     dialog->resize(541, 377);
     dialog->exec();
     delete dialog;
+    // Back to the password, so the new one is typed there and Enter logs in.
+    activateWindow();
+    linePassword->setFocus();
 }
 
 void CLogin::autologin_click()
