@@ -193,6 +193,18 @@ private slots:
                 QVERIFY(login.isVisible());
                 QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
                 QVERIFY(forget->isVisible());
+                // Enter in the password field tries the login again; it does not reopen the reset.
+                opened.clear();
+                QTimer::singleShot(0, [&] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    if (modal && modal != &login) {
+                        opened = QString::fromLatin1(modal->metaObject()->className());
+                        modal->close();
+                    }
+                });
+                Key(&login, Qt::Key_Return);
+                QCOMPARE(opened, QString());
+                QCOMPARE(m_messages.size(), 2);
                 Child<QLineEdit>(&login, "lineUserName")->setFocus();
                 Key(&login, Qt::Key_Backspace);
                 QVERIFY(forget->isHidden());

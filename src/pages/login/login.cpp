@@ -137,6 +137,8 @@ void CLogin::BuildForm()
     butLogin->setDefault(true);
     butForget = new QPushButton(centralWidget);
     place(butForget, "butForget", 320, 420, 131, 23);
+    // Once clicked it must not become the button Enter presses: Enter always logs in.
+    butForget->setAutoDefault(false);
     butclose = new QPushButton(centralWidget);
     place(butclose, "butclose", 720, 10, 23, 23);
     butclose->setFocusPolicy(Qt::NoFocus);
