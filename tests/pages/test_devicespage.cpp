@@ -385,6 +385,8 @@ private slots:
     void columnWidthsFollowResize()
     {
         auto p = Page();
+        // Already at the first show the columns fit: no horizontal scroll bar.
+        QTRY_VERIFY_WITH_TIMEOUT(!p->tableAll->horizontalScrollBar()->isVisible(), 5000);
         p->resize(1200, 600);
         QTRY_VERIFY_WITH_TIMEOUT(p->tabwidget->width() > 1000, 5000);
         const int w = p->tabwidget->width();

@@ -22,6 +22,7 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -250,6 +251,13 @@ void CDevicesWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     AdjustColumnWidths();
+}
+
+void CDevicesWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The first size comes before the table is shown; fit it once it is laid out.
+    QTimer::singleShot(0, this, &CDevicesWidget::AdjustColumnWidths);
 }
 
 void CDevicesWidget::AdjustColumnWidths()
