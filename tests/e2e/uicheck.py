@@ -10,6 +10,8 @@ uicheck.py find <dump.json> <window class> <object name> [class]
     window of that class.
 uicheck.py rect <dump.json> <window class> <object name> [class]
     Prints the visible "x y w h" of that widget; text: its text.
+uicheck.py button <dump.json> <window class> <text>
+    Prints the global centre "x y" of the first visible widget showing that text.
 uicheck.py item <dump.json> <text> [n]
     Prints the global centre "x y" of the shown menu entry or row with that text (the n-th such,
     from 1); itemrect: its "x y w h".
@@ -222,6 +224,16 @@ def main(argv):
                         print("%d %d %d %d" % (r["x"], r["y"], r["w"], r["h"]))
                     else:
                         print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                    return 0
+        return 1
+    if command == "button":
+        for window in windows:
+            if window["class"] != argv[3]:
+                continue
+            for w in window["widgets"]:
+                if w.get("text") == argv[4] and area(w["visible"]):
+                    r = w["visible"]
+                    print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                     return 0
         return 1
     if command in ("item", "itemrect"):
