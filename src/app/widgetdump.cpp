@@ -290,6 +290,13 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
     o.insert("name", widget->objectName());
     o.insert("rect", Rect(Global(widget, widget->rect())));
     o.insert("visible", Rect(VisiblePart(widget)));
+    // A masked widget (a sector of a round pad) covers only its mask, as rectangles on screen.
+    if (!widget->mask().isEmpty()) {
+        QJsonArray parts;
+        for (const QRect& r : widget->mask())
+            parts.append(Rect(Global(widget, r)));
+        o.insert("mask", parts);
+    }
     o.insert("enabled", widget->isEnabled());
     o.insert("tooltip", widget->toolTip());
     QString kind = QStringLiteral("widget");

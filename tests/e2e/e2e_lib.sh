@@ -240,11 +240,11 @@ click_widget() {
   xy="$(ui find "$dump" "$@")"
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
-entry_shown() { dump probe && ui item "$dump" "$1" >/dev/null; }
-click_entry() { # click_entry <menu text>
+entry_shown() { dump probe && ui item "$dump" "$@" >/dev/null; }
+click_entry() { # click_entry <menu text or row> [n-th such]
   local xy
-  wait_for 30 "the menu entry $1" entry_shown "$1"
-  xy="$(ui item "$dump" "$1")"
+  wait_for 30 "the menu entry $1" entry_shown "$@"
+  xy="$(ui item "$dump" "$@")"
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
 type_into() { # type_into <window class> <object name> <text>

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Every built screen in both skins, end to end: the real program in a virtual X display against
 # the device simulator, driven only by mouse and keyboard (xdotool). For the first-run wizard, the
-# login dialog and its message, the home page, the live page at 1, 4, 25 and 64 windows, the
-# menus and the dialogs it asks the program for its visible widgets (LUMORA_WIDGET_DUMP) and
-# checks that no two controls overlap, that no text is cut by its widget, that every button shows
-# text or a picture, and that no text or tool tip is a raw translation key (tests/e2e/uicheck.py).
+# login dialog, its message and the password reset behind it, the home page, the live page at 1,
+# 4, 25, 36 and 64 windows with a playing channel, its image adjustment and the PTZ panel, the
+# organisation tree's menus and group dialogs, the Devices page with its device dialogs, the
+# Users page with its views, the playback search with its results, and the title row's menus and
+# dialogs, it asks the program for its visible widgets (LUMORA_WIDGET_DUMP) and checks that no
+# two controls overlap, that no text is cut by its widget, that every button shows text or a
+# picture, and that no text or tool tip is a raw translation key (tests/e2e/uicheck.py).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
-# E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder).
+# E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
+# E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
+# (wizard, live, tree, pages, title), for a quicker look while working on one of them.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -17,6 +22,7 @@ e2e_make_tree "  <Device id=\"NVR-Main\" type=\"4\" sdk=\"0\" address=\"$addr\" 
           channels=\"16\" alarmIn=\"2\" alarmOut=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
+    <Records segment=\"600\" gap=\"60\" days=\"2\"/>
   </Device>"
 english="$dist/Language/English.ini"
 artefacts="${E2E_ARTEFACTS:-$work/screens}"
@@ -35,6 +41,23 @@ right_click_entry() {
   xy="$(ui item "$dump" "$1")"
   xdotool mousemove ${xy% *} ${xy#* } click 3
 }
+# click_at <x> <y> [button]
+click_at() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
+# rect_of <window class> <object name> [class]: sets RX RY RW RH from a fresh dump.
+rect_of() {
+  wait_for 30 "the widget $2 in $1" at "$@"
+  read -r RX RY RW RH < <(ui rect "$dump" "$@")
+}
+has_text() { dump probe && [ -n "$(ui text "$dump" "$@")" ]; }
+only() { [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $1 "* ]]; }
+# new_tab <tile>: a new home tab from the title row's "+", then that tile.
+new_tab() {
+  local xy
+  wait_for 30 "the title row" at FatherTabWidget titleAddTab painted
+  xy="$(ui find "$dump" FatherTabWidget titleAddTab painted)"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+  click_widget FatherTabWidget "$1"
+}
 still() { # still <x> <y> <w> <h>: the screen region is the same twice half a second apart
   import -window root -depth 8 -crop "$3x$4+$1+$2" +repage "ppm:$work/still1.ppm" 2>/dev/null
   sleep 0.5
@@ -42,12 +65,21 @@ still() { # still <x> <y> <w> <h>: the screen region is the same twice half a se
   cmp -s "$work/still1.ppm" "$work/still2.ppm"
 }
 # look <name> <window class...>: once the first window is still, keeps a screenshot and the dump
-# and checks the named windows.
+# and checks the named windows. With a playing channel, settle="x y w h" names the part that must
+# come to rest instead.
+settle=""
 look() {
   local name="$skin-$1" result; shift
   read -r WX WY WW WH < <(ui geometry "$dump" "$1")
-  # The title row holds the clock: the rest of the window must come to rest.
-  wait_for 30 "$name to settle" still "$WX" $((WY + 80)) "$WW" $((WH > 100 ? WH - 80 : WH))
+  # The title row holds the clock, and on a busy machine the processor meter opens under it
+  # and keeps counting: the rest of the window must come to rest.
+  local top=80
+  [ "$1" != FatherTabWidget ] || top=120
+  if [ -n "$settle" ]; then
+    wait_for 30 "$name to settle" still $settle
+  else
+    wait_for 30 "$name to settle" still "$WX" $((WY + top)) "$WW" $((WH > 200 ? WH - top : WH))
+  fi
   dump "$name"
   cp "$dump" "$artefacts/$name.json"
   import -window root "$artefacts/$name.png"
@@ -69,31 +101,62 @@ fresh_data() { # fresh_data <skin>: the data folder as set up, in that skin
   sed -i "s/^style=.*/style=$1/" "$dist/Organization/Config.ini"
 }
 
+first_password="$password"
+rows_shown() { rows_over 0 "$@"; }
+rows_over() { local n=$1; shift; dump probe && [ "$(ui rows "$dump" "$@")" -gt "$n" ] 2>/dev/null; }
+# The first window of the grid shows a picture.
+cell_plays() {
+  dump probe && ui rect "$dump" FatherTabWidget quadrixVideoArea >/dev/null || return 1
+  read -r RX RY RW RH < <(ui rect "$dump" FatherTabWidget quadrixVideoArea)
+  import -window root -depth 8 -crop "$((RW - 40))x$((RH - 40))+$((RX + 20))+$((RY + 20))" +repage "ppm:$work/cell.ppm" 2>/dev/null
+  python3 "$here/ppmcheck.py" colourful "$work/cell.ppm" >/dev/null
+}
+form_left() { dump probe && ! ui find "$dump" FatherTabWidget btnSave >/dev/null; }
+question_or_left() { form_left || ui geometry "$dump" CInformation >/dev/null; }
+# leave_form: Cancel on the Users page's form, confirming the question when it comes.
+leave_form() {
+  click_widget FatherTabWidget btnCancel
+  wait_for 30 "the form to close or ask" question_or_left
+  if ! form_left; then
+    look users-leave CInformation
+    xdotool key Return
+    wait_for 30 "the form to close" form_left
+  fi
+}
+user_menu() {
+  read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
+  click_at "$ux" "$uy"
+  wait_window QMenu
+}
+
 e2e_start_sim
-for skin in 1 2; do
+for skin in ${E2E_SKINS:-1 2}; do
   step "---- skin $skin"
   # ------------------------------------------------------------ first-run wizard
-  fresh_data "$skin"
-  rm -f "$dist/Organization/userinfo.xml"
-  e2e_start_client
-  wait_window CInitialization
-  look wizard-password CInitialization
-  type_into CInitialization linePassword "abcdefgh"
-  type_into CInitialization lineConfirm "abcdefgh"
-  xdotool key Return
-  wait_for 30 "the two-kinds message" at CInitialization labError1
-  look wizard-refused CInitialization
-  type_into CInitialization linePassword "Abcdef12"
-  type_into CInitialization lineConfirm "Abcdef12"
-  xdotool key Return
-  wait_for 30 "the questions" at CInitialization lineAnswer1
-  look wizard-questions CInitialization
-  click_widget CInitialization btnBack
-  wait_for 30 "the way back to the password" at CInitialization linePassword
-  stop_client
+  if only wizard; then
+    fresh_data "$skin"
+    rm -f "$dist/Organization/userinfo.xml"
+    e2e_start_client
+    wait_window CInitialization
+    look wizard-password CInitialization
+    type_into CInitialization linePassword "abcdefgh"
+    type_into CInitialization lineConfirm "abcdefgh"
+    xdotool key Return
+    wait_for 30 "the two-kinds message" at CInitialization labError1
+    look wizard-refused CInitialization
+    type_into CInitialization linePassword "Abcdef12"
+    type_into CInitialization lineConfirm "Abcdef12"
+    xdotool key Return
+    wait_for 30 "the questions" at CInitialization lineAnswer1
+    look wizard-questions CInitialization
+    click_widget CInitialization btnBack
+    wait_for 30 "the way back to the password" at CInitialization linePassword
+    stop_client
+  fi
 
   # ------------------------------------------------------------ login and password reset
   fresh_data "$skin"
+  password="$first_password"
   e2e_start_client
   wait_window CLogin
   look login CLogin
@@ -104,6 +167,29 @@ for skin in 1 2; do
   look wrong-password CInformation
   xdotool key Return
   wait_gone CInformation
+  if only wizard; then
+    # A failed login of the administrator offers the reset by the security questions.
+    wait_for 30 "the reset offer" at CLogin butForget
+    look login-reset-offered CLogin
+    click_widget CLogin butForget
+    wait_window CForgotpwd
+    look reset-questions CForgotpwd
+    type_into CForgotpwd lineAnswer1 Blue
+    type_into CForgotpwd lineAnswer2 Oslo
+    type_into CForgotpwd lineAnswer3 Wrong
+    xdotool key Return
+    wait_for 30 "the wrong-answers message" has_text CForgotpwd labError
+    look reset-wrong-answer CForgotpwd
+    type_into CForgotpwd lineAnswer3 Rex
+    xdotool key Return
+    wait_for 30 "the new password page" at CForgotpwd linePassword
+    look reset-password CForgotpwd
+    password="Reset-$RANDOM-$skin"
+    type_into CForgotpwd linePassword "$password"
+    type_into CForgotpwd lineConfirm "$password"
+    xdotool key Return
+    wait_gone CForgotpwd
+  fi
   type_into CLogin linePassword "$password"
   xdotool key Return
 
@@ -114,54 +200,152 @@ for skin in 1 2; do
   # ------------------------------------------------------------ live page
   click_widget FatherTabWidget LiveView
   wait_for 60 "the live page" at FatherTabWidget CQuadrix
-  for split in 4 1 25 64; do
-    click_widget FatherTabWidget "quadrixButton_split$split"
-    wait_for 30 "$split windows" cells_shown "$split"
-    look "live-$split" FatherTabWidget
-  done
-  click_widget FatherTabWidget quadrixButton_split4
-  wait_for 30 "4 windows" cells_shown 4
+  if only live; then
+    for split in 4 1 25 36 64; do
+      click_widget FatherTabWidget "quadrixButton_split$split"
+      wait_for 30 "$split windows" cells_shown "$split"
+      look "live-$split" FatherTabWidget
+    done
+    click_widget FatherTabWidget quadrixButton_split4
+    wait_for 30 "4 windows" cells_shown 4
+  fi
 
-  # The organisation tree with the recorder's channels, its menu and the rename dialog.
+  # The organisation tree with the recorder's channels, its menus and the group dialogs.
   click_entry NVR-Main
   xdotool key Right
   wait_for 30 "the recorder's channels" entry_shown "NVR-Main CH10"
-  look tree FatherTabWidget
-  right_click_entry "Device Group"
-  wait_window QMenu
-  look tree-menu QMenu
-  click_entry "$(tr_key "LiveView.Edit Group")"
-  wait_window CVideoGroupAddDialog
-  look group-rename CVideoGroupAddDialog
-  click_widget CVideoGroupAddDialog btnCancel
-  wait_gone CVideoGroupAddDialog
+  if only tree; then
+    look tree FatherTabWidget
+    right_click_entry "Device Group"
+    wait_window QMenu
+    look tree-menu QMenu
+    click_entry "$(tr_key "LiveView.Edit Group")"
+    wait_window CVideoGroupAddDialog
+    look group-rename CVideoGroupAddDialog
+    click_widget CVideoGroupAddDialog btnCancel
+    wait_gone CVideoGroupAddDialog
+    # A right click below the rows offers a new group.
+    rect_of FatherTabWidget Devicetree
+    click_at $((RX + RW / 2)) $((RY + RH - 12)) 3
+    wait_window QMenu
+    click_entry "$(tr_key "LiveView.Add Group")"
+    wait_window CVideoGroupAddDialog
+    look group-add CVideoGroupAddDialog
+    click_widget CVideoGroupAddDialog btnSaveContinue
+    wait_for 30 "the empty-name hint" has_text CVideoGroupAddDialog labHint
+    look group-add-hint CVideoGroupAddDialog
+    click_widget CVideoGroupAddDialog btnCancel
+    wait_gone CVideoGroupAddDialog
+  fi
 
-  # ------------------------------------------------------------ user menu, lock and about
-  read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
-  xdotool mousemove "$ux" "$uy" click 1
-  wait_window QMenu
-  look user-menu QMenu
-  click_entry "$(tr_key "Main.About")"
-  wait_window CAboutDialog
-  look about CAboutDialog
-  click_widget CAboutDialog close
-  wait_gone CAboutDialog
+  # A playing channel: the window's menu, the image adjustment and the PTZ panel.
+  if only live; then
+    read -r cx cy < <(ui item "$dump" "NVR-Main CH1")
+    xdotool mousemove "$cx" "$cy" click --repeat 2 --delay 80 1
+    wait_for 90 "a picture in the first window" cell_plays
+    click_at $((RX + RW / 2)) $((RY + RH / 2)) 3
+    wait_window QMenu
+    look window-menu QMenu
+    click_entry "$(tr_key "LiveView.Imag Adjust")"
+    wait_window CImageAdjustDialog
+    look image-adjust CImageAdjustDialog
+    click_widget CImageAdjustDialog btnQuit
+    wait_gone CImageAdjustDialog
+    click_widget FatherTabWidget btnPTZ
+    wait_for 30 "the PTZ panel" at FatherTabWidget btnMoreFunctions
+    # The picture moves: only the left column has to come to rest.
+    read -r WX WY WW WH < <(ui geometry "$dump" FatherTabWidget)
+    settle="$WX $((WY + 80)) 200 $((WH - 80))"
+    look live-ptz FatherTabWidget
+    click_widget FatherTabWidget btnMoreFunctions
+    wait_for 30 "the PTZ functions" at FatherTabWidget comFunlist
+    look live-ptz-functions FatherTabWidget
+    settle=""
+    click_widget FatherTabWidget btnOrganizations
+  fi
 
-  click_widget FatherTabWidget quadrixButton_saveview
-  wait_window CSaveViewDialog
-  look save-view CSaveViewDialog
-  click_widget CSaveViewDialog btnCancel
-  wait_gone CSaveViewDialog
+  # ------------------------------------------------------------ title row: user menu, lock and about
+  if only title; then
+    user_menu
+    look user-menu QMenu
+    click_entry "$(tr_key "Main.About")"
+    wait_window CAboutDialog
+    look about CAboutDialog
+    click_widget CAboutDialog close
+    wait_gone CAboutDialog
 
-  read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
-  xdotool mousemove "$ux" "$uy" click 1
-  wait_window QMenu
-  click_entry "$(tr_key "Main.Lock screen")"
-  wait_window CLockDialog
-  look lock CLockDialog
-  type_into CLockDialog linePassword "$password"
-  xdotool key Return
-  wait_gone CLockDialog
+    click_widget FatherTabWidget quadrixButton_saveview
+    wait_window CSaveViewDialog
+    look save-view CSaveViewDialog
+    click_widget CSaveViewDialog btnCancel
+    wait_gone CSaveViewDialog
+
+    user_menu
+    click_entry "$(tr_key "Main.Lock screen")"
+    wait_window CLockDialog
+    look lock CLockDialog
+    type_into CLockDialog linePassword "$password"
+    xdotool key Return
+    wait_gone CLockDialog
+  fi
+
+  # ------------------------------------------------------------ pages in tabs of their own
+  if only pages; then
+    new_tab Device
+    wait_for 60 "the recorder's row" at FatherTabWidget btnModify
+    look devices FatherTabWidget
+    click_widget FatherTabWidget btnAdd
+    wait_window CDeviceAddDialog
+    look device-add CDeviceAddDialog
+    click_widget CDeviceAddDialog btnCancel
+    wait_gone CDeviceAddDialog
+    # The row's modify button opens the same dialog, filled with the recorder.
+    click_widget FatherTabWidget btnModify
+    wait_window CDeviceAddDialog
+    look device-modify CDeviceAddDialog
+    click_widget CDeviceAddDialog btnCancel
+    wait_gone CDeviceAddDialog
+
+    # The role "admin" holds the user "admin".
+    new_tab User
+    wait_for 30 "the Users page" at FatherTabWidget btnAddUser
+    click_entry admin 2
+    wait_for 30 "the user's facts" has_text FatherTabWidget linename_1
+    look users FatherTabWidget
+    click_widget FatherTabWidget btnAddUser
+    wait_for 30 "the new user's form" at FatherTabWidget btnSave
+    look users-add FatherTabWidget
+    leave_form
+    # The row's edit button sits at its right end.
+    read -r ix iy iw ih < <(ui itemrect "$dump" admin 1)
+    click_at $((ix + iw - 8)) $((iy + ih / 2))
+    wait_for 30 "the role's form" at FatherTabWidget btnSave
+    look users-role-edit FatherTabWidget
+    leave_form
+
+    # Playback: tick the recorder's first channel with the space bar, search today, the results.
+    new_tab Playback
+    wait_for 30 "the playback page" at FatherTabWidget btnSearchResults
+    look playback FatherTabWidget
+    click_entry "Device Group"
+    xdotool key Right
+    click_entry NVR-Main
+    xdotool key Right
+    wait_for 30 "the recorder's channels" rows_over 2 FatherTabWidget Backtree
+    xdotool key Down space
+    # The search box above the tree has a button of that name too: the one saying "Search".
+    search_text="$(tr_key "PlayBack.Search")"
+    button_shown() { dump probe && ui button "$dump" FatherTabWidget "$search_text" >/dev/null; }
+    wait_for 30 "the search button" button_shown
+    read -r sx sy < <(ui button "$dump" FatherTabWidget "$search_text")
+    click_at "$sx" "$sy"
+    click_widget FatherTabWidget btnSearchResults
+    wait_window CSeachResultsDialog
+    wait_for 60 "the found records" rows_shown CSeachResultsDialog tableWidget
+    look playback-results CSeachResultsDialog
+    click_widget CSeachResultsDialog close
+    wait_gone CSeachResultsDialog
+  fi
   stop_client
 done
 

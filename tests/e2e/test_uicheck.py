@@ -61,6 +61,9 @@ class UiCheck(unittest.TestCase):
                                                        tabs=[{"text": "Log", "rect": rect(300, 0, 92, 30)}]),
                                                 widget(2, 0, "painted", rect(370, 5, 30, 22))), "overlaps"),
             ("raw window title", window(title="Main.Tour & Task"), "window title"),
+            ("masked buttons sharing a quarter", window(
+                widget(1, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(10, 10, 60, 100)]),
+                widget(2, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(40, 10, 70, 100)])), "overlaps"),
         ]
         for name, dump, expected in cases:
             with self.subTest(name):
@@ -83,6 +86,9 @@ class UiCheck(unittest.TestCase):
             ("translated texts and a dotted address", window(widget(1, 0, "label", rect(10, 10, 200, 20), "Snapshot"),
                                                              widget(2, 0, "label", rect(10, 40, 200, 20), "127.0.10.3"),
                                                              widget(3, 0, "label", rect(10, 70, 200, 20), "NVR-Main CH10"))),
+            ("sectors of a round pad", window(
+                widget(1, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(10, 10, 50, 100), rect(60, 10, 1, 40)]),
+                widget(2, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(60, 10, 50, 100)]))),
             ("hidden by its ancestors", window(widget(1, 0, "button", rect(10, 10, 80, 24), "OK"),
                                                widget(2, 0, "button", rect(10, 10, 80, 24), "Gone", visible=rect(0, 0, 0, 0)))),
         ]

@@ -12,8 +12,17 @@ uicheck.py item <dump.json> <text>
     Prints the global centre "x y" of the shown menu entry with that text.
 uicheck.py tab <dump.json> <text>
     Prints the global centre "x y" of the shown tab with that text.
+uicheck.py rect <dump.json> <window class> <object name> [class]
+    Prints the visible "x y w h" of that widget; text: its text.
+uicheck.py button <dump.json> <window class> <text>
+    Prints the global centre "x y" of the first visible widget showing that text.
+uicheck.py item <dump.json> <text> [n]
+    Prints the global centre "x y" of the shown menu entry or row with that text (the n-th such,
+    from 1); itemrect: its "x y w h".
 uicheck.py geometry <dump.json> <window class>
     Prints "x y w h" of the first visible window of that class.
+uicheck.py rows <dump.json> <window class> <object name>
+    Prints how many rows of that view are on screen.
 uicheck.py count <dump.json> <class>
     Prints how many visible widgets of that class there are.
 uicheck.py windows <dump.json>
@@ -104,6 +113,25 @@ def adornment(a, b):
     return False
 
 
+def covered(w):
+    """The rectangles a widget covers on screen: its mask's, or its visible rectangle."""
+    if w.get("mask"):
+        return [clip(r, w["visible"]) for r in w["mask"]]
+    return [w["visible"]]
+
+
+def masks_overlap(a, b):
+    """Masked widgets (the sectors of a round pad) overlap only where their masks share more
+    than a twentieth of the smaller one; neighbouring sectors may share their edge pixels."""
+    shared = 0
+    for ra in covered(a):
+        for rb in covered(b):
+            w, h = intersection(ra, rb)
+            shared += w * h
+    smaller = min(sum(r["w"] * r["h"] for r in covered(a)), sum(r["w"] * r["h"] for r in covered(b)))
+    return smaller > 0 and shared * 20 > smaller
+
+
 def check_window(window, raw, faults):
     where = "%s#%s" % (window["class"], window["name"])
     widgets = list(window["widgets"])
@@ -138,6 +166,8 @@ def check_window(window, raw, faults):
                     (b["kind"] == "tab" and b["parent"] in lineage[a["id"]]):
                 continue
             w, h = intersection(a["visible"], b["visible"])
+            if w > 2 and h > 2 and (a.get("mask") or b.get("mask")) and not masks_overlap(a, b):
+                continue
             if w > 2 and h > 2 and not adornment(a, b):
                 faults.append("%s: %s overlaps %s by %dx%d" % (where, describe(a), describe(b), w, h))
     for w in widgets:
@@ -183,7 +213,7 @@ def main(argv):
         for f in faults:
             print(f)
         return 1 if faults else 0
-    if command == "find":
+    if command in ("find", "rect", "text"):
         owner, name = argv[3], argv[4]
         cls = argv[5] if len(argv) > 5 else None
         for window in windows:
@@ -192,16 +222,37 @@ def main(argv):
             for w in window["widgets"]:
                 if w["name"] == name and (cls is None or w["class"] == cls) and area(w["visible"]):
                     r = w["visible"]
+                    if command == "text":
+                        print(w.get("text", ""))
+                    elif command == "rect":
+                        print("%d %d %d %d" % (r["x"], r["y"], r["w"], r["h"]))
+                    else:
+                        print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                    return 0
+        return 1
+    if command == "button":
+        for window in windows:
+            if window["class"] != argv[3]:
+                continue
+            for w in window["widgets"]:
+                if w.get("text") == argv[4] and area(w["visible"]):
+                    r = w["visible"]
                     print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                     return 0
         return 1
-    if command == "item":
+    if command in ("item", "itemrect"):
+        skip = int(argv[4]) - 1 if len(argv) > 4 else 0
         for window in windows:
             for w in window["widgets"]:
                 for e in w.get("entries", []):
-                    if e["text"] == argv[3]:
+                    if e["text"] == argv[3] and skip > 0:
+                        skip -= 1
+                    elif e["text"] == argv[3]:
                         r = e["rect"]
-                        print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                        if command == "itemrect":
+                            print("%d %d %d %d" % (r["x"], r["y"], r["w"], r["h"]))
+                        else:
+                            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                         return 0
         return 1
     if command == "tab":
@@ -218,6 +269,15 @@ def main(argv):
             if window["class"] == argv[3]:
                 print("%d %d %d %d" % (window["x"], window["y"], window["w"], window["h"]))
                 return 0
+        return 1
+    if command == "rows":
+        for window in windows:
+            if window["class"] != argv[3]:
+                continue
+            for w in window["widgets"]:
+                if w["name"] == argv[4] and area(w["visible"]):
+                    print(len(w.get("entries", [])))
+                    return 0
         return 1
     if command == "count":
         print(sum(1 for window in windows for w in window["widgets"] if w["class"] == argv[3] and area(w["visible"])))

@@ -121,6 +121,29 @@ private slots:
         QVERIFY(!names.contains("hidden"));
     }
 
+    // A masked widget lists the part it covers, in screen places; an unmasked one lists none.
+    void maskedWidgetsListTheirMask()
+    {
+        QWidget window;
+        window.setGeometry(50, 60, 200, 100);
+        auto* sector = new QToolButton(&window);
+        sector->setGeometry(10, 10, 100, 80);
+        sector->setMask(QRegion(0, 0, 40, 80));
+        auto* plain = new QToolButton(&window);
+        plain->setGeometry(120, 10, 40, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QJsonArray mask = CWidgetDump::DescribeWidget(sector, 0, -1).value("mask").toArray();
+        QCOMPARE(mask.size(), 1);
+        const QJsonObject r = mask.at(0).toObject();
+        const QPoint origin = sector->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(r.value("x").toInt(), origin.x());
+        QCOMPARE(r.value("y").toInt(), origin.y());
+        QCOMPARE(r.value("w").toInt(), 40);
+        QCOMPARE(r.value("h").toInt(), 80);
+        QVERIFY(!CWidgetDump::DescribeWidget(plain, 0, -1).contains("mask"));
+    }
+
     void menuEntriesWithPlaces()
     {
         QMenu menu;

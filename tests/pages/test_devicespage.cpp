@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QtTest>
@@ -393,11 +394,21 @@ private slots:
     void columnWidthsFollowResize()
     {
         auto p = Page();
+        // Already at the first show the columns fit: no horizontal scroll bar.
+        QTRY_VERIFY_WITH_TIMEOUT(!p->tableAll->horizontalScrollBar()->isVisible(), 5000);
         p->resize(1200, 600);
         QTRY_VERIFY_WITH_TIMEOUT(p->tabwidget->width() > 1000, 5000);
         const int w = p->tabwidget->width();
-        QCOMPARE(p->tableAll->columnWidth(6), int(w * 0.15));
+        QCOMPARE(p->tableAll->columnWidth(1), int(w * 0.12));
         QCOMPARE(p->tableCir->columnWidth(1), int(w * 0.14));
+        // Together the shown table's columns fit inside it: the widest gives up what the shares
+        // overrun.
+        int total = 0;
+        for (int c = 0; c < p->tableAll->columnCount(); ++c)
+            total += p->tableAll->columnWidth(c);
+        QVERIFY(total <= p->tableAll->maximumViewportSize().width());
+        QVERIFY(p->tableAll->columnWidth(6) < int(w * 0.15));
+        QTRY_VERIFY_WITH_TIMEOUT(!p->tableAll->horizontalScrollBar()->isVisible(), 5000);
     }
 
     void rowNumbersAfterSort()

@@ -119,6 +119,17 @@ private slots:
         }
     }
 
+    // At the size its callers give it, the group dialog's buttons keep their whole text.
+    void groupDialogButtonsShowTheirWholeText()
+    {
+        CVideoGroupAddDialog dialog(nullptr, &ops, f.store.store.get());
+        dialog.resize(320, 120);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (QPushButton* b : {dialog.btnSaveContinue, dialog.btnOk, dialog.btnCancel})
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+    }
+
     void viewGroups()
     {
         WriteViews(kViews);

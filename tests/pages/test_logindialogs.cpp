@@ -142,6 +142,79 @@ private slots:
         QVERIFY(!IniHas("Login/User"));
     }
 
+    // The reset shows after a failed login of "admin" once the wizard stored the answers, goes
+    // with the next change of the user name and opens the reset dialog.
+    void forgetPasswordAfterAFailedLogin_data()
+    {
+        QTest::addColumn<bool>("answersStored");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("admin, wrong password") << true << "admin" << "Admin-2025" << true;
+        QTest::newRow("admin, no answers stored") << false << "admin" << "Admin-2025" << false;
+        QTest::newRow("another user") << true << "Admin" << "Admin-2024" << false;
+        QTest::newRow("unknown user") << true << "nobody" << "x" << false;
+    }
+    void forgetPasswordAfterAFailedLogin()
+    {
+        QFETCH(bool, answersStored);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, offered);
+        if (answersStored) {
+            FIRST_RUN_INPUT in;
+            in.password = QStringLiteral("Admin-2024");
+            in.answers[0] = in.answers[1] = in.answers[2] = QStringLiteral("x");
+            QCOMPARE(CFirstRunSetup::Run(in), QString());
+        } else {
+            AddUser(QStringLiteral("admin"), QStringLiteral("Admin-2024"));
+        }
+        CLogin login;
+        auto* forget = Child<QPushButton>(&login, "butForget");
+        QString opened;
+        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
+            QTRY_VERIFY(login.isVisible());
+            QVERIFY(forget->isHidden());
+            Type(&login, user);
+            Key(&login, Qt::Key_Tab);
+            Type(&login, password);
+            Key(&login, Qt::Key_Return);
+            QCOMPARE(m_messages.size(), 1);
+            QCOMPARE(forget->isVisible(), offered);
+            if (offered) {
+                QTimer::singleShot(0, [&] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    opened = modal ? QString::fromLatin1(modal->metaObject()->className()) : QString();
+                    if (modal)
+                        modal->close();
+                });
+                QTest::mouseClick(forget, Qt::LeftButton);
+                QCOMPARE(opened, QStringLiteral("CForgotpwd"));
+                QVERIFY(login.isVisible());
+                QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
+                QVERIFY(forget->isVisible());
+                // Enter in the password field tries the login again; it does not reopen the reset.
+                opened.clear();
+                QTimer::singleShot(0, [&] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    if (modal && modal != &login) {
+                        opened = QString::fromLatin1(modal->metaObject()->className());
+                        modal->close();
+                    }
+                });
+                Key(&login, Qt::Key_Return);
+                QCOMPARE(opened, QString());
+                QCOMPARE(m_messages.size(), 2);
+                Child<QLineEdit>(&login, "lineUserName")->setFocus();
+                Key(&login, Qt::Key_Backspace);
+                QVERIFY(forget->isHidden());
+            }
+            Key(&login, Qt::Key_Escape);
+        });
+        QCOMPARE(result, 0);
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Admin-2024")));
+    }
+
     void automaticLoginDoesNotShowTheDialog()
     {
         Reset("[System]\nLanguage=English\n[Login]\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW="

@@ -28,8 +28,10 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -261,12 +263,29 @@ void CDevicesWidget::resizeEvent(QResizeEvent* event)
     AdjustColumnWidths();
 }
 
+void CDevicesWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The first size comes before the table is shown; fit it once it is laid out.
+    QTimer::singleShot(0, this, &CDevicesWidget::AdjustColumnWidths);
+}
+
 void CDevicesWidget::AdjustColumnWidths()
 {
     const int width = tabwidget->width();
     for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
         CPortTable* t = Table(kind);
-        const QList<int> widths = CDeviceRules::ColumnWidths(kind, width);
+        QList<int> widths = CDeviceRules::ColumnWidths(kind, width);
+        // The shares fill the page; what they leave wider than the table's inside comes off the
+        // widest column, so no scroll bar appears for a few pixels.
+        // Only a shown table knows its inside; the others are laid out when shown.
+        int excess = -t->maximumViewportSize().width();
+        for (int w : widths)
+            excess += w;
+        if (t->isVisible() && excess > 0 && !widths.isEmpty()) {
+            auto widest = std::max_element(widths.begin(), widths.end());
+            *widest = qMax(20, *widest - excess);
+        }
         for (int c = 0; c < widths.size() && c < t->columnCount(); ++c)
             t->setColumnWidth(c, widths[c]);
     }

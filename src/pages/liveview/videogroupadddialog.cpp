@@ -37,7 +37,8 @@ CVideoGroupAddDialog::CVideoGroupAddDialog(QWidget* parent, CMainWindowOps* ops,
     labHint->hide();
     btnSaveContinue = new QPushButton(Tr(LANG_KEY("LiveView.Save Add Cantinue")), form);
     btnSaveContinue->setObjectName(QStringLiteral("btnSaveContinue"));
-    btnSaveContinue->setMinimumSize(130, 23);
+    // No fixed minimum width: the button keeps room for its whole text under the skin's padding.
+    btnSaveContinue->setMinimumHeight(23);
     btnOk = new QPushButton(Tr(LANG_KEY("LiveView.Add")), form);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setMinimumSize(75, 23);

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "pages/login/forgotpwd.h"
+#include "pages/login/passwordreset.h"
 #include "widgets/messageseam.h"
 #include "widgets/skinstyle.h"
 
@@ -136,6 +137,8 @@ void CLogin::BuildForm()
     butLogin->setDefault(true);
     butForget = new QPushButton(centralWidget);
     place(butForget, "butForget", 320, 420, 131, 23);
+    // Once clicked it must not become the button Enter presses: Enter always logs in.
+    butForget->setAutoDefault(false);
     butclose = new QPushButton(centralWidget);
     place(butclose, "butclose", 720, 10, 23, 23);
     butclose->setFocusPolicy(Qt::NoFocus);
@@ -191,6 +194,9 @@ bool CLogin::TryLogin(bool automatic)
         break;
     }
     CMessageSeam::Show(Translate(QStringLiteral("Login.Login failed-invalid user name or password!")));
+    // A failed login is where a forgotten administrator password shows; the button goes again
+    // as soon as the user name changes.
+    butForget->setVisible(CPasswordReset::Offered(typed.user));
     // After repeated failures the button rests until the wait is over, and says how long.
     UpdateWait();
     return false;
@@ -242,6 +248,9 @@ void CLogin::butForget_click()
     dialog->resize(541, 377);
     dialog->exec();
     delete dialog;
+    // Back to the password, so the new one is typed there and Enter logs in.
+    activateWindow();
+    linePassword->setFocus();
 }
 
 void CLogin::autologin_click()

@@ -34,6 +34,8 @@ QHBoxLayout* Heading(QWidget* parent, const char* iconName, const char* titleNam
     icon->setScaledContents(true);
     if (picture)
         icon->setPixmap(QPixmap(SkinPath(QStringLiteral("/TabImages/Information.png"))));
+    else
+        icon->hide(); // an empty place would push the heading off the rows below
     row->addWidget(icon);
     QLabel* text = Label(parent, QString::fromLatin1(titleName), title);
     text->setWordWrap(true);

@@ -22,6 +22,19 @@ QString CPasswordReset::StoredQuestion(int index)
     return ini.value(QStringLiteral("Login/Question%1").arg(index + 1)).toString();
 }
 
+bool CPasswordReset::Offered(const QString& user)
+{
+    const QString path = CLoginCheck::ConfigPath();
+    if (user != QStringLiteral("admin") || path.isEmpty())
+        return false;
+    const QSettings ini(path, QSettings::IniFormat);
+    for (int i = 1; i <= 3; ++i) {
+        if (ini.value(QStringLiteral("Login/Answer%1").arg(i)).toString().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 CPasswordReset::Answers CPasswordReset::CheckAnswers(const QString (&answers)[3])
 {
     if (m_throttle.MsUntilAllowed() > 0)

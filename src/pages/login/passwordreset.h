@@ -14,6 +14,8 @@ public:
 
     // Config.ini Login/Question1..3 as stored.
     static QString StoredQuestion(int index);
+    // Only "admin" can be reset, and only once the wizard has stored the three answers.
+    static bool Offered(const QString& user);
     // Each typed answer enciphered and compared with Login/Answer1..3. An answer that cannot
     // be enciphered, or a missing stored answer, never matches. Wrong answers are counted and
     // written to the file log; after three the next try has to wait.
