@@ -8,8 +8,6 @@ uicheck.py check <dump.json> <English.ini> [window class ...]
 uicheck.py find <dump.json> <window class> <object name> [class]
     Prints the global centre "x y" of the first visible widget with that name (and class) in a
     window of that class.
-uicheck.py item <dump.json> <text>
-    Prints the global centre "x y" of the shown menu entry with that text.
 uicheck.py tab <dump.json> <text>
     Prints the global centre "x y" of the shown tab with that text.
 uicheck.py rect <dump.json> <window class> <object name> [class]
