@@ -168,9 +168,10 @@ private slots:
         row("ptz gap", kConfigureFirst + 6, {});
         row("remote get", kConfigureFirst + 10, {QStringLiteral("config-page get %1").arg(kRequestSeq)});
         row("remote set", kConfigureFirst + 11, {QStringLiteral("config-page set %1").arg(kRequestSeq)});
-        for (int code : {kConfigureFirst + 12, kConfigureFirst + 14, kConfigureFirst + 19, kConfigureFirst + 21})
+        for (int code : {kConfigureFirst + 12, kConfigureFirst + 13, kConfigureFirst + 14, kConfigureFirst + 19,
+                         kConfigureFirst + 21})
             row(qPrintable(QStringLiteral("configure %1").arg(code)), code, at(cfg, code));
-        row("configure gap", kConfigureFirst + 13, {});
+        row("configure gap", kConfigureFirst + 24, {});
         row("device time", kConfigureFirst + 20, at(dev, kConfigureFirst + 20));
         row("change device", kConfigureFirst + 22, {QStringLiteral("lan-change")});
         row("change over net", kConfigureFirst + 23, {QStringLiteral("lan-change-over-net")});
