@@ -24,10 +24,20 @@ QString WithoutComments(const QString& text)
         const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
         if (c == '"' || c == '\'') {
             out += c;
-            for (++i; i < text.size() && text.at(i) != c && text.at(i) != '\n'; ++i) {
-                out += text.at(i);
-                if (text.at(i) == '\\' && i + 1 < text.size())
-                    out += text.at(++i);
+            for (;;) {
+                for (++i; i < text.size() && text.at(i) != c && text.at(i) != '\n'; ++i) {
+                    out += text.at(i);
+                    if (text.at(i) == '\\' && i + 1 < text.size())
+                        out += text.at(++i);
+                }
+                // String literals separated only by blanks are one literal (a long key the
+                // formatter wrapped): continue it.
+                int j = i + 1;
+                while (c == '"' && j < text.size() && text.at(j).isSpace())
+                    ++j;
+                if (c != '"' || i >= text.size() || text.at(i) != c || j >= text.size() || text.at(j) != '"')
+                    break;
+                i = j;
             }
             if (i < text.size())
                 out += text.at(i);
@@ -59,6 +69,9 @@ private slots:
         QTest::newRow("block") << "a /* \"Quadrix.No\" */ b" << "a   b";
         QTest::newRow("slashes in a string") << "u(\"http://x\"); // c" << "u(\"http://x\"); \n";
         QTest::newRow("escaped quote") << "s(\"a\\\" // b\")" << "s(\"a\\\" // b\")";
+        QTest::newRow("wrapped literal") << "T(\"A.Long \"\n     \"key\")" << "T(\"A.Long key\")";
+        QTest::newRow("blank literal") << "f(\" \", \"x\")" << "f(\" \", \"x\")";
+        QTest::newRow("adjacent characters") << "c('a' 'b')" << "c('a' 'b')";
     }
     void commentsAreLeftOut()
     {
