@@ -42,9 +42,9 @@ devices_tile_x=423; devices_tile_y=$((628 + dy / 38 * 15)); live_tile_x=141; liv
 new_tab_x=264; tab_y=$((14 + dy / 2)); first_tab_x=200; second_tab_x=292
 add_x=152; add_y=$((50 + dy))
 row_y=$((130 + dy))                     # middle of the first table row
-icon_x=806; icon_w=14                   # state picture of the first row
-text_x=822; text_w=78                   # state text of the first row
-modify_x=910; delete_x=994              # row buttons
+icon_x=796; icon_w=14                   # state picture of the first row
+text_x=812; text_w=78                   # state text of the first row
+modify_x=900; delete_x=984              # row buttons
 # The add and modify dialog (468x387): fields and the Add/Save button, relative to the dialog.
 name_y=44; address_y=171; port_y=196; user_y=255; password_y=280; field_x=286; save_x=318; save_y=364
 ok_x=193; ok_y=139                      # OK of the confirmation box (325x169)

@@ -32,9 +32,9 @@ step "double-click the first channel"
 double_click $tree_x $tree_first_channel_y
 wait_for 90 "a coloured picture in the first cell" cell_colourful 0
 picture "$work/a.ppm" 0
-sleep 1
-picture "$work/b.ppm" 0
-python3 "$here/ppmcheck.py" differ "$work/a.ppm" "$work/b.ppm" || fail "the picture does not move"
+# The test picture's box runs a loop: a later picture can match the first, so look a few times.
+moved() { picture "$work/b.ppm" 0 && python3 "$here/ppmcheck.py" differ "$work/a.ppm" "$work/b.ppm" >/dev/null; }
+wait_for 10 "the picture to move" moved
 python3 "$here/ppmcheck.py" colourful "$work/b.ppm" || fail "the picture lost its colours"
 
 step "open the other three channels into the 2x2 split"

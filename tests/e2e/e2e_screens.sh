@@ -78,7 +78,12 @@ look() {
   if [ -n "$settle" ]; then
     wait_for 30 "$name to settle" still $settle
   else
-    wait_for 30 "$name to settle" still "$WX" $((WY + top)) "$WW" $((WH > 200 ? WH - top : WH))
+    # A small window is looked at whole (its region must not reach below it, onto moving video).
+    if [ "$WH" -gt 200 ]; then
+      wait_for 30 "$name to settle" still "$WX" $((WY + top)) "$WW" $((WH - top))
+    else
+      wait_for 30 "$name to settle" still "$WX" "$WY" "$WW" "$WH"
+    fi
   fi
   dump "$name"
   cp "$dump" "$artefacts/$name.json"

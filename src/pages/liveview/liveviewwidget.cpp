@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -48,6 +49,27 @@ const QPoint kNoPoint(0, 0);
 QString Tr(const QString& key)
 {
     return CInitLanguage::GetInstance()->Translate(key);
+}
+
+// The tour button: a play mark, a stop mark while a tour runs, in the skin's text colour.
+QIcon TourIcon(const QColor& ink)
+{
+    QIcon icon;
+    for (const bool running : {false, true}) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        if (running)
+            p.drawRect(QRectF(4, 4, 8, 8));
+        else
+            p.drawPolygon(QPolygonF() << QPointF(4, 3) << QPointF(13, 8) << QPointF(4, 13));
+        p.end();
+        icon.addPixmap(pixmap, QIcon::Normal, running ? QIcon::On : QIcon::Off);
+    }
+    return icon;
 }
 
 QIcon RowIcon()
@@ -272,6 +294,8 @@ void CLiveViewWidget::BuildToolBar()
     btnTourPlan->setFixedSize(18, 18);
     btnTourPlan->setCheckable(true);
     btnTourPlan->setToolTip(Tr(QStringLiteral(LANG_KEY("LiveView.start tour"))));
+    btnTourPlan->setIcon(TourIcon(m_context->nStyle == 2 ? QColor(0x3a, 0x40, 0x48) : QColor(0xd8, 0xda, 0xdf)));
+    btnTourPlan->setIconSize(QSize(14, 14));
     m_pQuadrix->addWidget(btnEmap);
     m_pQuadrix->addWidget(btnTourPlan);
     m_pQuadrix->addWidget(cmbTourPlan);
@@ -1115,6 +1139,12 @@ void CLiveViewWidget::slot_updateCmbTourPlan()
     // Plans are named by their id, which is never handed out twice.
     for (const CMonitorPlan* plan = scheme.GetFirstPlan(); plan; plan = scheme.GetNextPlan())
         cmbTourPlan->addItem(icon, plan->GetName(), plan->GetId());
+    // Without a plan there is nothing to start: say so instead of an empty list.
+    const bool any = cmbTourPlan->count() > 0;
+    if (!any)
+        cmbTourPlan->addItem(icon, Tr(QStringLiteral(LANG_KEY("LiveView.No tour plan"))), -1);
+    cmbTourPlan->setEnabled(any);
+    btnTourPlan->setEnabled(any);
 }
 
 void CLiveViewWidget::slot_btnTourPlanClick()
