@@ -18,9 +18,9 @@ QString SubstituteResourceFolder(const QString& styleSheet, const QString& resou
     return result;
 }
 
-QString LoadStyleSheet(const QString& qssFolder, const QString& resourceFolder)
+QString LoadStyleSheet(const QString& qssFolder, const QString& resourceFolder, const QString& fileName)
 {
-    QFile file(qssFolder + QStringLiteral("/mystylesheet.qss"));
+    QFile file(qssFolder + QLatin1Char('/') + fileName);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QTextStream stream(&file);

@@ -10,8 +10,9 @@ QString WindowTitleFromPath(const QString& executablePath);
 
 // Every ".*?" (case-sensitive) in the style sheet stands for the resource folder.
 QString SubstituteResourceFolder(const QString& styleSheet, const QString& resourceFolder);
-// Reads qssFolder + "/mystylesheet.qss" (UTF-8) with the substitution; empty when missing.
-QString LoadStyleSheet(const QString& qssFolder, const QString& resourceFolder);
+// Reads qssFolder + "/" + fileName (UTF-8) with the substitution; empty when missing.
+QString LoadStyleSheet(const QString& qssFolder, const QString& resourceFolder,
+                       const QString& fileName = QStringLiteral("mystylesheet.qss"));
 
 enum class EntryStep { Wizard, Login, MainWindow, Quit };
 // The first dialog: the wizard while no user exists (whatever [Login] First says, so that it

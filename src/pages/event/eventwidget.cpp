@@ -90,12 +90,7 @@ const char* CEventWidget::TypeKey(int type)
 void CEventWidget::ApplyStyle()
 {
     const CAppContext* ctx = CAppContext::GetInstance();
-    QFile file(ctx->strQssFolder + QStringLiteral("/logsheet.qss"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    setStyleSheet(SubstituteResourceFolder(stream.readAll(), ctx->strResourceFolder));
+    setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder, QStringLiteral("logsheet.qss")));
 }
 
 void CEventWidget::BuildForm()

@@ -89,12 +89,7 @@ QString CLogWidget::Tr(const char* key) const
 void CLogWidget::ApplyStyle()
 {
     const CAppContext* ctx = CAppContext::GetInstance();
-    QFile file(ctx->strQssFolder + QStringLiteral("/logsheet.qss"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    setStyleSheet(SubstituteResourceFolder(stream.readAll(), ctx->strResourceFolder));
+    setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder, QStringLiteral("logsheet.qss")));
 }
 
 void CLogWidget::BuildForm()
