@@ -18,37 +18,6 @@
 
 namespace {
 
-// Configuration requests and notifications of this module.
-enum ConfigureCode : qint32 {
-    kReadPresets = 252,
-    kSavePreset = 253,
-    kDeletePreset = 254,
-    kReadCruises = 255,
-    kAddCruisePoint = 256,
-    kDeleteCruisePoint = 257,
-    kClearCruise = 258,
-    kMove = 259,
-    kLens = 260,
-    kPtzFunction = 261,
-    kReadConfig = 262,
-    kWriteConfig = 263,
-    kReadChannelNames = 264,
-    kWriteChannelNames = 265,
-    kReadDecoderOutputs = 267,
-    kWriteDecoderOutput = 268,
-    kLinkVideoWall = 269,
-    kReadDisplayBlock = 270,
-    kSetDisplayMode = 271,
-    kProbe = 272,
-    kAlarmOutput = 273,
-    kNetworkChangeWithLogin = 274,
-    kNetworkChangeOverNet = 275,
-    kMouseClick = 276,
-    kUpgrade = 277,
-    kSyncClock = 278,
-    kLanSearch = 279,
-};
-
 constexpr int kWaitMs = 1000;
 constexpr int kSearchWaitMs = 5000;
 constexpr int kUpgradeCheckWaitMs = 5000;
@@ -196,53 +165,53 @@ int CConfigureMdl::OnRequest(const Inner_Envelope_t& env)
 int CConfigureMdl::Dispatch(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kReadPresets:
+    case InnerMsgCode::kReadPresets:
         return ReadPresets(env);
-    case kSavePreset:
+    case InnerMsgCode::kSavePreset:
         return SavePreset(env);
-    case kDeletePreset:
+    case InnerMsgCode::kDeletePreset:
         return DeletePreset(env);
-    case kReadCruises:
+    case InnerMsgCode::kReadCruises:
         return ReadCruises(env);
-    case kAddCruisePoint:
+    case InnerMsgCode::kAddCruisePoint:
         return AddCruisePoint(env);
-    case kDeleteCruisePoint:
+    case InnerMsgCode::kDeleteCruisePoint:
         return DeleteCruisePoint(env);
-    case kClearCruise:
+    case InnerMsgCode::kClearCruise:
         return ClearCruise(env);
-    case kMove:
+    case InnerMsgCode::kPtzMove:
         return Move(env, false);
-    case kLens:
+    case InnerMsgCode::kPtzLens:
         return Move(env, true);
-    case kPtzFunction:
+    case InnerMsgCode::kPtzFunction:
         return PtzFunction(env);
-    case kReadConfig:
+    case InnerMsgCode::kReadConfig:
         return ReadConfig(env);
-    case kWriteConfig:
+    case InnerMsgCode::kWriteConfig:
         return WriteConfig(env);
-    case kReadChannelNames:
+    case InnerMsgCode::kReadChannelNames:
         return ReadChannelNames(env);
-    case kWriteChannelNames:
+    case InnerMsgCode::kWriteChannelNames:
         return WriteChannelNames(env);
-    case kReadDecoderOutputs:
+    case InnerMsgCode::kReadDecoderOutputs:
         return ReadDecoderOutputs(env);
-    case kWriteDecoderOutput:
+    case InnerMsgCode::kWriteDecoderOutput:
         return WriteDecoderOutput(env);
-    case kLinkVideoWall:
+    case InnerMsgCode::kLinkVideoWall:
         return LinkVideoWall(env);
-    case kReadDisplayBlock:
+    case InnerMsgCode::kReadDisplayBlock:
         return ReadDisplayBlock(env);
-    case kSetDisplayMode:
+    case InnerMsgCode::kSetDisplayMode:
         return SetDisplayMode(env);
-    case kProbe:
+    case InnerMsgCode::kProbe:
         return Probe(env);
-    case kAlarmOutput:
+    case InnerMsgCode::kAlarmOutput:
         return AlarmOutput(env);
-    case kNetworkChangeWithLogin:
+    case InnerMsgCode::kNetworkChangeWithLogin:
         return NetworkChangeWithLogin(env);
-    case kNetworkChangeOverNet:
+    case InnerMsgCode::kNetworkChangeOverNet:
         return NetworkChangeOverNet(env);
-    case kUpgrade:
+    case InnerMsgCode::kUpgrade:
         return Upgrade(env);
     default:
         return -1;
@@ -252,13 +221,13 @@ int CConfigureMdl::Dispatch(const Inner_Envelope_t& env)
 int CConfigureMdl::OnNotify(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kMouseClick:
+    case InnerMsgCode::kMouseClick:
         MouseClick(env);
         break;
-    case kSyncClock:
+    case InnerMsgCode::kSyncClock:
         SyncClock(env);
         break;
-    case kLanSearch:
+    case InnerMsgCode::kLanSearch:
         LanSearch(env);
         break;
     default:

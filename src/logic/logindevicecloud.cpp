@@ -69,49 +69,51 @@ void CLoginDeviceMdl::HandleCloud(const Inner_Envelope_t& env)
 {
     const Inner_Msg_t& m = env.msg;
     CNetSdk* sdk = m_sdks->GetNetSdk(kCloudSdk);
-    if (m.code == 216) {
+    if (m.code == InnerMsgCode::kCloudDeviceState) {
         CloudStates(m, sdk);
         return;
     }
     if (!sdk)
         return;
     switch (m.code) {
-    case 207:
+    case InnerMsgCode::kCloudLogin:
         CloudNuvolaLogin(m, sdk);
         break;
-    case 208:
-        Notify(20, sdk->Registered(Text(m.block1).constData()), 0);
+    case InnerMsgCode::kCloudRegister:
+        Notify(NOTIFY_CLOUD_REGISTER_RESULT, sdk->Registered(Text(m.block1).constData()), 0);
         break;
-    case 209:
-        Notify(21, sdk->UserRegCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
+    case InnerMsgCode::kCloudRegisterCheck:
+        Notify(NOTIFY_CLOUD_REGISTER_CHECK_RESULT,
+               sdk->UserRegCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
                0);
         break;
-    case 210:
-        Notify(22, sdk->ForgetPwd(Text(m.block1).constData()), 0);
+    case InnerMsgCode::kCloudForgetPassword:
+        Notify(NOTIFY_CLOUD_FORGET_PASSWORD_RESULT, sdk->ForgetPwd(Text(m.block1).constData()), 0);
         break;
-    case 211:
-        Notify(23,
+    case InnerMsgCode::kCloudForgetPasswordCheck:
+        Notify(NOTIFY_CLOUD_FORGET_PASSWORD_CHECK_RESULT,
                sdk->ForgetPwdCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
                0);
         break;
-    case 212:
+    case InnerMsgCode::kCloudAddDevice:
         CloudAddOrEdit(m, sdk, true);
         break;
-    case 213:
+    case InnerMsgCode::kCloudDeleteDevice:
         CloudDelete(m, sdk);
         break;
-    case 214:
+    case InnerMsgCode::kCloudEditDevice:
         CloudAddOrEdit(m, sdk, false);
         break;
-    case 215:
-        Notify(27, sdk->DeviceShare(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData(),
-                                    m.arg1),
+    case InnerMsgCode::kCloudShareDevice:
+        Notify(NOTIFY_CLOUD_SHARE_DEVICE_RESULT,
+               sdk->DeviceShare(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData(),
+                                m.arg1),
                0);
         break;
-    case 217:
+    case InnerMsgCode::kKoraImport:
         CloudKoraImport(m, sdk);
         break;
-    case 218:
+    case InnerMsgCode::kCirrusLogin:
         CloudCirrusLogin(m, sdk);
         break;
     default:
@@ -194,7 +196,7 @@ void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
         if (count != kNuvolaPage)
             break;
     }
-    Notify(19, error, 0);
+    Notify(NOTIFY_CLOUD_LOGIN_RESULT, error, 0);
 }
 
 void CLoginDeviceMdl::CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool add)
@@ -207,7 +209,7 @@ void CLoginDeviceMdl::CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool 
         TakeOver(CloudEntry{name, id, m_cloudUser, m_cloudPassword, add ? int(DEVICE_TYPE_DVR) : -1, ADD_METHOD_P2P_V6,
                             group});
     }
-    Notify(add ? 24 : 26, r, 0);
+    Notify(add ? NOTIFY_CLOUD_ADD_DEVICE_RESULT : NOTIFY_CLOUD_EDIT_DEVICE_RESULT, r, 0);
 }
 
 void CLoginDeviceMdl::CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk)
@@ -224,7 +226,7 @@ void CLoginDeviceMdl::CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk)
                 ops->DeleteDevice(copy);
         }
     }
-    Notify(25, r, 0);
+    Notify(NOTIFY_CLOUD_DELETE_DEVICE_RESULT, r, 0);
 }
 
 void CLoginDeviceMdl::FlushStates(CNetSdk* sdk, std::vector<CloudState>& states)
@@ -247,7 +249,7 @@ void CLoginDeviceMdl::HandOverStates(CNetSdk* sdk, bool loginP2P, const std::fun
     for (const DEVICE_INFO& dev : SnapshotDevices()) {
         if (loginP2P && dev.bIp == ADD_METHOD_P2P_V1) {
             Inner_Envelope_t login;
-            login.msg.code = 216;
+            login.msg.code = InnerMsgCode::kCloudDeviceState;
             login.msg.kind = MSG_KIND_NOTIFY; // nobody asked: no reply is sent
             login.msg.deviceId = dev.ID;
             login.source = MODULE_GUI;

@@ -21,12 +21,6 @@
 #include <iterator>
 
 namespace {
-// Requests to the login and cloud-account module for nuvola cloud devices.
-enum CloudDeviceRequest : qint32 {
-    kAddCloudDevice = 212,
-    kChangeCloudDevice = 214,
-};
-
 constexpr int kNameField = sizeof(DEVICE_INFO::DevName);
 constexpr int kAddressField = sizeof(DEVICE_INFO::Adress);
 constexpr int kLoginField = sizeof(DEVICE_INFO::UserName);
@@ -364,7 +358,9 @@ void CDeviceAddDialog::slo_AddDevice()
 
     if (m_mode == 0) {
         if (m_record.bIp == ADD_METHOD_P2P_V6) {
-            PostCloudRequest(kChangeCloudDevice, QString::fromUtf8(m_record.Adress, int(strnlen(m_record.Adress, sizeof m_record.Adress))), name);
+            PostCloudRequest(InnerMsgCode::kCloudEditDevice,
+                             QString::fromUtf8(m_record.Adress, int(strnlen(m_record.Adress, sizeof m_record.Adress))),
+                             name);
             accept();
             return;
         }
@@ -393,7 +389,7 @@ void CDeviceAddDialog::slo_AddDevice()
     m_record.OrgID = group.isValid() ? int(group.toLongLong()) : 0;
 
     if (method == ADD_METHOD_P2P_V6) {
-        PostCloudRequest(kAddCloudDevice, address, name);
+        PostCloudRequest(InnerMsgCode::kCloudAddDevice, address, name);
         accept();
         return;
     }

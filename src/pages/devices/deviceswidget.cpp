@@ -37,12 +37,6 @@ QString FieldText(const char* field, size_t size)
     return QString::fromUtf8(field, int(strnlen(field, size)));
 }
 
-// One-way requests to the login and cloud-account module.
-enum CloudRequest : qint32 {
-    kDeleteCloudDevice = 213,
-    kRefreshCloudStates = 216,
-};
-
 const char* const kHeaderKeys[] = {
     LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),       LANG_KEY("Device.IP/Cloud ID"),
     LANG_KEY("Device.Device Model"), LANG_KEY("Device.Device Type"), LANG_KEY("Device.Port"),
@@ -733,7 +727,7 @@ void CDevicesWidget::btnDelete_click()
     if (!d)
         return;
     Inner_Msg_t msg;
-    msg.code = kDeleteCloudDevice;
+    msg.code = InnerMsgCode::kCloudDeleteDevice;
     msg.kind = MSG_KIND_NOTIFY;
     Inner_Msg_t::SetBlockText(msg.block1, QByteArray(d->Adress, int(strnlen(d->Adress, sizeof d->Adress))));
     m_env.Post(msg);
@@ -761,7 +755,7 @@ void CDevicesWidget::slot_EditGroupOrg(long orgId)
 void CDevicesWidget::btnUpStatus_click()
 {
     Inner_Msg_t msg;
-    msg.code = kRefreshCloudStates;
+    msg.code = InnerMsgCode::kCloudDeviceState;
     msg.kind = MSG_KIND_NOTIFY;
     m_env.Post(msg);
     btnUpStatus->setEnabled(false);

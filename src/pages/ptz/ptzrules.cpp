@@ -60,7 +60,7 @@ CPtzRules::Toggle CPtzRules::ToggleOfMode(int mode)
 
 bool CPtzRules::RefreshesToggles(const Inner_Msg_t& request)
 {
-    if (request.code != kFunction)
+    if (request.code != InnerMsgCode::kPtzFunction)
         return false;
     switch (request.arg2) {
     case kCruise:
@@ -78,7 +78,7 @@ bool CPtzRules::RefreshesToggles(const Inner_Msg_t& request)
 
 Inner_Msg_t CPtzRules::SavePreset(int device, int channel, int preset, const QString& name, int speed, int window)
 {
-    Inner_Msg_t m = Request(kSavePreset, device, channel);
+    Inner_Msg_t m = Request(InnerMsgCode::kSavePreset, device, channel);
     m.arg2 = speed;
     m.arg3 = kPresetStay;
     m.value = preset;
@@ -89,7 +89,7 @@ Inner_Msg_t CPtzRules::SavePreset(int device, int channel, int preset, const QSt
 
 Inner_Msg_t CPtzRules::DeletePreset(int device, int channel, int preset, const QString& name, int window)
 {
-    Inner_Msg_t m = Request(kDeletePreset, device, channel);
+    Inner_Msg_t m = Request(InnerMsgCode::kDeletePreset, device, channel);
     m.value = preset;
     Inner_Msg_t::SetBlockText(m.block1, name.isEmpty() ? QByteArray::number(preset) : BoundName(name));
     m.contextId = window;
@@ -98,12 +98,12 @@ Inner_Msg_t CPtzRules::DeletePreset(int device, int channel, int preset, const Q
 
 Inner_Msg_t CPtzRules::QueryPresets(int device, int channel)
 {
-    return Request(kQueryPresets, device, channel);
+    return Request(InnerMsgCode::kReadPresets, device, channel);
 }
 
 Inner_Msg_t CPtzRules::QueryCruises(int device, int channel, int window)
 {
-    Inner_Msg_t m = Request(kQueryCruises, device, channel);
+    Inner_Msg_t m = Request(InnerMsgCode::kReadCruises, device, channel);
     m.contextId = window;
     return m;
 }
@@ -119,7 +119,7 @@ QVector<Inner_Msg_t> CPtzRules::RewriteCruise(int device, int channel, int track
     QVector<Inner_Msg_t> out;
     if (track < 1 || track > kCruises)
         return out;
-    Inner_Msg_t clear = Request(kClearCruise, device, channel);
+    Inner_Msg_t clear = Request(InnerMsgCode::kClearCruise, device, channel);
     clear.arg2 = track;
     clear.contextId = window;
     out.append(clear);
@@ -129,7 +129,7 @@ QVector<Inner_Msg_t> CPtzRules::RewriteCruise(int device, int channel, int track
             break;
         if (row.preset < 1 || row.preset > kPresets)
             continue;
-        Inner_Msg_t m = Request(kAddCruisePoint, device, channel);
+        Inner_Msg_t m = Request(InnerMsgCode::kAddCruisePoint, device, channel);
         m.arg2 = track;
         m.arg3 = row.preset;
         m.value = ClampStay(row.stay);
