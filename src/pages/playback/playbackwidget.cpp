@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
 #include "pages/playback/playbackmenuwnd.h"
@@ -23,9 +24,8 @@ QString Tr(const char* key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
-enum : qint32 { kQuery = 402, kOpen = 403, kClose = 404, kSeek = 406 };
-enum : qint32 { kEventProgress = 3, kEventEnd = 7 };
-enum : qint32 { kRemoteFile = 0, kRemoteTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+using InnerMsgCodec::kDownloadFile;
+using InnerMsgCodec::kDownloadTime;
 constexpr int kFinished = 10000;
 
 } // namespace
@@ -232,15 +232,15 @@ void CPlayBackWidget::ShowQueryRecords(const VG_Record_Result_Info& info)
 int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
 {
     switch (request.code) {
-    case kQuery:
+    case InnerMsgCode::kPlaybackQuery:
         return OnQueryResult(request, reply);
-    case kOpen:
+    case InnerMsgCode::kPlaybackOpen:
         // A download the module cannot start fails its row; the handle removes the session.
         if ((request.arg2 == kDownloadFile || request.arg2 == kDownloadTime) && reply.result != 0)
             emit sig_FlushDownLoadStatus(ulong(request.arg1), DOWNLOAD_TASK::kFailed, QString());
         m_env.HandleReply(request, reply);
         return 0;
-    case kClose:
+    case InnerMsgCode::kPlaybackClose:
         m_env.HandleReply(request, reply);
         return 0;
     default:
@@ -289,23 +289,24 @@ int CPlayBackWidget::OnQueryResult(const Inner_Msg_t& request, const Inner_Msg_t
 
 void CPlayBackWidget::OnPlaybackNotify(Inner_Msg_t msg)
 {
-    const int event = msg.arg1;
-    const int kind = msg.arg2;
-    const int session = msg.deviceId;
+    const InnerMsgCodec::PlaybackEvent notice = InnerMsgCodec::DecodePlaybackEvent(msg);
+    const int event = notice.event;
+    const int kind = notice.mode;
+    const int session = notice.session;
     CPlaySessionMap* sessions = m_env.Sessions();
-    if (event == kEventProgress) {
+    if (event == InnerMsgCodec::kEventProgress) {
         if (kind == kDownloadFile) {
             Series_Play_Info_t s;
             if (sessions->GetSession(session, s) == 0) {
                 if (!s.openPicture)
-                    m_download->ReportProgress(ulong(session), msg.value, ulong(quint32(msg.wndCode)));
-                else if (msg.value == kFinished)
+                    m_download->ReportProgress(ulong(session), notice.value, ulong(quint32(notice.total)));
+                else if (notice.value == kFinished)
                     m_env.StopFile(session);
             }
         } else if (kind == kDownloadTime) {
-            m_download->ReportProgress(ulong(session), msg.value, ulong(quint32(msg.wndCode)));
+            m_download->ReportProgress(ulong(session), notice.value, ulong(quint32(notice.total)));
         }
-    } else if (event == kEventEnd) {
+    } else if (event == InnerMsgCodec::kEventFailed) {
         Series_Play_Info_t s;
         Time_Play_Info_t r;
         if (kind == kDownloadFile && sessions->GetSession(session, s) == 0)
