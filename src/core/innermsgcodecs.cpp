@@ -187,4 +187,83 @@ PlaybackEvent DecodePlaybackEvent(const Inner_Msg_t& m)
     return p;
 }
 
+Inner_Msg_t Encode(const PresetRequest& p)
+{
+    Inner_Msg_t m = Start(p.code, MSG_KIND_REQUEST);
+    m.arg1 = p.channel;
+    m.arg2 = p.speed;
+    m.arg3 = p.dwell;
+    m.deviceId = p.deviceId;
+    m.value = p.preset;
+    Inner_Msg_t::SetBlockText(m.block1, p.name);
+    m.contextId = p.window;
+    return m;
+}
+
+PresetRequest DecodePresetRequest(const Inner_Msg_t& m)
+{
+    PresetRequest p;
+    p.code = m.code;
+    p.channel = m.arg1;
+    p.speed = m.arg2;
+    p.dwell = m.arg3;
+    p.deviceId = m.deviceId;
+    p.preset = m.value;
+    p.name = Inner_Msg_t::BlockText(m.block1);
+    p.window = m.contextId;
+    return p;
+}
+
+Inner_Msg_t Encode(const CruiseRequest& p)
+{
+    Inner_Msg_t m = Start(p.code, MSG_KIND_REQUEST);
+    m.arg1 = p.channel;
+    m.arg2 = p.cruise;
+    m.arg3 = p.preset;
+    m.deviceId = p.deviceId;
+    m.value = p.dwell;
+    m.wndCode = p.speed;
+    m.arg7 = p.index;
+    m.contextId = p.window;
+    return m;
+}
+
+CruiseRequest DecodeCruiseRequest(const Inner_Msg_t& m)
+{
+    CruiseRequest p;
+    p.code = m.code;
+    p.channel = m.arg1;
+    p.cruise = m.arg2;
+    p.preset = m.arg3;
+    p.deviceId = m.deviceId;
+    p.dwell = m.value;
+    p.speed = m.wndCode;
+    p.index = m.arg7;
+    p.window = m.contextId;
+    return p;
+}
+
+Inner_Msg_t Encode(const PtzCommand& p)
+{
+    Inner_Msg_t m = Start(p.code, MSG_KIND_REQUEST);
+    m.arg1 = p.channel;
+    m.arg2 = p.command;
+    m.arg3 = p.value;
+    m.deviceId = p.deviceId;
+    m.wndCode = p.stop;
+    return m;
+}
+
+PtzCommand DecodePtzCommand(const Inner_Msg_t& m)
+{
+    PtzCommand p;
+    p.code = m.code;
+    p.channel = m.arg1;
+    p.command = m.arg2;
+    p.value = m.arg3;
+    p.deviceId = m.deviceId;
+    p.stop = m.wndCode;
+    return p;
+}
+
 } // namespace InnerMsgCodec

@@ -108,4 +108,48 @@ struct PlaybackEvent
 Inner_Msg_t Encode(const PlaybackEvent& p);
 PlaybackEvent DecodePlaybackEvent(const Inner_Msg_t& m);
 
+// 252 (read presets), 253 (save preset), 254 (delete preset), 255 (read cruises).
+struct PresetRequest
+{
+    qint32 code = InnerMsgCode::kReadPresets;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 speed = 0;    // 20: 253
+    qint32 dwell = 0;    // 24: 253
+    qint32 preset = 0;   // 44: 253, 254
+    QByteArray name;     // 60: 253, 254 (UTF-8)
+    qint32 window = 0;   // 828: the sender's window, echoed by the reply
+};
+Inner_Msg_t Encode(const PresetRequest& p);
+PresetRequest DecodePresetRequest(const Inner_Msg_t& m);
+
+// 256 (add cruise point), 257 (delete cruise point), 258 (clear cruise).
+struct CruiseRequest
+{
+    qint32 code = InnerMsgCode::kClearCruise;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 cruise = 0;   // 20
+    qint32 preset = 0;   // 24: 256, 257
+    qint32 dwell = 0;    // 44: 256
+    qint32 speed = 0;    // 48: 256
+    qint32 index = 0;    // 52: point index, 256 and 257
+    qint32 window = 0;   // 828
+};
+Inner_Msg_t Encode(const CruiseRequest& p);
+CruiseRequest DecodeCruiseRequest(const Inner_Msg_t& m);
+
+// 259 (move), 260 (lens), 261 (PTZ function).
+struct PtzCommand
+{
+    qint32 code = InnerMsgCode::kPtzMove;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 command = 0;  // 20: PTZ command
+    qint32 value = 0;    // 24: speed, or the function's value
+    qint32 stop = 0;     // 48
+};
+Inner_Msg_t Encode(const PtzCommand& p);
+PtzCommand DecodePtzCommand(const Inner_Msg_t& m);
+
 } // namespace InnerMsgCodec

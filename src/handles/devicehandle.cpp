@@ -647,56 +647,58 @@ void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
     const bool known = Store()->GetPtzState(ChannelKey(w->nDevId, w->nChannel), &ptz) == 0;
     const int running = known ? ptz.Function : 0;
 
-    Inner_Msg_t m = Message(0, MSG_KIND_REQUEST, w->nDevId);
-    m.arg1 = w->nChannel;
+    InnerMsgCodec::PtzCommand m;
+    m.deviceId = w->nDevId;
+    m.channel = w->nChannel;
     if ((command >= 0 && command <= 3) || (command >= 32 && command <= 35) || command == 67 || command == 68) {
         m.code = InnerMsgCode::kPtzMove;
-        m.arg2 = command;
-        m.arg3 = useSpeed;
-        m.wndCode = value;
+        m.command = command;
+        m.value = useSpeed;
+        m.stop = value;
     } else if (command >= 4 && command <= 9) {
         m.code = InnerMsgCode::kPtzLens;
-        m.arg2 = command;
-        m.arg3 = useSpeed;
-        m.wndCode = value;
+        m.command = command;
+        m.value = useSpeed;
+        m.stop = value;
     } else {
         m.code = InnerMsgCode::kPtzFunction;
         switch (command) {
         case 11:
             if (value != 0)
                 return;
-            m.arg2 = 11;
-            m.arg3 = m_context->nPresetNo;
+            m.command = 11;
+            m.value = m_context->nPresetNo;
             break;
         case 14:
-            m.arg2 = 14;
-            m.arg3 = m_context->nCruiseNo;
-            m.wndCode = value;
+            m.command = 14;
+            m.value = m_context->nCruiseNo;
+            m.stop = value;
             break;
         case 15:
-            m.arg2 = value != 0 ? 54 : 53;
-            m.arg3 = m_context->nAuxValue;
+            m.command = value != 0 ? 54 : 53;
+            m.value = m_context->nAuxValue;
             break;
         case 16:
-            m.arg2 = value != 0 ? 54 : 53;
-            m.arg3 = 2;
+            m.command = value != 0 ? 54 : 53;
+            m.value = 2;
             break;
         case 40:
-            m.arg2 = running == 4 ? 41 : 40;
+            m.command = running == 4 ? 41 : 40;
             break;
         case 42: case 43: case 44: case 45:
-            m.arg2 = (command == 44 && running == 1) ? 45 : command;
-            m.arg3 = 1;
+            m.command = (command == 44 && running == 1) ? 45 : command;
+            m.value = 1;
             break;
         case 46: case 47: case 48: case 49: case 53: case 54:
-            m.arg2 = (command == 48 && running == 2) ? 49 : command;
-            m.arg3 = 1;
+            m.command = (command == 48 && running == 2) ? 49 : command;
+            m.value = 1;
             break;
         default:
             return;
         }
     }
-    Post(m);
+    Inner_Msg_t msg = InnerMsgCodec::Encode(m);
+    Post(msg);
 }
 
 void CDeviceHandle::OnMouseMsg(int address, int message, int param, int x, int y, int width, int height)

@@ -176,6 +176,44 @@ private slots:
                           60, 0x706d742f, 64, 0x6d2e612f, 68, 0x3470};
         }
 
+        for (int code : {252, 253, 254, 255}) {
+            PresetRequest preset{code, 16, 2, 7, 5, 33, QByteArray("gate"), 1003};
+            QTest::addRow("preset request %d", code)
+                << std::function<Inner_Msg_t()>([preset] { return Encode(preset); })
+                << std::function<bool(const Inner_Msg_t&)>([preset](const Inner_Msg_t& m) {
+                       const PresetRequest d = DecodePresetRequest(m);
+                       return d.code == preset.code && d.deviceId == preset.deviceId && d.channel == preset.channel
+                           && d.speed == preset.speed && d.dwell == preset.dwell && d.preset == preset.preset
+                           && d.name == preset.name && d.window == preset.window;
+                   })
+                << code << 0 << Fields{40, 16, 16, 2, 20, 7, 24, 5, 44, 33, 60, 0x65746167, 828, 1003};
+        }
+
+        for (int code : {256, 257, 258}) {
+            CruiseRequest cruise{code, 17, 3, 4, 12, 8, 6, 2, 1004};
+            QTest::addRow("cruise request %d", code)
+                << std::function<Inner_Msg_t()>([cruise] { return Encode(cruise); })
+                << std::function<bool(const Inner_Msg_t&)>([cruise](const Inner_Msg_t& m) {
+                       const CruiseRequest d = DecodeCruiseRequest(m);
+                       return d.code == cruise.code && d.deviceId == cruise.deviceId && d.channel == cruise.channel
+                           && d.cruise == cruise.cruise && d.preset == cruise.preset && d.dwell == cruise.dwell
+                           && d.speed == cruise.speed && d.index == cruise.index && d.window == cruise.window;
+                   })
+                << code << 0 << Fields{40, 17, 16, 3, 20, 4, 24, 12, 44, 8, 48, 6, 52, 2, 828, 1004};
+        }
+
+        for (int code : {259, 260, 261}) {
+            PtzCommand ptz{code, 18, 1, 35, 5, 1};
+            QTest::addRow("ptz command %d", code)
+                << std::function<Inner_Msg_t()>([ptz] { return Encode(ptz); })
+                << std::function<bool(const Inner_Msg_t&)>([ptz](const Inner_Msg_t& m) {
+                       const PtzCommand d = DecodePtzCommand(m);
+                       return d.code == ptz.code && d.deviceId == ptz.deviceId && d.channel == ptz.channel
+                           && d.command == ptz.command && d.value == ptz.value && d.stop == ptz.stop;
+                   })
+                << code << 0 << Fields{40, 18, 16, 1, 20, 35, 24, 5, 48, 1};
+        }
+
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << std::function<Inner_Msg_t()>([event] { return Encode(event); })
