@@ -266,4 +266,27 @@ PtzCommand DecodePtzCommand(const Inner_Msg_t& m)
     return p;
 }
 
+Inner_Msg_t Encode(const CloudRequest& p)
+{
+    Inner_Msg_t m = Start(p.code, MSG_KIND_NOTIFY);
+    m.arg1 = p.value;
+    m.deviceId = p.flag;
+    Inner_Msg_t::SetBlockText(m.block1, p.first);
+    Inner_Msg_t::SetBlockText(m.block2, p.second);
+    Inner_Msg_t::SetBlockText(m.block3, p.third);
+    return m;
+}
+
+CloudRequest DecodeCloudRequest(const Inner_Msg_t& m)
+{
+    CloudRequest p;
+    p.code = m.code;
+    p.value = m.arg1;
+    p.flag = m.deviceId;
+    p.first = Inner_Msg_t::BlockText(m.block1);
+    p.second = Inner_Msg_t::BlockText(m.block2);
+    p.third = Inner_Msg_t::BlockText(m.block3);
+    return p;
+}
+
 } // namespace InnerMsgCodec

@@ -152,4 +152,17 @@ struct PtzCommand
 Inner_Msg_t Encode(const PtzCommand& p);
 PtzCommand DecodePtzCommand(const Inner_Msg_t& m);
 
+// 207..218 (one-way): cloud account and cloud device requests. Texts are UTF-8, cut to fit.
+struct CloudRequest
+{
+    qint32 code = InnerMsgCode::kCloudLogin;
+    QByteArray first;  // 60: account, cloud device id or device address
+    QByteArray second; // 316: password, device name or account to share with
+    QByteArray third;  // 572: verification code, or the third text of a share
+    qint32 value = 0;  // 16: the number of a share (215)
+    qint32 flag = 0;   // 40: 216 also logs P2P devices in when not 0
+};
+Inner_Msg_t Encode(const CloudRequest& p);
+CloudRequest DecodeCloudRequest(const Inner_Msg_t& m);
+
 } // namespace InnerMsgCodec

@@ -5,6 +5,7 @@
 #include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
 #include "logic/mainwindowops.h"
@@ -48,11 +49,6 @@ int32_t FieldInt(const unsigned char* entry, int offset)
     return v;
 }
 
-QByteArray Text(const char (&block)[256])
-{
-    return Inner_Msg_t::BlockText(block);
-}
-
 QByteArray NuvolaGroupName()
 {
     return CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.nuvola")).toUtf8();
@@ -68,6 +64,7 @@ QByteArray CirrusGroupName()
 void CLoginDeviceMdl::HandleCloud(const Inner_Envelope_t& env)
 {
     const Inner_Msg_t& m = env.msg;
+    const InnerMsgCodec::CloudRequest c = InnerMsgCodec::DecodeCloudRequest(m);
     CNetSdk* sdk = m_sdks->GetNetSdk(kCloudSdk);
     if (m.code == InnerMsgCode::kCloudDeviceState) {
         CloudStates(m, sdk);
@@ -80,19 +77,19 @@ void CLoginDeviceMdl::HandleCloud(const Inner_Envelope_t& env)
         CloudNuvolaLogin(m, sdk);
         break;
     case InnerMsgCode::kCloudRegister:
-        Notify(NOTIFY_CLOUD_REGISTER_RESULT, sdk->Registered(Text(m.block1).constData()), 0);
+        Notify(NOTIFY_CLOUD_REGISTER_RESULT, sdk->Registered(c.first.constData()), 0);
         break;
     case InnerMsgCode::kCloudRegisterCheck:
         Notify(NOTIFY_CLOUD_REGISTER_CHECK_RESULT,
-               sdk->UserRegCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
+               sdk->UserRegCheck(c.first.constData(), c.second.constData(), c.third.constData()),
                0);
         break;
     case InnerMsgCode::kCloudForgetPassword:
-        Notify(NOTIFY_CLOUD_FORGET_PASSWORD_RESULT, sdk->ForgetPwd(Text(m.block1).constData()), 0);
+        Notify(NOTIFY_CLOUD_FORGET_PASSWORD_RESULT, sdk->ForgetPwd(c.first.constData()), 0);
         break;
     case InnerMsgCode::kCloudForgetPasswordCheck:
         Notify(NOTIFY_CLOUD_FORGET_PASSWORD_CHECK_RESULT,
-               sdk->ForgetPwdCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
+               sdk->ForgetPwdCheck(c.first.constData(), c.second.constData(), c.third.constData()),
                0);
         break;
     case InnerMsgCode::kCloudAddDevice:
@@ -106,8 +103,8 @@ void CLoginDeviceMdl::HandleCloud(const Inner_Envelope_t& env)
         break;
     case InnerMsgCode::kCloudShareDevice:
         Notify(NOTIFY_CLOUD_SHARE_DEVICE_RESULT,
-               sdk->DeviceShare(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData(),
-                                m.arg1),
+               sdk->DeviceShare(c.first.constData(), c.second.constData(), c.third.constData(),
+                                c.value),
                0);
         break;
     case InnerMsgCode::kKoraImport:
@@ -179,9 +176,10 @@ void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
 
 void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
     int error = 0;
     // The list is fetched whatever the login answered; the error value is what the page shows.
-    sdk->LoginUser(Text(msg.block1).constData(), Text(msg.block2).constData(), &error);
+    sdk->LoginUser(request.first.constData(), request.second.constData(), &error);
     const int group = EnsureGroup(NuvolaGroupName(), 0);
     m_store->SetNuvolaGroupId(group);
     std::vector<unsigned char> page(size_t(kNuvolaEntrySize) * kNuvolaPage);
@@ -201,8 +199,9 @@ void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
 
 void CLoginDeviceMdl::CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool add)
 {
-    const QByteArray id = Text(msg.block1);
-    const QByteArray name = Text(msg.block2);
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
+    const QByteArray id = request.first;
+    const QByteArray name = request.second;
     const int r = add ? sdk->AddDevice(id.constData(), name.constData()) : sdk->DeviceEdit(id.constData(), name.constData());
     if (r == 0) {
         const int group = m_store->GetOrganizationIdByName(NuvolaGroupName().constData());
@@ -214,7 +213,8 @@ void CLoginDeviceMdl::CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool 
 
 void CLoginDeviceMdl::CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
-    const QByteArray id = Text(msg.block1);
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
+    const QByteArray id = request.first;
     const int r = sdk->DecDevice(id.constData());
     if (r == 0) {
         const int existing = m_store->GetDeviceIdByAddress(id.constData());
@@ -272,7 +272,7 @@ void CLoginDeviceMdl::HandOverStates(CNetSdk* sdk, bool loginP2P, const std::fun
 
 void CLoginDeviceMdl::CloudStates(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
-    const bool flag = msg.deviceId != 0;
+    const bool flag = InnerMsgCodec::DecodeCloudRequest(msg).flag != 0;
     HandOverStates(
         sdk, flag,
         [](const DEVICE_INFO& d) {
@@ -365,9 +365,10 @@ bool CLoginDeviceMdl::CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray
 
 void CLoginDeviceMdl::CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
-    const QByteArray account = Text(msg.block1);
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
+    const QByteArray account = request.first;
     int result = -1;
-    if (sdk->LoginKoraUser(account.constData(), Text(msg.block2).constData())) {
+    if (sdk->LoginKoraUser(account.constData(), request.second.constData())) {
         result = 0;
         // The account's group is made with the first page that lists anything.
         CloudKoraGroup(sdk, 0, QByteArrayLiteral("0"), kKoraTopPage, 0, [&] { return EnsureGroup(account, 0); });
@@ -378,8 +379,9 @@ void CLoginDeviceMdl::CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk)
 
 void CLoginDeviceMdl::CloudCirrusLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
     int error = 0;
-    const bool ok = sdk->LoginCirUser(Text(msg.block1).constData(), Text(msg.block2).constData(), &error);
+    const bool ok = sdk->LoginCirUser(request.first.constData(), request.second.constData(), &error);
     if (ok) {
         std::vector<unsigned char> list(size_t(kCirEntrySize) * CNetSdk::kCirDeviceMax);
         const int count = std::min(sdk->GetCirDeviceList(list.data()), int(CNetSdk::kCirDeviceMax));

@@ -214,6 +214,18 @@ private slots:
                 << code << 0 << Fields{40, 18, 16, 1, 20, 35, 24, 5, 48, 1};
         }
 
+        for (int code : {207, 212, 215, 216}) {
+            CloudRequest cloud{code, QByteArray("ab"), QByteArray("cd"), QByteArray("ef"), 5, 1};
+            QTest::addRow("cloud request %d", code)
+                << std::function<Inner_Msg_t()>([cloud] { return Encode(cloud); })
+                << std::function<bool(const Inner_Msg_t&)>([cloud](const Inner_Msg_t& m) {
+                       const CloudRequest d = DecodeCloudRequest(m);
+                       return d.code == cloud.code && d.first == cloud.first && d.second == cloud.second
+                           && d.third == cloud.third && d.value == cloud.value && d.flag == cloud.flag;
+                   })
+                << code << 2 << Fields{16, 5, 40, 1, 60, 0x6261, 316, 0x6463, 572, 0x6665};
+        }
+
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << std::function<Inner_Msg_t()>([event] { return Encode(event); })

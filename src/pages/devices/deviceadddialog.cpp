@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
@@ -292,11 +293,11 @@ void CDeviceAddDialog::Refuse(QLabel* hint, int which, const QString& key)
 
 void CDeviceAddDialog::PostCloudRequest(int code, const QString& cloudId, const QString& name)
 {
-    Inner_Msg_t msg;
-    msg.code = code;
-    msg.kind = MSG_KIND_NOTIFY;
-    Inner_Msg_t::SetBlockText(msg.block1, cloudId.toUtf8());
-    Inner_Msg_t::SetBlockText(msg.block2, name.toUtf8());
+    InnerMsgCodec::CloudRequest request;
+    request.code = code;
+    request.first = cloudId.toUtf8();
+    request.second = name.toUtf8();
+    Inner_Msg_t msg = InnerMsgCodec::Encode(request);
     m_env.Post(msg);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "mainwindow/guicenter.h"
@@ -726,10 +727,10 @@ void CDevicesWidget::btnDelete_click()
     CDeviceRef d(m_env.Store()->GetDevice(int(RowDeviceId(table, row))));
     if (!d)
         return;
-    Inner_Msg_t msg;
-    msg.code = InnerMsgCode::kCloudDeleteDevice;
-    msg.kind = MSG_KIND_NOTIFY;
-    Inner_Msg_t::SetBlockText(msg.block1, QByteArray(d->Adress, int(strnlen(d->Adress, sizeof d->Adress))));
+    InnerMsgCodec::CloudRequest request;
+    request.code = InnerMsgCode::kCloudDeleteDevice;
+    request.first = QByteArray(d->Adress, int(strnlen(d->Adress, sizeof d->Adress)));
+    Inner_Msg_t msg = InnerMsgCodec::Encode(request);
     m_env.Post(msg);
 }
 
@@ -754,9 +755,9 @@ void CDevicesWidget::slot_EditGroupOrg(long orgId)
 
 void CDevicesWidget::btnUpStatus_click()
 {
-    Inner_Msg_t msg;
-    msg.code = InnerMsgCode::kCloudDeviceState;
-    msg.kind = MSG_KIND_NOTIFY;
+    InnerMsgCodec::CloudRequest request;
+    request.code = InnerMsgCode::kCloudDeviceState;
+    Inner_Msg_t msg = InnerMsgCodec::Encode(request);
     m_env.Post(msg);
     btnUpStatus->setEnabled(false);
 }
