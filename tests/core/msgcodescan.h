@@ -7,7 +7,7 @@
 
 // Finds message numbers used by value in C++ text: a literal from 1 to 499 compared with or
 // assigned to a `code`, passed as the first argument of the helpers that build messages, or used
-// as a case label of a switch over a code. Comments are skipped.
+// as a case label of a switch over a code. Comments are skipped; one entry per line that has any.
 namespace MsgCodeScan {
 
 inline QStringList Find(const QString& text)

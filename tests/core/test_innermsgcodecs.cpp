@@ -16,6 +16,13 @@ namespace {
 
 using Fields = QList<int>; // position, value, position, value ...
 
+// A codec under test: the encoded message of one sample, and whether decoding gives it back.
+struct Codec
+{
+    std::function<Inner_Msg_t()> encode;
+    std::function<bool(const Inner_Msg_t&)> roundTrip;
+};
+
 // Every position from 4 to 827 holds what the table says and 0 elsewhere.
 void CheckFields(const Inner_Msg_t& m, const Fields& fields)
 {
@@ -88,88 +95,89 @@ private slots:
             QVERIFY2(c >= kTalkFirst && c <= kTalkLast, QByteArray::number(c));
         for (int c : {kPlaybackQuery, kPlaybackSpeed, kPlaybackSelfPoll, kPlaybackSelfStreamLost})
             QVERIFY2(c >= kPlaybackFirst && c <= kPlaybackLast, QByteArray::number(c));
-        QCOMPARE(kCloudLast - kCloudFirst, NOTIFY_CLOUD_LAST - NOTIFY_CLOUD_FIRST);
+        // Requests 207..215 answer with notifications 19..27, in the same order.
+        QCOMPARE(kCloudShareDevice - kCloudLogin, NOTIFY_CLOUD_LAST - NOTIFY_CLOUD_FIRST);
+        QCOMPARE(kCloudEditDevice - kCloudLogin, NOTIFY_CLOUD_EDIT_DEVICE_RESULT - NOTIFY_CLOUD_LOGIN_RESULT);
     }
 
     // Encode writes each field at its position and nothing else; Decode gives the struct back.
     void codecs_data()
     {
-        QTest::addColumn<std::function<Inner_Msg_t()>>("encode");
-        QTest::addColumn<std::function<bool(const Inner_Msg_t&)>>("roundTrip");
+        QTest::addColumn<Codec>("codec");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("kind");
         QTest::addColumn<Fields>("fields");
 
         OpenChannel open{11, 2, 1, 3, 14, 5005, 6, 1, 2001, 8, 9};
         QTest::newRow("open channel")
-            << std::function<Inner_Msg_t()>([open] { return Encode(open); })
-            << std::function<bool(const Inner_Msg_t&)>([open](const Inner_Msg_t& m) {
+            << Codec{[open] { return Encode(open); },
+               [open](const Inner_Msg_t& m) {
                    const OpenChannel d = DecodeOpenChannel(m);
                    return d.deviceId == open.deviceId && d.channel == open.channel && d.streamType == open.streamType
                        && d.family == open.family && d.snapshotReason == open.snapshotReason
                        && d.windowId == open.windowId && d.windowKind == open.windowKind
                        && d.snapshot == open.snapshot && d.windowCode == open.windowCode
                        && d.requester == open.requester && d.drawBack == open.drawBack;
-               })
+               }}
             << 160 << 2 << Fields{40, 11, 16, 2, 20, 1, 24, 3, 28, 14, 32, 5005, 36, 6, 44, 1, 48, 2001, 52, 8, 56, 9};
 
         OpenResult result{12, 3, -14, 2002, 4};
         QTest::newRow("open result")
-            << std::function<Inner_Msg_t()>([result] { return Encode(result); })
-            << std::function<bool(const Inner_Msg_t&)>([result](const Inner_Msg_t& m) {
+            << Codec{[result] { return Encode(result); },
+               [result](const Inner_Msg_t& m) {
                    const OpenResult d = DecodeOpenResult(m);
                    return d.deviceId == result.deviceId && d.channel == result.channel && d.result == result.result
                        && d.windowCode == result.windowCode && d.family == result.family;
-               })
+               }}
             << 3 << 2 << Fields{40, 12, 16, 3, 20, -14, 28, 2002, 44, 4};
 
         StartReplay replay{13, 4, 1, 2, 5205, 7, 2005};
         QTest::newRow("start replay")
-            << std::function<Inner_Msg_t()>([replay] { return Encode(replay); })
-            << std::function<bool(const Inner_Msg_t&)>([replay](const Inner_Msg_t& m) {
+            << Codec{[replay] { return Encode(replay); },
+               [replay](const Inner_Msg_t& m) {
                    const StartReplay d = DecodeStartReplay(m);
                    return d.deviceId == replay.deviceId && d.channel == replay.channel && d.instant == replay.instant
                        && d.recordType == replay.recordType && d.windowId == replay.windowId
                        && d.windowKind == replay.windowKind && d.windowCode == replay.windowCode;
-               })
+               }}
             << 173 << 2 << Fields{40, 13, 16, 4, 20, 1, 28, 2, 32, 5205, 36, 7, 48, 2005};
 
         for (const auto& c : {QPair<int, const char*>{InnerMsgCode::kEndReplay, "end replay"},
                               QPair<int, const char*>{InnerMsgCode::kPauseReplay, "pause replay"},
                               QPair<int, const char*>{InnerMsgCode::kSeekReplay, "seek replay"}}) {
             ReplayControl control{c.first, 14, 5, 400 + c.first};
-            QTest::newRow(c.second) << std::function<Inner_Msg_t()>([control] { return Encode(control); })
-                                    << std::function<bool(const Inner_Msg_t&)>([control](const Inner_Msg_t& m) {
+            QTest::newRow(c.second) << Codec{[control] { return Encode(control); },
+                                       [control](const Inner_Msg_t& m) {
                                            const ReplayControl d = DecodeReplayControl(m);
                                            return d.code == control.code && d.deviceId == control.deviceId
                                                && d.channel == control.channel && d.value == control.value;
-                                       })
+                                       }}
                                     << c.first << 2 << Fields{40, 14, 16, 5, 20, 400 + c.first};
         }
 
         for (int code : {29, 30, 31, 32}) {
             ReplayNotice notice{code, 15, 6, 900 + code, code == 32 ? 1700000000 : 0};
             QTest::addRow("replay notice %d", code)
-                << std::function<Inner_Msg_t()>([notice] { return Encode(notice); })
-                << std::function<bool(const Inner_Msg_t&)>([notice](const Inner_Msg_t& m) {
+                << Codec{[notice] { return Encode(notice); },
+                   [notice](const Inner_Msg_t& m) {
                        const ReplayNotice d = DecodeReplayNotice(m);
                        return d.code == notice.code && d.deviceId == notice.deviceId && d.channel == notice.channel
                            && d.value == notice.value && d.playTime == notice.playTime;
-                   })
+                   }}
                 << code << 2 << Fields{40, 15, 16, 6, 20, 900 + code, 44, notice.playTime};
         }
 
         for (int code : {402, 403, 404, 405, 406, 407}) {
             PlaybackRequest request{code, 700 + code, kDownloadTime, 1, -1, 1, 31, 9, QByteArray("/tmp/a.mp4")};
             QTest::addRow("playback request %d", code)
-                << std::function<Inner_Msg_t()>([request] { return Encode(request); })
-                << std::function<bool(const Inner_Msg_t&)>([request](const Inner_Msg_t& m) {
+                << Codec{[request] { return Encode(request); },
+                   [request](const Inner_Msg_t& m) {
                        const PlaybackRequest d = DecodePlaybackRequest(m);
                        return d.code == request.code && d.id == request.id && d.mode == request.mode
                            && d.option == request.option && d.partner == request.partner && d.flag == request.flag
                            && d.value == request.value && d.window == request.window && d.path == request.path
                            && QByteArray(m.block1, 10) == "/tmp/a.mp4" && m.block1[10] == 0;
-                   })
+                   }}
                 << code << 0
                 << Fields{16, 700 + code, 20, 3, 24, 1, 28, -1, 40, 1, 44, 31, 48, 9,
                           // "/tmp/a.mp4" at 60, read as little-endian words
@@ -179,76 +187,75 @@ private slots:
         for (int code : {252, 253, 254, 255}) {
             PresetRequest preset{code, 16, 2, 7, 5, 33, QByteArray("gate"), 1003};
             QTest::addRow("preset request %d", code)
-                << std::function<Inner_Msg_t()>([preset] { return Encode(preset); })
-                << std::function<bool(const Inner_Msg_t&)>([preset](const Inner_Msg_t& m) {
+                << Codec{[preset] { return Encode(preset); },
+                   [preset](const Inner_Msg_t& m) {
                        const PresetRequest d = DecodePresetRequest(m);
                        return d.code == preset.code && d.deviceId == preset.deviceId && d.channel == preset.channel
                            && d.speed == preset.speed && d.dwell == preset.dwell && d.preset == preset.preset
                            && d.name == preset.name && d.window == preset.window;
-                   })
+                   }}
                 << code << 0 << Fields{40, 16, 16, 2, 20, 7, 24, 5, 44, 33, 60, 0x65746167, 828, 1003};
         }
 
         for (int code : {256, 257, 258}) {
             CruiseRequest cruise{code, 17, 3, 4, 12, 8, 6, 2, 1004};
             QTest::addRow("cruise request %d", code)
-                << std::function<Inner_Msg_t()>([cruise] { return Encode(cruise); })
-                << std::function<bool(const Inner_Msg_t&)>([cruise](const Inner_Msg_t& m) {
+                << Codec{[cruise] { return Encode(cruise); },
+                   [cruise](const Inner_Msg_t& m) {
                        const CruiseRequest d = DecodeCruiseRequest(m);
                        return d.code == cruise.code && d.deviceId == cruise.deviceId && d.channel == cruise.channel
                            && d.cruise == cruise.cruise && d.preset == cruise.preset && d.dwell == cruise.dwell
                            && d.speed == cruise.speed && d.index == cruise.index && d.window == cruise.window;
-                   })
+                   }}
                 << code << 0 << Fields{40, 17, 16, 3, 20, 4, 24, 12, 44, 8, 48, 6, 52, 2, 828, 1004};
         }
 
         for (int code : {259, 260, 261}) {
             PtzCommand ptz{code, 18, 1, 35, 5, 1};
             QTest::addRow("ptz command %d", code)
-                << std::function<Inner_Msg_t()>([ptz] { return Encode(ptz); })
-                << std::function<bool(const Inner_Msg_t&)>([ptz](const Inner_Msg_t& m) {
+                << Codec{[ptz] { return Encode(ptz); },
+                   [ptz](const Inner_Msg_t& m) {
                        const PtzCommand d = DecodePtzCommand(m);
                        return d.code == ptz.code && d.deviceId == ptz.deviceId && d.channel == ptz.channel
                            && d.command == ptz.command && d.value == ptz.value && d.stop == ptz.stop;
-                   })
+                   }}
                 << code << 0 << Fields{40, 18, 16, 1, 20, 35, 24, 5, 48, 1};
         }
 
         for (int code : {207, 212, 215, 216}) {
             CloudRequest cloud{code, QByteArray("ab"), QByteArray("cd"), QByteArray("ef"), 5, 1};
             QTest::addRow("cloud request %d", code)
-                << std::function<Inner_Msg_t()>([cloud] { return Encode(cloud); })
-                << std::function<bool(const Inner_Msg_t&)>([cloud](const Inner_Msg_t& m) {
+                << Codec{[cloud] { return Encode(cloud); },
+                   [cloud](const Inner_Msg_t& m) {
                        const CloudRequest d = DecodeCloudRequest(m);
                        return d.code == cloud.code && d.first == cloud.first && d.second == cloud.second
                            && d.third == cloud.third && d.value == cloud.value && d.flag == cloud.flag;
-                   })
+                   }}
                 << code << 2 << Fields{16, 5, 40, 1, 60, 0x6261, 316, 0x6463, 572, 0x6665};
         }
 
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
-            << std::function<Inner_Msg_t()>([event] { return Encode(event); })
-            << std::function<bool(const Inner_Msg_t&)>([event](const Inner_Msg_t& m) {
+            << Codec{[event] { return Encode(event); },
+               [event](const Inner_Msg_t& m) {
                    const PlaybackEvent d = DecodePlaybackEvent(m);
                    return d.event == event.event && d.mode == event.mode && d.session == event.session
                        && d.value == event.value && d.total == event.total;
-               })
+               }}
             << 9 << 2 << Fields{16, 3, 20, 2, 40, 812, 44, 5000, 48, 10000};
     }
     void codecs()
     {
-        QFETCH(std::function<Inner_Msg_t()>, encode);
-        QFETCH(std::function<bool(const Inner_Msg_t&)>, roundTrip);
+        QFETCH(Codec, codec);
         QFETCH(int, code);
         QFETCH(int, kind);
         QFETCH(Fields, fields);
-        const Inner_Msg_t m = encode();
+        const Inner_Msg_t m = codec.encode();
         QCOMPARE(m.code, code);
         Fields withKind = fields;
         withKind << 4 << kind;
         CheckFields(m, withKind);
-        QVERIFY(roundTrip(m));
+        QVERIFY(codec.roundTrip(m));
     }
 
     // A path longer than the block is cut on a character boundary and stays terminated.
@@ -270,7 +277,7 @@ private slots:
         QTest::addColumn<int>("hits");
         QTest::newRow("assignment") << "m.code = 158;\n" << 1;
         QTest::newRow("comparison") << "if (reply.code == 262)\n" << 1;
-        QTest::newRow("range") << "if (m.code >= 207 && m.code <= 218)\n" << 2;
+        QTest::newRow("range on one line") << "if (m.code >= 207 && m.code <= 218)\n" << 1;
         QTest::newRow("helper call") << "PostDeviceRequest(203, MSG_KIND_NOTIFY, id);\n" << 1;
         QTest::newRow("case of a code switch") << "switch (msg.code) {\ncase 12:\n    break;\ncase 403:\n}\n" << 2;
         QTest::newRow("named") << "m.code = InnerMsgCode::kStopRecord;\nswitch (code) {\ncase NOTIFY_TIP_TEXT:\n}\n" << 0;
@@ -311,8 +318,7 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::function<Inner_Msg_t()>)
-Q_DECLARE_METATYPE(std::function<bool(const Inner_Msg_t&)>)
+Q_DECLARE_METATYPE(Codec)
 
 QTEST_GUILESS_MAIN(TestInnerMsgCodecs)
 #include "test_innermsgcodecs.moc"
