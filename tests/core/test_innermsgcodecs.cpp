@@ -16,14 +16,7 @@ namespace {
 
 using Fields = QList<int>; // position, value, position, value ...
 
-// A codec under test: the encoded message of one sample, and whether decoding gives it back.
-struct Codec
-{
-    std::function<Inner_Msg_t()> encode;
-    std::function<bool(const Inner_Msg_t&)> roundTrip;
-};
-
-// Every position from 4 to 827 holds what the table says and 0 elsewhere.
+// Every position from 4 to 831 holds what the table says and 0 elsewhere.
 void CheckFields(const Inner_Msg_t& m, const Fields& fields)
 {
     Inner_Msg_t expected;
@@ -34,6 +27,14 @@ void CheckFields(const Inner_Msg_t& m, const Fields& fields)
 }
 
 } // namespace
+
+// A codec under test: the encoded message of one sample, and whether decoding gives it back.
+struct Codec
+{
+    std::function<Inner_Msg_t()> encode;
+    std::function<bool(const Inner_Msg_t&)> roundTrip;
+};
+Q_DECLARE_METATYPE(Codec)
 
 class TestInnerMsgCodecs : public QObject
 {
@@ -318,7 +319,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(Codec)
 
 QTEST_GUILESS_MAIN(TestInnerMsgCodecs)
 #include "test_innermsgcodecs.moc"
