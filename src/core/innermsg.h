@@ -95,20 +95,108 @@ enum module_type : qint32 {
     MODULE_LOGIN = 7,
 };
 
-// Command codes sent into the layer by range, and the codes the layer itself uses.
+// Every code the program sends into the layer, by range (the range decides the module), and the
+// codes a module posts to itself. New codes are appended to their family.
 namespace InnerMsgCode {
 constexpr qint32 kDeviceDisconnected = 101; // from the GUI, handled by the router
+
+// Live view (module 1).
 constexpr qint32 kRealPlayFirst = 152;
 constexpr qint32 kRealPlayLast = 199;
+constexpr qint32 kCloseWindow = 152;
+constexpr qint32 kCloseChannel = 153;
+constexpr qint32 kCloseDevice = 154;
+constexpr qint32 kSwapWindows = 156;
+constexpr qint32 kStartRecord = 157;
+constexpr qint32 kStopRecord = 158;
+constexpr qint32 kToggleStream = 159; // main <-> sub stream
+constexpr qint32 kOpenChannel = 160;  // open a channel in a window
+constexpr qint32 kSnapshot = 162;
+constexpr qint32 kSoundOn = 163;
+constexpr qint32 kSoundOff = 164;
+constexpr qint32 kSetColor = 165;
+constexpr qint32 kReadColor = 166;
+constexpr qint32 kSetVolume = 167;
+constexpr qint32 kReadVolume = 168;
+constexpr qint32 kDrawRect = 169;
+constexpr qint32 kZoom = 170;
 constexpr qint32 kRealPlayCloseDevice = 171; // router -> live view
+constexpr qint32 kStartReplay = 173;         // instant replay
+constexpr qint32 kEndReplay = 174;
+constexpr qint32 kPauseReplay = 175;
+constexpr qint32 kSeekReplay = 176;
+// Posted by the live-view module to itself; accepted only from itself.
+constexpr qint32 kRealPlaySelfStreamMessage = 195;
+constexpr qint32 kRealPlaySelfCheckStreams = 196;
+constexpr qint32 kRealPlaySelfCheckRecordings = 197;
+constexpr qint32 kRealPlaySelfReplayAnswer = 198;
+constexpr qint32 kRealPlaySelfReplayEnded = 199;
+
+// Device login and cloud accounts (module 7).
 constexpr qint32 kLoginFirst = 202;
 constexpr qint32 kLoginLast = 249;
 constexpr qint32 kLoginDevice = 202;
+constexpr qint32 kAddRetryLogin = 203;    // put the device on the retry list
+constexpr qint32 kRemoveRetryLogin = 204; // take it off the retry list
+constexpr qint32 kRefreshLoginState = 205;
+constexpr qint32 kLogoutDevice = 206;
+constexpr qint32 kCloudLogin = 207;
+constexpr qint32 kCloudRegister = 208;
+constexpr qint32 kCloudRegisterCheck = 209;
+constexpr qint32 kCloudForgetPassword = 210;
+constexpr qint32 kCloudForgetPasswordCheck = 211;
+constexpr qint32 kCloudAddDevice = 212;
+constexpr qint32 kCloudDeleteDevice = 213;
+constexpr qint32 kCloudEditDevice = 214;
+constexpr qint32 kCloudShareDevice = 215;
+constexpr qint32 kCloudDeviceState = 216;
+constexpr qint32 kKoraImport = 217;
+constexpr qint32 kCirrusLogin = 218;
+constexpr qint32 kCloudFirst = kCloudLogin;
+constexpr qint32 kCloudLast = kCirrusLogin;
+constexpr qint32 kLogoutByCommand = 219;
+constexpr qint32 kLoginSelfDisconnected = 248; // posted by the login module to itself
+
+// Configuration and PTZ (module 4).
 constexpr qint32 kConfigureFirst = 252;
 constexpr qint32 kConfigureLast = 349;
+constexpr qint32 kReadPresets = 252;
+constexpr qint32 kSavePreset = 253;
+constexpr qint32 kDeletePreset = 254;
+constexpr qint32 kReadCruises = 255;
+constexpr qint32 kAddCruisePoint = 256;
+constexpr qint32 kDeleteCruisePoint = 257;
+constexpr qint32 kClearCruise = 258;
+constexpr qint32 kPtzMove = 259;
+constexpr qint32 kPtzLens = 260;
+constexpr qint32 kPtzFunction = 261;
+constexpr qint32 kReadConfig = 262;
+constexpr qint32 kWriteConfig = 263;
+constexpr qint32 kReadChannelNames = 264;
+constexpr qint32 kWriteChannelNames = 265;
+constexpr qint32 kConfigReserved = 266; // no handler; its reply (result -1) still reaches the handle
+constexpr qint32 kReadDecoderOutputs = 267;
+constexpr qint32 kWriteDecoderOutput = 268;
+constexpr qint32 kLinkVideoWall = 269;
+constexpr qint32 kReadDisplayBlock = 270;
+constexpr qint32 kSetDisplayMode = 271;
+constexpr qint32 kProbe = 272;
+constexpr qint32 kAlarmOutput = 273;
+constexpr qint32 kNetworkChangeWithLogin = 274;
+constexpr qint32 kNetworkChangeOverNet = 275;
+constexpr qint32 kMouseClick = 276;
+constexpr qint32 kUpgrade = 277;
+constexpr qint32 kSyncClock = 278;
+constexpr qint32 kLanSearch = 279;
+
+// Voice talk (module 2).
 constexpr qint32 kTalkFirst = 352;
 constexpr qint32 kTalkLast = 399;
+constexpr qint32 kStartTalk = 352;
+constexpr qint32 kStopTalk = 353;
 constexpr qint32 kTalkCloseDevice = 354; // router -> talk
+
+// Playback and download (module 3).
 constexpr qint32 kPlaybackFirst = 402;
 constexpr qint32 kPlaybackLast = 499;
 // Playback requests of the GUI (the reply carries the same code).
@@ -118,6 +206,9 @@ constexpr qint32 kPlaybackClose = 404;
 constexpr qint32 kPlaybackPause = 405;
 constexpr qint32 kPlaybackSeek = 406;
 constexpr qint32 kPlaybackSpeed = 407;
+// Posted by the playback module to itself.
+constexpr qint32 kPlaybackSelfPoll = 497;
+constexpr qint32 kPlaybackSelfStreamLost = 498;
 } // namespace InnerMsgCode
 
 // Notifications to the GUI (kind 2, destination MODULE_GUI).
@@ -140,38 +231,24 @@ enum NotifyCode : qint32 {
     NOTIFY_TIP_TEXT = 16,
     NOTIFY_ONLINE_STATE = 17,
     NOTIFY_WINDOW_COLOR = 18,
-    NOTIFY_CLOUD_FIRST = 19,
+    NOTIFY_CLOUD_FIRST = 19, // 19..27: result of cloud request 207..215
+    NOTIFY_CLOUD_LOGIN_RESULT = 19,
+    NOTIFY_CLOUD_REGISTER_RESULT = 20,
+    NOTIFY_CLOUD_REGISTER_CHECK_RESULT = 21,
+    NOTIFY_CLOUD_FORGET_PASSWORD_RESULT = 22,
+    NOTIFY_CLOUD_FORGET_PASSWORD_CHECK_RESULT = 23,
+    NOTIFY_CLOUD_ADD_DEVICE_RESULT = 24,
+    NOTIFY_CLOUD_DELETE_DEVICE_RESULT = 25,
+    NOTIFY_CLOUD_EDIT_DEVICE_RESULT = 26,
+    NOTIFY_CLOUD_SHARE_DEVICE_RESULT = 27,
     NOTIFY_CLOUD_LAST = 27,
     NOTIFY_CLOUD_DEVICE_STATE = 28,
-    NOTIFY_REPLAY_STATE = 29,
-    NOTIFY_REPLAY_POSITION = 30,
+    NOTIFY_REPLAY_STARTED = 29,
+    NOTIFY_REPLAY_ENDED = 30,
     NOTIFY_REPLAY_NO_FILE = 31,
-    NOTIFY_REPLAY_STATE2 = 32,
+    NOTIFY_REPLAY_PROGRESS = 32,
     NOTIFY_P2P_IMPORT_RESULT = 33,
     NOTIFY_CIRRUS_LOGIN_RESULT = 34,
 };
 
 Q_DECLARE_METATYPE(Inner_Msg_t)
-
-// Cloud-account requests (one-way, to the device login module) and the kinds of their results
-// (the first argument of the main window's sig_NuvoResult).
-namespace InnerMsgCode {
-constexpr qint32 kCloudNuvolaLogin = 207;
-constexpr qint32 kCloudRegisterCode = 208;
-constexpr qint32 kCloudRegister = 209;
-constexpr qint32 kCloudForgetCode = 210;
-constexpr qint32 kCloudForgetReset = 211;
-constexpr qint32 kCloudCirrusLogin = 218;
-} // namespace InnerMsgCode
-
-enum CloudResultKind : qint32 {
-    CLOUD_RESULT_LOGIN = 19,
-    CLOUD_RESULT_REGISTER_CODE = 20,
-    CLOUD_RESULT_REGISTER = 21,
-    CLOUD_RESULT_FORGET_CODE = 22,
-    CLOUD_RESULT_FORGET_RESET = 23,
-    CLOUD_RESULT_ADD_DEVICE = 24,
-    CLOUD_RESULT_DELETE_DEVICE = 25,
-    CLOUD_RESULT_EDIT_DEVICE = 26,
-    CLOUD_RESULT_SHARE_DEVICE = 27,
-};

@@ -1,6 +1,7 @@
 #include "core/toolfunction.h"
 
 #include "core/initlanguage.h"
+#include "core/innermsg.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -129,15 +130,15 @@ QString GetRtspErrorText(int secondArg)
 QString GetSdkErrorText(int code, int result, int secondArg)
 {
     switch (code) {
-    case 16:
+    case NOTIFY_TIP_TEXT:
         return GetCaptureErrorText(result);
-    case 403:
+    case InnerMsgCode::kPlaybackOpen:
         return GetOpenChannelErrorText(result);
-    case 9:
+    case NOTIFY_PLAYBACK_EVENT:
         return GetPlaybackErrorText();
-    case 3:
+    case NOTIFY_OPEN_RESULT:
         return GetRealPlayErrorText(secondArg);
-    case 6:
+    case NOTIFY_STREAM_BROKEN:
         return GetRtspErrorText(secondArg);
     default:
         return QString();

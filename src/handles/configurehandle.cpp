@@ -66,7 +66,7 @@ int CConfigureHandle::Post(Inner_Msg_t& msg)
 
 int CConfigureHandle::GetDeviceConfig(long device, int channel, int command, int inBufferId, int outBufferId, int extra)
 {
-    Inner_Msg_t m = Request(262, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kReadConfig, device);
     m.arg2 = channel;
     m.value = command;
     m.arg6 = inBufferId;
@@ -77,7 +77,7 @@ int CConfigureHandle::GetDeviceConfig(long device, int channel, int command, int
 
 int CConfigureHandle::SetDeviceConfig(long device, int channel, int command, int bufferId, int extra)
 {
-    Inner_Msg_t m = Request(263, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kWriteConfig, device);
     m.arg2 = channel;
     m.value = command;
     m.arg5 = bufferId;
@@ -87,7 +87,7 @@ int CConfigureHandle::SetDeviceConfig(long device, int channel, int command, int
 
 void CConfigureHandle::GetChannelName(long device)
 {
-    Inner_Msg_t m = Request(264, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kReadChannelNames, device);
     Post(m);
 }
 
@@ -97,7 +97,7 @@ void CConfigureHandle::SetChannelName(long device, const VG_CHANNELNAME_CFG& nam
     // has taken it, so a refused write leaves the store as it was.
     auto table = std::make_shared<QByteArray>(reinterpret_cast<const char*>(&names), int(sizeof names));
     const int tableId = CObjectRegistry::GetInstance()->Add(table);
-    Inner_Msg_t m = Request(265, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kWriteChannelNames, device);
     m.arg5 = tableId;
     if (Post(m) < 0)
         CObjectRegistry::GetInstance()->Remove(tableId);
@@ -105,7 +105,7 @@ void CConfigureHandle::SetChannelName(long device, const VG_CHANNELNAME_CFG& nam
 
 void CConfigureHandle::GetDigitalChannelTour(long device, int a, int b)
 {
-    Inner_Msg_t m = Request(267, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kReadDecoderOutputs, device);
     m.value = a;
     m.arg5 = b;
     Post(m);
@@ -113,7 +113,7 @@ void CConfigureHandle::GetDigitalChannelTour(long device, int a, int b)
 
 void CConfigureHandle::SetDigitalChannelTour(long device, int a, int b)
 {
-    Inner_Msg_t m = Request(268, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kWriteDecoderOutput, device);
     m.value = a;
     m.arg5 = b;
     Post(m);
@@ -121,7 +121,7 @@ void CConfigureHandle::SetDigitalChannelTour(long device, int a, int b)
 
 void CConfigureHandle::LinkVideoWall(long sourceDevice, int sourceChannel, long decoderDevice, int decoderWindow)
 {
-    Inner_Msg_t m = Request(269, decoderDevice);
+    Inner_Msg_t m = Request(InnerMsgCode::kLinkVideoWall, decoderDevice);
     m.value = decoderWindow;
     m.wndCode = qint32(sourceDevice);
     m.arg7 = sourceChannel;
@@ -130,13 +130,13 @@ void CConfigureHandle::LinkVideoWall(long sourceDevice, int sourceChannel, long 
 
 void CConfigureHandle::GetDecoderScreenDiv(long device)
 {
-    Inner_Msg_t m = Request(270, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kReadDisplayBlock, device);
     Post(m);
 }
 
 void CConfigureHandle::SetDecoderScreenDiv(long device, int a, int b)
 {
-    Inner_Msg_t m = Request(271, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kSetDisplayMode, device);
     m.arg1 = a;
     m.arg2 = b;
     Post(m);
@@ -144,7 +144,7 @@ void CConfigureHandle::SetDecoderScreenDiv(long device, int a, int b)
 
 void CConfigureHandle::SetAlarmOutput(long device, int output, int value, bool on)
 {
-    Inner_Msg_t m = Request(273, device);
+    Inner_Msg_t m = Request(InnerMsgCode::kAlarmOutput, device);
     m.arg2 = output;
     m.value = value;
     m.arg1 = on ? 1 : 0;
@@ -153,7 +153,7 @@ void CConfigureHandle::SetAlarmOutput(long device, int output, int value, bool o
 
 void CConfigureHandle::ChangeDevInfo(const VG_NET_CONFIGURE& net, const LOGININFO& login)
 {
-    Inner_Msg_t m = Request(274, 0);
+    Inner_Msg_t m = Request(InnerMsgCode::kNetworkChangeWithLogin, 0);
     PutBlock(m.block1, net);
     PutBlock(m.block2, login);
     Post(m);
@@ -161,7 +161,7 @@ void CConfigureHandle::ChangeDevInfo(const VG_NET_CONFIGURE& net, const LOGININF
 
 void CConfigureHandle::ChangeOverNetDevInfo(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)
 {
-    Inner_Msg_t m = Request(275, 0);
+    Inner_Msg_t m = Request(InnerMsgCode::kNetworkChangeOverNet, 0);
     PutBlock(m.block1, net);
     PutBlock(m.block2, login);
     Post(m);
@@ -188,26 +188,26 @@ int CConfigureHandle::DecoderMode(long device) const
 void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply)
 {
     switch (request.code) {
-    case 264:
+    case InnerMsgCode::kReadChannelNames:
         if (reply.result == 0)
             emit sig_RefreshChannelName(request.deviceId);
         else
             emit sig_GetChannelNameResult(request.deviceId, -1);
         break;
-    case 265:
+    case InnerMsgCode::kWriteChannelNames:
         CObjectRegistry::GetInstance()->Remove(request.arg5);
         if (reply.result == 0)
             emit sig_RefreshChannelName(request.deviceId);
         emit sig_SetChannelResult(request.deviceId, reply.result);
         break;
-    case 267:
+    case InnerMsgCode::kReadDecoderOutputs:
         emit updateDigiChTourCfg(reply.result != 0);
         break;
-    case 268:
+    case InnerMsgCode::kWriteDecoderOutput:
         emit digiChTourSeted(reply.result != 0);
         break;
-    case 269:
-    case 270: {
+    case InnerMsgCode::kLinkVideoWall:
+    case InnerMsgCode::kReadDisplayBlock: {
         const long device = reply.deviceId;
         {
             QMutexLocker lock(&m_mutex);
@@ -216,7 +216,7 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
         emit refreshDecodeScreenDiv(ulong(device));
         break;
     }
-    case 273: {
+    case InnerMsgCode::kAlarmOutput: {
         if (reply.result != 0 || !m_window)
             break;
         CDeviceRef dev(Store()->GetDevice(reply.deviceId));

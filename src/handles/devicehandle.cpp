@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/debuglog.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
 #include "core/toolfunction.h"
@@ -22,43 +23,6 @@
 namespace {
 
 CDeviceHandle* g_instance = nullptr;
-
-// Codes of the requests and one-way messages this handle posts.
-enum : qint32 {
-    kCloseRealPlay = 152,
-    kCloseChannelAll = 153,
-    kCloseDevice = 154,
-    kSwapWindows = 156,
-    kStartRecord = 157,
-    kStopRecord = 158,
-    kSwitchStream = 159,
-    kOpenRealPlay = 160,
-    kCapture = 162,
-    kOpenSound = 163,
-    kCloseSound = 164,
-    kSetEffect = 165,
-    kResetEffect = 166,
-    kSetVolume = 167,
-    kGetVolume = 168,
-    kStartReplay = 173,
-    kEndReplay = 174,
-    kPauseReplay = 175,
-    kSeekReplay = 176,
-    kLogin = 202,
-    kAutoLogin = 203,
-    kRemoveLogin = 204,
-    kRefreshLogin = 205,
-    kLogout = 206,
-    kUpgradeStatus = 216,
-    kLogoutKeepOrg = 219,
-    kPtzDirection = 259,
-    kPtzLens = 260,
-    kPtzFunction = 261,
-    kDeferredOpen = 272,
-    kMouse = 276,
-    kStartTalk = 352,
-    kStopTalk = 353,
-};
 
 constexpr int kStateLoggedIn = 2;
 constexpr int kStateLoggedOut = 3;
@@ -189,25 +153,25 @@ template <typename F> void CDeviceHandle::ForEachAlarm(F f) const
 
 void CDeviceHandle::LoginDevice(long device)
 {
-    Inner_Msg_t m = Message(kLogin, MSG_KIND_REQUEST, int(device));
+    Inner_Msg_t m = Message(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST, int(device));
     Post(m);
 }
 
 void CDeviceHandle::AutoLoginDevice(int device)
 {
-    Inner_Msg_t m = Message(kAutoLogin, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = Message(InnerMsgCode::kAddRetryLogin, MSG_KIND_NOTIFY, device);
     Post(m);
 }
 
 void CDeviceHandle::RemoveFromLoginList(int device)
 {
-    Inner_Msg_t m = Message(kRemoveLogin, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = Message(InnerMsgCode::kRemoveRetryLogin, MSG_KIND_NOTIFY, device);
     Post(m);
 }
 
 void CDeviceHandle::RefreshLoginEntry(int device)
 {
-    Inner_Msg_t m = Message(kRefreshLogin, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = Message(InnerMsgCode::kRefreshLoginState, MSG_KIND_NOTIFY, device);
     Post(m);
 }
 
@@ -223,7 +187,7 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
     ForEachLive(reset);
     ForEachAlarm(reset);
     if (any) {
-        Inner_Msg_t m = Message(kCloseDevice, MSG_KIND_REQUEST, int(device));
+        Inner_Msg_t m = Message(InnerMsgCode::kCloseDevice, MSG_KIND_REQUEST, int(device));
         m.arg1 = logoutAfter ? 1 : 0;
         Post(m);
     }
@@ -235,7 +199,7 @@ void CDeviceHandle::LogoutDevice(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
-            Inner_Msg_t m = Message(kLogout, MSG_KIND_NOTIFY, int(device));
+            Inner_Msg_t m = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, int(device));
             Post(m);
         }
     }
@@ -247,7 +211,7 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
-            Inner_Msg_t m = Message(kLogoutKeepOrg, MSG_KIND_NOTIFY, int(device));
+            Inner_Msg_t m = Message(InnerMsgCode::kLogoutByCommand, MSG_KIND_NOTIFY, int(device));
             Post(m);
         }
     }
@@ -273,7 +237,8 @@ void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
             any = true;
         }
     });
-    Inner_Msg_t m = Message(any ? kCloseDevice : kLogout, any ? MSG_KIND_REQUEST : MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = Message(any ? InnerMsgCode::kCloseDevice : InnerMsgCode::kLogoutDevice,
+                            any ? MSG_KIND_REQUEST : MSG_KIND_NOTIFY, device);
     m.value = a;
     m.arg2 = b;
     if (any)
@@ -300,17 +265,19 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
         return;
     const int state = Store()->GetDeviceState(int(device));
 
-    Inner_Msg_t open = Message(kOpenRealPlay, MSG_KIND_NOTIFY, int(device));
-    open.arg1 = channel;
-    open.arg2 = stream;
-    open.arg3 = playType;
-    open.arg5 = qint32(w->nNativeWnd); // the window's registry id
-    open.arg6 = w->nWndType;
-    open.wndCode = address;
-    open.arg7 = extra;
+    InnerMsgCodec::OpenChannel request;
+    request.deviceId = int(device);
+    request.channel = channel;
+    request.streamType = stream;
+    request.family = playType;
+    request.windowId = qint32(w->nNativeWnd); // the window's registry id
+    request.windowKind = w->nWndType;
+    request.windowCode = address;
+    request.requester = extra;
+    Inner_Msg_t open = InnerMsgCodec::Encode(request);
 
     if (dev->LoginHandle == 0 && state != kStateLoggedOut) {
-        Inner_Msg_t login = Message(kLogin, MSG_KIND_REQUEST, int(device));
+        Inner_Msg_t login = Message(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST, int(device));
         login.arg1 = playType == PLAY_TYPE_TOUR ? 1 : 0;
         login.contextId = StoreDeferredRequest(open);
         Post(login);
@@ -346,7 +313,7 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
 
 void CDeviceHandle::PostClose(const CPlayWndInfo& w, int address, int closeRecording)
 {
-    Inner_Msg_t m = Message(kCloseRealPlay, MSG_KIND_REQUEST, w.nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kCloseWindow, MSG_KIND_REQUEST, w.nDevId);
     m.arg1 = w.nChannel;
     m.arg2 = address;
     m.arg3 = closeRecording;
@@ -414,7 +381,7 @@ void CDeviceHandle::SwitchStream(int address)
         return;
     live.Reserved2 = 0;
     Store()->SetChannelState(key, live);
-    Inner_Msg_t m = Message(kSwitchStream, MSG_KIND_REQUEST, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kToggleStream, MSG_KIND_REQUEST, w->nDevId);
     m.arg1 = w->nChannel;
     m.arg2 = address;
     Post(m);
@@ -425,35 +392,35 @@ void CDeviceHandle::StartInstantReplay(long device, int channel, int address)
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || !HasChannelRight(int(device), channel, CHANNEL_RIGHT_PLAYBACK))
         return;
-    Inner_Msg_t m = Message(kStartReplay, MSG_KIND_NOTIFY, int(device));
-    m.arg1 = channel;
-    m.arg2 = 1;
-    m.arg5 = qint32(w->nNativeWnd);
-    m.arg6 = w->nWndType;
-    m.wndCode = address;
+    InnerMsgCodec::StartReplay replay;
+    replay.deviceId = int(device);
+    replay.channel = channel;
+    replay.instant = 1;
+    replay.windowId = qint32(w->nNativeWnd);
+    replay.windowKind = w->nWndType;
+    replay.windowCode = address;
+    Inner_Msg_t m = InnerMsgCodec::Encode(replay);
     Post(m);
 }
 
 void CDeviceHandle::CloseWindow(long device, int channel)
 {
-    Inner_Msg_t m = Message(kEndReplay, MSG_KIND_NOTIFY, int(device));
-    m.arg1 = channel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ReplayControl{InnerMsgCode::kEndReplay, int(device), channel, 0});
     Post(m);
 }
 
 void CDeviceHandle::StopWindow(long device, int channel, bool pause)
 {
-    Inner_Msg_t m = Message(kPauseReplay, MSG_KIND_NOTIFY, int(device));
-    m.arg1 = channel;
-    m.arg2 = pause ? 1 : 0;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ReplayControl{InnerMsgCode::kPauseReplay, int(device), channel, pause ? 1 : 0});
     Post(m);
 }
 
 void CDeviceHandle::SeekWindow(long device, int channel, int position)
 {
-    Inner_Msg_t m = Message(kSeekReplay, MSG_KIND_NOTIFY, int(device));
-    m.arg1 = channel;
-    m.arg2 = position;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ReplayControl{InnerMsgCode::kSeekReplay, int(device), channel, position});
     Post(m);
 }
 
@@ -493,7 +460,7 @@ int CDeviceHandle::DeferredCount() const
 
 void CDeviceHandle::StartRecord(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(kStartRecord, MSG_KIND_REQUEST, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kStartRecord, MSG_KIND_REQUEST, w->nDevId);
     m.arg1 = w->nChannel;
     m.arg2 = m_context->nRecord;
     m.contextId = AddressOf(*w);
@@ -503,7 +470,7 @@ void CDeviceHandle::StartRecord(const CPlayWndInfo* w)
 
 void CDeviceHandle::StopRecord(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(kStopRecord, MSG_KIND_REQUEST, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kStopRecord, MSG_KIND_REQUEST, w->nDevId);
     m.arg1 = w->nChannel;
     m.contextId = AddressOf(*w);
     m_recordPending[m.contextId] = m_now();
@@ -520,7 +487,7 @@ bool CDeviceHandle::RecordRequestPending(int address) const
 
 void CDeviceHandle::StopRecordByChannel(long device, int channel)
 {
-    Inner_Msg_t m = Message(kStopRecord, MSG_KIND_REQUEST, int(device));
+    Inner_Msg_t m = Message(InnerMsgCode::kStopRecord, MSG_KIND_REQUEST, int(device));
     m.arg1 = channel;
     Post(m);
 }
@@ -578,7 +545,7 @@ bool CDeviceHandle::CaptureWindow(int address, const QString& path, int format)
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(kCapture, MSG_KIND_NOTIFY, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kSnapshot, MSG_KIND_NOTIFY, w->nDevId);
     m.arg1 = w->nChannel;
     m.arg2 = 14;
     m.arg3 = w->nPlayType;
@@ -590,7 +557,7 @@ bool CDeviceHandle::CaptureWindow(int address, const QString& path, int format)
 
 bool CDeviceHandle::OpenWindowAudio(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(kOpenSound, MSG_KIND_NOTIFY, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kSoundOn, MSG_KIND_NOTIFY, w->nDevId);
     m.arg1 = w->nChannel;
     m.arg2 = w->bSoundOn ? 1 : 0;
     Post(m);
@@ -599,7 +566,7 @@ bool CDeviceHandle::OpenWindowAudio(const CPlayWndInfo* w)
 
 bool CDeviceHandle::CloseWindowAudio(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(kCloseSound, MSG_KIND_NOTIFY, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kSoundOff, MSG_KIND_NOTIFY, w->nDevId);
     m.arg1 = w->nChannel;
     m.arg2 = 1;
     Post(m);
@@ -608,7 +575,7 @@ bool CDeviceHandle::CloseWindowAudio(const CPlayWndInfo* w)
 
 bool CDeviceHandle::SetDecodeVolume(const CPlayWndInfo* w, int volume)
 {
-    Inner_Msg_t m = Message(kSetVolume, MSG_KIND_NOTIFY, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kSetVolume, MSG_KIND_NOTIFY, w->nDevId);
     m.arg1 = w->nChannel;
     m.arg2 = volume;
     Post(m);
@@ -617,7 +584,7 @@ bool CDeviceHandle::SetDecodeVolume(const CPlayWndInfo* w, int volume)
 
 bool CDeviceHandle::GetDecodeVolume(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(kGetVolume, MSG_KIND_NOTIFY, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kReadVolume, MSG_KIND_NOTIFY, w->nDevId);
     m.arg1 = w->nChannel;
     Post(m);
     return true;
@@ -632,7 +599,7 @@ bool CDeviceHandle::SetVideoEffect(int brightness, int contrast, int saturation,
     CPlayWndInfo* w = index < 0 ? nullptr : m_context->GetLiveWndInfo(screen, index);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(kSetEffect, MSG_KIND_NOTIFY, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kSetColor, MSG_KIND_NOTIFY, w->nDevId);
     m.arg1 = w->nChannel;
     m.arg2 = brightness;
     m.arg3 = contrast;
@@ -646,7 +613,7 @@ bool CDeviceHandle::ResetVideoEffect(const CPlayWndInfo* w)
 {
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(kResetEffect, MSG_KIND_NOTIFY, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kReadColor, MSG_KIND_NOTIFY, w->nDevId);
     m.arg1 = w->nChannel;
     Post(m);
     return true;
@@ -654,7 +621,7 @@ bool CDeviceHandle::ResetVideoEffect(const CPlayWndInfo* w)
 
 void CDeviceHandle::StartTalk(long device, int channel)
 {
-    Inner_Msg_t m = Message(kStartTalk, MSG_KIND_REQUEST, int(device));
+    Inner_Msg_t m = Message(InnerMsgCode::kStartTalk, MSG_KIND_REQUEST, int(device));
     m.arg1 = channel;
     Post(m);
     m_context->nTalkDevId = int(device);
@@ -662,7 +629,7 @@ void CDeviceHandle::StartTalk(long device, int channel)
 
 void CDeviceHandle::StopTalk(long device)
 {
-    Inner_Msg_t m = Message(kStopTalk, MSG_KIND_REQUEST, int(device));
+    Inner_Msg_t m = Message(InnerMsgCode::kStopTalk, MSG_KIND_REQUEST, int(device));
     Post(m);
     m_context->nTalkDevId = 0;
 }
@@ -680,56 +647,58 @@ void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
     const bool known = Store()->GetPtzState(ChannelKey(w->nDevId, w->nChannel), &ptz) == 0;
     const int running = known ? ptz.Function : 0;
 
-    Inner_Msg_t m = Message(0, MSG_KIND_REQUEST, w->nDevId);
-    m.arg1 = w->nChannel;
+    InnerMsgCodec::PtzCommand m;
+    m.deviceId = w->nDevId;
+    m.channel = w->nChannel;
     if ((command >= 0 && command <= 3) || (command >= 32 && command <= 35) || command == 67 || command == 68) {
-        m.code = kPtzDirection;
-        m.arg2 = command;
-        m.arg3 = useSpeed;
-        m.wndCode = value;
+        m.code = InnerMsgCode::kPtzMove;
+        m.command = command;
+        m.value = useSpeed;
+        m.stop = value;
     } else if (command >= 4 && command <= 9) {
-        m.code = kPtzLens;
-        m.arg2 = command;
-        m.arg3 = useSpeed;
-        m.wndCode = value;
+        m.code = InnerMsgCode::kPtzLens;
+        m.command = command;
+        m.value = useSpeed;
+        m.stop = value;
     } else {
-        m.code = kPtzFunction;
+        m.code = InnerMsgCode::kPtzFunction;
         switch (command) {
         case 11:
             if (value != 0)
                 return;
-            m.arg2 = 11;
-            m.arg3 = m_context->nPresetNo;
+            m.command = 11;
+            m.value = m_context->nPresetNo;
             break;
         case 14:
-            m.arg2 = 14;
-            m.arg3 = m_context->nCruiseNo;
-            m.wndCode = value;
+            m.command = 14;
+            m.value = m_context->nCruiseNo;
+            m.stop = value;
             break;
         case 15:
-            m.arg2 = value != 0 ? 54 : 53;
-            m.arg3 = m_context->nAuxValue;
+            m.command = value != 0 ? 54 : 53;
+            m.value = m_context->nAuxValue;
             break;
         case 16:
-            m.arg2 = value != 0 ? 54 : 53;
-            m.arg3 = 2;
+            m.command = value != 0 ? 54 : 53;
+            m.value = 2;
             break;
         case 40:
-            m.arg2 = running == 4 ? 41 : 40;
+            m.command = running == 4 ? 41 : 40;
             break;
         case 42: case 43: case 44: case 45:
-            m.arg2 = (command == 44 && running == 1) ? 45 : command;
-            m.arg3 = 1;
+            m.command = (command == 44 && running == 1) ? 45 : command;
+            m.value = 1;
             break;
         case 46: case 47: case 48: case 49: case 53: case 54:
-            m.arg2 = (command == 48 && running == 2) ? 49 : command;
-            m.arg3 = 1;
+            m.command = (command == 48 && running == 2) ? 49 : command;
+            m.value = 1;
             break;
         default:
             return;
         }
     }
-    Post(m);
+    Inner_Msg_t msg = InnerMsgCodec::Encode(m);
+    Post(msg);
 }
 
 void CDeviceHandle::OnMouseMsg(int address, int message, int param, int x, int y, int width, int height)
@@ -740,7 +709,7 @@ void CDeviceHandle::OnMouseMsg(int address, int message, int param, int x, int y
     CDeviceRef dev(Store()->GetDevice(w->nDevId));
     if (!dev || w->nChannel != dev->TotalChannel || dev->StreamWidth == 0 || dev->StreamHeight == 0)
         return;
-    Inner_Msg_t m = Message(kMouse, MSG_KIND_NOTIFY, w->nDevId);
+    Inner_Msg_t m = Message(InnerMsgCode::kMouseClick, MSG_KIND_NOTIFY, w->nDevId);
     m.arg1 = int(qint64(dev->StreamWidth) * x / width);
     m.arg2 = int(qint64(dev->StreamHeight) * y / height);
     m.arg3 = message;
@@ -750,7 +719,7 @@ void CDeviceHandle::OnMouseMsg(int address, int message, int param, int x, int y
 
 void CDeviceHandle::SetUpgradeStatus(bool on)
 {
-    Inner_Msg_t m = Message(kUpgradeStatus, MSG_KIND_NOTIFY, on ? 1 : 0);
+    Inner_Msg_t m = Message(InnerMsgCode::kCloudDeviceState, MSG_KIND_NOTIFY, on ? 1 : 0);
     Post(m);
 }
 
@@ -766,8 +735,8 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
 {
     const int device = request.deviceId;
     switch (request.code) {
-    case kCloseRealPlay:
-    case kCloseChannelAll: {
+    case InnerMsgCode::kCloseWindow:
+    case InnerMsgCode::kCloseChannel: {
         const int channel = request.arg1;
         bool known = false;
         const CHANNEL_LIVE_STATE live = LiveState(Store(), ChannelKey(device, channel), &known);
@@ -779,7 +748,7 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         }
         if (!m_window)
             break;
-        if (request.code == kCloseChannelAll) {
+        if (request.code == InnerMsgCode::kCloseChannel) {
             ForEachLive([&](CPlayWndInfo& w, int address) {
                 if (w.nPlayStatus != 1)
                     m_window->ResetWnd(address, 0);
@@ -793,7 +762,7 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         }
         break;
     }
-    case kCloseDevice:
+    case InnerMsgCode::kCloseDevice:
         if (reply.result != 0)
             break;
         if (m_window)
@@ -802,13 +771,13 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
                     m_window->ResetWnd(address, 0);
             });
         if (request.arg1 != 0) {
-            Inner_Msg_t m = Message(kLogout, MSG_KIND_NOTIFY, device);
+            Inner_Msg_t m = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, device);
             m.value = request.value;
             m.arg2 = request.arg2;
             Post(m);
         }
         break;
-    case kSwapWindows: {
+    case InnerMsgCode::kSwapWindows: {
         CPlayWndInfo* a = LiveRecord(reply.deviceId);
         CPlayWndInfo* b = LiveRecord(reply.value);
         if (!a || !b)
@@ -836,20 +805,20 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         }
         break;
     }
-    case kStartRecord:
-    case kStopRecord:
+    case InnerMsgCode::kStartRecord:
+    case InnerMsgCode::kStopRecord:
         OnRecordReply(request);
         break;
-    case kSwitchStream:
+    case InnerMsgCode::kToggleStream:
         OnSwitchReply(request, reply);
         break;
-    case kLogin:
+    case InnerMsgCode::kLoginDevice:
         OnLoginReply(request, reply);
         break;
-    case kDeferredOpen:
+    case InnerMsgCode::kProbe:
         ReplayDeferred(request.contextId, true, false);
         break;
-    case kStartTalk:
+    case InnerMsgCode::kStartTalk:
         if (reply.result != 0)
             m_context->nTalkDevId = 0;
         break;
@@ -863,7 +832,8 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
     Inner_Msg_t open;
     if (TakeDeferredRequest(contextId, &open) != 0 || !replay)
         return;
-    if (useExtra && (open.code != kOpenRealPlay || (open.arg3 != PLAY_TYPE_TREE && open.arg3 != PLAY_TYPE_TOUR)))
+    if (useExtra
+        && (open.code != InnerMsgCode::kOpenChannel || (open.arg3 != PLAY_TYPE_TREE && open.arg3 != PLAY_TYPE_TOUR)))
         return;
     OpenRealPlay(open.deviceId, open.arg1, open.arg2, open.wndCode, open.arg3, useExtra ? open.arg7 : 0);
 }
@@ -911,7 +881,7 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
     int image = 0;
     const int address = request.contextId;
     m_recordPending.erase(address);
-    CPlayWndInfo* w = request.code == kStopRecord && address == 0 ? nullptr : LiveRecord(address);
+    CPlayWndInfo* w = request.code == InnerMsgCode::kStopRecord && address == 0 ? nullptr : LiveRecord(address);
     if (w) {
         w->bLocalRecord = recording;
         if (w->nPlayStatus == 1)
@@ -1040,7 +1010,7 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
             if (msg.value != 0) {
-                Inner_Msg_t logout = Message(kLogout, MSG_KIND_NOTIFY, device);
+                Inner_Msg_t logout = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, device);
                 logout.value = msg.value;
                 logout.arg2 = 16;
                 Post(logout);
@@ -1069,11 +1039,12 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
 {
-    const int device = msg.deviceId;
-    const int channel = msg.arg1;
-    const int result = msg.arg2;
-    const int address = msg.arg4;
-    const int playType = msg.value;
+    const InnerMsgCodec::OpenResult opened = InnerMsgCodec::DecodeOpenResult(msg);
+    const int device = opened.deviceId;
+    const int channel = opened.channel;
+    const int result = opened.result;
+    const int address = opened.windowCode;
+    const int playType = opened.family;
     CPlayWndInfo* w = RecordOf(address, playType);
     const int kind = playType == PLAY_TYPE_ALARM ? 1 : 0;
     qCDebug(lcLumoraDebug) << "open result" << device << channel << "window" << address << "result" << result;
@@ -1089,7 +1060,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         return;
     if (!w->IsChannel(device, channel)) {
         if (result == 0) {
-            Inner_Msg_t m = Message(kCloseRealPlay, MSG_KIND_REQUEST, device);
+            Inner_Msg_t m = Message(InnerMsgCode::kCloseWindow, MSG_KIND_REQUEST, device);
             m.arg1 = channel;
             m.arg2 = AddressOf(*w);
             m.arg5 = qint32(w->nNativeWnd);

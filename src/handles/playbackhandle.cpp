@@ -23,8 +23,10 @@ namespace {
 
 CPlaybackHandle* g_instance = nullptr;
 
-enum : qint32 { kQuery = 402, kOpen = 403, kClose = 404, kPause = 405, kSeek = 406, kSpeed = 407 };
-enum : qint32 { kRemoteFile = 0, kRemoteTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+using InnerMsgCodec::kDownloadFile;
+using InnerMsgCodec::kDownloadTime;
+using InnerMsgCodec::kRemoteFile;
+using InnerMsgCodec::kRemoteTime;
 constexpr int kIdle = 0;
 constexpr int kRemote = 2;
 constexpr int kLocal = 3;
@@ -32,14 +34,13 @@ constexpr int kPlaying = 1;
 constexpr int kPaused = 2;
 constexpr int kCloudMethod = 3;
 
-Inner_Msg_t Request(qint32 code, int session, int kind)
+InnerMsgCodec::PlaybackRequest Request(qint32 code, int session, int kind)
 {
-    Inner_Msg_t m;
-    m.code = code;
-    m.kind = MSG_KIND_REQUEST;
-    m.arg1 = session;
-    m.arg2 = kind;
-    return m;
+    InnerMsgCodec::PlaybackRequest r;
+    r.code = code;
+    r.id = session;
+    r.mode = kind;
+    return r;
 }
 
 int PartnerIndex(const CPlayWndInfo* w)
@@ -149,6 +150,12 @@ CPlayWndInfo* CPlaybackHandle::Record(int window) const
     return m_context->GetPlaybackWndInfo(window);
 }
 
+int CPlaybackHandle::Post(const InnerMsgCodec::PlaybackRequest& request)
+{
+    Inner_Msg_t msg = InnerMsgCodec::Encode(request);
+    return Post(msg);
+}
+
 int CPlaybackHandle::Post(Inner_Msg_t& msg)
 {
     return m_window ? m_window->PostInnerMessage(&msg) : -1;
@@ -168,8 +175,8 @@ void CPlaybackHandle::ResetWithPartner(CPlayWndInfo* w)
 
 void CPlaybackHandle::QueryRecords(int queryId, bool flag)
 {
-    Inner_Msg_t m = Request(kQuery, queryId, 0);
-    m.deviceId = flag ? 1 : 0;
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackQuery, queryId, 0);
+    m.flag = flag ? 1 : 0;
     Post(m);
 }
 
@@ -204,8 +211,8 @@ bool CPlaybackHandle::PlayRemoteFile(Series_Play_Info_t* s)
     w->nPauseState = kPlaying;
     w->nRequestKind = 0;
     w->bInRange = s->channel < channels;
-    Inner_Msg_t m = Request(kOpen, s->sessionId, kRemoteFile);
-    m.deviceId = stream;
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackOpen, s->sessionId, kRemoteFile);
+    m.flag = stream;
     return Post(m) > 0;
 }
 
@@ -217,12 +224,12 @@ bool CPlaybackHandle::PlayNextFile(int session, bool stop, int fileIndex, int ne
     CPlayWndInfo* w = Record(s.windowIndex);
     if (!w || w->nSessionId != session)
         return false;
-    Inner_Msg_t close = Request(kClose, session, kRemoteFile);
-    close.deviceId = stop ? 1 : 0;
+    InnerMsgCodec::PlaybackRequest close = Request(InnerMsgCode::kPlaybackClose, session, kRemoteFile);
+    close.flag = stop ? 1 : 0;
     close.value = nextSession;
-    close.arg3 = keep ? 1 : 0;
-    close.wndCode = s.windowIndex;
-    close.arg4 = PartnerIndex(w);
+    close.option = keep ? 1 : 0;
+    close.window = s.windowIndex;
+    close.partner = PartnerIndex(w);
     Post(close);
     if (stop) {
         ResetWithPartner(w);
@@ -252,8 +259,8 @@ bool CPlaybackHandle::PlayNextFile(int session, bool stop, int fileIndex, int ne
         if (dev && dev->bIp == kCloudMethod)
             stream = 0;
     }
-    Inner_Msg_t open = Request(kOpen, session, kRemoteFile);
-    open.deviceId = stream;
+    InnerMsgCodec::PlaybackRequest open = Request(InnerMsgCode::kPlaybackOpen, session, kRemoteFile);
+    open.flag = stream;
     return Post(open) > 0;
 }
 
@@ -264,14 +271,14 @@ bool CPlaybackHandle::DownloadLocalFile(Series_Play_Info_t* s, const QString& pa
         return false;
     s->sessionId = m_context->NextGuiSeqId();
     m_sessions->SetSession(s->sessionId, *s);
-    Inner_Msg_t m = Request(kOpen, s->sessionId, kDownloadFile);
-    Inner_Msg_t::SetBlockText(m.block1, utf8);
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackOpen, s->sessionId, kDownloadFile);
+    m.path = utf8;
     return Post(m) > 0;
 }
 
 bool CPlaybackHandle::StopSessionByHandle(int session)
 {
-    Inner_Msg_t m = Request(kClose, session, kDownloadFile);
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackClose, session, kDownloadFile);
     return Post(m) > 0;
 }
 
@@ -310,8 +317,8 @@ bool CPlaybackHandle::PlayRemoteByTime(Time_Play_Info_t* r, bool follower)
     BuildTimeBar(bar.data(), list.entries, m_zone);
     w->SaveFrame(reinterpret_cast<const uchar*>(bar.constData()));
 
-    Inner_Msg_t m = Request(kOpen, r->requestId, kRemoteTime);
-    m.arg3 = follower ? 1 : 0;
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackOpen, r->requestId, kRemoteTime);
+    m.option = follower ? 1 : 0;
     const bool posted = Post(m) > 0;
     if (posted)
         ++m_byTimeSessions;
@@ -333,8 +340,8 @@ bool CPlaybackHandle::DownloadByTime(Time_Play_Info_t* r, const QString& path)
         return false;
     r->requestId = m_context->NextGuiSeqId();
     m_sessions->SetRequest(r->requestId, *r);
-    Inner_Msg_t m = Request(kOpen, r->requestId, kDownloadTime);
-    Inner_Msg_t::SetBlockText(m.block1, utf8);
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackOpen, r->requestId, kDownloadTime);
+    m.path = utf8;
     return Post(m) > 0;
 }
 
@@ -346,11 +353,11 @@ bool CPlaybackHandle::StopRemoteByTime(int session, int nextSession, bool keep)
     CPlayWndInfo* w = Record(r.windowIndex);
     if (!w || w->nSessionId != session)
         return false;
-    Inner_Msg_t m = Request(kClose, session, kRemoteTime);
-    m.arg3 = keep ? 1 : 0;
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackClose, session, kRemoteTime);
+    m.option = keep ? 1 : 0;
     m.value = nextSession;
-    m.wndCode = r.windowIndex;
-    m.arg4 = PartnerIndex(w);
+    m.window = r.windowIndex;
+    m.partner = PartnerIndex(w);
     Post(m);
     ResetWithPartner(w);
     --m_byTimeSessions;
@@ -359,7 +366,7 @@ bool CPlaybackHandle::StopRemoteByTime(int session, int nextSession, bool keep)
 
 bool CPlaybackHandle::StopDownloadByTime(int session)
 {
-    Inner_Msg_t m = Request(kClose, session, kDownloadTime);
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackClose, session, kDownloadTime);
     return Post(m) > 0;
 }
 
@@ -376,11 +383,11 @@ bool CPlaybackHandle::SeekRemote(int window, int value)
     if (!w)
         return false;
     if (w->nState == kRemote) {
-        Inner_Msg_t m = Request(kSeek, w->nSessionId, w->bByTime ? 1 : 0);
-        m.arg4 = -1;
-        m.deviceId = 1;
+        InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackSeek, w->nSessionId, w->bByTime ? 1 : 0);
+        m.partner = -1;
+        m.flag = 1;
         m.value = value;
-        m.wndCode = window;
+        m.window = window;
         Post(m);
         w->bSeeking = true;
         w->nSeekTime = m_now();
@@ -403,10 +410,10 @@ bool CPlaybackHandle::SeekAllByTime(const Time_Play_Info_t& r)
                 continue;
             stored.playFrom = r.playFrom;
             m_sessions->SetRequest(w->nSessionId, stored);
-            Inner_Msg_t m = Request(kSeek, w->nSessionId, 1);
-            m.deviceId = 1;
-            m.wndCode = i; // the reply resets this window's speed and pause
-            m.arg4 = -1;
+            InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackSeek, w->nSessionId, 1);
+            m.flag = 1;
+            m.window = i; // the reply resets this window's speed and pause
+            m.partner = -1;
             posted = Post(m) > 0 || posted;
         }
         return posted;
@@ -416,10 +423,10 @@ bool CPlaybackHandle::SeekAllByTime(const Time_Play_Info_t& r)
         stored.playFrom = r.playFrom;
         m_sessions->SetRequest(r.requestId, stored);
     }
-    Inner_Msg_t m = Request(kSeek, r.requestId, 1);
-    m.deviceId = 1;
-    m.wndCode = stored.requestId == r.requestId ? stored.windowIndex : r.windowIndex;
-    m.arg4 = -1;
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackSeek, r.requestId, 1);
+    m.flag = 1;
+    m.window = stored.requestId == r.requestId ? stored.windowIndex : r.windowIndex;
+    m.partner = -1;
     return Post(m) > 0;
 }
 
@@ -430,10 +437,10 @@ bool CPlaybackHandle::PauseResume(int window)
         return false;
     if (w->nState == kRemote) {
         const bool pause = w->nPauseState == kPlaying;
-        Inner_Msg_t m = Request(kPause, w->nSessionId, w->bByTime ? 1 : 0);
-        m.arg4 = PartnerIndex(w);
-        m.deviceId = pause ? 1 : 0;
-        m.wndCode = window;
+        InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackPause, w->nSessionId, w->bByTime ? 1 : 0);
+        m.partner = PartnerIndex(w);
+        m.flag = pause ? 1 : 0;
+        m.window = window;
         Post(m);
         w->nPauseState = pause ? kPaused : kPlaying;
         if (w->pPartner)
@@ -609,8 +616,8 @@ bool CPlaybackHandle::ChangeSpeed(int window, bool faster)
         int direction = 0, level = 0;
         if (!SpeedStep(speed, &direction, &level))
             return false;
-        Inner_Msg_t m = Request(kSpeed, w->nSessionId, w->nRequestKind);
-        m.arg3 = direction;
+        InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackSpeed, w->nSessionId, w->nRequestKind);
+        m.option = direction;
         m.value = level;
         Post(m);
     }
@@ -675,9 +682,9 @@ void CPlaybackHandle::SetZoomRegion(int window, QPoint p1, QPoint p2)
 
 void CPlaybackHandle::OnReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
 {
-    if (request.code == kOpen)
+    if (request.code == InnerMsgCode::kPlaybackOpen)
         OnOpenReply(request, reply);
-    else if (request.code == kClose)
+    else if (request.code == InnerMsgCode::kPlaybackClose)
         OnCloseReply(request);
 }
 
@@ -700,7 +707,7 @@ void CPlaybackHandle::OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t&
                 m_sessions->RemoveRequest(session);
             // Every failure is shown as one, with the device's reason.
             if (m_window)
-                m_window->DownloadStatus(session, 4, GetSdkErrorText(kOpen, result, reply.arg2));
+                m_window->DownloadStatus(session, 4, GetSdkErrorText(InnerMsgCode::kPlaybackOpen, result, reply.arg2));
             const QString target = QString::fromUtf8(Inner_Msg_t::BlockText(request.block1));
             if (!target.isEmpty())
                 QFile::remove(target);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/innermsg.h"
+#include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 
 #include <QObject>
@@ -92,6 +93,7 @@ public:
 private:
     CPlayWndInfo* Record(int window) const;
     int Post(Inner_Msg_t& msg);
+    int Post(const InnerMsgCodec::PlaybackRequest& request);
     bool ChangeSpeed(int window, bool faster);
     int DecodingWindow(const CPlayWndInfo* w) const;
     bool HasRight(int device, int channel, int right) const;

@@ -1,5 +1,6 @@
 #include "logic/configuremdl.h"
 
+#include "core/innermsgcodecs.h"
 #include "core/mythread.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
@@ -17,37 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Configuration requests and notifications of this module.
-enum ConfigureCode : qint32 {
-    kReadPresets = 252,
-    kSavePreset = 253,
-    kDeletePreset = 254,
-    kReadCruises = 255,
-    kAddCruisePoint = 256,
-    kDeleteCruisePoint = 257,
-    kClearCruise = 258,
-    kMove = 259,
-    kLens = 260,
-    kPtzFunction = 261,
-    kReadConfig = 262,
-    kWriteConfig = 263,
-    kReadChannelNames = 264,
-    kWriteChannelNames = 265,
-    kReadDecoderOutputs = 267,
-    kWriteDecoderOutput = 268,
-    kLinkVideoWall = 269,
-    kReadDisplayBlock = 270,
-    kSetDisplayMode = 271,
-    kProbe = 272,
-    kAlarmOutput = 273,
-    kNetworkChangeWithLogin = 274,
-    kNetworkChangeOverNet = 275,
-    kMouseClick = 276,
-    kUpgrade = 277,
-    kSyncClock = 278,
-    kLanSearch = 279,
-};
 
 constexpr int kWaitMs = 1000;
 constexpr int kSearchWaitMs = 5000;
@@ -196,53 +166,53 @@ int CConfigureMdl::OnRequest(const Inner_Envelope_t& env)
 int CConfigureMdl::Dispatch(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kReadPresets:
+    case InnerMsgCode::kReadPresets:
         return ReadPresets(env);
-    case kSavePreset:
+    case InnerMsgCode::kSavePreset:
         return SavePreset(env);
-    case kDeletePreset:
+    case InnerMsgCode::kDeletePreset:
         return DeletePreset(env);
-    case kReadCruises:
+    case InnerMsgCode::kReadCruises:
         return ReadCruises(env);
-    case kAddCruisePoint:
+    case InnerMsgCode::kAddCruisePoint:
         return AddCruisePoint(env);
-    case kDeleteCruisePoint:
+    case InnerMsgCode::kDeleteCruisePoint:
         return DeleteCruisePoint(env);
-    case kClearCruise:
+    case InnerMsgCode::kClearCruise:
         return ClearCruise(env);
-    case kMove:
+    case InnerMsgCode::kPtzMove:
         return Move(env, false);
-    case kLens:
+    case InnerMsgCode::kPtzLens:
         return Move(env, true);
-    case kPtzFunction:
+    case InnerMsgCode::kPtzFunction:
         return PtzFunction(env);
-    case kReadConfig:
+    case InnerMsgCode::kReadConfig:
         return ReadConfig(env);
-    case kWriteConfig:
+    case InnerMsgCode::kWriteConfig:
         return WriteConfig(env);
-    case kReadChannelNames:
+    case InnerMsgCode::kReadChannelNames:
         return ReadChannelNames(env);
-    case kWriteChannelNames:
+    case InnerMsgCode::kWriteChannelNames:
         return WriteChannelNames(env);
-    case kReadDecoderOutputs:
+    case InnerMsgCode::kReadDecoderOutputs:
         return ReadDecoderOutputs(env);
-    case kWriteDecoderOutput:
+    case InnerMsgCode::kWriteDecoderOutput:
         return WriteDecoderOutput(env);
-    case kLinkVideoWall:
+    case InnerMsgCode::kLinkVideoWall:
         return LinkVideoWall(env);
-    case kReadDisplayBlock:
+    case InnerMsgCode::kReadDisplayBlock:
         return ReadDisplayBlock(env);
-    case kSetDisplayMode:
+    case InnerMsgCode::kSetDisplayMode:
         return SetDisplayMode(env);
-    case kProbe:
+    case InnerMsgCode::kProbe:
         return Probe(env);
-    case kAlarmOutput:
+    case InnerMsgCode::kAlarmOutput:
         return AlarmOutput(env);
-    case kNetworkChangeWithLogin:
+    case InnerMsgCode::kNetworkChangeWithLogin:
         return NetworkChangeWithLogin(env);
-    case kNetworkChangeOverNet:
+    case InnerMsgCode::kNetworkChangeOverNet:
         return NetworkChangeOverNet(env);
-    case kUpgrade:
+    case InnerMsgCode::kUpgrade:
         return Upgrade(env);
     default:
         return -1;
@@ -252,13 +222,13 @@ int CConfigureMdl::Dispatch(const Inner_Envelope_t& env)
 int CConfigureMdl::OnNotify(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kMouseClick:
+    case InnerMsgCode::kMouseClick:
         MouseClick(env);
         break;
-    case kSyncClock:
+    case InnerMsgCode::kSyncClock:
         SyncClock(env);
         break;
-    case kLanSearch:
+    case InnerMsgCode::kLanSearch:
         LanSearch(env);
         break;
     default:
@@ -333,50 +303,53 @@ PTZ_CTRL_PARAM QueryBlock()
 int CConfigureMdl::ReadPresets(const Inner_Envelope_t& env)
 {
     return OnLoggedIn(env, 0, [this](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+        const int channel = InnerMsgCodec::DecodePresetRequest(m).channel;
         auto list = std::make_unique<PRESET_LIST_BUFFER>();
         std::memset(list.get(), 0, sizeof(PRESET_LIST_BUFFER));
-        if (!SendPtz(sdk, dev, m.arg1, PTZ_READ_PRESETS, QueryBlock(), list.get()))
+        if (!SendPtz(sdk, dev, channel, PTZ_READ_PRESETS, QueryBlock(), list.get()))
             return false;
-        Store()->SetPresetList(COrganizationData::ChannelKey(dev.ID, m.arg1), *list);
+        Store()->SetPresetList(COrganizationData::ChannelKey(dev.ID, channel), *list);
         return true;
     });
 }
 
 int CConfigureMdl::SavePreset(const Inner_Envelope_t& env)
 {
-    // channel 16, speed 20, dwell 24, preset 44, name 60
-    const Inner_Msg_t& in = env.msg;
-    if (!IsByte(in.value) || !IsByte(in.arg1) || !IsByte(in.arg2) || !IsByte(in.arg3))
+    const InnerMsgCodec::PresetRequest in = InnerMsgCodec::DecodePresetRequest(env.msg);
+    if (!IsByte(in.preset) || !IsByte(in.channel) || !IsByte(in.speed) || !IsByte(in.dwell))
         return -1;
     return OnLoggedIn(env, 0, [this](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+        const InnerMsgCodec::PresetRequest p = InnerMsgCodec::DecodePresetRequest(m);
         PRESET_POINT point{};
-        point.Channel = uint8_t(m.arg1);
-        point.PresetNo = uint8_t(m.value);
-        point.Speed = uint8_t(m.arg2);
-        point.DwellSeconds = uint8_t(m.arg3);
-        DataHelpers::CopyText(point.Name, Inner_Msg_t::BlockText(m.block1).constData());
+        point.Channel = uint8_t(p.channel);
+        point.PresetNo = uint8_t(p.preset);
+        point.Speed = uint8_t(p.speed);
+        point.DwellSeconds = uint8_t(p.dwell);
+        DataHelpers::CopyText(point.Name, p.name.constData());
         PTZ_CTRL_PARAM block{};
-        block.Value2 = m.value;
-        if (!SendPtz(sdk, dev, m.arg1, PTZ_SET_PRESET, block, &point))
+        block.Value2 = p.preset;
+        if (!SendPtz(sdk, dev, p.channel, PTZ_SET_PRESET, block, &point))
             return false;
-        Store()->SetPreset(COrganizationData::ChannelKey(dev.ID, m.arg1), point);
+        Store()->SetPreset(COrganizationData::ChannelKey(dev.ID, p.channel), point);
         return true;
     });
 }
 
 int CConfigureMdl::DeletePreset(const Inner_Envelope_t& env)
 {
-    if (!IsByte(env.msg.value) || !IsByte(env.msg.arg1))
+    const InnerMsgCodec::PresetRequest in = InnerMsgCodec::DecodePresetRequest(env.msg);
+    if (!IsByte(in.preset) || !IsByte(in.channel))
         return -1;
     return OnLoggedIn(env, 0, [this](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+        const InnerMsgCodec::PresetRequest p = InnerMsgCodec::DecodePresetRequest(m);
         PTZ_CTRL_PARAM block{};
-        block.Value2 = m.value;
-        if (!SendPtz(sdk, dev, m.arg1, PTZ_DELETE_PRESET, block))
+        block.Value2 = p.preset;
+        if (!SendPtz(sdk, dev, p.channel, PTZ_DELETE_PRESET, block))
             return false;
         PRESET_POINT point{};
-        point.Channel = uint8_t(m.arg1);
-        point.PresetNo = uint8_t(m.value);
-        const QByteArray key = COrganizationData::ChannelKey(dev.ID, m.arg1);
+        point.Channel = uint8_t(p.channel);
+        point.PresetNo = uint8_t(p.preset);
+        const QByteArray key = COrganizationData::ChannelKey(dev.ID, p.channel);
         Store()->RemovePreset(key, point);
         Store()->RemovePresetFromCruises(key, point);
         return true;
@@ -386,63 +359,64 @@ int CConfigureMdl::DeletePreset(const Inner_Envelope_t& env)
 int CConfigureMdl::ReadCruises(const Inner_Envelope_t& env)
 {
     return OnLoggedIn(env, 0, [this](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+        const int channel = InnerMsgCodec::DecodePresetRequest(m).channel;
         auto list = std::make_unique<CRUISE_LIST_BUFFER>();
         std::memset(list.get(), 0, sizeof(CRUISE_LIST_BUFFER));
-        if (!SendPtz(sdk, dev, m.arg1, PTZ_READ_CRUISES, QueryBlock(), list.get()))
+        if (!SendPtz(sdk, dev, channel, PTZ_READ_CRUISES, QueryBlock(), list.get()))
             return false;
-        Store()->SetCruises(COrganizationData::ChannelKey(dev.ID, m.arg1), *list);
+        Store()->SetCruises(COrganizationData::ChannelKey(dev.ID, channel), *list);
         return true;
     });
 }
 
 int CConfigureMdl::AddCruisePoint(const Inner_Envelope_t& env)
 {
-    // cruise 20, preset 24, dwell 44, speed 48, point index 52
-    const Inner_Msg_t& in = env.msg;
-    if (!IsByte(in.arg2) || !IsByte(in.arg3) || !IsByte(in.value) || !IsByte(in.wndCode) || !IsByte(in.arg7))
+    const InnerMsgCodec::CruiseRequest in = InnerMsgCodec::DecodeCruiseRequest(env.msg);
+    if (!IsByte(in.cruise) || !IsByte(in.preset) || !IsByte(in.dwell) || !IsByte(in.speed) || !IsByte(in.index))
         return -1;
     return OnLoggedIn(env, 0, [this](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+        const InnerMsgCodec::CruiseRequest p = InnerMsgCodec::DecodeCruiseRequest(m);
         PTZ_CTRL_PARAM block{};
-        block.Value1 = m.arg2;
-        block.Value2 = m.arg3;
-        block.Dwell = m.value;
-        block.Speed = m.wndCode;
-        block.Index = m.arg7;
-        if (!SendPtz(sdk, dev, m.arg1, PTZ_ADD_CRUISE_POINT, block))
+        block.Value1 = p.cruise;
+        block.Value2 = p.preset;
+        block.Dwell = p.dwell;
+        block.Speed = p.speed;
+        block.Index = p.index;
+        if (!SendPtz(sdk, dev, p.channel, PTZ_ADD_CRUISE_POINT, block))
             return false;
         CRUISE_POINT_KEY point{};
-        point.Channel = int16_t(m.arg1);
-        point.CruiseNo = int16_t(m.arg2);
-        point.Point.CruiseIndex = uint8_t(m.arg7);
-        point.Point.PresetNo = uint8_t(m.arg3);
-        point.Point.Speed = uint8_t(m.wndCode);
-        point.Point.DwellSeconds = uint8_t(m.value);
-        Store()->AddCruisePoint(COrganizationData::ChannelKey(dev.ID, m.arg1), point);
+        point.Channel = int16_t(p.channel);
+        point.CruiseNo = int16_t(p.cruise);
+        point.Point.CruiseIndex = uint8_t(p.index);
+        point.Point.PresetNo = uint8_t(p.preset);
+        point.Point.Speed = uint8_t(p.speed);
+        point.Point.DwellSeconds = uint8_t(p.dwell);
+        Store()->AddCruisePoint(COrganizationData::ChannelKey(dev.ID, p.channel), point);
         return true;
     });
 }
 
 int CConfigureMdl::DeleteCruisePoint(const Inner_Envelope_t& env)
 {
-    // cruise 20, preset 24, point index 52
-    const Inner_Msg_t& in = env.msg;
-    if (!IsByte(in.arg2) || !IsByte(in.arg3) || !IsByte(in.arg7))
+    const InnerMsgCodec::CruiseRequest in = InnerMsgCodec::DecodeCruiseRequest(env.msg);
+    if (!IsByte(in.cruise) || !IsByte(in.preset) || !IsByte(in.index))
         return -1;
     return OnLoggedIn(env, 0, [this](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+        const InnerMsgCodec::CruiseRequest p = InnerMsgCodec::DecodeCruiseRequest(m);
         PTZ_CTRL_PARAM block{};
-        block.Value1 = m.arg2;
-        block.Value2 = m.arg3;
-        block.Index = m.arg7;
-        if (!SendPtz(sdk, dev, m.arg1, PTZ_DELETE_CRUISE_POINT, block))
+        block.Value1 = p.cruise;
+        block.Value2 = p.preset;
+        block.Index = p.index;
+        if (!SendPtz(sdk, dev, p.channel, PTZ_DELETE_CRUISE_POINT, block))
             return false;
-        const QByteArray key = COrganizationData::ChannelKey(dev.ID, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(dev.ID, p.channel);
         CRUISE_POINT_KEY point{};
-        point.Channel = int16_t(m.arg1);
-        point.CruiseNo = int16_t(m.arg2);
-        point.Point.PresetNo = uint8_t(m.arg3);
+        point.Channel = int16_t(p.channel);
+        point.CruiseNo = int16_t(p.cruise);
+        point.Point.PresetNo = uint8_t(p.preset);
         if (!Store()->GetPreset(key, &point.Point)) {
             point.Point = PRESET_POINT{};
-            point.Point.PresetNo = uint8_t(m.arg3);
+            point.Point.PresetNo = uint8_t(p.preset);
         }
         Store()->RemoveCruisePoint(key, point, -1);
         return true;
@@ -451,14 +425,15 @@ int CConfigureMdl::DeleteCruisePoint(const Inner_Envelope_t& env)
 
 int CConfigureMdl::ClearCruise(const Inner_Envelope_t& env)
 {
-    if (!IsByte(env.msg.arg2))
+    if (!IsByte(InnerMsgCodec::DecodeCruiseRequest(env.msg).cruise))
         return -1;
     return OnLoggedIn(env, 0, [this](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+        const InnerMsgCodec::CruiseRequest p = InnerMsgCodec::DecodeCruiseRequest(m);
         PTZ_CTRL_PARAM block{};
-        block.Value1 = m.arg2;
-        if (!SendPtz(sdk, dev, m.arg1, PTZ_CLEAR_CRUISE, block))
+        block.Value1 = p.cruise;
+        if (!SendPtz(sdk, dev, p.channel, PTZ_CLEAR_CRUISE, block))
             return false;
-        Store()->ClearCruise(COrganizationData::ChannelKey(dev.ID, m.arg1), m.arg2);
+        Store()->ClearCruise(COrganizationData::ChannelKey(dev.ID, p.channel), p.cruise);
         return true;
     });
 }
@@ -467,20 +442,20 @@ int CConfigureMdl::ClearCruise(const Inner_Envelope_t& env)
 
 int CConfigureMdl::Move(const Inner_Envelope_t& env, bool lens)
 {
-    // channel 16, command 20, speed 24, stop 48
     return OnLoggedIn(env, 0, [lens](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+        const InnerMsgCodec::PtzCommand p = InnerMsgCodec::DecodePtzCommand(m);
         PTZ_CTRL_PARAM block{};
         if (!lens)
-            block.Value1 = m.arg3;
-        block.Value2 = m.arg3;
-        block.Stop = m.wndCode != 0 ? 1 : 0;
-        return SendPtz(sdk, dev, m.arg1, m.arg2, block, nullptr, 0);
+            block.Value1 = p.value;
+        block.Value2 = p.value;
+        block.Stop = p.stop != 0 ? 1 : 0;
+        return SendPtz(sdk, dev, p.channel, p.command, block, nullptr, 0);
     });
 }
 
 int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
+    const InnerMsgCodec::PtzCommand m = InnerMsgCodec::DecodePtzCommand(env.msg);
     CDeviceRef dev(Store()->GetDevice(m.deviceId));
     if (!dev)
         return -1;
@@ -489,15 +464,15 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk)
         return -1;
-    const int command = m.arg2;
-    const bool stop = m.wndCode != 0;
+    const int command = m.command;
+    const bool stop = m.stop != 0;
     PTZ_CTRL_PARAM block{};
     switch (command) {
     case PTZ_CALL_PRESET:
-        block.Value2 = m.arg3;
+        block.Value2 = m.value;
         break;
     case PTZ_RUN_CRUISE:
-        block.Value1 = m.arg3;
+        block.Value1 = m.value;
         block.Stop = stop ? 1 : 0;
         break;
     case PTZ_SCAN_LEFT_LIMIT:
@@ -510,12 +485,12 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
     case PTZ_PATTERN_RUN_STOP:
     case PTZ_AUX_OFF:
     case PTZ_AUX_ON:
-        block.Value1 = m.arg3;
+        block.Value1 = m.value;
         break;
     default:
         break;
     }
-    if (!SendPtz(*sdk, *dev.get(), m.arg1, command, block, nullptr, 0))
+    if (!SendPtz(*sdk, *dev.get(), m.channel, command, block, nullptr, 0))
         return -1;
 
     int function = -1;
@@ -541,7 +516,7 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
         break;
     }
     if (function >= 0) {
-        const QByteArray key = COrganizationData::ChannelKey(dev->ID, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(dev->ID, m.channel);
         PTZ_STATE state;
         Store()->GetPtzState(key, &state);
         state.DeviceId = dev->ID;

@@ -9,7 +9,6 @@
 
 namespace {
 
-enum TalkCode : qint32 { kStartTalk = 352, kStopTalk = 353, kEndTalk = InnerMsgCode::kTalkCloseDevice };
 
 } // namespace
 
@@ -42,9 +41,9 @@ void CDevTalkMdl::EndTalk()
 int CDevTalkMdl::OnRequest(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kStartTalk:
+    case InnerMsgCode::kStartTalk:
         return StartTalk(env);
-    case kStopTalk:
+    case InnerMsgCode::kStopTalk:
         return StopTalk(env);
     default:
         return -1;
@@ -54,9 +53,9 @@ int CDevTalkMdl::OnRequest(const Inner_Envelope_t& env)
 int CDevTalkMdl::OnNotify(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kStopTalk:
+    case InnerMsgCode::kStopTalk:
         return StopTalk(env);
-    case kEndTalk:
+    case InnerMsgCode::kTalkCloseDevice:
         EndTalk();
         return 0;
     default:

@@ -5,6 +5,7 @@
 #include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
 #include "logic/mainwindowops.h"
@@ -48,11 +49,6 @@ int32_t FieldInt(const unsigned char* entry, int offset)
     return v;
 }
 
-QByteArray Text(const char (&block)[256])
-{
-    return Inner_Msg_t::BlockText(block);
-}
-
 QByteArray NuvolaGroupName()
 {
     return CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.nuvola")).toUtf8();
@@ -68,50 +64,53 @@ QByteArray CirrusGroupName()
 void CLoginDeviceMdl::HandleCloud(const Inner_Envelope_t& env)
 {
     const Inner_Msg_t& m = env.msg;
+    const InnerMsgCodec::CloudRequest c = InnerMsgCodec::DecodeCloudRequest(m);
     CNetSdk* sdk = m_sdks->GetNetSdk(kCloudSdk);
-    if (m.code == 216) {
+    if (m.code == InnerMsgCode::kCloudDeviceState) {
         CloudStates(m, sdk);
         return;
     }
     if (!sdk)
         return;
     switch (m.code) {
-    case 207:
+    case InnerMsgCode::kCloudLogin:
         CloudNuvolaLogin(m, sdk);
         break;
-    case 208:
-        Notify(20, sdk->Registered(Text(m.block1).constData()), 0);
+    case InnerMsgCode::kCloudRegister:
+        Notify(NOTIFY_CLOUD_REGISTER_RESULT, sdk->Registered(c.first.constData()), 0);
         break;
-    case 209:
-        Notify(21, sdk->UserRegCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
+    case InnerMsgCode::kCloudRegisterCheck:
+        Notify(NOTIFY_CLOUD_REGISTER_CHECK_RESULT,
+               sdk->UserRegCheck(c.first.constData(), c.second.constData(), c.third.constData()),
                0);
         break;
-    case 210:
-        Notify(22, sdk->ForgetPwd(Text(m.block1).constData()), 0);
+    case InnerMsgCode::kCloudForgetPassword:
+        Notify(NOTIFY_CLOUD_FORGET_PASSWORD_RESULT, sdk->ForgetPwd(c.first.constData()), 0);
         break;
-    case 211:
-        Notify(23,
-               sdk->ForgetPwdCheck(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData()),
+    case InnerMsgCode::kCloudForgetPasswordCheck:
+        Notify(NOTIFY_CLOUD_FORGET_PASSWORD_CHECK_RESULT,
+               sdk->ForgetPwdCheck(c.first.constData(), c.second.constData(), c.third.constData()),
                0);
         break;
-    case 212:
+    case InnerMsgCode::kCloudAddDevice:
         CloudAddOrEdit(m, sdk, true);
         break;
-    case 213:
+    case InnerMsgCode::kCloudDeleteDevice:
         CloudDelete(m, sdk);
         break;
-    case 214:
+    case InnerMsgCode::kCloudEditDevice:
         CloudAddOrEdit(m, sdk, false);
         break;
-    case 215:
-        Notify(27, sdk->DeviceShare(Text(m.block1).constData(), Text(m.block2).constData(), Text(m.block3).constData(),
-                                    m.arg1),
+    case InnerMsgCode::kCloudShareDevice:
+        Notify(NOTIFY_CLOUD_SHARE_DEVICE_RESULT,
+               sdk->DeviceShare(c.first.constData(), c.second.constData(), c.third.constData(),
+                                c.value),
                0);
         break;
-    case 217:
+    case InnerMsgCode::kKoraImport:
         CloudKoraImport(m, sdk);
         break;
-    case 218:
+    case InnerMsgCode::kCirrusLogin:
         CloudCirrusLogin(m, sdk);
         break;
     default:
@@ -177,9 +176,10 @@ void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
 
 void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
     int error = 0;
     // The list is fetched whatever the login answered; the error value is what the page shows.
-    sdk->LoginUser(Text(msg.block1).constData(), Text(msg.block2).constData(), &error);
+    sdk->LoginUser(request.first.constData(), request.second.constData(), &error);
     const int group = EnsureGroup(NuvolaGroupName(), 0);
     m_store->SetNuvolaGroupId(group);
     std::vector<unsigned char> page(size_t(kNuvolaEntrySize) * kNuvolaPage);
@@ -194,25 +194,27 @@ void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
         if (count != kNuvolaPage)
             break;
     }
-    Notify(19, error, 0);
+    Notify(NOTIFY_CLOUD_LOGIN_RESULT, error, 0);
 }
 
 void CLoginDeviceMdl::CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool add)
 {
-    const QByteArray id = Text(msg.block1);
-    const QByteArray name = Text(msg.block2);
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
+    const QByteArray id = request.first;
+    const QByteArray name = request.second;
     const int r = add ? sdk->AddDevice(id.constData(), name.constData()) : sdk->DeviceEdit(id.constData(), name.constData());
     if (r == 0) {
         const int group = m_store->GetOrganizationIdByName(NuvolaGroupName().constData());
         TakeOver(CloudEntry{name, id, m_cloudUser, m_cloudPassword, add ? int(DEVICE_TYPE_DVR) : -1, ADD_METHOD_P2P_V6,
                             group});
     }
-    Notify(add ? 24 : 26, r, 0);
+    Notify(add ? NOTIFY_CLOUD_ADD_DEVICE_RESULT : NOTIFY_CLOUD_EDIT_DEVICE_RESULT, r, 0);
 }
 
 void CLoginDeviceMdl::CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
-    const QByteArray id = Text(msg.block1);
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
+    const QByteArray id = request.first;
     const int r = sdk->DecDevice(id.constData());
     if (r == 0) {
         const int existing = m_store->GetDeviceIdByAddress(id.constData());
@@ -224,7 +226,7 @@ void CLoginDeviceMdl::CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk)
                 ops->DeleteDevice(copy);
         }
     }
-    Notify(25, r, 0);
+    Notify(NOTIFY_CLOUD_DELETE_DEVICE_RESULT, r, 0);
 }
 
 void CLoginDeviceMdl::FlushStates(CNetSdk* sdk, std::vector<CloudState>& states)
@@ -247,7 +249,7 @@ void CLoginDeviceMdl::HandOverStates(CNetSdk* sdk, bool loginP2P, const std::fun
     for (const DEVICE_INFO& dev : SnapshotDevices()) {
         if (loginP2P && dev.bIp == ADD_METHOD_P2P_V1) {
             Inner_Envelope_t login;
-            login.msg.code = 216;
+            login.msg.code = InnerMsgCode::kCloudDeviceState;
             login.msg.kind = MSG_KIND_NOTIFY; // nobody asked: no reply is sent
             login.msg.deviceId = dev.ID;
             login.source = MODULE_GUI;
@@ -270,7 +272,7 @@ void CLoginDeviceMdl::HandOverStates(CNetSdk* sdk, bool loginP2P, const std::fun
 
 void CLoginDeviceMdl::CloudStates(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
-    const bool flag = msg.deviceId != 0;
+    const bool flag = InnerMsgCodec::DecodeCloudRequest(msg).flag != 0;
     HandOverStates(
         sdk, flag,
         [](const DEVICE_INFO& d) {
@@ -363,9 +365,10 @@ bool CLoginDeviceMdl::CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray
 
 void CLoginDeviceMdl::CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
-    const QByteArray account = Text(msg.block1);
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
+    const QByteArray account = request.first;
     int result = -1;
-    if (sdk->LoginKoraUser(account.constData(), Text(msg.block2).constData())) {
+    if (sdk->LoginKoraUser(account.constData(), request.second.constData())) {
         result = 0;
         // The account's group is made with the first page that lists anything.
         CloudKoraGroup(sdk, 0, QByteArrayLiteral("0"), kKoraTopPage, 0, [&] { return EnsureGroup(account, 0); });
@@ -376,8 +379,9 @@ void CLoginDeviceMdl::CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk)
 
 void CLoginDeviceMdl::CloudCirrusLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
 {
+    const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
     int error = 0;
-    const bool ok = sdk->LoginCirUser(Text(msg.block1).constData(), Text(msg.block2).constData(), &error);
+    const bool ok = sdk->LoginCirUser(request.first.constData(), request.second.constData(), &error);
     if (ok) {
         std::vector<unsigned char> list(size_t(kCirEntrySize) * CNetSdk::kCirDeviceMax);
         const int count = std::min(sdk->GetCirDeviceList(list.data()), int(CNetSdk::kCirDeviceMax));

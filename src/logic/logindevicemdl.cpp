@@ -174,31 +174,32 @@ int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
     const Inner_Msg_t& m = env.msg;
     // Logouts and disconnects change sessions: never while a login of the retry thread runs.
     std::unique_lock<std::recursive_mutex> sessions(m_retryLock, std::defer_lock);
-    if (m.code == 205 || m.code == 206 || m.code == 219 || m.code == kCodeDisconnected)
+    if (m.code == InnerMsgCode::kRefreshLoginState || m.code == InnerMsgCode::kLogoutDevice
+        || m.code == InnerMsgCode::kLogoutByCommand || m.code == InnerMsgCode::kLoginSelfDisconnected)
         sessions.lock();
     switch (m.code) {
-    case 203:
+    case InnerMsgCode::kAddRetryLogin:
         AddRetry(m.deviceId);
         break;
-    case 204:
+    case InnerMsgCode::kRemoveRetryLogin:
         RemoveRetry(m.deviceId);
         break;
-    case 205:
+    case InnerMsgCode::kRefreshLoginState:
         RequestRelogin(m.deviceId);
         break;
-    case 206:
+    case InnerMsgCode::kLogoutDevice:
         DoLogout(m.deviceId, m.value, m.arg2);
         break;
-    case 219:
+    case InnerMsgCode::kLogoutByCommand:
         DoLogoutByCommand(m.deviceId);
         break;
-    case kCodeDisconnected:
+    case InnerMsgCode::kLoginSelfDisconnected:
         // Only the module's own SDK callback posts this.
         if (env.source == MODULE_LOGIN)
             OnDisconnect(m.value);
         break;
     default:
-        if (m.code >= 207 && m.code <= 218)
+        if (m.code >= InnerMsgCode::kCloudFirst && m.code <= InnerMsgCode::kCloudLast)
             HandleCloud(env);
         break;
     }
@@ -649,7 +650,7 @@ void CLoginDeviceMdl::DisconnectCallback(int loginId, int, int, void* user)
     if (!self)
         return;
     Inner_Envelope_t env;
-    env.msg.code = kCodeDisconnected;
+    env.msg.code = InnerMsgCode::kLoginSelfDisconnected;
     env.msg.kind = MSG_KIND_NOTIFY;
     env.msg.value = loginId;
     env.source = MODULE_LOGIN;

@@ -70,9 +70,6 @@ public:
         QString cloudDevicePassword;
     };
 
-    // Internal notification: a disconnect report, posted by the SDK callback.
-    static constexpr int kCodeDisconnected = 248;
-
     explicit CLoginDeviceMdl(CProcessBase* router);
     CLoginDeviceMdl(CProcessBase* router, const Options& options);
     ~CLoginDeviceMdl() override;

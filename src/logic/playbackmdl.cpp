@@ -1,5 +1,6 @@
 #include "logic/playbackmdl.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "logic/decodeservice.h"
 #include "logic/deviceref.h"
@@ -15,21 +16,9 @@
 
 namespace {
 
-enum PlaybackCode : qint32 {
-    kQuery = 402,
-    kOpen = 403,
-    kClose = 404,
-    kPause = 405,
-    kSeek = 406,
-    kSpeed = 407,
-    // Posted by the module to itself.
-    kSelfPoll = 497,
-    kSelfStreamLost = 498,
-};
-
 bool IsFileMode(int mode)
 {
-    return mode == 0 || mode == 2;
+    return mode == InnerMsgCodec::kRemoteFile || mode == InnerMsgCodec::kDownloadFile;
 }
 
 std::function<void(const QString&)>& OpenerSlot()
@@ -119,7 +108,7 @@ void CPlayBackMdl::SetPollInterval(int ms)
     m_poll.Stop();
     m_poll.Start(ms, [this] {
         Inner_Envelope_t env;
-        env.msg.code = kSelfPoll;
+        env.msg.code = InnerMsgCode::kPlaybackSelfPoll;
         env.msg.kind = MSG_KIND_NOTIFY;
         env.source = MODULE_PLAYBACK;
         env.dest = MODULE_PLAYBACK;
@@ -161,17 +150,17 @@ void CPlayBackMdl::Reply(const Inner_Envelope_t& env, int result)
 int CPlayBackMdl::OnRequest(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kQuery:
+    case InnerMsgCode::kPlaybackQuery:
         return QueryRecords(env);
-    case kOpen:
+    case InnerMsgCode::kPlaybackOpen:
         return Open(env);
-    case kClose:
+    case InnerMsgCode::kPlaybackClose:
         return Close(env);
-    case kPause:
+    case InnerMsgCode::kPlaybackPause:
         return PauseResume(env);
-    case kSeek:
+    case InnerMsgCode::kPlaybackSeek:
         return Seek(env);
-    case kSpeed:
+    case InnerMsgCode::kPlaybackSpeed:
         return Speed(env);
     default:
         return -1;
@@ -182,9 +171,9 @@ int CPlayBackMdl::OnNotify(const Inner_Envelope_t& env)
 {
     if (env.source != MODULE_PLAYBACK)
         return -1;
-    if (env.msg.code == kSelfPoll)
+    if (env.msg.code == InnerMsgCode::kPlaybackSelfPoll)
         Poll();
-    else if (env.msg.code == kSelfStreamLost)
+    else if (env.msg.code == InnerMsgCode::kPlaybackSelfStreamLost)
         HandleLostStreams();
     return 0;
 }
@@ -197,7 +186,7 @@ int CPlayBackMdl::OnAck(const Inner_Envelope_t&, const Inner_Envelope_t&)
 int CPlayBackMdl::QueryRecords(const Inner_Envelope_t& env)
 {
     PLAYBACK_QUERY q;
-    if (m_registry->GetQuery(env.msg.arg1, q) != 0)
+    if (m_registry->GetQuery(InnerMsgCodec::DecodePlaybackRequest(env.msg).id, q) != 0)
         return -1;
     q.streamType = m_registry->StreamType();
     CDeviceRef dev(m_store->GetDevice(q.deviceId));
@@ -263,15 +252,15 @@ CPlayBackMdl::SessionPtr CPlayBackMdl::Find(int deviceId, int channel)
 
 int CPlayBackMdl::Open(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
-    const int mode = m.arg2;
+    const InnerMsgCodec::PlaybackRequest m = InnerMsgCodec::DecodePlaybackRequest(env.msg);
+    const int mode = m.mode;
     const bool fileMode = IsFileMode(mode);
-    const bool download = mode == 2 || mode == 3;
+    const bool download = mode == InnerMsgCodec::kDownloadFile || mode == InnerMsgCodec::kDownloadTime;
     Series_Play_Info_t file;
     Time_Play_Info_t time;
     int deviceId = 0, channel = 0;
     // An unknown record is an error: nothing can start.
-    if (!KeyOfRecord(m.arg1, fileMode, &deviceId, &channel, &file, &time))
+    if (!KeyOfRecord(m.id, fileMode, &deviceId, &channel, &file, &time))
         return -1;
     {
         CDeviceRef dev(m_store->GetDevice(deviceId));
@@ -289,11 +278,11 @@ int CPlayBackMdl::Open(const Inner_Envelope_t& env)
         s = slot;
     }
     if (download) {
-        s->SetFilePath(QString::fromUtf8(Inner_Msg_t::BlockText(m.block1)));
+        s->SetFilePath(QString::fromUtf8(m.path));
         if (fileMode)
             s->SetOpenPicture(file.openPicture);
     }
-    const int handle = fileMode ? s->StartByFile(download, file, m.deviceId != 0, 0) : s->StartByTime(download, time);
+    const int handle = fileMode ? s->StartByFile(download, file, m.flag != 0, 0) : s->StartByTime(download, time);
     if (handle == 0 || handle == -1)
         return -1;
     Reply(env, 0);
@@ -305,7 +294,8 @@ int CPlayBackMdl::Close(const Inner_Envelope_t& env)
     Series_Play_Info_t file;
     Time_Play_Info_t time;
     int deviceId = 0, channel = 0;
-    if (!KeyOfRecord(env.msg.arg1, IsFileMode(env.msg.arg2), &deviceId, &channel, &file, &time))
+    const InnerMsgCodec::PlaybackRequest m = InnerMsgCodec::DecodePlaybackRequest(env.msg);
+    if (!KeyOfRecord(m.id, IsFileMode(m.mode), &deviceId, &channel, &file, &time))
         return -1;
     SessionPtr s;
     {
@@ -326,7 +316,8 @@ int CPlayBackMdl::PauseResume(const Inner_Envelope_t& env)
     Series_Play_Info_t file;
     Time_Play_Info_t time;
     int deviceId = 0, channel = 0;
-    if (!KeyOfRecord(env.msg.arg1, IsFileMode(env.msg.arg2), &deviceId, &channel, &file, &time))
+    const InnerMsgCodec::PlaybackRequest m = InnerMsgCodec::DecodePlaybackRequest(env.msg);
+    if (!KeyOfRecord(m.id, IsFileMode(m.mode), &deviceId, &channel, &file, &time))
         return -1;
     SessionPtr s = Find(deviceId, channel);
     if (!s)
@@ -339,18 +330,19 @@ int CPlayBackMdl::PauseResume(const Inner_Envelope_t& env)
 
 int CPlayBackMdl::Seek(const Inner_Envelope_t& env)
 {
-    const bool fileMode = IsFileMode(env.msg.arg2);
+    const InnerMsgCodec::PlaybackRequest m = InnerMsgCodec::DecodePlaybackRequest(env.msg);
+    const bool fileMode = IsFileMode(m.mode);
     Series_Play_Info_t file;
     Time_Play_Info_t time;
     int deviceId = 0, channel = 0;
-    if (!KeyOfRecord(env.msg.arg1, fileMode, &deviceId, &channel, &file, &time))
+    if (!KeyOfRecord(m.id, fileMode, &deviceId, &channel, &file, &time))
         return -1;
     SessionPtr s = Find(deviceId, channel);
     if (!s)
         return -1;
-    const bool restart = env.msg.deviceId != 0;
-    const bool ok = fileMode ? s->SeekByFile(env.msg.value, file, restart)
-                             : s->SeekByTime(env.msg.value, time, restart);
+    const bool restart = m.flag != 0;
+    const bool ok = fileMode ? s->SeekByFile(m.value, file, restart)
+                             : s->SeekByTime(m.value, time, restart);
     if (!ok)
         return -1;
     Reply(env, 0);
@@ -359,14 +351,15 @@ int CPlayBackMdl::Seek(const Inner_Envelope_t& env)
 
 int CPlayBackMdl::Speed(const Inner_Envelope_t& env)
 {
-    const bool fileMode = env.msg.arg2 == 0;
+    const InnerMsgCodec::PlaybackRequest m = InnerMsgCodec::DecodePlaybackRequest(env.msg);
+    const bool fileMode = m.mode == InnerMsgCodec::kRemoteFile;
     Series_Play_Info_t file;
     Time_Play_Info_t time;
     int deviceId = 0, channel = 0;
-    if (!KeyOfRecord(env.msg.arg1, fileMode, &deviceId, &channel, &file, &time))
+    if (!KeyOfRecord(m.id, fileMode, &deviceId, &channel, &file, &time))
         return -1;
     SessionPtr s = Find(deviceId, channel);
-    if (!s || !s->SetSpeed(env.msg.arg3, env.msg.value))
+    if (!s || !s->SetSpeed(m.option, m.value))
         return -1;
     Reply(env, 0);
     return 0;
@@ -380,19 +373,19 @@ quint64 CPlayBackMdl::ProgressPasses(int deviceId, int channel)
 
 void CPlayBackMdl::OnSessionEvent(int event, CPlaybackSession* session, int value)
 {
-    Inner_Envelope_t env;
-    env.msg.code = NOTIFY_PLAYBACK_EVENT;
-    env.msg.kind = MSG_KIND_NOTIFY;
-    env.msg.arg1 = event;
-    env.msg.arg2 = session->Kind();
-    env.msg.deviceId = session->SessionId();
+    InnerMsgCodec::PlaybackEvent notice;
+    notice.event = event;
+    notice.mode = session->Kind();
+    notice.session = session->SessionId();
     if (event == CPlaybackSession::kEventPosition) {
-        env.msg.value = value;
-        env.msg.wndCode = session->Total();
+        notice.value = value;
+        notice.total = session->Total();
     } else if (event == 4) {
-        env.msg.value = session->Current();
-        env.msg.wndCode = session->Total();
+        notice.value = session->Current();
+        notice.total = session->Total();
     }
+    Inner_Envelope_t env;
+    env.msg = InnerMsgCodec::Encode(notice);
     env.source = MODULE_PLAYBACK;
     env.dest = MODULE_GUI;
     SendMsg(env);
@@ -425,7 +418,7 @@ void CPlayBackMdl::OnStreamMessage(int handle, int status)
         m_lostHandles.push_back(handle);
     }
     Inner_Envelope_t env;
-    env.msg.code = kSelfStreamLost;
+    env.msg.code = InnerMsgCode::kPlaybackSelfStreamLost;
     env.msg.kind = MSG_KIND_NOTIFY;
     env.source = MODULE_PLAYBACK;
     env.dest = MODULE_PLAYBACK;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 
 #include <QString>
@@ -32,10 +33,15 @@ public:
 class CPlaybackSession
 {
 public:
-    enum Kind { kPlayFile = 0, kPlayTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+    enum Kind {
+        kPlayFile = InnerMsgCodec::kRemoteFile,
+        kPlayTime = InnerMsgCodec::kRemoteTime,
+        kDownloadFile = InnerMsgCodec::kDownloadFile,
+        kDownloadTime = InnerMsgCodec::kDownloadTime
+    };
     static constexpr int kFinished = 10000;
-    static constexpr int kEventPosition = 3;
-    static constexpr int kEventFailed = 7;
+    static constexpr int kEventPosition = InnerMsgCodec::kEventProgress;
+    static constexpr int kEventFailed = InnerMsgCodec::kEventFailed;
 
     struct Env
     {

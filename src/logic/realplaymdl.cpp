@@ -1,6 +1,7 @@
 #include "logic/realplaymdl.h"
 
 #include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/toolfunction.h"
 #include "data/organizationdata.h"
@@ -18,37 +19,6 @@
 #include <QSet>
 
 namespace {
-
-enum LiveCode : qint32 {
-    kCloseWindow = 152,
-    kCloseChannel = 153,
-    kCloseDevice = 154,
-    kSwapWindows = 156,
-    kStartRecord = 157,
-    kStopRecord = 158,
-    kToggleStream = 159,
-    kOpenWindow = 160,
-    kSnapshot = 162,
-    kSoundOn = 163,
-    kSoundOff = 164,
-    kSetColor = 165,
-    kGetColor = 166,
-    kSetVolume = 167,
-    kGetVolume = 168,
-    kDrawRect = 169,
-    kZoom = 170,
-    kDisconnected = InnerMsgCode::kRealPlayCloseDevice,
-    kReplayStart = 173,
-    kReplayEnd = 174,
-    kReplayPause = 175,
-    kReplaySeek = 176,
-    // Posted by the module to itself; accepted only from itself.
-    kSelfStreamMessage = 195,
-    kSelfCheckStreams = 196,
-    kSelfCheckRecordings = 197,
-    kSelfReplayAnswer = 198,
-    kSelfReplayEnded = 199,
-};
 
 constexpr int kManualCapture = 14;
 constexpr int kTourFamily = 3;
@@ -76,7 +46,7 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase* router, COrganizationData* store, CSdkM
     }
     CStreamMessageHub::GetInstance()->AttachSdks(m_sdks);
     CStreamMessageHub::GetInstance()->AddListener(this);
-    m_streamMonitor.Start(m_streamIntervalMs, [this] { PostSelf(kSelfCheckStreams); });
+    m_streamMonitor.Start(m_streamIntervalMs, [this] { PostSelf(InnerMsgCode::kRealPlaySelfCheckStreams); });
 }
 
 CRealPlayMdl::~CRealPlayMdl()
@@ -105,7 +75,7 @@ void CRealPlayMdl::SetMonitorIntervals(int streamMs, int recordMs)
     m_streamIntervalMs = streamMs;
     m_recordIntervalMs = recordMs;
     m_streamMonitor.Stop();
-    m_streamMonitor.Start(m_streamIntervalMs, [this] { PostSelf(kSelfCheckStreams); });
+    m_streamMonitor.Start(m_streamIntervalMs, [this] { PostSelf(InnerMsgCode::kRealPlaySelfCheckStreams); });
 }
 
 void CRealPlayMdl::SetClock(std::function<QDateTime()> now)
@@ -140,19 +110,14 @@ std::unique_ptr<CRealPlaySession> CRealPlayMdl::MakeSession(int deviceId, int ch
     CRealPlaySession::Hooks hooks;
     hooks.now = [this] { return m_now(); };
     hooks.replayProgress = [this](int dev, int ch, int position, qint64 playTime) {
-        Inner_Msg_t m;
-        m.code = NOTIFY_REPLAY_STATE2;
-        m.arg1 = ch;
-        m.arg2 = position;
-        m.deviceId = dev;
-        m.value = qint32(playTime);
-        Notify(m);
+        Notify(InnerMsgCodec::Encode(
+            InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_PROGRESS, dev, ch, position, qint32(playTime)}));
     };
     hooks.replayEnded = [this](int dev, int ch) {
         Inner_Msg_t m;
         m.deviceId = dev;
         m.arg1 = ch;
-        PostSelf(kSelfReplayEnded, m);
+        PostSelf(InnerMsgCode::kRealPlaySelfReplayEnded, m);
     };
     return std::make_unique<CRealPlaySession>(deviceId, channel, m_store, m_sdks,
                                               m_decode ? m_decode : CDecodeService::Instance(), std::move(hooks));
@@ -228,19 +193,19 @@ void CRealPlayMdl::ResetLiveState(int deviceId, int channel)
 int CRealPlayMdl::OnRequest(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case kCloseWindow:
+    case InnerMsgCode::kCloseWindow:
         return CloseWindow(env);
-    case kCloseChannel:
+    case InnerMsgCode::kCloseChannel:
         return CloseChannel(env);
-    case kCloseDevice:
+    case InnerMsgCode::kCloseDevice:
         return CloseDevice(env);
-    case kSwapWindows:
+    case InnerMsgCode::kSwapWindows:
         return SwapWindows(env);
-    case kStartRecord:
+    case InnerMsgCode::kStartRecord:
         return StartRecord(env);
-    case kStopRecord:
+    case InnerMsgCode::kStopRecord:
         return StopRecord(env);
-    case kToggleStream:
+    case InnerMsgCode::kToggleStream:
         return ToggleStream(env);
     default:
         return -1;
@@ -252,61 +217,64 @@ int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
     const Inner_Msg_t& m = env.msg;
     const bool self = env.source == MODULE_REALPLAY;
     switch (m.code) {
-    case kOpenWindow:
+    case InnerMsgCode::kOpenChannel:
         OpenWindow(m);
         break;
-    case kSnapshot:
+    case InnerMsgCode::kSnapshot:
         Snapshot(m);
         break;
-    case kSoundOn:
-    case kSoundOff:
-    case kSetColor:
-    case kGetColor:
-    case kSetVolume:
-    case kGetVolume:
-    case kDrawRect:
-    case kZoom:
+    case InnerMsgCode::kSoundOn:
+    case InnerMsgCode::kSoundOff:
+    case InnerMsgCode::kSetColor:
+    case InnerMsgCode::kReadColor:
+    case InnerMsgCode::kSetVolume:
+    case InnerMsgCode::kReadVolume:
+    case InnerMsgCode::kDrawRect:
+    case InnerMsgCode::kZoom:
         SessionOp(m);
         break;
-    case kDisconnected:
+    case InnerMsgCode::kRealPlayCloseDevice:
         DeviceDisconnected(m.deviceId);
         break;
-    case kReplayStart:
+    case InnerMsgCode::kStartReplay:
         StartReplay(env);
         break;
-    case kReplayEnd:
-        EndReplay(m.deviceId, m.arg1);
+    case InnerMsgCode::kEndReplay: {
+        const InnerMsgCodec::ReplayControl end = InnerMsgCodec::DecodeReplayControl(m);
+        EndReplay(end.deviceId, end.channel);
         break;
-    case kReplayPause:
-    case kReplaySeek: {
-        CDeviceRef dev(m_store->GetDevice(m.deviceId));
+    }
+    case InnerMsgCode::kPauseReplay:
+    case InnerMsgCode::kSeekReplay: {
+        const InnerMsgCodec::ReplayControl control = InnerMsgCodec::DecodeReplayControl(m);
+        CDeviceRef dev(m_store->GetDevice(control.deviceId));
         if (!dev)
             break;
-        if (SessionPtr s = Find(m.deviceId, m.arg1)) {
-            if (m.code == kReplayPause)
-                s->PauseInstantReplay(m.arg2 != 0);
+        if (SessionPtr s = Find(control.deviceId, control.channel)) {
+            if (control.code == InnerMsgCode::kPauseReplay)
+                s->PauseInstantReplay(control.value != 0);
             else
-                s->SeekInstantReplay(m.arg2);
+                s->SeekInstantReplay(control.value);
         }
         break;
     }
-    case kSelfStreamMessage:
+    case InnerMsgCode::kRealPlaySelfStreamMessage:
         if (self)
             HandleStreamMessages();
         break;
-    case kSelfCheckStreams:
+    case InnerMsgCode::kRealPlaySelfCheckStreams:
         if (self)
             CheckStreams();
         break;
-    case kSelfCheckRecordings:
+    case InnerMsgCode::kRealPlaySelfCheckRecordings:
         if (self)
             CheckRecordings();
         break;
-    case kSelfReplayAnswer:
+    case InnerMsgCode::kRealPlaySelfReplayAnswer:
         if (self)
             ReplayAnswer(m);
         break;
-    case kSelfReplayEnded:
+    case InnerMsgCode::kRealPlaySelfReplayEnded:
         if (self)
             EndReplay(m.deviceId, m.arg1);
         break;
@@ -318,32 +286,32 @@ int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
 
 void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
 {
-    const int channel = m.arg1;
-    const int stream = m.arg2;
-    const int family = m.arg3;
-    const int windowId = m.arg5;
-    const QByteArray key = COrganizationData::ChannelKey(m.deviceId, channel);
+    const InnerMsgCodec::OpenChannel open = InnerMsgCodec::DecodeOpenChannel(m);
+    const int channel = open.channel;
+    const int stream = open.streamType;
+    const int family = open.family;
+    const int windowId = open.windowId;
+    const QByteArray key = COrganizationData::ChannelKey(open.deviceId, channel);
     CHANNEL_LIVE_STATE state;
     const bool known = m_store->GetChannelState(key, &state);
     if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4)
         return;  // a duplicate open
 
-    Inner_Msg_t note;
-    note.code = NOTIFY_OPEN_RESULT;
-    note.arg1 = channel;
-    note.arg4 = m.wndCode;
-    note.deviceId = m.deviceId;
-    note.value = family;
+    InnerMsgCodec::OpenResult note;
+    note.channel = channel;
+    note.windowCode = open.windowCode;
+    note.deviceId = open.deviceId;
+    note.family = family;
     int result = 0;
     {
-        CDeviceRef dev(m_store->GetDevice(m.deviceId));
+        CDeviceRef dev(m_store->GetDevice(open.deviceId));
         if (!dev)
             result = -7;
-        else if (m_store->GetDeviceState(m.deviceId) != DEVICE_STATE_LOGGED_IN)
+        else if (m_store->GetDeviceState(open.deviceId) != DEVICE_STATE_LOGGED_IN)
             result = -3;
     }
     if (result == 0) {
-        SessionPtr s = FindOrCreate(m.deviceId, channel);
+        SessionPtr s = FindOrCreate(open.deviceId, channel);
         const int mask = family >= 1 && family <= 31 ? 1 << (family - 1) : 0;
         if (s->IsPlaying()) {
             if (!known)
@@ -357,32 +325,32 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
             }
         } else {
             s->SetStreamType(stream);
-            const int opened = s->Open(windowId, m.wndCode, family);
+            const int opened = s->Open(windowId, open.windowCode, family);
             if (opened == 0) {
                 CHANNEL_LIVE_STATE live;
                 live.State = 1;
                 live.StreamType = s->StreamType();
                 live.WindowMask = mask;
-                live.Requester = m.arg7;
+                live.Requester = open.requester;
                 m_store->SetChannelState(key, live);
             }
             MapSdkErrorCode(opened, result);
         }
     }
-    note.arg2 = result;
-    Notify(note);
+    note.result = result;
+    Notify(InnerMsgCodec::Encode(note));
 
-    if (result == 0 && m.value) {
+    if (result == 0 && open.snapshot) {
         qint64 when = 0;
-        const QString path = SnapshotPath(m.arg4, m.deviceId, channel, &when);
-        SessionPtr s = Find(m.deviceId, channel);
+        const QString path = SnapshotPath(open.snapshotReason, open.deviceId, channel, &when);
+        SessionPtr s = Find(open.deviceId, channel);
         const bool ok = s && !path.isEmpty() && s->Capture(path, CAppContext::GetInstance()->nPicture ? 1 : 0);
         Inner_Msg_t shot;
         shot.code = NOTIFY_TIP_TEXT;
         shot.result = ok ? 0 : -1;
         shot.arg1 = channel;
-        shot.arg2 = m.arg4;
-        shot.deviceId = m.deviceId;
+        shot.arg2 = open.snapshotReason;
+        shot.deviceId = open.deviceId;
         shot.value = qint32(when);
         Inner_Msg_t::SetBlockText(shot.block1, path.toUtf8());
         Notify(shot);
@@ -408,7 +376,7 @@ int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
         const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.arg1);
         m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
         Inner_Msg_t n;
-        n.code = NOTIFY_REPLAY_POSITION;
+        n.code = NOTIFY_REPLAY_ENDED;
         n.arg1 = m.arg1;
         n.deviceId = m.deviceId;
         Notify(n);
@@ -507,7 +475,7 @@ int CRealPlayMdl::SwapWindows(const Inner_Envelope_t& env)
 
 void CRealPlayMdl::StartRecordMonitor()
 {
-    m_recordMonitor.Start(m_recordIntervalMs, [this] { PostSelf(kSelfCheckRecordings); });
+    m_recordMonitor.Start(m_recordIntervalMs, [this] { PostSelf(InnerMsgCode::kRealPlaySelfCheckRecordings); });
 }
 
 int CRealPlayMdl::StartRecord(const Inner_Envelope_t& env)
@@ -618,19 +586,19 @@ void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)
 {
     SessionPtr s = Find(m.deviceId, m.arg1);
     switch (m.code) {
-    case kSoundOn:
+    case InnerMsgCode::kSoundOn:
         if (s)
             s->OpenSound(m.arg2 != 0);
         return;
-    case kSoundOff:
+    case InnerMsgCode::kSoundOff:
         if (s)
             s->CloseSound();
         return;
-    case kSetColor:
+    case InnerMsgCode::kSetColor:
         if (s)
             s->SetColor(m.arg2, m.arg3, m.contextId, m.seqId);
         return;
-    case kGetColor: {
+    case InnerMsgCode::kReadColor: {
         int b = 64, c = 64, sat = 64, hue = 64;
         if (s && !s->GetColor(&b, &c, &sat, &hue))
             b = c = sat = hue = 64;
@@ -645,11 +613,11 @@ void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)
         Notify(n);
         return;
     }
-    case kSetVolume:
+    case InnerMsgCode::kSetVolume:
         if (s)
             s->SetVolume(m.arg2);
         return;
-    case kGetVolume: {
+    case InnerMsgCode::kReadVolume: {
         int level = 0;
         if (!s || !s->GetVolume(&level))
             level = 0;
@@ -661,15 +629,15 @@ void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)
         Notify(n);
         return;
     }
-    case kDrawRect:
-    case kZoom: {
+    case InnerMsgCode::kDrawRect:
+    case InnerMsgCode::kZoom: {
         if (!s)
             return;
         const qint32 x1 = m.IntAt(60);
         const qint32 y1 = m.IntAt(64);
         const qint32 x2 = m.IntAt(316);
         const qint32 y2 = m.IntAt(320);
-        if (m.code == kDrawRect)
+        if (m.code == InnerMsgCode::kDrawRect)
             s->DrawRect(m.arg5, x1, y1, x2, y2);
         else
             s->SetZoomRegion(m.arg5, x1, y1, x2, y2, m.arg3 != 0);
@@ -688,7 +656,7 @@ void ReplayQueryAnswer(VG_Record_File_Info*, int count, void* user)
     if (!g_alive.contains(module))
         return;
     Inner_Msg_t m;
-    m.code = kSelfReplayAnswer;
+    m.code = InnerMsgCode::kRealPlaySelfReplayAnswer;
     m.kind = MSG_KIND_NOTIFY;
     m.value = count;
     Inner_Envelope_t env;
@@ -701,7 +669,7 @@ void ReplayQueryAnswer(VG_Record_File_Info*, int count, void* user)
 
 void CRealPlayMdl::StartReplay(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
+    const InnerMsgCodec::StartReplay m = InnerMsgCodec::DecodeStartReplay(env.msg);
     CDeviceRef dev(m_store->GetDevice(m.deviceId));
     CNetSdk* sdk = dev ? m_sdks->GetNetSdk(dev->DevFac) : nullptr;
     if (!dev || !sdk)
@@ -709,10 +677,10 @@ void CRealPlayMdl::StartReplay(const Inner_Envelope_t& env)
     const qint64 now = m_now().toSecsSinceEpoch();
     PLAYBACK_QUERY q;
     q.loginHandle = dev->LoginHandle;
-    q.channel = m.arg1;
+    q.channel = m.channel;
     q.startTime = qint32(now - qint64(CAppContext::GetInstance()->nReplayTime) * 60);
     q.endTime = qint32(now);
-    q.recordType = m.arg4;
+    q.recordType = m.recordType;
     q.fixed320 = kReplayQueryCount;
     {
         QMutexLocker lock(&m_replayMutex);
@@ -720,40 +688,28 @@ void CRealPlayMdl::StartReplay(const Inner_Envelope_t& env)
     }
     const int rc = sdk->QueryRecrodFile(&q, &ReplayQueryAnswer, this);
     if (rc != 0) {
-        Inner_Msg_t n;
-        n.code = NOTIFY_REPLAY_NO_FILE;
-        n.arg1 = m.arg1;
-        n.arg2 = m.wndCode;
-        n.deviceId = m.deviceId;
-        Notify(n);
+        Notify(InnerMsgCodec::Encode(
+            InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_NO_FILE, m.deviceId, m.channel, m.windowCode}));
     }
 }
 
 void CRealPlayMdl::ReplayAnswer(const Inner_Msg_t& answer)
 {
-    Inner_Msg_t m;
+    InnerMsgCodec::StartReplay m;
     {
         QMutexLocker lock(&m_replayMutex);
-        m = m_replayRequest.msg;
+        m = InnerMsgCodec::DecodeStartReplay(m_replayRequest.msg);
     }
     if (answer.value <= 0) {
-        Inner_Msg_t n;
-        n.code = NOTIFY_REPLAY_NO_FILE;
-        n.arg1 = m.arg1;
-        n.arg2 = m.wndCode;
-        n.deviceId = m.deviceId;
-        Notify(n);
+        Notify(InnerMsgCodec::Encode(
+            InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_NO_FILE, m.deviceId, m.channel, m.windowCode}));
         return;
     }
-    SessionPtr s = FindOrCreate(m.deviceId, m.arg1);
-    if (s->StartInstantReplay(m.arg5) > 0) {
-        m_store->SetInstantPlayback(COrganizationData::ChannelKey(m.deviceId, m.arg1), true, m.wndCode);
-        Inner_Msg_t n;
-        n.code = NOTIFY_REPLAY_STATE;
-        n.arg1 = m.arg1;
-        n.arg2 = m.wndCode;
-        n.deviceId = m.deviceId;
-        Notify(n);
+    SessionPtr s = FindOrCreate(m.deviceId, m.channel);
+    if (s->StartInstantReplay(m.windowId) > 0) {
+        m_store->SetInstantPlayback(COrganizationData::ChannelKey(m.deviceId, m.channel), true, m.windowCode);
+        Notify(InnerMsgCodec::Encode(
+            InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_STARTED, m.deviceId, m.channel, m.windowCode}));
     }
 }
 
@@ -769,11 +725,7 @@ void CRealPlayMdl::EndReplay(int deviceId, int channel)
         return;
     const QByteArray key = COrganizationData::ChannelKey(deviceId, channel);
     m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
-    Inner_Msg_t n;
-    n.code = NOTIFY_REPLAY_POSITION;
-    n.arg1 = channel;
-    n.deviceId = deviceId;
-    Notify(n);
+    Notify(InnerMsgCodec::Encode(InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_ENDED, deviceId, channel, 0}));
 }
 
 void CRealPlayMdl::CheckStreams()
@@ -842,7 +794,7 @@ void CRealPlayMdl::OnStreamMessage(int handle, int status)
         QMutexLocker lock(&m_queueMutex);
         m_streamMessages.emplace_back(handle, status);
     }
-    PostSelf(kSelfStreamMessage);
+    PostSelf(InnerMsgCode::kRealPlaySelfStreamMessage);
 }
 
 void CRealPlayMdl::HandleStreamMessages()

@@ -3,6 +3,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
 #include "logic/logicmdl.h"
@@ -357,7 +358,7 @@ void FatherTabWidget::RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& re
         break;
     case R::RemoteGet:
     case R::RemoteSet: {
-        const bool get = reply.code == 262;
+        const bool get = reply.code == InnerMsgCode::kReadConfig;
         const char* sig = get ? "OnGetParamAck(int,int,int,int)" : "OnSetParamAck(int,int,int,int)";
         InvokePage(TAB_DEVICE_CFG, sig, [get, reply, request](QObject* page) {
             QMetaObject::invokeMethod(page, get ? "OnGetParamAck" : "OnSetParamAck", Qt::DirectConnection,
@@ -491,8 +492,9 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         emit sig_DevStutasResult(msg.deviceId);
         break;
     case N::ReplayChange: {
+        const InnerMsgCodec::ReplayNotice notice = InnerMsgCodec::DecodeReplayNotice(msg);
         COrganizationData* store = COrganizationData::GetInstance();
-        const QByteArray key = ChannelKey(msg.deviceId, msg.arg1);
+        const QByteArray key = ChannelKey(notice.deviceId, notice.channel);
         emit sig_ReplayChange(store->GetInstantPlaybackValue(key), store->IsInstantPlayback(key));
         break;
     }
@@ -500,10 +502,11 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         ShowTip(Tr(QStringLiteral(LANG_KEY("Main.No video file"))), true, 0);
         break;
     case N::ReplayPos: {
+        const InnerMsgCodec::ReplayNotice notice = InnerMsgCodec::DecodeReplayNotice(msg);
         COrganizationData* store = COrganizationData::GetInstance();
-        const QByteArray key = ChannelKey(msg.deviceId, msg.arg1);
+        const QByteArray key = ChannelKey(notice.deviceId, notice.channel);
         if (store->IsInstantPlayback(key))
-            emit sig_ReplayPos(store->GetInstantPlaybackValue(key), msg.arg2, msg.value);
+            emit sig_ReplayPos(store->GetInstantPlaybackValue(key), notice.value, notice.playTime);
         break;
     }
     case N::P2PImport:
@@ -550,7 +553,7 @@ void FatherTabWidget::CheckTimeSync(const QDateTime& now)
             loggedIn.append(dev->ID);
     }
     for (int id : loggedIn)
-        PostDeviceRequest(278, MSG_KIND_NOTIFY, id);
+        PostDeviceRequest(InnerMsgCode::kSyncClock, MSG_KIND_NOTIFY, id);
 }
 
 bool FatherTabWidget::StopAllRecording()
@@ -569,7 +572,7 @@ bool FatherTabWidget::StopAllRecording()
             if (colon <= 0)
                 continue;
             Inner_Msg_t msg;
-            msg.code = 158;
+            msg.code = InnerMsgCode::kStopRecord;
             msg.kind = MSG_KIND_REQUEST;
             msg.deviceId = qint32(key.left(colon).toLongLong());
             msg.arg1 = key.mid(colon + 1).toInt();
@@ -1045,7 +1048,7 @@ void FatherTabWidget::AutoLogin(int deviceId)
     if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
         h->AutoLoginDevice(deviceId);
     else
-        PostDeviceRequest(203, MSG_KIND_NOTIFY, deviceId);
+        PostDeviceRequest(InnerMsgCode::kAddRetryLogin, MSG_KIND_NOTIFY, deviceId);
 }
 
 void FatherTabWidget::CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk)
@@ -1057,7 +1060,7 @@ void FatherTabWidget::CloseDeviceAndLogout(int deviceId, int loginHandle, int sd
                 h->CloseDeviceAndLogout(deviceId, loginHandle, sdk);
         });
     else // no live window can show it without the device handle
-        PostDeviceRequest(206, MSG_KIND_NOTIFY, deviceId, loginHandle, sdk);
+        PostDeviceRequest(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, deviceId, loginHandle, sdk);
 }
 
 void FatherTabWidget::RemoveFromLoginList(int deviceId)
@@ -1065,7 +1068,7 @@ void FatherTabWidget::RemoveFromLoginList(int deviceId)
     if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
         h->RemoveFromLoginList(deviceId);
     else
-        PostDeviceRequest(204, MSG_KIND_NOTIFY, deviceId);
+        PostDeviceRequest(InnerMsgCode::kRemoveRetryLogin, MSG_KIND_NOTIFY, deviceId);
 }
 
 void FatherTabWidget::RefreshLoginEntry(int deviceId)
@@ -1073,7 +1076,7 @@ void FatherTabWidget::RefreshLoginEntry(int deviceId)
     if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
         h->RefreshLoginEntry(deviceId);
     else
-        PostDeviceRequest(205, MSG_KIND_NOTIFY, deviceId);
+        PostDeviceRequest(InnerMsgCode::kRefreshLoginState, MSG_KIND_NOTIFY, deviceId);
 }
 
 // ---------------------------------------------------------------- organisation services

@@ -1,27 +1,57 @@
 #include "mainwindow/messageroutes.h"
 
+#include "core/innermsg.h"
+
 CMessageRoutes::Reply CMessageRoutes::OfReply(int code)
 {
     switch (code) {
-    case 152: case 153: case 154: case 156: case 157: case 158: case 159:
-    case 202: case 272: case 352: case 353:
+    case InnerMsgCode::kCloseWindow:
+    case InnerMsgCode::kCloseChannel:
+    case InnerMsgCode::kCloseDevice:
+    case InnerMsgCode::kSwapWindows:
+    case InnerMsgCode::kStartRecord:
+    case InnerMsgCode::kStopRecord:
+    case InnerMsgCode::kToggleStream:
+    case InnerMsgCode::kLoginDevice:
+    case InnerMsgCode::kProbe:
+    case InnerMsgCode::kStartTalk:
+    case InnerMsgCode::kStopTalk:
         return Reply::DeviceHandle;
-    case 252: case 253: case 254: case 255: case 256: case 257:
-    case 259: case 260: case 261:
+    case InnerMsgCode::kReadPresets:
+    case InnerMsgCode::kSavePreset:
+    case InnerMsgCode::kDeletePreset:
+    case InnerMsgCode::kReadCruises:
+    case InnerMsgCode::kAddCruisePoint:
+    case InnerMsgCode::kDeleteCruisePoint:
+    case InnerMsgCode::kPtzMove:
+    case InnerMsgCode::kPtzLens:
+    case InnerMsgCode::kPtzFunction:
         return Reply::Ptz;
-    case 262:
+    case InnerMsgCode::kReadConfig:
         return Reply::RemoteGet;
-    case 263:
+    case InnerMsgCode::kWriteConfig:
         return Reply::RemoteSet;
-    case 264: case 265: case 266: case 267: case 268: case 269: case 270: case 271: case 273:
+    case InnerMsgCode::kReadChannelNames:
+    case InnerMsgCode::kWriteChannelNames:
+    case InnerMsgCode::kConfigReserved:
+    case InnerMsgCode::kReadDecoderOutputs:
+    case InnerMsgCode::kWriteDecoderOutput:
+    case InnerMsgCode::kLinkVideoWall:
+    case InnerMsgCode::kReadDisplayBlock:
+    case InnerMsgCode::kSetDisplayMode:
+    case InnerMsgCode::kAlarmOutput:
         return Reply::ConfigHandle;
-    case 274:
+    case InnerMsgCode::kNetworkChangeWithLogin:
         return Reply::ChangeDevInfo;
-    case 275:
+    case InnerMsgCode::kNetworkChangeOverNet:
         return Reply::ChangeOverNet;
-    case 277:
+    case InnerMsgCode::kUpgrade:
         return Reply::Upgrade;
-    case 402: case 403: case 404: case 405: case 406:
+    case InnerMsgCode::kPlaybackQuery:
+    case InnerMsgCode::kPlaybackOpen:
+    case InnerMsgCode::kPlaybackClose:
+    case InnerMsgCode::kPlaybackPause:
+    case InnerMsgCode::kPlaybackSeek:
         return Reply::Playback;
     default:
         return Reply::Drop;
@@ -31,44 +61,51 @@ CMessageRoutes::Reply CMessageRoutes::OfReply(int code)
 CMessageRoutes::Notify CMessageRoutes::OfNotify(int code)
 {
     switch (code) {
-    case 1: case 3: case 4: case 6: case 7: case 8: case 13:
+    case NOTIFY_LOGIN_STATE:
+    case NOTIFY_OPEN_RESULT:
+    case NOTIFY_ARMING_REPORT:
+    case NOTIFY_STREAM_BROKEN:
+    case NOTIFY_STREAM_STALLED:
+    case NOTIFY_STREAM_RESUMED:
+    case NOTIFY_DISK_LOW:
         return Notify::DeviceHandle;
-    case 12:
+    case NOTIFY_RECORD_FILE_CLOSED:
         return Notify::DeviceHandleFile;
-    case 16:
+    case NOTIFY_TIP_TEXT:
         return Notify::DeviceHandleTip;
-    case 2:
+    case NOTIFY_ALARM_EVENT:
         return Notify::Alarm;
-    case 5:
+    case NOTIFY_LOG_RECORD:
         return Notify::Log;
-    case 9:
+    case NOTIFY_PLAYBACK_EVENT:
         return Notify::Playback;
-    case 10:
+    case NOTIFY_LOGIN_INFO_CHANGED:
         return Notify::SaveDevice;
-    case 11:
+    case NOTIFY_LAN_SEARCH_RESULT:
         return Notify::SearchResult;
-    case 14:
+    case NOTIFY_WINDOW_VOLUME:
         return Notify::Voice;
-    case 15:
+    case NOTIFY_DECODE_PASSWORD:
         return Notify::DecodePassword;
-    case 17:
+    case NOTIFY_ONLINE_STATE:
         return Notify::UpdateDevice;
-    case 18:
+    case NOTIFY_WINDOW_COLOR:
         return Notify::Color;
-    case 28:
+    case NOTIFY_CLOUD_DEVICE_STATE:
         return Notify::CloudDeviceState;
-    case 29: case 30:
+    case NOTIFY_REPLAY_STARTED:
+    case NOTIFY_REPLAY_ENDED:
         return Notify::ReplayChange;
-    case 31:
+    case NOTIFY_REPLAY_NO_FILE:
         return Notify::NoVideoFile;
-    case 32:
+    case NOTIFY_REPLAY_PROGRESS:
         return Notify::ReplayPos;
-    case 33:
+    case NOTIFY_P2P_IMPORT_RESULT:
         return Notify::P2PImport;
-    case 34:
+    case NOTIFY_CIRRUS_LOGIN_RESULT:
         return Notify::CirrusLogin;
     default:
-        if (code >= 19 && code <= 27)
+        if (code >= NOTIFY_CLOUD_FIRST && code <= NOTIFY_CLOUD_LAST)
             return Notify::Cloud;
         return Notify::Drop;
     }

@@ -161,7 +161,7 @@ private slots:
         now = 6000;
         const QVector<Inner_Msg_t> expired = m_ctx->TakeExpiredPendingRequests();
         QCOMPARE(expired.size(), 1);
-        QCOMPARE(expired[0].code, 152);
+        QCOMPARE(expired[0].code, InnerMsgCode::kCloseWindow);
         QCOMPARE(expired[0].seqId, a.seqId);
         Inner_Msg_t out;
         QCOMPARE(m_ctx->TakePendingRequest(a.seqId, out), -1); // a late reply finds no copy

@@ -92,7 +92,7 @@ public:
     int RequestLogin(int device)
     {
         Inner_Msg_t m;
-        m.code = 202;
+        m.code = InnerMsgCode::kLoginDevice;
         m.kind = MSG_KIND_REQUEST;
         m.seqId = ++m_seq;
         m.deviceId = device;

@@ -397,7 +397,7 @@ void TestConfigureMdl::parkedUntilLoginAndResumed()
     // The login request carried the parked request's payload and its context id.
     QCOMPARE(login->Requests().size(), 1);
     const Inner_Msg_t sent = login->Requests().first().msg;
-    QCOMPARE(sent.code, 202);
+    QCOMPARE(sent.code, InnerMsgCode::kLoginDevice);
     QCOMPARE(sent.deviceId, 2);
     QCOMPARE(sent.arg2, int(PTZ_PAN_START));
     QVERIFY(sent.contextId != 0);

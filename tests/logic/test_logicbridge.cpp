@@ -75,9 +75,9 @@ CLogicMdl::FactoryMap Modules()
 {
     CLogicMdl::FactoryMap map;
     map.insert(MODULE_LOGIN, Fake([](CFakeModule& self, const Inner_Envelope_t& env) {
-                   if (env.msg.code == 202)
+                   if (env.msg.code == InnerMsgCode::kLoginDevice)
                        return 1000 + env.msg.deviceId;
-                   if (env.msg.code == 211) {
+                   if (env.msg.code == InnerMsgCode::kCloudForgetPasswordCheck) {
                        Inner_Envelope_t note;
                        note.msg.code = NOTIFY_LOGIN_STATE;
                        note.msg.kind = MSG_KIND_NOTIFY;

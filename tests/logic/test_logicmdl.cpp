@@ -138,7 +138,7 @@ void TestLogicMdl::handBuiltReplyAndNoReply()
 {
     CLogicMdl::FactoryMap map;
     map.insert(MODULE_LOGIN, Fake([](CFakeModule& self, const Inner_Envelope_t& env) {
-                   if (env.msg.code == 211) {
+                   if (env.msg.code == InnerMsgCode::kCloudForgetPasswordCheck) {
                        Inner_Envelope_t reply;
                        CProcessBase::MakeAck(env, reply, 0); // success must be sent by hand
                        reply.msg.value = 5;

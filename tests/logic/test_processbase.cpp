@@ -110,7 +110,7 @@ void TestProcessBase::replyRule()
     const Inner_Envelope_t& reply = routed[0];
     QCOMPARE(reply.msg.kind, int(MSG_KIND_REPLY));
     QCOMPARE(reply.msg.result, handlerResult);
-    QCOMPARE(reply.msg.code, 403);
+    QCOMPARE(reply.msg.code, InnerMsgCode::kPlaybackOpen);
     QCOMPARE(reply.msg.seqId, 55);
     QCOMPARE(reply.msg.deviceId, 42);
     QCOMPARE(Inner_Msg_t::BlockText(reply.msg.block1), QByteArray("10.0.0.1"));
@@ -136,7 +136,7 @@ void TestProcessBase::replyReachesOnAckOnce()
     while (module.ProcessOne() == 0) {
     }
     QCOMPARE(module.Acks().size(), 1);
-    QCOMPARE(module.AckedRequests()[0].msg.code, 202);
+    QCOMPARE(module.AckedRequests()[0].msg.code, InnerMsgCode::kLoginDevice);
     QCOMPARE(module.PendingCount(), 0);
 }
 
@@ -192,7 +192,7 @@ void TestProcessBase::unansweredRequestTimesOutWithMinusOne()
     QCOMPARE(reply.msg.result, -1);
     QCOMPARE(reply.msg.kind, int(MSG_KIND_REPLY));
     QCOMPARE(reply.msg.seqId, out.msg.seqId);
-    QCOMPARE(module.AckedRequests()[0].msg.code, 202);
+    QCOMPARE(module.AckedRequests()[0].msg.code, InnerMsgCode::kLoginDevice);
     QCOMPARE(module.PendingCount(), 0);
 
     // The real reply arriving late is dropped: the request was answered once.

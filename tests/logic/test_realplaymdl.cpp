@@ -539,11 +539,11 @@ void TestRealPlayMdl::instantReplay()
     QCOMPARE(Open(*w, 2, 0), 0);
     Inner_Msg_t m = ReplayRequest(*w, 2, 0, 0, 55);
     m_env.Post(m);
-    auto started = m_env.Wait(NOTIFY_REPLAY_STATE, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
+    auto started = m_env.Wait(NOTIFY_REPLAY_STARTED, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
     QVERIFY(started);
     QCOMPARE(started->arg2, 55);
     QVERIFY(m_env.Env().Store()->IsInstantPlayback(Key(2, 0)));
-    auto progress = m_env.Wait(NOTIFY_REPLAY_STATE2, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
+    auto progress = m_env.Wait(NOTIFY_REPLAY_PROGRESS, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
     QVERIFY(progress);
     QVERIFY(progress->arg2 >= 0 && progress->arg2 < 1000);
     const quint64 shown = w->Surface()->ShownCount();
@@ -551,7 +551,7 @@ void TestRealPlayMdl::instantReplay()
 
     m.code = kReplayEnd;
     m_env.Post(m);
-    QVERIFY(m_env.Wait(NOTIFY_REPLAY_POSITION, [](const Inner_Msg_t& n) { return n.deviceId == 2; }));
+    QVERIFY(m_env.Wait(NOTIFY_REPLAY_ENDED, [](const Inner_Msg_t& n) { return n.deviceId == 2; }));
     QVERIFY(!m_env.Env().Store()->IsInstantPlayback(Key(2, 0)));
     // Live again in the same window.
     const quint64 live = w->Surface()->ShownCount();
@@ -582,7 +582,7 @@ void TestRealPlayMdl::failedInstantReplayReturnsToLive()
     m_env.Post(ReplayRequest(*w, 2, 2, 0, 57));
     QTRY_COMPARE_WITH_TIMEOUT(m_env.Decode()->refused.load(), 1, 15000);
     Barrier();
-    QCOMPARE(m_env.Count(NOTIFY_REPLAY_STATE, [](const Inner_Msg_t& n) { return n.deviceId == 2; }), 0);
+    QCOMPARE(m_env.Count(NOTIFY_REPLAY_STARTED, [](const Inner_Msg_t& n) { return n.deviceId == 2; }), 0);
     QVERIFY(!m_env.Env().Store()->IsInstantPlayback(Key(2, 2)));
     m_env.Decode()->failPlayback = false;
     // The live stream came back in the same window.

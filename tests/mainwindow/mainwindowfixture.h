@@ -101,7 +101,7 @@ inline void InstallFakeLogic()
         Modules& m = Mods();
         map.insert(MODULE_REALPLAY, [&m](CProcessBase* router) {
             auto module = std::make_unique<CFakeModule>(router, [&m](CFakeModule&, const Inner_Envelope_t& env) {
-                if (env.msg.code == 158 && !m.neverClear && --m.stopsUntilClear <= 0) {
+                if (env.msg.code == InnerMsgCode::kStopRecord && !m.neverClear && --m.stopsUntilClear <= 0) {
                     COrganizationData::GetInstance()->SetChannelRecording(
                         QByteArray::number(env.msg.deviceId) + ':' + QByteArray::number(env.msg.arg1), false);
                 }

@@ -197,7 +197,7 @@ private slots:
         FakeDeviceHandle handle;
         CRequestHandles::SetDevice(&handle);
         Inner_Msg_t a;
-        a.code = 152;
+        a.code = InnerMsgCode::kCloseWindow;
         a.kind = MSG_KIND_REQUEST;
         a.deviceId = 10;
         a.arg1 = 3;

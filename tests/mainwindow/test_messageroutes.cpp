@@ -230,10 +230,10 @@ private slots:
         row("cloud first", NOTIFY_CLOUD_FIRST, {QStringLiteral("cloud")});
         row("cloud last", NOTIFY_CLOUD_LAST, {QStringLiteral("cloud")});
         row("cloud device state", NOTIFY_CLOUD_DEVICE_STATE, {QStringLiteral("cloud-device-state")});
-        row("replay state", NOTIFY_REPLAY_STATE, {QStringLiteral("replay-change")});
-        row("replay position", NOTIFY_REPLAY_POSITION, {QStringLiteral("replay-change")});
+        row("replay state", NOTIFY_REPLAY_STARTED, {QStringLiteral("replay-change")});
+        row("replay ended", NOTIFY_REPLAY_ENDED, {QStringLiteral("replay-change")});
         row("replay no file", NOTIFY_REPLAY_NO_FILE, {QStringLiteral("tip")});
-        row("replay progress", NOTIFY_REPLAY_STATE2, {QStringLiteral("replay-pos")});
+        row("replay progress", NOTIFY_REPLAY_PROGRESS, {QStringLiteral("replay-pos")});
         row("p2p import", NOTIFY_P2P_IMPORT_RESULT, {QStringLiteral("tip")});
         row("cirrus login", NOTIFY_CIRRUS_LOGIN_RESULT, {QStringLiteral("cirrus-login")});
         row("unknown", NOTIFY_CIRRUS_LOGIN_RESULT + 1, {});

@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(m_window.posted.size(), ok ? 1 : 0);
         if (ok) {
             const Inner_Msg_t& m = m_window.posted.at(0);
-            QCOMPARE(m.code, 407);
+            QCOMPARE(m.code, InnerMsgCode::kPlaybackSpeed);
             QCOMPARE(m.IntAt(16), r.requestId);
             QCOMPARE(m.IntAt(20), 1);
             QCOMPARE(m.IntAt(24), direction);

@@ -242,7 +242,7 @@ private slots:
         const QList<Inner_Msg_t> got = TakeNotices();
         QCOMPARE(got.size(), notices);
         for (const Inner_Msg_t& msg : got) {
-            QCOMPARE(msg.code, 15);
+            QCOMPARE(msg.code, NOTIFY_DECODE_PASSWORD);
             QCOMPARE(msg.kind, 2);
         }
         if (!got.isEmpty()) {

@@ -161,7 +161,7 @@ private slots:
         Type(panel.linePassword, QStringLiteral("pa ss"));
         QTest::mouseClick(panel.butLogin, Qt::LeftButton);
         QCOMPARE(m_posted.size(), 1);
-        QCOMPARE(m_posted[0].code, 207);
+        QCOMPARE(m_posted[0].code, InnerMsgCode::kCloudLogin);
         QCOMPARE(m_posted[0].kind, int(MSG_KIND_NOTIFY));
         QCOMPARE(Block(m_posted[0].block1), QStringLiteral(" me@example.com "));
         QCOMPARE(Block(m_posted[0].block2), QStringLiteral("pa ss"));
@@ -287,7 +287,7 @@ private slots:
         Type(panel.linePassword, QStringLiteral("pw"));
         QTest::mouseClick(panel.butLogin, Qt::LeftButton);
         QCOMPARE(m_posted.size(), 1);
-        QCOMPARE(m_posted[0].code, 218);
+        QCOMPARE(m_posted[0].code, InnerMsgCode::kCirrusLogin);
         QCOMPARE(Block(m_posted[0].block1), QStringLiteral("cir@example.com"));
         QCOMPARE(Block(m_posted[0].block2), QStringLiteral("pw"));
         // The nuvola results are not the CirrusCloud panel's.
@@ -415,7 +415,7 @@ private slots:
             Type(dialog->linePhone, QStringLiteral("new@example.com"));
             QTest::mouseClick(dialog->btnGetcode, Qt::LeftButton);
             QCOMPARE(m_posted.size(), 1);
-            QCOMPARE(m_posted[0].code, 208);
+            QCOMPARE(m_posted[0].code, InnerMsgCode::kCloudRegister);
             QCOMPARE(Block(m_posted[0].block1), QStringLiteral("new@example.com"));
             QCOMPARE(Block(m_posted[0].block2), QString());
             QVERIFY(!dialog->btnGetcode->isEnabled());
@@ -447,7 +447,7 @@ private slots:
         QVERIFY(seen.isNull()); // destroyed once the run ended
         QCOMPARE(m_posted.size(), 3);
         const Inner_Msg_t& ok = m_posted.last();
-        QCOMPARE(ok.code, 209);
+        QCOMPARE(ok.code, InnerMsgCode::kCloudRegisterCheck);
         QCOMPARE(Block(ok.block1), QStringLiteral("new@example.com"));
         QCOMPARE(Block(ok.block2), QStringLiteral("secret1"));
         QCOMPARE(Block(ok.block3), QStringLiteral("123456"));
@@ -468,7 +468,7 @@ private slots:
             QCOMPARE(dialog->labPassword->text(), Tr("Device.new password:"));
             Type(dialog->linePhone, QStringLiteral("+4912345678"));
             QTest::mouseClick(dialog->btnGetcode, Qt::LeftButton);
-            QCOMPARE(m_posted.last().code, 210);
+            QCOMPARE(m_posted.last().code, InnerMsgCode::kCloudForgetPassword);
             emit m_signals.sig_NuvoResult(22, 0);
             QVERIFY(dialog->btnGetcode->isEnabled());
             Type(dialog->lineCode, QStringLiteral(" 1 "));
@@ -478,7 +478,7 @@ private slots:
         QTest::mouseClick(panel.butForget, Qt::LeftButton);
         QCOMPARE(m_runs, 1);
         QCOMPARE(m_posted.size(), 2);
-        QCOMPARE(m_posted[1].code, 211);
+        QCOMPARE(m_posted[1].code, InnerMsgCode::kCloudForgetPasswordCheck);
         QCOMPARE(Block(m_posted[1].block1), QStringLiteral("+4912345678"));
         QCOMPARE(Block(m_posted[1].block2), QStringLiteral("new pw"));
         QCOMPARE(Block(m_posted[1].block3), QStringLiteral(" 1 "));

@@ -201,7 +201,7 @@ private slots:
         Type(d->lineUserName, QStringLiteral("admin"));
         QTest::mouseClick(d->btnSaveContinue, Qt::LeftButton);
         QCOMPARE(f.posted.size(), 1);
-        QCOMPARE(f.posted[0].code, 212);
+        QCOMPARE(f.posted[0].code, InnerMsgCode::kCloudAddDevice);
         QCOMPARE(QByteArray(Inner_Msg_t::BlockText(f.posted[0].block1)), QByteArray("NV-900"));
         QCOMPARE(QByteArray(Inner_Msg_t::BlockText(f.posted[0].block2)), QByteArray("Nuvo cam"));
         QVERIFY(f.added.isEmpty());

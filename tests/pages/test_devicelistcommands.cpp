@@ -268,7 +268,7 @@ void TestDeviceListCommands::accountImportPostsTheAccount()
     QCOMPARE(firstTab, 0);
     QCOMPARE(f.posted.size(), 1);
     const Inner_Msg_t& m = f.posted[0];
-    QCOMPARE(m.code, 217);
+    QCOMPARE(m.code, InnerMsgCode::kKoraImport);
     QCOMPARE(m.kind, int(MSG_KIND_NOTIFY));
     QCOMPARE(Inner_Msg_t::BlockText(m.block1), QByteArray("kora user"));
     QCOMPARE(Inner_Msg_t::BlockText(m.block2), QByteArray());

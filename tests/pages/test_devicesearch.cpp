@@ -159,7 +159,7 @@ CDevicesEnv TestDeviceSearch::Env()
     };
     env.changeOverNet = [this](const VG_CONFIG_NET_COMMON& net, const LOGININFO& login) {
         Inner_Msg_t m;
-        m.code = 275;
+        m.code = InnerMsgCode::kNetworkChangeOverNet;
         m.kind = MSG_KIND_REQUEST;
         m.seqId = ++m_seq;
         std::memcpy(m.block1, &net, sizeof net);

@@ -308,7 +308,7 @@ private slots:
         // stays until the cloud answers.
         QTest::mouseClick(RowButton(p->tableNuvo, p->FindNuvoRow(16), "btndelete"), Qt::LeftButton);
         QCOMPARE(f.posted.size(), 1);
-        QCOMPARE(f.posted[0].code, 213);
+        QCOMPARE(f.posted[0].code, InnerMsgCode::kCloudDeleteDevice);
         QCOMPARE(f.posted[0].kind, qint32(MSG_KIND_NOTIFY));
         QCOMPARE(QByteArray(Inner_Msg_t::BlockText(f.posted[0].block1)), QByteArray("NV-16"));
         QVERIFY(p->FindNuvoRow(16) >= 0);
@@ -441,7 +441,7 @@ private slots:
         nuvola->linePassword->setText(QStringLiteral("pw"));
         QTest::mouseClick(nuvola->butLogin, Qt::LeftButton);
         QCOMPARE(f.posted.size(), 1);
-        QCOMPARE(f.posted[0].code, 207);
+        QCOMPARE(f.posted[0].code, InnerMsgCode::kCloudLogin);
         emit f.cloudRelay.sig_NuvoResult(19, 1004);
         QCOMPARE(p->nuvoSwnd->currentIndex(), 0);
         QCOMPARE(f.told, QStringList{Translated("The username and password do not match, please try again")});

@@ -88,7 +88,8 @@ private slots:
         emit tree->doubleClicked(tree->currentIndex());
         QTRY_VERIFY_WITH_TIMEOUT(Mods().live && [] {
             for (const Inner_Envelope_t& e : Mods().live->Notifies())
-                if (e.msg.code == 160 && e.msg.deviceId == 12 && e.msg.arg1 == 1 && e.msg.wndCode == 1000)
+                if (e.msg.code == InnerMsgCode::kOpenChannel && e.msg.deviceId == 12 && e.msg.arg1 == 1
+                    && e.msg.wndCode == 1000)
                     return true;
             return false;
         }(), 10000);

@@ -108,7 +108,7 @@ private slots:
         CPlayWndInfo* a = f.Play(2, 1, 12, 3);
         CPlayWndInfo* b = f.Play(2, 7, 10, 0);
         const Inner_Msg_t m = CLiveViewRules::ExchangeMessage(*a, *b, 2001, 2007);
-        QCOMPARE(m.code, 156);
+        QCOMPARE(m.code, InnerMsgCode::kSwapWindows);
         QCOMPARE(m.kind, qint32(MSG_KIND_REQUEST));
         const int expected[][2] = {{16, 12}, {20, 10}, {24, 3}, {28, 0}, {32, int(a->nNativeWnd)}, {36, int(b->nNativeWnd)},
                                    {40, 2001}, {44, 2007}};
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(posts.size(), 1);
         QCOMPARE(recordings, 1);
         const Inner_Msg_t& m = posts.first();
-        QCOMPARE(m.code, 160);
+        QCOMPARE(m.code, InnerMsgCode::kOpenChannel);
         QCOMPARE(m.kind, qint32(MSG_KIND_NOTIFY));
         const int expected[][2] = {{16, 2}, {20, 1}, {24, PLAY_TYPE_TREE}, {32, int(w->nNativeWnd)}, {40, 12}, {48, 1004}, {52, 1}};
         for (const auto& e : expected)
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(CLiveViewRules::RegionMessage(*w, 2, {0, 0}, {0, 0}).IntAt(24), 0);
         QCOMPARE(CLiveViewRules::RegionMessage(*w, 2, {-5, 0}, {-1, 3}).IntAt(24), 1); // end below 0 counts as 0
         const Inner_Msg_t m = CLiveViewRules::RegionMessage(*w, 7, {11, 12}, {13, 14});
-        QCOMPARE(m.code, 170);
+        QCOMPARE(m.code, InnerMsgCode::kZoom);
         QCOMPARE(m.IntAt(48), 7);
         QCOMPARE(m.IntAt(60), 11);
         QCOMPARE(m.IntAt(64), 12);

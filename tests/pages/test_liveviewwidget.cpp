@@ -113,10 +113,10 @@ private slots:
         emit p->Grid()->sig_ChangeWnd(1, 6);
         // The request, then the playing window's region cleared.
         QCOMPARE(f.posted.size(), 2);
-        QCOMPARE(f.posted.last().code, 170);
+        QCOMPARE(f.posted.last().code, InnerMsgCode::kZoom);
         QCOMPARE(f.posted.last().IntAt(24), 0);
         const Inner_Msg_t& m = f.posted.first();
-        QCOMPARE(m.code, 156);
+        QCOMPARE(m.code, InnerMsgCode::kSwapWindows);
         QCOMPARE(m.IntAt(16), 12);
         QCOMPARE(m.IntAt(20), 0); // the empty window has no device
         QCOMPARE(m.IntAt(40), 1);
@@ -139,7 +139,7 @@ private slots:
         p->slot_TimerOut();
         p->slot_TimerOut();
         QCOMPARE(f.posted.size(), 1);
-        QCOMPARE(f.posted.first().code, 160);
+        QCOMPARE(f.posted.first().code, InnerMsgCode::kOpenChannel);
         QCOMPARE(f.posted.first().IntAt(48), 3002);
         r->bReconnect = false;
         p->slot_TimerOut();
@@ -309,7 +309,7 @@ private slots:
         QVERIFY(f.posted.isEmpty());
         p->RunMenuAction(306);
         QCOMPARE(f.posted.size(), 1);
-        QCOMPARE(f.posted.first().code, 159);
+        QCOMPARE(f.posted.first().code, InnerMsgCode::kToggleStream);
         QCOMPARE(f.posted.first().IntAt(20), 0);
         QCOMPARE(f.posted.first().IntAt(40), 12);
         // Region enlarge on, then a double click clears it and sends the empty region.
@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(f.ctx->GetLiveWndInfo(0, 0)->nFunctionMode, int(FUNCTION_REGION));
         emit p->Grid()->sig_DbClickWnd(0);
         QCOMPARE(f.ctx->GetLiveWndInfo(0, 0)->nFunctionMode, int(FUNCTION_NONE));
-        QCOMPARE(f.posted.last().code, 170);
+        QCOMPARE(f.posted.last().code, InnerMsgCode::kZoom);
         QCOMPARE(f.posted.last().IntAt(24), 0);
     }
 

@@ -57,7 +57,7 @@ private slots:
     void deleteCarriesNoSpeedOrStay()
     {
         const Inner_Msg_t m = CPtzRules::DeletePreset(10, 2, 128, QString(), 74);
-        QCOMPARE(m.code, 254);
+        QCOMPARE(m.code, InnerMsgCode::kDeletePreset);
         QCOMPARE(m.IntAt(16), 2);
         QCOMPARE(m.IntAt(20), 0);
         QCOMPARE(m.IntAt(24), 0);
@@ -96,12 +96,12 @@ private slots:
             rows.append({presets[i], stays[i]});
         const QVector<Inner_Msg_t> out = CPtzRules::RewriteCruise(10, 1, 4, rows, 6, 3);
         QCOMPARE(out.size(), sentPresets.size() + 1);
-        QCOMPARE(out[0].code, 258);
+        QCOMPARE(out[0].code, InnerMsgCode::kClearCruise);
         QCOMPARE(out[0].IntAt(20), 4);
         QCOMPARE(out[0].IntAt(828), 3);
         for (int i = 0; i < sentPresets.size(); ++i) {
             const Inner_Msg_t& m = out[i + 1];
-            QCOMPARE(m.code, 256);
+            QCOMPARE(m.code, InnerMsgCode::kAddCruisePoint);
             QCOMPARE(m.kind, 0);
             QCOMPARE(m.IntAt(16), 1);
             QCOMPARE(m.IntAt(20), 4);
@@ -123,7 +123,7 @@ private slots:
         for (const auto& m : modes)
             QCOMPARE(int(CPtzRules::ToggleOfMode(m[0])), m[1]);
         Inner_Msg_t r;
-        r.code = 261;
+        r.code = InnerMsgCode::kPtzFunction;
         for (int command : {14, 40, 41, 44, 45, 48, 49}) {
             r.arg2 = command;
             QVERIFY(CPtzRules::RefreshesToggles(r));
@@ -132,7 +132,7 @@ private slots:
             r.arg2 = command;
             QVERIFY(!CPtzRules::RefreshesToggles(r));
         }
-        r.code = 259;
+        r.code = InnerMsgCode::kPtzMove;
         r.arg2 = 14;
         QVERIFY(!CPtzRules::RefreshesToggles(r));
     }

@@ -86,7 +86,7 @@ private slots:
         const QVector<Inner_Msg_t> sent = f.Ptz();
         QCOMPARE(sent.size(), 2);
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(sent[i].code, 259);
+            QCOMPARE(sent[i].code, InnerMsgCode::kPtzMove);
             QCOMPARE(sent[i].IntAt(16), 1);  // channel
             QCOMPARE(sent[i].IntAt(20), code);
             QCOMPARE(sent[i].IntAt(24), 8);  // the speed the slider shows
@@ -142,7 +142,7 @@ private slots:
         QTest::mouseRelease(b, Qt::LeftButton);
         const QVector<Inner_Msg_t> sent = f.Ptz();
         QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent[0].code, 260);
+        QCOMPARE(sent[0].code, InnerMsgCode::kPtzLens);
         QCOMPARE(sent[0].IntAt(20), code);
         QCOMPARE(sent[0].IntAt(48), 0);
         QCOMPARE(sent[1].IntAt(48), 1);
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(!p->linePrewset->isVisible());
         QCOMPARE(f.posted.size(), 1);
         const Inner_Msg_t& m = f.posted[0];
-        QCOMPARE(m.code, 253);
+        QCOMPARE(m.code, InnerMsgCode::kSavePreset);
         QCOMPARE(m.kind, 0);
         QCOMPARE(m.IntAt(16), 1);
         QCOMPARE(m.IntAt(20), 6);
@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(p->linePrewset->text(), CPTZwnd::ItemName(item));
         Click(p->btnPrewsetDelete);
         QCOMPARE(f.posted.size(), 1);
-        QCOMPARE(f.posted[0].code, 254);
+        QCOMPARE(f.posted[0].code, InnerMsgCode::kDeletePreset);
         QCOMPARE(f.posted[0].IntAt(44), 5);
         QCOMPARE(f.posted[0].IntAt(20), 0);
         QCOMPARE(f.posted[0].IntAt(24), 0);
@@ -238,7 +238,7 @@ private slots:
         Click(p->btnPrewsetLocate);
         const QVector<Inner_Msg_t> go = f.Ptz();
         QCOMPARE(go.size(), 1);
-        QCOMPARE(go[0].code, 261);
+        QCOMPARE(go[0].code, InnerMsgCode::kPtzFunction);
         QCOMPARE(go[0].IntAt(20), 11);
         QCOMPARE(go[0].IntAt(24), 5);
     }

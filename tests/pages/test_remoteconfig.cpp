@@ -106,8 +106,8 @@ int TestRemoteConfig::OnUi(const Inner_Msg_t* msg, void* user)
         self->m_handle.get(),
         [self, m] {
             const Inner_Msg_t request = self->m_window.requests.take(m.seqId);
-            if ((m.code == 262 || m.code == 263) && self->m_page) {
-                if (m.code == 262)
+            if ((m.code == InnerMsgCode::kReadConfig || m.code == InnerMsgCode::kWriteConfig) && self->m_page) {
+                if (m.code == InnerMsgCode::kReadConfig)
                     self->m_page->OnGetParamAck(request.seqId, m.value, m.arg5, m.result);
                 else
                     self->m_page->OnSetParamAck(request.seqId, m.value, m.arg5, m.result);
@@ -292,7 +292,7 @@ void TestRemoteConfig::upgradeOnlyAfterConfirmation()
     m_answer = true;
     s->btnUpgrade->click();
     QCOMPARE(m_posted.size(), 1);
-    QCOMPARE(m_posted[0].code, 277);
+    QCOMPARE(m_posted[0].code, InnerMsgCode::kUpgrade);
     QCOMPARE(m_posted[0].deviceId, 1);
     QCOMPARE(Inner_Msg_t::BlockText(m_posted[0].block1), QByteArray("/firmware/fw-4.2.0.bin"));
     // The progress route is a registry id, never an address; it resolves to the pane's route.

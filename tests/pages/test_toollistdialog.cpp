@@ -72,14 +72,14 @@ private slots:
         QCOMPARE(names[0][0].toInt(), 3);
         QCOMPARE(names[0][1].toString(), QStringLiteral("Night"));
         QCOMPARE(f.posted.size(), rows.size() + 1);
-        QCOMPARE(f.posted[0].code, 258);
+        QCOMPARE(f.posted[0].code, InnerMsgCode::kClearCruise);
         QCOMPARE(f.posted[0].IntAt(20), 4);
         QCOMPARE(f.posted[0].IntAt(40), 10);
         QCOMPARE(f.posted[0].IntAt(16), 2);
         QCOMPARE(f.posted[0].IntAt(828), 6);
         for (int i = 0; i < rows.size(); ++i) {
             const Inner_Msg_t& m = f.posted[i + 1];
-            QCOMPARE(m.code, 256);
+            QCOMPARE(m.code, InnerMsgCode::kAddCruisePoint);
             QCOMPARE(m.IntAt(20), 4);
             QCOMPARE(m.IntAt(24), rows[i].first);
             QCOMPARE(m.IntAt(44), rows[i].second);
@@ -148,8 +148,8 @@ private slots:
         const QByteArray key = CLiveViewRules::ChannelKey(10, 3);
         d->SetChannel(1, 10, 3);
         QCOMPARE(f.posted.size(), 2);
-        QCOMPARE(f.posted[0].code, 252);
-        QCOMPARE(f.posted[1].code, 255);
+        QCOMPARE(f.posted[0].code, InnerMsgCode::kReadPresets);
+        QCOMPARE(f.posted[1].code, InnerMsgCode::kReadCruises);
         QCOMPARE(f.posted[1].IntAt(828), 1);
 
         auto list = std::make_unique<CRUISE_LIST_BUFFER>();

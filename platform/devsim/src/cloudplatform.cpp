@@ -3,7 +3,7 @@
 #include "authcode.h"
 #include "cloudops.h"
 #include "norvcodec.h"
-#include "norvsdk.h"
+#include "norvwiretypes.h"
 
 #include <QDebug>
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 
 #include "g711.h"
 #include "streamhost.h"
-#include "norvsdk.h"
+#include "norvwiretypes.h"
 #include "streamcipher.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "deviceconnection.h"
 #include "livestream.h"
 #include "norvcodec.h"
-#include "norvsdk.h"
+#include "norvwiretypes.h"
 #include "talkstream.h"
 
 #include <QDebug>

@@ -3,7 +3,7 @@
 #include "streamhost.h"
 #include "norvcodec.h"
 #include "norvframe.h"
-#include "norvsdk.h"
+#include "norvwiretypes.h"
 #include "recordmsgs.h"
 
 #include <QDebug>

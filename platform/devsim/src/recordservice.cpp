@@ -3,7 +3,7 @@
 #include "deviceconnection.h"
 #include "mediahub.h"
 #include "norvcodec.h"
-#include "norvsdk.h"
+#include "norvwiretypes.h"
 #include "playbackstream.h"
 #include "recordmsgs.h"
 #include "devicehost.h"

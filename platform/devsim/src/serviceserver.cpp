@@ -4,7 +4,7 @@
 #include "cloudplatform.h"
 #include "framedsocket.h"
 #include "norvcodec.h"
-#include "norvsdk.h"
+#include "norvwiretypes.h"
 #include "simdevice.h"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "mediahub.h"
 #include "norvcodec.h"
 #include "norvframe.h"
-#include "norvsdk.h"
+#include "norvwiretypes.h"
 #include "recordservice.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "g711.h"
 #include "streamhost.h"
 #include "norvcodec.h"
-#include "norvsdk.h"
+#include "norvwiretypes.h"
 
 #include <QDateTime>
 #include <QDebug>

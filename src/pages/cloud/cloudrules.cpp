@@ -1,16 +1,16 @@
 #include "pages/cloud/cloudrules.h"
 
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 
 Inner_Msg_t CCloudRules::Request(qint32 code, const QString& first, const QString& second, const QString& third)
 {
-    Inner_Msg_t msg;
-    msg.code = code;
-    msg.kind = MSG_KIND_NOTIFY;
-    Inner_Msg_t::SetBlockText(msg.block1, first.toUtf8());
-    Inner_Msg_t::SetBlockText(msg.block2, second.toUtf8());
-    Inner_Msg_t::SetBlockText(msg.block3, third.toUtf8());
-    return msg;
+    InnerMsgCodec::CloudRequest r;
+    r.code = code;
+    r.first = first.toUtf8();
+    r.second = second.toUtf8();
+    r.third = third.toUtf8();
+    return InnerMsgCodec::Encode(r);
 }
 
 bool CCloudRules::Fits(const QString& text)
@@ -59,25 +59,25 @@ CCloudRules::NuvoReaction CCloudRules::ForNuvoResult(int type, int error)
     NuvoReaction r;
     const bool ok = error == 0;
     switch (type) {
-    case CLOUD_RESULT_LOGIN:
+    case NOTIFY_CLOUD_LOGIN_RESULT:
         r.endsWait = true;
         r.loginSuccess = ok;
         break;
-    case CLOUD_RESULT_REGISTER_CODE:
-    case CLOUD_RESULT_FORGET_CODE:
+    case NOTIFY_CLOUD_REGISTER_RESULT:
+    case NOTIFY_CLOUD_FORGET_PASSWORD_RESULT:
         r.codeSent = ok;
         r.codeAnswered = true;
         break;
-    case CLOUD_RESULT_REGISTER:
+    case NOTIFY_CLOUD_REGISTER_CHECK_RESULT:
         if (ok)
             r.successKey = QStringLiteral(LANG_KEY("Device.User Registered success"));
         break;
-    case CLOUD_RESULT_FORGET_RESET:
+    case NOTIFY_CLOUD_FORGET_PASSWORD_CHECK_RESULT:
         if (ok)
             r.successKey = QStringLiteral(LANG_KEY("Device.Retrieve password success"));
         break;
-    case CLOUD_RESULT_ADD_DEVICE:
-    case CLOUD_RESULT_DELETE_DEVICE: r.updateTable = ok; break;
+    case NOTIFY_CLOUD_ADD_DEVICE_RESULT:
+    case NOTIFY_CLOUD_DELETE_DEVICE_RESULT: r.updateTable = ok; break;
     default: break;
     }
     r.showError = !ok;

@@ -11,7 +11,7 @@ public:
     using QObject::QObject;
 
 signals:
-    // type: a CloudResultKind; error: the platform's result code, 0 for success.
+    // type: a NOTIFY_CLOUD_*_RESULT code; error: the platform's result code, 0 for success.
     void sig_NuvoResult(int type, int error);
     // loggedIn: non-zero when the account is logged in; error: the platform's login error.
     void sig_CirLoginResult(int loggedIn, int error);

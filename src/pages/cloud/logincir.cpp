@@ -7,7 +7,7 @@
 
 CLoginCir::CLoginCir(QWidget* parent, CCloudEnv env)
     : CCloudLoginPanel(parent, std::move(env), QStringLiteral("CLoginCir"), QSize(506, 292), QStringLiteral("CirP2P"),
-                       InnerMsgCode::kCloudCirrusLogin)
+                       InnerMsgCode::kCirrusLogin)
 {
     connect(m_env.Signals(), &CCloudSignals::sig_CirLoginResult, this, &CLoginCir::slot_CirLoginResult);
     connect(butLogin, &QPushButton::clicked, this, &CLoginCir::btnLoginclicked);

@@ -11,7 +11,7 @@
 
 CLoginnuvola::CLoginnuvola(QWidget* parent, CCloudEnv env)
     : CCloudLoginPanel(parent, std::move(env), QStringLiteral("CLoginnuvola"), QSize(511, 331),
-                       QStringLiteral("NuvoP2P"), InnerMsgCode::kCloudNuvolaLogin)
+                       QStringLiteral("NuvoP2P"), InnerMsgCode::kCloudLogin)
 {
     butInitialization = new QPushButton(widget);
     butInitialization->setObjectName(QStringLiteral("butInitialization"));

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Request to the configuration module: firmware upgrade (+40 device, +60 path, +32 host id).
-constexpr qint32 kUpgradeRequest = 277;
-
 QString Tr(const char* key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
@@ -220,7 +217,7 @@ int CSubRemoteCfg::SetParam(int command, int channel, void* value3, void* data)
         if (!m_env.Ask(Tr(LANG_KEY("Config.Upgrade the firmware of %1 with %2?")).arg(name, what)))
             return -1;
         Inner_Msg_t m;
-        m.code = kUpgradeRequest;
+        m.code = InnerMsgCode::kUpgrade;
         m.kind = MSG_KIND_REQUEST;
         m.deviceId = m_deviceId;
         m.arg5 = m_routeId;

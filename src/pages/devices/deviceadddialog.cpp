@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
@@ -21,12 +22,6 @@
 #include <iterator>
 
 namespace {
-// Requests to the login and cloud-account module for nuvola cloud devices.
-enum CloudDeviceRequest : qint32 {
-    kAddCloudDevice = 212,
-    kChangeCloudDevice = 214,
-};
-
 constexpr int kNameField = sizeof(DEVICE_INFO::DevName);
 constexpr int kAddressField = sizeof(DEVICE_INFO::Adress);
 constexpr int kLoginField = sizeof(DEVICE_INFO::UserName);
@@ -298,11 +293,11 @@ void CDeviceAddDialog::Refuse(QLabel* hint, int which, const QString& key)
 
 void CDeviceAddDialog::PostCloudRequest(int code, const QString& cloudId, const QString& name)
 {
-    Inner_Msg_t msg;
-    msg.code = code;
-    msg.kind = MSG_KIND_NOTIFY;
-    Inner_Msg_t::SetBlockText(msg.block1, cloudId.toUtf8());
-    Inner_Msg_t::SetBlockText(msg.block2, name.toUtf8());
+    InnerMsgCodec::CloudRequest request;
+    request.code = code;
+    request.first = cloudId.toUtf8();
+    request.second = name.toUtf8();
+    Inner_Msg_t msg = InnerMsgCodec::Encode(request);
     m_env.Post(msg);
 }
 
@@ -364,7 +359,9 @@ void CDeviceAddDialog::slo_AddDevice()
 
     if (m_mode == 0) {
         if (m_record.bIp == ADD_METHOD_P2P_V6) {
-            PostCloudRequest(kChangeCloudDevice, QString::fromUtf8(m_record.Adress, int(strnlen(m_record.Adress, sizeof m_record.Adress))), name);
+            PostCloudRequest(InnerMsgCode::kCloudEditDevice,
+                             QString::fromUtf8(m_record.Adress, int(strnlen(m_record.Adress, sizeof m_record.Adress))),
+                             name);
             accept();
             return;
         }
@@ -393,7 +390,7 @@ void CDeviceAddDialog::slo_AddDevice()
     m_record.OrgID = group.isValid() ? int(group.toLongLong()) : 0;
 
     if (method == ADD_METHOD_P2P_V6) {
-        PostCloudRequest(kAddCloudDevice, address, name);
+        PostCloudRequest(InnerMsgCode::kCloudAddDevice, address, name);
         accept();
         return;
     }

@@ -34,7 +34,6 @@
 namespace {
 
 // Request to the configuration module: search the LAN (+20 SDK filter, 16 for all).
-constexpr qint32 kLanSearch = 279;
 constexpr int kAllSdks = 16;
 
 QString Tr(const char* key)
@@ -308,7 +307,7 @@ void CDeviceSearchDialog::SendSearch()
     UpdateCount();
     m_timeout->start(CDeviceSearchRules::TimeoutMs(1));
     Inner_Msg_t m;
-    m.code = kLanSearch;
+    m.code = InnerMsgCode::kLanSearch;
     m.kind = MSG_KIND_NOTIFY;
     m.arg1 = 0;
     m.arg2 = m_filter;

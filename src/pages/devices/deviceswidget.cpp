@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "mainwindow/guicenter.h"
@@ -35,8 +36,6 @@
 #include <cstring>
 
 namespace {
-// Request to the login module: import the devices of a P2P account (+60 user, +316 password).
-constexpr qint32 kP2PImport = 217;
 
 QString Tr(const QString& key)
 {
@@ -47,12 +46,6 @@ QString FieldText(const char* field, size_t size)
 {
     return QString::fromUtf8(field, int(strnlen(field, size)));
 }
-
-// One-way requests to the login and cloud-account module.
-enum CloudRequest : qint32 {
-    kDeleteCloudDevice = 213,
-    kRefreshCloudStates = 216,
-};
 
 const char* const kHeaderKeys[] = {
     LANG_KEY("Device.No."),          LANG_KEY("Device.Name"),        LANG_KEY("Device.IP/Cloud ID"),
@@ -669,11 +662,11 @@ void CDevicesWidget::btnImport_click()
     if (m_env.Run(&dialog) != QDialog::Accepted)
         return;
     if (dialog.CurrentTab() == 1) {
-        Inner_Msg_t m;
-        m.code = kP2PImport;
-        m.kind = MSG_KIND_NOTIFY;
-        Inner_Msg_t::SetBlockText(m.block1, dialog.UserName().toUtf8());
-        Inner_Msg_t::SetBlockText(m.block2, dialog.Password().toUtf8());
+        InnerMsgCodec::CloudRequest request;
+        request.code = InnerMsgCode::kKoraImport;
+        request.first = dialog.UserName().toUtf8();
+        request.second = dialog.Password().toUtf8();
+        Inner_Msg_t m = InnerMsgCodec::Encode(request);
         m_env.Post(m);
         return;
     }
@@ -841,10 +834,10 @@ void CDevicesWidget::btnDelete_click()
     CDeviceRef d(m_env.Store()->GetDevice(int(RowDeviceId(table, row))));
     if (!d)
         return;
-    Inner_Msg_t msg;
-    msg.code = kDeleteCloudDevice;
-    msg.kind = MSG_KIND_NOTIFY;
-    Inner_Msg_t::SetBlockText(msg.block1, QByteArray(d->Adress, int(strnlen(d->Adress, sizeof d->Adress))));
+    InnerMsgCodec::CloudRequest request;
+    request.code = InnerMsgCode::kCloudDeleteDevice;
+    request.first = QByteArray(d->Adress, int(strnlen(d->Adress, sizeof d->Adress)));
+    Inner_Msg_t msg = InnerMsgCodec::Encode(request);
     m_env.Post(msg);
 }
 
@@ -869,9 +862,9 @@ void CDevicesWidget::slot_EditGroupOrg(long orgId)
 
 void CDevicesWidget::btnUpStatus_click()
 {
-    Inner_Msg_t msg;
-    msg.code = kRefreshCloudStates;
-    msg.kind = MSG_KIND_NOTIFY;
+    InnerMsgCodec::CloudRequest request;
+    request.code = InnerMsgCode::kCloudDeviceState;
+    Inner_Msg_t msg = InnerMsgCodec::Encode(request);
     m_env.Post(msg);
     btnUpStatus->setEnabled(false);
 }

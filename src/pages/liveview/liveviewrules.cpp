@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/debuglog.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
@@ -97,7 +98,7 @@ bool CLiveViewRules::ExchangeAllowed(const CPlayWndInfo& a, const CPlayWndInfo& 
 Inner_Msg_t CLiveViewRules::ExchangeMessage(const CPlayWndInfo& a, const CPlayWndInfo& b, int addressA, int addressB)
 {
     Inner_Msg_t m;
-    m.code = 156;
+    m.code = InnerMsgCode::kSwapWindows;
     m.kind = MSG_KIND_REQUEST;
     m.SetIntAt(16, a.nDevId);
     m.SetIntAt(20, b.nDevId);
@@ -112,24 +113,22 @@ Inner_Msg_t CLiveViewRules::ExchangeMessage(const CPlayWndInfo& a, const CPlayWn
 
 Inner_Msg_t CLiveViewRules::ReopenMessage(const CPlayWndInfo& w, int address)
 {
-    Inner_Msg_t m;
-    m.code = 160;
-    m.kind = MSG_KIND_NOTIFY;
-    m.SetIntAt(16, w.nChannel);
-    m.SetIntAt(20, w.nStreamType);
-    m.SetIntAt(24, w.nPlayType);
-    m.SetIntAt(32, WindowId(w));
-    m.SetIntAt(36, w.nWndType);
-    m.SetIntAt(40, w.nDevId);
-    m.SetIntAt(48, address);
-    m.SetIntAt(52, w.nNerverFocus);
-    return m;
+    InnerMsgCodec::OpenChannel open;
+    open.channel = w.nChannel;
+    open.streamType = w.nStreamType;
+    open.family = w.nPlayType;
+    open.windowId = WindowId(w);
+    open.windowKind = w.nWndType;
+    open.deviceId = w.nDevId;
+    open.windowCode = address;
+    open.requester = w.nNerverFocus;
+    return InnerMsgCodec::Encode(open);
 }
 
 Inner_Msg_t CLiveViewRules::StreamSwitchMessage(const CPlayWndInfo& w, int window)
 {
     Inner_Msg_t m;
-    m.code = 159;
+    m.code = InnerMsgCode::kToggleStream;
     m.kind = MSG_KIND_REQUEST;
     m.SetIntAt(16, w.nChannel);
     m.SetIntAt(20, window);
@@ -140,7 +139,7 @@ Inner_Msg_t CLiveViewRules::StreamSwitchMessage(const CPlayWndInfo& w, int windo
 Inner_Msg_t CLiveViewRules::RectangleMessage(const CPlayWndInfo& w, int window, int page, QPoint start, QPoint end)
 {
     Inner_Msg_t m;
-    m.code = 169;
+    m.code = InnerMsgCode::kDrawRect;
     m.kind = MSG_KIND_NOTIFY;
     m.SetIntAt(16, w.nChannel);
     m.SetIntAt(20, w.nStreamType);
@@ -156,7 +155,7 @@ Inner_Msg_t CLiveViewRules::RectangleMessage(const CPlayWndInfo& w, int window, 
 Inner_Msg_t CLiveViewRules::RegionMessage(const CPlayWndInfo& w, int address, QPoint start, QPoint end)
 {
     Inner_Msg_t m;
-    m.code = 170;
+    m.code = InnerMsgCode::kZoom;
     m.kind = MSG_KIND_NOTIFY;
     const int endX = end.x() < 0 ? 0 : end.x();
     m.SetIntAt(16, w.nChannel);

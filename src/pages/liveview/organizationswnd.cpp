@@ -925,7 +925,7 @@ void COrganizationswnd::RunMenuAction(int id)
         break;
     case kSyncTime: {
         Inner_Msg_t m;
-        m.code = 278;
+        m.code = InnerMsgCode::kSyncClock;
         m.kind = MSG_KIND_NOTIFY;
         m.deviceId = dev.ID;
         m_env.Post(m);

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "core/toolfunction.h"
 #include "handles/playbackhandle.h"
@@ -37,17 +38,10 @@ QString Tr(const char* key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
-// The playback module's vocabulary: the event and the session kind of a playback notification.
-enum : qint32 {
-    kEventProgress = 3,
-    kEventEnd = 7
-};
-enum : qint32 {
-    kRemoteFile = 0,
-    kRemoteTime = 1,
-    kDownloadFile = 2,
-    kDownloadTime = 3
-};
+using InnerMsgCodec::kDownloadFile;
+using InnerMsgCodec::kDownloadTime;
+using InnerMsgCodec::kRemoteFile;
+using InnerMsgCodec::kRemoteTime;
 constexpr int kFinished = CPlaybackRules::kFileEnd;
 // Play and pause states of a playback window record.
 constexpr int kIdle = 0;
@@ -1062,20 +1056,21 @@ void CPlayBackWidget::ShowWndPosition(int window, ulong pose, bool byTime)
 int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
 {
     using namespace InnerMsgCode;
+    const InnerMsgCodec::PlaybackRequest sent = InnerMsgCodec::DecodePlaybackRequest(request);
     switch (request.code) {
     case kPlaybackQuery: return OnQueryResult(request, reply);
     case kPlaybackOpen:
         // A download the module cannot start fails its row; the handle removes the session.
-        if ((request.arg2 == kDownloadFile || request.arg2 == kDownloadTime) && reply.result != 0)
-            emit sig_FlushDownLoadStatus(ulong(request.arg1), DOWNLOAD_TASK::kFailed, QString());
+        if ((sent.mode == kDownloadFile || sent.mode == kDownloadTime) && reply.result != 0)
+            emit sig_FlushDownLoadStatus(ulong(sent.id), DOWNLOAD_TASK::kFailed, QString());
         m_env.HandleReply(request, reply);
         return 0;
     case kPlaybackClose:
         m_env.HandleReply(request, reply);
         // A window that a close left idle gets its buttons back; one that already plays
         // something else keeps them.
-        if (request.arg2 == kRemoteFile || request.arg2 == kRemoteTime) {
-            for (int window : {request.wndCode, request.arg4}) {
+        if (sent.mode == kRemoteFile || sent.mode == kRemoteTime) {
+            for (int window : {sent.window, sent.partner}) {
                 const CPlayWndInfo* w = Wnd(window);
                 if (w && w->nState == kIdle)
                     ResetWndBtnStatus(window);
@@ -1090,23 +1085,24 @@ int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
 
 void CPlayBackWidget::OnSeekReply(const Inner_Msg_t& request)
 {
-    if (CPlayWndInfo* w = Wnd(request.wndCode)) {
+    const InnerMsgCodec::PlaybackRequest sent = InnerMsgCodec::DecodePlaybackRequest(request);
+    if (CPlayWndInfo* w = Wnd(sent.window)) {
         w->nSpeed = CPlaybackHandle::kNormalSpeed;
         w->nPauseState = kPlaying;
         w->bSeeking = false;
-        emit sig_SetSpeedInfo(request.wndCode, CPlaybackHandle::kNormalSpeed);
-        emit sig_SetWndBtnStatus(request.wndCode, BTN_PAUSE, 0);
+        emit sig_SetSpeedInfo(sent.window, CPlaybackHandle::kNormalSpeed);
+        emit sig_SetWndBtnStatus(sent.window, BTN_PAUSE, 0);
     }
-    if (CPlayWndInfo* partner = Wnd(request.arg4)) {
+    if (CPlayWndInfo* partner = Wnd(sent.partner)) {
         partner->nSpeed = CPlaybackHandle::kNormalSpeed;
-        emit sig_SetSpeedInfo(request.arg4, CPlaybackHandle::kNormalSpeed);
+        emit sig_SetSpeedInfo(sent.partner, CPlaybackHandle::kNormalSpeed);
     }
 }
 
 int CPlayBackWidget::OnQueryResult(const Inner_Msg_t& request, const Inner_Msg_t& reply)
 {
     CPlaySessionMap* sessions = m_env.Sessions();
-    const int queryId = request.arg1;
+    const int queryId = InnerMsgCodec::DecodePlaybackRequest(request).id;
     PLAYBACK_QUERY q;
     if (sessions->GetQuery(queryId, q) != 0)
         return -1;
@@ -1147,9 +1143,10 @@ int CPlayBackWidget::OnQueryResult(const Inner_Msg_t& request, const Inner_Msg_t
 void CPlayBackWidget::OnPlaybackNotify(Inner_Msg_t msg)
 {
     if (msg.code == NOTIFY_PLAYBACK_EVENT) {
-        if (msg.arg1 == kEventProgress)
+        const int event = InnerMsgCodec::DecodePlaybackEvent(msg).event;
+        if (event == InnerMsgCodec::kEventProgress)
             OnPlaybackProgress(msg);
-        else if (msg.arg1 == kEventEnd)
+        else if (event == InnerMsgCodec::kEventFailed)
             OnPlaybackEnd(msg);
     }
     m_env.HandleNotify(msg);
@@ -1157,9 +1154,10 @@ void CPlayBackWidget::OnPlaybackNotify(Inner_Msg_t msg)
 
 void CPlayBackWidget::OnPlaybackProgress(const Inner_Msg_t& msg)
 {
-    const int kind = msg.arg2;
-    const int session = msg.deviceId;
-    const int position = msg.value;
+    const InnerMsgCodec::PlaybackEvent e = InnerMsgCodec::DecodePlaybackEvent(msg);
+    const int kind = e.mode;
+    const int session = e.session;
+    const int position = e.value;
     CPlaySessionMap* sessions = m_env.Sessions();
     CPlaybackHandle* h = Handle();
     switch (kind) {
@@ -1195,7 +1193,7 @@ void CPlayBackWidget::OnPlaybackProgress(const Inner_Msg_t& msg)
         if (sessions->GetSession(session, s) != 0)
             return;
         if (!s.openPicture) {
-            m_download->ReportProgress(ulong(session), position, ulong(quint32(msg.wndCode)));
+            m_download->ReportProgress(ulong(session), position, ulong(quint32(e.total)));
         } else if (position == kFinished) {
             m_env.StopFile(session);
             const QString picture = m_pictures.take(session);
@@ -1204,15 +1202,16 @@ void CPlayBackWidget::OnPlaybackProgress(const Inner_Msg_t& msg)
         }
         return;
     }
-    case kDownloadTime: m_download->ReportProgress(ulong(session), position, ulong(quint32(msg.wndCode))); return;
+    case kDownloadTime: m_download->ReportProgress(ulong(session), position, ulong(quint32(e.total))); return;
     default: return;
     }
 }
 
 void CPlayBackWidget::OnPlaybackEnd(const Inner_Msg_t& msg)
 {
-    const int kind = msg.arg2;
-    const int session = msg.deviceId;
+    const InnerMsgCodec::PlaybackEvent e = InnerMsgCodec::DecodePlaybackEvent(msg);
+    const int kind = e.mode;
+    const int session = e.session;
     CPlaySessionMap* sessions = m_env.Sessions();
     CPlaybackHandle* h = Handle();
     Series_Play_Info_t s;

@@ -1,18 +1,6 @@
 #include "pages/ptz/ptzrules.h"
 
-namespace {
-
-Inner_Msg_t Request(qint32 code, int device, int channel)
-{
-    Inner_Msg_t m;
-    m.code = code;
-    m.kind = MSG_KIND_REQUEST;
-    m.arg1 = channel;
-    m.deviceId = device;
-    return m;
-}
-
-} // namespace
+#include "core/innermsgcodecs.h"
 
 QByteArray CPtzRules::ChannelKey(int device, int channel)
 {
@@ -60,9 +48,9 @@ CPtzRules::Toggle CPtzRules::ToggleOfMode(int mode)
 
 bool CPtzRules::RefreshesToggles(const Inner_Msg_t& request)
 {
-    if (request.code != kFunction)
+    if (request.code != InnerMsgCode::kPtzFunction)
         return false;
-    switch (request.arg2) {
+    switch (InnerMsgCodec::DecodePtzCommand(request).command) {
     case kCruise:
     case kPan:
     case kPanStop:
@@ -78,34 +66,47 @@ bool CPtzRules::RefreshesToggles(const Inner_Msg_t& request)
 
 Inner_Msg_t CPtzRules::SavePreset(int device, int channel, int preset, const QString& name, int speed, int window)
 {
-    Inner_Msg_t m = Request(kSavePreset, device, channel);
-    m.arg2 = speed;
-    m.arg3 = kPresetStay;
-    m.value = preset;
-    Inner_Msg_t::SetBlockText(m.block1, name.isEmpty() ? QByteArray::number(preset) : BoundName(name));
-    m.contextId = window;
-    return m;
+    InnerMsgCodec::PresetRequest p;
+    p.code = InnerMsgCode::kSavePreset;
+    p.deviceId = device;
+    p.channel = channel;
+    p.speed = speed;
+    p.dwell = kPresetStay;
+    p.preset = preset;
+    p.name = name.isEmpty() ? QByteArray::number(preset) : BoundName(name);
+    p.window = window;
+    return InnerMsgCodec::Encode(p);
 }
 
 Inner_Msg_t CPtzRules::DeletePreset(int device, int channel, int preset, const QString& name, int window)
 {
-    Inner_Msg_t m = Request(kDeletePreset, device, channel);
-    m.value = preset;
-    Inner_Msg_t::SetBlockText(m.block1, name.isEmpty() ? QByteArray::number(preset) : BoundName(name));
-    m.contextId = window;
-    return m;
+    InnerMsgCodec::PresetRequest p;
+    p.code = InnerMsgCode::kDeletePreset;
+    p.deviceId = device;
+    p.channel = channel;
+    p.preset = preset;
+    p.name = name.isEmpty() ? QByteArray::number(preset) : BoundName(name);
+    p.window = window;
+    return InnerMsgCodec::Encode(p);
 }
 
 Inner_Msg_t CPtzRules::QueryPresets(int device, int channel)
 {
-    return Request(kQueryPresets, device, channel);
+    InnerMsgCodec::PresetRequest p;
+    p.code = InnerMsgCode::kReadPresets;
+    p.deviceId = device;
+    p.channel = channel;
+    return InnerMsgCodec::Encode(p);
 }
 
 Inner_Msg_t CPtzRules::QueryCruises(int device, int channel, int window)
 {
-    Inner_Msg_t m = Request(kQueryCruises, device, channel);
-    m.contextId = window;
-    return m;
+    InnerMsgCodec::PresetRequest p;
+    p.code = InnerMsgCode::kReadCruises;
+    p.deviceId = device;
+    p.channel = channel;
+    p.window = window;
+    return InnerMsgCodec::Encode(p);
 }
 
 int CPtzRules::ClampStay(int seconds)
@@ -119,24 +120,26 @@ QVector<Inner_Msg_t> CPtzRules::RewriteCruise(int device, int channel, int track
     QVector<Inner_Msg_t> out;
     if (track < 1 || track > kCruises)
         return out;
-    Inner_Msg_t clear = Request(kClearCruise, device, channel);
-    clear.arg2 = track;
-    clear.contextId = window;
-    out.append(clear);
+    InnerMsgCodec::CruiseRequest clear;
+    clear.code = InnerMsgCode::kClearCruise;
+    clear.deviceId = device;
+    clear.channel = channel;
+    clear.cruise = track;
+    clear.window = window;
+    out.append(InnerMsgCodec::Encode(clear));
     int point = 0;
     for (const CruiseRow& row : rows) {
         if (point >= kMaxCruisePoints)
             break;
         if (row.preset < 1 || row.preset > kPresets)
             continue;
-        Inner_Msg_t m = Request(kAddCruisePoint, device, channel);
-        m.arg2 = track;
-        m.arg3 = row.preset;
-        m.value = ClampStay(row.stay);
-        m.wndCode = qBound(1, speed, kSpeeds);
-        m.arg7 = ++point;
-        m.contextId = window;
-        out.append(m);
+        InnerMsgCodec::CruiseRequest add = clear;
+        add.code = InnerMsgCode::kAddCruisePoint;
+        add.preset = row.preset;
+        add.dwell = ClampStay(row.stay);
+        add.speed = qBound(1, speed, kSpeeds);
+        add.index = ++point;
+        out.append(InnerMsgCodec::Encode(add));
     }
     return out;
 }

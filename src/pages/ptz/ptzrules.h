@@ -11,19 +11,6 @@
 class CPtzRules
 {
 public:
-    // Requests of the configuration module that the panel and its cruise dialog use.
-    enum Code : qint32 {
-        kQueryPresets = 252,
-        kSavePreset = 253,
-        kDeletePreset = 254,
-        kQueryCruises = 255,
-        kAddCruisePoint = 256,
-        kDeleteCruisePoint = 257,
-        kClearCruise = 258,
-        kMove = 259,
-        kLens = 260,
-        kFunction = 261,
-    };
     // Command numbers of the pad, the lens buttons and the function pages.
     enum Command : int {
         kUp = 0, kDown = 1, kLeft = 2, kRight = 3,

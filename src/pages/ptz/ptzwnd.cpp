@@ -543,20 +543,20 @@ void CPTZwnd::OnPtzReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
 {
     CAppContext* ctx = m_env.Context();
     switch (request.code) {
-    case CPtzRules::kQueryPresets:
-    case CPtzRules::kSavePreset:
-    case CPtzRules::kDeletePreset: {
+    case InnerMsgCode::kReadPresets:
+    case InnerMsgCode::kSavePreset:
+    case InnerMsgCode::kDeletePreset: {
         const CPlayWndInfo* r = ctx->FindLiveWndInfo(request.deviceId, request.arg1);
         if (r && r->nPageNo == m_nPage && r->nWndIndex == ctx->nActiveLiveWnd[m_nPage])
             RefreshPresetList(r->nWndIndex, false);
         break;
     }
-    case CPtzRules::kQueryCruises:
-    case CPtzRules::kAddCruisePoint:
-    case CPtzRules::kDeleteCruisePoint:
+    case InnerMsgCode::kReadCruises:
+    case InnerMsgCode::kAddCruisePoint:
+    case InnerMsgCode::kDeleteCruisePoint:
         m_pTourDialog->OnPtzReply(request, reply);
         break;
-    case CPtzRules::kFunction:
+    case InnerMsgCode::kPtzFunction:
         // Only the panel whose active window shows that channel follows its state.
         if (CPtzRules::RefreshesToggles(request)) {
             const CPlayWndInfo* active = ActiveRecord();

@@ -224,7 +224,7 @@ void CToollistdialog::OnPtzReply(const Inner_Msg_t& request, const Inner_Msg_t& 
         return;
     // Added or removed points leave the tables as the operator made them; only a fresh read of
     // the tracks replaces them.
-    if (request.code == CPtzRules::kQueryCruises)
+    if (request.code == InnerMsgCode::kReadCruises)
         ReloadTours();
 }
 

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "core/innermsg.h"
+
+#include <QByteArray>
+
+// Payloads of inner messages as plain structs. Encode starts from a zeroed message and writes
+// each field at the position its code fixes; Decode reads the same positions back (texts with a
+// bounded copy). Sender and receiver both go through these, so a position lives in one place.
+namespace InnerMsgCodec {
+
+// 160 (one-way): open a channel in a window.
+struct OpenChannel
+{
+    qint32 deviceId = 0;       // 40
+    qint32 channel = 0;        // 16
+    qint32 streamType = 0;     // 20
+    qint32 family = 0;         // 24: window family (1 live page, 2 alarm, 3 tour, 4 single, 5 e-map)
+    qint32 snapshotReason = 0; // 28
+    qint32 windowId = 0;       // 32: registry id of the render widget
+    qint32 windowKind = 0;     // 36
+    qint32 snapshot = 0;       // 44: take a snapshot once open
+    qint32 windowCode = 0;     // 48
+    qint32 requester = 0;      // 52: requester tag
+    qint32 drawBack = 0;       // 56
+};
+Inner_Msg_t Encode(const OpenChannel& p);
+OpenChannel DecodeOpenChannel(const Inner_Msg_t& m);
+
+// Notification 3: result of an open.
+struct OpenResult
+{
+    qint32 deviceId = 0;   // 40
+    qint32 channel = 0;    // 16
+    qint32 result = 0;     // 20
+    qint32 windowCode = 0; // 28
+    qint32 family = 0;     // 44
+};
+Inner_Msg_t Encode(const OpenResult& p);
+OpenResult DecodeOpenResult(const Inner_Msg_t& m);
+
+// 173 (one-way): start instant replay in a live window.
+struct StartReplay
+{
+    qint32 deviceId = 0;   // 40
+    qint32 channel = 0;    // 16
+    qint32 instant = 0;    // 20: 1 from the live page
+    qint32 recordType = 0; // 28
+    qint32 windowId = 0;   // 32
+    qint32 windowKind = 0; // 36
+    qint32 windowCode = 0; // 48
+};
+Inner_Msg_t Encode(const StartReplay& p);
+StartReplay DecodeStartReplay(const Inner_Msg_t& m);
+
+// 174, 175, 176 (one-way): end, pause/resume or seek an instant replay.
+struct ReplayControl
+{
+    qint32 code = InnerMsgCode::kEndReplay;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 value = 0;    // 20: pause (0/1) for 175, position in thousandths for 176
+};
+Inner_Msg_t Encode(const ReplayControl& p);
+ReplayControl DecodeReplayControl(const Inner_Msg_t& m);
+
+// Notifications 29 (started), 30 (ended), 31 (no recording), 32 (progress) of an instant replay.
+struct ReplayNotice
+{
+    qint32 code = NOTIFY_REPLAY_STARTED;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 value = 0;    // 20: window code for 29 and 31, 0 for 30, position in thousandths for 32
+    qint32 playTime = 0; // 44: seconds since 1970, 32 only
+};
+Inner_Msg_t Encode(const ReplayNotice& p);
+ReplayNotice DecodeReplayNotice(const Inner_Msg_t& m);
+
+// Playback modes of the playback requests (+20).
+enum PlaybackMode : qint32 { kRemoteFile = 0, kRemoteTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+
+// 402..407: requests to the playback module. Which fields a code reads is noted per field.
+struct PlaybackRequest
+{
+    qint32 code = InnerMsgCode::kPlaybackQuery;
+    qint32 id = 0;       // 16: query, session or request id
+    qint32 mode = 0;     // 20: PlaybackMode (407: 0 a played record, else a time request)
+    qint32 option = 0;   // 24: 403 follower, 404 keep the window, 407 control code
+    qint32 partner = 0;  // 28: partner window, -1 none (404, 405, 406)
+    qint32 flag = 0;     // 40: 402 flag, 403 stream, 404 stop, 405 pause, 406 restart
+    qint32 value = 0;    // 44: 404 next session, 406 position, 407 value
+    qint32 window = 0;   // 48
+    QByteArray path;     // 60: local file of a download (UTF-8)
+};
+Inner_Msg_t Encode(const PlaybackRequest& p);
+PlaybackRequest DecodePlaybackRequest(const Inner_Msg_t& m);
+
+// Notification 9: an event of a playback or download session.
+enum PlaybackEventKind : qint32 { kEventProgress = 3, kEventFailed = 7 };
+struct PlaybackEvent
+{
+    qint32 event = 0;   // 16: PlaybackEventKind, others by the session
+    qint32 mode = 0;    // 20: PlaybackMode of the session
+    qint32 session = 0; // 40: session or request id
+    qint32 value = 0;   // 44: progress, or the value of the event
+    qint32 total = 0;   // 48
+};
+Inner_Msg_t Encode(const PlaybackEvent& p);
+PlaybackEvent DecodePlaybackEvent(const Inner_Msg_t& m);
+
+// 252 (read presets), 253 (save preset), 254 (delete preset), 255 (read cruises).
+struct PresetRequest
+{
+    qint32 code = InnerMsgCode::kReadPresets;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 speed = 0;    // 20: 253
+    qint32 dwell = 0;    // 24: 253
+    qint32 preset = 0;   // 44: 253, 254
+    QByteArray name;     // 60: 253, 254 (UTF-8)
+    qint32 window = 0;   // 828: the sender's window, echoed by the reply
+};
+Inner_Msg_t Encode(const PresetRequest& p);
+PresetRequest DecodePresetRequest(const Inner_Msg_t& m);
+
+// 256 (add cruise point), 257 (delete cruise point), 258 (clear cruise).
+struct CruiseRequest
+{
+    qint32 code = InnerMsgCode::kClearCruise;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 cruise = 0;   // 20
+    qint32 preset = 0;   // 24: 256, 257
+    qint32 dwell = 0;    // 44: 256
+    qint32 speed = 0;    // 48: 256
+    qint32 index = 0;    // 52: point index, 256 and 257
+    qint32 window = 0;   // 828
+};
+Inner_Msg_t Encode(const CruiseRequest& p);
+CruiseRequest DecodeCruiseRequest(const Inner_Msg_t& m);
+
+// 259 (move), 260 (lens), 261 (PTZ function).
+struct PtzCommand
+{
+    qint32 code = InnerMsgCode::kPtzMove;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 command = 0;  // 20: PTZ command
+    qint32 value = 0;    // 24: speed, or the function's value
+    qint32 stop = 0;     // 48
+};
+Inner_Msg_t Encode(const PtzCommand& p);
+PtzCommand DecodePtzCommand(const Inner_Msg_t& m);
+
+// 207..218 (one-way): cloud account and cloud device requests. Texts are UTF-8, cut to fit.
+struct CloudRequest
+{
+    qint32 code = InnerMsgCode::kCloudLogin;
+    QByteArray first;  // 60: account, cloud device id or device address
+    QByteArray second; // 316: password, device name or account to share with
+    QByteArray third;  // 572: verification code, or the third text of a share
+    qint32 value = 0;  // 16: the number of a share (215)
+    qint32 flag = 0;   // 40: 216 also logs P2P devices in when not 0
+};
+Inner_Msg_t Encode(const CloudRequest& p);
+CloudRequest DecodeCloudRequest(const Inner_Msg_t& m);
+
+} // namespace InnerMsgCodec
