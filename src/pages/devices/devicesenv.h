@@ -20,7 +20,7 @@ class CDevicesEnv
 {
 public:
     COrganizationData* store = nullptr;
-    // Where the main window's device signals arrive; null: Signals() relays the main window's.
+    // Where the device signals arrive; null: Signals() relays the organisation signals.
     CDevicesSignals* signalSource = nullptr;
     std::function<int(const DEVICE_INFO& device)> addDevice;    // default: the main window's AddDevice
     std::function<int(const DEVICE_INFO& device)> updateDevice; // default: UpdateDevice
@@ -37,7 +37,7 @@ public:
     std::function<QDateTime()> clock;                           // default: now
 
     COrganizationData* Store() const;
-    // The page's signal source; the first call without one relays the main window's signals.
+    // The page's signal source; without one the relay of the organisation signals.
     CDevicesSignals* Signals() const;
     int AddDevice(const DEVICE_INFO& device) const;
     int UpdateDevice(const DEVICE_INFO& device) const;

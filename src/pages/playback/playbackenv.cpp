@@ -10,6 +10,7 @@
 #include "handles/playbackhandle.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
+#include "widgets/organizationsignals.h"
 
 #include <QDesktopServices>
 
@@ -37,7 +38,10 @@ QObject* CPlaybackEnv::WindowSignals() const
 {
     if (!followWindow)
         return nullptr;
-    return windowSignals ? windowSignals : FatherTabWidget::Instance();
+    if (windowSignals)
+        return windowSignals;
+    // The organisation signals, while a main window runs to emit them.
+    return FatherTabWidget::Instance() ? COrganizationSignals::GetInstance() : nullptr;
 }
 
 void CPlaybackEnv::QueryRecords(int queryId) const

@@ -26,7 +26,7 @@ public:
     CPlaySessionMap* sessions = nullptr;
     CStorageIndex* index = nullptr;
     CAppContext* context = nullptr;
-    QObject* windowSignals = nullptr; // sender of sig_LoginDevice and its kind; default the main window
+    QObject* windowSignals = nullptr; // sender of sig_LoginDevice and its kind; default COrganizationSignals
     bool followWindow = true;         // false: connect to no main window at all
 
     std::function<void(int queryId, bool flag)> queryRecords;
