@@ -7,6 +7,7 @@
 #include "widgets/logindevicetree.h"
 #include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
+#include "widgets/skinicons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,7 +93,7 @@ void BuildPlainTree(QTreeWidget* tree, COrganizationData* store)
 {
     QHash<int, QTreeWidgetItem*> groups;
     QTreeWidgetItem* root = nullptr;
-    const QIcon groupIcon = CAppContext::GetInstance()->GetTreeImage(0, 0);
+    const QIcon groupIcon = CSkinIcons::GetInstance()->GetTreeImage(0, 0);
     ORG_INFO org;
     for (int r = store->GetFirstOrganization(&org); r == 0; r = store->GetNextOrganization(&org)) {
         auto* item = new QTreeWidgetItem(0);
@@ -108,8 +109,8 @@ void BuildPlainTree(QTreeWidget* tree, COrganizationData* store)
         else if (QTreeWidgetItem* parent = groups.value(org.OrgID))
             parent->addChild(item);
     }
-    const QIcon deviceIcon = CAppContext::GetInstance()->GetTreeImage(3, 0);
-    const QIcon channelIcon = CAppContext::GetInstance()->GetTreeImage(2, 1);
+    const QIcon deviceIcon = CSkinIcons::GetInstance()->GetTreeImage(3, 0);
+    const QIcon channelIcon = CSkinIcons::GetInstance()->GetTreeImage(2, 1);
     COrganizationData::DeviceWalk walk(store);
     for (const DEVICE_INFO* dev = walk.First(); dev; dev = walk.Next()) {
         auto* item = new QTreeWidgetItem(0);

@@ -51,22 +51,7 @@ int IniKeepDays(const QSettings& ini, const QString& key)
     return HasLeadingInt(text) ? LeadingInt(text) : -1;
 }
 
-const char* const kTabImages[CAppContext::kTabImageCount] = {
-    "/TabImages/addtab.png", "/TabImages/addtab_pass.png", "/TabImages/tab_list.png",
-    "/TabImages/tab_list_pass.png", "/TabImages/title.png", "/TabImages/blank.png",
-    "/TabImages/close.png", "/TabImages/close_pass.png", "/TabImages/min.png",
-    "/TabImages/min_pass.png", "/TabImages/max.png", "/TabImages/max_pass.png",
-    "/TabImages/reinstate.png", "/TabImages/reinstate_pass.png", "/TabImages/user.png",
-    "/TabImages/user_pass.png", "/TabImages/setting.png", "/TabImages/setting_pass.png",
-    "/TabImages/cpu.png", "/TabImages/cpu_red.png", "/TabImages/alarm_voice_on.png",
-    "/TabImages/alarm_voice_off.png", "/TabImages/alarm_warning.png",
-};
 } // namespace
-
-const char* const* CAppContext::TabImageNames()
-{
-    return kTabImages;
-}
 
 void CAppContext::SetProgramFolder(const QString& folder)
 {
@@ -88,10 +73,6 @@ CAppContext* CAppContext::GetInstance()
 
 CAppContext::CAppContext()
 {
-    for (auto& row : nTreeIconIndex)
-        for (int& index : row)
-            index = -1;
-
     const QString program = ProgramFolder();
     strDataFolder = AbsoluteIfExists(program, QStringLiteral("../Organization/"));
     if (strDataFolder.isEmpty()) {
@@ -222,45 +203,6 @@ void CAppContext::ReadPainterColors()
     nBgColorB = IniNumber(ini, QStringLiteral("PTBBG3"));
     nTabHeight = IniNumber(ini, QStringLiteral("TabHight"));
     nTopOffset = IniNumber(ini, QStringLiteral("top"));
-}
-
-QString CAppContext::TreeIconPath(const QString& name) const
-{
-    return strResourceFolder + QStringLiteral("/TreeIcon/") + name + QStringLiteral(".png");
-}
-
-void CAppContext::LoadTreeAndTabImages()
-{
-    listTreeIcons.clear();
-    struct Row
-    {
-        int kind;
-        int state;
-        const char* name;
-    };
-    static const Row rows[] = {
-        {0, 0, "Group"},        {1, 0, "DVROnline"},     {1, 1, "DVROffline"},     {2, 0, "CameraMonitor"},
-        {2, 1, "CameraOnline"}, {2, 2, "CameraMonitor"}, {2, 3, "CameraPlayback"}, {3, 0, "IPCOnline"},
-        {3, 1, "IPCOffline"},   {3, 2, "IPCMonitor"},    {3, 3, "IPCPlayback"},    {4, 1, "AlarmOut"},
-        {4, 0, "AlarmIn"},      {5, 0, "AlarmOut"},
-    };
-    for (const Row& row : rows) {
-        const QString path = TreeIconPath(QString::fromLatin1(row.name));
-        listTreeIcons.append(QFile::exists(path) ? QIcon(path) : QIcon());
-        nTreeIconIndex[row.kind][row.state] = listTreeIcons.size() - 1;
-    }
-    nTreeIconIndex[5][1] = nTreeIconIndex[5][0];
-
-    for (int i = 0; i < kTabImageCount; ++i)
-        tabImages[i] = QImage(strResourceFolder + QString::fromLatin1(kTabImages[i]));
-}
-
-QIcon CAppContext::GetTreeImage(int kind, int state) const
-{
-    if (kind < 0 || kind >= 6 || state < 0 || state >= 4)
-        return QIcon();
-    const int index = nTreeIconIndex[kind][state];
-    return (index >= 0 && index < listTreeIcons.size()) ? listTreeIcons.at(index) : QIcon();
 }
 
 void CAppContext::BuildDeviceRights()

@@ -5,13 +5,9 @@
 #include "core/playwndinfo.h"
 #include "core/seqcounter.h"
 
-#include <QFont>
-#include <QIcon>
-#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QMutex>
-#include <QPixmap>
 #include <QString>
 #include <QVector>
 
@@ -73,10 +69,6 @@ public:
     // bool is true only for the exact text "true"; number = whole text as decimal, else 0;
     // leading number = leading decimal digits ("12abc" -> 12), else 0; text as stored.
     void ReadConfigIni();
-    // Tree icons and the 23 title-bar/tab images from the resource folder (main window).
-    void LoadTreeAndTabImages();
-    QIcon GetTreeImage(int kind, int state) const;
-    QString TreeIconPath(const QString& name) const;
     // Device-right map from the channel-right map; "admin" gets the single entry admin.
     void BuildDeviceRights();
 
@@ -130,27 +122,28 @@ public:
     CLogicMdl* PeekLogicMdl() const { return m_logic.get(); }
     void DeleteLogicMdl();
 
-    // ---- Window records (GUI thread only). Getters return null outside their tables.
+    // ---- Window records (GUI thread only). Getters return null outside their tables. A record
+    // names its window by the registry id of the window's video surface (0: no window).
     static constexpr int kLiveScreens = 4;
     static constexpr int kLiveWindows = 75;
     static constexpr int kAlarmWindows = 75;
     static constexpr int kPlaybackWindows = 9;
     static constexpr int kEmapWindows = 2;
     CPlayWndInfo* GetLiveWndInfo(int screen, int wnd) const;
-    CPlayWndInfo* BindLiveWndInfo(QWidget* widget, quint64 nativeWnd, int wnd, int screen);
+    CPlayWndInfo* BindLiveWndInfo(quint64 nativeWnd, int wnd, int screen);
     // The live window (state 1) showing the channel on the highest screen that has one, the
     // lowest window there.
     CPlayWndInfo* FindLiveWndInfo(int devId, int channel) const;
     CPlayWndInfo* GetPlaybackWndInfo(int index) const;
-    CPlayWndInfo* BindPlaybackWndInfo(QWidget* widget, quint64 nativeWnd, int index);
+    CPlayWndInfo* BindPlaybackWndInfo(quint64 nativeWnd, int index);
     // The first playback window in remote or local playback (state 2 or 3) of the channel.
     CPlayWndInfo* FindPlaybackWndInfo(int devId, int channel) const;
     CPlayWndInfo* GetAlarmWndInfo(int index) const;
-    CPlayWndInfo* BindAlarmWndInfo(QWidget* widget, quint64 nativeWnd, int index);
+    CPlayWndInfo* BindAlarmWndInfo(quint64 nativeWnd, int index);
     CPlayWndInfo* GetConfigWndInfo() const;
-    CPlayWndInfo* BindConfigWndInfo(QWidget* widget, quint64 nativeWnd);
+    CPlayWndInfo* BindConfigWndInfo(quint64 nativeWnd);
     CPlayWndInfo* GetEmapWndInfo(int index) const;
-    CPlayWndInfo* BindEmapWndInfo(QWidget* widget, quint64 nativeWnd, int index);
+    CPlayWndInfo* BindEmapWndInfo(quint64 nativeWnd, int index);
     // Lowest live screen whose in-use flag is clear, -1 when all are in use.
     int GetFreeScreen() const;
 
@@ -164,14 +157,6 @@ public:
     QString GetCloudErrorText(int code) const;
     // The English text of a code, null when the table has no row for it.
     static const char* CloudResultKey(int code);
-
-    // ---- Picture helpers. Column / row index of a picture cut into count equal parts;
-    // null for an empty path, count <= 0 or an index outside.
-    static QPixmap GetSpriteColumn(const QString& path, int count, int index);
-    static QPixmap GetSpriteRow(const QString& path, int count, int index);
-    // The picture within 100 x 64 (aspect kept) with the caption in its bottom band.
-    static QPixmap MakeTabThumbnail(const QString& path, const QString& caption);
-    static QFont TabCaptionFont();
 
     // ---- Shared page state. Plain fields belong to the GUI thread; atomics are also written
     // by the backup watchdog, the logic threads or the alarm handle.
@@ -202,10 +187,6 @@ public:
     bool bPageFound = false;
     qint64 nTourPlanIdentity = 0;
     bool bCloudAccount = false;
-
-    // Tree icons: index table [kind][state] into the icon list; -1 gives a null icon.
-    int nTreeIconIndex[6][4];
-    QList<QIcon> listTreeIcons;
 
     // Set by the first-run wizard, read by main after it was accepted.
     bool bLoginAfterWizard = false;
@@ -285,11 +266,6 @@ public:
     int nBgColorR = 0, nBgColorG = 0, nBgColorB = 0;       // PTBBG1..3
     int nTabHeight = 0;                                    // TabHight
     int nTopOffset = 0;                                    // top
-
-    // Title-bar and tab images, in the order of TabImageNames(); null until loaded.
-    static constexpr int kTabImageCount = 23;
-    QImage tabImages[kTabImageCount];
-    static const char* const* TabImageNames();
 
 private:
     CAppContext();

@@ -1,11 +1,9 @@
 // Run-time state of CAppContext: message maps, window records, log slots, picture helpers.
 #include "core/appcontext.h"
 
-#include "core/initlanguage.h"
 #include "core/lockedvalue.h"
 
 #include <QMutexLocker>
-#include <QPainter>
 
 namespace {
 
@@ -21,21 +19,6 @@ CPlayWndInfo* Slot(const std::unique_ptr<CPlayWndInfo> (&table)[N], int index)
     if (index < 0 || index >= int(N))
         return nullptr;
     return table[index].get();
-}
-
-QPixmap SpritePart(const QString& path, int count, int index, bool columns)
-{
-    if (path.isEmpty() || count <= 0 || index < 0 || index >= count)
-        return QPixmap();
-    QPixmap all(path);
-    if (all.isNull())
-        return QPixmap();
-    if (columns) {
-        const int w = all.width() / count;
-        return all.copy(index * w, 0, w, all.height());
-    }
-    const int h = all.height() / count;
-    return all.copy(0, index * h, all.width(), h);
 }
 
 } // namespace
@@ -175,10 +158,10 @@ CPlayWndInfo* CAppContext::GetLiveWndInfo(int screen, int wnd) const
     return Slot(m_live[screen], wnd);
 }
 
-CPlayWndInfo* CAppContext::BindLiveWndInfo(QWidget* widget, quint64 nativeWnd, int wnd, int screen)
+CPlayWndInfo* CAppContext::BindLiveWndInfo(quint64 nativeWnd, int wnd, int screen)
 {
     CPlayWndInfo* info = GetLiveWndInfo(screen, wnd);
-    return info ? info->SetWindow(widget, nativeWnd) : nullptr;
+    return info ? info->SetWindow(nativeWnd) : nullptr;
 }
 
 CPlayWndInfo* CAppContext::FindLiveWndInfo(int devId, int channel) const
@@ -201,10 +184,10 @@ CPlayWndInfo* CAppContext::GetPlaybackWndInfo(int index) const
     return Slot(m_playback, index);
 }
 
-CPlayWndInfo* CAppContext::BindPlaybackWndInfo(QWidget* widget, quint64 nativeWnd, int index)
+CPlayWndInfo* CAppContext::BindPlaybackWndInfo(quint64 nativeWnd, int index)
 {
     CPlayWndInfo* info = GetPlaybackWndInfo(index);
-    return info ? info->SetWindow(widget, nativeWnd) : nullptr;
+    return info ? info->SetWindow(nativeWnd) : nullptr;
 }
 
 CPlayWndInfo* CAppContext::FindPlaybackWndInfo(int devId, int channel) const
@@ -221,10 +204,10 @@ CPlayWndInfo* CAppContext::GetAlarmWndInfo(int index) const
     return Slot(m_alarm, index);
 }
 
-CPlayWndInfo* CAppContext::BindAlarmWndInfo(QWidget* widget, quint64 nativeWnd, int index)
+CPlayWndInfo* CAppContext::BindAlarmWndInfo(quint64 nativeWnd, int index)
 {
     CPlayWndInfo* info = GetAlarmWndInfo(index);
-    return info ? info->SetWindow(widget, nativeWnd) : nullptr;
+    return info ? info->SetWindow(nativeWnd) : nullptr;
 }
 
 CPlayWndInfo* CAppContext::GetConfigWndInfo() const
@@ -232,9 +215,9 @@ CPlayWndInfo* CAppContext::GetConfigWndInfo() const
     return m_config.get();
 }
 
-CPlayWndInfo* CAppContext::BindConfigWndInfo(QWidget* widget, quint64 nativeWnd)
+CPlayWndInfo* CAppContext::BindConfigWndInfo(quint64 nativeWnd)
 {
-    return m_config->SetWindow(widget, nativeWnd);
+    return m_config->SetWindow(nativeWnd);
 }
 
 CPlayWndInfo* CAppContext::GetEmapWndInfo(int index) const
@@ -242,10 +225,10 @@ CPlayWndInfo* CAppContext::GetEmapWndInfo(int index) const
     return Slot(m_emap, index);
 }
 
-CPlayWndInfo* CAppContext::BindEmapWndInfo(QWidget* widget, quint64 nativeWnd, int index)
+CPlayWndInfo* CAppContext::BindEmapWndInfo(quint64 nativeWnd, int index)
 {
     CPlayWndInfo* info = GetEmapWndInfo(index);
-    return info ? info->SetWindow(widget, nativeWnd) : nullptr;
+    return info ? info->SetWindow(nativeWnd) : nullptr;
 }
 
 int CAppContext::GetFreeScreen() const
@@ -292,34 +275,4 @@ void CAppContext::ReleaseLogSlot(int id)
     it->second->released = 1;
     m_releasedSlots.push_back(std::move(it->second));
     m_slots.erase(it);
-}
-
-// ---- pictures
-
-QPixmap CAppContext::GetSpriteColumn(const QString& path, int count, int index)
-{
-    return SpritePart(path, count, index, true);
-}
-
-QPixmap CAppContext::GetSpriteRow(const QString& path, int count, int index)
-{
-    return SpritePart(path, count, index, false);
-}
-
-QFont CAppContext::TabCaptionFont()
-{
-    const bool first = CInitLanguage::GetInstance()->GetLanguageIndex() == 0;
-    return QFont(first ? QString::fromUtf8("宋体") : QStringLiteral("Arial"), 10);
-}
-
-QPixmap CAppContext::MakeTabThumbnail(const QString& path, const QString& caption)
-{
-    QPixmap picture(path);
-    if (picture.isNull())
-        return picture;
-    QPixmap thumb = picture.scaled(100, 64, Qt::KeepAspectRatio, Qt::FastTransformation);
-    QPainter painter(&thumb);
-    painter.setFont(TabCaptionFont());
-    painter.drawText(QRect(0, 44, 100, 20), Qt::AlignCenter, caption);
-    return thumb;
 }

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QWidget>
 
 CInitLanguage* CInitLanguage::GetInstance()
 {
@@ -107,12 +106,6 @@ QString CInitLanguage::Translate(const QString& key) const
         return key;
     const QString value = m_file->Value(QStringLiteral("String/%1").arg(key));
     return value.isEmpty() ? key : value;
-}
-
-void CInitLanguage::TranslateWindowTitle(QWidget* widget) const
-{
-    if (widget && !widget->windowTitle().isEmpty())
-        widget->setWindowTitle(Translate(widget->windowTitle()));
 }
 
 QString CInitLanguage::GetLanguageFile() const

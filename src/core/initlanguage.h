@@ -5,7 +5,6 @@
 #include <QString>
 
 class CIniFile;
-class QWidget;
 
 // Marks a translation key kept in a table and translated later with Translate(key).
 // The key test (tests/core/test_languagekeys.cpp) collects every key written as the one
@@ -50,7 +49,6 @@ public:
 
     // A key without a translation (or with an empty one) is shown as the key itself.
     QString Translate(const QString& key) const;
-    void TranslateWindowTitle(QWidget* widget) const;
 
     QString GetLanguageFile() const;
     QString GetLanguagePath() const { return GetLanguageFile(); }

@@ -57,9 +57,8 @@ void CPlayWndInfo::Reset()
     strTitle.clear();
 }
 
-CPlayWndInfo* CPlayWndInfo::SetWindow(QWidget* widget, quint64 nativeWnd)
+CPlayWndInfo* CPlayWndInfo::SetWindow(quint64 nativeWnd)
 {
-    pWindow = widget;
     nNativeWnd = nativeWnd;
     return this;
 }

@@ -6,8 +6,6 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
 // State of one video window of the client. Records are owned by CAppContext and touched only
 // on the GUI thread (the message thread and the logic threads post their changes there), so a
 // record needs no lock and no reader sees a text while it is being replaced.
@@ -20,10 +18,10 @@ public:
     CPlayWndInfo(const CPlayWndInfo&) = delete;
     CPlayWndInfo& operator=(const CPlayWndInfo&) = delete;
 
-    // Gives every field its reset value; the window, its index and native handle, the pause
-    // state and the page number stay. The frame copy is freed.
+    // Gives every field its reset value; the window id, its index, the pause state and the
+    // page number stay. The frame copy is freed.
     void Reset();
-    CPlayWndInfo* SetWindow(QWidget* widget, quint64 nativeWnd);
+    CPlayWndInfo* SetWindow(quint64 nativeWnd);
     // Copies what describes the source and its playback, not what belongs to the window
     // itself (used to exchange the contents of two windows).
     CPlayWndInfo* CopyFrom(const CPlayWndInfo& other);
@@ -41,9 +39,8 @@ public:
     using DeviceNameLookup = std::function<bool(int devId, QString& name)>;
     static void SetDeviceNameLookup(DeviceNameLookup lookup);
 
-    QWidget* pWindow = nullptr;  // grid cell that shows this window
     int nWndIndex = 0;           // "WndNo"
-    quint64 nNativeWnd = 0;      // opaque native window id of that widget
+    quint64 nNativeWnd = 0;      // registry id of the video surface that shows this window, 0 none
     int nPlayStatus = 0;         // "PlayStatus": 1 when a stream was opened here
     int nState = 0;              // 0 idle, 1 live, 2 remote playback, 3 local file playback
     int nWndType = 0;            // 1 live page window, 2 alarm window

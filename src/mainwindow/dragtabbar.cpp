@@ -6,6 +6,7 @@
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/tabrules.h"
 #include "widgets/skinstyle.h"
+#include "widgets/skinicons.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -156,7 +157,7 @@ void CDragTabBar::ConvertToPicture(int index)
             continue;
         setTabData(index, title);
         setTabText(index, QString());
-        setTabIcon(index, QIcon(CAppContext::MakeTabThumbnail(SkinPath(QString::fromLatin1(p.picture)), title)));
+        setTabIcon(index, QIcon(CSkinIcons::MakeTabThumbnail(SkinPath(QString::fromLatin1(p.picture)), title)));
         return;
     }
 }

@@ -10,15 +10,18 @@
 #include "logic/sdkmanager.h"
 #include "media/decodechannelpool.h"
 #include "media/newplayer.h"
+#include "media/videowidget.h"
 #include "mainwindow/aboutdialog.h"
 #include "handles/devicehandle.h"
 #include "mainwindow/guicenter.h"
+#include "mainwindow/lastsession.h"
 #include "mainwindow/lockdialog.h"
 #include "mainwindow/logicbridge.h"
+#include "mainwindow/logservice.h"
 #include "mainwindow/messageroutes.h"
+#include "mainwindow/organizationservice.h"
 #include "mainwindow/pagetitles.h"
 #include "handles/requesthandles.h"
-#include "mainwindow/sessionfiles.h"
 #include "mainwindow/fathertabbar.h"
 #include "mainwindow/tabrules.h"
 #include "mainwindow/tabwindows.h"
@@ -27,7 +30,7 @@
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
 #include "widgets/mylabel.h"
-#include "widgets/organizationsignals.h"
+#include "widgets/skinicons.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,8 +39,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QThread>
@@ -52,10 +53,7 @@ namespace {
 std::atomic<FatherTabWidget*> g_mainWindow{nullptr};
 std::atomic<bool> g_restart{false};
 
-constexpr int kLiveScreen0 = 0;
 constexpr int kPlaybackPortBase = 75;
-// Channels accepted from preview.xml for a device whose channel count is not known yet.
-constexpr int kMaxChannelsUnknown = 256;
 
 QString Tr(const QString& key)
 {
@@ -133,23 +131,33 @@ void FatherTabWidget::Construct()
     setObjectName(QStringLiteral("FatherTabWidget"));
     CAppContext* ctx = CAppContext::GetInstance();
     m_bridge = std::make_unique<CLogicBridge>(ctx);
-    Step(QStringLiteral("members"));
+    COrganizationService::Host host;
+    host.post = [this](Inner_Msg_t* msg) { return PostInnerMessage(msg); };
+    host.onGuiThread = [this](std::function<void()> fn) { OnGuiThread(std::move(fn)); };
+    m_organization = std::make_unique<COrganizationService>(std::move(host));
+    CLastSession::Window window;
+    window.tabs = this;
+    window.tabTypeOf = [this](int index) { return TabTypeOf(index); };
+    window.openPage = [this](int tabType) { return OpenPageInMainWindow(tabType); };
+    window.addNewTab = [this] { AddNewTab(); };
+    window.openTabCount = [this] { return m_pTabs->OpenTabCount(); };
+    window.changePageNo = [this](int a, int b) { emit sig_changePageNo(a, b); };
+    window.setWndMessage = [this](int wnd, const QString& text) { SetWndMessage(wnd, 0, text); };
+    window.setWndTitle = [this](int wnd, const QString& text) { SetWndTitle(wnd, 0, text); };
+    window.startReconnectTimer = [this] { StartReconnectTimer(); };
+    window.hasPreviewRight = [](const QString& key) { return HasPreviewRight(key); };
+    m_session = std::make_unique<CLastSession>(std::move(window), m_organization.get());
 
     g_mainWindow = this;
     CMainWindowOps::Register(this);
-    Step(QStringLiteral("published"));
 
-    ctx->LoadTreeAndTabImages();
-    Step(QStringLiteral("images"));
+    CSkinIcons::GetInstance()->LoadTreeAndTabImages();
 
     m_pGuiCenter = CGuiCenter::GetInstance();
-    Step(QStringLiteral("page factory"));
 
     m_pPlayer = NewPlayer::GetInstance();
-    Step(QStringLiteral("window registry"));
 
     RegisterLogicCallback();
-    Step(QStringLiteral("logic layer"));
 
     const QDateTime now = m_services.clock();
     m_strTime = now.toString(QStringLiteral("hh:mm:ss"));
@@ -164,7 +172,6 @@ void FatherTabWidget::Construct()
     setTabShape(QTabWidget::Triangular);
     connect(this, &QTabWidget::tabCloseRequested, this, &FatherTabWidget::RemoveSubTabSlot);
     m_pTabs = new CTabWindows(this, bar);
-    Step(QStringLiteral("tab bar"));
 
     m_pClock = new QTimer(this);
     connect(m_pClock, &QTimer::timeout, this, &FatherTabWidget::TimerUpdate);
@@ -172,14 +179,12 @@ void FatherTabWidget::Construct()
     labTime = new CMyLabel(this);
     labTime->setObjectName(QStringLiteral("labTime"));
     labTime->SetText(m_strTime);
-    Step(QStringLiteral("clock"));
 
     m_bridge->SetDispatcher([this](const Inner_Msg_t& msg, const Inner_Msg_t* request) {
         DispatchInnerMessage(msg, request);
     });
     m_bridge->Start();
     m_handles = std::make_unique<CMainWindowHandles>(this);
-    Step(QStringLiteral("message thread"));
 
     m_pCpu = m_services.makeMeter();
     if (m_pCpu) {
@@ -190,31 +195,14 @@ void FatherTabWidget::Construct()
     }
     m_bResourceWarnings = true;
     ConnectTitleArea();
-    Step(QStringLiteral("meter"));
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &FatherTabWidget::SavePreview);
     connect(this, &FatherTabWidget::sig_showTipMessage, this, &FatherTabWidget::slot_showTipMessage);
 
-    // The trees and lists follow the process-wide organisation signals.
-    COrganizationSignals* org = COrganizationSignals::GetInstance();
-    connect(this, &FatherTabWidget::sig_AddDevice, org, &COrganizationSignals::sig_AddDevice, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_DelDevTreeItem, org, &COrganizationSignals::sig_DelDevTreeItem, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_DelOrgItem, org, &COrganizationSignals::sig_DelOrgItem, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_DelDevice, org, &COrganizationSignals::sig_DelDevice, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_UpdateDevice, org, &COrganizationSignals::sig_UpdateDevice, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_DropDevice, org, &COrganizationSignals::sig_DropDevice, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_AddGroupOrg, org, &COrganizationSignals::sig_AddGroupOrg, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_DropGroup, org, &COrganizationSignals::sig_DropGroup, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_DelGroupOrg, org, &COrganizationSignals::sig_DelGroupOrg, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_EditGroupOrg, org, &COrganizationSignals::sig_EditGroupOrg, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_LogoutDevice, org, &COrganizationSignals::sig_LogoutDevice, Qt::DirectConnection);
-    connect(this, &FatherTabWidget::sig_LoginDevice, org, &COrganizationSignals::sig_LoginDevice, Qt::DirectConnection);
     connect(this, &FatherTabWidget::sig_CFGEnableRefresWnd, this, &FatherTabWidget::slot_CFGEnableRefresWnd);
     connect(this, &FatherTabWidget::sig_EmapEnableRefresWnd, this, &FatherTabWidget::slot_EmapEnableRefresWnd);
-    Step(QStringLiteral("connections"));
 
     CStorageIndex::GetInstance();
-    Step(QStringLiteral("recording index"));
 
     Inner_Msg_t login;
     login.code = NOTIFY_LOG_RECORD;
@@ -223,11 +211,9 @@ void FatherTabWidget::Construct()
     login.value = qint32(now.toSecsSinceEpoch());
     Inner_Msg_t::SetBlockText(login.block1, (QStringLiteral("[%1]").arg(ctx->strUserName) + Tr(QStringLiteral(LANG_KEY("Main.Login System")))).toUtf8());
     InsertOperateLog(login);
-    Step(QStringLiteral("login record"));
 
     if (ctx->bStartRecordPlan)
         LaunchBackupProcess(true);
-    Step(QStringLiteral("backup"));
 }
 
 FatherTabWidget::~FatherTabWidget()
@@ -472,7 +458,7 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         break;
     }
     case N::UpdateDevice:
-        emit sig_UpdateDevice(msg.deviceId);
+        m_organization->DeviceUpdated(msg.deviceId);
         break;
     case N::Color:
         OnGuiThread([this, msg] {
@@ -553,7 +539,7 @@ void FatherTabWidget::CheckTimeSync(const QDateTime& now)
             loggedIn.append(dev->ID);
     }
     for (int id : loggedIn)
-        PostDeviceRequest(InnerMsgCode::kSyncClock, MSG_KIND_NOTIFY, id);
+        m_organization->PostDeviceRequest(InnerMsgCode::kSyncClock, MSG_KIND_NOTIFY, id);
 }
 
 bool FatherTabWidget::StopAllRecording()
@@ -847,376 +833,86 @@ int FatherTabWidget::TabTypeOf(int index) const
 
 void FatherTabWidget::SavePreview()
 {
-    CAppContext* ctx = CAppContext::GetInstance();
-    COrganizationData::GetInstance()->SaveDeviceFile();
-    if (ctx->strDataFolder.isEmpty())
-        return;
-    if (ctx->nInit == 2) {
-        CSessionFiles::Page page;
-        page.no = -1;
-        page.current = currentIndex();
-        page.x = pos().x();
-        page.y = pos().y();
-        for (int i = 0; i < count(); ++i) {
-            const int type = TabTypeOf(i);
-            // A tab that names no page is not kept; "Current" keeps pointing at its page.
-            if (type < 0) {
-                if (i < currentIndex())
-                    --page.current;
-                continue;
-            }
-            page.tabs.append(type);
-        }
-        CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), {page});
-    }
-    const bool overloaded = m_pCpu && m_pCpu->Overloaded();
-    if (overloaded && ctx->bRecoverPreview)
-        qWarning("preview.xml kept as it was: the processor or memory meter counted an overload at exit");
-    if (!overloaded && ctx->bRecoverPreview) {
-        CSessionFiles::Preview preview;
-        preview.valid = true;
-        preview.screenNumber = 10 * m_layoutA + m_layoutB;
-        if (ctx->nTourRunning == 1 && ctx->nTourPlanNo != -1) {
-            preview.tour = true;
-            preview.tourName = QString::number(ctx->nTourPlanNo);
-        }
-        for (int i = 0; i < ctx->nLiveWndCount; ++i) {
-            const CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, i);
-            if (!wnd || wnd->nState != 1)
-                continue;
-            CSessionFiles::Wnd w;
-            w.wndNo = i;
-            w.realPlayType = wnd->nStreamType;
-            w.devId = quint32(wnd->nDevId);
-            w.channelNo = wnd->nChannel;
-            w.playStatus = wnd->nPlayStatus;
-            w.neverFocus = quint32(wnd->nNerverFocus);
-            preview.wnds.append(w);
-        }
-        CSessionFiles::WritePreview(ctx->strDataFolder + QStringLiteral("/preview.xml"), preview);
-    }
+    m_session->Save(m_pCpu && m_pCpu->Overloaded());
 }
 
 void FatherTabWidget::RestoreLastSession()
 {
-    CAppContext* ctx = CAppContext::GetInstance();
-    if (ctx->nInit == 0) {
-        AddNewTab();
-    } else if (ctx->nInit == 1) {
-        AddNewTab();
-        OpenPageInMainWindow(TAB_LIVE);
-    } else {
-        RestoreTabs();
-    }
-    if (!ctx->bRecoverPreview) {
-        AutoLoginAllDevices();
-        return;
-    }
-    RestorePreview();
-    AutoLoginAllDevices();
+    m_session->Restore();
 }
 
-void FatherTabWidget::RestoreTabs()
+void FatherTabWidget::slot_changePageNo(int a, int b)
 {
-    CAppContext* ctx = CAppContext::GetInstance();
-    QVector<CSessionFiles::Page> pages;
-    if (ctx->strDataFolder.isEmpty() || !CSessionFiles::ReadLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), &pages)) {
-        AddNewTab();
-        return;
-    }
-    bool moved = false;
-    for (const CSessionFiles::Page& page : pages) {
-        if (page.no >= 17)
-            continue;
-        // Detached windows come with the tab dragging; their tabs open here meanwhile.
-        const int base = count();
-        int current = page.current;
-        int opened = 0;
-        for (int type : page.tabs) {
-            // The file is outside input: it never opens more tabs than the tab rules allow.
-            if (m_pTabs->OpenTabCount() >= CTabWindows::kMaxTabs)
-                break;
-            if (OpenPageInMainWindow(type) == 1)
-                ++opened;
-            else if (current >= opened)
-                --current;
-        }
-        if (page.no < 0) {
-            if (current >= 0 && base + current < count())
-                setCurrentIndex(base + current);
-            if (!moved) {
-                // A position that would put the window off every screen is not taken back.
-                QList<QRect> screens;
-                for (QScreen* screen : QGuiApplication::screens())
-                    screens << screen->availableGeometry();
-                if (CTabRules::PositionVisible(QPoint(page.x, page.y), size(), screens))
-                    move(page.x, page.y);
-                moved = true;
-            }
-        }
-    }
-    if (count() == 0)
-        AddNewTab();
-}
-
-void FatherTabWidget::RestorePreview()
-{
-    CAppContext* ctx = CAppContext::GetInstance();
-    QWidget* live = m_pGuiCenter->GetLivePage(kLiveScreen0);
-    const CSessionFiles::Preview preview = CSessionFiles::ReadPreview(ctx->strDataFolder + QStringLiteral("/preview.xml"));
-    if (!preview.valid)
-        return;
-    if (preview.screenNumber >= 0) {
-        m_layoutA = preview.screenNumber / 10;
-        m_layoutB = preview.screenNumber % 10;
-        emit sig_changePageNo(m_layoutA, m_layoutB);
-    }
-    COrganizationData* store = COrganizationData::GetInstance();
-    bool restored = false;
-    int walked = 0;
-    for (const CSessionFiles::Wnd& w : preview.wnds) {
-        if (walked++ >= ctx->nLiveWndCount)
-            break;
-        // A window on a channel without preview right is skipped; the later ones still come back.
-        if (!HasPreviewRight(w.devIdText + QLatin1Char(':') + w.channelText))
-            continue;
-        if (!w.complete || w.playStatus != 1)
-            continue;
-        const DEVICE_INFO* dev = store->GetDevice(int(w.devId));
-        if (!dev)
-            continue;
-        // A channel the device does not have is not restored (and never titled after it).
-        const int channels = dev->TotalChannel + dev->DigitChannel;
-        dev->Release();
-        if (w.channelNo < 0 || w.channelNo >= (channels > 0 ? channels : kMaxChannelsUnknown))
-            continue;
-        CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, w.wndNo);
-        if (!wnd)
-            continue;
-        SetWndMessage(w.wndNo, 0, Tr(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
-        AutoLogin(int(w.devId));
-        SetWndTitle(w.wndNo, 0, store->GetChannelTitle(int(w.devId), w.channelNo));
-        wnd->nDevId = int(w.devId);
-        wnd->nChannel = w.channelNo;
-        wnd->nWndType = 1;
-        wnd->nStreamType = w.realPlayType;
-        wnd->nState = 1;
-        wnd->nPlayStatus = 1;
-        wnd->bRestore = true;
-        // The live page's reconnect step opens every window that waits for its device.
-        wnd->bReconnect = true;
-        wnd->nPlayType = PLAY_TYPE_TREE;
-        wnd->nNerverFocus = int(w.neverFocus);
-        restored = true;
-    }
-    if (restored)
-        StartReconnectTimer();
-    if (preview.tour && live) {
-        bool ok = false;
-        const int plan = preview.tourName.toInt(&ok);
-        if (ok)
-            QMetaObject::invokeMethod(live, "StartTourPlan", Qt::QueuedConnection, Q_ARG(int, plan));
-    }
+    m_session->SetLayout(a, b);
 }
 
 void FatherTabWidget::AutoLoginAllDevices()
 {
-    COrganizationData* store = COrganizationData::GetInstance();
-    QVector<int> ids;
-    COrganizationData::DeviceWalk walk(store);
-    for (const DEVICE_INFO* dev = walk.First(); dev; dev = walk.Next())
-        ids.append(dev->ID);
-    for (int id : ids)
-        AutoLogin(id);
-}
-
-// ---------------------------------------------------------------- device requests
-
-int FatherTabWidget::PostDeviceRequest(int code, int kind, int deviceId, int value, int arg2)
-{
-    Inner_Msg_t msg;
-    msg.code = code;
-    msg.kind = kind;
-    msg.deviceId = deviceId;
-    msg.value = value;
-    msg.arg2 = arg2;
-    return PostInnerMessage(&msg);
-}
-
-void FatherTabWidget::AutoLogin(int deviceId)
-{
-    if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
-        h->AutoLoginDevice(deviceId);
-    else
-        PostDeviceRequest(InnerMsgCode::kAddRetryLogin, MSG_KIND_NOTIFY, deviceId);
-}
-
-void FatherTabWidget::CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk)
-{
-    // The handle resets the windows that show the device: on the GUI thread, whoever asks.
-    if (CRequestHandles::GetDevice())
-        OnGuiThread([deviceId, loginHandle, sdk] {
-            if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
-                h->CloseDeviceAndLogout(deviceId, loginHandle, sdk);
-        });
-    else // no live window can show it without the device handle
-        PostDeviceRequest(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, deviceId, loginHandle, sdk);
-}
-
-void FatherTabWidget::RemoveFromLoginList(int deviceId)
-{
-    if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
-        h->RemoveFromLoginList(deviceId);
-    else
-        PostDeviceRequest(InnerMsgCode::kRemoveRetryLogin, MSG_KIND_NOTIFY, deviceId);
-}
-
-void FatherTabWidget::RefreshLoginEntry(int deviceId)
-{
-    if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
-        h->RefreshLoginEntry(deviceId);
-    else
-        PostDeviceRequest(InnerMsgCode::kRefreshLoginState, MSG_KIND_NOTIFY, deviceId);
+    m_organization->AutoLoginAllDevices();
 }
 
 // ---------------------------------------------------------------- organisation services
 
 int FatherTabWidget::AddDevice(DEVICE_INFO device)
 {
-    const int id = COrganizationData::GetInstance()->AddDevice(&device);
-    if (id <= 0)
-        return -1;
-    emit sig_AddDevice(id);
-    AutoLogin(id);
-    return 0;
+    return m_organization->AddDevice(device);
 }
 
 int FatherTabWidget::DeleteDevice(DEVICE_INFO device)
 {
-    COrganizationData* store = COrganizationData::GetInstance();
-    const int state = store->GetDeviceState(device.ID);
-    if (device.LoginHandle != 0 || state == 3)
-        CloseDeviceAndLogout(device.ID, device.LoginHandle, device.DevFac);
-    emit sig_DelDevTreeItem(device.ID, true);
-    emit sig_DelDevice(device.ID, device.OrgID);
-    RemoveFromLoginList(device.ID);
-    QThread::msleep(5);
-    return store->DeleteDevice(device.ID);
+    return m_organization->DeleteDevice(device);
 }
 
 int FatherTabWidget::UpdateDevice(DEVICE_INFO device)
 {
-    COrganizationData* store = COrganizationData::GetInstance();
-    const DEVICE_INFO* stored = store->GetDevice(device.ID);
-    if (!stored)
-        return -1;
-    const int diff = COrganizationData::CompareDeviceInfo(device, *stored);
-    const int loginHandle = stored->LoginHandle;
-    stored->Release();
-    const int result = store->ModifyDevice(device.ID, &device);
-    if (result == 0)
-        emit sig_UpdateDevice(device.ID);
-    // A changed login or a changed SDK: the login module logs the device in again.
-    if (result == 0 && loginHandle != 0 && (diff == 1 || diff == 2))
-        RefreshLoginEntry(device.ID);
-    return result;
+    return m_organization->UpdateDevice(device);
 }
 
 void FatherTabWidget::DropDevice(long deviceId, long orgId)
 {
-    emit sig_DropDevice(deviceId, orgId);
+    m_organization->DropDevice(deviceId, orgId);
 }
 
 int FatherTabWidget::AddGroupOrg(ORG_INFO* org)
 {
-    if (!org)
-        return -1;
-    COrganizationData* store = COrganizationData::GetInstance();
-    if (store->GetOrganizationIdByName(org->OrgName) != 0)
-        return -1;
-    const int id = store->AddOrganization(org);
-    if (id <= 0)
-        return -1;
-    emit sig_AddGroupOrg(id);
-    return 0;
+    return m_organization->AddGroupOrg(org);
 }
 
 int FatherTabWidget::DeleteGroupOrg(ORG_INFO org)
 {
-    COrganizationData* store = COrganizationData::GetInstance();
-    std::vector<ORG_DEVICE_ITEM> devices;
-    const bool listed = store->GetDevicesOfOrganization(org.ID, &devices) == 0;
-    // Each device of the group goes as DeleteDevice takes one: logged out, announced and taken
-    // off the login module's list, before the group and its sub-tree leave the store.
-    if (listed) {
-        for (const ORG_DEVICE_ITEM& item : devices) {
-            if (item.LoginHandle > 0 || item.State == 3)
-                CloseDeviceAndLogout(item.DeviceId, item.LoginHandle, item.DevFac);
-            emit sig_DelDevTreeItem(item.DeviceId, true);
-            emit sig_DelDevice(item.DeviceId, item.OrgId);
-            RemoveFromLoginList(item.DeviceId);
-        }
-    }
-    store->DeleteOrganization(org.ID, true);
-    if (org.TreeItem)
-        emit sig_DelOrgItem(org.ID, true);
-    emit sig_DelGroupOrg(org.ID);
-    return 0;
+    return m_organization->DeleteGroupOrg(org);
 }
 
 int FatherTabWidget::EditGroupOrg(ORG_INFO org)
 {
-    const int result = COrganizationData::GetInstance()->ModifyOrganization(org);
-    if (result == 0)
-        emit sig_EditGroupOrg(org.ID);
-    return result;
+    return m_organization->EditGroupOrg(org);
 }
 
 void FatherTabWidget::DropGroup(long childId, long fatherId)
 {
-    emit sig_DropGroup(childId, fatherId);
+    m_organization->DropGroup(childId, fatherId);
+}
+
+void FatherTabWidget::LoginDevice(long id, int)
+{
+    m_organization->LoginDevice(id);
 }
 
 // ---------------------------------------------------------------- records and notices
 
-namespace {
-// A new log slot filled from the message; a copy of it, id 0 when none could be taken.
-LOG_SLOT FillLogSlot(const Inner_Msg_t& msg, bool alarm)
-{
-    LOG_SLOT* slot = CAppContext::GetInstance()->NewLogSlot();
-    if (!slot)
-        return LOG_SLOT();
-    slot->devId = msg.deviceId;
-    slot->channel = quint8(msg.arg1);
-    slot->alarmType = quint8(msg.arg2);
-    slot->inUse = alarm ? 1 : 0;
-    slot->reserved = 0;
-    slot->time = msg.value;
-    return *slot;
-}
-} // namespace
-
 void FatherTabWidget::InsertAlarmLog(const Inner_Msg_t& msg)
 {
-    const LOG_SLOT copy = FillLogSlot(msg, true);
-    if (copy.id == 0)
-        return;
-    COrganizationData::GetInstance()->ProcessInfoDb().InsertAlarm(copy);
-    emit sig_InsertAlarmInfo(copy.id);
+    const int id = CLogService::InsertAlarmLog(msg);
+    if (id != 0)
+        emit sig_InsertAlarmInfo(id);
 }
 
 void FatherTabWidget::InsertOperateLog(const Inner_Msg_t& msg)
 {
-    const LOG_SLOT copy = FillLogSlot(msg, false);
-    if (copy.id == 0)
-        return;
-    // At most 256 bytes, cut on a character boundary.
-    char bounded[Inner_Msg_t::kBlockSize];
-    Inner_Msg_t::SetBlockText(bounded, Tr(QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1))).toUtf8());
-    const QString description = QString::fromUtf8(Inner_Msg_t::BlockText(bounded));
-    if (msg.arg2 == 10)
-        COrganizationData::GetInstance()->ProcessInfoDb().InsertOperation(copy, description);
-    emit sig_InsertOperateInfo(copy.id, description);
+    QString description;
+    const int id = CLogService::InsertOperateLog(msg, &description);
+    if (id != 0)
+        emit sig_InsertOperateInfo(id, description);
 }
 
 void FatherTabWidget::ShowTip(const QString& text, bool show, int kind)
@@ -1245,11 +941,12 @@ void FatherTabWidget::EnableRefreshWnd(int window, bool enable, int windowSet)
 
 namespace {
 // Video widgets keep drawing whatever the switch says; one that pauses its own refresh offers
-// a slot for it.
+// a slot for it. The record names its window by registry id.
 void SwitchRefresh(const CPlayWndInfo* wnd, bool enable)
 {
-    if (wnd && wnd->pWindow && wnd->pWindow->metaObject()->indexOfSlot("EnableRefresh(bool)") >= 0)
-        QMetaObject::invokeMethod(wnd->pWindow, "EnableRefresh", Qt::DirectConnection, Q_ARG(bool, enable));
+    QWidget* window = wnd ? CVideoWidget::FromWindowId(int(wnd->nNativeWnd)) : nullptr;
+    if (window && window->metaObject()->indexOfSlot("EnableRefresh(bool)") >= 0)
+        QMetaObject::invokeMethod(window, "EnableRefresh", Qt::DirectConnection, Q_ARG(bool, enable));
 }
 } // namespace
 
@@ -1290,7 +987,7 @@ bool FatherTabWidget::OpenRemoteConfigure(int deviceId)
 int FatherTabWidget::LogoutDevice(long id, long orgId, bool emitIt)
 {
     if (emitIt)
-        emit sig_LogoutDevice(id, orgId);
+        m_organization->LogoutDevice(id, orgId);
     return 0;
 }
 

@@ -16,7 +16,9 @@
 #include <memory>
 
 class CGuiCenter;
+class CLastSession;
 class CLogicBridge;
+class COrganizationService;
 class CTabWindows;
 class NewPlayer;
 class CMyLabel;
@@ -25,7 +27,9 @@ class QTimer;
 // The program's main window: hosts the pages as tabs, is the only road between the pages and
 // the logic layer (requests out through PostInnerMessage, replies and notifications back on
 // its message thread), owns the running system's process-wide objects, and offers the
-// organisation, log and notice services that pages and handles call.
+// organisation, log and notice services that pages and handles call. The organisation services
+// (COrganizationService, announced on COrganizationSignals), the log records (CLogService) and
+// the last session's save and restore (CLastSession) are classes of their own it delegates to.
 //
 // Threads: the constructor, destructor and slots run on the GUI thread. The message thread only
 // routes: whatever touches widgets or window records is posted to the GUI thread, in order.
@@ -66,9 +70,6 @@ public:
     // saved its data and released the data folder.
     static bool RestartRequested();
     static void ClearRestartRequest();
-
-    // Construction steps in the order they ran (for the operator's log and the tests).
-    QStringList ConstructionSteps() const { return m_steps; }
 
     // ---- Bridge to the logic layer.
     // For a request (kind 0) writes its sequence number into msg first; 0.
@@ -111,7 +112,7 @@ public:
     static bool HasPreviewRight(const QString& key);
     void AutoLoginAllDevices();
 
-    // ---- Organisation services.
+    // ---- Organisation services (COrganizationService; announced on COrganizationSignals).
     // Called on the GUI thread by the pages and on the login module's thread by its cloud
     // take-over; the store guards itself and the signals reach their receivers queued.
     int AddDevice(DEVICE_INFO device) override;
@@ -132,8 +133,9 @@ public:
     // user may not open it.
     bool OpenRemoteConfigure(int deviceId);
 
+    COrganizationService* Organization() const { return m_organization.get(); }
     // ---- Signal wrappers for callers that hold only the main-window pointer.
-    void LoginDevice(long id, int = 0) { emit sig_LoginDevice(id); }
+    void LoginDevice(long id, int = 0);
     int LogoutDevice(long id, long orgId, bool emitIt);
     void StartReconnectTimer() { emit sig_startReconnectTimer(); }
     void SetWndMessage(int window, int kind, const QString& text) { emit sig_SetWndMessage(window, kind, text); }
@@ -155,11 +157,7 @@ public:
 
 public slots:
     // The live page's grid reports its layout here, so the next run gets it back.
-    void slot_changePageNo(int a, int b)
-    {
-        m_layoutA = a;
-        m_layoutB = b;
-    }
+    void slot_changePageNo(int a, int b);
 
 public slots:
     void on_closeBtn_clicked(bool bExit, bool bShowTip);
@@ -189,20 +187,7 @@ public slots:
     void slot_ShowRemoteConfigure(int deviceId);
 
 signals:
-    // Organisation changes (forwarded to COrganizationSignals, which the trees follow).
-    void sig_AddDevice(long deviceId);
-    void sig_DelDevTreeItem(long deviceId, bool deleteItem);
-    void sig_DelOrgItem(long orgId, bool deleteItem);
-    void sig_DelDevice(long deviceId, long orgId);
-    void sig_UpdateDevice(long deviceId);
-    void sig_DropDevice(long deviceId, long orgId);
-    void sig_AddGroupOrg(long orgId);
-    void sig_DropGroup(long childId, long fatherId);
-    void sig_DelGroupOrg(long orgId);
-    void sig_EditGroupOrg(long orgId);
-    void sig_LogoutDevice(long deviceId, long orgId);
-    void sig_LoginDevice(long deviceId);
-    // Records and notices.
+    // Organisation changes are announced on COrganizationSignals. Records and notices.
     void sig_InsertAlarmInfo(long slotId);
     void sig_InsertOperateInfo(long slotId, const QString& description);
     void sig_showTipMessage(const QString& text, int kind);
@@ -250,29 +235,22 @@ protected:
 
 private:
     void Construct();
-    void Step(const QString& name) { m_steps.append(name); }
     int Ask(const QString& key);
     void CloseAllAndExit(bool bExit);
     void QuitForRestart();
     void CheckTimeSync(const QDateTime& now);
-    int PostDeviceRequest(int code, int kind, int deviceId, int value = 0, int arg2 = 0);
-    void AutoLogin(int deviceId);
-    void CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk);
-    void RemoveFromLoginList(int deviceId);
-    void RefreshLoginEntry(int deviceId);
     // Runs fn on the GUI thread: at once there, queued (in order) from any other thread.
     void OnGuiThread(std::function<void()> fn);
     void RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& request);
     void RouteNotify(const Inner_Msg_t& msg);
     void InvokePage(int type, const char* method, std::function<void(QObject*)> fallback = {});
     int TabTypeOf(int index) const;
-    void RestoreTabs();
     void ConnectTitleArea();
-    void RestorePreview();
 
     Services m_services;
     std::unique_ptr<CMainWindowHandles> m_handles; // the request handles
-    QStringList m_steps;
+    std::unique_ptr<COrganizationService> m_organization;
+    std::unique_ptr<CLastSession> m_session;
     QString m_strTime;
     CMyLabel* labTime = nullptr;
     CGuiCenter* m_pGuiCenter = nullptr;
@@ -285,6 +263,4 @@ private:
     bool m_bMeterAlarm = false;
     bool m_bResourceWarnings = true;
     bool m_bShutDown = false;
-    int m_layoutA = 0; // grid layout of live screen 0, as sig_changePageNo carries it
-    int m_layoutB = 0;
 };

@@ -51,8 +51,8 @@ void CMainWindowHandles::SetChannelImage(long device, int channel, int image, bo
 {
     m_window->SetChannelImage(device, channel, image, ipc, alarm);
 }
-void CMainWindowHandles::LoginDevice(long device) { emit m_window->sig_LoginDevice(device); }
-void CMainWindowHandles::LogoutDevice(long device, long org) { emit m_window->sig_LogoutDevice(device, org); }
+void CMainWindowHandles::LoginDevice(long device) { m_window->LoginDevice(device); }
+void CMainWindowHandles::LogoutDevice(long device, long org) { m_window->LogoutDevice(device, org, true); }
 void CMainWindowHandles::StartReconnectTimer() { emit m_window->sig_startReconnectTimer(); }
 void CMainWindowHandles::NotifyLogicMsg(const Inner_Msg_t& msg) { emit m_window->sig_OnLogicMsgNotify(msg); }
 void CMainWindowHandles::SetWndBtnState(int address, int button, int state) { m_window->SetWndBtnState(address, button, state); }

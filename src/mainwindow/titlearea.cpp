@@ -6,6 +6,7 @@
 #include "mainwindow/dragtabbar.h"
 #include "mainwindow/tabrules.h"
 #include "widgets/skinstyle.h"
+#include "widgets/skinicons.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -55,7 +56,7 @@ const ButtonInfo kButtons[] = {
 
 const QImage& Picture(int image)
 {
-    return CAppContext::GetInstance()->tabImages[image];
+    return CSkinIcons::GetInstance()->tabImages[image];
 }
 } // namespace
 
@@ -86,7 +87,7 @@ CTitleLayout CTitleArea::Layout() const
     const CAppContext* ctx = CAppContext::GetInstance();
     CTitleLayout layout;
     for (int i = 0; i < L::ImageCount; ++i)
-        layout.images[i] = ctx->tabImages[i].size();
+        layout.images[i] = CSkinIcons::GetInstance()->tabImages[i].size();
     layout.windowWidth = m_pWindow->width();
     layout.barWidth = m_pBar->width();
     layout.barHeight = m_pBar->height();
@@ -406,7 +407,7 @@ void CTitleArea::ShowUserMenu()
     QMenu menu(m_pWindow);
     const int column = IsDarkSkin() ? 0 : 3;
     for (const Entry& e : entries) {
-        QAction* action = menu.addAction(QIcon(CAppContext::GetSpriteColumn(SkinPath(QString::fromLatin1(e.icon)), 4, column)),
+        QAction* action = menu.addAction(QIcon(CSkinIcons::GetSpriteColumn(SkinPath(QString::fromLatin1(e.icon)), 4, column)),
                                          Translate(QString::fromLatin1(e.key)));
         connect(action, &QAction::triggered, this, e.signal);
     }

@@ -10,7 +10,7 @@
 class CTitleLayout
 {
 public:
-    // The title pictures, in the order of CAppContext::TabImageNames().
+    // The title pictures, in the order of CSkinIcons::TabImageNames().
     enum Image {
         AddTab, AddTabPass, TabList, TabListPass, Title, Blank, Close, ClosePass, Min, MinPass,
         Max, MaxPass, Reinstate, ReinstatePass, User, UserPass, Setting, SettingPass, Cpu, CpuRed,

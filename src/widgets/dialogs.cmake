@@ -1,6 +1,7 @@
 # Framed dialogs, notices, meter, buttons, editors, delegates and the flow layout.
 target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/skinstyle.cpp ${CMAKE_CURRENT_LIST_DIR}/skinstyle.h
+  ${CMAKE_CURRENT_LIST_DIR}/skinicons.cpp ${CMAKE_CURRENT_LIST_DIR}/skinicons.h
   ${CMAKE_CURRENT_LIST_DIR}/titledialog.cpp ${CMAKE_CURRENT_LIST_DIR}/titledialog.h
   ${CMAKE_CURRENT_LIST_DIR}/information.cpp ${CMAKE_CURRENT_LIST_DIR}/information.h
   ${CMAKE_CURRENT_LIST_DIR}/hinttimeline.cpp ${CMAKE_CURRENT_LIST_DIR}/hinttimeline.h

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "widgets/skinstyle.h"
+#include "widgets/skinicons.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -93,7 +94,7 @@ void CHintDialog::AddHint(const QString& text, int kind)
             "QPushButton:hover{border-image: url();color:#000000;}QPushButton:pressed{border-image: url();"
             "color:#000000;}QPushButton:disabled{border-image: url();}"));
     }
-    const QPixmap icon = CAppContext::GetSpriteRow(SkinPath(QStringLiteral("/TabImages/TextTip.png")), 3, 0);
+    const QPixmap icon = CSkinIcons::GetSpriteRow(SkinPath(QStringLiteral("/TabImages/TextTip.png")), 3, 0);
     if (!icon.isNull()) {
         textButton->setIcon(QIcon(icon));
         textButton->setIconSize(icon.size());

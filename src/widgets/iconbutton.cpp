@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "widgets/skinstyle.h"
+#include "widgets/skinicons.h"
 
 CIconButton::CIconButton(QWidget* parent)
     : QPushButton(parent)
@@ -12,7 +13,7 @@ CIconButton::CIconButton(QWidget* parent)
 
 void CIconButton::ShowColumn(int column)
 {
-    const QPixmap pixmap = CAppContext::GetSpriteColumn(m_strPath, 4, column);
+    const QPixmap pixmap = CSkinIcons::GetSpriteColumn(m_strPath, 4, column);
     setIcon(QIcon(pixmap));
     if (!pixmap.isNull())
         setIconSize(pixmap.size());

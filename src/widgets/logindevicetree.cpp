@@ -6,6 +6,7 @@
 #include "widgets/devicetreewidget.h"
 #include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
+#include "widgets/skinicons.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ QString DeviceText(const DEVICE_INFO* dev)
 QIcon DeviceIcon(const DEVICE_INFO* dev)
 {
     const bool camera = dev->DevType == DEVICE_TYPE_IPC || dev->DevType == DEVICE_TYPE_BROLVA;
-    return CAppContext::GetInstance()->GetTreeImage(camera ? 3 : 1, 0);
+    return CSkinIcons::GetInstance()->GetTreeImage(camera ? 3 : 1, 0);
 }
 
 } // namespace
@@ -158,7 +159,7 @@ QTreeWidgetItem* CLoginDeviceTree::AddOrganizationItem(const ORG_INFO& org, int 
     node->setToolTip(0, name);
     node->setData(0, RoleId, qlonglong(org.ID));
     node->setData(0, RoleKind, int(NodeOrganization));
-    node->setIcon(0, CAppContext::GetInstance()->GetTreeImage(0, 0));
+    node->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(0, 0));
     m_orgNodes.insert(org.ID, node);
     if (parentNode) {
         parentNode->addChild(node);
@@ -194,8 +195,8 @@ QTreeWidgetItem* CLoginDeviceTree::NewChannelNode(QTreeWidgetItem* deviceNode, i
     node->setData(0, RoleId, index);
     node->setData(0, RoleDevice, deviceNode->data(0, RoleId));
     node->setData(0, RoleKind, kind);
-    node->setIcon(0, kind == NodeVideoChannel ? CAppContext::GetInstance()->GetTreeImage(2, 1)
-                                              : CAppContext::GetInstance()->GetTreeImage(4, 0));
+    node->setIcon(0, kind == NodeVideoChannel ? CSkinIcons::GetInstance()->GetTreeImage(2, 1)
+                                              : CSkinIcons::GetInstance()->GetTreeImage(4, 0));
     deviceNode->addChild(node);
     return node;
 }

@@ -8,14 +8,6 @@
 
 namespace {
 
-void WritePng(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QVERIFY(image.save(path, "PNG"));
-}
-
 // The field a row of the Config.ini table checks, by name.
 QVariant Field(const CAppContext* c, const QString& name)
 {
@@ -52,12 +44,6 @@ private slots:
         QVERIFY(QDir(m_root.path()).mkpath("Organization"));
         WriteFile(Path("Organization/Config.ini"), "[style]\nstyle=1\n");
         WriteFile(Path("ResourcesBlank/Qss/QPainterColor.ini"), "PTBQFont1=200\nPTBBG1=10\nPTBBG2=20\nPTBBG3=30\nTabHight=31\n");
-        WritePng(Path("ResourcesBlank/TreeIcon/Group.png"));
-        WritePng(Path("ResourcesBlank/TreeIcon/DVROnline.png"));
-        WritePng(Path("ResourcesBlank/TreeIcon/CameraMonitor.png"));
-        WritePng(Path("ResourcesBlank/TreeIcon/AlarmOut.png"));
-        WritePng(Path("ResourcesBlank/TabImages/addtab.png"));
-        WritePng(Path("ResourcesBlank/TabImages/alarm_warning.png"));
         CAppContext::SetProgramFolder(Path("bin"));
         m_ctx = CAppContext::GetInstance();
     }
@@ -71,7 +57,6 @@ private slots:
         QCOMPARE(m_ctx->strUserInfoPath, m_ctx->strDataFolder + "/userinfo.xml");
         QCOMPARE(m_ctx->strRoleInfoPath, m_ctx->strDataFolder + "/roleinfo.xml");
         QCOMPARE(m_ctx->strViewInfoPath, m_ctx->strDataFolder + "/viewinfo.xml");
-        QCOMPARE(m_ctx->TreeIconPath("Group"), m_ctx->strResourceFolder + "/TreeIcon/Group.png");
         QVERIFY(!m_ctx->bLoginAfterWizard);
         QVERIFY(!m_ctx->bRestartAfterWizard);
     }
@@ -185,27 +170,6 @@ private slots:
         WriteFile(m_ctx->strDataFolder + "/Config.ini", "");
         m_ctx->ReadConfigIni();
         QCOMPARE(PasswordCipherKey(), DefaultPasswordCipherKey());
-    }
-
-    void treeIconsAndImages()
-    {
-        m_ctx->LoadTreeAndTabImages();
-        QCOMPARE(m_ctx->listTreeIcons.size(), 14);
-        QVERIFY(!m_ctx->GetTreeImage(0, 0).isNull());
-        QVERIFY(m_ctx->GetTreeImage(1, 1).isNull()); // DVROffline missing: empty icon in its place
-        QCOMPARE(m_ctx->nTreeIconIndex[2][0], 3);      // indexes still advance
-        QVERIFY(!m_ctx->GetTreeImage(2, 0).isNull());
-        QCOMPARE(m_ctx->nTreeIconIndex[4][1], 11);
-        QCOMPARE(m_ctx->nTreeIconIndex[4][0], 12);
-        QCOMPARE(m_ctx->nTreeIconIndex[5][0], 13);
-        QCOMPARE(m_ctx->nTreeIconIndex[5][1], 13);
-        QVERIFY(!m_ctx->GetTreeImage(5, 1).isNull());
-        QVERIFY(m_ctx->GetTreeImage(0, 3).isNull()); // never set
-        QVERIFY(m_ctx->GetTreeImage(9, 9).isNull());
-        QVERIFY(!m_ctx->tabImages[0].isNull());
-        QVERIFY(m_ctx->tabImages[1].isNull());
-        QVERIFY(!m_ctx->tabImages[22].isNull());
-        QCOMPARE(QString(CAppContext::TabImageNames()[22]), QString("/TabImages/alarm_warning.png"));
     }
 
     void deviceRights()

@@ -28,13 +28,13 @@ CPlayWndInfo* Get(CAppContext* c, int table, int a, int b)
     }
 }
 
-CPlayWndInfo* Bind(CAppContext* c, int table, QWidget* w, quint64 native, int a, int b)
+CPlayWndInfo* Bind(CAppContext* c, int table, quint64 native, int a, int b)
 {
     switch (table) {
-    case Live: return c->BindLiveWndInfo(w, native, b, a);
-    case Playback: return c->BindPlaybackWndInfo(w, native, a);
-    case Alarm: return c->BindAlarmWndInfo(w, native, a);
-    default: return c->BindEmapWndInfo(w, native, a);
+    case Live: return c->BindLiveWndInfo(native, b, a);
+    case Playback: return c->BindPlaybackWndInfo(native, a);
+    case Alarm: return c->BindAlarmWndInfo(native, a);
+    default: return c->BindEmapWndInfo(native, a);
     }
 }
 
@@ -200,26 +200,24 @@ private slots:
         QFETCH(int, b);
         QFETCH(bool, exists);
         CPlayWndInfo* info = Get(m_ctx, table, a, b);
-        QWidget* fakeWidget = reinterpret_cast<QWidget*>(this);
-        CPlayWndInfo* bound = Bind(m_ctx, table, fakeWidget, 0x1234, a, b);
+        CPlayWndInfo* bound = Bind(m_ctx, table, 0x1234, a, b);
         QCOMPARE(info != nullptr, exists);
         QCOMPARE(bound, info);
         if (!exists)
             return;
         QTEST(info->nWndIndex, "wndIndex");
         QTEST(info->nPageNo, "pageNo");
-        QCOMPARE(info->pWindow, fakeWidget);
         QCOMPARE(info->nNativeWnd, quint64(0x1234));
         QCOMPARE(info->nSpeed, 1024);
         QCOMPARE(info->nFunctionMode, -1);
-        info->SetWindow(nullptr, 0);
+        info->SetWindow(0);
     }
 
     void configRecordIsSingle()
     {
         CPlayWndInfo* info = m_ctx->GetConfigWndInfo();
         QVERIFY(info);
-        QCOMPARE(m_ctx->BindConfigWndInfo(nullptr, 7), info);
+        QCOMPARE(m_ctx->BindConfigWndInfo(7), info);
         QCOMPARE(info->nNativeWnd, quint64(7));
         // Live, alarm and playback records are all distinct objects.
         QVERIFY(m_ctx->GetAlarmWndInfo(0) != m_ctx->GetPlaybackWndInfo(0));
@@ -273,8 +271,7 @@ private slots:
     void resetKeepsWindowIdentity()
     {
         CPlayWndInfo w(12, 3);
-        QWidget* widget = reinterpret_cast<QWidget*>(this);
-        w.SetWindow(widget, 99);
+        w.SetWindow(99);
         w.nPauseState = 1;
         w.nPlayStatus = w.nState = w.nWndType = w.nStreamType = 1;
         w.bRestore = w.bByTime = w.bOpened = w.bLocalRecord = w.bSoundOn = w.bLocalChannel = true;
@@ -297,7 +294,6 @@ private slots:
         w.Reset();
         QCOMPARE(w.nWndIndex, 12);
         QCOMPARE(w.nPageNo, 3);
-        QCOMPARE(w.pWindow, widget);
         QCOMPARE(w.nNativeWnd, quint64(99));
         QCOMPARE(w.nPauseState, 1);
         QCOMPARE(w.nSpeed, 1024);
@@ -313,7 +309,7 @@ private slots:
     void copyFromExchangesSourceOnly()
     {
         CPlayWndInfo a(1, 0), b(2, 1);
-        b.SetWindow(nullptr, 22);
+        b.SetWindow(22);
         a.nState = 1;
         a.nStreamType = 1;
         a.nDevId = 9;
@@ -433,45 +429,6 @@ private slots:
         CAppContext::SetLogicMdlCreator({});
         QCOMPARE(m_ctx->GetLogicMdl(), nullptr);
         m_ctx->DeleteLogicMdl();
-    }
-
-    void spriteParts()
-    {
-        QImage image(90, 40, QImage::Format_RGB32);
-        for (int x = 0; x < 90; ++x)
-            for (int y = 0; y < 40; ++y)
-                image.setPixel(x, y, qRgb(x, y, 0));
-        const QString path = m_root.path() + "/sprite.png";
-        QVERIFY(image.save(path));
-        const QImage col = CAppContext::GetSpriteColumn(path, 4, 3).toImage();
-        QCOMPARE(col.size(), QSize(22, 40));
-        QCOMPARE(qRed(col.pixel(0, 0)), 66);
-        const QImage row = CAppContext::GetSpriteRow(path, 4, 1).toImage();
-        QCOMPARE(row.size(), QSize(90, 10));
-        QCOMPARE(qGreen(row.pixel(0, 0)), 10);
-        QVERIFY(CAppContext::GetSpriteColumn(path, 0, 0).isNull());
-        QVERIFY(CAppContext::GetSpriteColumn(QString(), 4, 0).isNull());
-        QVERIFY(CAppContext::GetSpriteColumn(path, 4, 4).isNull());
-    }
-
-    void tabThumbnailFitsAndHasCaption()
-    {
-        QImage image(200, 128, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        const QString path = m_root.path() + "/tab.png";
-        QVERIFY(image.save(path));
-        const QPixmap plain = CAppContext::MakeTabThumbnail(path, QString());
-        const QPixmap thumb = CAppContext::MakeTabThumbnail(path, "Live View");
-        QCOMPARE(thumb.size(), QSize(100, 64));
-        // The caption lands in the bottom band only.
-        const QImage a = plain.toImage(), b = thumb.toImage();
-        QCOMPARE(a.copy(0, 0, 100, 44), b.copy(0, 0, 100, 44));
-        QVERIFY(a.copy(0, 44, 100, 20) != b.copy(0, 44, 100, 20));
-        const QPixmap wide = CAppContext::MakeTabThumbnail(path.chopped(4) + "-missing.png", "x");
-        QVERIFY(wide.isNull());
-        // No language file is listed here, so the first language's font is used.
-        QCOMPARE(CAppContext::TabCaptionFont().family(), QString::fromUtf8("宋体"));
-        QCOMPARE(CAppContext::TabCaptionFont().pointSize(), 10);
     }
 };
 

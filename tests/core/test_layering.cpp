@@ -2,7 +2,10 @@
 #include "includegraph.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +21,10 @@ private slots:
     void treeKeepsLayers();
     void standInsStandAlone();
     void treeHasNoCircles();
+    void linkCheckFindsWidgets_data();
+    void linkCheckFindsWidgets();
+    void coreLinksNoWidgets();
+    void coreIncludesNoWidgets();
 
 private:
     static CIncludeGraph loadTree()
@@ -114,6 +121,88 @@ void TestLayering::treeHasNoCircles()
     // The real tree must be read at all, or the checks above pass on nothing.
     QVERIFY(QFile::exists(QStringLiteral(LUMORA_ROOT "/src/core/appcontext.h")));
     const QStringList found = graph.circles();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+// What the target links (all its target_link_libraries statements, comments dropped) that would
+// bring Qt Widgets or a client library into it.
+static QStringList widgetLinks(const QString &cmake, const QString &target)
+{
+    QString text;
+    for (const QString &line : cmake.split('\n')) {
+        const int hash = line.indexOf('#');
+        text += (hash >= 0 ? line.left(hash) : line) + '\n';
+    }
+    const QRegularExpression statement(
+        QStringLiteral("target_link_libraries\\s*\\(\\s*%1\\s+([^)]*)\\)").arg(QRegularExpression::escape(target)));
+    QStringList found;
+    for (auto it = statement.globalMatch(text); it.hasNext();) {
+        const QStringList items = it.next().captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (const QString &item : items)
+            if (item.contains(QLatin1String("Widgets")) || item.startsWith(QLatin1String("lumora_")))
+                found << item;
+    }
+    return found;
+}
+
+void TestLayering::linkCheckFindsWidgets_data()
+{
+    QTest::addColumn<QString>("cmake");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("core only") << "target_link_libraries(lumora_core PUBLIC Qt6::Core Threads::Threads)\n"
+                               << QStringList();
+    QTest::newRow("widgets on a later line")
+        << "target_link_libraries(lumora_core PUBLIC Qt6::Core\n  Qt6::Gui\n  Qt6::Widgets)\n" << QStringList{"Qt6::Widgets"};
+    QTest::newRow("second statement")
+        << "target_link_libraries(lumora_core PUBLIC Qt6::Core)\ntarget_link_libraries( lumora_core PRIVATE Qt::Widgets)\n"
+        << QStringList{"Qt::Widgets"};
+    QTest::newRow("client library") << "target_link_libraries(lumora_core PUBLIC lumora_widgets Qt6::Core)\n"
+                                    << QStringList{"lumora_widgets"};
+    QTest::newRow("generator expression")
+        << "target_link_libraries(lumora_core PUBLIC $<$<BOOL:ON>:Qt6::Widgets>)\n" << QStringList{"$<$<BOOL:ON>:Qt6::Widgets>"};
+    QTest::newRow("another target") << "target_link_libraries(lumora_core_extra PUBLIC Qt6::Widgets)\n" << QStringList();
+    QTest::newRow("commented out") << "# target_link_libraries(lumora_core PUBLIC Qt6::Widgets)\n"
+                                      "target_link_libraries(lumora_core PUBLIC Qt6::Core) # not Qt6::Widgets\n"
+                                   << QStringList();
+}
+
+void TestLayering::linkCheckFindsWidgets()
+{
+    QFETCH(QString, cmake);
+    QFETCH(QStringList, found);
+    QCOMPARE(widgetLinks(cmake, QStringLiteral("lumora_core")), found);
+}
+
+void TestLayering::coreLinksNoWidgets()
+{
+    QFile file(QStringLiteral(LUMORA_ROOT "/src/core/CMakeLists.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString cmake = QString::fromUtf8(file.readAll());
+    QVERIFY(cmake.contains(QLatin1String("target_link_libraries(lumora_core")));
+    const QStringList found = widgetLinks(cmake, QStringLiteral("lumora_core"));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(' ')));
+}
+
+void TestLayering::coreIncludesNoWidgets()
+{
+    // Any header of Qt's widgets module, by its class name or its module path.
+    const QDir widgets(QLibraryInfo::path(QLibraryInfo::HeadersPath) + QStringLiteral("/QtWidgets"));
+    QVERIFY2(widgets.exists(QStringLiteral("QWidget")), qPrintable(widgets.path()));
+    const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*<([^>]+)>"), QRegularExpression::MultilineOption);
+    QStringList found;
+    int files = 0;
+    for (QDirIterator it(QStringLiteral(LUMORA_ROOT "/src/core"), {"*.h", "*.cpp"}, QDir::Files); it.hasNext();) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        ++files;
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = include.globalMatch(text); m.hasNext();) {
+            const QString name = m.next().captured(1);
+            if (name.startsWith(QLatin1String("QtWidgets/")) || (!name.contains('/') && widgets.exists(name)))
+                found << QFileInfo(f.fileName()).fileName() + " -> " + name;
+        }
+    }
+    QVERIFY(files > 10);
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
 }
 

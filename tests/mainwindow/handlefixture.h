@@ -102,13 +102,13 @@ inline void ResetContext(CAppContext* ctx)
     for (int s = 0; s < CAppContext::kLiveScreens; ++s)
         for (int i = 0; i < CAppContext::kLiveWindows; ++i) {
             ctx->GetLiveWndInfo(s, i)->Reset();
-            ctx->BindLiveWndInfo(nullptr, quint64(5000 + s * 100 + i), i, s);
+            ctx->BindLiveWndInfo(quint64(5000 + s * 100 + i), i, s);
         }
     for (int i = 0; i < CAppContext::kAlarmWindows; ++i)
         ctx->GetAlarmWndInfo(i)->Reset();
     for (int i = 0; i < CAppContext::kPlaybackWindows; ++i) {
         ctx->GetPlaybackWndInfo(i)->Reset();
-        ctx->BindPlaybackWndInfo(nullptr, quint64(7000 + i), i);
+        ctx->BindPlaybackWndInfo(quint64(7000 + i), i);
     }
     ctx->bAdministrator = true;
     ctx->mapChannelRight.clear();

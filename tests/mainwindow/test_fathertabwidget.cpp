@@ -5,6 +5,7 @@
 #include "handles/devicehandle.h"
 #include "mainwindow/fathertabbar.h"
 #include "mainwindow/guicenter.h"
+#include "mainwindow/organizationservice.h"
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
@@ -342,11 +343,11 @@ private slots:
         Seams s;
         auto w = MakeWindow(s);
         COrganizationData* store = COrganizationData::GetInstance();
-        QSignalSpy added(w.get(), &FatherTabWidget::sig_AddDevice);
+        QSignalSpy added(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddDevice);
         QSignalSpy delDevice(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelDevice);
-        QSignalSpy updated(w.get(), &FatherTabWidget::sig_UpdateDevice);
-        QSignalSpy groups(w.get(), &FatherTabWidget::sig_AddGroupOrg);
-        QSignalSpy delGroup(w.get(), &FatherTabWidget::sig_DelGroupOrg);
+        QSignalSpy updated(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_UpdateDevice);
+        QSignalSpy groups(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddGroupOrg);
+        QSignalSpy delGroup(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelGroupOrg);
 
         // Duplicate address: refused, nothing announced.
         QCOMPARE(w->AddDevice(Device("Again", "10.0.0.1")), -1);
@@ -704,6 +705,82 @@ private slots:
         QCOMPARE(s.backup->calls, (QStringList{"pause", "send-start", "restart"}));
         QCOMPARE(status.count(), 5);
         ctx->nBackupState = 0;
+    }
+
+    // Without a device handle the organisation service asks the login module itself, and it
+    // announces on its own signals object only, once per change.
+    void organisationServiceOnItsOwn_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("arg2");
+        QTest::newRow("auto login") << 0 << 203 << 0 << 0;
+        QTest::newRow("off the login list") << 1 << 204 << 0 << 0;
+        QTest::newRow("log in again") << 2 << 205 << 0 << 0;
+        QTest::newRow("close and log out") << 3 << 206 << 31 << 4;
+    }
+    void organisationServiceOnItsOwn()
+    {
+        QFETCH(int, step);
+        QFETCH(int, code);
+        QFETCH(int, value);
+        QFETCH(int, arg2);
+        QVector<Inner_Msg_t> posted;
+        COrganizationService::Host host;
+        host.post = [&posted](Inner_Msg_t* msg) {
+            posted.append(*msg);
+            return 0;
+        };
+        COrganizationSignals own;
+        COrganizationService service(host, &own);
+        QCOMPARE(service.Signals(), &own);
+        switch (step) {
+        case 0: service.AutoLogin(12); break;
+        case 1: service.RemoveFromLoginList(12); break;
+        case 2: service.RefreshLoginEntry(12); break;
+        default: service.CloseDeviceAndLogout(12, 31, 4); break;
+        }
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted.at(0).code, code);
+        QCOMPARE(posted.at(0).kind, int(MSG_KIND_NOTIFY));
+        QCOMPARE(posted.at(0).deviceId, 12);
+        QCOMPARE(posted.at(0).value, value);
+        QCOMPARE(posted.at(0).arg2, arg2);
+
+        QSignalSpy global(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DropDevice);
+        QSignalSpy dropped(&own, &COrganizationSignals::sig_DropDevice);
+        QSignalSpy logout(&own, &COrganizationSignals::sig_LogoutDevice);
+        service.DropDevice(12, 2);
+        service.LogoutDevice(12, 2);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(dropped.at(0).at(1).toLongLong(), 2LL);
+        QCOMPARE(logout.count(), 1);
+        QCOMPARE(global.count(), 0);
+    }
+
+    // The window relays no organisation signal of its own: a listener that connects to it by
+    // name hears nothing, so every listener uses the organisation signals.
+    void windowHasNoOrganisationSignals()
+    {
+        const QMetaObject* meta = &FatherTabWidget::staticMetaObject;
+        for (const char* signal : {"sig_AddDevice(long)", "sig_DelDevice(long,long)", "sig_LoginDevice(long)",
+                                   "sig_LogoutDevice(long,long)", "sig_UpdateDevice(long)", "sig_DropGroup(long,long)"}) {
+            QVERIFY2(meta->indexOfSignal(signal) < 0, signal);
+            QVERIFY2(COrganizationSignals::staticMetaObject.indexOfSignal(signal) >= 0, signal);
+        }
+        Seams s;
+        auto w = MakeWindow(s);
+        QSignalSpy login(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_LoginDevice);
+        QSignalSpy logout(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_LogoutDevice);
+        w->LoginDevice(10);
+        QCOMPARE(w->LogoutDevice(10, 1, false), 0);
+        QCOMPARE(logout.count(), 0);
+        QCOMPARE(w->LogoutDevice(10, 1, true), 0);
+        QCOMPARE(login.count(), 1);
+        QCOMPARE(login.at(0).at(0).toLongLong(), 10LL);
+        QCOMPARE(logout.count(), 1);
+        QCOMPARE(w->Organization()->Signals(), COrganizationSignals::GetInstance());
     }
 };
 

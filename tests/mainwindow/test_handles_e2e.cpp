@@ -123,7 +123,7 @@ private slots:
         w.SetVideoMode(true);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        ctx->BindLiveWndInfo(&w, quint64(w.WindowId()), 0, 0);
+        ctx->BindLiveWndInfo(quint64(w.WindowId()), 0, 0);
         CPlayWndInfo* record = ctx->GetLiveWndInfo(0, 0);
 
         // Not logged in: the handle logs in first and opens once the login answered.
@@ -193,7 +193,7 @@ private slots:
         w.SetVideoMode(true);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        ctx->BindPlaybackWndInfo(&w, quint64(w.WindowId()), 0);
+        ctx->BindPlaybackWndInfo(quint64(w.WindowId()), 0);
         Time_Play_Info_t r;
         r.deviceId = 1;
         r.channel = 1;

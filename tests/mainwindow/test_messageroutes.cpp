@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
 #include "mainwindow/guicenter.h"
+#include "widgets/organizationsignals.h"
 
 #include <QtTest>
 
@@ -115,7 +116,8 @@ private slots:
         note(&FatherTabWidget::sig_ReplayChange, QStringLiteral("replay-change"));
         note(&FatherTabWidget::sig_ReplayPos, QStringLiteral("replay-pos"));
         note(&FatherTabWidget::sig_CirLoginResult, QStringLiteral("cirrus-login"));
-        note(&FatherTabWidget::sig_UpdateDevice, QStringLiteral("update-device"));
+        QObject::connect(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_UpdateDevice, w,
+                         [] { Arrivals() << QStringLiteral("update-device"); });
         note(&FatherTabWidget::sig_InsertAlarmInfo, QStringLiteral("alarm-log"));
         note(&FatherTabWidget::sig_InsertOperateInfo, QStringLiteral("operate-log"));
         note(&FatherTabWidget::sig_showTipMessage, QStringLiteral("tip"));

@@ -10,6 +10,7 @@
 #include "handles/devicehandle.h"
 #include "pages/liveview/liveviewenv.h"
 #include "pages/liveview/liveviewrules.h"
+#include "widgets/skinicons.h"
 
 #include <memory>
 
@@ -34,7 +35,7 @@ struct PagesFixture
         widgetfixture::Setup();
         widgetfixture::SelectSkin(1);
         ctx = CAppContext::GetInstance();
-        CAppContext::GetInstance()->LoadTreeAndTabImages();
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
         return store.Load();
     }
 

@@ -6,6 +6,7 @@
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
 #include "widgets/porttable.h"
+#include "widgets/skinicons.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -58,7 +59,7 @@ class TestDevicesPage : public QObject
     // The state picture of a row is the online (0) or offline (1) column of the two-column strip.
     static bool ShowsIcon(const QTableWidgetItem* item, int column)
     {
-        const QPixmap want = CAppContext::GetSpriteColumn(
+        const QPixmap want = CSkinIcons::GetSpriteColumn(
             CAppContext::GetInstance()->strResourceFolder + "/Devices/OnlineState.png", 2, column);
         const QPixmap got = item->icon().pixmap(want.size());
         return !want.isNull()

@@ -58,7 +58,6 @@ private slots:
         auto p = Page(1);
         for (int w : {0, 37, 74}) {
             CPlayWndInfo* r = f.ctx->GetLiveWndInfo(1, w);
-            QCOMPARE(r->pWindow, p->Grid()->GetHWND(w));
             QCOMPARE(r->nWndIndex, w);
             // Messages name the window by its registry id, which leads back to the same widget.
             QVERIFY(r->nNativeWnd != 0);

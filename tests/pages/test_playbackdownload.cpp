@@ -15,6 +15,7 @@
 #include "pages/playback/seachresultsdialog.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/porttable.h"
+#include "widgets/skinicons.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -151,7 +152,7 @@ private slots:
     {
         widgetfixture::Setup();
         ctx = CAppContext::GetInstance();
-        ctx->LoadTreeAndTabImages();
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
         QVERIFY(store.Load());
         QVERIFY(folder.isValid());
     }

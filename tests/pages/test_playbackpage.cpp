@@ -18,10 +18,12 @@
 #include "pages/playback/playbackwidget.h"
 #include "pages/playback/seachresultsdialog.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixbutton.h"
 #include "quadrix/quadrixcell.h"
 #include "quadrix/quadrixtimebar.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/quadrixhost.h"
+#include "widgets/skinicons.h"
 
 #include <QAction>
 #include <QFile>
@@ -209,7 +211,7 @@ private slots:
         widgetfixture::SelectSkin(1);
         CQuadrixHost::Install();
         ctx = CAppContext::GetInstance();
-        ctx->LoadTreeAndTabImages();
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
         QVERIFY(store.Load());
         QVERIFY(folders.isValid());
         CPlayWndInfo::SetDeviceNameLookup([](int device, QString& name) {
@@ -694,6 +696,28 @@ private slots:
         page.OnPlaybackNotify(Progress(2, downloads.at(0).arg1, CPlaybackRules::kFileEnd));
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened.last(), QUrl::fromLocalFile(QFileInfo(target).canonicalFilePath()));
+    }
+
+    // The page follows the main window's notices through its environment: whether the tool
+    // buttons act, and whether a window may be painted over.
+    void followsWindowNotices()
+    {
+        CPlaybackEnv env = Env();
+        CPlaybackEnv::WindowListener heard;
+        QObject* receiver = nullptr;
+        env.listenWindow = [&](QObject* r, const CPlaybackEnv::WindowListener& l) {
+            receiver = r;
+            heard = l;
+        };
+        CPlayBackWidget page(nullptr, env);
+        QCOMPARE(receiver, static_cast<QObject*>(&page));
+        QVERIFY(heard.toolButtons && heard.refreshWnd);
+        CQuadrixButton* pause = page.Grid()->ToolButton(BTN_PAUSE);
+        QVERIFY(pause);
+        heard.toolButtons(false, false);
+        QVERIFY(!pause->isEnabled());
+        heard.toolButtons(true, false);
+        QVERIFY(pause->isEnabled());
     }
 
     // The decode-password notice reaches a playing window; an idle one gets an empty text.

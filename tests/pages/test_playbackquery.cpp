@@ -14,6 +14,7 @@
 #include "pages/playback/recordquery.h"
 #include "pages/playback/seachresultsdialog.h"
 #include "widgets/defdatetimeedit.h"
+#include "widgets/skinicons.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -94,7 +95,7 @@ private slots:
         widgetfixture::Setup();
         widgetfixture::SelectSkin(1);
         ctx = CAppContext::GetInstance();
-        ctx->LoadTreeAndTabImages();
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
         QVERIFY(store.Load());
     }
 

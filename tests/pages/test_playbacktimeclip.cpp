@@ -12,6 +12,7 @@
 #include "pages/playback/playbackwidget.h"
 #include "pages/playback/timeclipdialog.h"
 #include "widgets/porttable.h"
+#include "widgets/skinicons.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -36,7 +37,7 @@ private slots:
         widgetfixture::Setup();
         widgetfixture::SelectSkin(2);
         ctx = CAppContext::GetInstance();
-        ctx->LoadTreeAndTabImages();
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
         QVERIFY(store.Load());
         handlefixture::ResetContext(ctx);
         store.SetLogin(10, 110, 2);

@@ -9,6 +9,7 @@
 #include "pages/users/userdevicetree.h"
 #include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
+#include "widgets/skinicons.h"
 
 #include <QTreeWidget>
 
@@ -56,7 +57,7 @@ private slots:
     {
         widgetfixture::Setup();
         widgetfixture::SelectSkin(1);
-        CAppContext::GetInstance()->LoadTreeAndTabImages();
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
         QVERIFY(m_store.Load());
     }
 

@@ -12,6 +12,7 @@
 #include "pages/login/passwordrules.h"
 #include "pages/users/userdevicetree.h"
 #include "pages/users/userswidget.h"
+#include "widgets/skinicons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,7 +170,7 @@ private slots:
     {
         widgetfixture::Setup();
         widgetfixture::SelectSkin(1);
-        CAppContext::GetInstance()->LoadTreeAndTabImages();
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
         QVERIFY(m_store.Load());
     }
 

@@ -9,6 +9,7 @@
 #include "widgets/mymimedata.h"
 #include "widgets/searchedit.h"
 #include "widgets/treedrag.h"
+#include "widgets/skinicons.h"
 
 #include <QDrag>
 #include <QPushButton>
@@ -101,7 +102,7 @@ void TestLoginDeviceTree::initTestCase()
         image.fill(picture.second);
         QVERIFY(image.save(m_dir.filePath("app/TreeIcon/" + picture.first + ".png")));
     }
-    CAppContext::GetInstance()->LoadTreeAndTabImages();
+    CSkinIcons::GetInstance()->LoadTreeAndTabImages();
 }
 
 void TestLoginDeviceTree::init()

@@ -13,6 +13,7 @@
 #include "media/videowidget.h"
 #include "widgets/mymimedata.h"
 #include "widgets/quadrixhost.h"
+#include "widgets/skinicons.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -956,12 +957,11 @@ private slots:
     {
         for (int skin : {1, 2}) {
             widgetfixture::SelectSkin(skin);
-            CAppContext* ctx = CAppContext::GetInstance();
-            ctx->LoadTreeAndTabImages();
+            CSkinIcons::GetInstance()->LoadTreeAndTabImages();
             const QList<QPair<int, int>> rows{{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {3, 0},
                                               {3, 1}, {3, 2}, {3, 3}, {4, 0}, {4, 1}, {5, 0}, {5, 1}};
             for (const auto& row : rows)
-                QVERIFY2(!ctx->GetTreeImage(row.first, row.second).isNull(),
+                QVERIFY2(!CSkinIcons::GetInstance()->GetTreeImage(row.first, row.second).isNull(),
                          qPrintable(QStringLiteral("skin %1 tree picture %2/%3").arg(skin).arg(row.first).arg(row.second)));
             for (_WND_TYPE type : {WND_TYPE_LIVE, WND_TYPE_ALARM, WND_TYPE_PLAYBACK, WND_TYPE_EDITOR}) {
                 CQuadrix grid(nullptr, type, type == WND_TYPE_PLAYBACK ? 9 : 75);

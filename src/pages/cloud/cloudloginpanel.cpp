@@ -4,6 +4,7 @@
 #include "core/initlanguage.h"
 #include "pages/cloud/cloudremember.h"
 #include "pages/cloud/cloudrules.h"
+#include "widgets/skinicons.h"
 #include "widgets/waitingdialog.h"
 
 #include <QCheckBox>
@@ -86,9 +87,9 @@ CCloudLoginPanel::CCloudLoginPanel(QWidget* parent, CCloudEnv env, const QString
     CAppContext* ctx = CAppContext::GetInstance();
     const int column = ctx->nStyle == 1 ? 0 : 3;
     labUserName->setPixmap(
-        CAppContext::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/TabImages/UserName.png"), 4, column));
+        CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/TabImages/UserName.png"), 4, column));
     labPassword->setPixmap(
-        CAppContext::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/TabImages/Password.png"), 4, column));
+        CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/TabImages/Password.png"), 4, column));
     // The icons lie over the left ends of the fields.
     labUserName->raise();
     labPassword->raise();

@@ -69,3 +69,11 @@ QString CDeviceConfigEnv::LanguageFile() const
 {
     return languageFile ? languageFile() : CInitLanguage::GetInstance()->GetLanguagePath();
 }
+
+void CDeviceConfigEnv::ListenUpgrade(QObject* receiver, const std::function<void(int result)>& onResult) const
+{
+    if (listenUpgrade)
+        listenUpgrade(receiver, onResult);
+    else if (FatherTabWidget* w = FatherTabWidget::Instance())
+        QObject::connect(w, &FatherTabWidget::sig_UpgradeResult, receiver, onResult);
+}

@@ -7,6 +7,7 @@
 #include <functional>
 
 class COrganizationData;
+class QObject;
 
 // What the remote configuration page reaches outside itself: the data store, the configuration
 // handle's requests 262 and 263, the road into the logic layer (277), the device handle's login
@@ -24,6 +25,8 @@ public:
     std::function<bool(const QString& text)> ask;  // modal question, true on OK
     std::function<void(const QString& text)> tell; // modal message
     std::function<QString()> languageFile;
+    // default: the main window's upgrade results, for as long as the receiver lives
+    std::function<void(QObject* receiver, const std::function<void(int result)>& onResult)> listenUpgrade;
     int waitMs = 15000; // longest wait for a configuration reply
 
     COrganizationData* Store() const;
@@ -35,4 +38,5 @@ public:
     bool Ask(const QString& text) const;
     void Tell(const QString& text) const;
     QString LanguageFile() const;
+    void ListenUpgrade(QObject* receiver, const std::function<void(int result)>& onResult) const;
 };

@@ -5,7 +5,6 @@
 #include "logic/deviceref.h"
 #include "logic/objectregistry.h"
 #include "logic/remotecfghost.h"
-#include "mainwindow/fathertabwidget.h"
 #include "setwise/setwise.h"
 
 #include <QEventLoop>
@@ -69,8 +68,7 @@ CSubRemoteCfg::CSubRemoteCfg(QWidget* parent, CDeviceConfigEnv env) : QWidget(pa
     Setwise_Language(m_env.LanguageFile());
     Setwise_Init(this);
     Setwise_SetCallbackFunc(&GetCallback, &SetCallback, quintptr(this));
-    if (FatherTabWidget* w = FatherTabWidget::Instance())
-        connect(w, &FatherTabWidget::sig_UpgradeResult, this, &CSubRemoteCfg::slot_UpgradeResult);
+    m_env.ListenUpgrade(this, [this](int result) { slot_UpgradeResult(result); });
     m_route = std::make_shared<CUpgradeRoute>(this);
     m_routeId = CObjectRegistry::GetInstance()->Add(m_route);
 }

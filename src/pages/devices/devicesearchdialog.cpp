@@ -16,6 +16,7 @@
 #include "widgets/iplineedit.h"
 #include "widgets/iptablewidgetitem.h"
 #include "widgets/porttable.h"
+#include "widgets/skinicons.h"
 #include "widgets/waitingdialog.h"
 
 #include <QComboBox>
@@ -50,7 +51,7 @@ QIcon SpriteIcon(const char* file)
 {
     CAppContext* ctx = CAppContext::GetInstance();
     return QIcon(
-        CAppContext::GetSpriteColumn(ctx->strResourceFolder + QString::fromLatin1(file), 4, ctx->nStyle == 1 ? 0 : 3));
+        CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QString::fromLatin1(file), 4, ctx->nStyle == 1 ? 0 : 3));
 }
 
 QPixmap Spacer()

@@ -11,6 +11,7 @@
 #include "pages/devices/devicessignals.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
+#include "widgets/organizationsignals.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -30,19 +31,25 @@ CDevicesSignals* CDevicesEnv::Signals() const
 {
     if (signalSource)
         return signalSource;
-    // One relay for the process, tied to the main window once it exists.
+    // One relay for the process: the organisation signals once a main window exists, and the
+    // device state results of each main window.
     static CDevicesSignals* relay = new CDevicesSignals();
+    static bool organization = false;
     static QPointer<FatherTabWidget> tied;
     FatherTabWidget* w = FatherTabWidget::Instance();
+    if (w && !organization) {
+        organization = true;
+        COrganizationSignals* org = COrganizationSignals::GetInstance();
+        QObject::connect(org, &COrganizationSignals::sig_AddDevice, relay, &CDevicesSignals::sig_AddDevice);
+        QObject::connect(org, &COrganizationSignals::sig_DelDevice, relay, &CDevicesSignals::sig_DelDevice);
+        QObject::connect(org, &COrganizationSignals::sig_UpdateDevice, relay, &CDevicesSignals::sig_UpdateDevice);
+        QObject::connect(org, &COrganizationSignals::sig_DelGroupOrg, relay, &CDevicesSignals::sig_DelGroupOrg);
+        QObject::connect(org, &COrganizationSignals::sig_LoginDevice, relay, &CDevicesSignals::sig_LoginDevice);
+        QObject::connect(org, &COrganizationSignals::sig_LogoutDevice, relay, &CDevicesSignals::sig_LogoutDevice);
+        QObject::connect(org, &COrganizationSignals::sig_EditGroupOrg, relay, &CDevicesSignals::sig_EditGroupOrg);
+    }
     if (w && tied != w) {
         tied = w;
-        QObject::connect(w, &FatherTabWidget::sig_AddDevice, relay, &CDevicesSignals::sig_AddDevice);
-        QObject::connect(w, &FatherTabWidget::sig_DelDevice, relay, &CDevicesSignals::sig_DelDevice);
-        QObject::connect(w, &FatherTabWidget::sig_UpdateDevice, relay, &CDevicesSignals::sig_UpdateDevice);
-        QObject::connect(w, &FatherTabWidget::sig_DelGroupOrg, relay, &CDevicesSignals::sig_DelGroupOrg);
-        QObject::connect(w, &FatherTabWidget::sig_LoginDevice, relay, &CDevicesSignals::sig_LoginDevice);
-        QObject::connect(w, &FatherTabWidget::sig_LogoutDevice, relay, &CDevicesSignals::sig_LogoutDevice);
-        QObject::connect(w, &FatherTabWidget::sig_EditGroupOrg, relay, &CDevicesSignals::sig_EditGroupOrg);
         QObject::connect(w, &FatherTabWidget::sig_DevStutasResult, relay, &CDevicesSignals::sig_DevStutasResult);
         QObject::connect(w, &FatherTabWidget::sig_searchResult, relay, &CDevicesSignals::sig_searchResult);
         QObject::connect(w, &FatherTabWidget::sig_ChangeOverNetDevInfoResult, relay,

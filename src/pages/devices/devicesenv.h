@@ -23,7 +23,7 @@ class CDevicesEnv
 {
 public:
     COrganizationData* store = nullptr;
-    // Where the main window's device signals arrive; null: Signals() relays the main window's.
+    // Where the device signals arrive; null: Signals() relays the organisation signals.
     CDevicesSignals* signalSource = nullptr;
     std::function<int(const DEVICE_INFO& device)> addDevice;    // default: the main window's AddDevice
     std::function<int(const DEVICE_INFO& device)> updateDevice; // default: UpdateDevice
@@ -44,7 +44,7 @@ public:
     CCloudEnv cloud;                                         // the cloud tabs' login panels
 
     COrganizationData* Store() const;
-    // The page's signal source; the first call without one relays the main window's signals.
+    // The page's signal source; without one the relay of the organisation signals.
     CDevicesSignals* Signals() const;
     int AddDevice(const DEVICE_INFO& device) const;
     int UpdateDevice(const DEVICE_INFO& device) const;

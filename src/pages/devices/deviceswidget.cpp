@@ -19,6 +19,7 @@
 #include "widgets/iconbutton.h"
 #include "widgets/iptablewidgetitem.h"
 #include "widgets/porttable.h"
+#include "widgets/skinicons.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -114,7 +115,7 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     btnUpStatus = new QPushButton(Tr(QStringLiteral(LANG_KEY("Device.Refresh"))), centralWidget);
     btnUpStatus->setObjectName(QStringLiteral("btnUpStatus"));
     btnUpStatus->setFixedSize(75, 23);
-    btnUpStatus->setIcon(QIcon(CAppContext::GetSpriteColumn(
+    btnUpStatus->setIcon(QIcon(CSkinIcons::GetSpriteColumn(
         ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4, ctx->nStyle == 1 ? 0 : 3)));
     horizontalLayout->addWidget(btnUpStatus);
     horizontalLayout->addItem(new QSpacerItem(418, 21, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -306,7 +307,7 @@ void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int lo
     const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building);
     item->setText(Tr(look.key));
     item->setToolTip(item->text());
-    item->setIcon(QIcon(CAppContext::GetSpriteColumn(
+    item->setIcon(QIcon(CSkinIcons::GetSpriteColumn(
         CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2, look.icon)));
 }
 

@@ -77,6 +77,76 @@ void CLiveViewEnv::StartReconnectTimer() const
         w->StartReconnectTimer();
 }
 
+void CLiveViewEnv::ListenWindow(QObject* receiver, const WindowListener& l) const
+{
+    if (listenWindow) {
+        listenWindow(receiver, l);
+        return;
+    }
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    if (!w || !receiver)
+        return;
+    using W = FatherTabWidget;
+    if (l.setWndTitle)
+        QObject::connect(w, &W::sig_SetWndTitle, receiver, l.setWndTitle);
+    if (l.setActiveWnd)
+        QObject::connect(w, &W::sig_setActiceWnd, receiver, l.setActiveWnd);
+    if (l.setFunctionParam)
+        QObject::connect(w, &W::sig_SetFunctionParam, receiver, l.setFunctionParam);
+    if (l.resetWnd)
+        QObject::connect(w, &W::sig_resetWnd, receiver, l.resetWnd);
+    if (l.refreshWnd)
+        QObject::connect(w, &W::sig_EnableRefresWnd, receiver, l.refreshWnd);
+    if (l.startReconnectTimer)
+        QObject::connect(w, &W::sig_startReconnectTimer, receiver, l.startReconnectTimer);
+    if (l.changeShowWnd)
+        QObject::connect(w, &W::sig_ChangeShowWnd, receiver, l.changeShowWnd);
+    if (l.setVoice)
+        QObject::connect(w, &W::sig_setVoice, receiver, l.setVoice);
+    if (l.changePageNo)
+        QObject::connect(w, &W::sig_changePageNo, receiver, l.changePageNo);
+    if (l.replayChange)
+        QObject::connect(w, &W::sig_ReplayChange, receiver, l.replayChange);
+    if (l.replayPos)
+        QObject::connect(w, &W::sig_ReplayPos, receiver, l.replayPos);
+    if (l.setColor)
+        QObject::connect(w, &W::sig_setColor, receiver, l.setColor);
+    if (l.logicMsgNotify)
+        QObject::connect(w, &W::sig_OnLogicMsgNotify, receiver, l.logicMsgNotify);
+    if (l.setDevImage)
+        QObject::connect(w, &W::sig_SetDevImage, receiver, l.setDevImage);
+    if (l.setChannelImage)
+        QObject::connect(w, &W::sig_SetChannelImage, receiver, l.setChannelImage);
+    if (l.tourPlansChanged)
+        QObject::connect(w, &W::sig_updateCmbTourPlan, receiver, l.tourPlansChanged);
+    if (l.viewsChanged)
+        QObject::connect(w, &W::sig_updateView, receiver, l.viewsChanged);
+}
+
+void CLiveViewEnv::ReportLayout(int a, int b) const
+{
+    if (reportLayout)
+        reportLayout(a, b);
+    else if (FatherTabWidget* w = FatherTabWidget::Instance())
+        w->slot_changePageNo(a, b);
+}
+
+void CLiveViewEnv::ShowEmap() const
+{
+    if (showEmap)
+        showEmap();
+    else if (FatherTabWidget* w = FatherTabWidget::Instance())
+        w->ShowEmap();
+}
+
+void CLiveViewEnv::ShowRemoteConfigure(int deviceId) const
+{
+    if (showRemoteConfigure)
+        showRemoteConfigure(deviceId);
+    else if (FatherTabWidget* w = FatherTabWidget::Instance())
+        w->slot_ShowRemoteConfigure(deviceId);
+}
+
 bool CLiveViewEnv::Ask(const QString& key) const
 {
     const QString text = CInitLanguage::GetInstance()->Translate(key);

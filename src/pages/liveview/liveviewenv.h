@@ -11,6 +11,7 @@ class CConfigureHandle;
 class CDeviceHandle;
 class COrganizationData;
 class CProcessMonitorProject;
+class QObject;
 
 // What a live page and its side panels reach outside themselves: the data store, the device
 // handle, the main window's road into the logic layer and its window signals, the modal
@@ -18,6 +19,29 @@ class CProcessMonitorProject;
 class CLiveViewEnv
 {
 public:
+    // The main window's notices a live page and its channel tree follow; each one that is set is
+    // connected, for as long as the receiver lives.
+    struct WindowListener
+    {
+        std::function<void(int address, int kind, const QString& text)> setWndTitle;
+        std::function<void(int address)> setActiveWnd;
+        std::function<void(int address, int mode)> setFunctionParam;
+        std::function<void(int address)> resetWnd;
+        std::function<void(int address, bool enable)> refreshWnd;
+        std::function<void()> startReconnectTimer;
+        std::function<void(int count)> changeShowWnd;
+        std::function<void(int volume)> setVoice;
+        std::function<void(int a, int b)> changePageNo; // screen 0's layout restored
+        std::function<void(int address, bool on)> replayChange;
+        std::function<void(int address, int pos, int length)> replayPos;
+        std::function<void(int brightness, int contrast, int saturation, int hue)> setColor;
+        std::function<void(const Inner_Msg_t& msg)> logicMsgNotify;
+        std::function<void(long deviceId, int state, bool ipc)> setDevImage;
+        std::function<void(long deviceId, int channel, int state, bool ipc, bool alarm)> setChannelImage;
+        std::function<void()> tourPlansChanged; // the tour plan list changed
+        std::function<void()> viewsChanged;     // the saved views changed
+    };
+
     COrganizationData* store = nullptr;
     CDeviceHandle* handle = nullptr;
     CConfigureHandle* configure = nullptr;
@@ -25,6 +49,11 @@ public:
     std::function<void(int address)> setActiveWnd;     // default: the main window's SetActiveWnd
     std::function<void(int window)> freshRtMonitor;    // default: the main window's FreshRtMonitor
     std::function<void()> updateView;                  // default: the main window's UpdateView
+    // default: the main window's signals (nothing without a main window)
+    std::function<void(QObject* receiver, const WindowListener& listener)> listenWindow;
+    std::function<void(int a, int b)> reportLayout;    // default: the main window's slot_changePageNo
+    std::function<void()> showEmap;                    // default: the main window's ShowEmap
+    std::function<void(int deviceId)> showRemoteConfigure; // default: the main window's configuration page
     std::function<bool(const QString& text)> ask;      // modal question, true on OK
     std::function<void(const QString& text)> inform;   // modal message
     std::function<QDateTime()> clock;                  // default: the local time now
@@ -47,6 +76,11 @@ public:
     void UpdateView() const;
     void SetWndTitle(int address, int kind, const QString& text) const;
     void StartReconnectTimer() const;
+    void ListenWindow(QObject* receiver, const WindowListener& listener) const;
+    // Screen 0's grid layout changed (split, page): the next run takes it back.
+    void ReportLayout(int a, int b) const;
+    void ShowEmap() const;
+    void ShowRemoteConfigure(int deviceId) const;
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
     void Inform(const QString& key) const;

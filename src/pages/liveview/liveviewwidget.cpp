@@ -8,7 +8,6 @@
 #include "data/xmlviewinfo.h"
 #include "logic/deviceref.h"
 #include "handles/devicehandle.h"
-#include "mainwindow/fathertabwidget.h"
 #include "media/decodechannelpool.h"
 #include "media/videowidget.h"
 #include "pages/liveview/imageadjustdialog.h"
@@ -144,7 +143,7 @@ CLiveViewWidget::CLiveViewWidget(int page, QWidget* parent, CLiveViewEnv env)
         if (!cell)
             continue;
         const auto* video = qobject_cast<CVideoWidget*>(cell);
-        m_context->BindLiveWndInfo(cell, video ? quint64(video->WindowId()) : 0, w, m_nPage);
+        m_context->BindLiveWndInfo(video ? quint64(video->WindowId()) : 0, w, m_nPage);
     }
     __WND_SHOW_MODE mode = WND_SHOW_NONE;
     m_pQuadrix->GetShowMode(mode);
@@ -320,14 +319,14 @@ void CLiveViewWidget::BuildToolBar()
         cmbTourPlan->hide();
     } else {
         connect(btnTourPlan, &QPushButton::clicked, this, &CLiveViewWidget::slot_btnTourPlanClick);
-        if (FatherTabWidget* w = FatherTabWidget::Instance())
-            connect(w, &FatherTabWidget::sig_updateCmbTourPlan, this, &CLiveViewWidget::slot_updateCmbTourPlan);
+        CLiveViewEnv::WindowListener listener;
+        listener.tourPlansChanged = [this] { slot_updateCmbTourPlan(); };
+        m_env.ListenWindow(this, listener);
         slot_updateCmbTourPlan();
     }
     if (!m_env.mapPageBuilt)
         btnEmap->hide();
-    if (FatherTabWidget* w = FatherTabWidget::Instance())
-        connect(btnEmap, &QPushButton::clicked, w, &FatherTabWidget::ShowEmap);
+    connect(btnEmap, &QPushButton::clicked, this, [this] { m_env.ShowEmap(); });
 }
 
 void CLiveViewWidget::ConnectGrid()
@@ -353,28 +352,32 @@ void CLiveViewWidget::ConnectGrid()
 
 void CLiveViewWidget::ConnectMainWindow()
 {
-    FatherTabWidget* w = FatherTabWidget::Instance();
-    if (!w)
-        return;
-    connect(w, &FatherTabWidget::sig_SetWndTitle, this, &CLiveViewWidget::slot_SetWindTitle);
-    connect(w, &FatherTabWidget::sig_setActiceWnd, this, &CLiveViewWidget::slo_setActiceWnd);
-    connect(w, &FatherTabWidget::sig_SetFunctionParam, this, &CLiveViewWidget::slo_SetFunctionParam);
-    connect(w, &FatherTabWidget::sig_resetWnd, this, &CLiveViewWidget::slot_resetWnd);
-    connect(w, &FatherTabWidget::sig_EnableRefresWnd, this, &CLiveViewWidget::slot_OnRefreshWnd);
-    connect(w, &FatherTabWidget::sig_startReconnectTimer, this, &CLiveViewWidget::slot_startReconnectTimer);
-    connect(w, &FatherTabWidget::sig_ChangeShowWnd, this, &CLiveViewWidget::slot_ChangeShowWnd);
-    connect(w, &FatherTabWidget::sig_setVoice, this, &CLiveViewWidget::slot_setVoice);
+    CLiveViewEnv::WindowListener l;
+    l.setWndTitle = [this](int address, int kind, const QString& text) { slot_SetWindTitle(address, kind, text); };
+    l.setActiveWnd = [this](int address) { slo_setActiceWnd(address); };
+    l.setFunctionParam = [this](int address, int mode) { slo_SetFunctionParam(address, mode); };
+    l.resetWnd = [this](int address) { slot_resetWnd(address); };
+    l.refreshWnd = [this](int address, bool enable) { slot_OnRefreshWnd(address, enable); };
+    l.startReconnectTimer = [this] { slot_startReconnectTimer(); };
+    l.changeShowWnd = [this](int n) { slot_ChangeShowWnd(n); };
+    l.setVoice = [this](int volume) { slot_setVoice(volume); };
     if (m_nPage == 0) {
         // Screen 0's layout is the one the next run takes back: restored from the main window,
         // and every change of it reported there as the pair the grid takes back.
-        connect(w, &FatherTabWidget::sig_changePageNo, m_pQuadrix, qOverload<int, int>(&CQuadrix::slot_changePageNo));
-        connect(m_pQuadrix, &CQuadrix::sig_layoutChanged, w, &FatherTabWidget::slot_changePageNo);
-        w->slot_changePageNo(m_pQuadrix->nLayoutSplit, m_pQuadrix->nLayoutPage);
+        CQuadrix* grid = m_pQuadrix;
+        l.changePageNo = [grid](int a, int b) { grid->slot_changePageNo(a, b); };
+        connect(m_pQuadrix, &CQuadrix::sig_layoutChanged, this, [this](int a, int b) { m_env.ReportLayout(a, b); });
+        m_env.ReportLayout(m_pQuadrix->nLayoutSplit, m_pQuadrix->nLayoutPage);
     }
-    connect(w, &FatherTabWidget::sig_ReplayChange, this, &CLiveViewWidget::slot_ReplayChange);
-    connect(w, &FatherTabWidget::sig_ReplayPos, this,
-            [this](int address, int a, int b) { slot_ReplayPos(address, a, long(b)); });
-    connect(w, &FatherTabWidget::sig_setColor, m_pImageAdjust, &CImageAdjustDialog::slot_SetColorPose);
+    l.replayChange = [this](int address, bool on) { slot_ReplayChange(address, on); };
+    l.replayPos = [this](int address, int a, int b) { slot_ReplayPos(address, a, long(b)); };
+    m_env.ListenWindow(this, l);
+    CLiveViewEnv::WindowListener adjust;
+    CImageAdjustDialog* dialog = m_pImageAdjust;
+    adjust.setColor = [dialog](int brightness, int contrast, int saturation, int hue) {
+        dialog->slot_SetColorPose(brightness, contrast, saturation, hue);
+    };
+    m_env.ListenWindow(m_pImageAdjust, adjust);
 }
 
 // ---- helpers

@@ -6,15 +6,16 @@
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
+#include "logic/mainwindowops.h"
 #include "handles/configurehandle.h"
 #include "handles/devicehandle.h"
-#include "mainwindow/fathertabwidget.h"
 #include "media/decodechannelpool.h"
 #include "pages/liveview/liveviewrules.h"
 #include "pages/liveview/videogroupadddialog.h"
 #include "widgets/devicetreewidget.h"
 #include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
+#include "widgets/skinicons.h"
 
 #include <QAction>
 #include <QCursor>
@@ -120,12 +121,13 @@ COrganizationswnd::~COrganizationswnd()
 
 void COrganizationswnd::ConnectMainWindow()
 {
-    FatherTabWidget* w = FatherTabWidget::Instance();
-    if (!w)
-        return;
-    connect(w, &FatherTabWidget::sig_OnLogicMsgNotify, this, &COrganizationswnd::slot_OnLogicMsgNotify);
-    connect(w, &FatherTabWidget::sig_SetDevImage, this, &COrganizationswnd::slot_SetDevImage);
-    connect(w, &FatherTabWidget::sig_SetChannelImage, this, &COrganizationswnd::slot_SetChannelImage);
+    CLiveViewEnv::WindowListener l;
+    l.logicMsgNotify = [this](const Inner_Msg_t& msg) { slot_OnLogicMsgNotify(msg); };
+    l.setDevImage = [this](long id, int state, bool ipc) { slot_SetDevImage(id, state, ipc); };
+    l.setChannelImage = [this](long id, int channel, int state, bool ipc, bool alarm) {
+        slot_SetChannelImage(id, channel, state, ipc, alarm);
+    };
+    m_env.ListenWindow(this, l);
 }
 
 // ---- rights, names, lookups
@@ -177,7 +179,7 @@ QString COrganizationswnd::ChannelName(int deviceId, int channel, int videoChann
 
 void COrganizationswnd::SetItemIcon(QTreeWidgetItem* item, int row, int state) const
 {
-    item->setIcon(0, m_context->GetTreeImage(row, state));
+    item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(row, state));
 }
 
 QTreeWidgetItem* COrganizationswnd::FindGroupItem(QTreeWidgetItem* from, int orgId) const
@@ -908,8 +910,8 @@ void COrganizationswnd::RunMenuAction(int id)
         if (dev.DevFac == 12) {
             if (CConfigureHandle* configure = m_env.Configure())
                 configure->GetDeviceConfig(dev.ID, 0, 0, 0, 0, 0);
-        } else if (FatherTabWidget* w = FatherTabWidget::Instance()) {
-            w->slot_ShowRemoteConfigure(dev.ID);
+        } else {
+            m_env.ShowRemoteConfigure(dev.ID);
         }
         setCursor(Qt::ArrowCursor);
         break;

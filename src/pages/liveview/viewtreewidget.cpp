@@ -8,7 +8,6 @@
 #include "data/xmlviewinfo.h"
 #include "handles/devicehandle.h"
 #include "logic/deviceref.h"
-#include "mainwindow/fathertabwidget.h"
 #include "pages/liveview/liveviewrules.h"
 #include "pages/liveview/videogroupadddialog.h"
 #include "widgets/devicetreewidget.h"
@@ -65,8 +64,9 @@ CViewTreeWidget::CViewTreeWidget(int page, QWidget* parent, CLiveViewEnv env)
     connect(treeWidget, &CDeviceTreeWidget::sig_RclickAddGroup, this, &CViewTreeWidget::slot_RClickAddGroup);
     connect(treeWidget, &CDeviceTreeWidget::rightClicked, this, &CViewTreeWidget::slot_rightClicked);
     connect(treeWidget, &QTreeWidget::doubleClicked, this, &CViewTreeWidget::OnNMDblclkTree);
-    if (FatherTabWidget* w = FatherTabWidget::Instance())
-        connect(w, &FatherTabWidget::sig_updateView, this, &CViewTreeWidget::slot_updatetree);
+    CLiveViewEnv::WindowListener listener;
+    listener.viewsChanged = [this] { slot_updatetree(); };
+    m_env.ListenWindow(this, listener);
 }
 
 void CViewTreeWidget::slot_updatetree()

@@ -6,6 +6,7 @@
 #include "pages/login/passwordreset.h"
 #include "widgets/messageseam.h"
 #include "widgets/skinstyle.h"
+#include "widgets/skinicons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -49,8 +50,8 @@ CLogin::CLogin(QWidget* parent)
     lineUserName->setTextMargins(kIconWidth, 0, 0, 0);
     linePassword->setTextMargins(kIconWidth, 0, 0, 0);
     const int column = ctx->nStyle == 1 ? 0 : 3;
-    labUserName->setPixmap(CAppContext::GetSpriteColumn(SkinPath(QStringLiteral("/TabImages/UserName.png")), 4, column));
-    labPassword->setPixmap(CAppContext::GetSpriteColumn(SkinPath(QStringLiteral("/TabImages/Password.png")), 4, column));
+    labUserName->setPixmap(CSkinIcons::GetSpriteColumn(SkinPath(QStringLiteral("/TabImages/UserName.png")), 4, column));
+    labPassword->setPixmap(CSkinIcons::GetSpriteColumn(SkinPath(QStringLiteral("/TabImages/Password.png")), 4, column));
     butForget->hide();
 
     const LOGIN_SETTINGS saved = CLoginCheck::ReadSettings(CLoginCheck::ConfigPath());

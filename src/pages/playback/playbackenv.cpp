@@ -11,6 +11,7 @@
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
 #include "pages/playback/timeclipdialog.h"
+#include "widgets/organizationsignals.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -40,7 +41,25 @@ QObject* CPlaybackEnv::WindowSignals() const
 {
     if (!followWindow)
         return nullptr;
-    return windowSignals ? windowSignals : FatherTabWidget::Instance();
+    if (windowSignals)
+        return windowSignals;
+    // The organisation signals, while a main window runs to emit them.
+    return FatherTabWidget::Instance() ? COrganizationSignals::GetInstance() : nullptr;
+}
+
+void CPlaybackEnv::ListenWindow(QObject* receiver, const WindowListener& l) const
+{
+    if (listenWindow) {
+        listenWindow(receiver, l);
+        return;
+    }
+    FatherTabWidget* w = followWindow ? FatherTabWidget::Instance() : nullptr;
+    if (!w || !receiver)
+        return;
+    if (l.refreshWnd)
+        QObject::connect(w, &FatherTabWidget::sig_PlaybackEnableRefresWnd, receiver, l.refreshWnd);
+    if (l.toolButtons)
+        QObject::connect(w, &FatherTabWidget::sig_SetToolBtnEnable, receiver, l.toolButtons);
 }
 
 void CPlaybackEnv::QueryRecords(int queryId) const

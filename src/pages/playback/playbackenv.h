@@ -31,7 +31,7 @@ public:
     CPlaySessionMap* sessions = nullptr;
     CStorageIndex* index = nullptr;
     CAppContext* context = nullptr;
-    QObject* windowSignals = nullptr;  // sender of sig_LoginDevice and its kind; default the main window
+    QObject* windowSignals = nullptr;  // sender of sig_LoginDevice and its kind; default COrganizationSignals
     bool followWindow = true;          // false: connect to no main window at all
     CPlaybackHandle* handle = nullptr; // the playback windows' request handle
 
@@ -53,6 +53,15 @@ public:
         chooseFile;
     std::function<QAction*(QMenu* menu, const QPoint& at)> runMenu;
     std::function<bool(VG_Record_File_Info* entry)> askClip;
+    // The main window's notices the playback windows follow; each one that is set is connected
+    // for as long as the receiver lives.
+    struct WindowListener
+    {
+        std::function<void(int window, bool enable)> refreshWnd; // a window may be painted over
+        std::function<void(bool enable, bool audio)> toolButtons;
+    };
+    // default: the main window's signals (nothing without a main window or with followWindow false)
+    std::function<void(QObject* receiver, const WindowListener& listener)> listenWindow;
 
     COrganizationData* Store() const;
     CPlaySessionMap* Sessions() const;
@@ -63,6 +72,7 @@ public:
     QString ChooseFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) const;
     QAction* RunMenu(QMenu* menu, const QPoint& at) const;
     bool AskClip(VG_Record_File_Info* entry) const;
+    void ListenWindow(QObject* receiver, const WindowListener& listener) const;
 
     void QueryRecords(int queryId) const;
     bool DownloadFile(Series_Play_Info_t* info, const QString& path) const;

@@ -14,6 +14,7 @@
 #include "pages/playback/playbackicons.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/searchedit.h"
+#include "widgets/skinicons.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -341,7 +342,7 @@ int CPlaybackMenuwnd::AddGroupItem(ORG_INFO& org)
     item->setToolTip(0, name);
     item->setData(0, kRoleKind, int(kOrgItem));
     item->setData(0, kRoleId, org.ID);
-    item->setIcon(0, m_env.Context()->GetTreeImage(0, 0));
+    item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(0, 0));
     org.TreeItem = item;
     return 0;
 }
@@ -368,7 +369,7 @@ void CPlaybackMenuwnd::AddDeviceItem(QTreeWidgetItem* parent, const DEVICE_INFO*
     item->setToolTip(0, text);
     item->setData(0, kRoleKind, int(kDeviceItem));
     item->setData(0, kRoleId, dev->ID);
-    item->setIcon(0, m_env.Context()->GetTreeImage(1, 0));
+    item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(1, 0));
     parent->addChild(item);
     slot_refreshChannel(item);
 }
@@ -520,7 +521,7 @@ void CPlaybackMenuwnd::slot_refreshChannel(QTreeWidgetItem* item)
         c->setData(0, kRoleId, i);
         c->setData(0, kRoleDevice, deviceId);
         c->setData(0, kRoleKind, int(kChannelItem));
-        c->setIcon(0, m_env.Context()->GetTreeImage(2, 1));
+        c->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(2, 1));
         if (m_mode == kDevicePanel) {
             const QSignalBlocker block(m_tree);
             c->setFlags(c->flags() | Qt::ItemIsUserCheckable);

@@ -177,13 +177,10 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     ConnectGrid();
     // The main window tells the page when a window's picture may be painted over, and whether
     // the tool buttons act.
-    if (QObject* window = m_env.WindowSignals()) {
-        const QMetaObject* meta = window->metaObject();
-        if (meta->indexOfSignal("sig_PlaybackEnableRefresWnd(int,bool)") >= 0)
-            connect(window, SIGNAL(sig_PlaybackEnableRefresWnd(int, bool)), this, SLOT(slot_OnRefreshWnd(int, bool)));
-        if (meta->indexOfSignal("sig_SetToolBtnEnable(bool,bool)") >= 0)
-            connect(window, SIGNAL(sig_SetToolBtnEnable(bool, bool)), this, SLOT(slot_SetToolBtnEnable(bool, bool)));
-    }
+    CPlaybackEnv::WindowListener listener;
+    listener.refreshWnd = [this](int window, bool enable) { slot_OnRefreshWnd(window, enable); };
+    listener.toolButtons = [this](bool enable, bool audio) { slot_SetToolBtnEnable(enable, audio); };
+    m_env.ListenWindow(this, listener);
     connect(m_devicePanel, &CPlaybackMenuwnd::sig_ShowSearchResults, this, &CPlayBackWidget::slot_ShowSearchResult);
     connect(m_devicePanel, &CPlaybackMenuwnd::sig_chanelListChange, m_results,
             &CSeachResultsDialog::slot_chanelListChange);
@@ -205,8 +202,9 @@ CPlayBackWidget::~CPlayBackWidget()
     CAppContext* ctx = m_env.Context();
     for (int i = 0; i < kWindows; ++i) {
         CPlayWndInfo* w = ctx->GetPlaybackWndInfo(i);
-        if (w && w->pWindow == m_quadrix->GetHWND(i))
-            ctx->BindPlaybackWndInfo(nullptr, 0, i);
+        const auto* video = qobject_cast<CVideoWidget*>(m_quadrix->GetHWND(i));
+        if (w && video && w->nNativeWnd == quint64(video->WindowId()))
+            ctx->BindPlaybackWndInfo(0, i);
     }
     delete m_download;
 }
@@ -226,7 +224,7 @@ void CPlayBackWidget::BuildGrid(QWidget* area)
         if (!cell)
             continue;
         const auto* video = qobject_cast<CVideoWidget*>(cell);
-        ctx->BindPlaybackWndInfo(cell, video ? quint64(video->WindowId()) : 0, i);
+        ctx->BindPlaybackWndInfo(video ? quint64(video->WindowId()) : 0, i);
     }
     m_quadrix->ResetWnd(0);
     ShowTimeBar(m_timeBar.constData());

@@ -5,6 +5,7 @@
 #include "logic/deviceref.h"
 #include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
+#include "widgets/skinicons.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -123,7 +124,7 @@ QTreeWidgetItem* CUserDeviceTree::AddOrgItem(const ORG_INFO& org)
     auto* item = new QTreeWidgetItem;
     item->setText(0, name);
     item->setToolTip(0, name);
-    item->setIcon(0, CAppContext::GetInstance()->GetTreeImage(0, 0));
+    item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(0, 0));
     item->setData(0, kRoleId, org.ID);
     item->setData(0, kRoleKind, OrgItem);
     m_propagating = true;
@@ -145,7 +146,7 @@ void CUserDeviceTree::AddDeviceItem(QTreeWidgetItem* orgItem, const DEVICE_INFO*
     item->setText(0, title);
     item->setToolTip(0, title);
     const bool ipc = dev->DevType == 2 || dev->DevType == 3;
-    item->setIcon(0, CAppContext::GetInstance()->GetTreeImage(ipc ? 3 : 1, 0));
+    item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(ipc ? 3 : 1, 0));
     item->setData(0, kRoleId, dev->ID);
     item->setData(0, kRoleKind, DeviceItem);
     m_propagating = true;
@@ -191,7 +192,7 @@ void CUserDeviceTree::slot_refreshChannel(QTreeWidgetItem* item)
                 continue;
             child = new QTreeWidgetItem;
             child->setText(0, Store()->GetChannelName(device, i));
-            child->setIcon(0, CAppContext::GetInstance()->GetTreeImage(2, 1));
+            child->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(2, 1));
             child->setData(0, kRoleId, i);
             NewItem(child);
             if (m_editable && HasChannelRight(key, 2))

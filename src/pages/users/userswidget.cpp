@@ -11,6 +11,7 @@
 #include "widgets/passwordlineedit.h"
 #include "widgets/searchedit.h"
 #include "widgets/usertreewidget.h"
+#include "widgets/skinicons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -318,8 +319,8 @@ void CUsersWidget::FillRoleTree()
     m_tree->clear();
     const CAppContext* ctx = CAppContext::GetInstance();
     const int column = ctx->nStyle == 1 ? 0 : 2;
-    const QIcon roleIcon(CAppContext::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/User/TreeRole.png"), 3, column));
-    const QIcon userIcon(CAppContext::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/User/TreeUser.png"), 3, column));
+    const QIcon roleIcon(CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/User/TreeRole.png"), 3, column));
+    const QIcon userIcon(CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/User/TreeUser.png"), 3, column));
     const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     QMap<QString, QString> roles;
     XMLRoleInfo::GetRoleNames(roles);

@@ -1,0 +1,201 @@
+#include "mainwindow/lastsession.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
+#include "handles/devicehandle.h"
+#include "mainwindow/guicenter.h"
+#include "mainwindow/organizationservice.h"
+#include "mainwindow/sessionfiles.h"
+#include "mainwindow/tabrules.h"
+#include "mainwindow/tabwindows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+
+namespace {
+constexpr int kLiveScreen0 = 0;
+// Channels accepted from preview.xml for a device whose channel count is not known yet.
+constexpr int kMaxChannelsUnknown = 256;
+} // namespace
+
+CLastSession::CLastSession(Window window, COrganizationService* organization)
+    : m_window(std::move(window)), m_organization(organization)
+{
+}
+
+void CLastSession::Save(bool overloaded)
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    COrganizationData::GetInstance()->SaveDeviceFile();
+    if (ctx->strDataFolder.isEmpty())
+        return;
+    if (ctx->nInit == 2) {
+        CSessionFiles::Page page;
+        page.no = -1;
+        QTabWidget* tabs = m_window.tabs;
+        page.current = tabs->currentIndex();
+        page.x = tabs->pos().x();
+        page.y = tabs->pos().y();
+        for (int i = 0; i < tabs->count(); ++i) {
+            const int type = m_window.tabTypeOf(i);
+            // A tab that names no page is not kept; "Current" keeps pointing at its page.
+            if (type < 0) {
+                if (i < tabs->currentIndex())
+                    --page.current;
+                continue;
+            }
+            page.tabs.append(type);
+        }
+        CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), {page});
+    }
+    if (overloaded && ctx->bRecoverPreview)
+        qWarning("preview.xml kept as it was: the processor or memory meter counted an overload at exit");
+    if (!overloaded && ctx->bRecoverPreview) {
+        CSessionFiles::Preview preview;
+        preview.valid = true;
+        preview.screenNumber = 10 * m_layoutA + m_layoutB;
+        if (ctx->nTourRunning == 1 && ctx->nTourPlanNo != -1) {
+            preview.tour = true;
+            preview.tourName = QString::number(ctx->nTourPlanNo);
+        }
+        for (int i = 0; i < ctx->nLiveWndCount; ++i) {
+            const CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, i);
+            if (!wnd || wnd->nState != 1)
+                continue;
+            CSessionFiles::Wnd w;
+            w.wndNo = i;
+            w.realPlayType = wnd->nStreamType;
+            w.devId = quint32(wnd->nDevId);
+            w.channelNo = wnd->nChannel;
+            w.playStatus = wnd->nPlayStatus;
+            w.neverFocus = quint32(wnd->nNerverFocus);
+            preview.wnds.append(w);
+        }
+        CSessionFiles::WritePreview(ctx->strDataFolder + QStringLiteral("/preview.xml"), preview);
+    }
+}
+
+void CLastSession::Restore()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    if (ctx->nInit == 0) {
+        m_window.addNewTab();
+    } else if (ctx->nInit == 1) {
+        m_window.addNewTab();
+        m_window.openPage(TAB_LIVE);
+    } else {
+        RestoreTabs();
+    }
+    if (ctx->bRecoverPreview)
+        RestorePreview();
+    m_organization->AutoLoginAllDevices();
+}
+
+void CLastSession::RestoreTabs()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    QVector<CSessionFiles::Page> pages;
+    if (ctx->strDataFolder.isEmpty()
+        || !CSessionFiles::ReadLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), &pages)) {
+        m_window.addNewTab();
+        return;
+    }
+    QTabWidget* tabs = m_window.tabs;
+    bool moved = false;
+    for (const CSessionFiles::Page& page : pages) {
+        if (page.no >= 17)
+            continue;
+        // Detached windows come with the tab dragging; their tabs open here meanwhile.
+        const int base = tabs->count();
+        int current = page.current;
+        int opened = 0;
+        for (int type : page.tabs) {
+            // The file is outside input: it never opens more tabs than the tab rules allow.
+            if (m_window.openTabCount() >= CTabWindows::kMaxTabs)
+                break;
+            if (m_window.openPage(type) == 1)
+                ++opened;
+            else if (current >= opened)
+                --current;
+        }
+        if (page.no < 0) {
+            if (current >= 0 && base + current < tabs->count())
+                tabs->setCurrentIndex(base + current);
+            if (!moved) {
+                // A position that would put the window off every screen is not taken back.
+                QList<QRect> screens;
+                for (QScreen* screen : QGuiApplication::screens())
+                    screens << screen->availableGeometry();
+                if (CTabRules::PositionVisible(QPoint(page.x, page.y), tabs->size(), screens))
+                    tabs->move(page.x, page.y);
+                moved = true;
+            }
+        }
+    }
+    if (tabs->count() == 0)
+        m_window.addNewTab();
+}
+
+void CLastSession::RestorePreview()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    QWidget* live = CGuiCenter::GetInstance()->GetLivePage(kLiveScreen0);
+    const CSessionFiles::Preview preview = CSessionFiles::ReadPreview(ctx->strDataFolder
+                                                                      + QStringLiteral("/preview.xml"));
+    if (!preview.valid)
+        return;
+    if (preview.screenNumber >= 0) {
+        m_layoutA = preview.screenNumber / 10;
+        m_layoutB = preview.screenNumber % 10;
+        m_window.changePageNo(m_layoutA, m_layoutB);
+    }
+    COrganizationData* store = COrganizationData::GetInstance();
+    bool restored = false;
+    int walked = 0;
+    for (const CSessionFiles::Wnd& w : preview.wnds) {
+        if (walked++ >= ctx->nLiveWndCount)
+            break;
+        // A window on a channel without preview right is skipped; the later ones still come back.
+        if (!m_window.hasPreviewRight(w.devIdText + QLatin1Char(':') + w.channelText))
+            continue;
+        if (!w.complete || w.playStatus != 1)
+            continue;
+        const DEVICE_INFO* dev = store->GetDevice(int(w.devId));
+        if (!dev)
+            continue;
+        // A channel the device does not have is not restored (and never titled after it).
+        const int channels = dev->TotalChannel + dev->DigitChannel;
+        dev->Release();
+        if (w.channelNo < 0 || w.channelNo >= (channels > 0 ? channels : kMaxChannelsUnknown))
+            continue;
+        CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, w.wndNo);
+        if (!wnd)
+            continue;
+        m_window.setWndMessage(
+            w.wndNo, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
+        m_organization->AutoLogin(int(w.devId));
+        m_window.setWndTitle(w.wndNo, store->GetChannelTitle(int(w.devId), w.channelNo));
+        wnd->nDevId = int(w.devId);
+        wnd->nChannel = w.channelNo;
+        wnd->nWndType = 1;
+        wnd->nStreamType = w.realPlayType;
+        wnd->nState = 1;
+        wnd->nPlayStatus = 1;
+        wnd->bRestore = true;
+        // The live page's reconnect step opens every window that waits for its device.
+        wnd->bReconnect = true;
+        wnd->nPlayType = PLAY_TYPE_TREE;
+        wnd->nNerverFocus = int(w.neverFocus);
+        restored = true;
+    }
+    if (restored)
+        m_window.startReconnectTimer();
+    if (preview.tour && live) {
+        bool ok = false;
+        const int plan = preview.tourName.toInt(&ok);
+        if (ok)
+            QMetaObject::invokeMethod(live, "StartTourPlan", Qt::QueuedConnection, Q_ARG(int, plan));
+    }
+}

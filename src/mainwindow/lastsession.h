@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class COrganizationService;
+class QTabWidget;
+
+// What one run hands the next: the main window's tabs ("LastPage.xml", start mode 2) and the live
+// windows of screen 0 with its grid layout and tour ("preview.xml", when "recover preview" is
+// set). Saved at exit, restored once after login. GUI thread only.
+class CLastSession
+{
+public:
+    // What the session needs of the main window.
+    struct Window
+    {
+        QTabWidget* tabs = nullptr;               // the main window itself
+        std::function<int(int index)> tabTypeOf;  // page kind of a tab, -1 for none
+        std::function<int(int tabType)> openPage; // 1 when a tab was added
+        std::function<void()> addNewTab;
+        std::function<int()> openTabCount;              // across the main and detached windows
+        std::function<void(int a, int b)> changePageNo; // screen 0's layout to the live page
+        std::function<void(int window, const QString& text)> setWndMessage;
+        std::function<void(int window, const QString& text)> setWndTitle;
+        std::function<void()> startReconnectTimer;
+        std::function<bool(const QString& key)> hasPreviewRight; // "devId:channel"
+    };
+
+    CLastSession(Window window, COrganizationService* organization);
+
+    // Screen 0's grid layout as the live page reports it, kept for preview.xml.
+    void SetLayout(int a, int b)
+    {
+        m_layoutA = a;
+        m_layoutB = b;
+    }
+
+    // Opens the start tabs by the start mode (0 home, 1 home and live view, 2 the last run's
+    // tabs), brings back the live windows when asked to, and logs every device in.
+    void Restore();
+    // Saves the device document and both files. preview.xml is kept as it was when the meter
+    // counted an overload (overloaded), so a run that ended overloaded does not come back so.
+    void Save(bool overloaded);
+
+private:
+    void RestoreTabs();
+    void RestorePreview();
+
+    Window m_window;
+    COrganizationService* m_organization;
+    int m_layoutA = 0; // grid layout of live screen 0, as sig_changePageNo carries it
+    int m_layoutB = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/innermsg.h"
+
+#include <QString>
+
+// The log services of the main window: an alarm or operation record from a log message goes into
+// a numbered log slot (which the event page reads back by id) and, for operations, into the
+// operation table of the store. The caller announces the slot id.
+class CLogService
+{
+public:
+    // The slot id of the alarm record, 0 when no slot could be taken.
+    static int InsertAlarmLog(const Inner_Msg_t& msg);
+    // The slot id of the operation record (0 when no slot could be taken) and its description:
+    // the translated text of block1, at most one block long. Only records of kind 10 (arg2) are
+    // stored.
+    static int InsertOperateLog(const Inner_Msg_t& msg, QString* description);
+};

@@ -1,0 +1,189 @@
+#include "mainwindow/organizationservice.h"
+
+#include "data/organizationdata.h"
+#include "handles/requesthandles.h"
+#include "widgets/organizationsignals.h"
+
+#include <QThread>
+#include <QVector>
+
+#include <vector>
+
+COrganizationService::COrganizationService(Host host, COrganizationSignals* announcer)
+    : m_host(std::move(host)), m_signals(announcer ? announcer : COrganizationSignals::GetInstance())
+{
+}
+
+int COrganizationService::PostDeviceRequest(int code, int kind, int deviceId, int value, int arg2)
+{
+    Inner_Msg_t msg;
+    msg.code = code;
+    msg.kind = kind;
+    msg.deviceId = deviceId;
+    msg.value = value;
+    msg.arg2 = arg2;
+    return m_host.post ? m_host.post(&msg) : 0;
+}
+
+void COrganizationService::AutoLogin(int deviceId)
+{
+    if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
+        h->AutoLoginDevice(deviceId);
+    else
+        PostDeviceRequest(InnerMsgCode::kAddRetryLogin, MSG_KIND_NOTIFY, deviceId);
+}
+
+void COrganizationService::AutoLoginAllDevices()
+{
+    COrganizationData* store = COrganizationData::GetInstance();
+    QVector<int> ids;
+    COrganizationData::DeviceWalk walk(store);
+    for (const DEVICE_INFO* dev = walk.First(); dev; dev = walk.Next())
+        ids.append(dev->ID);
+    for (int id : ids)
+        AutoLogin(id);
+}
+
+void COrganizationService::CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk)
+{
+    // The handle resets the windows that show the device: on the GUI thread, whoever asks.
+    if (!CRequestHandles::GetDevice()) { // no live window can show it without the device handle
+        PostDeviceRequest(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, deviceId, loginHandle, sdk);
+        return;
+    }
+    auto call = [deviceId, loginHandle, sdk] {
+        if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
+            h->CloseDeviceAndLogout(deviceId, loginHandle, sdk);
+    };
+    if (m_host.onGuiThread)
+        m_host.onGuiThread(call);
+    else
+        call();
+}
+
+void COrganizationService::RemoveFromLoginList(int deviceId)
+{
+    if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
+        h->RemoveFromLoginList(deviceId);
+    else
+        PostDeviceRequest(InnerMsgCode::kRemoveRetryLogin, MSG_KIND_NOTIFY, deviceId);
+}
+
+void COrganizationService::RefreshLoginEntry(int deviceId)
+{
+    if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
+        h->RefreshLoginEntry(deviceId);
+    else
+        PostDeviceRequest(InnerMsgCode::kRefreshLoginState, MSG_KIND_NOTIFY, deviceId);
+}
+
+int COrganizationService::AddDevice(DEVICE_INFO device)
+{
+    const int id = COrganizationData::GetInstance()->AddDevice(&device);
+    if (id <= 0)
+        return -1;
+    emit m_signals->sig_AddDevice(id);
+    AutoLogin(id);
+    return 0;
+}
+
+int COrganizationService::DeleteDevice(DEVICE_INFO device)
+{
+    COrganizationData* store = COrganizationData::GetInstance();
+    const int state = store->GetDeviceState(device.ID);
+    if (device.LoginHandle != 0 || state == 3)
+        CloseDeviceAndLogout(device.ID, device.LoginHandle, device.DevFac);
+    emit m_signals->sig_DelDevTreeItem(device.ID, true);
+    emit m_signals->sig_DelDevice(device.ID, device.OrgID);
+    RemoveFromLoginList(device.ID);
+    QThread::msleep(5);
+    return store->DeleteDevice(device.ID);
+}
+
+int COrganizationService::UpdateDevice(DEVICE_INFO device)
+{
+    COrganizationData* store = COrganizationData::GetInstance();
+    const DEVICE_INFO* stored = store->GetDevice(device.ID);
+    if (!stored)
+        return -1;
+    const int diff = COrganizationData::CompareDeviceInfo(device, *stored);
+    const int loginHandle = stored->LoginHandle;
+    stored->Release();
+    const int result = store->ModifyDevice(device.ID, &device);
+    if (result == 0)
+        emit m_signals->sig_UpdateDevice(device.ID);
+    // A changed login or a changed SDK: the login module logs the device in again.
+    if (result == 0 && loginHandle != 0 && (diff == 1 || diff == 2))
+        RefreshLoginEntry(device.ID);
+    return result;
+}
+
+void COrganizationService::DropDevice(long deviceId, long orgId)
+{
+    emit m_signals->sig_DropDevice(deviceId, orgId);
+}
+
+int COrganizationService::AddGroupOrg(ORG_INFO* org)
+{
+    if (!org)
+        return -1;
+    COrganizationData* store = COrganizationData::GetInstance();
+    if (store->GetOrganizationIdByName(org->OrgName) != 0)
+        return -1;
+    const int id = store->AddOrganization(org);
+    if (id <= 0)
+        return -1;
+    emit m_signals->sig_AddGroupOrg(id);
+    return 0;
+}
+
+int COrganizationService::DeleteGroupOrg(ORG_INFO org)
+{
+    COrganizationData* store = COrganizationData::GetInstance();
+    std::vector<ORG_DEVICE_ITEM> devices;
+    const bool listed = store->GetDevicesOfOrganization(org.ID, &devices) == 0;
+    // Each device of the group goes as DeleteDevice takes one: logged out, announced and taken
+    // off the login module's list, before the group and its sub-tree leave the store.
+    if (listed) {
+        for (const ORG_DEVICE_ITEM& item : devices) {
+            if (item.LoginHandle > 0 || item.State == 3)
+                CloseDeviceAndLogout(item.DeviceId, item.LoginHandle, item.DevFac);
+            emit m_signals->sig_DelDevTreeItem(item.DeviceId, true);
+            emit m_signals->sig_DelDevice(item.DeviceId, item.OrgId);
+            RemoveFromLoginList(item.DeviceId);
+        }
+    }
+    store->DeleteOrganization(org.ID, true);
+    if (org.TreeItem)
+        emit m_signals->sig_DelOrgItem(org.ID, true);
+    emit m_signals->sig_DelGroupOrg(org.ID);
+    return 0;
+}
+
+int COrganizationService::EditGroupOrg(ORG_INFO org)
+{
+    const int result = COrganizationData::GetInstance()->ModifyOrganization(org);
+    if (result == 0)
+        emit m_signals->sig_EditGroupOrg(org.ID);
+    return result;
+}
+
+void COrganizationService::DropGroup(long childId, long fatherId)
+{
+    emit m_signals->sig_DropGroup(childId, fatherId);
+}
+
+void COrganizationService::LoginDevice(long deviceId)
+{
+    emit m_signals->sig_LoginDevice(deviceId);
+}
+
+void COrganizationService::LogoutDevice(long deviceId, long orgId)
+{
+    emit m_signals->sig_LogoutDevice(deviceId, orgId);
+}
+
+void COrganizationService::DeviceUpdated(long deviceId)
+{
+    emit m_signals->sig_UpdateDevice(deviceId);
+}

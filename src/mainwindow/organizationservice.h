@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/innermsg.h"
+#include "data/deviceinfo.h"
+#include "data/orgtypes.h"
+
+#include <functional>
+
+class COrganizationSignals;
+
+// The organisation services of the main window: adds, changes and removes devices and groups in
+// the store, has the login module follow (through the device handle, or its requests 203-206
+// when there is none) and announces each change once on the organisation signals, which the
+// trees and lists follow.
+//
+// Threads: called on the GUI thread by the pages and on the login module's thread by its cloud
+// take-over; the store guards itself and the signals reach their receivers queued.
+class COrganizationService
+{
+public:
+    // What the service reaches outside the store and the device handle.
+    struct Host
+    {
+        std::function<int(Inner_Msg_t* msg)> post;              // the main window's PostInnerMessage
+        std::function<void(std::function<void()>)> onGuiThread; // runs a call on the GUI thread
+    };
+
+    explicit COrganizationService(Host host, COrganizationSignals* announcer = nullptr);
+
+    COrganizationSignals* Signals() const { return m_signals; }
+
+    int AddDevice(DEVICE_INFO device);
+    int DeleteDevice(DEVICE_INFO device);
+    int UpdateDevice(DEVICE_INFO device);
+    void DropDevice(long deviceId, long orgId);
+    int AddGroupOrg(ORG_INFO* org);
+    int DeleteGroupOrg(ORG_INFO org);
+    int EditGroupOrg(ORG_INFO org);
+    void DropGroup(long childId, long fatherId);
+
+    // Announcements without a store change.
+    void LoginDevice(long deviceId);
+    void LogoutDevice(long deviceId, long orgId);
+    void DeviceUpdated(long deviceId);
+
+    // The login module's list of devices to log in.
+    void AutoLogin(int deviceId);
+    void AutoLoginAllDevices();
+    void CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk);
+    void RemoveFromLoginList(int deviceId);
+    void RefreshLoginEntry(int deviceId);
+
+    // Posts a device request or notice with the given fields; PostInnerMessage's result.
+    int PostDeviceRequest(int code, int kind, int deviceId, int value = 0, int arg2 = 0);
+
+private:
+    Host m_host;
+    COrganizationSignals* m_signals;
+};

@@ -1,0 +1,138 @@
+#include "widgets/skinicons.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+
+#include <QFile>
+#include <QPainter>
+
+namespace {
+
+const char* const kTabImages[CSkinIcons::kTabImageCount] = {
+    "/TabImages/addtab.png",
+    "/TabImages/addtab_pass.png",
+    "/TabImages/tab_list.png",
+    "/TabImages/tab_list_pass.png",
+    "/TabImages/title.png",
+    "/TabImages/blank.png",
+    "/TabImages/close.png",
+    "/TabImages/close_pass.png",
+    "/TabImages/min.png",
+    "/TabImages/min_pass.png",
+    "/TabImages/max.png",
+    "/TabImages/max_pass.png",
+    "/TabImages/reinstate.png",
+    "/TabImages/reinstate_pass.png",
+    "/TabImages/user.png",
+    "/TabImages/user_pass.png",
+    "/TabImages/setting.png",
+    "/TabImages/setting_pass.png",
+    "/TabImages/cpu.png",
+    "/TabImages/cpu_red.png",
+    "/TabImages/alarm_voice_on.png",
+    "/TabImages/alarm_voice_off.png",
+    "/TabImages/alarm_warning.png",
+};
+
+QPixmap SpritePart(const QString& path, int count, int index, bool columns)
+{
+    if (path.isEmpty() || count <= 0 || index < 0 || index >= count)
+        return QPixmap();
+    QPixmap all(path);
+    if (all.isNull())
+        return QPixmap();
+    if (columns) {
+        const int w = all.width() / count;
+        return all.copy(index * w, 0, w, all.height());
+    }
+    const int h = all.height() / count;
+    return all.copy(0, index * h, all.width(), h);
+}
+
+} // namespace
+
+CSkinIcons* CSkinIcons::GetInstance()
+{
+    static CSkinIcons* instance = new CSkinIcons();
+    return instance;
+}
+
+CSkinIcons::CSkinIcons()
+{
+    for (auto& row : nTreeIconIndex)
+        for (int& index : row)
+            index = -1;
+}
+
+const char* const* CSkinIcons::TabImageNames()
+{
+    return kTabImages;
+}
+
+QString CSkinIcons::TreeIconPath(const QString& name)
+{
+    return CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/TreeIcon/") + name + QStringLiteral(".png");
+}
+
+void CSkinIcons::LoadTreeAndTabImages()
+{
+    listTreeIcons.clear();
+    struct Row
+    {
+        int kind;
+        int state;
+        const char* name;
+    };
+    static const Row rows[] = {
+        {0, 0, "Group"},        {1, 0, "DVROnline"},     {1, 1, "DVROffline"},     {2, 0, "CameraMonitor"},
+        {2, 1, "CameraOnline"}, {2, 2, "CameraMonitor"}, {2, 3, "CameraPlayback"}, {3, 0, "IPCOnline"},
+        {3, 1, "IPCOffline"},   {3, 2, "IPCMonitor"},    {3, 3, "IPCPlayback"},    {4, 1, "AlarmOut"},
+        {4, 0, "AlarmIn"},      {5, 0, "AlarmOut"},
+    };
+    for (const Row& row : rows) {
+        const QString path = TreeIconPath(QString::fromLatin1(row.name));
+        listTreeIcons.append(QFile::exists(path) ? QIcon(path) : QIcon());
+        nTreeIconIndex[row.kind][row.state] = listTreeIcons.size() - 1;
+    }
+    nTreeIconIndex[5][1] = nTreeIconIndex[5][0];
+
+    const QString folder = CAppContext::GetInstance()->strResourceFolder;
+    for (int i = 0; i < kTabImageCount; ++i)
+        tabImages[i] = QImage(folder + QString::fromLatin1(kTabImages[i]));
+}
+
+QIcon CSkinIcons::GetTreeImage(int kind, int state) const
+{
+    if (kind < 0 || kind >= 6 || state < 0 || state >= 4)
+        return QIcon();
+    const int index = nTreeIconIndex[kind][state];
+    return (index >= 0 && index < listTreeIcons.size()) ? listTreeIcons.at(index) : QIcon();
+}
+
+QPixmap CSkinIcons::GetSpriteColumn(const QString& path, int count, int index)
+{
+    return SpritePart(path, count, index, true);
+}
+
+QPixmap CSkinIcons::GetSpriteRow(const QString& path, int count, int index)
+{
+    return SpritePart(path, count, index, false);
+}
+
+QFont CSkinIcons::TabCaptionFont()
+{
+    const bool first = CInitLanguage::GetInstance()->GetLanguageIndex() == 0;
+    return QFont(first ? QString::fromUtf8("宋体") : QStringLiteral("Arial"), 10);
+}
+
+QPixmap CSkinIcons::MakeTabThumbnail(const QString& path, const QString& caption)
+{
+    QPixmap picture(path);
+    if (picture.isNull())
+        return picture;
+    QPixmap thumb = picture.scaled(100, 64, Qt::KeepAspectRatio, Qt::FastTransformation);
+    QPainter painter(&thumb);
+    painter.setFont(TabCaptionFont());
+    painter.drawText(QRect(0, 44, 100, 20), Qt::AlignCenter, caption);
+    return thumb;
+}

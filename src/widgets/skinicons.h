@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+// Pictures of the skin: the device-tree icons and the title-bar/tab images read from the
+// resource folder (CAppContext::strResourceFolder), and the helpers that cut and label them.
+// Process-wide, GUI thread only.
+class CSkinIcons
+{
+public:
+    static CSkinIcons* GetInstance();
+
+    // Tree icons and the 23 title-bar/tab images from the resource folder (main window).
+    void LoadTreeAndTabImages();
+    QIcon GetTreeImage(int kind, int state) const;
+    static QString TreeIconPath(const QString& name);
+
+    // Column / row index of a picture cut into count equal parts; null for an empty path,
+    // count <= 0 or an index outside.
+    static QPixmap GetSpriteColumn(const QString& path, int count, int index);
+    static QPixmap GetSpriteRow(const QString& path, int count, int index);
+    // The picture within 100 x 64 (aspect kept) with the caption in its bottom band.
+    static QPixmap MakeTabThumbnail(const QString& path, const QString& caption);
+    static QFont TabCaptionFont();
+
+    // Tree icons: index table [kind][state] into the icon list; -1 gives a null icon.
+    int nTreeIconIndex[6][4];
+    QList<QIcon> listTreeIcons;
+
+    // Title-bar and tab images, in the order of TabImageNames(); null until loaded.
+    static constexpr int kTabImageCount = 23;
+    QImage tabImages[kTabImageCount];
+    static const char* const* TabImageNames();
+
+private:
+    CSkinIcons();
+};
