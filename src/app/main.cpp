@@ -16,6 +16,8 @@
 #include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
+#include "mainwindow/tabwindows.h"
+#include "mainwindow/titlearea.h"
 #include "media/decodepoolservice.h"
 #include "pages/deviceconfig/deviceconfig.h"
 #include "pages/alarmconfig/eventcfg.h"
@@ -30,6 +32,7 @@
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
+#include "pages/settings/systemconfig.h"
 #include "pages/stubs/stubpage.h"
 #include "pages/tour/projectcommandhandler.h"
 #include "pages/tour/tourtaskwidget.h"
@@ -193,6 +196,12 @@ int main(int argc, char* argv[])
         QObject::connect(events, &CEventWidget::sig_RowAdded, &badge, &CAlarmEventDialog::UpdateCount);
     if (CAppContext::GetInstance()->bEventDialog)
         badge.show();
+    // The title row's settings button: a fresh settings dialog for a user with its right.
+    QObject::connect(window->TabWindows()->MainTitle(), &CTitleArea::sig_settingsClicked, window, [&badge] {
+        CSystemConfigEnv env;
+        env.showFloatAlarm = [&badge] { badge.setVisible(CAppContext::GetInstance()->bEventDialog); };
+        CSystemConfig::Open(env);
+    });
     const int status = app.exec();
     delete window;
     // The tour ended with the first live page; its runner goes before the logic layer.

@@ -580,7 +580,7 @@ QString CRealPlayMdl::SnapshotPath(int reason, int deviceId, int channel, qint64
     if (!dev)
         return QString();
     CAppContext* ctx = CAppContext::GetInstance();
-    const QString folder = ctx->strPicturePath;
+    const QString folder = ctx->Text(&CAppContext::strPicturePath);
     QDir().mkpath(folder);
     QString deviceText = QString::fromUtf8(dev->DevName);
     if (deviceText.isEmpty())
@@ -808,7 +808,7 @@ void CRealPlayMdl::CheckRecordings()
                 recording.push_back(kv.second);
     }
     quint32 freeMb = 0;
-    const bool known = m_freeSpace && m_freeSpace(ctx->strHandleRecordPath, freeMb);
+    const bool known = m_freeSpace && m_freeSpace(ctx->Text(&CAppContext::strHandleRecordPath), freeMb);
     if (!known || freeMb <= 1) {
         if (ctx->bIsCover) {
             Inner_Msg_t n;

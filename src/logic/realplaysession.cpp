@@ -395,7 +395,7 @@ bool CRealPlaySession::StartRecord(int format)
         return false;
     if (format != -1)
         m_recordFormat = format;
-    const QString folder = CAppContext::GetInstance()->strHandleRecordPath;
+    const QString folder = CAppContext::GetInstance()->Text(&CAppContext::strHandleRecordPath);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
     CDeviceRef dev(m_store->GetDevice(m_deviceId));
