@@ -278,6 +278,8 @@ private slots:
         Get<QTimeEdit>("timeeditCheckTime")->setTime(QTime(7, 5));
         Click("rdbFullScreen");
         Get<QLineEdit>("linePicturePath")->setText(m_files.filePath(QStringLiteral("pictures")));
+        // A folder still to come, in a folder that can be written: made where it is first used.
+        Get<QLineEdit>("lineHandleRdPath")->setText(m_files.filePath(QStringLiteral("later/records")));
         Click("rdbBMP");
         Click("rdbMP4");
         Get<QSpinBox>("spbHandlePackInterval")->setValue(45);
@@ -308,6 +310,7 @@ private slots:
             QVERIFY2(Ini(e.key) == QString::fromLatin1(e.value),
                      qPrintable(QStringLiteral("%1 = %2").arg(QString::fromLatin1(e.key), Ini(e.key))));
         QCOMPARE(Ini("Storage/PicturePath"), m_files.filePath(QStringLiteral("pictures")));
+        QCOMPARE(Ini("Storage/HandleRecordPath"), m_files.filePath(QStringLiteral("later/records")));
         // The password is enciphered in the file, never there as typed.
         const QString stored = Ini("Device/PassWord");
         QVERIFY(!stored.isEmpty());
@@ -370,8 +373,10 @@ private slots:
         QTest::newRow("day out of range") << QByteArray("[System]\nCheckDate=9\n") << Tr("Main.Choose the day of the time check.");
         QTest::newRow("picture type") << QByteArray("[Storage]\nPicture=4\n") << Tr("Main.Choose the snapshot picture type.");
         QTest::newRow("record type") << QByteArray("[Storage]\nRecord=7\n") << Tr("Main.Choose the record file type.");
-        QTest::newRow("missing folder") << QByteArray("[Storage]\nPicturePath=/nonexistent/lumora/pictures\n")
-                                        << Tr("Main.The folder does not exist.");
+        QTest::newRow("folder under a file") << QByteArray("[Storage]\nPicturePath=/dev/null/pictures\n")
+                                             << Tr("Main.The folder cannot be created.");
+        QTest::newRow("file for a folder") << QByteArray("[Storage]\nBackupRecordPath=/dev/null\n")
+                                           << Tr("Main.The path is not a folder.");
         QTest::newRow("relative folder") << QByteArray("[Storage]\nHandleRecordPath=records\n")
                                          << Tr("Main.The path is not a full path.");
     }
@@ -559,7 +564,7 @@ private slots:
         QTest::newRow("wrong marker") << QByteArray("[Orlix]\nConfigType=Other\n[Storage]\nPicturePath=/tmp\n") << false;
         QTest::newRow("cancelled") << QByteArray() << false;
         QTest::newRow("missing folder")
-            << QByteArray("[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=/nonexistent/lumora/pictures\n") << true;
+            << QByteArray("[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=/dev/null/pictures\n") << true;
         QTest::newRow("day out of range") << QByteArray("[Orlix]\nConfigType=SystemConfig\n[System]\nCheckDate=9\n") << true;
     }
     void restoreRefused()
@@ -653,9 +658,14 @@ private slots:
         QVERIFY(QFile::exists(Ctx()->strResourceFolder + QStringLiteral("/TabImages/itemcheck.png")));
         QVERIFY(QFile::exists(Ctx()->strResourceFolder + QStringLiteral("/TabImages/itemuncheck.png")));
         QStringList texts;
-        for (QAbstractButton* b : m_dialog->findChildren<QAbstractButton*>())
-            if (b->objectName() != QLatin1String("filebutton") && b->objectName() != QLatin1String("close"))
+        for (QAbstractButton* b : m_dialog->findChildren<QAbstractButton*>()) {
+            if (b->objectName() == QLatin1String("filebutton") || b->objectName() == QLatin1String("close"))
+                continue;
+            if (b->text().isEmpty())
+                QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+            else
                 texts << b->objectName() + QLatin1Char('=') + b->text();
+        }
         for (QLabel* l : m_dialog->findChildren<QLabel*>())
             texts << l->objectName() + QLatin1Char('=') + l->text();
         for (QGroupBox* g : m_dialog->findChildren<QGroupBox*>())

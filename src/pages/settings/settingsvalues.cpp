@@ -145,13 +145,24 @@ QString CSettingsValues::FolderProblem(const QString& path)
         return QString();
     if (!QDir::isAbsolutePath(path))
         return Tr(LANG_KEY("Main.The path is not a full path."));
-    const QFileInfo info(path);
-    if (!info.exists())
-        return Tr(LANG_KEY("Main.The folder does not exist."));
-    if (!info.isDir())
-        return Tr(LANG_KEY("Main.The path is not a folder."));
-    if (!info.isWritable())
-        return Tr(LANG_KEY("Main.The folder cannot be written."));
+    QFileInfo info(path);
+    if (info.exists()) {
+        if (!info.isDir())
+            return Tr(LANG_KEY("Main.The path is not a folder."));
+        return info.isWritable() ? QString() : Tr(LANG_KEY("Main.The folder cannot be written."));
+    }
+    // A folder still to come is made where it is first used: its nearest existing parent must
+    // be a folder that can be written.
+    QString parent = QDir::cleanPath(path);
+    while (!info.exists()) {
+        const QString up = QFileInfo(parent).path();
+        if (up == parent)
+            break;
+        parent = up;
+        info = QFileInfo(parent);
+    }
+    if (!info.isDir() || !info.isWritable())
+        return Tr(LANG_KEY("Main.The folder cannot be created."));
     return QString();
 }
 

@@ -61,9 +61,10 @@ public:
     static const char* SoundKey(int slot);
 
     // What keeps the values from being saved, one line each: a choice missing, a folder that is
-    // not an existing writable folder. Empty when they can be saved.
+    // not a writable folder and cannot be made one. Empty when they can be saved.
     QStringList Problems() const;
-    // Empty for an empty path (the program's default) or an existing writable folder; else why not.
+    // Empty for an empty path (the program's default), an existing writable folder or one that
+    // can be made there; else why not.
     static QString FolderProblem(const QString& path);
 
     // Writes every key of the dialog, in the order of the dialog, into Config.ini; the other keys

@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTime>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -270,7 +271,9 @@ QWidget* CSystemConfig::BuildAlarm()
     btnSound = Named(new QPushButton(grbAlarm), "btnSound");
     btnSound->setFixedSize(18, 18);
     btnSound->setToolTip(Tr(LANG_KEY("Main.Play the sound")));
-    btnSound->setText(QStringLiteral("\u25B6"));
+    btnSound->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    btnSound->setIconSize(QSize(12, 12));
+    btnSound->setStyleSheet(QStringLiteral("padding: 0px;"));
     inner->addWidget(btnSound, 1, 3);
     grid->addLayout(inner, 4, 0);
     return grbAlarm;
