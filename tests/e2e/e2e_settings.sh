@@ -63,16 +63,19 @@ e2e_start_sim
 step "start the client and log in (dark skin)"
 e2e_start_client
 e2e_login
-wait_for 30 "the home page to settle" settled 0 40 1024 700
-shot "$work/home_dark.ppm" 0 40 1024 700
+wait_for 30 "the home page to settle" settled 0 150 1024 550
+shot "$work/home_dark.ppm" 0 150 1024 550
 dark="$(brightness "$work/home_dark.ppm")"
 step "home page brightness in the dark skin: $dark"
 
-step "play the first channel on the live page"
+step "fill the 2x2 split on the live page"
 e2e_open_live_page
 e2e_expand_device
-double_click $tree_x $tree_first_channel_y
-wait_for 90 "a coloured picture in the first cell" cell_colourful 0
+# Four channels, as the live page's own run: the first window is the active one again.
+for n in 0 1 2 3; do
+  double_click $tree_x $((tree_first_channel_y + n * tree_row))
+  wait_for 90 "a coloured picture in cell $n" cell_colourful "$n"
+done
 main_wx=$WX; main_wy=$WY
 
 step "open the settings dialog from the title row"
@@ -101,8 +104,10 @@ wait_gone CSystemConfig
 step "a snapshot on the live page lands in the new folder"
 WX=$main_wx; WY=$main_wy
 snapshot_x=265; bar_y=11
-click $(($(cell_x 0) + snapshot_x)) $(($(cell_y 0) + bar_y))
-wait_for 30 "the snapshot file in $snaps" snapshot_in_folder
+# A click that only closes a pop-up (the processor meter opens itself under load) takes no
+# snapshot: click again until the file is there.
+snap_and_look() { click $(($(cell_x 0) + snapshot_x)) $(($(cell_y 0) + bar_y)); sleep 2; snapshot_in_folder; }
+wait_for 60 "the snapshot file in $snaps" snap_and_look
 find "$snaps" -type f -print
 
 step "switch to the light skin and save"
@@ -125,8 +130,8 @@ step "the restarted program shows the light skin"
 restarted() { app_pid="$(pgrep -n -f -- "$dist/bin/lumora" || true)"; [ -n "$app_pid" ]; }
 wait_for 60 "the restarted program" restarted
 e2e_login
-wait_for 30 "the home page to settle" settled 0 40 1024 700
-shot "$work/home_light.ppm" 0 40 1024 700
+wait_for 30 "the home page to settle" settled 0 150 1024 550
+shot "$work/home_light.ppm" 0 150 1024 550
 light="$(brightness "$work/home_light.ppm")"
 step "home page brightness in the light skin: $light"
 [ "$light" -gt $((dark + 60)) ] || fail "the restarted program does not look light ($dark before, $light now)"
