@@ -205,7 +205,8 @@ private slots:
         row("negative shows 0", "[Storage]\nMiniLimitSpace=-5\n", "spbMinLimitSpace", "value", 0, true);
         row("check date 9 leaves none", "[System]\nCheckDate=9\n", "cmbCheckTime", "currentIndex", -1, false);
         row("check date 7", "[System]\nCheckDate=7\n", "cmbCheckTime", "currentIndex", 7, false);
-        row("check time 08:30", "[System]\nCheckTime=08:30\n", "timeeditCheckTime", "text", QStringLiteral("8:30"), false);
+        row("check time 08:30", "[System]\nCheckTime=08:30\n", "timeeditCheckTime", "text", QStringLiteral("8:30"),
+            false);
         row("check off disables the day", "[System]\nisCheck=false\n", "cmbCheckTime", "enabled", false, false);
         row("check on enables the day", "[System]\nisCheck=true\n", "cmbCheckTime", "enabled", true, false);
         row("picture 1", "[Storage]\nPicture=1\n", "rdbBMP", "checked", true, false);
@@ -217,8 +218,8 @@ private slots:
         row("max type other", "[System]\nMaxtype=yes\n", "rdbMaxWindow", "checked", true, false);
         row("bool exact true", "[Alarm]\nAcceptAll=true\n", "ckbAcceptAll", "checked", true, false);
         row("bool True is false", "[Alarm]\nAcceptAll=True\n", "ckbAcceptAll", "checked", false, false);
-        row("motion sound first", "[Alarm]\nAlarm_Motion=/s/motion.wav\nAlarm_Alarm=/s/in.wav\n", "lineSoundPath", "text",
-            QStringLiteral("/s/motion.wav"), false);
+        row("motion sound first", "[Alarm]\nAlarm_Motion=/s/motion.wav\nAlarm_Alarm=/s/in.wav\n", "lineSoundPath",
+            "text", QStringLiteral("/s/motion.wav"), false);
         row("picture folder", "[Storage]\nPicturePath=/srv/pictures\n", "linePicturePath", "text",
             QStringLiteral("/srv/pictures"), false);
         row("unknown language takes the first", "[System]\nLanguage=Klingon\n", "cmbLanguage", "currentIndex", 0, true);
@@ -296,15 +297,32 @@ private slots:
             const char* key;
             const char* value;
         } expected[] = {
-            {"Basic/Init", "1"},           {"Login/AutoLogin", "true"},        {"Basic/AutoPower", "false"},
-            {"Basic/ReplayTime", "30"},    {"Alarm/AcceptAll", "true"},        {"Alarm/EventDialog", "true"},
-            {"Alarm/PopDialog", "false"},  {"Alarm/Alarm_Lost", "/s/lost.wav"}, {"Alarm/Alarm_SoundDetect", "/s/detect.wav"},
-            {"Alarm/Alarm_Sys", "/s/sys.wav"}, {"Device/AutoFill", "true"},     {"Device/Port", "37777"},
-            {"Device/UserName", "operator"}, {"System/isCheck", "true"},       {"System/CheckDate", "3"},
-            {"System/CheckTime", "07:05"}, {"System/Language", "English"},     {"System/Maxtype", "true"},
-            {"Storage/Picture", "1"},      {"Storage/Record", "2"},            {"Storage/HandlePackInterval", "45"},
-            {"Storage/isCover", "true"},   {"Logs/AlarmLogSaveTime", "14"},    {"Logs/SystemLogSaveTime", "30"},
-            {"Login/User", "admin"},       {"style/style", "1"},
+            {"Basic/Init", "1"},
+            {"Login/AutoLogin", "true"},
+            {"Basic/AutoPower", "false"},
+            {"Basic/ReplayTime", "30"},
+            {"Alarm/AcceptAll", "true"},
+            {"Alarm/EventDialog", "true"},
+            {"Alarm/PopDialog", "false"},
+            {"Alarm/Alarm_Lost", "/s/lost.wav"},
+            {"Alarm/Alarm_SoundDetect", "/s/detect.wav"},
+            {"Alarm/Alarm_Sys", "/s/sys.wav"},
+            {"Device/AutoFill", "true"},
+            {"Device/Port", "37777"},
+            {"Device/UserName", "operator"},
+            {"System/isCheck", "true"},
+            {"System/CheckDate", "3"},
+            {"System/CheckTime", "07:05"},
+            {"System/Language", "English"},
+            {"System/Maxtype", "true"},
+            {"Storage/Picture", "1"},
+            {"Storage/Record", "2"},
+            {"Storage/HandlePackInterval", "45"},
+            {"Storage/isCover", "true"},
+            {"Logs/AlarmLogSaveTime", "14"},
+            {"Logs/SystemLogSaveTime", "30"},
+            {"Login/User", "admin"},
+            {"style/style", "1"},
         };
         for (const auto& e : expected)
             QVERIFY2(Ini(e.key) == QString::fromLatin1(e.value),
@@ -331,7 +349,8 @@ private slots:
         // A new start reads the same: the password deciphers.
         Ctx()->ReadConfigIni();
         QCOMPARE(Ctx()->Text(&CAppContext::strDevicePassWord), QStringLiteral("S3cret,pw"));
-        QCOMPARE(m_rec.notices, QStringList{QStringLiteral("dialog|") + Tr("Main.System config is saved successfully.")});
+        QCOMPARE(m_rec.notices,
+                 QStringList{QStringLiteral("dialog|") + Tr("Main.System config is saved successfully.")});
         QCOMPARE(m_rec.floatAlarm, 1);
         QCOMPARE(m_rec.restarts, 0);
         QVERIFY(m_rec.asked.isEmpty());
@@ -369,14 +388,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<QString>("message");
-        QTest::newRow("init out of range") << QByteArray("[Basic]\nInit=3\n") << Tr("Main.Choose the page shown at start.");
-        QTest::newRow("day out of range") << QByteArray("[System]\nCheckDate=9\n") << Tr("Main.Choose the day of the time check.");
-        QTest::newRow("picture type") << QByteArray("[Storage]\nPicture=4\n") << Tr("Main.Choose the snapshot picture type.");
+        QTest::newRow("init out of range")
+            << QByteArray("[Basic]\nInit=3\n") << Tr("Main.Choose the page shown at start.");
+        QTest::newRow("day out of range")
+            << QByteArray("[System]\nCheckDate=9\n") << Tr("Main.Choose the day of the time check.");
+        QTest::newRow("picture type") << QByteArray("[Storage]\nPicture=4\n")
+                                      << Tr("Main.Choose the snapshot picture type.");
         QTest::newRow("record type") << QByteArray("[Storage]\nRecord=7\n") << Tr("Main.Choose the record file type.");
-        QTest::newRow("folder under a file") << QByteArray("[Storage]\nPicturePath=/dev/null/pictures\n")
-                                             << Tr("Main.The folder cannot be created.");
-        QTest::newRow("file for a folder") << QByteArray("[Storage]\nBackupRecordPath=/dev/null\n")
-                                           << Tr("Main.The path is not a folder.");
+        QTest::newRow("folder under a file")
+            << QByteArray("[Storage]\nPicturePath=/dev/null/pictures\n") << Tr("Main.The folder cannot be created.");
+        QTest::newRow("file for a folder")
+            << QByteArray("[Storage]\nBackupRecordPath=/dev/null\n") << Tr("Main.The path is not a folder.");
         QTest::newRow("relative folder") << QByteArray("[Storage]\nHandleRecordPath=records\n")
                                          << Tr("Main.The path is not a full path.");
     }
@@ -453,8 +475,10 @@ private slots:
         QTest::addColumn<QVariant>("data");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("written");
-        QTest::newRow("language") << "cmbLanguage" << QVariant(QStringLiteral("Second")) << "System/Language" << "Second";
-        QTest::newRow("skin") << "cmbSkin" << QVariant(2) << "style/style" << "2";
+        QTest::newRow("language") << "cmbLanguage" << QVariant(QStringLiteral("Second")) << "System/Language"
+                                  << "Second";
+        QTest::newRow("skin") << "cmbSkin" << QVariant(2) << "style/style"
+                              << "2";
     }
     void restartAskedOnChange()
     {
@@ -496,7 +520,8 @@ private slots:
         m_rec.answer = withPassword;
         Click("btnBackup");
         QCOMPARE(m_rec.asked.size(), 1);
-        QCOMPARE(m_rec.notices, QStringList{QStringLiteral("dialog|") + Tr("Main.System config is buckup successfully.")});
+        QCOMPARE(m_rec.notices,
+                 QStringList{QStringLiteral("dialog|") + Tr("Main.System config is buckup successfully.")});
         QSettings backup(m_rec.backupFile, QSettings::IniFormat);
         QCOMPARE(backup.value(QStringLiteral("Orlix/ConfigType")).toString(), QStringLiteral("SystemConfig"));
         QCOMPARE(backup.value(QStringLiteral("Alarm/PopEmap")).toString(), QStringLiteral("true"));
@@ -526,25 +551,40 @@ private slots:
         Open();
         m_dialog->show();
         const QString pictures = m_files.filePath(QStringLiteral("pictures"));
-        m_rec.restoreFile = WriteFile("handmade.ini", "[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=" + pictures.toUtf8() + "\n");
+        m_rec.restoreFile = WriteFile(
+            "handmade.ini", "[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=" + pictures.toUtf8() + "\n");
         Click("btnRestore");
         QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
         QCOMPARE(m_rec.asked.size(), 1);
         QVERIFY(m_rec.asked.first().contains(pictures));
-        QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + Tr("Main.System config is restore successfully.")});
+        QCOMPARE(m_rec.notices,
+                 QStringList{QStringLiteral("none|") + Tr("Main.System config is restore successfully.")});
         QVERIFY(!m_dialog->isVisible());
         const struct
         {
             const char* key;
             const char* value;
         } expected[] = {
-            {"Basic/Init", "0"},          {"Basic/ReplayTime", "1"},         {"Basic/RecoverPreview", "false"},
-            {"Login/AutoLogin", "false"}, {"Alarm/PopDialog", "false"},      {"Alarm/Alarm_Motion", ""},
-            {"Alarm/Alarm_SoundDetect", ""}, {"Device/AutoFill", "false"},   {"Device/Port", ""},
-            {"Device/UserName", ""},      {"System/isCheck", "false"},       {"System/CheckDate", "0"},
-            {"System/CheckTime", "06:45"}, {"System/Language", "English"},   {"System/Maxtype", "false"},
-            {"Storage/Picture", "0"},     {"Storage/Record", "0"},           {"Storage/MiniLimitSpace", "0"},
-            {"Storage/isCover", "false"}, {"Logs/AlarmLogSaveTime", "0"},
+            {"Basic/Init", "0"},
+            {"Basic/ReplayTime", "1"},
+            {"Basic/RecoverPreview", "false"},
+            {"Login/AutoLogin", "false"},
+            {"Alarm/PopDialog", "false"},
+            {"Alarm/Alarm_Motion", ""},
+            {"Alarm/Alarm_SoundDetect", ""},
+            {"Device/AutoFill", "false"},
+            {"Device/Port", ""},
+            {"Device/UserName", ""},
+            {"System/isCheck", "false"},
+            {"System/CheckDate", "0"},
+            {"System/CheckTime", "06:45"},
+            {"System/Language", "English"},
+            {"System/Maxtype", "false"},
+            {"Storage/Picture", "0"},
+            {"Storage/Record", "0"},
+            {"Storage/MiniLimitSpace", "0"},
+            {"Storage/isCover", "false"},
+            {"Logs/AlarmLogSaveTime", "0"},
         };
         for (const auto& e : expected)
             QVERIFY2(Ini(e.key) == QString::fromLatin1(e.value),
@@ -561,11 +601,14 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("shown"); // the values reach the controls, for the operator to see
         QTest::newRow("no marker") << QByteArray("[Storage]\nPicturePath=/tmp\n") << false;
-        QTest::newRow("wrong marker") << QByteArray("[Orlix]\nConfigType=Other\n[Storage]\nPicturePath=/tmp\n") << false;
+        QTest::newRow("wrong marker") << QByteArray("[Orlix]\nConfigType=Other\n[Storage]\nPicturePath=/tmp\n")
+                                      << false;
         QTest::newRow("cancelled") << QByteArray() << false;
-        QTest::newRow("missing folder")
-            << QByteArray("[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=/dev/null/pictures\n") << true;
-        QTest::newRow("day out of range") << QByteArray("[Orlix]\nConfigType=SystemConfig\n[System]\nCheckDate=9\n") << true;
+        QTest::newRow("missing folder") << QByteArray(
+            "[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=/dev/null/pictures\n")
+                                        << true;
+        QTest::newRow("day out of range")
+            << QByteArray("[Orlix]\nConfigType=SystemConfig\n[System]\nCheckDate=9\n") << true;
     }
     void restoreRefused()
     {
@@ -584,7 +627,8 @@ private slots:
             QCOMPARE(m_rec.informed.size(), 1);
             QVERIFY(m_rec.informed.first().startsWith(Tr("Main.The restored settings are shown but were not saved:")));
         } else {
-            QCOMPARE(m_rec.notices, QStringList{QStringLiteral("dialog|") + Tr("Main.System config is restore failed.")});
+            QCOMPARE(m_rec.notices,
+                     QStringList{QStringLiteral("dialog|") + Tr("Main.System config is restore failed.")});
             QCOMPARE(Get<QLineEdit>("linePicturePath")->text(), QString());
         }
     }
@@ -632,9 +676,11 @@ private slots:
         QVERIFY(Get<QPushButton>("btnBasic")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
         Click("btnSystemAndLanguage");
         const int target = Get<QGroupBox>("grbBasic")->height() + Get<QGroupBox>("grbAlarm")->height()
-                         + Get<QGroupBox>("grbDeviceManager")->height();
+            + Get<QGroupBox>("grbDeviceManager")->height();
         QTRY_COMPARE_WITH_TIMEOUT(bar->value(), qMin(target, bar->maximum()), 5000);
-        QVERIFY(Get<QPushButton>("btnSystemAndLanguage")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
+        QVERIFY(Get<QPushButton>("btnSystemAndLanguage")
+                    ->styleSheet()
+                    .contains(QStringLiteral("itemcheck.png);color:#ffffff")));
         QVERIFY(!Get<QPushButton>("btnBasic")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
         Click("btnBasic");
         QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 0, 5000);

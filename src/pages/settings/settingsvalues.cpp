@@ -18,9 +18,9 @@ namespace {
 const int kReplaySteps[] = {1, 5, 10, 15, 30, 60};
 
 const char* const kSoundKeys[CSettingsValues::kSoundCount] = {
-    "Alarm_Alarm",     "Alarm_Motion",   "Alarm_Shelter", "Alarm_Lost", "Alarm_DiskFul",
+    "Alarm_Alarm",     "Alarm_Motion",      "Alarm_Shelter",    "Alarm_Lost",    "Alarm_DiskFul",
     "Alarm_DiskError", "Alarm_SoundDetect", "Alarm_Disconnect", "Alarm_Analyze", nullptr,
-    "Alarm_Sys",       "Alarm_VideoFace", "Alarm_VideoHuman",
+    "Alarm_Sys",       "Alarm_VideoFace",   "Alarm_VideoHuman",
 };
 // The order in which the dialog writes its sound keys: slot 10 last.
 const int kSoundOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 10};
@@ -69,8 +69,9 @@ bool Commit(QSettings& ini, QString* error)
         return true;
     }
     if (error)
-        *error = ini.status() == QSettings::AccessError ? Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + ini.fileName()
-                                                        : Tr(LANG_KEY("Main.The file is not a settings file:")) + QLatin1Char(' ') + ini.fileName();
+        *error = ini.status() == QSettings::AccessError
+            ? Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + ini.fileName()
+            : Tr(LANG_KEY("Main.The file is not a settings file:")) + QLatin1Char(' ') + ini.fileName();
     return false;
 }
 } // namespace
@@ -114,8 +115,8 @@ CSettingsValues CSettingsValues::FromContext(const CAppContext& ctx)
     // The skin Config.ini names, which the next start shows (the running one may differ).
     QString folderName;
     const int stored = ctx.strDataFolder.isEmpty()
-                         ? 0
-                         : CAppContext::StyleFromConfig(ctx.strDataFolder + QStringLiteral("/Config.ini"), folderName);
+        ? 0
+        : CAppContext::StyleFromConfig(ctx.strDataFolder + QStringLiteral("/Config.ini"), folderName);
     v.style = stored ? stored : ctx.nStyle;
     return v;
 }
@@ -379,12 +380,12 @@ bool CSettingsValues::operator==(const CSettingsValues& o) const
     for (int i = 0; i < kSoundCount; ++i)
         if (sounds[i] != o.sounds[i])
             return false;
-    return init == o.init && autoPower == o.autoPower && autoLogin == o.autoLogin && startRecordPlan == o.startRecordPlan
-        && recoverPreview == o.recoverPreview && replayTime == o.replayTime && popDialog == o.popDialog
-        && popEmap == o.popEmap && acceptAll == o.acceptAll && eventDialog == o.eventDialog && autoFill == o.autoFill
-        && port == o.port && userName == o.userName && password == o.password && isCheck == o.isCheck
-        && checkDate == o.checkDate && checkTime == o.checkTime && language == o.language && maxtype == o.maxtype
-        && picturePath == o.picturePath && handleRecordPath == o.handleRecordPath
+    return init == o.init && autoPower == o.autoPower && autoLogin == o.autoLogin
+        && startRecordPlan == o.startRecordPlan && recoverPreview == o.recoverPreview && replayTime == o.replayTime
+        && popDialog == o.popDialog && popEmap == o.popEmap && acceptAll == o.acceptAll && eventDialog == o.eventDialog
+        && autoFill == o.autoFill && port == o.port && userName == o.userName && password == o.password
+        && isCheck == o.isCheck && checkDate == o.checkDate && checkTime == o.checkTime && language == o.language
+        && maxtype == o.maxtype && picturePath == o.picturePath && handleRecordPath == o.handleRecordPath
         && remoteRecordPath == o.remoteRecordPath && backupRecordPath == o.backupRecordPath && picture == o.picture
         && record == o.record && miniLimitSpace == o.miniLimitSpace && handlePackInterval == o.handlePackInterval
         && timePackInterval == o.timePackInterval && isCover == o.isCover && alarmLogSaveTime == o.alarmLogSaveTime

@@ -106,9 +106,9 @@ const struct
     const char* key;
     int slot;
 } kAlarmKinds[] = {
-    {LANG_KEY("Main.Motion"), 1},      {LANG_KEY("Main.Shleter"), 2},   {LANG_KEY("Main.Video lost"), 3},
-    {LANG_KEY("Main.Analyze"), 8},     {LANG_KEY("Main.Face"), 11},     {LANG_KEY("Main.Human"), 12},
-    {LANG_KEY("Main.AlarmSensor"), 0}, {LANG_KEY("Main.DiskFull"), 4},  {LANG_KEY("Main.DiskError"), 5},
+    {LANG_KEY("Main.Motion"), 1},      {LANG_KEY("Main.Shleter"), 2},  {LANG_KEY("Main.Video lost"), 3},
+    {LANG_KEY("Main.Analyze"), 8},     {LANG_KEY("Main.Face"), 11},    {LANG_KEY("Main.Human"), 12},
+    {LANG_KEY("Main.AlarmSensor"), 0}, {LANG_KEY("Main.DiskFull"), 4}, {LANG_KEY("Main.DiskError"), 5},
     {LANG_KEY("Main.Disconnect"), 7},
 };
 } // namespace
@@ -117,7 +117,8 @@ CSystemConfig::CSystemConfig(QWidget* parent, CSystemConfigEnv env)
     : CTitleDialog(parent, true), m_env(std::move(env)), m_ctx(CAppContext::GetInstance())
 {
     setObjectName(QStringLiteral("CSystemConfig"));
-    QWidget* central = AddContentForm(QStringLiteral("CSystemConfigClass"), QSize(800, 600), QStringLiteral("verticalLayout"));
+    QWidget* central = AddContentForm(QStringLiteral("CSystemConfigClass"), QSize(800, 600),
+                                      QStringLiteral("verticalLayout"));
     SetTitle(Tr(LANG_KEY("Main.System Config")));
     BuildForm(central);
     HighlightNavButton(0);
@@ -188,7 +189,8 @@ void CSystemConfig::BuildForm(QWidget* central)
     groups->addWidget(grbBasic = NewGroup(content, "grbBasic", LANG_KEY("Main.Basic Config")));
     groups->addWidget(grbAlarm = NewGroup(content, "grbAlarm", LANG_KEY("Main.Alarm Setting")));
     groups->addWidget(grbDeviceManager = NewGroup(content, "grbDeviceManager", LANG_KEY("Main.Device Manager")));
-    groups->addWidget(grbSystemAndLanguage = NewGroup(content, "grbSystemAndLanguage", LANG_KEY("Main.System And Language")));
+    groups->addWidget(
+        grbSystemAndLanguage = NewGroup(content, "grbSystemAndLanguage", LANG_KEY("Main.System And Language")));
     groups->addWidget(grbRecord = NewGroup(content, "grbRecord", LANG_KEY("Main.Record store")));
     groups->addWidget(grbLogs = NewGroup(content, "grbLogs", LANG_KEY("Main.Logs Config")));
     groups->addWidget(grbBuckOrRe = NewGroup(content, "grbBuckOrRe", LANG_KEY("Main.Buckup/Restore")));
@@ -236,7 +238,8 @@ QWidget* CSystemConfig::BuildBasic()
     column->addWidget(ckbAutoStart = NewCheck(grbBasic, "ckbAutoStart", LANG_KEY("Main.Start With the OS")));
     column->addWidget(ckbAutoLogin = NewCheck(grbBasic, "ckbAutoLogin", LANG_KEY("Main.Auto Login")));
     column->addWidget(ckbRecordePlan = NewCheck(grbBasic, "ckbRecordePlan", LANG_KEY("Main.Start time record")));
-    column->addWidget(ckbRecoveryPreview = NewCheck(grbBasic, "ckbRecoveryPreview", LANG_KEY("Main.Restor the preview")));
+    column->addWidget(
+        ckbRecoveryPreview = NewCheck(grbBasic, "ckbRecoveryPreview", LANG_KEY("Main.Restor the preview")));
     auto* replayRow = new QHBoxLayout;
     replayRow->addWidget(NewLabel(grbBasic, "labReplayTime", LANG_KEY("Main.Instantly replay time:")));
     cmbReplayTime = NewCombo(grbBasic, "cmbReplayTime");
@@ -315,13 +318,14 @@ QWidget* CSystemConfig::BuildSystemAndLanguage()
 {
     auto* column = new QVBoxLayout(grbSystemAndLanguage);
     auto* checkRow = new QHBoxLayout;
-    checkRow->addWidget(ckbCheckTime = NewCheck(grbSystemAndLanguage, "ckbCheckTime", LANG_KEY("Main.Check Time Enable")));
+    checkRow->addWidget(
+        ckbCheckTime = NewCheck(grbSystemAndLanguage, "ckbCheckTime", LANG_KEY("Main.Check Time Enable")));
     checkRow->addSpacing(80);
     checkRow->addWidget(labCheckTime = NewLabel(grbSystemAndLanguage, "labCheckTime", LANG_KEY("Main.Time To Check:")));
     cmbCheckTime = NewCombo(grbSystemAndLanguage, "cmbCheckTime");
-    for (const char* key : {LANG_KEY("Main.Everyday"), LANG_KEY("Main.Monday"), LANG_KEY("Main.Tuesday"),
-                            LANG_KEY("Main.Wednesday"), LANG_KEY("Main.Thursday"), LANG_KEY("Main.Friday"),
-                            LANG_KEY("Main.SaturDay"), LANG_KEY("Main.SunDay")})
+    for (const char* key :
+         {LANG_KEY("Main.Everyday"), LANG_KEY("Main.Monday"), LANG_KEY("Main.Tuesday"), LANG_KEY("Main.Wednesday"),
+          LANG_KEY("Main.Thursday"), LANG_KEY("Main.Friday"), LANG_KEY("Main.SaturDay"), LANG_KEY("Main.SunDay")})
         AddItem(cmbCheckTime, Tr(key));
     checkRow->addWidget(cmbCheckTime);
     timeeditCheckTime = Named(new QTimeEdit(grbSystemAndLanguage), "timeeditCheckTime");
@@ -425,8 +429,10 @@ QWidget* CSystemConfig::BuildRecord()
         int maximum;
     } spins[] = {
         {&spbMinLimitSpace, "spbMinLimitSpace", "labMinLimitSpace", LANG_KEY("Main.Min Limit Space(GB):"), 99},
-        {&spbHandlePackInterval, "spbHandlePackInterval", "labHandlePackInterval", LANG_KEY("Main.Handle Pack Interval(Minute):"), 120},
-        {&spbTimePackInterval, "spbTimePackInterval", "labTimePackInterval", LANG_KEY("Main.Time Pack Interval(Minute):"), 120},
+        {&spbHandlePackInterval, "spbHandlePackInterval", "labHandlePackInterval",
+         LANG_KEY("Main.Handle Pack Interval(Minute):"), 120},
+        {&spbTimePackInterval, "spbTimePackInterval", "labTimePackInterval",
+         LANG_KEY("Main.Time Pack Interval(Minute):"), 120},
     };
     r = 6;
     for (const auto& s : spins) {
@@ -469,7 +475,8 @@ void CSystemConfig::SetSpin(QSpinBox* box, int value, const char* label, bool op
 {
     box->setValue(value);
     if (opening && box->value() != value)
-        m_adjusted << Tr(label) + QLatin1Char(' ') + QString::number(value) + QStringLiteral(" -> ") + QString::number(box->value());
+        m_adjusted << Tr(label) + QLatin1Char(' ') + QString::number(value) + QStringLiteral(" -> ")
+                + QString::number(box->value());
 }
 
 void CSystemConfig::SelectLanguage(const QString& name, bool opening)
@@ -481,7 +488,7 @@ void CSystemConfig::SelectLanguage(const QString& name, bool opening)
         cmbLanguage->setCurrentIndex(0);
         if (!name.isEmpty())
             m_adjusted << Tr(LANG_KEY("Main.Language:")) + QLatin1Char(' ') + name + QStringLiteral(" -> ")
-                              + cmbLanguage->currentData().toString();
+                    + cmbLanguage->currentData().toString();
     }
 }
 
@@ -495,7 +502,7 @@ void CSystemConfig::ShowValues(const CSettingsValues& v, bool opening)
     cmbReplayTime->setCurrentIndex(CSettingsValues::ReplayIndex(v.replayTime));
     if (opening && CSettingsValues::ReplayMinutes(cmbReplayTime->currentIndex()) != v.replayTime && v.replayTime != 0)
         m_adjusted << Tr(LANG_KEY("Main.Instantly replay time:")) + QLatin1Char(' ') + QString::number(v.replayTime)
-                          + QStringLiteral(" -> ") + cmbReplayTime->currentText();
+                + QStringLiteral(" -> ") + cmbReplayTime->currentText();
 
     ckbAlarmSound->setChecked(v.popDialog);
     ckbEmap->setChecked(v.popEmap);
@@ -523,7 +530,7 @@ void CSystemConfig::ShowValues(const CSettingsValues& v, bool opening)
         timeeditCheckTime->setTime(time);
     else if (opening && !v.checkTime.isEmpty())
         m_adjusted << Tr(LANG_KEY("Main.Time To Check:")) + QLatin1Char(' ') + v.checkTime + QStringLiteral(" -> ")
-                          + timeeditCheckTime->time().toString(QStringLiteral("hh:mm"));
+                + timeeditCheckTime->time().toString(QStringLiteral("hh:mm"));
     SelectLanguage(v.language, opening);
     const int skin = cmbSkin->findData(v.style);
     cmbSkin->setCurrentIndex(skin >= 0 ? skin : 0);
@@ -546,7 +553,8 @@ void CSystemConfig::ShowValues(const CSettingsValues& v, bool opening)
 
 void CSystemConfig::Connect()
 {
-    connect(cmbAlarmType, qOverload<int>(&QComboBox::currentIndexChanged), this, &CSystemConfig::slot_currentIndexChanged);
+    connect(cmbAlarmType, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &CSystemConfig::slot_currentIndexChanged);
     connect(lineSoundPath, &QLineEdit::textChanged, this, &CSystemConfig::slot_textChange);
     connect(btnSound, &QPushButton::clicked, this, &CSystemConfig::slot_btnSoundclick);
     connect(btnBackup, &QPushButton::clicked, this, &CSystemConfig::slot_btnBackupClick);
@@ -592,7 +600,10 @@ CSettingsValues CSystemConfig::CurrentValues() const
     v.remoteRecordPath = lineRemoteRdPath->text();
     v.backupRecordPath = lineBackupRdPath->text();
     v.picture = rdbJPEG->isChecked() ? 0 : rdbBMP->isChecked() ? 1 : CSettingsValues::kNoChoice;
-    v.record = rdbH264->isChecked() ? 0 : rdbAVi->isChecked() ? 1 : rdbMP4->isChecked() ? 2 : CSettingsValues::kNoChoice;
+    v.record = rdbH264->isChecked() ? 0
+        : rdbAVi->isChecked()       ? 1
+        : rdbMP4->isChecked()       ? 2
+                                    : CSettingsValues::kNoChoice;
     v.miniLimitSpace = spbMinLimitSpace->value();
     v.handlePackInterval = spbHandlePackInterval->value();
     v.timePackInterval = spbTimePackInterval->value();
@@ -607,13 +618,15 @@ bool CSystemConfig::SaveSystemConfig()
     const CSettingsValues values = CurrentValues();
     const QStringList problems = values.Problems();
     if (!problems.isEmpty()) {
-        m_env.Inform(Tr(LANG_KEY("Main.The settings were not saved:")) + QLatin1Char('\n') + problems.join(QLatin1Char('\n')));
+        m_env.Inform(Tr(LANG_KEY("Main.The settings were not saved:")) + QLatin1Char('\n')
+                     + problems.join(QLatin1Char('\n')));
         return false;
     }
     // Stored values the controls could not show are not replaced without a word.
     if (!m_adjusted.isEmpty()
-        && !m_env.Ask(Tr(LANG_KEY("Main.These stored values could not be shown as they were and will be saved as shown:"))
-                      + QLatin1Char('\n') + m_adjusted.join(QLatin1Char('\n'))))
+        && !m_env.Ask(
+            Tr(LANG_KEY("Main.These stored values could not be shown as they were and will be saved as shown:"))
+            + QLatin1Char('\n') + m_adjusted.join(QLatin1Char('\n'))))
         return false;
     QString error;
     const QString folder = m_ctx->strDataFolder;
@@ -637,11 +650,14 @@ void CSystemConfig::HighlightNavButton(int index)
 {
     const QString folder = m_ctx->strResourceFolder;
     const QString colour = m_ctx->nStyle == 1 ? QStringLiteral("b1b1b1") : QStringLiteral("787878");
-    const QString plain = QStringLiteral("QPushButton{border-image: url(") + folder + QStringLiteral("/TabImages/itemuncheck.png);color:#")
-                        + colour + QStringLiteral(";}QPushButton:hover{border-image: url(") + folder
-                        + QStringLiteral("/TabImages/itemcheck.png);color:#FFFFFF;}");
-    const QString marked = QStringLiteral("QPushButton{border-image: url(") + folder + QStringLiteral("/TabImages/itemcheck.png);color:#ffffff;}");
-    QPushButton* const buttons[] = {btnBasic, btnAlarm, btnDeviceManager, btnSystemAndLanguage, btnRecord, btnLogs, btnBuckOrRe};
+    const QString plain = QStringLiteral("QPushButton{border-image: url(") + folder
+        + QStringLiteral("/TabImages/itemuncheck.png);color:#") + colour
+        + QStringLiteral(";}QPushButton:hover{border-image: url(") + folder
+        + QStringLiteral("/TabImages/itemcheck.png);color:#FFFFFF;}");
+    const QString marked = QStringLiteral("QPushButton{border-image: url(") + folder
+        + QStringLiteral("/TabImages/itemcheck.png);color:#ffffff;}");
+    QPushButton* const buttons[] = {btnBasic,  btnAlarm, btnDeviceManager, btnSystemAndLanguage,
+                                    btnRecord, btnLogs,  btnBuckOrRe};
     for (int i = 0; i < 7; ++i)
         buttons[i]->setStyleSheet(i == index ? marked : plain);
 }
@@ -701,7 +717,8 @@ void CSystemConfig::slo_ckbCheckTime_stateChanged(int)
 void CSystemConfig::slo_ckbAutoFill_stateChanged(int)
 {
     const bool on = ckbAutoFill->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{labPort, linePort, labUserName, lineUserName, labPassWord, linePassWord})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{labPort, linePort, labUserName, lineUserName, labPassWord, linePassWord})
         w->setEnabled(on);
 }
 
@@ -754,7 +771,7 @@ void CSystemConfig::slot_btnBackupClick()
     const CSettingsValues values = CurrentValues();
     // The device password leaves the program only when the operator says so (and enciphered).
     const bool withPassword = !values.password.isEmpty()
-                           && m_env.Ask(Tr(LANG_KEY("Main.Put the default device password into the backup file?")));
+        && m_env.Ask(Tr(LANG_KEY("Main.Put the default device password into the backup file?")));
     QString error;
     if (!values.WriteBackup(path, withPassword, &error)) {
         m_env.Inform(Tr(LANG_KEY("Main.System config is buckup failed.")) + QLatin1Char('\n') + error);
@@ -780,10 +797,10 @@ void CSystemConfig::slot_btnRestoreClick()
                      + problems.join(QLatin1Char('\n')));
         return;
     }
-    const QString folders = Tr(LANG_KEY("Main.Picture Path:")) + QLatin1Char(' ') + values.picturePath + QLatin1Char('\n')
-                          + Tr(LANG_KEY("Main.Manual Recording Path:")) + QLatin1Char(' ') + values.handleRecordPath + QLatin1Char('\n')
-                          + Tr(LANG_KEY("Main.Device Recording Path:")) + QLatin1Char(' ') + values.remoteRecordPath + QLatin1Char('\n')
-                          + Tr(LANG_KEY("Main.Time/Alaem record Path:")) + QLatin1Char(' ') + values.backupRecordPath;
+    const QString folders = Tr(LANG_KEY("Main.Picture Path:")) + QLatin1Char(' ') + values.picturePath
+        + QLatin1Char('\n') + Tr(LANG_KEY("Main.Manual Recording Path:")) + QLatin1Char(' ') + values.handleRecordPath
+        + QLatin1Char('\n') + Tr(LANG_KEY("Main.Device Recording Path:")) + QLatin1Char(' ') + values.remoteRecordPath
+        + QLatin1Char('\n') + Tr(LANG_KEY("Main.Time/Alaem record Path:")) + QLatin1Char(' ') + values.backupRecordPath;
     if (!m_env.Ask(Tr(LANG_KEY("Main.Save the restored settings? Their folders are:")) + QLatin1Char('\n') + folders))
         return;
     if (!SaveSystemConfig())

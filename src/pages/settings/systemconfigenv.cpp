@@ -73,7 +73,8 @@ QString CSystemConfigEnv::ChooseRestoreFile(QWidget* parent) const
 {
     if (chooseRestoreFile)
         return chooseRestoreFile(parent);
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Restore"), QString(), QStringLiteral("Config File(*.ini)"));
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Restore"), QString(),
+                                        QStringLiteral("Config File(*.ini)"));
 }
 
 void CSystemConfigEnv::RunModal(QDialog* dialog) const

@@ -14,11 +14,11 @@ class QWidget;
 class CSystemConfigEnv
 {
 public:
-    std::function<int()> menuRight;                     // default: the settings object's
-    std::function<void()> askRestart;                   // default: the main window's AskRestart
-    std::function<void()> showFloatAlarm;               // shows or hides the badge; default none
-    std::function<void(const QString& text)> inform;    // modal message with OK
-    std::function<bool(const QString& text)> ask;       // modal question, true on OK
+    std::function<int()> menuRight;                  // default: the settings object's
+    std::function<void()> askRestart;                // default: the main window's AskRestart
+    std::function<void()> showFloatAlarm;            // shows or hides the badge; default none
+    std::function<void(const QString& text)> inform; // modal message with OK
+    std::function<bool(const QString& text)> ask;    // modal question, true on OK
     // Corner notice; a null parent lets it outlive the dialog.
     std::function<void(QWidget* parent, const QString& text)> notice;
     std::function<QString(QWidget* parent)> chooseBackupFile;  // empty when cancelled
