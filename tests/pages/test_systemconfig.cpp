@@ -125,6 +125,14 @@ class TestSystemConfig : public QObject
         return ini.value(QString::fromLatin1(key)).toString();
     }
 
+    // Every key of Config.ini holds its value.
+    void ExpectIni(std::initializer_list<std::pair<const char*, const char*>> expected)
+    {
+        for (const auto& e : expected)
+            QVERIFY2(Ini(e.first) == QString::fromLatin1(e.second),
+                     qPrintable(QStringLiteral("%1 = %2").arg(QString::fromLatin1(e.first), Ini(e.first))));
+    }
+
     QString WriteFile(const char* name, const QByteArray& text)
     {
         const QString path = m_files.filePath(QString::fromLatin1(name));
@@ -292,11 +300,7 @@ private slots:
 
         Click("btnApple");
         QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
-        const struct
-        {
-            const char* key;
-            const char* value;
-        } expected[] = {
+        ExpectIni({
             {"Basic/Init", "1"},
             {"Login/AutoLogin", "true"},
             {"Basic/AutoPower", "false"},
@@ -323,10 +327,9 @@ private slots:
             {"Logs/SystemLogSaveTime", "30"},
             {"Login/User", "admin"},
             {"style/style", "1"},
-        };
-        for (const auto& e : expected)
-            QVERIFY2(Ini(e.key) == QString::fromLatin1(e.value),
-                     qPrintable(QStringLiteral("%1 = %2").arg(QString::fromLatin1(e.key), Ini(e.key))));
+        });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(Ini("Storage/PicturePath"), m_files.filePath(QStringLiteral("pictures")));
         QCOMPARE(Ini("Storage/HandleRecordPath"), m_files.filePath(QStringLiteral("later/records")));
         // The password is enciphered in the file, never there as typed.
@@ -560,11 +563,7 @@ private slots:
         QCOMPARE(m_rec.notices,
                  QStringList{QStringLiteral("none|") + Tr("Main.System config is restore successfully.")});
         QVERIFY(!m_dialog->isVisible());
-        const struct
-        {
-            const char* key;
-            const char* value;
-        } expected[] = {
+        ExpectIni({
             {"Basic/Init", "0"},
             {"Basic/ReplayTime", "1"},
             {"Basic/RecoverPreview", "false"},
@@ -585,10 +584,9 @@ private slots:
             {"Storage/MiniLimitSpace", "0"},
             {"Storage/isCover", "false"},
             {"Logs/AlarmLogSaveTime", "0"},
-        };
-        for (const auto& e : expected)
-            QVERIFY2(Ini(e.key) == QString::fromLatin1(e.value),
-                     qPrintable(QStringLiteral("%1 = %2").arg(QString::fromLatin1(e.key), Ini(e.key))));
+        });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(Ini("Storage/PicturePath"), pictures);
         QCOMPARE(Ctx()->Text(&CAppContext::strPicturePath), pictures);
         QCOMPARE(Get<QRadioButton>("rdbMaxWindow")->isChecked(), true);
