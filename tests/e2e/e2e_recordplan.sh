@@ -20,7 +20,9 @@ e2e_make_tree "  <Device id=\"IPC-Backup\" type=\"1\" sdk=\"0\" address=\"$addr\
 skin="${E2E_SKIN:-1}"
 sed -i "s/^style=.*/style=$skin/" "$dist/Organization/Config.ini"
 data="$dist/Organization"
-records="$data/BackupRecord"
+# Where the backup program records: Config.ini's Storage/BackupRecordPath, else its default.
+records="$(awk -F= '/^BackupRecordPath=/ { print $2; exit }' "$data/Config.ini")"
+records="${records:-$data/BackupRecord}"
 english="$dist/Language/English.ini"
 kelvo="$dist/bin/Kelvo3"
 export LUMORA_WIDGET_DUMP="$work/dumps"
