@@ -1,5 +1,6 @@
 #include "app/entrywindowreporter.h"
 #include "app/widgetdump.h"
+#include "backup/client.h"
 #include "core/appcontext.h"
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
@@ -25,6 +26,7 @@
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
 #include "pages/playback/playbackwidget.h"
+#include "pages/recordplan/recordplanwidget.h"
 #include "pages/log/logwidget.h"
 #include "pages/event/alarmeventdialog.h"
 #include "pages/event/eventwidget.h"
@@ -120,6 +122,8 @@ int main(int argc, char* argv[])
             return new CDeviceConfig();
         if (type == TAB_EVENT_CFG)
             return new CEventCfg();
+        if (type == TAB_RECORD_PLAN)
+            return new CRecordPlanWidget();
         return new CStubPage(type, screen);
     });
 
@@ -181,7 +185,22 @@ int main(int argc, char* argv[])
 
     // The grid's own texts come from the language chosen by now (the wizard may have changed it).
     CQuadrix::SetLanguageFile(language->GetLanguageFile());
-    auto* window = new FatherTabWidget();
+    // The backup program's controller reports to the window built with it.
+    FatherTabWidget* backupWindow = nullptr;
+    CClient::Hooks backupHooks;
+    backupHooks.notify = [&backupWindow] {
+        if (backupWindow)
+            backupWindow->NotifyBackupStatus();
+    };
+    backupHooks.inform = [](const QString& text) { CInformation::Tell(text); };
+    backupHooks.continueClose = [&backupWindow] {
+        if (backupWindow)
+            backupWindow->on_closeBtn_clicked(CAppContext::GetInstance()->bExitAfterClose, false);
+    };
+    FatherTabWidget::Services services;
+    services.backup = std::make_shared<CClient>(backupHooks);
+    auto* window = new FatherTabWidget(nullptr, services);
+    backupWindow = window;
     window->setWindowTitle(title);
     window->resize(1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -203,6 +222,7 @@ int main(int argc, char* argv[])
         CSystemConfig::Open(env);
     });
     const int status = app.exec();
+    backupWindow = nullptr;
     delete window;
     // The tour ended with the first live page; its runner goes before the logic layer.
     CProjectCommandHandler::ReleaseInstance();

@@ -27,4 +27,5 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/iplineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/iplineedit.h
   ${CMAKE_CURRENT_LIST_DIR}/filelineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/filelineedit.h
   ${CMAKE_CURRENT_LIST_DIR}/flowlayout.cpp ${CMAKE_CURRENT_LIST_DIR}/flowlayout.h
+  ${CMAKE_CURRENT_LIST_DIR}/daycopyboxes.cpp ${CMAKE_CURRENT_LIST_DIR}/daycopyboxes.h
 )
