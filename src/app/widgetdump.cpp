@@ -178,7 +178,12 @@ QJsonArray ModelEntries(const QAbstractItemView* view, QJsonArray* texts)
         if (r.isEmpty() || !port.intersects(r))
             return;
         const bool icon = !index.data(Qt::DecorationRole).isNull();
-        const int room = qMin(r.right(), port.right()) - r.left() - (icon ? view->iconSize().width() + 4 : 0) - 6;
+        // A check box stands before the icon and the text.
+        const int check = index.data(Qt::CheckStateRole).isValid()
+            ? view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4
+            : 0;
+        const int room = qMin(r.right(), port.right()) - r.left() - check - (icon ? view->iconSize().width() + 4 : 0)
+            - 6;
         const QRect shown = r & port;
         entries.append(QJsonObject{{"text", text}, {"cut", !text.isEmpty() && fm.horizontalAdvance(text) > room},
                                    {"rect", Rect(QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()))}});

@@ -11,6 +11,7 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pushbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/pushbutton.h
   ${CMAKE_CURRENT_LIST_DIR}/ptzbuttons.cpp ${CMAKE_CURRENT_LIST_DIR}/ptzbuttons.h
   ${CMAKE_CURRENT_LIST_DIR}/iconbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/iconbutton.h
+  ${CMAKE_CURRENT_LIST_DIR}/keptsplitter.cpp ${CMAKE_CURRENT_LIST_DIR}/keptsplitter.h
   ${CMAKE_CURRENT_LIST_DIR}/picturetoolbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/picturetoolbutton.h
   ${CMAKE_CURRENT_LIST_DIR}/doublebutton.cpp ${CMAKE_CURRENT_LIST_DIR}/doublebutton.h
   ${CMAKE_CURRENT_LIST_DIR}/doublelabel.cpp ${CMAKE_CURRENT_LIST_DIR}/doublelabel.h

@@ -5,13 +5,17 @@
 # 4, 25, 36 and 64 windows with a playing channel, its image adjustment and the PTZ panel, the
 # organisation tree's menus and group dialogs, the Devices page with its device dialogs, the
 # Users page with its views, the playback search with its results, and the title row's menus and
-# dialogs, it asks the program for its visible widgets (LUMORA_WIDGET_DUMP) and checks that no
-# two controls overlap, that no text is cut by its widget, that every button shows text or a
-# picture, and that no text or tool tip is a raw translation key (tests/e2e/uicheck.py).
+# dialogs; then the time clip dialog of a channel played by time, the tours page and its task
+# editor, the event configuration (source, linkage, arming days), the log and events pages, the
+# remote device configuration, the LAN search with its network dialog, and the cloud panels with
+# their dialogs, an account's device table and its modify dialog. For each it asks the program for
+# its visible widgets (LUMORA_WIDGET_DUMP) and checks that no two controls overlap, that no text is
+# cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
+# translation key, and that no dialog reaches beyond the main window (tests/e2e/uicheck.py).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
-# (wizard, live, tree, pages, title), for a quicker look while working on one of them.
+# (wizard, live, tree, pages, title, clip, config, cloud); the test runs as two halves that way.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -24,6 +28,26 @@ e2e_make_tree "  <Device id=\"NVR-Main\" type=\"4\" sdk=\"0\" address=\"$addr\" 
     <Resolution current=\"true\">640*360</Resolution>
     <Records segment=\"600\" gap=\"60\" days=\"2\"/>
   </Device>"
+# A camera not registered yet, for the LAN search, and a cloud account sharing one device.
+lan_addr="$(random_loopback)"
+cloud_account="screens$RANDOM@example.com"
+cloud_password="Cloud-$RANDOM-pass"
+python3 - "$dist/demo/roster.xml" <<XML
+import sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+more = '''  <Device id="IPC-Lan" type="1" sdk="0" address="$lan_addr" port="$(free_port "$lan_addr")" mac="00-1A-2B-00-00-3C" channels="2">
+    <User name="admin" password="demo1234"/>
+  </Device>
+  <Cloud>
+    <Account platform="nuvola" name="$cloud_account" password="$cloud_password"/>
+    <Device platform="nuvola" account="$cloud_account" id="$(random_loopback)" name="Shared cam" type="1" online="false"/>
+  </Cloud>
+'''
+open(path, "w", encoding="utf-8").write(text.replace("</Roster>", more + "</Roster>"))
+XML
+# Both cloud services' panels on the Devices page.
+e2e_set_config P2P p2p 48
 english="$dist/Language/English.ini"
 artefacts="${E2E_ARTEFACTS:-$work/screens}"
 rm -rf "$artefacts"
@@ -127,6 +151,75 @@ leave_form() {
     xdotool key Return
     wait_for 30 "the form to close" form_left
   fi
+}
+# close_tab: closes the main window's first tab (the one opened last) by its close button.
+tab_count() { dump probe && python3 -c 'import json,sys; print(sum(len(w.get("tabs",[])) for win in json.load(open(sys.argv[1]))["windows"] if win["class"]=="FatherTabWidget" for w in win["widgets"] if w["kind"]=="tabbar"))' "$dump"; }
+tabs_below() { [ "$(tab_count)" -lt "$1" ]; }
+close_tab() {
+  local n xy
+  n="$(tab_count)"
+  xy="$(ui tabclose "$dump" 1)" || fail "no close button on the first tab"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+  wait_for 30 "the tab to close" tabs_below "$n"
+}
+# playback_search: on the playback page, ticks the recorder's first channel with the space bar and
+# searches today.
+playback_search() {
+  click_entry "Device Group"
+  xdotool key Right
+  click_entry NVR-Main
+  xdotool key Right
+  wait_for 30 "the recorder's channels" rows_over 2 FatherTabWidget Backtree
+  xdotool key Down space
+  # The search box above the tree has a button of that name too: the one saying "Search".
+  search_text="$(tr_key "PlayBack.Search")"
+  button_shown() { dump probe && ui button "$dump" FatherTabWidget "$search_text" >/dev/null; }
+  wait_for 30 "the search button" button_shown
+  read -r sx sy < <(ui button "$dump" FatherTabWidget "$search_text")
+  click_at "$sx" "$sy"
+}
+# first_row <window class> <view>: the centre of the view's first shown row, from the last dump.
+first_row() {
+  python3 - "$dump" "$1" "$2" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != sys.argv[2]:
+        continue
+    for w in window["widgets"]:
+        if w["name"] == sys.argv[3] and w.get("entries"):
+            r = w["entries"][0]["rect"]
+            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+# tool <tool tip>: clicks the grid's tool button with that tool tip.
+tool_shown() { dump probe && python3 - "$dump" "$1" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if w["class"] == "CQuadrixButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            r = w["visible"]
+            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+tool_at() { tool_shown "$1" >/dev/null; }
+tool() {
+  local xy
+  wait_for 30 "the tool button $1" tool_at "$1"
+  xy="$(tool_shown "$1")"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+}
+playing_back() { sim_command streams NVR-Main | tr ';' '\n' | grep -q ',playback,'; }
+# open_rows <row...>: selects each tree row in turn and opens it with the arrow key.
+open_rows() {
+  local row
+  for row in "$@"; do
+    click_entry "$row"
+    xdotool key Right
+  done
 }
 user_menu() {
   read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
@@ -331,25 +424,160 @@ for skin in ${E2E_SKINS:-1 2}; do
     # Playback: tick the recorder's first channel with the space bar, search today, the results.
     new_tab Playback
     wait_for 30 "the playback page" at FatherTabWidget btnSearchResults
+    playback_search
     look playback FatherTabWidget
-    click_entry "Device Group"
-    xdotool key Right
-    click_entry NVR-Main
-    xdotool key Right
-    wait_for 30 "the recorder's channels" rows_over 2 FatherTabWidget Backtree
-    xdotool key Down space
-    # The search box above the tree has a button of that name too: the one saying "Search".
-    search_text="$(tr_key "PlayBack.Search")"
-    button_shown() { dump probe && ui button "$dump" FatherTabWidget "$search_text" >/dev/null; }
-    wait_for 30 "the search button" button_shown
-    read -r sx sy < <(ui button "$dump" FatherTabWidget "$search_text")
-    click_at "$sx" "$sy"
     click_widget FatherTabWidget btnSearchResults
     wait_window CSeachResultsDialog
     wait_for 60 "the found records" rows_shown CSeachResultsDialog tableWidget
     look playback-results CSeachResultsDialog
     click_widget CSeachResultsDialog close
     wait_gone CSeachResultsDialog
+  fi
+
+  # ------------------------------------------------------------ the time clip dialog
+  if only clip; then
+    new_tab Playback
+    wait_for 30 "the playback page" at FatherTabWidget btnSearchResults
+    playback_search
+    # Play by time: a double click on the time bar five minutes into the day, in its first recording.
+    wait_for 30 "the time bar" at FatherTabWidget - CQuadrixTimeBar
+    read -r RX RY RW RH < <(ui rect "$dump" FatherTabWidget - CQuadrixTimeBar)
+    xdotool mousemove $((RX + 6 + 300 * (RW - 12) / 86400)) $((RY + 22)) click --repeat 2 --delay 80 1
+    wait_for 60 "a playback stream at the simulator" playing_back
+    # Paused, the picture behind the dialog holds still.
+    tool "$(tr_key "Quadrix.Pause")"
+    tool "$(tr_key "Quadrix.Time clip download")"
+    wait_window CTimeClipDialog
+    look clip CTimeClipDialog
+    click_widget CTimeClipDialog close
+    wait_gone CTimeClipDialog
+    close_tab
+  fi
+
+  # ------------------------------------------------------------ tours, events, log, device configuration
+  if only config; then
+    new_tab TourTask
+    wait_for 60 "the tour page" at FatherTabWidget Tourlist
+    look tours FatherTabWidget
+    click_widget FatherTabWidget btnAdd
+    wait_for 30 "the new plan" entry_shown "$(tr_key "TourTask.New TourPlan")"
+    look tours-plan FatherTabWidget
+    click_widget FatherTabWidget btnAddTask
+    wait_window CTaskEditDialog
+    wait_for 30 "the editor's device tree" entry_shown "Device Group"
+    look task-edit CTaskEditDialog
+    click_widget CTaskEditDialog btnCancel
+    wait_gone CTaskEditDialog
+    close_tab
+
+    # Event configuration: the recorder's first alarm input, its linkage and arming days.
+    new_tab EventConfig
+    wait_for 60 "the event configuration page" at FatherTabWidget listWidget
+    open_rows "Device Group"
+    wait_for 60 "the recorder in the source tree" entry_shown NVR-Main
+    open_rows NVR-Main
+    input_row="$(tr_key "Device.Alarm Channel")1"
+    wait_for 30 "the alarm input row" entry_shown "$input_row"
+    click_entry "$input_row"
+    wait_for 30 "the alarm input's type" at FatherTabWidget labAlarmType
+    look alarm-source FatherTabWidget
+    click_tab "$(tr_key "EventCfg.Link Video")"
+    wait_for 30 "the alarm grid" at FatherTabWidget tableWidget
+    look alarm-link FatherTabWidget
+    click_tab "$(tr_key "EventCfg.Defence Time")"
+    click_widget FatherTabWidget btnSetSun
+    wait_window CDefTimeSet
+    look alarm-day CDefTimeSet
+    click_widget CDefTimeSet btnCancel
+    wait_gone CDefTimeSet
+    look alarm-week FatherTabWidget
+    close_tab
+
+    # The log page: the operation log's conditions, then the alarm log's.
+    new_tab Log
+    wait_for 60 "the log page" at FatherTabWidget cmbLogType
+    look log FatherTabWidget
+    click_widget FatherTabWidget btnDevice
+    wait_for 30 "the alarm log's conditions" at FatherTabWidget cmbAlarm
+    look log-alarms FatherTabWidget
+    close_tab
+
+    # The events page with a motion alarm of the recorder's first channel listed.
+    sim_command alarm NVR-Main 1 0 on >/dev/null
+    new_tab Event
+    wait_for 60 "the events page" at FatherTabWidget tableEvent
+    # The list shows the alarm once the recorder reports it; the page is looked at either way.
+    for _ in $(seq 1 60); do rows_shown FatherTabWidget tableEvent && break; sleep 0.5; done
+    look events FatherTabWidget
+    sim_command alarm NVR-Main 1 0 off >/dev/null
+    close_tab
+
+    # Remote configuration of the recorder: its description, video and upgrade screens.
+    new_tab DevideCFG
+    wait_for 60 "the device configuration page" at FatherTabWidget treeWnd
+    if ! entry_shown NVR-Main; then open_rows "Device Group"; fi
+    click_entry NVR-Main
+    wait_for 60 "the configuration screens" at FatherTabWidget labDevice
+    look devcfg FatherTabWidget
+    click_tab "$(tr_key "Setwise.Video")"
+    wait_for 30 "the device's video settings" has_text FatherTabWidget labVideoNow
+    look devcfg-video FatherTabWidget
+    click_tab "$(tr_key "Setwise.Upgrade")"
+    wait_for 30 "the upgrade screen" at FatherTabWidget lineFirmware
+    look devcfg-upgrade FatherTabWidget
+    close_tab
+  fi
+
+  # ------------------------------------------------------------ LAN search and the cloud panels
+  if only cloud; then
+    new_tab Device
+    wait_for 60 "the Devices page" at FatherTabWidget btnAutoSearch
+    click_widget FatherTabWidget btnAutoSearch
+    wait_window CDeviceSearchDialog
+    look lan-search CDeviceSearchDialog
+    click_widget CDeviceSearchDialog cmbDeviceModel
+    xdotool key Home Return
+    click_widget CDeviceSearchDialog btnSerch
+    wait_for 60 "the camera found" rows_shown CDeviceSearchDialog tableAuto
+    look lan-found CDeviceSearchDialog
+    read -r fx fy < <(first_row CDeviceSearchDialog tableAuto)
+    click_at "$fx" "$fy"
+    click_widget CDeviceSearchDialog btnModify
+    wait_window CDeviceModifyDialog
+    look lan-modify CDeviceModifyDialog
+    click_widget CDeviceModifyDialog btnCancel
+    wait_gone CDeviceModifyDialog
+    click_widget CDeviceSearchDialog btnCancel
+    wait_gone CDeviceSearchDialog
+
+    click_tab "$(tr_key "Device.Cirrus Cloud")"
+    wait_for 30 "the Cirrus Cloud panel" at FatherTabWidget butLogin
+    look cloud-cirrus FatherTabWidget
+    click_tab "$(tr_key "Device.Nuvola")"
+    wait_for 30 "the nuvola panel" at FatherTabWidget butInitialization
+    look cloud-nuvola FatherTabWidget
+    click_widget FatherTabWidget butInitialization
+    wait_window CRegistered
+    look cloud-register CRegistered
+    click_widget CRegistered btnCancel
+    wait_gone CRegistered
+    click_widget FatherTabWidget butForget
+    wait_window CForget
+    look cloud-forget CForget
+    click_widget CForget btnCancel
+    wait_gone CForget
+    type_into FatherTabWidget lineUserName "$cloud_account"
+    type_into FatherTabWidget linePassword "$cloud_password"
+    click_widget FatherTabWidget butLogin
+    wait_for 60 "the account's device table" at FatherTabWidget tableNuvo
+    wait_for 60 "the shared device's row" at FatherTabWidget btnModify
+    look cloud-table FatherTabWidget
+    click_widget FatherTabWidget btnModify
+    wait_window CDeviceAddDialog
+    look cloud-modify CDeviceAddDialog
+    click_widget CDeviceAddDialog btnCancel
+    wait_gone CDeviceAddDialog
+    close_tab
   fi
   stop_client
 done

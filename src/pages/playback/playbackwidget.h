@@ -40,6 +40,9 @@ public:
     ~CPlayBackWidget() override;
 
     static constexpr int kWindows = 9;
+    // The device panel's width: as designed at least, widened by the operator up to the maximum.
+    static constexpr int kPanelWidth = 240;
+    static constexpr int kPanelMaxWidth = 420;
 
     CPlaybackMenuwnd* DevicePanel() const { return m_devicePanel; }
     CPlaybackMenuwnd* LocalPanel() const { return m_localPanel; }
