@@ -25,13 +25,15 @@ public:
     // A set whose data is a plain value rather than a buffer (the preview's start flag).
     int SetValue(int command, int channel, void* value3, quintptr value) const;
 
-    template <typename T> static T Read(const QByteArray& buffer)
+    template <typename T>
+    static T Read(const QByteArray& buffer)
     {
         T rec{};
         std::memcpy(&rec, buffer.constData(), qMin(sizeof rec, size_t(buffer.size())));
         return rec;
     }
-    template <typename T> static void Write(QByteArray* buffer, const T& rec)
+    template <typename T>
+    static void Write(QByteArray* buffer, const T& rec)
     {
         if (size_t(buffer->size()) < sizeof rec)
             buffer->resize(int(sizeof rec));

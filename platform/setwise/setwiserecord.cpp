@@ -24,8 +24,8 @@ struct RecordBlock
 #pragma pack(pop)
 static_assert(sizeof(RecordBlock) == 64, "record block");
 
-const char* const kDays[7] = {"Setwise.Monday",   "Setwise.Tuesday",  "Setwise.Wednesday", "Setwise.Thursday",
-                              "Setwise.Friday",   "Setwise.Saturday", "Setwise.Sunday"};
+const char* const kDays[7] = {"Setwise.Monday", "Setwise.Tuesday",  "Setwise.Wednesday", "Setwise.Thursday",
+                              "Setwise.Friday", "Setwise.Saturday", "Setwise.Sunday"};
 
 } // namespace
 

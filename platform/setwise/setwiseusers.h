@@ -34,7 +34,11 @@ protected:
     const char* Fill(QByteArray* block) override;
 
 private:
-    enum Operation { Add, Change, Delete };
+    enum Operation {
+        Add,
+        Change,
+        Delete
+    };
     const char* Apply(Operation op, QByteArray* block) const;
     void Run(Operation op);
     void OnRowChosen();

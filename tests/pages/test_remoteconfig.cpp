@@ -105,7 +105,8 @@ private:
     CDeviceConfigEnv Env();
     VideoBlock DeviceVideo(int channel);
     QByteArray DeviceBlock(int command, int channel);
-    template <typename T> T Device(int command, int channel)
+    template <typename T>
+    T Device(int command, int channel)
     {
         T rec{};
         const QByteArray b = DeviceBlock(command, channel);
@@ -422,13 +423,34 @@ void TestRemoteConfig::networkScreen_data()
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("wrong"); // key of the message, empty when the device takes it
-    QTest::newRow("three numbers") << "127.0.0" << "255.0.0.0" << "127.0.0.1" << "Setwise.The IP address is not valid.";
-    QTest::newRow("number above 255") << "127.0.0.256" << "255.0.0.0" << "127.0.0.1" << "Setwise.The IP address is not valid.";
-    QTest::newRow("sign") << "127.+0.0.5" << "255.0.0.0" << "127.0.0.1" << "Setwise.The IP address is not valid.";
-    QTest::newRow("mask with a hole") << "127.0.0.77" << "255.0.255.0" << "127.0.0.1" << "Setwise.The subnet mask is not valid.";
-    QTest::newRow("mask of zeros") << "127.0.0.77" << "0.0.0.0" << "127.0.0.1" << "Setwise.The subnet mask is not valid.";
-    QTest::newRow("gateway text") << "127.0.0.77" << "255.255.0.0" << "gateway" << "Setwise.The gateway is not valid.";
-    QTest::newRow("taken") << "127.0.0.77" << "255.255.0.0" << "127.0.0.254" << "";
+    QTest::newRow("three numbers") << "127.0.0"
+                                   << "255.0.0.0"
+                                   << "127.0.0.1"
+                                   << "Setwise.The IP address is not valid.";
+    QTest::newRow("number above 255") << "127.0.0.256"
+                                      << "255.0.0.0"
+                                      << "127.0.0.1"
+                                      << "Setwise.The IP address is not valid.";
+    QTest::newRow("sign") << "127.+0.0.5"
+                          << "255.0.0.0"
+                          << "127.0.0.1"
+                          << "Setwise.The IP address is not valid.";
+    QTest::newRow("mask with a hole") << "127.0.0.77"
+                                      << "255.0.255.0"
+                                      << "127.0.0.1"
+                                      << "Setwise.The subnet mask is not valid.";
+    QTest::newRow("mask of zeros") << "127.0.0.77"
+                                   << "0.0.0.0"
+                                   << "127.0.0.1"
+                                   << "Setwise.The subnet mask is not valid.";
+    QTest::newRow("gateway text") << "127.0.0.77"
+                                  << "255.255.0.0"
+                                  << "gateway"
+                                  << "Setwise.The gateway is not valid.";
+    QTest::newRow("taken") << "127.0.0.77"
+                           << "255.255.0.0"
+                           << "127.0.0.254"
+                           << "";
 }
 
 void TestRemoteConfig::networkScreen()
@@ -441,7 +463,8 @@ void TestRemoteConfig::networkScreen()
     QByteArray before = DeviceBlock(SETWISE_NETWORK, -1);
     QVERIFY(!before.isEmpty());
     before[70] = '\x5a';
-    QVERIFY(m_sim.Sdks()->GetNetSdk(0)->SetDevConfig(m_sim.HandleOf(1), SETWISE_NETWORK, -1, before.constData(), 0, false));
+    QVERIFY(
+        m_sim.Sdks()->GetNetSdk(0)->SetDevConfig(m_sim.HandleOf(1), SETWISE_NETWORK, -1, before.constData(), 0, false));
     before = DeviceBlock(SETWISE_NETWORK, -1);
     m_page->slot_currentCHNNL(1, 0, 2);
     CSetwiseNetwork* n = Screens()->network;
@@ -483,8 +506,9 @@ void TestRemoteConfig::recordScreen()
     r->spinDayEnd[0]->setValue(8);
     r->btnSave->click();
     QCOMPARE(r->labState->text(), Tr("Setwise.A day's recording must end after it starts."));
-    QCOMPARE(DeviceBlock(NORV_CFG_RECORD, 1), QByteArray(reinterpret_cast<const char*>(&before), sizeof before)
-                                                     + QByteArray(4096 - int(sizeof before), '\0'));
+    QCOMPARE(DeviceBlock(NORV_CFG_RECORD, 1),
+             QByteArray(reinterpret_cast<const char*>(&before), sizeof before)
+                 + QByteArray(4096 - int(sizeof before), '\0'));
 
     r->spinDayStart[0]->setValue(0);
     r->spinDayEnd[0]->setValue(24);

@@ -420,7 +420,8 @@ bool CSimDevice::ConfigSet(int command, int channel, int value, const QByteArray
         m_failures.clear();
         return true;
     }
-    if ((command == NORV_CFG_RECORD || command == NORV_CFG_ALARM) && !SimSettings::Check(m_r, command, channel, data, why))
+    if ((command == NORV_CFG_RECORD || command == NORV_CFG_ALARM)
+        && !SimSettings::Check(m_r, command, channel, data, why))
         return false;
     if (command == NORV_CFG_CHANNEL_NAME) {
         VG_CHANNELNAME_CFG names;

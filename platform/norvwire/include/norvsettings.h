@@ -6,20 +6,35 @@
  */
 #include <stdint.h>
 
-enum { NORV_CFG_RECORD = 21, NORV_CFG_ALARM = 22, NORV_CFG_USERS = 23 };
+enum {
+    NORV_CFG_RECORD = 21,
+    NORV_CFG_ALARM = 22,
+    NORV_CFG_USERS = 23
+};
 #define NORV_CFG_RECORD_SIZE 64
 #define NORV_CFG_ALARM_SIZE 64
 #define NORV_CFG_USERS_SIZE 1156
 #define NORV_USERS_MAX 16
 
 /* Record types of a day of the recording schedule. */
-enum { NORV_RECORD_OFF = 0, NORV_RECORD_REGULAR = 1, NORV_RECORD_MOTION = 2, NORV_RECORD_ALARM = 3 };
+enum {
+    NORV_RECORD_OFF = 0,
+    NORV_RECORD_REGULAR = 1,
+    NORV_RECORD_MOTION = 2,
+    NORV_RECORD_ALARM = 3
+};
 /* Rights of a device user. */
-enum { NORV_RIGHT_PREVIEW = 0x1, NORV_RIGHT_PLAYBACK = 0x2, NORV_RIGHT_PTZ = 0x4, NORV_RIGHT_CONFIG = 0x8 };
+enum {
+    NORV_RIGHT_PREVIEW = 0x1,
+    NORV_RIGHT_PLAYBACK = 0x2,
+    NORV_RIGHT_PTZ = 0x4,
+    NORV_RIGHT_CONFIG = 0x8
+};
 
 #pragma pack(push, 1)
 
-typedef struct NORV_RECORD_DAY {
+typedef struct NORV_RECORD_DAY
+{
     uint8_t type;      /* NORV_RECORD_* */
     uint8_t startHour; /* 0..23 */
     uint8_t endHour;   /* startHour+1..24 */
@@ -27,18 +42,20 @@ typedef struct NORV_RECORD_DAY {
 } NORV_RECORD_DAY;
 
 /* Recording of one channel (command 21, per channel). */
-typedef struct RECORD_CFG {
+typedef struct RECORD_CFG
+{
     int32_t channel;
-    int32_t enabled;       /* 0/1 */
-    int32_t stream;        /* 0 main, 1 sub */
-    int32_t preSeconds;    /* 0..30 */
-    int32_t postSeconds;   /* 0..300 */
+    int32_t enabled;        /* 0/1 */
+    int32_t stream;         /* 0 main, 1 sub */
+    int32_t preSeconds;     /* 0..30 */
+    int32_t postSeconds;    /* 0..300 */
     NORV_RECORD_DAY day[7]; /* Monday first */
     int32_t reserved[4];
 } RECORD_CFG;
 
 /* Motion detection of one channel and what an alarm there sets off (command 22, per channel). */
-typedef struct ALARM_CFG {
+typedef struct ALARM_CFG
+{
     int32_t channel;
     int32_t motionEnabled; /* 0/1 */
     int32_t sensitivity;   /* 1..6 */
@@ -51,13 +68,15 @@ typedef struct ALARM_CFG {
 
 /* The device's user accounts (command 23, whole table). A read never gives a password out; in a
  * write an empty password keeps the named user's password. */
-typedef struct NORV_DEVICE_USER {
+typedef struct NORV_DEVICE_USER
+{
     char name[32];
     char password[32];
     int32_t rights; /* NORV_RIGHT_* */
     int32_t reserved;
 } NORV_DEVICE_USER;
-typedef struct USERS_CFG {
+typedef struct USERS_CFG
+{
     int32_t count;
     NORV_DEVICE_USER user[NORV_USERS_MAX];
 } USERS_CFG;
