@@ -1,5 +1,6 @@
 #include "pages/deviceconfig/deviceconfigenv.h"
 
+#include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "data/organizationdata.h"
 #include "handles/configurehandle.h"
@@ -68,4 +69,25 @@ void CDeviceConfigEnv::Tell(const QString& text) const
 QString CDeviceConfigEnv::LanguageFile() const
 {
     return languageFile ? languageFile() : CInitLanguage::GetInstance()->GetLanguagePath();
+}
+
+CPlayWndInfo* CDeviceConfigEnv::PreviewRecord() const
+{
+    return previewRecord ? previewRecord() : CAppContext::GetInstance()->GetConfigWndInfo();
+}
+
+void CDeviceConfigEnv::BindPreview(QWidget* video, int windowId) const
+{
+    if (bindPreview)
+        bindPreview(video, windowId);
+    else
+        CAppContext::GetInstance()->BindConfigWndInfo(video, quint64(windowId));
+}
+
+void CDeviceConfigEnv::OpenPreview(long device, int channel, int extra) const
+{
+    if (openPreview)
+        openPreview(device, channel, extra);
+    else if (CDeviceHandle* h = CDeviceHandle::GetInstance())
+        h->OpenRealPlay(device, channel, 1, 0, PLAY_TYPE_CONFIG, extra);
 }

@@ -7,10 +7,12 @@
 #include <functional>
 
 class COrganizationData;
+class CPlayWndInfo;
+class QWidget;
 
 // What the remote configuration page reaches outside itself: the data store, the configuration
-// handle's requests 262 and 263, the road into the logic layer (277), the device handle's login
-// and logout, the language file, and modal steps. Empty members mean the process-wide objects.
+// handle's requests 262 and 263, the road into the logic layer (277, 152), the device handle's login,
+// logout and preview open, the preview's window record, the language file, and modal steps. Empty members mean the process-wide objects.
 class CDeviceConfigEnv
 {
 public:
@@ -24,6 +26,11 @@ public:
     std::function<bool(const QString& text)> ask;  // modal question, true on OK
     std::function<void(const QString& text)> tell; // modal message
     std::function<QString()> languageFile;
+    // The configuration preview: its window record, binding a video widget to it (by the widget's
+    // window id), and opening a channel's main stream into it (request 160 through the device handle).
+    std::function<CPlayWndInfo*()> previewRecord;
+    std::function<void(QWidget* video, int windowId)> bindPreview;
+    std::function<void(long device, int channel, int extra)> openPreview;
     int waitMs = 15000; // longest wait for a configuration reply
 
     COrganizationData* Store() const;
@@ -35,4 +42,7 @@ public:
     bool Ask(const QString& text) const;
     void Tell(const QString& text) const;
     QString LanguageFile() const;
+    CPlayWndInfo* PreviewRecord() const;
+    void BindPreview(QWidget* video, int windowId) const;
+    void OpenPreview(long device, int channel, int extra) const;
 };
