@@ -179,7 +179,10 @@ int main(int argc, char** argv)
     int counted = 0;
     qint64 refDrain = 0;
     const double refStall = Run(
-        [&](const Inner_Msg_t&) { QMetaObject::invokeMethod(&app, [&counted] { ++counted; }, Qt::QueuedConnection); },
+        [&](const Inner_Msg_t&) {
+            QMetaObject::invokeMethod(
+                &app, [&counted] { ++counted; }, Qt::QueuedConnection);
+        },
         [&] { return counted == kAlarms; }, &refDrain);
 
     CountingWindow window;
@@ -201,24 +204,27 @@ int main(int argc, char** argv)
     // What the main window does with the alarm handle's notifications: on the GUI thread, in order.
     CAlarmHandle alarms(&store, ctx, false);
     alarms.SetSink([&](const Inner_Msg_t& msg) {
-        QMetaObject::invokeMethod(&app, [&, msg] {
-            if (msg.code == NOTIFY_LOG_RECORD) {
-                LOG_SLOT* slot = ctx->NewLogSlot();
-                if (!slot)
-                    return;
-                slot->devId = msg.deviceId;
-                slot->channel = quint8(msg.arg1);
-                slot->alarmType = quint8(msg.arg2);
-                slot->inUse = 1;
-                slot->time = msg.value;
-                store.ProcessInfoDb().InsertAlarm(*slot);
-                events.slot_InsertAlarmInfo(slot->id);
-            } else if (msg.code == NOTIFY_ARMING_REPORT) {
-                HANDLE_CONTEXT hc;
-                if (ctx->TakeHandleContext(msg.arg1, hc) == 0 && hc.config && msg.arg3 == 1)
-                    shown += popup.ShowAlarm(hc.alarm[0], hc.alarm[1], hc.alarm[2], hc.config.get()) == 0 ? 1 : 0;
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app,
+            [&, msg] {
+                if (msg.code == NOTIFY_LOG_RECORD) {
+                    LOG_SLOT* slot = ctx->NewLogSlot();
+                    if (!slot)
+                        return;
+                    slot->devId = msg.deviceId;
+                    slot->channel = quint8(msg.arg1);
+                    slot->alarmType = quint8(msg.arg2);
+                    slot->inUse = 1;
+                    slot->time = msg.value;
+                    store.ProcessInfoDb().InsertAlarm(*slot);
+                    events.slot_InsertAlarmInfo(slot->id);
+                } else if (msg.code == NOTIFY_ARMING_REPORT) {
+                    HANDLE_CONTEXT hc;
+                    if (ctx->TakeHandleContext(msg.arg1, hc) == 0 && hc.config && msg.arg3 == 1)
+                        shown += popup.ShowAlarm(hc.alarm[0], hc.alarm[1], hc.alarm[2], hc.config.get()) == 0 ? 1 : 0;
+                }
+            },
+            Qt::QueuedConnection);
     });
     alarms.Start(QThread::InheritPriority);
     qint64 drain = 0;
@@ -237,8 +243,8 @@ int main(int argc, char** argv)
     const int total = ctx->nAlarmTotal.load();
 
     std::printf("alarm burst: %d alarms in %lld ms from a feeder thread\n", kAlarms, static_cast<long long>(kBurstMs));
-    std::printf("  longest GUI-thread stall: %.1f ms (target < 100 ms); reference %.1f ms; ratio %.2f\n", stall, refStall,
-                refStall > 0 ? stall / refStall : 0.0);
+    std::printf("  longest GUI-thread stall: %.1f ms (target < 100 ms); reference %.1f ms; ratio %.2f\n", stall,
+                refStall, refStall > 0 ? stall / refStall : 0.0);
     std::printf("  drained %lld ms after the burst (reference %lld ms)\n", static_cast<long long>(drain),
                 static_cast<long long>(refDrain));
     std::printf("  in the database: %d of %d; event list total: %d of %d; pop-up shown: %d of %d\n", inDb, kAlarms,

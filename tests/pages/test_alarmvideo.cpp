@@ -38,7 +38,8 @@ ALARM_LINK_POLICY Policy(int device, int channel, int window, int stay, int pres
     return p;
 }
 
-std::unique_ptr<CAlarmEventConfig> Config(std::initializer_list<ALARM_LINK_POLICY> policies, int capture = 0, int sound = 0)
+std::unique_ptr<CAlarmEventConfig> Config(std::initializer_list<ALARM_LINK_POLICY> policies, int capture = 0,
+                                          int sound = 0)
 {
     auto cfg = std::make_unique<CAlarmEventConfig>(0);
     cfg->Open = 1;
@@ -224,7 +225,8 @@ private slots:
         }
         if (codes.contains(269)) {
             const Inner_Msg_t link = m_window.Codes(269).first();
-            QCOMPARE(QList<int>({link.deviceId, link.wndCode, link.arg7, link.value}), QList<int>({decoder, device, 1, 3}));
+            QCOMPARE(QList<int>({link.deviceId, link.wndCode, link.arg7, link.value}),
+                     QList<int>({decoder, device, 1, 3}));
         }
     }
 
@@ -309,10 +311,14 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("typeText");
         QTest::addColumn<int>("sounds");
-        QTest::newRow("named device, channel 0") << 10 << 0 << 0 << true << "Cam A/1" << "[Alarm input]" << 1;
-        QTest::newRow("address for a blank name") << 12 << 15 << 3 << true << "10.0.0.2/16" << "[Video loss]" << 1;
-        QTest::newRow("sound detection has no name") << 10 << 2 << 6 << true << "Cam A/3" << "" << 1;
-        QTest::newRow("title-bar switch off") << 10 << 0 << 1 << false << "Cam A/1" << "[Motion detection]" << 0;
+        QTest::newRow("named device, channel 0") << 10 << 0 << 0 << true << "Cam A/1"
+                                                 << "[Alarm input]" << 1;
+        QTest::newRow("address for a blank name") << 12 << 15 << 3 << true << "10.0.0.2/16"
+                                                  << "[Video loss]" << 1;
+        QTest::newRow("sound detection has no name") << 10 << 2 << 6 << true << "Cam A/3"
+                                                     << "" << 1;
+        QTest::newRow("title-bar switch off") << 10 << 0 << 1 << false << "Cam A/1"
+                                              << "[Motion detection]" << 0;
     }
     void labelsAndSound()
     {

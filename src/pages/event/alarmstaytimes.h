@@ -13,7 +13,11 @@ public:
     static constexpr int kWindows = 75;
     static constexpr qint64 kOpenLimitMs = 60000;
 
-    enum Verdict { Keep, Close, Forget };
+    enum Verdict {
+        Keep,
+        Close,
+        Forget
+    };
 
     // An open went out for the window.
     void Opened(int window, qint64 now, int staySecs);

@@ -39,9 +39,7 @@ int AlarmCode(int alarmType, int start)
 
 } // namespace
 
-CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent, CAlarmVideoEnv env)
-    : CTitleDialog(parent, false)
-    , m_env(std::move(env))
+CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent, CAlarmVideoEnv env) : CTitleDialog(parent, false), m_env(std::move(env))
 {
     setObjectName(QStringLiteral("CAlarmVideoDlg"));
     BuildForm();

@@ -22,8 +22,8 @@ public:
     CAppContext* context = nullptr;
     CDeviceHandle* handle = nullptr;
     CConfigureHandle* configure = nullptr;
-    std::function<qint64()> clockMs;                 // default: a monotonic clock, milliseconds
-    std::function<QString()> now;                    // default: the local time, as the label shows it
+    std::function<qint64()> clockMs;                    // default: a monotonic clock, milliseconds
+    std::function<QString()> now;                       // default: the local time, as the label shows it
     std::function<void(const QString& path)> playSound; // default: a sound effect of the file
     // Default: registers the pop-up with the main window and connects its alarm, window text,
     // window reset and shut-down signals.
