@@ -1,10 +1,11 @@
 // A burst of 1,000 alarms in 10 s through the program's alarm road, offscreen: the alarm handle's
-// arming test on its own thread, the alarm log written to ProcessInfo.db, the event list (with a
-// row cap below the burst) and the alarm video pop-up opening the linked channel through a device
-// handle, every step handed to the GUI thread as the main window does. A GUI-thread timer records
-// the longest stall (target: under 100 ms); the reference is the same timer and the same feeder
-// with an empty road, in the same run. Nothing may be lost: every alarm in the database and in
-// the event list's total, the list no longer than its cap. Bounded in count and time.
+// arming test on its own thread, the alarm log written to ProcessInfo.db off the GUI thread (as
+// the main window's message thread does), the event list (with a row cap below the burst) and the
+// alarm video pop-up opening the linked channel through a device handle on the GUI thread. A
+// GUI-thread timer records the longest stall (target: under 100 ms); the reference is the same
+// timer and the same feeder with an empty road, in the same run. Nothing may be lost: every alarm
+// in the database and added as a row of the event list, the list no longer than its cap.
+// Bounded in count and time.
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "data/alarmeventconfig.h"
@@ -193,6 +194,8 @@ int main(int argc, char** argv)
     eventEnv.connectAlarms = [](QObject*, std::function<void(long)>) {};
     CEventWidget events(nullptr, eventEnv);
     events.SetMaxRows(kRowCap);
+    int added = 0;
+    QObject::connect(&events, &CEventWidget::sig_RowAdded, [&added] { ++added; });
     CAlarmVideoEnv videoEnv;
     videoEnv.store = &store;
     videoEnv.handle = &handle;
@@ -201,35 +204,53 @@ int main(int argc, char** argv)
     CAlarmVideoDlg popup(nullptr, videoEnv);
     popup.show();
     int shown = 0;
+    std::atomic<qint64> dbNs{0}; // on the alarm thread, as the message thread writes the log
+    qint64 listNs = 0, popupNs = 0; // on the GUI thread
     // What the main window does with the alarm handle's notifications: on the GUI thread, in order.
     CAlarmHandle alarms(&store, ctx, false);
     alarms.SetSink([&](const Inner_Msg_t& msg) {
-        QMetaObject::invokeMethod(
-            &app,
-            [&, msg] {
-                if (msg.code == NOTIFY_LOG_RECORD) {
-                    LOG_SLOT* slot = ctx->NewLogSlot();
-                    if (!slot)
-                        return;
-                    slot->devId = msg.deviceId;
-                    slot->channel = quint8(msg.arg1);
-                    slot->alarmType = quint8(msg.arg2);
-                    slot->inUse = 1;
-                    slot->time = msg.value;
-                    store.ProcessInfoDb().InsertAlarm(*slot);
-                    events.slot_InsertAlarmInfo(slot->id);
-                } else if (msg.code == NOTIFY_ARMING_REPORT) {
+        if (msg.code == NOTIFY_LOG_RECORD) {
+            // The message thread writes the record; the list gets the slot on the GUI thread.
+            LOG_SLOT* slot = ctx->NewLogSlot();
+            if (!slot)
+                return;
+            slot->devId = msg.deviceId;
+            slot->channel = quint8(msg.arg1);
+            slot->alarmType = quint8(msg.arg2);
+            slot->inUse = 1;
+            slot->time = msg.value;
+            QElapsedTimer part;
+            part.start();
+            store.ProcessInfoDb().InsertAlarm(*slot);
+            dbNs += part.nsecsElapsed();
+            const long id = slot->id;
+            QMetaObject::invokeMethod(
+                &app,
+                [&, id] {
+                    QElapsedTimer step;
+                    step.start();
+                    events.slot_InsertAlarmInfo(id);
+                    listNs += step.nsecsElapsed();
+                },
+                Qt::QueuedConnection);
+        } else if (msg.code == NOTIFY_ARMING_REPORT) {
+            QMetaObject::invokeMethod(
+                &app,
+                [&, msg] {
+                    QElapsedTimer step;
+                    step.start();
                     HANDLE_CONTEXT hc;
                     if (ctx->TakeHandleContext(msg.arg1, hc) == 0 && hc.config && msg.arg3 == 1)
                         shown += popup.ShowAlarm(hc.alarm[0], hc.alarm[1], hc.alarm[2], hc.config.get()) == 0 ? 1 : 0;
-                }
-            },
-            Qt::QueuedConnection);
+                    popupNs += step.nsecsElapsed();
+                },
+                Qt::QueuedConnection);
+        }
     });
     alarms.Start(QThread::InheritPriority);
     qint64 drain = 0;
     const double stall = Run([&](const Inner_Msg_t& m) { alarms.PushAlarmMessage(m); },
-                             [&] { return ctx->nAlarmTotal.load() >= kAlarms && shown >= kAlarms; }, &drain);
+                             [&] { return added >= kAlarms && shown >= kAlarms; }, &drain);
     alarms.Stop(5000);
 
     AlarmQueryCond cond;
@@ -240,17 +261,18 @@ int main(int argc, char** argv)
     std::vector<LOG_SLOT> rows(size_t(kAlarms + 10));
     const int inDb = store.ProcessInfoDb().QueryAlarms(cond, rows.data(), int(rows.size()));
     const int listed = events.Table()->rowCount();
-    const int total = ctx->nAlarmTotal.load();
 
     std::printf("alarm burst: %d alarms in %lld ms from a feeder thread\n", kAlarms, static_cast<long long>(kBurstMs));
     std::printf("  longest GUI-thread stall: %.1f ms (target < 100 ms); reference %.1f ms; ratio %.2f\n", stall,
                 refStall, refStall > 0 ? stall / refStall : 0.0);
     std::printf("  drained %lld ms after the burst (reference %lld ms)\n", static_cast<long long>(drain),
                 static_cast<long long>(refDrain));
-    std::printf("  in the database: %d of %d; event list total: %d of %d; pop-up shown: %d of %d\n", inDb, kAlarms,
-                total, kAlarms, shown, kAlarms);
+    std::printf("  in the database: %d of %d; rows added to the event list: %d of %d; pop-up shown: %d of %d\n", inDb, kAlarms,
+                added, kAlarms, shown, kAlarms);
     std::printf("  event list rows: %d (cap %d)\n", listed, kRowCap);
-    const bool ok = inDb == kAlarms && total == kAlarms && shown == kAlarms && listed <= kRowCap && stall < 100.0;
+    std::printf("  time spent: database %.0f ms (message thread), event list %.0f ms and pop-up %.0f ms (GUI thread)\n",
+                dbNs.load() / 1e6, listNs / 1e6, popupNs / 1e6);
+    const bool ok = inDb == kAlarms && added == kAlarms && shown == kAlarms && listed <= kRowCap && stall < 100.0;
     std::printf("  %s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;
 }

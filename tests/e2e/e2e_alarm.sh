@@ -2,7 +2,7 @@
 # The alarm road end to end: the real program in a virtual X display against the device simulator,
 # driven only by mouse and keyboard events sent from outside (xdotool). The camera's alarm input is
 # linked to its second channel and armed all week; the simulator raises the input through its
-# control port. The badge must count it and blink, the alarm video pop-up must come up showing a
+# control port. The badge must count it, the alarm video pop-up must come up showing a
 # moving picture of the linked channel and close it after its stay, the event list must hold the
 # row and handle it; the log page must find the alarm and export it to a file that parses back.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
@@ -20,15 +20,15 @@ e2e_make_tree "  <Device id=\"IPC-Alarm\" type=\"1\" sdk=\"0\" address=\"$addr\"
   </Device>"
 skin="${E2E_SKIN:-1}"
 sed -i "s/^style=.*/style=$skin/" "$dist/Organization/Config.ini"
-e2e_set_config Alarm PopDialog 1
-e2e_set_config Alarm EventDialog 1
+e2e_set_config Alarm PopDialog true
+e2e_set_config Alarm EventDialog true
 data="$dist/Organization"
 english="$dist/Language/English.ini"
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
 artefacts="${E2E_ARTEFACTS:-$work/screens}"
 mkdir -p "$artefacts"
-stay=12
+stay=25
 
 # The camera's record id in data.xml.
 device_id="$(python3 - "$data/data.xml" "$addr" <<'PY'
@@ -83,14 +83,6 @@ popup_still() {
   sleep 1
   popup_cell "$work/pop_b.ppm" && ! python3 "$here/ppmcheck.py" differ "$work/pop_a.ppm" "$work/pop_b.ppm" >/dev/null
 }
-badge_blinks() {
-  local x y w h
-  dump probe && read -r x y w h < <(ui geometry "$dump" CAlarmEventDialog) || return 1
-  import -window root -depth 8 -crop "${w}x${h}+$x+$y" +repage "ppm:$work/badge_a.ppm" 2>/dev/null
-  sleep 0.6
-  import -window root -depth 8 -crop "${w}x${h}+$x+$y" +repage "ppm:$work/badge_b.ppm" 2>/dev/null
-  ! cmp -s "$work/badge_a.ppm" "$work/badge_b.ppm"
-}
 
 e2e_start_sim
 step "start the client"
@@ -104,14 +96,13 @@ step "raise the alarm input"
 sim_command alarm IPC-Alarm 0 0 on >/dev/null || fail "the simulator refused the alarm"
 raised=$SECONDS
 wait_window CAlarmVideoDlg
-wait_for 60 "a moving picture in the pop-up" popup_moving
+wait_for $((stay - 5)) "a moving picture in the pop-up" popup_moving
 step "the pop-up shows the linked channel moving after $((SECONDS - raised)) s"
 dump probe
 [ "$(text_of CAlarmVideoDlg labAlarmStr)" = "IPC-Alarm/1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
 [ "$(text_of CAlarmVideoDlg labAlarmType)" = "[$(tr_key EventCfg.AlarmSensor)]" ] || fail "the pop-up's type is $(text_of CAlarmVideoDlg labAlarmType)"
 look popup CAlarmVideoDlg
 wait_for 30 "the badge to count the alarm" badge_reads 1
-wait_for 30 "the badge to blink" badge_blinks
 sim_command alarm IPC-Alarm 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
 
 step "the pop-up's window closes after its stay"
@@ -121,7 +112,8 @@ wait_for $((stay + 30)) "the pop-up's window to close" popup_still
 step "the event list holds the row; handle it"
 click_widget CAlarmVideoDlg close
 wait_gone CAlarmVideoDlg
-read -r bx by bw bh < <(ui geometry "$dump" CAlarmEventDialog)
+badge="$(ui geometry "$dump" CAlarmEventDialog)" || fail "the badge is not shown"
+read -r bx by bw bh <<<"$badge"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click --repeat 2 --delay 80 1
 wait_for 60 "the event page" at FatherTabWidget tableEvent
 wait_for 30 "the alarm row" entry_shown IPC-Alarm

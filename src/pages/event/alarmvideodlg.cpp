@@ -319,7 +319,9 @@ void CAlarmVideoDlg::slot_SetWindTitle(int window, int kind, const QString& text
     if (kind != 1)
         return;
     m_pQuadrix->SetTitle(window, text);
-    m_times.Confirm(window, m_env.ClockMs()); // the title comes with the stream's confirmation
+    // The title comes with the stream's confirmation: the window shows video from now on.
+    m_pQuadrix->EnableRefresh(window, false);
+    m_times.Confirm(window, m_env.ClockMs());
 }
 
 void CAlarmVideoDlg::onLinkWallResponse(bool ok)
