@@ -204,7 +204,7 @@ int main(int argc, char** argv)
     CAlarmVideoDlg popup(nullptr, videoEnv);
     popup.show();
     int shown = 0;
-    std::atomic<qint64> dbNs{0}; // on the alarm thread, as the message thread writes the log
+    std::atomic<qint64> dbNs{0};    // on the alarm thread, as the message thread writes the log
     qint64 listNs = 0, popupNs = 0; // on the GUI thread
     // What the main window does with the alarm handle's notifications: on the GUI thread, in order.
     CAlarmHandle alarms(&store, ctx, false);
@@ -267,8 +267,8 @@ int main(int argc, char** argv)
                 refStall, refStall > 0 ? stall / refStall : 0.0);
     std::printf("  drained %lld ms after the burst (reference %lld ms)\n", static_cast<long long>(drain),
                 static_cast<long long>(refDrain));
-    std::printf("  in the database: %d of %d; rows added to the event list: %d of %d; pop-up shown: %d of %d\n", inDb, kAlarms,
-                added, kAlarms, shown, kAlarms);
+    std::printf("  in the database: %d of %d; rows added to the event list: %d of %d; pop-up shown: %d of %d\n", inDb,
+                kAlarms, added, kAlarms, shown, kAlarms);
     std::printf("  event list rows: %d (cap %d)\n", listed, kRowCap);
     std::printf("  time spent: database %.0f ms (message thread), event list %.0f ms and pop-up %.0f ms (GUI thread)\n",
                 dbNs.load() / 1e6, listNs / 1e6, popupNs / 1e6);
