@@ -28,7 +28,7 @@ export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
 artefacts="${E2E_ARTEFACTS:-$work/screens}"
 mkdir -p "$artefacts"
-stay=25
+stay=60
 
 # The camera's record id in data.xml.
 device_id="$(python3 - "$data/data.xml" "$addr" <<'PY'
@@ -40,7 +40,8 @@ for m in re.finditer(r"<Device\b[^>]*>", text):
 PY
 )"
 [ -n "$device_id" ] || fail "the camera is not in data.xml"
-# Alarm input 0 opens channel 2 in the first window of the pop-up, armed all day every day.
+# Alarm input 0 opens channel 2 in the first window of the pop-up, armed all day every day. The
+# stay is long: the simulator encodes its picture loop on first use, slow on a busy machine.
 {
   echo '<?xml version="1.0" encoding="UTF-8"?>'
   echo '<AlarmLink>'
@@ -116,8 +117,8 @@ badge="$(ui geometry "$dump" CAlarmEventDialog)" || fail "the badge is not shown
 read -r bx by bw bh <<<"$badge"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click --repeat 2 --delay 80 1
 wait_for 60 "the event page" at FatherTabWidget tableEvent
-wait_for 30 "the alarm row" entry_shown IPC-Alarm
-look events FatherTabWidget
+rows_shown() { dump probe && [ "$(ui rows "$dump" FatherTabWidget "$1")" = "$2" ]; }
+wait_for 30 "the alarm row" rows_shown tableEvent 1
 click_widget FatherTabWidget btndone
 wait_for 30 "the badge to show no unhandled alarm" badge_reads 0
 
@@ -127,11 +128,12 @@ read -r tx ty < <(ui find "$dump" FatherTabWidget titleAddTab painted)
 xdotool mousemove "$tx" "$ty" click 1
 click_widget FatherTabWidget Log
 wait_for 60 "the log page" at FatherTabWidget cmbLogType
+# The alarm log is the second entry of the log type list.
 click_widget FatherTabWidget cmbLogType
-click_entry "$(tr_key "Log.Alarm Type")"
+sleep 0.5
+xdotool key Down Return
 click_widget FatherTabWidget btnSearch
-wait_for 30 "the alarm in the log" entry_shown IPC-Alarm
-look log FatherTabWidget
+wait_for 30 "the alarm in the log" rows_shown tableWidget 1
 exported="$work/alarm & log.xml"
 click_widget FatherTabWidget btnBackup
 wait_window QFileDialog

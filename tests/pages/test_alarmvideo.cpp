@@ -15,6 +15,7 @@
 #include "pages/event/alarmstaytimes.h"
 #include "pages/event/alarmvideodlg.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixdrawing.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -76,6 +77,7 @@ class TestAlarmVideo : public QObject
     qint64 m_clock = 0;
     QStringList m_sounds;
     int m_cleanups = 0;
+    QList<QPair<QWidget*, bool>> m_videoModes; // what the grid asked of its drawing widgets
 
     CAppContext* Ctx() const { return CAppContext::GetInstance(); }
     CPlayWndInfo* Rec(int w) const { return Ctx()->GetAlarmWndInfo(w); }
@@ -122,6 +124,11 @@ private slots:
         m_handle = std::make_unique<CDeviceHandle>(&m_window, m_store.store.get(), Ctx());
         m_configure = std::make_unique<CConfigureHandle>(&m_window, m_store.store.get());
         m_handle->SetCleanupStarter([this] { ++m_cleanups; });
+        QuadrixDrawing::Seam seam;
+        seam.create = [](QWidget* parent) { return new QWidget(parent); };
+        seam.enableRefresh = [this](QWidget* w, bool enable) { m_videoModes.append({w, enable}); };
+        seam.reset = [this](QWidget* w) { m_videoModes.append({w, true}); };
+        QuadrixDrawing::SetSeam(seam);
     }
 
     void init()
@@ -141,6 +148,7 @@ private slots:
         m_cleanups = 0;
         m_clock = 1000;
         m_dlg = std::make_unique<CAlarmVideoDlg>(nullptr, Env());
+        m_videoModes.clear();
     }
 
     void cleanup()
@@ -286,6 +294,25 @@ private slots:
         QCOMPARE(m_window.Codes(152).size(), 2);
         QCOMPARE(m_window.Codes(152).last().arg2, 1);
         QVERIFY(!m_dlg->StayTimes().Tracked(2));
+    }
+
+    // The window shows video once the main window passes on its title (the open's confirmation),
+    // not before; a close puts it back to the idle look. Titles of other window kinds are not ours.
+    void videoOnConfirmation()
+    {
+        auto cfg = Config({Policy(10, 1, 3, 30)});
+        QCOMPARE(m_dlg->ShowAlarm(10, 0, 0, cfg.get()), 0);
+        QWidget* drawing = m_dlg->Grid()->GetHWND(3);
+        QVERIFY(!m_videoModes.contains({drawing, false}));
+        m_dlg->slot_SetWindTitle(3, 0, QStringLiteral("a live window"));
+        QVERIFY(!m_videoModes.contains({drawing, false}));
+        QCOMPARE(m_dlg->Grid()->Title(3), QString());
+        m_dlg->slot_SetWindTitle(3, 1, QStringLiteral("Cam A:CH2"));
+        QCOMPARE(m_videoModes.last(), qMakePair(drawing, false));
+        QCOMPARE(m_dlg->Grid()->Title(3), QStringLiteral("Cam A:CH2"));
+        QVERIFY(m_dlg->StayTimes().Confirmed(3));
+        m_dlg->slot_OnWndBtnClicked(3, BTN_CLOSE);
+        QCOMPARE(m_videoModes.last(), qMakePair(drawing, true));
     }
 
     // The window's close button closes it; a click on an idle window posts nothing.
