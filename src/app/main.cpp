@@ -29,6 +29,7 @@
 #include "pages/recordplan/recordplanwidget.h"
 #include "pages/log/logwidget.h"
 #include "pages/event/alarmeventdialog.h"
+#include "pages/event/alarmvideodlg.h"
 #include "pages/event/eventwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
@@ -207,6 +208,8 @@ int main(int argc, char* argv[])
         const QRect area = screen->availableGeometry();
         window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
     }
+    // The alarm video pop-up lives with the main window, hidden until an alarm brings it up.
+    new CAlarmVideoDlg(window);
     window->RestoreLastSession();
     window->show();
     // The floating alarm badge counts what the event list (built with the page factory) lists.

@@ -283,7 +283,8 @@ void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
 
 // ---------------------------------------------------------------- live windows
 
-void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int address, int playType, int extra)
+void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int address, int playType, int extra, int reason,
+                                 bool capture)
 {
     CPlayWndInfo* w = RecordOf(address, playType);
     if (!w)
@@ -308,6 +309,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     open.arg6 = w->nWndType;
     open.wndCode = address;
     open.arg7 = extra;
+    open.arg4 = reason;
+    open.value = capture ? 1 : 0;
 
     if (dev->LoginHandle == 0 && state != kStateLoggedOut) {
         Inner_Msg_t login = Message(kLogin, MSG_KIND_REQUEST, int(device));
@@ -337,6 +340,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     w->nPlayType = playType;
     w->bLocalChannel = channel < dev->TotalChannel;
     w->nOpenExtra = extra;
+    if (capture)
+        m_files.StartCleanup(); // room for the snapshot the open takes
     if (playType == PLAY_TYPE_TREE) {
         live.Reserved1 = 0;
         Store()->SetChannelState(key, live);
@@ -586,6 +591,29 @@ bool CDeviceHandle::CaptureWindow(int address, const QString& path, int format)
     Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
     Post(m);
     return true;
+}
+
+bool CDeviceHandle::CaptureAlarmWindow(int index, int reason)
+{
+    const CPlayWndInfo* w = m_context->GetAlarmWndInfo(index);
+    if (!w || w->nPlayStatus != 1)
+        return false;
+    Inner_Msg_t m = Message(kCapture, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = reason;
+    m.arg3 = PLAY_TYPE_ALARM;
+    m.value = m_context->nPicture;
+    Post(m);
+    return true;
+}
+
+void CDeviceHandle::GotoPreset(long device, int channel, int preset)
+{
+    Inner_Msg_t m = Message(kPtzFunction, MSG_KIND_REQUEST, int(device));
+    m.arg1 = channel;
+    m.arg2 = 11; // preset call
+    m.arg3 = preset;
+    Post(m);
 }
 
 bool CDeviceHandle::OpenWindowAudio(const CPlayWndInfo* w)
@@ -865,7 +893,8 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
         return;
     if (useExtra && (open.code != kOpenRealPlay || (open.arg3 != PLAY_TYPE_TREE && open.arg3 != PLAY_TYPE_TOUR)))
         return;
-    OpenRealPlay(open.deviceId, open.arg1, open.arg2, open.wndCode, open.arg3, useExtra ? open.arg7 : 0);
+    OpenRealPlay(open.deviceId, open.arg1, open.arg2, open.wndCode, open.arg3, useExtra ? open.arg7 : 0, open.arg4,
+                 open.value != 0);
 }
 
 void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
@@ -1153,8 +1182,12 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
     HANDLE_CONTEXT ctx;
     if (m_context->TakeHandleContext(msg.arg1, ctx) != 0 || !ctx.config)
         return;
-    // The alarm video dialog and the e-map window take the linkage from here once they exist;
-    // until then the context and its copy of the event configuration are released.
+    // Only a starting alarm opens video; the e-map window, once it exists, takes ends too.
+    if (!m_window || ctx.config->Open != 1 || msg.arg3 != 1)
+        return;
+    if (m_context->bPopDialog && !ctx.config->IsPolicyListEmpty())
+        m_window->ShowAlarmVideoDlg();
+    m_window->ShowAlarm(ctx.alarm[0], ctx.alarm[1], ctx.alarm[2], ctx.config);
 }
 
 void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)

@@ -193,6 +193,7 @@ void FatherTabWidget::Construct()
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &FatherTabWidget::SavePreview);
     connect(this, &FatherTabWidget::sig_showTipMessage, this, &FatherTabWidget::slot_showTipMessage);
+    connect(this, &FatherTabWidget::sig_showAlarmVideoDlg, this, &FatherTabWidget::slot_showAlarmVideoDlg);
 
     // The trees and lists follow the process-wide organisation signals.
     COrganizationSignals* org = COrganizationSignals::GetInstance();
@@ -245,6 +246,7 @@ void FatherTabWidget::ShutDown()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    emit sig_ShuttingDown();
     if (m_pClock)
         m_pClock->stop();
     if (m_pCpu)
@@ -1289,6 +1291,14 @@ int FatherTabWidget::LogoutDevice(long id, long orgId, bool emitIt)
     if (emitIt)
         emit sig_LogoutDevice(id, orgId);
     return 0;
+}
+
+void FatherTabWidget::slot_showAlarmVideoDlg(bool show)
+{
+    if (!m_pAlarmVideoDlg || !show)
+        return;
+    m_pAlarmVideoDlg->show();
+    m_pAlarmVideoDlg->raise();
 }
 
 void FatherTabWidget::ResetWnd(int window, int kind)

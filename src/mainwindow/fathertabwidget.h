@@ -9,12 +9,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPointer>
 #include <QTabWidget>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 
+class CAlarmEventConfig;
 class CGuiCenter;
 class CLogicBridge;
 class CTabWindows;
@@ -148,6 +150,10 @@ public:
     void SetWndBtnState(int window, int button, int state) { emit sig_SetWndBtnState(window, button, state); }
     void ChangeShowWnd(int n) { emit sig_ChangeShowWnd(n); }
     void ShowAlarmVideoDlg() { emit sig_showAlarmVideoDlg(true); }
+    // The alarm video pop-up (built by the program with this window as its parent) that
+    // sig_showAlarmVideoDlg brings up.
+    void SetAlarmVideoDlg(QWidget* dialog) { m_pAlarmVideoDlg = dialog; }
+    QWidget* AlarmVideoDlg() const { return m_pAlarmVideoDlg; }
     void ShowEmap() { emit sig_ShowEmap(); }
     void SetToolBtnEnable(bool enable, bool audio) { emit sig_SetToolBtnEnable(enable, audio); }
     void UpdateCmbTourPlan() { emit sig_updateCmbTourPlan(); }
@@ -187,6 +193,7 @@ public slots:
     // The device list, the live view's tree and a live window's menu ask for a device's
     // configuration (by id: no record pointer crosses into the window).
     void slot_ShowRemoteConfigure(int deviceId);
+    void slot_showAlarmVideoDlg(bool show);
 
 signals:
     // Organisation changes (forwarded to COrganizationSignals, which the trees follow).
@@ -223,6 +230,10 @@ signals:
     void sig_ChangeShowWnd(int n);
     void sig_changePageNo(int a, int b);
     void sig_showAlarmVideoDlg(bool show);
+    // An armed alarm for the pop-up (GUI thread; the pointer keeps the linkage copy alive).
+    void sig_ShowAlarm(int device, int channel, int alarmType, std::shared_ptr<const CAlarmEventConfig> config);
+    // The shut-down begins: the pop-up stops its timer before the logic layer goes.
+    void sig_ShuttingDown();
     void sig_ShowEmap();
     void sig_SetToolBtnEnable(bool enable, bool audio);
     void sig_updateCmbTourPlan();
@@ -287,4 +298,5 @@ private:
     bool m_bShutDown = false;
     int m_layoutA = 0; // grid layout of live screen 0, as sig_changePageNo carries it
     int m_layoutB = 0;
+    QPointer<QWidget> m_pAlarmVideoDlg;
 };

@@ -60,3 +60,11 @@ void CMainWindowHandles::ShowTip(const QString& text, bool show, int kind) { m_w
 void CMainWindowHandles::InsertOperateLog(const Inner_Msg_t& msg) { m_window->InsertOperateLog(msg); }
 void CMainWindowHandles::SetToolBtnEnable(bool enable, bool audio) { m_window->SetToolBtnEnable(enable, audio); }
 void CMainWindowHandles::ShowMessage(const QString& text) { CMessageSeam::Show(text); }
+void CMainWindowHandles::ShowAlarmVideoDlg()
+{
+    m_window->ShowAlarmVideoDlg();
+}
+void CMainWindowHandles::ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config)
+{
+    emit m_window->sig_ShowAlarm(device, channel, type, std::move(config));
+}

@@ -40,6 +40,8 @@ public:
     void InsertOperateLog(const Inner_Msg_t& msg) override;
     void SetToolBtnEnable(bool enable, bool audio) override;
     void ShowMessage(const QString& text) override;
+    void ShowAlarmVideoDlg() override;
+    void ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config) override;
 
 private:
     FatherTabWidget* m_window;
