@@ -8,6 +8,7 @@
 #include "core/startup.h"
 #include "data/datafile.h"
 #include "data/datafoldercheck.h"
+#include "handles/emapalarmsink.h"
 
 #include "logic/logicmdl.h"
 #include "logic/logicrootcreator.h"
@@ -19,6 +20,8 @@
 #include "media/decodepoolservice.h"
 #include "pages/deviceconfig/deviceconfig.h"
 #include "pages/alarmconfig/eventcfg.h"
+#include "pages/emap/emapdlg.h"
+#include "pages/emap/emapeditpage.h"
 #include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
@@ -40,6 +43,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <cstdio>
@@ -117,6 +121,8 @@ int main(int argc, char* argv[])
             return new CDeviceConfig();
         if (type == TAB_EVENT_CFG)
             return new CEventCfg();
+        if (type == TAB_EMAP)
+            return new CEMapEditPage();
         return new CStubPage(type, screen);
     });
 
@@ -184,6 +190,26 @@ int main(int argc, char* argv[])
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
+    }
+    // The e-map window belongs to the main window, which shows it on request.
+    auto* emap = new CEMapDlg(window);
+    QObject::connect(window, &FatherTabWidget::sig_ShowEmap, emap, &CEMapDlg::slot_ShowEmap);
+    {
+        const QPointer<CEMapDlg> map(emap);
+        const QPointer<FatherTabWidget> owner(window);
+        CEmapAlarmSink& sink = CEmapAlarmSink::Instance();
+        sink.show = [owner] {
+            if (owner)
+                owner->ShowEmap();
+        };
+        sink.alarm = [map](int device, int channel, int type, int status) {
+            if (map)
+                map->EmitEmapAlarm(device, channel, type, status);
+        };
+        sink.cleared = [map](int device) {
+            if (map)
+                map->EmitDeviceAlarmsCleared(device);
+        };
     }
     window->RestoreLastSession();
     window->show();

@@ -11,6 +11,7 @@
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
 #include "logic/deviceref.h"
+#include "handles/emapalarmsink.h"
 #include "handles/handlewindow.h"
 
 #include <QDateTime>
@@ -1045,6 +1046,7 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 logout.arg2 = 16;
                 Post(logout);
                 NotifyDeviceDisconnected(device);
+                CEmapAlarmSink::Instance().Cleared(device);
                 const QString offline = CInitLanguage::GetInstance()->Translate(
                     QStringLiteral("Tip.Device offline: the window opens again when it is back."));
                 ForEachLive([&](CPlayWndInfo& w, int address) {
@@ -1153,8 +1155,15 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
     HANDLE_CONTEXT ctx;
     if (m_context->TakeHandleContext(msg.arg1, ctx) != 0 || !ctx.config)
         return;
-    // The alarm video dialog and the e-map window take the linkage from here once they exist;
-    // until then the context and its copy of the event configuration are released.
+    // The alarm video dialog takes the linkage from here once it exists; the e-map window takes
+    // alarms whose linkage includes it. The context and its copy of the configuration go after.
+    if (ctx.config->Emap != 0) {
+        const bool start = msg.arg3 == 1;
+        const CEmapAlarmSink& emap = CEmapAlarmSink::Instance();
+        if (start && m_context->bPopEmap)
+            emap.Show();
+        emap.Alarm(ctx.alarm[0], ctx.alarm[1], ctx.alarm[2] == 0 ? 0 : 1, start ? 1 : 0);
+    }
 }
 
 void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
