@@ -127,9 +127,18 @@ look window CEMapDlg
 read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
 ax=$((ex + ew / 2)); ay=$((ey + eh / 2))
 WX=0; WY=0
-shot "$work/label.ppm" $((ax + 10)) $((ay - 21)) 90 22
-label_blinks() { region_changed "$work/label.ppm" $((ax + 10)) $((ay - 21)) 90 22; }
-wait_for 20 "the alarm icon to blink" label_blinks
+# label_in_alarm: the label of the icon in the middle shows the alarm colours (yellow or green).
+label_in_alarm() {
+  shot "$work/label.ppm" $((ax + 10)) $((ay - 21)) 90 22 && python3 - "$work/label.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(b"\n", 3)
+pixels = parts[3]
+lit = sum(1 for i in range(0, len(pixels) - 2, 3) if pixels[i + 1] > 150 and pixels[i + 2] < 110)
+sys.exit(0 if lit >= 15 else 1)
+PY
+}
+wait_for 20 "the alarm icon in its alarm colours" label_in_alarm
 
 step "click the camera: its live video pops up and moves"
 xdotool mousemove $((ax - 180 + 10)) $((ay - 8)) click 1

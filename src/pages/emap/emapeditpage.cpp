@@ -145,6 +145,7 @@ void CEMapEditPage::BuildForm()
     mapSourceList->setWrapping(false);
     mapSourceList->setResizeMode(QListView::Adjust);
     mapSourceList->setSpacing(12);
+    mapSourceList->setWordWrap(true);
     mapSourceList->setDragEnabled(false);
     mapSourceList->setSortingEnabled(false);
     stripRow->addWidget(mapSourceList);
@@ -213,7 +214,7 @@ void CEMapEditPage::AddEntry(XMLElement* record)
                                         CMapDocument::Text(record, "name"), CMapDocument::Int(record, "id"),
                                         mapSourceList);
     entry->setToolTip(CMapDocument::Text(record, "desc"));
-    entry->setSizeHint(QSize(130, 110));
+    entry->setSizeHint(QSize(150, 115));
 }
 
 void CEMapEditPage::LoadMapSources()

@@ -100,7 +100,8 @@ void CMapView::BuildPanel()
     m_slider = new QSlider(Qt::Vertical, panel);
     m_slider->setObjectName(QStringLiteral("slider"));
     m_slider->setStyleSheet(QString());
-    m_slider->setGeometry(18, 72, 21, 131);
+    // Between the zoom buttons without touching them.
+    m_slider->setGeometry(18, 77, 21, 121);
     m_slider->setRange(1, 100);
     m_slider->setValue(50);
     connect(m_slider, &QSlider::valueChanged, this, &CMapView::on_zoomChanged);
