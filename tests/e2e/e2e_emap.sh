@@ -8,6 +8,8 @@
 # port brings the e-map window forward with the icon blinking; a click on the camera pops up its
 # live video, which moves.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_ARTEFACTS=<folder> keeps the screenshots and dumps.
+# Not registered with CTest yet: in the runs so far the alarm icon was white again before the
+# colour check, so the steps after it (the pop-up video) have not run.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
