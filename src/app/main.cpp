@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "data/datafile.h"
 #include "data/datafoldercheck.h"
+#include "handles/emapalarmsink.h"
 
 #include "logic/logicmdl.h"
 #include "logic/logicrootcreator.h"
@@ -22,6 +23,8 @@
 #include "media/decodepoolservice.h"
 #include "pages/deviceconfig/deviceconfig.h"
 #include "pages/alarmconfig/eventcfg.h"
+#include "pages/emap/emapdlg.h"
+#include "pages/emap/emapeditpage.h"
 #include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
@@ -46,6 +49,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <cstdio>
@@ -125,6 +129,8 @@ int main(int argc, char* argv[])
             return new CEventCfg();
         if (type == TAB_RECORD_PLAN)
             return new CRecordPlanWidget();
+        if (type == TAB_EMAP)
+            return new CEMapEditPage();
         return new CStubPage(type, screen);
     });
 
@@ -210,6 +216,26 @@ int main(int argc, char* argv[])
     }
     // The alarm video pop-up lives with the main window, hidden until an alarm brings it up.
     new CAlarmVideoDlg(window);
+    // The e-map window belongs to the main window, which shows it on request.
+    auto* emap = new CEMapDlg(window);
+    QObject::connect(window, &FatherTabWidget::sig_ShowEmap, emap, &CEMapDlg::slot_ShowEmap);
+    {
+        const QPointer<CEMapDlg> map(emap);
+        const QPointer<FatherTabWidget> owner(window);
+        CEmapAlarmSink& sink = CEmapAlarmSink::Instance();
+        sink.show = [owner] {
+            if (owner)
+                owner->ShowEmap();
+        };
+        sink.alarm = [map](int device, int channel, int type, int status) {
+            if (map)
+                map->EmitEmapAlarm(device, channel, type, status);
+        };
+        sink.cleared = [map](int device) {
+            if (map)
+                map->EmitDeviceAlarmsCleared(device);
+        };
+    }
     window->RestoreLastSession();
     window->show();
     // The floating alarm badge counts what the event list (built with the page factory) lists.

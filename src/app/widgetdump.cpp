@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -177,7 +178,10 @@ QJsonArray ModelEntries(const QAbstractItemView* view, QJsonArray* texts)
         const QRect r = view->visualRect(index);
         if (r.isEmpty() || !port.intersects(r))
             return;
-        const bool icon = !index.data(Qt::DecorationRole).isNull();
+        // In icon mode the text stands under the icon, not beside it.
+        const auto* list = qobject_cast<const QListView*>(view);
+        const bool beside = !(list && list->viewMode() == QListView::IconMode);
+        const bool icon = beside && !index.data(Qt::DecorationRole).isNull();
         // A check box stands before the icon and the text.
         const int check = index.data(Qt::CheckStateRole).isValid()
             ? view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4

@@ -11,6 +11,7 @@
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
 #include "logic/deviceref.h"
+#include "handles/emapalarmsink.h"
 #include "handles/handlewindow.h"
 
 #include <QDateTime>
@@ -1074,6 +1075,7 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 logout.arg2 = 16;
                 Post(logout);
                 NotifyDeviceDisconnected(device);
+                CEmapAlarmSink::Instance().Cleared(device);
                 const QString offline = CInitLanguage::GetInstance()->Translate(
                     QStringLiteral("Tip.Device offline: the window opens again when it is back."));
                 ForEachLive([&](CPlayWndInfo& w, int address) {
@@ -1182,7 +1184,15 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
     HANDLE_CONTEXT ctx;
     if (m_context->TakeHandleContext(msg.arg1, ctx) != 0 || !ctx.config)
         return;
-    // Only a starting alarm opens video; the e-map window, once it exists, takes ends too.
+    // The e-map window takes alarms whose linkage includes it, ends too.
+    if (ctx.config->Emap != 0) {
+        const bool start = msg.arg3 == 1;
+        const CEmapAlarmSink& emap = CEmapAlarmSink::Instance();
+        if (start && m_context->bPopEmap)
+            emap.Show();
+        emap.Alarm(ctx.alarm[0], ctx.alarm[1], ctx.alarm[2] == 0 ? 0 : 1, start ? 1 : 0);
+    }
+    // Only a starting alarm opens video.
     if (!m_window || ctx.config->Open != 1 || msg.arg3 != 1)
         return;
     if (m_context->bPopDialog && !ctx.config->IsPolicyListEmpty())

@@ -34,7 +34,7 @@ public:
     CProcessMonitorProject* tourRunner = nullptr;      // default: the program's tour runner
     // The e-map and tour pages exist: until then the map button and the tour controls of the
     // grid's tool bar stay hidden rather than offering nothing.
-    bool mapPageBuilt = false;
+    bool mapPageBuilt = true;
     bool tourPageBuilt = true;
 
     COrganizationData* Store() const;
