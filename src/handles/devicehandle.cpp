@@ -61,6 +61,9 @@ enum : qint32 {
 };
 
 constexpr int kStateLoggedIn = 2;
+// What follows the reply to a close of all of a device's windows (request +16).
+constexpr int kAfterCloseLogout = 1;
+constexpr int kAfterCloseRestart = 2;
 constexpr int kStateLoggedOut = 3;
 
 Inner_Msg_t Message(qint32 code, qint32 kind, int device)
@@ -211,7 +214,7 @@ void CDeviceHandle::RefreshLoginEntry(int device)
     Post(m);
 }
 
-bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
+bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter)
 {
     bool any = false;
     auto reset = [&](CPlayWndInfo& w, int) {
@@ -224,7 +227,7 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
     ForEachAlarm(reset);
     if (any) {
         Inner_Msg_t m = Message(kCloseDevice, MSG_KIND_REQUEST, int(device));
-        m.arg1 = logoutAfter ? 1 : 0;
+        m.arg1 = logoutAfter ? (restartAfter ? kAfterCloseRestart : kAfterCloseLogout) : 0;
         Post(m);
     }
     return any;
@@ -247,6 +250,18 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
+            Inner_Msg_t m = Message(kLogoutKeepOrg, MSG_KIND_NOTIFY, int(device));
+            Post(m);
+        }
+    }
+    StopTalk(device);
+}
+
+void CDeviceHandle::RestartDevice(long device)
+{
+    {
+        CDeviceRef dev(Store()->GetDevice(int(device)));
+        if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true, true)) {
             Inner_Msg_t m = Message(kLogoutKeepOrg, MSG_KIND_NOTIFY, int(device));
             Post(m);
         }
@@ -802,7 +817,8 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
                     m_window->ResetWnd(address, 0);
             });
         if (request.arg1 != 0) {
-            Inner_Msg_t m = Message(kLogout, MSG_KIND_NOTIFY, device);
+            Inner_Msg_t m = Message(request.arg1 == kAfterCloseRestart ? kLogoutKeepOrg : kLogout, MSG_KIND_NOTIFY,
+                                    device);
             m.value = request.value;
             m.arg2 = request.arg2;
             Post(m);
