@@ -62,6 +62,9 @@ enum : qint32 {
 };
 
 constexpr int kStateLoggedIn = 2;
+// What follows the reply to a close of all of a device's windows (request +16).
+constexpr int kAfterCloseLogout = 1;
+constexpr int kAfterCloseRestart = 2;
 constexpr int kStateLoggedOut = 3;
 
 Inner_Msg_t Message(qint32 code, qint32 kind, int device)
@@ -212,7 +215,7 @@ void CDeviceHandle::RefreshLoginEntry(int device)
     Post(m);
 }
 
-bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
+bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter)
 {
     bool any = false;
     auto reset = [&](CPlayWndInfo& w, int) {
@@ -225,7 +228,7 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
     ForEachAlarm(reset);
     if (any) {
         Inner_Msg_t m = Message(kCloseDevice, MSG_KIND_REQUEST, int(device));
-        m.arg1 = logoutAfter ? 1 : 0;
+        m.arg1 = logoutAfter ? (restartAfter ? kAfterCloseRestart : kAfterCloseLogout) : 0;
         Post(m);
     }
     return any;
@@ -248,6 +251,18 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
+            Inner_Msg_t m = Message(kLogoutKeepOrg, MSG_KIND_NOTIFY, int(device));
+            Post(m);
+        }
+    }
+    StopTalk(device);
+}
+
+void CDeviceHandle::RestartDevice(long device)
+{
+    {
+        CDeviceRef dev(Store()->GetDevice(int(device)));
+        if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true, true)) {
             Inner_Msg_t m = Message(kLogoutKeepOrg, MSG_KIND_NOTIFY, int(device));
             Post(m);
         }
@@ -831,7 +846,8 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
                     m_window->ResetWnd(address, 0);
             });
         if (request.arg1 != 0) {
-            Inner_Msg_t m = Message(kLogout, MSG_KIND_NOTIFY, device);
+            Inner_Msg_t m = Message(request.arg1 == kAfterCloseRestart ? kLogoutKeepOrg : kLogout, MSG_KIND_NOTIFY,
+                                    device);
             m.value = request.value;
             m.arg2 = request.arg2;
             Post(m);

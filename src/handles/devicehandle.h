@@ -69,8 +69,11 @@ public:
     void RefreshLoginEntry(int device) override;
     void LogoutDevice(long device);
     void LogoutDeviceKeepOrg(long device);
+    // The login module sends the device its restart command (219) and marks it logged out; a
+    // device that shows video has its windows closed first and is restarted after that reply.
+    void RestartDevice(long device);
     void CloseDeviceAndLogout(int device, int a, int b) override;
-    bool CloseAllOfDevice(long device, bool logoutAfter);
+    bool CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter = false);
 
     // ---- live windows
     // reason: the alarm code the logic layer names a snapshot by; capture: a snapshot once open.

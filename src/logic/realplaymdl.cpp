@@ -325,8 +325,12 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     const QByteArray key = COrganizationData::ChannelKey(m.deviceId, channel);
     CHANNEL_LIVE_STATE state;
     const bool known = m_store->GetChannelState(key, &state);
-    if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4)
+    CDecodeService* decode = m_decode ? m_decode : CDecodeService::Instance();
+    if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4) {
+        if (m.arg8 != 0 && decode)
+            decode->SetDrawBack(-1, windowId, m.arg8); // nobody else frees it
         return;  // a duplicate open
+    }
 
     Inner_Msg_t note;
     note.code = NOTIFY_OPEN_RESULT;
@@ -371,6 +375,15 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     }
     note.arg2 = result;
     Notify(note);
+
+    // The sender gave the pair away with the message: it reaches the window or is dropped.
+    if (m.arg8 != 0) {
+        SessionPtr s = result == 0 ? Find(m.deviceId, channel) : nullptr;
+        if (s)
+            s->SetDrawBack(windowId, m.arg8);
+        else if (decode)
+            decode->SetDrawBack(-1, windowId, m.arg8);
+    }
 
     if (result == 0 && m.value) {
         qint64 when = 0;

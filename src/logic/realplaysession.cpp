@@ -475,6 +475,14 @@ void CRealPlaySession::DrawRect(int windowId, int x1, int y1, int x2, int y2)
         m_decode->DrawRect(port, windowId, QPoint(x1, y1), QPoint(x2, y2));
 }
 
+void CRealPlaySession::SetDrawBack(int windowId, int pairId)
+{
+    if (!m_decode)
+        return;
+    const int port = m_port.load();
+    m_decode->SetDrawBack(port >= 0 && m_decode->IsStreamOpen(port) ? port : -1, windowId, pairId);
+}
+
 void CRealPlaySession::SetZoomRegion(int windowId, int x1, int y1, int x2, int y2, bool on)
 {
     const int port = m_port.load();

@@ -866,7 +866,8 @@ void FatherTabWidget::SavePreview()
             }
             page.tabs.append(type);
         }
-        CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), {page});
+        CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"),
+                                     QVector<CSessionFiles::Page>{page} + m_pTabs->DetachedPages());
     }
     const bool overloaded = m_pCpu && m_pCpu->Overloaded();
     if (overloaded && ctx->bRecoverPreview)
@@ -927,7 +928,10 @@ void FatherTabWidget::RestoreTabs()
     for (const CSessionFiles::Page& page : pages) {
         if (page.no >= 17)
             continue;
-        // Detached windows come with the tab dragging; their tabs open here meanwhile.
+        if (page.no >= 0) {
+            m_pTabs->RestoreDetached(page);
+            continue;
+        }
         const int base = count();
         int current = page.current;
         int opened = 0;
@@ -1307,4 +1311,19 @@ void FatherTabWidget::ResetWnd(int window, int kind)
         emit sig_resetWnd(window);
     else if (kind == 1)
         emit sig_resetAlarmWnd(window);
+}
+
+void FatherTabWidget::FlushDownLoadStatus(int session, int status, const QString& text)
+{
+    InvokePage(TAB_PLAYBACK, "FlushDownLoadStatus(ulong,int,QString)", [session, status, text](QObject* page) {
+        QMetaObject::invokeMethod(page, "FlushDownLoadStatus", Qt::DirectConnection, Q_ARG(ulong, ulong(session)),
+                                  Q_ARG(int, status), Q_ARG(QString, text));
+    });
+}
+
+void FatherTabWidget::ResetPlaybackWndBtnStatus(int window)
+{
+    InvokePage(TAB_PLAYBACK, "ResetWndBtnStatus(int)", [window](QObject* page) {
+        QMetaObject::invokeMethod(page, "ResetWndBtnStatus", Qt::DirectConnection, Q_ARG(int, window));
+    });
 }

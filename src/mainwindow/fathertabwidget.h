@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTreeWidgetItem>
 #include <QUrl>
 
 #include <functional>
@@ -158,6 +159,17 @@ public:
     void SetToolBtnEnable(bool enable, bool audio) { emit sig_SetToolBtnEnable(enable, audio); }
     void UpdateCmbTourPlan() { emit sig_updateCmbTourPlan(); }
     void UpdateView() { emit sig_updateView(); }
+    // The login reply's channel and alarm-output items (the tree finds its own device item when
+    // none is given), and the tool buttons of a live window whose stream just opened.
+    void CreateDevChannelItem(QTreeWidgetItem* item, long id, int channels, int alarms, bool ipc)
+    {
+        emit sig_CreateDevChannelItem(item, id, channels, alarms, ipc);
+    }
+    void RefreshWndBtnStatus(int window) { emit sig_RefreshWndBtnStatus(window); }
+    // The playback page's download rows and window buttons, for the playback handle; nothing
+    // happens while the page does not exist.
+    void FlushDownLoadStatus(int session, int status, const QString& text);
+    void ResetPlaybackWndBtnStatus(int window);
 
 public slots:
     // The live page's grid reports its layout here, so the next run gets it back.
@@ -242,6 +254,8 @@ signals:
     void sig_PlaybackEnableRefresWnd(int window, bool enable);
     void sig_CFGEnableRefresWnd(int window, bool enable);
     void sig_EmapEnableRefresWnd(int window, bool enable);
+    void sig_CreateDevChannelItem(QTreeWidgetItem* item, long id, int channels, int alarms, bool ipc);
+    void sig_RefreshWndBtnStatus(int window);
     // Replies and notifications routed by the message thread.
     void sig_ptzOnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     void sig_ChangeDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netConfig);

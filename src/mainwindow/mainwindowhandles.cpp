@@ -68,3 +68,13 @@ void CMainWindowHandles::ShowAlarm(int device, int channel, int type, std::share
 {
     emit m_window->sig_ShowAlarm(device, channel, type, std::move(config));
 }
+void CMainWindowHandles::CreateDevChannelItem(long device, int channels, int alarms, bool ipc)
+{
+    m_window->CreateDevChannelItem(nullptr, device, channels, alarms, ipc);
+}
+void CMainWindowHandles::RefreshWndBtnStatus(int address) { m_window->RefreshWndBtnStatus(address); }
+void CMainWindowHandles::DownloadStatus(int session, int status, const QString& text)
+{
+    m_window->FlushDownLoadStatus(session, status, text);
+}
+void CMainWindowHandles::ResetPlaybackButtons(int window) { m_window->ResetPlaybackWndBtnStatus(window); }

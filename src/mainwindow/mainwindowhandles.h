@@ -42,6 +42,10 @@ public:
     void ShowMessage(const QString& text) override;
     void ShowAlarmVideoDlg() override;
     void ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config) override;
+    void CreateDevChannelItem(long device, int channels, int alarms, bool ipc) override;
+    void RefreshWndBtnStatus(int address) override;
+    void DownloadStatus(int session, int status, const QString& text) override;
+    void ResetPlaybackButtons(int window) override;
 
 private:
     FatherTabWidget* m_window;

@@ -126,6 +126,7 @@ void COrganizationswnd::ConnectMainWindow()
     connect(w, &FatherTabWidget::sig_OnLogicMsgNotify, this, &COrganizationswnd::slot_OnLogicMsgNotify);
     connect(w, &FatherTabWidget::sig_SetDevImage, this, &COrganizationswnd::slot_SetDevImage);
     connect(w, &FatherTabWidget::sig_SetChannelImage, this, &COrganizationswnd::slot_SetChannelImage);
+    connect(w, &FatherTabWidget::sig_CreateDevChannelItem, this, &COrganizationswnd::slot_CreateDevChannelItem);
 }
 
 // ---- rights, names, lookups
@@ -796,6 +797,8 @@ QList<int> COrganizationswnd::MenuIds(QTreeWidgetItem* item) const
             ids << kSyncTime;
         }
     }
+    if (sdk == 0)
+        ids << kRestart;
     if (sdk == 10)
         ids << kSyncTime;
     if (dev->TalkChannel > 0 && statusOk)
@@ -829,7 +832,7 @@ QMenu* COrganizationswnd::BuildMenu(const QList<int>& ids) const
         {kOpenAllMain, LANG_KEY("LiveView.Open All MainStream")}, {kOpenAllSub, LANG_KEY("LiveView.Open All SubStream")},
         {kCloseAll, LANG_KEY("LiveView.Close All Channel")}, {kDeleteGroup, LANG_KEY("LiveView.Delete Group")},
         {kAddGroup, LANG_KEY("LiveView.Add Group")}, {kEditGroup, LANG_KEY("LiveView.Edit Group")}, {kLogin, LANG_KEY("LiveView.Login")},
-        {kLogout, LANG_KEY("LiveView.Logout")}};
+        {kLogout, LANG_KEY("LiveView.Logout")}, {kRestart, LANG_KEY("LiveView.Restart")}};
     auto* menu = new QMenu;
     const TREE_NODE_INFO info = TREE_NODE_INFO::Of(Devicetree->currentItem());
     for (int id : ids) {
@@ -961,6 +964,10 @@ void COrganizationswnd::RunMenuAction(int id)
     case kLogout:
         if (handle)
             handle->LogoutDevice(dev.ID);
+        break;
+    case kRestart:
+        if (handle)
+            handle->RestartDevice(dev.ID);
         break;
     default:
         break;

@@ -65,7 +65,7 @@ public:
     Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg);
     Q_INVOKABLE void ShowWndMessage(int window, QString text);
     Q_INVOKABLE void ResetWndBtnStatus(int window);
-    void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo);
+    Q_INVOKABLE void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo);
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
 
 signals:
