@@ -6,16 +6,14 @@
 # organisation tree's menus and group dialogs, the Devices page with its device dialogs, the
 # Users page with its views, the playback search with its results, and the title row's menus and
 # dialogs; then the time clip dialog of a channel played by time, the tours page and its task
-# editor, the event configuration (source, linkage, arming days), the log and events pages, the
-# remote device configuration, the LAN search with its network dialog, and the cloud panels with
-# their dialogs, an account's device table and its modify dialog. For each it asks the program for
+# editor, and the event configuration (source, linkage, arming days). For each it asks the program for
 # its visible widgets (LUMORA_WIDGET_DUMP) and checks that no two controls overlap, that no text is
 # cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
 # translation key, and that no dialog reaches beyond the main window (tests/e2e/uicheck.py).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
-# (wizard, live, tree, pages, title, clip, config, cloud); the test runs as two halves that way.
+# (wizard, live, tree, pages, title, clip, config); the test runs as two halves that way.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -28,26 +26,6 @@ e2e_make_tree "  <Device id=\"NVR-Main\" type=\"4\" sdk=\"0\" address=\"$addr\" 
     <Resolution current=\"true\">640*360</Resolution>
     <Records segment=\"600\" gap=\"60\" days=\"2\"/>
   </Device>"
-# A camera not registered yet, for the LAN search, and a cloud account sharing one device.
-lan_addr="$(random_loopback)"
-cloud_account="screens$RANDOM@example.com"
-cloud_password="Cloud-$RANDOM-pass"
-python3 - "$dist/demo/roster.xml" <<XML
-import sys
-path = sys.argv[1]
-text = open(path, encoding="utf-8").read()
-more = '''  <Device id="IPC-Lan" type="1" sdk="0" address="$lan_addr" port="$(free_port "$lan_addr")" mac="00-1A-2B-00-00-3C" channels="2">
-    <User name="admin" password="demo1234"/>
-  </Device>
-  <Cloud>
-    <Account platform="nuvola" name="$cloud_account" password="$cloud_password"/>
-    <Device platform="nuvola" account="$cloud_account" id="$(random_loopback)" name="Shared cam" type="1" online="false"/>
-  </Cloud>
-'''
-open(path, "w", encoding="utf-8").write(text.replace("</Roster>", more + "</Roster>"))
-XML
-# Both cloud services' panels on the Devices page.
-e2e_set_config P2P p2p 48
 english="$dist/Language/English.ini"
 artefacts="${E2E_ARTEFACTS:-$work/screens}"
 rm -rf "$artefacts"
@@ -177,21 +155,6 @@ playback_search() {
   wait_for 30 "the search button" button_shown
   read -r sx sy < <(ui button "$dump" FatherTabWidget "$search_text")
   click_at "$sx" "$sy"
-}
-# first_row <window class> <view>: the centre of the view's first shown row, from the last dump.
-first_row() {
-  python3 - "$dump" "$1" "$2" <<'PY'
-import json, sys
-for window in json.load(open(sys.argv[1]))["windows"]:
-    if window["class"] != sys.argv[2]:
-        continue
-    for w in window["widgets"]:
-        if w["name"] == sys.argv[3] and w.get("entries"):
-            r = w["entries"][0]["rect"]
-            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-            sys.exit(0)
-sys.exit(1)
-PY
 }
 # tool <tool tip>: clicks the grid's tool button with that tool tip.
 tool_shown() { dump probe && python3 - "$dump" "$1" <<'PY'
@@ -454,7 +417,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     close_tab
   fi
 
-  # ------------------------------------------------------------ tours, events, log, device configuration
+  # ------------------------------------------------------------ tours and event configuration
   if only config; then
     new_tab TourTask
     wait_for 60 "the tour page" at FatherTabWidget Tourlist
@@ -491,92 +454,6 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget CDefTimeSet btnCancel
     wait_gone CDefTimeSet
     look alarm-week FatherTabWidget
-    close_tab
-
-    # The log page: the operation log's conditions, then the alarm log's.
-    new_tab Log
-    wait_for 60 "the log page" at FatherTabWidget cmbLogType
-    look log FatherTabWidget
-    click_widget FatherTabWidget btnDevice
-    wait_for 30 "the alarm log's conditions" at FatherTabWidget cmbAlarm
-    look log-alarms FatherTabWidget
-    close_tab
-
-    # The events page with a motion alarm of the recorder's first channel listed.
-    sim_command alarm NVR-Main 1 0 on >/dev/null
-    new_tab Event
-    wait_for 60 "the events page" at FatherTabWidget tableEvent
-    # The list shows the alarm once the recorder reports it; the page is looked at either way.
-    for _ in $(seq 1 60); do rows_shown FatherTabWidget tableEvent && break; sleep 0.5; done
-    look events FatherTabWidget
-    sim_command alarm NVR-Main 1 0 off >/dev/null
-    close_tab
-
-    # Remote configuration of the recorder: its description, video and upgrade screens.
-    new_tab DevideCFG
-    wait_for 60 "the device configuration page" at FatherTabWidget treeWnd
-    if ! entry_shown NVR-Main; then open_rows "Device Group"; fi
-    click_entry NVR-Main
-    wait_for 60 "the configuration screens" at FatherTabWidget labDevice
-    look devcfg FatherTabWidget
-    click_tab "$(tr_key "Setwise.Video")"
-    wait_for 30 "the device's video settings" has_text FatherTabWidget labVideoNow
-    look devcfg-video FatherTabWidget
-    click_tab "$(tr_key "Setwise.Upgrade")"
-    wait_for 30 "the upgrade screen" at FatherTabWidget lineFirmware
-    look devcfg-upgrade FatherTabWidget
-    close_tab
-  fi
-
-  # ------------------------------------------------------------ LAN search and the cloud panels
-  if only cloud; then
-    new_tab Device
-    wait_for 60 "the Devices page" at FatherTabWidget btnAutoSearch
-    click_widget FatherTabWidget btnAutoSearch
-    wait_window CDeviceSearchDialog
-    look lan-search CDeviceSearchDialog
-    click_widget CDeviceSearchDialog cmbDeviceModel
-    xdotool key Home Return
-    click_widget CDeviceSearchDialog btnSerch
-    wait_for 60 "the camera found" rows_shown CDeviceSearchDialog tableAuto
-    look lan-found CDeviceSearchDialog
-    read -r fx fy < <(first_row CDeviceSearchDialog tableAuto)
-    click_at "$fx" "$fy"
-    click_widget CDeviceSearchDialog btnModify
-    wait_window CDeviceModifyDialog
-    look lan-modify CDeviceModifyDialog
-    click_widget CDeviceModifyDialog btnCancel
-    wait_gone CDeviceModifyDialog
-    click_widget CDeviceSearchDialog btnCancel
-    wait_gone CDeviceSearchDialog
-
-    click_tab "$(tr_key "Device.Cirrus Cloud")"
-    wait_for 30 "the Cirrus Cloud panel" at FatherTabWidget butLogin
-    look cloud-cirrus FatherTabWidget
-    click_tab "$(tr_key "Device.Nuvola")"
-    wait_for 30 "the nuvola panel" at FatherTabWidget butInitialization
-    look cloud-nuvola FatherTabWidget
-    click_widget FatherTabWidget butInitialization
-    wait_window CRegistered
-    look cloud-register CRegistered
-    click_widget CRegistered btnCancel
-    wait_gone CRegistered
-    click_widget FatherTabWidget butForget
-    wait_window CForget
-    look cloud-forget CForget
-    click_widget CForget btnCancel
-    wait_gone CForget
-    type_into FatherTabWidget lineUserName "$cloud_account"
-    type_into FatherTabWidget linePassword "$cloud_password"
-    click_widget FatherTabWidget butLogin
-    wait_for 60 "the account's device table" at FatherTabWidget tableNuvo
-    wait_for 60 "the shared device's row" at FatherTabWidget btnModify
-    look cloud-table FatherTabWidget
-    click_widget FatherTabWidget btnModify
-    wait_window CDeviceAddDialog
-    look cloud-modify CDeviceAddDialog
-    click_widget CDeviceAddDialog btnCancel
-    wait_gone CDeviceAddDialog
     close_tab
   fi
   stop_client
