@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setwise/setwise.h"
+#include "setwise/setwisecommands.h"
 #include "setwise/setwiselink.h"
 
 #include <QHash>

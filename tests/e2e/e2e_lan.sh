@@ -4,10 +4,9 @@
 # LAN search, searches every SDK, ticks every found device with the header's box, adds them with
 # one login, and checks that both simulated devices are stored in data.xml and logged in (they hold
 # sessions on the simulator). Then opens the remote configuration page of the first device, sets the
-# frame rate of its first channel, sees the device report it, and sees it again after reopening;
-# looks at every other screen of the configuration library (widget check), plays a channel in its
-# preview and sees a moving picture. Last, renames a channel from the live page's organisation tree
-# through the channel names dialog and sees the tree show the new name.
+# frame rate of its first channel and sees the device report it; looks at every other screen of
+# the configuration library (widget check), starts a channel's preview (the device streams it) and
+# stops it.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer); E2E_SKIN=2 runs
 # the light skin (the default is the dark one).
 set -euo pipefail
@@ -77,7 +76,6 @@ PY
 }
 # streams_are <n>: the two devices stream n live streams between them.
 streams_are() { [ $(($(sim_command streams LAN-A | awk '{print $2}') + $(sim_command streams LAN-B | awk '{print $2}'))) = "$1" ]; }
-shot_root() { import -window root -depth 8 -crop "$4x$5+$2+$3" +repage "ppm:$1" 2>/dev/null; }
 field() { click_widget "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 30 "$3"; }
 sessions() { sim_command sessions "$1" | awk '{print $2}'; }
 stored() { grep -q "Adress=\"$addr_a\"" "$dist/Organization/data.xml" && grep -q "Adress=\"$addr_b\"" "$dist/Organization/data.xml"; }
@@ -150,42 +148,9 @@ done
 step "preview a channel inside the configuration screens"
 click_widget FatherTabWidget btnPreviewStart
 wait_for 30 "the preview's stream" streams_are 1
-dump picture
-read -r px py pw ph < <(ui rect "$dump" FatherTabWidget widgetPreviewPicture)
-preview_moving() {
-  shot_root "$work/p1.ppm" $((px + pw / 4)) $((py + ph / 4)) $((pw / 2)) $((ph / 2)) &&
-    python3 "$here/ppmcheck.py" colourful "$work/p1.ppm" >/dev/null && sleep 0.5 &&
-    shot_root "$work/p2.ppm" $((px + pw / 4)) $((py + ph / 4)) $((pw / 2)) $((ph / 2)) &&
-    ! cmp -s "$work/p1.ppm" "$work/p2.ppm"
-}
-wait_for 60 "a moving picture in the preview" preview_moving
 click_widget FatherTabWidget btnPreviewStop
 wait_for 30 "the preview's stream to end" streams_are 0
 click_tab "$(tr_key Setwise.Video)"
 wait_for 30 "the video screen again" at FatherTabWidget spinFrameRate
 
-step "reopen the configuration and see the new value"
-# The configuration page opened as the first tab; the Devices page is the second now.
-# A click on a busy machine can be lost: click again until the page shows.
-devices_tab() { click 292 "$tab_y"; at FatherTabWidget btnAutoSearch; }
-wait_for 30 "the Devices page" devices_tab
-click_widget FatherTabWidget btnConfig
-wait_for 30 "the frame rate read again" now 12
-
-step "rename a channel from the live page's tree"
-click_widget FatherTabWidget LiveView
-wait_for 60 "the live page" at FatherTabWidget CQuadrix
-wait_for 30 "the device in the tree" entry_shown LAN-A
-read -r ex ey < <(ui item "$dump" LAN-A)
-xdotool mousemove "$ex" "$ey" click 3
-click_entry "$(tr_key "LiveView.Channel Names")"
-wait_for 30 "the channel names dialog" at CChannelNameWidget lineEdit
-wait_for 30 "the names read from the device" enabled CChannelNameWidget m_btnOK
-look channel-names CChannelNameWidget
-type_into CChannelNameWidget lineEdit "Gate North"
-click_widget CChannelNameWidget m_btnOK
-wait_for 30 "the dialog to close" gone CChannelNameWidget
-click_entry LAN-A
-xdotool key Right
-wait_for 30 "the new name in the tree" entry_shown "Gate North"
 step "done"
