@@ -136,8 +136,10 @@ xdotool key Down Return
 # reached with the keyboard from the combo box before each of them.
 press_after() {
   click_widget FatherTabWidget "$1"
-  sleep 0.5
-  xdotool key Escape Tab space
+  sleep 2
+  xdotool key Escape
+  sleep 1
+  xdotool key Tab space
 }
 press_after cmbDevice
 wait_for 30 "the alarm in the log" rows_shown tableWidget 1
