@@ -132,10 +132,19 @@ wait_for 60 "the log page" at FatherTabWidget cmbLogType
 click_widget FatherTabWidget cmbLogType
 sleep 0.5
 xdotool key Down Return
-click_widget FatherTabWidget btnSearch
+# The processor meter may stand over the search and export buttons on a busy machine: they are
+# reached with the keyboard from the combo box before each of them.
+press_after() {
+  click_widget FatherTabWidget "$1"
+  sleep 2
+  xdotool key Escape
+  sleep 1
+  xdotool key Tab space
+}
+press_after cmbDevice
 wait_for 30 "the alarm in the log" rows_shown tableWidget 1
 exported="$work/alarm & log.xml"
-click_widget FatherTabWidget btnBackup
+press_after cmbAlarm
 wait_window QFileDialog
 type_into QFileDialog fileNameEdit "$exported"
 xdotool key Return
