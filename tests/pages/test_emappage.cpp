@@ -295,7 +295,7 @@ private slots:
 
         // Without Ctrl a click on the hot point stays on the map.
         Press(page.View()->CurrentScene()->Item(hot));
-        QTest::qWait(0);
+        QCoreApplication::processEvents(); // a wrongly deferred follow would run here
         QCOMPARE(page.View()->CurrentScene()->MapId(), 10001);
         // With Ctrl it follows the link.
         QTest::keyPress(&page, Qt::Key_Control);
