@@ -48,21 +48,6 @@ look() {
   local result
   result="$(ui check "$dump" "$english" "$2")" || fail "$1 does not look finished: $result"
 }
-# widget_field <window class> <object name> <field>: text or visible x/y of a widget in the last dump.
-widget_field() {
-  python3 - "$dump" "$@" <<'PY'
-import json, sys
-d = json.load(open(sys.argv[1]))
-for win in d["windows"]:
-    if win["class"] != sys.argv[2]:
-        continue
-    for w in win["widgets"]:
-        if w["name"] == sys.argv[3]:
-            print(w.get("text", "") if sys.argv[4] == "text" else w["visible"][sys.argv[4]])
-            sys.exit(0)
-sys.exit(1)
-PY
-}
 found() { dump probe && [ "$(widget_field CDeviceSearchDialog labnum text)" = "$1" ]; }
 # The network screen shows the address of the device it configures (the first row's).
 shows_an_address() {

@@ -46,30 +46,6 @@ dump() { # dump <name>: the program's visible widgets into $dump
   mv "$LUMORA_WIDGET_DUMP/request.tmp" "$LUMORA_WIDGET_DUMP/request"
   wait_for 30 "the widget dump $1" test -s "$dump"
 }
-# widget <field> <class> [name] [n]: "x y w h" (or the tool tip) of the n-th visible widget of
-# the class (and object name) in the last dump.
-widget() {
-  python3 - "$dump" "$@" <<'PY'
-import json, sys
-path, field, cls = sys.argv[1:4]
-name = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] != "-" else None
-n = int(sys.argv[5]) if len(sys.argv) > 5 else 0
-found = []
-for window in json.load(open(path))["windows"]:
-    for w in window["widgets"]:
-        v = w.get("visible", w["rect"])
-        if w["class"] == cls and (name is None or w["name"] == name) and v["w"] > 0 and v["h"] > 0:
-            found.append(w)
-if len(found) <= n:
-    sys.exit(1)
-w = found[n]
-if field == "tip":
-    print(w.get("tooltip", ""))
-else:
-    r = w["rect"]
-    print("%d %d %d %d" % (r["x"], r["y"], r["w"], r["h"]))
-PY
-}
 abs_shot() { import -window root -depth 8 -crop "$4x$5+$2+$3" +repage "ppm:$1" 2>/dev/null; }
 abs_click() { xdotool mousemove "$1" "$2" click 1; }
 # The time bar: x of a second of the day (the bar has a small margin on both sides).
