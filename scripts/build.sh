@@ -8,6 +8,6 @@ jobs="${LUMORA_JOBS:-$(nproc)}"
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE="${LUMORA_BUILD_TYPE:-RelWithDebInfo}" "$@"
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE="${LUMORA_BUILD_TYPE:-Release}" "$@"
 fi
 cmake --build "$build" -j "$jobs"

@@ -130,6 +130,7 @@ public:
     bool StopDataRecord(int) override { return false; }
     void DrawRect(int, int, QPoint, QPoint) override {}
     void SetZoomRegion(int, int, QPoint, QPoint, bool) override {}
+    void SetDrawBack(int, int, int) override {} // the bench sends no pair
 
 private:
     CArrival* m_arrival;

@@ -277,3 +277,11 @@ bool CRecordWriter::Close(std::string* error)
     m_fmt = nullptr;
     return ok;
 }
+
+void CRecordWriter::Flush()
+{
+    if (m_raw)
+        std::fflush(m_raw);
+    if (m_fmt && m_fmt->pb && m_headerWritten)
+        avio_flush(m_fmt->pb);
+}

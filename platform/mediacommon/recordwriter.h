@@ -33,6 +33,9 @@ public:
     // Finishes the file. A container that never received a key frame is removed (false).
     bool Close(std::string* error = nullptr);
 
+    // Hands what the container has buffered to the file, so a file being written grows steadily.
+    void Flush();
+
     bool IsOpen() const { return m_open; }
     int64_t VideoFramesWritten() const { return m_videoWritten; }
     int64_t FramesSkipped() const { return m_skipped; }

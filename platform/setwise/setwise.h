@@ -4,27 +4,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "setwise/setwisecommands.h"
+
 class QWidget;
 
 // Entry points of the remote configuration library. The host calls them by name; the library
 // calls the host back through the two callbacks for every parameter it reads or writes.
 //
-// Buffers: every buffer the library hands to a callback (the get buffer, the set data) holds
-// kSetwiseBufferSize bytes, so a host may copy that many bytes in or out.
-constexpr int kSetwiseBufferSize = 4096;
-
-// Commands with a meaning for the host.
-enum SetwiseCommand : int {
-    SETWISE_RELOGIN = -1,    // set: log the device out and in again
-    SETWISE_DESCRIPTION = 0, // get: the 48-byte device description
-    SETWISE_VIDEO = 20,      // get/set: video encoding of one channel (32 bytes)
-    SETWISE_PREVIEW = 150,   // set: live preview in a widget of the library
-    SETWISE_UPGRADE = 151,   // set: firmware upgrade, data = the file path or null (server)
-};
-
-using SetwiseGetFunc = int (*)(int command, int channel, int value3, void* buffer, void* user, int value6);
-using SetwiseSetFunc = int (*)(int command, int channel, void* value3, void* user, void* data);
-
 int Setwise_Language(const QString& languageFile);
 int Setwise_Init(QWidget* host);
 int Setwise_SetCallbackFunc(SetwiseGetFunc get, SetwiseSetFunc set, quintptr user);

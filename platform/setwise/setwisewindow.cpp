@@ -1,5 +1,11 @@
 #include "setwise/setwisewindow.h"
 
+#include "setwise/setwisealarm.h"
+#include "setwise/setwisenetwork.h"
+#include "setwise/setwisepreview.h"
+#include "setwise/setwiserecord.h"
+#include "setwise/setwiseusers.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -15,37 +21,6 @@
 #include <cstring>
 
 namespace {
-
-// Texts shown when the language file has none for a key.
-const QHash<QString, QString>& DefaultTexts()
-{
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("Setwise.Device"), QStringLiteral("Device")},
-        {QStringLiteral("Setwise.Video"), QStringLiteral("Video")},
-        {QStringLiteral("Setwise.Upgrade"), QStringLiteral("Upgrade")},
-        {QStringLiteral("Setwise.Channel:"), QStringLiteral("Channel:")},
-        {QStringLiteral("Setwise.Frame rate:"), QStringLiteral("Frame rate:")},
-        {QStringLiteral("Setwise.Bitrate (kb/s):"), QStringLiteral("Bitrate (kb/s):")},
-        {QStringLiteral("Setwise.Picture size:"), QStringLiteral("Picture size:")},
-        {QStringLiteral("Setwise.Refresh"), QStringLiteral("Refresh")},
-        {QStringLiteral("Setwise.Save"), QStringLiteral("Save")},
-        {QStringLiteral("Setwise.Saved."), QStringLiteral("Saved.")},
-        {QStringLiteral("Setwise.The device refused the settings."),
-         QStringLiteral("The device refused the settings.")},
-        {QStringLiteral("Setwise.The settings could not be read."), QStringLiteral("The settings could not be read.")},
-        {QStringLiteral("Setwise.Firmware file:"), QStringLiteral("Firmware file:")},
-        {QStringLiteral("Setwise.Upgrade from file"), QStringLiteral("Upgrade from file")},
-        {QStringLiteral("Setwise.Upgrade from server"), QStringLiteral("Upgrade from server")},
-        {QStringLiteral("Setwise.Log in again"), QStringLiteral("Log in again")},
-        {QStringLiteral("Setwise.Upgrade finished."), QStringLiteral("Upgrade finished.")},
-        {QStringLiteral("Setwise.%1 channels, %2 alarm inputs, type %3"),
-         QStringLiteral("%1 channels, %2 alarm inputs, type %3")},
-        {QStringLiteral("Setwise.No device"), QStringLiteral("No device")},
-        {QStringLiteral("Setwise.The device has %1 pictures a second at %2 kb/s."),
-         QStringLiteral("The device has %1 pictures a second at %2 kb/s.")},
-    };
-    return texts;
-}
 
 struct VideoBlock
 {
@@ -110,6 +85,17 @@ CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
     labVideoNow->setObjectName(QStringLiteral("labVideoNow"));
     form->addRow(labVideoNow);
     tabs->addTab(video, QString());
+    m_video = video;
+    network = new CSetwiseNetwork(&m_link);
+    tabs->addTab(network, QString());
+    record = new CSetwiseRecord(&m_link);
+    tabs->addTab(record, QString());
+    alarm = new CSetwiseAlarm(&m_link);
+    tabs->addTab(alarm, QString());
+    users = new CSetwiseUsers(&m_link);
+    tabs->addTab(users, QString());
+    preview = new CSetwisePreview(&m_link);
+    tabs->addTab(preview, QString());
 
     auto* upgrade = new QWidget;
     upgrade->setObjectName(QStringLiteral("pageUpgrade"));
@@ -137,6 +123,7 @@ CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
     labUpgradeState->setObjectName(QStringLiteral("labUpgradeState"));
     upgradeForm->addRow(labUpgradeState);
     tabs->addTab(upgrade, QString());
+    m_upgrade = upgrade;
 
     connect(btnVideoRefresh, &QPushButton::clicked, this, &CSetwiseWindow::ReadVideo);
     connect(btnVideoSave, &QPushButton::clicked, this, &CSetwiseWindow::SaveVideo);
@@ -156,30 +143,34 @@ bool CSetwiseWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QString CSetwiseWindow::Text(const char* key) const
-{
-    const QString k = QString::fromUtf8(key);
-    return m_texts.value(k, DefaultTexts().value(k, k));
-}
-
 void CSetwiseWindow::SetTexts(const QHash<QString, QString>& texts)
 {
-    m_texts = texts;
+    m_link.SetTexts(texts);
     ApplyTexts();
 }
 
 void CSetwiseWindow::ApplyTexts()
 {
+    const QList<QPair<QWidget*, const char*>> pages = {
+        {m_video, "Setwise.Video"},     {network, "Setwise.Network"}, {record, "Setwise.Record"},
+        {alarm, "Setwise.Alarm"},       {users, "Setwise.Users"},     {preview, "Setwise.Preview"},
+        {m_upgrade, "Setwise.Upgrade"},
+    };
     tabs->setTabText(0, Text("Setwise.Device"));
-    tabs->setTabText(1, Text("Setwise.Video"));
-    tabs->setTabText(2, Text("Setwise.Upgrade"));
+    for (const auto& p : pages)
+        tabs->setTabText(tabs->indexOf(p.first), Text(p.second));
+    network->ApplyTexts();
+    record->ApplyTexts();
+    alarm->ApplyTexts();
+    users->ApplyTexts();
+    preview->ApplyTexts();
     const char* videoLabels[] = {
         "Setwise.Channel:", "Setwise.Frame rate:", "Setwise.Bitrate (kb/s):", "Setwise.Picture size:"};
-    auto* form = qobject_cast<QFormLayout*>(tabs->widget(1)->layout());
+    auto* form = qobject_cast<QFormLayout*>(m_video->layout());
     for (int i = 0; i < 4; ++i)
         if (auto* l = qobject_cast<QLabel*>(form->itemAt(i, QFormLayout::LabelRole)->widget()))
             l->setText(Text(videoLabels[i]));
-    auto* upgradeForm = qobject_cast<QFormLayout*>(tabs->widget(2)->layout());
+    auto* upgradeForm = qobject_cast<QFormLayout*>(m_upgrade->layout());
     if (auto* l = qobject_cast<QLabel*>(upgradeForm->itemAt(0, QFormLayout::LabelRole)->widget()))
         l->setText(Text("Setwise.Firmware file:"));
     btnVideoRefresh->setText(Text("Setwise.Refresh"));
@@ -191,9 +182,7 @@ void CSetwiseWindow::ApplyTexts()
 
 void CSetwiseWindow::SetCallbacks(SetwiseGetFunc get, SetwiseSetFunc set, quintptr user)
 {
-    m_get = get;
-    m_set = set;
-    m_user = user;
+    m_link.SetCallbacks(get, set, user);
 }
 
 void CSetwiseWindow::SetDevice(int, const QString& address)
@@ -201,29 +190,18 @@ void CSetwiseWindow::SetDevice(int, const QString& address)
     m_address = address;
 }
 
-int CSetwiseWindow::Get(int command, int channel, QByteArray* buffer)
-{
-    buffer->fill('\0', kSetwiseBufferSize);
-    if (!m_get)
-        return -1;
-    return m_get(command, channel, 0, buffer->data(), reinterpret_cast<void*>(m_user), 0);
-}
-
-int CSetwiseWindow::Set(int command, int channel, QByteArray* data, void* value3)
-{
-    if (!m_set)
-        return -1;
-    return m_set(command, channel, value3, reinterpret_cast<void*>(m_user), data ? data->data() : nullptr);
-}
-
 void CSetwiseWindow::Reload()
 {
     QByteArray description;
     m_channels = 0;
-    if (Get(SETWISE_DESCRIPTION, 0, &description) == 0) {
+    int outputs = 0;
+    // The preview of the previous device ends before another device is shown.
+    preview->Reload(0);
+    if (m_link.Get(SETWISE_DESCRIPTION, 0, &description) == 0) {
         int32_t v[12];
         std::memcpy(v, description.constData(), sizeof v);
         m_channels = qBound(0, int(v[0]), 64);
+        outputs = qBound(0, int(v[2]), 64);
         labDevice->setText(m_address + QLatin1Char('\n')
                            + Text("Setwise.%1 channels, %2 alarm inputs, type %3").arg(v[0]).arg(v[1]).arg(v[7]));
     } else {
@@ -236,6 +214,11 @@ void CSetwiseWindow::Reload()
     barUpgrade->setValue(0);
     labUpgradeState->clear();
     ReadVideo();
+    network->Reload(0, outputs);
+    record->Reload(m_channels, outputs);
+    alarm->Reload(m_channels, outputs);
+    users->Reload(0, outputs);
+    preview->Reload(m_channels);
 }
 
 void CSetwiseWindow::ReadVideo()
@@ -245,7 +228,7 @@ void CSetwiseWindow::ReadVideo()
     if (!any)
         return;
     QByteArray buffer;
-    if (Get(SETWISE_VIDEO, cmbChannel->currentData().toInt(), &buffer) != 0) {
+    if (m_link.Get(SETWISE_VIDEO, cmbChannel->currentData().toInt(), &buffer) != 0) {
         labVideoState->setText(Text("Setwise.The settings could not be read."));
         return;
     }
@@ -265,7 +248,7 @@ void CSetwiseWindow::SaveVideo()
     const int channel = cmbChannel->currentData().toInt();
     QByteArray buffer;
     // Read first so the fields this screen does not show go back as the device has them.
-    if (Get(SETWISE_VIDEO, channel, &buffer) != 0) {
+    if (m_link.Get(SETWISE_VIDEO, channel, &buffer) != 0) {
         labVideoState->setText(Text("Setwise.The settings could not be read."));
         return;
     }
@@ -276,7 +259,7 @@ void CSetwiseWindow::SaveVideo()
     video.bitrateKbps = spinBitrate->value();
     std::memcpy(buffer.data(), &video, sizeof video);
     // Read back what the device now holds before saying it was saved.
-    const bool saved = Set(SETWISE_VIDEO, channel, &buffer) == 0;
+    const bool saved = m_link.Set(SETWISE_VIDEO, channel, &buffer) == 0;
     if (saved)
         ReadVideo();
     labVideoState->setText(saved ? Text("Setwise.Saved.") : Text("Setwise.The device refused the settings."));
@@ -287,18 +270,18 @@ void CSetwiseWindow::Upgrade()
     QByteArray path = lineFirmware->text().toUtf8();
     path.resize(kSetwiseBufferSize, '\0');
     barUpgrade->setValue(0);
-    Set(SETWISE_UPGRADE, 0, &path);
+    m_link.Set(SETWISE_UPGRADE, 0, &path);
 }
 
 void CSetwiseWindow::ServerUpgrade()
 {
     barUpgrade->setValue(0);
-    Set(SETWISE_UPGRADE, 0, nullptr);
+    m_link.Set(SETWISE_UPGRADE, 0, nullptr);
 }
 
 void CSetwiseWindow::Relogin()
 {
-    Set(SETWISE_RELOGIN, 0, nullptr);
+    m_link.Set(SETWISE_RELOGIN, 0, nullptr);
 }
 
 void CSetwiseWindow::ShowUpgradePos(int position1, int position2)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "setwise/setwise.h"
+#include "setwise/setwisecommands.h"
+#include "setwise/setwiselink.h"
 
 #include <QHash>
 #include <QWidget>
@@ -12,10 +13,16 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class CSetwiseAlarm;
+class CSetwiseNetwork;
+class CSetwisePreview;
+class CSetwiseRecord;
+class CSetwiseUsers;
 
-// The library's screens: the device's description, the video encoding of each channel and the
-// firmware upgrade. Every value comes from the device through the get callback and goes back
-// through the set callback; the screens keep nothing of their own.
+// The library's screens: the device's description, the video encoding, network, recording, alarm
+// and user settings, a live preview and the firmware upgrade. Every value comes from the device
+// through the get callback and goes back through the set callback; the screens keep nothing of
+// their own.
 class CSetwiseWindow : public QWidget
 {
     Q_OBJECT
@@ -44,6 +51,11 @@ public:
     QPushButton* btnRelogin = nullptr;
     QProgressBar* barUpgrade = nullptr;
     QLabel* labUpgradeState = nullptr;
+    CSetwiseNetwork* network = nullptr;
+    CSetwiseRecord* record = nullptr;
+    CSetwiseAlarm* alarm = nullptr;
+    CSetwiseUsers* users = nullptr;
+    CSetwisePreview* preview = nullptr;
 
 public slots:
     void ReadVideo();
@@ -56,15 +68,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString Text(const char* key) const;
+    QString Text(const char* key) const { return m_link.Text(key); }
     void ApplyTexts();
-    int Get(int command, int channel, QByteArray* buffer);
-    int Set(int command, int channel, QByteArray* data, void* value3 = nullptr);
 
-    SetwiseGetFunc m_get = nullptr;
-    SetwiseSetFunc m_set = nullptr;
-    quintptr m_user = 0;
-    QHash<QString, QString> m_texts;
+    CSetwiseLink m_link;
+    QWidget* m_video = nullptr;
+    QWidget* m_upgrade = nullptr;
     QString m_address;
     int m_channels = 0;
 };

@@ -1,5 +1,6 @@
 #include "app/entrywindowreporter.h"
 #include "app/widgetdump.h"
+#include "backup/client.h"
 #include "core/appcontext.h"
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
@@ -8,6 +9,7 @@
 #include "core/startup.h"
 #include "data/datafile.h"
 #include "data/datafoldercheck.h"
+#include "handles/emapalarmsink.h"
 
 #include "logic/logicmdl.h"
 #include "logic/logicrootcreator.h"
@@ -16,20 +18,27 @@
 #include "logic/sdkmanager.h"
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
+#include "mainwindow/tabwindows.h"
+#include "mainwindow/titlearea.h"
 #include "media/decodepoolservice.h"
 #include "pages/deviceconfig/deviceconfig.h"
 #include "pages/alarmconfig/eventcfg.h"
+#include "pages/emap/emapdlg.h"
+#include "pages/emap/emapeditpage.h"
 #include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/users/userswidget.h"
 #include "pages/playback/playbackwidget.h"
+#include "pages/recordplan/recordplanwidget.h"
 #include "pages/log/logwidget.h"
 #include "pages/event/alarmeventdialog.h"
+#include "pages/event/alarmvideodlg.h"
 #include "pages/event/eventwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
+#include "pages/settings/systemconfig.h"
 #include "pages/stubs/stubpage.h"
 #include "pages/tour/projectcommandhandler.h"
 #include "pages/tour/tourtaskwidget.h"
@@ -40,6 +49,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <cstdio>
@@ -117,6 +127,10 @@ int main(int argc, char* argv[])
             return new CDeviceConfig();
         if (type == TAB_EVENT_CFG)
             return new CEventCfg();
+        if (type == TAB_RECORD_PLAN)
+            return new CRecordPlanWidget();
+        if (type == TAB_EMAP)
+            return new CEMapEditPage();
         return new CStubPage(type, screen);
     });
 
@@ -178,12 +192,49 @@ int main(int argc, char* argv[])
 
     // The grid's own texts come from the language chosen by now (the wizard may have changed it).
     CQuadrix::SetLanguageFile(language->GetLanguageFile());
-    auto* window = new FatherTabWidget();
+    // The backup program's controller reports to the window built with it.
+    FatherTabWidget* backupWindow = nullptr;
+    CClient::Hooks backupHooks;
+    backupHooks.notify = [&backupWindow] {
+        if (backupWindow)
+            backupWindow->NotifyBackupStatus();
+    };
+    backupHooks.inform = [](const QString& text) { CInformation::Tell(text); };
+    backupHooks.continueClose = [&backupWindow] {
+        if (backupWindow)
+            backupWindow->on_closeBtn_clicked(CAppContext::GetInstance()->bExitAfterClose, false);
+    };
+    FatherTabWidget::Services services;
+    services.backup = std::make_shared<CClient>(backupHooks);
+    auto* window = new FatherTabWidget(nullptr, services);
+    backupWindow = window;
     window->setWindowTitle(title);
     window->resize(1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
+    }
+    // The alarm video pop-up lives with the main window, hidden until an alarm brings it up.
+    new CAlarmVideoDlg(window);
+    // The e-map window belongs to the main window, which shows it on request.
+    auto* emap = new CEMapDlg(window);
+    QObject::connect(window, &FatherTabWidget::sig_ShowEmap, emap, &CEMapDlg::slot_ShowEmap);
+    {
+        const QPointer<CEMapDlg> map(emap);
+        const QPointer<FatherTabWidget> owner(window);
+        CEmapAlarmSink& sink = CEmapAlarmSink::Instance();
+        sink.show = [owner] {
+            if (owner)
+                owner->ShowEmap();
+        };
+        sink.alarm = [map](int device, int channel, int type, int status) {
+            if (map)
+                map->EmitEmapAlarm(device, channel, type, status);
+        };
+        sink.cleared = [map](int device) {
+            if (map)
+                map->EmitDeviceAlarmsCleared(device);
+        };
     }
     window->RestoreLastSession();
     window->show();
@@ -193,7 +244,14 @@ int main(int argc, char* argv[])
         QObject::connect(events, &CEventWidget::sig_RowAdded, &badge, &CAlarmEventDialog::UpdateCount);
     if (CAppContext::GetInstance()->bEventDialog)
         badge.show();
+    // The title row's settings button: a fresh settings dialog for a user with its right.
+    QObject::connect(window->TabWindows()->MainTitle(), &CTitleArea::sig_settingsClicked, window, [&badge] {
+        CSystemConfigEnv env;
+        env.showFloatAlarm = [&badge] { badge.setVisible(CAppContext::GetInstance()->bEventDialog); };
+        CSystemConfig::Open(env);
+    });
     const int status = app.exec();
+    backupWindow = nullptr;
     delete window;
     // The tour ended with the first live page; its runner goes before the logic layer.
     CProjectCommandHandler::ReleaseInstance();

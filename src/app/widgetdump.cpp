@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -177,8 +178,16 @@ QJsonArray ModelEntries(const QAbstractItemView* view, QJsonArray* texts)
         const QRect r = view->visualRect(index);
         if (r.isEmpty() || !port.intersects(r))
             return;
-        const bool icon = !index.data(Qt::DecorationRole).isNull();
-        const int room = qMin(r.right(), port.right()) - r.left() - (icon ? view->iconSize().width() + 4 : 0) - 6;
+        // In icon mode the text stands under the icon, not beside it.
+        const auto* list = qobject_cast<const QListView*>(view);
+        const bool beside = !(list && list->viewMode() == QListView::IconMode);
+        const bool icon = beside && !index.data(Qt::DecorationRole).isNull();
+        // A check box stands before the icon and the text.
+        const int check = index.data(Qt::CheckStateRole).isValid()
+            ? view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4
+            : 0;
+        const int room = qMin(r.right(), port.right()) - r.left() - check - (icon ? view->iconSize().width() + 4 : 0)
+            - 6;
         const QRect shown = r & port;
         entries.append(QJsonObject{{"text", text}, {"cut", !text.isEmpty() && fm.horizontalAdvance(text) > room},
                                    {"rect", Rect(QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()))}});

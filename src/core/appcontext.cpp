@@ -1,6 +1,7 @@
 #include "core/appcontext.h"
 
 #include "core/blowfish.h"
+#include "core/devicepassword.h"
 #include "core/toolfunction.h"
 
 #include <QCoreApplication>
@@ -151,7 +152,6 @@ void CAppContext::ReadConfigIni()
     bAutoFill = IniBool(ini, k("Device/AutoFill"));
     strDevicePort = IniText(ini, k("Device/Port"));
     strDeviceUserName = IniText(ini, k("Device/UserName"));
-    strDevicePassWord = IniText(ini, k("Device/PassWord"));
 
     bMaxtype = IniBool(ini, k("System/Maxtype"));
     strLanguage = IniText(ini, k("System/Language"));
@@ -192,6 +192,11 @@ void CAppContext::ReadConfigIni()
     const QByteArray key = QByteArray::fromHex(IniText(ini, k("Security/Key")).toLatin1());
     if (!SetPasswordCipherKey(key))
         SetPasswordCipherKey(DefaultPasswordCipherKey());
+
+    // Stored enciphered (under the key above); a text that does not decipher is no password.
+    QString devicePassword;
+    DecryptPasswordFromHex(IniText(ini, k("Device/PassWord")), devicePassword, QLatin1String(kDevicePasswordSuffix));
+    strDevicePassWord = devicePassword;
 }
 
 void CAppContext::ReadPainterColors()

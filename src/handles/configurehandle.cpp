@@ -181,8 +181,7 @@ void CConfigureHandle::OnDeviceLogined(long device)
 
 int CConfigureHandle::DecoderMode(long device) const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_decoderMode.value(device, 0);
+    return Store()->GetVideoWallState(int(device));
 }
 
 void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply)
@@ -209,10 +208,7 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
     case InnerMsgCode::kLinkVideoWall:
     case InnerMsgCode::kReadDisplayBlock: {
         const long device = reply.deviceId;
-        {
-            QMutexLocker lock(&m_mutex);
-            m_decoderMode[device] = reply.arg2 != 0 ? 4 : 1;
-        }
+        Store()->SetVideoWallLink(int(device), reply.arg2 != 0 ? 4 : 1);
         emit refreshDecodeScreenDiv(ulong(device));
         break;
     }

@@ -46,7 +46,7 @@ public:
     void LoginDevice(long device);
     void OnDeviceLogined(long device);
 
-    // 4 or 1 once a reply told it; 0 before.
+    // The store's decoder mode of a logged-in device: 4 or 1 once a reply told it; 0 before.
     int DecoderMode(long device) const;
 
     void OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply) override;
@@ -68,6 +68,4 @@ private:
     CHandleWindow* m_window;
     COrganizationData* m_store; // null: the process-wide store, looked up when used
     COrganizationData* Store() const;
-    mutable QMutex m_mutex;
-    QHash<long, int> m_decoderMode;
 };

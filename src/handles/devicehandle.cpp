@@ -12,6 +12,7 @@
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
 #include "logic/deviceref.h"
+#include "handles/emapalarmsink.h"
 #include "handles/handlewindow.h"
 
 #include <QDateTime>
@@ -25,6 +26,9 @@ namespace {
 CDeviceHandle* g_instance = nullptr;
 
 constexpr int kStateLoggedIn = 2;
+// What follows the reply to a close of all of a device's windows (request +16).
+constexpr int kAfterCloseLogout = 1;
+constexpr int kAfterCloseRestart = 2;
 constexpr int kStateLoggedOut = 3;
 
 Inner_Msg_t Message(qint32 code, qint32 kind, int device)
@@ -175,7 +179,7 @@ void CDeviceHandle::RefreshLoginEntry(int device)
     Post(m);
 }
 
-bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
+bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter)
 {
     bool any = false;
     auto reset = [&](CPlayWndInfo& w, int) {
@@ -188,7 +192,7 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter)
     ForEachAlarm(reset);
     if (any) {
         Inner_Msg_t m = Message(InnerMsgCode::kCloseDevice, MSG_KIND_REQUEST, int(device));
-        m.arg1 = logoutAfter ? 1 : 0;
+        m.arg1 = logoutAfter ? (restartAfter ? kAfterCloseRestart : kAfterCloseLogout) : 0;
         Post(m);
     }
     return any;
@@ -211,6 +215,18 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
+            Inner_Msg_t m = Message(InnerMsgCode::kLogoutByCommand, MSG_KIND_NOTIFY, int(device));
+            Post(m);
+        }
+    }
+    StopTalk(device);
+}
+
+void CDeviceHandle::RestartDevice(long device)
+{
+    {
+        CDeviceRef dev(Store()->GetDevice(int(device)));
+        if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true, true)) {
             Inner_Msg_t m = Message(InnerMsgCode::kLogoutByCommand, MSG_KIND_NOTIFY, int(device));
             Post(m);
         }
@@ -248,7 +264,8 @@ void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
 
 // ---------------------------------------------------------------- live windows
 
-void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int address, int playType, int extra)
+void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int address, int playType, int extra, int reason,
+                                 bool capture)
 {
     CPlayWndInfo* w = RecordOf(address, playType);
     if (!w)
@@ -274,6 +291,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     request.windowKind = w->nWndType;
     request.windowCode = address;
     request.requester = extra;
+    request.snapshotReason = reason;
+    request.snapshot = capture ? 1 : 0;
     Inner_Msg_t open = InnerMsgCodec::Encode(request);
 
     if (dev->LoginHandle == 0 && state != kStateLoggedOut) {
@@ -304,6 +323,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     w->nPlayType = playType;
     w->bLocalChannel = channel < dev->TotalChannel;
     w->nOpenExtra = extra;
+    if (capture)
+        m_files.StartCleanup(); // room for the snapshot the open takes
     if (playType == PLAY_TYPE_TREE) {
         live.Reserved1 = 0;
         Store()->SetChannelState(key, live);
@@ -555,6 +576,32 @@ bool CDeviceHandle::CaptureWindow(int address, const QString& path, int format)
     return true;
 }
 
+bool CDeviceHandle::CaptureAlarmWindow(int index, int reason)
+{
+    const CPlayWndInfo* w = m_context->GetAlarmWndInfo(index);
+    if (!w || w->nPlayStatus != 1)
+        return false;
+    Inner_Msg_t m = Message(InnerMsgCode::kSnapshot, MSG_KIND_NOTIFY, w->nDevId);
+    m.arg1 = w->nChannel;
+    m.arg2 = reason;
+    m.arg3 = PLAY_TYPE_ALARM;
+    m.value = m_context->nPicture;
+    Post(m);
+    return true;
+}
+
+void CDeviceHandle::GotoPreset(long device, int channel, int preset)
+{
+    InnerMsgCodec::PtzCommand m;
+    m.code = InnerMsgCode::kPtzFunction;
+    m.deviceId = int(device);
+    m.channel = channel;
+    m.command = 11; // preset call
+    m.value = preset;
+    Inner_Msg_t msg = InnerMsgCodec::Encode(m);
+    Post(msg);
+}
+
 bool CDeviceHandle::OpenWindowAudio(const CPlayWndInfo* w)
 {
     Inner_Msg_t m = Message(InnerMsgCode::kSoundOn, MSG_KIND_NOTIFY, w->nDevId);
@@ -771,7 +818,9 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
                     m_window->ResetWnd(address, 0);
             });
         if (request.arg1 != 0) {
-            Inner_Msg_t m = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, device);
+            Inner_Msg_t m = Message(request.arg1 == kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
+                                                                       : InnerMsgCode::kLogoutDevice,
+                                    MSG_KIND_NOTIFY, device);
             m.value = request.value;
             m.arg2 = request.arg2;
             Post(m);
@@ -835,7 +884,8 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
     if (useExtra
         && (open.code != InnerMsgCode::kOpenChannel || (open.arg3 != PLAY_TYPE_TREE && open.arg3 != PLAY_TYPE_TOUR)))
         return;
-    OpenRealPlay(open.deviceId, open.arg1, open.arg2, open.wndCode, open.arg3, useExtra ? open.arg7 : 0);
+    OpenRealPlay(open.deviceId, open.arg1, open.arg2, open.wndCode, open.arg3, useExtra ? open.arg7 : 0, open.arg4,
+                 open.value != 0);
 }
 
 void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
@@ -1015,6 +1065,7 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 logout.arg2 = 16;
                 Post(logout);
                 NotifyDeviceDisconnected(device);
+                CEmapAlarmSink::Instance().Cleared(device);
                 const QString offline = CInitLanguage::GetInstance()->Translate(
                     QStringLiteral("Tip.Device offline: the window opens again when it is back."));
                 ForEachLive([&](CPlayWndInfo& w, int address) {
@@ -1124,8 +1175,20 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
     HANDLE_CONTEXT ctx;
     if (m_context->TakeHandleContext(msg.arg1, ctx) != 0 || !ctx.config)
         return;
-    // The alarm video dialog and the e-map window take the linkage from here once they exist;
-    // until then the context and its copy of the event configuration are released.
+    // The e-map window takes alarms whose linkage includes it, ends too.
+    if (ctx.config->Emap != 0) {
+        const bool start = msg.arg3 == 1;
+        const CEmapAlarmSink& emap = CEmapAlarmSink::Instance();
+        if (start && m_context->bPopEmap)
+            emap.Show();
+        emap.Alarm(ctx.alarm[0], ctx.alarm[1], ctx.alarm[2] == 0 ? 0 : 1, start ? 1 : 0);
+    }
+    // Only a starting alarm opens video.
+    if (!m_window || ctx.config->Open != 1 || msg.arg3 != 1)
+        return;
+    if (m_context->bPopDialog && !ctx.config->IsPolicyListEmpty())
+        m_window->ShowAlarmVideoDlg();
+    m_window->ShowAlarm(ctx.alarm[0], ctx.alarm[1], ctx.alarm[2], ctx.config);
 }
 
 void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)

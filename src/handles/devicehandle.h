@@ -69,11 +69,16 @@ public:
     void RefreshLoginEntry(int device) override;
     void LogoutDevice(long device);
     void LogoutDeviceKeepOrg(long device);
+    // The login module sends the device its restart command (219) and marks it logged out; a
+    // device that shows video has its windows closed first and is restarted after that reply.
+    void RestartDevice(long device);
     void CloseDeviceAndLogout(int device, int a, int b) override;
-    bool CloseAllOfDevice(long device, bool logoutAfter);
+    bool CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter = false);
 
     // ---- live windows
-    void OpenRealPlay(long device, int channel, int stream, int address, int playType, int extra);
+    // reason: the alarm code the logic layer names a snapshot by; capture: a snapshot once open.
+    void OpenRealPlay(long device, int channel, int stream, int address, int playType, int extra, int reason = 0,
+                      bool capture = false);
     void CloseRealPlay(int address, int playType);
     void CloseDeviceWindows(long device, int channel);
     void CloseAllLiveWindows();
@@ -100,6 +105,10 @@ public:
     int StartRecordAll();
     void StopRecordAll();
     bool CaptureWindow(int address, const QString& path, int format);
+    // A snapshot of the channel an alarm window shows, named by the alarm code; false when idle.
+    bool CaptureAlarmWindow(int index, int reason);
+    // Turns the channel's camera to a stored preset.
+    void GotoPreset(long device, int channel, int preset);
     bool OpenWindowAudio(const CPlayWndInfo* window);
     bool CloseWindowAudio(const CPlayWndInfo* window);
     bool SetDecodeVolume(const CPlayWndInfo* window, int volume);

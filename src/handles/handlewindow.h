@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class CAlarmEventConfig;
 class CPlayWndInfo;
 
 // What the request handles ask of the main window: posting messages through the bridge and the
@@ -44,4 +46,8 @@ public:
     virtual void ResetPlaybackButtons(int) {}
     // The operator is told something that needs no answer (recording refused, and so on).
     virtual void ShowMessage(const QString&) {}
+    // An armed alarm with its linkage: the pop-up is brought up, then shown the alarm (device,
+    // channel, alarm type and the handle's copy of the linkage, kept alive by the pointer).
+    virtual void ShowAlarmVideoDlg() {}
+    virtual void ShowAlarm(int, int, int, std::shared_ptr<const CAlarmEventConfig>) {}
 };

@@ -776,10 +776,12 @@ void CPlaybackHandle::OnCloseReply(const Inner_Msg_t& request)
     const bool keep = request.arg3 != 0;
     const int nextSession = request.value;
     if (kind == kRemoteFile || kind == kRemoteTime) {
-        if (m_window) {
-            m_window->ResetPlaybackButtons(request.wndCode);
-            if (request.arg4 >= 0)
-                m_window->ResetPlaybackButtons(request.arg4);
+        // A window that plays something else by the time the close is answered keeps its
+        // buttons.
+        for (int window : {request.wndCode, request.arg4}) {
+            const CPlayWndInfo* w = window >= 0 ? Record(window) : nullptr;
+            if (m_window && w && w->nState == kIdle)
+                m_window->ResetPlaybackButtons(window);
         }
     }
     if (kind == kRemoteFile || kind == kDownloadFile) {

@@ -51,6 +51,10 @@ public:
     virtual bool StopDataRecord(int port) = 0;
     virtual void DrawRect(int port, int windowId, QPoint p1, QPoint p2) = 0;
     virtual void SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool enable) = 0;
+    // Hands the draw-back pair registered under pairId (a registry entry the media library
+    // defines) to the renderer of the window on the port. The entry leaves the registry in any
+    // case, also when the port (-1: none) has no channel or the window is not on it.
+    virtual void SetDrawBack(int port, int windowId, int pairId) = 0;
 
     static CDecodeService* Instance() { return s_instance.load(std::memory_order_acquire); }
     // The owner keeps the service alive while it is installed and installs null before it goes.

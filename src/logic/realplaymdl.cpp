@@ -294,8 +294,12 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     const QByteArray key = COrganizationData::ChannelKey(open.deviceId, channel);
     CHANNEL_LIVE_STATE state;
     const bool known = m_store->GetChannelState(key, &state);
-    if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4)
+    CDecodeService* decode = m_decode ? m_decode : CDecodeService::Instance();
+    if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4) {
+        if (open.drawBack != 0 && decode)
+            decode->SetDrawBack(-1, windowId, open.drawBack); // nobody else frees it
         return;  // a duplicate open
+    }
 
     InnerMsgCodec::OpenResult note;
     note.channel = channel;
@@ -339,6 +343,15 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     }
     note.result = result;
     Notify(InnerMsgCodec::Encode(note));
+
+    // The sender gave the pair away with the message: it reaches the window or is dropped.
+    if (open.drawBack != 0) {
+        SessionPtr s = result == 0 ? Find(open.deviceId, channel) : nullptr;
+        if (s)
+            s->SetDrawBack(windowId, open.drawBack);
+        else if (decode)
+            decode->SetDrawBack(-1, windowId, open.drawBack);
+    }
 
     if (result == 0 && open.snapshot) {
         qint64 when = 0;
@@ -548,7 +561,7 @@ QString CRealPlayMdl::SnapshotPath(int reason, int deviceId, int channel, qint64
     if (!dev)
         return QString();
     CAppContext* ctx = CAppContext::GetInstance();
-    const QString folder = ctx->strPicturePath;
+    const QString folder = ctx->Text(&CAppContext::strPicturePath);
     QDir().mkpath(folder);
     QString deviceText = QString::fromUtf8(dev->DevName);
     if (deviceText.isEmpty())
@@ -760,7 +773,7 @@ void CRealPlayMdl::CheckRecordings()
                 recording.push_back(kv.second);
     }
     quint32 freeMb = 0;
-    const bool known = m_freeSpace && m_freeSpace(ctx->strHandleRecordPath, freeMb);
+    const bool known = m_freeSpace && m_freeSpace(ctx->Text(&CAppContext::strHandleRecordPath), freeMb);
     if (!known || freeMb <= 1) {
         if (ctx->bIsCover) {
             Inner_Msg_t n;

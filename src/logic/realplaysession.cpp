@@ -395,7 +395,7 @@ bool CRealPlaySession::StartRecord(int format)
         return false;
     if (format != -1)
         m_recordFormat = format;
-    const QString folder = CAppContext::GetInstance()->strHandleRecordPath;
+    const QString folder = CAppContext::GetInstance()->Text(&CAppContext::strHandleRecordPath);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
     CDeviceRef dev(m_store->GetDevice(m_deviceId));
@@ -473,6 +473,14 @@ void CRealPlaySession::DrawRect(int windowId, int x1, int y1, int x2, int y2)
     const int port = m_port.load();
     if (port >= 0 && m_decode->IsStreamOpen(port))
         m_decode->DrawRect(port, windowId, QPoint(x1, y1), QPoint(x2, y2));
+}
+
+void CRealPlaySession::SetDrawBack(int windowId, int pairId)
+{
+    if (!m_decode)
+        return;
+    const int port = m_port.load();
+    m_decode->SetDrawBack(port >= 0 && m_decode->IsStreamOpen(port) ? port : -1, windowId, pairId);
 }
 
 void CRealPlaySession::SetZoomRegion(int windowId, int x1, int y1, int x2, int y2, bool on)

@@ -83,6 +83,8 @@ public:
     bool GetVolume(int* level);
     void DrawRect(int windowId, int x1, int y1, int x2, int y2);
     void SetZoomRegion(int windowId, int x1, int y1, int x2, int y2, bool on);
+    // The draw-back pair of an open (registry id); dropped when the stream is not open.
+    void SetDrawBack(int windowId, int pairId);
 
     // 0 unchanged, 1 stalled, 2 resumed.
     int CheckDataFlow();

@@ -146,6 +146,8 @@ void FatherTabWidget::Construct()
     window.setWndTitle = [this](int wnd, const QString& text) { SetWndTitle(wnd, 0, text); };
     window.startReconnectTimer = [this] { StartReconnectTimer(); };
     window.hasPreviewRight = [](const QString& key) { return HasPreviewRight(key); };
+    window.detachedPages = [this] { return m_pTabs->DetachedPages(); };
+    window.restoreDetached = [this](const CSessionFiles::Page& page) { m_pTabs->RestoreDetached(page); };
     m_session = std::make_unique<CLastSession>(std::move(window), m_organization.get());
 
     g_mainWindow = this;
@@ -198,6 +200,7 @@ void FatherTabWidget::Construct()
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &FatherTabWidget::SavePreview);
     connect(this, &FatherTabWidget::sig_showTipMessage, this, &FatherTabWidget::slot_showTipMessage);
+    connect(this, &FatherTabWidget::sig_showAlarmVideoDlg, this, &FatherTabWidget::slot_showAlarmVideoDlg);
 
     connect(this, &FatherTabWidget::sig_CFGEnableRefresWnd, this, &FatherTabWidget::slot_CFGEnableRefresWnd);
     connect(this, &FatherTabWidget::sig_EmapEnableRefresWnd, this, &FatherTabWidget::slot_EmapEnableRefresWnd);
@@ -232,6 +235,7 @@ void FatherTabWidget::ShutDown()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    emit sig_ShuttingDown();
     if (m_pClock)
         m_pClock->stop();
     if (m_pCpu)
@@ -991,10 +995,33 @@ int FatherTabWidget::LogoutDevice(long id, long orgId, bool emitIt)
     return 0;
 }
 
+void FatherTabWidget::slot_showAlarmVideoDlg(bool show)
+{
+    if (!m_pAlarmVideoDlg || !show)
+        return;
+    m_pAlarmVideoDlg->show();
+    m_pAlarmVideoDlg->raise();
+}
+
 void FatherTabWidget::ResetWnd(int window, int kind)
 {
     if (kind == 0)
         emit sig_resetWnd(window);
     else if (kind == 1)
         emit sig_resetAlarmWnd(window);
+}
+
+void FatherTabWidget::FlushDownLoadStatus(int session, int status, const QString& text)
+{
+    InvokePage(TAB_PLAYBACK, "FlushDownLoadStatus(ulong,int,QString)", [session, status, text](QObject* page) {
+        QMetaObject::invokeMethod(page, "FlushDownLoadStatus", Qt::DirectConnection, Q_ARG(ulong, ulong(session)),
+                                  Q_ARG(int, status), Q_ARG(QString, text));
+    });
+}
+
+void FatherTabWidget::ResetPlaybackWndBtnStatus(int window)
+{
+    InvokePage(TAB_PLAYBACK, "ResetWndBtnStatus(int)", [window](QObject* page) {
+        QMetaObject::invokeMethod(page, "ResetWndBtnStatus", Qt::DirectConnection, Q_ARG(int, window));
+    });
 }

@@ -9,12 +9,15 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTreeWidgetItem>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 
+class CAlarmEventConfig;
 class CGuiCenter;
 class CLastSession;
 class CLogicBridge;
@@ -150,10 +153,25 @@ public:
     void SetWndBtnState(int window, int button, int state) { emit sig_SetWndBtnState(window, button, state); }
     void ChangeShowWnd(int n) { emit sig_ChangeShowWnd(n); }
     void ShowAlarmVideoDlg() { emit sig_showAlarmVideoDlg(true); }
+    // The alarm video pop-up (built by the program with this window as its parent) that
+    // sig_showAlarmVideoDlg brings up.
+    void SetAlarmVideoDlg(QWidget* dialog) { m_pAlarmVideoDlg = dialog; }
+    QWidget* AlarmVideoDlg() const { return m_pAlarmVideoDlg; }
     void ShowEmap() { emit sig_ShowEmap(); }
     void SetToolBtnEnable(bool enable, bool audio) { emit sig_SetToolBtnEnable(enable, audio); }
     void UpdateCmbTourPlan() { emit sig_updateCmbTourPlan(); }
     void UpdateView() { emit sig_updateView(); }
+    // The login reply's channel and alarm-output items (the tree finds its own device item when
+    // none is given), and the tool buttons of a live window whose stream just opened.
+    void CreateDevChannelItem(QTreeWidgetItem* item, long id, int channels, int alarms, bool ipc)
+    {
+        emit sig_CreateDevChannelItem(item, id, channels, alarms, ipc);
+    }
+    void RefreshWndBtnStatus(int window) { emit sig_RefreshWndBtnStatus(window); }
+    // The playback page's download rows and window buttons, for the playback handle; nothing
+    // happens while the page does not exist.
+    void FlushDownLoadStatus(int session, int status, const QString& text);
+    void ResetPlaybackWndBtnStatus(int window);
 
 public slots:
     // The live page's grid reports its layout here, so the next run gets it back.
@@ -185,6 +203,7 @@ public slots:
     // The device list, the live view's tree and a live window's menu ask for a device's
     // configuration (by id: no record pointer crosses into the window).
     void slot_ShowRemoteConfigure(int deviceId);
+    void slot_showAlarmVideoDlg(bool show);
 
 signals:
     // Organisation changes are announced on COrganizationSignals. Records and notices.
@@ -208,6 +227,10 @@ signals:
     void sig_ChangeShowWnd(int n);
     void sig_changePageNo(int a, int b);
     void sig_showAlarmVideoDlg(bool show);
+    // An armed alarm for the pop-up (GUI thread; the pointer keeps the linkage copy alive).
+    void sig_ShowAlarm(int device, int channel, int alarmType, std::shared_ptr<const CAlarmEventConfig> config);
+    // The shut-down begins: the pop-up stops its timer before the logic layer goes.
+    void sig_ShuttingDown();
     void sig_ShowEmap();
     void sig_SetToolBtnEnable(bool enable, bool audio);
     void sig_updateCmbTourPlan();
@@ -216,6 +239,8 @@ signals:
     void sig_PlaybackEnableRefresWnd(int window, bool enable);
     void sig_CFGEnableRefresWnd(int window, bool enable);
     void sig_EmapEnableRefresWnd(int window, bool enable);
+    void sig_CreateDevChannelItem(QTreeWidgetItem* item, long id, int channels, int alarms, bool ipc);
+    void sig_RefreshWndBtnStatus(int window);
     // Replies and notifications routed by the message thread.
     void sig_ptzOnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     void sig_ChangeDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netConfig);
@@ -263,4 +288,5 @@ private:
     bool m_bMeterAlarm = false;
     bool m_bResourceWarnings = true;
     bool m_bShutDown = false;
+    QPointer<QWidget> m_pAlarmVideoDlg;
 };

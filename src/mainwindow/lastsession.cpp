@@ -48,7 +48,10 @@ void CLastSession::Save(bool overloaded)
             }
             page.tabs.append(type);
         }
-        CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), {page});
+        QVector<CSessionFiles::Page> pages{page};
+        if (m_window.detachedPages)
+            pages += m_window.detachedPages();
+        CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), pages);
     }
     if (overloaded && ctx->bRecoverPreview)
         qWarning("preview.xml kept as it was: the processor or memory meter counted an overload at exit");
@@ -107,7 +110,11 @@ void CLastSession::RestoreTabs()
     for (const CSessionFiles::Page& page : pages) {
         if (page.no >= 17)
             continue;
-        // Detached windows come with the tab dragging; their tabs open here meanwhile.
+        if (page.no >= 0) {
+            if (m_window.restoreDetached)
+                m_window.restoreDetached(page);
+            continue;
+        }
         const int base = tabs->count();
         int current = page.current;
         int opened = 0;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "mainwindow/sessionfiles.h"
+
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -26,6 +29,8 @@ public:
         std::function<void(int window, const QString& text)> setWndTitle;
         std::function<void()> startReconnectTimer;
         std::function<bool(const QString& key)> hasPreviewRight; // "devId:channel"
+        std::function<QVector<CSessionFiles::Page>()> detachedPages; // pages No 0..16, saved after the main one
+        std::function<void(const CSessionFiles::Page& page)> restoreDetached;
     };
 
     CLastSession(Window window, COrganizationService* organization);

@@ -60,3 +60,21 @@ void CMainWindowHandles::ShowTip(const QString& text, bool show, int kind) { m_w
 void CMainWindowHandles::InsertOperateLog(const Inner_Msg_t& msg) { m_window->InsertOperateLog(msg); }
 void CMainWindowHandles::SetToolBtnEnable(bool enable, bool audio) { m_window->SetToolBtnEnable(enable, audio); }
 void CMainWindowHandles::ShowMessage(const QString& text) { CMessageSeam::Show(text); }
+void CMainWindowHandles::ShowAlarmVideoDlg()
+{
+    m_window->ShowAlarmVideoDlg();
+}
+void CMainWindowHandles::ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config)
+{
+    emit m_window->sig_ShowAlarm(device, channel, type, std::move(config));
+}
+void CMainWindowHandles::CreateDevChannelItem(long device, int channels, int alarms, bool ipc)
+{
+    m_window->CreateDevChannelItem(nullptr, device, channels, alarms, ipc);
+}
+void CMainWindowHandles::RefreshWndBtnStatus(int address) { m_window->RefreshWndBtnStatus(address); }
+void CMainWindowHandles::DownloadStatus(int session, int status, const QString& text)
+{
+    m_window->FlushDownLoadStatus(session, status, text);
+}
+void CMainWindowHandles::ResetPlaybackButtons(int window) { m_window->ResetPlaybackWndBtnStatus(window); }

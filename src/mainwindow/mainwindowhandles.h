@@ -40,6 +40,12 @@ public:
     void InsertOperateLog(const Inner_Msg_t& msg) override;
     void SetToolBtnEnable(bool enable, bool audio) override;
     void ShowMessage(const QString& text) override;
+    void ShowAlarmVideoDlg() override;
+    void ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config) override;
+    void CreateDevChannelItem(long device, int channels, int alarms, bool ipc) override;
+    void RefreshWndBtnStatus(int address) override;
+    void DownloadStatus(int session, int status, const QString& text) override;
+    void ResetPlaybackButtons(int window) override;
 
 private:
     FatherTabWidget* m_window;

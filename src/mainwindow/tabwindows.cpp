@@ -11,6 +11,10 @@
 #include "mainwindow/titlearea.h"
 #include "widgets/skinstyle.h"
 
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+
 CTabWindows::CTabWindows(QTabWidget* main, FatherTabBar* bar)
     : QObject(main), m_pMain(main), m_pBar(bar), m_pTitle(new CTitleArea(main, bar, false))
 {
@@ -141,6 +145,65 @@ void CTabWindows::DropRemovedPage(QWidget* page)
             ctx->bLiveScreenInUse[screen] = false;
     if (qobject_cast<CNewtab*>(page))
         page->deleteLater();
+}
+
+QVector<CSessionFiles::Page> CTabWindows::DetachedPages() const
+{
+    QVector<CSessionFiles::Page> pages;
+    for (int no = 0; no < kDetachedWindows; ++no) {
+        ChildTabWidget* child = m_children[no];
+        if (!child->isVisible() || child->count() == 0)
+            continue;
+        CSessionFiles::Page page;
+        page.no = no;
+        page.current = child->currentIndex();
+        page.x = child->pos().x();
+        page.y = child->pos().y();
+        for (int i = 0; i < child->count(); ++i) {
+            const int type = CPageTitles::TypeOfTitle(TabTitle(child, i));
+            if (type >= 0)
+                page.tabs.append(type);
+            else if (i < child->currentIndex())
+                --page.current;
+        }
+        if (!page.tabs.isEmpty())
+            pages.append(page);
+    }
+    return pages;
+}
+
+bool CTabWindows::RestoreDetached(const CSessionFiles::Page& page)
+{
+    if (page.no < 0 || page.no >= kDetachedWindows)
+        return false;
+    ChildTabWidget* child = m_children[page.no];
+    int current = page.current;
+    int opened = 0;
+    for (int type : page.tabs) {
+        // A hidden window's tabs are not counted yet: the file must not get past the limit.
+        if (OpenTabCount() + (child->isVisible() ? 0 : child->count()) >= kMaxTabs)
+            break;
+        if (child->OpenPageInChildWindow(type) == 1)
+            ++opened;
+        else if (current >= opened)
+            --current;
+    }
+    if (child->count() == 0)
+        return false;
+    if (current >= 0 && current < child->count())
+        child->setCurrentIndex(current);
+    const QSize size(1024, 768);
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    // A position off every screen is not taken back; the window keeps the place it has.
+    const QPoint saved(page.x, page.y);
+    child->setGeometry(
+        QRect(CTabRules::PositionVisible(saved, size, screens) ? saved : child->geometry().topLeft(), size));
+    child->UpdateTabLayout();
+    child->show();
+    OpenTabCount();
+    return opened > 0;
 }
 
 int CTabWindows::OpenPageInMainWindow(int type)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/sessionfiles.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
@@ -38,6 +40,13 @@ public:
     void TabOpen(int tabType, int type);
     int OpenPageInMainWindow(int type);
     void RemoveSubTab(int index);
+    // The detached windows in use, in window order, as the next run gets them back: current tab,
+    // position and the page kind of each tab (a tab that names no page is left out).
+    QVector<CSessionFiles::Page> DetachedPages() const;
+    // Opens the last run's tabs of detached window page.no (0-16) while the tab limit allows,
+    // makes its current tab current and shows it at its position, 1024 x 768. A window where no
+    // tab opened stays hidden; false then.
+    bool RestoreDetached(const CSessionFiles::Page& page);
 
     // Shared by the main and the detached windows.
     // The page and title for opening a kind (live view: the first free screen); false when the

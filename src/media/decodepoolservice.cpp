@@ -1,5 +1,6 @@
 #include "media/decodepoolservice.h"
 
+#include "logic/objectregistry.h"
 #include "media/decodechannel.h"
 #include "media/decodechannelpool.h"
 
@@ -193,6 +194,14 @@ void CDecodePoolService::DrawRect(int port, int windowId, QPoint p1, QPoint p2)
 {
     if (CDecodeChannel* c = Channel(port))
         c->DrawRect(windowId, p1, p2);
+}
+
+void CDecodePoolService::SetDrawBack(int port, int windowId, int pairId)
+{
+    const std::shared_ptr<SDrawCallbackPair> pair = CObjectRegistry::GetInstance()->Take<SDrawCallbackPair>(pairId);
+    CDecodeChannel* c = port >= 0 ? Channel(port) : nullptr;
+    if (pair && c)
+        c->SetDrawBack(windowId, new SDrawCallbackPair(*pair));
 }
 
 void CDecodePoolService::SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool enable)

@@ -45,6 +45,7 @@ public:
     bool StopDataRecord(int port) override;
     void DrawRect(int port, int windowId, QPoint p1, QPoint p2) override;
     void SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool enable) override;
+    void SetDrawBack(int port, int windowId, int pairId) override;
 
 private:
     static CDecodeChannelPool* Pool();

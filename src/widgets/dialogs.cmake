@@ -12,6 +12,7 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pushbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/pushbutton.h
   ${CMAKE_CURRENT_LIST_DIR}/ptzbuttons.cpp ${CMAKE_CURRENT_LIST_DIR}/ptzbuttons.h
   ${CMAKE_CURRENT_LIST_DIR}/iconbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/iconbutton.h
+  ${CMAKE_CURRENT_LIST_DIR}/keptsplitter.cpp ${CMAKE_CURRENT_LIST_DIR}/keptsplitter.h
   ${CMAKE_CURRENT_LIST_DIR}/picturetoolbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/picturetoolbutton.h
   ${CMAKE_CURRENT_LIST_DIR}/doublebutton.cpp ${CMAKE_CURRENT_LIST_DIR}/doublebutton.h
   ${CMAKE_CURRENT_LIST_DIR}/doublelabel.cpp ${CMAKE_CURRENT_LIST_DIR}/doublelabel.h
@@ -28,4 +29,5 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/iplineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/iplineedit.h
   ${CMAKE_CURRENT_LIST_DIR}/filelineedit.cpp ${CMAKE_CURRENT_LIST_DIR}/filelineedit.h
   ${CMAKE_CURRENT_LIST_DIR}/flowlayout.cpp ${CMAKE_CURRENT_LIST_DIR}/flowlayout.h
+  ${CMAKE_CURRENT_LIST_DIR}/daycopyboxes.cpp ${CMAKE_CURRENT_LIST_DIR}/daycopyboxes.h
 )

@@ -2,12 +2,14 @@
 
 #include "widgets/skinstyle.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,6 +30,22 @@ public:
 private:
     QPointer<CTitleDialog> m_owner;
 };
+
+// The window a dialog opens on: its parent's, or for one without a parent the program's main
+// window, the largest plain top-level window shown.
+const QWidget* Owner(const QWidget* dialog)
+{
+    if (dialog->parentWidget())
+        return dialog->parentWidget()->window();
+    const QWidget* largest = nullptr;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == dialog || !w->isVisible() || w->windowType() != Qt::Window || qobject_cast<const QDialog*>(w))
+            continue;
+        if (!largest || w->width() * w->height() > largest->width() * largest->height())
+            largest = w;
+    }
+    return largest;
+}
 
 } // namespace
 
@@ -153,4 +171,30 @@ void CTitleDialog::closeEvent(QCloseEvent* event)
 {
     // Closing only hides; a running exec() returns its unchanged result (0).
     event->accept();
+}
+
+QPoint CTitleDialog::PlaceInside(const QRect& window, const QRect& area)
+{
+    const int x = qMax(area.left(), qMin(window.left(), area.right() + 1 - window.width()));
+    const int y = qMax(area.top(), qMin(window.top(), area.bottom() + 1 - window.height()));
+    return {x, y};
+}
+
+void CTitleDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!isWindow())
+        return;
+    QRect area;
+    const QWidget* owner = Owner(this);
+    if (owner && owner->isVisible())
+        area = owner->frameGeometry();
+    if (const QScreen* shown = screen())
+        area = area.isEmpty() ? shown->availableGeometry() : area & shown->availableGeometry();
+    if (area.isEmpty())
+        return;
+    const QRect place = frameGeometry();
+    const QPoint inside = PlaceInside(place, area);
+    if (inside != place.topLeft())
+        move(inside);
 }

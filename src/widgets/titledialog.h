@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QRect>
 
 class QFrame;
 class QLabel;
@@ -31,6 +32,9 @@ public:
 
     // Height of the band (from the top) in which a left press starts dragging.
     static constexpr int kDragBand = 50;
+    // Where a window of the given place goes to lie within the area: moved only as far as needed;
+    // one larger than the area keeps its top left corner in it.
+    static QPoint PlaceInside(const QRect& window, const QRect& area);
 
 public slots:
     virtual void slot_Closewindow();
@@ -41,6 +45,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Opens on its owner's window (a dialog without a parent: the main window; else the screen)
+    // even when asked for a place beyond its edge.
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool m_bDrag = false;

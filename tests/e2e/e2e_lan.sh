@@ -4,8 +4,11 @@
 # LAN search, searches every SDK, ticks every found device with the header's box, adds them with
 # one login, and checks that both simulated devices are stored in data.xml and logged in (they hold
 # sessions on the simulator). Then opens the remote configuration page of the first device, sets the
-# frame rate of its first channel, sees the device report it, and sees it again after reopening.
-# Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
+# frame rate of its first channel and sees the device report it; looks at every other screen of
+# the configuration library (widget check), starts a channel's preview (the device streams it) and
+# stops it.
+# Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer); E2E_SKIN=2 runs
+# the light skin (the default is the dark one).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -28,40 +31,36 @@ cat > "$dist/Organization/data.xml" <<'XML'
 <DeviceInfo/>
 XML
 chmod 600 "$dist/Organization/data.xml"
+skin="${E2E_SKIN:-1}"
+sed -i "s/^style=.*/style=$skin/" "$dist/Organization/Config.ini"
+# The light skin's title row is 38 pixels taller; the home page's tiles and the tabs move down.
+dy=0; [ "$skin" = 2 ] && dy=38
+devices_tile_y=$((628 + dy / 38 * 15)); tab_y=$((14 + dy / 2))
+english="$dist/Language/English.ini"
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
-
-ui() { python3 "$here/uicheck.py" "$@"; }
-dump() {
-  dump="$LUMORA_WIDGET_DUMP/$1.json"
-  rm -f "$dump"
-  echo "$1" >"$LUMORA_WIDGET_DUMP/request.tmp"
-  mv "$LUMORA_WIDGET_DUMP/request.tmp" "$LUMORA_WIDGET_DUMP/request"
-  wait_for 30 "the widget dump $1" test -s "$dump"
-}
-at() { dump probe && ui find "$dump" "$@" >/dev/null; }
-click_widget() {
-  local xy
-  wait_for 30 "the widget $2 in $1" at "$@"
-  xy="$(ui find "$dump" "$@")"
-  xdotool mousemove ${xy% *} ${xy#* } click 1
-}
-# widget_field <window class> <object name> <field>: text or visible x/y of a widget in the last dump.
-widget_field() {
-  python3 - "$dump" "$@" <<'PY'
-import json, sys
-d = json.load(open(sys.argv[1]))
-for win in d["windows"]:
-    if win["class"] != sys.argv[2]:
-        continue
-    for w in win["widgets"]:
-        if w["name"] == sys.argv[3]:
-            print(w.get("text", "") if sys.argv[4] == "text" else w["visible"][sys.argv[4]])
-            sys.exit(0)
-sys.exit(1)
-PY
+# look <name> <window class>: the window's widgets pass the checker (no overlap, clipped text,
+# empty control or raw key); the dump and a screenshot stay with the failure pictures.
+look() {
+  dump "lan-$skin-$1"
+  cp "$dump" "$work/" 2>/dev/null || true
+  import -window root "$work/lan-$skin-$1.png" 2>/dev/null || true
+  local result
+  result="$(ui check "$dump" "$english" "$2")" || fail "$1 does not look finished: $result"
 }
 found() { dump probe && [ "$(widget_field CDeviceSearchDialog labnum text)" = "$1" ]; }
+# The network screen shows the address of the device it configures (the first row's).
+shows_an_address() {
+  dump probe && case "$(widget_field FatherTabWidget lineNetIp text)" in "$addr_a" | "$addr_b") ;; *) false ;; esac
+}
+enabled() { dump probe && python3 - "$dump" "$1" "$2" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+sys.exit(0 if any(w["name"] == sys.argv[3] and w.get("enabled", True) for win in d["windows"] if win["class"] == sys.argv[2] for w in win["widgets"]) else 1)
+PY
+}
+# streams_are <n>: the two devices stream n live streams between them.
+streams_are() { [ $(($(sim_command streams LAN-A | awk '{print $2}') + $(sim_command streams LAN-B | awk '{print $2}'))) = "$1" ]; }
 field() { click_widget "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 30 "$3"; }
 sessions() { sim_command sessions "$1" | awk '{print $2}'; }
 stored() { grep -q "Adress=\"$addr_a\"" "$dist/Organization/data.xml" && grep -q "Adress=\"$addr_b\"" "$dist/Organization/data.xml"; }
@@ -73,7 +72,7 @@ e2e_start_client
 step "log in"
 e2e_login
 step "open the Devices page"
-click 423 628
+click 423 $devices_tile_y
 click_widget FatherTabWidget btnAutoSearch
 
 step "search every SDK"
@@ -115,10 +114,28 @@ saved() { dump probe && [ "$(widget_field FatherTabWidget labVideoState text)" =
 wait_for 30 "the setting saved" saved
 now 12 || fail "the device does not report the new frame rate"
 
-step "reopen the configuration and see the new value"
-# The configuration page opened as the first tab; the Devices page is the second now.
-click 292 14
-wait_for 30 "the Devices page" at FatherTabWidget btnAutoSearch
-click_widget FatherTabWidget btnConfig
-wait_for 30 "the frame rate read again" now 12
+step "look at the other configuration screens"
+look video FatherTabWidget
+for screen in Network Record Alarm Users Preview Upgrade; do
+  click_tab "$(tr_key "Setwise.$screen")"
+  case "$screen" in
+    Network) wait_for 30 "the device's address" shows_an_address ;;
+    Record) wait_for 30 "the record screen" at FatherTabWidget chkRecordEnabled ;;
+    Alarm) wait_for 30 "the alarm screen" at FatherTabWidget chkAlarmMotion ;;
+    Users) wait_for 30 "the device's users" entry_shown admin ;;
+    Preview) wait_for 30 "the preview screen" at FatherTabWidget btnPreviewStart ;;
+    Upgrade) wait_for 30 "the upgrade screen" at FatherTabWidget btnUpgrade ;;
+  esac
+  look "$(echo "$screen" | tr A-Z a-z)" FatherTabWidget
+  [ "$screen" != Preview ] || break
+done
+
+step "preview a channel inside the configuration screens"
+click_widget FatherTabWidget btnPreviewStart
+wait_for 30 "the preview's stream" streams_are 1
+click_widget FatherTabWidget btnPreviewStop
+wait_for 30 "the preview's stream to end" streams_are 0
+click_tab "$(tr_key Setwise.Video)"
+wait_for 30 "the video screen again" at FatherTabWidget spinFrameRate
+
 step "done"

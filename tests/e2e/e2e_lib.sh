@@ -261,3 +261,71 @@ click_tab() { # click_tab <tab text>
   xy="$(ui tab "$dump" "$1")"
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
+
+# ---------------------------------------------------------------- shared by the longer scenarios
+# e2e_empty_data: a data folder of a first run, with the one group and no device.
+e2e_empty_data() {
+  cat > "$dist/Organization/data.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<GlobalID ID="1"/>
+<OrgInfo>
+    <Org ID="0" OrgName="Device Group" OrgID="0" OrgType="0"/>
+</OrgInfo>
+<DeviceInfo/>
+XML
+  chmod 600 "$dist/Organization/data.xml"
+}
+# widget_field <window class> <object name> <field>: text or visible x/y of a widget in the last dump.
+widget_field() {
+  python3 - "$dump" "$@" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+for win in d["windows"]:
+    if win["class"] != sys.argv[2]:
+        continue
+    for w in win["widgets"]:
+        if w["name"] == sys.argv[3]:
+            print(w.get("text", "") if sys.argv[4] == "text" else w["visible"][sys.argv[4]])
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+# widget <field> <class> [name] [n]: "x y w h" (or the tool tip) of the n-th visible widget of the
+# class (and object name) in the last dump.
+widget() {
+  python3 - "$dump" "$@" <<'PY'
+import json, sys
+path, field, cls = sys.argv[1:4]
+name = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] != "-" else None
+n = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+found = []
+for window in json.load(open(path))["windows"]:
+    for w in window["widgets"]:
+        v = w.get("visible", w["rect"])
+        if w["class"] == cls and (name is None or w["name"] == name) and v["w"] > 0 and v["h"] > 0:
+            found.append(w)
+if len(found) <= n:
+    sys.exit(1)
+w = found[n]
+if field == "tip":
+    print(w.get("tooltip", ""))
+else:
+    r = w["rect"]
+    print("%d %d %d %d" % (r["x"], r["y"], r["w"], r["h"]))
+PY
+}
+# The PTZ state of channel 0 of a simulated camera, as its control port reports it.
+# ptz_field <device id> <name>; ptz_position <device id>: "pan/tilt/zoom".
+ptz_field() { sim_command ptz "$1" 0 | tr ' ' '\n' | awk -F= -v k="$2" '$1==k {print $2; exit}'; }
+ptz_position() { echo "$(ptz_field "$1" pan)/$(ptz_field "$1" tilt)/$(ptz_field "$1" zoom)"; }
+# ptz_hold <device id> <x> <y> <field> <at least>: presses the PTZ pad there (in the window found
+# last) until the camera's field has moved that far (tenths of a degree), then releases it.
+ptz_hold() {
+  local dev=$1 x=$2 y=$3 field=$4 goal=$5
+  xdotool mousemove $((WX + x)) $((WY + y)) mousedown 1
+  ptz_turned() { [ "$(ptz_field "$dev" "$field")" -ge "$goal" ]; }
+  ptz_still() { [ "$(ptz_field "$dev" moving)" = - ]; }
+  wait_for 30 "the camera to turn ($field)" ptz_turned
+  xdotool mouseup 1
+  wait_for 30 "the camera to stop" ptz_still
+}

@@ -46,30 +46,6 @@ dump() { # dump <name>: the program's visible widgets into $dump
   mv "$LUMORA_WIDGET_DUMP/request.tmp" "$LUMORA_WIDGET_DUMP/request"
   wait_for 30 "the widget dump $1" test -s "$dump"
 }
-# widget <field> <class> [name] [n]: "x y w h" (or the tool tip) of the n-th visible widget of
-# the class (and object name) in the last dump.
-widget() {
-  python3 - "$dump" "$@" <<'PY'
-import json, sys
-path, field, cls = sys.argv[1:4]
-name = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] != "-" else None
-n = int(sys.argv[5]) if len(sys.argv) > 5 else 0
-found = []
-for window in json.load(open(path))["windows"]:
-    for w in window["widgets"]:
-        v = w.get("visible", w["rect"])
-        if w["class"] == cls and (name is None or w["name"] == name) and v["w"] > 0 and v["h"] > 0:
-            found.append(w)
-if len(found) <= n:
-    sys.exit(1)
-w = found[n]
-if field == "tip":
-    print(w.get("tooltip", ""))
-else:
-    r = w["rect"]
-    print("%d %d %d %d" % (r["x"], r["y"], r["w"], r["h"]))
-PY
-}
 abs_shot() { import -window root -depth 8 -crop "$4x$5+$2+$3" +repage "ppm:$1" 2>/dev/null; }
 abs_click() { xdotool mousemove "$1" "$2" click 1; }
 # The time bar: x of a second of the day (the bar has a small margin on both sides).
@@ -112,14 +88,20 @@ streams() { sim_command streams IPC-Play; }
 playback_streams() { streams | tr ';' '\n' | grep -c ',playback,' || true; }
 two_streams() { [ "$(playback_streams)" -ge 2 ]; }
 both_paused() { [ "$(streams | tr ';' '\n' | grep ',playback,' | grep -c 'paused=1')" -ge 2 ]; }
-# rate <seconds>: played seconds per wall-clock second over an interval (the played time is read
-# before and after; the reading takes a moment of its own, which the interval includes).
+# rate <seconds>: played seconds per wall-clock second, the median over five readings about that far
+# apart (each reading takes a moment of its own, which its interval includes). Recordings have gaps
+# and a left-out segment now and then; the time jumps over them, which the median leaves out.
 rate() {
-  local p0 p1 t0 t1
-  p0="$(played)"; t0="$(date +%s.%N)"
-  sleep "$1"
-  p1="$(played)"; t1="$(date +%s.%N)"
-  python3 -c 'import sys; p0,p1,t0,t1=map(float,sys.argv[1:]); print("%.2f" % ((p1-p0)/(t1-t0)))' "$p0" "$p1" "$t0" "$t1"
+  local k readings=""
+  for k in 1 2 3 4 5; do
+    [ "$k" = 1 ] || sleep "$1"
+    readings="$readings $(played) $(date +%s.%N)"
+  done
+  python3 -c '
+import statistics, sys
+v = list(map(float, sys.argv[1:]))
+pairs = list(zip(v[0::2], v[1::2]))
+print("%.2f" % statistics.median((p1 - p0) / (t1 - t0) for (p0, t0), (p1, t1) in zip(pairs, pairs[1:])))' $readings
 }
 tool_button() { # tool_button <tool tip>: centre of the grid's tool button
   python3 - "$dump" "$1" <<'PY'
@@ -228,11 +210,11 @@ press_tool Pause
 wait_for 30 "both pictures to move again" moving
 
 step "normal speed, then 4x"
-r1="$(rate 6)"
+r1="$(rate 2)"
 press_tool Faster
 press_tool Faster
 sleep 2
-r4="$(rate 6)"
+r4="$(rate 2)"
 step "played seconds per second: ${r1} at 1x, ${r4} at 4x"
 python3 -c 'import sys; r1,r4=map(float,sys.argv[1:]); sys.exit(0 if 0.5 <= r1 <= 2.0 and 2.5 <= r4/max(r1,0.1) <= 6.0 else 1)' "$r1" "$r4" \
   || fail "4x does not play about four times as fast (${r1} and ${r4})"

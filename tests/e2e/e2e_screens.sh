@@ -5,13 +5,15 @@
 # 4, 25, 36 and 64 windows with a playing channel, its image adjustment and the PTZ panel, the
 # organisation tree's menus and group dialogs, the Devices page with its device dialogs, the
 # Users page with its views, the playback search with its results, and the title row's menus and
-# dialogs, it asks the program for its visible widgets (LUMORA_WIDGET_DUMP) and checks that no
-# two controls overlap, that no text is cut by its widget, that every button shows text or a
-# picture, and that no text or tool tip is a raw translation key (tests/e2e/uicheck.py).
+# dialogs; then the time clip dialog of a channel played by time, the tours page and its task
+# editor, and the event configuration (source, linkage, arming days). For each it asks the program for
+# its visible widgets (LUMORA_WIDGET_DUMP) and checks that no two controls overlap, that no text is
+# cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
+# translation key, and that no dialog reaches beyond the main window (tests/e2e/uicheck.py).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
-# (wizard, live, tree, pages, title), for a quicker look while working on one of them.
+# (wizard, live, tree, pages, title, clip, config); the test runs as two halves that way.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -127,6 +129,60 @@ leave_form() {
     xdotool key Return
     wait_for 30 "the form to close" form_left
   fi
+}
+# close_tab: closes the main window's first tab (the one opened last) by its close button.
+tab_count() { dump probe && python3 -c 'import json,sys; print(sum(len(w.get("tabs",[])) for win in json.load(open(sys.argv[1]))["windows"] if win["class"]=="FatherTabWidget" for w in win["widgets"] if w["kind"]=="tabbar"))' "$dump"; }
+tabs_below() { [ "$(tab_count)" -lt "$1" ]; }
+close_tab() {
+  local n xy
+  n="$(tab_count)"
+  xy="$(ui tabclose "$dump" 1)" || fail "no close button on the first tab"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+  wait_for 30 "the tab to close" tabs_below "$n"
+}
+# playback_search: on the playback page, ticks the recorder's first channel with the space bar and
+# searches today.
+playback_search() {
+  click_entry "Device Group"
+  xdotool key Right
+  click_entry NVR-Main
+  xdotool key Right
+  wait_for 30 "the recorder's channels" rows_over 2 FatherTabWidget Backtree
+  xdotool key Down space
+  # The search box above the tree has a button of that name too: the one saying "Search".
+  search_text="$(tr_key "PlayBack.Search")"
+  button_shown() { dump probe && ui button "$dump" FatherTabWidget "$search_text" >/dev/null; }
+  wait_for 30 "the search button" button_shown
+  read -r sx sy < <(ui button "$dump" FatherTabWidget "$search_text")
+  click_at "$sx" "$sy"
+}
+# tool <tool tip>: clicks the grid's tool button with that tool tip.
+tool_shown() { dump probe && python3 - "$dump" "$1" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if w["class"] == "CQuadrixButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            r = w["visible"]
+            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+tool_at() { tool_shown "$1" >/dev/null; }
+tool() {
+  local xy
+  wait_for 30 "the tool button $1" tool_at "$1"
+  xy="$(tool_shown "$1")"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+}
+playing_back() { sim_command streams NVR-Main | tr ';' '\n' | grep -q ',playback,'; }
+# open_rows <row...>: selects each tree row in turn and opens it with the arrow key.
+open_rows() {
+  local row
+  for row in "$@"; do
+    click_entry "$row"
+    xdotool key Right
+  done
 }
 user_menu() {
   read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
@@ -331,25 +387,74 @@ for skin in ${E2E_SKINS:-1 2}; do
     # Playback: tick the recorder's first channel with the space bar, search today, the results.
     new_tab Playback
     wait_for 30 "the playback page" at FatherTabWidget btnSearchResults
+    playback_search
     look playback FatherTabWidget
-    click_entry "Device Group"
-    xdotool key Right
-    click_entry NVR-Main
-    xdotool key Right
-    wait_for 30 "the recorder's channels" rows_over 2 FatherTabWidget Backtree
-    xdotool key Down space
-    # The search box above the tree has a button of that name too: the one saying "Search".
-    search_text="$(tr_key "PlayBack.Search")"
-    button_shown() { dump probe && ui button "$dump" FatherTabWidget "$search_text" >/dev/null; }
-    wait_for 30 "the search button" button_shown
-    read -r sx sy < <(ui button "$dump" FatherTabWidget "$search_text")
-    click_at "$sx" "$sy"
     click_widget FatherTabWidget btnSearchResults
     wait_window CSeachResultsDialog
     wait_for 60 "the found records" rows_shown CSeachResultsDialog tableWidget
     look playback-results CSeachResultsDialog
     click_widget CSeachResultsDialog close
     wait_gone CSeachResultsDialog
+  fi
+
+  # ------------------------------------------------------------ the time clip dialog
+  if only clip; then
+    new_tab Playback
+    wait_for 30 "the playback page" at FatherTabWidget btnSearchResults
+    playback_search
+    # Play by time: a double click on the time bar five minutes into the day, in its first recording.
+    wait_for 30 "the time bar" at FatherTabWidget - CQuadrixTimeBar
+    read -r RX RY RW RH < <(ui rect "$dump" FatherTabWidget - CQuadrixTimeBar)
+    xdotool mousemove $((RX + 6 + 300 * (RW - 12) / 86400)) $((RY + 22)) click --repeat 2 --delay 80 1
+    wait_for 60 "a playback stream at the simulator" playing_back
+    # Paused, the picture behind the dialog holds still.
+    tool "$(tr_key "Quadrix.Pause")"
+    tool "$(tr_key "Quadrix.Time clip download")"
+    wait_window CTimeClipDialog
+    look clip CTimeClipDialog
+    click_widget CTimeClipDialog close
+    wait_gone CTimeClipDialog
+    close_tab
+  fi
+
+  # ------------------------------------------------------------ tours and event configuration
+  if only config; then
+    new_tab TourTask
+    wait_for 60 "the tour page" at FatherTabWidget Tourlist
+    look tours FatherTabWidget
+    click_widget FatherTabWidget btnAdd
+    wait_for 30 "the new plan" entry_shown "$(tr_key "TourTask.New TourPlan")"
+    look tours-plan FatherTabWidget
+    click_widget FatherTabWidget btnAddTask
+    wait_window CTaskEditDialog
+    wait_for 30 "the editor's device tree" entry_shown "Device Group"
+    look task-edit CTaskEditDialog
+    click_widget CTaskEditDialog btnCancel
+    wait_gone CTaskEditDialog
+    close_tab
+
+    # Event configuration: the recorder's first alarm input, its linkage and arming days.
+    new_tab EventConfig
+    wait_for 60 "the event configuration page" at FatherTabWidget listWidget
+    open_rows "Device Group"
+    wait_for 60 "the recorder in the source tree" entry_shown NVR-Main
+    open_rows NVR-Main
+    input_row="$(tr_key "Device.Alarm Channel")1"
+    wait_for 30 "the alarm input row" entry_shown "$input_row"
+    click_entry "$input_row"
+    wait_for 30 "the alarm input's type" at FatherTabWidget labAlarmType
+    look alarm-source FatherTabWidget
+    click_tab "$(tr_key "EventCfg.Link Video")"
+    wait_for 30 "the alarm grid" at FatherTabWidget tableWidget
+    look alarm-link FatherTabWidget
+    click_tab "$(tr_key "EventCfg.Defence Time")"
+    click_widget FatherTabWidget btnSetSun
+    wait_window CDefTimeSet
+    look alarm-day CDefTimeSet
+    click_widget CDefTimeSet btnCancel
+    wait_gone CDefTimeSet
+    look alarm-week FatherTabWidget
+    close_tab
   fi
   stop_client
 done

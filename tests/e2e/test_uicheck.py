@@ -30,6 +30,15 @@ def window(*widgets, title="Lumora"):
                          "widgets": [root] + list(widgets)}]}
 
 
+def with_main(dialog_class, x, y, w, h):
+    """A main window at 100,100 1024x768 and another window at the given place."""
+    main = {"class": "FatherTabWidget", "name": "FatherTabWidget", "title": "Lumora", "x": 100, "y": 100,
+            "w": 1024, "h": 768, "widgets": [widget(0, -1, "widget", rect(100, 100, 1024, 768), cls="FatherTabWidget")]}
+    other = {"class": dialog_class, "name": "d", "title": "Lumora", "x": x, "y": y, "w": w, "h": h,
+             "widgets": [widget(0, -1, "widget", rect(x, y, w, h), cls=dialog_class)]}
+    return {"windows": [main, other]}
+
+
 class UiCheck(unittest.TestCase):
     def run_check(self, dump):
         with tempfile.TemporaryDirectory() as tmp:
@@ -64,6 +73,9 @@ class UiCheck(unittest.TestCase):
             ("masked buttons sharing a quarter", window(
                 widget(1, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(10, 10, 60, 100)]),
                 widget(2, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(40, 10, 70, 100)])), "overlaps"),
+            ("dialog past the main window's right edge", with_main("CSeachResultsDialog", 700, 300, 600, 400),
+             "beyond the main window"),
+            ("dialog above the main window", with_main("CTimeClipDialog", 300, 60, 200, 120), "beyond the main window"),
         ]
         for name, dump, expected in cases:
             with self.subTest(name):
@@ -91,6 +103,9 @@ class UiCheck(unittest.TestCase):
                 widget(2, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(60, 10, 50, 100)]))),
             ("hidden by its ancestors", window(widget(1, 0, "button", rect(10, 10, 80, 24), "OK"),
                                                widget(2, 0, "button", rect(10, 10, 80, 24), "Gone", visible=rect(0, 0, 0, 0)))),
+            ("dialog on the main window", with_main("CSeachResultsDialog", 400, 300, 600, 400)),
+            ("dialog filling the main window", with_main("CTaskEditDialog", 100, 100, 1024, 768)),
+            ("menu past the main window's edge", with_main("QMenu", 1000, 700, 200, 300)),
         ]
         for name, dump in cases:
             with self.subTest(name):

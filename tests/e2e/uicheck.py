@@ -4,12 +4,15 @@
 uicheck.py check <dump.json> <English.ini> [window class ...]
     Fails (status 1, one line per fault) when in the named windows (default: all) two visible
     controls overlap, a visible text is cut by its widget, a button shows neither text nor icon,
-    a combo box is empty, or a text, tool tip, item or window title is a raw translation key.
+    a combo box is empty, a text, tool tip, item or window title is a raw translation key, or a
+    window other than a menu reaches beyond the main window shown with it.
 uicheck.py find <dump.json> <window class> <object name> [class]
-    Prints the global centre "x y" of the first visible widget with that name (and class) in a
-    window of that class.
+    Prints the global centre "x y" of the first visible widget with that name ("-": any) (and
+    class) in a window of that class.
 uicheck.py tab <dump.json> <text>
     Prints the global centre "x y" of the shown tab with that text.
+uicheck.py tabclose <dump.json> [n]
+    Prints the global centre "x y" of the close button on the main window's n-th tab (from 1).
 uicheck.py rect <dump.json> <window class> <object name> [class]
     Prints the visible "x y w h" of that widget; text: its text.
 uicheck.py button <dump.json> <window class> <text>
@@ -30,6 +33,9 @@ import json
 import re
 import sys
 
+MAIN_WINDOW = "FatherTabWidget"
+# Menus open where they are asked for and the toolkit keeps them on the screen.
+MAY_LEAVE_MAIN = {"QMenu"}
 CONTROLS = {"button", "label", "edit", "combo", "slider", "spin", "progress", "painted", "tab"}
 
 
@@ -201,11 +207,17 @@ def main(argv):
         wanted = set(argv[4:])
         faults = []
         checked = 0
+        main_window = next((w for w in windows if w["class"] == MAIN_WINDOW), None)
         for window in windows:
             if wanted and window["class"] not in wanted:
                 continue
             checked += 1
             check_window(window, raw, faults)
+            if main_window and window is not main_window and window["class"] not in MAY_LEAVE_MAIN \
+                    and not inside(window, main_window):
+                faults.append("%s#%s: window at %d,%d %dx%d reaches beyond the main window at %d,%d %dx%d" % (
+                    window["class"], window["name"], window["x"], window["y"], window["w"], window["h"],
+                    main_window["x"], main_window["y"], main_window["w"], main_window["h"]))
         if wanted and checked == 0:
             faults.append("none of the windows %s is shown" % " ".join(sorted(wanted)))
         for f in faults:
@@ -218,7 +230,7 @@ def main(argv):
             if window["class"] != owner:
                 continue
             for w in window["widgets"]:
-                if w["name"] == name and (cls is None or w["class"] == cls) and area(w["visible"]):
+                if name in ("-", w["name"]) and (cls is None or w["class"] == cls) and area(w["visible"]):
                     r = w["visible"]
                     if command == "text":
                         print(w.get("text", ""))
@@ -259,6 +271,22 @@ def main(argv):
                 for t in w.get("tabs", []):
                     if t["text"] == argv[3]:
                         r = t["rect"]
+                        print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                        return 0
+        return 1
+    if command == "tabclose":
+        n = int(argv[3]) if len(argv) > 3 else 1
+        for window in windows:
+            if window["class"] != MAIN_WINDOW:
+                continue
+            for bar in window["widgets"]:
+                tabs = bar.get("tabs", [])
+                if bar["kind"] != "tabbar" or len(tabs) < n:
+                    continue
+                tab = sorted(tabs, key=lambda t: t["rect"]["x"])[n - 1]["rect"]
+                for w in window["widgets"]:
+                    if w["parent"] == bar["id"] and w["kind"] == "button" and inside(w["visible"], tab):
+                        r = w["visible"]
                         print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                         return 0
         return 1

@@ -88,6 +88,7 @@ public:
     {
         m_inner->SetZoomRegion(port, windowId, p1, p2, on);
     }
+    void SetDrawBack(int port, int windowId, int pairId) override { m_inner->SetDrawBack(port, windowId, pairId); }
 
 private:
     CDecodeService* m_inner;

@@ -4,6 +4,7 @@
 #include "liveplayenv.h"
 
 #include "logic/logicrootcreator.h"
+#include "logic/objectregistry.h"
 #include "media/decodechannel.h"
 #include "media/decodechannelpool.h"
 
@@ -52,6 +53,15 @@ bool PicturesGoOn(CVideoWidget& w, quint64 more)
     return w.Surface()->ShownCount() >= start + more;
 }
 
+std::atomic<int> g_drawn{0};
+std::atomic<long> g_drawnUser{0};
+
+void DrawHook(QPainter*, long user)
+{
+    g_drawnUser = user;
+    ++g_drawn;
+}
+
 QByteArray Key(int dev, int ch)
 {
     return QByteArray::number(dev) + ':' + QByteArray::number(ch);
@@ -68,6 +78,7 @@ private slots:
     void cleanupTestCase();
     void registeredWithTheRouter();
     void openShowsPictures();
+    void drawBackPairReachesTheWindow();
     void openRules_data();
     void openRules();
     void closeAndSwapWindows();
@@ -85,7 +96,7 @@ private slots:
 
 private:
     // Opens device/channel in a new window and waits for its result.
-    int Open(CVideoWidget& w, int dev, int ch, int stream = 1, int family = 1, int tag = 0);
+    int Open(CVideoWidget& w, int dev, int ch, int stream = 1, int family = 1, int tag = 0, int drawBack = 0);
     // Waits until the module handled everything sent before (the volume read answers).
     void Barrier();
     void CloseAll();
@@ -127,7 +138,7 @@ void TestRealPlayMdl::registeredWithTheRouter()
         CLogicMdl::RegisterModuleFactory(id, nullptr);
 }
 
-int TestRealPlayMdl::Open(CVideoWidget& w, int dev, int ch, int stream, int family, int tag)
+int TestRealPlayMdl::Open(CVideoWidget& w, int dev, int ch, int stream, int family, int tag, int drawBack)
 {
     const int code = ++m_wndCode;
     Inner_Msg_t m;
@@ -139,6 +150,7 @@ int TestRealPlayMdl::Open(CVideoWidget& w, int dev, int ch, int stream, int fami
     m.deviceId = dev;
     m.wndCode = code;
     m.arg7 = tag;
+    m.arg8 = drawBack;
     m_env.Post(m);
     auto r = m_env.Wait(NOTIFY_OPEN_RESULT, [code](const Inner_Msg_t& n) { return n.arg4 == code; });
     return r ? r->arg2 : -9999;
@@ -181,6 +193,48 @@ void TestRealPlayMdl::openShowsPictures()
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
     QCOMPARE(s.State, 0);
     QCOMPARE(s.WindowMask, 0);
+}
+
+// The pair an open hands over draws on the window's pictures; the registry lets go of it
+// whether the open succeeds, fails or is a duplicate.
+void TestRealPlayMdl::drawBackPairReachesTheWindow()
+{
+    CObjectRegistry* registry = CObjectRegistry::GetInstance();
+    auto pair = [registry](long user) {
+        auto p = std::make_shared<SDrawCallbackPair>();
+        p->callback = &DrawHook;
+        p->user = user;
+        return registry->Add(p);
+    };
+    g_drawn = 0;
+    auto w = m_env.Window();
+    const int shown = pair(4242);
+    QCOMPARE(Open(*w, 1, 2, 1, 1, 0, shown), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(g_drawn.load() > 2, 15000);
+    QCOMPARE(g_drawnUser.load(), 4242L);
+    QVERIFY(!registry->Contains(shown));
+
+    const int failed = pair(1);
+    auto other = m_env.Window();
+    QCOMPARE(Open(*other, 42, 0, 1, 1, 0, failed), -7);
+    QVERIFY(!registry->Contains(failed));
+
+    // The same channel and stream opened again from the live page is dropped without an answer.
+    const int duplicate = pair(2);
+    Inner_Msg_t m;
+    m.code = kOpen;
+    m.arg1 = 2;
+    m.arg2 = 1;
+    m.arg3 = 1;
+    m.arg5 = other->WindowId();
+    m.deviceId = 1;
+    m.wndCode = ++m_wndCode;
+    m.arg8 = duplicate;
+    m_env.Post(m);
+    Barrier();
+    QVERIFY(!registry->Contains(duplicate));
+    QCOMPARE(g_drawnUser.load(), 4242L);
+    CloseAll();
 }
 
 void TestRealPlayMdl::openRules_data()

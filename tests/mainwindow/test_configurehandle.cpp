@@ -147,10 +147,16 @@ private slots:
         reply(268, 3, 12, 0);
         QCOMPARE(tour.at(0).at(0).toBool(), false);
         QCOMPARE(tourSet.at(0).at(0).toBool(), true);
+        // The decoder mode lives in the store, which tells it for a logged-in device only.
+        m_store.SetLogin(14, 9, 2);
         reply(269, 0, 14, 0);
         QCOMPARE(h.DecoderMode(14), 1);
+        QCOMPARE(m_store.store->GetVideoWallState(14), 1);
         reply(270, 0, 14, 16);
         QCOMPARE(h.DecoderMode(14), 4);
+        QCOMPARE(m_store.store->GetVideoWallState(14), 4);
+        m_store.SetLogin(14, 0, 0);
+        QCOMPARE(m_store.store->GetVideoWallState(14), 0);
         QCOMPARE(div.size(), 2);
         QCOMPARE(div.at(1).at(0).toULongLong(), 14ull);
         // Switching an output that was on: success sets the icon of an output that is off.

@@ -406,6 +406,47 @@ private slots:
         QCOMPARE(m_window.CodeList(), QList<int>{353});
     }
 
+    // A restart of a device without video is one 219; with video the windows close first and the
+    // 219 (not a plain logout) follows a successful close, none a failed one.
+    void restartPaths_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("closeResult");
+        QTest::addColumn<QList<int>>("first");
+        QTest::addColumn<QList<int>>("afterReply");
+        QTest::newRow("no video") << false << 0 << QList<int>{219, 353} << QList<int>{};
+        QTest::newRow("video, closed") << true << 0 << QList<int>{154, 353} << QList<int>{219};
+        QTest::newRow("video, close failed") << true << -1 << QList<int>{154, 353} << QList<int>{};
+    }
+    void restartPaths()
+    {
+        QFETCH(bool, video);
+        QFETCH(int, closeResult);
+        QFETCH(QList<int>, first);
+        QFETCH(QList<int>, afterReply);
+        m_store.SetLogin(12, 77, 2);
+        if (video)
+            OpenLive(12, 3, 1);
+        m_window.posted.clear();
+        m_handle->RestartDevice(12);
+        QCOMPARE(m_window.CodeList(), first);
+        QCOMPARE(m_window.posted.at(0).IntAt(40), 12);
+        const Inner_Msg_t sent = m_window.posted.at(0);
+        m_window.posted.clear();
+        if (video) {
+            QCOMPARE(sent.IntAt(16), 2);
+            Reply(m_handle.get(), sent, closeResult);
+            QCOMPARE(m_window.CodeList(), afterReply);
+            if (!afterReply.isEmpty())
+                QCOMPARE(m_window.posted.at(0).IntAt(40), 12);
+        }
+        // A device that is not logged in is left alone.
+        m_window.posted.clear();
+        m_store.SetLogin(12, 0, 3);
+        m_handle->RestartDevice(12);
+        QCOMPARE(m_window.CodeList(), QList<int>{353});
+    }
+
     // A lost connection logs the device out, tells the router, and leaves the tree windows waiting
     // for the device.
     void disconnect()

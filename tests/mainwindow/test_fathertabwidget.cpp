@@ -3,6 +3,7 @@
 #include "data/processinfodb.h"
 #include "media/decodechannelpool.h"
 #include "handles/devicehandle.h"
+#include "mainwindow/childtabwidget.h"
 #include "mainwindow/fathertabbar.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/organizationservice.h"
@@ -522,6 +523,50 @@ private slots:
         QCOMPARE(back.size(), 1);
         QCOMPARE(back[0].tabs, (QVector<int>{0, 2}));
         QCOMPARE(back[0].current, 1);
+        ctx->nInit = 0;
+    }
+
+    // Tabs of detached windows come back in their own windows, at their place, with the refused
+    // page left out and the current tab kept on its page; a window of refused pages stays hidden.
+    // Saved again, the file says the same.
+    void lastPageRestoresDetachedWindows()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nInit = 2;
+        const QVector<CSessionFiles::Page> pages{{-1, 0, 0, 0, {TAB_LOG}},
+                                                 {3, 2, 40, 50, {TAB_EVENT, TAB_DEVICE_CFG, TAB_DEVICES}},
+                                                 {5, 0, 60, 70, {TAB_DEVICE_CFG}},
+                                                 {16, 0, -100000, 2000000000, {TAB_USERS}}};
+        QVERIFY(CSessionFiles::WriteLastPage(DataFolder() + QStringLiteral("/LastPage.xml"), pages));
+        Seams s;
+        auto w = MakeWindow(s);
+        w->RestoreLastSession();
+        QCOMPARE(w->count(), 1);
+        QCOMPARE(w->tabText(0), CPageTitles::Title(TAB_LOG));
+        ChildTabWidget* three = w->TabWindows()->Child(3);
+        QVERIFY(three->isVisible());
+        QCOMPARE(three->count(), 2);
+        QCOMPARE(three->tabText(three->currentIndex()), CPageTitles::Title(TAB_DEVICES));
+        QCOMPARE(three->geometry(), QRect(40, 50, 1024, 768));
+        QVERIFY(!w->TabWindows()->Child(5)->isVisible());
+        // Off every screen: shown where the window already was, not at the saved place.
+        ChildTabWidget* last = w->TabWindows()->Child(16);
+        QVERIFY(last->isVisible());
+        QVERIFY(last->geometry().top() < 1000000);
+        QCOMPARE(w->TabWindows()->OpenTabCount(), 4);
+
+        w->SavePreview();
+        QVector<CSessionFiles::Page> back;
+        QVERIFY(CSessionFiles::ReadLastPage(DataFolder() + QStringLiteral("/LastPage.xml"), &back));
+        QCOMPARE(back.size(), 3);
+        QCOMPARE(back[1].no, 3);
+        QCOMPARE(back[1].current, 1);
+        QCOMPARE(back[1].tabs, (QVector<int>{TAB_EVENT, TAB_DEVICES}));
+        QCOMPARE(QPoint(back[1].x, back[1].y), QPoint(40, 50));
+        QCOMPARE(back[2].no, 16);
+        QCOMPARE(back[2].tabs, QVector<int>{TAB_USERS});
+        for (int i : {3, 16})
+            w->TabWindows()->Child(i)->CloseAllTabs();
         ctx->nInit = 0;
     }
 

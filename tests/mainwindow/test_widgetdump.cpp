@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -142,6 +143,40 @@ private slots:
         QCOMPARE(r.value("w").toInt(), 40);
         QCOMPARE(r.value("h").toInt(), 80);
         QVERIFY(!CWidgetDump::DescribeWidget(plain, 0, -1).contains("mask"));
+    }
+
+    // A row's check box takes room from its text: a name that fits a plain row is cut beside a box.
+    void treeRowsCutWithTheirCheckBox_data()
+    {
+        QTest::addColumn<int>("spare");
+        QTest::addColumn<bool>("plainCut");
+        QTest::addColumn<bool>("checkedCut");
+        QTest::newRow("room for the text only") << 12 << false << true;
+        QTest::newRow("room for the box too") << 60 << false << false;
+        QTest::newRow("room for neither") << -20 << true << true;
+    }
+    void treeRowsCutWithTheirCheckBox()
+    {
+        QFETCH(int, spare);
+        QFETCH(bool, plainCut);
+        QFETCH(bool, checkedCut);
+        const QString name = QStringLiteral("NVR-Main CH10");
+        QTreeWidget tree;
+        tree.setHeaderHidden(true);
+        tree.setRootIsDecorated(false);
+        tree.setFrameShape(QFrame::NoFrame);
+        tree.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        tree.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        tree.setFixedSize(tree.fontMetrics().horizontalAdvance(name) + spare, 120);
+        new QTreeWidgetItem(&tree, {name});
+        auto* checked = new QTreeWidgetItem(&tree, {name});
+        checked->setCheckState(0, Qt::Unchecked);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        const QJsonArray entries = CWidgetDump::DescribeWidget(&tree, 0, -1).value("entries").toArray();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).toObject().value("cut").toBool(), plainCut);
+        QCOMPARE(entries.at(1).toObject().value("cut").toBool(), checkedCut);
     }
 
     void menuEntriesWithPlaces()

@@ -220,6 +220,39 @@ private slots:
         QCOMPARE(f.store.store->UpdateDevice(11, [](DEVICE_INFO& d) { d.AlarmOutChannel = 0; }), 0);
     }
 
+    // Only a logged-in device of SDK 0 offers the restart; choosing it sends the device its
+    // restart through the login module (219), once.
+    void restartMenu_data()
+    {
+        QTest::addColumn<int>("sdk");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("sdk 0") << 0 << true << true;
+        QTest::newRow("sdk 1") << 1 << true << false;
+        QTest::newRow("sdk 2") << 2 << true << false;
+        QTest::newRow("sdk 0, logged out") << 0 << false << false;
+    }
+    void restartMenu()
+    {
+        QFETCH(int, sdk);
+        QFETCH(bool, loggedIn);
+        QFETCH(bool, offered);
+        QCOMPARE(f.store.store->UpdateDevice(12, [sdk](DEVICE_INFO& d) { d.DevFac = sdk; }), 0);
+        if (!loggedIn)
+            f.store.SetLogin(12, 0, 0);
+        auto p = Panel(0);
+        p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
+        QCOMPARE(p->MenuIds(p->Tree()->currentItem()).contains(COrganizationswnd::kRestart), offered);
+        if (offered) {
+            p->RunMenuAction(COrganizationswnd::kRestart);
+            QCOMPARE(f.Handled(219).size(), 1);
+            QCOMPARE(f.Handled(219).at(0).deviceId, 12);
+            QVERIFY(f.Handled(206).isEmpty());
+        }
+        f.store.SetLogin(12, 112, 2);
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
+    }
+
     // The names are read again on request and the items renamed when they arrive.
     void refreshNames()
     {

@@ -22,6 +22,7 @@
 #include "quadrix/quadrixcell.h"
 #include "quadrix/quadrixtimebar.h"
 #include "widgets/defdatetimeedit.h"
+#include "widgets/keptsplitter.h"
 #include "widgets/quadrixhost.h"
 #include "widgets/skinicons.h"
 
@@ -34,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 
 #include <cstring>
 #include <memory>
@@ -611,6 +614,49 @@ private slots:
         page.slot_BtnClicked(4, BTN_TIME_CLIP);
         QCOMPARE(seeded, qint64(0));
         QCOMPARE(queue.Exporting().size(), 1);
+    }
+
+    // Long channel names: the device panel widens by its splitter and every channel row names
+    // itself in full in its tool tip. The results open over the page, on its window.
+    void panelWidensAndResultsOpenOnTheWindow()
+    {
+        QWidget window;
+        window.setGeometry(10, 10, 780, 560);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new CPlayBackWidget(&window, Env());
+        layout->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* splitter = page->findChild<CKeptSplitter*>(QStringLiteral("splitterPanel"));
+        QVERIFY(splitter);
+        QTRY_COMPARE(splitter->sizes().value(0), int(CPlayBackWidget::kPanelWidth));
+        splitter->setSizes({300, 470});
+        QTRY_COMPARE(splitter->sizes().value(0), 300);
+
+        auto* tree = page->findChild<QTreeWidget*>(QStringLiteral("Backtree"));
+        QVERIFY(tree);
+        tree->expandAll();
+        int channels = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if ((*it)->data(0, CPlaybackMenuwnd::kRoleKind).toInt() != CPlaybackMenuwnd::kChannelItem)
+                continue;
+            ++channels;
+            QCOMPARE((*it)->toolTip(0), (*it)->text(0));
+        }
+        QVERIFY(channels > 0);
+
+        page->slot_ShowSearchResult();
+        auto* results = page->findChild<CSeachResultsDialog*>();
+        QVERIFY(results);
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        QVERIFY2(window.frameGeometry().contains(results->frameGeometry()),
+                 qPrintable(QStringLiteral("results at %1,%2 %3x%4")
+                                .arg(results->x())
+                                .arg(results->y())
+                                .arg(results->width())
+                                .arg(results->height())));
+        results->close();
     }
 
     // The menu acts on the active window, whichever was right-clicked; an idle window's menu

@@ -1,22 +1,36 @@
 // The remote configuration page with the configuration library's screens, against the device
 // simulator through the configuration handle and module: the device description, a video setting
 // read, changed and written (the device then holds it), a refused read, the firmware upgrade's
-// confirmation, the selection rule, and replies that never come or belong to someone else.
+// confirmation, the selection rule, and replies that never come or belong to someone else; the
+// network, record, alarm and user screens (the device then holds what was saved, bad input writes
+// nothing), and the preview started and stopped in the library's area.
 #include "logicsimenv.h"
 #include "widgetfixture.h"
 
 #include "core/initlanguage.h"
+#include "core/appcontext.h"
+#include "core/playwndinfo.h"
 #include "handles/configurehandle.h"
+#include "handles/devicehandle.h"
 #include "handles/handlewindow.h"
 #include "logic/configuremdl.h"
 #include "logic/objectregistry.h"
 #include "logic/remotecfghost.h"
 #include "pages/deviceconfig/deviceconfig.h"
 #include "pages/deviceconfig/subremotecfg.h"
+#include "media/videowidget.h"
+#include "norvsettings.h"
 #include "setwise/setwise.h"
+#include "setwise/setwisealarm.h"
+#include "setwise/setwisenetwork.h"
+#include "setwise/setwisepreview.h"
+#include "setwise/setwiserecord.h"
+#include "setwise/setwiseusers.h"
 #include "setwise/setwisewindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -32,7 +46,7 @@ namespace {
 const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
-  <Device id="D1" type="4" sdk="0" address="@ADDR1@" port="@PORT1@" mac="MAC-D1" channels="4" fps="25">
+  <Device id="D1" type="4" sdk="0" address="@ADDR1@" port="@PORT1@" mac="MAC-D1" channels="4" fps="25" alarmOut="2">
     <User name="admin" password="Adm1n-pass"/>
   </Device>
 </Roster>)";
@@ -77,18 +91,37 @@ private slots:
     void videoSettingReachesTheDevice();
     void refusedReadShowsAndWritesNothing();
     void upgradeOnlyAfterConfirmation();
+    void networkScreen_data();
+    void networkScreen();
+    void recordScreen();
+    void alarmScreen();
+    void usersScreen();
+    void previewStartsAndStops();
+    // Last: its panes take the library's window from the page.
     void lostAndForeignReplies();
 
 private:
     static int OnUi(const Inner_Msg_t* msg, void* user);
     CDeviceConfigEnv Env();
     VideoBlock DeviceVideo(int channel);
+    QByteArray DeviceBlock(int command, int channel);
+    template <typename T>
+    T Device(int command, int channel)
+    {
+        T rec{};
+        const QByteArray b = DeviceBlock(command, channel);
+        std::memcpy(&rec, b.constData(), qMin(sizeof rec, size_t(b.size())));
+        return rec;
+    }
+    // Whether the simulated device lets this user in with this password.
+    bool CanLogIn(const char* user, const char* password);
     CSetwiseWindow* Screens() const { return qobject_cast<CSetwiseWindow*>(Setwise_Window()); }
 
     CLogicSimEnv m_sim;
     std::unique_ptr<CLogicMdl> m_router;
     CRouterWindow m_window;
     std::unique_ptr<CConfigureHandle> m_handle;
+    std::unique_ptr<CDeviceHandle> m_devices;
     std::unique_ptr<CDeviceConfig> m_page;
     QStringList m_asked, m_told;
     bool m_answer = true;
@@ -133,6 +166,9 @@ void TestRemoteConfig::initTestCase()
     m_router->SetNotifyCallback(&TestRemoteConfig::OnUi, this);
     m_window.router = m_router.get();
     m_handle = std::make_unique<CConfigureHandle>(&m_window, store);
+    m_devices = std::make_unique<CDeviceHandle>(&m_window, store, CAppContext::GetInstance());
+    CAppContext::GetInstance()->bAdministrator = true;
+    store->UpdateDevice(1, [](DEVICE_INFO& d) { d.AlarmOutChannel = 2; });
     m_page = std::make_unique<CDeviceConfig>(nullptr, Env());
     m_page->resize(900, 600);
     m_page->show();
@@ -143,6 +179,7 @@ void TestRemoteConfig::cleanupTestCase()
     m_page.reset();
     m_router.reset();
     m_handle.reset();
+    m_devices.reset();
     m_sim.Logout(1);
 }
 
@@ -160,6 +197,9 @@ CDeviceConfigEnv TestRemoteConfig::Env()
     };
     env.tell = [this](const QString& t) { m_told << t; };
     env.languageFile = [] { return CInitLanguage::GetInstance()->GetLanguagePath(); };
+    env.openPreview = [this](long device, int channel, int extra) {
+        m_devices->OpenRealPlay(device, channel, 1, 0, PLAY_TYPE_CONFIG, extra);
+    };
     env.waitMs = 15000;
     return env;
 }
@@ -172,6 +212,27 @@ VideoBlock TestRemoteConfig::DeviceVideo(int channel)
     if (sdk && sdk->GetDevConfig(m_sim.HandleOf(1), 20, channel, nullptr, buffer.data(), 3000, 0, false))
         std::memcpy(&v, buffer.data(), sizeof v);
     return v;
+}
+
+QByteArray TestRemoteConfig::DeviceBlock(int command, int channel)
+{
+    CNetSdk* sdk = m_sim.Sdks()->GetNetSdk(0);
+    QByteArray buffer(4096, '\0');
+    if (!sdk || !sdk->GetDevConfig(m_sim.HandleOf(1), command, channel, nullptr, buffer.data(), 3000, 0, false))
+        return {};
+    return buffer;
+}
+
+bool TestRemoteConfig::CanLogIn(const char* user, const char* password)
+{
+    CNetSdk* sdk = m_sim.Sdks()->GetNetSdk(0);
+    int error = 32;
+    int32_t info[12] = {};
+    const int handle = sdk->LoginDevice(m_sim.Sim().Address(1).toLatin1().constData(), m_sim.Sim().Port(1), user,
+                                        password, info, &error, 0);
+    if (handle)
+        sdk->Logout(handle);
+    return handle != 0;
 }
 
 void TestRemoteConfig::selectionRule_data()
@@ -354,6 +415,305 @@ void TestRemoteConfig::lostAndForeignReplies()
     QVERIFY(t.elapsed() < 5000);
     // The library window belongs to the last pane; give it back to the page.
     pane = nullptr;
+}
+
+void TestRemoteConfig::networkScreen_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("wrong"); // key of the message, empty when the device takes it
+    QTest::newRow("three numbers") << "127.0.0"
+                                   << "255.0.0.0"
+                                   << "127.0.0.1"
+                                   << "Setwise.The IP address is not valid.";
+    QTest::newRow("number above 255") << "127.0.0.256"
+                                      << "255.0.0.0"
+                                      << "127.0.0.1"
+                                      << "Setwise.The IP address is not valid.";
+    QTest::newRow("sign") << "127.+0.0.5"
+                          << "255.0.0.0"
+                          << "127.0.0.1"
+                          << "Setwise.The IP address is not valid.";
+    QTest::newRow("mask with a hole") << "127.0.0.77"
+                                      << "255.0.255.0"
+                                      << "127.0.0.1"
+                                      << "Setwise.The subnet mask is not valid.";
+    QTest::newRow("mask of zeros") << "127.0.0.77"
+                                   << "0.0.0.0"
+                                   << "127.0.0.1"
+                                   << "Setwise.The subnet mask is not valid.";
+    QTest::newRow("gateway text") << "127.0.0.77"
+                                  << "255.255.0.0"
+                                  << "gateway"
+                                  << "Setwise.The gateway is not valid.";
+    QTest::newRow("taken") << "127.0.0.77"
+                           << "255.255.0.0"
+                           << "127.0.0.254"
+                           << "";
+}
+
+void TestRemoteConfig::networkScreen()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, mask);
+    QFETCH(QString, gateway);
+    QFETCH(QString, wrong);
+    // A byte the screen does not show: it must go back as the device has it.
+    QByteArray before = DeviceBlock(SETWISE_NETWORK, -1);
+    QVERIFY(!before.isEmpty());
+    before[70] = '\x5a';
+    QVERIFY(
+        m_sim.Sdks()->GetNetSdk(0)->SetDevConfig(m_sim.HandleOf(1), SETWISE_NETWORK, -1, before.constData(), 0, false));
+    before = DeviceBlock(SETWISE_NETWORK, -1);
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwiseNetwork* n = Screens()->network;
+    QCOMPARE(n->lineIp->text(), QString::fromLatin1(before.constData()));
+    n->lineIp->setText(ip);
+    n->lineMask->setText(mask);
+    n->lineGateway->setText(gateway);
+    n->spinPort->setValue(9001);
+    n->btnSave->click();
+    const QByteArray after = DeviceBlock(SETWISE_NETWORK, -1);
+    if (!wrong.isEmpty()) {
+        QCOMPARE(n->labState->text(), Tr(qPrintable(wrong)));
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(n->labState->text(), Tr("Setwise.Saved."));
+    QCOMPARE(QByteArray(after.constData()), ip.toLatin1());
+    QCOMPARE(QByteArray(after.constData() + 20), mask.toLatin1());
+    QCOMPARE(QByteArray(after.constData() + 40), gateway.toLatin1());
+    int32_t port = 0;
+    std::memcpy(&port, after.constData() + 92, 4);
+    QCOMPARE(port, 9001);
+    QCOMPARE(after.at(70), '\x5a');
+}
+
+void TestRemoteConfig::recordScreen()
+{
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwiseRecord* r = Screens()->record;
+    QCOMPARE(r->cmbChannel->count(), 4);
+    r->cmbChannel->setCurrentIndex(1);
+    r->Read();
+    QVERIFY(r->chkEnabled->isChecked());
+    QCOMPARE(r->spinPost->value(), Device<RECORD_CFG>(NORV_CFG_RECORD, 1).postSeconds);
+    const RECORD_CFG before = Device<RECORD_CFG>(NORV_CFG_RECORD, 1);
+
+    // A day that ends before it starts is named and nothing reaches the device.
+    r->spinDayStart[0]->setValue(20);
+    r->spinDayEnd[0]->setValue(8);
+    r->btnSave->click();
+    QCOMPARE(r->labState->text(), Tr("Setwise.A day's recording must end after it starts."));
+    QCOMPARE(DeviceBlock(NORV_CFG_RECORD, 1),
+             QByteArray(reinterpret_cast<const char*>(&before), sizeof before)
+                 + QByteArray(4096 - int(sizeof before), '\0'));
+
+    r->spinDayStart[0]->setValue(0);
+    r->spinDayEnd[0]->setValue(24);
+    r->chkEnabled->setChecked(false);
+    r->cmbStream->setCurrentIndex(1);
+    r->spinPre->setValue(5);
+    r->spinPost->setValue(120);
+    r->cmbDayType[1]->setCurrentIndex(NORV_RECORD_MOTION);
+    r->spinDayStart[1]->setValue(8);
+    r->spinDayEnd[1]->setValue(18);
+    r->btnSave->click();
+    QCOMPARE(r->labState->text(), Tr("Setwise.Saved."));
+    const RECORD_CFG after = Device<RECORD_CFG>(NORV_CFG_RECORD, 1);
+    QCOMPARE(QList<int>({after.channel, after.enabled, after.stream, after.preSeconds, after.postSeconds}),
+             QList<int>({1, 0, 1, 5, 120}));
+    QCOMPARE(QList<int>({after.day[1].type, after.day[1].startHour, after.day[1].endHour}),
+             QList<int>({NORV_RECORD_MOTION, 8, 18}));
+    QCOMPARE(QList<int>({after.day[0].type, after.day[0].startHour, after.day[0].endHour}),
+             QList<int>({before.day[0].type, 0, 24}));
+    // The other channels keep theirs.
+    QCOMPARE(Device<RECORD_CFG>(NORV_CFG_RECORD, 0).enabled, 1);
+    // Shown again from the device.
+    r->cmbChannel->setCurrentIndex(0);
+    r->Read();
+    QVERIFY(r->chkEnabled->isChecked());
+    r->cmbChannel->setCurrentIndex(1);
+    r->Read();
+    QVERIFY(!r->chkEnabled->isChecked());
+    QCOMPARE(r->spinPost->value(), 120);
+}
+
+void TestRemoteConfig::alarmScreen()
+{
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwiseAlarm* a = Screens()->alarm;
+    QCOMPARE(a->chkOutputs.size(), 2); // the device's two alarm outputs
+    a->cmbChannel->setCurrentIndex(2);
+    a->Read();
+    QVERIFY(!a->chkMotion->isChecked());
+    a->chkMotion->setChecked(true);
+    a->spinSensitivity->setValue(5);
+    a->chkOutputs[1]->setChecked(true);
+    a->chkBuzzer->setChecked(true);
+    a->chkRecord->setChecked(true);
+    a->spinHold->setValue(60);
+    a->btnSave->click();
+    QCOMPARE(a->labState->text(), Tr("Setwise.Saved."));
+    const ALARM_CFG after = Device<ALARM_CFG>(NORV_CFG_ALARM, 2);
+    QCOMPARE(QList<int>({after.channel, after.motionEnabled, after.sensitivity, after.outputMask, after.recordLink,
+                         after.buzzer, after.holdSeconds}),
+             QList<int>({2, 1, 5, 0b10, 1, 1, 60}));
+    QCOMPARE(Device<ALARM_CFG>(NORV_CFG_ALARM, 3).motionEnabled, 0);
+
+    // Without a session the device is not reached: the screen says so and the device keeps its own.
+    const int handle = m_sim.HandleOf(1);
+    a->chkMotion->setChecked(false);
+    m_sim.Store()->UpdateDevice(1, [](DEVICE_INFO& d) { d.LoginHandle = 0; });
+    a->btnSave->click();
+    m_sim.Store()->UpdateDevice(1, [handle](DEVICE_INFO& d) { d.LoginHandle = handle; });
+    QCOMPARE(a->labState->text(), Tr("Setwise.The settings could not be read."));
+    QCOMPARE(Device<ALARM_CFG>(NORV_CFG_ALARM, 2).motionEnabled, 1);
+}
+
+void TestRemoteConfig::usersScreen()
+{
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwiseUsers* u = Screens()->users;
+    QCOMPARE(u->tableUsers->rowCount(), 1);
+    QCOMPARE(u->tableUsers->item(0, 0)->text(), QStringLiteral("admin"));
+    auto names = [this] {
+        const USERS_CFG t = Device<USERS_CFG>(NORV_CFG_USERS, -1);
+        QStringList out;
+        for (int i = 0; i < t.count; ++i)
+            out << QString::fromUtf8(t.user[i].name) + QLatin1Char('/') + QString::number(t.user[i].rights);
+        return out;
+    };
+    auto fill = [u](const char* name, const char* password, QList<bool> rights) {
+        u->lineName->setText(QString::fromUtf8(name));
+        u->linePassword->setText(QString::fromUtf8(password));
+        for (int i = 0; i < 4; ++i)
+            u->chkRight[i]->setChecked(rights.value(i));
+    };
+
+    struct Bad
+    {
+        const char* name;
+        const char* password;
+        void (CSetwiseUsers::*op)();
+        const char* wrong;
+    };
+    const Bad bad[] = {
+        {"guard", "short", &CSetwiseUsers::AddUser, "Setwise.A password has 6 to 31 bytes."},
+        {"", "guard-pass1", &CSetwiseUsers::AddUser, "Setwise.Enter a user name of at most 31 bytes."},
+        {"admin", "guard-pass1", &CSetwiseUsers::AddUser, "Setwise.The device already has a user of that name."},
+        {"nobody", "", &CSetwiseUsers::ChangeUser, "Setwise.The device has no user of that name."},
+        {"admin", "", &CSetwiseUsers::DeleteUser, "Setwise.At least one user must keep the configuration right."},
+    };
+    for (const Bad& b : bad) {
+        fill(b.name, b.password, {true, true});
+        (u->*b.op)();
+        QCOMPARE(u->labState->text(), Tr(b.wrong));
+        QCOMPARE(names(), QStringList{QStringLiteral("admin/15")});
+    }
+
+    // A new user reaches the device: listed without a password, and let in with it.
+    fill("guard", "guard-pass1", {true, true, false, false});
+    u->btnAdd->click();
+    QCOMPARE(u->labState->text(), Tr("Setwise.Saved."));
+    QVERIFY(u->linePassword->text().isEmpty());
+    QCOMPARE(names(), (QStringList{QStringLiteral("admin/15"), QStringLiteral("guard/3")}));
+    const USERS_CFG read = Device<USERS_CFG>(NORV_CFG_USERS, -1);
+    QCOMPARE(QByteArray(read.user[1].password, 32), QByteArray(32, '\0'));
+    QCOMPARE(u->tableUsers->rowCount(), 2);
+    QVERIFY(CanLogIn("guard", "guard-pass1"));
+    QVERIFY(!CanLogIn("guard", "guard-pass2"));
+    QVERIFY(CanLogIn("admin", "Adm1n-pass"));
+
+    // Rights changed without a password keep the password; a new one replaces it.
+    u->tableUsers->selectRow(1);
+    QCOMPARE(u->lineName->text(), QStringLiteral("guard"));
+    QVERIFY(u->chkRight[1]->isChecked());
+    u->chkRight[1]->setChecked(false);
+    u->btnChange->click();
+    QCOMPARE(names(), (QStringList{QStringLiteral("admin/15"), QStringLiteral("guard/1")}));
+    QVERIFY(CanLogIn("guard", "guard-pass1"));
+    u->linePassword->setText(QStringLiteral("guard-pass2"));
+    u->btnChange->click();
+    QVERIFY(CanLogIn("guard", "guard-pass2"));
+    QVERIFY(!CanLogIn("guard", "guard-pass1"));
+
+    u->tableUsers->selectRow(1);
+    u->btnDelete->click();
+    QCOMPARE(names(), QStringList{QStringLiteral("admin/15")});
+    QVERIFY(!CanLogIn("guard", "guard-pass2"));
+    QCOMPARE(u->tableUsers->rowCount(), 1);
+}
+
+void TestRemoteConfig::previewStartsAndStops()
+{
+    CPlayWndInfo* record = CAppContext::GetInstance()->GetConfigWndInfo();
+    QVERIFY(record);
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwisePreview* p = Screens()->preview;
+    QCOMPARE(p->cmbChannel->count(), 4);
+    p->cmbChannel->setCurrentIndex(2);
+    auto opens = [this] {
+        int n = 0;
+        for (const Inner_Msg_t& m : m_window.requests)
+            n += m.code == InnerMsgCode::kOpenChannel ? 1 : 0;
+        return n;
+    };
+    auto lastOpen = [this] {
+        Inner_Msg_t last;
+        for (const Inner_Msg_t& m : m_window.requests)
+            if (m.code == InnerMsgCode::kOpenChannel && m.seqId >= last.seqId)
+                last = m;
+        return last;
+    };
+    m_posted.clear();
+    const int before = opens();
+    p->btnStart->click();
+    // A video widget of the host fills the library's area and is the preview's window.
+    auto* video = p->widgetPicture->findChild<CVideoWidget*>();
+    QVERIFY(video);
+    QCOMPARE(record->nNativeWnd, quint64(video->WindowId()));
+    QCOMPARE(QList<int>({record->nPlayStatus, record->nDevId, record->nChannel, record->nPlayType}),
+             QList<int>({1, 1, 2, PLAY_TYPE_CONFIG}));
+    QCOMPARE(opens(), before + 1);
+    const Inner_Msg_t open = lastOpen();
+    QCOMPARE(QList<int>({open.deviceId, open.arg1, open.arg2, open.arg3, open.arg5}),
+             QList<int>({1, 2, 1, PLAY_TYPE_CONFIG, video->WindowId()}));
+    QVERIFY(!p->btnStart->isEnabled());
+    // A second start while one plays opens nothing.
+    p->Start();
+    QVERIFY(p->Playing());
+    QCOMPARE(opens(), before + 1);
+
+    p->btnStop->click();
+    QCOMPARE(m_posted.size(), 1);
+    const Inner_Msg_t& close = m_posted[0];
+    QCOMPARE(QList<int>({close.code, close.deviceId, close.arg1, close.arg4, close.arg5}),
+             QList<int>({InnerMsgCode::kCloseWindow, 1, 2, PLAY_TYPE_CONFIG, video->WindowId()}));
+    QCOMPARE(record->nPlayStatus, 0);
+    // A stop without a playing preview posts nothing.
+    CSubRemoteCfg* pane = m_page->SubRenoteCfgwnd;
+    QCOMPARE(pane->SetParam(SETWISE_PREVIEW, 2, p->widgetPicture, nullptr), 0);
+    QCOMPARE(m_posted.size(), 1);
+
+    // A device without a session opens nothing.
+    const int handle = m_sim.HandleOf(1);
+    m_sim.Store()->UpdateDevice(1, [](DEVICE_INFO& d) { d.LoginHandle = 0; });
+    QCOMPARE(pane->SetParam(SETWISE_PREVIEW, 0, p->widgetPicture, reinterpret_cast<void*>(quintptr(1))), 0);
+    m_sim.Store()->UpdateDevice(1, [handle](DEVICE_INFO& d) { d.LoginHandle = handle; });
+    QCOMPARE(opens(), before + 1);
+    QCOMPARE(record->nPlayStatus, 0);
+
+    // Showing the device again ends a running preview first.
+    p->btnStart->click();
+    QCOMPARE(opens(), before + 2);
+    m_posted.clear();
+    m_page->slot_currentCHNNL(1, 0, 2);
+    QCOMPARE(m_posted.size(), 1);
+    QCOMPARE(m_posted[0].code, 152);
+    QCOMPARE(record->nPlayStatus, 0);
+    QVERIFY(p->btnStart->isEnabled());
 }
 
 QTEST_MAIN(TestRemoteConfig)

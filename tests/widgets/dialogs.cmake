@@ -9,3 +9,6 @@ foreach(_t lockdialog aboutdialog screenshots)
     ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_mainwindow TIMEOUT 90)
   add_dependencies(test_${_t} lumora_resources)
 endforeach()
+# Panes whose first width the operator sets and the program keeps.
+lumora_test(test_keptsplitter LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_keptsplitter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_widgets TIMEOUT 60)

@@ -46,6 +46,66 @@ private slots:
         QVERIFY(dialog.findChild<QToolButton*>("close")->isHidden());
     }
 
+    void placeInsideMovesOnlyAsFarAsNeeded_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QPoint>("expected");
+        // The area is 100,100 400x300 (right edge 499, bottom 399).
+        QTest::newRow("inside stays") << QRect(150, 150, 200, 100) << QPoint(150, 150);
+        QTest::newRow("past the right edge") << QRect(420, 150, 200, 100) << QPoint(300, 150);
+        QTest::newRow("past the bottom") << QRect(150, 380, 200, 100) << QPoint(150, 300);
+        QTest::newRow("past both far edges") << QRect(900, 900, 200, 100) << QPoint(300, 300);
+        QTest::newRow("left and above") << QRect(-50, 20, 200, 100) << QPoint(100, 100);
+        QTest::newRow("wider than the area") << QRect(300, 150, 600, 100) << QPoint(100, 150);
+        QTest::newRow("touching the edges") << QRect(300, 300, 200, 100) << QPoint(300, 300);
+    }
+
+    void placeInsideMovesOnlyAsFarAsNeeded()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QPoint, expected);
+        QCOMPARE(CTitleDialog::PlaceInside(window, QRect(100, 100, 400, 300)), expected);
+    }
+
+    // A dialog asked to open partly beyond its owner's window opens on it.
+    void opensOnItsOwnersWindow()
+    {
+        QWidget owner;
+        owner.setGeometry(40, 40, 500, 400);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        CTitleDialog dialog(&owner);
+        dialog.resize(300, 200);
+        dialog.move(owner.frameGeometry().right() - 100, owner.frameGeometry().top() + 50);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_VERIFY2(owner.frameGeometry().contains(dialog.frameGeometry()),
+                     qPrintable(QStringLiteral("dialog at %1,%2 %3x%4")
+                                    .arg(dialog.x())
+                                    .arg(dialog.y())
+                                    .arg(dialog.width())
+                                    .arg(dialog.height())));
+        // Placed inside already: left where it was asked to be.
+        dialog.hide();
+        const QPoint asked = owner.frameGeometry().topLeft() + QPoint(30, 30);
+        dialog.move(asked);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.frameGeometry().topLeft(), asked);
+
+        // Without a parent it opens on the largest plain window shown, not on a smaller one.
+        QWidget small;
+        small.setGeometry(600, 450, 150, 100);
+        small.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&small));
+        CTitleDialog loose;
+        loose.resize(200, 150);
+        loose.move(owner.frameGeometry().left() - 120, owner.frameGeometry().bottom() - 60);
+        loose.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&loose));
+        QTRY_VERIFY(owner.frameGeometry().contains(loose.frameGeometry()));
+    }
+
     // Esc typed into a control of the content form ends the whole dialog as Cancel; the form never
     // hides alone inside a frame that stays open.
     void escapeInTheContentEndsTheDialogAsCancel()

@@ -10,6 +10,7 @@ struct RosterUser {
     QString password;
     bool blacklisted = false;
     bool locked = false;
+    int rights = 0xF; // NORV_RIGHT_* of the device's user table
 };
 
 struct RosterPreset {

@@ -7,6 +7,7 @@
 #include "norvframe.h"
 #include "norvwiretypes.h"
 #include "recordservice.h"
+#include "simsettings.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -113,6 +114,7 @@ void CSimDevice::BuildDefaultConfigs()
         video.height = m_r.mainHeight > 0 ? m_r.mainHeight : 576;
         m_configs[{NORV_CFG_VIDEO_ENCODE, c}] = RecordBytes(video);
     }
+    SimSettings::AddDefaults(m_r, m_configs);
 }
 
 bool CSimDevice::Listen(QString &error)
@@ -367,6 +369,10 @@ bool CSimDevice::ConfigGet(int command, int channel, QByteArray &out)
         out = table; // the whole table whatever the index
         return channel < 64;
     }
+    if (command == NORV_CFG_USERS) {
+        out = SimSettings::UsersBlock(m_r.users);
+        return true;
+    }
     out = Config(command, channel);
     return !out.isEmpty();
 }
@@ -408,6 +414,15 @@ bool CSimDevice::ConfigSet(int command, int channel, int value, const QByteArray
             return false;
         }
     }
+    if (command == NORV_CFG_USERS) {
+        if (!SimSettings::ApplyUsers(m_r.users, data, why))
+            return false;
+        m_failures.clear();
+        return true;
+    }
+    if ((command == NORV_CFG_RECORD || command == NORV_CFG_ALARM)
+        && !SimSettings::Check(m_r, command, channel, data, why))
+        return false;
     if (command == NORV_CFG_CHANNEL_NAME) {
         VG_CHANNELNAME_CFG names;
         std::memcpy(&names, data.constData(), sizeof names);

@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "norvsettings.h"
+
 /* Login error values (the int behind the last-but-one login argument). */
 enum {
     NORV_ERR_NETWORK = 0,          /* connection refused or dropped */
@@ -76,7 +78,7 @@ static inline int norv_config_block_size(int command)
     case NORV_CFG_DECODER_OUTPUT: return NORV_CFG_DECODER_OUTPUT_SIZE;
     case NORV_CFG_PROBE: return NORV_CFG_PROBE_SIZE;
     case NORV_CFG_VIDEO_ENCODE: return NORV_CFG_VIDEO_ENCODE_SIZE;
-    default: return 0;
+    default: return norv_settings_block_size(command);
     }
 }
 

@@ -4,10 +4,8 @@
 #include "pages/alarmconfig/defenceday.h"
 #include "widgets/messageseam.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,14 +17,6 @@ QString Tr(const char* key)
 {
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
-
-// Day boxes by button-group id (Sunday 0 .. Saturday 6): object name and text key.
-const char* const kDayBoxes[DefenceTime::Days][2] = {
-    {"m_ckSun", LANG_KEY("RecordPlan.Sunday")},    {"m_skMon", LANG_KEY("RecordPlan.Monday")},
-    {"m_cktue", LANG_KEY("RecordPlan.Tuesday")},   {"m_ckwed", LANG_KEY("RecordPlan.Webnesday")},
-    {"m_cksurs", LANG_KEY("RecordPlan.Thursday")}, {"m_ckfr", LANG_KEY("RecordPlan.Friday")},
-    {"m_cksat", LANG_KEY("RecordPlan.Saturday")},
-};
 
 const char* const kSectKeys[DefenceTime::Sections] = {
     LANG_KEY("RecordPlan.Sect_1"), LANG_KEY("RecordPlan.Sect_2"), LANG_KEY("RecordPlan.Sect_3"),
@@ -78,22 +68,8 @@ CDefTimeSet::CDefTimeSet(QWidget* parent) : CTitleDialog(parent, true)
         grid->addWidget(m_edend[r], r + 1, 3);
     }
 
-    auto* box = new QGroupBox(form);
-    box->setMinimumHeight(80);
-    box->setMaximumHeight(100);
-    auto* boxGrid = new QGridLayout(box);
-    m_copyall_checkbox = new QCheckBox(box);
-    m_copyall_checkbox->setObjectName(QStringLiteral("m_copyall_checkbox"));
-    boxGrid->addWidget(m_copyall_checkbox, 0, 0, 1, 4, Qt::AlignLeft);
-    m_group = new QButtonGroup(this);
-    m_group->setExclusive(false);
-    for (int d = 0; d < DefenceTime::Days; ++d) {
-        m_days[d] = new QCheckBox(box);
-        m_days[d]->setObjectName(QString::fromLatin1(kDayBoxes[d][0]));
-        m_group->addButton(m_days[d], d);
-        boxGrid->addWidget(m_days[d], d < 4 ? 1 : 2, d < 4 ? d : d - 4);
-    }
-    grid->addWidget(box, DefenceTime::Sections + 1, 0, 1, 4);
+    m_days = new CDayCopyBoxes(form);
+    grid->addWidget(m_days, DefenceTime::Sections + 1, 0, 1, 4);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -111,8 +87,6 @@ CDefTimeSet::CDefTimeSet(QWidget* parent) : CTitleDialog(parent, true)
     RetranslateTexts();
     connect(btnOk, &QPushButton::clicked, this, &CDefTimeSet::slot_onBtnOk);
     connect(btnCancel, &QPushButton::clicked, this, &CDefTimeSet::slot_onBtnCancel);
-    connect(m_copyall_checkbox, &QCheckBox::clicked, this, &CDefTimeSet::slot_CheckAll);
-    connect(m_group, &QButtonGroup::buttonClicked, this, &CDefTimeSet::slot_buttonClicked);
 }
 
 void CDefTimeSet::RetranslateTexts()
@@ -122,9 +96,6 @@ void CDefTimeSet::RetranslateTexts()
     m_lbStop->setText(Tr(LANG_KEY("RecordPlan.StopTime")));
     for (int r = 0; r < DefenceTime::Sections; ++r)
         m_lbSect[r]->setText(Tr(kSectKeys[r]));
-    m_copyall_checkbox->setText(Tr(LANG_KEY("RecordPlan.CopyAll")));
-    for (int d = 0; d < DefenceTime::Days; ++d)
-        m_days[d]->setText(Tr(kDayBoxes[d][1]));
     btnOk->setText(Tr(LANG_KEY("RecordPlan.OK")));
     btnCancel->setText(Tr(LANG_KEY("RecordPlan.Cancel")));
 }
@@ -139,11 +110,6 @@ QTimeEdit* CDefTimeSet::EndEdit(int row) const
     return row >= 0 && row < DefenceTime::Sections ? m_edend[row] : nullptr;
 }
 
-QCheckBox* CDefTimeSet::DayBox(int day) const
-{
-    return day >= 0 && day < DefenceTime::Days ? m_days[day] : nullptr;
-}
-
 void CDefTimeSet::SetSections(const DEFENCE_SECTION sections[DefenceTime::Sections])
 {
     for (int r = 0; r < DefenceTime::Sections; ++r) {
@@ -156,51 +122,22 @@ void CDefTimeSet::SetSections(const DEFENCE_SECTION sections[DefenceTime::Sectio
 
 void CDefTimeSet::SetCurrentDay(int day)
 {
-    if (day < 0 || day >= DefenceTime::Days)
-        day = 0;
-    m_nCurrentDay = day;
-    m_days[day]->setChecked(true);
-    m_copy[day] = true;
-    EnableOtherDays(day);
-}
-
-void CDefTimeSet::EnableOtherDays(int day)
-{
-    for (int d = 0; d < DefenceTime::Days; ++d)
-        m_days[d]->setEnabled(d != day);
+    m_days->SetCurrentDay(day);
 }
 
 void CDefTimeSet::slot_CheckAll()
 {
-    const bool all = m_copyall_checkbox->isChecked();
-    for (int d = 0; d < DefenceTime::Days; ++d) {
-        if (d == m_nCurrentDay)
-            continue;
-        m_days[d]->setChecked(all);
-        m_copy[d] = all;
-    }
-    EnableOtherDays(m_nCurrentDay);
+    m_days->slot_CheckAll();
 }
 
 void CDefTimeSet::slot_buttonClicked(QAbstractButton* box)
 {
-    const int day = m_group->id(box);
-    if (day < 0 || day >= DefenceTime::Days)
-        return;
-    m_copy[day] = box->isChecked();
-    bool all = box->isChecked();
-    for (bool flag : m_copy)
-        all = all && flag;
-    m_copyall_checkbox->setChecked(all);
+    m_days->slot_buttonClicked(box);
 }
 
 void CDefTimeSet::ToEndOfDay(int& hour, int& minute, int& second)
 {
-    if (hour == 23 && minute == 59) {
-        hour = 24;
-        minute = 0;
-        second = 0;
-    }
+    CTimeSections::ToEndOfDay(hour, minute, second);
 }
 
 void CDefTimeSet::MergeSection(DEFENCE_SECTION sections[DefenceTime::Sections], const DEFENCE_SECTION& range)

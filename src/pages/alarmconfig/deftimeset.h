@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/alarmlinktypes.h"
+#include "widgets/daycopyboxes.h"
 #include "widgets/titledialog.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QAbstractButton;
 class QLabel;
@@ -21,14 +21,14 @@ public:
 
     void SetSections(const DEFENCE_SECTION sections[DefenceTime::Sections]);
     void SetCurrentDay(int day);
-    int CurrentDay() const { return m_nCurrentDay; }
+    int CurrentDay() const { return m_days->CurrentDay(); }
     const DEFENCE_SECTION* Sections() const { return m_sections; }
-    bool CopyFlag(int day) const { return day >= 0 && day < DefenceTime::Days && m_copy[day]; }
+    bool CopyFlag(int day) const { return m_days->CopyFlag(day); }
 
     QTimeEdit* BeginEdit(int row) const;
     QTimeEdit* EndEdit(int row) const;
-    QCheckBox* DayBox(int day) const;
-    QCheckBox* CopyAllBox() const { return m_copyall_checkbox; }
+    QCheckBox* DayBox(int day) const { return m_days->DayBox(day); }
+    QCheckBox* CopyAllBox() const { return m_days->CopyAllBox(); }
 
     static void ToEndOfDay(int& hour, int& minute, int& second);
     static void MergeSection(DEFENCE_SECTION sections[DefenceTime::Sections], const DEFENCE_SECTION& range);
@@ -41,21 +41,16 @@ public slots:
 
 private:
     void RetranslateTexts();
-    void EnableOtherDays(int day);
     void Normalize();
 
-    QButtonGroup* m_group = nullptr;
+    CDayCopyBoxes* m_days = nullptr;
     DEFENCE_SECTION m_sections[DefenceTime::Sections];
-    int m_nCurrentDay = 0;
-    bool m_copy[DefenceTime::Days] = {};
 
     QLabel* m_lbStart = nullptr;
     QLabel* m_lbStop = nullptr;
     QLabel* m_lbSect[DefenceTime::Sections] = {};
     QTimeEdit* m_edbeg[DefenceTime::Sections] = {};
     QTimeEdit* m_edend[DefenceTime::Sections] = {};
-    QCheckBox* m_copyall_checkbox = nullptr;
-    QCheckBox* m_days[DefenceTime::Days] = {};
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
 };

@@ -134,3 +134,12 @@ bool CTimeSections::NeedsMoreSlots(const DaySections& spans, bool erase, int fro
     }
     return true;
 }
+
+void CTimeSections::ToEndOfDay(int& hour, int& minute, int& second)
+{
+    if (hour == 23 && minute == 59) {
+        hour = 24;
+        minute = 0;
+        second = 0;
+    }
+}

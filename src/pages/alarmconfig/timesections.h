@@ -48,4 +48,6 @@ public:
     // inside of a span with no slot free; erasing the inside of a span of several kinds with at
     // most two spans free.
     static bool NeedsMoreSlots(const DaySections& spans, bool erase, int from, int to, int type);
+    // An end typed as 23:59:xx means the end of the day, 24:00:00.
+    static void ToEndOfDay(int& hour, int& minute, int& second);
 };

@@ -1,5 +1,6 @@
 #include "pages/deviceconfig/deviceconfigenv.h"
 
+#include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "data/organizationdata.h"
 #include "handles/configurehandle.h"
@@ -76,4 +77,25 @@ void CDeviceConfigEnv::ListenUpgrade(QObject* receiver, const std::function<void
         listenUpgrade(receiver, onResult);
     else if (FatherTabWidget* w = FatherTabWidget::Instance())
         QObject::connect(w, &FatherTabWidget::sig_UpgradeResult, receiver, onResult);
+}
+
+CPlayWndInfo* CDeviceConfigEnv::PreviewRecord() const
+{
+    return previewRecord ? previewRecord() : CAppContext::GetInstance()->GetConfigWndInfo();
+}
+
+void CDeviceConfigEnv::BindPreview(int windowId) const
+{
+    if (bindPreview)
+        bindPreview(windowId);
+    else
+        CAppContext::GetInstance()->BindConfigWndInfo(quint64(windowId));
+}
+
+void CDeviceConfigEnv::OpenPreview(long device, int channel, int extra) const
+{
+    if (openPreview)
+        openPreview(device, channel, extra);
+    else if (CDeviceHandle* h = CDeviceHandle::GetInstance())
+        h->OpenRealPlay(device, channel, 1, 0, PLAY_TYPE_CONFIG, extra);
 }

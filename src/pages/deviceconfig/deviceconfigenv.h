@@ -7,11 +7,12 @@
 #include <functional>
 
 class COrganizationData;
+class CPlayWndInfo;
 class QObject;
 
 // What the remote configuration page reaches outside itself: the data store, the configuration
-// handle's requests 262 and 263, the road into the logic layer (277), the device handle's login
-// and logout, the language file, and modal steps. Empty members mean the process-wide objects.
+// handle's requests 262 and 263, the road into the logic layer (277, 152), the device handle's login,
+// logout and preview open, the preview's window record, the language file, and modal steps. Empty members mean the process-wide objects.
 class CDeviceConfigEnv
 {
 public:
@@ -27,6 +28,11 @@ public:
     std::function<QString()> languageFile;
     // default: the main window's upgrade results, for as long as the receiver lives
     std::function<void(QObject* receiver, const std::function<void(int result)>& onResult)> listenUpgrade;
+    // The configuration preview: its window record, binding it to a video widget (by the widget's
+    // window id), and opening a channel's main stream into it (request 160 through the device handle).
+    std::function<CPlayWndInfo*()> previewRecord;
+    std::function<void(int windowId)> bindPreview;
+    std::function<void(long device, int channel, int extra)> openPreview;
     int waitMs = 15000; // longest wait for a configuration reply
 
     COrganizationData* Store() const;
@@ -39,4 +45,7 @@ public:
     void Tell(const QString& text) const;
     QString LanguageFile() const;
     void ListenUpgrade(QObject* receiver, const std::function<void(int result)>& onResult) const;
+    CPlayWndInfo* PreviewRecord() const;
+    void BindPreview(int windowId) const;
+    void OpenPreview(long device, int channel, int extra) const;
 };

@@ -5,16 +5,22 @@
 #include "logic/deviceref.h"
 #include "logic/objectregistry.h"
 #include "logic/remotecfghost.h"
+#include "media/videowidget.h"
 #include "setwise/setwise.h"
+#include "core/playwndinfo.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstring>
 
 namespace {
+
+// Play type of the configuration preview window.
+constexpr int kPlayTypeConfig = 4;
 
 QString Tr(const char* key)
 {
@@ -195,7 +201,7 @@ int CSubRemoteCfg::SetParam(int command, int channel, void* value3, void* data)
         return 0;
     }
     if (command == SETWISE_PREVIEW)
-        return -1; // no preview is offered in the pane
+        return Preview(channel, static_cast<QWidget*>(value3), quintptr(data));
     if (m_busy)
         return -1;
     if (command == SETWISE_UPGRADE) {
@@ -234,6 +240,56 @@ int CSubRemoteCfg::SetParam(int command, int channel, void* value3, void* data)
         CObjectRegistry::GetInstance()->Remove(copyId);
     m_busy = false;
     return result;
+}
+
+int CSubRemoteCfg::Preview(int channel, QWidget* area, quintptr data)
+{
+    CPlayWndInfo* w = m_env.PreviewRecord();
+    if (!w)
+        return 0;
+    if (data == 0) {
+        if (w->nPlayStatus != 1)
+            return 0;
+        Inner_Msg_t m;
+        m.code = InnerMsgCode::kCloseWindow;
+        m.kind = MSG_KIND_REQUEST;
+        m.deviceId = w->nDevId;
+        m.arg1 = w->nChannel;
+        m.arg2 = w->nPageNo * 1000 + w->nWndIndex;
+        m.arg4 = kPlayTypeConfig;
+        m.arg5 = qint32(w->nNativeWnd);
+        m_env.Post(m);
+        w->Reset();
+        if (auto* video = CVideoWidget::FromWindowId(int(w->nNativeWnd))) {
+            video->SetVideoMode(false);
+            video->ClearPicture();
+        }
+        return 0;
+    }
+    if (w->nPlayStatus == 1 || !area)
+        return 0;
+    long handle = 0;
+    {
+        CDeviceRef dev(m_env.Store()->GetDevice(m_deviceId));
+        if (!dev)
+            return 0;
+        handle = dev->LoginHandle;
+    }
+    // The stream is drawn by a video widget of ours that fills the library's area.
+    auto* video = area->findChild<CVideoWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!video) {
+        video = new CVideoWidget(area);
+        video->setObjectName(QStringLiteral("videoConfigPreview"));
+        auto* layout = area->layout() ? area->layout() : new QVBoxLayout(area);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(video);
+        video->show();
+    }
+    m_env.BindPreview(video->WindowId());
+    if (handle == 0)
+        return 0;
+    m_env.OpenPreview(m_deviceId, channel, data == 1 ? 0 : int(data));
+    return 0;
 }
 
 void CSubRemoteCfg::OnUpgradeProgress(int loginHandle, int, int position1, int position2)

@@ -13,7 +13,8 @@ class CRemoteCfgHost;
 // It answers the library's parameter requests by sending them to the device (requests 262, 263)
 // and waiting, with user input held back, for the reply or a time-out; it starts firmware
 // upgrades (277) after the operator confirmed them, and hands their progress to the library on
-// the GUI thread.
+// the GUI thread. A preview (command 150) plays a channel's main stream in a video widget the pane
+// lays into the library's preview area.
 //
 // Buffers cross the logic layer as registry ids of copies: the library's buffers hold
 // kSetwiseBufferSize bytes, which are copied in before a request and out after its reply.
@@ -46,6 +47,7 @@ public slots:
 
 private:
     int Wait(int sequence);
+    int Preview(int channel, QWidget* area, quintptr data);
     void OnReply(int sequence, int result);
 
     CDeviceConfigEnv m_env;

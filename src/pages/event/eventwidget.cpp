@@ -25,13 +25,13 @@ namespace {
 constexpr int kHandledRole = Qt::UserRole;
 constexpr int kSlotRole = Qt::UserRole + 1;
 constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
+} // namespace
 
-QString DeviceText(const DEVICE_INFO& d)
+QString CEventWidget::DeviceText(const DEVICE_INFO& d)
 {
     const QString name = QString::fromUtf8(d.DevName, int(qstrnlen(d.DevName, sizeof(d.DevName))));
     return name.isEmpty() ? QString::fromUtf8(d.Adress, int(qstrnlen(d.Adress, sizeof(d.Adress)))) : name;
 }
-} // namespace
 
 CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_env(std::move(env))
 {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QWidget>
 
+struct DEVICE_INFO;
 class CCheckBoxHeaderView;
 class CPortTable;
 class CTurePageWidget;
@@ -42,6 +43,8 @@ public:
     void SetMaxRows(int rows) { m_maxRows = qMax(1, rows); }
     // "Event.Event Type" names of the alarm types; null for a type without a name.
     static const char* TypeKey(int type);
+    // The device's name, its address when the name is empty.
+    static QString DeviceText(const DEVICE_INFO& device);
 
 signals:
     // A row was added: the badge shows the new count.

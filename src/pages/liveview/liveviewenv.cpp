@@ -121,6 +121,8 @@ void CLiveViewEnv::ListenWindow(QObject* receiver, const WindowListener& l) cons
         QObject::connect(w, &W::sig_updateCmbTourPlan, receiver, l.tourPlansChanged);
     if (l.viewsChanged)
         QObject::connect(w, &W::sig_updateView, receiver, l.viewsChanged);
+    if (l.createDevChannelItem)
+        QObject::connect(w, &W::sig_CreateDevChannelItem, receiver, l.createDevChannelItem);
 }
 
 void CLiveViewEnv::ReportLayout(int a, int b) const

@@ -12,6 +12,7 @@ class CDeviceHandle;
 class COrganizationData;
 class CProcessMonitorProject;
 class QObject;
+class QTreeWidgetItem;
 
 // What a live page and its side panels reach outside themselves: the data store, the device
 // handle, the main window's road into the logic layer and its window signals, the modal
@@ -40,6 +41,8 @@ public:
         std::function<void(long deviceId, int channel, int state, bool ipc, bool alarm)> setChannelImage;
         std::function<void()> tourPlansChanged; // the tour plan list changed
         std::function<void()> viewsChanged;     // the saved views changed
+        // a device item of the tree gets its channel and alarm items
+        std::function<void(QTreeWidgetItem* item, long deviceId, int channels, int alarms, bool ipc)> createDevChannelItem;
     };
 
     COrganizationData* store = nullptr;
@@ -63,7 +66,7 @@ public:
     CProcessMonitorProject* tourRunner = nullptr;      // default: the program's tour runner
     // The e-map and tour pages exist: until then the map button and the tour controls of the
     // grid's tool bar stay hidden rather than offering nothing.
-    bool mapPageBuilt = false;
+    bool mapPageBuilt = true;
     bool tourPageBuilt = true;
 
     COrganizationData* Store() const;

@@ -285,6 +285,8 @@ void CLiveViewWidget::BuildToolBar()
     btnEmap->setFixedSize(18, 18);
     btnEmap->setCheckable(true);
     btnEmap->setToolTip(Tr(QStringLiteral(LANG_KEY("LiveView.open map"))));
+    btnEmap->setIcon(QIcon(m_context->strResourceFolder + QStringLiteral("/Emap/map_scene.png")));
+    btnEmap->setIconSize(QSize(14, 14));
     cmbTourPlan = new QComboBox(this);
     cmbTourPlan->setObjectName(QStringLiteral("cmbTourPlan"));
     cmbTourPlan->setIconSize(QSize(1, 24));

@@ -127,6 +127,9 @@ void COrganizationswnd::ConnectMainWindow()
     l.setChannelImage = [this](long id, int channel, int state, bool ipc, bool alarm) {
         slot_SetChannelImage(id, channel, state, ipc, alarm);
     };
+    l.createDevChannelItem = [this](QTreeWidgetItem* item, long id, int channels, int alarms, bool ipc) {
+        slot_CreateDevChannelItem(item, id, channels, alarms, ipc);
+    };
     m_env.ListenWindow(this, l);
 }
 
@@ -798,6 +801,8 @@ QList<int> COrganizationswnd::MenuIds(QTreeWidgetItem* item) const
             ids << kSyncTime;
         }
     }
+    if (sdk == 0)
+        ids << kRestart;
     if (sdk == 10)
         ids << kSyncTime;
     if (dev->TalkChannel > 0 && statusOk)
@@ -831,7 +836,7 @@ QMenu* COrganizationswnd::BuildMenu(const QList<int>& ids) const
         {kOpenAllMain, LANG_KEY("LiveView.Open All MainStream")}, {kOpenAllSub, LANG_KEY("LiveView.Open All SubStream")},
         {kCloseAll, LANG_KEY("LiveView.Close All Channel")}, {kDeleteGroup, LANG_KEY("LiveView.Delete Group")},
         {kAddGroup, LANG_KEY("LiveView.Add Group")}, {kEditGroup, LANG_KEY("LiveView.Edit Group")}, {kLogin, LANG_KEY("LiveView.Login")},
-        {kLogout, LANG_KEY("LiveView.Logout")}};
+        {kLogout, LANG_KEY("LiveView.Logout")}, {kRestart, LANG_KEY("LiveView.Restart")}};
     auto* menu = new QMenu;
     const TREE_NODE_INFO info = TREE_NODE_INFO::Of(Devicetree->currentItem());
     for (int id : ids) {
@@ -963,6 +968,10 @@ void COrganizationswnd::RunMenuAction(int id)
     case kLogout:
         if (handle)
             handle->LogoutDevice(dev.ID);
+        break;
+    case kRestart:
+        if (handle)
+            handle->RestartDevice(dev.ID);
         break;
     default:
         break;

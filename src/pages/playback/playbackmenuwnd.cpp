@@ -518,6 +518,7 @@ void CPlaybackMenuwnd::slot_refreshChannel(QTreeWidgetItem* item)
         if (text.isEmpty())
             text = QStringLiteral("%1%2").arg(Tr("PlayBack.Channel")).arg(i + 1);
         c->setText(0, text);
+        c->setToolTip(0, text);
         c->setData(0, kRoleId, i);
         c->setData(0, kRoleDevice, deviceId);
         c->setData(0, kRoleKind, int(kChannelItem));

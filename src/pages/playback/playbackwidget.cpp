@@ -17,6 +17,7 @@
 #include "quadrix/quadrix.h"
 #include "quadrix/quadrixtimebar.h"
 #include "widgets/iconbutton.h"
+#include "widgets/keptsplitter.h"
 
 #include <QCursor>
 #include <QDir>
@@ -106,9 +107,14 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     h->setObjectName(QStringLiteral("horizontalLayout"));
     h->setSpacing(0);
     h->setContentsMargins(1, 1, 1, 1);
-    auto* left = new QWidget(central);
+    // The device panel and the grid share a splitter: long channel names are read by widening
+    // the panel, and the width given is kept.
+    auto* splitter = new CKeptSplitter(QStringLiteral("PlayBack/TreeWidth"), kPanelWidth, kPanelWidth, kPanelMaxWidth,
+                                       central);
+    splitter->setObjectName(QStringLiteral("splitterPanel"));
+    splitter->setHandleWidth(2);
+    auto* left = new QWidget(splitter);
     left->setObjectName(QStringLiteral("widget"));
-    left->setFixedWidth(210);
     auto* v = new QVBoxLayout(left);
     v->setObjectName(QStringLiteral("verticalLayout"));
     v->setSpacing(0);
@@ -130,12 +136,14 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     m_stack = new QStackedWidget(left);
     m_stack->setObjectName(QStringLiteral("stackedWidget"));
     v->addWidget(m_stack, 1);
-    h->addWidget(left);
+    splitter->addWidget(left);
 
-    auto* right = new QWidget(central);
+    auto* right = new QWidget(splitter);
     right->setObjectName(QStringLiteral("widget_2"));
     BuildGrid(right);
-    h->addWidget(right, 1);
+    splitter->addWidget(right);
+    h->addWidget(splitter, 1);
+    splitter->Restore();
 
     auto* devicePage = new QWidget;
     devicePage->setObjectName(QStringLiteral("DevicePage"));
@@ -295,8 +303,9 @@ void CPlayBackWidget::slo_btnDownload_click()
 
 void CPlayBackWidget::slot_ShowSearchResult()
 {
+    // Over the middle of the page; the dialog keeps itself on the main window.
     const QPoint at = mapToGlobal(QPoint(0, 0));
-    m_results->move(at.x() + width() / 2, at.y() + height() / 2 - 200);
+    m_results->move(at.x() + (width() - m_results->width()) / 2, at.y() + (height() - m_results->height()) / 2);
     m_results->show();
     m_results->raise();
     m_results->activateWindow();

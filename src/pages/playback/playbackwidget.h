@@ -40,6 +40,9 @@ public:
     ~CPlayBackWidget() override;
 
     static constexpr int kWindows = 9;
+    // The device panel's width: as designed at least, widened by the operator up to the maximum.
+    static constexpr int kPanelWidth = 240;
+    static constexpr int kPanelMaxWidth = 420;
 
     CPlaybackMenuwnd* DevicePanel() const { return m_devicePanel; }
     CPlaybackMenuwnd* LocalPanel() const { return m_localPanel; }
@@ -62,7 +65,7 @@ public:
     Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg);
     Q_INVOKABLE void ShowWndMessage(int window, QString text);
     Q_INVOKABLE void ResetWndBtnStatus(int window);
-    void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo);
+    Q_INVOKABLE void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo);
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
 
 signals:

@@ -1,0 +1,69 @@
+#include "kelvochannel.h"
+
+#include "norvsdk.h"
+
+#include <QFile>
+
+CKelvoChannel::~CKelvoChannel()
+{
+    Stop();
+}
+
+bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, QString* error)
+{
+    if (IsRecording())
+        return true;
+    std::string why;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_writer.Open(QFile::encodeName(path).toStdString(), int(ERecordFormat::Avi), &why)) {
+            *error = QString::fromStdString(why);
+            return false;
+        }
+    }
+    int sdkError = 0;
+    const int play = Norv_StartRealPlay(loginId, m_channel, NORV_STREAM_MAIN, 0, &CKelvoChannel::OnData, this,
+                                        &sdkError);
+    if (play <= 0) { // the SDK's handles start at 1
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writer.Close();
+        QFile::remove(path);
+        *error = QStringLiteral("live stream refused (error %1)").arg(sdkError);
+        return false;
+    }
+    m_login = loginId;
+    m_play = play;
+    m_path = path;
+    m_start = now;
+    return true;
+}
+
+bool CKelvoChannel::Stop()
+{
+    if (!IsRecording())
+        return false;
+    Norv_StopRealPlay(m_play, m_login, m_channel);
+    m_play = -1;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool pictures = m_writer.VideoFramesWritten() > 0;
+    // A container without a key frame is removed by the writer itself.
+    return m_writer.Close() && pictures && QFile::exists(m_path);
+}
+
+void CKelvoChannel::Flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_writer.IsOpen())
+        m_writer.Flush();
+}
+
+int CKelvoChannel::OnData(int, int dataType, void* data, int length, void* user)
+{
+    auto* self = static_cast<CKelvoChannel*>(user);
+    if (dataType != NORV_DATA_STREAM || !data || length <= 0)
+        return 1;
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    if (self->m_writer.IsOpen())
+        self->m_writer.WriteStream(static_cast<const uint8_t*>(data), size_t(length));
+    return 1;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "recordwriter.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+
+// One channel being recorded: the device's live stream written into one file. The SDK delivers the
+// stream on its own thread; the writer is shared under the mutex.
+class CKelvoChannel
+{
+public:
+    CKelvoChannel(int deviceId, int channel) : m_deviceId(deviceId), m_channel(channel) {}
+    ~CKelvoChannel();
+    CKelvoChannel(const CKelvoChannel&) = delete;
+    CKelvoChannel& operator=(const CKelvoChannel&) = delete;
+
+    int DeviceId() const { return m_deviceId; }
+    int Channel() const { return m_channel; }
+    bool IsRecording() const { return m_play > 0; }
+    QString Path() const { return m_path; }
+    qint64 StartTime() const { return m_start; }
+    int LoginId() const { return m_login; }
+
+    // Opens the file and the live stream; false (nothing left open) with the reason on failure.
+    bool Start(int loginId, const QString& path, qint64 now, QString* error);
+    // Writes what is buffered to the file.
+    void Flush();
+    // Stops the stream and closes the file. True when the file holds pictures and is kept.
+    bool Stop();
+
+private:
+    static int OnData(int handle, int dataType, void* data, int length, void* user);
+
+    const int m_deviceId;
+    const int m_channel;
+    int m_login = -1;
+    int m_play = -1;
+    QString m_path;
+    qint64 m_start = 0;
+    std::mutex m_mutex;
+    CRecordWriter m_writer;
+};

@@ -1,0 +1,25 @@
+#include "handles/emapalarmsink.h"
+
+CEmapAlarmSink& CEmapAlarmSink::Instance()
+{
+    static CEmapAlarmSink sink;
+    return sink;
+}
+
+void CEmapAlarmSink::Show() const
+{
+    if (show)
+        show();
+}
+
+void CEmapAlarmSink::Alarm(int device, int channel, int type, int status) const
+{
+    if (alarm)
+        alarm(device, channel, type, status);
+}
+
+void CEmapAlarmSink::Cleared(int device) const
+{
+    if (cleared)
+        cleared(device);
+}

@@ -1,0 +1,254 @@
+#include "pages/emap/emapdlg.h"
+
+#include "core/initlanguage.h"
+#include "pages/emap/mapdocument.h"
+#include "pages/emap/maplabelitem.h"
+#include "pages/emap/mapscene.h"
+#include "pages/emap/mapview.h"
+#include "widgets/organizationsignals.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using tinyxml2::XMLElement;
+
+namespace {
+CEMapDlg* g_instance = nullptr;
+
+QString Tr(const char* key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+} // namespace
+
+CEMapDlg::CEMapDlg(QWidget* parent, CEmapEnv env) : CTitleDialog(parent, true), m_env(std::move(env))
+{
+    setObjectName(QStringLiteral("CEMapDlg"));
+    // A window of its own beside the main window, not a sheet inside it.
+    setWindowFlags(windowFlags() | Qt::Window);
+    QWidget* central = AddContentForm(QStringLiteral("CEMapDlgForm"), QSize(830, 516),
+                                      QStringLiteral("verticalLayout"));
+    central->setStyleSheet(QStringLiteral("QToolButton{background:rgba(255, 255, 255, 0);}"));
+    auto* row = new QHBoxLayout(central);
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_structureTree = new QTreeWidget(central);
+    m_structureTree->setObjectName(QStringLiteral("m_structureTree"));
+    m_structureTree->setFixedWidth(210);
+    m_structureTree->setColumnCount(1);
+    m_structureTree->setHeaderHidden(true);
+    m_mapWidget = new QWidget(central);
+    m_mapWidget->setObjectName(QStringLiteral("m_mapWidget"));
+    m_mapWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_mapLayout = new QVBoxLayout(m_mapWidget);
+    m_mapLayout->setObjectName(QStringLiteral("m_mapLayout"));
+    m_mapLayout->setSpacing(0);
+    m_mapLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_structureTree);
+    row->addWidget(m_mapWidget, 1);
+
+    SetTitle(Tr(LANG_KEY("Emap.Emap")));
+    resize(1024, 768);
+    m_mapIcon = QIcon(m_env.ResourcePath(QStringLiteral("/TreeIcon/Emap.png")));
+    m_deviceIcon = QIcon(m_env.ResourcePath(QStringLiteral("/TreeIcon/CameraOnline.png")));
+    LoadMapInfo();
+    m_structureTree->show();
+    m_toggle = new QToolButton(this);
+    m_toggle->setObjectName(QStringLiteral("emapTreeToggle"));
+    m_toggle->setFixedSize(10, 40);
+    m_toggle->setCheckable(true);
+    m_toggle->setChecked(true);
+    m_toggle->setStyleSheet(QStringLiteral("QToolButton{background:qlineargradient(x1:0, y1:0, x2:0, y2:1,stop:0 "
+                                           "white,stop:1 #d4d4d4);border: 1px solid #b2b2b2;}"));
+    m_toggle->hide();
+    connect(m_toggle, &QToolButton::clicked, m_structureTree, &QWidget::setVisible);
+    connect(this, &CEMapDlg::sig_emapAlarm, this, &CEMapDlg::onEmapAlarm);
+    COrganizationSignals* org = COrganizationSignals::GetInstance();
+    connect(org, &COrganizationSignals::sig_DelDevice, this, &CEMapDlg::slot_DelDevice);
+    connect(org, &COrganizationSignals::sig_DelGroupOrg, this, &CEMapDlg::slot_DelGroupOrg);
+    g_instance = this;
+}
+
+CEMapDlg::~CEMapDlg()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+    delete m_view; // its scenes point into the document
+    m_view = nullptr;
+}
+
+CEMapDlg* CEMapDlg::Instance()
+{
+    return g_instance;
+}
+
+void CEMapDlg::EmitEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status)
+{
+    emit sig_emapAlarm(lDevId, nChannel, nType, Status);
+}
+
+void CEMapDlg::EmitDeviceAlarmsCleared(qint64 lDevId)
+{
+    emit sig_emapAlarm(lDevId, 0, -1, 0);
+}
+
+void CEMapDlg::slot_ShowEmap()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void CEMapDlg::LoadMapInfo()
+{
+    if (!m_doc)
+        m_doc = std::make_unique<CMapDocument>();
+    m_doc->Load(m_env.DocumentPath());
+    m_placed.clear();
+    XMLElement* imgInfo = m_doc->ImgInfo();
+    XMLElement* mapInfo = m_doc->MapInfo();
+    if (m_view) {
+        const CMapScene* shown = m_view->CurrentScene();
+        const qint64 id = shown ? shown->MapId() : 0;
+        const QPoint centre = m_view->Center();
+        m_view->SetDocument(mapInfo, imgInfo);
+        m_structureTree->clear();
+        if (id > 0)
+            m_view->switchMapScene(id, QPointF(centre));
+    } else {
+        m_view = new CMapView(false, this, &m_env);
+        m_view->setObjectName(QStringLiteral("emapWindowView"));
+        m_mapLayout->addWidget(m_view);
+        m_view->installEventFilter(this);
+        m_view->SetDocument(mapInfo, imgInfo);
+        m_view->SetVideoWindowIndex(1);
+        connect(m_view, qOverload<void*>(&CMapView::itemClicked), this, &CEMapDlg::mapItemClicked);
+        connect(m_structureTree, &QTreeWidget::itemClicked, this,
+                [this](QTreeWidgetItem* item, int) { onTreeItemClicked(item); });
+    }
+    for (XMLElement* scene = mapInfo->FirstChildElement("SCENE"); scene; scene = scene->NextSiblingElement("SCENE"))
+        AddMapRow(scene);
+}
+
+void CEMapDlg::AddMapRow(XMLElement* scene)
+{
+    if (!scene->Attribute("id"))
+        return;
+    const qint64 id = CMapDocument::Int(scene, "id");
+    if (m_placed.contains(id))
+        return;
+    m_placed.append(id);
+    const XMLElement* record = m_view->FindMapSource(id);
+    if (!record)
+        return; // a SCENE without its picture record is not listed
+    auto* row = new QTreeWidgetItem(m_structureTree);
+    row->setText(0, CMapDocument::Text(record, "name"));
+    row->setData(0, RoleId, id);
+    row->setData(0, RoleKind, QStringLiteral("SCENE"));
+    row->setIcon(0, m_mapIcon);
+    for (XMLElement* e = scene->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (!e->Attribute("id"))
+            continue;
+        QTreeWidgetItem* child = nullptr;
+        const qint64 target = CMapDocument::Int(e, "id");
+        if (qstrcmp(e->Name(), "IDEV") == 0) {
+            QString name;
+            if (!m_env.DeviceName(target, name))
+                continue;
+            const qint64 n = CMapDocument::Int(e, "channel") + 1;
+            child = new QTreeWidgetItem(row);
+            child->setText(0,
+                           CMapDocument::Int(e, "channelType") == 1
+                               ? QStringLiteral("%1:%2").arg(name).arg(n)
+                               : QStringLiteral("%1:%2%3").arg(name, Tr(LANG_KEY("AlarmChannel"))).arg(n));
+            child->setIcon(0, m_deviceIcon);
+        } else if (qstrcmp(e->Name(), "IIMG") == 0) {
+            child = new QTreeWidgetItem(row);
+            if (const XMLElement* to = m_view->FindMapSource(target))
+                child->setText(0, CMapDocument::Text(to, "name"));
+            else
+                child->setText(0, CMapDocument::Text(e, "name"));
+            child->setIcon(0, m_mapIcon);
+        } else {
+            continue;
+        }
+        child->setData(0, RoleId, target);
+        child->setData(0, RoleKind, QString::fromUtf8(e->Name()));
+        child->setData(0, RolePosX, CMapDocument::Text(e, "posx"));
+        child->setData(0, RolePosY, CMapDocument::Text(e, "posy"));
+    }
+}
+
+void CEMapDlg::onTreeItemClicked(QTreeWidgetItem* item)
+{
+    if (!item || !m_view)
+        return;
+    if (!item->parent()) {
+        m_view->ShowMap(item->data(0, RoleId).toLongLong());
+        return;
+    }
+    m_view->ShowMap(item->parent()->data(0, RoleId).toLongLong());
+    m_view->CenterOn(QPoint(item->data(0, RolePosX).toInt(), item->data(0, RolePosY).toInt()));
+}
+
+void CEMapDlg::onEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status)
+{
+    if (m_view)
+        m_view->on_emapAlarm(lDevId, nChannel, nType, Status);
+}
+
+void CEMapDlg::onUpdateMap()
+{
+    LoadMapInfo();
+}
+
+void CEMapDlg::mapItemClicked(void* item)
+{
+    const auto* label = static_cast<const CMapLabelItem*>(item);
+    if (label && label->ChannelType() == 2)
+        m_view->ShowMap(EmapItemKey::Id(label->Key()));
+}
+
+template <typename Drop>
+bool CEMapDlg::RemoveDeviceRows(Drop drop)
+{
+    bool removed = false;
+    for (int top = 0; top < m_structureTree->topLevelItemCount(); ++top) {
+        QTreeWidgetItem* map = m_structureTree->topLevelItem(top);
+        for (int i = 0; i < map->childCount();) {
+            QTreeWidgetItem* row = map->child(i);
+            if (row->data(0, RoleKind).toString() == QLatin1String("IDEV") && drop(row->data(0, RoleId).toLongLong())) {
+                delete row;
+                removed = true;
+            } else {
+                ++i;
+            }
+        }
+    }
+    return removed;
+}
+
+void CEMapDlg::slot_DelDevice(long lDevID, long)
+{
+    if (RemoveDeviceRows([lDevID](qint64 device) { return device == lDevID; }) && m_view)
+        m_view->RefreshCurrentMap();
+}
+
+void CEMapDlg::slot_DelGroupOrg(long)
+{
+    RemoveDeviceRows([this](qint64 device) { return !m_env.DeviceKnown(device); });
+}
+
+bool CEMapDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize && m_toggle) {
+        const QRect area = m_mapWidget->geometry();
+        m_toggle->move(m_mapWidget->mapTo(this, QPoint(0, 0)).x(),
+                       m_mapWidget->mapTo(this, QPoint(0, area.height())).y() - m_toggle->height() - 1);
+    }
+    return CTitleDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "pages/emap/emapenv.h"
+#include "widgets/titledialog.h"
+
+#include <QIcon>
+#include <QList>
+
+#include <memory>
+
+namespace tinyxml2 {
+class XMLElement;
+}
+class CMapDocument;
+class CMapView;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+
+// The operator's floating e-map window: a tree of the laid-out maps with the cameras, alarm
+// inputs and hot points on each, beside a read-only map view. It reads the map document into a
+// document of its own and never writes it; alarms reach it through its two entry points, from
+// any thread, and are handled on its own.
+class CEMapDlg : public CTitleDialog
+{
+    Q_OBJECT
+public:
+    // Tree row data, column 0.
+    static constexpr int RoleKind = Qt::UserRole + 1; // "SCENE", "IDEV" or "IIMG"
+    static constexpr int RoleId = Qt::UserRole + 2;   // map id, device id, target map id
+    static constexpr int RolePosX = Qt::UserRole + 3;
+    static constexpr int RolePosY = Qt::UserRole + 4;
+
+    explicit CEMapDlg(QWidget* parent = nullptr, CEmapEnv env = {});
+    ~CEMapDlg() override;
+
+    // The window the program built (null before and after).
+    static CEMapDlg* Instance();
+
+    // Any thread: an alarm of a camera (nType 1) or alarm input (0) starts (Status 1) or ends.
+    void EmitEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status);
+    // Any thread: every blinking icon of the device stops.
+    void EmitDeviceAlarmsCleared(qint64 lDevId);
+
+    void LoadMapInfo();
+    CMapView* View() const { return m_view; }
+    QTreeWidget* Tree() const { return m_structureTree; }
+
+signals:
+    void sig_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status);
+
+public slots:
+    void slot_ShowEmap();
+    void onTreeItemClicked(QTreeWidgetItem* item);
+    void onEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status);
+    void onUpdateMap();
+    void mapItemClicked(void* item);
+    void slot_DelDevice(long lDevID, long lOrgID);
+    void slot_DelGroupOrg(long lOrgID);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddMapRow(tinyxml2::XMLElement* scene);
+    // Removes the device rows for which drop() holds; true when any went.
+    template <typename Drop>
+    bool RemoveDeviceRows(Drop drop);
+
+    CEmapEnv m_env;
+    QTreeWidget* m_structureTree = nullptr;
+    QWidget* m_mapWidget = nullptr;
+    QVBoxLayout* m_mapLayout = nullptr;
+    CMapView* m_view = nullptr;
+    QList<qint64> m_placed;
+    std::unique_ptr<CMapDocument> m_doc;
+    QToolButton* m_toggle = nullptr;
+    QIcon m_mapIcon;
+    QIcon m_deviceIcon;
+};

@@ -1,0 +1,175 @@
+#include "pages/recordplan/channelwidget.h"
+
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
+#include "pages/recordplan/channelitem.h"
+#include "widgets/flowlayout.h"
+#include "widgets/logindevicetree.h"
+#include "widgets/mymimedata.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QTreeWidgetItem>
+
+namespace {
+
+QString Tr(const char* key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+}
+
+// The dragged video channel of a device tree, or null.
+QTreeWidgetItem* DraggedChannel(const QDropEvent* event)
+{
+    const auto* mime = qobject_cast<const MyMimeData*>(event->mimeData());
+    // The item must still belong to a tree of this program.
+    if (!mime || mime->text() != QLatin1String("2") || !mime->SourceTree())
+        return nullptr;
+    QTreeWidgetItem* item = mime->Item();
+    if (!item || item->data(0, CLoginDeviceTree::RoleKind).toInt() != CLoginDeviceTree::NodeVideoChannel)
+        return nullptr;
+    return item;
+}
+
+} // namespace
+
+CChannelWidget::CChannelWidget(const CRecordPlanEnv& env, QWidget* parent) : QWidget(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("ChannelWidget"));
+    setAcceptDrops(true);
+    m_layout = new FlowLayout(this);
+    m_layout->setContentsMargins(50, 30, 50, 30);
+    m_layout->SetItemSize(150, 122);
+    LoadChannels();
+}
+
+QList<CChannelItem*> CChannelWidget::Items() const
+{
+    QList<CChannelItem*> items;
+    for (const Entry& e : m_entries)
+        if (e.item)
+            items << e.item;
+    return items;
+}
+
+CChannelItem* CChannelWidget::NewItem(int deviceId, int channel, const QString& deviceName)
+{
+    auto* item = new CChannelItem(deviceId, channel, this);
+    item->SetName(deviceName + QLatin1Char(':') + QString::number(channel + 1));
+    m_layout->AddFixedSizeWidget(item);
+    connect(item, &CChannelItem::sig_delete, this, &CChannelWidget::slot_Delete);
+    return item;
+}
+
+void CChannelWidget::LoadChannels()
+{
+    for (Entry& e : m_entries)
+        delete e.item;
+    m_entries.clear();
+    COrganizationData* store = m_env.Store();
+    CXmlBackUpManager& doc = store->BackupManager();
+    for (CXmlBackupChannel* c = doc.GetFirstChannel(); c; c = doc.GetNextChannel()) {
+        Entry e{c->DevID, c->ChannelNo, c->channeltype, c->Name, nullptr};
+        // An entry whose device is gone stays in the document; it has no tile.
+        if (const DEVICE_INFO* device = store->GetDevice(c->DevID)) {
+            e.item = NewItem(c->DevID, c->ChannelNo, QString::fromUtf8(device->DevName));
+            device->Release();
+        }
+        m_entries.append(e);
+    }
+}
+
+bool CChannelWidget::bExitChannel(int ndevid, int nchannelno) const
+{
+    for (const Entry& e : m_entries)
+        if (e.deviceId == ndevid && e.channel == nchannelno)
+            return true;
+    return false;
+}
+
+void CChannelWidget::AddChannel(int deviceId, int channel)
+{
+    if (bExitChannel(deviceId, channel)) {
+        m_env.Inform(Tr(LANG_KEY("RecordPlan.This Channel has added!")));
+        return;
+    }
+    const DEVICE_INFO* device = m_env.Store()->GetDevice(deviceId);
+    if (!device)
+        return;
+    CChannelItem* item = NewItem(deviceId, channel, QString::fromUtf8(device->DevName));
+    device->Release();
+    item->show();
+    m_entries.append(Entry{deviceId, channel, 2, QString(), item});
+}
+
+void CChannelWidget::slot_Delete()
+{
+    auto* item = qobject_cast<CChannelItem*>(sender());
+    if (!item)
+        return;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].item != item)
+            continue;
+        m_entries.removeAt(i);
+        break;
+    }
+    // Deleted later: this runs inside the tile's own signal.
+    item->hide();
+    m_layout->removeWidget(item);
+    item->deleteLater();
+}
+
+bool CChannelWidget::SaveChannels()
+{
+    CXmlBackUpManager& doc = m_env.Store()->BackupManager();
+    doc.ClearChannels();
+    for (const Entry& e : m_entries) {
+        QString name = e.name;
+        if (e.type == 2)
+            name = QStringLiteral("Channel%1").arg(e.channel);
+        else if (e.type == 3)
+            name = QStringLiteral("Port%1").arg(e.channel);
+        // Entries of other types are the backup program's own: written back as they were.
+        doc.AddChannel(e.deviceId, e.channel, name, e.type);
+    }
+    const int result = doc.Save();
+    if (result != 0) {
+        m_env.Inform(Tr(LANG_KEY("RecordPlan.The backup channels could not be saved."))
+                     + QStringLiteral(" (%1)").arg(result));
+        return false;
+    }
+    emit sig_save();
+    return true;
+}
+
+void CChannelWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DraggedChannel(event)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CChannelWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (DraggedChannel(event)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CChannelWidget::dropEvent(QDropEvent* event)
+{
+    QTreeWidgetItem* item = DraggedChannel(event);
+    if (!item) {
+        event->ignore();
+        return;
+    }
+    AddChannel(item->data(0, CLoginDeviceTree::RoleDevice).toInt(), item->data(0, CLoginDeviceTree::RoleId).toInt());
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "pages/recordplan/recordplanenv.h"
+
+#include <QWidget>
+
+class CChannelWidget;
+class CIconButton;
+class CLoginDeviceTree;
+class CRecordTimeWidget;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+// The record plan page: which channels the backup program records (channel management) and the
+// week it records them (record plan), with the run button that starts, pauses and resumes the
+// backup program. After a save it offers to restart the program so it takes up the change.
+class CRecordPlanWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CRecordPlanWidget(const CRecordPlanEnv& env = CRecordPlanEnv(), QWidget* parent = nullptr);
+
+    QPushButton* RunButton() const { return btnRun; }
+    QLabel* RunLabel() const { return labRun; }
+    CIconButton* ChannelTab() const { return btnChannelManagement; }
+    CIconButton* PlanTab() const { return btnRecordPlan; }
+    QStackedWidget* Views() const { return stackedWidget; }
+    CLoginDeviceTree* Tree() const { return treeWidget; }
+    CChannelWidget* Channels() const { return ChannelWidget; }
+    CRecordTimeWidget* Week() const { return TimeWidget; }
+    QPushButton* SaveButton() const { return btnSave; }
+
+signals:
+    void sig_SendBackUpProgressInfo(int nType);
+
+public slots:
+    void slot_ChangeBackUpBtn();
+    void slot_btnRunclick();
+    void slot_tabclick();
+    void slot_ChannelDouble(int deviceId, int channel);
+    void slot_btnSaveclick();
+    void slot_save();
+
+private:
+    CRecordPlanEnv m_env;
+    QLabel* labRun = nullptr;
+    QPushButton* btnRun = nullptr;
+    CIconButton* btnChannelManagement = nullptr;
+    CIconButton* btnRecordPlan = nullptr;
+    QStackedWidget* stackedWidget = nullptr;
+    CLoginDeviceTree* treeWidget = nullptr;
+    CChannelWidget* ChannelWidget = nullptr;
+    QPushButton* btnSave = nullptr;
+    CRecordTimeWidget* TimeWidget = nullptr;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "pages/recordplan/recordday.h"
+#include "pages/recordplan/recordplanenv.h"
+
+#include <QWidget>
+
+class CRecordTable;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The week of the record plan: seven day bars (Sunday first) edited with the mouse or, per day,
+// in the time-section dialog, and saved into the plan document (backupPeriod.xml) of the store.
+class CRecordTimeWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kDays = 7;
+
+    explicit CRecordTimeWidget(const CRecordPlanEnv& env = CRecordPlanEnv(), QWidget* parent = nullptr);
+
+    CRecordTable* Table(int day) const { return day >= 0 && day < kDays ? m_tables[day] : nullptr; }
+    QPushButton* SetButton(int day) const { return day >= 0 && day < kDays ? m_setButtons[day] : nullptr; }
+    QCheckBox* FilterBox(int type) const;
+    QPushButton* SaveButton() const { return btnSave; }
+    void SetRecordType(int type);
+    // Runs the time-section dialog for the day; on OK its periods go to every day ticked there.
+    void EditDay(int day);
+
+signals:
+    void sig_save();
+
+public slots:
+    void slot_ckbclick();
+    void slot_setclick();
+    void slot_btnSaveclick();
+
+private:
+    void LoadRecordPlan();
+
+    CRecordPlanEnv m_env;
+    CRecordTable* m_tables[kDays] = {};
+    QLabel* m_labels[kDays] = {};
+    QPushButton* m_setButtons[kDays] = {};
+    QCheckBox* ckbRegular = nullptr;
+    QCheckBox* ckbMD = nullptr;
+    QCheckBox* ckbAlarm = nullptr;
+    QPushButton* btnSave = nullptr;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CAppContext;
+class QSettings;
+
+// The client's own settings as the system settings dialog edits them: one member per Config.ini
+// key of the dialog, with the load rules, the writing of Config.ini and of a settings backup file,
+// and the reading of such a file. No widgets: the dialog fills its controls from these values and
+// collects them back.
+class CSettingsValues
+{
+public:
+    static constexpr int kSoundCount = 13;
+    static constexpr int kNoChoice = -1; // a combo or radio group without a valid choice
+
+    int init = 0; // 0 new page, 1 preview, 2 resume last page
+    bool autoPower = false;
+    bool autoLogin = false;
+    bool startRecordPlan = false;
+    bool recoverPreview = false;
+    int replayTime = 1; // minutes: 1, 5, 10, 15, 30 or 60
+    bool popDialog = false;
+    bool popEmap = false;
+    bool acceptAll = false;
+    bool eventDialog = false;
+    QString sounds[kSoundCount]; // by alarm type; 9 has no key
+    bool autoFill = false;
+    QString port;
+    QString userName;
+    QString password; // as typed; enciphered in the files
+    bool isCheck = false;
+    int checkDate = 0; // 0 every day, 1 Monday .. 7 Sunday
+    QString checkTime; // "hh:mm"
+    QString language;
+    bool maxtype = false; // true: maximising fills the whole screen
+    QString picturePath;
+    QString handleRecordPath;
+    QString remoteRecordPath;
+    QString backupRecordPath;
+    int picture = 0; // 0 JPEG, 1 BMP
+    int record = 0;  // 0 H26X, 1 AVI, 2 MP4
+    int miniLimitSpace = 0;
+    int handlePackInterval = 0;
+    int timePackInterval = 0;
+    bool isCover = false;
+    int alarmLogSaveTime = 0;
+    int systemLogSaveTime = 0;
+    int style = 1; // [style] style: 1 dark, 2 light
+
+    // The values the settings object holds now, out-of-range numbers as they are.
+    static CSettingsValues FromContext(const CAppContext& ctx);
+
+    // Replay time: index of the item for a number of minutes (largest step not above it, 0
+    // below 5) and the minutes of an item.
+    static int ReplayIndex(int minutes);
+    static int ReplayMinutes(int index);
+    // Config.ini key of each alarm sound slot; null for slot 9.
+    static const char* SoundKey(int slot);
+
+    // What keeps the values from being saved, one line each: a choice missing, a folder that is
+    // not a writable folder and cannot be made one. Empty when they can be saved.
+    QStringList Problems() const;
+    // Empty for an empty path (the program's default), an existing writable folder or one that
+    // can be made there; else why not.
+    static QString FolderProblem(const QString& path);
+
+    // Writes every key of the dialog, in the order of the dialog, into Config.ini; the other keys
+    // stay. False, with the reason, when the file could not be written.
+    bool WriteConfig(const QString& path, QString* error = nullptr) const;
+    // Copies the values into the settings object (texts under its lock).
+    void ApplyTo(CAppContext& ctx) const;
+
+    // A settings backup file: the marker [Orlix] ConfigType=SystemConfig and the keys of
+    // Config.ini; the device password (enciphered) only with withPassword.
+    bool WriteBackup(const QString& path, bool withPassword, QString* error = nullptr) const;
+    // Reads a backup file over these values. A missing key counts as an empty text (unchecked,
+    // 0, empty); the language, the check time and the device password stay when the file has
+    // none that can be used, and so do the picture and record formats for an unknown number.
+    // False, nothing changed, when the file is not a settings backup.
+    bool ReadBackup(const QString& path);
+
+    bool operator==(const CSettingsValues& other) const;
+    bool operator!=(const CSettingsValues& other) const { return !(*this == other); }
+
+private:
+    void Write(QSettings& ini, bool withPassword) const;
+};

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "pages/settings/settingsvalues.h"
+#include "pages/settings/systemconfigenv.h"
+#include "widgets/titledialog.h"
+
+#include <QStringList>
+
+class CAppContext;
+class CFileLineEdit;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPropertyAnimation;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QTimeEdit;
+
+// The system settings dialog of the title row: start-up, alarm reactions and sounds, default
+// device login values, the daily device time check, language and skin, maximise behaviour, storage
+// folders and formats, log keep times, and the backup and restore of these settings. A navigation
+// column scrolls to the seven groups. Apply and Save write Config.ini, the settings object and
+// the start entry with the desktop session; nothing is saved that cannot be used (a choice
+// missing, a folder that cannot be written) and a failed write is reported.
+class CSystemConfig : public CTitleDialog
+{
+    Q_OBJECT
+public:
+    explicit CSystemConfig(QWidget* parent = nullptr, CSystemConfigEnv env = {});
+    ~CSystemConfig() override;
+
+    // Menu right that opens the dialog ("User.System Config").
+    static constexpr int kSystemConfigRight = 0x2;
+    // Opens a fresh dialog (800 by 600, modal) when the user holds the right; false otherwise.
+    static bool Open(const CSystemConfigEnv& env = {});
+
+    // The values the controls show now, with the sound working copy.
+    CSettingsValues CurrentValues() const;
+    // Writes every key, updates the settings object, the start entry and the floating alarm
+    // window, and asks to restart when the language or the skin changed. False, with the
+    // reason told, when nothing was saved.
+    bool SaveSystemConfig();
+    void HighlightNavButton(int index);
+    void ScrollToGroup(int target);
+    // Fields whose stored value the dialog could not show as it was (for the save's question).
+    QStringList AdjustedFields() const { return m_adjusted; }
+
+public slots:
+    void slo_valueChang(int value);
+    void btnclick();
+    void btnApple_click();
+    void btnSave_click();
+    void btnCancel_click();
+    void slo_ckbCheckTime_stateChanged(int);
+    void slo_ckbAutoFill_stateChanged(int);
+    void slot_currentIndexChanged(int);
+    void slot_textChange(const QString& text);
+    void slot_btnSoundclick();
+    void slot_btnBackupClick();
+    void slot_btnRestoreClick();
+
+private:
+    void BuildForm(QWidget* central);
+    QWidget* BuildBasic();
+    QWidget* BuildAlarm();
+    QWidget* BuildDeviceManager();
+    QWidget* BuildSystemAndLanguage();
+    QWidget* BuildRecord();
+    QWidget* BuildLogs();
+    QWidget* BuildBackup();
+    // Sets the controls from values by the load rules; the sound copy too.
+    void ShowValues(const CSettingsValues& values, bool opening);
+    void SetSpin(QSpinBox* box, int value, const char* label, bool opening);
+    void SelectLanguage(const QString& name, bool opening);
+    void Connect();
+    int GroupHeight(int index) const;
+
+    CSystemConfigEnv m_env;
+    CAppContext* m_ctx;
+    QString m_sounds[CSettingsValues::kSoundCount];
+    QStringList m_adjusted;
+    int m_savedStyle = 0; // the skin Config.ini names
+    QPropertyAnimation* m_pAnimation = nullptr;
+
+    QPushButton* btnBasic = nullptr;
+    QPushButton* btnAlarm = nullptr;
+    QPushButton* btnDeviceManager = nullptr;
+    QPushButton* btnSystemAndLanguage = nullptr;
+    QPushButton* btnRecord = nullptr;
+    QPushButton* btnLogs = nullptr;
+    QPushButton* btnBuckOrRe = nullptr;
+    QScrollArea* scrollArea = nullptr;
+    QGroupBox* grbBasic = nullptr;
+    QGroupBox* grbAlarm = nullptr;
+    QGroupBox* grbDeviceManager = nullptr;
+    QGroupBox* grbSystemAndLanguage = nullptr;
+    QGroupBox* grbRecord = nullptr;
+    QGroupBox* grbLogs = nullptr;
+    QGroupBox* grbBuckOrRe = nullptr;
+
+    QComboBox* cmbInit = nullptr;
+    QCheckBox* ckbAutoStart = nullptr;
+    QCheckBox* ckbAutoLogin = nullptr;
+    QCheckBox* ckbRecordePlan = nullptr;
+    QCheckBox* ckbRecoveryPreview = nullptr;
+    QComboBox* cmbReplayTime = nullptr;
+
+    QCheckBox* ckbAlarmSound = nullptr;
+    QCheckBox* ckbEmap = nullptr;
+    QCheckBox* ckbAcceptAll = nullptr;
+    QCheckBox* ckbEventDialog = nullptr;
+    QComboBox* cmbAlarmType = nullptr;
+    CFileLineEdit* lineSoundPath = nullptr;
+    QPushButton* btnSound = nullptr;
+
+    QCheckBox* ckbAutoFill = nullptr;
+    QLabel* labPort = nullptr;
+    QLineEdit* linePort = nullptr;
+    QLabel* labUserName = nullptr;
+    QLineEdit* lineUserName = nullptr;
+    QLabel* labPassWord = nullptr;
+    QLineEdit* linePassWord = nullptr;
+
+    QCheckBox* ckbCheckTime = nullptr;
+    QLabel* labCheckTime = nullptr;
+    QComboBox* cmbCheckTime = nullptr;
+    QTimeEdit* timeeditCheckTime = nullptr;
+    QPushButton* btnCheckTime = nullptr;
+    QComboBox* cmbLanguage = nullptr;
+    QComboBox* cmbSkin = nullptr;
+    QRadioButton* rdbFullScreen = nullptr;
+    QRadioButton* rdbMaxWindow = nullptr;
+
+    CFileLineEdit* linePicturePath = nullptr;
+    CFileLineEdit* lineHandleRdPath = nullptr;
+    CFileLineEdit* lineRemoteRdPath = nullptr;
+    CFileLineEdit* lineBackupRdPath = nullptr;
+    QRadioButton* rdbJPEG = nullptr;
+    QRadioButton* rdbBMP = nullptr;
+    QRadioButton* rdbH264 = nullptr;
+    QRadioButton* rdbMP4 = nullptr;
+    QRadioButton* rdbAVi = nullptr;
+    QSpinBox* spbMinLimitSpace = nullptr;
+    QSpinBox* spbHandlePackInterval = nullptr;
+    QSpinBox* spbTimePackInterval = nullptr;
+    QCheckBox* ckbisCover = nullptr;
+
+    QSpinBox* spbAlarmLogSV = nullptr;
+    QSpinBox* spbSysLogSV = nullptr;
+
+    QPushButton* btnBackup = nullptr;
+    QPushButton* btnRestore = nullptr;
+    QPushButton* btnApple = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    QButtonGroup* m_maxGroup = nullptr;
+    QButtonGroup* m_pictureGroup = nullptr;
+    QButtonGroup* m_recordGroup = nullptr;
+};

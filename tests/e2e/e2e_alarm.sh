@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The alarm road end to end: the real program in a virtual X display against the device simulator,
+# driven only by mouse and keyboard events sent from outside (xdotool). The camera's alarm input is
+# linked to its second channel and armed all week; the simulator raises the input through its
+# control port. The badge must count it, the alarm video pop-up must come up showing a
+# moving picture of the linked channel and close it after its stay, the event list must hold the
+# row and handle it; the log page must find the alarm and export it to a file that parses back.
+# Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
+# E2E_ARTEFACTS=<folder> keeps the screenshots and widget dumps there.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/e2e_lib.sh"
+e2e_enter_display "${BASH_SOURCE[0]}"
+
+addr="$(random_loopback)"
+e2e_make_tree "  <Device id=\"IPC-Alarm\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0D\"
+          channels=\"4\" alarmIn=\"1\" alarmOut=\"1\">
+    <User name=\"admin\" password=\"demo1234\"/>
+    <Resolution current=\"true\">640*360</Resolution>
+  </Device>"
+skin="${E2E_SKIN:-1}"
+sed -i "s/^style=.*/style=$skin/" "$dist/Organization/Config.ini"
+e2e_set_config Alarm PopDialog true
+e2e_set_config Alarm EventDialog true
+data="$dist/Organization"
+english="$dist/Language/English.ini"
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
+artefacts="${E2E_ARTEFACTS:-$work/screens}"
+mkdir -p "$artefacts"
+stay=60
+
+# The camera's record id in data.xml.
+device_id="$(python3 - "$data/data.xml" "$addr" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for m in re.finditer(r"<Device\b[^>]*>", text):
+    if 'Adress="%s"' % sys.argv[2] in m.group(0):
+        print(re.search(r'\bID="(\d+)"', m.group(0)).group(1)); break
+PY
+)"
+[ -n "$device_id" ] || fail "the camera is not in data.xml"
+# Alarm input 0 opens channel 2 in the first window of the pop-up, armed all day every day. The
+# stay is long: the simulator encodes its picture loop on first use, slow on a busy machine.
+{
+  echo '<?xml version="1.0" encoding="UTF-8"?>'
+  echo '<AlarmLink>'
+  echo "  <AlarmDevice DevID=\"$device_id\" Channel=\"0\" ChannelType=\"1\">"
+  echo '    <AlarmSensor AlarmRecord="0" TimeBefore="10" TimeAfter="60" Emap="0" Capture="0" Sound="0" WndCount="4" Open="1">'
+  for d in 0 1 2 3 4 5 6; do
+    echo "      <Time Week=\"$d\" BeginHour=\"0\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"24\" EndMin=\"0\" EndSec=\"0\"/>"
+  done
+  echo "      <Policy DevID=\"$device_id\" Channel=\"1\" window=\"0\" Prepoint=\"0\" stayTime=\"$stay\" Decoder=\"0\" DecoderChanner=\"0\" Stream=\"2\"/>"
+  echo '    </AlarmSensor>'
+  echo '  </AlarmDevice>'
+  echo '</AlarmLink>'
+} >"$data/alarmlink.xml"
+
+# look <name> <window class>: keeps a screenshot and the dump, and checks the window's widgets.
+look() {
+  local name="alarm-$skin-$1" result
+  dump "$name"
+  cp "$dump" "$artefacts/$name.json"
+  import -window root "$artefacts/$name.png"
+  result="$(ui check "$dump" "$english" "$2")" || fail "$name does not look finished: $result"
+}
+text_of() { ui text "$dump" "$1" "$2"; }
+badge_reads() { dump probe && [ "$(text_of CAlarmEventDialog label)" = "$1" ]; }
+logged_in() { [[ "$(sim_command sessions IPC-Alarm)" =~ ^OK\ [1-9] ]]; }
+# The picture of the pop-up's first window (inside its 20-pixel tool bar).
+popup_cell() {
+  local x y w h
+  read -r x y w h < <(ui rect "$dump" CAlarmVideoDlg quadrixCell0) || return 1
+  import -window root -depth 8 -crop "$((w - 40))x$((h - 60))+$((x + 20))+$((y + 40))" +repage "ppm:$1" 2>/dev/null
+}
+popup_moving() {
+  dump probe && popup_cell "$work/pop_a.ppm" || return 1
+  python3 "$here/ppmcheck.py" colourful "$work/pop_a.ppm" >/dev/null || return 1
+  sleep 1
+  popup_cell "$work/pop_b.ppm" && python3 "$here/ppmcheck.py" differ "$work/pop_a.ppm" "$work/pop_b.ppm" >/dev/null
+}
+popup_still() {
+  dump probe && popup_cell "$work/pop_a.ppm" || return 1
+  sleep 1
+  popup_cell "$work/pop_b.ppm" && ! python3 "$here/ppmcheck.py" differ "$work/pop_a.ppm" "$work/pop_b.ppm" >/dev/null
+}
+
+e2e_start_sim
+step "start the client"
+e2e_start_client
+e2e_login
+wait_window FatherTabWidget
+wait_for 60 "the camera to be logged in" logged_in
+wait_for 30 "the badge" badge_reads 0
+
+step "raise the alarm input"
+sim_command alarm IPC-Alarm 0 0 on >/dev/null || fail "the simulator refused the alarm"
+raised=$SECONDS
+wait_window CAlarmVideoDlg
+wait_for $((stay - 5)) "a moving picture in the pop-up" popup_moving
+step "the pop-up shows the linked channel moving after $((SECONDS - raised)) s"
+dump probe
+[ "$(text_of CAlarmVideoDlg labAlarmStr)" = "IPC-Alarm/1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
+[ "$(text_of CAlarmVideoDlg labAlarmType)" = "[$(tr_key EventCfg.AlarmSensor)]" ] || fail "the pop-up's type is $(text_of CAlarmVideoDlg labAlarmType)"
+look popup CAlarmVideoDlg
+wait_for 30 "the badge to count the alarm" badge_reads 1
+sim_command alarm IPC-Alarm 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
+
+step "the pop-up's window closes after its stay"
+wait_for $((stay + 30)) "the pop-up's window to close" popup_still
+[ $((SECONDS - raised)) -ge "$stay" ] || fail "the window closed after $((SECONDS - raised)) s, before its stay of $stay s"
+
+step "the event list holds the row; handle it"
+click_widget CAlarmVideoDlg close
+wait_gone CAlarmVideoDlg
+badge="$(ui geometry "$dump" CAlarmEventDialog)" || fail "the badge is not shown"
+read -r bx by bw bh <<<"$badge"
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click --repeat 2 --delay 80 1
+wait_for 60 "the event page" at FatherTabWidget tableEvent
+rows_shown() { dump probe && [ "$(ui rows "$dump" FatherTabWidget "$1")" = "$2" ]; }
+wait_for 30 "the alarm row" rows_shown tableEvent 1
+click_widget FatherTabWidget btndone
+wait_for 30 "the badge to show no unhandled alarm" badge_reads 0
+
+step "the log page finds the alarm and exports it"
+dump probe
+read -r tx ty < <(ui find "$dump" FatherTabWidget titleAddTab painted)
+xdotool mousemove "$tx" "$ty" click 1
+click_widget FatherTabWidget Log
+wait_for 60 "the log page" at FatherTabWidget cmbLogType
+# The alarm log is the second entry of the log type list.
+click_widget FatherTabWidget cmbLogType
+sleep 0.5
+xdotool key Down Return
+# The processor meter may stand over the search and export buttons on a busy machine: they are
+# reached with the keyboard from the combo box before each of them.
+press_after() {
+  click_widget FatherTabWidget "$1"
+  sleep 2
+  xdotool key Escape
+  sleep 1
+  xdotool key Tab space
+}
+press_after cmbDevice
+wait_for 30 "the alarm in the log" rows_shown tableWidget 1
+exported="$work/alarm & log.xml"
+press_after cmbAlarm
+wait_window QFileDialog
+type_into QFileDialog fileNameEdit "$exported"
+xdotool key Return
+wait_window CInformation
+click_widget CInformation btnCancel
+wait_gone CInformation
+python3 - "$exported" "$(tr_key Log.AlarmSensor)" <<'PY' || fail "the exported log does not hold the alarm"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+rows = [dict(r.attrib) for r in root.iter() if r is not root and r.attrib]
+assert rows, "no rows"
+hits = [r for r in rows if "IPC-Alarm" in r.values()]
+assert len(hits) == 1, rows
+assert sys.argv[2] in hits[0].values(), hits[0]
+PY
+step "passed"

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The system settings dialog end to end: the real program in a virtual X display against the device
+# simulator, driven only by mouse and keyboard events sent from outside (xdotool). Opens the dialog
+# from the title row, checks its screen, chooses another snapshot folder through the folder chooser
+# and saves; a snapshot taken on the live page then lands in that folder. Then switches the skin to
+# the light one, saves, answers the restart question, logs in to the restarted program and checks
+# that the light skin shows.
+# Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/e2e_lib.sh"
+e2e_enter_display "${BASH_SOURCE[0]}"
+
+addr="$(random_loopback)"
+e2e_make_tree "  <Device id=\"IPC-Settings\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0B\"
+          channels=\"4\" alarmIn=\"1\" alarmOut=\"1\">
+    <User name=\"admin\" password=\"demo1234\"/>
+    <Resolution current=\"true\">640*360</Resolution>
+  </Device>"
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
+snaps="$work/snapshots"
+mkdir -p "$snaps"
+config="$dist/Organization/Config.ini"
+ini_value() { # ini_value <group> <key>
+  python3 - "$config" "$1" "$2" <<'PY'
+import configparser, sys
+c = configparser.RawConfigParser(strict=False); c.optionxform = str; c.read(sys.argv[1], encoding="utf-8")
+print(c.get(sys.argv[2], sys.argv[3], fallback=""))
+PY
+}
+# brightness <file.ppm>: the mean brightness of the picture, 0-255.
+brightness() {
+  python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts, pos = [], 0
+while len(parts) < 4:
+    while data[pos:pos + 1].isspace(): pos += 1
+    end = pos
+    while not data[end:end + 1].isspace(): end += 1
+    parts.append(data[pos:end]); pos = end
+pixels = data[pos + 1:]
+print(sum(pixels) // max(len(pixels), 1))
+PY
+}
+click_at() { xdotool mousemove "$1" "$2" click 1; }
+# open_settings: from the title row's settings button.
+open_settings() {
+  click_widget FatherTabWidget titleSetting painted
+  wait_window CSystemConfig
+}
+# goto_group <navigation button>: scrolls the dialog to that group and waits for the scrolling to end.
+goto_group() {
+  click_widget CSystemConfig "$1"
+  wait_for 30 "the scrolling to end" settled_dialog
+}
+settled_dialog() { settled 0 0 "$WW" "$WH"; }
+picture_folder_is() { dump probe && [ "$(ui text "$dump" CSystemConfig linePicturePath)" = "$1" ]; }
+snapshot_in_folder() { find "$snaps" -type f \( -iname '*.jpg' -o -iname '*.bmp' \) -size +1k -print | grep -q .; }
+
+e2e_start_sim
+step "start the client and log in (dark skin)"
+e2e_start_client
+e2e_login
+wait_for 30 "the home page to settle" settled 0 150 1024 550
+shot "$work/home_dark.ppm" 0 150 1024 550
+dark="$(brightness "$work/home_dark.ppm")"
+step "home page brightness in the dark skin: $dark"
+
+step "fill the 2x2 split on the live page"
+e2e_open_live_page
+e2e_expand_device
+# Four channels, as the live page's own run: the first window is the active one again.
+for n in 0 1 2 3; do
+  double_click $tree_x $((tree_first_channel_y + n * tree_row))
+  wait_for 90 "a coloured picture in cell $n" cell_colourful "$n"
+done
+main_wx=$WX; main_wy=$WY
+
+step "open the settings dialog from the title row"
+open_settings
+dump settings
+ui check "$dump" "$dist/Language/English.ini" CSystemConfig || fail "the settings dialog does not look finished (dark skin)"
+
+step "choose the snapshot folder through the folder chooser"
+goto_group btnRecord
+rect_of_picture() { dump probe && read -r RX RY RW RH < <(ui rect "$dump" CSystemConfig linePicturePath); }
+wait_for 30 "the snapshot folder field" rect_of_picture
+# The chooser button sits at the right end of the field.
+click_at $((RX + RW - RH / 2)) $((RY + RH / 2))
+wait_window QFileDialog
+type_into QFileDialog fileNameEdit "$snaps"
+# A completion list may take the first Return; an emptied field then accepts the folder shown.
+chooser_gone() { xdotool key Return; sleep 1; gone QFileDialog; }
+wait_for 30 "the folder chooser to accept" chooser_gone
+wait_for 30 "the new folder in the field" picture_folder_is "$snaps"
+
+step "save"
+click_widget CSystemConfig btnSave
+wait_gone CSystemConfig
+[ "$(ini_value Storage PicturePath)" = "$snaps" ] || fail "Config.ini names $(ini_value Storage PicturePath) as the snapshot folder"
+
+step "a snapshot on the live page lands in the new folder"
+WX=$main_wx; WY=$main_wy
+snapshot_x=265; bar_y=11
+# A click that only closes a pop-up (the processor meter opens itself under load) takes no
+# snapshot: click again until the file is there.
+snap_and_look() { click $(($(cell_x 0) + snapshot_x)) $(($(cell_y 0) + bar_y)); sleep 2; snapshot_in_folder; }
+wait_for 60 "the snapshot file in $snaps" snap_and_look
+find "$snaps" -type f -print
+
+step "switch to the light skin and save"
+open_settings
+goto_group btnSystemAndLanguage
+click_widget CSystemConfig cmbSkin
+sleep 1
+xdotool key Down Return
+light_chosen() { dump probe && ui find "$dump" CSystemConfig cmbSkin >/dev/null && [ "$(ui text "$dump" CSystemConfig cmbSkin)" = "$(tr_key Main.Light)" ]; }
+wait_for 30 "the light skin chosen" light_chosen
+click_widget CSystemConfig btnSave
+step "answer the restart question"
+wait_window CInformation
+click_widget CInformation btnOk
+e2e_wait_exit 60
+echo "first run ended with status $app_status"
+[ "$(ini_value style style)" = 2 ] || fail "Config.ini names skin $(ini_value style style)"
+
+step "the restarted program shows the light skin"
+restarted() { app_pid="$(pgrep -n -f -- "$dist/bin/lumora" || true)"; [ -n "$app_pid" ]; }
+wait_for 60 "the restarted program" restarted
+e2e_login
+wait_for 30 "the home page to settle" settled 0 150 1024 550
+shot "$work/home_light.ppm" 0 150 1024 550
+light="$(brightness "$work/home_light.ppm")"
+step "home page brightness in the light skin: $light"
+[ "$light" -gt $((dark + 60)) ] || fail "the restarted program does not look light ($dark before, $light now)"
+open_settings
+dump settings_light
+ui check "$dump" "$dist/Language/English.ini" CSystemConfig || fail "the settings dialog does not look finished (light skin)"
+click_widget CSystemConfig btnCancel
+wait_gone CSystemConfig
+step "passed"

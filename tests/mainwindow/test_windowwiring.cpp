@@ -1,0 +1,191 @@
+#include "mainwindowfixture.h"
+
+#include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "handles/devicehandle.h"
+#include "handles/playbackhandle.h"
+#include "mainwindow/guicenter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mwfixture;
+
+namespace {
+
+// Stands in for the playback page: records the two calls the playback handle makes of it.
+class FakePlaybackPage : public QWidget
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+    Q_INVOKABLE void ResetWndBtnStatus(int window) { calls << QStringLiteral("reset %1").arg(window); }
+    Q_INVOKABLE void FlushDownLoadStatus(ulong session, int status, const QString& text)
+    {
+        calls << QStringLiteral("download %1 %2 %3").arg(session).arg(status).arg(text);
+    }
+};
+
+FakePlaybackPage* g_page = nullptr;
+
+std::unique_ptr<FatherTabWidget> MakeWindow()
+{
+    FatherTabWidget::Services services;
+    services.loadSdks = [] {};
+    services.backup = std::make_shared<FakeBackup>();
+    services.ask = [](const QString&) { return 1; };
+    services.inform = [](const QString&) {};
+    services.exitLoop = [](int) {};
+    services.lockScreen = [] {};
+    services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
+    return std::make_unique<FatherTabWidget>(nullptr, services);
+}
+
+Inner_Msg_t Message(int code, int kind)
+{
+    Inner_Msg_t m;
+    m.code = code;
+    m.kind = kind;
+    return m;
+}
+
+} // namespace
+
+// What the request handles ask of the pages reaches them through the main window: the playback
+// handle's download rows and window buttons, the device handle's login tree items and the tool
+// buttons of the active live window.
+class TestWindowWiring : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Setup();
+        CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+            if (type != TAB_PLAYBACK)
+                return new CStubPage(type, screen);
+            g_page = new FakePlaybackPage;
+            return g_page;
+        });
+    }
+    void init()
+    {
+        FreshData();
+        CRequestHandles::SetDevice(nullptr);
+        CRequestHandles::SetConfigure(nullptr);
+    }
+
+    // Nothing is asked of a playback page that was never opened; once open, the handle's
+    // download reports and button resets reach it on the GUI thread, in order.
+    void playbackHandleReachesThePage()
+    {
+        auto w = MakeWindow();
+        CPlaybackHandle* h = CPlaybackHandle::GetInstance();
+        QVERIFY(h);
+        Inner_Msg_t open = Message(InnerMsgCode::kPlaybackOpen, MSG_KIND_REQUEST);
+        open.arg1 = 41; // session
+        open.arg2 = 2;  // download of a file
+        Inner_Msg_t ok = Message(InnerMsgCode::kPlaybackOpen, MSG_KIND_REPLY);
+        h->OnReply(open, ok); // no page yet: dropped
+        QVERIFY(!g_page);
+
+        QCOMPARE(w->OpenPageInMainWindow(TAB_PLAYBACK), 1);
+        QVERIFY(g_page);
+        const QString loading = CInitLanguage::GetInstance()->Translate(QStringLiteral("Playback.Down Loading"));
+        h->OnReply(open, ok);
+        QCOMPARE(g_page->calls, QStringList{QStringLiteral("download 41 1 %1").arg(loading)});
+
+        // A refused download fails its row and loses the file it had begun.
+        g_page->calls.clear();
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("part.mp4"));
+        QVERIFY(DataFixture::Write(target, "begun"));
+        open.arg1 = 42;
+        Inner_Msg_t::SetBlockText(open.block1, target.toUtf8());
+        Inner_Msg_t refused = Message(InnerMsgCode::kPlaybackOpen, MSG_KIND_REPLY);
+        refused.result = -10;
+        h->OnReply(open, refused);
+        QCOMPARE(g_page->calls.size(), 1);
+        QVERIFY2(g_page->calls.at(0).startsWith(QStringLiteral("download 42 4 ")), qPrintable(g_page->calls.at(0)));
+        QVERIFY(!QFile::exists(target));
+
+        // A close answered: the idle window gets its buttons back, the one already playing
+        // something else keeps them.
+        g_page->calls.clear();
+        CAppContext* ctx = CAppContext::GetInstance();
+        CPlayWndInfo* busy = ctx->GetPlaybackWndInfo(5);
+        QVERIFY(busy && ctx->GetPlaybackWndInfo(3));
+        busy->nState = 2;
+        Inner_Msg_t close = Message(InnerMsgCode::kPlaybackClose, MSG_KIND_REQUEST);
+        close.arg1 = 43;
+        close.arg2 = 0; // a device file
+        close.wndCode = 3;
+        close.arg4 = 5; // its synchronised partner
+        h->OnReply(close, Message(InnerMsgCode::kPlaybackClose, MSG_KIND_REPLY));
+        QCOMPARE(g_page->calls, QStringList{QStringLiteral("reset 3")});
+        busy->nState = 0;
+        g_page = nullptr;
+    }
+
+    // The login reply's channel items and a live window's tool buttons are announced by the
+    // main window for the live pages.
+    void deviceHandleReachesTheLivePages()
+    {
+        auto w = MakeWindow();
+        CDeviceHandle* h = CDeviceHandle::GetInstance();
+        QVERIFY(h);
+        QSignalSpy items(w.get(), &FatherTabWidget::sig_CreateDevChannelItem);
+        QSignalSpy buttons(w.get(), &FatherTabWidget::sig_RefreshWndBtnStatus);
+        COrganizationData* store = COrganizationData::GetInstance();
+        int channels = 0;
+        {
+            const DEVICE_INFO* d = store->GetDevice(10);
+            QVERIFY(d);
+            channels = d->TotalChannel + d->RemoteChannel;
+            d->Release();
+        }
+        Inner_Msg_t login = Message(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST);
+        login.deviceId = 10;
+        Inner_Msg_t failed = Message(InnerMsgCode::kLoginDevice, MSG_KIND_REPLY);
+        failed.result = -1;
+        h->OnLogicMsgAck(login, failed);
+        QCOMPARE(items.count(), 0);
+        h->OnLogicMsgAck(login, Message(InnerMsgCode::kLoginDevice, MSG_KIND_REPLY));
+        QCOMPARE(items.count(), 1);
+        QCOMPARE(items.at(0).at(1).toLongLong(), 10);
+        QCOMPARE(items.at(0).at(2).toInt(), channels);
+
+        // An open answered for the active window of its screen refreshes its buttons; for
+        // another window it does not.
+        store->UpdateDevice(10, [](DEVICE_INFO& d) { d.LoginHandle = 5; });
+        store->SetDeviceState(10, DEVICE_STATE_LOGGED_IN);
+        CAppContext* ctx = CAppContext::GetInstance();
+        for (int window : {1, 2}) {
+            CPlayWndInfo* r = ctx->GetLiveWndInfo(0, window);
+            QVERIFY(r);
+            r->nDevId = 10;
+            r->nChannel = window;
+            r->nPlayStatus = 1;
+            r->nState = 1;
+            r->nPlayType = PLAY_TYPE_TREE;
+        }
+        ctx->nActiveLiveWnd[0] = 2;
+        for (int window : {1, 2}) {
+            Inner_Msg_t opened = Message(NOTIFY_OPEN_RESULT, MSG_KIND_NOTIFY);
+            opened.deviceId = 10;
+            opened.arg1 = window;
+            opened.arg4 = window;
+            opened.value = PLAY_TYPE_TREE;
+            h->OnLogicMsgNotify(opened);
+        }
+        QCOMPARE(buttons.count(), 1);
+        QCOMPARE(buttons.at(0).at(0).toInt(), 2);
+        for (int window : {1, 2})
+            ctx->GetLiveWndInfo(0, window)->Reset();
+        ctx->nActiveLiveWnd[0] = 0;
+    }
+};
+
+QTEST_MAIN(TestWindowWiring)
+#include "test_windowwiring.moc"

@@ -1,0 +1,409 @@
+// The add map picture dialog, the e-map editing page and the e-map window, and the device
+// handle's road for e-map alarms.
+#include "emapfixture.h"
+
+#include "data/alarmeventconfig.h"
+#include "handles/emapalarmsink.h"
+#include "pages/emap/editmapsources.h"
+#include "pages/emap/emapdlg.h"
+#include "pages/emap/emapeditpage.h"
+#include "pages/emap/emapitemkey.h"
+#include "pages/emap/listwidgetwithdrag.h"
+#include "pages/emap/mappicturecopy.h"
+#include "pages/emap/mapscene.h"
+#include "pages/emap/mapview.h"
+#include "pages/emap/maplabelitem.h"
+#include "pages/emap/mylistwidgetitem.h"
+#include "widgets/logindevicetree.h"
+#include "widgets/mymimedata.h"
+#include "widgets/organizationsignals.h"
+
+#include <QFile>
+#include <QGraphicsSceneMouseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A picture file outside the data folder.
+QString Source(const QTemporaryDir& dir, const QString& name, QColor colour, int w = 640, int h = 480)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    return image.save(path) ? path : QString();
+}
+
+void DropChannel(CMapView* view, int kind, int device, int channel, QPointF at)
+{
+    EmapFixture::DropChannel(view, kind, device, channel, at);
+}
+
+void DropMap(CMapView* view, const CMyListWidgetItem* entry, QPointF at)
+{
+    std::unique_ptr<QMimeData> mime(CListWidgetWithDrag::DragData(entry));
+    EmapFixture::Drop(view, mime.get(), at);
+}
+
+void Press(CMapLabelItem* item)
+{
+    QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMousePress);
+    event.setButton(Qt::LeftButton);
+    event.setButtons(Qt::LeftButton);
+    event.setPos(QPointF(5, -8));
+    event.setScenePos(item->mapToScene(QPointF(5, -8)));
+    item->scene()->sendEvent(item, &event);
+}
+
+int Children(const XMLElement* e)
+{
+    return EmapFixture::Children(e);
+}
+
+} // namespace
+
+class TestEmapPage : public QObject
+{
+    Q_OBJECT
+    EmapFixture f;
+    QTemporaryDir m_sources;
+    QString m_next; // the picture the add dialog picks next
+    QStringList m_hints;
+
+    CEmapEnv PageEnv()
+    {
+        CEmapEnv env = f.MapEnv();
+        env.hint = [this](const QString& text) { m_hints.append(text); };
+        env.addPicture = [this](QString& file, QString& name, QString& description) {
+            if (m_next.isEmpty())
+                return false;
+            if (CMapPictureCopy::Copy(m_next, f.MapsFolder(), &file) != CMapPictureCopy::Copied)
+                return false;
+            name = QFileInfo(m_next).completeBaseName();
+            description = QStringLiteral("picked in a test");
+            return true;
+        };
+        return env;
+    }
+
+    CMyListWidgetItem* Entry(CEMapEditPage& page, int row)
+    {
+        return static_cast<CMyListWidgetItem*>(page.Strip()->item(row));
+    }
+
+    // Adds a picture through the page and opens its map.
+    CMyListWidgetItem* AddAndOpen(CEMapEditPage& page, const QString& source)
+    {
+        m_next = source;
+        page.on_newMapSource_clicked();
+        CMyListWidgetItem* entry = Entry(page, page.Strip()->count() - 1);
+        page.on_mapSourceList_itemActivated(entry);
+        return entry;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.Setup()); }
+    void init()
+    {
+        f.Reset();
+        f.store.Load();
+        f.Reset();
+        f.told.clear();
+        f.asked.clear();
+        f.pushed.clear();
+        f.answer = true;
+        m_hints.clear();
+        QDir(f.MapsFolder()).removeRecursively();
+    }
+
+    // The dialog refuses an empty path or name and anything that is not a picture; a picture of
+    // an existing name but other content gets a name of its own, the same picture its old name.
+    void addPictureDialog_data()
+    {
+        QTest::addColumn<QString>("pick");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("file dialog cancelled") << ""
+                                               << "Hall" << false << ""
+                                               << "Emap.The path of picture is empty!";
+        QTest::newRow("no name") << "floor.png"
+                                 << "" << false << ""
+                                 << "Emap.The name of picture is empty!";
+        QTest::newRow("blank name") << "floor.png"
+                                    << "   " << true << "floor.png"
+                                    << "";
+        QTest::newRow("not a picture") << "notes.png"
+                                       << "Notes" << false << ""
+                                       << "Emap.The file is not a picture!";
+        QTest::newRow("same name, other picture") << "other/floor.png"
+                                                  << "Other" << true << "floor_1.png"
+                                                  << "";
+        QTest::newRow("same picture again") << "again/floor.png"
+                                            << "Again" << true << "floor.png"
+                                            << "";
+    }
+    void addPictureDialog()
+    {
+        QFETCH(QString, pick);
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QFETCH(QString, file);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        Source(dir, QStringLiteral("floor.png"), Qt::darkBlue);
+        Source(dir, QStringLiteral("other/floor.png"), Qt::darkGreen);
+        Source(dir, QStringLiteral("again/floor.png"), Qt::darkBlue);
+        QFile text(dir.filePath(QStringLiteral("notes.png")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        QTemporaryDir maps;
+        // The maps folder already holds this floor.png (dark blue).
+        QString existing;
+        QCOMPARE(CMapPictureCopy::Copy(dir.filePath(QStringLiteral("floor.png")), maps.path(), &existing),
+                 CMapPictureCopy::Copied);
+        QCOMPARE(existing, QStringLiteral("floor.png"));
+        QStringList messages;
+        CEditMapSources::Env env;
+        env.mapsFolder = maps.path();
+        env.choose = [&](QWidget*) { return pick.isEmpty() ? QString() : dir.filePath(pick); };
+        env.inform = [&](const QString& t) { messages << t; };
+        CEditMapSources dialog(nullptr, env);
+        dialog.findChild<QPushButton*>(QStringLiteral("browse"))->click();
+        dialog.findChild<QLineEdit*>(QStringLiteral("mapName"))->setText(name);
+        dialog.findChild<QTextEdit*>(QStringLiteral("description"))->setPlainText(QStringLiteral("east wing"));
+        QSignalSpy done(&dialog, &QDialog::accepted);
+        dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        QCOMPARE(done.size(), accepted ? 1 : 0);
+        QCOMPARE(messages, told.isEmpty() ? QStringList() : QStringList{EmapFixture::Tr(told.toLatin1().constData())});
+        if (accepted) {
+            QCOMPARE(dialog.PicturePath(), file);
+            QCOMPARE(dialog.PictureDescription(), QStringLiteral("east wing"));
+            QCOMPARE(Read(QDir(maps.path()).filePath(file)), Read(dir.filePath(pick)));
+            QCOMPARE(Read(QDir(maps.path()).filePath(QStringLiteral("floor.png"))),
+                     Read(dir.filePath(QStringLiteral("floor.png"))));
+        }
+    }
+
+    // Add a picture, open it, drop a camera and an alarm input, save: the file, the update
+    // signal, the operation-log line; the e-map window reloads and lists the map with two rows;
+    // deleting the device takes its rows and icons.
+    void addLayOutSave()
+    {
+        CEMapDlg window(nullptr, f.MapEnv());
+        CEMapEditPage page(nullptr, PageEnv());
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QSignalSpy updated(&page, &CEMapEditPage::sig_updateMap);
+        AddAndOpen(page, Source(m_sources, QStringLiteral("hall.png"), Qt::darkCyan));
+        QCOMPARE(page.Strip()->count(), 1);
+        QVERIFY(page.Modified());
+        QCOMPARE(page.MapName(), QStringLiteral("hall"));
+        QVERIFY(page.View()->CurrentScene());
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 0, QPointF(120, 80));
+        DropChannel(page.View(), CLoginDeviceTree::NodeAlarmInput, 10, 1, QPointF(300, 200));
+        QCOMPARE(page.View()->CurrentScene()->Items().size(), 2);
+        page.findChild<QToolButton*>(QStringLiteral("saveBtn"))->click();
+
+        QCOMPARE(updated.size(), 1);
+        QVERIFY(!page.Modified());
+        QCOMPARE(m_hints, QStringList{EmapFixture::Tr("Emap.save emap sucessfully!")});
+        QCOMPARE(f.pushed.size(), 1);
+        QCOMPARE(f.pushed.first().code, int(NOTIFY_LOG_RECORD));
+        QCOMPARE(f.pushed.first().arg2, 10);
+        QCOMPARE(QString::fromUtf8(Inner_Msg_t::BlockText(f.pushed.first().block1)),
+                 EmapFixture::Tr("Emap.Edit emap configure!"));
+        CMapDocument saved;
+        QCOMPARE(saved.Load(CMapDocument::PathIn(f.data.path())), CMapDocument::Loaded);
+        const XMLElement* scene = saved.FindScene(10001);
+        QVERIFY(scene);
+        QCOMPARE(Children(scene), 2);
+        QCOMPARE(CMapDocument::Int(scene->FirstChildElement(), "channelType"), 1);
+        QCOMPARE(CMapDocument::Int(scene->LastChildElement(), "channelType"), 0);
+        QCOMPARE(CMapDocument::Int(scene->LastChildElement(), "channel"), 1);
+        QCOMPARE(CMapDocument::Text(saved.FindMapSource(10001), "image"), QStringLiteral("hall.png"));
+
+        QTreeWidget* tree = window.Tree();
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("hall"));
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
+        QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("Cam A:1"));
+
+        // Deleting the device: its rows leave the window, its icons the shown maps.
+        window.View()->ShowMap(10001);
+        QCOMPARE(f.store.store->DeleteDevice(10), 0);
+        emit COrganizationSignals::GetInstance()->sig_DelDevice(10, 1);
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 0);
+        QVERIFY(window.View()->CurrentScene()->Items().isEmpty());
+        QVERIFY(page.View()->CurrentScene()->Items().isEmpty());
+    }
+
+    // Recover goes back to the file; a new, unsaved map disappears with it.
+    void recover()
+    {
+        CEMapEditPage page(nullptr, PageEnv());
+        AddAndOpen(page, Source(m_sources, QStringLiteral("yard.png"), Qt::darkYellow));
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 12, 3, QPointF(50, 50));
+        QVERIFY(page.Save());
+        page.findChild<QToolButton*>(QStringLiteral("clearBtn"))->click();
+        QVERIFY(page.View()->CurrentScene()->Items().isEmpty());
+        QVERIFY(page.Modified());
+        page.findChild<QToolButton*>(QStringLiteral("backBtn"))->click();
+        QVERIFY(!page.Modified());
+        QCOMPARE(page.View()->CurrentScene()->MapId(), 10001);
+        QCOMPARE(page.View()->CurrentScene()->Items().keys(), QList<qint64>{EmapItemKey::Device(12, 1, 3)});
+
+        AddAndOpen(page, Source(m_sources, QStringLiteral("roof.png"), Qt::darkRed));
+        QCOMPARE(page.Strip()->count(), 2);
+        page.findChild<QToolButton*>(QStringLiteral("backBtn"))->click();
+        QCOMPARE(page.Strip()->count(), 1);
+        QCOMPARE(page.View()->CurrentScene(), nullptr);
+    }
+
+    // A hot point whose map was removed: following it offers its removal; removing a map marks
+    // the document changed.
+    void danglingHotPoint()
+    {
+        CEMapEditPage page(nullptr, PageEnv());
+        AddAndOpen(page, Source(m_sources, QStringLiteral("a.png"), Qt::darkGray));
+        CMyListWidgetItem* b = AddAndOpen(page, Source(m_sources, QStringLiteral("b.png"), Qt::gray));
+        page.on_mapSourceList_itemActivated(Entry(page, 0));
+        DropMap(page.View(), b, QPointF(40, 40));
+        const EmapItemKey::Key hot = EmapItemKey::HotPoint(10002);
+        QVERIFY(page.View()->CurrentScene()->Items().contains(hot));
+        QVERIFY(page.Save());
+
+        // Without Ctrl a click on the hot point stays on the map.
+        Press(page.View()->CurrentScene()->Item(hot));
+        QCoreApplication::processEvents(); // a wrongly deferred follow would run here
+        QCOMPARE(page.View()->CurrentScene()->MapId(), 10001);
+        // With Ctrl it follows the link.
+        QTest::keyPress(&page, Qt::Key_Control);
+        Press(page.View()->CurrentScene()->Item(hot));
+        QTRY_COMPARE(page.View()->CurrentScene()->MapId(), 10002);
+        QTest::keyRelease(&page, Qt::Key_Control);
+
+        page.on_mapSourceList_itemActivated(Entry(page, 0));
+        page.Strip()->setCurrentItem(b);
+        page.removeMapSource();
+        QCOMPARE(page.Strip()->count(), 1);
+        QVERIFY(page.Modified());
+        QTest::keyPress(&page, Qt::Key_Control);
+        Press(page.View()->CurrentScene()->Item(hot));
+        QTRY_COMPARE(f.asked, QStringList{EmapFixture::Tr("Tip.Map source error!")});
+        QTest::keyRelease(&page, Qt::Key_Control);
+        QVERIFY(!page.View()->CurrentScene()->Items().contains(hot));
+        QCOMPARE(Children(page.View()->CurrentScene()->SceneElement()), 0);
+    }
+
+    // A failed save is told; no update, no log line, the edits stay unsaved.
+    void failedSave()
+    {
+        CEMapEditPage page(nullptr, PageEnv());
+        QSignalSpy updated(&page, &CEMapEditPage::sig_updateMap);
+        AddAndOpen(page, Source(m_sources, QStringLiteral("c.png"), Qt::darkMagenta));
+        QVERIFY(QDir().mkpath(CMapDocument::PathIn(f.data.path()))); // a folder where the file goes
+        QVERIFY(!page.Save());
+        QCOMPARE(f.told, QStringList{EmapFixture::Tr("Emap.The maps could not be saved!")});
+        QCOMPARE(updated.size(), 0);
+        QVERIFY(f.pushed.isEmpty());
+        QVERIFY(page.Modified());
+        QDir().rmdir(CMapDocument::PathIn(f.data.path()));
+        // Unsaved edits are asked about: OK saves.
+        page.onShowWaringMesaage();
+        QCOMPARE(f.asked, QStringList{EmapFixture::Tr("Emap.The map setting has changed,do you want to save now?")});
+        QCOMPARE(updated.size(), 1);
+        QVERIFY(!page.Modified());
+    }
+
+    // The window's entry points reach its view on its own thread; a cleared device stops all.
+    void windowAlarms()
+    {
+        CEMapEditPage page(nullptr, PageEnv());
+        AddAndOpen(page, Source(m_sources, QStringLiteral("d.png"), Qt::blue));
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 2, QPointF(60, 60));
+        QVERIFY(page.Save());
+        CEMapDlg window(nullptr, f.MapEnv());
+        QSignalSpy alarms(&window, &CEMapDlg::sig_emapAlarm);
+        window.EmitDeviceAlarmsCleared(7);
+        QCOMPARE(alarms.size(), 1);
+        QCOMPARE(alarms.first(), QVariantList({qint64(7), 0, -1, 0}));
+        std::thread other([&] { window.EmitEmapAlarm(10, 2, 1, 1); });
+        other.join();
+        const EmapItemKey::Key key = EmapItemKey::Device(10, 1, 2);
+        QTRY_VERIFY(window.View()->CurrentScene() && window.View()->CurrentScene()->Item(key)
+                    && window.View()->CurrentScene()->Item(key)->Blinking());
+        window.EmitDeviceAlarmsCleared(10);
+        QTRY_VERIFY(!window.View()->CurrentScene()->Item(key)->Blinking());
+    }
+
+    // The device handle hands an armed alarm whose linkage includes the e-map to the window's
+    // entry points, and asks for the window when the pop-up setting is on and the alarm starts.
+    void handleRoad_data()
+    {
+        QTest::addColumn<int>("alarmType");
+        QTest::addColumn<int>("emap");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("popEmap");
+        QTest::addColumn<QString>("calls");
+        QTest::newRow("alarm input starts") << 0 << 1 << 1 << true << "show;alarm 10 1 0 1";
+        QTest::newRow("motion starts, no pop-up") << 1 << 1 << 1 << false << "alarm 10 1 1 1";
+        QTest::newRow("motion ends") << 1 << 1 << 0 << true << "alarm 10 1 1 0";
+        QTest::newRow("linkage without the e-map") << 0 << 0 << 1 << true << "";
+    }
+    void handleRoad()
+    {
+        QFETCH(int, alarmType);
+        QFETCH(int, emap);
+        QFETCH(int, state);
+        QFETCH(bool, popEmap);
+        QFETCH(QString, calls);
+        QStringList seen;
+        CEmapAlarmSink& sink = CEmapAlarmSink::Instance();
+        sink.show = [&] { seen << "show"; };
+        sink.alarm = [&](int d, int c, int t, int s) {
+            seen << QStringLiteral("alarm %1 %2 %3 %4").arg(d).arg(c).arg(t).arg(s);
+        };
+        sink.cleared = [&](int d) { seen << QStringLiteral("cleared %1").arg(d); };
+        f.ctx->bPopEmap = popEmap;
+        HANDLE_CONTEXT ctx;
+        ctx.alarm[0] = 10;
+        ctx.alarm[1] = 1;
+        ctx.alarm[2] = alarmType;
+        ctx.config = std::make_shared<CAlarmEventConfig>(uint16_t(alarmType));
+        ctx.config->Open = 1;
+        ctx.config->Emap = int16_t(emap);
+        Inner_Msg_t msg;
+        msg.code = NOTIFY_ARMING_REPORT;
+        msg.kind = MSG_KIND_NOTIFY;
+        msg.arg1 = f.ctx->AddHandleContext(ctx);
+        msg.arg3 = state;
+        f.handle->OnLogicMsgNotify(msg);
+        sink = CEmapAlarmSink();
+        QCOMPARE(seen.join(';'), calls);
+        f.ctx->bPopEmap = false;
+    }
+};
+
+QTEST_MAIN(TestEmapPage)
+#include "test_emappage.moc"

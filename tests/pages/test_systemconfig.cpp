@@ -1,0 +1,732 @@
+// The system settings dialog offscreen over a temporary program tree: the load rules from a seeded
+// Config.ini, the keys a save writes, what keeps a save from happening, backup and restore files,
+// the start entry with the desktop session, the restart question and the right that opens it.
+#include "widgetfixture.h"
+
+#include "core/appcontext.h"
+#include "core/blowfish.h"
+#include "core/devicepassword.h"
+#include "core/initlanguage.h"
+#include "pages/settings/autostart.h"
+#include "pages/settings/systemconfig.h"
+#include "widgets/filelineedit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// What the dialog asked of the world outside it.
+struct Recorder
+{
+    QStringList informed;
+    QStringList asked;
+    QStringList notices; // "<parent or none>|text"
+    int restarts = 0;
+    int floatAlarm = 0;
+    bool answer = true;
+    QString backupFile;
+    QString restoreFile;
+    QDialog* ran = nullptr;
+    bool ranModal = false;
+    QSize ranSize;
+
+    CSystemConfigEnv Env(const QString& program)
+    {
+        CSystemConfigEnv env;
+        env.menuRight = [] { return CSystemConfig::kSystemConfigRight; };
+        env.askRestart = [this] { ++restarts; };
+        env.showFloatAlarm = [this] { ++floatAlarm; };
+        env.inform = [this](const QString& t) { informed << t; };
+        env.ask = [this](const QString& t) {
+            asked << t;
+            return answer;
+        };
+        env.notice = [this](QWidget* parent, const QString& t) {
+            notices << (parent ? QStringLiteral("dialog|") : QStringLiteral("none|")) + t;
+        };
+        env.chooseBackupFile = [this](QWidget*) { return backupFile; };
+        env.chooseRestoreFile = [this](QWidget*) { return restoreFile; };
+        env.runModal = [this](QDialog* d) {
+            ran = d;
+            ranModal = d->isModal();
+            ranSize = d->size();
+        };
+        env.playSound = [](const QString&) {};
+        env.programPath = program;
+        return env;
+    }
+};
+
+QString Tr(const char* key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+} // namespace
+
+class TestSystemConfig : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_xdg;
+    QTemporaryDir m_files;
+    Recorder m_rec;
+    std::unique_ptr<CSystemConfig> m_dialog;
+
+    CAppContext* Ctx() { return CAppContext::GetInstance(); }
+    QString ConfigPath() { return Ctx()->strDataFolder + QStringLiteral("/Config.ini"); }
+    QString Program() { return m_files.filePath(QStringLiteral("opt/lumora/bin/lumora")); }
+
+    void Seed(const QByteArray& text)
+    {
+        QFile::setPermissions(ConfigPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile f(ConfigPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[style]\nstyle=1\n[System]\nLanguage=English\n");
+        f.write(text);
+        f.close();
+        Ctx()->ReadConfigIni();
+        Ctx()->nStyle = 1;
+    }
+
+    CSystemConfig* Open()
+    {
+        m_dialog.reset(new CSystemConfig(nullptr, m_rec.Env(Program())));
+        m_dialog->resize(800, 600);
+        m_dialog->show();
+        return m_dialog.get();
+    }
+
+    template <class W>
+    W* Get(const char* name)
+    {
+        W* w = m_dialog->findChild<W*>(QString::fromLatin1(name));
+        if (!w)
+            qWarning("no widget %s", name);
+        return w;
+    }
+
+    QString Ini(const char* key)
+    {
+        QSettings ini(ConfigPath(), QSettings::IniFormat);
+        return ini.value(QString::fromLatin1(key)).toString();
+    }
+
+    // Every key of Config.ini holds its value.
+    void ExpectIni(std::initializer_list<std::pair<const char*, const char*>> expected)
+    {
+        for (const auto& e : expected)
+            QVERIFY2(Ini(e.first) == QString::fromLatin1(e.second),
+                     qPrintable(QStringLiteral("%1 = %2").arg(QString::fromLatin1(e.first), Ini(e.first))));
+    }
+
+    QString WriteFile(const char* name, const QByteArray& text)
+    {
+        const QString path = m_files.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        f.write(text);
+        return path;
+    }
+
+    QByteArray ReadConfigBytes()
+    {
+        QFile f(ConfigPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // At the left end, where a check box or radio button has its mark (a stretched one takes no
+    // click beyond its text).
+    void Click(const char* name)
+    {
+        QAbstractButton* b = Get<QAbstractButton>(name);
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        widgetfixture::Setup();
+        widgetfixture::SelectSkin(1);
+        QVERIFY(m_xdg.isValid());
+        QVERIFY(m_files.isValid());
+        qputenv("XDG_CONFIG_HOME", m_xdg.path().toUtf8());
+        // A second language beside English, so that a language can be changed.
+        const QString root = widgetfixture::Root().path();
+        QVERIFY(QDir(root).mkpath(QStringLiteral("Language")));
+        QVERIFY(QFile::copy(widgetfixture::DistFolder() + QStringLiteral("/Language/English.ini"),
+                            root + QStringLiteral("/Language/English.ini")));
+        QFile second(root + QStringLiteral("/Language/Second.ini"));
+        QVERIFY(second.open(QIODevice::WriteOnly));
+        second.write("[Info]\nLanguage=Second\n[String]\n");
+        second.close();
+        QVERIFY(CInitLanguage::GetInstance()->Init(root + QStringLiteral("/bin")));
+        QVERIFY(CInitLanguage::GetInstance()->SelectLanguage(ConfigPath()));
+        QVERIFY(QDir().mkpath(m_files.filePath(QStringLiteral("pictures"))));
+        QVERIFY(QDir().mkpath(m_files.filePath(QStringLiteral("records"))));
+    }
+
+    void init()
+    {
+        m_dialog.reset();
+        m_rec = Recorder();
+        QFile::remove(CAutoStart::EntryPath());
+        Seed(QByteArray());
+    }
+
+    // The value each control shows for a seeded Config.ini.
+    void loadRules_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<bool>("adjusted"); // the save will have to ask first
+        auto row = [](const char* name, const char* config, const char* widget, const char* property,
+                      const QVariant& expected, bool adjusted) {
+            QTest::newRow(name) << QByteArray(config) << QString::fromLatin1(widget) << QString::fromLatin1(property)
+                                << expected << adjusted;
+        };
+        row("init 2", "[Basic]\nInit=2\n", "cmbInit", "currentIndex", 2, false);
+        row("init 3 leaves none", "[Basic]\nInit=3\n", "cmbInit", "currentIndex", -1, false);
+        row("replay 7 shows 5", "[Basic]\nReplayTime=7\n", "cmbReplayTime", "currentIndex", 1, true);
+        row("replay 15", "[Basic]\nReplayTime=15\n", "cmbReplayTime", "currentIndex", 3, false);
+        row("replay 100 shows 60", "[Basic]\nReplayTime=100\n", "cmbReplayTime", "currentIndex", 5, true);
+        row("alarm log 365 shows 99", "[Logs]\nAlarmLogSaveTime=365\n", "spbAlarmLogSV", "value", 99, true);
+        row("time pack 200 shows 120", "[Storage]\nTimePackInterval=200\n", "spbTimePackInterval", "value", 120, true);
+        row("handle pack 120", "[Storage]\nHandlePackInterval=120\n", "spbHandlePackInterval", "value", 120, false);
+        row("negative shows 0", "[Storage]\nMiniLimitSpace=-5\n", "spbMinLimitSpace", "value", 0, true);
+        row("check date 9 leaves none", "[System]\nCheckDate=9\n", "cmbCheckTime", "currentIndex", -1, false);
+        row("check date 7", "[System]\nCheckDate=7\n", "cmbCheckTime", "currentIndex", 7, false);
+        row("check time 08:30", "[System]\nCheckTime=08:30\n", "timeeditCheckTime", "text", QStringLiteral("8:30"),
+            false);
+        row("check off disables the day", "[System]\nisCheck=false\n", "cmbCheckTime", "enabled", false, false);
+        row("check on enables the day", "[System]\nisCheck=true\n", "cmbCheckTime", "enabled", true, false);
+        row("picture 1", "[Storage]\nPicture=1\n", "rdbBMP", "checked", true, false);
+        row("picture 5 checks no JPEG", "[Storage]\nPicture=5\n", "rdbJPEG", "checked", false, false);
+        row("picture 5 checks no BMP", "[Storage]\nPicture=5\n", "rdbBMP", "checked", false, false);
+        row("record 1", "[Storage]\nRecord=1\n", "rdbAVi", "checked", true, false);
+        row("record 2", "[Storage]\nRecord=2\n", "rdbMP4", "checked", true, false);
+        row("max type true", "[System]\nMaxtype=true\n", "rdbFullScreen", "checked", true, false);
+        row("max type other", "[System]\nMaxtype=yes\n", "rdbMaxWindow", "checked", true, false);
+        row("bool exact true", "[Alarm]\nAcceptAll=true\n", "ckbAcceptAll", "checked", true, false);
+        row("bool True is false", "[Alarm]\nAcceptAll=True\n", "ckbAcceptAll", "checked", false, false);
+        row("motion sound first", "[Alarm]\nAlarm_Motion=/s/motion.wav\nAlarm_Alarm=/s/in.wav\n", "lineSoundPath",
+            "text", QStringLiteral("/s/motion.wav"), false);
+        row("picture folder", "[Storage]\nPicturePath=/srv/pictures\n", "linePicturePath", "text",
+            QStringLiteral("/srv/pictures"), false);
+        row("unknown language takes the first", "[System]\nLanguage=Klingon\n", "cmbLanguage", "currentIndex", 0, true);
+        row("device port", "[Device]\nPort=37777\n", "linePort", "text", QStringLiteral("37777"), false);
+    }
+    void loadRules()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, widget);
+        QFETCH(QString, property);
+        QFETCH(QVariant, expected);
+        QFETCH(bool, adjusted);
+        // Later groups win in the INI reader, so the row's own [System] comes after the seed's.
+        Seed(config);
+        Open();
+        QObject* w = m_dialog->findChild<QObject*>(widget);
+        QVERIFY(w);
+        QCOMPARE(w->property(property.toLatin1().constData()), expected);
+        QCOMPARE(!m_dialog->AdjustedFields().isEmpty(), adjusted);
+        // Filling the controls ran nothing that writes or tells.
+        QVERIFY(m_rec.informed.isEmpty() && m_rec.notices.isEmpty() && m_rec.restarts == 0);
+    }
+
+    // The alarm-input choice shows its own path; the device defaults follow their box.
+    void controlsFollowTheirChoices()
+    {
+        Seed("[Alarm]\nAlarm_Motion=/s/motion.wav\nAlarm_Alarm=/s/in.wav\n");
+        Open();
+        auto* kinds = Get<QComboBox>("cmbAlarmType");
+        kinds->setCurrentIndex(kinds->findData(0));
+        QCOMPARE(Get<QLineEdit>("lineSoundPath")->text(), QStringLiteral("/s/in.wav"));
+        QVERIFY(Get<QLineEdit>("linePort")->isEnabled());
+        Click("ckbAutoFill");
+        Click("ckbAutoFill");
+        QVERIFY(!Get<QLineEdit>("linePort")->isEnabled());
+        QVERIFY(!Get<QLineEdit>("linePassWord")->isEnabled());
+        QCOMPARE(Get<QLineEdit>("linePassWord")->echoMode(), QLineEdit::Password);
+    }
+
+    // Edited controls and the keys a save writes; the settings object follows at once.
+    void saveWritesTheKeyTable()
+    {
+        Seed("[Login]\nUser=admin\n[Alarm]\nAlarm_SoundDetect=/s/detect.wav\nAlarm_Sys=/s/sys.wav\n"
+             "[Storage]\nPicture=0\nRecord=0\n[Logs]\nSystemLogSaveTime=30\n");
+        Open();
+        Get<QComboBox>("cmbInit")->setCurrentIndex(1);
+        Click("ckbAutoLogin");
+        Get<QComboBox>("cmbReplayTime")->setCurrentIndex(4);
+        Click("ckbAcceptAll");
+        Click("ckbEventDialog");
+        Click("ckbAutoFill");
+        Get<QLineEdit>("linePort")->setText(QStringLiteral("37777"));
+        Get<QLineEdit>("lineUserName")->setText(QStringLiteral("operator"));
+        Get<QLineEdit>("linePassWord")->setText(QStringLiteral("S3cret,pw"));
+        Click("ckbCheckTime");
+        Get<QComboBox>("cmbCheckTime")->setCurrentIndex(3);
+        Get<QTimeEdit>("timeeditCheckTime")->setTime(QTime(7, 5));
+        Click("rdbFullScreen");
+        Get<QLineEdit>("linePicturePath")->setText(m_files.filePath(QStringLiteral("pictures")));
+        // A folder still to come, in a folder that can be written: made where it is first used.
+        Get<QLineEdit>("lineHandleRdPath")->setText(m_files.filePath(QStringLiteral("later/records")));
+        Click("rdbBMP");
+        Click("rdbMP4");
+        Get<QSpinBox>("spbHandlePackInterval")->setValue(45);
+        Get<QSpinBox>("spbAlarmLogSV")->setValue(14);
+        Click("ckbisCover");
+        auto* kinds = Get<QComboBox>("cmbAlarmType");
+        kinds->setCurrentIndex(kinds->findData(3));
+        Get<QLineEdit>("lineSoundPath")->setText(QStringLiteral("/s/lost.wav"));
+
+        Click("btnApple");
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        ExpectIni({
+            {"Basic/Init", "1"},
+            {"Login/AutoLogin", "true"},
+            {"Basic/AutoPower", "false"},
+            {"Basic/ReplayTime", "30"},
+            {"Alarm/AcceptAll", "true"},
+            {"Alarm/EventDialog", "true"},
+            {"Alarm/PopDialog", "false"},
+            {"Alarm/Alarm_Lost", "/s/lost.wav"},
+            {"Alarm/Alarm_SoundDetect", "/s/detect.wav"},
+            {"Alarm/Alarm_Sys", "/s/sys.wav"},
+            {"Device/AutoFill", "true"},
+            {"Device/Port", "37777"},
+            {"Device/UserName", "operator"},
+            {"System/isCheck", "true"},
+            {"System/CheckDate", "3"},
+            {"System/CheckTime", "07:05"},
+            {"System/Language", "English"},
+            {"System/Maxtype", "true"},
+            {"Storage/Picture", "1"},
+            {"Storage/Record", "2"},
+            {"Storage/HandlePackInterval", "45"},
+            {"Storage/isCover", "true"},
+            {"Logs/AlarmLogSaveTime", "14"},
+            {"Logs/SystemLogSaveTime", "30"},
+            {"Login/User", "admin"},
+            {"style/style", "1"},
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(Ini("Storage/PicturePath"), m_files.filePath(QStringLiteral("pictures")));
+        QCOMPARE(Ini("Storage/HandleRecordPath"), m_files.filePath(QStringLiteral("later/records")));
+        // The password is enciphered in the file, never there as typed.
+        const QString stored = Ini("Device/PassWord");
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(!ReadConfigBytes().contains("S3cret"));
+        QString plain;
+        QVERIFY(DecryptPasswordFromHex(stored, plain, QLatin1String(kDevicePasswordSuffix)));
+        QCOMPARE(plain, QStringLiteral("S3cret,pw"));
+        // The settings object holds the new values, the device defaults included.
+        QCOMPARE(Ctx()->nInit, 1);
+        QCOMPARE(Ctx()->nReplayTime, 30);
+        QCOMPARE(Ctx()->bAcceptAll, true);
+        QCOMPARE(Ctx()->Text(&CAppContext::strDevicePort), QStringLiteral("37777"));
+        QCOMPARE(Ctx()->Text(&CAppContext::strDeviceUserName), QStringLiteral("operator"));
+        QCOMPARE(Ctx()->Text(&CAppContext::strDevicePassWord), QStringLiteral("S3cret,pw"));
+        QCOMPARE(Ctx()->Text(&CAppContext::strPicturePath), m_files.filePath(QStringLiteral("pictures")));
+        QCOMPARE(Ctx()->AlarmSound(3), QStringLiteral("/s/lost.wav"));
+        QCOMPARE(Ctx()->nPicture, 1);
+        // A new start reads the same: the password deciphers.
+        Ctx()->ReadConfigIni();
+        QCOMPARE(Ctx()->Text(&CAppContext::strDevicePassWord), QStringLiteral("S3cret,pw"));
+        QCOMPARE(m_rec.notices,
+                 QStringList{QStringLiteral("dialog|") + Tr("Main.System config is saved successfully.")});
+        QCOMPARE(m_rec.floatAlarm, 1);
+        QCOMPARE(m_rec.restarts, 0);
+        QVERIFY(m_rec.asked.isEmpty());
+    }
+
+    // Sound edits live in the dialog until a save; Cancel forgets them.
+    void soundsKeptUntilSaved()
+    {
+        Seed("[Alarm]\nAlarm_Motion=/s/old.wav\n");
+        Open();
+        auto* kinds = Get<QComboBox>("cmbAlarmType");
+        auto* path = Get<QLineEdit>("lineSoundPath");
+        path->setText(QStringLiteral("/s/motion.wav"));
+        kinds->setCurrentIndex(kinds->findData(3));
+        path->setText(QStringLiteral("/s/lost.wav"));
+        kinds->setCurrentIndex(kinds->findData(1));
+        QCOMPARE(path->text(), QStringLiteral("/s/motion.wav"));
+        Click("btnCancel");
+        QCOMPARE(Ini("Alarm/Alarm_Motion"), QStringLiteral("/s/old.wav"));
+        QCOMPARE(Ini("Alarm/Alarm_Lost"), QString());
+        Open();
+        QCOMPARE(Get<QLineEdit>("lineSoundPath")->text(), QStringLiteral("/s/old.wav"));
+        Get<QLineEdit>("lineSoundPath")->setText(QStringLiteral("/s/motion.wav"));
+        kinds = Get<QComboBox>("cmbAlarmType");
+        kinds->setCurrentIndex(kinds->findData(3));
+        Get<QLineEdit>("lineSoundPath")->setText(QStringLiteral("/s/lost.wav"));
+        Click("btnSave");
+        QCOMPARE(Ini("Alarm/Alarm_Motion"), QStringLiteral("/s/motion.wav"));
+        QCOMPARE(Ini("Alarm/Alarm_Lost"), QStringLiteral("/s/lost.wav"));
+        QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + Tr("Main.System config is saved successfully.")});
+    }
+
+    // Values that cannot be used stop the save with a message; nothing is written.
+    void refusedSaves_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("init out of range")
+            << QByteArray("[Basic]\nInit=3\n") << Tr("Main.Choose the page shown at start.");
+        QTest::newRow("day out of range")
+            << QByteArray("[System]\nCheckDate=9\n") << Tr("Main.Choose the day of the time check.");
+        QTest::newRow("picture type") << QByteArray("[Storage]\nPicture=4\n")
+                                      << Tr("Main.Choose the snapshot picture type.");
+        QTest::newRow("record type") << QByteArray("[Storage]\nRecord=7\n") << Tr("Main.Choose the record file type.");
+        QTest::newRow("folder under a file")
+            << QByteArray("[Storage]\nPicturePath=/dev/null/pictures\n") << Tr("Main.The folder cannot be created.");
+        QTest::newRow("file for a folder")
+            << QByteArray("[Storage]\nBackupRecordPath=/dev/null\n") << Tr("Main.The path is not a folder.");
+        QTest::newRow("relative folder") << QByteArray("[Storage]\nHandleRecordPath=records\n")
+                                         << Tr("Main.The path is not a full path.");
+    }
+    void refusedSaves()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, message);
+        Seed(config);
+        const QByteArray before = ReadConfigBytes();
+        Open();
+        m_dialog->show();
+        Click("btnSave");
+        QCOMPARE(m_rec.informed.size(), 1);
+        QVERIFY2(m_rec.informed.first().contains(message), qPrintable(m_rec.informed.first()));
+        QCOMPARE(ReadConfigBytes(), before);
+        QVERIFY(m_rec.notices.isEmpty());
+        QVERIFY(m_dialog->isVisible()); // the operator can mend it
+    }
+
+    // A stored value the dialog had to change is saved only after the operator agreed.
+    void adjustedValuesAsked()
+    {
+        Seed("[Logs]\nAlarmLogSaveTime=365\n");
+        Open();
+        m_rec.answer = false;
+        Click("btnApple");
+        QCOMPARE(m_rec.asked.size(), 1);
+        QVERIFY(m_rec.asked.first().contains(QStringLiteral("365 -> 99")));
+        QCOMPARE(Ini("Logs/AlarmLogSaveTime"), QStringLiteral("365"));
+        m_rec.answer = true;
+        Click("btnApple");
+        QCOMPARE(Ini("Logs/AlarmLogSaveTime"), QStringLiteral("99"));
+        Click("btnApple"); // asked once only
+        QCOMPARE(m_rec.asked.size(), 2);
+    }
+
+    // A Config.ini that cannot be written: the failure is told, the settings object keeps its values.
+    void readOnlyConfigReported()
+    {
+        Seed("[Alarm]\nAcceptAll=false\n");
+        Open();
+        Click("ckbAcceptAll");
+        QVERIFY(QFile::setPermissions(ConfigPath(), QFileDevice::ReadOwner));
+        Click("btnApple");
+        QFile::setPermissions(ConfigPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(m_rec.informed.size(), 1);
+        QVERIFY(m_rec.informed.first().contains(Tr("Main.The file cannot be written:")));
+        QVERIFY(m_rec.notices.isEmpty());
+        QCOMPARE(Ini("Alarm/AcceptAll"), QStringLiteral("false"));
+        QCOMPARE(Ctx()->bAcceptAll, false);
+    }
+
+    // The start entry follows the box at every save.
+    void autoStartEntryFollowsTheBox()
+    {
+        Open();
+        QVERIFY(!QFile::exists(CAutoStart::EntryPath()));
+        Click("ckbAutoStart");
+        Click("btnApple");
+        QVERIFY(QFile::exists(CAutoStart::EntryPath()));
+        QCOMPARE(CAutoStart::ProgramOfEntry(), Program());
+        QCOMPARE(Ini("Basic/AutoPower"), QStringLiteral("true"));
+        Click("ckbAutoStart");
+        Click("btnApple");
+        QVERIFY(!QFile::exists(CAutoStart::EntryPath()));
+        QCOMPARE(Ini("Basic/AutoPower"), QStringLiteral("false"));
+        QVERIFY(m_rec.informed.isEmpty());
+    }
+
+    // A changed language or skin asks to restart once; saving again asks nothing.
+    void restartAskedOnChange_data()
+    {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<QVariant>("data");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("language") << "cmbLanguage" << QVariant(QStringLiteral("Second")) << "System/Language"
+                                  << "Second";
+        QTest::newRow("skin") << "cmbSkin" << QVariant(2) << "style/style"
+                              << "2";
+    }
+    void restartAskedOnChange()
+    {
+        QFETCH(QString, combo);
+        QFETCH(QVariant, data);
+        QFETCH(QString, key);
+        QFETCH(QString, written);
+        Open();
+        auto* box = m_dialog->findChild<QComboBox*>(combo);
+        QVERIFY(box);
+        const int index = box->findData(data);
+        QVERIFY(index >= 0);
+        box->setCurrentIndex(index);
+        Click("btnApple");
+        QCOMPARE(m_rec.restarts, 1);
+        QCOMPARE(Ini(key.toLatin1().constData()), written);
+        Click("btnApple");
+        QCOMPARE(m_rec.restarts, 1);
+    }
+
+    // Backup writes what the controls show, unsaved edits included; the password only when asked.
+    void backupWritesTheControls_data()
+    {
+        QTest::addColumn<bool>("withPassword");
+        QTest::newRow("without password") << false;
+        QTest::newRow("with password") << true;
+    }
+    void backupWritesTheControls()
+    {
+        QFETCH(bool, withPassword);
+        Seed("[Device]\nUserName=admin\n");
+        Open();
+        Get<QLineEdit>("linePassWord")->setText(QStringLiteral("Pw-1234"));
+        Click("ckbEmap");
+        Get<QSpinBox>("spbSysLogSV")->setValue(21);
+        const QByteArray before = ReadConfigBytes();
+        m_rec.backupFile = m_files.filePath(QStringLiteral("backup.ini"));
+        QFile::remove(m_rec.backupFile);
+        m_rec.answer = withPassword;
+        Click("btnBackup");
+        QCOMPARE(m_rec.asked.size(), 1);
+        QCOMPARE(m_rec.notices,
+                 QStringList{QStringLiteral("dialog|") + Tr("Main.System config is buckup successfully.")});
+        QSettings backup(m_rec.backupFile, QSettings::IniFormat);
+        QCOMPARE(backup.value(QStringLiteral("Orlix/ConfigType")).toString(), QStringLiteral("SystemConfig"));
+        QCOMPARE(backup.value(QStringLiteral("Alarm/PopEmap")).toString(), QStringLiteral("true"));
+        QCOMPARE(backup.value(QStringLiteral("Logs/SystemLogSaveTime")).toString(), QStringLiteral("21"));
+        QCOMPARE(backup.value(QStringLiteral("Device/UserName")).toString(), QStringLiteral("admin"));
+        QCOMPARE(backup.contains(QStringLiteral("Device/PassWord")), withPassword);
+        QFile raw(m_rec.backupFile);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(!raw.readAll().contains("Pw-1234"));
+        // Neither Config.ini nor the settings object changed.
+        QCOMPARE(ReadConfigBytes(), before);
+        QCOMPARE(Ctx()->bPopEmap, false);
+        // A cancelled chooser is a failure.
+        m_rec.backupFile.clear();
+        Click("btnBackup");
+        QCOMPARE(m_rec.notices.last(), QStringLiteral("dialog|") + Tr("Main.System config is buckup failed."));
+    }
+
+    // A hand-made file with the marker and one folder: the rest goes back to empty, unchecked, 0.
+    void restoreResetsMissingKeys()
+    {
+        Seed("[Basic]\nInit=2\nAutoPower=false\nReplayTime=30\nRecoverPreview=true\n[Login]\nAutoLogin=true\n"
+             "[Alarm]\nPopDialog=true\nAlarm_Motion=/s/m.wav\nAlarm_SoundDetect=/s/d.wav\n"
+             "[Device]\nAutoFill=true\nPort=9000\nUserName=admin\n"
+             "[System]\nisCheck=true\nCheckDate=3\nCheckTime=06:45\nMaxtype=true\n"
+             "[Storage]\nPicture=1\nRecord=2\nMiniLimitSpace=5\nisCover=true\n[Logs]\nAlarmLogSaveTime=9\n");
+        Open();
+        m_dialog->show();
+        const QString pictures = m_files.filePath(QStringLiteral("pictures"));
+        m_rec.restoreFile = WriteFile(
+            "handmade.ini", "[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=" + pictures.toUtf8() + "\n");
+        Click("btnRestore");
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        QCOMPARE(m_rec.asked.size(), 1);
+        QVERIFY(m_rec.asked.first().contains(pictures));
+        QCOMPARE(m_rec.notices,
+                 QStringList{QStringLiteral("none|") + Tr("Main.System config is restore successfully.")});
+        QVERIFY(!m_dialog->isVisible());
+        ExpectIni({
+            {"Basic/Init", "0"},
+            {"Basic/ReplayTime", "1"},
+            {"Basic/RecoverPreview", "false"},
+            {"Login/AutoLogin", "false"},
+            {"Alarm/PopDialog", "false"},
+            {"Alarm/Alarm_Motion", ""},
+            {"Alarm/Alarm_SoundDetect", ""},
+            {"Device/AutoFill", "false"},
+            {"Device/Port", ""},
+            {"Device/UserName", ""},
+            {"System/isCheck", "false"},
+            {"System/CheckDate", "0"},
+            {"System/CheckTime", "06:45"},
+            {"System/Language", "English"},
+            {"System/Maxtype", "false"},
+            {"Storage/Picture", "0"},
+            {"Storage/Record", "0"},
+            {"Storage/MiniLimitSpace", "0"},
+            {"Storage/isCover", "false"},
+            {"Logs/AlarmLogSaveTime", "0"},
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(Ini("Storage/PicturePath"), pictures);
+        QCOMPARE(Ctx()->Text(&CAppContext::strPicturePath), pictures);
+        QCOMPARE(Get<QRadioButton>("rdbMaxWindow")->isChecked(), true);
+        QCOMPARE(Get<QRadioButton>("rdbH264")->isChecked(), true);
+    }
+
+    // Files that are no settings backup, or name folders that cannot be used, change nothing.
+    void restoreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("shown"); // the values reach the controls, for the operator to see
+        QTest::newRow("no marker") << QByteArray("[Storage]\nPicturePath=/tmp\n") << false;
+        QTest::newRow("wrong marker") << QByteArray("[Orlix]\nConfigType=Other\n[Storage]\nPicturePath=/tmp\n")
+                                      << false;
+        QTest::newRow("cancelled") << QByteArray() << false;
+        QTest::newRow("missing folder") << QByteArray(
+            "[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=/dev/null/pictures\n")
+                                        << true;
+        QTest::newRow("day out of range")
+            << QByteArray("[Orlix]\nConfigType=SystemConfig\n[System]\nCheckDate=9\n") << true;
+    }
+    void restoreRefused()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, shown);
+        Seed("[Storage]\nPicturePath=\n");
+        const QByteArray before = ReadConfigBytes();
+        Open();
+        m_dialog->show();
+        m_rec.restoreFile = file.isEmpty() ? QString() : WriteFile("refused.ini", file);
+        Click("btnRestore");
+        QCOMPARE(ReadConfigBytes(), before);
+        QVERIFY(m_dialog->isVisible());
+        QVERIFY(m_rec.asked.isEmpty());
+        if (shown) {
+            QCOMPARE(m_rec.informed.size(), 1);
+            QVERIFY(m_rec.informed.first().startsWith(Tr("Main.The restored settings are shown but were not saved:")));
+        } else {
+            QCOMPARE(m_rec.notices,
+                     QStringList{QStringLiteral("dialog|") + Tr("Main.System config is restore failed.")});
+            QCOMPARE(Get<QLineEdit>("linePicturePath")->text(), QString());
+        }
+    }
+
+    // A backup restored later brings back its values, also over unsaved edits.
+    void backupThenRestoreRoundTrip()
+    {
+        Seed("[Storage]\nHandlePackInterval=33\n[System]\nCheckTime=21:10\n");
+        Open();
+        Get<QLineEdit>("lineHandleRdPath")->setText(m_files.filePath(QStringLiteral("records")));
+        m_rec.backupFile = m_files.filePath(QStringLiteral("round.ini"));
+        QFile::remove(m_rec.backupFile);
+        Click("btnBackup");
+        Get<QSpinBox>("spbHandlePackInterval")->setValue(70);
+        Get<QLineEdit>("lineHandleRdPath")->setText(QString());
+        m_rec.restoreFile = m_rec.backupFile;
+        Click("btnRestore");
+        QCOMPARE(Ini("Storage/HandlePackInterval"), QStringLiteral("33"));
+        QCOMPARE(Ini("Storage/HandleRecordPath"), m_files.filePath(QStringLiteral("records")));
+        QCOMPARE(Ini("System/CheckTime"), QStringLiteral("21:10"));
+    }
+
+    // Only a user with the right opens the dialog, fresh, 800 by 600 and modal.
+    void openNeedsTheRight()
+    {
+        CSystemConfigEnv env = m_rec.Env(Program());
+        env.menuRight = [] { return 0xFFFD; };
+        QVERIFY(!CSystemConfig::Open(env));
+        QVERIFY(!m_rec.ran);
+        env.menuRight = [] { return CSystemConfig::kSystemConfigRight; };
+        QVERIFY(CSystemConfig::Open(env));
+        QVERIFY(m_rec.ran);
+        QVERIFY(m_rec.ranModal);
+        QCOMPARE(m_rec.ranSize, QSize(800, 600));
+    }
+
+    // The navigation column scrolls to a group and marks its button.
+    void navigationScrollsAndMarks()
+    {
+        Open();
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        QScrollBar* bar = Get<QScrollArea>("scrollArea")->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(Get<QPushButton>("btnBasic")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
+        Click("btnSystemAndLanguage");
+        const int target = Get<QGroupBox>("grbBasic")->height() + Get<QGroupBox>("grbAlarm")->height()
+            + Get<QGroupBox>("grbDeviceManager")->height();
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), qMin(target, bar->maximum()), 5000);
+        QVERIFY(Get<QPushButton>("btnSystemAndLanguage")
+                    ->styleSheet()
+                    .contains(QStringLiteral("itemcheck.png);color:#ffffff")));
+        QVERIFY(!Get<QPushButton>("btnBasic")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
+        Click("btnBasic");
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 0, 5000);
+        QVERIFY(Get<QPushButton>("btnBasic")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
+    }
+
+    // Both skins: every text translated, every picture the buttons name present, nothing blank.
+    void bothSkinsFinished_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+    void bothSkinsFinished()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        Open();
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        QVERIFY(QFile::exists(Ctx()->strResourceFolder + QStringLiteral("/TabImages/itemcheck.png")));
+        QVERIFY(QFile::exists(Ctx()->strResourceFolder + QStringLiteral("/TabImages/itemuncheck.png")));
+        QStringList texts;
+        for (QAbstractButton* b : m_dialog->findChildren<QAbstractButton*>()) {
+            if (b->objectName() == QLatin1String("filebutton") || b->objectName() == QLatin1String("close"))
+                continue;
+            if (b->text().isEmpty())
+                QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+            else
+                texts << b->objectName() + QLatin1Char('=') + b->text();
+        }
+        for (QLabel* l : m_dialog->findChildren<QLabel*>())
+            texts << l->objectName() + QLatin1Char('=') + l->text();
+        for (QGroupBox* g : m_dialog->findChildren<QGroupBox*>())
+            texts << g->objectName() + QLatin1Char('=') + g->title();
+        for (QComboBox* c : m_dialog->findChildren<QComboBox*>())
+            for (int i = 0; i < c->count(); ++i)
+                texts << c->objectName() + QLatin1Char('=') + c->itemText(i);
+        QVERIFY(texts.size() > 80);
+        for (const QString& t : texts) {
+            const QString text = t.section(QLatin1Char('='), 1);
+            QVERIFY2(!text.isEmpty() || t.startsWith(QLatin1String("labtitle")), qPrintable(t));
+            QVERIFY2(!text.startsWith(QLatin1String("Main.")), qPrintable(t));
+        }
+        QVERIFY(!m_dialog->grab().isNull());
+        widgetfixture::SelectSkin(1);
+    }
+};
+
+QTEST_MAIN(TestSystemConfig)
+#include "test_systemconfig.moc"
