@@ -12,6 +12,7 @@
 #include "data/alarmeventconfig.h"
 #include "handles/configurehandle.h"
 #include "handles/devicehandle.h"
+#include "media/videowidget.h"
 #include "pages/event/alarmstaytimes.h"
 #include "pages/event/alarmvideodlg.h"
 #include "quadrix/quadrix.h"
@@ -166,9 +167,13 @@ private slots:
         QCOMPARE(m_dlg->Grid()->ShowWndNo(), 4);
         QVERIFY(m_dlg->windowFlags().testFlags(Qt::Window | Qt::FramelessWindowHint));
         QCOMPARE(m_dlg->size(), QSize(1024, 768));
-        // Every alarm window record is bound to its grid cell.
-        for (int w : {0, 37, 74})
-            QCOMPARE(Rec(w)->pWindow, m_dlg->Grid()->GetHWND(w));
+        // Every alarm window record is bound to its grid cell (by the cell's window id; the
+        // cells of this test are plain widgets, which have none).
+        for (int w : {0, 37, 74}) {
+            const auto* video = qobject_cast<CVideoWidget*>(m_dlg->Grid()->GetHWND(w));
+            QCOMPARE(Rec(w)->nNativeWnd, video ? quint64(video->WindowId()) : quint64(0));
+            QCOMPARE(Rec(w)->nWndType, 2);
+        }
         QVERIFY(!m_dlg->Title().contains(QLatin1Char('.')));
     }
 
