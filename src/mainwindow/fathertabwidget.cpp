@@ -1204,7 +1204,9 @@ void FatherTabWidget::InsertAlarmLog(const Inner_Msg_t& msg)
     const LOG_SLOT copy = FillLogSlot(msg, true);
     if (copy.id == 0)
         return;
-    COrganizationData::GetInstance()->ProcessInfoDb().InsertAlarm(copy);
+    // Queued: a burst is written in a few transactions by the store's writer, not one commit per
+    // row on the message thread. The list does not read the database, so it need not wait.
+    COrganizationData::GetInstance()->ProcessInfoDb().QueueAlarm(copy);
     emit sig_InsertAlarmInfo(copy.id);
 }
 
