@@ -9,13 +9,13 @@ bash "$root/scripts/build.sh" >/dev/null
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for dir in "$root"/bench/*/; do
-    [ -f "$dir/CMakeLists.txt" ] && names+=("$(basename "$dir")")
+    { [ -f "$dir/CMakeLists.txt" ] || [ -f "$dir/run.sh" ]; } && names+=("$(basename "$dir")")
   done
 fi
 for name in "${names[@]}"; do
   echo "== $name"
-  if [ "$name" = decode ]; then
-    bash "$root/bench/decode/run.sh"
+  if [ -f "$root/bench/$name/run.sh" ]; then
+    bash "$root/bench/$name/run.sh"
   else
     "$build/bench/bench_$name"
   fi

@@ -1,6 +1,7 @@
 // A burst of 1,000 alarms in 10 s through the program's alarm road, offscreen: the alarm handle's
-// arming test on its own thread, the alarm log written to ProcessInfo.db off the GUI thread (as
-// the main window's message thread does), the event list (with a row cap below the burst) and the
+// arming test on its own thread, the alarm log queued off the GUI thread (as the main window's
+// message thread does) and written by the store's writer a transaction at a time (compared with
+// one statement per row, measured first), the event list (with a row cap below the burst) and the
 // alarm video pop-up opening the linked channel through a device handle on the GUI thread. A
 // GUI-thread timer records the longest stall (target: under 100 ms); the reference is the same
 // timer and the same feeder with an empty road, in the same run. Nothing may be lost: every alarm
@@ -41,6 +42,7 @@ constexpr qint64 kBurstMs = 10000;
 constexpr qint64 kDrainLimitMs = 60000;
 constexpr int kRowCap = 400;
 constexpr int kDevice = 10;
+constexpr int kSingleRows = 200;
 
 const QByteArray kData = R"(<?xml version="1.0" encoding="UTF-8"?>
 <GlobalID ID="40"/>
@@ -176,6 +178,25 @@ int main(int argc, char** argv)
         }
     }
 
+    // The log written as before, one statement per row, on a thread of its own: the cost per row
+    // the message thread paid for every alarm.
+    double rowMs = 0;
+    {
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kSingleRows; ++i) {
+                LOG_SLOT s;
+                s.devId = kDevice + 1;
+                s.time = QDateTime::currentSecsSinceEpoch();
+                store.ProcessInfoDb().InsertAlarm(s);
+            }
+            rowMs = double(t.nsecsElapsed()) / 1e6 / kSingleRows;
+        }));
+        writer->start();
+        writer->wait();
+    }
+
     // Reference: the same probe and feeder, the reports only counted on the GUI thread.
     int counted = 0;
     qint64 refDrain = 0;
@@ -221,7 +242,7 @@ int main(int argc, char** argv)
             slot->time = msg.value;
             QElapsedTimer part;
             part.start();
-            store.ProcessInfoDb().InsertAlarm(*slot);
+            store.ProcessInfoDb().QueueAlarm(*slot);
             dbNs += part.nsecsElapsed();
             const long id = slot->id;
             QMetaObject::invokeMethod(
@@ -252,9 +273,14 @@ int main(int argc, char** argv)
     const double stall = Run([&](const Inner_Msg_t& m) { alarms.PushAlarmMessage(m); },
                              [&] { return added >= kAlarms && shown >= kAlarms; }, &drain);
     alarms.Stop(5000);
+    QElapsedTimer written;
+    written.start();
+    const bool allWritten = store.ProcessInfoDb().WaitAlarmsWritten(int(kDrainLimitMs));
+    const qint64 writtenMs = written.elapsed();
 
     AlarmQueryCond cond;
     cond.userName = QStringLiteral("admin");
+    cond.devId = kDevice; // not the rows written one by one above
     cond.alarmType = AlarmQueryCond::kAllTypes;
     cond.toTime = QDateTime::currentSecsSinceEpoch() + 3600;
     cond.limit = kAlarms + 10;
@@ -270,9 +296,18 @@ int main(int argc, char** argv)
     std::printf("  in the database: %d of %d; rows added to the event list: %d of %d; pop-up shown: %d of %d\n", inDb,
                 kAlarms, added, kAlarms, shown, kAlarms);
     std::printf("  event list rows: %d (cap %d)\n", listed, kRowCap);
-    std::printf("  time spent: database %.0f ms (message thread), event list %.0f ms and pop-up %.0f ms (GUI thread)\n",
-                dbNs.load() / 1e6, listNs / 1e6, popupNs / 1e6);
-    const bool ok = inDb == kAlarms && added == kAlarms && shown == kAlarms && listed <= kRowCap && stall < 100.0;
+    std::printf(
+        "  time spent: queueing the log %.0f ms (message thread), event list %.0f ms and pop-up %.0f ms (GUI thread)\n",
+        dbNs.load() / 1e6, listNs / 1e6, popupNs / 1e6);
+    const double queuedRowMs = dbNs.load() / 1e6 / kAlarms;
+    std::printf(
+        "  alarm log: one statement per row %.2f ms a row (%d rows; %.1f s for the burst); queued %.3f ms a row "
+        "on the message thread, ratio %.4f;\n    written in %d transactions (%d failed), all in the database %lld ms "
+        "after the event list had them\n",
+        rowMs, kSingleRows, rowMs * kAlarms / 1000, queuedRowMs, rowMs > 0 ? queuedRowMs / rowMs : 0.0,
+        store.ProcessInfoDb().AlarmCommits(), store.ProcessInfoDb().AlarmFailures(), static_cast<long long>(writtenMs));
+    const bool ok = allWritten && inDb == kAlarms && added == kAlarms && shown == kAlarms && listed <= kRowCap
+        && stall < 100.0;
     std::printf("  %s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;
 }

@@ -76,11 +76,13 @@ bool CProcessInfoDb::Open(const QString& dataFolder)
     StartRetention();
     if (writer)
         StartWriter();
+    StartAlarmWriter(); // records kept from before, if any
     return open;
 }
 
 void CProcessInfoDb::Close()
 {
+    StopAlarmWriter();
     StopWriter();
     StopRetention();
     m_conn.CloseAll();
@@ -202,13 +204,19 @@ bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
 bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
 {
     const QString user = WritingUser("the alarm records are");
+    return !user.isEmpty() && WriteAlarms(user, entries);
+}
+
+bool CProcessInfoDb::WriteAlarms(const QString& userName, const QVector<LOG_SLOT>& entries)
+{
     QSqlDatabase db = m_conn.Database();
-    if (user.isEmpty() || !db.isOpen() || !db.transaction())
+    if (!db.isOpen() || !db.transaction())
         return false;
     bool ok = true;
     {
         QSqlQuery q(db);
-        ok = q.prepare(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(AlarmTable(user)));
+        ok = q.prepare(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)")
+                           .arg(AlarmTable(userName)));
         for (int i = 0; ok && i < entries.size(); ++i) {
             const LOG_SLOT& s = entries[i];
             q.bindValue(0, s.devId);
@@ -218,11 +226,127 @@ bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
             ok = q.exec();
         }
     }
-    if (!ok) {
-        db.rollback();
+    if (ok && db.commit())
+        return true;
+    // A failed commit leaves the transaction open: nothing of it may stay.
+    db.rollback();
+    return false;
+}
+
+// ---- queued alarm records
+
+bool CProcessInfoDb::QueueAlarm(const LOG_SLOT& slot)
+{
+    const QString user = WritingUser("the alarm record is");
+    if (user.isEmpty())
         return false;
+    {
+        std::lock_guard<std::mutex> lock(m_alarmMutex);
+        if (m_alarmQueue.size() >= m_alarmQueueLimit) {
+            if (!m_alarmRefusing)
+                qWarning().noquote() << "ProcessInfo.db:" << m_alarmQueue.size()
+                                     << "alarm records wait to be written; further records are refused";
+            m_alarmRefusing = true;
+            return false;
+        }
+        m_alarmQueue.append({user, slot});
+        if (!m_alarmWriter.joinable())
+            LaunchAlarmWriter();
     }
-    return db.commit();
+    m_alarmWake.notify_one();
+    return true;
+}
+
+int CProcessInfoDb::PendingAlarms() const
+{
+    std::lock_guard<std::mutex> lock(m_alarmMutex);
+    return int(m_alarmQueue.size());
+}
+
+bool CProcessInfoDb::WaitAlarmsWritten(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_alarmMutex);
+    return m_alarmDone.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_alarmQueue.isEmpty(); });
+}
+
+void CProcessInfoDb::SetAlarmRetryMs(int ms)
+{
+    m_alarmRetryMs = qMax(1, ms);
+}
+
+void CProcessInfoDb::SetAlarmQueueLimit(int rows)
+{
+    std::lock_guard<std::mutex> lock(m_alarmMutex);
+    m_alarmQueueLimit = qMax(1, rows);
+}
+
+void CProcessInfoDb::StartAlarmWriter()
+{
+    std::lock_guard<std::mutex> lock(m_alarmMutex);
+    if (!m_alarmWriter.joinable() && !m_alarmQueue.isEmpty())
+        LaunchAlarmWriter();
+}
+
+void CProcessInfoDb::LaunchAlarmWriter()
+{
+    m_alarmStop = false;
+    m_alarmWriter = std::thread([this] {
+        InstallCrashStack();
+        RunAlarmWriter();
+    });
+}
+
+void CProcessInfoDb::StopAlarmWriter()
+{
+    std::thread writer;
+    {
+        std::lock_guard<std::mutex> lock(m_alarmMutex);
+        m_alarmStop = true;
+        writer.swap(m_alarmWriter);
+    }
+    m_alarmWake.notify_all();
+    if (!writer.joinable())
+        return;
+    writer.join();
+    std::lock_guard<std::mutex> lock(m_alarmMutex);
+    if (!m_alarmQueue.isEmpty())
+        qWarning().noquote() << "ProcessInfo.db:" << m_alarmQueue.size()
+                             << "alarm records are not written yet; kept for the next open";
+}
+
+void CProcessInfoDb::RunAlarmWriter()
+{
+    std::unique_lock<std::mutex> lock(m_alarmMutex);
+    for (;;) {
+        m_alarmWake.wait(lock, [this] { return m_alarmStop || !m_alarmQueue.isEmpty(); });
+        if (m_alarmQueue.isEmpty())
+            break;
+        // Whatever waits, up to one batch, of the user who queued the oldest row.
+        const QString user = m_alarmQueue.first().user;
+        QVector<LOG_SLOT> batch;
+        for (int i = 0; i < m_alarmQueue.size() && batch.size() < kMaxAlarmBatch && m_alarmQueue[i].user == user; ++i)
+            batch.append(m_alarmQueue[i].slot);
+        const bool last = m_alarmStop;
+        lock.unlock();
+        const bool ok = WriteAlarms(user, batch);
+        lock.lock();
+        if (ok) {
+            // Only this thread removes rows, so the batch is still the head of the queue.
+            m_alarmQueue.remove(0, batch.size());
+            m_alarmRefusing = false;
+            ++m_alarmCommits;
+            m_alarmDone.notify_all();
+            continue;
+        }
+        ++m_alarmFailures;
+        qWarning().noquote() << "ProcessInfo.db: writing" << batch.size() << "alarm records failed;"
+                             << (last ? "not tried again before the next open" : "they are tried again");
+        if (last)
+            break;
+        m_alarmWake.wait_for(lock, std::chrono::milliseconds(m_alarmRetryMs.load()), [this] { return m_alarmStop; });
+    }
+    lock.unlock();
+    m_conn.ReleaseThread();
 }
 
 bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)

@@ -31,6 +31,12 @@ struct OPERATION_ENTRY
 // A retention thread purges, at most once a day, the rows older than the keep times
 // ([Logs] AlarmLogSaveTime / SystemLogSaveTime of CAppContext); a keep time <= 0 keeps
 // everything. A writer thread runs queued statements in one transaction every 30 seconds.
+//
+// Alarm records may also be queued (QueueAlarm): an alarm writer thread, started on first use,
+// writes whatever is waiting in one transaction, so a burst costs a few commits instead of one
+// per row. A failed transaction is rolled back and reported; its rows stay queued, in order, and
+// are tried again after the retry time. Close tries once more; rows still unwritten then are
+// reported and kept for the next Open.
 class CProcessInfoDb
 {
 public:
@@ -39,6 +45,11 @@ public:
     static constexpr qint64 kPurgeIntervalSecs = 86400;
     static constexpr qint64 kFlushIntervalSecs = 30;
     static constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
+    // Queued alarm records beyond this (by default) are refused and reported rather than piling
+    // up while the database cannot be written.
+    static constexpr int kMaxQueuedAlarms = 100000;
+    // Rows of one transaction at most.
+    static constexpr int kMaxAlarmBatch = 1000;
 
     CProcessInfoDb();
     ~CProcessInfoDb(); // Close
@@ -62,6 +73,18 @@ public:
     bool InsertAlarm(LOG_SLOT slot);
     // Many alarms in one transaction (all or none).
     bool InsertAlarms(const QVector<LOG_SLOT>& entries);
+
+    // ---- queued alarm records
+    // Queues a record for the current user (written to that user's table); false, and reported,
+    // without a user or when kMaxQueuedAlarms are already waiting.
+    bool QueueAlarm(const LOG_SLOT& slot);
+    int PendingAlarms() const;
+    // Waits until no queued record is left or ms passed; true when none is left.
+    bool WaitAlarmsWritten(int ms);
+    void SetAlarmRetryMs(int ms);
+    void SetAlarmQueueLimit(int rows);
+    int AlarmCommits() const { return m_alarmCommits; }
+    int AlarmFailures() const { return m_alarmFailures; }
     bool InsertOperation(LOG_SLOT slot, const QString& description);
     bool DeleteDeviceAlarms(qint32 devId);
     bool DeleteAlarm(LOG_SLOT slot);
@@ -98,6 +121,14 @@ private:
     // Raises the worker's stop flag, wakes the waits and joins it.
     void StopThread(std::thread& worker, std::atomic<bool>& stop);
     bool Exec(const QString& sql, const QVariantList& values);
+    // The rows into userName's alarm table in one transaction; rolled back on any failure.
+    bool WriteAlarms(const QString& userName, const QVector<LOG_SLOT>& entries);
+    // Starts the alarm writer when rows wait and it does not run.
+    void StartAlarmWriter();
+    void LaunchAlarmWriter(); // with m_alarmMutex held
+    // Lets the alarm writer try the queue once more and ends it.
+    void StopAlarmWriter();
+    void RunAlarmWriter();
     // Creates the search indexes of one user's tables when missing; false when one failed.
     bool IndexUserTables(const QString& userName);
     // The same for every user's tables in the open database.
@@ -135,4 +166,21 @@ private:
     mutable std::mutex m_queueMutex;
     QVector<Statement> m_queue;
     qint64 m_lastFlush = 0;
+
+    struct QueuedAlarm
+    {
+        QString user;
+        LOG_SLOT slot;
+    };
+    mutable std::mutex m_alarmMutex;
+    std::condition_variable m_alarmWake; // rows queued, or stop
+    std::condition_variable m_alarmDone; // the queue shrank
+    QVector<QueuedAlarm> m_alarmQueue;
+    bool m_alarmStop = false;
+    bool m_alarmRefusing = false; // the cap was reached; reported once until the queue shrinks
+    std::thread m_alarmWriter;
+    std::atomic<int> m_alarmRetryMs{1000};
+    int m_alarmQueueLimit = kMaxQueuedAlarms; // under m_alarmMutex
+    std::atomic<int> m_alarmCommits{0};
+    std::atomic<int> m_alarmFailures{0};
 };

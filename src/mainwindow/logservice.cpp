@@ -26,7 +26,9 @@ int CLogService::InsertAlarmLog(const Inner_Msg_t& msg)
     const LOG_SLOT copy = FillLogSlot(msg, true);
     if (copy.id == 0)
         return 0;
-    COrganizationData::GetInstance()->ProcessInfoDb().InsertAlarm(copy);
+    // Queued: a burst is written in a few transactions by the store's writer, not one commit per
+    // row on the message thread. The list does not read the database, so it need not wait.
+    COrganizationData::GetInstance()->ProcessInfoDb().QueueAlarm(copy);
     return copy.id;
 }
 

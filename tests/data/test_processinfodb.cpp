@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,6 +51,32 @@ QVector<qint64> Times(const LOG_SLOT* out, int n)
 
 const qint64 kBase = Local("2023-05-01 12:00:00");
 
+// Another connection holding the database exclusively while it lives: writers wait.
+class HeldDatabase
+{
+public:
+    explicit HeldDatabase(const QString& folder)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        db.setDatabaseName(folder + "/ProcessInfo.db");
+        m_held = db.open() && QSqlQuery(db).exec("BEGIN EXCLUSIVE");
+    }
+    ~HeldDatabase()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database("holder", false);
+            if (m_held)
+                QSqlQuery(db).exec("COMMIT");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("holder");
+    }
+    bool held() const { return m_held; }
+
+private:
+    bool m_held = false;
+};
+
 } // namespace
 
 class TestProcessInfoDb : public QObject
@@ -74,6 +101,34 @@ class TestProcessInfoDb : public QObject
         }
         QSqlDatabase::removeDatabase("peek");
         return names;
+    }
+
+    // Runs statements on a connection of the test's own; the values of the first column of the
+    // last one, as text.
+    QStringList Peek(const QStringList& statements)
+    {
+        QStringList values;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+            db.setDatabaseName(m_folder + "/ProcessInfo.db");
+            if (db.open()) {
+                for (const QString& sql : statements) {
+                    QSqlQuery q(db);
+                    if (!q.exec(sql))
+                        values = QStringList{"error: " + q.lastError().text()};
+                    else
+                        for (values.clear(); q.next();)
+                            values << q.value(0).toString();
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase("peek");
+        return values;
+    }
+    // Channels of the alarm rows of a user, in the order written.
+    QStringList Channels(const QString& user = "guard")
+    {
+        return Peek({"SELECT channelNo FROM " + CProcessInfoDb::AlarmTable(user) + " ORDER BY id"});
     }
 
     int Query(const AlarmQueryCond& cond, QVector<qint64>* times = nullptr)
@@ -454,6 +509,125 @@ private slots:
         QVERIFY(!m_db->IsRetentionRunning());
         QVERIFY(m_db->InsertAlarm(Slot(1, 0, 1, kBase))); // a closed connection is opened again on use
         m_db->SetClock({});
+    }
+
+    // A burst queued while another connection holds the database is written in a transaction or
+    // two once it is free, every row once, in the order queued.
+    void queuedAlarmsShareTransactions()
+    {
+        QStringList queued;
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            for (int i = 0; i < 300; ++i) {
+                QVERIFY(m_db->QueueAlarm(Slot(1 + i % 3, i % 200, 1, kBase + i)));
+                queued << QString::number(i % 200);
+            }
+            QVERIFY(m_db->PendingAlarms() > 0);
+        }
+        QVERIFY(m_db->WaitAlarmsWritten(30000));
+        QCOMPARE(m_db->PendingAlarms(), 0);
+        QVERIFY2(m_db->AlarmCommits() <= 2, qPrintable(QString::number(m_db->AlarmCommits())));
+        QCOMPARE(m_db->AlarmFailures(), 0);
+        QCOMPARE(Channels(), queued);
+        QVector<qint64> times;
+        QCOMPARE(Query(Cond(2, -1, 1, kBase, kBase + 300), &times), 100);
+        QCOMPARE(times.first(), kBase + 298);
+    }
+
+    // A row the database refuses fails its whole transaction: no row of it is written. Queued,
+    // the failure is counted and the rows wait, in order, until the database takes them.
+    void failedTransactionWritesNothingAndLosesNothing()
+    {
+        m_db->SetAlarmRetryMs(100);
+        QCOMPARE(Peek({"CREATE TRIGGER refuse BEFORE INSERT ON alarmguard WHEN NEW.channelNo = 99 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"}),
+                 QStringList());
+        QVERIFY(!m_db->InsertAlarms({Slot(1, 0, 1, kBase), Slot(1, 1, 1, kBase), Slot(1, 99, 1, kBase)}));
+        QCOMPARE(Channels(), QStringList());
+
+        const QList<int> channels{0, 1, 2, 3, 4, 99, 6, 7, 8, 9};
+        for (int c : channels)
+            QVERIFY(m_db->QueueAlarm(Slot(1, c, 1, kBase + c)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_db->AlarmFailures() >= 2, 30000); // tried again
+        // Whatever was written is a run of rows ahead of the refused one; the rest waits.
+        const QStringList written = Channels();
+        QVERIFY2(written.size() <= channels.indexOf(99), qPrintable(written.join(',')));
+        for (int i = 0; i < written.size(); ++i)
+            QCOMPARE(written[i], QString::number(channels[i]));
+        QCOMPARE(m_db->PendingAlarms(), channels.size() - written.size());
+
+        QCOMPARE(Peek({"DROP TRIGGER refuse"}), QStringList());
+        QVERIFY(m_db->WaitAlarmsWritten(30000));
+        QStringList all;
+        for (int c : channels)
+            all << QString::number(c);
+        QCOMPARE(Channels(), all);
+    }
+
+    // While the database is held the queue fills up to its limit; more is refused and said.
+    void fullQueueRefuses()
+    {
+        m_db->SetAlarmQueueLimit(5);
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(m_db->QueueAlarm(Slot(1, i, 1, kBase)));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("ProcessInfo.db: 5 alarm records wait to be written"));
+            QVERIFY(!m_db->QueueAlarm(Slot(1, 5, 1, kBase)));
+            QVERIFY(!m_db->QueueAlarm(Slot(1, 6, 1, kBase))); // said once
+        }
+        QVERIFY(m_db->WaitAlarmsWritten(30000));
+        QVERIFY(m_db->QueueAlarm(Slot(1, 7, 1, kBase)));
+        QVERIFY(m_db->WaitAlarmsWritten(30000));
+        QCOMPARE(Channels(), QStringList({"0", "1", "2", "3", "4", "7"}));
+    }
+
+    // Rows queued by one user go to that user's table, also after another user logged in.
+    void queuedAlarmsKeepTheirUser()
+    {
+        QVERIFY(m_db->QueueAlarm(Slot(1, 1, 1, kBase)));
+        m_db->SetCurrentUser("bob");
+        QVERIFY(m_db->CreateTables());
+        QVERIFY(m_db->QueueAlarm(Slot(1, 2, 1, kBase)));
+        QVERIFY(m_db->QueueAlarm(Slot(1, 3, 1, kBase)));
+        QVERIFY(m_db->WaitAlarmsWritten(30000));
+        QCOMPARE(Channels("guard"), QStringList({"1"}));
+        QCOMPARE(Channels("bob"), QStringList({"2", "3"}));
+        m_db->SetCurrentUser(QString());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ProcessInfo.db: no user is logged in"));
+        QVERIFY(!m_db->QueueAlarm(Slot(1, 4, 1, kBase)));
+        QCOMPARE(m_db->PendingAlarms(), 0);
+    }
+
+    // Closing writes what waits; what the database does not take is reported and written
+    // after the next open.
+    void closeWritesWhatWaits()
+    {
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(m_db->QueueAlarm(Slot(1, i, 1, kBase)));
+        m_db->Close();
+        QCOMPARE(m_db->PendingAlarms(), 0);
+        QCOMPARE(Channels().size(), 50);
+
+        QVERIFY(m_db->Open(m_folder));
+        QCOMPARE(Peek({"CREATE TRIGGER refuse BEFORE INSERT ON alarmguard BEGIN SELECT RAISE(ABORT, 'refused'); END"}),
+                 QStringList());
+        m_db->SetAlarmRetryMs(60000);
+        for (int i = 50; i < 60; ++i)
+            QVERIFY(m_db->QueueAlarm(Slot(1, i, 1, kBase)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_db->AlarmFailures() >= 1, 30000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ProcessInfo.db: 10 alarm records are not written yet"));
+        m_db->Close(); // one more try, refused again: kept
+        QCOMPARE(m_db->PendingAlarms(), 10);
+        QCOMPARE(Channels().size(), 50);
+        QCOMPARE(Peek({"DROP TRIGGER refuse"}), QStringList());
+        QVERIFY(m_db->Open(m_folder));
+        QVERIFY(m_db->WaitAlarmsWritten(30000));
+        QCOMPARE(Channels().size(), 60);
+        QCOMPARE(Channels().last(), QString("59"));
     }
 
     void missingFolderFailsCleanly()

@@ -92,6 +92,25 @@ e2e_login
 wait_window FatherTabWidget
 wait_for 60 "the camera to be logged in" logged_in
 wait_for 30 "the badge" badge_reads 0
+# The badge on screen, by pixels: its picture must follow the count and blink (a translucent
+# window that kept its first picture would show "0" for ever).
+read -r gx gy gw gh < <(ui geometry "$dump" CAlarmEventDialog)
+badge_shot() { import -window root -crop "${gw}x${gh}+$gx+$gy" +repage -depth 8 "ppm:$1" 2>/dev/null; }
+badge_steady() { badge_shot "$work/badge0.ppm" && sleep 1.3 && badge_shot "$work/badge1.ppm" && cmp -s "$work/badge0.ppm" "$work/badge1.ppm"; }
+wait_for 30 "the badge to stand still" badge_steady
+# badge_blinks: two different pictures, neither the one showing no alarm, within a few seconds.
+badge_blinks() {
+  local i seen=""
+  for i in 1 2 3 4 5 6 7 8; do
+    badge_shot "$work/badge_n.ppm" || return 1
+    cmp -s "$work/badge0.ppm" "$work/badge_n.ppm" && return 1
+    seen="$(printf '%s\n%s' "$seen" "$(md5sum <"$work/badge_n.ppm")" | sort -u)"
+    [ "$(grep -c . <<<"$seen")" -ge 2 ] && return 0
+    sleep 0.4
+  done
+  return 1
+}
+badge_back() { badge_shot "$work/badge_n.ppm" && cmp -s "$work/badge0.ppm" "$work/badge_n.ppm"; }
 
 step "raise the alarm input"
 sim_command alarm IPC-Alarm 0 0 on >/dev/null || fail "the simulator refused the alarm"
@@ -104,6 +123,7 @@ dump probe
 [ "$(text_of CAlarmVideoDlg labAlarmType)" = "[$(tr_key EventCfg.AlarmSensor)]" ] || fail "the pop-up's type is $(text_of CAlarmVideoDlg labAlarmType)"
 look popup CAlarmVideoDlg
 wait_for 30 "the badge to count the alarm" badge_reads 1
+wait_for 30 "the badge to show the count and blink on screen" badge_blinks
 sim_command alarm IPC-Alarm 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
 
 step "the pop-up's window closes after its stay"
@@ -121,6 +141,7 @@ rows_shown() { dump probe && [ "$(ui rows "$dump" FatherTabWidget "$1")" = "$2" 
 wait_for 30 "the alarm row" rows_shown tableEvent 1
 click_widget FatherTabWidget btndone
 wait_for 30 "the badge to show no unhandled alarm" badge_reads 0
+wait_for 30 "the badge's picture without an alarm on screen" badge_back
 
 step "the log page finds the alarm and exports it"
 dump probe

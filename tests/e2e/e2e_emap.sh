@@ -6,10 +6,11 @@
 # The alarm input's linkage includes the e-map (alarmlink.xml written before the start, as the
 # event configuration page would save it): raising that input through the simulator's control
 # port brings the e-map window forward with the icon blinking; a click on the camera pops up its
-# live video, which moves.
-# Environment: LUMORA_DIST, E2E_SETUP; E2E_ARTEFACTS=<folder> keeps the screenshots and dumps.
-# Not registered with CTest yet: in the runs so far the alarm icon was white again before the
-# colour check, so the steps after it (the pop-up video) have not run.
+# live video, which moves. The device ends a raised input after its hold time (10 s), so the
+# blink is looked for at once, over more than one blink period, and the alarm raised anew when the
+# window came too late to see it; after the alarm ends the icon must read normal again.
+# Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
+# E2E_ARTEFACTS=<folder> keeps the screenshots and dumps.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -23,6 +24,8 @@ e2e_make_tree "  <Device id=\"IPC-Map\" type=\"1\" sdk=\"0\" address=\"$addr\" p
   </Device>"
 data="$dist/Organization"
 english="$dist/Language/English.ini"
+skin="${E2E_SKIN:-1}"
+sed -i "s/^style=.*/style=$skin/" "$data/Config.ini"
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
 artefacts="${E2E_ARTEFACTS:-$work/screens}"
@@ -53,7 +56,7 @@ convert -size 800x600 xc:'#2f5f8f' -fill '#d0d8e0' -draw 'rectangle 100,100 700,
   -draw 'rectangle 120,120 680,480' "png:$floor"
 
 look() {
-  local name="emap-$1" result
+  local name="emap-$skin-$1" result
   dump "$name"
   cp "$dump" "$artefacts/$name.json"
   import -window root "$artefacts/$name.png"
@@ -123,34 +126,96 @@ grep -q 'channelType="1"' "$data/maps/map.info" || fail "no camera in map.info"
 grep -q 'channelType="0"' "$data/maps/map.info" || fail "no alarm input in map.info"
 
 step "raise the alarm input: the e-map window comes forward, the icon blinks"
-wait_for 60 "the alarm accepted by the simulator" sim_command alarm IPC-Map 0 0 on
-wait_window CEMapDlg
-look window CEMapDlg
-read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
-ax=$((ex + ew / 2)); ay=$((ey + eh / 2))
-WX=0; WY=0
-# label_in_alarm: the label of the icon in the middle shows the alarm colours (yellow or green).
-label_in_alarm() {
-  shot "$work/label.ppm" $((ax + 10)) $((ay - 21)) 90 22 && python3 - "$work/label.ppm" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-parts = data.split(b"\n", 3)
-pixels = parts[3]
-lit = sum(1 for i in range(0, len(pixels) - 2, 3) if pixels[i + 1] > 150 and pixels[i + 2] < 110)
-sys.exit(0 if lit >= 15 else 1)
+# Scene offset of the camera from the alarm input (the view shows the map at scale 1).
+read -r cam_dx cam_dy < <(python3 - "$data/maps/map.info" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+pos = {}
+for m in re.finditer(r"<IDEV\b[^>]*>", text):
+    kind = re.search(r'channelType="(\d)"', m.group(0)).group(1)
+    pos[kind] = (int(re.search(r'posx="(-?\d+)"', m.group(0)).group(1)), int(re.search(r'posy="(-?\d+)"', m.group(0)).group(1)))
+print(pos["1"][0] - pos["0"][0], pos["1"][1] - pos["0"][1])
+PY
+)
+# blink_box <seconds>: screenshots of the e-map view for at least that long; prints the box
+# "x0 y0 x1 y1" (screen) of the pixels seen both yellow and green - the label of a blinking
+# icon (400 ms a colour) - and fails when there are too few.
+blink_box() {
+  python3 - "$ex" "$ey" "$ew" "$eh" "$1" <<'PY'
+import subprocess, sys, time
+x, y, w, h, span = (int(v) for v in sys.argv[1:6])
+yellow, green = set(), set()
+start = time.monotonic()
+shots = 0
+while shots < 40 and (time.monotonic() - start < span or shots < 4):
+    ppm = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                          "-depth", "8", "ppm:-"], capture_output=True).stdout
+    shots += 1
+    parts = ppm.split(b"\n", 3)
+    if len(parts) < 4:
+        continue
+    cw = int(parts[1].split()[0])
+    px = parts[3]
+    for i in range(0, len(px) - 2, 3):
+        r, g, b = px[i], px[i + 1], px[i + 2]
+        if g > 150 and b < 110:
+            (yellow if r > 150 else green if r < 110 else set()).add(i // 3)
+both = yellow & green
+if len(both) < 15:
+    sys.exit(1)
+cols = [p % cw for p in both]
+rows = [p // cw for p in both]
+print(x + min(cols), y + min(rows), x + max(cols), y + max(rows))
 PY
 }
-wait_for 20 "the alarm icon in its alarm colours" label_in_alarm
+# steady_white: the label's box shows neither alarm colour, four times over a second.
+steady_white() {
+  python3 - "$bx0" "$by0" "$bx1" "$by1" <<'PY'
+import subprocess, sys, time
+x0, y0, x1, y1 = (int(v) for v in sys.argv[1:5])
+for shot in range(4):
+    if shot:
+        time.sleep(0.3)
+    ppm = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (x1 - x0 + 1, y1 - y0 + 1, x0, y0),
+                          "+repage", "-depth", "8", "ppm:-"], capture_output=True).stdout
+    px = ppm.split(b"\n", 3)[3]
+    lit = sum(1 for i in range(0, len(px) - 2, 3) if px[i + 1] > 150 and px[i + 2] < 110)
+    white = sum(1 for i in range(0, len(px) - 2, 3) if min(px[i], px[i + 1], px[i + 2]) > 200)
+    if lit > 3 or white < 10:
+        sys.exit(1)
+PY
+}
+box=""
+for attempt in 1 2 3; do
+  wait_for 60 "the alarm accepted by the simulator" sim_command alarm IPC-Map 0 0 on
+  if [ "$attempt" = 1 ]; then
+    wait_window CEMapDlg
+    read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
+  fi
+  if box="$(blink_box 6)"; then break; fi
+  step "no blink seen (the device may have ended the alarm already); raised again"
+  sim_command alarm IPC-Map 0 0 off >/dev/null || true
+  box=""
+done
+[ -n "$box" ] || fail "the alarm icon never blinked yellow and green"
+read -r bx0 by0 bx1 by1 <<<"$box"
+step "the alarm input's label blinks at ($bx0,$by0)-($bx1,$by1)"
+import -window root "$artefacts/emap-$skin-alarm.png"
+look window CEMapDlg
+
+step "the alarm ends: the icon reads normal again"
+sim_command alarm IPC-Map 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
+wait_for 30 "the alarm icon in its normal colour" steady_white
 
 step "click the camera: its live video pops up and moves"
-xdotool mousemove $((ax - 180 + 10)) $((ay - 8)) click 1
+xdotool mousemove $((bx0 + cam_dx + 15)) $(((by0 + by1) / 2 + cam_dy)) click 1
 wait_for 30 "the pop-up video" find_window 290 310 190 210
 popup_x=$WX; popup_y=$WY
 moving() {
   WX=$popup_x; WY=$popup_y
-  shot "$work/p1.ppm" 20 20 260 160 && sleep 0.5 && region_changed "$work/p1.ppm" 20 20 260 160
+  shot "$work/p1.ppm" 20 20 260 160 && sleep 0.5 && region_changed "$work/p1.ppm" 20 20 260 160 \
+    && python3 "$here/ppmcheck.py" colourful "$work/now.ppm" >/dev/null
 }
-wait_for 60 "a moving picture in the pop-up" moving
-python3 "$here/ppmcheck.py" colourful "$work/now.ppm" >/dev/null || fail "the pop-up shows no picture"
-import -window root "$artefacts/emap-popup.png"
-step "done"
+wait_for 90 "a moving picture in the pop-up" moving
+import -window root "$artefacts/emap-$skin-popup.png"
+step "passed"
