@@ -56,15 +56,15 @@ found() { dump probe && [ "$(widget_field CDeviceSearchDialog labnum text)" = "$
 shows_an_address() {
   dump probe && case "$(widget_field FatherTabWidget lineNetIp text)" in "$addr_a" | "$addr_b") ;; *) false ;; esac
 }
+# enabled <window class> <object name>: the widget is shown and takes input.
 enabled() { dump probe && python3 - "$dump" "$1" "$2" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
-sys.exit(0 if any(w["name"] == sys.argv[3] and w.get("enabled", True) for win in d["windows"] if win["class"] == sys.argv[2] for w in win["widgets"]) else 1)
+sys.exit(0 if any(w["name"] == sys.argv[3] and w["enabled"] for win in d["windows"] if win["class"] == sys.argv[2] for w in win["widgets"]) else 1)
 PY
 }
 # streams_are <n>: the two devices stream n live streams between them.
 streams_are() { [ $(($(sim_command streams LAN-A | awk '{print $2}') + $(sim_command streams LAN-B | awk '{print $2}'))) = "$1" ]; }
-field() { click_widget "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 30 "$3"; }
 sessions() { sim_command sessions "$1" | awk '{print $2}'; }
 stored() { grep -q "Adress=\"$addr_a\"" "$dist/Organization/data.xml" && grep -q "Adress=\"$addr_b\"" "$dist/Organization/data.xml"; }
 both_logged_in() { [ "$(sessions LAN-A)" -ge 1 ] && [ "$(sessions LAN-B)" -ge 1 ]; }
@@ -91,8 +91,8 @@ tx="$(widget_field CDeviceSearchDialog tableAuto x)"; ty="$(widget_field CDevice
 xdotool mousemove $((tx + 20)) $((ty + 10)) click 1
 click_widget CDeviceSearchDialog btnOk
 click_widget CInformation btnOk
-field CDeviceLogindialog lineUserName admin
-field CDeviceLogindialog linePassword demo1234
+type_into CDeviceLogindialog lineUserName admin
+type_into CDeviceLogindialog linePassword demo1234
 click_widget CDeviceLogindialog btnOk
 wait_for 30 "the list to empty" found 0
 wait_for 30 "both devices in data.xml" stored
