@@ -27,13 +27,16 @@ public:
     // Video mode shows pictures; off shows the idle background and the message.
     void SetVideoMode(bool on);
     bool VideoMode() const { return m_videoMode; }
-    // The grid's "refresh" switch: refresh on paints the idle window, refresh off leaves the
-    // window to the video.
-    void EnableRefresh(bool enable) { SetVideoMode(!enable); }
     // Drops the last picture: a new attachment starts from a black window.
     void ClearPicture();
     void SetMessage(const QString& text);
     QString Message() const { return m_message; }
+
+public slots:
+    // The grid's "refresh" switch: refresh on paints the idle window, refresh off leaves the
+    // window to the video. A slot, so the main window's switch reaches a video widget that is
+    // itself a play record's window (the configuration preview).
+    void EnableRefresh(bool enable) { SetVideoMode(!enable); }
 
 signals:
     // Size of the pictures the window shows, 0 x 0 when its channel let it go.

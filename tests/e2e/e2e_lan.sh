@@ -5,8 +5,10 @@
 # one login, and checks that both simulated devices are stored in data.xml and logged in (they hold
 # sessions on the simulator). Then opens the remote configuration page of the first device, sets the
 # frame rate of its first channel and sees the device report it; looks at every other screen of
-# the configuration library (widget check), starts a channel's preview (the device streams it) and
-# stops it.
+# the configuration library (widget check), plays a channel in its preview and sees a moving
+# picture, stops it; goes back to the Devices page, opens the configuration again and sees the new
+# frame rate read from the device. Last, renames a channel of the recorder from the live page's
+# organisation tree through the channel names dialog and sees the tree show the new name.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer); E2E_SKIN=2 runs
 # the light skin (the default is the dark one).
 set -euo pipefail
@@ -33,9 +35,10 @@ XML
 chmod 600 "$dist/Organization/data.xml"
 skin="${E2E_SKIN:-1}"
 sed -i "s/^style=.*/style=$skin/" "$dist/Organization/Config.ini"
-# The light skin's title row is 38 pixels taller; the home page's tiles and the tabs move down.
+# The light skin's title row is 38 pixels taller; the home page's tiles move down. Tabs are found
+# by their text in the widget dump.
 dy=0; [ "$skin" = 2 ] && dy=38
-devices_tile_y=$((628 + dy / 38 * 15)); tab_y=$((14 + dy / 2))
+devices_tile_y=$((628 + dy / 38 * 15))
 english="$dist/Language/English.ini"
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
@@ -53,15 +56,15 @@ found() { dump probe && [ "$(widget_field CDeviceSearchDialog labnum text)" = "$
 shows_an_address() {
   dump probe && case "$(widget_field FatherTabWidget lineNetIp text)" in "$addr_a" | "$addr_b") ;; *) false ;; esac
 }
+# enabled <window class> <object name>: the widget is shown and takes input.
 enabled() { dump probe && python3 - "$dump" "$1" "$2" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
-sys.exit(0 if any(w["name"] == sys.argv[3] and w.get("enabled", True) for win in d["windows"] if win["class"] == sys.argv[2] for w in win["widgets"]) else 1)
+sys.exit(0 if any(w["name"] == sys.argv[3] and w["enabled"] for win in d["windows"] if win["class"] == sys.argv[2] for w in win["widgets"]) else 1)
 PY
 }
 # streams_are <n>: the two devices stream n live streams between them.
 streams_are() { [ $(($(sim_command streams LAN-A | awk '{print $2}') + $(sim_command streams LAN-B | awk '{print $2}'))) = "$1" ]; }
-field() { click_widget "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 30 "$3"; }
 sessions() { sim_command sessions "$1" | awk '{print $2}'; }
 stored() { grep -q "Adress=\"$addr_a\"" "$dist/Organization/data.xml" && grep -q "Adress=\"$addr_b\"" "$dist/Organization/data.xml"; }
 both_logged_in() { [ "$(sessions LAN-A)" -ge 1 ] && [ "$(sessions LAN-B)" -ge 1 ]; }
@@ -88,8 +91,8 @@ tx="$(widget_field CDeviceSearchDialog tableAuto x)"; ty="$(widget_field CDevice
 xdotool mousemove $((tx + 20)) $((ty + 10)) click 1
 click_widget CDeviceSearchDialog btnOk
 click_widget CInformation btnOk
-field CDeviceLogindialog lineUserName admin
-field CDeviceLogindialog linePassword demo1234
+type_into CDeviceLogindialog lineUserName admin
+type_into CDeviceLogindialog linePassword demo1234
 click_widget CDeviceLogindialog btnOk
 wait_for 30 "the list to empty" found 0
 wait_for 30 "both devices in data.xml" stored
@@ -99,10 +102,7 @@ click_widget CDeviceSearchDialog btnCancel
 step "change the frame rate on the remote configuration page"
 click_widget FatherTabWidget btnConfig
 wait_for 30 "the configuration screens" at FatherTabWidget labDevice
-# The Video screen is the second tab of the library's tab bar, at its top left.
-dump tabs
-tab_x="$(widget_field FatherTabWidget tabSetwise x)"; tab_y="$(widget_field FatherTabWidget tabSetwise y)"
-xdotool mousemove $((tab_x + 100)) $((tab_y + 11)) click 1
+click_tab "$(tr_key Setwise.Video)"
 wait_for 30 "the video screen" at FatherTabWidget spinFrameRate
 now() { dump probe && widget_field FatherTabWidget labVideoNow text | grep -q "^The device has $1 pictures"; }
 wait_for 30 "the device's frame rate" now 25
@@ -133,9 +133,45 @@ done
 step "preview a channel inside the configuration screens"
 click_widget FatherTabWidget btnPreviewStart
 wait_for 30 "the preview's stream" streams_are 1
+wait_for 30 "the preview's video window" at FatherTabWidget videoConfigPreview
+read -r px py pw ph < <(ui rect "$dump" FatherTabWidget videoConfigPreview)
+# preview_moving: the middle of the preview is coloured, and a second later another picture.
+preview_shot() { import -window root -depth 8 -crop "$((pw / 2))x$((ph / 2))+$((px + pw / 4))+$((py + ph / 4))" +repage "ppm:$1" 2>/dev/null; }
+preview_moving() {
+  preview_shot "$work/preview1.ppm" && python3 "$here/ppmcheck.py" colourful "$work/preview1.ppm" >/dev/null || return 1
+  sleep 1
+  preview_shot "$work/preview2.ppm" && python3 "$here/ppmcheck.py" differ "$work/preview1.ppm" "$work/preview2.ppm" >/dev/null
+}
+wait_for 60 "a moving picture in the preview" preview_moving
 click_widget FatherTabWidget btnPreviewStop
 wait_for 30 "the preview's stream to end" streams_are 0
 click_tab "$(tr_key Setwise.Video)"
 wait_for 30 "the video screen again" at FatherTabWidget spinFrameRate
 
+step "reopen the configuration and see the new value"
+click_tab "$(tr_key Main.Devices)"
+wait_for 30 "the Devices page" at FatherTabWidget btnAutoSearch
+click_widget FatherTabWidget btnConfig
+# Shown afresh: the save's state line is gone and the frame rate is read from the device.
+reread() { dump probe && [ -z "$(widget_field FatherTabWidget labVideoState text)" ] && widget_field FatherTabWidget labVideoNow text | grep -q "^The device has 12 pictures"; }
+wait_for 30 "the frame rate read again" reread
+
+step "rename a channel of the recorder from the live page's tree"
+wait_for 30 "the title row" at FatherTabWidget titleAddTab painted
+read -r ax ay < <(ui find "$dump" FatherTabWidget titleAddTab painted)
+xdotool mousemove "$ax" "$ay" click 1
+click_widget FatherTabWidget LiveView
+wait_for 60 "the live page" at FatherTabWidget CQuadrix
+wait_for 30 "the recorder in the tree" entry_shown LAN-B
+read -r ex ey < <(ui item "$dump" LAN-B)
+xdotool mousemove "$ex" "$ey" click 3
+click_entry "$(tr_key "LiveView.Channel Names")"
+wait_for 30 "the names read from the device" enabled CChannelNameWidget m_btnOK
+look channel-names CChannelNameWidget
+type_into CChannelNameWidget lineEdit "Gate North"
+click_widget CChannelNameWidget m_btnOK
+wait_gone CChannelNameWidget
+click_entry LAN-B
+xdotool key Right
+wait_for 30 "the new name in the tree" entry_shown "Gate North"
 step "done"

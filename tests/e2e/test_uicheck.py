@@ -113,6 +113,27 @@ class UiCheck(unittest.TestCase):
                 self.assertEqual(status, 0, out)
                 self.assertEqual(out, "")
 
+    def test_tab_found_by_text_or_picture_title(self):
+        text_tab = {"text": "Devices", "data": "", "rect": rect(100, 0, 100, 30)}
+        picture_tab = {"text": "", "data": "Devices", "rect": rect(200, 0, 100, 70)}
+        other = {"text": "Device", "data": "", "rect": rect(0, 0, 100, 30)}
+        cases = [
+            ("text", [other, text_tab], 0, "150 15"),
+            ("picture title", [other, picture_tab], 0, "250 35"),
+            ("only a similar title", [other], 1, ""),
+        ]
+        for name, tabs, status, out in cases:
+            with self.subTest(name):
+                dump = window(widget(1, 0, "tabbar", rect(0, 0, 400, 70), tabs=tabs))
+                with tempfile.TemporaryDirectory() as tmp:
+                    path = os.path.join(tmp, "d.json")
+                    with open(path, "w") as f:
+                        json.dump(dump, f)
+                    done = subprocess.run([sys.executable, CHECK, "tab", path, "Devices"], capture_output=True,
+                                          text=True, timeout=60)
+                self.assertEqual(done.returncode, status, done.stdout)
+                self.assertEqual(done.stdout.strip(), out)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,7 +10,7 @@ uicheck.py find <dump.json> <window class> <object name> [class]
     Prints the global centre "x y" of the first visible widget with that name ("-": any) (and
     class) in a window of that class.
 uicheck.py tab <dump.json> <text>
-    Prints the global centre "x y" of the shown tab with that text.
+    Prints the global centre "x y" of the shown tab with that text (or, for a picture tab, title).
 uicheck.py tabclose <dump.json> [n]
     Prints the global centre "x y" of the close button on the main window's n-th tab (from 1).
 uicheck.py rect <dump.json> <window class> <object name> [class]
@@ -269,7 +269,8 @@ def main(argv):
         for window in windows:
             for w in window["widgets"]:
                 for t in w.get("tabs", []):
-                    if t["text"] == argv[3]:
+                    # A picture tab (the light skin's main tabs) keeps its title as data.
+                    if argv[3] in (t["text"], t.get("data")):
                         r = t["rect"]
                         print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                         return 0

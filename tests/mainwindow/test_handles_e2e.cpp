@@ -8,9 +8,16 @@
 #include "handles/devicehandle.h"
 #include "handles/handlewindow.h"
 #include "mainwindow/logicbridge.h"
+#include "pages/deviceconfig/deviceconfig.h"
+#include "setwise/setwise.h"
+#include "setwise/setwisepreview.h"
+#include "setwise/setwisewindow.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace LivePlayTest;
@@ -23,12 +30,18 @@ struct BridgeWindow : CHandleWindow
 {
     CLogicBridge* bridge = nullptr;
     QStringList tips;
+    QList<int> refreshed; // kinds of windows switched to pictures
     int PostInnerMessage(Inner_Msg_t* msg) override
     {
         const int r = bridge->PostInnerMessage(msg);
         return msg->kind == MSG_KIND_REQUEST && r >= 0 ? msg->seqId : r;
     }
     void ShowTip(const QString& text, bool, int) override { tips << text; }
+    void EnableRefreshWnd(int, bool enable, int kind) override
+    {
+        if (!enable)
+            refreshed << kind;
+    }
     QList<int> downloads; // statuses reported for download rows
     void DownloadStatus(int, int status, const QString&) override { downloads << status; }
 };
@@ -168,6 +181,58 @@ private slots:
 
         m_handle->CloseRealPlay(0, PLAY_TYPE_TREE);
         QCOMPARE(record->nPlayStatus, 0);
+    }
+
+    // The remote configuration page's preview: the pane lays a video widget into the library's
+    // picture area and opens the channel into it through the handle. The picture moves, with no
+    // help from a main window; after Stop the device streams no more and the widget is idle.
+    void configurationPreview()
+    {
+        COrganizationData* store = m_env.Store();
+        QTRY_VERIFY_WITH_TIMEOUT(store->GetDeviceState(1) == 2, 20000);
+        auto streams = [this] { return m_env.Sim().Control(QStringLiteral("streams CAM")); };
+        const QString before = streams();
+        CDeviceConfigEnv env;
+        env.store = store;
+        env.getConfig = [](long, int, int, int, int, int) { return -1; };
+        env.setConfig = [](long, int, int, int, int) { return -1; };
+        env.post = [this](Inner_Msg_t* m) { return m_window.PostInnerMessage(m); };
+        env.openPreview = [this](long device, int channel, int extra) {
+            m_handle->OpenRealPlay(device, channel, 1, 0, PLAY_TYPE_CONFIG, extra);
+        };
+        env.languageFile = [] { return QString(); };
+        CDeviceConfig page(nullptr, env);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.SelectDevice(1);
+        auto* screens = qobject_cast<CSetwiseWindow*>(Setwise_Window());
+        QVERIFY(screens);
+        CSetwisePreview* preview = screens->preview;
+        screens->tabs->setCurrentWidget(preview);
+        QCOMPARE(preview->cmbChannel->count(), 4);
+        preview->cmbChannel->setCurrentIndex(1);
+        m_window.refreshed.clear();
+        QTest::mouseClick(preview->btnStart, Qt::LeftButton);
+        auto* video = preview->widgetPicture->findChild<CVideoWidget*>();
+        QVERIFY(video);
+        CPlayWndInfo* record = CAppContext::GetInstance()->GetConfigWndInfo();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.refreshed.contains(PLAY_TYPE_CONFIG), 20000);
+        QCOMPARE(QList<int>({record->nPlayStatus, record->nDevId, record->nChannel}), QList<int>({1, 1, 1}));
+        QVERIFY(streams() != before);
+        QTRY_VERIFY_WITH_TIMEOUT(video->Surface()->ShownCount() > 3, 20000);
+        const QImage first = video->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < first.height(); y += 8)
+            for (int x = 0; x < first.width(); x += 8)
+                colours.insert(first.pixel(x, y));
+        QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+        QTRY_VERIFY_WITH_TIMEOUT(video->grab().toImage() != first, 20000);
+
+        QTest::mouseClick(preview->btnStop, Qt::LeftButton);
+        QCOMPARE(record->nPlayStatus, 0);
+        QVERIFY(!video->VideoMode());
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), before, 20000);
     }
 
     // Recordings of today played back by time into a playback window, with the time bar

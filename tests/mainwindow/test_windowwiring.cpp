@@ -5,6 +5,7 @@
 #include "handles/devicehandle.h"
 #include "handles/playbackhandle.h"
 #include "mainwindow/guicenter.h"
+#include "media/videowidget.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -184,6 +185,43 @@ private slots:
         for (int window : {1, 2})
             ctx->GetLiveWndInfo(0, window)->Reset();
         ctx->nActiveLiveWnd[0] = 0;
+    }
+
+    // The configuration preview's window is a bare video widget, not a grid cell: the handle's
+    // open result switches it to pictures through the main window, and the switch back shows
+    // the idle window again.
+    void configPreviewSwitchedToPictures()
+    {
+        auto w = MakeWindow();
+        CDeviceHandle* h = CDeviceHandle::GetInstance();
+        QVERIFY(h);
+        COrganizationData* store = COrganizationData::GetInstance();
+        store->UpdateDevice(10, [](DEVICE_INFO& d) { d.LoginHandle = 5; });
+        store->SetDeviceState(10, DEVICE_STATE_LOGGED_IN);
+        CAppContext* ctx = CAppContext::GetInstance();
+        CVideoWidget video;
+        video.resize(64, 48);
+        CPlayWndInfo* r = ctx->BindConfigWndInfo(&video, quint64(video.WindowId()));
+        QVERIFY(r);
+        r->nDevId = 10;
+        r->nChannel = 1;
+        r->nPlayStatus = 1;
+        r->nState = 1;
+        r->nPlayType = PLAY_TYPE_CONFIG;
+        const QImage idle = video.grab().toImage();
+        Inner_Msg_t opened = Message(NOTIFY_OPEN_RESULT, MSG_KIND_NOTIFY);
+        opened.deviceId = 10;
+        opened.arg1 = 1;
+        opened.value = PLAY_TYPE_CONFIG;
+        h->OnLogicMsgNotify(opened);
+        QVERIFY(video.VideoMode());
+        // No picture yet: black, not the idle window's colour.
+        QVERIFY(video.grab().toImage() != idle);
+        w->EnableRefreshWnd(0, true, PLAY_TYPE_CONFIG);
+        QVERIFY(!video.VideoMode());
+        QCOMPARE(video.grab().toImage(), idle);
+        r->Reset();
+        ctx->BindConfigWndInfo(nullptr, 0);
     }
 };
 

@@ -288,6 +288,10 @@ int CSubRemoteCfg::Preview(int channel, QWidget* area, quintptr data)
     m_env.BindPreview(video->WindowId());
     if (handle == 0)
         return 0;
+    // The widget shows pictures from now on, as the map's pop-up does: nothing else switches a
+    // widget that is not in a grid to video.
+    video->ClearPicture();
+    video->SetVideoMode(true);
     m_env.OpenPreview(m_deviceId, channel, data == 1 ? 0 : int(data));
     return 0;
 }
