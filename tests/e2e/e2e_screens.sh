@@ -555,9 +555,14 @@ for skin in ${E2E_SKINS:-1 2}; do
     new_tab Log
     wait_for 60 "the log page" at FatherTabWidget cmbLogType
     look log FatherTabWidget
-    click_widget FatherTabWidget cmbLogType
-    click_entry "$(tr_key "Log.Alarm Type")"
-    wait_for 30 "the alarm log's conditions" at FatherTabWidget cmbAlarm
+    # The wheel over the type list turns it to its second entry without opening its list.
+    alarm_log_chosen() {
+      at FatherTabWidget cmbAlarm && return 0
+      xy="$(ui find "$dump" FatherTabWidget cmbLogType)" || return 1
+      xdotool mousemove ${xy% *} ${xy#* } click 5
+      return 1
+    }
+    wait_for 30 "the alarm log's conditions" alarm_log_chosen
     click_widget FatherTabWidget btnSearch
     wait_for 60 "the recorder's alarm in the log" rows_shown FatherTabWidget tableWidget
     look log-alarms FatherTabWidget
