@@ -654,8 +654,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget CEditMapSources cancel
     wait_gone CEditMapSources
     close_tab
-    # The live page's map button opens the e-map window.
-    click_tab "$(tr_key "Main.Live View") 1"
+    # Back on the live page, the one tab left: its map button opens the e-map window.
     click_widget FatherTabWidget btnEmap
     wait_window CEMapDlg
     wait_for 30 "the map in the window's tree" entry_shown "$map_name"
