@@ -2,6 +2,7 @@
 
 #include "widgets/skinstyle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -45,6 +46,27 @@ QProgressBar* MakeBar(QWidget* parent, const char* name)
     bar->setInvertedAppearance(false);
     return bar;
 }
+
+// While the meter is shown, a press anywhere in the program closes it like a pop-up, also where
+// no window manager moves the focus away from it.
+class CloseOnPress : public QObject
+{
+public:
+    explicit CloseOnPress(QWidget* meter) : QObject(meter), m_meter(meter) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            qApp->removeEventFilter(this);
+            m_meter->hide();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_meter;
+};
 } // namespace
 
 CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags)
@@ -64,7 +86,10 @@ CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::unique_ptr<ISy
         m_previous = CpuTimes();
 
     BuildForm();
-    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    (new CloseOnPress(this))->setObjectName(QStringLiteral("meterCloser"));
+    // It only shows figures: a click where it stands belongs to the control beneath, which it
+    // may cover when it opens by itself under load.
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
     TimerUpdate();
 
     m_pSampleTimer = new QTimer(this);
@@ -169,6 +194,7 @@ void CPUandRAM::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     setFocus();
+    qApp->installEventFilter(findChild<QObject*>(QStringLiteral("meterCloser"), Qt::FindDirectChildrenOnly));
 }
 
 void CPUandRAM::paintEvent(QPaintEvent* event)

@@ -6,14 +6,19 @@
 # organisation tree's menus and group dialogs, the Devices page with its device dialogs, the
 # Users page with its views, the playback search with its results, and the title row's menus and
 # dialogs; then the time clip dialog of a channel played by time, the tours page and its task
-# editor, and the event configuration (source, linkage, arming days). For each it asks the program for
+# editor, and the event configuration (source, linkage, arming days); then the log page (operation
+# and alarm log), the event list with an alarm, the remote configuration screens, the LAN search
+# with its network dialog, both cloud panels with the registration and recovery dialogs and an
+# account's table with its modify dialog, the e-map page, its picture dialog and the e-map window,
+# the record plan page with its week and day dialog, and the settings dialog. For each it asks the program for
 # its visible widgets (LUMORA_WIDGET_DUMP) and checks that no two controls overlap, that no text is
 # cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
 # translation key, and that no dialog reaches beyond the main window (tests/e2e/uicheck.py).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
-# (wizard, live, tree, pages, title, clip, config); the test runs as two halves that way.
+# (wizard, live, tree, pages, title, clip, config, logs, devcfg, cloud, maps, plans); the test runs
+# as three parts that way.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -27,11 +32,74 @@ e2e_make_tree "  <Device id=\"NVR-Main\" type=\"4\" sdk=\"0\" address=\"$addr\" 
     <Records segment=\"600\" gap=\"60\" days=\"2\"/>
   </Device>"
 english="$dist/Language/English.ini"
+only() { [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $1 "* ]]; }
 artefacts="${E2E_ARTEFACTS:-$work/screens}"
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
+# The recorder's record id in data.xml.
+nvr_id="$(python3 - "$dist/Organization/data.xml" "$addr" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for m in re.finditer(r"<Device\b[^>]*>", text):
+    if 'Adress="%s"' % sys.argv[2] in m.group(0):
+        print(re.search(r'\bID="(\d+)"', m.group(0)).group(1))
+PY
+)"
+[ -n "$nvr_id" ] || fail "the recorder is not in data.xml"
+# A camera not registered yet, for the LAN search, and a cloud account sharing one device; both
+# cloud services' panels on the Devices page.
+cloud_account="screens$RANDOM@example.com"
+cloud_password="Cloud-$RANDOM-pass"
+if only cloud; then
+  lan_addr="$(random_loopback)"
+  python3 - "$dist/demo/roster.xml" <<XML
+import sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+more = """  <Device id="IPC-Lan" type="1" sdk="0" address="$lan_addr" port="$(free_port "$lan_addr")" mac="00-1A-2B-00-00-3C" channels="2">
+    <User name="admin" password="demo1234"/>
+  </Device>
+  <Cloud>
+    <Account platform="nuvola" name="$cloud_account" password="$cloud_password"/>
+    <Device platform="nuvola" account="$cloud_account" id="$(random_loopback)" name="Shared cam" type="1" online="false"/>
+  </Cloud>
+"""
+open(path, "w", encoding="utf-8").write(text.replace("</Roster>", more + "</Roster>"))
+XML
+  e2e_set_config P2P p2p 48
+fi
+# The recorder's first alarm input armed all week, so that its alarm reaches the event list and
+# the alarm log.
+if only logs; then
+  python3 - "$dist/Organization" "$nvr_id" <<'PY'
+import sys
+folder, dev = sys.argv[1:]
+times = "".join('<Time Week="%d" BeginHour="0" BeginMin="0" BeginSec="0" EndHour="24" EndMin="0" EndSec="0"/>' % d
+                for d in range(7))
+open(folder + "/alarmlink.xml", "w", encoding="utf-8").write(
+    '<?xml version="1.0" encoding="UTF-8"?>\n<AlarmLink>\n<AlarmDevice DevID="%s" Channel="0" ChannelType="1">\n'
+    '<AlarmSensor AlarmRecord="0" TimeBefore="0" TimeAfter="0" Emap="0" Capture="0" Sound="0" WndCount="0" Open="1">'
+    '%s</AlarmSensor>\n</AlarmDevice>\n</AlarmLink>\n' % (dev, times))
+PY
+fi
+# One map with the recorder's first channel on it.
+map_name="Ground floor"
+if only maps; then
+  mkdir -p "$dist/Organization/maps"
+  convert -size 800x600 xc:'#2f5f8f' -fill '#d0d8e0' -draw 'rectangle 100,100 700,500' "png:$dist/Organization/maps/floor.png"
+  python3 - "$dist/Organization" "$nvr_id" "$map_name" <<'PY'
+import sys
+from xml.sax.saxutils import quoteattr
+folder, dev, name = sys.argv[1:]
+open(folder + "/maps/map.info", "w", encoding="utf-8").write(
+    '<EMAPDATA>\n<GlobalID id="10001"/>\n'
+    '<IMGINFO><IMG id="10001" name=%s image="floor.png" desc="" parentid="0"/></IMGINFO>\n'
+    '<MAPINFO><SCENE id="10001"><IDEV id="%s" channel="0" channelType="1" posx="300" posy="250"/></SCENE></MAPINFO>\n'
+    '</EMAPDATA>\n' % (quoteattr(name), dev))
+PY
+fi
 cp -a "$dist/Organization" "$work/organization"
 faults=0
 
@@ -51,7 +119,6 @@ rect_of() {
   read -r RX RY RW RH < <(ui rect "$dump" "$@")
 }
 has_text() { dump probe && [ -n "$(ui text "$dump" "$@")" ]; }
-only() { [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $1 "* ]]; }
 # new_tab <tile>: a new home tab from the title row's "+", then that tile.
 new_tab() {
   local xy
@@ -183,6 +250,21 @@ open_rows() {
     click_entry "$row"
     xdotool key Right
   done
+}
+# first_row <window class> <view>: the centre of the view's first shown row, from the last dump.
+first_row() {
+  python3 - "$dump" "$1" "$2" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != sys.argv[2]:
+        continue
+    for w in window["widgets"]:
+        if w["name"] == sys.argv[3] and w.get("entries"):
+            r = w["entries"][0]["rect"]
+            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+            sys.exit(0)
+sys.exit(1)
+PY
 }
 user_menu() {
   read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
@@ -455,6 +537,156 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_gone CDefTimeSet
     look alarm-week FatherTabWidget
     close_tab
+  fi
+
+  # ------------------------------------------------------------ events and log
+  if only logs; then
+    # The events page with the alarm of the recorder's first input listed.
+    new_tab Event
+    wait_for 60 "the events page" at FatherTabWidget tableEvent
+    sim_command alarm NVR-Main 0 0 on >/dev/null || fail "the simulator refused the alarm"
+    wait_for 60 "the alarm in the event list" rows_shown FatherTabWidget tableEvent
+    sim_command alarm NVR-Main 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
+    look events FatherTabWidget
+    close_tab
+
+    # The log page: the operation log's conditions, then the alarm log from the type list, with
+    # the alarm above found.
+    new_tab Log
+    wait_for 60 "the log page" at FatherTabWidget cmbLogType
+    look log FatherTabWidget
+    # The wheel over the type list turns it to its second entry without opening its list.
+    alarm_log_chosen() {
+      at FatherTabWidget cmbAlarm && return 0
+      xy="$(ui find "$dump" FatherTabWidget cmbLogType)" || return 1
+      xdotool mousemove ${xy% *} ${xy#* } click 5
+      return 1
+    }
+    wait_for 30 "the alarm log's conditions" alarm_log_chosen
+    click_widget FatherTabWidget btnSearch
+    wait_for 60 "the recorder's alarm in the log" rows_shown FatherTabWidget tableWidget
+    look log-alarms FatherTabWidget
+    close_tab
+  fi
+
+  # ------------------------------------------------------------ remote device configuration
+  if only devcfg; then
+    new_tab DevideCFG
+    wait_for 60 "the device configuration page" entry_shown "Device Group"
+    entry_shown NVR-Main || open_rows "Device Group"
+    click_entry NVR-Main
+    wait_for 60 "the configuration screens" at FatherTabWidget labDevice
+    look devcfg FatherTabWidget
+    click_tab "$(tr_key "Setwise.Video")"
+    wait_for 30 "the device's video settings" has_text FatherTabWidget labVideoNow
+    look devcfg-video FatherTabWidget
+    click_tab "$(tr_key "Setwise.Upgrade")"
+    wait_for 30 "the upgrade screen" at FatherTabWidget btnUpgrade
+    look devcfg-upgrade FatherTabWidget
+    close_tab
+  fi
+
+  # ------------------------------------------------------------ LAN search and the cloud panels
+  if only cloud; then
+    new_tab Device
+    wait_for 60 "the Devices page" at FatherTabWidget btnAutoSearch
+    click_widget FatherTabWidget btnAutoSearch
+    wait_window CDeviceSearchDialog
+    look lan-search CDeviceSearchDialog
+    click_widget CDeviceSearchDialog cmbDeviceModel
+    xdotool key Home Return
+    click_widget CDeviceSearchDialog btnSerch
+    wait_for 60 "the camera found" rows_shown CDeviceSearchDialog tableAuto
+    look lan-found CDeviceSearchDialog
+    read -r fx fy < <(first_row CDeviceSearchDialog tableAuto)
+    click_at "$fx" "$fy"
+    click_widget CDeviceSearchDialog btnModify
+    wait_window CDeviceModifyDialog
+    look lan-modify CDeviceModifyDialog
+    click_widget CDeviceModifyDialog btnCancel
+    wait_gone CDeviceModifyDialog
+    click_widget CDeviceSearchDialog btnCancel
+    wait_gone CDeviceSearchDialog
+
+    click_tab "$(tr_key "Device.Cirrus Cloud")"
+    wait_for 30 "the Cirrus Cloud panel" at FatherTabWidget butLogin
+    look cloud-cirrus FatherTabWidget
+    click_tab "$(tr_key "Device.Nuvola")"
+    wait_for 30 "the nuvola panel" at FatherTabWidget butInitialization
+    look cloud-nuvola FatherTabWidget
+    click_widget FatherTabWidget butInitialization
+    wait_window CRegistered
+    look cloud-register CRegistered
+    click_widget CRegistered btnCancel
+    wait_gone CRegistered
+    click_widget FatherTabWidget butForget
+    wait_window CForget
+    look cloud-forget CForget
+    click_widget CForget btnCancel
+    wait_gone CForget
+    type_into FatherTabWidget lineUserName "$cloud_account"
+    type_into FatherTabWidget linePassword "$cloud_password"
+    click_widget FatherTabWidget butLogin
+    wait_for 60 "the account's device table" at FatherTabWidget tableNuvo
+    wait_for 60 "the shared device's row" at FatherTabWidget btnModify
+    look cloud-table FatherTabWidget
+    click_widget FatherTabWidget btnModify
+    wait_window CDeviceAddDialog
+    look cloud-modify CDeviceAddDialog
+    click_widget CDeviceAddDialog btnCancel
+    wait_gone CDeviceAddDialog
+    close_tab
+  fi
+
+  # ------------------------------------------------------------ e-map page and window
+  if only maps; then
+    new_tab E_Map
+    wait_for 60 "the e-map page" at FatherTabWidget newMapSource
+    wait_for 30 "the map in the picture strip" entry_shown "$map_name"
+    read -r mx my < <(ui item "$dump" "$map_name")
+    xdotool mousemove "$mx" "$my" click --repeat 2 --delay 80 1
+    map_open() { dump probe && [ "$(ui text "$dump" FatherTabWidget m_leMapName)" = "$map_name" ]; }
+    wait_for 30 "the map opened" map_open
+    look emap FatherTabWidget
+    click_widget FatherTabWidget newMapSource
+    wait_window CEditMapSources
+    look emap-add CEditMapSources
+    click_widget CEditMapSources cancel
+    wait_gone CEditMapSources
+    close_tab
+    # Back on the live page, the one tab left: its map button opens the e-map window.
+    click_widget FatherTabWidget btnEmap
+    wait_window CEMapDlg
+    wait_for 30 "the map in the window's tree" entry_shown "$map_name"
+    look emap-window CEMapDlg
+    click_widget CEMapDlg close
+    wait_gone CEMapDlg
+  fi
+
+  # ------------------------------------------------------------ record plan and settings
+  if only plans; then
+    new_tab RecordPlan
+    wait_for 60 "the record plan page" at FatherTabWidget btnRun
+    wait_for 60 "the device tree" entry_shown "Device Group"
+    look recordplan FatherTabWidget
+    click_widget FatherTabWidget btnRecordPlan
+    wait_for 30 "the week editor" at FatherTabWidget tableSun
+    look recordplan-week FatherTabWidget
+    click_widget FatherTabWidget btnSetSun
+    wait_window CTimeSect
+    look recordplan-day CTimeSect
+    click_widget CTimeSect btnCancel
+    wait_gone CTimeSect
+    close_tab
+
+    click_widget FatherTabWidget titleSetting painted
+    wait_window CSystemConfig
+    look settings CSystemConfig
+    click_widget CSystemConfig btnRecord
+    wait_for 30 "the storage group" at CSystemConfig linePicturePath
+    look settings-storage CSystemConfig
+    click_widget CSystemConfig btnCancel
+    wait_gone CSystemConfig
   fi
   stop_client
 done

@@ -133,6 +133,40 @@ private slots:
         QCOMPARE(Counters(page), QStringLiteral("Total 5 alarms. Handled: 0, Unhandled: 5"));
     }
 
+    // In both skins the row's handle button shows its picture, before and after handling, and
+    // the paging buttons show theirs: the page's own sheet must not pad them empty.
+    void buttonsShowTheirPictures_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    void buttonsShowTheirPictures()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        {
+            CEventWidget page(nullptr, Env());
+            page.resize(1000, 600);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            m_deliver(Listed(10, 0, 1, kBase));
+            auto* done = page.findChild<QPushButton*>(QStringLiteral("btndone"));
+            QVERIFY(done && done->isVisible());
+            QVERIFY(widgetfixture::DrawsSomething(done));
+            QTest::mouseClick(done, Qt::LeftButton);
+            QVERIFY(!done->isEnabled());
+            QVERIFY(widgetfixture::DrawsSomething(done));
+            for (const char* name : {"btnFirst", "btnPre", "btnNext", "btnLast"}) {
+                auto* button = page.findChild<QPushButton*>(QString::fromLatin1(name));
+                QVERIFY2(button && button->isVisible(), name);
+                QVERIFY2(widgetfixture::DrawsSomething(button), name);
+            }
+        }
+        widgetfixture::SelectSkin(1);
+    }
+
     // Handling by a row's button or by the ticked boxes counts each alarm once; the remark freezes.
     void handling()
     {

@@ -7,8 +7,10 @@
 #include "pages/liveview/organizationswnd.h"
 #include "quadrix/quadrix.h"
 #include "widgets/devicetreewidget.h"
+#include "widgets/keptsplitter.h"
 
 #include <QMenu>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
@@ -51,6 +53,40 @@ private slots:
         f.Reset();
         f.ctx->strPicturePath = m_pictures.filePath("shots");
         f.ctx->nPicture = 0;
+    }
+
+    // The organisation tree's width comes from the one key of the four live screens, within its
+    // bounds (206 when nothing is kept; the grid's own least width limits it in a small page).
+    void treeWidthKeptForEveryScreen_data()
+    {
+        QTest::addColumn<QVariant>("kept");
+        QTest::addColumn<int>("width");
+        QTest::newRow("nothing kept") << QVariant() << 206;
+        QTest::newRow("wider") << QVariant(300) << 300;
+        QTest::newRow("below the least") << QVariant(40) << 160;
+    }
+
+    void treeWidthKeptForEveryScreen()
+    {
+        QFETCH(QVariant, kept);
+        QFETCH(int, width);
+        QVERIFY(!f.ctx->strDataFolder.isEmpty());
+        {
+            QSettings settings(f.ctx->strDataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+            if (kept.isValid())
+                settings.setValue(QStringLiteral("LiveView/TreeWidth"), kept);
+            else
+                settings.remove(QStringLiteral("LiveView/TreeWidth"));
+        }
+        for (int screen : {0, 2}) {
+            auto page = Page(screen);
+            QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+            auto* splitter = page->findChild<CKeptSplitter*>(QStringLiteral("splitterTree"));
+            QVERIFY(splitter);
+            QTRY_COMPARE(splitter->sizes().value(0), width);
+        }
+        QSettings(f.ctx->strDataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat)
+            .remove(QStringLiteral("LiveView/TreeWidth"));
     }
 
     void recordsBoundToGrid()

@@ -133,6 +133,33 @@ private slots:
         m_opened.clear();
     }
 
+    // In both skins the paging buttons under the table show their pictures: the page's own
+    // sheet pads its text buttons, not them.
+    void pagingButtonsShowTheirPictures_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    void pagingButtonsShowTheirPictures()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        {
+            CLogWidget page(nullptr, Env());
+            page.resize(1000, 600);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            for (const char* name : {"btnFirst", "btnPre", "btnNext", "btnLast"}) {
+                auto* button = page.findChild<QPushButton*>(QString::fromLatin1(name));
+                QVERIFY2(button && button->isVisible(), name);
+                QVERIFY2(widgetfixture::DrawsSomething(button), name);
+            }
+        }
+        widgetfixture::SelectSkin(1);
+    }
+
     // Each search form as the page runs it, newest row on top, and what it refuses.
     void searches_data()
     {

@@ -2,8 +2,10 @@
 
 #include "widgets/cpuandram.h"
 
-#include <QProgressBar>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWindow>
 
 namespace {
 // Feeds the meter chosen loads: each sample advances the counters by 1000 ticks of which
@@ -227,6 +229,34 @@ private slots:
         const int memory = sampler.MemoryLoad();
         QVERIFY(memory >= 0 && memory <= 100);
         QVERIFY(sampler.OwnMemoryMB() >= 0);
+    }
+
+    // Under load it opens by itself over the page: input passes through it to the control
+    // beneath, and a press anywhere in the program closes it, also without a window manager.
+    void opensWithoutTakingClicks()
+    {
+        QWidget page;
+        page.resize(300, 200);
+        auto* search = new QPushButton(QStringLiteral("Search"), &page);
+        search->setGeometry(200, 10, 80, 24);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        Meter m;
+        m.meter.move(page.mapToGlobal(QPoint(160, 0)));
+        m.meter.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m.meter));
+        QVERIFY(m.meter.geometry().intersects(QRect(search->mapToGlobal(QPoint(0, 0)), search->size())));
+        QVERIFY(m.meter.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+        QSignalSpy clicked(search, &QPushButton::clicked);
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m.meter.isVisible(), 5000);
+        // Shown again, it stays until the next press.
+        m.meter.show();
+        QVERIFY(m.meter.isVisible());
+        QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(20, 150));
+        QTRY_VERIFY_WITH_TIMEOUT(!m.meter.isVisible(), 5000);
+        QTest::mouseRelease(&page, Qt::LeftButton, {}, QPoint(20, 150));
     }
 
     void samplesEverySecondUntilStopped()

@@ -57,6 +57,22 @@ inline void SelectSkin(int skin)
     qApp->setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder));
 }
 
+// Whether a control draws something: its inside (border and corners left out) is not one flat
+// colour. The screen test's widget dump judges a button without text or icon the same way.
+inline bool DrawsSomething(QWidget* w)
+{
+    const QImage image = w->grab().toImage();
+    const QRect inside = image.rect().adjusted(3, 3, -3, -3);
+    if (inside.isEmpty())
+        return false;
+    const QRgb first = image.pixel(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
 // The pointer entering and leaving a widget.
 inline void Enter(QWidget* w)
 {

@@ -127,6 +127,26 @@ QImage Chevron(const Palette& pal, bool left)
     return img;
 }
 
+// The paging bar's first, previous, next and last buttons: a triangle, with a bar at the end it
+// jumps to. The buttons are 12 pixels square with a 1-pixel border.
+QImage PageArrow(const Palette& pal, bool left, bool toEnd)
+{
+    QImage img = Canvas(10, 10);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal.ink);
+    if (!left) {
+        p.translate(10, 0);
+        p.scale(-1, 1);
+    }
+    const qreal tip = toEnd ? 3 : 2;
+    p.drawPolygon(QPolygonF() << QPointF(tip, 5) << QPointF(tip + 5, 1.5) << QPointF(tip + 5, 8.5));
+    if (toEnd)
+        p.drawRect(QRectF(1, 1.5, 1.5, 7));
+    return img;
+}
+
 QImage DropArrow(const Palette& pal)
 {
     QImage img = Canvas(10, 6);
@@ -853,6 +873,10 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Close(Qt::transparent, pal.ink), root + "/Dialog/close.png");
     Save(Close(QColor(0xe8, 0x3a, 0x3a), Qt::white), root + "/Dialog/close_hover.png");
     Save(Close(QColor(0xb8, 0x22, 0x22), Qt::white), root + "/Dialog/close_pressed.png");
+    Save(PageArrow(pal, true, true), root + "/Common/page_first.png");
+    Save(PageArrow(pal, true, false), root + "/Common/page_previous.png");
+    Save(PageArrow(pal, false, false), root + "/Common/page_next.png");
+    Save(PageArrow(pal, false, true), root + "/Common/page_last.png");
     Save(Chevron(pal, true), root + "/Playback/al.png");
     Save(Chevron(pal, false), root + "/Playback/ar.png");
     Save(Edit(pal), root + "/User/Edit.png");

@@ -19,6 +19,7 @@
 #include "pages/tour/processmonitorproject.h"
 #include "quadrix/quadrix.h"
 #include "quadrix/quadrixdrawing.h"
+#include "widgets/keptsplitter.h"
 #include "widgets/quadrixhost.h"
 #include "widgets/skinstyle.h"
 
@@ -35,8 +36,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
-#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -175,42 +174,19 @@ QString CLiveViewWidget::SelectedStyle(const QString& picture) const
         .arg(res, picture, color, m_strTextColor);
 }
 
-QString CLiveViewWidget::TreeWidthSettings()
-{
-    return CAppContext::GetInstance()->strDataFolder + QStringLiteral("/Config.ini");
-}
-
-int CLiveViewWidget::TreeWidth()
-{
-    const QString data = CAppContext::GetInstance()->strDataFolder;
-    if (data.isEmpty())
-        return kTreeWidth;
-    const int width = QSettings(TreeWidthSettings(), QSettings::IniFormat).value(QStringLiteral("LiveView/TreeWidth"), kTreeWidth).toInt();
-    return qBound(kTreeMinWidth, width, kTreeMaxWidth);
-}
-
-void CLiveViewWidget::SaveTreeWidth(int width)
-{
-    if (CAppContext::GetInstance()->strDataFolder.isEmpty())
-        return;
-    QSettings settings(TreeWidthSettings(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("LiveView/TreeWidth"), qBound(kTreeMinWidth, width, kTreeMaxWidth));
-}
-
 void CLiveViewWidget::BuildForm()
 {
     resize(853, 587);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The tree and the grid share a splitter; the width the operator gives the tree is kept.
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    // The tree and the grid share a splitter; the width the operator gives the tree is kept,
+    // shared by the four live screens.
+    auto* splitter = new CKeptSplitter(QStringLiteral("LiveView/TreeWidth"), kTreeWidth, kTreeMinWidth, kTreeMaxWidth,
+                                       this);
     splitter->setObjectName(QStringLiteral("splitterTree"));
-    splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(kSplitterHandle);
     auto* left = new QWidget(splitter);
-    left->setMinimumWidth(kTreeMinWidth);
-    left->setMaximumWidth(kTreeMaxWidth);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -267,9 +243,7 @@ void CLiveViewWidget::BuildForm()
     m_pQuadrix = new CQuadrix(widget_2, WND_TYPE_LIVE, kWindows);
     area->addWidget(m_pQuadrix, 0, 0);
     splitter->addWidget(widget_2);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({TreeWidth(), qMax(1, width() - TreeWidth())});
-    connect(splitter, &QSplitter::splitterMoved, this, [](int position) { SaveTreeWidth(position); });
+    splitter->Restore();
 
     connect(btnOrganizations, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
     connect(btnView, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);

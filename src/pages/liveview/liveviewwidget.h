@@ -117,10 +117,6 @@ private:
     static constexpr int kTreeMinWidth = 160;
     static constexpr int kTreeMaxWidth = 480;
     static constexpr int kSplitterHandle = 4;
-    // Config.ini [LiveView] TreeWidth, shared by the four live screens.
-    static QString TreeWidthSettings();
-    static int TreeWidth();
-    static void SaveTreeWidth(int width);
     void BuildForm();
     void BuildToolBar();
     void ConnectGrid();
