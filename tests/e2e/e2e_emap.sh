@@ -29,25 +29,10 @@ artefacts="${E2E_ARTEFACTS:-$work/screens}"
 mkdir -p "$artefacts"
 e2e_set_config Alarm PopEmap true
 
-device_id="$(python3 - "$data/data.xml" <<'PY'
-import re, sys
-m = re.search(r'<Device [^>]*\bID="(\d+)"', open(sys.argv[1], encoding="utf-8").read())
-print(m.group(1) if m else "")
-PY
-)"
+device_id="$(e2e_device_id)"
 [ -n "$device_id" ] || fail "no device in data.xml"
 # The alarm input's linkage: on, with the e-map, armed all week.
-python3 - "$data/alarmlink.xml" "$device_id" <<'PY'
-import sys
-path, dev = sys.argv[1], sys.argv[2]
-times = "".join('<Time Week="%d" BeginHour="0" BeginSec="0" BeginMin="0" EndHour="24" EndSec="0" EndMin="0"/>' % d
-                for d in range(7))
-open(path, "w", encoding="utf-8").write(
-    '<?xml version="1.0" encoding="UTF-8"?>\n<AlarmLink>\n'
-    '<AlarmDevice DevID="%s" Channel="0" ChannelType="1">\n'
-    '<AlarmSensor AlarmRecord="0" TimeBefore="0" TimeAfter="0" Emap="1" Capture="0" Sound="0" WndCount="0" Open="1">%s'
-    '</AlarmSensor>\n</AlarmDevice>\n</AlarmLink>\n' % (dev, times))
-PY
+e2e_alarm_link "$device_id" 'AlarmRecord="0" TimeBefore="0" TimeAfter="0" Emap="1" Capture="0" Sound="0" WndCount="0" Open="1"'
 floor="$work/floor plan.png"
 convert -size 800x600 xc:'#2f5f8f' -fill '#d0d8e0' -draw 'rectangle 100,100 700,500' -fill '#2f5f8f' \
   -draw 'rectangle 120,120 680,480' "png:$floor"
@@ -59,18 +44,7 @@ look() {
   import -window root "$artefacts/$name.png"
   result="$(ui check "$dump" "$english" "$2")" || fail "$name does not look finished: $result"
 }
-drag() { # drag <x0> <y0> <x1> <y1>: a left-button drag in small steps (screen coordinates)
-  local x0=$1 y0=$2 x1=$3 y1=$4 i
-  xdotool mousemove "$x0" "$y0" mousedown 1
-  for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
-    xdotool mousemove $((x0 + (x1 - x0) * i / 12)) $((y0 + (y1 - y0) * i / 12))
-    sleep 0.1
-  done
-  sleep 0.3
-  xdotool mouseup 1
-}
 devices_on_map() { [ -f "$data/maps/map.info" ] && [ "$(grep -o '<IDEV ' "$data/maps/map.info" | wc -l)" = "$1" ]; }
-map_named() { dump probe && [ "$(ui text "$dump" FatherTabWidget m_leMapName)" = "$1" ]; }
 
 e2e_start_sim
 step "start the client"
@@ -83,39 +57,11 @@ click_widget FatherTabWidget E_Map
 wait_for 60 "the e-map page" at FatherTabWidget newMapSource
 
 step "add a map from a PNG"
-click_widget FatherTabWidget newMapSource
-wait_window CEditMapSources
-look dialog CEditMapSources
-click_widget CEditMapSources browse
-wait_window QFileDialog
-type_into QFileDialog fileNameEdit "$floor"
-xdotool key Return
-wait_gone QFileDialog
-type_into CEditMapSources mapName "Ground floor"
-click_widget CEditMapSources btnOk
-wait_gone CEditMapSources
+e2e_emap_add_map "$floor" "Ground floor" "look dialog CEditMapSources"
 [ -f "$data/maps/floor plan.png" ] || fail "the picture was not copied into the maps folder"
-wait_for 30 "the map in the picture strip" entry_shown "Ground floor"
-xy="$(ui item "$dump" "Ground floor")"
-xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
-wait_for 30 "the map opened" map_named "Ground floor"
 
 step "place the camera and its alarm input"
-click_entry "Device Group"
-xdotool key Right
-wait_for 90 "the device in the tree" entry_shown "IPC-Map"
-click_entry "IPC-Map"
-xdotool key Right
-channel_row="IPC-Map CH1"
-input_row="$(tr_key "Device.Alarm Channel")1"
-wait_for 30 "the channel row" entry_shown "$channel_row"
-wait_for 30 "the alarm input row" entry_shown "$input_row"
-read -r vx vy vw vh < <(ui rect "$dump" FatherTabWidget emapEditView)
-mx=$((vx + vw / 2)); my=$((vy + vh / 2))
-read -r cx cy < <(ui item "$dump" "$channel_row")
-drag "$cx" "$cy" $((mx - 180)) "$my"
-read -r ix iy < <(ui item "$dump" "$input_row")
-drag "$ix" "$iy" $((mx + 60)) "$my"
+e2e_emap_place IPC-Map
 look page FatherTabWidget
 click_widget FatherTabWidget saveBtn
 wait_for 30 "map.info with the camera and the alarm input" devices_on_map 2
@@ -129,18 +75,7 @@ look window CEMapDlg
 read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
 ax=$((ex + ew / 2)); ay=$((ey + eh / 2))
 WX=0; WY=0
-# label_in_alarm: the label of the icon in the middle shows the alarm colours (yellow or green).
-label_in_alarm() {
-  shot "$work/label.ppm" $((ax + 10)) $((ay - 21)) 90 22 && python3 - "$work/label.ppm" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-parts = data.split(b"\n", 3)
-pixels = parts[3]
-lit = sum(1 for i in range(0, len(pixels) - 2, 3) if pixels[i + 1] > 150 and pixels[i + 2] < 110)
-sys.exit(0 if lit >= 15 else 1)
-PY
-}
-wait_for 20 "the alarm icon in its alarm colours" label_in_alarm
+wait_for 20 "the alarm icon in its alarm colours" emap_label_in_alarm "$ax" "$ay"
 
 step "click the camera: its live video pops up and moves"
 xdotool mousemove $((ax - 180 + 10)) $((ay - 8)) click 1

@@ -274,23 +274,6 @@ snap results
 step "download the first recording"
 # The first row's download button, found by its tool tip in the widget dump (the topmost one).
 dump results
-first_download() {
-  python3 - "$dump" "$1" <<'PY'
-import json, sys
-best = None
-for window in json.load(open(sys.argv[1]))["windows"]:
-    if window["class"] != "CSeachResultsDialog":
-        continue
-    for w in window["widgets"]:
-        if w["class"] == "QPushButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
-            if best is None or w["rect"]["y"] < best["rect"]["y"]:
-                best = w
-if best is None:
-    sys.exit(1)
-r = best["rect"]
-print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-PY
-}
 at="$(first_download "$download_tip")" || fail "no download button in the results"
 read -r dx dy <<<"$at"
 abs_click "$dx" "$dy"
