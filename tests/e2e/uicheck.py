@@ -269,7 +269,8 @@ def main(argv):
         for window in windows:
             for w in window["widgets"]:
                 for t in w.get("tabs", []):
-                    if t["text"] == argv[3]:
+                    # Tabs drawn with an icon (light skin) keep their title in the data field.
+                    if argv[3] in (t["text"], t.get("data")):
                         r = t["rect"]
                         print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                         return 0
