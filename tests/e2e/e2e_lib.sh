@@ -555,3 +555,43 @@ r = best["rect"]
 print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
 PY
 }
+# The playback page's device panel in the main window found last (dark skin, 1024x768).
+# e2e_playback_yesterday: puts the search on yesterday (the day section of the start time, one
+# step down).
+e2e_playback_yesterday() {
+  shot "$work/date0.ppm" 0 650 210 80
+  click 80 661
+  if [ "$(date +%-d)" = 1 ]; then
+    # The day section cannot step below the 1st: step the month section instead, which puts the
+    # search on the first of last month, a past day with recordings too.
+    xdotool key shift+Tab
+  fi
+  xdotool key Down
+  wait_for 20 "the dates to change" region_changed "$work/date0.ppm" 0 650 210 80
+}
+# e2e_playback_search: searches and waits for the time bar to show the recordings; sets bar_l
+# bar_t bar_w bar_h (the time bar, screen coordinates).
+e2e_playback_search() {
+  dump page
+  read -r bar_l bar_t bar_w bar_h <<<"$(widget rect CQuadrixTimeBar)" || fail "no time bar on the page"
+  import -window root -depth 8 -crop "${bar_w}x${bar_h}+${bar_l}+${bar_t}" +repage "ppm:$work/bar0.ppm" 2>/dev/null
+  click 68 746
+  bar_coloured() {
+    import -window root -depth 8 -crop "${bar_w}x${bar_h}+${bar_l}+${bar_t}" +repage "ppm:$work/bar1.ppm" 2>/dev/null \
+      && ! cmp -s "$work/bar0.ppm" "$work/bar1.ppm"
+  }
+  wait_for 60 "the time bar to show the recordings" bar_coloured
+}
+# tool_button <tool tip>: the centre of a grid tool button of that tip in the last dump.
+tool_button() {
+  python3 - "$dump" "$1" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if w["class"] == "CQuadrixButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            r = w["rect"]
+            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+            sys.exit(0)
+sys.exit(1)
+PY
+}

@@ -63,20 +63,6 @@ sessions() { sim_command sessions TOUR-CAM | awk '{print $2}'; }
 logged_in() { [ "$(sessions)" -ge 1 ] 2>/dev/null; }
 exited() { ! kill -0 "$app_pid" 2>/dev/null; }
 position() { ptz_position TOUR-CAM; }
-# tool_button <tool tip>: centre of the grid's tool button of that tip, from a fresh dump.
-tool_button() {
-  dump tools >/dev/null
-  python3 - "$dump" "$1" <<'PY'
-import json, sys
-for window in json.load(open(sys.argv[1]))["windows"]:
-    for w in window["widgets"]:
-        if w["class"] == "CQuadrixButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
-            r = w["rect"]
-            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-            sys.exit(0)
-sys.exit(1)
-PY
-}
 all_cells_moving() { local n; for n in 0 1 2 3; do cell_moving "$n" || return 1; done; }
 
 e2e_start_sim
@@ -206,21 +192,8 @@ wait_for 20 "the channel rows" region_changed "$work/ptree1.ppm" 0 150 210 100
 shot "$work/ptree2.ppm" 0 150 210 100
 click 84 $((tree_root_y + 2 * ptree_row))
 wait_for 20 "the tick of channel 1" region_changed "$work/ptree2.ppm" 0 150 210 100
-shot "$work/date0.ppm" 0 650 210 80
-click 80 661
-if [ "$(date +%-d)" = 1 ]; then
-  # The day section cannot step below the 1st: the month section steps instead, onto the first
-  # of last month, a past day with recordings too.
-  xdotool key shift+Tab
-fi
-xdotool key Down
-wait_for 20 "the dates to change" region_changed "$work/date0.ppm" 0 650 210 80
-dump page
-read -r bar_l bar_t bar_w bar_h <<<"$(widget rect CQuadrixTimeBar)" || fail "no time bar on the page"
-abs_shot "$work/bar0.ppm" "$bar_l" "$bar_t" "$bar_w" "$bar_h"
-click 68 746
-bar_coloured() { abs_shot "$work/bar1.ppm" "$bar_l" "$bar_t" "$bar_w" "$bar_h" && ! cmp -s "$work/bar0.ppm" "$work/bar1.ppm"; }
-wait_for 60 "the time bar to show the recordings" bar_coloured
+e2e_playback_yesterday
+e2e_playback_search
 bar_x() { echo $((bar_l + 6 + ($1 * (bar_w - 12)) / 86400)); }
 xdotool mousemove "$(bar_x 3600)" $((bar_t + 22)) click --repeat 2 --delay 80 1
 playback_stream() { sim_command streams TOUR-CAM | tr ';' '\n' | grep -q ',playback,'; }
@@ -240,6 +213,7 @@ page_shot playback
 
 step "stop it and download yesterday's first recording from the results"
 # A channel that plays back is not downloaded at the same time.
+dump tools
 read -r sx sy <<<"$(tool_button "$(tr_key Quadrix.Stop)")" || fail "no stop button"
 abs_click "$sx" "$sy"
 no_playback() { ! playback_stream; }
