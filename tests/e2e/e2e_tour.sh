@@ -14,8 +14,9 @@
 # page is not offered.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOTS=<folder> keeps a small picture of each main page there (scripts/screenshots.sh).
-# Not registered with CTest yet: under load a run takes 25 minutes and no run has reached its end
-# (the last one stopped after the restart into the light skin, at the live tab; fixed since).
+# Not registered with CTest yet: under load a run takes 25 minutes and no run has reached its end.
+# The last one passed the restart into the light skin and stopped at the e-map colour check: the
+# alarm video pop-up opens over the e-map window and hides its icon.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
