@@ -31,30 +31,12 @@ mkdir -p "$artefacts"
 stay=60
 
 # The camera's record id in data.xml.
-device_id="$(python3 - "$data/data.xml" "$addr" <<'PY'
-import re, sys
-text = open(sys.argv[1], encoding="utf-8").read()
-for m in re.finditer(r"<Device\b[^>]*>", text):
-    if 'Adress="%s"' % sys.argv[2] in m.group(0):
-        print(re.search(r'\bID="(\d+)"', m.group(0)).group(1)); break
-PY
-)"
+device_id="$(e2e_device_id "$addr")"
 [ -n "$device_id" ] || fail "the camera is not in data.xml"
 # Alarm input 0 opens channel 2 in the first window of the pop-up, armed all day every day. The
 # stay is long: the simulator encodes its picture loop on first use, slow on a busy machine.
-{
-  echo '<?xml version="1.0" encoding="UTF-8"?>'
-  echo '<AlarmLink>'
-  echo "  <AlarmDevice DevID=\"$device_id\" Channel=\"0\" ChannelType=\"1\">"
-  echo '    <AlarmSensor AlarmRecord="0" TimeBefore="10" TimeAfter="60" Emap="0" Capture="0" Sound="0" WndCount="4" Open="1">'
-  for d in 0 1 2 3 4 5 6; do
-    echo "      <Time Week=\"$d\" BeginHour=\"0\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"24\" EndMin=\"0\" EndSec=\"0\"/>"
-  done
-  echo "      <Policy DevID=\"$device_id\" Channel=\"1\" window=\"0\" Prepoint=\"0\" stayTime=\"$stay\" Decoder=\"0\" DecoderChanner=\"0\" Stream=\"2\"/>"
-  echo '    </AlarmSensor>'
-  echo '  </AlarmDevice>'
-  echo '</AlarmLink>'
-} >"$data/alarmlink.xml"
+e2e_alarm_link "$device_id" 'AlarmRecord="0" TimeBefore="10" TimeAfter="60" Emap="0" Capture="0" Sound="0" WndCount="4" Open="1"' \
+  "<Policy DevID=\"$device_id\" Channel=\"1\" window=\"0\" Prepoint=\"0\" stayTime=\"$stay\" Decoder=\"0\" DecoderChanner=\"0\" Stream=\"2\"/>"
 
 # look <name> <window class>: keeps a screenshot and the dump, and checks the window's widgets.
 look() {
@@ -64,21 +46,7 @@ look() {
   import -window root "$artefacts/$name.png"
   result="$(ui check "$dump" "$english" "$2")" || fail "$name does not look finished: $result"
 }
-text_of() { ui text "$dump" "$1" "$2"; }
-badge_reads() { dump probe && [ "$(text_of CAlarmEventDialog label)" = "$1" ]; }
 logged_in() { [[ "$(sim_command sessions IPC-Alarm)" =~ ^OK\ [1-9] ]]; }
-# The picture of the pop-up's first window (inside its 20-pixel tool bar).
-popup_cell() {
-  local x y w h
-  read -r x y w h < <(ui rect "$dump" CAlarmVideoDlg quadrixCell0) || return 1
-  import -window root -depth 8 -crop "$((w - 40))x$((h - 60))+$((x + 20))+$((y + 40))" +repage "ppm:$1" 2>/dev/null
-}
-popup_moving() {
-  dump probe && popup_cell "$work/pop_a.ppm" || return 1
-  python3 "$here/ppmcheck.py" colourful "$work/pop_a.ppm" >/dev/null || return 1
-  sleep 1
-  popup_cell "$work/pop_b.ppm" && python3 "$here/ppmcheck.py" differ "$work/pop_a.ppm" "$work/pop_b.ppm" >/dev/null
-}
 popup_still() {
   dump probe && popup_cell "$work/pop_a.ppm" || return 1
   sleep 1
@@ -137,7 +105,6 @@ badge="$(ui geometry "$dump" CAlarmEventDialog)" || fail "the badge is not shown
 read -r bx by bw bh <<<"$badge"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click --repeat 2 --delay 80 1
 wait_for 60 "the event page" at FatherTabWidget tableEvent
-rows_shown() { dump probe && [ "$(ui rows "$dump" FatherTabWidget "$1")" = "$2" ]; }
 wait_for 30 "the alarm row" rows_shown tableEvent 1
 click_widget FatherTabWidget btndone
 wait_for 30 "the badge to show no unhandled alarm" badge_reads 0

@@ -68,17 +68,6 @@ click_tab() {
   xy="$(tab_centre "$1")"
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
-# drag <x0> <y0> <x1> <y1>: a left-button drag in small steps (screen coordinates).
-drag() {
-  local x0=$1 y0=$2 x1=$3 y1=$4 i
-  xdotool mousemove "$x0" "$y0" mousedown 1
-  for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
-    xdotool mousemove $((x0 + (x1 - x0) * i / 12)) $((y0 + (y1 - y0) * i / 12))
-    sleep 0.1
-  done
-  sleep 0.3
-  xdotool mouseup 1
-}
 probe() {
   [ "${E2E_PROBE:-}" = "$1" ] || return 0
   dump probe

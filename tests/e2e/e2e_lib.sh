@@ -329,3 +329,269 @@ ptz_hold() {
   xdotool mouseup 1
   wait_for 30 "the camera to stop" ptz_still
 }
+
+# ---------------------------------------------------------------- steps of several scenarios
+# e2e_device_id [address]: the record id in data.xml of the device at that address (any device
+# without one).
+e2e_device_id() {
+  python3 - "$dist/Organization/data.xml" "${1:-}" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for m in re.finditer(r"<Device\b[^>]*>", text):
+    if not sys.argv[2] or 'Adress="%s"' % sys.argv[2] in m.group(0):
+        print(re.search(r'\bID="(\d+)"', m.group(0)).group(1))
+        break
+PY
+}
+# e2e_alarm_link <device id> <sensor attributes> [policy elements]: alarmlink.xml with the device's
+# alarm input 0 linked as given and armed all day every day, as the event configuration page saves it.
+e2e_alarm_link() {
+  local d
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<AlarmLink>'
+    echo "  <AlarmDevice DevID=\"$1\" Channel=\"0\" ChannelType=\"1\">"
+    echo "    <AlarmSensor $2>"
+    for d in 0 1 2 3 4 5 6; do
+      echo "      <Time Week=\"$d\" BeginHour=\"0\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"24\" EndMin=\"0\" EndSec=\"0\"/>"
+    done
+    [ -z "${3:-}" ] || echo "      $3"
+    echo '    </AlarmSensor>'
+    echo '  </AlarmDevice>'
+    echo '</AlarmLink>'
+  } >"$dist/Organization/alarmlink.xml"
+  chmod 600 "$dist/Organization/alarmlink.xml"
+}
+# drag <x0> <y0> <x1> <y1>: a left-button drag in small steps (screen coordinates).
+drag() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 i
+  xdotool mousemove "$x0" "$y0" mousedown 1
+  for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
+    xdotool mousemove $((x0 + (x1 - x0) * i / 12)) $((y0 + (y1 - y0) * i / 12))
+    sleep 0.1
+  done
+  sleep 0.3
+  xdotool mouseup 1
+}
+map_named() { dump probe && [ "$(ui text "$dump" FatherTabWidget m_leMapName)" = "$1" ]; }
+# e2e_emap_add_map <picture file> <map name> [command]: on the e-map page, adds the picture as a map
+# through the add picture dialog and its file chooser (the command runs once the dialog shows), and
+# opens it.
+e2e_emap_add_map() {
+  local xy
+  click_widget FatherTabWidget newMapSource
+  wait_window CEditMapSources
+  [ -z "${3:-}" ] || $3
+  click_widget CEditMapSources browse
+  wait_window QFileDialog
+  type_into QFileDialog fileNameEdit "$1"
+  xdotool key Return
+  wait_gone QFileDialog
+  type_into CEditMapSources mapName "$2"
+  click_widget CEditMapSources btnOk
+  wait_gone CEditMapSources
+  wait_for 30 "the map in the picture strip" entry_shown "$2"
+  xy="$(ui item "$dump" "$2")"
+  xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
+  wait_for 30 "the map opened" map_named "$2"
+}
+# e2e_emap_place <device row>: drags the device's first channel left of the map's middle and its
+# first alarm input right of it; sets map_x map_y (the middle, screen coordinates).
+e2e_emap_place() {
+  local channel_row="$1 CH1" input_row cx cy ix iy vx vy vw vh
+  input_row="$(tr_key "Device.Alarm Channel")1"
+  click_entry "Device Group"
+  xdotool key Right
+  wait_for 90 "the device in the tree" entry_shown "$1"
+  click_entry "$1"
+  xdotool key Right
+  wait_for 30 "the channel row" entry_shown "$channel_row"
+  wait_for 30 "the alarm input row" entry_shown "$input_row"
+  read -r vx vy vw vh < <(ui rect "$dump" FatherTabWidget emapEditView)
+  map_x=$((vx + vw / 2)); map_y=$((vy + vh / 2))
+  read -r cx cy < <(ui item "$dump" "$channel_row")
+  drag "$cx" "$cy" $((map_x - 180)) "$map_y"
+  read -r ix iy < <(ui item "$dump" "$input_row")
+  drag "$ix" "$iy" $((map_x + 60)) "$map_y"
+}
+# emap_label_in_alarm <x> <y>: the label of the map icon at that screen point shows the alarm
+# colours (yellow or green).
+emap_label_in_alarm() {
+  import -window root -depth 8 -crop "90x22+$(($1 + 10))+$(($2 - 21))" +repage "ppm:$work/label.ppm" 2>/dev/null \
+    && python3 - "$work/label.ppm" <<'PY'
+import sys
+pixels = open(sys.argv[1], "rb").read().split(b"\n", 3)[3]
+lit = sum(1 for i in range(0, len(pixels) - 2, 3) if pixels[i + 1] > 150 and pixels[i + 2] < 110)
+sys.exit(0 if lit >= 15 else 1)
+PY
+}
+# open_settings: the system settings dialog from the title row's settings button.
+open_settings() {
+  click_widget FatherTabWidget titleSetting painted
+  wait_window CSystemConfig
+}
+settled_dialog() { settled 0 0 "$WW" "$WH"; }
+# goto_group <navigation button>: scrolls the settings dialog to that group.
+goto_group() {
+  click_widget CSystemConfig "$1"
+  wait_for 30 "the scrolling to end" settled_dialog
+}
+# e2e_choose_light_skin: in the open settings dialog, picks the light skin (not saved yet).
+e2e_choose_light_skin() {
+  goto_group btnSystemAndLanguage
+  click_widget CSystemConfig cmbSkin
+  sleep 1
+  xdotool key Down Return
+  light_chosen() { dump probe && ui find "$dump" CSystemConfig cmbSkin >/dev/null && [ "$(ui text "$dump" CSystemConfig cmbSkin)" = "$(tr_key Main.Light)" ]; }
+  wait_for 30 "the light skin chosen" light_chosen
+}
+# e2e_adopt_restarted: the program restarted itself; its new process becomes app_pid.
+e2e_adopt_restarted() {
+  restarted() { app_pid="$(pgrep -n -f -- "$dist/bin/lumora" || true)"; [ -n "$app_pid" ]; }
+  wait_for 60 "the restarted program" restarted
+}
+# e2e_check_preview <windows>: after a close, preview.xml holds the 2x2 split with that many
+# windows. When the meter saw the machine overloaded at this exit the rule is to keep the previous
+# file: then one is written by hand in the same format, the first <windows> channels of the first
+# device, so the restore can still be checked.
+e2e_check_preview() {
+  local org="$dist/Organization" dev_id n kept
+  kept="$(grep -c "preview.xml kept as it was" "$work/lumora.log" || true)"
+  if [ "$kept" -gt "${e2e_kept_seen:-0}" ]; then
+    e2e_kept_seen=$kept
+    step "overload at exit: preview.xml not written, as the rule says; restoring one written by hand"
+    dev_id="$(e2e_device_id)"
+    {
+      echo '<?xml version="1.0" encoding="UTF-8" ?>'
+      echo '<preview>'
+      echo '    <monitor ScreenNumber="10" bProj="0" ProjName="">'
+      for ((n = 0; n < $1; n++)); do
+        echo "        <Wnd WndNo=\"$n\" RealPlayType=\"1\" DevID=\"$dev_id\" ChannelNo=\"$n\" PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"0\" />"
+      done
+      echo '    </monitor>'
+      echo '</preview>'
+    } >"$org/preview.xml"
+    chmod 600 "$org/preview.xml"
+  else
+    [ -f "$org/preview.xml" ] || fail "no preview.xml was written"
+    grep -q 'ScreenNumber="10"' "$org/preview.xml" || { cat "$org/preview.xml" >&2; fail "preview.xml does not hold the 2x2 split"; }
+    [ "$(grep -c '<Wnd ' "$org/preview.xml")" = "$1" ] || { cat "$org/preview.xml" >&2; fail "preview.xml does not hold $1 windows"; }
+  fi
+}
+# e2e_close_client: the title row's close button and its question, then the program ends.
+e2e_close_client() {
+  wait_for 30 "the main window" find_window 1000 1599 700 999
+  click $((WW - 18)) 12
+  wait_for 30 "the question" find_window 280 380 130 220
+  focus_found
+  click 192 138 # OK
+  e2e_wait_exit 60
+}
+ini_value() { # ini_value <group> <key>: a value of the data folder's Config.ini
+  python3 - "$dist/Organization/Config.ini" "$1" "$2" <<'PY'
+import configparser, sys
+c = configparser.RawConfigParser(strict=False); c.optionxform = str; c.read(sys.argv[1], encoding="utf-8")
+print(c.get(sys.argv[2], sys.argv[3], fallback=""))
+PY
+}
+# brightness <file.ppm>: the mean brightness of the picture, 0-255.
+brightness() {
+  python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts, pos = [], 0
+while len(parts) < 4:
+    while data[pos:pos + 1].isspace(): pos += 1
+    end = pos
+    while not data[end:end + 1].isspace(): end += 1
+    parts.append(data[pos:end]); pos = end
+pixels = data[pos + 1:]
+print(sum(pixels) // max(len(pixels), 1))
+PY
+}
+# The alarm badge and the alarm video pop-up.
+text_of() { ui text "$dump" "$1" "$2"; }
+# badge_reads <count>: the alarm badge shows that many unhandled alarms.
+badge_reads() { dump probe && [ "$(text_of CAlarmEventDialog label)" = "$1" ]; }
+# The picture of the pop-up's first window (inside its 20-pixel tool bar).
+popup_cell() {
+  local x y w h
+  read -r x y w h < <(ui rect "$dump" CAlarmVideoDlg quadrixCell0) || return 1
+  import -window root -depth 8 -crop "$((w - 40))x$((h - 60))+$((x + 20))+$((y + 40))" +repage "ppm:$1" 2>/dev/null
+}
+popup_moving() {
+  dump probe && popup_cell "$work/pop_a.ppm" || return 1
+  python3 "$here/ppmcheck.py" colourful "$work/pop_a.ppm" >/dev/null || return 1
+  sleep 1
+  popup_cell "$work/pop_b.ppm" && python3 "$here/ppmcheck.py" differ "$work/pop_a.ppm" "$work/pop_b.ppm" >/dev/null
+}
+# rows_shown <table> <count>: the main window's table of that name shows that many rows.
+rows_shown() { dump probe && [ "$(ui rows "$dump" FatherTabWidget "$1")" = "$2" ]; }
+# page_shot <name>: with E2E_SCREENSHOTS naming a folder, a small picture of the main window there
+# (<name>.png, 800 pixels wide, 256 colours).
+page_shot() {
+  [ -n "${E2E_SCREENSHOTS:-}" ] || return 0
+  wait_for 30 "the main window" find_window 1000 1599 700 999
+  mkdir -p "$E2E_SCREENSHOTS"
+  import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage png:- \
+    | convert png:- -resize 800x -dither None -colors 256 "PNG8:$E2E_SCREENSHOTS/$1.png"
+}
+# first_download <tool tip>: the centre of the topmost download button of the search results in the
+# last dump.
+first_download() {
+  python3 - "$dump" "$1" <<'PY'
+import json, sys
+best = None
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != "CSeachResultsDialog":
+        continue
+    for w in window["widgets"]:
+        if w["class"] == "QPushButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            if best is None or w["rect"]["y"] < best["rect"]["y"]:
+                best = w
+if best is None:
+    sys.exit(1)
+r = best["rect"]
+print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+PY
+}
+# The playback page's device panel in the main window found last (dark skin, 1024x768).
+# e2e_playback_yesterday: puts the search on yesterday (the day section of the start time, one
+# step down).
+e2e_playback_yesterday() {
+  shot "$work/date0.ppm" 0 650 210 80
+  click 80 661
+  if [ "$(date +%-d)" = 1 ]; then
+    # The day section cannot step below the 1st: step the month section instead, which puts the
+    # search on the first of last month, a past day with recordings too.
+    xdotool key shift+Tab
+  fi
+  xdotool key Down
+  wait_for 20 "the dates to change" region_changed "$work/date0.ppm" 0 650 210 80
+}
+# e2e_playback_search: searches and waits for the time bar to show the recordings; sets bar_l
+# bar_t bar_w bar_h (the time bar, screen coordinates).
+e2e_playback_search() {
+  dump page
+  read -r bar_l bar_t bar_w bar_h <<<"$(widget rect CQuadrixTimeBar)" || fail "no time bar on the page"
+  import -window root -depth 8 -crop "${bar_w}x${bar_h}+${bar_l}+${bar_t}" +repage "ppm:$work/bar0.ppm" 2>/dev/null
+  click 68 746
+  bar_coloured() {
+    import -window root -depth 8 -crop "${bar_w}x${bar_h}+${bar_l}+${bar_t}" +repage "ppm:$work/bar1.ppm" 2>/dev/null \
+      && ! cmp -s "$work/bar0.ppm" "$work/bar1.ppm"
+  }
+  wait_for 60 "the time bar to show the recordings" bar_coloured
+}
+# tool_button <tool tip>: the centre of a grid tool button of that tip in the last dump.
+tool_button() {
+  python3 - "$dump" "$1" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if w["class"] == "CQuadrixButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            r = w["rect"]
+            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+            sys.exit(0)
+sys.exit(1)
+PY
+}

@@ -103,18 +103,6 @@ v = list(map(float, sys.argv[1:]))
 pairs = list(zip(v[0::2], v[1::2]))
 print("%.2f" % statistics.median((p1 - p0) / (t1 - t0) for (p0, t0), (p1, t1) in zip(pairs, pairs[1:])))' $readings
 }
-tool_button() { # tool_button <tool tip>: centre of the grid's tool button
-  python3 - "$dump" "$1" <<'PY'
-import json, sys
-for window in json.load(open(sys.argv[1]))["windows"]:
-    for w in window["widgets"]:
-        if w["class"] == "CQuadrixButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
-            r = w["rect"]
-            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-            sys.exit(0)
-sys.exit(1)
-PY
-}
 press_tool() { local x y; dump tools; read -r x y <<<"$(tool_button "$1")" || fail "no tool button $1"; abs_click "$x" "$y"; }
 
 # await_mp4 <what> <file to leave out>: waits for an MP4 in the download folder that FFmpeg reads;
@@ -170,24 +158,11 @@ done
 snap ticked
 
 step "put the search on yesterday (the day section of the start time, one step down)"
-shot "$work/date0.ppm" 0 650 210 80
-click 80 661
-if [ "$(date +%-d)" = 1 ]; then
-  # The day section cannot step below the 1st: step the month section instead, which puts the
-  # search on the first of last month, a past day with recordings too.
-  xdotool key shift+Tab
-fi
-xdotool key Down
-wait_for 20 "the dates to change" region_changed "$work/date0.ppm" 0 650 210 80
+e2e_playback_yesterday
 snap yesterday
 
 step "search"
-dump page
-read -r bar_l bar_t bar_w bar_h <<<"$(widget rect CQuadrixTimeBar)" || fail "no time bar on the page"
-abs_shot "$work/bar0.ppm" "$bar_l" "$bar_t" "$bar_w" "$bar_h"
-click 68 746
-bar_coloured() { abs_shot "$work/bar1.ppm" "$bar_l" "$bar_t" "$bar_w" "$bar_h" && ! cmp -s "$work/bar0.ppm" "$work/bar1.ppm"; }
-wait_for 60 "the time bar to show the recordings" bar_coloured
+e2e_playback_search
 snap searched
 
 step "play both channels by time from 01:00:00 (double click on the time bar)"
@@ -274,23 +249,6 @@ snap results
 step "download the first recording"
 # The first row's download button, found by its tool tip in the widget dump (the topmost one).
 dump results
-first_download() {
-  python3 - "$dump" "$1" <<'PY'
-import json, sys
-best = None
-for window in json.load(open(sys.argv[1]))["windows"]:
-    if window["class"] != "CSeachResultsDialog":
-        continue
-    for w in window["widgets"]:
-        if w["class"] == "QPushButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
-            if best is None or w["rect"]["y"] < best["rect"]["y"]:
-                best = w
-if best is None:
-    sys.exit(1)
-r = best["rect"]
-print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-PY
-}
 at="$(first_download "$download_tip")" || fail "no download button in the results"
 read -r dx dy <<<"$at"
 abs_click "$dx" "$dy"

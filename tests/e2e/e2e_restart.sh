@@ -34,35 +34,13 @@ for n in 0 1 2 3; do
 done
 
 step "close through the title row and its question"
-click $((WW - 18)) 12
-wait_for 30 "the question" find_window 280 380 130 220
-focus_found
-click 192 138 # OK
-e2e_wait_exit 60
+e2e_close_client
 echo "first run ended with status $app_status"
 [ -f "$org/LastPage.xml" ] || fail "no LastPage.xml was written"
 if grep -q "preview.xml kept as it was" "$work/lumora.log"; then
-  # The meter saw the machine overloaded at exit (other jobs on it), and the rule is to keep the
-  # previous preview.xml then. The restore is checked with one written by hand in the same format.
   [ ! -f "$org/preview.xml" ] || fail "preview.xml was written although the meter counted an overload"
-  step "overload at exit: preview.xml not written, as the rule says; restoring one written by hand"
-  dev_id="$(grep -o '<Device ID="[0-9]*"' "$org/data.xml" | head -n 1 | grep -o '[0-9]*')"
-  {
-    echo '<?xml version="1.0" encoding="UTF-8" ?>'
-    echo '<preview>'
-    echo '    <monitor ScreenNumber="10" bProj="0" ProjName="">'
-    for n in 0 1 2 3; do
-      echo "        <Wnd WndNo=\"$n\" RealPlayType=\"1\" DevID=\"$dev_id\" ChannelNo=\"$n\" PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"0\" />"
-    done
-    echo '    </monitor>'
-    echo '</preview>'
-  } > "$org/preview.xml"
-  chmod 600 "$org/preview.xml"
-else
-  [ -f "$org/preview.xml" ] || fail "no preview.xml was written"
-  grep -q 'ScreenNumber="10"' "$org/preview.xml" || { cat "$org/preview.xml" >&2; fail "preview.xml does not hold the 2x2 split"; }
-  [ "$(grep -c '<Wnd ' "$org/preview.xml")" = 4 ] || { cat "$org/preview.xml" >&2; fail "preview.xml does not hold four windows"; }
 fi
+e2e_check_preview 4
 
 step "second run on the same data folder"
 e2e_start_client

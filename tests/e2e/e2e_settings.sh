@@ -21,41 +21,7 @@ export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
 snaps="$work/snapshots"
 mkdir -p "$snaps"
-config="$dist/Organization/Config.ini"
-ini_value() { # ini_value <group> <key>
-  python3 - "$config" "$1" "$2" <<'PY'
-import configparser, sys
-c = configparser.RawConfigParser(strict=False); c.optionxform = str; c.read(sys.argv[1], encoding="utf-8")
-print(c.get(sys.argv[2], sys.argv[3], fallback=""))
-PY
-}
-# brightness <file.ppm>: the mean brightness of the picture, 0-255.
-brightness() {
-  python3 - "$1" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-parts, pos = [], 0
-while len(parts) < 4:
-    while data[pos:pos + 1].isspace(): pos += 1
-    end = pos
-    while not data[end:end + 1].isspace(): end += 1
-    parts.append(data[pos:end]); pos = end
-pixels = data[pos + 1:]
-print(sum(pixels) // max(len(pixels), 1))
-PY
-}
 click_at() { xdotool mousemove "$1" "$2" click 1; }
-# open_settings: from the title row's settings button.
-open_settings() {
-  click_widget FatherTabWidget titleSetting painted
-  wait_window CSystemConfig
-}
-# goto_group <navigation button>: scrolls the dialog to that group and waits for the scrolling to end.
-goto_group() {
-  click_widget CSystemConfig "$1"
-  wait_for 30 "the scrolling to end" settled_dialog
-}
-settled_dialog() { settled 0 0 "$WW" "$WH"; }
 picture_folder_is() { dump probe && [ "$(ui text "$dump" CSystemConfig linePicturePath)" = "$1" ]; }
 snapshot_in_folder() { find "$snaps" -type f \( -iname '*.jpg' -o -iname '*.bmp' \) -size +1k -print | grep -q .; }
 
@@ -112,12 +78,7 @@ find "$snaps" -type f -print
 
 step "switch to the light skin and save"
 open_settings
-goto_group btnSystemAndLanguage
-click_widget CSystemConfig cmbSkin
-sleep 1
-xdotool key Down Return
-light_chosen() { dump probe && ui find "$dump" CSystemConfig cmbSkin >/dev/null && [ "$(ui text "$dump" CSystemConfig cmbSkin)" = "$(tr_key Main.Light)" ]; }
-wait_for 30 "the light skin chosen" light_chosen
+e2e_choose_light_skin
 click_widget CSystemConfig btnSave
 step "answer the restart question"
 wait_window CInformation
@@ -127,8 +88,7 @@ echo "first run ended with status $app_status"
 [ "$(ini_value style style)" = 2 ] || fail "Config.ini names skin $(ini_value style style)"
 
 step "the restarted program shows the light skin"
-restarted() { app_pid="$(pgrep -n -f -- "$dist/bin/lumora" || true)"; [ -n "$app_pid" ]; }
-wait_for 60 "the restarted program" restarted
+e2e_adopt_restarted
 e2e_login
 wait_for 30 "the home page to settle" settled 0 150 1024 550
 shot "$work/home_light.ppm" 0 150 1024 550
