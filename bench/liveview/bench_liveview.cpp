@@ -202,8 +202,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
                 "open channel %.1f MB; FFmpeg decoded %lld\n",
                 label, kRounds, refCpu, liveCpu, liveCpu / refCpu, guiShare, static_cast<long long>(shownTotal),
                 static_cast<long long>(total), notShown, static_cast<long long>(handedTotal),
-                static_cast<long long>(Copied(windows) - copied0), perChannelMb,
-                static_cast<long long>(refPictures));
+                static_cast<long long>(Copied(windows) - copied0), perChannelMb, static_cast<long long>(refPictures));
     std::fflush(stdout);
     return true;
 }
