@@ -78,6 +78,14 @@ quint64 HandedOver(const std::vector<CVideoWidget*>& windows)
     return n;
 }
 
+quint64 Copied(const std::vector<CVideoWidget*>& windows)
+{
+    quint64 n = 0;
+    for (CVideoWidget* w : windows)
+        n += w->Surface()->CopiedCount();
+    return n;
+}
+
 // CPU time of the calling thread.
 double ThreadCpuSeconds()
 {
@@ -129,6 +137,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     constexpr int kRounds = 3;
     std::vector<double> refCpus, liveCpus, guiShares;
     int64_t shownTotal = 0, handedTotal = 0, refPictures = 0;
+    const quint64 copied0 = Copied(windows);
     double perChannelMb = 0;
     for (int round = 0; round < kRounds; ++round) {
         const SReferenceRun reference = RunReference(loops, channels, count);
@@ -189,11 +198,11 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     const double notShown = 100.0 * double(std::max<int64_t>(0, total - shownTotal)) / double(total);
     std::printf("%-22s CPU per round (median of %d): FFmpeg decode %6.2f s, live view %6.2f s, ratio %.3f "
                 "(target <= 1.15); GUI thread busy %.1f %% of the time; pictures painted %lld/%lld, not shown "
-                "%.2f %% (target < 1 %%; decoded and handed to the windows %lld); memory per open channel %.1f MB; "
-                "FFmpeg decoded %lld\n",
+                "%.2f %% (target < 1 %%; decoded and handed to the windows %lld, copied on the way %lld); memory per "
+                "open channel %.1f MB; FFmpeg decoded %lld\n",
                 label, kRounds, refCpu, liveCpu, liveCpu / refCpu, guiShare, static_cast<long long>(shownTotal),
-                static_cast<long long>(total), notShown, static_cast<long long>(handedTotal), perChannelMb,
-                static_cast<long long>(refPictures));
+                static_cast<long long>(total), notShown, static_cast<long long>(handedTotal),
+                static_cast<long long>(Copied(windows) - copied0), perChannelMb, static_cast<long long>(refPictures));
     std::fflush(stdout);
     return true;
 }

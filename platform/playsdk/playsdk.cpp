@@ -351,6 +351,11 @@ int PlayApi_SetParam(int port, int code, intptr_t value)
         return 1;
     case PLAYAPI_PARAM_DISPLAY_BLOCK:
         return value != 0;
+    case PLAYAPI_PARAM_PICTURE_BY_REFERENCE:
+        if (value != 0 && value != 1)
+            return 0;
+        settings->pictureByReference = value == 1;
+        return 1;
     case PLAYAPI_PARAM_DECODE_PASSWORD: {
         // Only the derived key is kept, never the password itself.
         const char* text = reinterpret_cast<const char*>(value);

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -35,6 +36,65 @@ constexpr int64_t kDefaultFrameMs = 40;
 // restarts the clock anyway, and the clock arithmetic stays in range.
 constexpr int64_t kMaxStepMs = int64_t(24) * 3600 * 1000;
 int64_t StepMs(int64_t to, int64_t from) { return TimeStepMs(to, from, kMaxStepMs); }
+
+bool IsI420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+// One contiguous I420 picture (Y, then U, then V, rows without padding) of an I420 frame.
+bool CopyContiguous(const AVFrame* frame, std::vector<uint8_t>& out)
+{
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
+    if (size <= 0)
+        return false;
+    out.resize(size_t(size));
+    return av_image_copy_to_buffer(out.data(), size, frame->data, frame->linesize, AV_PIX_FMT_YUV420P, frame->width,
+                                   frame->height, 1) == size;
+}
+
+// A picture handed out by reference holds its own reference to the frame: the frame's buffers
+// stay valid and unchanged until it is released.
+struct SKeptPicture {
+    PlayApiPicture picture;  // first: the client's pointer is this struct's address
+    AVFrame* frame = nullptr;
+};
+
+void ReleasePicture(PlayApiPicture* picture)
+{
+    if (!picture)
+        return;
+    auto* kept = reinterpret_cast<SKeptPicture*>(picture);
+    av_frame_free(&kept->frame);
+    delete kept;
+}
+
+PlayApiPicture* KeepPicture(const PlayApiPicture* picture)
+{
+    if (!picture || !picture->owner)
+        return nullptr;
+    auto* kept = new (std::nothrow) SKeptPicture;
+    if (!kept)
+        return nullptr;
+    kept->frame = av_frame_clone(static_cast<const AVFrame*>(picture->owner));
+    if (!kept->frame) {
+        delete kept;
+        return nullptr;
+    }
+    kept->picture = *picture;
+    kept->picture.owner = kept->frame;
+    return &kept->picture;
+}
+
+void DescribePicture(const AVFrame* frame, PlayApiPicture& out)
+{
+    for (int p = 0; p < 3; ++p) {
+        out.plane[p] = frame->data[p];
+        out.stride[p] = frame->linesize[p];
+    }
+    out.width = frame->width;
+    out.height = frame->height;
+    out.keep = KeepPicture;
+    out.release = ReleasePicture;
+    out.owner = const_cast<AVFrame*>(frame);
+}
 }  // namespace
 
 CPlaySession::CPlaySession(int port, SPortSettings* settings, int mode, size_t bufferSize,
@@ -61,6 +121,7 @@ CPlaySession::~CPlaySession()
     }
     FreeDecoder();
     StopRecord();
+    av_frame_free(&m_shown);
 }
 
 bool CPlaySession::OpenFile(const std::string& path, std::string* error)
@@ -303,17 +364,18 @@ bool CPlaySession::PictureTime(int out[6]) const
 
 bool CPlaySession::CatchPicture(const std::string& path, int type, std::string* error)
 {
-    std::vector<uint8_t> copy;
-    int w, h;
+    AVFrame* shown = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_pictureMutex);
-        if (m_shown.empty()) {
-            if (error) *error = "no picture yet";
-            return false;
-        }
-        copy = m_shown;
-        w = m_shownWidth;
-        h = m_shownHeight;
+        shown = m_shown ? av_frame_clone(m_shown) : nullptr;
+    }
+    std::vector<uint8_t> copy;
+    const bool ok = shown && CopyContiguous(shown, copy);
+    const int w = shown ? shown->width : 0, h = shown ? shown->height : 0;
+    av_frame_free(&shown);
+    if (!ok) {
+        if (error) *error = "no picture yet";
+        return false;
     }
     if (type == PLAYAPI_PIC_JPEG)
         return CPictureWriter::WriteJpeg(path, copy.data(), w, h, error);
@@ -404,9 +466,8 @@ void CPlaySession::Run()
         if (m_refresh) {
             m_refresh = false;
             lock.unlock();
-            if (m_callback && !m_shown.empty() && !Stopped())
-                m_callback(m_port, m_shown.data(), int(m_shown.size()), m_shownWidth, m_shownHeight,
-                           PLAYAPI_FRAME_I420, int(uint32_t(m_shownTs.load())), m_user);
+            if (m_shown && !Stopped())
+                HandOver(m_shown, m_shownTs.load());
             lock.lock();
             continue;
         }
@@ -781,35 +842,13 @@ bool CPlaySession::Deliver(AVFrame* picture, uint64_t generation)
         return false;
     if (!WaitUntilDue(ts, generation))
         return false;
-    // One contiguous I420 picture per port, written in place: it is also what CatchPic reads.
-    const size_t size = size_t(w) * size_t(h) * 3 / 2;
+    AVFrame* shown = ShownPicture(picture, w, h);
+    if (!shown)
+        return false;
     {
         std::lock_guard<std::mutex> lock(m_pictureMutex);
-        m_shown.resize(size);
-        uint8_t* dst[3] = {m_shown.data(), m_shown.data() + size_t(w) * h, m_shown.data() + size_t(w) * h * 5 / 4};
-        const int dstStride[3] = {w, w / 2, w / 2};
-        if (picture->format == AV_PIX_FMT_YUV420P || picture->format == AV_PIX_FMT_YUVJ420P) {
-            for (int p = 0; p < 3; ++p) {
-                const int rows = p == 0 ? h : h / 2;
-                if (picture->linesize[p] == dstStride[p]) {
-                    std::memcpy(dst[p], picture->data[p], size_t(rows) * size_t(dstStride[p]));
-                    continue;
-                }
-                for (int r = 0; r < rows; ++r)
-                    std::memcpy(dst[p] + size_t(r) * dstStride[p], picture->data[p] + size_t(r) * picture->linesize[p],
-                                size_t(dstStride[p]));
-            }
-        } else {
-            m_sws = sws_getCachedContext(m_sws, w, h, AVPixelFormat(picture->format), w, h, AV_PIX_FMT_YUV420P,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (!m_sws)
-                return false;
-            sws_scale(m_sws, picture->data, picture->linesize, 0, h, dst, dstStride);
-        }
-        CColourAdjust::Apply(m_shown.data(), w, h, m_settings->brightness.load(), m_settings->contrast.load(),
-                             m_settings->saturation.load(), m_settings->hue.load());
-        m_shownWidth = w;
-        m_shownHeight = h;
+        av_frame_free(&m_shown);
+        m_shown = shown;
     }
     m_shownTs = ts;
     ++m_delivered;
@@ -820,7 +859,63 @@ bool CPlaySession::Deliver(AVFrame* picture, uint64_t generation)
         if (m_stop)
             return false;
     }
-    if (m_callback)
-        m_callback(m_port, m_shown.data(), int(size), w, h, PLAYAPI_FRAME_I420, int(uint32_t(ts)), m_user);
+    HandOver(shown, ts);
     return true;
+}
+
+AVFrame* CPlaySession::ShownPicture(const AVFrame* picture, int w, int h)
+{
+    const int b = m_settings->brightness.load(), c = m_settings->contrast.load(), s = m_settings->saturation.load(),
+              hue = m_settings->hue.load();
+    const bool neutral = CColourAdjust::IsNeutral(b, c, s, hue);
+    if (neutral && IsI420(picture->format)) {
+        // The decoder's own buffers, shared: they are not written again while referenced.
+        AVFrame* shown = av_frame_clone(picture);
+        if (shown) {
+            shown->width = w;
+            shown->height = h;
+        }
+        return shown;
+    }
+    AVFrame* own = av_frame_alloc();
+    if (!own)
+        return nullptr;
+    own->format = AV_PIX_FMT_YUV420P;
+    own->width = w;
+    own->height = h;
+    bool ok = av_frame_get_buffer(own, 0) == 0;
+    if (ok && IsI420(picture->format)) {
+        av_image_copy(own->data, own->linesize, const_cast<const uint8_t**>(picture->data), picture->linesize,
+                      AV_PIX_FMT_YUV420P, w, h);
+    } else if (ok) {
+        m_sws = sws_getCachedContext(m_sws, w, h, AVPixelFormat(picture->format), w, h, AV_PIX_FMT_YUV420P,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+        ok = m_sws && sws_scale(m_sws, picture->data, picture->linesize, 0, h, own->data, own->linesize) == h;
+    }
+    if (!ok) {
+        av_frame_free(&own);
+        return nullptr;
+    }
+    own->best_effort_timestamp = picture->best_effort_timestamp;
+    own->pts = picture->pts;
+    CColourAdjust::Apply(own->data, own->linesize, w, h, b, c, s, hue);
+    return own;
+}
+
+void CPlaySession::HandOver(const AVFrame* shown, int64_t ts)
+{
+    if (!m_callback)
+        return;
+    const int stamp = int(uint32_t(ts));
+    if (m_settings->pictureByReference.load()) {
+        PlayApiPicture picture;
+        DescribePicture(shown, picture);
+        m_callback(m_port, reinterpret_cast<const unsigned char*>(&picture), int(sizeof(picture)), shown->width,
+                   shown->height, PLAYAPI_FRAME_PICTURE, stamp, m_user);
+        return;
+    }
+    // The contiguous form costs a copy per picture: made only for a client that asked for it.
+    if (CopyContiguous(shown, m_contiguous))
+        m_callback(m_port, m_contiguous.data(), int(m_contiguous.size()), shown->width, shown->height,
+                   PLAYAPI_FRAME_I420, stamp, m_user);
 }

@@ -71,6 +71,11 @@ private:
     void ReceivePictures(uint64_t generation);
     void Drain(uint64_t generation);
     bool Deliver(AVFrame* picture, uint64_t generation);
+    // The picture to show for a decoded one: a new reference to it, or an own copy where the colour
+    // values or the pixel format ask for one. Null when it cannot be made.
+    AVFrame* ShownPicture(const AVFrame* picture, int width, int height);
+    // Hands the shown picture to the client in the form the port asks for.
+    void HandOver(const AVFrame* shown, int64_t ts);
     bool WaitUntilDue(int64_t ts, uint64_t generation);
     Clock::time_point FollowSender(int64_t ts, Clock::time_point now, bool* due);
     double BacklogMs(int64_t ts) const;
@@ -129,11 +134,12 @@ private:
     double m_clockSpeed = 1.0;
     std::vector<int16_t> m_pcm;
 
-    // the picture on screen; written by the decode thread under m_pictureMutex
+    // The picture on screen (a reference, usually to the decoder's own buffers; also what CatchPic
+    // reads): replaced by the decode thread under m_pictureMutex, read elsewhere under it.
     mutable std::mutex m_pictureMutex;
-    std::vector<uint8_t> m_shown;
-    int m_shownWidth = 0, m_shownHeight = 0;
+    AVFrame* m_shown = nullptr;
     std::atomic<int64_t> m_shownTs{INT64_MIN};
+    std::vector<uint8_t> m_contiguous;  // decode thread: the callback's copy, when it wants one
 
     std::mutex m_recordMutex;
     std::unique_ptr<CRecordWriter> m_recorder;

@@ -1,6 +1,6 @@
 #pragma once
 // The ports of the library: settings that outlive an open stream (callbacks, colour, volume, sound,
-// decode key) and the session of the stream or file open on the port, if any.
+// decode key, picture form) and the session of the stream or file open on the port, if any.
 #include "playsdk.h"
 #include "streamcipher.h"
 
@@ -26,6 +26,7 @@ struct SPortSettings {
     std::atomic<int> openMode{PLAYAPI_MODE_REALTIME};
     std::atomic<int> displayBuffers{1};
     std::atomic<int> displayMode{0};
+    std::atomic<bool> pictureByReference{false};  // PLAYAPI_FRAME_PICTURE instead of a contiguous copy
 };
 
 class CPortTable {

@@ -10,6 +10,23 @@ typedef void (*PlaySdkFileEndCallback)(int port, void* user);
 typedef void (*PlaySdkAudioCaptureCallback)(const void* data, int length, void* user);
 typedef void (*PlaySdkFileRefCallback)(int port, void* user);
 
+// Pictures by reference, for a player that offers them: after SetParam(port,
+// kPlaySdkParamPictureByReference, 1) succeeds, the decoded-frame callback's kind
+// kPlaySdkFramePicture means its data points to an SPlaySdkPicture (the library's C layout).
+// keep() holds the planes past the callback, until release().
+constexpr int kPlaySdkParamPictureByReference = 21;
+constexpr int kPlaySdkFramePicture = 4;
+struct SPlaySdkPicture
+{
+    const unsigned char* plane[3]; // Y, U, V of 4:2:0
+    int stride[3];
+    int width;
+    int height;
+    SPlaySdkPicture* (*keep)(const SPlaySdkPicture* picture);
+    void (*release)(SPlaySdkPicture* picture);
+    void* owner;
+};
+
 // The binding of one loaded player SDK library (class CPlaySdk): one member per entry point, named
 // as the entry point without "PlayApi_". Each call looks the entry point up by name; a missing
 // library or entry point gives false, 0 or 0.0 without a call. Nothing is traced.

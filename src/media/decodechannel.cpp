@@ -118,10 +118,11 @@ void CDecodeChannel::SetZoomRegion(int windowId, QPoint p1, QPoint p2, bool enab
         player->SetZoomRegion(it->second, p1, p2, enable);
 }
 
-void CDecodeChannel::OnDecodedFrame(const unsigned char* data, int length, int width, int height)
+template <typename Input>
+void CDecodeChannel::FanOut(int width, int height, Input input)
 {
     NewPlayer* player = NewPlayer::Existing();
-    if (!player || !data)
+    if (!player)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool resized = width != m_lastWidth || height != m_lastHeight;
@@ -139,10 +140,26 @@ void CDecodeChannel::OnDecodedFrame(const unsigned char* data, int length, int w
             told = true;
         }
         if (fit == 0)
-            player->InputFrame(ref, data, length, width, height);
+            input(player, ref);
     }
     if (told)
         emit sig_VideoResize(width, height);
+}
+
+void CDecodeChannel::OnDecodedFrame(const unsigned char* data, int length, int width, int height)
+{
+    if (!data)
+        return;
+    FanOut(width, height,
+           [&](NewPlayer* player, const WndRefPtr& ref) { player->InputFrame(ref, data, length, width, height); });
+}
+
+void CDecodeChannel::OnDecodedPicture(const VideoPicturePtr& picture)
+{
+    if (!picture)
+        return;
+    FanOut(picture->Width(), picture->Height(),
+           [&](NewPlayer* player, const WndRefPtr& ref) { player->InputPicture(ref, picture); });
 }
 
 void CDecodeChannel::PlayAllWindows()

@@ -94,6 +94,8 @@ public:
 
     // Decode thread: hands one I420 picture to every attached window.
     void OnDecodedFrame(const unsigned char* data, int length, int width, int height);
+    // The same for a picture the windows share and keep by reference, without copies.
+    void OnDecodedPicture(const VideoPicturePtr& picture);
 
 signals:
     // The picture size changed (0 x 0: the channel let a window go). Every window that wants it
@@ -112,6 +114,9 @@ protected:
 
 private:
     void ReleaseWindow(const WndRefPtr& ref);
+    // Tells the windows of a new picture size and hands the picture to each through input(ref).
+    template <typename Input>
+    void FanOut(int width, int height, Input input);
 
     std::atomic<bool> m_clipRecording{false};
     int m_lastWidth = 0;   // guarded by m_mutex

@@ -18,6 +18,20 @@ bool DrawsIntoWindow(int playSdk)
 {
     return playSdk == 4 || playSdk == 9;
 }
+
+// Holds the player's picture past its callback: one reference for every window, no copy.
+VideoPicturePtr KeepPicture(const SPlaySdkPicture& given)
+{
+    SPlaySdkPicture* kept = given.keep ? given.keep(&given) : nullptr;
+    if (!kept)
+        return nullptr;
+    const uint8_t* const planes[3] = {kept->plane[0], kept->plane[1], kept->plane[2]};
+    auto release = kept->release;
+    return CVideoPicture::Wrap(planes, kept->stride, kept->width, kept->height, [kept, release] {
+        if (release)
+            release(kept);
+    });
+}
 } // namespace
 
 CDecodeSoftChannel::CDecodeSoftChannel(int port) : CDecodeChannel(port) {}
@@ -42,11 +56,23 @@ void CDecodeSoftChannel::RegisterPasswordCallback(CPlaySdk* sdk)
         sdk->SetNeedDecodePasswordCallbackFun(Port(), m_password, m_passwordUser);
 }
 
-void CDecodeSoftChannel::DecodeCallback(int, const unsigned char* data, int length, int width, int height, int,
+void CDecodeSoftChannel::AskForPicturesByReference(CPlaySdk* sdk)
+{
+    m_byReference = sdk->SetParam(Port(), kPlaySdkParamPictureByReference, 1);
+}
+
+void CDecodeSoftChannel::DecodeCallback(int, const unsigned char* data, int length, int width, int height, int kind,
                                         int, void* user)
 {
-    if (user)
-        static_cast<CDecodeSoftChannel*>(user)->OnDecodedFrame(data, length, width, height);
+    auto* channel = static_cast<CDecodeSoftChannel*>(user);
+    if (!channel)
+        return;
+    if (kind == kPlaySdkFramePicture && channel->m_byReference.load() && data &&
+        length == int(sizeof(SPlaySdkPicture))) {
+        channel->OnDecodedPicture(KeepPicture(*reinterpret_cast<const SPlaySdkPicture*>(data)));
+        return;
+    }
+    channel->OnDecodedFrame(data, length, width, height);
 }
 
 bool CDecodeSoftChannel::OpenStream(int, int deviceSdk, bool live)
@@ -66,6 +92,7 @@ bool CDecodeSoftChannel::OpenStream(int, int deviceSdk, bool live)
     CPlaySdk* sdk = Player();
     if (!sdk)
         return false;
+    AskForPicturesByReference(sdk);
     const bool ok = sdk->OpenStreamEx(Port(), kStreamBufferSize, live ? 0 : 1, DecodeCallback, 1, this);
     if (ok) {
         m_opened = true;
@@ -125,6 +152,8 @@ bool CDecodeSoftChannel::OpenFile(int, int, const char* pathUtf8)
         return false;
     const int player = m_playSdk.load();
     const bool noPictures = player == 3 || player == 11;
+    if (!noPictures)
+        AskForPicturesByReference(sdk);
     const bool ok = sdk->OpenFileEx(Port(), path.constData(), NoFileRef, noPictures ? nullptr : DecodeCallback, this);
     m_opened = ok;
     if (ok)

@@ -61,7 +61,10 @@ public:
     // decoder table; a file that starts with the "264DV" marker is player 0's whatever its name.
     static int ChoosePlayerForFile(const QByteArray& pathUtf8);
 
-    static void DecodeCallback(int port, const unsigned char* data, int length, int width, int height, int,
+    // kind kPlaySdkFramePicture, from a player that agreed to hand pictures by reference: data is
+    // an SPlaySdkPicture whose planes the windows keep without copying. Anything else: one
+    // contiguous I420 picture, valid during the call.
+    static void DecodeCallback(int port, const unsigned char* data, int length, int width, int height, int kind,
                                int, void* user);
 
 private:
@@ -69,9 +72,12 @@ private:
     static int DecoderOf(int deviceSdk);
     // After an open: the decode-password callback goes to the player that decodes this port.
     void RegisterPasswordCallback(CPlaySdk* sdk);
+    // Before an open: asks the player for pictures by reference.
+    void AskForPicturesByReference(CPlaySdk* sdk);
     static void FileEndTrampoline(int port, void* user);
 
     std::atomic<int> m_pause{0};
+    std::atomic<bool> m_byReference{false};
     std::mutex m_callbackMutex;
     PlaySdkFileEndCallback m_fileEnd = nullptr;
     void* m_fileEndUser = nullptr;

@@ -118,6 +118,12 @@ bool NewPlayer::InputFrame(const WndRefPtr& ref, const uint8_t* data, int length
     return info && info->InputFrame(data, length, width, height);
 }
 
+bool NewPlayer::InputPicture(const WndRefPtr& ref, const VideoPicturePtr& picture)
+{
+    const WndInfoPtr info = picture ? Find(ref) : nullptr;
+    return info && info->InputPicture(picture);
+}
+
 void NewPlayer::DrawRect(const WndRefPtr& ref, QPoint p1, QPoint p2)
 {
     const WndInfoPtr info = Find(ref);

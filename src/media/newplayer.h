@@ -37,6 +37,7 @@ public:
     // -1 when the new size got no buffer.
     int CheckSize(const WndRefPtr& ref, int width, int height);
     bool InputFrame(const WndRefPtr& ref, const uint8_t* data, int length, int width, int height);
+    bool InputPicture(const WndRefPtr& ref, const VideoPicturePtr& picture);
     void DrawRect(const WndRefPtr& ref, QPoint p1, QPoint p2);
     void SetZoomRegion(const WndRefPtr& ref, QPoint p1, QPoint p2, bool enable);
     void SetDrawCallback(const WndRefPtr& ref, VideoDrawCallback callback, long user);

@@ -41,6 +41,18 @@ int CQtVideoRender::DrawFrame(const uint8_t* y, const uint8_t* u, const uint8_t*
     return 0;
 }
 
+int CQtVideoRender::DrawPicture(const VideoPicturePtr& picture, const QRect* source)
+{
+    if (!picture || picture->IsNull())
+        return 0;
+    if (!m_surface)
+        return -1;
+    m_width = picture->Width();
+    m_height = picture->Height();
+    m_surface->Present(picture, source ? *source : QRect());
+    return 0;
+}
+
 int CQtVideoRender::UpdateDestRect()
 {
     return m_surface && !m_surface->DisplaySize().isEmpty() ? 0 : -1;

@@ -22,6 +22,8 @@ public:
     // Any thread. 0 also when nothing is drawn (no surface, bad picture); -1 before Init.
     int DrawFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
                   const QRect* source) override;
+    // Any thread; the same results. The surface keeps the picture itself, no copy is made.
+    int DrawPicture(const VideoPicturePtr& picture, const QRect* source) override;
     // 0 while the window has an area to draw into, -1 otherwise.
     int UpdateDestRect() override;
     void SetDrawRegion(bool draw, QPoint p1, QPoint p2) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/videopicture.h"
+
 #include <QPoint>
 #include <QRect>
 
@@ -24,6 +26,8 @@ public:
     // all of it) that fills the window.
     virtual int DrawFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
                           const QRect* source) = 0;
+    // The same for a picture the renderer may keep by reference instead of copying it.
+    virtual int DrawPicture(const VideoPicturePtr& picture, const QRect* source) = 0;
     virtual int UpdateDestRect() = 0;
     virtual void SetDrawRegion(bool draw, QPoint p1, QPoint p2);
     virtual void GetDisplaySize(int* width, int* height) = 0;

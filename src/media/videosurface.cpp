@@ -6,9 +6,6 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include <cstring>
-#include <new>
-
 namespace {
 // Conversions on demand (zoom, pause, resize, a window shown again) run here, never on the GUI
 // thread. Few threads: they convert one kept picture per window, not every decoded one.
@@ -22,16 +19,6 @@ QThreadPool& ConvertPool()
     }();
     return *pool;
 }
-
-void PlanesOf(const CVideoSurface::Picture& pic, const uint8_t* planes[3], int strides[3])
-{
-    const int cw = pic.width / 2;
-    planes[0] = pic.data.data();
-    planes[1] = planes[0] + size_t(pic.width) * size_t(pic.height);
-    planes[2] = planes[1] + size_t(cw) * size_t(pic.height / 2);
-    strides[0] = pic.width;
-    strides[1] = strides[2] = cw;
-}
 } // namespace
 
 void CVideoSurface::Present(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
@@ -39,40 +26,45 @@ void CVideoSurface::Present(const uint8_t* y, const uint8_t* u, const uint8_t* v
 {
     if (!y || !u || !v || width < 2 || height < 2)
         return;
-    const size_t ySize = size_t(width) * size_t(height);
-    const size_t cSize = size_t(width / 2) * size_t(height / 2);
-    PicturePtr pic;
+    std::shared_ptr<CVideoPicture> copy;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        pic = std::move(m_spare);
+        copy = std::move(m_spare);
     }
-    // The spare buffer is reused unless a conversion on demand still reads it.
-    if (!pic || pic.use_count() != 1)
-        pic = std::make_shared<Picture>();
-    try {
-        pic->data.resize(ySize + 2 * cSize);
-    } catch (const std::bad_alloc&) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+    // The spare copy is reused unless a conversion on demand still reads it.
+    if (!copy || copy.use_count() != 1)
+        copy = std::make_shared<CVideoPicture>();
+    if (!copy->Assign(y, u, v, width, height)) {
+        std::lock_guard<std::mutex> lock(m_mutex); // out of memory: show nothing rather than an old picture
         m_last.reset();
+        m_lastCopy.reset();
         m_ready = QImage();
         m_fresh = false;
         ++m_serial;
         return;
     }
-    std::memcpy(pic->data.data(), y, ySize);
-    std::memcpy(pic->data.data() + ySize, u, cSize);
-    std::memcpy(pic->data.data() + ySize + cSize, v, cSize);
-    pic->width = width;
-    pic->height = height;
+    m_copied.fetch_add(1);
+    PresentKept(copy, copy, source);
+}
 
+void CVideoSurface::Present(const VideoPicturePtr& picture, const QRect& source)
+{
+    if (picture && !picture->IsNull())
+        PresentKept(picture, nullptr, source);
+}
+
+void CVideoSurface::PresentKept(const VideoPicturePtr& picture, std::shared_ptr<CVideoPicture> copy,
+                                const QRect& source)
+{
     QSize target;
     qreal ratio = 1.0;
     quint64 serial = 0;
     bool convert = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_spare = std::move(m_last);
-        m_last = pic;
+        m_spare = std::move(m_lastCopy);
+        m_lastCopy = std::move(copy);
+        m_last = picture;
         m_source = source;
         serial = ++m_serial;
         target = m_target;
@@ -82,13 +74,11 @@ void CVideoSurface::Present(const uint8_t* y, const uint8_t* u, const uint8_t* v
     }
     if (!convert)
         return; // a hidden window converts nothing; showing it again converts the kept picture
-    const uint8_t* planes[3] = {y, u, v};
-    const int strides[3] = {width, width / 2, width / 2};
-    ConvertAndPublish(planes, strides, width, height, source, target, ratio, serial);
+    ConvertAndPublish(*picture, source, target, ratio, serial);
 }
 
-void CVideoSurface::ConvertAndPublish(const uint8_t* const planes[3], const int strides[3], int width, int height,
-                                      QRect source, QSize target, qreal ratio, quint64 serial)
+void CVideoSurface::ConvertAndPublish(const CVideoPicture& picture, QRect source, QSize target, qreal ratio,
+                                      quint64 serial)
 {
     std::lock_guard<std::mutex> convert(m_convertMutex);
     {
@@ -99,7 +89,8 @@ void CVideoSurface::ConvertAndPublish(const uint8_t* const planes[3], const int 
     }
     if (m_back.size() != target || m_back.format() != QImage::Format_RGB32)
         m_back = QImage(target, QImage::Format_RGB32);
-    if (m_back.isNull() || !m_scaler.Convert(planes, strides, width, height, source, m_back))
+    if (m_back.isNull() ||
+        !m_scaler.Convert(picture.Planes(), picture.Strides(), picture.Width(), picture.Height(), source, m_back))
         return;
     m_back.setDevicePixelRatio(ratio);
     m_converted.fetch_add(1);
@@ -128,7 +119,7 @@ void CVideoSurface::ScheduleConvertLocked()
 
 void CVideoSurface::ConvertKept()
 {
-    PicturePtr pic;
+    VideoPicturePtr pic;
     QRect source;
     QSize target;
     qreal ratio = 1.0;
@@ -144,10 +135,7 @@ void CVideoSurface::ConvertKept()
         ratio = m_ratio;
         serial = m_serial;
     }
-    const uint8_t* planes[3];
-    int strides[3];
-    PlanesOf(*pic, planes, strides);
-    ConvertAndPublish(planes, strides, pic->width, pic->height, source, target, ratio, serial);
+    ConvertAndPublish(*pic, source, target, ratio, serial);
 }
 
 void CVideoSurface::Redraw(const QRect& source)
@@ -260,6 +248,7 @@ void CVideoSurface::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_last.reset();
+    m_lastCopy.reset();
     m_ready = QImage();
     m_fresh = false;
     ++m_serial;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/picturescaler.h"
+#include "media/videopicture.h"
 #include "media/videorender.h"
 
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 class CVideoWidget;
 
@@ -26,13 +26,6 @@ class CVideoWidget;
 class CVideoSurface : public std::enable_shared_from_this<CVideoSurface>
 {
 public:
-    struct Picture
-    {
-        std::vector<uint8_t> data; // contiguous I420
-        int width = 0;
-        int height = 0;
-    };
-
     struct Overlay
     {
         bool selection = false;
@@ -50,8 +43,11 @@ public:
     void SetId(int id) { m_id = id; }
 
     // Any thread. Keeps the picture and the part of it to show (empty: all of it) and, when the
-    // window is shown, converts it for the window on the calling thread. A picture that cannot be
-    // held is dropped.
+    // window is shown, converts it for the window on the calling thread. The picture is kept by
+    // reference, not copied.
+    void Present(const VideoPicturePtr& picture, const QRect& source);
+    // The same for planes valid only during the call (rows of width and width / 2 bytes): they
+    // are copied first. A picture that cannot be held is dropped.
     void Present(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height, const QRect& source);
     // Any thread: the window shows its newest picture again, showing `source` of it.
     void Redraw(const QRect& source);
@@ -83,15 +79,17 @@ public:
     quint64 ReplacedCount() const { return m_replaced.load(); }
     quint64 ShownCount() const { return m_shown.load(); }
     quint64 ConvertedCount() const { return m_converted.load(); }
+    // Pictures copied because they were valid only during the call.
+    quint64 CopiedCount() const { return m_copied.load(); }
 
 private:
-    using PicturePtr = std::shared_ptr<Picture>;
-
     void PostRepaintLocked();
-    // Converts the planes for the window's size as it was at picture `serial`, and hands the image
+    // Keeps the picture as the newest (copy: the same picture when it is a copy of ours) and
+    // converts it when the window is shown.
+    void PresentKept(const VideoPicturePtr& picture, std::shared_ptr<CVideoPicture> copy, const QRect& source);
+    // Converts the picture for the window's size as it was at picture `serial`, and hands the image
     // over unless a newer picture or a newer geometry came meanwhile.
-    void ConvertAndPublish(const uint8_t* const planes[3], const int strides[3], int width, int height, QRect source,
-                           QSize target, qreal ratio, quint64 serial);
+    void ConvertAndPublish(const CVideoPicture& picture, QRect source, QSize target, qreal ratio, quint64 serial);
     // Converts the kept picture again on a worker thread (one request queued at a time).
     void ScheduleConvertLocked();
     void ConvertKept();
@@ -101,8 +99,9 @@ private:
     bool m_visible = false;
     QSize m_target; // image size in device pixels
     qreal m_ratio = 1.0;
-    PicturePtr m_last;         // the newest picture, kept for conversions on demand
-    PicturePtr m_spare;        // the one before, reused for the next copy when nobody reads it
+    VideoPicturePtr m_last;    // the newest picture, kept for conversions on demand
+    std::shared_ptr<CVideoPicture> m_lastCopy; // m_last when it is a copy of ours
+    std::shared_ptr<CVideoPicture> m_spare;    // the copy before, reused for the next one when nobody reads it
     quint64 m_serial = 0;      // counts changes of picture, part shown and geometry
     quint64 m_readySerial = 0; // the change the newest image was made for
     QImage m_ready;            // converted, not yet taken by the window
@@ -122,6 +121,7 @@ private:
     std::atomic<quint64> m_replaced{0};
     std::atomic<quint64> m_shown{0};
     std::atomic<quint64> m_converted{0};
+    std::atomic<quint64> m_copied{0};
     int m_id = 0;
 };
 

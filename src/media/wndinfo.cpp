@@ -97,25 +97,42 @@ int CWndInfo::Resize(int width, int height)
     return 0;
 }
 
+template <typename DrawFn>
+bool CWndInfo::InputLocked(int width, int height, DrawFn draw)
+{
+    if (!m_render || (m_state != Playing && m_state != Paused))
+        return false;
+    // A picture of another size than the stored one (a paused window does not resize) is skipped.
+    if (width != m_width || height != m_height || m_width == 0 || m_height == 0)
+        return false;
+    const QRect source = SourceLocked();
+    if (draw(source.isEmpty() ? nullptr : &source) != 0)
+        return false;
+    m_hasPicture = true;
+    m_drawCount.fetch_add(1);
+    return true;
+}
+
 bool CWndInfo::InputFrame(const uint8_t* data, int length, int width, int height)
 {
     if (!data)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_render || (m_state != Playing && m_state != Paused))
+    // A short picture would be read past its end: skip it.
+    if (length < qint64(width) * height * 3 / 2)
         return false;
-    // A picture of another size than the stored one (a paused window does not resize) or a short
-    // one would be read past its end: skip it.
-    const qint64 size = qint64(m_width) * m_height * 3 / 2;
-    if (width != m_width || height != m_height || size == 0 || length < size)
+    return InputLocked(width, height, [&](const QRect* source) {
+        return m_render->DrawFrame(data, data + width * height, data + width * height * 5 / 4, width, height, source);
+    });
+}
+
+bool CWndInfo::InputPicture(const VideoPicturePtr& picture)
+{
+    if (!picture)
         return false;
-    const QRect source = SourceLocked();
-    if (m_render->DrawFrame(data, data + m_width * m_height, data + m_width * m_height * 5 / 4, m_width, m_height,
-                            source.isEmpty() ? nullptr : &source) != 0)
-        return false;
-    m_hasPicture = true;
-    m_drawCount.fetch_add(1);
-    return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return InputLocked(picture->Width(), picture->Height(),
+                       [&](const QRect* source) { return m_render->DrawPicture(picture, source); });
 }
 
 bool CWndInfo::Draw()

@@ -39,6 +39,8 @@ public:
     // Draws one picture of width x height; false when it was not drawn (not playing or paused, a
     // size other than the stored one, a short picture, no renderer).
     bool InputFrame(const uint8_t* data, int length, int width, int height);
+    // The same for a picture the window may keep by reference.
+    bool InputPicture(const VideoPicturePtr& picture);
     // Draws the newest picture again (with the current zoom region).
     bool Draw();
     void SetDrawRegion(bool draw, QPoint p1, QPoint p2);
@@ -81,6 +83,10 @@ protected:
 
 private:
     void TryCreateRenderer();
+    // Hands one width x height picture to the renderer through draw(source) when the window
+    // plays it.
+    template <typename DrawFn>
+    bool InputLocked(int width, int height, DrawFn draw);
     bool RedrawLocked();
     QRect SourceLocked() const;
 

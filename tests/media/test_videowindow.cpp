@@ -116,6 +116,7 @@ private slots:
         QVERIFY(StartLive(live, widget));
         QTRY_VERIFY_WITH_TIMEOUT(widget.Surface()->ShownCount() >= 5, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 5000);
+        QCOMPARE(widget.Surface()->CopiedCount(), quint64(0)); // the player's pictures, kept by reference
         QVERIFY(!resized.isEmpty());
         QCOMPARE(resized.first(), (QList<QVariant>{kW, kH}));
         QCOMPARE(live.channel.WindowCount(), 1);
@@ -345,6 +346,52 @@ private slots:
         QVERIFY(Near(MeanColour(widget.grab().toImage(), QRect(46, 20, 30, 20)), QColor(255, 255, 255), 8));
     }
 
+    // A picture held elsewhere is kept by reference: its planes (rows longer than the picture) are
+    // read where they are, for the picture and for conversions on demand, and given back exactly
+    // once when a newer picture or a clear replaces it.
+    void pictureKeptByReference()
+    {
+        CVideoWidget widget;
+        ShowVideo(widget, QSize(160, 120));
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const VideoSurfacePtr surface = widget.Surface();
+        constexpr int w = 64, h = 48, pad = 16;
+        // White picture, black padding: a reader that ignores the strides shows black.
+        std::vector<uint8_t> y(size_t((w + pad) * h), 16), u(size_t((w + pad) / 2 * h / 2), 128),
+            v(size_t((w + pad) / 2 * h / 2), 128);
+        for (int row = 0; row < h; ++row)
+            std::fill_n(y.begin() + row * (w + pad), w, uint8_t(235));
+        const uint8_t* const planes[3] = {y.data(), u.data(), v.data()};
+        const int strides[3] = {w + pad, (w + pad) / 2, (w + pad) / 2};
+        std::atomic<int> released{0};
+        auto wrap = [&] { return CVideoPicture::Wrap(planes, strides, w, h, [&released] { ++released; }); };
+
+        std::thread([&] { surface->Present(wrap(), QRect()); }).join();
+        QCOMPARE(surface->ConvertedCount(), quint64(1));
+        QImage image;
+        QVERIFY(surface->TakeNewest(image));
+        QVERIFY(Near(MeanColour(image, QRect(QPoint(0, 0), image.size())), QColor(255, 255, 255), 8));
+        // A zoom converts the kept picture again on a worker; nothing was copied or given back.
+        surface->Redraw(QRect(0, 0, 32, 24));
+        QVERIFY(WaitOffGui([&] { return surface->ConvertedCount() == 2; }));
+        QVERIFY(surface->TakeNewest(image));
+        QVERIFY(Near(MeanColour(image, QRect(QPoint(0, 0), image.size())), QColor(255, 255, 255), 8));
+        QCOMPARE(surface->CopiedCount(), quint64(0));
+        QCOMPARE(released.load(), 0);
+
+        std::thread([&] { surface->Present(wrap(), QRect()); }).join();
+        QCOMPARE(released.load(), 1);
+        surface->Clear();
+        QCOMPARE(released.load(), 2);
+        QVERIFY(!surface->TakeNewest(image));
+
+        // A geometry that does not fit its rows is refused and given back at once.
+        const int narrow[3] = {w - 2, w / 2, w / 2};
+        QVERIFY(!CVideoPicture::Wrap(planes, narrow, w, h, [&released] { ++released; }));
+        QVERIFY(!CVideoPicture::Wrap(planes, strides, 1, h, [&released] { ++released; }));
+        QCOMPARE(released.load(), 4);
+    }
+
     // A window of kind 4 never hears of the picture size.
     void previewWindowGetsNoResize()
     {
@@ -404,6 +451,7 @@ private slots:
         QCOMPARE(info->DrawCount(), 1);
         QVERIFY(fake.Deliver(30, white, 64, 48));
         QCOMPARE(info->DrawCount(), 2);
+        QCOMPARE(widget.Surface()->CopiedCount(), quint64(2)); // valid only during the call: copied
 
         // Paused: the buffer keeps its size and a smaller picture is skipped.
         QVERIFY(channel.Pause(0, true));

@@ -18,6 +18,7 @@ extern "C" {
 #include <atomic>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -204,6 +205,62 @@ struct SFileEnd {
     }
 };
 
+// Mean difference of a picture's three planes to the test picture `index`.
+double PlaneDiff(const PlayApiPicture& p, int index)
+{
+    std::vector<uint8_t> ref(size_t(kW * kH * 3 / 2));
+    CTestPictureEncoder::DrawPicture(SReceiver::Spec(), index % kFps, ref.data());
+    const uint8_t* refPlanes[3] = {ref.data(), ref.data() + kW * kH, ref.data() + kW * kH * 5 / 4};
+    double sum = 0;
+    int n = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? kW / 2 : kW, h = plane ? kH / 2 : kH;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x, ++n)
+                sum += std::abs(int(p.plane[plane][y * p.stride[plane] + x]) - int(refPlanes[plane][y * w + x]));
+    }
+    return sum / n;
+}
+
+// A receiver of pictures by reference: checks their form, measures each against the picture
+// that was encoded, and keeps every keepEvery-th one past the callback.
+struct SRefReceiver {
+    std::mutex mutex;
+    std::atomic<int> count{0};
+    std::atomic<int> badForm{0};
+    int keepEvery = 0;
+    std::map<int, double> diffs;  // by loop index
+    std::vector<std::pair<int, PlayApiPicture*>> kept;
+
+    static void OnFrame(int, const unsigned char* data, int length, int w, int h, int kind, int stamp, void* user)
+    {
+        auto* r = static_cast<SRefReceiver*>(user);
+        const auto* p = reinterpret_cast<const PlayApiPicture*>(data);
+        if (kind != PLAYAPI_FRAME_PICTURE || length != int(sizeof(PlayApiPicture)) || !p || p->width != kW ||
+            p->height != kH || w != kW || h != kH || p->stride[0] < kW || p->stride[1] < kW / 2 ||
+            p->stride[2] < kW / 2 || !p->keep || !p->release) {
+            ++r->badForm;
+            ++r->count;
+            return;
+        }
+        const int index = int((uint32_t(stamp) - uint32_t(kBase)) / kStep);
+        const double diff = PlaneDiff(*p, index);
+        {
+            std::lock_guard<std::mutex> lock(r->mutex);
+            r->diffs[index] = diff;
+            if (r->keepEvery && index % r->keepEvery == 0)
+                r->kept.emplace_back(index, p->keep(p));
+        }
+        ++r->count;
+    }
+
+    double Diff(int index)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return diffs.count(index) ? diffs[index] : -1.0;
+    }
+};
+
 struct SPasswordNotice {
     std::atomic<int> calls{0};
     std::atomic<int> value{0};
@@ -371,6 +428,78 @@ private slots:
         QVERIFY(c.pixelColor(kW - 3, 40).red() > black.red() + 60);
         QVERIFY(m_api.SetColor(port, 0, 64, 64, 64, 64));
         QVERIFY(m_api.CloseStream(port));
+    }
+
+    // Pictures by reference: the decoder's planes, no copy; kept ones stay valid and unchanged
+    // while the decoder goes on and after the port is closed; capture and refresh still work.
+    void picturesByReference()
+    {
+        const int port = 40;
+        QVERIFY(!m_api.SetParam(port, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 2));
+        QVERIFY(!m_api.SetParam(-1, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 1));
+        QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 1));
+        SRefReceiver r;
+        r.keepEvery = 5;
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SRefReceiver::OnFrame, 1, &r) &&
+                m_api.StartPlay(port, 0));
+        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 25);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 25, 10000);
+        QCOMPARE(r.badForm.load(), 0);
+        for (int i = 0; i < 25; ++i)
+            QVERIFY2(r.Diff(i) >= 0 && r.Diff(i) < 6.0, qPrintable(QString::number(i)));
+
+        // Captures read the picture on screen as before.
+        const QString bmp = m_dir.filePath("byref.bmp");
+        QVERIFY(m_api.CatchPic(port, bmp.toLocal8Bit().constData(), PLAYAPI_PIC_BMP));
+        QCOMPARE(QImage(bmp, "BMP").size(), QSize(kW, kH));
+        QVERIFY(m_api.RefreshPlay(port));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 26, 10000);
+        QCOMPARE(r.badForm.load(), 0);
+
+        // The decoder goes on over the same buffers, then the port closes.
+        bytes = Serialize(m_loop, 25, 50);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 51, 10000);
+        QVERIFY(m_api.CloseStream(port));
+        QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 0));
+        std::lock_guard<std::mutex> lock(r.mutex);
+        QCOMPARE(int(r.kept.size()), 10);  // 0, 5, .., 45
+        for (const auto& [index, picture] : r.kept) {
+            QVERIFY(picture);
+            QVERIFY2(PlaneDiff(*picture, index) < 6.0, qPrintable(QString::number(index)));
+            PlayApiPicture* again = picture->keep(picture);  // a kept picture can be kept again
+            QVERIFY(again);
+            picture->release(picture);
+            QVERIFY2(PlaneDiff(*again, index) < 6.0, qPrintable(QString::number(index)));
+            again->release(again);
+        }
+    }
+
+    // Colour values apply to the pictures handed out, never to the decoder's own pictures: once
+    // the colour is back to neutral, the next predicted pictures are right again.
+    void colourLeavesTheDecodersPicturesAlone()
+    {
+        const int port = 41;
+        QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 1));
+        SRefReceiver r;
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SRefReceiver::OnFrame, 1, &r) &&
+                m_api.StartPlay(port, 0));
+        QVERIFY(m_api.SetColor(port, 0, 128, 64, 64, 64));
+        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 3);  // a key frame and two predicted ones
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 3, 10000);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(r.Diff(i) > 30.0, qPrintable(QString::number(r.Diff(i))));  // brighter
+        QVERIFY(m_api.SetColor(port, 0, 64, 64, 64, 64));
+        bytes = Serialize(m_loop, 3, 5);  // predicted from picture 2
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 5, 10000);
+        QCOMPARE(r.badForm.load(), 0);
+        for (int i = 3; i < 5; ++i)
+            QVERIFY2(r.Diff(i) >= 0 && r.Diff(i) < 6.0, qPrintable(QString::number(r.Diff(i))));
+        QVERIFY(m_api.CloseStream(port));
+        QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 0));
     }
 
     void clipRecording_data()

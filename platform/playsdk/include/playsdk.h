@@ -47,6 +47,9 @@ extern "C" {
 #define PLAYAPI_PARAM_DISPLAY_MODE 10     /* value 0, 1 or 2; kept, no effect (we draw nothing) */
 #define PLAYAPI_PARAM_DISPLAY_BLOCK 11    /* pointer to a 256-byte block; kept, no effect */
 #define PLAYAPI_PARAM_DECODE_PASSWORD 20  /* pointer to a zero-terminated password; null clears it */
+/* value 1: the decoded-frame callback gets PLAYAPI_FRAME_PICTURE (the decoder's planes by reference,
+ * no copy); 0 (the default): PLAYAPI_FRAME_I420. Kept for the port, like the colour values. */
+#define PLAYAPI_PARAM_PICTURE_BY_REFERENCE 21
 
 /* Colour values: 0..128, 64 = unchanged. Volume: 0..65535. */
 #define PLAYAPI_COLOR_NEUTRAL 64
@@ -55,6 +58,20 @@ extern "C" {
  * w*h*3/2. kind is PLAYAPI_FRAME_I420; stamp is the low 32 bits of the picture time in ms. Called on
  * the port's decode thread; data is valid only during the call. */
 #define PLAYAPI_FRAME_I420 3
+/* Decoded picture by reference (after SetParam PLAYAPI_PARAM_PICTURE_BY_REFERENCE): data points to a
+ * PlayApiPicture, length is its size. Its planes are valid during the call; keep() returns a picture
+ * whose planes stay valid and unchanged until it is given to release() (any thread, once each; null
+ * when out of memory). Pictures kept must be released before the library is unloaded. */
+#define PLAYAPI_FRAME_PICTURE 4
+typedef struct PlayApiPicture PlayApiPicture;
+struct PlayApiPicture {
+    const unsigned char* plane[3]; /* Y, U, V of 4:2:0: U and V have (width/2) x (height/2) samples */
+    int stride[3];                 /* bytes from one row to the next, per plane */
+    int width, height;             /* even */
+    PlayApiPicture* (*keep)(const PlayApiPicture* picture);
+    void (*release)(PlayApiPicture* picture);
+    void* owner; /* the library's */
+};
 typedef void (*PlayApiFrameCallback)(int port, const unsigned char* data, int length, int width, int height,
                                      int kind, int stamp, void* user);
 /* Protected stream without the right password: value is the stream's key check value. */
