@@ -201,7 +201,7 @@ private slots:
         CAppContext* ctx = CAppContext::GetInstance();
         CVideoWidget video;
         video.resize(64, 48);
-        CPlayWndInfo* r = ctx->BindConfigWndInfo(&video, quint64(video.WindowId()));
+        CPlayWndInfo* r = ctx->BindConfigWndInfo(quint64(video.WindowId()));
         QVERIFY(r);
         r->nDevId = 10;
         r->nChannel = 1;
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(!video.VideoMode());
         QCOMPARE(video.grab().toImage(), idle);
         r->Reset();
-        ctx->BindConfigWndInfo(nullptr, 0);
+        ctx->BindConfigWndInfo(0);
     }
 };
 
