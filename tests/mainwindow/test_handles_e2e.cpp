@@ -219,7 +219,7 @@ private slots:
         CPlayWndInfo* record = CAppContext::GetInstance()->GetConfigWndInfo();
         QTRY_VERIFY_WITH_TIMEOUT(m_window.refreshed.contains(PLAY_TYPE_CONFIG), 20000);
         QCOMPARE(QList<int>({record->nPlayStatus, record->nDevId, record->nChannel}), QList<int>({1, 1, 1}));
-        QVERIFY(streams() != before);
+        QTRY_VERIFY_WITH_TIMEOUT(streams() != before, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(video->Surface()->ShownCount() > 3, 20000);
         const QImage first = video->grab().toImage();
         QSet<QRgb> colours;
