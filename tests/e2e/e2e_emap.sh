@@ -62,18 +62,7 @@ look() {
   import -window root "$artefacts/$name.png"
   result="$(ui check "$dump" "$english" "$2")" || fail "$name does not look finished: $result"
 }
-drag() { # drag <x0> <y0> <x1> <y1>: a left-button drag in small steps (screen coordinates)
-  local x0=$1 y0=$2 x1=$3 y1=$4 i
-  xdotool mousemove "$x0" "$y0" mousedown 1
-  for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
-    xdotool mousemove $((x0 + (x1 - x0) * i / 12)) $((y0 + (y1 - y0) * i / 12))
-    sleep 0.1
-  done
-  sleep 0.3
-  xdotool mouseup 1
-}
 devices_on_map() { [ -f "$data/maps/map.info" ] && [ "$(grep -o '<IDEV ' "$data/maps/map.info" | wc -l)" = "$1" ]; }
-map_named() { dump probe && [ "$(ui text "$dump" FatherTabWidget m_leMapName)" = "$1" ]; }
 
 e2e_start_sim
 step "start the client"
