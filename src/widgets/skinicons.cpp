@@ -136,3 +136,11 @@ QPixmap CSkinIcons::MakeTabThumbnail(const QString& path, const QString& caption
     painter.drawText(QRect(0, 44, 100, 20), Qt::AlignCenter, caption);
     return thumb;
 }
+
+QCursor CSkinIcons::PictureCursor(const QString& name, Qt::CursorShape fallback)
+{
+    const QPixmap picture(CAppContext::GetInstance()->strResourceFolder + name);
+    if (picture.isNull())
+        return QCursor(fallback);
+    return QCursor(picture, picture.width() / 2, picture.height() / 2);
+}

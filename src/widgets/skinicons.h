@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -27,6 +28,8 @@ public:
     // The picture within 100 x 64 (aspect kept) with the caption in its bottom band.
     static QPixmap MakeTabThumbnail(const QString& path, const QString& caption);
     static QFont TabCaptionFont();
+    // A cursor from a skin picture, hot spot in its middle; the fallback shape if it is missing.
+    static QCursor PictureCursor(const QString& name, Qt::CursorShape fallback);
 
     // Tree icons: index table [kind][state] into the icon list; -1 gives a null icon.
     int nTreeIconIndex[6][4];

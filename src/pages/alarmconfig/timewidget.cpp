@@ -3,21 +3,10 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "widgets/messageseam.h"
+#include "widgets/skinicons.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-
-namespace {
-
-QCursor PictureCursor(const QString& name, Qt::CursorShape fallback)
-{
-    const QPixmap picture(CAppContext::GetInstance()->strResourceFolder + name);
-    if (picture.isNull())
-        return QCursor(fallback);
-    return QCursor(picture, picture.width() / 2, picture.height() / 2);
-}
-
-} // namespace
 
 CTimeWidget::CTimeWidget(QWidget* parent) : QWidget(parent)
 {
@@ -112,8 +101,8 @@ void CTimeWidget::UpdateCursor(int x)
     if (kind == m_cursorKind)
         return;
     m_cursorKind = kind;
-    setCursor(kind ? PictureCursor(QStringLiteral("/RecordPlan/erase.ico"), Qt::PointingHandCursor)
-                   : PictureCursor(QStringLiteral("/RecordPlan/draw.png"), Qt::CrossCursor));
+    setCursor(kind ? CSkinIcons::PictureCursor(QStringLiteral("/RecordPlan/erase.ico"), Qt::PointingHandCursor)
+                   : CSkinIcons::PictureCursor(QStringLiteral("/RecordPlan/draw.png"), Qt::CrossCursor));
 }
 
 void CTimeWidget::resizeEvent(QResizeEvent* event)

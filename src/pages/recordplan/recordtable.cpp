@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "widgets/messageseam.h"
+#include "widgets/skinicons.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,14 +14,6 @@ namespace {
 
 const QColor kFallback[3] = {QColor(0x3c, 0xb3, 0x4a), QColor(0xe8, 0xc3, 0x2a), QColor(0xd9, 0x3b, 0x3b)};
 const int kRowBits[3] = {RecordRegular, RecordMD, RecordAlarm};
-
-QCursor PictureCursor(const QString& name, Qt::CursorShape fallback)
-{
-    const QPixmap picture(CAppContext::GetInstance()->strResourceFolder + name);
-    if (picture.isNull())
-        return QCursor(fallback);
-    return QCursor(picture, picture.width() / 2, picture.height() / 2);
-}
 
 } // namespace
 
@@ -95,8 +88,8 @@ void CRecordTable::mouseMoveEvent(QMouseEvent* event)
     if (kind == m_cursorKind)
         return;
     m_cursorKind = kind;
-    setCursor(kind ? PictureCursor(QStringLiteral("/RecordPlan/erase.ico"), Qt::PointingHandCursor)
-                   : PictureCursor(QStringLiteral("/RecordPlan/draw.png"), Qt::CrossCursor));
+    setCursor(kind ? CSkinIcons::PictureCursor(QStringLiteral("/RecordPlan/erase.ico"), Qt::PointingHandCursor)
+                   : CSkinIcons::PictureCursor(QStringLiteral("/RecordPlan/draw.png"), Qt::CrossCursor));
 }
 
 void CRecordTable::mouseReleaseEvent(QMouseEvent* event)
