@@ -191,7 +191,9 @@ private slots:
         COrganizationData* store = m_env.Store();
         QTRY_VERIFY_WITH_TIMEOUT(store->GetDeviceState(1) == 2, 20000);
         auto streams = [this] { return m_env.Sim().Control(QStringLiteral("streams CAM")); };
-        const QString before = streams();
+        // The live test before this one closed its stream; the device may still be counting it.
+        const QString before = QStringLiteral("OK 0");
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), before, 20000);
         CDeviceConfigEnv env;
         env.store = store;
         env.getConfig = [](long, int, int, int, int, int) { return -1; };
