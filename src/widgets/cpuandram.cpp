@@ -88,8 +88,9 @@ CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::unique_ptr<ISy
     BuildForm();
     (new CloseOnPress(this))->setObjectName(QStringLiteral("meterCloser"));
     // It only shows figures: a click where it stands belongs to the control beneath, which it
-    // may cover when it opens by itself under load.
-    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+    // may cover when it opens by itself under load. A tool-tip window: opening by itself must
+    // not close a menu the operator has open (any other kind of window closes it on X11).
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
     TimerUpdate();
 
     m_pSampleTimer = new QTimer(this);

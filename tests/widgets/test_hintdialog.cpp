@@ -1,6 +1,7 @@
 #include "widgetfixture.h"
 
 #include "widgets/hintdialog.h"
+#include "widgets/cpuandram.h"
 #include "widgets/waitingdialog.h"
 
 #include <QEnterEvent>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QFrame>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QToolButton>
 
@@ -177,6 +180,50 @@ private slots:
         QVERIFY(texts[0]->mapTo(hint, QPoint()).y() < texts[1]->mapTo(hint, QPoint()).y());
         QCOMPARE(hint->Title(), QString("Notice"));
         hint->close();
+    }
+
+    // Under load the program opens a notice and the CPU meter by itself: neither may take the
+    // keyboard from what the operator types, nor close the menu the operator has open. Runs on
+    // a real X display (test_hintdialog_x11): the offscreen platform activates every window it
+    // shows, whatever the window asks.
+    void arrivingNoticeAndMeterLeaveTypingAndMenuAlone()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("needs a window system that honours show-without-activating");
+        QWidget main;
+        auto* edit = new QLineEdit(&main);
+        main.resize(300, 200);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+
+        m_clock.now = 3000000;
+        QPointer<CHintDialog> first = ShowNotice(2, "The processor is very busy.");
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activeWindow(), &main);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClicks(QApplication::focusWidget(), "ab");
+        QCOMPARE(edit->text(), QStringLiteral("ab"));
+
+        QMenu menu(&main);
+        menu.addAction(QStringLiteral("New group"));
+        menu.popup(main.mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(menu.isVisible());
+        QPointer<CHintDialog> second = ShowNotice(2, "The memory is nearly full.");
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        CPUandRAM meter;
+        meter.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&meter));
+        QCoreApplication::processEvents();
+        QVERIFY(menu.isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), &menu);
+        menu.close();
+        QCOMPARE(QApplication::focusWidget(), edit);
+        delete first;
+        delete second;
     }
 
     void waitingGeometry_data()
