@@ -25,7 +25,8 @@ w = [s[i*8:(i+1)*8].upper() for i in range(words)]
 out = sys.stdout
 out.write('// Initial Blowfish state: the fractional hexadecimal digits of pi, generated\n')
 out.write('// by tools/gen_blowfish_tables.py (integer arithmetic); P-array first, then S-boxes 0-3.\n')
-out.write('#include "blowfishtables.h"\n\n')
+out.write('#include "core/blowfishtables.h"\n\n')
+out.write('// clang-format off\n')
 out.write('const quint32 kBlowfishInitP[18] = {\n')
 for i in range(0, 18, 6):
     out.write('    ' + ', '.join('0x' + x for x in w[i:i+6]) + ',\n')
@@ -37,3 +38,4 @@ for b in range(4):
         out.write('        ' + ', '.join('0x' + x for x in w[base+i:base+min(i+6,256)]) + ',\n')
     out.write('    },\n')
 out.write('};\n')
+out.write('// clang-format on\n')
