@@ -17,7 +17,9 @@
 # A run takes 10 to 25 minutes. Not registered with CTest yet: every step up to the event page
 # passes, but the e-map window's alarm icon never shows its blink on screen once the alarm video
 # pop-up has covered that window (closing or moving the pop-up does not bring it back); the label
-# is painted yellow and green inside the program all the same.
+# is painted yellow and green inside the program all the same. With that check passed over, the
+# event page step passes; at the new user's login the first live tab did not come back (a home
+# page showed instead of "Live View 1"), not examined yet.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
