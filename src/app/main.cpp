@@ -39,7 +39,6 @@
 #include "pages/login/login.h"
 #include "pages/login/logincheck.h"
 #include "pages/settings/systemconfig.h"
-#include "pages/stubs/stubpage.h"
 #include "pages/tour/projectcommandhandler.h"
 #include "pages/tour/tourtaskwidget.h"
 #include "quadrix/quadrix.h"
@@ -106,7 +105,7 @@ int main(int argc, char* argv[])
         box.exec();
     });
 
-    // The live screens are real pages; the kinds still to come keep their stand-ins.
+    // Every page kind the main window opens has its page here.
     CLiveViewWidget::InstallVideoWidgets();
     CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
         if (type == TAB_LIVE)
@@ -131,7 +130,11 @@ int main(int argc, char* argv[])
             return new CRecordPlanWidget();
         if (type == TAB_EMAP)
             return new CEMapEditPage();
-        return new CStubPage(type, screen);
+        // A kind without a page opens no tab at all rather than a blank one.
+        const QString text = QStringLiteral("No page is built for page kind %1").arg(type);
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, text);
+        return nullptr;
     });
 
     CEntryWindowReporter::InstallIfAsked();

@@ -126,37 +126,6 @@ for m in re.finditer(r"<IDEV\b[^>]*>", text):
 print(pos["1"][0] - pos["0"][0], pos["1"][1] - pos["0"][1])
 PY
 )
-# blink_box <seconds>: screenshots of the e-map view for at least that long; prints the box
-# "x0 y0 x1 y1" (screen) of the pixels seen both yellow and green - the label of a blinking
-# icon (400 ms a colour) - and fails when there are too few.
-blink_box() {
-  python3 - "$ex" "$ey" "$ew" "$eh" "$1" <<'PY'
-import subprocess, sys, time
-x, y, w, h, span = (int(v) for v in sys.argv[1:6])
-yellow, green = set(), set()
-start = time.monotonic()
-shots = 0
-while shots < 40 and (time.monotonic() - start < span or shots < 4):
-    ppm = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
-                          "-depth", "8", "ppm:-"], capture_output=True).stdout
-    shots += 1
-    parts = ppm.split(b"\n", 3)
-    if len(parts) < 4:
-        continue
-    cw = int(parts[1].split()[0])
-    px = parts[3]
-    for i in range(0, len(px) - 2, 3):
-        r, g, b = px[i], px[i + 1], px[i + 2]
-        if g > 150 and b < 110:
-            (yellow if r > 150 else green if r < 110 else set()).add(i // 3)
-both = yellow & green
-if len(both) < 15:
-    sys.exit(1)
-cols = [p % cw for p in both]
-rows = [p // cw for p in both]
-print(x + min(cols), y + min(rows), x + max(cols), y + max(rows))
-PY
-}
 # steady_white: the label's box shows neither alarm colour, four times over a second.
 steady_white() {
   python3 - "$bx0" "$by0" "$bx1" "$by1" <<'PY'
@@ -181,7 +150,7 @@ for attempt in 1 2 3; do
     wait_window CEMapDlg
     read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
   fi
-  if box="$(blink_box 6)"; then break; fi
+  if box="$(emap_blink_box "$ex" "$ey" "$ew" "$eh" 6)"; then break; fi
   step "no blink seen (the device may have ended the alarm already); raised again"
   sim_command alarm IPC-Map 0 0 off >/dev/null || true
   box=""

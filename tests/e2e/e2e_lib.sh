@@ -74,9 +74,13 @@ XML
 # again on every poll, but its words are expanded once: put a "$(...)" test inside a function.
 wait_for() {
   local limit=$1 what=$2; shift 2
-  local end=$((SECONDS + limit))
+  poll_for "$limit" "$@" || fail "timed out waiting for $what"
+}
+# poll_for <seconds> <command...>: as wait_for, but a timeout returns 1 for the caller to act on.
+poll_for() {
+  local end=$((SECONDS + $1)); shift
   until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || fail "timed out waiting for $what"
+    [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.25
   done
 }
@@ -414,15 +418,38 @@ e2e_emap_place() {
   read -r ix iy < <(ui item "$dump" "$input_row")
   drag "$ix" "$iy" $((map_x + 60)) "$map_y"
 }
-# emap_label_in_alarm <x> <y>: the label of the map icon at that screen point shows the alarm
-# colours (yellow or green).
-emap_label_in_alarm() {
-  import -window root -depth 8 -crop "90x22+$(($1 + 10))+$(($2 - 21))" +repage "ppm:$work/label.ppm" 2>/dev/null \
-    && python3 - "$work/label.ppm" <<'PY'
-import sys
-pixels = open(sys.argv[1], "rb").read().split(b"\n", 3)[3]
-lit = sum(1 for i in range(0, len(pixels) - 2, 3) if pixels[i + 1] > 150 and pixels[i + 2] < 110)
-sys.exit(0 if lit >= 15 else 1)
+# emap_blink_box <x> <y> <w> <h> <seconds>: screenshots of that screen region (an e-map view)
+# for at least that long; prints the box "x0 y0 x1 y1" (screen) of the pixels seen both yellow
+# and green - the label of a blinking icon (400 ms a colour) - and fails when there are too few.
+# The pictures are taken first and read afterwards: reading between the shots spaced them about
+# one blink period apart, and every shot caught the same colour.
+emap_blink_box() {
+  python3 - "$@" <<'PY'
+import subprocess, sys, time
+x, y, w, h, span = (int(v) for v in sys.argv[1:6])
+shots = []
+start = time.monotonic()
+while len(shots) < 30 and (time.monotonic() - start < span or len(shots) < 4):
+    shots.append(subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                                 "-depth", "8", "ppm:-"], capture_output=True).stdout)
+yellow, green = set(), set()
+cw = w
+for ppm in shots:
+    parts = ppm.split(b"\n", 3)
+    if len(parts) < 4:
+        continue
+    cw = int(parts[1].split()[0])
+    px = parts[3]
+    for i in range(0, len(px) - 2, 3):
+        r, g, b = px[i], px[i + 1], px[i + 2]
+        if g > 150 and b < 110:
+            (yellow if r > 150 else green if r < 110 else set()).add(i // 3)
+both = yellow & green
+if len(both) < 15:
+    sys.exit(1)
+cols = [p % cw for p in both]
+rows = [p // cw for p in both]
+print(x + min(cols), y + min(rows), x + max(cols), y + max(rows))
 PY
 }
 # open_settings: the system settings dialog from the title row's settings button.

@@ -8,15 +8,18 @@
 # adds a user who may watch the first channel only; the e-map page gets a floor plan with the
 # camera and its alarm input; the record plan page opens. The settings dialog turns the alarm
 # pop-ups on and picks the light skin; the program is closed and started again: the light skin
-# shows and the same four windows play. The simulator raises the alarm input: the e-map window
-# comes up with the icon blinking, the pop-up plays the linked channel and the event page lists
+# shows and the same four windows play. The simulator raises the alarm input: the pop-up plays the
+# linked channel; closed, it uncovers the e-map window with the icon blinking; the event page lists
 # the alarm. Closed once more, the new user logs in: only the first window plays and the Devices
 # page is not offered.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOTS=<folder> keeps a small picture of each main page there (scripts/screenshots.sh).
-# Not registered with CTest yet: under load a run takes 25 minutes and no run has reached its end.
-# The last one passed the restart into the light skin and stopped at the e-map colour check: the
-# alarm video pop-up opens over the e-map window and hides its icon.
+# A run takes 10 to 25 minutes. Not registered with CTest yet: every step up to the event page
+# passes, but the e-map window's alarm icon never shows its blink on screen once the alarm video
+# pop-up has covered that window (closing or moving the pop-up does not bring it back); the label
+# is painted yellow and green inside the program all the same. With that check passed over, the
+# event page step passes; at the new user's login the first live tab did not come back (a home
+# page showed instead of "Live View 1"), not examined yet.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -161,9 +164,16 @@ step "save the four windows as a view"
 click_widget FatherTabWidget btnView
 wait_for 30 "the view panel" at FatherTabWidget treeWidget CDeviceTreeWidget
 read -r vx vy < <(ui find "$dump" FatherTabWidget treeWidget CDeviceTreeWidget)
-xdotool mousemove "$vx" "$vy" click 3
-wait_window QMenu
-click_entry "$(tr_key "LiveView.New Group")"
+# A window that opens meanwhile (the processor meter on a busy machine) may close the menu
+# under the click: then the operator opens it again.
+for attempt in 1 2 3; do
+  xdotool mousemove "$vx" "$vy" click 3
+  wait_window QMenu
+  click_entry "$(tr_key "LiveView.New Group")"
+  if poll_for 20 shown CVideoGroupAddDialog; then break; fi
+  [ "$attempt" -lt 3 ] || fail "the menu entry opened no group dialog"
+  step "no group dialog; the menu again"
+done
 wait_window CVideoGroupAddDialog
 type_into CVideoGroupAddDialog lineGroudName "Entrance"
 click_widget CVideoGroupAddDialog btnOk
@@ -335,22 +345,30 @@ light="$(brightness "$work/tree_light.ppm")"
 page_shot live_light
 
 # ---------------------------------------------------------------- an alarm
-step "raise the alarm input: the e-map window blinks, the pop-up plays channel 2"
+step "raise the alarm input: the pop-up plays channel 2, the e-map window blinks"
 wait_for 60 "the camera logged in" logged_in
 wait_for 30 "the badge" badge_reads 0
 wait_for 60 "the alarm accepted by the simulator" sim_command alarm TOUR-CAM 0 0 on
-wait_window CEMapDlg
-read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
-wait_for 20 "the alarm icon in its alarm colours" emap_label_in_alarm $((ex + ew / 2)) $((ey + eh / 2))
 wait_window CAlarmVideoDlg
 wait_for $((stay - 5)) "a moving picture in the pop-up" popup_moving
 [ "$(text_of CAlarmVideoDlg labAlarmStr)" = "$device_name/1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
 wait_for 30 "the badge to count the alarm" badge_reads 1
-sim_command alarm TOUR-CAM 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
-for class in CAlarmVideoDlg CEMapDlg; do
-  click_widget "$class" close
-  wait_gone "$class"
+# The pop-up opens over the e-map window: the operator closes it to see the map.
+click_widget CAlarmVideoDlg close
+wait_gone CAlarmVideoDlg
+wait_window CEMapDlg
+read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
+box=""
+for attempt in 1 2 3; do
+  if box="$(emap_blink_box "$ex" "$ey" "$ew" "$eh" 6)"; then break; fi
+  step "no blink seen yet; looking again"
+  box=""
 done
+[ -n "$box" ] || fail "the alarm icon never blinked yellow and green"
+step "the alarm input's label blinks at $box"
+sim_command alarm TOUR-CAM 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
+click_widget CEMapDlg close
+wait_gone CEMapDlg
 step "the event page holds the alarm"
 read -r bx by bw bh < <(ui geometry "$dump" CAlarmEventDialog) || fail "the badge is not shown"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click --repeat 2 --delay 80 1

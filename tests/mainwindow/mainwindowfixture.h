@@ -2,6 +2,7 @@
 
 #include "datafixture.h"
 #include "fakemodule.h"
+#include "plainpage.h"
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
@@ -9,7 +10,6 @@
 #include "logic/logicmdl.h"
 #include "mainwindow/fathertabwidget.h"
 #include "handles/requesthandles.h"
-#include "pages/stubs/stubpage.h"
 
 #include <QThread>
 
@@ -140,7 +140,7 @@ inline void Setup()
     ctx->strUserName = QStringLiteral("admin");
     ctx->BuildDeviceRights();
     ctx->nMenuRight = 0xFFFF;
-    CStubPage::InstallAll();
+    CPlainPage::InstallAll();
     InstallFakeLogic();
 }
 

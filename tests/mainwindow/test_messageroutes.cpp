@@ -93,7 +93,7 @@ private slots:
         CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
             if (type == TAB_PLAYBACK || type == TAB_DEVICE_CFG)
                 return new RecordingPage;
-            return new CStubPage(type, screen);
+            return new CPlainPage(type, screen);
         });
         FreshData();
         CRequestHandles::SetDevice(&m_device);

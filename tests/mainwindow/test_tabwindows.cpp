@@ -296,6 +296,30 @@ private slots:
         QCOMPARE(w->OpenPageInMainWindow(TAB_DEVICE_CFG), 0);
     }
 
+    // A kind the factory builds no page for opens nothing on any path, not a blank tab, and the
+    // other kinds still open.
+    void pageWithoutBuilderOpensNoTab()
+    {
+        CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+            return type == TAB_RECORD_PLAN ? nullptr : new CPlainPage(type, screen);
+        });
+        auto w = MakeWindow();
+        w->slot_TabOpen(TAB_RECORD_PLAN);
+        QCOMPARE(Titles(w.get()), QStringList{Title(TAB_HOME)});
+        QCOMPARE(w->OpenPageInMainWindow(TAB_RECORD_PLAN), 0);
+        QCOMPARE(Titles(w.get()), QStringList{Title(TAB_HOME)});
+        ChildTabWidget* child = w->TabWindows()->Child(0);
+        child->AddNewTab();
+        child->slot_TabOpen(TAB_RECORD_PLAN);
+        QCOMPARE(child->count(), 1);
+        QCOMPARE(child->OpenPageInChildWindow(TAB_RECORD_PLAN), 0);
+        QCOMPARE(child->count(), 1);
+        QCOMPARE(CGuiCenter::GetInstance()->PeekPage(TAB_RECORD_PLAN), nullptr);
+        w->slot_TabOpen(TAB_USERS);
+        QCOMPARE(Titles(w.get()), QStringList{Title(TAB_USERS)});
+        CPlainPage::InstallAll();
+    }
+
     // Tabs beyond the fit count are reached through the list button's menu; choosing one
     // moves it first.
     void tabListMenu()

@@ -65,7 +65,7 @@ private slots:
         Setup();
         CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
             if (type != TAB_PLAYBACK)
-                return new CStubPage(type, screen);
+                return new CPlainPage(type, screen);
             g_page = new FakePlaybackPage;
             return g_page;
         });

@@ -32,7 +32,7 @@ private slots:
         CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
             if (type == TAB_LIVE)
                 return new CLiveViewWidget(screen);
-            return new CStubPage(type, screen);
+            return new CPlainPage(type, screen);
         });
         FreshData();
         FatherTabWidget::Services services;
