@@ -4,6 +4,7 @@
 #include "mainwindow/titlelayout.h"
 #include "widgets/mylabel.h"
 #include "widgets/picturetoolbutton.h"
+#include "widgets/spinboxparts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -168,16 +169,9 @@ bool SpinArrowsBlank(QAbstractSpinBox* box)
         return false;
     if (auto* date = qobject_cast<QDateTimeEdit*>(box); date && date->calendarPopup())
         return false;
-    QStyleOptionSpinBox opt;
-    opt.initFrom(box);
-    opt.frame = box->hasFrame();
-    opt.buttonSymbols = box->buttonSymbols();
-    opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp
-        | QStyle::SC_SpinBoxDown;
     const QImage image = box->grab().toImage();
     for (QStyle::SubControl control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
-        const QRect inside = box->style()->subControlRect(QStyle::CC_SpinBox, &opt, control, box).adjusted(2, 2, -2, -2)
-            & image.rect();
+        const QRect inside = SpinBoxPart(box, control).adjusted(2, 2, -2, -2) & image.rect();
         if (inside.isEmpty())
             return true;
         const QRgb first = image.pixel(inside.topLeft());

@@ -1,26 +1,15 @@
 #include "widgetfixture.h"
 
 #include "widgets/defdatetimeedit.h"
+#include "widgets/spinboxparts.h"
 
 #include <QDoubleSpinBox>
 #include <QHoverEvent>
 #include <QSpinBox>
-#include <QStyleOptionSpinBox>
 #include <QTimeEdit>
 #include <memory>
 
 namespace {
-
-QRect ButtonRect(QAbstractSpinBox* box, QStyle::SubControl control)
-{
-    QStyleOptionSpinBox opt;
-    opt.initFrom(box);
-    opt.frame = box->hasFrame();
-    opt.buttonSymbols = box->buttonSymbols();
-    opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp
-        | QStyle::SC_SpinBoxDown;
-    return box->style()->subControlRect(QStyle::CC_SpinBox, &opt, control, box);
-}
 
 int Distance(QRgb a, QRgb b)
 {
@@ -121,17 +110,16 @@ private slots:
         QFETCH(QString, kind);
         widgetfixture::SelectSkin(skin);
         QWidget holder;
-        auto owned = MakeBox(kind);
-        QAbstractSpinBox* box = owned.release();
-        box->setParent(&holder);
+        QAbstractSpinBox* box = MakeBox(kind).release();
+        box->setParent(&holder); // the holder owns it now
         box->setGeometry(10, 10, 160, box->sizeHint().height());
         holder.resize(180, 60);
         holder.show();
         QVERIFY(QTest::qWaitForWindowExposed(&holder));
 
-        const QRect up = ButtonRect(box, QStyle::SC_SpinBoxUp);
-        const QRect down = ButtonRect(box, QStyle::SC_SpinBoxDown);
-        const QRect field = ButtonRect(box, QStyle::SC_SpinBoxEditField);
+        const QRect up = SpinBoxPart(box, QStyle::SC_SpinBoxUp);
+        const QRect down = SpinBoxPart(box, QStyle::SC_SpinBoxDown);
+        const QRect field = SpinBoxPart(box, QStyle::SC_SpinBoxEditField);
         // Inside the frame (its one-pixel border left free), stacked, right of the text.
         const QRect frameInside = box->rect().adjusted(1, 1, -1, -1);
         QVERIFY2(frameInside.contains(up) && frameInside.contains(down),
@@ -156,19 +144,16 @@ private slots:
         QVERIFY(downMark.rowWidths.first() > downMark.rowWidths.last());
         QVERIFY(upMark.inside != downMark.inside);
 
-        // At the top of the range the up arrow greys out; the down arrow stays as it was.
-        StepTo(box, true);
-        const QImage atTop = box->grab().toImage();
-        const Mark upOff = ReadMark(atTop, up);
-        QVERIFY(upOff.pixels > 0);
-        QVERIFY(upOff.inside != upMark.inside);
-        QCOMPARE(ReadMark(atTop, down).inside, downMark.inside);
-        StepTo(box, false);
-        const QImage atBottom = box->grab().toImage();
-        const Mark downOff = ReadMark(atBottom, down);
-        QVERIFY(downOff.pixels > 0);
-        QVERIFY(downOff.inside != downMark.inside);
-        QCOMPARE(ReadMark(atBottom, up).inside, upMark.inside);
+        // At the top of the range the up arrow greys out and the down arrow stays as it was; at
+        // the bottom the other way round.
+        for (bool top : {true, false}) {
+            StepTo(box, top);
+            const QImage shot = box->grab().toImage();
+            const Mark blocked = ReadMark(shot, top ? up : down);
+            QVERIFY(blocked.pixels > 0);
+            QVERIFY(blocked.inside != (top ? upMark : downMark).inside);
+            QCOMPARE(ReadMark(shot, top ? down : up).inside, (top ? downMark : upMark).inside);
+        }
     }
 
     void hoverAndDisabledPictures_data()
@@ -188,8 +173,8 @@ private slots:
         box.resize(160, box.sizeHint().height());
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        const QRect up = ButtonRect(&box, QStyle::SC_SpinBoxUp);
-        const QRect down = ButtonRect(&box, QStyle::SC_SpinBoxDown);
+        const QRect up = SpinBoxPart(&box, QStyle::SC_SpinBoxUp);
+        const QRect down = SpinBoxPart(&box, QStyle::SC_SpinBoxDown);
         const QImage before = box.grab().toImage();
         const Mark plain = ReadMark(before, up);
 
