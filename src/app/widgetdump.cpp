@@ -4,6 +4,7 @@
 #include "mainwindow/titlelayout.h"
 #include "widgets/mylabel.h"
 #include "widgets/picturetoolbutton.h"
+#include "widgets/spinboxparts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -157,6 +159,30 @@ bool Blank(QWidget* widget)
         }
     }
     return true;
+}
+
+// Whether either step button of a spin box shows nothing: its inside, edge lines left out, is
+// one flat colour. Boxes without buttons and date fields that open a calendar have none.
+bool SpinArrowsBlank(QAbstractSpinBox* box)
+{
+    if (box->buttonSymbols() == QAbstractSpinBox::NoButtons)
+        return false;
+    if (auto* date = qobject_cast<QDateTimeEdit*>(box); date && date->calendarPopup())
+        return false;
+    const QImage image = box->grab().toImage();
+    for (QStyle::SubControl control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect inside = SpinBoxPart(box, control).adjusted(2, 2, -2, -2) & image.rect();
+        if (inside.isEmpty())
+            return true;
+        const QRgb first = image.pixel(inside.topLeft());
+        bool flat = true;
+        for (int y = inside.top(); y <= inside.bottom() && flat; ++y)
+            for (int x = inside.left(); x <= inside.right() && flat; ++x)
+                flat = image.pixel(x, y) == first;
+        if (flat)
+            return true;
+    }
+    return false;
 }
 
 // The texts of a view's first column (two levels), with the place of each row on screen and
@@ -371,6 +397,11 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
             opt.shape = bar->shape();
             opt.icon = bar->tabIcon(i);
             opt.iconSize = bar->iconSize();
+            // A tab's close button takes its room from the title.
+            if (const QWidget* button = bar->tabButton(i, QTabBar::RightSide))
+                opt.rightButtonSize = button->size();
+            if (const QWidget* button = bar->tabButton(i, QTabBar::LeftSide))
+                opt.leftButtonSize = button->size();
             const QRect room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
             const bool tabCut = WiderThan(fm, tabText, qMin(room.width(), opt.rect.width()) - (opt.icon.isNull() ? 0 : opt.iconSize.width()));
             const QString data = bar->tabData(i).toString();
@@ -402,8 +433,9 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         }
     } else if (qobject_cast<QAbstractSlider*>(widget)) {
         kind = QStringLiteral("slider");
-    } else if (qobject_cast<QAbstractSpinBox*>(widget)) {
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
         kind = QStringLiteral("spin");
+        o.insert("arrowsBlank", SpinArrowsBlank(spin));
     } else if (auto* progress = qobject_cast<QProgressBar*>(widget)) {
         kind = QStringLiteral("progress");
         text = progress->isTextVisible() ? progress->text() : QString();

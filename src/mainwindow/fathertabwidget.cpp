@@ -721,7 +721,7 @@ void FatherTabWidget::slot_full(bool memory)
                             : QStringLiteral(LANG_KEY("Main.Excessive CPU will cause program exceptions."))),
                   2);
     connect(hint, &CHintDialog::sig_hintbutton_click, this, &FatherTabWidget::slot_hintbutton_click);
-    hint->show();
+    hint->ShowHint();
 }
 
 void FatherTabWidget::LaunchBackupProcess(bool timeRecord)
@@ -929,7 +929,7 @@ void FatherTabWidget::slot_showTipMessage(const QString& text, int kind)
 {
     auto* hint = new CHintDialog(this);
     hint->AddHint(Tr(text), kind);
-    hint->show();
+    hint->ShowHint();
 }
 
 void FatherTabWidget::EnableRefreshWnd(int window, bool enable, int windowSet)

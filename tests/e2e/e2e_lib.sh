@@ -16,6 +16,9 @@ e2e_enter_display() {
       command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
     done
     export E2E_INNER=1
+    # exec skips the exit handler: the inner run makes its own work folder, this one goes now.
+    trap - EXIT
+    rm -rf "$work"
     exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$1"
   fi
 }

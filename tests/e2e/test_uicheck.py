@@ -61,6 +61,8 @@ class UiCheck(unittest.TestCase):
             ("cut label", window(widget(1, 0, "label", rect(10, 10, 30, 20), "Device Configuration", cut=True)), "cut"),
             ("blank button", window(widget(1, 0, "button", rect(10, 10, 20, 20), blank=True, icon=False)), "neither"),
             ("empty combo", window(widget(1, 0, "combo", rect(10, 10, 90, 22), count=0)), "empty combo"),
+            ("spin box with blank step buttons", window(widget(1, 0, "spin", rect(10, 10, 120, 22), arrowsBlank=True)),
+             "without step arrows"),
             ("raw tooltip", window(widget(1, 0, "button", rect(10, 10, 20, 20), icon=True, tooltip="Quadrix.Snapshot")), "raw key"),
             ("raw key of an unknown text", window(widget(1, 0, "label", rect(10, 10, 200, 20), "Quadrix.Not listed")), "raw key"),
             ("raw menu entry", window(widget(1, 0, "menu", rect(10, 10, 200, 80), items=["Main.Tour & Task"])), "raw key"),
@@ -103,6 +105,11 @@ class UiCheck(unittest.TestCase):
                 widget(2, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(60, 10, 50, 100)]))),
             ("hidden by its ancestors", window(widget(1, 0, "button", rect(10, 10, 80, 24), "OK"),
                                                widget(2, 0, "button", rect(10, 10, 80, 24), "Gone", visible=rect(0, 0, 0, 0)))),
+            ("spin boxes with arrows, without buttons, from an older dump", window(
+                widget(1, 0, "spin", rect(10, 10, 120, 22), arrowsBlank=False),
+                widget(2, 0, "spin", rect(10, 40, 120, 22)))),
+            ("blank spin box hidden by its ancestors", window(
+                widget(1, 0, "spin", rect(10, 10, 120, 22), arrowsBlank=True, visible=rect(0, 0, 0, 0)))),
             ("dialog on the main window", with_main("CSeachResultsDialog", 400, 300, 600, 400)),
             ("dialog filling the main window", with_main("CTaskEditDialog", 100, 100, 1024, 768)),
             ("menu past the main window's edge", with_main("QMenu", 1000, 700, 200, 300)),

@@ -4,7 +4,7 @@
 uicheck.py check <dump.json> <English.ini> [window class ...]
     Fails (status 1, one line per fault) when in the named windows (default: all) two visible
     controls overlap, a visible text is cut by its widget, a button shows neither text nor icon,
-    a combo box is empty, a text, tool tip, item or window title is a raw translation key, or a
+    a combo box is empty, a spin box's step buttons show no arrows, a text, tool tip, item or window title is a raw translation key, or a
     window other than a menu reaches beyond the main window shown with it.
 uicheck.py find <dump.json> <window class> <object name> [class]
     Prints the global centre "x y" of the first visible widget with that name ("-": any) (and
@@ -183,6 +183,8 @@ def check_window(window, raw, faults):
             faults.append("%s: shows neither text nor icon: %s" % (where, describe(w)))
         if w["kind"] == "combo" and w.get("count", 0) == 0:
             faults.append("%s: empty combo box: %s" % (where, describe(w)))
+        if w["kind"] == "spin" and w.get("arrowsBlank"):
+            faults.append("%s: spin box without step arrows: %s" % (where, describe(w)))
         texts = [w.get("text"), w.get("tooltip"), w.get("placeholder")] + list(w.get("items", []))
         for entry in w.get("entries", []):
             if entry.get("cut"):

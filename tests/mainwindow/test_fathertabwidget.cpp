@@ -13,6 +13,7 @@
 #include "widgets/hintdialog.h"
 #include "widgets/organizationsignals.h"
 
+#include <QScreen>
 #include <QSettings>
 #include <QtTest>
 
@@ -730,6 +731,28 @@ private slots:
         w->slot_full(false);
         QCOMPARE(w->findChildren<CHintDialog*>().size(), 1);
         QVERIFY(!w->ResourceWarnings());
+    }
+
+    // Resource warnings and tips are corner notices: they slide up into the screen's
+    // bottom-right corner and time out, like every other notice of the program.
+    void noticesSlideIntoTheCorner()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        w->slot_full(false);
+        w->slot_showTipMessage(QStringLiteral("Main.Snapshot saved"), 0);
+        const QList<CHintDialog*> notices = w->findChildren<CHintDialog*>();
+        QCOMPARE(notices.size(), 2);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (CHintDialog* notice : notices) {
+            QVERIFY(notice->isVisible());
+            const QRect end = notice->SlideEnd();
+            QVERIFY(!end.isEmpty());
+            QVERIFY(screen.contains(end));
+            QVERIFY(qAbs(end.right() - screen.right()) <= 1);
+            QVERIFY(qAbs(end.bottom() - screen.bottom()) <= 1);
+            QCOMPARE(notice->x(), end.x());
+        }
     }
 
     void backupCommandsFollowTheState()

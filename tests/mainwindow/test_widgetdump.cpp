@@ -4,10 +4,14 @@
 #include <QtTest>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -120,6 +124,96 @@ private slots:
         QVERIFY(names.contains("blank"));
         QVERIFY(names.contains("pictured"));
         QVERIFY(!names.contains("hidden"));
+    }
+
+    // A tab title is measured against the room its close button leaves it.
+    void tabTitlesBesideTheirCloseButton_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("closable");
+        QTest::addColumn<QString>("closeButton");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("beside a wide close button") << 12 << true << QString() << true;
+        QTest::newRow("without a close button") << 12 << false << QString() << false;
+        QTest::newRow("smaller, beside a narrow close button")
+            << 11 << true << "QTabBar CloseButton{max-width:14px;}" << false;
+    }
+
+    void tabTitlesBesideTheirCloseButton()
+    {
+        QFETCH(int, pixels);
+        QFETCH(bool, closable);
+        QFETCH(QString, closeButton);
+        QFETCH(bool, cut);
+        QTabBar bar;
+        QFont font = bar.font();
+        font.setPixelSize(pixels);
+        bar.setFont(font);
+        bar.setStyleSheet(
+            "QTabBar::tab{width:95px; height:30px; padding:0px 0px 0px 4px; border-right:1px solid #1b1d21;}"
+            + closeButton);
+        bar.setTabsClosable(closable);
+        bar.addTab("Device Setup");
+        bar.addTab("Log");
+        bar.resize(300, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QJsonArray tabs = CWidgetDump::DescribeWidget(&bar, 0, -1).value("tabs").toArray();
+        QCOMPARE(tabs.size(), 2);
+        QCOMPARE(tabs[0].toObject().value("cut").toBool(), cut);
+        QCOMPARE(tabs[1].toObject().value("cut").toBool(), false);
+    }
+
+    // A spin box whose style frames it but gives its step buttons no arrows shows two blank
+    // buttons; drawn arrows, no buttons at all and a calendar's drop-down are not blank.
+    void spinArrowsBlank_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("blank");
+        const QString frame = "QAbstractSpinBox{border:1px solid #4a5059; background:#1b1d21; padding:2px 4px;}";
+        const QString arrows =
+            "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button{subcontrol-origin:padding; width:16px;"
+            " background:#2b2f35;} QAbstractSpinBox::up-button{subcontrol-position:top right;}"
+            " QAbstractSpinBox::down-button{subcontrol-position:bottom right;}"
+            " QAbstractSpinBox::up-arrow, QAbstractSpinBox::down-arrow{image:url(%1); width:9px; height:5px;}";
+        QTest::newRow("framed, no arrow pictures") << "spin" << frame << true;
+        QTest::newRow("time field, no arrow pictures") << "time" << frame << true;
+        QTest::newRow("framed with arrow pictures") << "spin" << frame + arrows << false;
+        QTest::newRow("plain style") << "spin" << QString() << false;
+        QTest::newRow("no buttons") << "nobuttons" << frame << false;
+        QTest::newRow("calendar drop-down") << "calendar" << frame << false;
+    }
+
+    void spinArrowsBlank()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, sheet);
+        QFETCH(bool, blank);
+        QTemporaryDir dir;
+        QImage arrow(9, 5, QImage::Format_ARGB32);
+        arrow.fill(Qt::white);
+        QVERIFY(arrow.save(dir.filePath("arrow.png")));
+        std::unique_ptr<QAbstractSpinBox> box;
+        if (kind == "time" || kind == "calendar") {
+            auto* date = new QDateTimeEdit(QDateTime(QDate(2024, 5, 6), QTime(12, 30)));
+            date->setCalendarPopup(kind == "calendar");
+            box.reset(date);
+        } else {
+            auto* spin = new QSpinBox;
+            spin->setRange(0, 100);
+            spin->setValue(50);
+            if (kind == "nobuttons")
+                spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+            box.reset(spin);
+        }
+        box->setStyleSheet(sheet.contains("%1") ? sheet.arg(dir.filePath("arrow.png")) : sheet);
+        box->resize(160, 24);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QJsonObject o = CWidgetDump::DescribeWidget(box.get(), 0, -1);
+        QCOMPARE(o.value("kind").toString(), QString("spin"));
+        QCOMPARE(o.value("arrowsBlank").toBool(), blank);
     }
 
     // A masked widget lists the part it covers, in screen places; an unmasked one lists none.

@@ -157,6 +157,42 @@ QImage DropArrow(const Palette& pal)
     return img;
 }
 
+// A spin box's step arrow: a filled triangle pointing up or down, one picture per state
+// (normal, hover, pressed, disabled) so the style sheet can name each.
+QImage SpinArrow(const QColor& ink, bool up)
+{
+    QImage img = Canvas(9, 5);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    if (up)
+        p.drawPolygon(QPolygonF() << QPointF(0.5, 5) << QPointF(4.5, 0.5) << QPointF(8.5, 5));
+    else
+        p.drawPolygon(QPolygonF() << QPointF(0.5, 0) << QPointF(4.5, 4.5) << QPointF(8.5, 0));
+    return img;
+}
+
+void DrawSpinArrows(const QString& root, const Palette& pal, bool dark)
+{
+    // The dark skin's accent is too deep to read on its dark buttons; it is lightened there.
+    const QColor hover = dark ? pal.accent.lighter(150) : pal.accent;
+    const struct
+    {
+        const char* suffix;
+        QColor ink;
+    } states[] = {
+        {"", pal.ink},
+        {"_hover", hover},
+        {"_pressed", hover.darker(120)},
+        {"_disabled", QColor(0x6c, 0x71, 0x78)},
+    };
+    for (const auto& s : states) {
+        Save(SpinArrow(s.ink, true), root + "/Common/spin_up" + s.suffix + ".png");
+        Save(SpinArrow(s.ink, false), root + "/Common/spin_down" + s.suffix + ".png");
+    }
+}
+
 // Four 18-pixel slices: hover, normal, pressed, disabled.
 QImage Edit(const Palette& pal)
 {
@@ -868,6 +904,7 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
 {
     Save(Warning(), root + "/Common/Warning_tip.png");
     Save(DropArrow(pal), root + "/Common/arrow_down.png");
+    DrawSpinArrows(root, pal, dark);
     Save(TextTip(pal), root + "/TabImages/TextTip.png");
     Save(Folder(pal), root + "/Dialog/file.png");
     Save(Close(Qt::transparent, pal.ink), root + "/Dialog/close.png");
