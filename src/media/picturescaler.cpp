@@ -1,8 +1,15 @@
 #include "media/picturescaler.h"
 
+#include <limits>
+
 extern "C" {
+#include <libavutil/mem.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
+}
+
+namespace {
+constexpr int kRowAlign = 64; // bytes; what libswscale's widest vector code likes
 }
 
 CPictureScaler::~CPictureScaler()
@@ -22,6 +29,23 @@ QRect CPictureScaler::EffectiveSource(QRect source, int width, int height)
     const int w = std::max(2, (r.right() + 1 - left) & ~1);
     const int h = std::max(2, (r.bottom() + 1 - top) & ~1);
     return QRect(left, top, std::min(w, width - left), std::min(h, height - top));
+}
+
+QImage CPictureScaler::MakeImage(QSize size)
+{
+    if (size.isEmpty())
+        return QImage();
+    const qsizetype even = (qsizetype(size.width()) + 1) & ~qsizetype(1);
+    const qsizetype stride = (even * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
+    if (stride > std::numeric_limits<int>::max())
+        return QImage();
+    auto* bits = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(size.height())));
+    if (!bits)
+        return QImage();
+    QImage image(bits, size.width(), size.height(), stride, QImage::Format_RGB32, av_free, bits);
+    if (image.isNull())
+        av_free(bits);
+    return image;
 }
 
 bool CPictureScaler::Convert(const uint8_t* i420, int width, int height, QRect source, QImage& target)
@@ -44,8 +68,14 @@ bool CPictureScaler::Convert(const uint8_t* const planes[3], const int strides[3
     const QRect r = EffectiveSource(source, width, height);
     if (r.width() < 1 || r.height() < 1)
         return false;
-    m_context = sws_getCachedContext(m_context, r.width(), r.height(), AV_PIX_FMT_YUV420P, target.width(),
-                                     target.height(), AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr,
+    // An odd width is scaled into the spare pixel of the row when there is one (see MakeImage).
+    const bool spare = target.width() % 2 && target.bytesPerLine() >= (target.width() + 1) * 4;
+    const int outWidth = spare ? target.width() + 1 : target.width();
+    // Shrunk to half or less both ways (a grid of many windows), two-tap filtering looks no
+    // smoother than taking the nearest pixel and costs about half as much again.
+    const bool shrinks = outWidth * 2 <= r.width() && target.height() * 2 <= r.height();
+    m_context = sws_getCachedContext(m_context, r.width(), r.height(), AV_PIX_FMT_YUV420P, outWidth, target.height(),
+                                     AV_PIX_FMT_RGB32, shrinks ? SWS_POINT : SWS_FAST_BILINEAR, nullptr, nullptr,
                                      nullptr);
     if (!m_context)
         return false;

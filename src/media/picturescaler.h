@@ -27,6 +27,10 @@ public:
 
     // The part of a width x height picture that Convert reads for source.
     static QRect EffectiveSource(QRect source, int width, int height);
+    // A Format_RGB32 image of `size` whose rows have room for an even number of pixels: libswscale
+    // scales to an odd width several times slower, so Convert then fills the spare pixel too.
+    // Null when memory runs out.
+    static QImage MakeImage(QSize size);
 
 private:
     SwsContext* m_context = nullptr;
