@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
-struct SwsContext;
-
 // Converts a part of a planar 4:2:0 picture to RGB and scales it to a target image in one
-// libswscale step. Keeps its scaling context between calls of the same geometry.
+// libswscale step, with a scaling context of that geometry shared by every scaler.
 class CPictureScaler
 {
 public:
@@ -31,7 +29,4 @@ public:
     // scales to an odd width several times slower, so Convert then fills the spare pixel too.
     // Null when memory runs out.
     static QImage MakeImage(QSize size);
-
-private:
-    SwsContext* m_context = nullptr;
 };
