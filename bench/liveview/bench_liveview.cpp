@@ -12,6 +12,7 @@
 #include "media/newplayer.h"
 #include "media/videowidget.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixsplit.h"
 #include "widgets/quadrixhost.h"
 
 #include <QApplication>
@@ -116,9 +117,12 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     const int count = seconds * kFps;
     const int64_t fed = int64_t(count) * channels;
 
-    // The live page's grid: its cells' video widgets are the windows the channels draw into.
-    CQuadrix grid(nullptr, WND_TYPE_LIVE, channels);
-    grid.SetShowWndNo(channels);
+    // The live page's grid: its cells' video widgets are the windows the channels draw into, all
+    // shown at once in the smallest split that holds them (32 channels: the 36 split, four cells
+    // idle), as on the live page; a grid of only 32 windows offers the 25 split at most.
+    const int split = CQuadrixSplit::Round(channels, CQuadrixSplit::Splits().last());
+    CQuadrix grid(nullptr, WND_TYPE_LIVE, std::max(split, channels));
+    grid.SetShowWndNo(split);
     std::vector<CVideoWidget*> windows;
     for (int c = 0; c < channels; ++c) {
         auto* w = qobject_cast<CVideoWidget*>(grid.GetHWND(c));
@@ -132,6 +136,12 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     grid.resize(1920, 1080);
     grid.show();
     SpinUntil([] { return false; }, 0.2);
+    // A hidden window converts and paints nothing: every picture sent to it would count as not shown.
+    const auto hidden = std::count_if(windows.begin(), windows.end(), [](CVideoWidget* w) { return !w->isVisible(); });
+    if (hidden > 0) {
+        std::fprintf(stderr, "%lld of %d windows are hidden\n", static_cast<long long>(hidden), channels);
+        return false;
+    }
 
     CDecodeChannelPool* pool = CDecodeChannelPool::GetInstance();
     constexpr int kRounds = 3;

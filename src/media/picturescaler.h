@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
-struct SwsContext;
-
 // Converts a part of a planar 4:2:0 picture to RGB and scales it to a target image in one
-// libswscale step. Keeps its scaling context between calls of the same geometry.
+// libswscale step, with a scaling context of that geometry shared by every scaler.
 class CPictureScaler
 {
 public:
@@ -27,7 +25,8 @@ public:
 
     // The part of a width x height picture that Convert reads for source.
     static QRect EffectiveSource(QRect source, int width, int height);
-
-private:
-    SwsContext* m_context = nullptr;
+    // A Format_RGB32 image of `size` whose rows have room for an even number of pixels: libswscale
+    // scales to an odd width several times slower, so Convert then fills the spare pixel too.
+    // Null when memory runs out.
+    static QImage MakeImage(QSize size);
 };

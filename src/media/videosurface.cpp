@@ -88,7 +88,7 @@ void CVideoSurface::ConvertAndPublish(const CVideoPicture& picture, QRect source
             return;
     }
     if (m_back.size() != target || m_back.format() != QImage::Format_RGB32)
-        m_back = QImage(target, QImage::Format_RGB32);
+        m_back = CPictureScaler::MakeImage(target);
     if (m_back.isNull() ||
         !m_scaler.Convert(picture.Planes(), picture.Strides(), picture.Width(), picture.Height(), source, m_back))
         return;

@@ -392,6 +392,48 @@ private slots:
         QCOMPARE(released.load(), 4);
     }
 
+    // Whatever the window's size (odd widths are converted into a row with a spare pixel, large
+    // shrinks take the nearest pixel), the image has the window's size and shows the picture
+    // unskewed and uncut: left half black, right half white, top to bottom, edge to edge.
+    void windowSizes_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("enlarged, even") << QSize(64, 48) << QSize(160, 120);
+        QTest::newRow("enlarged, odd") << QSize(64, 48) << QSize(161, 121);
+        QTest::newRow("shrunk a lot, odd") << QSize(704, 576) << QSize(237, 107);
+        QTest::newRow("shrunk a lot, even") << QSize(1920, 1080) << QSize(316, 152);
+        QTest::newRow("shrunk a little, odd") << QSize(320, 240) << QSize(239, 179);
+        QTest::newRow("three pixels") << QSize(64, 48) << QSize(3, 3);
+    }
+    void windowSizes()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, window);
+        CVideoWidget widget;
+        ShowVideo(widget, window);
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const VideoSurfacePtr surface = widget.Surface();
+        const int w = picture.width(), h = picture.height();
+        std::vector<uint8_t> halves = FlatPicture(w, h, 235, 128, 128);
+        for (int row = 0; row < h; ++row)
+            std::fill_n(halves.begin() + row * w, w / 2, uint8_t(16));
+        PresentFromThread(surface, halves, w, h);
+        QImage image;
+        QVERIFY(surface->TakeNewest(image));
+        const QSize size = (QSizeF(window) * widget.devicePixelRatioF()).toSize();
+        QCOMPARE(image.size(), size);
+        const int edge = std::max(1, size.width() / 4);
+        for (int y : {0, size.height() / 2, size.height() - 1}) {
+            QVERIFY2(Near(MeanColour(image, QRect(0, y, edge, 1)), QColor(0, 0, 0), 8), qPrintable(QString::number(y)));
+            QVERIFY2(Near(MeanColour(image, QRect(size.width() - edge, y, edge, 1)), QColor(255, 255, 255), 8),
+                     qPrintable(QString::number(y)));
+            QVERIFY2(Near(image.pixelColor(0, y), QColor(0, 0, 0), 8), qPrintable(QString::number(y)));
+            QVERIFY2(Near(image.pixelColor(size.width() - 1, y), QColor(255, 255, 255), 8),
+                     qPrintable(QString::number(y)));
+        }
+    }
+
     // A window of kind 4 never hears of the picture size.
     void previewWindowGetsNoResize()
     {
