@@ -25,6 +25,8 @@ private slots:
     void linkCheckFindsWidgets();
     void coreLinksNoWidgets();
     void coreIncludesNoWidgets();
+    void layoutCheckFindsMissingFolders();
+    void readmeLayoutNamesEveryFolder();
 
 private:
     static CIncludeGraph loadTree()
@@ -34,6 +36,34 @@ private:
         return graph;
     }
 };
+
+// The folders under src/, src/pages/, platform/ and tools/ that README's layout section does not
+// name: src/<name> for the libraries, the bare folder name (a whole word) for the others.
+static QStringList missingFromLayout(const QString &root, const QString &readme)
+{
+    const int start = readme.indexOf(QLatin1String("\n## Layout"));
+    const int end = start < 0 ? -1 : readme.indexOf(QLatin1String("\n## "), start + 1);
+    if (start < 0)
+        return {QStringLiteral("README has no layout section")};
+    const QString layout = readme.mid(start, end < 0 ? -1 : end - start);
+    QStringList missing;
+    const auto folders = [&](const QString &under) {
+        return QDir(root + QLatin1Char('/') + under).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    for (const QString &name : folders(QStringLiteral("src"))) {
+        if (name != QLatin1String("pages") && !layout.contains(QLatin1String("src/") + name))
+            missing << QLatin1String("src/") + name;
+    }
+    for (const QString &under : {QStringLiteral("src/pages"), QStringLiteral("platform"), QStringLiteral("tools")}) {
+        for (const QString &name : folders(under)) {
+            const QRegularExpression word(QStringLiteral("(^|[^\\w/])%1([^\\w/]|$)")
+                                              .arg(QRegularExpression::escape(name)));
+            if (!layout.contains(word))
+                missing << under + QLatin1Char('/') + name;
+        }
+    }
+    return missing;
+}
 
 static QString inc(const QString &name)
 {
@@ -204,6 +234,27 @@ void TestLayering::coreIncludesNoWidgets()
     }
     QVERIFY(files > 10);
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+void TestLayering::layoutCheckFindsMissingFolders()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *folder : {"src/core", "src/media", "src/pages/log", "platform/playsdk", "tools/skinart"})
+        QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
+    const QString readme = QStringLiteral("# X\n\n## Layout\n\n    src/core   core\n      log    the log page\n"
+                                          "      playsdk  player\n\n## Other\n\nsrc/media skinart\n");
+    QCOMPARE(missingFromLayout(dir.path(), readme),
+             QStringList({QStringLiteral("src/media"), QStringLiteral("tools/skinart")}));
+    QCOMPARE(missingFromLayout(dir.path(), QStringLiteral("# X\n")).size(), 1);
+}
+
+void TestLayering::readmeLayoutNamesEveryFolder()
+{
+    QFile readme(QStringLiteral(LUMORA_ROOT "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QStringList missing = missingFromLayout(QStringLiteral(LUMORA_ROOT), QString::fromUtf8(readme.readAll()));
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestLayering)
