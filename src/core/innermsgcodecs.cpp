@@ -1,5 +1,9 @@
 #include "core/innermsgcodecs.h"
 
+#include "core/debuglog.h"
+
+#include <cstring>
+#include <algorithm>
 #include <initializer_list>
 
 namespace InnerMsgCodec {
@@ -51,6 +55,25 @@ T Read(const Inner_Msg_t& m, std::initializer_list<IntField<T>> ints, std::initi
     for (const TextField<T>& f : texts)
         p.*f.member = Inner_Msg_t::BlockText(Block(m, f.block));
     return p;
+}
+
+// A text that fills its whole block has lost its end: the sender wrote past what fits.
+bool Terminated(const char (&block)[256])
+{
+    return std::memchr(block, 0, sizeof block) != nullptr;
+}
+
+template <typename T>
+bool ReadChecked(const Inner_Msg_t& m, std::initializer_list<qint32> codes, std::initializer_list<IntField<T>> ints,
+                 std::initializer_list<TextField<T>> texts, T* out)
+{
+    if (std::find(codes.begin(), codes.end(), m.code) == codes.end())
+        return false;
+    for (const TextField<T>& f : texts)
+        if (!Terminated(Block(m, f.block)))
+            return false;
+    *out = Read(m, ints, texts);
+    return true;
 }
 
 // The positions of each payload, written once for both directions.
@@ -107,6 +130,50 @@ const std::initializer_list<IntField<CloudRequest>> kCloudRequest = {
 };
 const std::initializer_list<TextField<CloudRequest>> kCloudRequestTexts = {
     {&CloudRequest::first, 1}, {&CloudRequest::second, 2}, {&CloudRequest::third, 3},
+};
+
+const std::initializer_list<IntField<CloseWindowRequest>> kCloseWindowRequest = {
+    {&CloseWindowRequest::channel, 16},        {&CloseWindowRequest::windowCode, 20},
+    {&CloseWindowRequest::closeRecording, 24}, {&CloseWindowRequest::family, 28},
+    {&CloseWindowRequest::windowId, 32},       {&CloseWindowRequest::closeValue, 36},
+    {&CloseWindowRequest::deviceId, 40},
+};
+const std::initializer_list<IntField<ChannelRequest>> kChannelRequest = {
+    {&ChannelRequest::code, 0},      {&ChannelRequest::channel, 16}, {&ChannelRequest::value, 20},
+    {&ChannelRequest::deviceId, 40}, {&ChannelRequest::window, 828},
+};
+const std::initializer_list<IntField<CloseDeviceRequest>> kCloseDeviceRequest = {
+    {&CloseDeviceRequest::after, 16},
+    {&CloseDeviceRequest::logoutArg, 20},
+    {&CloseDeviceRequest::deviceId, 40},
+    {&CloseDeviceRequest::logoutFlag, 44},
+};
+const std::initializer_list<IntField<SwapWindowsRequest>> kSwapWindowsRequest = {
+    {&SwapWindowsRequest::deviceA, 16},  {&SwapWindowsRequest::deviceB, 20},  {&SwapWindowsRequest::channelA, 24},
+    {&SwapWindowsRequest::channelB, 28}, {&SwapWindowsRequest::windowA, 32},  {&SwapWindowsRequest::windowB, 36},
+    {&SwapWindowsRequest::addressA, 40}, {&SwapWindowsRequest::addressB, 44},
+};
+const std::initializer_list<IntField<SnapshotRequest>> kSnapshotRequest = {
+    {&SnapshotRequest::channel, 16},  {&SnapshotRequest::reason, 20}, {&SnapshotRequest::family, 24},
+    {&SnapshotRequest::deviceId, 40}, {&SnapshotRequest::format, 44},
+};
+const std::initializer_list<TextField<SnapshotRequest>> kSnapshotRequestTexts = {{&SnapshotRequest::path, 1}};
+const std::initializer_list<IntField<ChannelValue>> kChannelValue = {
+    {&ChannelValue::code, 0},
+    {&ChannelValue::channel, 16},
+    {&ChannelValue::value, 20},
+    {&ChannelValue::deviceId, 40},
+};
+const std::initializer_list<IntField<ColorRequest>> kColorRequest = {
+    {&ColorRequest::code, 0},         {&ColorRequest::hue, 8},       {&ColorRequest::channel, 16},
+    {&ColorRequest::brightness, 20},  {&ColorRequest::contrast, 24}, {&ColorRequest::deviceId, 40},
+    {&ColorRequest::saturation, 828},
+};
+const std::initializer_list<IntField<RegionRequest>> kRegionRequest = {
+    {&RegionRequest::code, 0},        {&RegionRequest::channel, 16},  {&RegionRequest::streamType, 20},
+    {&RegionRequest::zoomIn, 24},     {&RegionRequest::windowId, 32}, {&RegionRequest::deviceId, 40},
+    {&RegionRequest::windowCode, 48}, {&RegionRequest::page, 56},     {&RegionRequest::x1, 60},
+    {&RegionRequest::y1, 64},         {&RegionRequest::x2, 316},      {&RegionRequest::y2, 320},
 };
 
 } // namespace
@@ -208,6 +275,86 @@ Inner_Msg_t Encode(const CloudRequest& p)
 CloudRequest DecodeCloudRequest(const Inner_Msg_t& m)
 {
     return Read(m, kCloudRequest, kCloudRequestTexts);
+}
+
+int Dropped(const Inner_Msg_t& m)
+{
+    qCWarning(lcLumoraDebug) << "dropped a malformed message, code" << m.code << "kind" << m.kind;
+    return -1;
+}
+
+Inner_Msg_t Encode(const CloseWindowRequest& p)
+{
+    return Write(InnerMsgCode::kCloseWindow, MSG_KIND_REQUEST, p, kCloseWindowRequest);
+}
+bool Decode(const Inner_Msg_t& m, CloseWindowRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kCloseWindow}, kCloseWindowRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const ChannelRequest& p)
+{
+    return Write(p.code, MSG_KIND_REQUEST, p, kChannelRequest);
+}
+bool Decode(const Inner_Msg_t& m, ChannelRequest* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kCloseChannel, kStartRecord, kStopRecord, kToggleStream}, kChannelRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const CloseDeviceRequest& p)
+{
+    return Write(InnerMsgCode::kCloseDevice, MSG_KIND_REQUEST, p, kCloseDeviceRequest);
+}
+bool Decode(const Inner_Msg_t& m, CloseDeviceRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kCloseDevice}, kCloseDeviceRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const SwapWindowsRequest& p)
+{
+    return Write(InnerMsgCode::kSwapWindows, MSG_KIND_REQUEST, p, kSwapWindowsRequest);
+}
+bool Decode(const Inner_Msg_t& m, SwapWindowsRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSwapWindows}, kSwapWindowsRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const SnapshotRequest& p)
+{
+    return Write(InnerMsgCode::kSnapshot, MSG_KIND_NOTIFY, p, kSnapshotRequest, kSnapshotRequestTexts);
+}
+bool Decode(const Inner_Msg_t& m, SnapshotRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSnapshot}, kSnapshotRequest, kSnapshotRequestTexts, out);
+}
+
+Inner_Msg_t Encode(const ChannelValue& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kChannelValue);
+}
+bool Decode(const Inner_Msg_t& m, ChannelValue* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kSoundOn, kSoundOff, kSetVolume, kReadVolume}, kChannelValue, {}, out);
+}
+
+Inner_Msg_t Encode(const ColorRequest& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kColorRequest);
+}
+bool Decode(const Inner_Msg_t& m, ColorRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSetColor, InnerMsgCode::kReadColor}, kColorRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const RegionRequest& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kRegionRequest);
+}
+bool Decode(const Inner_Msg_t& m, RegionRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kDrawRect, InnerMsgCode::kZoom}, kRegionRequest, {}, out);
 }
 
 } // namespace InnerMsgCodec

@@ -165,4 +165,123 @@ struct CloudRequest
 Inner_Msg_t Encode(const CloudRequest& p);
 CloudRequest DecodeCloudRequest(const Inner_Msg_t& m);
 
+// The kinds below decode with a check: Decode(m, &out) returns false, leaving out untouched, for
+// a code that is not of the kind or a text that fills its block without an end. The receiver
+// logs the message with Dropped() and goes on without it.
+int Dropped(const Inner_Msg_t& m);
+
+// 152: close a window's stream.
+struct CloseWindowRequest
+{
+    qint32 deviceId = 0;       // 40
+    qint32 channel = 0;        // 16
+    qint32 windowCode = 0;     // 20: window address, echoed to the handle
+    qint32 closeRecording = 0; // 24
+    qint32 family = 0;         // 28: play type of the window (0 counts as the live page)
+    qint32 windowId = 0;       // 32: registry id of the render widget
+    qint32 closeValue = 0;     // 36: handed to the session's close
+};
+Inner_Msg_t Encode(const CloseWindowRequest& p);
+bool Decode(const Inner_Msg_t& m, CloseWindowRequest* out);
+
+// 153 (close channel), 157 (start record), 158 (stop record), 159 (main <-> sub stream).
+struct ChannelRequest
+{
+    qint32 code = InnerMsgCode::kStopRecord;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 value = 0;    // 20: 157 record kind, 159 window address
+    qint32 window = 0;   // 828: 157, 158 window address, echoed by the reply
+};
+Inner_Msg_t Encode(const ChannelRequest& p);
+bool Decode(const Inner_Msg_t& m, ChannelRequest* out);
+
+// 154: close every stream of a device, then maybe log it out.
+enum AfterClose : qint32 {
+    kAfterCloseNothing = 0,
+    kAfterCloseLogout = 1,
+    kAfterCloseRestart = 2
+};
+struct CloseDeviceRequest
+{
+    qint32 deviceId = 0;   // 40
+    qint32 after = 0;      // 16: AfterClose
+    qint32 logoutArg = 0;  // 20: handed on to the logout
+    qint32 logoutFlag = 0; // 44: handed on to the logout
+};
+Inner_Msg_t Encode(const CloseDeviceRequest& p);
+bool Decode(const Inner_Msg_t& m, CloseDeviceRequest* out);
+
+// 156: swap the streams of two live windows. The reply echoes both addresses (40, 44).
+struct SwapWindowsRequest
+{
+    qint32 deviceA = 0;  // 16
+    qint32 deviceB = 0;  // 20
+    qint32 channelA = 0; // 24
+    qint32 channelB = 0; // 28
+    qint32 windowA = 0;  // 32: registry ids of the render widgets
+    qint32 windowB = 0;  // 36
+    qint32 addressA = 0; // 40
+    qint32 addressB = 0; // 44
+};
+Inner_Msg_t Encode(const SwapWindowsRequest& p);
+bool Decode(const Inner_Msg_t& m, SwapWindowsRequest* out);
+
+// 162 (one-way): take a snapshot of a channel.
+struct SnapshotRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 reason = 0;   // 20: 14 by hand, else the alarm's reason
+    qint32 family = 0;   // 24: play type of the window
+    qint32 format = 0;   // 44: picture format
+    QByteArray path;     // 60: file chosen by the page (UTF-8), empty for a generated name
+};
+Inner_Msg_t Encode(const SnapshotRequest& p);
+bool Decode(const Inner_Msg_t& m, SnapshotRequest* out);
+
+// 163 (sound on), 164 (sound off), 167 (set volume), 168 (read volume), one-way.
+struct ChannelValue
+{
+    qint32 code = InnerMsgCode::kReadVolume;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 value = 0;    // 20: 163 sound flag, 164 1, 167 volume
+};
+Inner_Msg_t Encode(const ChannelValue& p);
+bool Decode(const Inner_Msg_t& m, ChannelValue* out);
+
+// 165 (set colour), 166 (read colour), one-way.
+struct ColorRequest
+{
+    qint32 code = InnerMsgCode::kReadColor;
+    qint32 deviceId = 0;   // 40
+    qint32 channel = 0;    // 16
+    qint32 brightness = 0; // 20
+    qint32 contrast = 0;   // 24
+    qint32 saturation = 0; // 828
+    qint32 hue = 0;        // 8
+};
+Inner_Msg_t Encode(const ColorRequest& p);
+bool Decode(const Inner_Msg_t& m, ColorRequest* out);
+
+// 169 (draw a rectangle), 170 (zoom into a region), one-way. Corners in widget pixels.
+struct RegionRequest
+{
+    qint32 code = InnerMsgCode::kZoom;
+    qint32 deviceId = 0;   // 40
+    qint32 channel = 0;    // 16
+    qint32 streamType = 0; // 20
+    qint32 zoomIn = 0;     // 24: 170, 1 when dragged left to right
+    qint32 windowId = 0;   // 32
+    qint32 windowCode = 0; // 48
+    qint32 page = 0;       // 56: 169
+    qint32 x1 = 0;         // 60
+    qint32 y1 = 0;         // 64
+    qint32 x2 = 0;         // 316
+    qint32 y2 = 0;         // 320
+};
+Inner_Msg_t Encode(const RegionRequest& p);
+bool Decode(const Inner_Msg_t& m, RegionRequest* out);
+
 } // namespace InnerMsgCodec

@@ -26,9 +26,6 @@ namespace {
 CDeviceHandle* g_instance = nullptr;
 
 constexpr int kStateLoggedIn = 2;
-// What follows the reply to a close of all of a device's windows (request +16).
-constexpr int kAfterCloseLogout = 1;
-constexpr int kAfterCloseRestart = 2;
 constexpr int kStateLoggedOut = 3;
 
 Inner_Msg_t Message(qint32 code, qint32 kind, int device)
@@ -191,8 +188,12 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
     ForEachLive(reset);
     ForEachAlarm(reset);
     if (any) {
-        Inner_Msg_t m = Message(InnerMsgCode::kCloseDevice, MSG_KIND_REQUEST, int(device));
-        m.arg1 = logoutAfter ? (restartAfter ? kAfterCloseRestart : kAfterCloseLogout) : 0;
+        InnerMsgCodec::CloseDeviceRequest close;
+        close.deviceId = int(device);
+        close.after = logoutAfter
+            ? (restartAfter ? InnerMsgCodec::kAfterCloseRestart : InnerMsgCodec::kAfterCloseLogout)
+            : InnerMsgCodec::kAfterCloseNothing;
+        Inner_Msg_t m = InnerMsgCodec::Encode(close);
         Post(m);
     }
     return any;
@@ -253,12 +254,15 @@ void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
             any = true;
         }
     });
-    Inner_Msg_t m = Message(any ? InnerMsgCode::kCloseDevice : InnerMsgCode::kLogoutDevice,
-                            any ? MSG_KIND_REQUEST : MSG_KIND_NOTIFY, device);
+    if (any) {
+        Inner_Msg_t m = InnerMsgCodec::Encode(
+            InnerMsgCodec::CloseDeviceRequest{device, InnerMsgCodec::kAfterCloseLogout, b, a});
+        Post(m);
+        return;
+    }
+    Inner_Msg_t m = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, device);
     m.value = a;
     m.arg2 = b;
-    if (any)
-        m.arg1 = 1;
     Post(m);
 }
 
@@ -334,12 +338,14 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
 
 void CDeviceHandle::PostClose(const CPlayWndInfo& w, int address, int closeRecording)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kCloseWindow, MSG_KIND_REQUEST, w.nDevId);
-    m.arg1 = w.nChannel;
-    m.arg2 = address;
-    m.arg3 = closeRecording;
-    m.arg4 = w.nPlayType;
-    m.arg5 = qint32(w.nNativeWnd);
+    InnerMsgCodec::CloseWindowRequest close;
+    close.deviceId = w.nDevId;
+    close.channel = w.nChannel;
+    close.windowCode = address;
+    close.closeRecording = closeRecording;
+    close.family = w.nPlayType;
+    close.windowId = qint32(w.nNativeWnd);
+    Inner_Msg_t m = InnerMsgCodec::Encode(close);
     Post(m);
 }
 
@@ -402,9 +408,8 @@ void CDeviceHandle::SwitchStream(int address)
         return;
     live.Reserved2 = 0;
     Store()->SetChannelState(key, live);
-    Inner_Msg_t m = Message(InnerMsgCode::kToggleStream, MSG_KIND_REQUEST, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = address;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kToggleStream, w->nDevId, w->nChannel, address});
     Post(m);
 }
 
@@ -481,20 +486,19 @@ int CDeviceHandle::DeferredCount() const
 
 void CDeviceHandle::StartRecord(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStartRecord, MSG_KIND_REQUEST, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = m_context->nRecord;
-    m.contextId = AddressOf(*w);
-    m_recordPending[m.contextId] = m_now();
+    const int address = AddressOf(*w);
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kStartRecord, w->nDevId, w->nChannel, m_context->nRecord, address});
+    m_recordPending[address] = m_now();
     Post(m);
 }
 
 void CDeviceHandle::StopRecord(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStopRecord, MSG_KIND_REQUEST, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.contextId = AddressOf(*w);
-    m_recordPending[m.contextId] = m_now();
+    const int address = AddressOf(*w);
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kStopRecord, w->nDevId, w->nChannel, 0, address});
+    m_recordPending[address] = m_now();
     Post(m);
 }
 
@@ -508,8 +512,8 @@ bool CDeviceHandle::RecordRequestPending(int address) const
 
 void CDeviceHandle::StopRecordByChannel(long device, int channel)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStopRecord, MSG_KIND_REQUEST, int(device));
-    m.arg1 = channel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kStopRecord, int(device), channel});
     Post(m);
 }
 
@@ -566,12 +570,8 @@ bool CDeviceHandle::CaptureWindow(int address, const QString& path, int format)
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(InnerMsgCode::kSnapshot, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = 14;
-    m.arg3 = w->nPlayType;
-    m.value = format;
-    Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::SnapshotRequest{w->nDevId, w->nChannel, 14, w->nPlayType, format, path.toUtf8()});
     Post(m);
     return true;
 }
@@ -581,11 +581,8 @@ bool CDeviceHandle::CaptureAlarmWindow(int index, int reason)
     const CPlayWndInfo* w = m_context->GetAlarmWndInfo(index);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(InnerMsgCode::kSnapshot, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = reason;
-    m.arg3 = PLAY_TYPE_ALARM;
-    m.value = m_context->nPicture;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::SnapshotRequest{w->nDevId, w->nChannel, reason, PLAY_TYPE_ALARM, m_context->nPicture, {}});
     Post(m);
     return true;
 }
@@ -604,35 +601,32 @@ void CDeviceHandle::GotoPreset(long device, int channel, int preset)
 
 bool CDeviceHandle::OpenWindowAudio(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kSoundOn, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = w->bSoundOn ? 1 : 0;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelValue{InnerMsgCode::kSoundOn, w->nDevId, w->nChannel, w->bSoundOn ? 1 : 0});
     Post(m);
     return true;
 }
 
 bool CDeviceHandle::CloseWindowAudio(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kSoundOff, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = 1;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelValue{InnerMsgCode::kSoundOff, w->nDevId, w->nChannel, 1});
     Post(m);
     return true;
 }
 
 bool CDeviceHandle::SetDecodeVolume(const CPlayWndInfo* w, int volume)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kSetVolume, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = volume;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelValue{InnerMsgCode::kSetVolume, w->nDevId, w->nChannel, volume});
     Post(m);
     return true;
 }
 
 bool CDeviceHandle::GetDecodeVolume(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kReadVolume, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelValue{InnerMsgCode::kReadVolume, w->nDevId, w->nChannel});
     Post(m);
     return true;
 }
@@ -646,12 +640,8 @@ bool CDeviceHandle::SetVideoEffect(int brightness, int contrast, int saturation,
     CPlayWndInfo* w = index < 0 ? nullptr : m_context->GetLiveWndInfo(screen, index);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(InnerMsgCode::kSetColor, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = brightness;
-    m.arg3 = contrast;
-    m.contextId = saturation;
-    m.seqId = hue;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::ColorRequest{InnerMsgCode::kSetColor, w->nDevId, w->nChannel,
+                                                                      brightness, contrast, saturation, hue});
     Post(m);
     return true;
 }
@@ -660,8 +650,8 @@ bool CDeviceHandle::ResetVideoEffect(const CPlayWndInfo* w)
 {
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(InnerMsgCode::kReadColor, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ColorRequest{InnerMsgCode::kReadColor, w->nDevId, w->nChannel});
     Post(m);
     return true;
 }
@@ -784,7 +774,15 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
     switch (request.code) {
     case InnerMsgCode::kCloseWindow:
     case InnerMsgCode::kCloseChannel: {
-        const int channel = request.arg1;
+        // Only a window close names its window; both name the channel.
+        InnerMsgCodec::CloseWindowRequest close;
+        InnerMsgCodec::ChannelRequest channelClose;
+        const bool windowClose = request.code == InnerMsgCode::kCloseWindow;
+        if (windowClose ? !InnerMsgCodec::Decode(request, &close) : !InnerMsgCodec::Decode(request, &channelClose)) {
+            InnerMsgCodec::Dropped(request);
+            break;
+        }
+        const int channel = windowClose ? close.channel : channelClose.channel;
         bool known = false;
         const CHANNEL_LIVE_STATE live = LiveState(Store(), ChannelKey(device, channel), &known);
         if (!known || live.State == 0) {
@@ -795,21 +793,26 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         }
         if (!m_window)
             break;
-        if (request.code == InnerMsgCode::kCloseChannel) {
+        if (!windowClose) {
             ForEachLive([&](CPlayWndInfo& w, int address) {
                 if (w.nPlayStatus != 1)
                     m_window->ResetWnd(address, 0);
             });
-        } else if (request.arg4 == PLAY_TYPE_ALARM) {
-            if (m_context->GetAlarmWndInfo(request.arg2))
-                m_window->ResetWnd(request.arg2, 1);
-        } else if (request.arg4 != PLAY_TYPE_CONFIG && request.arg4 != PLAY_TYPE_EMAP) {
-            if (LiveRecord(request.arg2))
-                m_window->ResetWnd(request.arg2, 0);
+        } else if (close.family == PLAY_TYPE_ALARM) {
+            if (m_context->GetAlarmWndInfo(close.windowCode))
+                m_window->ResetWnd(close.windowCode, 1);
+        } else if (close.family != PLAY_TYPE_CONFIG && close.family != PLAY_TYPE_EMAP) {
+            if (LiveRecord(close.windowCode))
+                m_window->ResetWnd(close.windowCode, 0);
         }
         break;
     }
-    case InnerMsgCode::kCloseDevice:
+    case InnerMsgCode::kCloseDevice: {
+        InnerMsgCodec::CloseDeviceRequest close;
+        if (!InnerMsgCodec::Decode(request, &close)) {
+            InnerMsgCodec::Dropped(request);
+            break;
+        }
         if (reply.result != 0)
             break;
         if (m_window)
@@ -817,22 +820,29 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
                 if (w.nPlayStatus != 1)
                     m_window->ResetWnd(address, 0);
             });
-        if (request.arg1 != 0) {
-            Inner_Msg_t m = Message(request.arg1 == kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
-                                                                       : InnerMsgCode::kLogoutDevice,
+        if (close.after != InnerMsgCodec::kAfterCloseNothing) {
+            Inner_Msg_t m = Message(close.after == InnerMsgCodec::kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
+                                                                                     : InnerMsgCode::kLogoutDevice,
                                     MSG_KIND_NOTIFY, device);
-            m.value = request.value;
-            m.arg2 = request.arg2;
+            m.value = close.logoutFlag;
+            m.arg2 = close.logoutArg;
             Post(m);
         }
         break;
+    }
     case InnerMsgCode::kSwapWindows: {
-        CPlayWndInfo* a = LiveRecord(reply.deviceId);
-        CPlayWndInfo* b = LiveRecord(reply.value);
+        // The reply carries the request back: the two window addresses.
+        InnerMsgCodec::SwapWindowsRequest swap;
+        if (!InnerMsgCodec::Decode(reply, &swap)) {
+            InnerMsgCodec::Dropped(reply);
+            break;
+        }
+        const int first = swap.addressA;
+        const int second = swap.addressB;
+        CPlayWndInfo* a = LiveRecord(first);
+        CPlayWndInfo* b = LiveRecord(second);
         if (!a || !b)
             break;
-        const int first = reply.deviceId;
-        const int second = reply.value;
         if (m_window) {
             if (b->nPlayStatus != 1)
                 m_window->ResetWnd(first, 0);
@@ -925,11 +935,16 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& 
 
 void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
 {
-    const int device = request.deviceId;
-    const int channel = request.arg1;
+    InnerMsgCodec::ChannelRequest record;
+    if (!InnerMsgCodec::Decode(request, &record)) {
+        InnerMsgCodec::Dropped(request);
+        return;
+    }
+    const int device = record.deviceId;
+    const int channel = record.channel;
     const bool recording = Store()->IsChannelRecording(ChannelKey(device, channel));
     int image = 0;
-    const int address = request.contextId;
+    const int address = record.window;
     m_recordPending.erase(address);
     CPlayWndInfo* w = request.code == InnerMsgCode::kStopRecord && address == 0 ? nullptr : LiveRecord(address);
     if (w) {
@@ -996,7 +1011,13 @@ void CDeviceHandle::ChannelFailed(int device, int channel, const QString& text, 
 
 void CDeviceHandle::OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
 {
-    const QByteArray key = ChannelKey(request.deviceId, request.arg1);
+    InnerMsgCodec::ChannelRequest toggle;
+    InnerMsgCodec::ChannelRequest answer;
+    if (!InnerMsgCodec::Decode(request, &toggle) || !InnerMsgCodec::Decode(reply, &answer)) {
+        InnerMsgCodec::Dropped(request);
+        return;
+    }
+    const QByteArray key = ChannelKey(toggle.deviceId, toggle.channel);
     bool known = false;
     CHANNEL_LIVE_STATE live = LiveState(Store(), key, &known);
     if (known && live.Reserved2 != 1) {
@@ -1005,10 +1026,10 @@ void CDeviceHandle::OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t&
         Store()->SetChannelState(key, live);
     }
     if (reply.result != 0) {
-        ChannelFailed(request.deviceId, request.arg1, GetRealPlayErrorText(reply.arg2));
+        ChannelFailed(toggle.deviceId, toggle.channel, GetRealPlayErrorText(answer.value));
         return;
     }
-    if (CPlayWndInfo* w = LiveRecord(request.arg2); w && known)
+    if (CPlayWndInfo* w = LiveRecord(toggle.value); w && known)
         w->nStreamType = live.StreamType;
 }
 
@@ -1111,10 +1132,12 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         return;
     if (!w->IsChannel(device, channel)) {
         if (result == 0) {
-            Inner_Msg_t m = Message(InnerMsgCode::kCloseWindow, MSG_KIND_REQUEST, device);
-            m.arg1 = channel;
-            m.arg2 = AddressOf(*w);
-            m.arg5 = qint32(w->nNativeWnd);
+            InnerMsgCodec::CloseWindowRequest close;
+            close.deviceId = device;
+            close.channel = channel;
+            close.windowCode = AddressOf(*w);
+            close.windowId = qint32(w->nNativeWnd);
+            Inner_Msg_t m = InnerMsgCodec::Encode(close);
             Post(m);
         }
         return;

@@ -561,11 +561,8 @@ bool FatherTabWidget::StopAllRecording()
             const int colon = key.indexOf(':');
             if (colon <= 0)
                 continue;
-            Inner_Msg_t msg;
-            msg.code = InnerMsgCode::kStopRecord;
-            msg.kind = MSG_KIND_REQUEST;
-            msg.deviceId = qint32(key.left(colon).toLongLong());
-            msg.arg1 = key.mid(colon + 1).toInt();
+            Inner_Msg_t msg = InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{
+                InnerMsgCode::kStopRecord, qint32(key.left(colon).toLongLong()), key.mid(colon + 1).toInt()});
             PostInnerMessage(&msg);
         }
     };

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace InnerMsgCodec;
 
@@ -35,6 +37,42 @@ struct Codec
     std::function<bool(const Inner_Msg_t&)> roundTrip;
 };
 Q_DECLARE_METATYPE(Codec)
+
+// A checked codec: the sample encodes, decodes and encodes again to the same bytes.
+template <typename T>
+Codec Checked(const T& sample)
+{
+    return Codec{[sample] { return Encode(sample); },
+                 [](const Inner_Msg_t& m) {
+                     T d;
+                     if (!Decode(m, &d))
+                         return false;
+                     const Inner_Msg_t again = Encode(d);
+                     return std::memcmp(&again, &m, sizeof m) == 0;
+                 }};
+}
+
+// A checked decoder that must refuse a message and leave its output as it was.
+using Refusal = std::function<bool(const Inner_Msg_t&)>;
+Q_DECLARE_METATYPE(Refusal)
+template <typename T>
+Refusal Refuses()
+{
+    return [](const Inner_Msg_t& m) {
+        T out;
+        const Inner_Msg_t untouched = Encode(out);
+        const bool refused = !Decode(m, &out);
+        const Inner_Msg_t after = Encode(out);
+        return refused && std::memcmp(&after, &untouched, sizeof after) == 0;
+    };
+}
+
+// A message whose text block is full to the end: the text lost its terminator.
+Inner_Msg_t Unterminated(Inner_Msg_t m)
+{
+    std::memset(m.block1, 'x', sizeof m.block1);
+    return m;
+}
 
 class TestInnerMsgCodecs : public QObject
 {
@@ -235,6 +273,29 @@ private slots:
                 << code << 2 << Fields{16, 5, 40, 1, 60, 0x6261, 316, 0x6463, 572, 0x6665};
         }
 
+        using namespace InnerMsgCode;
+        QTest::newRow("close window") << Checked(CloseWindowRequest{21, 3, 1005, 1, 2, 5021, 2}) << 152 << 0
+                                      << Fields{40, 21, 16, 3, 20, 1005, 24, 1, 28, 2, 32, 5021, 36, 2};
+        for (int code : {kCloseChannel, kStartRecord, kStopRecord, kToggleStream})
+            QTest::addRow("channel request %d", code) << Checked(ChannelRequest{code, 22, 4, 2003, 3004}) << code << 0
+                                                      << Fields{40, 22, 16, 4, 20, 2003, 828, 3004};
+        QTest::newRow("close device") << Checked(CloseDeviceRequest{23, kAfterCloseRestart, 7, 9}) << 154 << 0
+                                      << Fields{40, 23, 16, 2, 20, 7, 44, 9};
+        QTest::newRow("swap windows") << Checked(SwapWindowsRequest{24, 25, 1, 2, 5024, 5025, 1001, 1002}) << 156 << 0
+                                      << Fields{16, 24, 20, 25, 24, 1, 28, 2, 32, 5024, 36, 5025, 40, 1001, 44, 1002};
+        QTest::newRow("snapshot") << Checked(SnapshotRequest{26, 5, 14, 1, 2, QByteArray("ab")}) << 162 << 2
+                                  << Fields{40, 26, 16, 5, 20, 14, 24, 1, 44, 2, 60, 0x6261};
+        for (int code : {kSoundOn, kSoundOff, kSetVolume, kReadVolume})
+            QTest::addRow("channel value %d", code)
+                << Checked(ChannelValue{code, 27, 6, 80}) << code << 2 << Fields{40, 27, 16, 6, 20, 80};
+        for (int code : {kSetColor, kReadColor})
+            QTest::addRow("colour %d", code) << Checked(ColorRequest{code, 28, 7, 10, 20, 30, 40}) << code << 2
+                                             << Fields{40, 28, 16, 7, 20, 10, 24, 20, 828, 30, 8, 40};
+        for (int code : {kDrawRect, kZoom})
+            QTest::addRow("region %d", code)
+                << Checked(RegionRequest{code, 29, 8, 1, 1, 5029, 2009, 3, 10, 20, 300, 400}) << code << 2
+                << Fields{40, 29, 16, 8, 20, 1, 24, 1, 32, 5029, 48, 2009, 56, 3, 60, 10, 64, 20, 316, 300, 320, 400};
+
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << Codec{[event] { return Encode(event); },
@@ -269,6 +330,55 @@ private slots:
         QCOMPARE(m.block1[255], '\0');
         QCOMPARE(m.block2[0], '\0');
         QCOMPARE(DecodePlaybackRequest(m).path, QByteArray(254, 'a'));
+    }
+
+    // A checked decoder refuses a code of another kind and a text without its end.
+    void checkedDecodeRefuses_data()
+    {
+        QTest::addColumn<Refusal>("refuses");
+        QTest::addColumn<Inner_Msg_t>("message");
+        using namespace InnerMsgCode;
+        const Inner_Msg_t snapshot = Encode(SnapshotRequest{1, 2, 14, 1, 0, QByteArray("a.jpg")});
+        QTest::newRow("snapshot path without end") << Refuses<SnapshotRequest>() << Unterminated(snapshot);
+        QTest::newRow("close window given a channel close")
+            << Refuses<CloseWindowRequest>() << Encode(ChannelRequest{kCloseChannel, 1, 2});
+        QTest::newRow("channel request given a window close")
+            << Refuses<ChannelRequest>() << Encode(CloseWindowRequest{1, 2});
+        QTest::newRow("close device given no code") << Refuses<CloseDeviceRequest>() << Inner_Msg_t();
+        QTest::newRow("channel value given a colour")
+            << Refuses<ChannelValue>() << Encode(ColorRequest{kSetColor, 1, 2});
+        QTest::newRow("colour given a volume") << Refuses<ColorRequest>() << Encode(ChannelValue{kSetVolume, 1, 2});
+        QTest::newRow("region given a snapshot") << Refuses<RegionRequest>() << snapshot;
+        Inner_Msg_t swap = Encode(SwapWindowsRequest{});
+        swap.code = kToggleStream;
+        QTest::newRow("swap given a stream toggle") << Refuses<SwapWindowsRequest>() << swap;
+    }
+    void checkedDecodeRefuses()
+    {
+        QFETCH(Refusal, refuses);
+        QFETCH(Inner_Msg_t, message);
+        QVERIFY(refuses(message));
+    }
+
+    // Fields keep their extremes; a text of 255 bytes fits whole, one byte more is cut.
+    void checkedFieldsAtTheirLimits()
+    {
+        constexpr qint32 lo = std::numeric_limits<qint32>::min();
+        constexpr qint32 hi = std::numeric_limits<qint32>::max();
+        RegionRequest region{InnerMsgCode::kZoom, hi, lo, hi, lo, hi, lo, hi, lo, hi, lo, hi};
+        RegionRequest back;
+        QVERIFY(Decode(Encode(region), &back));
+        QCOMPARE(QList<qint32>({back.deviceId, back.channel, back.x1, back.y1, back.x2, back.y2}),
+                 QList<qint32>({hi, lo, lo, hi, lo, hi}));
+
+        SnapshotRequest shot;
+        shot.path = QByteArray(255, 'p');
+        SnapshotRequest read;
+        QVERIFY(Decode(Encode(shot), &read));
+        QCOMPARE(read.path, shot.path);
+        shot.path += 'q';
+        QVERIFY(Decode(Encode(shot), &read));
+        QCOMPARE(read.path, QByteArray(255, 'p'));
     }
 
     // The scanner finds message numbers used by value and leaves other numbers alone.
