@@ -176,6 +176,34 @@ const std::initializer_list<IntField<RegionRequest>> kRegionRequest = {
     {&RegionRequest::y1, 64},         {&RegionRequest::x2, 316},      {&RegionRequest::y2, 320},
 };
 
+const std::initializer_list<IntField<StreamNotice>> kStreamNotice = {
+    {&StreamNotice::code, 0},      {&StreamNotice::result, 12},   {&StreamNotice::broken, 16},
+    {&StreamNotice::error, 20},    {&StreamNotice::deviceId, 40}, {&StreamNotice::channel, 44},
+    {&StreamNotice::playback, 48},
+};
+const std::initializer_list<IntField<RecordClosed>> kRecordClosed = {
+    {&RecordClosed::result, 12},   {&RecordClosed::channel, 16},   {&RecordClosed::reason, 20},
+    {&RecordClosed::deviceId, 40}, {&RecordClosed::startTime, 44}, {&RecordClosed::stopTime, 48},
+};
+const std::initializer_list<TextField<RecordClosed>> kRecordClosedTexts = {
+    {&RecordClosed::fileName, 1},
+    {&RecordClosed::folder, 2},
+};
+const std::initializer_list<IntField<WindowVolume>> kWindowVolume = {
+    {&WindowVolume::channel, 16},
+    {&WindowVolume::level, 20},
+    {&WindowVolume::deviceId, 40},
+};
+const std::initializer_list<IntField<TipText>> kTipText = {
+    {&TipText::result, 12},   {&TipText::channel, 16}, {&TipText::reason, 20},
+    {&TipText::deviceId, 40}, {&TipText::when, 44},
+};
+const std::initializer_list<TextField<TipText>> kTipTextTexts = {{&TipText::text, 1}};
+const std::initializer_list<IntField<WindowColor>> kWindowColor = {
+    {&WindowColor::channel, 16},    {&WindowColor::brightness, 20}, {&WindowColor::contrast, 24},
+    {&WindowColor::saturation, 28}, {&WindowColor::deviceId, 40},   {&WindowColor::hue, 44},
+};
+
 } // namespace
 
 Inner_Msg_t Encode(const OpenChannel& p)
@@ -355,6 +383,51 @@ Inner_Msg_t Encode(const RegionRequest& p)
 bool Decode(const Inner_Msg_t& m, RegionRequest* out)
 {
     return ReadChecked(m, {InnerMsgCode::kDrawRect, InnerMsgCode::kZoom}, kRegionRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const StreamNotice& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kStreamNotice);
+}
+bool Decode(const Inner_Msg_t& m, StreamNotice* out)
+{
+    return ReadChecked(m, {NOTIFY_STREAM_BROKEN, NOTIFY_STREAM_STALLED, NOTIFY_STREAM_RESUMED}, kStreamNotice, {}, out);
+}
+
+Inner_Msg_t Encode(const RecordClosed& p)
+{
+    return Write(NOTIFY_RECORD_FILE_CLOSED, MSG_KIND_NOTIFY, p, kRecordClosed, kRecordClosedTexts);
+}
+bool Decode(const Inner_Msg_t& m, RecordClosed* out)
+{
+    return ReadChecked(m, {NOTIFY_RECORD_FILE_CLOSED}, kRecordClosed, kRecordClosedTexts, out);
+}
+
+Inner_Msg_t Encode(const WindowVolume& p)
+{
+    return Write(NOTIFY_WINDOW_VOLUME, MSG_KIND_NOTIFY, p, kWindowVolume);
+}
+bool Decode(const Inner_Msg_t& m, WindowVolume* out)
+{
+    return ReadChecked(m, {NOTIFY_WINDOW_VOLUME}, kWindowVolume, {}, out);
+}
+
+Inner_Msg_t Encode(const TipText& p)
+{
+    return Write(NOTIFY_TIP_TEXT, MSG_KIND_NOTIFY, p, kTipText, kTipTextTexts);
+}
+bool Decode(const Inner_Msg_t& m, TipText* out)
+{
+    return ReadChecked(m, {NOTIFY_TIP_TEXT}, kTipText, kTipTextTexts, out);
+}
+
+Inner_Msg_t Encode(const WindowColor& p)
+{
+    return Write(NOTIFY_WINDOW_COLOR, MSG_KIND_NOTIFY, p, kWindowColor);
+}
+bool Decode(const Inner_Msg_t& m, WindowColor* out)
+{
+    return ReadChecked(m, {NOTIFY_WINDOW_COLOR}, kWindowColor, {}, out);
 }
 
 } // namespace InnerMsgCodec

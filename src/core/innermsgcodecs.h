@@ -284,4 +284,69 @@ struct RegionRequest
 Inner_Msg_t Encode(const RegionRequest& p);
 bool Decode(const Inner_Msg_t& m, RegionRequest* out);
 
+// Notifications 6 (stream broken), 7 (stalled), 8 (flowing again) of a channel's stream.
+struct StreamNotice
+{
+    qint32 code = NOTIFY_STREAM_BROKEN;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 44
+    qint32 result = 0;   // 12: 6, the SDK's result
+    qint32 broken = 0;   // 16: 6, 1 when the SDK reported the end
+    qint32 error = 0;    // 20: 6, the mapped SDK status
+    qint32 playback = 0; // 48: 1 for a playback stream, 0 for live
+};
+Inner_Msg_t Encode(const StreamNotice& p);
+bool Decode(const Inner_Msg_t& m, StreamNotice* out);
+
+// Notification 12: a local recording file was closed.
+struct RecordClosed
+{
+    qint32 deviceId = 0;  // 40
+    qint32 channel = 0;   // 16
+    qint32 reason = 0;    // 20: why it closed (2 disk full, 3 rotation ...)
+    qint32 result = 0;    // 12: 0 shows the file in a tip
+    qint32 startTime = 0; // 44: seconds since 1970
+    qint32 stopTime = 0;  // 48
+    QByteArray fileName;  // 60 (UTF-8)
+    QByteArray folder;    // 316 (UTF-8)
+};
+Inner_Msg_t Encode(const RecordClosed& p);
+bool Decode(const Inner_Msg_t& m, RecordClosed* out);
+
+// Notification 14: the decoder volume of a channel.
+struct WindowVolume
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 level = 0;    // 20
+};
+Inner_Msg_t Encode(const WindowVolume& p);
+bool Decode(const Inner_Msg_t& m, WindowVolume* out);
+
+// Notification 16: a snapshot was taken (or failed); the text is the picture's path.
+struct TipText
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 reason = 0;   // 20: the snapshot's reason
+    qint32 result = 0;   // 12: 0 taken, -1 failed
+    qint32 when = 0;     // 44: seconds since 1970
+    QByteArray text;     // 60 (UTF-8)
+};
+Inner_Msg_t Encode(const TipText& p);
+bool Decode(const Inner_Msg_t& m, TipText* out);
+
+// Notification 18: the picture colours of a channel.
+struct WindowColor
+{
+    qint32 deviceId = 0;   // 40
+    qint32 channel = 0;    // 16
+    qint32 brightness = 0; // 20
+    qint32 contrast = 0;   // 24
+    qint32 saturation = 0; // 28
+    qint32 hue = 0;        // 44
+};
+Inner_Msg_t Encode(const WindowColor& p);
+bool Decode(const Inner_Msg_t& m, WindowColor* out);
+
 } // namespace InnerMsgCodec

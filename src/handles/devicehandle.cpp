@@ -1216,9 +1216,14 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
 {
-    const int device = msg.deviceId;
-    const int channel = msg.value;
-    const QString text = GetSdkErrorText(NOTIFY_STREAM_BROKEN, msg.result, msg.arg2);
+    InnerMsgCodec::StreamNotice notice;
+    if (!InnerMsgCodec::Decode(msg, &notice)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
+    const int device = notice.deviceId;
+    const int channel = notice.channel;
+    const QString text = GetSdkErrorText(NOTIFY_STREAM_BROKEN, notice.result, notice.error);
     // A tree window whose stream broke keeps its channel, shows why and is opened again by the
     // reconnect step, as the windows of a dropped device are; the others close.
     bool waiting = false;
@@ -1239,11 +1244,16 @@ void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
 {
+    InnerMsgCodec::StreamNotice notice;
+    if (!InnerMsgCodec::Decode(msg, &notice)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
     if (!m_window)
         return;
-    const int device = msg.deviceId;
-    const int channel = msg.value;
-    if (msg.wndCode == 1) {
+    const int device = notice.deviceId;
+    const int channel = notice.channel;
+    if (notice.playback == 1) {
         for (int i = 0; i < CAppContext::kPlaybackWindows; ++i)
             if (CPlayWndInfo* w = m_context->GetPlaybackWndInfo(i); w && w->IsChannel(device, channel))
                 m_window->EnableRefreshWnd(i, enable, 2);
@@ -1266,9 +1276,14 @@ void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
 
 void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
 {
-    const int device = msg.deviceId;
-    const int channel = msg.arg1;
-    const int state = msg.arg2;
+    InnerMsgCodec::RecordClosed closed;
+    if (!InnerMsgCodec::Decode(msg, &closed)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
+    const int device = closed.deviceId;
+    const int channel = closed.channel;
+    const int state = closed.reason;
     CDeviceRef dev(Store()->GetDevice(device));
     if (!dev)
         return;
@@ -1289,10 +1304,10 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
         m_window->ShowTip(CInitLanguage::GetInstance()->Translate(
             QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")), true, 0);
 
-    const QString name = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
-    const QString folder = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block2));
+    const QString name = QString::fromUtf8(closed.fileName);
+    const QString folder = QString::fromUtf8(closed.folder);
     if (!name.isEmpty())
-        m_files.RecordingFinished(device, channel, folder + QLatin1Char('/') + name, msg.value, msg.wndCode,
+        m_files.RecordingFinished(device, channel, folder + QLatin1Char('/') + name, closed.startTime, closed.stopTime,
                                   m_context->strHandleRecordPath);
     if (state != 3 && m_window) {
         if (IsIpc(dev.get()))
@@ -1304,16 +1319,21 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
 {
-    if (msg.result != 0)
+    InnerMsgCodec::TipText tip;
+    if (!InnerMsgCodec::Decode(msg, &tip)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
+    if (tip.result != 0)
         return;
     {
-        CDeviceRef dev(Store()->GetDevice(msg.deviceId));
+        CDeviceRef dev(Store()->GetDevice(tip.deviceId));
         if (!dev)
             return;
     }
-    const QString path = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
-    const int type = msg.arg2 == 16 || msg.arg2 == 17 ? 11 : msg.arg2;
-    m_files.IndexPicture(msg.deviceId, msg.arg1, type, path, msg.value);
+    const QString path = QString::fromUtf8(tip.text);
+    const int type = tip.reason == 16 || tip.reason == 17 ? 11 : tip.reason;
+    m_files.IndexPicture(tip.deviceId, tip.channel, type, path, tip.when);
 }
 
 int CDeviceHandle::AddressOf(const CPlayWndInfo& w)

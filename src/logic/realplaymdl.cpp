@@ -173,16 +173,15 @@ void CRealPlayMdl::Notify(Inner_Msg_t m)
 
 void CRealPlayMdl::NotifyRecordClosed(const CRealPlaySession& s, int reason)
 {
-    Inner_Msg_t m;
-    m.code = NOTIFY_RECORD_FILE_CLOSED;
-    m.arg1 = s.Channel();
-    m.arg2 = reason;
-    m.deviceId = s.DeviceId();
-    m.value = qint32(s.RecordStartTime());
-    m.wndCode = qint32(s.RecordStopTime());
-    Inner_Msg_t::SetBlockText(m.block1, s.RecordFileName().toUtf8());
-    Inner_Msg_t::SetBlockText(m.block2, s.RecordFolder().toUtf8());
-    Notify(m);
+    InnerMsgCodec::RecordClosed closed;
+    closed.deviceId = s.DeviceId();
+    closed.channel = s.Channel();
+    closed.reason = reason;
+    closed.startTime = qint32(s.RecordStartTime());
+    closed.stopTime = qint32(s.RecordStopTime());
+    closed.fileName = s.RecordFileName().toUtf8();
+    closed.folder = s.RecordFolder().toUtf8();
+    Notify(InnerMsgCodec::Encode(closed));
 }
 
 void CRealPlayMdl::ResetLiveState(int deviceId, int channel)
@@ -358,15 +357,8 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
         const QString path = SnapshotPath(open.snapshotReason, open.deviceId, channel, &when);
         SessionPtr s = Find(open.deviceId, channel);
         const bool ok = s && !path.isEmpty() && s->Capture(path, CAppContext::GetInstance()->nPicture ? 1 : 0);
-        Inner_Msg_t shot;
-        shot.code = NOTIFY_TIP_TEXT;
-        shot.result = ok ? 0 : -1;
-        shot.arg1 = channel;
-        shot.arg2 = open.snapshotReason;
-        shot.deviceId = open.deviceId;
-        shot.value = qint32(when);
-        Inner_Msg_t::SetBlockText(shot.block1, path.toUtf8());
-        Notify(shot);
+        Notify(InnerMsgCodec::Encode(InnerMsgCodec::TipText{open.deviceId, channel, open.snapshotReason, ok ? 0 : -1,
+                                                            qint32(when), path.toUtf8()}));
     }
 }
 
@@ -604,15 +596,8 @@ void CRealPlayMdl::Snapshot(const Inner_Msg_t& msg)
         path = SnapshotPath(m.reason, m.deviceId, m.channel, &when);
         ok = !path.isEmpty() && s->Capture(path, m.format);
     }
-    Inner_Msg_t n;
-    n.code = NOTIFY_TIP_TEXT;
-    n.result = ok ? 0 : -1;
-    n.arg1 = m.channel;
-    n.arg2 = m.reason;
-    n.deviceId = m.deviceId;
-    n.value = qint32(when);
-    Inner_Msg_t::SetBlockText(n.block1, path.toUtf8());
-    Notify(n);
+    Notify(InnerMsgCodec::Encode(
+        InnerMsgCodec::TipText{m.deviceId, m.channel, m.reason, ok ? 0 : -1, qint32(when), path.toUtf8()}));
 }
 
 void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)
@@ -661,12 +646,7 @@ void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)
         int level = 0;
         if (!s || !s->GetVolume(&level))
             level = 0;
-        Inner_Msg_t n;
-        n.code = NOTIFY_WINDOW_VOLUME;
-        n.arg1 = v.channel;
-        n.arg2 = level;
-        n.deviceId = v.deviceId;
-        Notify(n);
+        Notify(InnerMsgCodec::Encode(InnerMsgCodec::WindowVolume{v.deviceId, v.channel, level}));
         return;
     }
     default: return;
@@ -689,15 +669,7 @@ void CRealPlayMdl::ColorOp(const Inner_Msg_t& m)
     int b = 64, con = 64, sat = 64, hue = 64;
     if (s && !s->GetColor(&b, &con, &sat, &hue))
         b = con = sat = hue = 64;
-    Inner_Msg_t n;
-    n.code = NOTIFY_WINDOW_COLOR;
-    n.arg1 = c.channel;
-    n.arg2 = b;
-    n.arg3 = con;
-    n.arg4 = sat;
-    n.value = hue;
-    n.deviceId = c.deviceId;
-    Notify(n);
+    Notify(InnerMsgCodec::Encode(InnerMsgCodec::WindowColor{c.deviceId, c.channel, b, con, sat, hue}));
 }
 
 namespace {
@@ -792,11 +764,11 @@ void CRealPlayMdl::CheckStreams()
         const int flow = s->CheckDataFlow();
         if (flow == 0)
             continue;
-        Inner_Msg_t n;
+        InnerMsgCodec::StreamNotice n;
         n.code = flow == 1 ? NOTIFY_STREAM_STALLED : NOTIFY_STREAM_RESUMED;
         n.deviceId = s->DeviceId();
-        n.value = s->Channel();
-        Notify(n);
+        n.channel = s->Channel();
+        Notify(InnerMsgCodec::Encode(n));
     }
     m_streamChecks.fetch_add(1);
 }
@@ -879,14 +851,14 @@ void CRealPlayMdl::HandleStreamMessages()
         }
         s->Close(0, 0);
         ResetLiveState(s->DeviceId(), s->Channel());
-        Inner_Msg_t n;
+        InnerMsgCodec::StreamNotice n;
         n.code = NOTIFY_STREAM_BROKEN;
-        n.arg1 = 1;
+        n.broken = 1;
         int mapped = -1;
         MapSdkStatusCode(status, mapped);
-        n.arg2 = mapped;
+        n.error = mapped;
         n.deviceId = s->DeviceId();
-        n.value = s->Channel();
-        Notify(n);
+        n.channel = s->Channel();
+        Notify(InnerMsgCodec::Encode(n));
     }
 }

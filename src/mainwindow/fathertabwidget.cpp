@@ -394,16 +394,16 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
     switch (route) {
     case N::DeviceHandle:
         break;
-    case N::DeviceHandleFile:
-        if (msg.result == 0)
-            ShowTip(QString::fromUtf8(Inner_Msg_t::BlockText(msg.block2)) + QLatin1Char('/')
-                        + QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1)),
-                    true, 1);
+    case N::DeviceHandleFile: {
+        InnerMsgCodec::RecordClosed closed;
+        if (InnerMsgCodec::Decode(msg, &closed) && closed.result == 0)
+            ShowTip(QString::fromUtf8(closed.folder) + QLatin1Char('/') + QString::fromUtf8(closed.fileName), true, 1);
         break;
+    }
     case N::DeviceHandleTip: {
-        const QString text = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
-        if (msg.result == 0 && !text.isEmpty())
-            ShowTip(text, true, 1);
+        InnerMsgCodec::TipText tip;
+        if (InnerMsgCodec::Decode(msg, &tip) && tip.result == 0 && !tip.text.isEmpty())
+            ShowTip(QString::fromUtf8(tip.text), true, 1);
         break;
     }
     case N::Alarm:
@@ -427,15 +427,21 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
     case N::SearchResult:
         emit sig_searchResult(msg.result, msg.arg1, msg.arg2);
         break;
-    case N::Voice:
-        OnGuiThread([this, msg] {
+    case N::Voice: {
+        InnerMsgCodec::WindowVolume volume;
+        if (!InnerMsgCodec::Decode(msg, &volume)) {
+            InnerMsgCodec::Dropped(msg);
+            break;
+        }
+        OnGuiThread([this, volume] {
             CAppContext* ctx = CAppContext::GetInstance();
-            const CPlayWndInfo* wnd = ctx->FindLiveWndInfo(msg.deviceId, msg.arg1);
+            const CPlayWndInfo* wnd = ctx->FindLiveWndInfo(volume.deviceId, volume.channel);
             if (wnd && wnd->bSoundOn && wnd->nPageNo >= 0 && wnd->nPageNo < CAppContext::kLiveScreens
                 && ctx->nActiveLiveWnd[wnd->nPageNo] == wnd->nWndIndex)
-                emit sig_setVoice(msg.arg2);
+                emit sig_setVoice(volume.level);
         });
         break;
+    }
     case N::DecodePassword: {
         const QString text = Tr(QStringLiteral(LANG_KEY("Main.Please input right decode password!")));
         const int port = msg.arg1;
@@ -464,17 +470,23 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
     case N::UpdateDevice:
         m_organization->DeviceUpdated(msg.deviceId);
         break;
-    case N::Color:
-        OnGuiThread([this, msg] {
+    case N::Color: {
+        InnerMsgCodec::WindowColor color;
+        if (!InnerMsgCodec::Decode(msg, &color)) {
+            InnerMsgCodec::Dropped(msg);
+            break;
+        }
+        OnGuiThread([this, color] {
             CAppContext* ctx = CAppContext::GetInstance();
             const int screen = ctx->nActiveLiveScreen;
             if (screen < 0 || screen >= CAppContext::kLiveScreens)
                 return;
             const CPlayWndInfo* wnd = ctx->GetLiveWndInfo(screen, ctx->nActiveLiveWnd[screen]);
-            if (wnd && wnd->nDevId == msg.deviceId && wnd->nChannel == msg.arg1)
-                emit sig_setColor(msg.arg2, msg.arg3, msg.arg4, msg.value);
+            if (wnd && wnd->nDevId == color.deviceId && wnd->nChannel == color.channel)
+                emit sig_setColor(color.brightness, color.contrast, color.saturation, color.hue);
         });
         break;
+    }
     case N::Cloud:
         emit sig_NuvoResult(msg.code, msg.deviceId);
         break;

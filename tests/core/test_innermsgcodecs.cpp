@@ -296,6 +296,19 @@ private slots:
                 << Checked(RegionRequest{code, 29, 8, 1, 1, 5029, 2009, 3, 10, 20, 300, 400}) << code << 2
                 << Fields{40, 29, 16, 8, 20, 1, 24, 1, 32, 5029, 48, 2009, 56, 3, 60, 10, 64, 20, 316, 300, 320, 400};
 
+        for (int code : {NOTIFY_STREAM_BROKEN, NOTIFY_STREAM_STALLED, NOTIFY_STREAM_RESUMED})
+            QTest::addRow("stream notice %d", code) << Checked(StreamNotice{code, 31, 9, -3, 1, -14, 1}) << code << 2
+                                                    << Fields{40, 31, 44, 9, 12, -3, 16, 1, 20, -14, 48, 1};
+        QTest::newRow("record closed") << Checked(
+            RecordClosed{32, 10, 3, 0, 1700000000, 1700000600, QByteArray("ab"), QByteArray("cd")})
+                                       << 12 << 2 << Fields{40,         32, 16,         10, 20,     3,   44,
+                                                            1700000000, 48, 1700000600, 60, 0x6261, 316, 0x6463};
+        QTest::newRow("window volume") << Checked(WindowVolume{33, 11, 90}) << 14 << 2
+                                       << Fields{40, 33, 16, 11, 20, 90};
+        QTest::newRow("tip text") << Checked(TipText{34, 12, 14, -1, 1700000001, QByteArray("ef")}) << 16 << 2
+                                  << Fields{40, 34, 16, 12, 20, 14, 12, -1, 44, 1700000001, 60, 0x6665};
+        QTest::newRow("window colour") << Checked(WindowColor{35, 13, 1, 2, 3, 4}) << 18 << 2
+                                       << Fields{40, 35, 16, 13, 20, 1, 24, 2, 28, 3, 44, 4};
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << Codec{[event] { return Encode(event); },
@@ -352,6 +365,16 @@ private slots:
         Inner_Msg_t swap = Encode(SwapWindowsRequest{});
         swap.code = kToggleStream;
         QTest::newRow("swap given a stream toggle") << Refuses<SwapWindowsRequest>() << swap;
+        const Inner_Msg_t closed = Encode(RecordClosed{1, 2, 0, 0, 0, 0, QByteArray("f.mp4"), QByteArray("/rec")});
+        QTest::newRow("record file name without end") << Refuses<RecordClosed>() << Unterminated(closed);
+        Inner_Msg_t folderCut = closed;
+        std::memset(folderCut.block2, 'y', sizeof folderCut.block2);
+        QTest::newRow("record folder without end") << Refuses<RecordClosed>() << folderCut;
+        QTest::newRow("tip text without end")
+            << Refuses<TipText>() << Unterminated(Encode(TipText{1, 2, 14, 0, 0, QByteArray("p.jpg")}));
+        QTest::newRow("stream notice given a volume") << Refuses<StreamNotice>() << Encode(WindowVolume{1, 2, 3});
+        QTest::newRow("volume given a colour") << Refuses<WindowVolume>() << Encode(WindowColor{1, 2});
+        QTest::newRow("colour given a stream notice") << Refuses<WindowColor>() << Encode(StreamNotice{});
     }
     void checkedDecodeRefuses()
     {
