@@ -204,6 +204,18 @@ const std::initializer_list<IntField<WindowColor>> kWindowColor = {
     {&WindowColor::saturation, 28}, {&WindowColor::deviceId, 40},   {&WindowColor::hue, 44},
 };
 
+const std::initializer_list<IntField<LoginRequest>> kLoginRequest = {
+    {&LoginRequest::quiet, 16},
+    {&LoginRequest::deviceId, 40},
+    {&LoginRequest::context, 828},
+};
+const std::initializer_list<IntField<LoginControl>> kLoginControl = {
+    {&LoginControl::code, 0},
+    {&LoginControl::subKind, 20},
+    {&LoginControl::deviceId, 40},
+    {&LoginControl::session, 44},
+};
+
 } // namespace
 
 Inner_Msg_t Encode(const OpenChannel& p)
@@ -428,6 +440,26 @@ Inner_Msg_t Encode(const WindowColor& p)
 bool Decode(const Inner_Msg_t& m, WindowColor* out)
 {
     return ReadChecked(m, {NOTIFY_WINDOW_COLOR}, kWindowColor, {}, out);
+}
+
+Inner_Msg_t Encode(const LoginRequest& p)
+{
+    return Write(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST, p, kLoginRequest);
+}
+bool Decode(const Inner_Msg_t& m, LoginRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLoginDevice}, kLoginRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const LoginControl& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kLoginControl);
+}
+bool Decode(const Inner_Msg_t& m, LoginControl* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kAddRetryLogin, kRemoveRetryLogin, kRefreshLoginState, kLogoutDevice, kLogoutByCommand},
+                       kLoginControl, {}, out);
 }
 
 } // namespace InnerMsgCodec

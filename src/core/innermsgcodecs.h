@@ -349,4 +349,26 @@ struct WindowColor
 Inner_Msg_t Encode(const WindowColor& p);
 bool Decode(const Inner_Msg_t& m, WindowColor* out);
 
+// 202: log a device in. The reply carries the request back.
+struct LoginRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 quiet = 0;    // 16: 1 for a tour's login, whose failure is not logged
+    qint32 context = 0;  // 828: the parked request the login is for, 0 for none
+};
+Inner_Msg_t Encode(const LoginRequest& p);
+bool Decode(const Inner_Msg_t& m, LoginRequest* out);
+
+// 203 (put on the retry list), 204 (take off it), 205 (refresh the state), 206 (log out),
+// 219 (log out by command), one-way.
+struct LoginControl
+{
+    qint32 code = InnerMsgCode::kLogoutDevice;
+    qint32 deviceId = 0; // 40
+    qint32 session = 0;  // 44: 206, login handle of the session to end (0: the device's own)
+    qint32 subKind = 0;  // 20: 206, SDK family of that session, or 16 for the answer to a disconnect
+};
+Inner_Msg_t Encode(const LoginControl& p);
+bool Decode(const Inner_Msg_t& m, LoginControl* out);
+
 } // namespace InnerMsgCodec

@@ -27,6 +27,8 @@ CDeviceHandle* g_instance = nullptr;
 
 constexpr int kStateLoggedIn = 2;
 constexpr int kStateLoggedOut = 3;
+// Logout sub-kind of the answer to a lost connection: end that session and log in again later.
+constexpr int kSubKindUiAnswer = 16;
 
 Inner_Msg_t Message(qint32 code, qint32 kind, int device)
 {
@@ -154,25 +156,25 @@ template <typename F> void CDeviceHandle::ForEachAlarm(F f) const
 
 void CDeviceHandle::LoginDevice(long device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST, int(device));
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{int(device)});
     Post(m);
 }
 
 void CDeviceHandle::AutoLoginDevice(int device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kAddRetryLogin, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{InnerMsgCode::kAddRetryLogin, device});
     Post(m);
 }
 
 void CDeviceHandle::RemoveFromLoginList(int device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kRemoveRetryLogin, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{InnerMsgCode::kRemoveRetryLogin, device});
     Post(m);
 }
 
 void CDeviceHandle::RefreshLoginEntry(int device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kRefreshLoginState, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{InnerMsgCode::kRefreshLoginState, device});
     Post(m);
 }
 
@@ -204,7 +206,8 @@ void CDeviceHandle::LogoutDevice(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
-            Inner_Msg_t m = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, int(device));
+            Inner_Msg_t m = InnerMsgCodec::Encode(
+                InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, int(device)});
             Post(m);
         }
     }
@@ -216,7 +219,8 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
-            Inner_Msg_t m = Message(InnerMsgCode::kLogoutByCommand, MSG_KIND_NOTIFY, int(device));
+            Inner_Msg_t m = InnerMsgCodec::Encode(
+                InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutByCommand, int(device)});
             Post(m);
         }
     }
@@ -228,7 +232,8 @@ void CDeviceHandle::RestartDevice(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true, true)) {
-            Inner_Msg_t m = Message(InnerMsgCode::kLogoutByCommand, MSG_KIND_NOTIFY, int(device));
+            Inner_Msg_t m = InnerMsgCodec::Encode(
+                InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutByCommand, int(device)});
             Post(m);
         }
     }
@@ -260,9 +265,7 @@ void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
         Post(m);
         return;
     }
-    Inner_Msg_t m = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, device);
-    m.value = a;
-    m.arg2 = b;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, a, b});
     Post(m);
 }
 
@@ -300,9 +303,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     Inner_Msg_t open = InnerMsgCodec::Encode(request);
 
     if (dev->LoginHandle == 0 && state != kStateLoggedOut) {
-        Inner_Msg_t login = Message(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST, int(device));
-        login.arg1 = playType == PLAY_TYPE_TOUR ? 1 : 0;
-        login.contextId = StoreDeferredRequest(open);
+        Inner_Msg_t login = InnerMsgCodec::Encode(
+            InnerMsgCodec::LoginRequest{int(device), playType == PLAY_TYPE_TOUR ? 1 : 0, StoreDeferredRequest(open)});
         Post(login);
         return;
     }
@@ -821,11 +823,10 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
                     m_window->ResetWnd(address, 0);
             });
         if (close.after != InnerMsgCodec::kAfterCloseNothing) {
-            Inner_Msg_t m = Message(close.after == InnerMsgCodec::kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
-                                                                                     : InnerMsgCode::kLogoutDevice,
-                                    MSG_KIND_NOTIFY, device);
-            m.value = close.logoutFlag;
-            m.arg2 = close.logoutArg;
+            Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{
+                close.after == InnerMsgCodec::kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
+                                                                 : InnerMsgCode::kLogoutDevice,
+                device, close.logoutFlag, close.logoutArg});
             Post(m);
         }
         break;
@@ -898,8 +899,13 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
                  open.value != 0);
 }
 
-void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
+void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& reply)
 {
+    InnerMsgCodec::LoginRequest request;
+    if (!InnerMsgCodec::Decode(msg, &request)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
     const int device = request.deviceId;
     const qint64 now = m_now();
     CInitLanguage* lang = CInitLanguage::GetInstance();
@@ -912,7 +918,7 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& 
             // Success is written only for a login that succeeded (1: it already had).
             if (reply.result != 0 && reply.result != 1) {
                 text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login error"));
-                log = request.arg1 != 1;
+                log = request.quiet != 1;
             }
             const bool ipc = IsIpc(dev.get());
             if (reply.result == 0 && m_window) {
@@ -930,7 +936,7 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& 
             }
         }
     }
-    ReplayDeferred(request.contextId, reply.result == 0 || reply.result == 1, true);
+    ReplayDeferred(request.context, reply.result == 0 || reply.result == 1, true);
 }
 
 void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
@@ -1081,9 +1087,8 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
             if (msg.value != 0) {
-                Inner_Msg_t logout = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, device);
-                logout.value = msg.value;
-                logout.arg2 = 16;
+                Inner_Msg_t logout = InnerMsgCodec::Encode(
+                    InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, msg.value, kSubKindUiAnswer});
                 Post(logout);
                 NotifyDeviceDisconnected(device);
                 CEmapAlarmSink::Instance().Cleared(device);

@@ -241,8 +241,11 @@ int CConfigureMdl::OnAck(const Inner_Envelope_t& reply, const Inner_Envelope_t& 
 {
     if (request.msg.code != InnerMsgCode::kLoginDevice || request.dest != MODULE_LOGIN)
         return 0;
+    InnerMsgCodec::LoginRequest login;
+    if (!InnerMsgCodec::Decode(request.msg, &login))
+        return InnerMsgCodec::Dropped(request.msg);
     Inner_Envelope_t parked;
-    if (TakeContext(request.msg.contextId, parked) != 0)
+    if (TakeContext(login.context, parked) != 0)
         return 0;
     if (reply.msg.result != 0 && reply.msg.result != 1) {
         AutoReply(parked, -1);
@@ -257,11 +260,14 @@ int CConfigureMdl::OnAck(const Inner_Envelope_t& reply, const Inner_Envelope_t& 
 int CConfigureMdl::LoginFirst(const Inner_Envelope_t& env)
 {
     const int contextId = StoreContext(env);
+    // The login carries the parked request's payload along; the login module reads only its
+    // login fields.
     Inner_Envelope_t login = env;
-    login.msg.code = InnerMsgCode::kLoginDevice;
-    login.msg.kind = MSG_KIND_REQUEST;
+    const Inner_Msg_t fields = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{env.msg.deviceId, 0, contextId});
+    login.msg.code = fields.code;
+    login.msg.kind = fields.kind;
     login.msg.result = 0;
-    login.msg.contextId = contextId;
+    login.msg.contextId = fields.contextId;
     login.source = MODULE_CONFIGURE;
     login.dest = MODULE_LOGIN;
     SendMsg(login);

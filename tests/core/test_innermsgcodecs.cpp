@@ -309,6 +309,10 @@ private slots:
                                   << Fields{40, 34, 16, 12, 20, 14, 12, -1, 44, 1700000001, 60, 0x6665};
         QTest::newRow("window colour") << Checked(WindowColor{35, 13, 1, 2, 3, 4}) << 18 << 2
                                        << Fields{40, 35, 16, 13, 20, 1, 24, 2, 28, 3, 44, 4};
+        QTest::newRow("login") << Checked(LoginRequest{36, 1, 4001}) << 202 << 0 << Fields{40, 36, 16, 1, 828, 4001};
+        for (int code : {kAddRetryLogin, kRemoveRetryLogin, kRefreshLoginState, kLogoutDevice, kLogoutByCommand})
+            QTest::addRow("login control %d", code)
+                << Checked(LoginControl{code, 37, 0x7000001, 16}) << code << 2 << Fields{40, 37, 44, 0x7000001, 20, 16};
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << Codec{[event] { return Encode(event); },
@@ -365,6 +369,10 @@ private slots:
         Inner_Msg_t swap = Encode(SwapWindowsRequest{});
         swap.code = kToggleStream;
         QTest::newRow("swap given a stream toggle") << Refuses<SwapWindowsRequest>() << swap;
+        QTest::newRow("login given a logout") << Refuses<LoginRequest>() << Encode(LoginControl{kLogoutDevice, 1});
+        QTest::newRow("login control given a login") << Refuses<LoginControl>() << Encode(LoginRequest{1});
+        QTest::newRow("login control given a cloud login")
+            << Refuses<LoginControl>() << Encode(CloudRequest{kCloudLogin, QByteArray("a")});
         const Inner_Msg_t closed = Encode(RecordClosed{1, 2, 0, 0, 0, 0, QByteArray("f.mp4"), QByteArray("/rec")});
         QTest::newRow("record file name without end") << Refuses<RecordClosed>() << Unterminated(closed);
         Inner_Msg_t folderCut = closed;
