@@ -216,6 +216,40 @@ const std::initializer_list<IntField<LoginControl>> kLoginControl = {
     {&LoginControl::session, 44},
 };
 
+const std::initializer_list<IntField<ConfigRequest>> kConfigRequest = {
+    {&ConfigRequest::code, 0},     {&ConfigRequest::extra, 16}, {&ConfigRequest::channel, 20},
+    {&ConfigRequest::output, 32},  {&ConfigRequest::input, 36}, {&ConfigRequest::deviceId, 40},
+    {&ConfigRequest::command, 44},
+};
+const std::initializer_list<IntField<TableRequest>> kTableRequest = {
+    {&TableRequest::code, 0},
+    {&TableRequest::table, 32},
+    {&TableRequest::deviceId, 40},
+    {&TableRequest::index, 44},
+};
+const std::initializer_list<IntField<VideoWallLink>> kVideoWallLink = {
+    {&VideoWallLink::deviceId, 40},
+    {&VideoWallLink::output, 44},
+    {&VideoWallLink::sourceDevice, 48},
+    {&VideoWallLink::sourceChannel, 52},
+};
+const std::initializer_list<IntField<DisplayAnswer>> kDisplayAnswer = {
+    {&DisplayAnswer::code, 0},
+    {&DisplayAnswer::count, 20},
+    {&DisplayAnswer::deviceId, 40},
+};
+const std::initializer_list<IntField<DisplayModeRequest>> kDisplayModeRequest = {
+    {&DisplayModeRequest::mode, 16},
+    {&DisplayModeRequest::channel, 20},
+    {&DisplayModeRequest::deviceId, 40},
+};
+const std::initializer_list<IntField<AlarmOutputRequest>> kAlarmOutputRequest = {
+    {&AlarmOutputRequest::on, 16},
+    {&AlarmOutputRequest::output, 20},
+    {&AlarmOutputRequest::deviceId, 40},
+    {&AlarmOutputRequest::type, 44},
+};
+
 } // namespace
 
 Inner_Msg_t Encode(const OpenChannel& p)
@@ -460,6 +494,64 @@ bool Decode(const Inner_Msg_t& m, LoginControl* out)
     using namespace InnerMsgCode;
     return ReadChecked(m, {kAddRetryLogin, kRemoveRetryLogin, kRefreshLoginState, kLogoutDevice, kLogoutByCommand},
                        kLoginControl, {}, out);
+}
+
+Inner_Msg_t Encode(const ConfigRequest& p)
+{
+    return Write(p.code, MSG_KIND_REQUEST, p, kConfigRequest);
+}
+bool Decode(const Inner_Msg_t& m, ConfigRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kReadConfig, InnerMsgCode::kWriteConfig}, kConfigRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const TableRequest& p)
+{
+    return Write(p.code, MSG_KIND_REQUEST, p, kTableRequest);
+}
+bool Decode(const Inner_Msg_t& m, TableRequest* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(
+        m, {kReadChannelNames, kWriteChannelNames, kReadDecoderOutputs, kWriteDecoderOutput, kReadDisplayBlock},
+        kTableRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const VideoWallLink& p)
+{
+    return Write(InnerMsgCode::kLinkVideoWall, MSG_KIND_REQUEST, p, kVideoWallLink);
+}
+bool Decode(const Inner_Msg_t& m, VideoWallLink* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLinkVideoWall}, kVideoWallLink, {}, out);
+}
+
+void Encode(const DisplayAnswer& p, Inner_Msg_t* reply)
+{
+    for (const IntField<DisplayAnswer>& f : kDisplayAnswer)
+        reply->SetIntAt(f.pos, p.*f.member);
+}
+bool Decode(const Inner_Msg_t& m, DisplayAnswer* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLinkVideoWall, InnerMsgCode::kReadDisplayBlock}, kDisplayAnswer, {}, out);
+}
+
+Inner_Msg_t Encode(const DisplayModeRequest& p)
+{
+    return Write(InnerMsgCode::kSetDisplayMode, MSG_KIND_REQUEST, p, kDisplayModeRequest);
+}
+bool Decode(const Inner_Msg_t& m, DisplayModeRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSetDisplayMode}, kDisplayModeRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const AlarmOutputRequest& p)
+{
+    return Write(InnerMsgCode::kAlarmOutput, MSG_KIND_REQUEST, p, kAlarmOutputRequest);
+}
+bool Decode(const Inner_Msg_t& m, AlarmOutputRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kAlarmOutput}, kAlarmOutputRequest, {}, out);
 }
 
 } // namespace InnerMsgCodec

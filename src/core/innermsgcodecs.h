@@ -371,4 +371,74 @@ struct LoginControl
 Inner_Msg_t Encode(const LoginControl& p);
 bool Decode(const Inner_Msg_t& m, LoginControl* out);
 
+// 262 (read a configuration block), 263 (write one). Buffers travel as registry ids; the reply
+// carries the request back.
+struct ConfigRequest
+{
+    qint32 code = InnerMsgCode::kReadConfig;
+    qint32 deviceId = 0; // 40
+    qint32 extra = 0;    // 16: handed to the SDK as its value
+    qint32 channel = 0;  // 20
+    qint32 output = 0;   // 32: 262 buffer the block is read into, 263 data to write (0: none)
+    qint32 input = 0;    // 36: 262 input buffer (0: none)
+    qint32 command = 0;  // 44: configuration type
+};
+Inner_Msg_t Encode(const ConfigRequest& p);
+bool Decode(const Inner_Msg_t& m, ConfigRequest* out);
+
+// 264 (read channel names), 265 (write them), 267 (read decoder outputs), 268 (write one),
+// 270 (read the display block).
+struct TableRequest
+{
+    qint32 code = InnerMsgCode::kReadChannelNames;
+    qint32 deviceId = 0; // 40
+    qint32 index = 0;    // 44: 267, 268 output index (267 below 0: the whole table)
+    qint32 table = 0;    // 32: 265, 267 registry id of the table (265 0: the store's); 268 the value
+};
+Inner_Msg_t Encode(const TableRequest& p);
+bool Decode(const Inner_Msg_t& m, TableRequest* out);
+
+// 269: show a channel of another device on a decoder output.
+struct VideoWallLink
+{
+    qint32 deviceId = 0;      // 40: the decoder
+    qint32 output = 0;        // 44: its output index
+    qint32 sourceDevice = 0;  // 48
+    qint32 sourceChannel = 0; // 52
+};
+Inner_Msg_t Encode(const VideoWallLink& p);
+bool Decode(const Inner_Msg_t& m, VideoWallLink* out);
+
+// Reply to 269 and 270: the display block's window count (0 after a link).
+struct DisplayAnswer
+{
+    qint32 code = InnerMsgCode::kReadDisplayBlock;
+    qint32 deviceId = 0; // 40
+    qint32 count = 0;    // 20
+};
+bool Decode(const Inner_Msg_t& m, DisplayAnswer* out);
+// Writes the answer's fields into the reply, which carries the rest of the request back.
+void Encode(const DisplayAnswer& p, Inner_Msg_t* reply);
+
+// 271: set a decoder's display mode.
+struct DisplayModeRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 mode = 0;     // 16: 1 one channel, else all channels
+    qint32 channel = 0;  // 20: the channel of mode 1
+};
+Inner_Msg_t Encode(const DisplayModeRequest& p);
+bool Decode(const Inner_Msg_t& m, DisplayModeRequest* out);
+
+// 273: switch an alarm output. The reply carries the request back.
+struct AlarmOutputRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 on = 0;       // 16
+    qint32 output = 0;   // 20
+    qint32 type = 0;     // 44: only 1 is switched
+};
+Inner_Msg_t Encode(const AlarmOutputRequest& p);
+bool Decode(const Inner_Msg_t& m, AlarmOutputRequest* out);
+
 } // namespace InnerMsgCodec

@@ -348,12 +348,19 @@ void FatherTabWidget::RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& re
         break;
     case R::RemoteGet:
     case R::RemoteSet: {
-        const bool get = reply.code == InnerMsgCode::kReadConfig;
+        InnerMsgCodec::ConfigRequest answer;
+        if (!InnerMsgCodec::Decode(reply, &answer)) {
+            InnerMsgCodec::Dropped(reply);
+            break;
+        }
+        const bool get = answer.code == InnerMsgCode::kReadConfig;
         const char* sig = get ? "OnGetParamAck(int,int,int,int)" : "OnSetParamAck(int,int,int,int)";
-        InvokePage(TAB_DEVICE_CFG, sig, [get, reply, request](QObject* page) {
+        const int seqId = request.seqId;
+        const int result = reply.result;
+        InvokePage(TAB_DEVICE_CFG, sig, [get, answer, seqId, result](QObject* page) {
             QMetaObject::invokeMethod(page, get ? "OnGetParamAck" : "OnSetParamAck", Qt::DirectConnection,
-                                      Q_ARG(int, request.seqId), Q_ARG(int, reply.value),
-                                      Q_ARG(int, reply.arg5), Q_ARG(int, reply.result));
+                                      Q_ARG(int, seqId), Q_ARG(int, answer.command), Q_ARG(int, answer.output),
+                                      Q_ARG(int, result));
         });
         break;
     }

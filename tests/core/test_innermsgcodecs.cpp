@@ -313,6 +313,19 @@ private slots:
         for (int code : {kAddRetryLogin, kRemoveRetryLogin, kRefreshLoginState, kLogoutDevice, kLogoutByCommand})
             QTest::addRow("login control %d", code)
                 << Checked(LoginControl{code, 37, 0x7000001, 16}) << code << 2 << Fields{40, 37, 44, 0x7000001, 20, 16};
+        for (int code : {kReadConfig, kWriteConfig})
+            QTest::addRow("config request %d", code) << Checked(ConfigRequest{code, 38, 5, 2, 6001, 6002, 1024}) << code
+                                                     << 0 << Fields{40, 38, 16, 5, 20, 2, 32, 6001, 36, 6002, 44, 1024};
+        for (int code :
+             {kReadChannelNames, kWriteChannelNames, kReadDecoderOutputs, kWriteDecoderOutput, kReadDisplayBlock})
+            QTest::addRow("table request %d", code)
+                << Checked(TableRequest{code, 39, -1, 6003}) << code << 0 << Fields{40, 39, 44, -1, 32, 6003};
+        QTest::newRow("video wall link") << Checked(VideoWallLink{40, 3, 41, 7}) << 269 << 0
+                                         << Fields{40, 40, 44, 3, 48, 41, 52, 7};
+        QTest::newRow("display mode") << Checked(DisplayModeRequest{42, 1, 31}) << 271 << 0
+                                      << Fields{40, 42, 16, 1, 20, 31};
+        QTest::newRow("alarm output") << Checked(AlarmOutputRequest{43, 1, 2, 1}) << 273 << 0
+                                      << Fields{40, 43, 16, 1, 20, 2, 44, 1};
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << Codec{[event] { return Encode(event); },
@@ -369,6 +382,16 @@ private slots:
         Inner_Msg_t swap = Encode(SwapWindowsRequest{});
         swap.code = kToggleStream;
         QTest::newRow("swap given a stream toggle") << Refuses<SwapWindowsRequest>() << swap;
+        QTest::newRow("config request given names")
+            << Refuses<ConfigRequest>() << Encode(TableRequest{kReadChannelNames, 1});
+        QTest::newRow("table request given a config read")
+            << Refuses<TableRequest>() << Encode(ConfigRequest{kReadConfig, 1});
+        QTest::newRow("table request given a link") << Refuses<TableRequest>() << Encode(VideoWallLink{1});
+        QTest::newRow("link given a display read")
+            << Refuses<VideoWallLink>() << Encode(TableRequest{kReadDisplayBlock, 1});
+        QTest::newRow("display mode given an alarm output")
+            << Refuses<DisplayModeRequest>() << Encode(AlarmOutputRequest{1});
+        QTest::newRow("alarm output given a mode") << Refuses<AlarmOutputRequest>() << Encode(DisplayModeRequest{1});
         QTest::newRow("login given a logout") << Refuses<LoginRequest>() << Encode(LoginControl{kLogoutDevice, 1});
         QTest::newRow("login control given a login") << Refuses<LoginControl>() << Encode(LoginRequest{1});
         QTest::newRow("login control given a cloud login")
@@ -389,6 +412,22 @@ private slots:
         QFETCH(Refusal, refuses);
         QFETCH(Inner_Msg_t, message);
         QVERIFY(refuses(message));
+    }
+
+    // A display answer fills the count into the reply and keeps the request's other fields.
+    void displayAnswerFillsTheReply()
+    {
+        Inner_Msg_t reply = Encode(TableRequest{InnerMsgCode::kReadDisplayBlock, 44, 0, 6004});
+        reply.seqId = 12;
+        Encode(DisplayAnswer{InnerMsgCode::kReadDisplayBlock, 44, 9}, &reply);
+        DisplayAnswer answer;
+        QVERIFY(Decode(reply, &answer));
+        QCOMPARE(answer.count, 9);
+        DisplayAnswer untouched{InnerMsgCode::kReadDisplayBlock, 0, 5};
+        QVERIFY(!Decode(Encode(DisplayModeRequest{44, 1, 9}), &untouched));
+        QCOMPARE(untouched.count, 5);
+        QCOMPARE(QList<int>({reply.code, reply.seqId, reply.deviceId, reply.IntAt(32)}),
+                 QList<int>({InnerMsgCode::kReadDisplayBlock, 12, 44, 6004}));
     }
 
     // Fields keep their extremes; a text of 255 bytes fits whole, one byte more is cut.
