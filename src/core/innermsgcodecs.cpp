@@ -250,6 +250,21 @@ const std::initializer_list<IntField<AlarmOutputRequest>> kAlarmOutputRequest = 
     {&AlarmOutputRequest::type, 44},
 };
 
+const std::initializer_list<IntField<MouseClickRequest>> kMouseClickRequest = {
+    {&MouseClickRequest::x, 16},     {&MouseClickRequest::y, 20},        {&MouseClickRequest::message, 24},
+    {&MouseClickRequest::param, 28}, {&MouseClickRequest::deviceId, 40},
+};
+const std::initializer_list<IntField<UpgradeRequest>> kUpgradeRequest = {
+    {&UpgradeRequest::route, 32},
+    {&UpgradeRequest::deviceId, 40},
+};
+const std::initializer_list<TextField<UpgradeRequest>> kUpgradeRequestTexts = {{&UpgradeRequest::path, 1}};
+const std::initializer_list<IntField<SyncClockRequest>> kSyncClockRequest = {{&SyncClockRequest::deviceId, 40}};
+const std::initializer_list<IntField<LanSearchRequest>> kLanSearchRequest = {
+    {&LanSearchRequest::first, 16},
+    {&LanSearchRequest::filter, 20},
+};
+
 } // namespace
 
 Inner_Msg_t Encode(const OpenChannel& p)
@@ -552,6 +567,42 @@ Inner_Msg_t Encode(const AlarmOutputRequest& p)
 bool Decode(const Inner_Msg_t& m, AlarmOutputRequest* out)
 {
     return ReadChecked(m, {InnerMsgCode::kAlarmOutput}, kAlarmOutputRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const MouseClickRequest& p)
+{
+    return Write(InnerMsgCode::kMouseClick, MSG_KIND_NOTIFY, p, kMouseClickRequest);
+}
+bool Decode(const Inner_Msg_t& m, MouseClickRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kMouseClick}, kMouseClickRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const UpgradeRequest& p)
+{
+    return Write(InnerMsgCode::kUpgrade, MSG_KIND_REQUEST, p, kUpgradeRequest, kUpgradeRequestTexts);
+}
+bool Decode(const Inner_Msg_t& m, UpgradeRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kUpgrade}, kUpgradeRequest, kUpgradeRequestTexts, out);
+}
+
+Inner_Msg_t Encode(const SyncClockRequest& p)
+{
+    return Write(InnerMsgCode::kSyncClock, MSG_KIND_NOTIFY, p, kSyncClockRequest);
+}
+bool Decode(const Inner_Msg_t& m, SyncClockRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSyncClock}, kSyncClockRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const LanSearchRequest& p)
+{
+    return Write(InnerMsgCode::kLanSearch, MSG_KIND_NOTIFY, p, kLanSearchRequest);
+}
+bool Decode(const Inner_Msg_t& m, LanSearchRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLanSearch}, kLanSearchRequest, {}, out);
 }
 
 } // namespace InnerMsgCodec

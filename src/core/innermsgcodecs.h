@@ -441,4 +441,43 @@ struct AlarmOutputRequest
 Inner_Msg_t Encode(const AlarmOutputRequest& p);
 bool Decode(const Inner_Msg_t& m, AlarmOutputRequest* out);
 
+// 276 (one-way): a mouse event in a decoder's own picture, in its stream's pixels.
+struct MouseClickRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 x = 0;        // 16
+    qint32 y = 0;        // 20
+    qint32 message = 0;  // 24: the window's mouse message
+    qint32 param = 0;    // 28: its button state
+};
+Inner_Msg_t Encode(const MouseClickRequest& p);
+bool Decode(const Inner_Msg_t& m, MouseClickRequest* out);
+
+// 277: upgrade a device's firmware from a file, or from the upgrade server when the path is empty.
+struct UpgradeRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 route = 0;    // 32: registry id of the host told about the progress
+    QByteArray path;     // 60 (UTF-8)
+};
+Inner_Msg_t Encode(const UpgradeRequest& p);
+bool Decode(const Inner_Msg_t& m, UpgradeRequest* out);
+
+// 278 (one-way): set a device's clock to the computer's.
+struct SyncClockRequest
+{
+    qint32 deviceId = 0; // 40
+};
+Inner_Msg_t Encode(const SyncClockRequest& p);
+bool Decode(const Inner_Msg_t& m, SyncClockRequest* out);
+
+// 279 (one-way): search the LAN for devices.
+struct LanSearchRequest
+{
+    qint32 first = 0;  // 16
+    qint32 filter = 0; // 20: SDK number to search with, or every SDK
+};
+Inner_Msg_t Encode(const LanSearchRequest& p);
+bool Decode(const Inner_Msg_t& m, LanSearchRequest* out);
+
 } // namespace InnerMsgCodec

@@ -748,11 +748,9 @@ void CDeviceHandle::OnMouseMsg(int address, int message, int param, int x, int y
     CDeviceRef dev(Store()->GetDevice(w->nDevId));
     if (!dev || w->nChannel != dev->TotalChannel || dev->StreamWidth == 0 || dev->StreamHeight == 0)
         return;
-    Inner_Msg_t m = Message(InnerMsgCode::kMouseClick, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = int(qint64(dev->StreamWidth) * x / width);
-    m.arg2 = int(qint64(dev->StreamHeight) * y / height);
-    m.arg3 = message;
-    m.arg4 = param;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::MouseClickRequest{w->nDevId, int(qint64(dev->StreamWidth) * x / width),
+                                         int(qint64(dev->StreamHeight) * y / height), message, param});
     Post(m);
 }
 

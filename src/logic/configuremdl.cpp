@@ -829,15 +829,17 @@ int CConfigureMdl::NetworkChangeOverNet(const Inner_Envelope_t& env)
 
 int CConfigureMdl::Upgrade(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
+    InnerMsgCodec::UpgradeRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m))
+        return InnerMsgCodec::Dropped(env.msg);
     CDeviceRef dev(Store()->GetDevice(m.deviceId));
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk)
         return -1;
     auto route = std::make_shared<UpgradeRoute>();
-    route->host = CObjectRegistry::GetInstance()->Find<CRemoteCfgHost>(m.arg5);
+    route->host = CObjectRegistry::GetInstance()->Find<CRemoteCfgHost>(m.route);
     const int routeId = CObjectRegistry::GetInstance()->Add(route);
-    const QByteArray path = Inner_Msg_t::BlockText(m.block1);
+    const QByteArray& path = m.path;
     // Every upgrade request is answered: the host waits for the reply.
     if (!path.isEmpty()) {
         if (sdk->Upgrade(dev->LoginHandle, path.constData(), 0, &OnUpgradeProgress, RouteUser(routeId)))
@@ -864,21 +866,30 @@ int CConfigureMdl::Upgrade(const Inner_Envelope_t& env)
 
 void CConfigureMdl::MouseClick(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
+    InnerMsgCodec::MouseClickRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m)) {
+        InnerMsgCodec::Dropped(env.msg);
+        return;
+    }
     CDeviceRef dev(Store()->GetDevice(m.deviceId));
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk || !dev->LoginHandle)
         return;
     MOUSE_CLICK_PARAM click{};
-    click.Event = MouseEvent(m.arg3, m.arg4);
-    click.X = int16_t(m.arg1);
-    click.Y = int16_t(m.arg2);
+    click.Event = MouseEvent(m.message, m.param);
+    click.X = int16_t(m.x);
+    click.Y = int16_t(m.y);
     sdk->MouseClick(dev->LoginHandle, &click);
 }
 
 void CConfigureMdl::SyncClock(const Inner_Envelope_t& env)
 {
-    CDeviceRef dev(Store()->GetDevice(env.msg.deviceId));
+    InnerMsgCodec::SyncClockRequest sync;
+    if (!InnerMsgCodec::Decode(env.msg, &sync)) {
+        InnerMsgCodec::Dropped(env.msg);
+        return;
+    }
+    CDeviceRef dev(Store()->GetDevice(sync.deviceId));
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk || !dev->LoginHandle)
         return;
@@ -909,7 +920,12 @@ void CConfigureMdl::StartSearch(int slot, CNetSdk* sdk)
 
 void CConfigureMdl::LanSearch(const Inner_Envelope_t& env)
 {
-    const int filter = env.msg.arg2;
+    InnerMsgCodec::LanSearchRequest search;
+    if (!InnerMsgCodec::Decode(env.msg, &search)) {
+        InnerMsgCodec::Dropped(env.msg);
+        return;
+    }
+    const int filter = search.filter;
     // A slot is reused only once its previous search has ended.
     WaitForSearches();
     CSdkManager* sdks = Sdks();

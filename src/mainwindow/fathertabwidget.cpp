@@ -561,8 +561,10 @@ void FatherTabWidget::CheckTimeSync(const QDateTime& now)
         if (dev->LoginHandle != 0)
             loggedIn.append(dev->ID);
     }
-    for (int id : loggedIn)
-        m_organization->PostDeviceRequest(InnerMsgCode::kSyncClock, MSG_KIND_NOTIFY, id);
+    for (int id : loggedIn) {
+        Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::SyncClockRequest{id});
+        PostInnerMessage(&m);
+    }
 }
 
 bool FatherTabWidget::StopAllRecording()

@@ -326,6 +326,12 @@ private slots:
                                       << Fields{40, 42, 16, 1, 20, 31};
         QTest::newRow("alarm output") << Checked(AlarmOutputRequest{43, 1, 2, 1}) << 273 << 0
                                       << Fields{40, 43, 16, 1, 20, 2, 44, 1};
+        QTest::newRow("mouse click") << Checked(MouseClickRequest{45, 1920, 1080, 0x201, 1}) << 276 << 2
+                                     << Fields{40, 45, 16, 1920, 20, 1080, 24, 0x201, 28, 1};
+        QTest::newRow("upgrade") << Checked(UpgradeRequest{46, 6005, QByteArray("ab")}) << 277 << 0
+                                 << Fields{40, 46, 32, 6005, 60, 0x6261};
+        QTest::newRow("sync clock") << Checked(SyncClockRequest{47}) << 278 << 2 << Fields{40, 47};
+        QTest::newRow("lan search") << Checked(LanSearchRequest{0, 11}) << 279 << 2 << Fields{20, 11};
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << Codec{[event] { return Encode(event); },
@@ -382,6 +388,11 @@ private slots:
         Inner_Msg_t swap = Encode(SwapWindowsRequest{});
         swap.code = kToggleStream;
         QTest::newRow("swap given a stream toggle") << Refuses<SwapWindowsRequest>() << swap;
+        QTest::newRow("upgrade path without end")
+            << Refuses<UpgradeRequest>() << Unterminated(Encode(UpgradeRequest{1, 2, QByteArray("fw.bin")}));
+        QTest::newRow("mouse click given a clock sync") << Refuses<MouseClickRequest>() << Encode(SyncClockRequest{1});
+        QTest::newRow("clock sync given a search") << Refuses<SyncClockRequest>() << Encode(LanSearchRequest{});
+        QTest::newRow("search given a mouse click") << Refuses<LanSearchRequest>() << Encode(MouseClickRequest{1});
         QTest::newRow("config request given names")
             << Refuses<ConfigRequest>() << Encode(TableRequest{kReadChannelNames, 1});
         QTest::newRow("table request given a config read")

@@ -221,12 +221,7 @@ int CSubRemoteCfg::SetParam(int command, int channel, void* value3, void* data)
                                             : QFileInfo(QString::fromUtf8(path)).fileName();
         if (!m_env.Ask(Tr(LANG_KEY("Config.Upgrade the firmware of %1 with %2?")).arg(name, what)))
             return -1;
-        Inner_Msg_t m;
-        m.code = InnerMsgCode::kUpgrade;
-        m.kind = MSG_KIND_REQUEST;
-        m.deviceId = m_deviceId;
-        m.arg5 = m_routeId;
-        Inner_Msg_t::SetBlockText(m.block1, path);
+        Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::UpgradeRequest{m_deviceId, m_routeId, path});
         m_env.Post(m);
     }
     m_busy = true;
