@@ -265,6 +265,12 @@ const std::initializer_list<IntField<LanSearchRequest>> kLanSearchRequest = {
     {&LanSearchRequest::filter, 20},
 };
 
+const std::initializer_list<IntField<TalkRequest>> kTalkRequest = {
+    {&TalkRequest::code, 0},
+    {&TalkRequest::audioType, 16},
+    {&TalkRequest::deviceId, 40},
+};
+
 } // namespace
 
 Inner_Msg_t Encode(const OpenChannel& p)
@@ -603,6 +609,17 @@ Inner_Msg_t Encode(const LanSearchRequest& p)
 bool Decode(const Inner_Msg_t& m, LanSearchRequest* out)
 {
     return ReadChecked(m, {InnerMsgCode::kLanSearch}, kLanSearchRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const TalkRequest& p)
+{
+    return Write(p.code, p.code == InnerMsgCode::kTalkCloseDevice ? MSG_KIND_NOTIFY : MSG_KIND_REQUEST, p,
+                 kTalkRequest);
+}
+bool Decode(const Inner_Msg_t& m, TalkRequest* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kStartTalk, kStopTalk, kTalkCloseDevice}, kTalkRequest, {}, out);
 }
 
 } // namespace InnerMsgCodec

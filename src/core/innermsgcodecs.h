@@ -480,4 +480,14 @@ struct LanSearchRequest
 Inner_Msg_t Encode(const LanSearchRequest& p);
 bool Decode(const Inner_Msg_t& m, LanSearchRequest* out);
 
+// 352 (start talking to a device), 353 (stop), 354 (the device is gone: end any talk).
+struct TalkRequest
+{
+    qint32 code = InnerMsgCode::kStartTalk;
+    qint32 deviceId = 0;  // 40
+    qint32 audioType = 0; // 16: 352, the device channel whose audio type is used
+};
+Inner_Msg_t Encode(const TalkRequest& p);
+bool Decode(const Inner_Msg_t& m, TalkRequest* out);
+
 } // namespace InnerMsgCodec

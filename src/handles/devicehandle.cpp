@@ -660,15 +660,14 @@ bool CDeviceHandle::ResetVideoEffect(const CPlayWndInfo* w)
 
 void CDeviceHandle::StartTalk(long device, int channel)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStartTalk, MSG_KIND_REQUEST, int(device));
-    m.arg1 = channel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TalkRequest{InnerMsgCode::kStartTalk, int(device), channel});
     Post(m);
     m_context->nTalkDevId = int(device);
 }
 
 void CDeviceHandle::StopTalk(long device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStopTalk, MSG_KIND_REQUEST, int(device));
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TalkRequest{InnerMsgCode::kStopTalk, int(device)});
     Post(m);
     m_context->nTalkDevId = 0;
 }

@@ -332,6 +332,9 @@ private slots:
                                  << Fields{40, 46, 32, 6005, 60, 0x6261};
         QTest::newRow("sync clock") << Checked(SyncClockRequest{47}) << 278 << 2 << Fields{40, 47};
         QTest::newRow("lan search") << Checked(LanSearchRequest{0, 11}) << 279 << 2 << Fields{20, 11};
+        for (int code : {kStartTalk, kStopTalk})
+            QTest::addRow("talk %d", code) << Checked(TalkRequest{code, 48, 3}) << code << 0 << Fields{40, 48, 16, 3};
+        QTest::newRow("talk device gone") << Checked(TalkRequest{kTalkCloseDevice, 49}) << 354 << 2 << Fields{40, 49};
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << Codec{[event] { return Encode(event); },
@@ -388,6 +391,7 @@ private slots:
         Inner_Msg_t swap = Encode(SwapWindowsRequest{});
         swap.code = kToggleStream;
         QTest::newRow("swap given a stream toggle") << Refuses<SwapWindowsRequest>() << swap;
+        QTest::newRow("talk given a live close") << Refuses<TalkRequest>() << Encode(CloseWindowRequest{1, 2});
         QTest::newRow("upgrade path without end")
             << Refuses<UpgradeRequest>() << Unterminated(Encode(UpgradeRequest{1, 2, QByteArray("fw.bin")}));
         QTest::newRow("mouse click given a clock sync") << Refuses<MouseClickRequest>() << Encode(SyncClockRequest{1});
