@@ -1,5 +1,9 @@
 #include "core/innermsgcodecs.h"
 
+#include "core/debuglog.h"
+
+#include <cstring>
+#include <algorithm>
 #include <initializer_list>
 
 namespace InnerMsgCodec {
@@ -51,6 +55,25 @@ T Read(const Inner_Msg_t& m, std::initializer_list<IntField<T>> ints, std::initi
     for (const TextField<T>& f : texts)
         p.*f.member = Inner_Msg_t::BlockText(Block(m, f.block));
     return p;
+}
+
+// A text that fills its whole block has lost its end: the sender wrote past what fits.
+bool Terminated(const char (&block)[256])
+{
+    return std::memchr(block, 0, sizeof block) != nullptr;
+}
+
+template <typename T>
+bool ReadChecked(const Inner_Msg_t& m, std::initializer_list<qint32> codes, std::initializer_list<IntField<T>> ints,
+                 std::initializer_list<TextField<T>> texts, T* out)
+{
+    if (std::find(codes.begin(), codes.end(), m.code) == codes.end())
+        return false;
+    for (const TextField<T>& f : texts)
+        if (!Terminated(Block(m, f.block)))
+            return false;
+    *out = Read(m, ints, texts);
+    return true;
 }
 
 // The positions of each payload, written once for both directions.
@@ -107,6 +130,145 @@ const std::initializer_list<IntField<CloudRequest>> kCloudRequest = {
 };
 const std::initializer_list<TextField<CloudRequest>> kCloudRequestTexts = {
     {&CloudRequest::first, 1}, {&CloudRequest::second, 2}, {&CloudRequest::third, 3},
+};
+
+const std::initializer_list<IntField<CloseWindowRequest>> kCloseWindowRequest = {
+    {&CloseWindowRequest::channel, 16},        {&CloseWindowRequest::windowCode, 20},
+    {&CloseWindowRequest::closeRecording, 24}, {&CloseWindowRequest::family, 28},
+    {&CloseWindowRequest::windowId, 32},       {&CloseWindowRequest::closeValue, 36},
+    {&CloseWindowRequest::deviceId, 40},
+};
+const std::initializer_list<IntField<ChannelRequest>> kChannelRequest = {
+    {&ChannelRequest::code, 0},      {&ChannelRequest::channel, 16}, {&ChannelRequest::value, 20},
+    {&ChannelRequest::deviceId, 40}, {&ChannelRequest::window, 828},
+};
+const std::initializer_list<IntField<CloseDeviceRequest>> kCloseDeviceRequest = {
+    {&CloseDeviceRequest::after, 16},
+    {&CloseDeviceRequest::logoutArg, 20},
+    {&CloseDeviceRequest::deviceId, 40},
+    {&CloseDeviceRequest::logoutFlag, 44},
+};
+const std::initializer_list<IntField<SwapWindowsRequest>> kSwapWindowsRequest = {
+    {&SwapWindowsRequest::deviceA, 16},  {&SwapWindowsRequest::deviceB, 20},  {&SwapWindowsRequest::channelA, 24},
+    {&SwapWindowsRequest::channelB, 28}, {&SwapWindowsRequest::windowA, 32},  {&SwapWindowsRequest::windowB, 36},
+    {&SwapWindowsRequest::addressA, 40}, {&SwapWindowsRequest::addressB, 44},
+};
+const std::initializer_list<IntField<SnapshotRequest>> kSnapshotRequest = {
+    {&SnapshotRequest::channel, 16},  {&SnapshotRequest::reason, 20}, {&SnapshotRequest::family, 24},
+    {&SnapshotRequest::deviceId, 40}, {&SnapshotRequest::format, 44},
+};
+const std::initializer_list<TextField<SnapshotRequest>> kSnapshotRequestTexts = {{&SnapshotRequest::path, 1}};
+const std::initializer_list<IntField<ChannelValue>> kChannelValue = {
+    {&ChannelValue::code, 0},
+    {&ChannelValue::channel, 16},
+    {&ChannelValue::value, 20},
+    {&ChannelValue::deviceId, 40},
+};
+const std::initializer_list<IntField<ColorRequest>> kColorRequest = {
+    {&ColorRequest::code, 0},         {&ColorRequest::hue, 8},       {&ColorRequest::channel, 16},
+    {&ColorRequest::brightness, 20},  {&ColorRequest::contrast, 24}, {&ColorRequest::deviceId, 40},
+    {&ColorRequest::saturation, 828},
+};
+const std::initializer_list<IntField<RegionRequest>> kRegionRequest = {
+    {&RegionRequest::code, 0},        {&RegionRequest::channel, 16},  {&RegionRequest::streamType, 20},
+    {&RegionRequest::zoomIn, 24},     {&RegionRequest::windowId, 32}, {&RegionRequest::deviceId, 40},
+    {&RegionRequest::windowCode, 48}, {&RegionRequest::page, 56},     {&RegionRequest::x1, 60},
+    {&RegionRequest::y1, 64},         {&RegionRequest::x2, 316},      {&RegionRequest::y2, 320},
+};
+
+const std::initializer_list<IntField<StreamNotice>> kStreamNotice = {
+    {&StreamNotice::code, 0},      {&StreamNotice::result, 12},   {&StreamNotice::broken, 16},
+    {&StreamNotice::error, 20},    {&StreamNotice::deviceId, 40}, {&StreamNotice::channel, 44},
+    {&StreamNotice::playback, 48},
+};
+const std::initializer_list<IntField<RecordClosed>> kRecordClosed = {
+    {&RecordClosed::result, 12},   {&RecordClosed::channel, 16},   {&RecordClosed::reason, 20},
+    {&RecordClosed::deviceId, 40}, {&RecordClosed::startTime, 44}, {&RecordClosed::stopTime, 48},
+};
+const std::initializer_list<TextField<RecordClosed>> kRecordClosedTexts = {
+    {&RecordClosed::fileName, 1},
+    {&RecordClosed::folder, 2},
+};
+const std::initializer_list<IntField<WindowVolume>> kWindowVolume = {
+    {&WindowVolume::channel, 16},
+    {&WindowVolume::level, 20},
+    {&WindowVolume::deviceId, 40},
+};
+const std::initializer_list<IntField<TipText>> kTipText = {
+    {&TipText::result, 12},   {&TipText::channel, 16}, {&TipText::reason, 20},
+    {&TipText::deviceId, 40}, {&TipText::when, 44},
+};
+const std::initializer_list<TextField<TipText>> kTipTextTexts = {{&TipText::text, 1}};
+const std::initializer_list<IntField<WindowColor>> kWindowColor = {
+    {&WindowColor::channel, 16},    {&WindowColor::brightness, 20}, {&WindowColor::contrast, 24},
+    {&WindowColor::saturation, 28}, {&WindowColor::deviceId, 40},   {&WindowColor::hue, 44},
+};
+
+const std::initializer_list<IntField<LoginRequest>> kLoginRequest = {
+    {&LoginRequest::quiet, 16},
+    {&LoginRequest::deviceId, 40},
+    {&LoginRequest::context, 828},
+};
+const std::initializer_list<IntField<LoginControl>> kLoginControl = {
+    {&LoginControl::code, 0},
+    {&LoginControl::subKind, 20},
+    {&LoginControl::deviceId, 40},
+    {&LoginControl::session, 44},
+};
+
+const std::initializer_list<IntField<ConfigRequest>> kConfigRequest = {
+    {&ConfigRequest::code, 0},     {&ConfigRequest::extra, 16}, {&ConfigRequest::channel, 20},
+    {&ConfigRequest::output, 32},  {&ConfigRequest::input, 36}, {&ConfigRequest::deviceId, 40},
+    {&ConfigRequest::command, 44},
+};
+const std::initializer_list<IntField<TableRequest>> kTableRequest = {
+    {&TableRequest::code, 0},
+    {&TableRequest::table, 32},
+    {&TableRequest::deviceId, 40},
+    {&TableRequest::index, 44},
+};
+const std::initializer_list<IntField<VideoWallLink>> kVideoWallLink = {
+    {&VideoWallLink::deviceId, 40},
+    {&VideoWallLink::output, 44},
+    {&VideoWallLink::sourceDevice, 48},
+    {&VideoWallLink::sourceChannel, 52},
+};
+const std::initializer_list<IntField<DisplayAnswer>> kDisplayAnswer = {
+    {&DisplayAnswer::code, 0},
+    {&DisplayAnswer::count, 20},
+    {&DisplayAnswer::deviceId, 40},
+};
+const std::initializer_list<IntField<DisplayModeRequest>> kDisplayModeRequest = {
+    {&DisplayModeRequest::mode, 16},
+    {&DisplayModeRequest::channel, 20},
+    {&DisplayModeRequest::deviceId, 40},
+};
+const std::initializer_list<IntField<AlarmOutputRequest>> kAlarmOutputRequest = {
+    {&AlarmOutputRequest::on, 16},
+    {&AlarmOutputRequest::output, 20},
+    {&AlarmOutputRequest::deviceId, 40},
+    {&AlarmOutputRequest::type, 44},
+};
+
+const std::initializer_list<IntField<MouseClickRequest>> kMouseClickRequest = {
+    {&MouseClickRequest::x, 16},     {&MouseClickRequest::y, 20},        {&MouseClickRequest::message, 24},
+    {&MouseClickRequest::param, 28}, {&MouseClickRequest::deviceId, 40},
+};
+const std::initializer_list<IntField<UpgradeRequest>> kUpgradeRequest = {
+    {&UpgradeRequest::route, 32},
+    {&UpgradeRequest::deviceId, 40},
+};
+const std::initializer_list<TextField<UpgradeRequest>> kUpgradeRequestTexts = {{&UpgradeRequest::path, 1}};
+const std::initializer_list<IntField<SyncClockRequest>> kSyncClockRequest = {{&SyncClockRequest::deviceId, 40}};
+const std::initializer_list<IntField<LanSearchRequest>> kLanSearchRequest = {
+    {&LanSearchRequest::first, 16},
+    {&LanSearchRequest::filter, 20},
+};
+
+const std::initializer_list<IntField<TalkRequest>> kTalkRequest = {
+    {&TalkRequest::code, 0},
+    {&TalkRequest::audioType, 16},
+    {&TalkRequest::deviceId, 40},
 };
 
 } // namespace
@@ -208,6 +370,256 @@ Inner_Msg_t Encode(const CloudRequest& p)
 CloudRequest DecodeCloudRequest(const Inner_Msg_t& m)
 {
     return Read(m, kCloudRequest, kCloudRequestTexts);
+}
+
+int Dropped(const Inner_Msg_t& m)
+{
+    qCWarning(lcLumoraDebug) << "dropped a malformed message, code" << m.code << "kind" << m.kind;
+    return -1;
+}
+
+Inner_Msg_t Encode(const CloseWindowRequest& p)
+{
+    return Write(InnerMsgCode::kCloseWindow, MSG_KIND_REQUEST, p, kCloseWindowRequest);
+}
+bool Decode(const Inner_Msg_t& m, CloseWindowRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kCloseWindow}, kCloseWindowRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const ChannelRequest& p)
+{
+    return Write(p.code, MSG_KIND_REQUEST, p, kChannelRequest);
+}
+bool Decode(const Inner_Msg_t& m, ChannelRequest* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kCloseChannel, kStartRecord, kStopRecord, kToggleStream}, kChannelRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const CloseDeviceRequest& p)
+{
+    return Write(InnerMsgCode::kCloseDevice, MSG_KIND_REQUEST, p, kCloseDeviceRequest);
+}
+bool Decode(const Inner_Msg_t& m, CloseDeviceRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kCloseDevice}, kCloseDeviceRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const SwapWindowsRequest& p)
+{
+    return Write(InnerMsgCode::kSwapWindows, MSG_KIND_REQUEST, p, kSwapWindowsRequest);
+}
+bool Decode(const Inner_Msg_t& m, SwapWindowsRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSwapWindows}, kSwapWindowsRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const SnapshotRequest& p)
+{
+    return Write(InnerMsgCode::kSnapshot, MSG_KIND_NOTIFY, p, kSnapshotRequest, kSnapshotRequestTexts);
+}
+bool Decode(const Inner_Msg_t& m, SnapshotRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSnapshot}, kSnapshotRequest, kSnapshotRequestTexts, out);
+}
+
+Inner_Msg_t Encode(const ChannelValue& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kChannelValue);
+}
+bool Decode(const Inner_Msg_t& m, ChannelValue* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kSoundOn, kSoundOff, kSetVolume, kReadVolume}, kChannelValue, {}, out);
+}
+
+Inner_Msg_t Encode(const ColorRequest& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kColorRequest);
+}
+bool Decode(const Inner_Msg_t& m, ColorRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSetColor, InnerMsgCode::kReadColor}, kColorRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const RegionRequest& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kRegionRequest);
+}
+bool Decode(const Inner_Msg_t& m, RegionRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kDrawRect, InnerMsgCode::kZoom}, kRegionRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const StreamNotice& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kStreamNotice);
+}
+bool Decode(const Inner_Msg_t& m, StreamNotice* out)
+{
+    return ReadChecked(m, {NOTIFY_STREAM_BROKEN, NOTIFY_STREAM_STALLED, NOTIFY_STREAM_RESUMED}, kStreamNotice, {}, out);
+}
+
+Inner_Msg_t Encode(const RecordClosed& p)
+{
+    return Write(NOTIFY_RECORD_FILE_CLOSED, MSG_KIND_NOTIFY, p, kRecordClosed, kRecordClosedTexts);
+}
+bool Decode(const Inner_Msg_t& m, RecordClosed* out)
+{
+    return ReadChecked(m, {NOTIFY_RECORD_FILE_CLOSED}, kRecordClosed, kRecordClosedTexts, out);
+}
+
+Inner_Msg_t Encode(const WindowVolume& p)
+{
+    return Write(NOTIFY_WINDOW_VOLUME, MSG_KIND_NOTIFY, p, kWindowVolume);
+}
+bool Decode(const Inner_Msg_t& m, WindowVolume* out)
+{
+    return ReadChecked(m, {NOTIFY_WINDOW_VOLUME}, kWindowVolume, {}, out);
+}
+
+Inner_Msg_t Encode(const TipText& p)
+{
+    return Write(NOTIFY_TIP_TEXT, MSG_KIND_NOTIFY, p, kTipText, kTipTextTexts);
+}
+bool Decode(const Inner_Msg_t& m, TipText* out)
+{
+    return ReadChecked(m, {NOTIFY_TIP_TEXT}, kTipText, kTipTextTexts, out);
+}
+
+Inner_Msg_t Encode(const WindowColor& p)
+{
+    return Write(NOTIFY_WINDOW_COLOR, MSG_KIND_NOTIFY, p, kWindowColor);
+}
+bool Decode(const Inner_Msg_t& m, WindowColor* out)
+{
+    return ReadChecked(m, {NOTIFY_WINDOW_COLOR}, kWindowColor, {}, out);
+}
+
+Inner_Msg_t Encode(const LoginRequest& p)
+{
+    return Write(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST, p, kLoginRequest);
+}
+bool Decode(const Inner_Msg_t& m, LoginRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLoginDevice}, kLoginRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const LoginControl& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kLoginControl);
+}
+bool Decode(const Inner_Msg_t& m, LoginControl* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kAddRetryLogin, kRemoveRetryLogin, kRefreshLoginState, kLogoutDevice, kLogoutByCommand},
+                       kLoginControl, {}, out);
+}
+
+Inner_Msg_t Encode(const ConfigRequest& p)
+{
+    return Write(p.code, MSG_KIND_REQUEST, p, kConfigRequest);
+}
+bool Decode(const Inner_Msg_t& m, ConfigRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kReadConfig, InnerMsgCode::kWriteConfig}, kConfigRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const TableRequest& p)
+{
+    return Write(p.code, MSG_KIND_REQUEST, p, kTableRequest);
+}
+bool Decode(const Inner_Msg_t& m, TableRequest* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(
+        m, {kReadChannelNames, kWriteChannelNames, kReadDecoderOutputs, kWriteDecoderOutput, kReadDisplayBlock},
+        kTableRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const VideoWallLink& p)
+{
+    return Write(InnerMsgCode::kLinkVideoWall, MSG_KIND_REQUEST, p, kVideoWallLink);
+}
+bool Decode(const Inner_Msg_t& m, VideoWallLink* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLinkVideoWall}, kVideoWallLink, {}, out);
+}
+
+void Encode(const DisplayAnswer& p, Inner_Msg_t* reply)
+{
+    for (const IntField<DisplayAnswer>& f : kDisplayAnswer)
+        reply->SetIntAt(f.pos, p.*f.member);
+}
+bool Decode(const Inner_Msg_t& m, DisplayAnswer* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLinkVideoWall, InnerMsgCode::kReadDisplayBlock}, kDisplayAnswer, {}, out);
+}
+
+Inner_Msg_t Encode(const DisplayModeRequest& p)
+{
+    return Write(InnerMsgCode::kSetDisplayMode, MSG_KIND_REQUEST, p, kDisplayModeRequest);
+}
+bool Decode(const Inner_Msg_t& m, DisplayModeRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSetDisplayMode}, kDisplayModeRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const AlarmOutputRequest& p)
+{
+    return Write(InnerMsgCode::kAlarmOutput, MSG_KIND_REQUEST, p, kAlarmOutputRequest);
+}
+bool Decode(const Inner_Msg_t& m, AlarmOutputRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kAlarmOutput}, kAlarmOutputRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const MouseClickRequest& p)
+{
+    return Write(InnerMsgCode::kMouseClick, MSG_KIND_NOTIFY, p, kMouseClickRequest);
+}
+bool Decode(const Inner_Msg_t& m, MouseClickRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kMouseClick}, kMouseClickRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const UpgradeRequest& p)
+{
+    return Write(InnerMsgCode::kUpgrade, MSG_KIND_REQUEST, p, kUpgradeRequest, kUpgradeRequestTexts);
+}
+bool Decode(const Inner_Msg_t& m, UpgradeRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kUpgrade}, kUpgradeRequest, kUpgradeRequestTexts, out);
+}
+
+Inner_Msg_t Encode(const SyncClockRequest& p)
+{
+    return Write(InnerMsgCode::kSyncClock, MSG_KIND_NOTIFY, p, kSyncClockRequest);
+}
+bool Decode(const Inner_Msg_t& m, SyncClockRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kSyncClock}, kSyncClockRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const LanSearchRequest& p)
+{
+    return Write(InnerMsgCode::kLanSearch, MSG_KIND_NOTIFY, p, kLanSearchRequest);
+}
+bool Decode(const Inner_Msg_t& m, LanSearchRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLanSearch}, kLanSearchRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const TalkRequest& p)
+{
+    return Write(p.code, p.code == InnerMsgCode::kTalkCloseDevice ? MSG_KIND_NOTIFY : MSG_KIND_REQUEST, p,
+                 kTalkRequest);
+}
+bool Decode(const Inner_Msg_t& m, TalkRequest* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kStartTalk, kStopTalk, kTalkCloseDevice}, kTalkRequest, {}, out);
 }
 
 } // namespace InnerMsgCodec

@@ -165,4 +165,329 @@ struct CloudRequest
 Inner_Msg_t Encode(const CloudRequest& p);
 CloudRequest DecodeCloudRequest(const Inner_Msg_t& m);
 
+// The kinds below decode with a check: Decode(m, &out) returns false, leaving out untouched, for
+// a code that is not of the kind or a text that fills its block without an end. The receiver
+// logs the message with Dropped() and goes on without it.
+int Dropped(const Inner_Msg_t& m);
+
+// 152: close a window's stream.
+struct CloseWindowRequest
+{
+    qint32 deviceId = 0;       // 40
+    qint32 channel = 0;        // 16
+    qint32 windowCode = 0;     // 20: window address, echoed to the handle
+    qint32 closeRecording = 0; // 24
+    qint32 family = 0;         // 28: play type of the window (0 counts as the live page)
+    qint32 windowId = 0;       // 32: registry id of the render widget
+    qint32 closeValue = 0;     // 36: handed to the session's close
+};
+Inner_Msg_t Encode(const CloseWindowRequest& p);
+bool Decode(const Inner_Msg_t& m, CloseWindowRequest* out);
+
+// 153 (close channel), 157 (start record), 158 (stop record), 159 (main <-> sub stream).
+struct ChannelRequest
+{
+    qint32 code = InnerMsgCode::kStopRecord;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 value = 0;    // 20: 157 record kind, 159 window address
+    qint32 window = 0;   // 828: 157, 158 window address, echoed by the reply
+};
+Inner_Msg_t Encode(const ChannelRequest& p);
+bool Decode(const Inner_Msg_t& m, ChannelRequest* out);
+
+// 154: close every stream of a device, then maybe log it out.
+enum AfterClose : qint32 {
+    kAfterCloseNothing = 0,
+    kAfterCloseLogout = 1,
+    kAfterCloseRestart = 2
+};
+struct CloseDeviceRequest
+{
+    qint32 deviceId = 0;   // 40
+    qint32 after = 0;      // 16: AfterClose
+    qint32 logoutArg = 0;  // 20: handed on to the logout
+    qint32 logoutFlag = 0; // 44: handed on to the logout
+};
+Inner_Msg_t Encode(const CloseDeviceRequest& p);
+bool Decode(const Inner_Msg_t& m, CloseDeviceRequest* out);
+
+// 156: swap the streams of two live windows. The reply echoes both addresses (40, 44).
+struct SwapWindowsRequest
+{
+    qint32 deviceA = 0;  // 16
+    qint32 deviceB = 0;  // 20
+    qint32 channelA = 0; // 24
+    qint32 channelB = 0; // 28
+    qint32 windowA = 0;  // 32: registry ids of the render widgets
+    qint32 windowB = 0;  // 36
+    qint32 addressA = 0; // 40
+    qint32 addressB = 0; // 44
+};
+Inner_Msg_t Encode(const SwapWindowsRequest& p);
+bool Decode(const Inner_Msg_t& m, SwapWindowsRequest* out);
+
+// 162 (one-way): take a snapshot of a channel.
+struct SnapshotRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 reason = 0;   // 20: 14 by hand, else the alarm's reason
+    qint32 family = 0;   // 24: play type of the window
+    qint32 format = 0;   // 44: picture format
+    QByteArray path;     // 60: file chosen by the page (UTF-8), empty for a generated name
+};
+Inner_Msg_t Encode(const SnapshotRequest& p);
+bool Decode(const Inner_Msg_t& m, SnapshotRequest* out);
+
+// 163 (sound on), 164 (sound off), 167 (set volume), 168 (read volume), one-way.
+struct ChannelValue
+{
+    qint32 code = InnerMsgCode::kReadVolume;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 value = 0;    // 20: 163 sound flag, 164 1, 167 volume
+};
+Inner_Msg_t Encode(const ChannelValue& p);
+bool Decode(const Inner_Msg_t& m, ChannelValue* out);
+
+// 165 (set colour), 166 (read colour), one-way.
+struct ColorRequest
+{
+    qint32 code = InnerMsgCode::kReadColor;
+    qint32 deviceId = 0;   // 40
+    qint32 channel = 0;    // 16
+    qint32 brightness = 0; // 20
+    qint32 contrast = 0;   // 24
+    qint32 saturation = 0; // 828
+    qint32 hue = 0;        // 8
+};
+Inner_Msg_t Encode(const ColorRequest& p);
+bool Decode(const Inner_Msg_t& m, ColorRequest* out);
+
+// 169 (draw a rectangle), 170 (zoom into a region), one-way. Corners in widget pixels.
+struct RegionRequest
+{
+    qint32 code = InnerMsgCode::kZoom;
+    qint32 deviceId = 0;   // 40
+    qint32 channel = 0;    // 16
+    qint32 streamType = 0; // 20
+    qint32 zoomIn = 0;     // 24: 170, 1 when dragged left to right
+    qint32 windowId = 0;   // 32
+    qint32 windowCode = 0; // 48
+    qint32 page = 0;       // 56: 169
+    qint32 x1 = 0;         // 60
+    qint32 y1 = 0;         // 64
+    qint32 x2 = 0;         // 316
+    qint32 y2 = 0;         // 320
+};
+Inner_Msg_t Encode(const RegionRequest& p);
+bool Decode(const Inner_Msg_t& m, RegionRequest* out);
+
+// Notifications 6 (stream broken), 7 (stalled), 8 (flowing again) of a channel's stream.
+struct StreamNotice
+{
+    qint32 code = NOTIFY_STREAM_BROKEN;
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 44
+    qint32 result = 0;   // 12: 6, the SDK's result
+    qint32 broken = 0;   // 16: 6, 1 when the SDK reported the end
+    qint32 error = 0;    // 20: 6, the mapped SDK status
+    qint32 playback = 0; // 48: 1 for a playback stream, 0 for live
+};
+Inner_Msg_t Encode(const StreamNotice& p);
+bool Decode(const Inner_Msg_t& m, StreamNotice* out);
+
+// Notification 12: a local recording file was closed.
+struct RecordClosed
+{
+    qint32 deviceId = 0;  // 40
+    qint32 channel = 0;   // 16
+    qint32 reason = 0;    // 20: why it closed (2 disk full, 3 rotation ...)
+    qint32 result = 0;    // 12: 0 shows the file in a tip
+    qint32 startTime = 0; // 44: seconds since 1970
+    qint32 stopTime = 0;  // 48
+    QByteArray fileName;  // 60 (UTF-8)
+    QByteArray folder;    // 316 (UTF-8)
+};
+Inner_Msg_t Encode(const RecordClosed& p);
+bool Decode(const Inner_Msg_t& m, RecordClosed* out);
+
+// Notification 14: the decoder volume of a channel.
+struct WindowVolume
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 level = 0;    // 20
+};
+Inner_Msg_t Encode(const WindowVolume& p);
+bool Decode(const Inner_Msg_t& m, WindowVolume* out);
+
+// Notification 16: a snapshot was taken (or failed); the text is the picture's path.
+struct TipText
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 reason = 0;   // 20: the snapshot's reason
+    qint32 result = 0;   // 12: 0 taken, -1 failed
+    qint32 when = 0;     // 44: seconds since 1970
+    QByteArray text;     // 60 (UTF-8)
+};
+Inner_Msg_t Encode(const TipText& p);
+bool Decode(const Inner_Msg_t& m, TipText* out);
+
+// Notification 18: the picture colours of a channel.
+struct WindowColor
+{
+    qint32 deviceId = 0;   // 40
+    qint32 channel = 0;    // 16
+    qint32 brightness = 0; // 20
+    qint32 contrast = 0;   // 24
+    qint32 saturation = 0; // 28
+    qint32 hue = 0;        // 44
+};
+Inner_Msg_t Encode(const WindowColor& p);
+bool Decode(const Inner_Msg_t& m, WindowColor* out);
+
+// 202: log a device in. The reply carries the request back.
+struct LoginRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 quiet = 0;    // 16: 1 for a tour's login, whose failure is not logged
+    qint32 context = 0;  // 828: the parked request the login is for, 0 for none
+};
+Inner_Msg_t Encode(const LoginRequest& p);
+bool Decode(const Inner_Msg_t& m, LoginRequest* out);
+
+// 203 (put on the retry list), 204 (take off it), 205 (refresh the state), 206 (log out),
+// 219 (log out by command), one-way.
+struct LoginControl
+{
+    qint32 code = InnerMsgCode::kLogoutDevice;
+    qint32 deviceId = 0; // 40
+    qint32 session = 0;  // 44: 206, login handle of the session to end (0: the device's own)
+    qint32 subKind = 0;  // 20: 206, SDK family of that session, or 16 for the answer to a disconnect
+};
+Inner_Msg_t Encode(const LoginControl& p);
+bool Decode(const Inner_Msg_t& m, LoginControl* out);
+
+// 262 (read a configuration block), 263 (write one). Buffers travel as registry ids; the reply
+// carries the request back.
+struct ConfigRequest
+{
+    qint32 code = InnerMsgCode::kReadConfig;
+    qint32 deviceId = 0; // 40
+    qint32 extra = 0;    // 16: handed to the SDK as its value
+    qint32 channel = 0;  // 20
+    qint32 output = 0;   // 32: 262 buffer the block is read into, 263 data to write (0: none)
+    qint32 input = 0;    // 36: 262 input buffer (0: none)
+    qint32 command = 0;  // 44: configuration type
+};
+Inner_Msg_t Encode(const ConfigRequest& p);
+bool Decode(const Inner_Msg_t& m, ConfigRequest* out);
+
+// 264 (read channel names), 265 (write them), 267 (read decoder outputs), 268 (write one),
+// 270 (read the display block).
+struct TableRequest
+{
+    qint32 code = InnerMsgCode::kReadChannelNames;
+    qint32 deviceId = 0; // 40
+    qint32 index = 0;    // 44: 267, 268 output index (267 below 0: the whole table)
+    qint32 table = 0;    // 32: 265, 267 registry id of the table (265 0: the store's); 268 the value
+};
+Inner_Msg_t Encode(const TableRequest& p);
+bool Decode(const Inner_Msg_t& m, TableRequest* out);
+
+// 269: show a channel of another device on a decoder output.
+struct VideoWallLink
+{
+    qint32 deviceId = 0;      // 40: the decoder
+    qint32 output = 0;        // 44: its output index
+    qint32 sourceDevice = 0;  // 48
+    qint32 sourceChannel = 0; // 52
+};
+Inner_Msg_t Encode(const VideoWallLink& p);
+bool Decode(const Inner_Msg_t& m, VideoWallLink* out);
+
+// Reply to 269 and 270: the display block's window count (0 after a link).
+struct DisplayAnswer
+{
+    qint32 code = InnerMsgCode::kReadDisplayBlock;
+    qint32 deviceId = 0; // 40
+    qint32 count = 0;    // 20
+};
+bool Decode(const Inner_Msg_t& m, DisplayAnswer* out);
+// Writes the answer's fields into the reply, which carries the rest of the request back.
+void Encode(const DisplayAnswer& p, Inner_Msg_t* reply);
+
+// 271: set a decoder's display mode.
+struct DisplayModeRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 mode = 0;     // 16: 1 one channel, else all channels
+    qint32 channel = 0;  // 20: the channel of mode 1
+};
+Inner_Msg_t Encode(const DisplayModeRequest& p);
+bool Decode(const Inner_Msg_t& m, DisplayModeRequest* out);
+
+// 273: switch an alarm output. The reply carries the request back.
+struct AlarmOutputRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 on = 0;       // 16
+    qint32 output = 0;   // 20
+    qint32 type = 0;     // 44: only 1 is switched
+};
+Inner_Msg_t Encode(const AlarmOutputRequest& p);
+bool Decode(const Inner_Msg_t& m, AlarmOutputRequest* out);
+
+// 276 (one-way): a mouse event in a decoder's own picture, in its stream's pixels.
+struct MouseClickRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 x = 0;        // 16
+    qint32 y = 0;        // 20
+    qint32 message = 0;  // 24: the window's mouse message
+    qint32 param = 0;    // 28: its button state
+};
+Inner_Msg_t Encode(const MouseClickRequest& p);
+bool Decode(const Inner_Msg_t& m, MouseClickRequest* out);
+
+// 277: upgrade a device's firmware from a file, or from the upgrade server when the path is empty.
+struct UpgradeRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 route = 0;    // 32: registry id of the host told about the progress
+    QByteArray path;     // 60 (UTF-8)
+};
+Inner_Msg_t Encode(const UpgradeRequest& p);
+bool Decode(const Inner_Msg_t& m, UpgradeRequest* out);
+
+// 278 (one-way): set a device's clock to the computer's.
+struct SyncClockRequest
+{
+    qint32 deviceId = 0; // 40
+};
+Inner_Msg_t Encode(const SyncClockRequest& p);
+bool Decode(const Inner_Msg_t& m, SyncClockRequest* out);
+
+// 279 (one-way): search the LAN for devices.
+struct LanSearchRequest
+{
+    qint32 first = 0;  // 16
+    qint32 filter = 0; // 20: SDK number to search with, or every SDK
+};
+Inner_Msg_t Encode(const LanSearchRequest& p);
+bool Decode(const Inner_Msg_t& m, LanSearchRequest* out);
+
+// 352 (start talking to a device), 353 (stop), 354 (the device is gone: end any talk).
+struct TalkRequest
+{
+    qint32 code = InnerMsgCode::kStartTalk;
+    qint32 deviceId = 0;  // 40
+    qint32 audioType = 0; // 16: 352, the device channel whose audio type is used
+};
+Inner_Msg_t Encode(const TalkRequest& p);
+bool Decode(const Inner_Msg_t& m, TalkRequest* out);
+
 } // namespace InnerMsgCodec

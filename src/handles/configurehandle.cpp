@@ -1,5 +1,6 @@
 #include "handles/configurehandle.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/deviceinfo.h"
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
@@ -66,28 +67,21 @@ int CConfigureHandle::Post(Inner_Msg_t& msg)
 
 int CConfigureHandle::GetDeviceConfig(long device, int channel, int command, int inBufferId, int outBufferId, int extra)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kReadConfig, device);
-    m.arg2 = channel;
-    m.value = command;
-    m.arg6 = inBufferId;
-    m.arg5 = outBufferId;
-    m.arg1 = extra;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::ConfigRequest{InnerMsgCode::kReadConfig, qint32(device), extra,
+                                                                       channel, outBufferId, inBufferId, command});
     return Post(m);
 }
 
 int CConfigureHandle::SetDeviceConfig(long device, int channel, int command, int bufferId, int extra)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kWriteConfig, device);
-    m.arg2 = channel;
-    m.value = command;
-    m.arg5 = bufferId;
-    m.arg1 = extra;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ConfigRequest{InnerMsgCode::kWriteConfig, qint32(device), extra, channel, bufferId, 0, command});
     return Post(m);
 }
 
 void CConfigureHandle::GetChannelName(long device)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kReadChannelNames, device);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TableRequest{InnerMsgCode::kReadChannelNames, qint32(device)});
     Post(m);
 }
 
@@ -97,57 +91,48 @@ void CConfigureHandle::SetChannelName(long device, const VG_CHANNELNAME_CFG& nam
     // has taken it, so a refused write leaves the store as it was.
     auto table = std::make_shared<QByteArray>(reinterpret_cast<const char*>(&names), int(sizeof names));
     const int tableId = CObjectRegistry::GetInstance()->Add(table);
-    Inner_Msg_t m = Request(InnerMsgCode::kWriteChannelNames, device);
-    m.arg5 = tableId;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::TableRequest{InnerMsgCode::kWriteChannelNames, qint32(device), 0, tableId});
     if (Post(m) < 0)
         CObjectRegistry::GetInstance()->Remove(tableId);
 }
 
 void CConfigureHandle::GetDigitalChannelTour(long device, int a, int b)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kReadDecoderOutputs, device);
-    m.value = a;
-    m.arg5 = b;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::TableRequest{InnerMsgCode::kReadDecoderOutputs, qint32(device), a, b});
     Post(m);
 }
 
 void CConfigureHandle::SetDigitalChannelTour(long device, int a, int b)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kWriteDecoderOutput, device);
-    m.value = a;
-    m.arg5 = b;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::TableRequest{InnerMsgCode::kWriteDecoderOutput, qint32(device), a, b});
     Post(m);
 }
 
 void CConfigureHandle::LinkVideoWall(long sourceDevice, int sourceChannel, long decoderDevice, int decoderWindow)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kLinkVideoWall, decoderDevice);
-    m.value = decoderWindow;
-    m.wndCode = qint32(sourceDevice);
-    m.arg7 = sourceChannel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::VideoWallLink{qint32(decoderDevice), decoderWindow, qint32(sourceDevice), sourceChannel});
     Post(m);
 }
 
 void CConfigureHandle::GetDecoderScreenDiv(long device)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kReadDisplayBlock, device);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TableRequest{InnerMsgCode::kReadDisplayBlock, qint32(device)});
     Post(m);
 }
 
 void CConfigureHandle::SetDecoderScreenDiv(long device, int a, int b)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kSetDisplayMode, device);
-    m.arg1 = a;
-    m.arg2 = b;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::DisplayModeRequest{qint32(device), a, b});
     Post(m);
 }
 
 void CConfigureHandle::SetAlarmOutput(long device, int output, int value, bool on)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kAlarmOutput, device);
-    m.arg2 = output;
-    m.value = value;
-    m.arg1 = on ? 1 : 0;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::AlarmOutputRequest{qint32(device), on ? 1 : 0, output, value});
     Post(m);
 }
 
@@ -193,12 +178,18 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
         else
             emit sig_GetChannelNameResult(request.deviceId, -1);
         break;
-    case InnerMsgCode::kWriteChannelNames:
-        CObjectRegistry::GetInstance()->Remove(request.arg5);
+    case InnerMsgCode::kWriteChannelNames: {
+        InnerMsgCodec::TableRequest names;
+        if (!InnerMsgCodec::Decode(request, &names)) {
+            InnerMsgCodec::Dropped(request);
+            break;
+        }
+        CObjectRegistry::GetInstance()->Remove(names.table);
         if (reply.result == 0)
             emit sig_RefreshChannelName(request.deviceId);
         emit sig_SetChannelResult(request.deviceId, reply.result);
         break;
+    }
     case InnerMsgCode::kReadDecoderOutputs:
         emit updateDigiChTourCfg(reply.result != 0);
         break;
@@ -207,19 +198,30 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
         break;
     case InnerMsgCode::kLinkVideoWall:
     case InnerMsgCode::kReadDisplayBlock: {
-        const long device = reply.deviceId;
-        Store()->SetVideoWallLink(int(device), reply.arg2 != 0 ? 4 : 1);
+        InnerMsgCodec::DisplayAnswer answer;
+        if (!InnerMsgCodec::Decode(reply, &answer)) {
+            InnerMsgCodec::Dropped(reply);
+            break;
+        }
+        const long device = answer.deviceId;
+        Store()->SetVideoWallLink(int(device), answer.count != 0 ? 4 : 1);
         emit refreshDecodeScreenDiv(ulong(device));
         break;
     }
     case InnerMsgCode::kAlarmOutput: {
+        InnerMsgCodec::AlarmOutputRequest sent;
+        InnerMsgCodec::AlarmOutputRequest answer;
+        if (!InnerMsgCodec::Decode(request, &sent) || !InnerMsgCodec::Decode(reply, &answer)) {
+            InnerMsgCodec::Dropped(reply);
+            break;
+        }
         if (reply.result != 0 || !m_window)
             break;
-        CDeviceRef dev(Store()->GetDevice(reply.deviceId));
+        CDeviceRef dev(Store()->GetDevice(answer.deviceId));
         if (!dev)
             break;
         const bool ipc = dev->DevType == 2 || dev->DevType == 3;
-        m_window->SetChannelImage(reply.deviceId, reply.arg2, request.arg1 != 0 ? 0 : 1, ipc, true);
+        m_window->SetChannelImage(answer.deviceId, answer.output, sent.on != 0 ? 0 : 1, ipc, true);
         break;
     }
     default:

@@ -26,10 +26,9 @@ namespace {
 CDeviceHandle* g_instance = nullptr;
 
 constexpr int kStateLoggedIn = 2;
-// What follows the reply to a close of all of a device's windows (request +16).
-constexpr int kAfterCloseLogout = 1;
-constexpr int kAfterCloseRestart = 2;
 constexpr int kStateLoggedOut = 3;
+// Logout sub-kind of the answer to a lost connection: end that session and log in again later.
+constexpr int kSubKindUiAnswer = 16;
 
 Inner_Msg_t Message(qint32 code, qint32 kind, int device)
 {
@@ -157,25 +156,25 @@ template <typename F> void CDeviceHandle::ForEachAlarm(F f) const
 
 void CDeviceHandle::LoginDevice(long device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST, int(device));
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{int(device)});
     Post(m);
 }
 
 void CDeviceHandle::AutoLoginDevice(int device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kAddRetryLogin, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{InnerMsgCode::kAddRetryLogin, device});
     Post(m);
 }
 
 void CDeviceHandle::RemoveFromLoginList(int device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kRemoveRetryLogin, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{InnerMsgCode::kRemoveRetryLogin, device});
     Post(m);
 }
 
 void CDeviceHandle::RefreshLoginEntry(int device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kRefreshLoginState, MSG_KIND_NOTIFY, device);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{InnerMsgCode::kRefreshLoginState, device});
     Post(m);
 }
 
@@ -191,8 +190,12 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
     ForEachLive(reset);
     ForEachAlarm(reset);
     if (any) {
-        Inner_Msg_t m = Message(InnerMsgCode::kCloseDevice, MSG_KIND_REQUEST, int(device));
-        m.arg1 = logoutAfter ? (restartAfter ? kAfterCloseRestart : kAfterCloseLogout) : 0;
+        InnerMsgCodec::CloseDeviceRequest close;
+        close.deviceId = int(device);
+        close.after = logoutAfter
+            ? (restartAfter ? InnerMsgCodec::kAfterCloseRestart : InnerMsgCodec::kAfterCloseLogout)
+            : InnerMsgCodec::kAfterCloseNothing;
+        Inner_Msg_t m = InnerMsgCodec::Encode(close);
         Post(m);
     }
     return any;
@@ -203,7 +206,8 @@ void CDeviceHandle::LogoutDevice(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
-            Inner_Msg_t m = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, int(device));
+            Inner_Msg_t m = InnerMsgCodec::Encode(
+                InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, int(device)});
             Post(m);
         }
     }
@@ -215,7 +219,8 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
-            Inner_Msg_t m = Message(InnerMsgCode::kLogoutByCommand, MSG_KIND_NOTIFY, int(device));
+            Inner_Msg_t m = InnerMsgCodec::Encode(
+                InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutByCommand, int(device)});
             Post(m);
         }
     }
@@ -227,7 +232,8 @@ void CDeviceHandle::RestartDevice(long device)
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true, true)) {
-            Inner_Msg_t m = Message(InnerMsgCode::kLogoutByCommand, MSG_KIND_NOTIFY, int(device));
+            Inner_Msg_t m = InnerMsgCodec::Encode(
+                InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutByCommand, int(device)});
             Post(m);
         }
     }
@@ -253,12 +259,13 @@ void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
             any = true;
         }
     });
-    Inner_Msg_t m = Message(any ? InnerMsgCode::kCloseDevice : InnerMsgCode::kLogoutDevice,
-                            any ? MSG_KIND_REQUEST : MSG_KIND_NOTIFY, device);
-    m.value = a;
-    m.arg2 = b;
-    if (any)
-        m.arg1 = 1;
+    if (any) {
+        Inner_Msg_t m = InnerMsgCodec::Encode(
+            InnerMsgCodec::CloseDeviceRequest{device, InnerMsgCodec::kAfterCloseLogout, b, a});
+        Post(m);
+        return;
+    }
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, a, b});
     Post(m);
 }
 
@@ -296,9 +303,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     Inner_Msg_t open = InnerMsgCodec::Encode(request);
 
     if (dev->LoginHandle == 0 && state != kStateLoggedOut) {
-        Inner_Msg_t login = Message(InnerMsgCode::kLoginDevice, MSG_KIND_REQUEST, int(device));
-        login.arg1 = playType == PLAY_TYPE_TOUR ? 1 : 0;
-        login.contextId = StoreDeferredRequest(open);
+        Inner_Msg_t login = InnerMsgCodec::Encode(
+            InnerMsgCodec::LoginRequest{int(device), playType == PLAY_TYPE_TOUR ? 1 : 0, StoreDeferredRequest(open)});
         Post(login);
         return;
     }
@@ -334,12 +340,14 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
 
 void CDeviceHandle::PostClose(const CPlayWndInfo& w, int address, int closeRecording)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kCloseWindow, MSG_KIND_REQUEST, w.nDevId);
-    m.arg1 = w.nChannel;
-    m.arg2 = address;
-    m.arg3 = closeRecording;
-    m.arg4 = w.nPlayType;
-    m.arg5 = qint32(w.nNativeWnd);
+    InnerMsgCodec::CloseWindowRequest close;
+    close.deviceId = w.nDevId;
+    close.channel = w.nChannel;
+    close.windowCode = address;
+    close.closeRecording = closeRecording;
+    close.family = w.nPlayType;
+    close.windowId = qint32(w.nNativeWnd);
+    Inner_Msg_t m = InnerMsgCodec::Encode(close);
     Post(m);
 }
 
@@ -402,9 +410,8 @@ void CDeviceHandle::SwitchStream(int address)
         return;
     live.Reserved2 = 0;
     Store()->SetChannelState(key, live);
-    Inner_Msg_t m = Message(InnerMsgCode::kToggleStream, MSG_KIND_REQUEST, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = address;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kToggleStream, w->nDevId, w->nChannel, address});
     Post(m);
 }
 
@@ -481,20 +488,19 @@ int CDeviceHandle::DeferredCount() const
 
 void CDeviceHandle::StartRecord(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStartRecord, MSG_KIND_REQUEST, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = m_context->nRecord;
-    m.contextId = AddressOf(*w);
-    m_recordPending[m.contextId] = m_now();
+    const int address = AddressOf(*w);
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kStartRecord, w->nDevId, w->nChannel, m_context->nRecord, address});
+    m_recordPending[address] = m_now();
     Post(m);
 }
 
 void CDeviceHandle::StopRecord(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStopRecord, MSG_KIND_REQUEST, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.contextId = AddressOf(*w);
-    m_recordPending[m.contextId] = m_now();
+    const int address = AddressOf(*w);
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kStopRecord, w->nDevId, w->nChannel, 0, address});
+    m_recordPending[address] = m_now();
     Post(m);
 }
 
@@ -508,8 +514,8 @@ bool CDeviceHandle::RecordRequestPending(int address) const
 
 void CDeviceHandle::StopRecordByChannel(long device, int channel)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStopRecord, MSG_KIND_REQUEST, int(device));
-    m.arg1 = channel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kStopRecord, int(device), channel});
     Post(m);
 }
 
@@ -566,12 +572,8 @@ bool CDeviceHandle::CaptureWindow(int address, const QString& path, int format)
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(InnerMsgCode::kSnapshot, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = 14;
-    m.arg3 = w->nPlayType;
-    m.value = format;
-    Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::SnapshotRequest{w->nDevId, w->nChannel, 14, w->nPlayType, format, path.toUtf8()});
     Post(m);
     return true;
 }
@@ -581,11 +583,8 @@ bool CDeviceHandle::CaptureAlarmWindow(int index, int reason)
     const CPlayWndInfo* w = m_context->GetAlarmWndInfo(index);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(InnerMsgCode::kSnapshot, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = reason;
-    m.arg3 = PLAY_TYPE_ALARM;
-    m.value = m_context->nPicture;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::SnapshotRequest{w->nDevId, w->nChannel, reason, PLAY_TYPE_ALARM, m_context->nPicture, {}});
     Post(m);
     return true;
 }
@@ -604,35 +603,32 @@ void CDeviceHandle::GotoPreset(long device, int channel, int preset)
 
 bool CDeviceHandle::OpenWindowAudio(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kSoundOn, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = w->bSoundOn ? 1 : 0;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelValue{InnerMsgCode::kSoundOn, w->nDevId, w->nChannel, w->bSoundOn ? 1 : 0});
     Post(m);
     return true;
 }
 
 bool CDeviceHandle::CloseWindowAudio(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kSoundOff, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = 1;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelValue{InnerMsgCode::kSoundOff, w->nDevId, w->nChannel, 1});
     Post(m);
     return true;
 }
 
 bool CDeviceHandle::SetDecodeVolume(const CPlayWndInfo* w, int volume)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kSetVolume, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = volume;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelValue{InnerMsgCode::kSetVolume, w->nDevId, w->nChannel, volume});
     Post(m);
     return true;
 }
 
 bool CDeviceHandle::GetDecodeVolume(const CPlayWndInfo* w)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kReadVolume, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelValue{InnerMsgCode::kReadVolume, w->nDevId, w->nChannel});
     Post(m);
     return true;
 }
@@ -646,12 +642,8 @@ bool CDeviceHandle::SetVideoEffect(int brightness, int contrast, int saturation,
     CPlayWndInfo* w = index < 0 ? nullptr : m_context->GetLiveWndInfo(screen, index);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(InnerMsgCode::kSetColor, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
-    m.arg2 = brightness;
-    m.arg3 = contrast;
-    m.contextId = saturation;
-    m.seqId = hue;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::ColorRequest{InnerMsgCode::kSetColor, w->nDevId, w->nChannel,
+                                                                      brightness, contrast, saturation, hue});
     Post(m);
     return true;
 }
@@ -660,23 +652,22 @@ bool CDeviceHandle::ResetVideoEffect(const CPlayWndInfo* w)
 {
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = Message(InnerMsgCode::kReadColor, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = w->nChannel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::ColorRequest{InnerMsgCode::kReadColor, w->nDevId, w->nChannel});
     Post(m);
     return true;
 }
 
 void CDeviceHandle::StartTalk(long device, int channel)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStartTalk, MSG_KIND_REQUEST, int(device));
-    m.arg1 = channel;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TalkRequest{InnerMsgCode::kStartTalk, int(device), channel});
     Post(m);
     m_context->nTalkDevId = int(device);
 }
 
 void CDeviceHandle::StopTalk(long device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kStopTalk, MSG_KIND_REQUEST, int(device));
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TalkRequest{InnerMsgCode::kStopTalk, int(device)});
     Post(m);
     m_context->nTalkDevId = 0;
 }
@@ -756,11 +747,9 @@ void CDeviceHandle::OnMouseMsg(int address, int message, int param, int x, int y
     CDeviceRef dev(Store()->GetDevice(w->nDevId));
     if (!dev || w->nChannel != dev->TotalChannel || dev->StreamWidth == 0 || dev->StreamHeight == 0)
         return;
-    Inner_Msg_t m = Message(InnerMsgCode::kMouseClick, MSG_KIND_NOTIFY, w->nDevId);
-    m.arg1 = int(qint64(dev->StreamWidth) * x / width);
-    m.arg2 = int(qint64(dev->StreamHeight) * y / height);
-    m.arg3 = message;
-    m.arg4 = param;
+    Inner_Msg_t m = InnerMsgCodec::Encode(
+        InnerMsgCodec::MouseClickRequest{w->nDevId, int(qint64(dev->StreamWidth) * x / width),
+                                         int(qint64(dev->StreamHeight) * y / height), message, param});
     Post(m);
 }
 
@@ -784,7 +773,15 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
     switch (request.code) {
     case InnerMsgCode::kCloseWindow:
     case InnerMsgCode::kCloseChannel: {
-        const int channel = request.arg1;
+        // Only a window close names its window; both name the channel.
+        InnerMsgCodec::CloseWindowRequest close;
+        InnerMsgCodec::ChannelRequest channelClose;
+        const bool windowClose = request.code == InnerMsgCode::kCloseWindow;
+        if (windowClose ? !InnerMsgCodec::Decode(request, &close) : !InnerMsgCodec::Decode(request, &channelClose)) {
+            InnerMsgCodec::Dropped(request);
+            break;
+        }
+        const int channel = windowClose ? close.channel : channelClose.channel;
         bool known = false;
         const CHANNEL_LIVE_STATE live = LiveState(Store(), ChannelKey(device, channel), &known);
         if (!known || live.State == 0) {
@@ -795,21 +792,26 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         }
         if (!m_window)
             break;
-        if (request.code == InnerMsgCode::kCloseChannel) {
+        if (!windowClose) {
             ForEachLive([&](CPlayWndInfo& w, int address) {
                 if (w.nPlayStatus != 1)
                     m_window->ResetWnd(address, 0);
             });
-        } else if (request.arg4 == PLAY_TYPE_ALARM) {
-            if (m_context->GetAlarmWndInfo(request.arg2))
-                m_window->ResetWnd(request.arg2, 1);
-        } else if (request.arg4 != PLAY_TYPE_CONFIG && request.arg4 != PLAY_TYPE_EMAP) {
-            if (LiveRecord(request.arg2))
-                m_window->ResetWnd(request.arg2, 0);
+        } else if (close.family == PLAY_TYPE_ALARM) {
+            if (m_context->GetAlarmWndInfo(close.windowCode))
+                m_window->ResetWnd(close.windowCode, 1);
+        } else if (close.family != PLAY_TYPE_CONFIG && close.family != PLAY_TYPE_EMAP) {
+            if (LiveRecord(close.windowCode))
+                m_window->ResetWnd(close.windowCode, 0);
         }
         break;
     }
-    case InnerMsgCode::kCloseDevice:
+    case InnerMsgCode::kCloseDevice: {
+        InnerMsgCodec::CloseDeviceRequest close;
+        if (!InnerMsgCodec::Decode(request, &close)) {
+            InnerMsgCodec::Dropped(request);
+            break;
+        }
         if (reply.result != 0)
             break;
         if (m_window)
@@ -817,22 +819,28 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
                 if (w.nPlayStatus != 1)
                     m_window->ResetWnd(address, 0);
             });
-        if (request.arg1 != 0) {
-            Inner_Msg_t m = Message(request.arg1 == kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
-                                                                       : InnerMsgCode::kLogoutDevice,
-                                    MSG_KIND_NOTIFY, device);
-            m.value = request.value;
-            m.arg2 = request.arg2;
+        if (close.after != InnerMsgCodec::kAfterCloseNothing) {
+            Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{
+                close.after == InnerMsgCodec::kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
+                                                                 : InnerMsgCode::kLogoutDevice,
+                device, close.logoutFlag, close.logoutArg});
             Post(m);
         }
         break;
+    }
     case InnerMsgCode::kSwapWindows: {
-        CPlayWndInfo* a = LiveRecord(reply.deviceId);
-        CPlayWndInfo* b = LiveRecord(reply.value);
+        // The reply carries the request back: the two window addresses.
+        InnerMsgCodec::SwapWindowsRequest swap;
+        if (!InnerMsgCodec::Decode(reply, &swap)) {
+            InnerMsgCodec::Dropped(reply);
+            break;
+        }
+        const int first = swap.addressA;
+        const int second = swap.addressB;
+        CPlayWndInfo* a = LiveRecord(first);
+        CPlayWndInfo* b = LiveRecord(second);
         if (!a || !b)
             break;
-        const int first = reply.deviceId;
-        const int second = reply.value;
         if (m_window) {
             if (b->nPlayStatus != 1)
                 m_window->ResetWnd(first, 0);
@@ -888,8 +896,13 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
                  open.value != 0);
 }
 
-void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
+void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& reply)
 {
+    InnerMsgCodec::LoginRequest request;
+    if (!InnerMsgCodec::Decode(msg, &request)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
     const int device = request.deviceId;
     const qint64 now = m_now();
     CInitLanguage* lang = CInitLanguage::GetInstance();
@@ -902,7 +915,7 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& 
             // Success is written only for a login that succeeded (1: it already had).
             if (reply.result != 0 && reply.result != 1) {
                 text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login error"));
-                log = request.arg1 != 1;
+                log = request.quiet != 1;
             }
             const bool ipc = IsIpc(dev.get());
             if (reply.result == 0 && m_window) {
@@ -920,16 +933,21 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& 
             }
         }
     }
-    ReplayDeferred(request.contextId, reply.result == 0 || reply.result == 1, true);
+    ReplayDeferred(request.context, reply.result == 0 || reply.result == 1, true);
 }
 
 void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
 {
-    const int device = request.deviceId;
-    const int channel = request.arg1;
+    InnerMsgCodec::ChannelRequest record;
+    if (!InnerMsgCodec::Decode(request, &record)) {
+        InnerMsgCodec::Dropped(request);
+        return;
+    }
+    const int device = record.deviceId;
+    const int channel = record.channel;
     const bool recording = Store()->IsChannelRecording(ChannelKey(device, channel));
     int image = 0;
-    const int address = request.contextId;
+    const int address = record.window;
     m_recordPending.erase(address);
     CPlayWndInfo* w = request.code == InnerMsgCode::kStopRecord && address == 0 ? nullptr : LiveRecord(address);
     if (w) {
@@ -996,7 +1014,13 @@ void CDeviceHandle::ChannelFailed(int device, int channel, const QString& text, 
 
 void CDeviceHandle::OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
 {
-    const QByteArray key = ChannelKey(request.deviceId, request.arg1);
+    InnerMsgCodec::ChannelRequest toggle;
+    InnerMsgCodec::ChannelRequest answer;
+    if (!InnerMsgCodec::Decode(request, &toggle) || !InnerMsgCodec::Decode(reply, &answer)) {
+        InnerMsgCodec::Dropped(request);
+        return;
+    }
+    const QByteArray key = ChannelKey(toggle.deviceId, toggle.channel);
     bool known = false;
     CHANNEL_LIVE_STATE live = LiveState(Store(), key, &known);
     if (known && live.Reserved2 != 1) {
@@ -1005,10 +1029,10 @@ void CDeviceHandle::OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t&
         Store()->SetChannelState(key, live);
     }
     if (reply.result != 0) {
-        ChannelFailed(request.deviceId, request.arg1, GetRealPlayErrorText(reply.arg2));
+        ChannelFailed(toggle.deviceId, toggle.channel, GetRealPlayErrorText(answer.value));
         return;
     }
-    if (CPlayWndInfo* w = LiveRecord(request.arg2); w && known)
+    if (CPlayWndInfo* w = LiveRecord(toggle.value); w && known)
         w->nStreamType = live.StreamType;
 }
 
@@ -1060,9 +1084,8 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
             if (msg.value != 0) {
-                Inner_Msg_t logout = Message(InnerMsgCode::kLogoutDevice, MSG_KIND_NOTIFY, device);
-                logout.value = msg.value;
-                logout.arg2 = 16;
+                Inner_Msg_t logout = InnerMsgCodec::Encode(
+                    InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, msg.value, kSubKindUiAnswer});
                 Post(logout);
                 NotifyDeviceDisconnected(device);
                 CEmapAlarmSink::Instance().Cleared(device);
@@ -1111,10 +1134,12 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         return;
     if (!w->IsChannel(device, channel)) {
         if (result == 0) {
-            Inner_Msg_t m = Message(InnerMsgCode::kCloseWindow, MSG_KIND_REQUEST, device);
-            m.arg1 = channel;
-            m.arg2 = AddressOf(*w);
-            m.arg5 = qint32(w->nNativeWnd);
+            InnerMsgCodec::CloseWindowRequest close;
+            close.deviceId = device;
+            close.channel = channel;
+            close.windowCode = AddressOf(*w);
+            close.windowId = qint32(w->nNativeWnd);
+            Inner_Msg_t m = InnerMsgCodec::Encode(close);
             Post(m);
         }
         return;
@@ -1193,9 +1218,14 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
 {
-    const int device = msg.deviceId;
-    const int channel = msg.value;
-    const QString text = GetSdkErrorText(NOTIFY_STREAM_BROKEN, msg.result, msg.arg2);
+    InnerMsgCodec::StreamNotice notice;
+    if (!InnerMsgCodec::Decode(msg, &notice)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
+    const int device = notice.deviceId;
+    const int channel = notice.channel;
+    const QString text = GetSdkErrorText(NOTIFY_STREAM_BROKEN, notice.result, notice.error);
     // A tree window whose stream broke keeps its channel, shows why and is opened again by the
     // reconnect step, as the windows of a dropped device are; the others close.
     bool waiting = false;
@@ -1216,11 +1246,16 @@ void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
 {
+    InnerMsgCodec::StreamNotice notice;
+    if (!InnerMsgCodec::Decode(msg, &notice)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
     if (!m_window)
         return;
-    const int device = msg.deviceId;
-    const int channel = msg.value;
-    if (msg.wndCode == 1) {
+    const int device = notice.deviceId;
+    const int channel = notice.channel;
+    if (notice.playback == 1) {
         for (int i = 0; i < CAppContext::kPlaybackWindows; ++i)
             if (CPlayWndInfo* w = m_context->GetPlaybackWndInfo(i); w && w->IsChannel(device, channel))
                 m_window->EnableRefreshWnd(i, enable, 2);
@@ -1243,9 +1278,14 @@ void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
 
 void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
 {
-    const int device = msg.deviceId;
-    const int channel = msg.arg1;
-    const int state = msg.arg2;
+    InnerMsgCodec::RecordClosed closed;
+    if (!InnerMsgCodec::Decode(msg, &closed)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
+    const int device = closed.deviceId;
+    const int channel = closed.channel;
+    const int state = closed.reason;
     CDeviceRef dev(Store()->GetDevice(device));
     if (!dev)
         return;
@@ -1266,10 +1306,10 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
         m_window->ShowTip(CInitLanguage::GetInstance()->Translate(
             QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")), true, 0);
 
-    const QString name = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
-    const QString folder = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block2));
+    const QString name = QString::fromUtf8(closed.fileName);
+    const QString folder = QString::fromUtf8(closed.folder);
     if (!name.isEmpty())
-        m_files.RecordingFinished(device, channel, folder + QLatin1Char('/') + name, msg.value, msg.wndCode,
+        m_files.RecordingFinished(device, channel, folder + QLatin1Char('/') + name, closed.startTime, closed.stopTime,
                                   m_context->strHandleRecordPath);
     if (state != 3 && m_window) {
         if (IsIpc(dev.get()))
@@ -1281,16 +1321,21 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
 {
-    if (msg.result != 0)
+    InnerMsgCodec::TipText tip;
+    if (!InnerMsgCodec::Decode(msg, &tip)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
+    if (tip.result != 0)
         return;
     {
-        CDeviceRef dev(Store()->GetDevice(msg.deviceId));
+        CDeviceRef dev(Store()->GetDevice(tip.deviceId));
         if (!dev)
             return;
     }
-    const QString path = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
-    const int type = msg.arg2 == 16 || msg.arg2 == 17 ? 11 : msg.arg2;
-    m_files.IndexPicture(msg.deviceId, msg.arg1, type, path, msg.value);
+    const QString path = QString::fromUtf8(tip.text);
+    const int type = tip.reason == 16 || tip.reason == 17 ? 11 : tip.reason;
+    m_files.IndexPicture(tip.deviceId, tip.channel, type, path, tip.when);
 }
 
 int CDeviceHandle::AddressOf(const CPlayWndInfo& w)

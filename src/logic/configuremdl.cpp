@@ -241,8 +241,11 @@ int CConfigureMdl::OnAck(const Inner_Envelope_t& reply, const Inner_Envelope_t& 
 {
     if (request.msg.code != InnerMsgCode::kLoginDevice || request.dest != MODULE_LOGIN)
         return 0;
+    InnerMsgCodec::LoginRequest login;
+    if (!InnerMsgCodec::Decode(request.msg, &login))
+        return InnerMsgCodec::Dropped(request.msg);
     Inner_Envelope_t parked;
-    if (TakeContext(request.msg.contextId, parked) != 0)
+    if (TakeContext(login.context, parked) != 0)
         return 0;
     if (reply.msg.result != 0 && reply.msg.result != 1) {
         AutoReply(parked, -1);
@@ -257,11 +260,14 @@ int CConfigureMdl::OnAck(const Inner_Envelope_t& reply, const Inner_Envelope_t& 
 int CConfigureMdl::LoginFirst(const Inner_Envelope_t& env)
 {
     const int contextId = StoreContext(env);
+    // The login carries the parked request's payload along; the login module reads only its
+    // login fields.
     Inner_Envelope_t login = env;
-    login.msg.code = InnerMsgCode::kLoginDevice;
-    login.msg.kind = MSG_KIND_REQUEST;
+    const Inner_Msg_t fields = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{env.msg.deviceId, 0, contextId});
+    login.msg.code = fields.code;
+    login.msg.kind = fields.kind;
     login.msg.result = 0;
-    login.msg.contextId = contextId;
+    login.msg.contextId = fields.contextId;
     login.source = MODULE_CONFIGURE;
     login.dest = MODULE_LOGIN;
     SendMsg(login);
@@ -531,32 +537,35 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
 
 int CConfigureMdl::ReadConfig(const Inner_Envelope_t& env)
 {
-    // value 16, channel 20, output buffer id 32, input buffer id 36, type 44
-    const Inner_Msg_t& in = env.msg;
-    auto output = CallerBuffer(in.arg5, in.value);
+    InnerMsgCodec::ConfigRequest in;
+    if (!InnerMsgCodec::Decode(env.msg, &in))
+        return InnerMsgCodec::Dropped(env.msg);
+    auto output = CallerBuffer(in.output, in.command);
     std::shared_ptr<QByteArray> input;
-    if (in.arg6 != 0)
-        input = CObjectRegistry::GetInstance()->Find<QByteArray>(in.arg6);
-    if (!output || (in.arg6 != 0 && !input))
+    if (in.input != 0)
+        input = CObjectRegistry::GetInstance()->Find<QByteArray>(in.input);
+    if (!output || (in.input != 0 && !input))
         return -1;
-    return OnLoggedIn(env, 0, [&](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
-        return sdk.GetDevConfig(dev.LoginHandle, m.value, m.arg2, input ? input->constData() : nullptr,
-                                output->data(), kWaitMs, m.arg1, false);
+    return OnLoggedIn(env, 0, [&](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t&) {
+        return sdk.GetDevConfig(dev.LoginHandle, in.command, in.channel, input ? input->constData() : nullptr,
+                                output->data(), kWaitMs, in.extra, false);
     });
 }
 
 int CConfigureMdl::WriteConfig(const Inner_Envelope_t& env)
 {
-    // value 16, channel 20, data buffer id 32 (0: no data), type 44
-    const Inner_Msg_t& in = env.msg;
+    InnerMsgCodec::ConfigRequest in;
+    if (!InnerMsgCodec::Decode(env.msg, &in))
+        return InnerMsgCodec::Dropped(env.msg);
     std::shared_ptr<QByteArray> data;
-    if (in.arg5 != 0) {
-        data = CallerBuffer(in.arg5, in.value);
+    if (in.output != 0) {
+        data = CallerBuffer(in.output, in.command);
         if (!data)
             return -1;
     }
-    return OnLoggedIn(env, 0, [&](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
-        return sdk.SetDevConfig(dev.LoginHandle, m.value, m.arg2, data ? data->constData() : nullptr, m.arg1, false);
+    return OnLoggedIn(env, 0, [&](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t&) {
+        return sdk.SetDevConfig(dev.LoginHandle, in.command, in.channel, data ? data->constData() : nullptr, in.extra,
+                                false);
     });
 }
 
@@ -576,9 +585,12 @@ int CConfigureMdl::WriteChannelNames(const Inner_Envelope_t& env)
 {
     // +32: registry id of the table to write, stored only once the device has taken it (so the
     // store never holds names the device refused); 0: the store's own table.
+    InnerMsgCodec::TableRequest request;
+    if (!InnerMsgCodec::Decode(env.msg, &request))
+        return InnerMsgCodec::Dropped(env.msg);
     std::shared_ptr<QByteArray> given;
-    if (env.msg.arg5 != 0) {
-        given = CallerBuffer(env.msg.arg5, DEVCFG_CHANNEL_NAMES);
+    if (request.table != 0) {
+        given = CallerBuffer(request.table, DEVCFG_CHANNEL_NAMES);
         if (!given)
             return -1;
     }
@@ -600,11 +612,13 @@ int CConfigureMdl::WriteChannelNames(const Inner_Envelope_t& env)
 
 int CConfigureMdl::ReadDecoderOutputs(const Inner_Envelope_t& env)
 {
-    // caller's table id 32, output index 44 (below 0: the whole table)
-    const int index = env.msg.value;
+    InnerMsgCodec::TableRequest request;
+    if (!InnerMsgCodec::Decode(env.msg, &request))
+        return InnerMsgCodec::Dropped(env.msg);
+    const int index = request.index;
     if (index >= DecoderOutput::kEntries)
         return -1;
-    auto table = CallerBuffer(env.msg.arg5, DEVCFG_DECODER_OUTPUT);
+    auto table = CallerBuffer(request.table, DEVCFG_DECODER_OUTPUT);
     if (!table)
         return -1;
     return OnLoggedIn(env, 1, [&](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t&) {
@@ -622,12 +636,14 @@ int CConfigureMdl::ReadDecoderOutputs(const Inner_Envelope_t& env)
 
 int CConfigureMdl::WriteDecoderOutput(const Inner_Envelope_t& env)
 {
-    // value 32, output index 44
-    const int index = env.msg.value;
+    InnerMsgCodec::TableRequest request;
+    if (!InnerMsgCodec::Decode(env.msg, &request))
+        return InnerMsgCodec::Dropped(env.msg);
+    const int index = request.index;
     if (index < 0 || index >= DecoderOutput::kEntries)
         return -1;
-    return OnLoggedIn(env, 1, [index](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
-        const int32_t value = m.arg5;
+    return OnLoggedIn(env, 1, [index, request](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t&) {
+        const int32_t value = request.table;
         // The device SDK is told no length: this value argument says the data is one 4-byte value.
         constexpr int kSingleValue = 4;
         return sdk.SetDevConfig(dev.LoginHandle, DEVCFG_DECODER_OUTPUT, index, &value, kSingleValue, false);
@@ -636,14 +652,16 @@ int CConfigureMdl::WriteDecoderOutput(const Inner_Envelope_t& env)
 
 int CConfigureMdl::LinkVideoWall(const Inner_Envelope_t& env)
 {
-    // decoder 40, output index 44, source device 48, source channel 52
-    const int index = env.msg.value;
+    InnerMsgCodec::VideoWallLink link;
+    if (!InnerMsgCodec::Decode(env.msg, &link))
+        return InnerMsgCodec::Dropped(env.msg);
+    const int index = link.output;
     if (index < 0 || index >= DecoderOutput::kEntries)
         return -1;
-    CDeviceRef source(Store()->GetDevice(env.msg.wndCode));
+    CDeviceRef source(Store()->GetDevice(link.sourceDevice));
     if (!source)
         return -1;
-    return OnLoggedIn(env, 1, [&](const DEVICE_INFO& decoder, CNetSdk& sdk, Inner_Msg_t& m) {
+    return OnLoggedIn(env, 1, [&](const DEVICE_INFO& decoder, CNetSdk& sdk, Inner_Msg_t&) {
         std::vector<char> table(DecoderOutput::kAllocSize, 0);
         // Without the device's table a write would blank every other output.
         if (!sdk.GetDevConfig(decoder.LoginHandle, DEVCFG_DECODER_OUTPUT, index, nullptr, table.data(), kWaitMs, 0,
@@ -660,7 +678,7 @@ int CConfigureMdl::LinkVideoWall(const Inner_Envelope_t& env)
         DataHelpers::CopyText(entry + DecoderOutput::kUser, DecoderOutput::kUserSize, source->UserName);
         DataHelpers::CopyText(entry + DecoderOutput::kPassword, DecoderOutput::kPasswordSize, source->PassWord);
         put(DecoderOutput::kField672, 0);
-        put(DecoderOutput::kChannel, m.arg7);
+        put(DecoderOutput::kChannel, link.sourceChannel);
         put(DecoderOutput::kField692, 0);
         return sdk.SetDevConfig(decoder.LoginHandle, DEVCFG_DECODER_OUTPUT, index, table.data(), 0, false);
     });
@@ -682,26 +700,29 @@ int CConfigureMdl::ReadDisplayBlock(const Inner_Envelope_t& env)
         DISPLAY_MODE_CFG block;
         if (!ReadDisplay(sdk, dev, &block))
             return false;
-        m.arg2 = block.Count;
+        InnerMsgCodec::Encode(InnerMsgCodec::DisplayAnswer{InnerMsgCode::kReadDisplayBlock, dev.ID, block.Count}, &m);
         return true;
     });
 }
 
 int CConfigureMdl::SetDisplayMode(const Inner_Envelope_t& env)
 {
-    // mode 16 (1: one channel), channel 20
-    const bool oneChannel = env.msg.arg1 == 1;
-    if (oneChannel && (env.msg.arg2 < 0 || env.msg.arg2 >= kDisplayChannels))
+    InnerMsgCodec::DisplayModeRequest request;
+    if (!InnerMsgCodec::Decode(env.msg, &request))
+        return InnerMsgCodec::Dropped(env.msg);
+    const bool oneChannel = request.mode == 1;
+    const int channel = request.channel;
+    if (oneChannel && (channel < 0 || channel >= kDisplayChannels))
         return -1;
-    return OnLoggedIn(env, 0, [oneChannel](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+    return OnLoggedIn(env, 0, [oneChannel, channel](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t&) {
         DISPLAY_MODE_CFG block;
         if (!ReadDisplay(sdk, dev, &block))
             return false;
         block.Flag = 0;
         if (oneChannel) {
             block.Mode = 0;
-            block.Channel = uint8_t(m.arg2);
-            block.ChannelMask = int32_t(uint32_t(block.ChannelMask) | (1u << m.arg2));
+            block.Channel = uint8_t(channel);
+            block.ChannelMask = int32_t(uint32_t(block.ChannelMask) | (1u << channel));
         } else {
             const int n = dev.TotalChannel;
             const uint32_t mask = n <= 0 ? 0u : n >= kDisplayChannels ? 0xFFFFFFFFu : (1u << n) - 1u;
@@ -732,13 +753,15 @@ int CConfigureMdl::Probe(const Inner_Envelope_t& env)
 
 int CConfigureMdl::AlarmOutput(const Inner_Envelope_t& env)
 {
-    // state 16, output number 20, output type 44 (only 1 is switched)
-    if (env.msg.value != 1)
+    InnerMsgCodec::AlarmOutputRequest request;
+    if (!InnerMsgCodec::Decode(env.msg, &request))
+        return InnerMsgCodec::Dropped(env.msg);
+    if (request.type != 1)
         return -1;
-    return OnLoggedIn(env, 0, [](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
+    return OnLoggedIn(env, 0, [request](const DEVICE_INFO& dev, CNetSdk& sdk, Inner_Msg_t& m) {
         IO_CTRL_PARAM io{};
-        io.Output = int16_t(m.arg2);
-        io.State = m.arg1 != 0 ? 1 : 0;
+        io.Output = int16_t(request.output);
+        io.State = request.on != 0 ? 1 : 0;
         m.arg5 = 0;
         return sdk.IoControl(dev.LoginHandle, 1, &io, int(sizeof io));
     });
@@ -806,15 +829,17 @@ int CConfigureMdl::NetworkChangeOverNet(const Inner_Envelope_t& env)
 
 int CConfigureMdl::Upgrade(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
+    InnerMsgCodec::UpgradeRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m))
+        return InnerMsgCodec::Dropped(env.msg);
     CDeviceRef dev(Store()->GetDevice(m.deviceId));
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk)
         return -1;
     auto route = std::make_shared<UpgradeRoute>();
-    route->host = CObjectRegistry::GetInstance()->Find<CRemoteCfgHost>(m.arg5);
+    route->host = CObjectRegistry::GetInstance()->Find<CRemoteCfgHost>(m.route);
     const int routeId = CObjectRegistry::GetInstance()->Add(route);
-    const QByteArray path = Inner_Msg_t::BlockText(m.block1);
+    const QByteArray& path = m.path;
     // Every upgrade request is answered: the host waits for the reply.
     if (!path.isEmpty()) {
         if (sdk->Upgrade(dev->LoginHandle, path.constData(), 0, &OnUpgradeProgress, RouteUser(routeId)))
@@ -841,21 +866,30 @@ int CConfigureMdl::Upgrade(const Inner_Envelope_t& env)
 
 void CConfigureMdl::MouseClick(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
+    InnerMsgCodec::MouseClickRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m)) {
+        InnerMsgCodec::Dropped(env.msg);
+        return;
+    }
     CDeviceRef dev(Store()->GetDevice(m.deviceId));
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk || !dev->LoginHandle)
         return;
     MOUSE_CLICK_PARAM click{};
-    click.Event = MouseEvent(m.arg3, m.arg4);
-    click.X = int16_t(m.arg1);
-    click.Y = int16_t(m.arg2);
+    click.Event = MouseEvent(m.message, m.param);
+    click.X = int16_t(m.x);
+    click.Y = int16_t(m.y);
     sdk->MouseClick(dev->LoginHandle, &click);
 }
 
 void CConfigureMdl::SyncClock(const Inner_Envelope_t& env)
 {
-    CDeviceRef dev(Store()->GetDevice(env.msg.deviceId));
+    InnerMsgCodec::SyncClockRequest sync;
+    if (!InnerMsgCodec::Decode(env.msg, &sync)) {
+        InnerMsgCodec::Dropped(env.msg);
+        return;
+    }
+    CDeviceRef dev(Store()->GetDevice(sync.deviceId));
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk || !dev->LoginHandle)
         return;
@@ -886,7 +920,12 @@ void CConfigureMdl::StartSearch(int slot, CNetSdk* sdk)
 
 void CConfigureMdl::LanSearch(const Inner_Envelope_t& env)
 {
-    const int filter = env.msg.arg2;
+    InnerMsgCodec::LanSearchRequest search;
+    if (!InnerMsgCodec::Decode(env.msg, &search)) {
+        InnerMsgCodec::Dropped(env.msg);
+        return;
+    }
+    const int filter = search.filter;
     // A slot is reused only once its previous search has ended.
     WaitForSearches();
     CSdkManager* sdks = Sdks();

@@ -1,5 +1,6 @@
 #include "logic/devtalkmdl.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "logic/logicmdl.h"
@@ -65,18 +66,21 @@ int CDevTalkMdl::OnNotify(const Inner_Envelope_t& env)
 
 int CDevTalkMdl::StartTalk(const Inner_Envelope_t& env)
 {
+    InnerMsgCodec::TalkRequest request;
+    if (!InnerMsgCodec::Decode(env.msg, &request))
+        return InnerMsgCodec::Dropped(env.msg);
     if (m_session)
         return -2;
     COrganizationData* store = m_store ? m_store : COrganizationData::GetInstance();
     {
-        CDeviceRef dev(store->GetDevice(env.msg.deviceId));
+        CDeviceRef dev(store->GetDevice(request.deviceId));
         if (!dev)
             return -1;
     }
     auto session = std::make_unique<CTalkSession>(store, m_sdks ? m_sdks : CSdkManager::GetInstance(),
                                                   m_audio ? m_audio : CTalkAudioService::Instance());
-    session->SetDeviceId(env.msg.deviceId);
-    session->SetAudioType(env.msg.arg1);
+    session->SetDeviceId(request.deviceId);
+    session->SetAudioType(request.audioType);
     if (!session->Start())
         return -3;
     m_session = std::move(session);
@@ -88,8 +92,11 @@ int CDevTalkMdl::StartTalk(const Inner_Envelope_t& env)
 
 int CDevTalkMdl::StopTalk(const Inner_Envelope_t& env)
 {
+    InnerMsgCodec::TalkRequest request;
+    if (!InnerMsgCodec::Decode(env.msg, &request))
+        return InnerMsgCodec::Dropped(env.msg);
     int result = 0;
-    if (m_session && m_session->DeviceId() != env.msg.deviceId)
+    if (m_session && m_session->DeviceId() != request.deviceId)
         result = -1;
     else
         EndTalk();

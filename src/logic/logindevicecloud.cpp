@@ -254,7 +254,7 @@ void CLoginDeviceMdl::HandOverStates(CNetSdk* sdk, bool loginP2P, const std::fun
             login.msg.deviceId = dev.ID;
             login.source = MODULE_GUI;
             login.dest = MODULE_LOGIN;
-            HandleLogin(login);
+            HandleLogin(login, dev.ID);
         }
         if (dev.bIp != ADD_METHOD_P2P_V3)
             continue;

@@ -164,9 +164,12 @@ int CLoginDeviceMdl::OnlineStateForError(int error)
 
 int CLoginDeviceMdl::OnRequest(const Inner_Envelope_t& env)
 {
-    if (env.msg.code == InnerMsgCode::kLoginDevice)
-        return HandleLogin(env);
-    return -1;
+    if (env.msg.code != InnerMsgCode::kLoginDevice)
+        return -1;
+    InnerMsgCodec::LoginRequest login;
+    if (!InnerMsgCodec::Decode(env.msg, &login))
+        return InnerMsgCodec::Dropped(env.msg);
+    return HandleLogin(env, login.deviceId);
 }
 
 int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
@@ -177,21 +180,16 @@ int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
     if (m.code == InnerMsgCode::kRefreshLoginState || m.code == InnerMsgCode::kLogoutDevice
         || m.code == InnerMsgCode::kLogoutByCommand || m.code == InnerMsgCode::kLoginSelfDisconnected)
         sessions.lock();
+    InnerMsgCodec::LoginControl control;
     switch (m.code) {
     case InnerMsgCode::kAddRetryLogin:
-        AddRetry(m.deviceId);
-        break;
     case InnerMsgCode::kRemoveRetryLogin:
-        RemoveRetry(m.deviceId);
-        break;
     case InnerMsgCode::kRefreshLoginState:
-        RequestRelogin(m.deviceId);
-        break;
     case InnerMsgCode::kLogoutDevice:
-        DoLogout(m.deviceId, m.value, m.arg2);
-        break;
     case InnerMsgCode::kLogoutByCommand:
-        DoLogoutByCommand(m.deviceId);
+        if (!InnerMsgCodec::Decode(m, &control))
+            return InnerMsgCodec::Dropped(m);
+        OnLoginControl(control);
         break;
     case InnerMsgCode::kLoginSelfDisconnected:
         // Only the module's own SDK callback posts this.
@@ -204,6 +202,18 @@ int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
         break;
     }
     return 0;
+}
+
+void CLoginDeviceMdl::OnLoginControl(const InnerMsgCodec::LoginControl& c)
+{
+    switch (c.code) {
+    case InnerMsgCode::kAddRetryLogin: AddRetry(c.deviceId); break;
+    case InnerMsgCode::kRemoveRetryLogin: RemoveRetry(c.deviceId); break;
+    case InnerMsgCode::kRefreshLoginState: RequestRelogin(c.deviceId); break;
+    case InnerMsgCode::kLogoutDevice: DoLogout(c.deviceId, c.session, c.subKind); break;
+    case InnerMsgCode::kLogoutByCommand: DoLogoutByCommand(c.deviceId); break;
+    default: break;
+    }
 }
 
 int CLoginDeviceMdl::OnAck(const Inner_Envelope_t&, const Inner_Envelope_t&)
@@ -239,9 +249,8 @@ void CLoginDeviceMdl::NotifyAlarm(int deviceId, int type, int channel, qint64 ti
 
 // ------------------------------------------------------------------ login
 
-int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env)
+int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env, int device)
 {
-    const int device = env.msg.deviceId;
     bool changed = false;
     int r;
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/innermsgcodecs.h"
 #include "core/pendingtable.h"
 #include "logic/devicealarmtracker.h"
 #include "logic/processbase.h"
@@ -125,7 +126,8 @@ private:
     static_assert(sizeof(CloudState) == 68, "cloud state entry");
     static constexpr int kCloudStateMax = 1000;
 
-    int HandleLogin(const Inner_Envelope_t& env);
+    int HandleLogin(const Inner_Envelope_t& env, int device);
+    void OnLoginControl(const InnerMsgCodec::LoginControl& c);
     void DoLogout(int deviceId, int value, int subKind);
     void DoLogoutByCommand(int deviceId);
     void LogoutAll();

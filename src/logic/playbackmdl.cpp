@@ -398,12 +398,13 @@ void CPlayBackMdl::Poll()
         const int r = kv.second->PollStall();
         if (r == 0)
             continue;
+        InnerMsgCodec::StreamNotice notice;
+        notice.code = r == 1 ? NOTIFY_STREAM_STALLED : NOTIFY_STREAM_RESUMED;
+        notice.deviceId = kv.second->DeviceId();
+        notice.channel = kv.second->Channel();
+        notice.playback = 1;
         Inner_Envelope_t env;
-        env.msg.code = r == 1 ? NOTIFY_STREAM_STALLED : NOTIFY_STREAM_RESUMED;
-        env.msg.kind = MSG_KIND_NOTIFY;
-        env.msg.deviceId = kv.second->DeviceId();
-        env.msg.value = kv.second->Channel();
-        env.msg.wndCode = 1;
+        env.msg = InnerMsgCodec::Encode(notice);
         env.source = MODULE_PLAYBACK;
         env.dest = MODULE_GUI;
         SendMsg(env);

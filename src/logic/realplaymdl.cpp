@@ -173,16 +173,15 @@ void CRealPlayMdl::Notify(Inner_Msg_t m)
 
 void CRealPlayMdl::NotifyRecordClosed(const CRealPlaySession& s, int reason)
 {
-    Inner_Msg_t m;
-    m.code = NOTIFY_RECORD_FILE_CLOSED;
-    m.arg1 = s.Channel();
-    m.arg2 = reason;
-    m.deviceId = s.DeviceId();
-    m.value = qint32(s.RecordStartTime());
-    m.wndCode = qint32(s.RecordStopTime());
-    Inner_Msg_t::SetBlockText(m.block1, s.RecordFileName().toUtf8());
-    Inner_Msg_t::SetBlockText(m.block2, s.RecordFolder().toUtf8());
-    Notify(m);
+    InnerMsgCodec::RecordClosed closed;
+    closed.deviceId = s.DeviceId();
+    closed.channel = s.Channel();
+    closed.reason = reason;
+    closed.startTime = qint32(s.RecordStartTime());
+    closed.stopTime = qint32(s.RecordStopTime());
+    closed.fileName = s.RecordFileName().toUtf8();
+    closed.folder = s.RecordFolder().toUtf8();
+    Notify(InnerMsgCodec::Encode(closed));
 }
 
 void CRealPlayMdl::ResetLiveState(int deviceId, int channel)
@@ -358,54 +357,49 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
         const QString path = SnapshotPath(open.snapshotReason, open.deviceId, channel, &when);
         SessionPtr s = Find(open.deviceId, channel);
         const bool ok = s && !path.isEmpty() && s->Capture(path, CAppContext::GetInstance()->nPicture ? 1 : 0);
-        Inner_Msg_t shot;
-        shot.code = NOTIFY_TIP_TEXT;
-        shot.result = ok ? 0 : -1;
-        shot.arg1 = channel;
-        shot.arg2 = open.snapshotReason;
-        shot.deviceId = open.deviceId;
-        shot.value = qint32(when);
-        Inner_Msg_t::SetBlockText(shot.block1, path.toUtf8());
-        Notify(shot);
+        Notify(InnerMsgCodec::Encode(InnerMsgCodec::TipText{open.deviceId, channel, open.snapshotReason, ok ? 0 : -1,
+                                                            qint32(when), path.toUtf8()}));
     }
 }
 
 int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
-    SessionPtr s = Find(m.deviceId, m.arg1);
+    InnerMsgCodec::CloseWindowRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m))
+        return InnerMsgCodec::Dropped(env.msg);
+    SessionPtr s = Find(m.deviceId, m.channel);
     if (!s)
         return -1;
-    const int windowId = m.arg5;
-    bool closeRecording = m.arg3 != 0;
+    const int windowId = m.windowId;
+    bool closeRecording = m.closeRecording != 0;
     if (!closeRecording && s->WindowCount() == 1 && s->HasWindow(windowId))
         closeRecording = true;
     if (closeRecording && s->IsRecording()) {
         s->StopRecord();
-        m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.arg1), false);
+        m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.channel), false);
         NotifyRecordClosed(*s, kReasonRequest);
     }
     if (s->IsReplaying() && s->StopInstantReplay() > 0) {
-        const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.channel);
         m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
         Inner_Msg_t n;
         n.code = NOTIFY_REPLAY_ENDED;
-        n.arg1 = m.arg1;
+        n.arg1 = m.channel;
         n.deviceId = m.deviceId;
         Notify(n);
     }
-    s->Close(windowId, m.arg6);
+    s->Close(windowId, m.closeValue);
     if (s->IsPlaying()) {
-        const int family = m.arg4 == 0 ? 1 : m.arg4;
+        const int family = m.family == 0 ? 1 : m.family;
         CHANNEL_LIVE_STATE state;
-        const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.arg1);
+        const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.channel);
         if (family >= 1 && family <= 3 && m_store->GetChannelState(key, &state)) {
             state.WindowMask &= ~(1 << (family - 1));
             m_store->SetChannelState(key, state);
         }
     } else {
-        Remove(m.deviceId, m.arg1);
-        ResetLiveState(m.deviceId, m.arg1);
+        Remove(m.deviceId, m.channel);
+        ResetLiveState(m.deviceId, m.channel);
     }
     Reply(env, 0);
     return 0;
@@ -413,8 +407,10 @@ int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
 
 int CRealPlayMdl::CloseChannel(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
-    SessionPtr s = Find(m.deviceId, m.arg1);
+    InnerMsgCodec::ChannelRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m))
+        return InnerMsgCodec::Dropped(env.msg);
+    SessionPtr s = Find(m.deviceId, m.channel);
     if (!s)
         return -1;
     if (s->Port() >= 0) {
@@ -423,9 +419,9 @@ int CRealPlayMdl::CloseChannel(const Inner_Envelope_t& env)
             NotifyRecordClosed(*s, kReasonRequest);
         }
         if (s->IsReplaying())
-            EndReplay(m.deviceId, m.arg1);
+            EndReplay(m.deviceId, m.channel);
         s->Close(0, 0);
-        ResetLiveState(m.deviceId, m.arg1);
+        ResetLiveState(m.deviceId, m.channel);
     }
     Reply(env, 0);
     return 0;
@@ -448,7 +444,10 @@ std::vector<CRealPlayMdl::SessionPtr> CRealPlayMdl::TakePlayingSessions(int devi
 
 int CRealPlayMdl::CloseDevice(const Inner_Envelope_t& env)
 {
-    const int deviceId = env.msg.deviceId;
+    InnerMsgCodec::CloseDeviceRequest close;
+    if (!InnerMsgCodec::Decode(env.msg, &close))
+        return InnerMsgCodec::Dropped(env.msg);
+    const int deviceId = close.deviceId;
     const std::vector<SessionPtr> gone = TakePlayingSessions(deviceId);
     for (const SessionPtr& s : gone) {
         if (s->IsRecording()) {
@@ -477,11 +476,13 @@ void CRealPlayMdl::DeviceDisconnected(int deviceId)
 
 int CRealPlayMdl::SwapWindows(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
-    if (SessionPtr a = Find(m.arg1, m.arg3))
-        a->SwapWindow(m.arg5, m.arg6);
-    if (SessionPtr b = Find(m.arg2, m.arg4))
-        b->SwapWindow(m.arg6, m.arg5);
+    InnerMsgCodec::SwapWindowsRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m))
+        return InnerMsgCodec::Dropped(env.msg);
+    if (SessionPtr a = Find(m.deviceA, m.channelA))
+        a->SwapWindow(m.windowA, m.windowB);
+    if (SessionPtr b = Find(m.deviceB, m.channelB))
+        b->SwapWindow(m.windowB, m.windowA);
     Reply(env, 0);
     return 0;
 }
@@ -493,12 +494,14 @@ void CRealPlayMdl::StartRecordMonitor()
 
 int CRealPlayMdl::StartRecord(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
-    SessionPtr s = Find(m.deviceId, m.arg1);
+    InnerMsgCodec::ChannelRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m))
+        return InnerMsgCodec::Dropped(env.msg);
+    SessionPtr s = Find(m.deviceId, m.channel);
     if (!s || s->IsRecording())
         return -1;
-    const bool ok = s->StartRecord(m.arg2);
-    m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.arg1), ok);
+    const bool ok = s->StartRecord(m.value);
+    m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.channel), ok);
     if (!ok)
         return -1;
     StartRecordMonitor();
@@ -508,12 +511,14 @@ int CRealPlayMdl::StartRecord(const Inner_Envelope_t& env)
 
 int CRealPlayMdl::StopRecord(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
-    SessionPtr s = Find(m.deviceId, m.arg1);
+    InnerMsgCodec::ChannelRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m))
+        return InnerMsgCodec::Dropped(env.msg);
+    SessionPtr s = Find(m.deviceId, m.channel);
     if (!s || !s->IsRecording())
         return -1;
     s->StopRecord();
-    m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.arg1), false);
+    m_store->SetChannelRecording(COrganizationData::ChannelKey(m.deviceId, m.channel), false);
     Reply(env, 0);
     NotifyRecordClosed(*s, kReasonRequest);
     return 0;
@@ -521,8 +526,10 @@ int CRealPlayMdl::StopRecord(const Inner_Envelope_t& env)
 
 int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
 {
-    const Inner_Msg_t& m = env.msg;
-    SessionPtr s = Find(m.deviceId, m.arg1);
+    InnerMsgCodec::ChannelRequest m;
+    if (!InnerMsgCodec::Decode(env.msg, &m))
+        return InnerMsgCodec::Dropped(env.msg);
+    SessionPtr s = Find(m.deviceId, m.channel);
     if (!s)
         return -1;
     const bool wasRecording = s->IsRecording();
@@ -531,14 +538,14 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
     if (wasRecording)
         s->StopRecord();
     const int result = s->SwitchStream();
-    const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.arg1);
+    const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.channel);
     if (result != 0) {
         if (wasRecording) {
             m_store->SetChannelRecording(key, false);
             NotifyRecordClosed(*s, kReasonRequest);
         }
-        Remove(m.deviceId, m.arg1);
-        ResetLiveState(m.deviceId, m.arg1);
+        Remove(m.deviceId, m.channel);
+        ResetLiveState(m.deviceId, m.channel);
         return result;
     }
     if (wasRecording) {
@@ -572,93 +579,97 @@ QString CRealPlayMdl::SnapshotPath(int reason, int deviceId, int channel, qint64
     return QDir(folder).filePath(SnapshotFileName(reason, deviceText, channel, now, ctx->nPicture != 0));
 }
 
-void CRealPlayMdl::Snapshot(const Inner_Msg_t& m)
+void CRealPlayMdl::Snapshot(const Inner_Msg_t& msg)
 {
+    InnerMsgCodec::SnapshotRequest m;
+    if (!InnerMsgCodec::Decode(msg, &m)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
     if (m_store->GetDeviceState(m.deviceId) != DEVICE_STATE_LOGGED_IN)
         return;
-    SessionPtr s = Find(m.deviceId, m.arg1);
+    SessionPtr s = Find(m.deviceId, m.channel);
     QString path;
     qint64 when = 0;
     bool ok = false;
     if (s && s->IsPlaying()) {
-        path = SnapshotPath(m.arg2, m.deviceId, m.arg1, &when);
-        ok = !path.isEmpty() && s->Capture(path, m.value);
+        path = SnapshotPath(m.reason, m.deviceId, m.channel, &when);
+        ok = !path.isEmpty() && s->Capture(path, m.format);
     }
-    Inner_Msg_t n;
-    n.code = NOTIFY_TIP_TEXT;
-    n.result = ok ? 0 : -1;
-    n.arg1 = m.arg1;
-    n.arg2 = m.arg2;
-    n.deviceId = m.deviceId;
-    n.value = qint32(when);
-    Inner_Msg_t::SetBlockText(n.block1, path.toUtf8());
-    Notify(n);
+    Notify(InnerMsgCodec::Encode(
+        InnerMsgCodec::TipText{m.deviceId, m.channel, m.reason, ok ? 0 : -1, qint32(when), path.toUtf8()}));
 }
 
 void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)
 {
-    SessionPtr s = Find(m.deviceId, m.arg1);
     switch (m.code) {
+    case InnerMsgCode::kSetColor:
+    case InnerMsgCode::kReadColor: ColorOp(m); return;
+    case InnerMsgCode::kDrawRect:
+    case InnerMsgCode::kZoom: {
+        InnerMsgCodec::RegionRequest r;
+        if (!InnerMsgCodec::Decode(m, &r)) {
+            InnerMsgCodec::Dropped(m);
+            return;
+        }
+        SessionPtr s = Find(r.deviceId, r.channel);
+        if (!s)
+            return;
+        if (r.code == InnerMsgCode::kDrawRect)
+            s->DrawRect(r.windowId, r.x1, r.y1, r.x2, r.y2);
+        else
+            s->SetZoomRegion(r.windowId, r.x1, r.y1, r.x2, r.y2, r.zoomIn != 0);
+        return;
+    }
+    default: break;
+    }
+    InnerMsgCodec::ChannelValue v;
+    if (!InnerMsgCodec::Decode(m, &v)) {
+        InnerMsgCodec::Dropped(m);
+        return;
+    }
+    SessionPtr s = Find(v.deviceId, v.channel);
+    switch (v.code) {
     case InnerMsgCode::kSoundOn:
         if (s)
-            s->OpenSound(m.arg2 != 0);
+            s->OpenSound(v.value != 0);
         return;
     case InnerMsgCode::kSoundOff:
         if (s)
             s->CloseSound();
         return;
-    case InnerMsgCode::kSetColor:
-        if (s)
-            s->SetColor(m.arg2, m.arg3, m.contextId, m.seqId);
-        return;
-    case InnerMsgCode::kReadColor: {
-        int b = 64, c = 64, sat = 64, hue = 64;
-        if (s && !s->GetColor(&b, &c, &sat, &hue))
-            b = c = sat = hue = 64;
-        Inner_Msg_t n;
-        n.code = NOTIFY_WINDOW_COLOR;
-        n.arg1 = m.arg1;
-        n.arg2 = b;
-        n.arg3 = c;
-        n.arg4 = sat;
-        n.value = hue;
-        n.deviceId = m.deviceId;
-        Notify(n);
-        return;
-    }
     case InnerMsgCode::kSetVolume:
         if (s)
-            s->SetVolume(m.arg2);
+            s->SetVolume(v.value);
         return;
     case InnerMsgCode::kReadVolume: {
         int level = 0;
         if (!s || !s->GetVolume(&level))
             level = 0;
-        Inner_Msg_t n;
-        n.code = NOTIFY_WINDOW_VOLUME;
-        n.arg1 = m.arg1;
-        n.arg2 = level;
-        n.deviceId = m.deviceId;
-        Notify(n);
+        Notify(InnerMsgCodec::Encode(InnerMsgCodec::WindowVolume{v.deviceId, v.channel, level}));
         return;
     }
-    case InnerMsgCode::kDrawRect:
-    case InnerMsgCode::kZoom: {
-        if (!s)
-            return;
-        const qint32 x1 = m.IntAt(60);
-        const qint32 y1 = m.IntAt(64);
-        const qint32 x2 = m.IntAt(316);
-        const qint32 y2 = m.IntAt(320);
-        if (m.code == InnerMsgCode::kDrawRect)
-            s->DrawRect(m.arg5, x1, y1, x2, y2);
-        else
-            s->SetZoomRegion(m.arg5, x1, y1, x2, y2, m.arg3 != 0);
+    default: return;
+    }
+}
+
+void CRealPlayMdl::ColorOp(const Inner_Msg_t& m)
+{
+    InnerMsgCodec::ColorRequest c;
+    if (!InnerMsgCodec::Decode(m, &c)) {
+        InnerMsgCodec::Dropped(m);
         return;
     }
-    default:
+    SessionPtr s = Find(c.deviceId, c.channel);
+    if (c.code == InnerMsgCode::kSetColor) {
+        if (s)
+            s->SetColor(c.brightness, c.contrast, c.saturation, c.hue);
         return;
     }
+    int b = 64, con = 64, sat = 64, hue = 64;
+    if (s && !s->GetColor(&b, &con, &sat, &hue))
+        b = con = sat = hue = 64;
+    Notify(InnerMsgCodec::Encode(InnerMsgCodec::WindowColor{c.deviceId, c.channel, b, con, sat, hue}));
 }
 
 namespace {
@@ -753,11 +764,11 @@ void CRealPlayMdl::CheckStreams()
         const int flow = s->CheckDataFlow();
         if (flow == 0)
             continue;
-        Inner_Msg_t n;
+        InnerMsgCodec::StreamNotice n;
         n.code = flow == 1 ? NOTIFY_STREAM_STALLED : NOTIFY_STREAM_RESUMED;
         n.deviceId = s->DeviceId();
-        n.value = s->Channel();
-        Notify(n);
+        n.channel = s->Channel();
+        Notify(InnerMsgCodec::Encode(n));
     }
     m_streamChecks.fetch_add(1);
 }
@@ -840,14 +851,14 @@ void CRealPlayMdl::HandleStreamMessages()
         }
         s->Close(0, 0);
         ResetLiveState(s->DeviceId(), s->Channel());
-        Inner_Msg_t n;
+        InnerMsgCodec::StreamNotice n;
         n.code = NOTIFY_STREAM_BROKEN;
-        n.arg1 = 1;
+        n.broken = 1;
         int mapped = -1;
         MapSdkStatusCode(status, mapped);
-        n.arg2 = mapped;
+        n.error = mapped;
         n.deviceId = s->DeviceId();
-        n.value = s->Channel();
-        Notify(n);
+        n.channel = s->Channel();
+        Notify(InnerMsgCodec::Encode(n));
     }
 }

@@ -72,6 +72,7 @@ private:
     int ToggleStream(const Inner_Envelope_t& env);
     void Snapshot(const Inner_Msg_t& m);
     void SessionOp(const Inner_Msg_t& m);
+    void ColorOp(const Inner_Msg_t& m);
     void StartReplay(const Inner_Envelope_t& env);
     void ReplayAnswer(const Inner_Msg_t& m);
     void EndReplay(int deviceId, int channel);

@@ -348,12 +348,19 @@ void FatherTabWidget::RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& re
         break;
     case R::RemoteGet:
     case R::RemoteSet: {
-        const bool get = reply.code == InnerMsgCode::kReadConfig;
+        InnerMsgCodec::ConfigRequest answer;
+        if (!InnerMsgCodec::Decode(reply, &answer)) {
+            InnerMsgCodec::Dropped(reply);
+            break;
+        }
+        const bool get = answer.code == InnerMsgCode::kReadConfig;
         const char* sig = get ? "OnGetParamAck(int,int,int,int)" : "OnSetParamAck(int,int,int,int)";
-        InvokePage(TAB_DEVICE_CFG, sig, [get, reply, request](QObject* page) {
+        const int seqId = request.seqId;
+        const int result = reply.result;
+        InvokePage(TAB_DEVICE_CFG, sig, [get, answer, seqId, result](QObject* page) {
             QMetaObject::invokeMethod(page, get ? "OnGetParamAck" : "OnSetParamAck", Qt::DirectConnection,
-                                      Q_ARG(int, request.seqId), Q_ARG(int, reply.value),
-                                      Q_ARG(int, reply.arg5), Q_ARG(int, reply.result));
+                                      Q_ARG(int, seqId), Q_ARG(int, answer.command), Q_ARG(int, answer.output),
+                                      Q_ARG(int, result));
         });
         break;
     }
@@ -394,16 +401,16 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
     switch (route) {
     case N::DeviceHandle:
         break;
-    case N::DeviceHandleFile:
-        if (msg.result == 0)
-            ShowTip(QString::fromUtf8(Inner_Msg_t::BlockText(msg.block2)) + QLatin1Char('/')
-                        + QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1)),
-                    true, 1);
+    case N::DeviceHandleFile: {
+        InnerMsgCodec::RecordClosed closed;
+        if (InnerMsgCodec::Decode(msg, &closed) && closed.result == 0)
+            ShowTip(QString::fromUtf8(closed.folder) + QLatin1Char('/') + QString::fromUtf8(closed.fileName), true, 1);
         break;
+    }
     case N::DeviceHandleTip: {
-        const QString text = QString::fromUtf8(Inner_Msg_t::BlockText(msg.block1));
-        if (msg.result == 0 && !text.isEmpty())
-            ShowTip(text, true, 1);
+        InnerMsgCodec::TipText tip;
+        if (InnerMsgCodec::Decode(msg, &tip) && tip.result == 0 && !tip.text.isEmpty())
+            ShowTip(QString::fromUtf8(tip.text), true, 1);
         break;
     }
     case N::Alarm:
@@ -427,15 +434,21 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
     case N::SearchResult:
         emit sig_searchResult(msg.result, msg.arg1, msg.arg2);
         break;
-    case N::Voice:
-        OnGuiThread([this, msg] {
+    case N::Voice: {
+        InnerMsgCodec::WindowVolume volume;
+        if (!InnerMsgCodec::Decode(msg, &volume)) {
+            InnerMsgCodec::Dropped(msg);
+            break;
+        }
+        OnGuiThread([this, volume] {
             CAppContext* ctx = CAppContext::GetInstance();
-            const CPlayWndInfo* wnd = ctx->FindLiveWndInfo(msg.deviceId, msg.arg1);
+            const CPlayWndInfo* wnd = ctx->FindLiveWndInfo(volume.deviceId, volume.channel);
             if (wnd && wnd->bSoundOn && wnd->nPageNo >= 0 && wnd->nPageNo < CAppContext::kLiveScreens
                 && ctx->nActiveLiveWnd[wnd->nPageNo] == wnd->nWndIndex)
-                emit sig_setVoice(msg.arg2);
+                emit sig_setVoice(volume.level);
         });
         break;
+    }
     case N::DecodePassword: {
         const QString text = Tr(QStringLiteral(LANG_KEY("Main.Please input right decode password!")));
         const int port = msg.arg1;
@@ -464,17 +477,23 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
     case N::UpdateDevice:
         m_organization->DeviceUpdated(msg.deviceId);
         break;
-    case N::Color:
-        OnGuiThread([this, msg] {
+    case N::Color: {
+        InnerMsgCodec::WindowColor color;
+        if (!InnerMsgCodec::Decode(msg, &color)) {
+            InnerMsgCodec::Dropped(msg);
+            break;
+        }
+        OnGuiThread([this, color] {
             CAppContext* ctx = CAppContext::GetInstance();
             const int screen = ctx->nActiveLiveScreen;
             if (screen < 0 || screen >= CAppContext::kLiveScreens)
                 return;
             const CPlayWndInfo* wnd = ctx->GetLiveWndInfo(screen, ctx->nActiveLiveWnd[screen]);
-            if (wnd && wnd->nDevId == msg.deviceId && wnd->nChannel == msg.arg1)
-                emit sig_setColor(msg.arg2, msg.arg3, msg.arg4, msg.value);
+            if (wnd && wnd->nDevId == color.deviceId && wnd->nChannel == color.channel)
+                emit sig_setColor(color.brightness, color.contrast, color.saturation, color.hue);
         });
         break;
+    }
     case N::Cloud:
         emit sig_NuvoResult(msg.code, msg.deviceId);
         break;
@@ -542,8 +561,10 @@ void FatherTabWidget::CheckTimeSync(const QDateTime& now)
         if (dev->LoginHandle != 0)
             loggedIn.append(dev->ID);
     }
-    for (int id : loggedIn)
-        m_organization->PostDeviceRequest(InnerMsgCode::kSyncClock, MSG_KIND_NOTIFY, id);
+    for (int id : loggedIn) {
+        Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::SyncClockRequest{id});
+        PostInnerMessage(&m);
+    }
 }
 
 bool FatherTabWidget::StopAllRecording()
@@ -561,11 +582,8 @@ bool FatherTabWidget::StopAllRecording()
             const int colon = key.indexOf(':');
             if (colon <= 0)
                 continue;
-            Inner_Msg_t msg;
-            msg.code = InnerMsgCode::kStopRecord;
-            msg.kind = MSG_KIND_REQUEST;
-            msg.deviceId = qint32(key.left(colon).toLongLong());
-            msg.arg1 = key.mid(colon + 1).toInt();
+            Inner_Msg_t msg = InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{
+                InnerMsgCode::kStopRecord, qint32(key.left(colon).toLongLong()), key.mid(colon + 1).toInt()});
             PostInnerMessage(&msg);
         }
     };

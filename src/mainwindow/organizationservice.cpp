@@ -1,5 +1,6 @@
 #include "mainwindow/organizationservice.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "handles/requesthandles.h"
 #include "widgets/organizationsignals.h"
@@ -16,12 +17,8 @@ COrganizationService::COrganizationService(Host host, COrganizationSignals* anno
 
 int COrganizationService::PostDeviceRequest(int code, int kind, int deviceId, int value, int arg2)
 {
-    Inner_Msg_t msg;
-    msg.code = code;
+    Inner_Msg_t msg = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{code, deviceId, value, arg2});
     msg.kind = kind;
-    msg.deviceId = deviceId;
-    msg.value = value;
-    msg.arg2 = arg2;
     return m_host.post ? m_host.post(&msg) : 0;
 }
 

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace InnerMsgCodec;
 
@@ -35,6 +37,42 @@ struct Codec
     std::function<bool(const Inner_Msg_t&)> roundTrip;
 };
 Q_DECLARE_METATYPE(Codec)
+
+// A checked codec: the sample encodes, decodes and encodes again to the same bytes.
+template <typename T>
+Codec Checked(const T& sample)
+{
+    return Codec{[sample] { return Encode(sample); },
+                 [](const Inner_Msg_t& m) {
+                     T d;
+                     if (!Decode(m, &d))
+                         return false;
+                     const Inner_Msg_t again = Encode(d);
+                     return std::memcmp(&again, &m, sizeof m) == 0;
+                 }};
+}
+
+// A checked decoder that must refuse a message and leave its output as it was.
+using Refusal = std::function<bool(const Inner_Msg_t&)>;
+Q_DECLARE_METATYPE(Refusal)
+template <typename T>
+Refusal Refuses()
+{
+    return [](const Inner_Msg_t& m) {
+        T out;
+        const Inner_Msg_t untouched = Encode(out);
+        const bool refused = !Decode(m, &out);
+        const Inner_Msg_t after = Encode(out);
+        return refused && std::memcmp(&after, &untouched, sizeof after) == 0;
+    };
+}
+
+// A message whose text block is full to the end: the text lost its terminator.
+Inner_Msg_t Unterminated(Inner_Msg_t m)
+{
+    std::memset(m.block1, 'x', sizeof m.block1);
+    return m;
+}
 
 class TestInnerMsgCodecs : public QObject
 {
@@ -235,6 +273,68 @@ private slots:
                 << code << 2 << Fields{16, 5, 40, 1, 60, 0x6261, 316, 0x6463, 572, 0x6665};
         }
 
+        using namespace InnerMsgCode;
+        QTest::newRow("close window") << Checked(CloseWindowRequest{21, 3, 1005, 1, 2, 5021, 2}) << 152 << 0
+                                      << Fields{40, 21, 16, 3, 20, 1005, 24, 1, 28, 2, 32, 5021, 36, 2};
+        for (int code : {kCloseChannel, kStartRecord, kStopRecord, kToggleStream})
+            QTest::addRow("channel request %d", code) << Checked(ChannelRequest{code, 22, 4, 2003, 3004}) << code << 0
+                                                      << Fields{40, 22, 16, 4, 20, 2003, 828, 3004};
+        QTest::newRow("close device") << Checked(CloseDeviceRequest{23, kAfterCloseRestart, 7, 9}) << 154 << 0
+                                      << Fields{40, 23, 16, 2, 20, 7, 44, 9};
+        QTest::newRow("swap windows") << Checked(SwapWindowsRequest{24, 25, 1, 2, 5024, 5025, 1001, 1002}) << 156 << 0
+                                      << Fields{16, 24, 20, 25, 24, 1, 28, 2, 32, 5024, 36, 5025, 40, 1001, 44, 1002};
+        QTest::newRow("snapshot") << Checked(SnapshotRequest{26, 5, 14, 1, 2, QByteArray("ab")}) << 162 << 2
+                                  << Fields{40, 26, 16, 5, 20, 14, 24, 1, 44, 2, 60, 0x6261};
+        for (int code : {kSoundOn, kSoundOff, kSetVolume, kReadVolume})
+            QTest::addRow("channel value %d", code)
+                << Checked(ChannelValue{code, 27, 6, 80}) << code << 2 << Fields{40, 27, 16, 6, 20, 80};
+        for (int code : {kSetColor, kReadColor})
+            QTest::addRow("colour %d", code) << Checked(ColorRequest{code, 28, 7, 10, 20, 30, 40}) << code << 2
+                                             << Fields{40, 28, 16, 7, 20, 10, 24, 20, 828, 30, 8, 40};
+        for (int code : {kDrawRect, kZoom})
+            QTest::addRow("region %d", code)
+                << Checked(RegionRequest{code, 29, 8, 1, 1, 5029, 2009, 3, 10, 20, 300, 400}) << code << 2
+                << Fields{40, 29, 16, 8, 20, 1, 24, 1, 32, 5029, 48, 2009, 56, 3, 60, 10, 64, 20, 316, 300, 320, 400};
+
+        for (int code : {NOTIFY_STREAM_BROKEN, NOTIFY_STREAM_STALLED, NOTIFY_STREAM_RESUMED})
+            QTest::addRow("stream notice %d", code) << Checked(StreamNotice{code, 31, 9, -3, 1, -14, 1}) << code << 2
+                                                    << Fields{40, 31, 44, 9, 12, -3, 16, 1, 20, -14, 48, 1};
+        QTest::newRow("record closed") << Checked(
+            RecordClosed{32, 10, 3, 0, 1700000000, 1700000600, QByteArray("ab"), QByteArray("cd")})
+                                       << 12 << 2 << Fields{40,         32, 16,         10, 20,     3,   44,
+                                                            1700000000, 48, 1700000600, 60, 0x6261, 316, 0x6463};
+        QTest::newRow("window volume") << Checked(WindowVolume{33, 11, 90}) << 14 << 2
+                                       << Fields{40, 33, 16, 11, 20, 90};
+        QTest::newRow("tip text") << Checked(TipText{34, 12, 14, -1, 1700000001, QByteArray("ef")}) << 16 << 2
+                                  << Fields{40, 34, 16, 12, 20, 14, 12, -1, 44, 1700000001, 60, 0x6665};
+        QTest::newRow("window colour") << Checked(WindowColor{35, 13, 1, 2, 3, 4}) << 18 << 2
+                                       << Fields{40, 35, 16, 13, 20, 1, 24, 2, 28, 3, 44, 4};
+        QTest::newRow("login") << Checked(LoginRequest{36, 1, 4001}) << 202 << 0 << Fields{40, 36, 16, 1, 828, 4001};
+        for (int code : {kAddRetryLogin, kRemoveRetryLogin, kRefreshLoginState, kLogoutDevice, kLogoutByCommand})
+            QTest::addRow("login control %d", code)
+                << Checked(LoginControl{code, 37, 0x7000001, 16}) << code << 2 << Fields{40, 37, 44, 0x7000001, 20, 16};
+        for (int code : {kReadConfig, kWriteConfig})
+            QTest::addRow("config request %d", code) << Checked(ConfigRequest{code, 38, 5, 2, 6001, 6002, 1024}) << code
+                                                     << 0 << Fields{40, 38, 16, 5, 20, 2, 32, 6001, 36, 6002, 44, 1024};
+        for (int code :
+             {kReadChannelNames, kWriteChannelNames, kReadDecoderOutputs, kWriteDecoderOutput, kReadDisplayBlock})
+            QTest::addRow("table request %d", code)
+                << Checked(TableRequest{code, 39, -1, 6003}) << code << 0 << Fields{40, 39, 44, -1, 32, 6003};
+        QTest::newRow("video wall link") << Checked(VideoWallLink{40, 3, 41, 7}) << 269 << 0
+                                         << Fields{40, 40, 44, 3, 48, 41, 52, 7};
+        QTest::newRow("display mode") << Checked(DisplayModeRequest{42, 1, 31}) << 271 << 0
+                                      << Fields{40, 42, 16, 1, 20, 31};
+        QTest::newRow("alarm output") << Checked(AlarmOutputRequest{43, 1, 2, 1}) << 273 << 0
+                                      << Fields{40, 43, 16, 1, 20, 2, 44, 1};
+        QTest::newRow("mouse click") << Checked(MouseClickRequest{45, 1920, 1080, 0x201, 1}) << 276 << 2
+                                     << Fields{40, 45, 16, 1920, 20, 1080, 24, 0x201, 28, 1};
+        QTest::newRow("upgrade") << Checked(UpgradeRequest{46, 6005, QByteArray("ab")}) << 277 << 0
+                                 << Fields{40, 46, 32, 6005, 60, 0x6261};
+        QTest::newRow("sync clock") << Checked(SyncClockRequest{47}) << 278 << 2 << Fields{40, 47};
+        QTest::newRow("lan search") << Checked(LanSearchRequest{0, 11}) << 279 << 2 << Fields{20, 11};
+        for (int code : {kStartTalk, kStopTalk})
+            QTest::addRow("talk %d", code) << Checked(TalkRequest{code, 48, 3}) << code << 0 << Fields{40, 48, 16, 3};
+        QTest::newRow("talk device gone") << Checked(TalkRequest{kTalkCloseDevice, 49}) << 354 << 2 << Fields{40, 49};
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event")
             << Codec{[event] { return Encode(event); },
@@ -269,6 +369,101 @@ private slots:
         QCOMPARE(m.block1[255], '\0');
         QCOMPARE(m.block2[0], '\0');
         QCOMPARE(DecodePlaybackRequest(m).path, QByteArray(254, 'a'));
+    }
+
+    // A checked decoder refuses a code of another kind and a text without its end.
+    void checkedDecodeRefuses_data()
+    {
+        QTest::addColumn<Refusal>("refuses");
+        QTest::addColumn<Inner_Msg_t>("message");
+        using namespace InnerMsgCode;
+        const Inner_Msg_t snapshot = Encode(SnapshotRequest{1, 2, 14, 1, 0, QByteArray("a.jpg")});
+        QTest::newRow("snapshot path without end") << Refuses<SnapshotRequest>() << Unterminated(snapshot);
+        QTest::newRow("close window given a channel close")
+            << Refuses<CloseWindowRequest>() << Encode(ChannelRequest{kCloseChannel, 1, 2});
+        QTest::newRow("channel request given a window close")
+            << Refuses<ChannelRequest>() << Encode(CloseWindowRequest{1, 2});
+        QTest::newRow("close device given no code") << Refuses<CloseDeviceRequest>() << Inner_Msg_t();
+        QTest::newRow("channel value given a colour")
+            << Refuses<ChannelValue>() << Encode(ColorRequest{kSetColor, 1, 2});
+        QTest::newRow("colour given a volume") << Refuses<ColorRequest>() << Encode(ChannelValue{kSetVolume, 1, 2});
+        QTest::newRow("region given a snapshot") << Refuses<RegionRequest>() << snapshot;
+        Inner_Msg_t swap = Encode(SwapWindowsRequest{});
+        swap.code = kToggleStream;
+        QTest::newRow("swap given a stream toggle") << Refuses<SwapWindowsRequest>() << swap;
+        QTest::newRow("talk given a live close") << Refuses<TalkRequest>() << Encode(CloseWindowRequest{1, 2});
+        QTest::newRow("upgrade path without end")
+            << Refuses<UpgradeRequest>() << Unterminated(Encode(UpgradeRequest{1, 2, QByteArray("fw.bin")}));
+        QTest::newRow("mouse click given a clock sync") << Refuses<MouseClickRequest>() << Encode(SyncClockRequest{1});
+        QTest::newRow("clock sync given a search") << Refuses<SyncClockRequest>() << Encode(LanSearchRequest{});
+        QTest::newRow("search given a mouse click") << Refuses<LanSearchRequest>() << Encode(MouseClickRequest{1});
+        QTest::newRow("config request given names")
+            << Refuses<ConfigRequest>() << Encode(TableRequest{kReadChannelNames, 1});
+        QTest::newRow("table request given a config read")
+            << Refuses<TableRequest>() << Encode(ConfigRequest{kReadConfig, 1});
+        QTest::newRow("table request given a link") << Refuses<TableRequest>() << Encode(VideoWallLink{1});
+        QTest::newRow("link given a display read")
+            << Refuses<VideoWallLink>() << Encode(TableRequest{kReadDisplayBlock, 1});
+        QTest::newRow("display mode given an alarm output")
+            << Refuses<DisplayModeRequest>() << Encode(AlarmOutputRequest{1});
+        QTest::newRow("alarm output given a mode") << Refuses<AlarmOutputRequest>() << Encode(DisplayModeRequest{1});
+        QTest::newRow("login given a logout") << Refuses<LoginRequest>() << Encode(LoginControl{kLogoutDevice, 1});
+        QTest::newRow("login control given a login") << Refuses<LoginControl>() << Encode(LoginRequest{1});
+        QTest::newRow("login control given a cloud login")
+            << Refuses<LoginControl>() << Encode(CloudRequest{kCloudLogin, QByteArray("a")});
+        const Inner_Msg_t closed = Encode(RecordClosed{1, 2, 0, 0, 0, 0, QByteArray("f.mp4"), QByteArray("/rec")});
+        QTest::newRow("record file name without end") << Refuses<RecordClosed>() << Unterminated(closed);
+        Inner_Msg_t folderCut = closed;
+        std::memset(folderCut.block2, 'y', sizeof folderCut.block2);
+        QTest::newRow("record folder without end") << Refuses<RecordClosed>() << folderCut;
+        QTest::newRow("tip text without end")
+            << Refuses<TipText>() << Unterminated(Encode(TipText{1, 2, 14, 0, 0, QByteArray("p.jpg")}));
+        QTest::newRow("stream notice given a volume") << Refuses<StreamNotice>() << Encode(WindowVolume{1, 2, 3});
+        QTest::newRow("volume given a colour") << Refuses<WindowVolume>() << Encode(WindowColor{1, 2});
+        QTest::newRow("colour given a stream notice") << Refuses<WindowColor>() << Encode(StreamNotice{});
+    }
+    void checkedDecodeRefuses()
+    {
+        QFETCH(Refusal, refuses);
+        QFETCH(Inner_Msg_t, message);
+        QVERIFY(refuses(message));
+    }
+
+    // A display answer fills the count into the reply and keeps the request's other fields.
+    void displayAnswerFillsTheReply()
+    {
+        Inner_Msg_t reply = Encode(TableRequest{InnerMsgCode::kReadDisplayBlock, 44, 0, 6004});
+        reply.seqId = 12;
+        Encode(DisplayAnswer{InnerMsgCode::kReadDisplayBlock, 44, 9}, &reply);
+        DisplayAnswer answer;
+        QVERIFY(Decode(reply, &answer));
+        QCOMPARE(answer.count, 9);
+        DisplayAnswer untouched{InnerMsgCode::kReadDisplayBlock, 0, 5};
+        QVERIFY(!Decode(Encode(DisplayModeRequest{44, 1, 9}), &untouched));
+        QCOMPARE(untouched.count, 5);
+        QCOMPARE(QList<int>({reply.code, reply.seqId, reply.deviceId, reply.IntAt(32)}),
+                 QList<int>({InnerMsgCode::kReadDisplayBlock, 12, 44, 6004}));
+    }
+
+    // Fields keep their extremes; a text of 255 bytes fits whole, one byte more is cut.
+    void checkedFieldsAtTheirLimits()
+    {
+        constexpr qint32 lo = std::numeric_limits<qint32>::min();
+        constexpr qint32 hi = std::numeric_limits<qint32>::max();
+        RegionRequest region{InnerMsgCode::kZoom, hi, lo, hi, lo, hi, lo, hi, lo, hi, lo, hi};
+        RegionRequest back;
+        QVERIFY(Decode(Encode(region), &back));
+        QCOMPARE(QList<qint32>({back.deviceId, back.channel, back.x1, back.y1, back.x2, back.y2}),
+                 QList<qint32>({hi, lo, lo, hi, lo, hi}));
+
+        SnapshotRequest shot;
+        shot.path = QByteArray(255, 'p');
+        SnapshotRequest read;
+        QVERIFY(Decode(Encode(shot), &read));
+        QCOMPARE(read.path, shot.path);
+        shot.path += 'q';
+        QVERIFY(Decode(Encode(shot), &read));
+        QCOMPARE(read.path, QByteArray(255, 'p'));
     }
 
     // The scanner finds message numbers used by value and leaves other numbers alone.

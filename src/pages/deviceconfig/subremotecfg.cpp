@@ -1,6 +1,7 @@
 #include "pages/deviceconfig/subremotecfg.h"
 
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "logic/objectregistry.h"
@@ -220,12 +221,7 @@ int CSubRemoteCfg::SetParam(int command, int channel, void* value3, void* data)
                                             : QFileInfo(QString::fromUtf8(path)).fileName();
         if (!m_env.Ask(Tr(LANG_KEY("Config.Upgrade the firmware of %1 with %2?")).arg(name, what)))
             return -1;
-        Inner_Msg_t m;
-        m.code = InnerMsgCode::kUpgrade;
-        m.kind = MSG_KIND_REQUEST;
-        m.deviceId = m_deviceId;
-        m.arg5 = m_routeId;
-        Inner_Msg_t::SetBlockText(m.block1, path);
+        Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::UpgradeRequest{m_deviceId, m_routeId, path});
         m_env.Post(m);
     }
     m_busy = true;
@@ -250,14 +246,13 @@ int CSubRemoteCfg::Preview(int channel, QWidget* area, quintptr data)
     if (data == 0) {
         if (w->nPlayStatus != 1)
             return 0;
-        Inner_Msg_t m;
-        m.code = InnerMsgCode::kCloseWindow;
-        m.kind = MSG_KIND_REQUEST;
-        m.deviceId = w->nDevId;
-        m.arg1 = w->nChannel;
-        m.arg2 = w->nPageNo * 1000 + w->nWndIndex;
-        m.arg4 = kPlayTypeConfig;
-        m.arg5 = qint32(w->nNativeWnd);
+        InnerMsgCodec::CloseWindowRequest close;
+        close.deviceId = w->nDevId;
+        close.channel = w->nChannel;
+        close.windowCode = w->nPageNo * 1000 + w->nWndIndex;
+        close.family = kPlayTypeConfig;
+        close.windowId = qint32(w->nNativeWnd);
+        Inner_Msg_t m = InnerMsgCodec::Encode(close);
         m_env.Post(m);
         w->Reset();
         if (auto* video = CVideoWidget::FromWindowId(int(w->nNativeWnd))) {

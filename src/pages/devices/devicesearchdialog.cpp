@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
 #include "logic/configurerecords.h"
@@ -307,11 +308,7 @@ void CDeviceSearchDialog::SendSearch()
     }
     UpdateCount();
     m_timeout->start(CDeviceSearchRules::TimeoutMs(1));
-    Inner_Msg_t m;
-    m.code = InnerMsgCode::kLanSearch;
-    m.kind = MSG_KIND_NOTIFY;
-    m.arg1 = 0;
-    m.arg2 = m_filter;
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LanSearchRequest{0, m_filter});
     m_env.Post(m);
 }
 

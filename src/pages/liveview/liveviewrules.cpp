@@ -15,10 +15,21 @@ namespace {
 
 constexpr int kLoggedIn = 2;
 
-void PutPoint(Inner_Msg_t& m, int pos, QPoint p)
+// A rectangle or zoom request of a window, corners still to set.
+InnerMsgCodec::RegionRequest Region(qint32 code, const CPlayWndInfo& w, int address, QPoint start, QPoint end)
 {
-    m.SetIntAt(pos, p.x());
-    m.SetIntAt(pos + 4, p.y());
+    InnerMsgCodec::RegionRequest r;
+    r.code = code;
+    r.deviceId = w.nDevId;
+    r.channel = w.nChannel;
+    r.streamType = w.nStreamType;
+    r.windowId = qint32(w.nNativeWnd);
+    r.windowCode = address;
+    r.x1 = start.x();
+    r.y1 = start.y();
+    r.x2 = end.x();
+    r.y2 = end.y();
+    return r;
 }
 
 // The window's drawing widget travels as its registry id, never as an address.
@@ -97,18 +108,8 @@ bool CLiveViewRules::ExchangeAllowed(const CPlayWndInfo& a, const CPlayWndInfo& 
 
 Inner_Msg_t CLiveViewRules::ExchangeMessage(const CPlayWndInfo& a, const CPlayWndInfo& b, int addressA, int addressB)
 {
-    Inner_Msg_t m;
-    m.code = InnerMsgCode::kSwapWindows;
-    m.kind = MSG_KIND_REQUEST;
-    m.SetIntAt(16, a.nDevId);
-    m.SetIntAt(20, b.nDevId);
-    m.SetIntAt(24, a.nChannel);
-    m.SetIntAt(28, b.nChannel);
-    m.SetIntAt(32, WindowId(a));
-    m.SetIntAt(36, WindowId(b));
-    m.SetIntAt(40, addressA);
-    m.SetIntAt(44, addressB);
-    return m;
+    return InnerMsgCodec::Encode(InnerMsgCodec::SwapWindowsRequest{a.nDevId, b.nDevId, a.nChannel, b.nChannel,
+                                                                   WindowId(a), WindowId(b), addressA, addressB});
 }
 
 Inner_Msg_t CLiveViewRules::ReopenMessage(const CPlayWndInfo& w, int address)
@@ -127,46 +128,23 @@ Inner_Msg_t CLiveViewRules::ReopenMessage(const CPlayWndInfo& w, int address)
 
 Inner_Msg_t CLiveViewRules::StreamSwitchMessage(const CPlayWndInfo& w, int window)
 {
-    Inner_Msg_t m;
-    m.code = InnerMsgCode::kToggleStream;
-    m.kind = MSG_KIND_REQUEST;
-    m.SetIntAt(16, w.nChannel);
-    m.SetIntAt(20, window);
-    m.SetIntAt(40, w.nDevId);
-    return m;
+    return InnerMsgCodec::Encode(
+        InnerMsgCodec::ChannelRequest{InnerMsgCode::kToggleStream, w.nDevId, w.nChannel, window});
 }
 
 Inner_Msg_t CLiveViewRules::RectangleMessage(const CPlayWndInfo& w, int window, int page, QPoint start, QPoint end)
 {
-    Inner_Msg_t m;
-    m.code = InnerMsgCode::kDrawRect;
-    m.kind = MSG_KIND_NOTIFY;
-    m.SetIntAt(16, w.nChannel);
-    m.SetIntAt(20, w.nStreamType);
-    m.SetIntAt(32, WindowId(w));
-    m.SetIntAt(40, w.nDevId);
-    m.SetIntAt(48, window);
-    m.SetIntAt(56, page);
-    PutPoint(m, 60, start);
-    PutPoint(m, 316, end);
-    return m;
+    InnerMsgCodec::RegionRequest r = Region(InnerMsgCode::kDrawRect, w, window, start, end);
+    r.page = page;
+    return InnerMsgCodec::Encode(r);
 }
 
 Inner_Msg_t CLiveViewRules::RegionMessage(const CPlayWndInfo& w, int address, QPoint start, QPoint end)
 {
-    Inner_Msg_t m;
-    m.code = InnerMsgCode::kZoom;
-    m.kind = MSG_KIND_NOTIFY;
+    InnerMsgCodec::RegionRequest r = Region(InnerMsgCode::kZoom, w, address, start, end);
     const int endX = end.x() < 0 ? 0 : end.x();
-    m.SetIntAt(16, w.nChannel);
-    m.SetIntAt(20, w.nStreamType);
-    m.SetIntAt(24, start.x() < endX ? 1 : 0);
-    m.SetIntAt(32, WindowId(w));
-    m.SetIntAt(40, w.nDevId);
-    m.SetIntAt(48, address);
-    PutPoint(m, 60, start);
-    PutPoint(m, 316, end);
-    return m;
+    r.zoomIn = start.x() < endX ? 1 : 0;
+    return InnerMsgCodec::Encode(r);
 }
 
 bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganizationData* store, const Poster& post,

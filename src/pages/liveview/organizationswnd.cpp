@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "pages/devices/channelnamewidget.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
@@ -931,10 +932,7 @@ void COrganizationswnd::RunMenuAction(int id)
         m_channelNames->RequestChannelNames(dev.ID, dev.TotalChannel);
         break;
     case kSyncTime: {
-        Inner_Msg_t m;
-        m.code = InnerMsgCode::kSyncClock;
-        m.kind = MSG_KIND_NOTIFY;
-        m.deviceId = dev.ID;
+        Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::SyncClockRequest{dev.ID});
         m_env.Post(m);
         break;
     }
