@@ -40,13 +40,15 @@ inline double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-struct SLoop {
+struct SLoop
+{
     std::vector<SMediaFrame> frames;
 };
 
 // Plain FFmpeg fed like the player: a sender pushes packets in real time, one thread per channel
 // decodes them with the player's decoder thread count.
-class CReferenceChannel {
+class CReferenceChannel
+{
 public:
     explicit CReferenceChannel(const SFrameHeader& first)
     {
@@ -157,7 +159,8 @@ inline void Feed(const std::vector<SLoop>& loops, int channels, int count,
     }
 }
 
-struct SReferenceRun {
+struct SReferenceRun
+{
     double cpuSeconds = 0;
     int64_t pictures = 0;
 };
@@ -189,7 +192,8 @@ inline SReferenceRun RunReference(const std::vector<SLoop>& loops, int channels,
     return run;
 }
 
-struct SOptions {
+struct SOptions
+{
     int seconds = 8;
     std::string cache = "bench-cache";
     std::string only;

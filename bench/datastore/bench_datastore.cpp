@@ -47,7 +47,8 @@ long PeakKb()
 
 QByteArray Address(int i)
 {
-    return "10." + QByteArray::number(i / 65536) + "." + QByteArray::number((i / 256) % 256) + "." + QByteArray::number(i % 256);
+    return "10." + QByteArray::number(i / 65536) + "." + QByteArray::number((i / 256) % 256) + "."
+        + QByteArray::number(i % 256);
 }
 
 // Root with 20 groups of 24 and 19 sub-groups: 500 groups below the root, devices spread over them.
@@ -60,27 +61,27 @@ QByteArray MakeFile()
     while (int(groups.size()) < kGroups) {
         const int top = id++;
         groups.push_back(top);
-        xml += "        <Org ID=\"" + QByteArray::number(top) + "\" OrgID=\"0\" OrgName=\"Site " + QByteArray::number(top)
-               + "\" OrgType=\"0\">\n";
+        xml += "        <Org ID=\"" + QByteArray::number(top) + "\" OrgID=\"0\" OrgName=\"Site "
+            + QByteArray::number(top) + "\" OrgType=\"0\">\n";
         for (int s = 0; s < 24 && int(groups.size()) < kGroups; ++s) {
             const int sub = id++;
             groups.push_back(sub);
             xml += "            <Org ID=\"" + QByteArray::number(sub) + "\" OrgID=\"" + QByteArray::number(top)
-                   + "\" OrgName=\"Room " + QByteArray::number(sub) + "\" OrgType=\"0\"/>\n";
+                + "\" OrgName=\"Room " + QByteArray::number(sub) + "\" OrgType=\"0\"/>\n";
         }
         xml += "        </Org>\n";
     }
     xml += "    </Org>\n</OrgInfo>\n<DeviceInfo>\n";
     for (int i = 0; i < kDevices; ++i) {
         xml += "    <Device ID=\"" + QByteArray::number(1000 + i) + "\" bIp=\"0\" MAC=\"\" DevName=\"Camera "
-               + QByteArray::number(i) + "\" Adress=\"" + Address(i) + "\" Port=\"8000\" UserName=\"admin\""
-               + " PassWord=\"secret\" TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"1\" DevFac=\"1\""
-               + " DevType=\"2\" OrgID=\"" + QByteArray::number(groups[i % kGroups]) + "\"/>\n";
+            + QByteArray::number(i) + "\" Adress=\"" + Address(i) + "\" Port=\"8000\" UserName=\"admin\""
+            + " PassWord=\"secret\" TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"1\" DevFac=\"1\""
+            + " DevType=\"2\" OrgID=\"" + QByteArray::number(groups[i % kGroups]) + "\"/>\n";
     }
     xml += "</DeviceInfo>\n<VideoChannelInfo>\n";
     for (int i = 0; i < kDevices; i += 4)
         xml += "    <Video ID=\"" + QByteArray::number(1000 + i) + "\" ChannelNo=\"0\" OrgID=\""
-               + QByteArray::number(groups[i % kGroups]) + "\"/>\n";
+            + QByteArray::number(groups[i % kGroups]) + "\"/>\n";
     return xml + "</VideoChannelInfo>\n";
 }
 
@@ -164,8 +165,10 @@ int main()
                 save / refSave);
     std::printf("look-ups   %d by address %.1f ns each (x%.2f of a bare hash map), by id %.1f ns each\n", kLookups,
                 byAddress * 1e6 / kLookups, byAddress / refLookup, byId * 1e6 / kLookups);
-    std::printf("peak memory: start %ld KB, after tinyxml2 %ld KB, after store load %ld KB (store adds %ld KB, x%.2f of "
-                "tinyxml2's)\n",
-                startKb, refKb, loadKb, loadKb - refKb, refKb > startKb ? double(loadKb - refKb) / double(refKb - startKb) : 0.0);
+    std::printf(
+        "peak memory: start %ld KB, after tinyxml2 %ld KB, after store load %ld KB (store adds %ld KB, x%.2f of "
+        "tinyxml2's)\n",
+        startKb, refKb, loadKb, loadKb - refKb,
+        refKb > startKb ? double(loadKb - refKb) / double(refKb - startKb) : 0.0);
     return sink == 0 ? 1 : 0;
 }

@@ -33,7 +33,8 @@ extern "C" {
 namespace {
 using namespace BenchCommon;
 
-struct SApi {
+struct SApi
+{
     decltype(&PlayApi_OpenStreamEx) open;
     decltype(&PlayApi_StartPlay) start;
     decltype(&PlayApi_InputData) input;
@@ -108,7 +109,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
     std::fflush(stdout);
     return true;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

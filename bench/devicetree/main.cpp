@@ -183,9 +183,10 @@ int main(int argc, char** argv)
         CLoginDeviceTree panel(nullptr, 0, store.get(), &notices);
         panelItems = CountItems(panel.Tree());
     });
-    std::printf("tree of %d devices in %d groups (%d nodes; reference %d)\n", kDevices, kGroups, panelItems, plainItems);
-    std::printf("build:  plain QTreeWidget %8.1f ms   CLoginDeviceTree %8.1f ms   ratio %.2f (target <= 2)\n", plainBuild,
-                panelBuild, panelBuild / plainBuild);
+    std::printf("tree of %d devices in %d groups (%d nodes; reference %d)\n", kDevices, kGroups, panelItems,
+                plainItems);
+    std::printf("build:  plain QTreeWidget %8.1f ms   CLoginDeviceTree %8.1f ms   ratio %.2f (target <= 2)\n",
+                plainBuild, panelBuild, panelBuild / plainBuild);
 
     CLoginDeviceTree panel(nullptr, 0, store.get(), &notices);
     panel.resize(260, 700);

@@ -84,7 +84,8 @@ std::vector<double> ReferencePass(CLogicSimEnv& env)
             QElapsedTimer t;
             t.start();
             int error = -1;
-            const int handle = sdk->StartRealPlay(env.HandleOf(d), ch, kSubStream, 0, &FirstData::Callback, &first, &error);
+            const int handle = sdk->StartRealPlay(env.HandleOf(d), ch, kSubStream, 0, &FirstData::Callback, &first,
+                                                  &error);
             if (handle && WaitFor([&] { return first.seen.load(); }, 10000))
                 out.push_back(double(t.nsecsElapsed()) / 1e6);
             if (handle)
@@ -102,7 +103,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int cacheArg = int(args.indexOf(QStringLiteral("--cache")));
     QTemporaryDir tmp;
-    const QString cache = cacheArg > 0 && cacheArg + 1 < args.size() ? args[cacheArg + 1] : tmp.filePath(QStringLiteral("cache"));
+    const QString cache = cacheArg > 0 && cacheArg + 1 < args.size() ? args[cacheArg + 1]
+                                                                     : tmp.filePath(QStringLiteral("cache"));
     qputenv("LUMORA_DIST", QByteArray(LUMORA_DIST_DIR));
     std::fprintf(stderr, "starting the simulator (loops cached in %s)\n", qPrintable(cache));
 
@@ -212,8 +214,9 @@ int main(int argc, char** argv)
                 Percentile(path, 0.5), pathP90, path.size(), kTotal);
     std::printf("  ratio p90 whole path / reference: %.2f; target p90 under %.0f ms: %s\n",
                 refP90 > 0 ? pathP90 / refP90 : 0.0, kTargetP90Ms, pathP90 < kTargetP90Ms ? "met" : "missed");
-    std::printf("%d channels opened at once: %d showing pictures after %.0f ms (%.2f x the reference p90 per channel)\n",
-                kTotal, shown, allMs, refP90 > 0 ? allMs / refP90 : 0.0);
+    std::printf(
+        "%d channels opened at once: %d showing pictures after %.0f ms (%.2f x the reference p90 per channel)\n",
+        kTotal, shown, allMs, refP90 > 0 ? allMs / refP90 : 0.0);
 
     router.reset();
     for (int d = 1; d <= kDevices; ++d)

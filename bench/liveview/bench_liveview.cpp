@@ -168,7 +168,7 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
             open.push_back(channel);
             ports.push_back(port);
         }
-        SpinUntil([] { return false; }, 0.1);  // the registry makes the window states
+        SpinUntil([] { return false; }, 0.1); // the registry makes the window states
         const quint64 shown0 = Shown(windows);
         const quint64 handed0 = HandedOver(windows);
         const double cpu0 = CpuSeconds();
@@ -221,8 +221,8 @@ bool Run(const char* label, int channels, int width, int height, int seconds, co
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                   : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     av_log_set_level(AV_LOG_ERROR);
     const SOptions options = ParseOptions(argc, argv);

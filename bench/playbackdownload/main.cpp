@@ -143,69 +143,73 @@ int main(int argc, char** argv)
     const qint64 first = QDateTime(QDate::currentDate().addDays(-28), QTime(0, 0)).toSecsSinceEpoch();
     int seq = 0;
 
-    const Pass ours = Run("module", goal, first, folder.path(), [&](qint64 start, const QString& path, const std::function<void()>& sample) {
-        Time_Play_Info_t r;
-        r.requestId = 100000 + (++seq);
-        r.deviceId = 1;
-        r.channel = 0;
-        r.rangeStart = r.playFrom = qint32(start);
-        r.rangeEnd = qint32(start + kRangeSeconds - 1);
-        registry->SetRequest(r.requestId, r);
-        Inner_Msg_t m;
-        m.code = 403;
-        m.kind = MSG_KIND_REQUEST;
-        m.seqId = r.requestId;
-        m.arg1 = r.requestId;
-        m.arg2 = 3;
-        Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
-        router->PostFromUi(&m);
-        if (ui.WaitReply(m.seqId).result != 0)
-            return false;
-        bool finished = false;
-        const bool ended = WaitUntil(
-            [&] {
-                for (const Inner_Msg_t& n : ui.Notifications(NOTIFY_PLAYBACK_EVENT)) {
-                    if (n.deviceId != r.requestId)
-                        continue;
-                    finished = n.arg1 == 3 && n.value == 10000;
-                    if (finished || n.arg1 == 7)
-                        return true;
-                }
-                return false;
-            },
-            sample, 600000);
-        const bool done = ended && finished;
-        Inner_Msg_t close;
-        close.code = 404;
-        close.kind = MSG_KIND_REQUEST;
-        close.seqId = 200000 + seq;
-        close.arg1 = r.requestId;
-        close.arg2 = 3;
-        router->PostFromUi(&close);
-        ui.WaitReply(close.seqId);
-        registry->RemoveRequest(r.requestId);
-        ui.Clear();
-        return done;
-    });
+    const Pass ours = Run("module", goal, first, folder.path(),
+                          [&](qint64 start, const QString& path, const std::function<void()>& sample) {
+                              Time_Play_Info_t r;
+                              r.requestId = 100000 + (++seq);
+                              r.deviceId = 1;
+                              r.channel = 0;
+                              r.rangeStart = r.playFrom = qint32(start);
+                              r.rangeEnd = qint32(start + kRangeSeconds - 1);
+                              registry->SetRequest(r.requestId, r);
+                              Inner_Msg_t m;
+                              m.code = 403;
+                              m.kind = MSG_KIND_REQUEST;
+                              m.seqId = r.requestId;
+                              m.arg1 = r.requestId;
+                              m.arg2 = 3;
+                              Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
+                              router->PostFromUi(&m);
+                              if (ui.WaitReply(m.seqId).result != 0)
+                                  return false;
+                              bool finished = false;
+                              const bool ended = WaitUntil(
+                                  [&] {
+                                      for (const Inner_Msg_t& n : ui.Notifications(NOTIFY_PLAYBACK_EVENT)) {
+                                          if (n.deviceId != r.requestId)
+                                              continue;
+                                          finished = n.arg1 == 3 && n.value == 10000;
+                                          if (finished || n.arg1 == 7)
+                                              return true;
+                                      }
+                                      return false;
+                                  },
+                                  sample, 600000);
+                              const bool done = ended && finished;
+                              Inner_Msg_t close;
+                              close.code = 404;
+                              close.kind = MSG_KIND_REQUEST;
+                              close.seqId = 200000 + seq;
+                              close.arg1 = r.requestId;
+                              close.arg2 = 3;
+                              router->PostFromUi(&close);
+                              ui.WaitReply(close.seqId);
+                              registry->RemoveRequest(r.requestId);
+                              ui.Clear();
+                              return done;
+                          });
 
     CNetSdk* sdk = sdks->GetNetSdk(0);
     const int login = env.HandleOf(1);
-    const Pass reference = Run("sdk", goal, first, folder.path(), [&](qint64 start, const QString& path, const std::function<void()>& sample) {
-        SdkDone done;
-        const int handle = sdk->DownLoadByTime(login, 0, int(start), int(start + kRangeSeconds - 1), 0,
-                                               path.toUtf8().constData(), false, &SdkDone::Progress, &done, 2);
-        if (!handle)
-            return false;
-        const bool ok = WaitUntil([&] { return done.done.load(); }, sample, 600000);
-        sdk->StopDownLoad(handle, 0, 0);
-        return ok;
-    });
+    const Pass reference = Run(
+        "sdk", goal, first, folder.path(), [&](qint64 start, const QString& path, const std::function<void()>& sample) {
+            SdkDone done;
+            const int handle = sdk->DownLoadByTime(login, 0, int(start), int(start + kRangeSeconds - 1), 0,
+                                                   path.toUtf8().constData(), false, &SdkDone::Progress, &done, 2);
+            if (!handle)
+                return false;
+            const bool ok = WaitUntil([&] { return done.done.load(); }, sample, 600000);
+            sdk->StopDownLoad(handle, 0, 0);
+            return ok;
+        });
     router.reset();
     env.Logout(1);
 
-    auto perGb = [](const Pass& p) { return p.bytes ? double(p.peakGrowthKb) / 1024.0 / (double(p.bytes) / (1024.0 * 1024 * 1024)) : 0.0; };
-    std::printf("download of %.2f GB by time (%d ranges of %lld s), MP4 files\n", double(ours.bytes) / (1024.0 * 1024 * 1024),
-                ours.ranges, static_cast<long long>(kRangeSeconds));
+    auto perGb = [](const Pass& p) {
+        return p.bytes ? double(p.peakGrowthKb) / 1024.0 / (double(p.bytes) / (1024.0 * 1024 * 1024)) : 0.0;
+    };
+    std::printf("download of %.2f GB by time (%d ranges of %lld s), MP4 files\n",
+                double(ours.bytes) / (1024.0 * 1024 * 1024), ours.ranges, static_cast<long long>(kRangeSeconds));
     std::printf("  playback module: %.1f s, peak RSS growth %.1f MB, %.1f MB per GB\n", ours.seconds,
                 double(ours.peakGrowthKb) / 1024.0, perGb(ours));
     std::printf("  device SDK alone: %.1f s, peak RSS growth %.1f MB, %.1f MB per GB\n", reference.seconds,

@@ -152,7 +152,8 @@ int main(int argc, char** argv)
         });
         const double plain = Ms([&] {
             for (const AlarmQueryCond& c : conds) {
-                QString sql = "SELECT devID,channelNo,alarmType,receiveTime FROM alarmguard WHERE receiveTime>=? AND receiveTime<?";
+                QString sql = "SELECT devID,channelNo,alarmType,receiveTime FROM alarmguard WHERE receiveTime>=? AND "
+                              "receiveTime<?";
                 QVariantList values{TimeText(c.fromTime), TimeText(c.toTime)};
                 if (form.type) {
                     sql += " AND alarmType=?";
@@ -188,14 +189,16 @@ int main(int argc, char** argv)
 
     // The operation log, as many rows as alarms, written straight into both files.
     const bool opsFilled = [&] {
-        for (const auto& [connection, file] : {std::make_pair(QStringLiteral("opsours"), root.path() + "/ours/ProcessInfo.db"),
-                                               std::make_pair(QStringLiteral("opsplain"), root.path() + "/plain.db")}) {
+        for (const auto& [connection, file] :
+             {std::make_pair(QStringLiteral("opsours"), root.path() + "/ours/ProcessInfo.db"),
+              std::make_pair(QStringLiteral("opsplain"), root.path() + "/plain.db")}) {
             QSqlDatabase w = QSqlDatabase::addDatabase("QSQLITE", connection);
             w.setDatabaseName(file);
             if (!w.open())
                 return false;
-            QSqlQuery(w).exec("CREATE TABLE IF NOT EXISTS operaterguard(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime "
-                              "datetime, description VARCHAR(256) NOT NULL)");
+            QSqlQuery(w).exec(
+                "CREATE TABLE IF NOT EXISTS operaterguard(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime "
+                "datetime, description VARCHAR(256) NOT NULL)");
             w.transaction();
             QSqlQuery q(w);
             q.prepare("INSERT INTO operaterguard(receiveTime,description)VALUES(?,?)");

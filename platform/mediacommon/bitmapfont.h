@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-class CBitmapFont {
+class CBitmapFont
+{
 public:
     static constexpr int kGlyphWidth = 5;
     static constexpr int kGlyphHeight = 7;

@@ -6,16 +6,39 @@
 const uint8_t kFrameMagic[4] = {'L', 'M', 'F', 'R'};
 
 namespace {
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
-void Put64(uint8_t* p, uint64_t v) { for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i)); }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
+void Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+void Put64(uint8_t* p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+uint16_t Get16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p)
+{
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32); }
-void SetError(std::string* error, const std::string& text) { if (error) *error = text; }
-}  // namespace
+uint64_t Get64(const uint8_t* p)
+{
+    return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32);
+}
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+} // namespace
 
 void EncodeFrameHeader(const SFrameHeader& h, uint8_t out[kFrameHeaderSize])
 {
@@ -66,8 +89,9 @@ bool DecodeFrameHeader(const uint8_t* p, size_t length, SFrameHeader& h, std::st
         return false;
     }
     if (r.payloadLength > maxPayload) {
-        SetError(error, "frame payload too large: " + std::to_string(r.payloadLength) + " bytes (limit " +
-                            std::to_string(maxPayload) + ")");
+        SetError(error,
+                 "frame payload too large: " + std::to_string(r.payloadLength) + " bytes (limit "
+                     + std::to_string(maxPayload) + ")");
         return false;
     }
     if (r.IsVideo()) {
@@ -75,8 +99,8 @@ bool DecodeFrameHeader(const uint8_t* p, size_t length, SFrameHeader& h, std::st
             SetError(error, "video frame with a non-video codec");
             return false;
         }
-        if (r.width == 0 || r.height == 0 || r.width > kMaxFrameDimension || r.height > kMaxFrameDimension ||
-            (r.width & 1) || (r.height & 1)) {
+        if (r.width == 0 || r.height == 0 || r.width > kMaxFrameDimension || r.height > kMaxFrameDimension
+            || (r.width & 1) || (r.height & 1)) {
             SetError(error, "bad picture size " + std::to_string(r.width) + "x" + std::to_string(r.height));
             return false;
         }

@@ -6,33 +6,47 @@
 #include <string>
 #include <vector>
 
-enum class EMediaCodec : uint8_t { None = 0, H264 = 1, H265 = 2, G711A = 3, G711U = 4, Pcm = 5 };
-enum class EFrameKind : uint8_t { Key = 0, Delta = 1, Audio = 2, EndMark = 3 };
+enum class EMediaCodec : uint8_t {
+    None = 0,
+    H264 = 1,
+    H265 = 2,
+    G711A = 3,
+    G711U = 4,
+    Pcm = 5
+};
+enum class EFrameKind : uint8_t {
+    Key = 0,
+    Delta = 1,
+    Audio = 2,
+    EndMark = 3
+};
 
-constexpr uint8_t kFrameFlagProtected = 0x01;  // payload scrambled with the stream key (CStreamCipher)
+constexpr uint8_t kFrameFlagProtected = 0x01; // payload scrambled with the stream key (CStreamCipher)
 constexpr uint8_t kFrameVersion = 1;
 constexpr size_t kFrameHeaderSize = 32;
 constexpr uint32_t kMaxFramePayload = 8u * 1024u * 1024u;
 constexpr int kMaxFrameDimension = 8192;
-extern const uint8_t kFrameMagic[4];  // "LMFR"
+extern const uint8_t kFrameMagic[4]; // "LMFR"
 
-struct SFrameHeader {
+struct SFrameHeader
+{
     uint8_t version = kFrameVersion;
     EMediaCodec codec = EMediaCodec::None;
     EFrameKind kind = EFrameKind::Delta;
     uint8_t flags = 0;
-    uint16_t width = 0;   // video only
-    uint16_t height = 0;  // video only; for audio: sample rate / 10 is not used, rates are fixed at 8 kHz
-    uint32_t seq = 0;     // video frames: +1 per frame; a gap means lost data
-    int64_t timestampMs = 0;  // milliseconds since 1970 (UTC), or since the loop start for encoded loops
+    uint16_t width = 0;      // video only
+    uint16_t height = 0;     // video only; for audio: sample rate / 10 is not used, rates are fixed at 8 kHz
+    uint32_t seq = 0;        // video frames: +1 per frame; a gap means lost data
+    int64_t timestampMs = 0; // milliseconds since 1970 (UTC), or since the loop start for encoded loops
     uint32_t payloadLength = 0;
-    uint32_t keyCheck = 0;  // protected frames: check value of the key that scrambled them
+    uint32_t keyCheck = 0; // protected frames: check value of the key that scrambled them
 
     bool IsVideo() const { return kind == EFrameKind::Key || kind == EFrameKind::Delta; }
     bool IsProtected() const { return (flags & kFrameFlagProtected) != 0; }
 };
 
-struct SMediaFrame {
+struct SMediaFrame
+{
     SFrameHeader header;
     std::vector<uint8_t> payload;
 };

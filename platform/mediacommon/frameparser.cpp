@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-CFrameParser::CFrameParser(uint32_t maxPayload) : m_maxPayload(std::min(maxPayload, kMaxFramePayload)) {}
+CFrameParser::CFrameParser(uint32_t maxPayload) : m_maxPayload(std::min(maxPayload, kMaxFramePayload))
+{
+}
 
 void CFrameParser::Feed(const uint8_t* data, size_t length)
 {

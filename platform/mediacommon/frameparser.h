@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
-class CFrameParser {
+class CFrameParser
+{
 public:
-    enum class EResult { NeedMore, Frame, Error };
+    enum class EResult {
+        NeedMore,
+        Frame,
+        Error
+    };
 
     explicit CFrameParser(uint32_t maxPayload = kMaxFramePayload);
 

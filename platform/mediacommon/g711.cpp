@@ -8,7 +8,10 @@ int16_t CG711::AlawToLinear(uint8_t a)
     switch (seg) {
     case 0: t += 8; break;
     case 1: t += 0x108; break;
-    default: t += 0x108; t <<= seg - 1; break;
+    default:
+        t += 0x108;
+        t <<= seg - 1;
+        break;
     }
     return int16_t((a & 0x80) ? t : -t);
 }
@@ -29,7 +32,7 @@ int SegmentOf(int value, const int* ends)
             return i;
     return 8;
 }
-}  // namespace
+} // namespace
 
 uint8_t CG711::LinearToAlaw(int16_t sample)
 {

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-class CG711 {
+class CG711
+{
 public:
     static int16_t AlawToLinear(uint8_t value);
     static int16_t UlawToLinear(uint8_t value);

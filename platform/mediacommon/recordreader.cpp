@@ -11,8 +11,12 @@ extern "C" {
 #include <memory>
 
 namespace {
-void SetError(std::string* error, const std::string& text) { if (error) *error = text; }
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
 }
+} // namespace
 
 void CRecordReader::Close()
 {

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-struct SFrameIndexEntry {
-    uint64_t offset = 0;  // raw files: where the header starts
+struct SFrameIndexEntry
+{
+    uint64_t offset = 0; // raw files: where the header starts
     SFrameHeader header;
 };
 
-class CRecordReader {
+class CRecordReader
+{
 public:
     // A file larger than this is not loaded into memory when it is a container.
     static constexpr uint64_t kMaxContainerBytes = 1024ull * 1024 * 1024;
@@ -36,7 +38,7 @@ private:
 
     std::ifstream m_file;
     std::vector<SFrameIndexEntry> m_index;
-    std::vector<SMediaFrame> m_frames;  // containers only
+    std::vector<SMediaFrame> m_frames; // containers only
     bool m_container = false;
     std::string m_damage;
 };

@@ -9,7 +9,11 @@ extern "C" {
 #include <filesystem>
 
 namespace {
-void SetError(std::string* error, const std::string& text) { if (error) *error = text; }
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
 
 // Calls fn(type, start, end) for each NAL unit of an Annex B buffer; start points at the NAL header.
 template <typename Fn>
@@ -34,7 +38,7 @@ void ForEachNal(const uint8_t* d, size_t n, Fn fn)
         i = next;
     }
 }
-}  // namespace
+} // namespace
 
 CRecordWriter::~CRecordWriter()
 {
@@ -124,8 +128,8 @@ bool CRecordWriter::Write(const SMediaFrame& frame, std::string* error)
             ++m_videoWritten;
         return true;
     }
-    if (!h.IsVideo() || h.codec != m_first.codec || h.width != m_first.width || h.height != m_first.height ||
-        h.IsProtected()) {
+    if (!h.IsVideo() || h.codec != m_first.codec || h.width != m_first.width || h.height != m_first.height
+        || h.IsProtected()) {
         ++m_skipped;
         return true;
     }
@@ -178,7 +182,7 @@ bool CRecordWriter::StartContainer(std::string* error)
     st->codecpar->height = m_first.height;
     st->codecpar->format = AV_PIX_FMT_YUV420P;
     if (m_format == ERecordFormat::Avi && m_first.codec == EMediaCodec::H265)
-        st->codecpar->codec_tag = MKTAG('H', 'E', 'V', 'C');  // the tag common players look for
+        st->codecpar->codec_tag = MKTAG('H', 'E', 'V', 'C'); // the tag common players look for
     const std::vector<uint8_t> ps = ExtractParameterSets(m_first.codec, m_pending[0].payload.data(),
                                                          m_pending[0].payload.size());
     if (!ps.empty()) {
@@ -209,8 +213,7 @@ bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
     const int64_t ms = TimeStepMs(frame.header.timestampMs, m_first.timestampMs, int64_t(1) << 40);
     // Timestamps go into the stream's own time base; a jump back or a repeat is moved one tick on.
     int64_t pts = m_format == ERecordFormat::Avi ? (ms * m_fps + 500) / 1000 : ms;
-    pts = av_rescale_q(pts, m_format == ERecordFormat::Avi ? AVRational{1, m_fps} : AVRational{1, 1000},
-                       st->time_base);
+    pts = av_rescale_q(pts, m_format == ERecordFormat::Avi ? AVRational{1, m_fps} : AVRational{1, 1000}, st->time_base);
     if (pts <= m_lastPts)
         pts = m_lastPts + 1;
     m_lastPts = pts;

@@ -12,9 +12,14 @@
 
 struct AVFormatContext;
 
-enum class ERecordFormat { Raw = 0, Avi = 1, Mp4 = 2 };
+enum class ERecordFormat {
+    Raw = 0,
+    Avi = 1,
+    Mp4 = 2
+};
 
-class CRecordWriter {
+class CRecordWriter
+{
 public:
     CRecordWriter() = default;
     ~CRecordWriter();
@@ -53,10 +58,10 @@ private:
     std::string m_path;
     FILE* m_raw = nullptr;
     AVFormatContext* m_fmt = nullptr;
-    bool m_started = false;        // first key frame seen
-    bool m_headerWritten = false;  // containers
-    SFrameHeader m_first;          // the first key frame
-    std::vector<SMediaFrame> m_pending;  // containers: frames held until the rate is known
+    bool m_started = false;             // first key frame seen
+    bool m_headerWritten = false;       // containers
+    SFrameHeader m_first;               // the first key frame
+    std::vector<SMediaFrame> m_pending; // containers: frames held until the rate is known
     int m_fps = 25;
     int64_t m_lastPts = -1;
     int64_t m_videoWritten = 0;

@@ -18,7 +18,7 @@ void Sha256(const uint8_t* a, size_t alen, const uint8_t* b, size_t blen, uint8_
     av_sha_update(sha.get(), b, blen);
     av_sha_final(sha.get(), out);
 }
-}  // namespace
+} // namespace
 
 SStreamKey CStreamCipher::DeriveKey(const std::string& password)
 {

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string>
 
-struct SStreamKey {
+struct SStreamKey
+{
     uint8_t key[16] = {};
-    uint32_t check = 0;  // carried in SFrameHeader::keyCheck so a player can tell a wrong key
+    uint32_t check = 0; // carried in SFrameHeader::keyCheck so a player can tell a wrong key
     bool valid = false;
 };
 
-class CStreamCipher {
+class CStreamCipher
+{
 public:
     static SStreamKey DeriveKey(const std::string& password);
     // Scrambles or unscrambles payload in place; the counter is taken from the header's seq and time.

@@ -16,7 +16,7 @@ extern "C" {
 #include <memory>
 
 namespace {
-constexpr int kEncoderVersion = 2;  // bump when the picture or the settings change
+constexpr int kEncoderVersion = 2; // bump when the picture or the settings change
 
 const char* EncoderName(EMediaCodec codec)
 {
@@ -46,20 +46,31 @@ uint64_t Fnv1a(const std::string& s)
 bool SpecValid(const STestStreamSpec& s, std::string* error)
 {
     if (s.width < 16 || s.height < 16 || s.width > 4096 || s.height > 4096 || (s.width & 1) || (s.height & 1)) {
-        if (error) *error = "bad picture size";
+        if (error)
+            *error = "bad picture size";
         return false;
     }
     if (s.fps < 1 || s.fps > 60 || s.seconds < 1 || s.seconds > 600 || s.keyInterval < 1) {
-        if (error) *error = "bad rate, length or key interval";
+        if (error)
+            *error = "bad rate, length or key interval";
         return false;
     }
     return true;
 }
 
-struct SCodecCtxDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct SFrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
-struct SPacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-}  // namespace
+struct SCodecCtxDeleter
+{
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct SFrameDeleter
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SPacketDeleter
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+} // namespace
 
 bool CTestPictureEncoder::IsCodecAvailable(EMediaCodec codec)
 {
@@ -68,11 +79,10 @@ bool CTestPictureEncoder::IsCodecAvailable(EMediaCodec codec)
 
 std::string CTestPictureEncoder::CacheFileName(const STestStreamSpec& s)
 {
-    const std::string key = std::to_string(kEncoderVersion) + "|" + s.deviceName + "|" + std::to_string(s.channel) +
-                            "|" + std::to_string(s.width) + "x" + std::to_string(s.height) + "|" +
-                            std::to_string(s.fps) + "|" + std::to_string(s.seconds) + "|" +
-                            std::to_string(s.keyInterval) + "|" + std::to_string(int(s.codec)) + "|" +
-                            std::to_string(s.bitrateKbps);
+    const std::string key = std::to_string(kEncoderVersion) + "|" + s.deviceName + "|" + std::to_string(s.channel) + "|"
+        + std::to_string(s.width) + "x" + std::to_string(s.height) + "|" + std::to_string(s.fps) + "|"
+        + std::to_string(s.seconds) + "|" + std::to_string(s.keyInterval) + "|" + std::to_string(int(s.codec)) + "|"
+        + std::to_string(s.bitrateKbps);
     char name[64];
     std::snprintf(name, sizeof(name), "loop-%016llx.lmf", static_cast<unsigned long long>(Fnv1a(key)));
     return name;
@@ -143,15 +153,16 @@ bool CTestPictureEncoder::EncodeLoop(const STestStreamSpec& s, const std::string
         cachePath = std::filesystem::path(cacheDir) / CacheFileName(s);
         std::vector<SMediaFrame> cached;
         std::string why;
-        if (CRecordReader::ReadAllFrames(cachePath.string(), cached, &why) && int(cached.size()) == count &&
-            cached.front().header.kind == EFrameKind::Key) {
+        if (CRecordReader::ReadAllFrames(cachePath.string(), cached, &why) && int(cached.size()) == count
+            && cached.front().header.kind == EFrameKind::Key) {
             frames = std::move(cached);
             return true;
         }
     }
     const AVCodec* codec = FindEncoder(s.codec);
     if (!codec) {
-        if (error) *error = std::string("no encoder for ") + MediaCodecName(s.codec);
+        if (error)
+            *error = std::string("no encoder for ") + MediaCodecName(s.codec);
         return false;
     }
     std::unique_ptr<AVCodecContext, SCodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
@@ -169,8 +180,8 @@ bool CTestPictureEncoder::EncodeLoop(const STestStreamSpec& s, const std::string
     if (s.codec == EMediaCodec::H265) {
         av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
         av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-        const std::string params = "log-level=error:bframes=0:repeat-headers=1:scenecut=0:keyint=" +
-                                   std::to_string(s.keyInterval) + ":min-keyint=" + std::to_string(s.keyInterval);
+        const std::string params = "log-level=error:bframes=0:repeat-headers=1:scenecut=0:keyint="
+            + std::to_string(s.keyInterval) + ":min-keyint=" + std::to_string(s.keyInterval);
         av_opt_set(ctx->priv_data, "x265-params", params.c_str(), 0);
     } else {
         av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
@@ -178,7 +189,8 @@ bool CTestPictureEncoder::EncodeLoop(const STestStreamSpec& s, const std::string
         av_opt_set(ctx->priv_data, "x264-params", "scenecut=0:repeat-headers=1", 0);
     }
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
-        if (error) *error = std::string("cannot open encoder ") + codec->name;
+        if (error)
+            *error = std::string("cannot open encoder ") + codec->name;
         return false;
     }
     std::unique_ptr<AVFrame, SFrameDeleter> pic(av_frame_alloc());
@@ -187,7 +199,8 @@ bool CTestPictureEncoder::EncodeLoop(const STestStreamSpec& s, const std::string
     pic->width = s.width;
     pic->height = s.height;
     if (av_frame_get_buffer(pic.get(), 0) < 0) {
-        if (error) *error = "out of memory";
+        if (error)
+            *error = "out of memory";
         return false;
     }
     std::vector<uint8_t> i420(size_t(s.width) * s.height * 3 / 2);
@@ -226,24 +239,28 @@ bool CTestPictureEncoder::EncodeLoop(const STestStreamSpec& s, const std::string
                 std::memcpy(pic->data[p] + row * pic->linesize[p], planes[p] + row * widths[p], size_t(widths[p]));
         pic->pts = i;
         if (avcodec_send_frame(ctx.get(), pic.get()) < 0 || !drain()) {
-            if (error) *error = "encoding failed";
+            if (error)
+                *error = "encoding failed";
             return false;
         }
     }
     avcodec_send_frame(ctx.get(), nullptr);
     if (!drain()) {
-        if (error) *error = "encoding failed";
+        if (error)
+            *error = "encoding failed";
         return false;
     }
     if (int(out.size()) != count || out.front().header.kind != EFrameKind::Key) {
-        if (error) *error = "encoder gave " + std::to_string(out.size()) + " of " + std::to_string(count) + " frames";
+        if (error)
+            *error = "encoder gave " + std::to_string(out.size()) + " of " + std::to_string(count) + " frames";
         return false;
     }
     if (!cachePath.empty()) {
         // Written aside and renamed, so a reader never sees half a file.
         std::error_code ec;
         std::filesystem::create_directories(cachePath.parent_path(), ec);
-        const std::filesystem::path tmp = cachePath.string() + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(&out));
+        const std::filesystem::path tmp = cachePath.string() + ".tmp"
+            + std::to_string(reinterpret_cast<uintptr_t>(&out));
         {
             std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
             std::vector<uint8_t> bytes;

@@ -7,19 +7,21 @@
 #include <string>
 #include <vector>
 
-struct STestStreamSpec {
+struct STestStreamSpec
+{
     std::string deviceName = "DEVICE";
     int channel = 1;
     int width = 352;
     int height = 288;
     int fps = 25;
-    int seconds = 4;       // length of the loop
-    int keyInterval = 25;  // pictures from one key frame to the next
+    int seconds = 4;      // length of the loop
+    int keyInterval = 25; // pictures from one key frame to the next
     EMediaCodec codec = EMediaCodec::H264;
-    int bitrateKbps = 0;   // 0: chosen from the picture size
+    int bitrateKbps = 0; // 0: chosen from the picture size
 };
 
-class CTestPictureEncoder {
+class CTestPictureEncoder
+{
 public:
     static bool IsCodecAvailable(EMediaCodec codec);
     // Fills frames with the loop: seq 0..n-1, timestamps i*1000/fps ms, key frames every keyInterval

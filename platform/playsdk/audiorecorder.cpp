@@ -13,9 +13,12 @@
 #include <vector>
 
 // Lives on its own thread with an event loop; chops what the device delivers into buffers.
-class CQtAudioCapture : public QObject {
+class CQtAudioCapture : public QObject
+{
 public:
-    CQtAudioCapture(PlayApiAudioCaptureCallback cb, void* user, int length) : m_cb(cb), m_user(user), m_length(length) {}
+    CQtAudioCapture(PlayApiAudioCaptureCallback cb, void* user, int length) : m_cb(cb), m_user(user), m_length(length)
+    {
+    }
 
     bool Start(const QAudioFormat& format)
     {
@@ -83,7 +86,8 @@ bool CAudioRecorder::Open(PlayApiAudioCaptureCallback callback, int bits, int ra
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto fail = [&](const char* why) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return false;
     };
     if (m_open)
@@ -117,9 +121,11 @@ bool CAudioRecorder::Open(PlayApiAudioCaptureCallback callback, int bits, int ra
     capture->moveToThread(thread);
     thread->start();
     bool ok = false;
-    QMetaObject::invokeMethod(capture, [&] { ok = capture->Start(format); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        capture, [&] { ok = capture->Start(format); }, Qt::BlockingQueuedConnection);
     if (!ok) {
-        QMetaObject::invokeMethod(capture, [capture] { delete capture; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            capture, [capture] { delete capture; }, Qt::BlockingQueuedConnection);
         thread->quit();
         thread->wait();
         delete thread;
@@ -141,8 +147,13 @@ bool CAudioRecorder::Close()
         m_tone.join();
     if (m_capture) {
         CQtAudioCapture* capture = m_capture;
-        QMetaObject::invokeMethod(capture, [capture] { capture->Stop(); delete capture; },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            capture,
+            [capture] {
+                capture->Stop();
+                delete capture;
+            },
+            Qt::BlockingQueuedConnection);
         m_qtThread->quit();
         m_qtThread->wait();
         delete m_qtThread;

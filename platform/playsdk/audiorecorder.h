@@ -12,7 +12,8 @@
 class QThread;
 class CQtAudioCapture;
 
-class CAudioRecorder {
+class CAudioRecorder
+{
 public:
     static CAudioRecorder& Instance();
     ~CAudioRecorder();

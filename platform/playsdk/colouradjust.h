@@ -3,7 +3,8 @@
 // 64 leaves the picture as it is).
 #include <cstdint>
 
-class CColourAdjust {
+class CColourAdjust
+{
 public:
     static bool IsNeutral(int brightness, int contrast, int saturation, int hue);
     // On three planes with their row lengths in bytes.

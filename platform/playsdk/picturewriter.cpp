@@ -11,7 +11,11 @@ extern "C" {
 #include <vector>
 
 namespace {
-void SetError(std::string* error, const std::string& text) { if (error) *error = text; }
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
 
 // Converts I420 (limited range) into dst planes of format fmt.
 bool Convert(const uint8_t* i420, int w, int h, AVPixelFormat fmt, uint8_t* const dst[4], const int dstStride[4])
@@ -47,7 +51,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
     for (int i = 0; i < 4; ++i)
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
-}  // namespace
+} // namespace
 
 bool CPictureWriter::WriteJpeg(const std::string& path, const uint8_t* i420, int w, int h, std::string* error)
 {
@@ -56,8 +60,8 @@ bool CPictureWriter::WriteJpeg(const std::string& path, const uint8_t* i420, int
         SetError(error, "no JPEG encoder");
         return false;
     }
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(
-        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(avcodec_alloc_context3(codec),
+                                                                   [](AVCodecContext* c) { avcodec_free_context(&c); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     ctx->width = w;
@@ -74,7 +78,8 @@ bool CPictureWriter::WriteJpeg(const std::string& path, const uint8_t* i420, int
     frame->width = w;
     frame->height = h;
     frame->quality = ctx->global_quality;
-    if (av_frame_get_buffer(frame.get(), 0) < 0 || !Convert(i420, w, h, AV_PIX_FMT_YUVJ420P, frame->data, frame->linesize)) {
+    if (av_frame_get_buffer(frame.get(), 0) < 0
+        || !Convert(i420, w, h, AV_PIX_FMT_YUVJ420P, frame->data, frame->linesize)) {
         SetError(error, "picture conversion failed");
         return false;
     }
@@ -97,11 +102,11 @@ bool CPictureWriter::WriteBmp(const std::string& path, const uint8_t* i420, int 
     Put32(file, 10, 54);
     Put32(file, 14, 40);
     Put32(file, 18, uint32_t(w));
-    Put32(file, 22, uint32_t(h));  // positive: rows bottom-up
+    Put32(file, 22, uint32_t(h)); // positive: rows bottom-up
     file[26] = 1;
     file[28] = 24;
     Put32(file, 34, uint32_t(pixels));
-    Put32(file, 38, 2835);  // 72 dpi
+    Put32(file, 38, 2835); // 72 dpi
     Put32(file, 42, 2835);
     // Convert top-down into the last row first by pointing at it with a negative stride.
     uint8_t* dst[4] = {file.data() + 54 + size_t(rowBytes) * size_t(h - 1), nullptr, nullptr, nullptr};

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-class CPictureWriter {
+class CPictureWriter
+{
 public:
     static bool WriteJpeg(const std::string& path, const uint8_t* i420, int width, int height, std::string* error);
     static bool WriteBmp(const std::string& path, const uint8_t* i420, int width, int height, std::string* error);

@@ -9,8 +9,14 @@
 #include <memory>
 
 namespace {
-CPortTable& Table() { return CPortTable::Instance(); }
-std::shared_ptr<CPlaySession> SessionOf(int port) { return Table().Session(port); }
+CPortTable& Table()
+{
+    return CPortTable::Instance();
+}
+std::shared_ptr<CPlaySession> SessionOf(int port)
+{
+    return Table().Session(port);
+}
 
 int OpenStreamOn(int port, int bufferSize, int mode, PlayApiFrameCallback callback, void* user)
 {
@@ -19,7 +25,7 @@ int OpenStreamOn(int port, int bufferSize, int mode, PlayApiFrameCallback callba
         return 0;
     auto session = std::make_shared<CPlaySession>(port, settings, mode, size_t(bufferSize), callback, user);
     if (!Table().Install(port, session))
-        return 0;  // the port is in use
+        return 0; // the port is in use
     session->Start();
     return 1;
 }
@@ -41,13 +47,13 @@ auto WithSession(int port, Fn fn) -> decltype(fn(std::declval<CPlaySession&>()))
         return {};
     return fn(*s);
 }
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int PlayApi_InitDDraw(int)
 {
-    return 1;  // nothing to set up: pictures go out through the decoded-frame callback
+    return 1; // nothing to set up: pictures go out through the decoded-frame callback
 }
 
 int PlayApi_SetStreamOpenMode(int port, int mode)
@@ -81,7 +87,7 @@ int PlayApi_CloseStream(int port)
 
 int PlayApi_OpenFile(int, const char*)
 {
-    return 0;  // files open through PlayApi_OpenFileEx, which carries the callbacks
+    return 0; // files open through PlayApi_OpenFileEx, which carries the callbacks
 }
 
 int PlayApi_OpenFileEx(int port, const char* path, PlayApiFileRefCallback, PlayApiFrameCallback callback, void* user)
@@ -179,8 +185,8 @@ int PlayApi_InputData(int port, const unsigned char* data, int length, int dataT
     return WithSession(port, [&](CPlaySession& s) { return int(s.InputData(data, size_t(length), dataType)); });
 }
 
-int PlayApi_OpenAudioRecord(PlayApiAudioCaptureCallback callback, int bitsPerSample, int sampleRate,
-                            int bufferLength, int, void* user)
+int PlayApi_OpenAudioRecord(PlayApiAudioCaptureCallback callback, int bitsPerSample, int sampleRate, int bufferLength,
+                            int, void* user)
 {
     return int(CAudioRecorder::Instance().Open(callback, bitsPerSample, sampleRate, bufferLength, user, nullptr));
 }
@@ -192,7 +198,7 @@ int PlayApi_CloseAudioRecord(void)
 
 int PlayApi_SetDisplayCallBack(int, void*, void*)
 {
-    return 0;  // no display callback: pictures go out through the decoded-frame callback
+    return 0; // no display callback: pictures go out through the decoded-frame callback
 }
 
 int PlayApi_CatchPic(int port, const char* path, int pictureType)
@@ -300,7 +306,7 @@ int PlayApi_StopDataRecord(int port)
 
 int PlayApi_SetFileRefCallBack(int, void*, void*)
 {
-    return 0;  // no file index callback: files are indexed when they are opened
+    return 0; // no file index callback: files are indexed when they are opened
 }
 
 int PlayApi_SetFileEndCallBack(int port, PlayApiFileEndCallback callback, void* user)
@@ -349,8 +355,7 @@ int PlayApi_SetParam(int port, int code, intptr_t value)
             return 0;
         settings->displayMode = int(value);
         return 1;
-    case PLAYAPI_PARAM_DISPLAY_BLOCK:
-        return value != 0;
+    case PLAYAPI_PARAM_DISPLAY_BLOCK: return value != 0;
     case PLAYAPI_PARAM_PICTURE_BY_REFERENCE:
         if (value != 0 && value != 1)
             return 0;
@@ -366,8 +371,7 @@ int PlayApi_SetParam(int port, int code, intptr_t value)
         settings->key = key;
         return 1;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -382,4 +386,4 @@ int PlayApi_SetNeedDecodePasswordCallbackFun(int port, PlayApiDecodePasswordCall
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -23,7 +23,7 @@ constexpr int kMaxSpeedExp = 4;
 constexpr auto kLiveLateLimit = std::chrono::milliseconds(300);
 constexpr auto kFileLateLimit = std::chrono::milliseconds(500);
 constexpr auto kEarlyLimit = std::chrono::milliseconds(2000);
-constexpr int64_t kLiveMaxBacklogMs = 200;  // the jitter buffer of a live port
+constexpr int64_t kLiveMaxBacklogMs = 200; // the jitter buffer of a live port
 // Recorded streams: the wall time of pictures kept buffered, the clock's speed range, how often the
 // clock is looked at while waiting, and the largest step in time still taken as one recording.
 constexpr double kFollowBacklogMs = 500.0;
@@ -35,9 +35,15 @@ constexpr int64_t kDefaultFrameMs = 40;
 // Steps between time stamps are taken as at most a day (see TimeStepMs): a step that large
 // restarts the clock anyway, and the clock arithmetic stays in range.
 constexpr int64_t kMaxStepMs = int64_t(24) * 3600 * 1000;
-int64_t StepMs(int64_t to, int64_t from) { return TimeStepMs(to, from, kMaxStepMs); }
+int64_t StepMs(int64_t to, int64_t from)
+{
+    return TimeStepMs(to, from, kMaxStepMs);
+}
 
-bool IsI420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+bool IsI420(int format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
 
 // One contiguous I420 picture (Y, then U, then V, rows without padding) of an I420 frame.
 bool CopyContiguous(const AVFrame* frame, std::vector<uint8_t>& out)
@@ -47,13 +53,15 @@ bool CopyContiguous(const AVFrame* frame, std::vector<uint8_t>& out)
         return false;
     out.resize(size_t(size));
     return av_image_copy_to_buffer(out.data(), size, frame->data, frame->linesize, AV_PIX_FMT_YUV420P, frame->width,
-                                   frame->height, 1) == size;
+                                   frame->height, 1)
+        == size;
 }
 
 // A picture handed out by reference holds its own reference to the frame: the frame's buffers
 // stay valid and unchanged until it is released.
-struct SKeptPicture {
-    PlayApiPicture picture;  // first: the client's pointer is this struct's address
+struct SKeptPicture
+{
+    PlayApiPicture picture; // first: the client's pointer is this struct's address
     AVFrame* frame = nullptr;
 };
 
@@ -95,12 +103,12 @@ void DescribePicture(const AVFrame* frame, PlayApiPicture& out)
     out.release = ReleasePicture;
     out.owner = const_cast<AVFrame*>(frame);
 }
-}  // namespace
+} // namespace
 
 CPlaySession::CPlaySession(int port, SPortSettings* settings, int mode, size_t bufferSize,
                            PlayApiFrameCallback callback, void* user)
-    : m_port(port), m_settings(settings), m_bufferSize(std::max<size_t>(bufferSize, 64 * 1024)),
-      m_callback(callback), m_user(user), m_mode(mode)
+    : m_port(port), m_settings(settings), m_bufferSize(std::max<size_t>(bufferSize, 64 * 1024)), m_callback(callback),
+      m_user(user), m_mode(mode)
 {
 }
 
@@ -155,7 +163,7 @@ void CPlaySession::Shutdown()
     m_cv.notify_all();
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();  // closed from one of our callbacks: the thread ends when it returns
+            m_thread.detach(); // closed from one of our callbacks: the thread ends when it returns
         else
             m_thread.join();
     }
@@ -195,10 +203,10 @@ bool CPlaySession::InputData(const uint8_t* data, size_t length, int type)
         return false;
     if (type == PLAYAPI_DATA_HEADER)
         return true;
-    if (m_queuedBytes > 0 && m_queuedBytes + length > m_bufferSize) {  // one oversized piece still goes in
+    if (m_queuedBytes > 0 && m_queuedBytes + length > m_bufferSize) { // one oversized piece still goes in
         if (m_mode != PLAYAPI_MODE_REALTIME)
-            return false;  // recorded streams: the sender tries again later
-        ClearQueueLocked();  // live: drop what is late and start again at the next key frame
+            return false;   // recorded streams: the sender tries again later
+        ClearQueueLocked(); // live: drop what is late and start again at the next key frame
     }
     m_parser.Feed(data, length);
     for (;;) {
@@ -207,7 +215,7 @@ bool CPlaySession::InputData(const uint8_t* data, size_t length, int type)
         if (r == CFrameParser::EResult::NeedMore)
             break;
         if (r == CFrameParser::EResult::Error)
-            continue;  // skipped; a lost video frame shows as a gap in seq
+            continue; // skipped; a lost video frame shows as a gap in seq
         m_queuedBytes += f.payload.size();
         m_queue.push_back(std::move(f));
     }
@@ -316,7 +324,8 @@ float CPlaySession::Position() const
     const int64_t shown = m_shownTs.load();
     if (shown == INT64_MIN || m_lastFileTs <= m_firstTs)
         return 0.0f;
-    return float(std::clamp((double(shown) - double(m_firstTs)) / (double(m_lastFileTs) - double(m_firstTs)), 0.0, 1.0));
+    return float(
+        std::clamp((double(shown) - double(m_firstTs)) / (double(m_lastFileTs) - double(m_firstTs)), 0.0, 1.0));
 }
 
 bool CPlaySession::SetPosition(float position)
@@ -374,14 +383,16 @@ bool CPlaySession::CatchPicture(const std::string& path, int type, std::string* 
     const int w = shown ? shown->width : 0, h = shown ? shown->height : 0;
     av_frame_free(&shown);
     if (!ok) {
-        if (error) *error = "no picture yet";
+        if (error)
+            *error = "no picture yet";
         return false;
     }
     if (type == PLAYAPI_PIC_JPEG)
         return CPictureWriter::WriteJpeg(path, copy.data(), w, h, error);
     if (type == PLAYAPI_PIC_BMP)
         return CPictureWriter::WriteBmp(path, copy.data(), w, h, error);
-    if (error) *error = "unknown picture type";
+    if (error)
+        *error = "unknown picture type";
     return false;
 }
 
@@ -389,7 +400,8 @@ bool CPlaySession::StartRecord(const std::string& path, int type, std::string* e
 {
     std::lock_guard<std::mutex> lock(m_recordMutex);
     if (m_recorder) {
-        if (error) *error = "already recording";
+        if (error)
+            *error = "already recording";
         return false;
     }
     auto writer = std::make_unique<CRecordWriter>();
@@ -423,7 +435,7 @@ int CPlaySession::BufferValue(int kind)
     switch (kind) {
     case PLAYAPI_BUF_SOURCE_BYTES: return int(m_queuedBytes);
     case PLAYAPI_BUF_SOURCE_FRAMES: return int(m_queue.size());
-    case PLAYAPI_BUF_PICTURES: return 0;  // a picture is shown as soon as it is due
+    case PLAYAPI_BUF_PICTURES: return 0; // a picture is shown as soon as it is due
     default: return -1;
     }
 }
@@ -440,10 +452,8 @@ bool CPlaySession::ResetBuffer(int kind)
             m_cv.notify_one();
         }
         return true;
-    case PLAYAPI_BUF_PICTURES:
-        return true;
-    default:
-        return false;
+    case PLAYAPI_BUF_PICTURES: return true;
+    default: return false;
     }
 }
 
@@ -594,7 +604,7 @@ void CPlaySession::ProcessFrame(SMediaFrame& frame, uint64_t generation)
         return;
     }
     if (h.kind == EFrameKind::Audio) {
-        Record(frame, frame);  // kept by the raw format only
+        Record(frame, frame); // kept by the raw format only
         ProcessAudio(frame);
         return;
     }
@@ -628,7 +638,7 @@ void CPlaySession::ProcessFrame(SMediaFrame& frame, uint64_t generation)
         {
             std::lock_guard<std::mutex> lock(m_recordMutex);
             if (m_recorder && m_recordFormat == int(ERecordFormat::Raw))
-                original = frame;  // a raw recording keeps the protection
+                original = frame; // a raw recording keeps the protection
         }
         CStreamCipher::Apply(key, h, frame.payload.data(), frame.payload.size());
         frame.header.flags &= uint8_t(~kFrameFlagProtected);
@@ -759,7 +769,8 @@ bool CPlaySession::WaitUntilDue(int64_t ts, uint64_t generation)
             return true;
         }
         const double speed = live ? 1.0 : std::ldexp(1.0, m_speedExp);
-        const auto due = m_anchorWall + std::chrono::microseconds(int64_t(double(StepMs(ts, m_anchorTs)) * 1000.0 / speed));
+        const auto due = m_anchorWall
+            + std::chrono::microseconds(int64_t(double(StepMs(ts, m_anchorTs)) * 1000.0 / speed));
         if (now > due + (live ? kLiveLateLimit : kFileLateLimit) || due > now + kEarlyLimit) {
             // Far late (a stall) or a jump in time: start the clock again at this picture.
             m_anchorWall = now;
@@ -783,16 +794,16 @@ CPlaySession::Clock::time_point CPlaySession::FollowSender(int64_t ts, Clock::ti
     m_anchorWall = now;
     const int64_t shown = m_shownTs.load();
     if (shown != INT64_MIN && StepMs(ts, shown) > kFollowMaxGapMs)
-        m_clockTs = std::max(m_clockTs, double(ts) - double(kDefaultFrameMs));  // the sender skips the time between recordings
+        m_clockTs = std::max(m_clockTs,
+                             double(ts) - double(kDefaultFrameMs)); // the sender skips the time between recordings
     double speed = BacklogMs(ts) / kFollowBacklogMs;
     const double fill = double(m_queuedBytes) / double(m_bufferSize);
     if (fill > 0.5)
-        speed *= 1.0 + 6.0 * (fill - 0.5);  // near the refusal line: make room before the sender waits
+        speed *= 1.0 + 6.0 * (fill - 0.5); // near the refusal line: make room before the sender waits
     const double lateMs = m_clockTs - double(ts);
     const double previous = m_clockSpeed;
     m_clockSpeed = std::clamp(speed, kFollowMinSpeed, kFollowMaxSpeed);
-    if (lateMs > double(kFileLateLimit.count()) * previous ||
-        -lateMs > double(kEarlyLimit.count()) * m_clockSpeed) {
+    if (lateMs > double(kFileLateLimit.count()) * previous || -lateMs > double(kEarlyLimit.count()) * m_clockSpeed) {
         // Far late (the sender paused or stalled) or a jump in time: the clock starts again here.
         m_clockTs = double(ts);
         *due = true;
@@ -834,7 +845,7 @@ bool CPlaySession::Deliver(AVFrame* picture, uint64_t generation)
     const int64_t ts = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
     if (m_skipUntilTs != INT64_MIN) {
         if (ts < m_skipUntilTs)
-            return false;  // decoded only to reach the picture a seek asked for
+            return false; // decoded only to reach the picture a seek asked for
         m_skipUntilTs = INT64_MIN;
     }
     const int w = picture->width & ~1, h = picture->height & ~1;

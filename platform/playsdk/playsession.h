@@ -23,7 +23,8 @@ struct AVPacket;
 struct SwsContext;
 struct SPortSettings;
 
-class CPlaySession : public std::enable_shared_from_this<CPlaySession> {
+class CPlaySession : public std::enable_shared_from_this<CPlaySession>
+{
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -31,7 +32,7 @@ public:
                  void* user);
     ~CPlaySession();
 
-    bool OpenFile(const std::string& path, std::string* error);  // before Start
+    bool OpenFile(const std::string& path, std::string* error); // before Start
     void Start();
     // Stops the decode thread; when called on that thread (from a callback) the thread ends as soon
     // as the callback returns. No callback starts after this returns.
@@ -92,16 +93,16 @@ private:
     void* const m_user;
     bool m_isFile = false;
 
-    mutable std::mutex m_mutex;  // guards everything down to m_generation
+    mutable std::mutex m_mutex; // guards everything down to m_generation
     std::condition_variable m_cv;
     bool m_stop = false;
     bool m_playing = false;
     bool m_paused = false;
     int m_steps = 0;
-    int m_speedExp = 0;  // speed = 2^m_speedExp
+    int m_speedExp = 0; // speed = 2^m_speedExp
     int m_mode;
     bool m_reanchor = true;
-    bool m_dropToKey = false;  // data was lost before the decode thread saw it
+    bool m_dropToKey = false; // data was lost before the decode thread saw it
     bool m_refresh = false;
     CFrameParser m_parser;
     std::deque<SMediaFrame> m_queue;
@@ -113,7 +114,7 @@ private:
     int64_t m_seekTs = 0;
     bool m_endReported = false;
     int64_t m_firstTs = 0, m_lastFileTs = 0;
-    uint64_t m_generation = 0;  // bumped on flush and seek: work of an older generation is dropped
+    uint64_t m_generation = 0; // bumped on flush and seek: work of an older generation is dropped
     uint64_t m_seenGeneration = 0;
 
     // decode thread only
@@ -139,7 +140,7 @@ private:
     mutable std::mutex m_pictureMutex;
     AVFrame* m_shown = nullptr;
     std::atomic<int64_t> m_shownTs{INT64_MIN};
-    std::vector<uint8_t> m_contiguous;  // decode thread: the callback's copy, when it wants one
+    std::vector<uint8_t> m_contiguous; // decode thread: the callback's copy, when it wants one
 
     std::mutex m_recordMutex;
     std::unique_ptr<CRecordWriter> m_recorder;

@@ -10,8 +10,9 @@
 
 class CPlaySession;
 
-struct SPortSettings {
-    std::mutex mutex;  // guards the callbacks and the key
+struct SPortSettings
+{
+    std::mutex mutex; // guards the callbacks and the key
     PlayApiFileEndCallback fileEnd = nullptr;
     void* fileEndUser = nullptr;
     PlayApiDecodePasswordCallback password = nullptr;
@@ -26,10 +27,11 @@ struct SPortSettings {
     std::atomic<int> openMode{PLAYAPI_MODE_REALTIME};
     std::atomic<int> displayBuffers{1};
     std::atomic<int> displayMode{0};
-    std::atomic<bool> pictureByReference{false};  // PLAYAPI_FRAME_PICTURE instead of a contiguous copy
+    std::atomic<bool> pictureByReference{false}; // PLAYAPI_FRAME_PICTURE instead of a contiguous copy
 };
 
-class CPortTable {
+class CPortTable
+{
 public:
     static CPortTable& Instance();
     static bool ValidPort(int port) { return port >= 0 && port < PLAYAPI_MAX_PORTS; }

@@ -76,7 +76,8 @@ CQuadrix::CQuadrix(QWidget* parent, _WND_TYPE type, int count) : QWidget(parent)
         m_timeBar->hide();
         layout->addWidget(m_timeBar);
         connect(m_timeBar, &CQuadrixTimeBar::sig_released, this, [this] { emit sig_TimerSliderReleased(m_active); });
-        connect(m_timeBar, &CQuadrixTimeBar::sig_doubleClicked, this, [this] { emit sig_TimerSliderdbClicked(m_active); });
+        connect(m_timeBar, &CQuadrixTimeBar::sig_doubleClicked, this,
+                [this] { emit sig_TimerSliderdbClicked(m_active); });
     }
 
     BuildToolBar();
@@ -114,7 +115,8 @@ void CQuadrix::BuildToolBar()
     bar->addLayout(m_pageBox);
 
     auto report = [this](CQuadrixButton* button) {
-        connect(button, &QToolButton::clicked, this, [this, button] { emit sig_OnWndBtnClick(m_active, button->Type()); });
+        connect(button, &QToolButton::clicked, this,
+                [this, button] { emit sig_OnWndBtnClick(m_active, button->Type()); });
     };
 
     if (m_type == WND_TYPE_PLAYBACK) {
@@ -129,11 +131,13 @@ void CQuadrix::BuildToolBar()
         for (const LayoutButton& layout : kPlaybackLayouts) {
             CQuadrixButton* button = AddToolButton(layout.type, QStringLiteral("split%1").arg(layout.split),
                                                    QStringLiteral("Quadrix.Windows"));
-            button->setToolTip(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Windows")) + QStringLiteral(" %1").arg(layout.split));
+            button->setToolTip(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Windows"))
+                               + QStringLiteral(" %1").arg(layout.split));
             report(button);
         }
         m_ownBox->addSpacing(8);
-        auto* download = new CQuadrixButton(BTN_CLOSE, QStringLiteral("download"), QStringLiteral("Quadrix.Download list"), m_toolBar);
+        auto* download = new CQuadrixButton(BTN_CLOSE, QStringLiteral("download"),
+                                            QStringLiteral("Quadrix.Download list"), m_toolBar);
         download->setObjectName(QStringLiteral("quadrixDownload"));
         download->setFixedSize(24, 22);
         download->setIconSize(QSize(18, 18));
@@ -143,8 +147,10 @@ void CQuadrix::BuildToolBar()
         for (int split : CQuadrixSplit::Splits()) {
             if (split > m_cells.size())
                 break;
-            auto* button = new CQuadrixButton(BTN_CLOSE, QStringLiteral("split%1").arg(split), QStringLiteral("Quadrix.Windows"), m_toolBar);
-            button->setToolTip(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Windows")) + QStringLiteral(" %1").arg(split));
+            auto* button = new CQuadrixButton(BTN_CLOSE, QStringLiteral("split%1").arg(split),
+                                              QStringLiteral("Quadrix.Windows"), m_toolBar);
+            button->setToolTip(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Windows"))
+                               + QStringLiteral(" %1").arg(split));
             button->setFixedSize(24, 22);
             button->setIconSize(QSize(18, 18));
             button->setProperty("split", split);
@@ -157,9 +163,11 @@ void CQuadrix::BuildToolBar()
             });
         }
         m_ownBox->addSpacing(8);
-        auto* previous = new CQuadrixButton(BTN_CLOSE, QStringLiteral("pageup"), QStringLiteral("Quadrix.Previous page"), m_toolBar);
+        auto* previous = new CQuadrixButton(BTN_CLOSE, QStringLiteral("pageup"),
+                                            QStringLiteral("Quadrix.Previous page"), m_toolBar);
         previous->setObjectName(QStringLiteral("quadrixPreviousPage"));
-        auto* next = new CQuadrixButton(BTN_CLOSE, QStringLiteral("pagedown"), QStringLiteral("Quadrix.Next page"), m_toolBar);
+        auto* next = new CQuadrixButton(BTN_CLOSE, QStringLiteral("pagedown"), QStringLiteral("Quadrix.Next page"),
+                                        m_toolBar);
         next->setObjectName(QStringLiteral("quadrixNextPage"));
         m_pageLabel = new QLabel(m_toolBar);
         m_pageLabel->setObjectName(QStringLiteral("quadrixPageLabel"));
@@ -177,7 +185,8 @@ void CQuadrix::BuildToolBar()
             report(AddToolButton(BTN_SAVE_VIEW, QStringLiteral("saveview"), QStringLiteral("Quadrix.Save view")));
         }
     }
-    auto* full = new CQuadrixButton(BTN_CLOSE, QStringLiteral("fullscreen"), QStringLiteral("Quadrix.Full screen"), m_toolBar);
+    auto* full = new CQuadrixButton(BTN_CLOSE, QStringLiteral("fullscreen"), QStringLiteral("Quadrix.Full screen"),
+                                    m_toolBar);
     full->setObjectName(QStringLiteral("quadrixFullScreen"));
     full->setFixedSize(24, 22);
     full->setIconSize(QSize(18, 18));

@@ -161,9 +161,7 @@ void CQuadrixCell::BuildTitleBar()
         AddButton(BTN_STOP, QStringLiteral("close"), QStringLiteral("Quadrix.Stop"));
         break;
     case WND_TYPE_ALARM:
-    case WND_TYPE_EDITOR:
-        AddButton(BTN_CLOSE, QStringLiteral("close"), QStringLiteral("Quadrix.Close"));
-        break;
+    case WND_TYPE_EDITOR: AddButton(BTN_CLOSE, QStringLiteral("close"), QStringLiteral("Quadrix.Close")); break;
     }
 
     if (m_type == WND_TYPE_LIVE || m_type == WND_TYPE_PLAYBACK) {
@@ -199,12 +197,14 @@ void CQuadrixCell::BuildBottomBar()
     auto* bar = new QHBoxLayout(m_replayBar);
     bar->setContentsMargins(2, 0, 2, 0);
     bar->setSpacing(2);
-    m_replayPause = new CQuadrixButton(BTN_PAUSE, QStringLiteral("pause"), QStringLiteral("Quadrix.Pause"), m_replayBar);
+    m_replayPause = new CQuadrixButton(BTN_PAUSE, QStringLiteral("pause"), QStringLiteral("Quadrix.Pause"),
+                                       m_replayBar);
     m_replayPause->setFixedSize(18, 18);
     m_replaySlider = new JumpSlider(m_replayBar, kReplayRange,
                                     [this] { emit sig_replaySeek(m_index, m_replaySlider->sliderPosition()); });
     m_replaySlider->setObjectName(QStringLiteral("quadrixReplaySlider"));
-    m_replayClose = new CQuadrixButton(BTN_STOP, QStringLiteral("close"), QStringLiteral("Quadrix.Leave instant playback"), m_replayBar);
+    m_replayClose = new CQuadrixButton(BTN_STOP, QStringLiteral("close"),
+                                       QStringLiteral("Quadrix.Leave instant playback"), m_replayBar);
     m_replayClose->setFixedSize(18, 18);
     bar->addWidget(m_replayPause);
     bar->addWidget(m_replaySlider, 1);
@@ -264,7 +264,8 @@ void CQuadrixCell::SetMessage(const QString& text)
 void CQuadrixCell::SetTour(int count)
 {
     m_display.tour = qMax(0, count);
-    m_tourLabel->setText(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Tour")) + QStringLiteral(" %1").arg(m_display.tour));
+    m_tourLabel->setText(CQuadrixLanguage::Translate(QStringLiteral("Quadrix.Tour"))
+                         + QStringLiteral(" %1").arg(m_display.tour));
     m_tourLabel->setVisible(m_display.tour > 0);
     FitTitleBar();
 }
@@ -507,7 +508,8 @@ void CQuadrixCell::FitTitleBar()
     QList<QWidget*> order;
     if (m_volumeSlider)
         order << m_volumeSlider;
-    for (Btn_type_EX type : {BTN_REGION, BTN_INSTANT_PLAYBACK, BTN_AUDIO, BTN_SNAPSHOT, BTN_RECORD, BTN_STOP, BTN_CLOSE}) {
+    for (Btn_type_EX type :
+         {BTN_REGION, BTN_INSTANT_PLAYBACK, BTN_AUDIO, BTN_SNAPSHOT, BTN_RECORD, BTN_STOP, BTN_CLOSE}) {
         if (CQuadrixButton* button = Button(type))
             order << button;
     }
@@ -523,7 +525,8 @@ void CQuadrixCell::FitTitleBar()
     // The most needed controls are placed first, from the end of the list.
     for (int i = int(order.size()) - 1; i >= 0; --i) {
         QWidget* control = order.at(i);
-        const int need = control->maximumWidth() < QWIDGETSIZE_MAX ? control->maximumWidth() : control->sizeHint().width();
+        const int need = control->maximumWidth() < QWIDGETSIZE_MAX ? control->maximumWidth()
+                                                                   : control->sizeHint().width();
         const bool fits = need + bar->spacing() <= room;
         control->setVisible(fits);
         if (fits)
@@ -556,7 +559,7 @@ int CQuadrixCell::Sector(const QPoint& pos) const
     double angle = qRadiansToDegrees(qAtan2(dy, dx));
     if (angle < 0)
         angle += 360;
-    static const int kCommands[8] = {PTZ_RIGHT, PTZ_UP_RIGHT, PTZ_UP, PTZ_UP_LEFT,
+    static const int kCommands[8] = {PTZ_RIGHT, PTZ_UP_RIGHT,  PTZ_UP,   PTZ_UP_LEFT,
                                      PTZ_LEFT,  PTZ_DOWN_LEFT, PTZ_DOWN, PTZ_DOWN_RIGHT};
     return kCommands[int((angle + 22.5) / 45.0) % 8];
 }
@@ -680,8 +683,7 @@ bool CQuadrixCell::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -3,8 +3,7 @@
 #include <QMetaType>
 
 // Kinds of grid. The kind decides the windows' tool bars and the grid's own controls.
-enum _WND_TYPE
-{
+enum _WND_TYPE {
     WND_TYPE_LIVE = 0,     // live page
     WND_TYPE_ALARM = 1,    // alarm-linked video pop-up
     WND_TYPE_PLAYBACK = 2, // playback page
@@ -13,8 +12,7 @@ enum _WND_TYPE
 
 // What the grid shows: one window (split of one, or a window enlarged by double click), or a
 // split of several. Modes 1 to 3 are the small counts that deserve the main stream.
-enum __WND_SHOW_MODE
-{
+enum __WND_SHOW_MODE {
     WND_SHOW_NONE = 0,
     WND_SHOW_1 = 1,
     WND_SHOW_4 = 2,
@@ -28,8 +26,7 @@ enum __WND_SHOW_MODE
 };
 
 // How a window's picture fills its cell.
-enum WndScase
-{
+enum WndScase {
     SCASE_ORIGINAL = 0, // the picture's own aspect
     SCASE_FULL = 1,     // stretched over the cell
     SCASE_UNUSED = 2,
@@ -45,15 +42,14 @@ enum WndScase
 
 // The buttons a grid reports through sig_OnWndBtnClick. The same number means different things on
 // live and playback grids.
-enum Btn_type_EX
-{
-    BTN_CLOSE = 0,           // alarm window close; playback: stop all
-    BTN_RECORD = 1,          // live: local recording; playback: clip recording
+enum Btn_type_EX {
+    BTN_CLOSE = 0,  // alarm window close; playback: stop all
+    BTN_RECORD = 1, // live: local recording; playback: clip recording
     BTN_SNAPSHOT = 3,
-    BTN_AUDIO = 4,           // live: audio; playback: sound
+    BTN_AUDIO = 4, // live: audio; playback: sound
     BTN_INSTANT_PLAYBACK = 5,
-    BTN_REGION = 6,          // region enlarge
-    BTN_STOP = 9,            // live: close the window's video; playback: stop the window
+    BTN_REGION = 6, // region enlarge
+    BTN_STOP = 9,   // live: close the window's video; playback: stop the window
     BTN_SAVE_VIEW = 10,
     BTN_OPEN_FILE = 13,
     BTN_PAUSE = 14,
@@ -69,15 +65,13 @@ enum Btn_type_EX
 Q_DECLARE_METATYPE(Btn_type_EX)
 
 // Playback controls: per-window progress sliders (files) or the 24-hour time bar (time).
-enum PlaybackViewType
-{
+enum PlaybackViewType {
     PLAYBACK_VIEW_FILE = 0,
     PLAYBACK_VIEW_TIME = 1,
 };
 
 // Function modes of a window (SetFunctionParam).
-enum QuadrixFunction
-{
+enum QuadrixFunction {
     FUNCTION_CLEARED = -1,
     FUNCTION_NONE = 0,
     FUNCTION_MOUSE_PTZ = 1,
@@ -85,8 +79,7 @@ enum QuadrixFunction
 };
 
 // Mouse-PTZ commands of sig_SendPtzCommand(window, command, 0 start / 1 stop).
-enum QuadrixPtzCommand
-{
+enum QuadrixPtzCommand {
     PTZ_UP = 1,
     PTZ_DOWN = 2,
     PTZ_LEFT = 3,
@@ -101,8 +94,7 @@ enum QuadrixPtzCommand
 
 // Remote-mouse events of sig_sendMouseMsg(type, downUp, point): downUp is 1 for a press (and a
 // wheel turn away from the user), 0 for a release; moves carry 0.
-enum QuadrixMouseType
-{
+enum QuadrixMouseType {
     MOUSE_LEFT = 1,
     MOUSE_RIGHT = 2,
     MOUSE_MIDDLE = 3,

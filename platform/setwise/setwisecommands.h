@@ -22,4 +22,3 @@ enum SetwiseCommand : int {
 
 using SetwiseGetFunc = int (*)(int command, int channel, int value3, void* buffer, void* user, int value6);
 using SetwiseSetFunc = int (*)(int command, int channel, void* value3, void* user, void* data);
-

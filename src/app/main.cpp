@@ -72,7 +72,8 @@ int main(int argc, char* argv[])
 
     CDataFolderLock lock;
     if (!context->strDataFolder.isEmpty() && !lock.TryLock(context->strDataFolder)) {
-        const QString text = language->Translate(QStringLiteral("Main.Another client is already using this data folder:"));
+        const QString text = language->Translate(
+            QStringLiteral("Main.Another client is already using this data folder:"));
         std::fprintf(stderr, "%s %s\n", qPrintable(text), qPrintable(context->strDataFolder));
         return 1;
     }
@@ -142,18 +143,20 @@ int main(int argc, char* argv[])
 
     const auto report = [language](const char* key, const QVector<CDataFolderCheck::Finding>& findings) {
         const QString text = language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n')
-                           + CDataFolderCheck::Describe(findings);
+            + CDataFolderCheck::Describe(findings);
         std::fprintf(stderr, "%s\n", qPrintable(text));
         CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, text);
         CMessageSeam::Show(text);
     };
     if (accountsDamaged) {
-        report(LANG_KEY("Main.A user or role document cannot be read. Nothing was changed. Restore it from a backup and start again:"),
+        report(LANG_KEY("Main.A user or role document cannot be read. Nothing was changed. Restore it from a backup "
+                        "and start again:"),
                documents.accounts + documents.others);
         return 1;
     }
     if (!documents.others.isEmpty())
-        report(LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"), documents.others);
+        report(LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"),
+               documents.others);
     CDataFile::TakeKeptAside();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their
@@ -172,7 +175,8 @@ int main(int argc, char* argv[])
         }
     } logicLayer{context};
     if (CLogicMdl* logic = context->GetLogicMdl())
-        std::fprintf(stderr, "logic layer started%s\n", logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
+        std::fprintf(stderr, "logic layer started%s\n",
+                     logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
 
     EntryStep step = CFirstRunSetup::FirstStep(documents);
     if (step == EntryStep::Wizard) {

@@ -35,7 +35,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-
 namespace {
 // A mnemonic marks the next letter and is not shown; "&&" shows one ampersand.
 QString Shown(const QString& text)
@@ -129,7 +128,8 @@ bool ButtonCut(QAbstractButton* button, const QString& text)
         opt.initFrom(button);
         opt.text = button->text();
         const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
-        const QRect room = style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &opt, button);
+        const QRect room = style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
+                                                 &opt, button);
         // The contents rectangle ends at the widget's edge; the text starts after the indicator.
         return textWidth + icon > room.width() + 1;
     }
@@ -215,8 +215,10 @@ QJsonArray ModelEntries(const QAbstractItemView* view, QJsonArray* texts)
         const int room = qMin(r.right(), port.right()) - r.left() - check - (icon ? view->iconSize().width() + 4 : 0)
             - 6;
         const QRect shown = r & port;
-        entries.append(QJsonObject{{"text", text}, {"cut", !text.isEmpty() && fm.horizontalAdvance(text) > room},
-                                   {"rect", Rect(QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()))}});
+        entries.append(
+            QJsonObject{{"text", text},
+                        {"cut", !text.isEmpty() && fm.horizontalAdvance(text) > room},
+                        {"rect", Rect(QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()))}});
     };
     const int rows = qMin(model->rowCount(view->rootIndex()), 200);
     for (int r = 0; r < rows; ++r) {
@@ -290,8 +292,8 @@ QJsonObject CWidgetDump::Dump()
         }
         // The title row's buttons are drawn, not widgets: listed with their drawn rectangles.
         if (auto* title = window->findChild<CTitleArea*>(QString(), Qt::FindDirectChildrenOnly)) {
-            static const char* const kNames[] = {"", "AddTab", "TabList", "Close", "Max", "Restore", "Min",
-                                                 "Cpu", "Setting", "User", "AlarmCount", "AlarmSound"};
+            static const char* const kNames[] = {"",    "AddTab", "TabList", "Close", "Max",        "Restore",
+                                                 "Min", "Cpu",    "Setting", "User",  "AlarmCount", "AlarmSound"};
             const CTitleLayout layout = title->Layout();
             for (int b = CTitleLayout::AddTabButton; b <= CTitleLayout::AlarmSoundButton; ++b) {
                 const QRect r = layout.ButtonRect(b);
@@ -299,10 +301,17 @@ QJsonObject CWidgetDump::Dump()
                     || (b == CTitleLayout::MaxButton && layout.maximised))
                     continue;
                 const QRect global(window->mapToGlobal(r.topLeft()), r.size());
-                widgets.append(QJsonObject{{"id", int(widgets.size())}, {"parent", 0}, {"class", "painted"},
+                widgets.append(QJsonObject{{"id", int(widgets.size())},
+                                           {"parent", 0},
+                                           {"class", "painted"},
                                            {"name", QStringLiteral("title") + QLatin1String(kNames[b])},
-                                           {"rect", Rect(global)}, {"visible", Rect(global)}, {"kind", "painted"},
-                                           {"text", ""}, {"tooltip", ""}, {"cut", false}, {"enabled", true}});
+                                           {"rect", Rect(global)},
+                                           {"visible", Rect(global)},
+                                           {"kind", "painted"},
+                                           {"text", ""},
+                                           {"tooltip", ""},
+                                           {"cut", false},
+                                           {"enabled", true}});
             }
         }
         QJsonObject entry = Rect(window->frameGeometry());
@@ -373,7 +382,8 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         opt.editable = combo->isEditable();
         opt.frame = combo->hasFrame();
         opt.currentText = text;
-        const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField,
+                                                          combo);
         cut = WiderThan(QFontMetrics(combo->font()), text, room.width());
         o.insert("count", combo->count());
         for (int i = 0; i < combo->count(); ++i)
@@ -403,10 +413,14 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
             if (const QWidget* button = bar->tabButton(i, QTabBar::LeftSide))
                 opt.leftButtonSize = button->size();
             const QRect room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
-            const bool tabCut = WiderThan(fm, tabText, qMin(room.width(), opt.rect.width()) - (opt.icon.isNull() ? 0 : opt.iconSize.width()));
+            const bool tabCut = WiderThan(
+                fm, tabText, qMin(room.width(), opt.rect.width()) - (opt.icon.isNull() ? 0 : opt.iconSize.width()));
             const QString data = bar->tabData(i).toString();
-            tabs.append(QJsonObject{{"text", tabText}, {"data", data}, {"tooltip", bar->tabToolTip(i)},
-                                    {"rect", Rect(Global(bar, opt.rect))}, {"cut", tabCut}});
+            tabs.append(QJsonObject{{"text", tabText},
+                                    {"data", data},
+                                    {"tooltip", bar->tabToolTip(i)},
+                                    {"rect", Rect(Global(bar, opt.rect))},
+                                    {"cut", tabCut}});
         }
         o.insert("tabs", tabs);
     } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
@@ -415,7 +429,8 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         for (QAction* action : menu->actions()) {
             if (action->isVisible() && !action->isSeparator()) {
                 items.append(Shown(action->text()));
-                entries.append(QJsonObject{{"text", Shown(action->text())}, {"enabled", action->isEnabled()},
+                entries.append(QJsonObject{{"text", Shown(action->text())},
+                                           {"enabled", action->isEnabled()},
                                            {"rect", Rect(Global(menu, menu->actionGeometry(action)))}});
             }
         }

@@ -79,8 +79,8 @@ CAppContext::CAppContext()
     if (strDataFolder.isEmpty()) {
         // Created private to the user: it holds device passwords.
         QDir parent(program + QStringLiteral("/.."));
-        if (parent.exists() && parent.mkdir(QStringLiteral("Organization"),
-                                            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        if (parent.exists()
+            && parent.mkdir(QStringLiteral("Organization"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             strDataFolder = AbsoluteIfExists(program, QStringLiteral("../Organization/"));
     }
 
@@ -108,15 +108,9 @@ int CAppContext::StyleFromConfig(const QString& configPath, QString& resourceNam
 {
     const QSettings ini(configPath, QSettings::IniFormat);
     switch (IniNumber(ini, QStringLiteral("style/style"))) {
-    case 1:
-        resourceName = QStringLiteral("ResourcesBlank");
-        return 1;
-    case 2:
-        resourceName = QStringLiteral("ResourcesWhite");
-        return 2;
-    default:
-        resourceName.clear();
-        return 0;
+    case 1: resourceName = QStringLiteral("ResourcesBlank"); return 1;
+    case 2: resourceName = QStringLiteral("ResourcesWhite"); return 2;
+    default: resourceName.clear(); return 0;
     }
 }
 
@@ -142,9 +136,9 @@ void CAppContext::ReadConfigIni()
     bAcceptAll = IniBool(ini, k("Alarm/AcceptAll"));
     bEventDialog = IniBool(ini, k("Alarm/EventDialog"));
     static const char* const soundKeys[kAlarmSoundCount] = {
-        "Alarm_Alarm", "Alarm_Motion", "Alarm_Shelter", "Alarm_Lost", "Alarm_DiskFul", "Alarm_DiskError",
-        "Alarm_SoundDetect", "Alarm_Disconnect", "Alarm_Analyze", nullptr, "Alarm_Sys", "Alarm_VideoFace",
-        "Alarm_VideoHuman",
+        "Alarm_Alarm",     "Alarm_Motion",      "Alarm_Shelter",    "Alarm_Lost",    "Alarm_DiskFul",
+        "Alarm_DiskError", "Alarm_SoundDetect", "Alarm_Disconnect", "Alarm_Analyze", nullptr,
+        "Alarm_Sys",       "Alarm_VideoFace",   "Alarm_VideoHuman",
     };
     for (int i = 0; i < kAlarmSoundCount; ++i)
         strAlarmSound[i] = soundKeys[i] ? IniText(ini, QStringLiteral("Alarm/") + k(soundKeys[i])) : QString();

@@ -20,9 +20,7 @@ void BlockToBytes(const BlowfishBlock& block, unsigned char* b)
     }
 }
 
-CBlowfish::CBlowfish(const unsigned char* key, int keyLength, const BlowfishBlock& iv)
-    : m_iv(iv)
-    , m_chainStart(iv)
+CBlowfish::CBlowfish(const unsigned char* key, int keyLength, const BlowfishBlock& iv) : m_iv(iv), m_chainStart(iv)
 {
     if (keyLength > 56)
         keyLength = 56;

@@ -23,7 +23,11 @@ BlowfishBlock BytesToBlock(const unsigned char* bytes);
 void BlockToBytes(const BlowfishBlock& block, unsigned char* bytes);
 
 // 1 CBC, 2 CFB (64-bit feedback), anything else ECB.
-enum BlowfishMode { BlowfishEcb = 0, BlowfishCbc = 1, BlowfishCfb = 2 };
+enum BlowfishMode {
+    BlowfishEcb = 0,
+    BlowfishCbc = 1,
+    BlowfishCfb = 2
+};
 
 // The published Blowfish block cipher. Buffer operations ignore a length that is 0 or
 // not a multiple of 8; every call starts its chain from the initialisation vector.

@@ -132,7 +132,8 @@ void InstallCrashHandler(const char* fileName)
     // Its own stack, so a stack overflow can still be reported.
     InstallCrashStack();
 
-    struct sigaction sa{};
+    struct sigaction sa
+    {};
     sa.sa_sigaction = CrashFilter;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kMaxPathLength = 259; // longer paths are refused, never cut
+constexpr int kMaxPathLength = 259;     // longer paths are refused, never cut
 constexpr int kMaxNumberedNames = 1000; // files of one second before the handler gives up
-}
+} // namespace
 
 const char* LogLevelName(int level)
 {
@@ -20,12 +20,9 @@ const char* LogLevelName(int level)
     return (level >= 0 && level <= 8) ? names[level] : "UNKNOWN";
 }
 
-CLogRecord::CLogRecord(int level, const QString& loggerName, const QString& message, const QString& sourceFile, int line)
-    : nLevel(level)
-    , strLoggerName(loggerName)
-    , strMessage(message)
-    , strSourceFile(sourceFile)
-    , nLine(line)
+CLogRecord::CLogRecord(int level, const QString& loggerName, const QString& message, const QString& sourceFile,
+                       int line)
+    : nLevel(level), strLoggerName(loggerName), strMessage(message), strSourceFile(sourceFile), nLine(line)
 {
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     nTime = ms / 1000;
@@ -40,15 +37,14 @@ QByteArray CLogRecord::Format(bool verbose) const
         + QString::number(nMillisecond);
     return QStringLiteral("Logger name: %1\nLevel: %2\nTime: %3\nSequence: %4\nSource file: %5\nSource line: %6\n"
                           "Message: %7\n\n")
-        .arg(strLoggerName, QString::fromLatin1(LogLevelName(nLevel)), time, QString::number(nSequence),
-             strSourceFile, QString::number(nLine), strMessage)
+        .arg(strLoggerName, QString::fromLatin1(LogLevelName(nLevel)), time, QString::number(nSequence), strSourceFile,
+             QString::number(nLine), strMessage)
         .toUtf8();
 }
 
-CFileLogHandler::CFileLogHandler(int level, const QString& fileBase, unsigned int maxFileSize, bool toStderr, bool verbose)
-    : m_strFileBase(fileBase)
-    , m_nMaxFileSize(maxFileSize)
-    , m_bToStderr(toStderr)
+CFileLogHandler::CFileLogHandler(int level, const QString& fileBase, unsigned int maxFileSize, bool toStderr,
+                                 bool verbose)
+    : m_strFileBase(fileBase), m_nMaxFileSize(maxFileSize), m_bToStderr(toStderr)
 {
     m_nLevel = level;
     m_bVerbose = verbose;

@@ -25,7 +25,7 @@ public:
     QString strLoggerName;
     QString strMessage;
     QString strSourceFile;
-    qint64 nTime;        // seconds since 1970
+    qint64 nTime; // seconds since 1970
     int nMillisecond;
     unsigned int nSequence = 0;
     int nLine;

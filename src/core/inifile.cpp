@@ -3,8 +3,7 @@
 #include <QFile>
 #include <QTextStream>
 
-CIniFile::CIniFile(const QString& path)
-    : m_path(path)
+CIniFile::CIniFile(const QString& path) : m_path(path)
 {
     Load();
 }

@@ -36,8 +36,8 @@ bool CInitLanguage::Init(const QString& programFolder)
 
     QDir dir(m_strProgramFolder);
     if (dir.cd(QStringLiteral("../Language"))) {
-        const QStringList names = dir.entryList(QStringList() << QStringLiteral("*ini"),
-                                                QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
+        const QStringList names = dir.entryList(QStringList() << QStringLiteral("*ini"), QDir::Files | QDir::NoSymLinks,
+                                                QDir::Unsorted);
         for (const QString& name : names) {
             const QString path = m_strProgramFolder + QStringLiteral("/../Language/") + name;
             QSettings ini(path, QSettings::IniFormat);
@@ -52,7 +52,8 @@ bool CInitLanguage::Init(const QString& programFolder)
 
     QDir skinDir(m_strProgramFolder + QLatin1Char('/') + m_strSkinFolder);
     if (skinDir.exists()) {
-        const QStringList names = skinDir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+        const QStringList names = skinDir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                                                    QDir::Unsorted);
         for (const QString& name : names) {
             const QString relative = QStringLiteral("%1/%2").arg(m_strSkinFolder, name);
             if (QFileInfo::exists(m_strProgramFolder + QLatin1Char('/') + relative)) {
@@ -79,9 +80,8 @@ bool CInitLanguage::SelectLanguageOrEnglish(const QString& configPath)
 
 QString CInitLanguage::ConfiguredLanguage(const QString& configPath)
 {
-    const QString path = configPath.isEmpty()
-        ? ExecutableFolder() + QStringLiteral("/../Organization/Config.ini")
-        : configPath;
+    const QString path = configPath.isEmpty() ? ExecutableFolder() + QStringLiteral("/../Organization/Config.ini")
+                                              : configPath;
     return CIniFile(path).GetValue(QStringLiteral("System/Language"));
 }
 

@@ -11,12 +11,14 @@ namespace InnerMsgCodec {
 namespace {
 
 // One field of a payload: the struct member and its byte position in the message.
-template <typename T> struct IntField
+template <typename T>
+struct IntField
 {
     qint32 T::*member;
     int pos;
 };
-template <typename T> struct TextField
+template <typename T>
+struct TextField
 {
     QByteArray T::*member;
     int block; // 1, 2 or 3
@@ -78,40 +80,42 @@ bool ReadChecked(const Inner_Msg_t& m, std::initializer_list<qint32> codes, std:
 
 // The positions of each payload, written once for both directions.
 const std::initializer_list<IntField<OpenChannel>> kOpenChannel = {
-    {&OpenChannel::channel, 16},   {&OpenChannel::streamType, 20}, {&OpenChannel::family, 24},
-    {&OpenChannel::snapshotReason, 28}, {&OpenChannel::windowId, 32}, {&OpenChannel::windowKind, 36},
-    {&OpenChannel::deviceId, 40},  {&OpenChannel::snapshot, 44},   {&OpenChannel::windowCode, 48},
-    {&OpenChannel::requester, 52}, {&OpenChannel::drawBack, 56},
+    {&OpenChannel::channel, 16},        {&OpenChannel::streamType, 20}, {&OpenChannel::family, 24},
+    {&OpenChannel::snapshotReason, 28}, {&OpenChannel::windowId, 32},   {&OpenChannel::windowKind, 36},
+    {&OpenChannel::deviceId, 40},       {&OpenChannel::snapshot, 44},   {&OpenChannel::windowCode, 48},
+    {&OpenChannel::requester, 52},      {&OpenChannel::drawBack, 56},
 };
 const std::initializer_list<IntField<OpenResult>> kOpenResult = {
-    {&OpenResult::channel, 16}, {&OpenResult::result, 20}, {&OpenResult::windowCode, 28},
+    {&OpenResult::channel, 16},  {&OpenResult::result, 20}, {&OpenResult::windowCode, 28},
     {&OpenResult::deviceId, 40}, {&OpenResult::family, 44},
 };
 const std::initializer_list<IntField<StartReplay>> kStartReplay = {
-    {&StartReplay::channel, 16},  {&StartReplay::instant, 20},    {&StartReplay::recordType, 28},
-    {&StartReplay::windowId, 32}, {&StartReplay::windowKind, 36}, {&StartReplay::deviceId, 40},
+    {&StartReplay::channel, 16},    {&StartReplay::instant, 20},    {&StartReplay::recordType, 28},
+    {&StartReplay::windowId, 32},   {&StartReplay::windowKind, 36}, {&StartReplay::deviceId, 40},
     {&StartReplay::windowCode, 48},
 };
 const std::initializer_list<IntField<ReplayControl>> kReplayControl = {
-    {&ReplayControl::code, 0}, {&ReplayControl::channel, 16}, {&ReplayControl::value, 20},
+    {&ReplayControl::code, 0},
+    {&ReplayControl::channel, 16},
+    {&ReplayControl::value, 20},
     {&ReplayControl::deviceId, 40},
 };
 const std::initializer_list<IntField<ReplayNotice>> kReplayNotice = {
-    {&ReplayNotice::code, 0}, {&ReplayNotice::channel, 16}, {&ReplayNotice::value, 20},
+    {&ReplayNotice::code, 0},      {&ReplayNotice::channel, 16},  {&ReplayNotice::value, 20},
     {&ReplayNotice::deviceId, 40}, {&ReplayNotice::playTime, 44},
 };
 const std::initializer_list<IntField<PlaybackRequest>> kPlaybackRequest = {
-    {&PlaybackRequest::code, 0},     {&PlaybackRequest::id, 16},   {&PlaybackRequest::mode, 20},
-    {&PlaybackRequest::option, 24},  {&PlaybackRequest::partner, 28}, {&PlaybackRequest::flag, 40},
-    {&PlaybackRequest::value, 44},   {&PlaybackRequest::window, 48},
+    {&PlaybackRequest::code, 0},    {&PlaybackRequest::id, 16},      {&PlaybackRequest::mode, 20},
+    {&PlaybackRequest::option, 24}, {&PlaybackRequest::partner, 28}, {&PlaybackRequest::flag, 40},
+    {&PlaybackRequest::value, 44},  {&PlaybackRequest::window, 48},
 };
 const std::initializer_list<TextField<PlaybackRequest>> kPlaybackRequestTexts = {{&PlaybackRequest::path, 1}};
 const std::initializer_list<IntField<PlaybackEvent>> kPlaybackEvent = {
-    {&PlaybackEvent::event, 16}, {&PlaybackEvent::mode, 20}, {&PlaybackEvent::session, 40},
+    {&PlaybackEvent::event, 16}, {&PlaybackEvent::mode, 20},  {&PlaybackEvent::session, 40},
     {&PlaybackEvent::value, 44}, {&PlaybackEvent::total, 48},
 };
 const std::initializer_list<IntField<PresetRequest>> kPresetRequest = {
-    {&PresetRequest::code, 0},     {&PresetRequest::channel, 16}, {&PresetRequest::speed, 20},
+    {&PresetRequest::code, 0},     {&PresetRequest::channel, 16},  {&PresetRequest::speed, 20},
     {&PresetRequest::dwell, 24},   {&PresetRequest::deviceId, 40}, {&PresetRequest::preset, 44},
     {&PresetRequest::window, 828},
 };
@@ -122,14 +126,18 @@ const std::initializer_list<IntField<CruiseRequest>> kCruiseRequest = {
     {&CruiseRequest::speed, 48},  {&CruiseRequest::index, 52},    {&CruiseRequest::window, 828},
 };
 const std::initializer_list<IntField<PtzCommand>> kPtzCommand = {
-    {&PtzCommand::code, 0},     {&PtzCommand::channel, 16}, {&PtzCommand::command, 20},
-    {&PtzCommand::value, 24},   {&PtzCommand::deviceId, 40}, {&PtzCommand::stop, 48},
+    {&PtzCommand::code, 0},   {&PtzCommand::channel, 16},  {&PtzCommand::command, 20},
+    {&PtzCommand::value, 24}, {&PtzCommand::deviceId, 40}, {&PtzCommand::stop, 48},
 };
 const std::initializer_list<IntField<CloudRequest>> kCloudRequest = {
-    {&CloudRequest::code, 0}, {&CloudRequest::value, 16}, {&CloudRequest::flag, 40},
+    {&CloudRequest::code, 0},
+    {&CloudRequest::value, 16},
+    {&CloudRequest::flag, 40},
 };
 const std::initializer_list<TextField<CloudRequest>> kCloudRequestTexts = {
-    {&CloudRequest::first, 1}, {&CloudRequest::second, 2}, {&CloudRequest::third, 3},
+    {&CloudRequest::first, 1},
+    {&CloudRequest::second, 2},
+    {&CloudRequest::third, 3},
 };
 
 const std::initializer_list<IntField<CloseWindowRequest>> kCloseWindowRequest = {

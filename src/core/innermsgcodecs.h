@@ -77,26 +77,34 @@ Inner_Msg_t Encode(const ReplayNotice& p);
 ReplayNotice DecodeReplayNotice(const Inner_Msg_t& m);
 
 // Playback modes of the playback requests (+20).
-enum PlaybackMode : qint32 { kRemoteFile = 0, kRemoteTime = 1, kDownloadFile = 2, kDownloadTime = 3 };
+enum PlaybackMode : qint32 {
+    kRemoteFile = 0,
+    kRemoteTime = 1,
+    kDownloadFile = 2,
+    kDownloadTime = 3
+};
 
 // 402..407: requests to the playback module. Which fields a code reads is noted per field.
 struct PlaybackRequest
 {
     qint32 code = InnerMsgCode::kPlaybackQuery;
-    qint32 id = 0;       // 16: query, session or request id
-    qint32 mode = 0;     // 20: PlaybackMode (407: 0 a played record, else a time request)
-    qint32 option = 0;   // 24: 403 follower, 404 keep the window, 407 control code
-    qint32 partner = 0;  // 28: partner window, -1 none (404, 405, 406)
-    qint32 flag = 0;     // 40: 402 flag, 403 stream, 404 stop, 405 pause, 406 restart
-    qint32 value = 0;    // 44: 404 next session, 406 position, 407 value
-    qint32 window = 0;   // 48
-    QByteArray path;     // 60: local file of a download (UTF-8)
+    qint32 id = 0;      // 16: query, session or request id
+    qint32 mode = 0;    // 20: PlaybackMode (407: 0 a played record, else a time request)
+    qint32 option = 0;  // 24: 403 follower, 404 keep the window, 407 control code
+    qint32 partner = 0; // 28: partner window, -1 none (404, 405, 406)
+    qint32 flag = 0;    // 40: 402 flag, 403 stream, 404 stop, 405 pause, 406 restart
+    qint32 value = 0;   // 44: 404 next session, 406 position, 407 value
+    qint32 window = 0;  // 48
+    QByteArray path;    // 60: local file of a download (UTF-8)
 };
 Inner_Msg_t Encode(const PlaybackRequest& p);
 PlaybackRequest DecodePlaybackRequest(const Inner_Msg_t& m);
 
 // Notification 9: an event of a playback or download session.
-enum PlaybackEventKind : qint32 { kEventProgress = 3, kEventFailed = 7 };
+enum PlaybackEventKind : qint32 {
+    kEventProgress = 3,
+    kEventFailed = 7
+};
 struct PlaybackEvent
 {
     qint32 event = 0;   // 16: PlaybackEventKind, others by the session

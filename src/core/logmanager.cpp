@@ -23,8 +23,7 @@ void CLogManager::Release()
     g_logManager = nullptr;
 }
 
-CLogManager::CLogManager()
-    : m_strName(QStringLiteral("MulitCLog"))
+CLogManager::CLogManager() : m_strName(QStringLiteral("MulitCLog"))
 {
     m_ownHandler = new CFileLogHandler(0, QStringLiteral("./log/ClienetLog"), 0x100000, false, true);
     AddHandler(m_ownHandler);

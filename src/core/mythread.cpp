@@ -4,8 +4,7 @@
 
 #include <climits>
 
-CMyThread::CMyThread(QObject* parent)
-    : QThread(parent)
+CMyThread::CMyThread(QObject* parent) : QThread(parent)
 {
 }
 

@@ -44,17 +44,17 @@ static_assert(offsetof(PLAYBACK_QUERY, streamType) == 296);
 // this program does not read are carried unchanged.
 struct VG_Record_File_Info
 {
-    qint32 deviceId = 0;       // 0
-    quint8 sourceKind = 0;     // 4: 0 a file on the remote device
-    quint8 picture = 0;        // 5: non-zero for a picture
-    quint8 recordType = 0;     // 6: record type of a local file (PLAYBACK_QUERY codes)
-    quint8 channel = 0;        // 7
-    quint8 reserved8[4] = {};  // 8
-    qint32 startTime = 0;      // 12: seconds since 1970
-    qint32 endTime = 0;        // 16
-    char filePath[256] = {};   // 20: full path of a local file, UTF-8
-    qint32 fileSize = 0;       // 276: bytes
-    char address[256] = {};    // 280: device address text of a local file
+    qint32 deviceId = 0;         // 0
+    quint8 sourceKind = 0;       // 4: 0 a file on the remote device
+    quint8 picture = 0;          // 5: non-zero for a picture
+    quint8 recordType = 0;       // 6: record type of a local file (PLAYBACK_QUERY codes)
+    quint8 channel = 0;          // 7
+    quint8 reserved8[4] = {};    // 8
+    qint32 startTime = 0;        // 12: seconds since 1970
+    qint32 endTime = 0;          // 16
+    char filePath[256] = {};     // 20: full path of a local file, UTF-8
+    qint32 fileSize = 0;         // 276: bytes
+    char address[256] = {};      // 280: device address text of a local file
     quint8 reserved536[16] = {}; // 536
 };
 
@@ -85,18 +85,18 @@ struct VG_Record_Result_Info
 // CObjectRegistry, never addresses.
 struct Series_Play_Info_t
 {
-    qint32 source = 0;         // 0 a remote device, otherwise a local file
+    qint32 source = 0; // 0 a remote device, otherwise a local file
     qint32 sessionId = 0;
     qint32 deviceId = 0;
     qint32 channel = 0;
-    qint32 windowIndex = 0;    // playback window 0 to 8
+    qint32 windowIndex = 0; // playback window 0 to 8
     qint32 reserved = 0;
-    qint32 windowId = 0;       // registry id of the window object
-    qint32 displayId = 0;      // registry id of the display target
-    qint32 entryIndex = 0;     // entry of the list to play or download
-    qint32 playSdkNumber = 0;  // player SDK of a local file, set once it is open
+    qint32 windowId = 0;      // registry id of the window object
+    qint32 displayId = 0;     // registry id of the display target
+    qint32 entryIndex = 0;    // entry of the list to play or download
+    qint32 playSdkNumber = 0; // player SDK of a local file, set once it is open
     QVector<VG_Record_File_Info> entries;
-    bool openPicture = false;  // show the downloaded picture when the download stops
+    bool openPicture = false; // show the downloaded picture when the download stops
     bool picture = false;
 };
 
@@ -106,7 +106,7 @@ struct Time_Play_Info_t
     qint32 requestId = 0;
     qint32 reserved1 = 0;
     qint32 rangeStart = 0;
-    qint32 playFrom = 0;  // where playback starts; a seek by time sets it first
+    qint32 playFrom = 0; // where playback starts; a seek by time sets it first
     qint32 rangeEnd = 0;
     qint32 reserved2 = 0;
     qint32 deviceId = 0;

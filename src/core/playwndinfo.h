@@ -54,29 +54,29 @@ public:
     int nNerverFocus = 0;        // "NerverFocus"
     int nSessionId = 0;          // playback session of the window
     int nMoreEntryValue[3] = {0, 0, 0};
-    qint64 nSeekTime = 0;        // seconds since 1970 of the last seek request
-    bool bByTime = false;        // remote playback by time rather than a file
-    bool bOpened = false;        // the playback open request has been answered
-    bool bLocalRecord = false;   // the channel is being recorded locally
+    qint64 nSeekTime = 0;      // seconds since 1970 of the last seek request
+    bool bByTime = false;      // remote playback by time rather than a file
+    bool bOpened = false;      // the playback open request has been answered
+    bool bLocalRecord = false; // the channel is being recorded locally
     bool bSoundOn = false;
-    bool bLocalChannel = false;  // channel below the device's own channel count
-    int nFunctionMode = -1;      // -1 none, 0 normal, 1 mouse PTZ, 2 region enlarge
-    bool bReplyPending = false;  // a seek was posted and is not answered yet
-    qint64 nAlarmStart = 0;      // seconds since 1970, 0 for none
-    int nAlarmDuration = 0;      // seconds
-    void* pDecoder = nullptr;    // decode channel bound to the window
+    bool bLocalChannel = false; // channel below the device's own channel count
+    int nFunctionMode = -1;     // -1 none, 0 normal, 1 mouse PTZ, 2 region enlarge
+    bool bReplyPending = false; // a seek was posted and is not answered yet
+    qint64 nAlarmStart = 0;     // seconds since 1970, 0 for none
+    int nAlarmDuration = 0;     // seconds
+    void* pDecoder = nullptr;   // decode channel bound to the window
     QString strTitle;
-    int nPageNo = 0;             // live screen of the window
-    int nPlayType = 0;           // why the window shows its stream (1 tree .. 5 e-map)
-    int nOpenExtra = 0;          // last value of the open: 1 allows the automatic stream switch
-    bool bReconnect = false;     // waits for its device to come back
-    int nRequestKind = 0;        // remote playback: 0 by file, 1 by time
-    qint64 nStartTime = 0;       // playback: seconds since 1970
+    int nPageNo = 0;         // live screen of the window
+    int nPlayType = 0;       // why the window shows its stream (1 tree .. 5 e-map)
+    int nOpenExtra = 0;      // last value of the open: 1 allows the automatic stream switch
+    bool bReconnect = false; // waits for its device to come back
+    int nRequestKind = 0;    // remote playback: 0 by file, 1 by time
+    qint64 nStartTime = 0;   // playback: seconds since 1970
     qint64 nEndTime = 0;
     qint64 nCurTime = 0;
     bool bSeeking = false;
-    bool bInRange = false;       // channel below the device's channel count
-    bool bPairOwner = false;     // this window decodes for its partner
+    bool bInRange = false;            // channel below the device's channel count
+    bool bPairOwner = false;          // this window decodes for its partner
     CPlayWndInfo* pPartner = nullptr; // a second window that mirrors this one
 
 private:

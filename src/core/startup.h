@@ -14,7 +14,12 @@ QString SubstituteResourceFolder(const QString& styleSheet, const QString& resou
 QString LoadStyleSheet(const QString& qssFolder, const QString& resourceFolder,
                        const QString& fileName = QStringLiteral("mystylesheet.qss"));
 
-enum class EntryStep { Wizard, Login, MainWindow, Quit };
+enum class EntryStep {
+    Wizard,
+    Login,
+    MainWindow,
+    Quit
+};
 // The first dialog: the wizard while no user exists (whatever [Login] First says, so that it
 // can neither be skipped on a new installation nor run again over existing users).
 EntryStep FirstEntryStep(bool usersExist);

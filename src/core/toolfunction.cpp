@@ -130,18 +130,12 @@ QString GetRtspErrorText(int secondArg)
 QString GetSdkErrorText(int code, int result, int secondArg)
 {
     switch (code) {
-    case NOTIFY_TIP_TEXT:
-        return GetCaptureErrorText(result);
-    case InnerMsgCode::kPlaybackOpen:
-        return GetOpenChannelErrorText(result);
-    case NOTIFY_PLAYBACK_EVENT:
-        return GetPlaybackErrorText();
-    case NOTIFY_OPEN_RESULT:
-        return GetRealPlayErrorText(secondArg);
-    case NOTIFY_STREAM_BROKEN:
-        return GetRtspErrorText(secondArg);
-    default:
-        return QString();
+    case NOTIFY_TIP_TEXT: return GetCaptureErrorText(result);
+    case InnerMsgCode::kPlaybackOpen: return GetOpenChannelErrorText(result);
+    case NOTIFY_PLAYBACK_EVENT: return GetPlaybackErrorText();
+    case NOTIFY_OPEN_RESULT: return GetRealPlayErrorText(secondArg);
+    case NOTIFY_STREAM_BROKEN: return GetRtspErrorText(secondArg);
+    default: return QString();
     }
 }
 
@@ -176,8 +170,10 @@ void MapKindToDeviceCode(int alarmType, int& out, bool flag)
 void MapDeviceCodeToKind(int deviceCode, int& out)
 {
     switch (deviceCode) {
-    case 1: case 11: out = 0; break;
-    case 2: case 12: out = 1; break;
+    case 1:
+    case 11: out = 0; break;
+    case 2:
+    case 12: out = 1; break;
     case 17: out = 2; break;
     case 16: out = 3; break;
     default: break;
@@ -277,12 +273,18 @@ QByteArray Utf8ToLocal8Bit(const QByteArray& in)
     while (i < n && in[i] != '\0') {
         const auto lead = static_cast<unsigned char>(in[i]);
         int len = 0;
-        if (lead < 0x80) len = 1;
-        else if (lead >= 0xC0 && lead <= 0xDF) len = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
-        else if (lead >= 0xF0 && lead <= 0xF7) len = 4;
-        else if (lead >= 0xF8 && lead <= 0xFB) len = 5;
-        else if (lead >= 0xFC && lead <= 0xFD) len = 6;
+        if (lead < 0x80)
+            len = 1;
+        else if (lead >= 0xC0 && lead <= 0xDF)
+            len = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            len = 3;
+        else if (lead >= 0xF0 && lead <= 0xF7)
+            len = 4;
+        else if (lead >= 0xF8 && lead <= 0xFB)
+            len = 5;
+        else if (lead >= 0xFC && lead <= 0xFD)
+            len = 6;
         if (len == 0) { // stray continuation byte or 0xFE/0xFF
             ++i;
             continue;

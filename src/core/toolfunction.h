@@ -44,9 +44,9 @@ void ParseSizeText(const QString& text, int& width, int& height);
 struct DATE_TIME_FIELDS
 {
     qint32 year;
-    qint32 month;  // 1-12
-    qint32 day;    // 1-31
-    qint32 hour;   // 0-23
+    qint32 month; // 1-12
+    qint32 day;   // 1-31
+    qint32 hour;  // 0-23
     qint32 minute;
     qint32 second;
 };

@@ -7,11 +7,9 @@
 
 using namespace tinyxml2;
 
-CAccountDocument::CAccountDocument(const QString& path, const char* rootName, const char* listName, const char* itemName)
-    : m_path(path)
-    , m_rootName(rootName)
-    , m_listName(listName)
-    , m_itemName(itemName)
+CAccountDocument::CAccountDocument(const QString& path, const char* rootName, const char* listName,
+                                   const char* itemName)
+    : m_path(path), m_rootName(rootName), m_listName(listName), m_itemName(itemName)
 {
 }
 
@@ -20,16 +18,14 @@ int CAccountDocument::Open(bool createMissing)
     if (m_path.isEmpty())
         return CXmlDocFile::ErrNoPath;
     switch (CXmlDocFile::Load(m_path, m_doc)) {
-    case CXmlDocFile::Unreadable:
-        return CXmlDocFile::ErrFile;
+    case CXmlDocFile::Unreadable: return CXmlDocFile::ErrFile;
     case CXmlDocFile::Missing:
         m_missing = true;
         if (!createMissing)
             return CXmlDocFile::ErrFile;
         BuildDefault();
         return 0;
-    case CXmlDocFile::Loaded:
-        break;
+    case CXmlDocFile::Loaded: break;
     }
     m_root = m_doc.FirstChildElement(m_rootName);
     if (!m_root) {
@@ -148,7 +144,8 @@ QList<XMLElement*> CAccountDocument::CountedItems()
     QList<XMLElement*> items;
     const int maxId = MaxId();
     XMLElement* list = m_root ? m_root->FirstChildElement(m_listName) : nullptr;
-    for (XMLElement* e = list ? list->FirstChildElement(m_itemName) : nullptr; e; e = e->NextSiblingElement(m_itemName)) {
+    for (XMLElement* e = list ? list->FirstChildElement(m_itemName) : nullptr; e;
+         e = e->NextSiblingElement(m_itemName)) {
         const char* id = e->Attribute("id");
         const int n = CXmlDocFile::ToInt(id);
         if (id && n >= 1 && n <= maxId && QByteArray(id) == QByteArray::number(n))

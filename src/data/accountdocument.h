@@ -22,13 +22,13 @@ public:
     void BuildDefault();
 
     // Whole operations shared by users and roles; each opens the document itself.
-    int CreateDefaultFile();     // replaces the file (an unreadable one is copied aside first)
-    void CreateIfMissing();      // an unreadable file is left alone
+    int CreateDefaultFile(); // replaces the file (an unreadable one is copied aside first)
+    void CreateIfMissing();  // an unreadable file is left alone
     QString Lookup(const char* byAttr, const QString& value, const char* wanted);
     int ChannelRightsOf(QMap<QString, QString>& rights, const QString& name);
     int RemoveByName(const QString& name);
     // Fills id -> name for the items with a counted id that pass `accept` (the first item of an id wins).
-    template<class Accept>
+    template <class Accept>
     bool NamesOf(QMap<QString, QString>& names, Accept accept)
     {
         if (Open(false) != 0)

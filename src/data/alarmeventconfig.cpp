@@ -1,7 +1,6 @@
 #include "data/alarmeventconfig.h"
 
-CAlarmEventConfig::CAlarmEventConfig(uint16_t alarmType)
-    : m_type(alarmType)
+CAlarmEventConfig::CAlarmEventConfig(uint16_t alarmType) : m_type(alarmType)
 {
 }
 
@@ -108,8 +107,7 @@ bool CAlarmEventConfig::IsWindowTaken(int devId, int channel, int window) const
 bool CAlarmEventConfig::IsDecoderTaken(int devId, int channel, int decoder, int decoderChannel) const
 {
     for (const auto& p : m_policies) {
-        if (p.Decoder == decoder && p.DecoderChanner == decoderChannel
-            && (p.DevID != devId || p.Channel != channel))
+        if (p.Decoder == decoder && p.DecoderChanner == decoderChannel && (p.DevID != devId || p.Channel != channel))
             return true;
     }
     return false;
@@ -142,7 +140,13 @@ CAlarmEventConfig* CAlarmEventConfig::Clone() const
 
 void CAlarmEventConfig::MergeSection(DEFENCE_SECTION day[DefenceTime::Sections], const DEFENCE_SECTION& n)
 {
-    enum Outcome { None, Take, Keep, ExtendBegin, ExtendEnd };
+    enum Outcome {
+        None,
+        Take,
+        Keep,
+        ExtendBegin,
+        ExtendEnd
+    };
     const int nb = n.Begin();
     const int ne = n.End();
     for (int i = 0; i < DefenceTime::Sections; ++i) {
@@ -160,11 +164,8 @@ void CAlarmEventConfig::MergeSection(DEFENCE_SECTION day[DefenceTime::Sections],
             outcome = ExtendEnd;
 
         switch (outcome) {
-        case None:
-            continue;
-        case Take:
-            s = n;
-            break;
+        case None: continue;
+        case Take: s = n; break;
         case ExtendBegin:
             s.BeginHour = n.BeginHour;
             s.BeginMin = n.BeginMin;
@@ -175,8 +176,7 @@ void CAlarmEventConfig::MergeSection(DEFENCE_SECTION day[DefenceTime::Sections],
             s.EndMin = n.EndMin;
             s.EndSec = n.EndSec;
             break;
-        case Keep:
-            break;
+        case Keep: break;
         }
         return;
     }

@@ -14,7 +14,7 @@ namespace {
 const int kWriteOrder[] = {1, 3, 0, 2, 4, 5, 7, 8};
 
 const char* const kEventAttrs[] = {"AlarmRecord", "TimeBefore", "TimeAfter", "Emap",
-                                   "Capture", "Sound", "WndCount", "Open"};
+                                   "Capture",     "Sound",      "WndCount",  "Open"};
 
 bool ReadAttr(const XMLElement* el, const char* name, int& value)
 {
@@ -57,11 +57,8 @@ int CAlarmLinkConfig::Load(const char* path)
     case CXmlDocFile::Missing:
         m_damaged = false; // nothing on disk that a save could lose
         return CXmlDocFile::ErrFile;
-    case CXmlDocFile::Unreadable:
-        m_damaged = true;
-        return CXmlDocFile::ErrFile;
-    case CXmlDocFile::Loaded:
-        break;
+    case CXmlDocFile::Unreadable: m_damaged = true; return CXmlDocFile::ErrFile;
+    case CXmlDocFile::Loaded: break;
     }
     ClearItems();
     const int result = ReadDocument(doc);

@@ -1,9 +1,7 @@
 #include "data/alarmlinkitem.h"
 
 CAlarmLinkItem::CAlarmLinkItem(int devId, int channel, int channelType)
-    : m_devId(devId)
-    , m_channel(static_cast<int16_t>(channel))
-    , m_channelType(static_cast<int16_t>(channelType))
+    : m_devId(devId), m_channel(static_cast<int16_t>(channel)), m_channelType(static_cast<int16_t>(channelType))
 {
 }
 

@@ -22,7 +22,10 @@ struct DEFENCE_SECTION
 // Weekly arming schedule: day 0 is Sunday; six sections per day.
 struct DefenceTime
 {
-    enum { Days = 7, Sections = 6 };
+    enum {
+        Days = 7,
+        Sections = 6
+    };
     DEFENCE_SECTION Day[Days][Sections];
 };
 
@@ -59,4 +62,8 @@ struct ALARM_LINK_KEY
 };
 
 // Channel type of an alarm source.
-enum AlarmChannelType { AlarmChannelVideo = 0, AlarmChannelInput = 1, AlarmChannelDevice = 2 };
+enum AlarmChannelType {
+    AlarmChannelVideo = 0,
+    AlarmChannelInput = 1,
+    AlarmChannelDevice = 2
+};

@@ -20,17 +20,10 @@ struct Document
 
 // Everything the program keeps in the data folder as XML.
 const Document kDocuments[] = {
-    {"userinfo.xml", "UserInfo", true},
-    {"roleinfo.xml", "RoleInfo", true},
-    {"data.xml", nullptr, false},
-    {"viewinfo.xml", "ViewInfo", false},
-    {"LastPage.xml", "LastPage", false},
-    {"preview.xml", "preview", false},
-    {"alarmlink.xml", nullptr, false},
-    {"MonitorScheme.xml", nullptr, false},
-    {"userlist.xml", nullptr, false},
-    {"backup.xml", nullptr, false},
-    {"backupPeriod.xml", nullptr, false},
+    {"userinfo.xml", "UserInfo", true},  {"roleinfo.xml", "RoleInfo", true},    {"data.xml", nullptr, false},
+    {"viewinfo.xml", "ViewInfo", false}, {"LastPage.xml", "LastPage", false},   {"preview.xml", "preview", false},
+    {"alarmlink.xml", nullptr, false},   {"MonitorScheme.xml", nullptr, false}, {"userlist.xml", nullptr, false},
+    {"backup.xml", nullptr, false},      {"backupPeriod.xml", nullptr, false},
 };
 
 bool ReadableXml(const QString& path, const char* root, QString* why)

@@ -16,7 +16,8 @@ void InstallDeviceNameLookup(COrganizationData* store)
         if (!dev)
             return false;
         const QString devName = QString::fromUtf8(dev->DevName, int(strnlen(dev->DevName, sizeof dev->DevName)));
-        name = devName.isEmpty() ? QString::fromUtf8(dev->Adress, int(strnlen(dev->Adress, sizeof dev->Adress))) : devName;
+        name = devName.isEmpty() ? QString::fromUtf8(dev->Adress, int(strnlen(dev->Adress, sizeof dev->Adress)))
+                                 : devName;
         dev->Release();
         return true;
     });

@@ -7,14 +7,14 @@
 // every document object walks its children: one walk at a time per object.
 namespace listwalk {
 
-template<class T>
+template <class T>
 T* First(const std::vector<std::unique_ptr<T>>& list, int& cursor)
 {
     cursor = list.empty() ? -1 : 0;
     return list.empty() ? nullptr : list[0].get();
 }
 
-template<class T>
+template <class T>
 T* Next(const std::vector<std::unique_ptr<T>>& list, int& cursor)
 {
     if (cursor < 0)

@@ -3,9 +3,7 @@
 #include "data/listwalk.h"
 #include "data/xmldocfile.h"
 
-CMonitorPlan::CMonitorPlan(int id, const QString& name)
-    : m_id(id)
-    , m_name(CXmlDocFile::Cut(name, NameBytes))
+CMonitorPlan::CMonitorPlan(int id, const QString& name) : m_id(id), m_name(CXmlDocFile::Cut(name, NameBytes))
 {
 }
 

@@ -12,7 +12,9 @@
 class CMonitorPlan
 {
 public:
-    enum { NameBytes = 64 };
+    enum {
+        NameBytes = 64
+    };
 
     CMonitorPlan(int id, const QString& name);
 

@@ -19,10 +19,9 @@ std::string AddressPortKey(const char* address, int port)
 bool PersistedEqual(const DEVICE_INFO& a, const DEVICE_INFO& b)
 {
     return a.ID == b.ID && a.bIp == b.bIp && strcmp(a.MAC, b.MAC) == 0 && strcmp(a.DevName, b.DevName) == 0
-           && strcmp(a.Adress, b.Adress) == 0 && a.Port == b.Port && strcmp(a.UserName, b.UserName) == 0
-           && strcmp(a.PassWord, b.PassWord) == 0 && a.TotalChannel == b.TotalChannel
-           && a.DigitChannel == b.DigitChannel && a.AlarmChannel == b.AlarmChannel && a.DevFac == b.DevFac
-           && a.DevType == b.DevType && a.OrgID == b.OrgID;
+        && strcmp(a.Adress, b.Adress) == 0 && a.Port == b.Port && strcmp(a.UserName, b.UserName) == 0
+        && strcmp(a.PassWord, b.PassWord) == 0 && a.TotalChannel == b.TotalChannel && a.DigitChannel == b.DigitChannel
+        && a.AlarmChannel == b.AlarmChannel && a.DevFac == b.DevFac && a.DevType == b.DevType && a.OrgID == b.OrgID;
 }
 
 DEVICE_INFO* NewRecord(const DEVICE_INFO& from)
@@ -233,7 +232,7 @@ void COrganizationData::ReplaceRecord(const DEVICE_INFO* old, const DEVICE_INFO*
     // A device keeps its address as long as it does not move; one that moves holds its new one.
     auto owner = m_addressOwner.find(old->Adress);
     const bool owns = strcmp(old->Adress, rec->Adress) != 0
-                       || (owner != m_addressOwner.end() && owner->second == old->ID);
+        || (owner != m_addressOwner.end() && owner->second == old->ID);
     UnindexRecord(old);
     m_devices[rec->ID] = rec;
     m_deviceById[rec->ID] = rec;
@@ -357,8 +356,8 @@ const DEVICE_INFO* COrganizationData::FindDeviceBySerial(const char* serial)
     char key[32];
     DataHelpers::CopyText(key, serial);
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
-    return Handout(FirstMatch(Lookup(m_serialIndex, key),
-                              [](const DEVICE_INFO* d) { return d->bIp == ADD_METHOD_SERIAL; }));
+    return Handout(
+        FirstMatch(Lookup(m_serialIndex, key), [](const DEVICE_INFO* d) { return d->bIp == ADD_METHOD_SERIAL; }));
 }
 
 const DEVICE_INFO* COrganizationData::FindP2PDeviceByAddress(const char* address)
@@ -368,8 +367,8 @@ const DEVICE_INFO* COrganizationData::FindP2PDeviceByAddress(const char* address
     char key[32];
     DataHelpers::CopyText(key, address);
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
-    return Handout(FirstMatch(Lookup(m_addressIndex, key),
-                              [](const DEVICE_INFO* d) { return d->bIp == ADD_METHOD_P2P_V1; }));
+    return Handout(
+        FirstMatch(Lookup(m_addressIndex, key), [](const DEVICE_INFO* d) { return d->bIp == ADD_METHOD_P2P_V1; }));
 }
 
 // ---------------------------------------------------------------- device changes

@@ -260,7 +260,8 @@ private:
     const DEVICE_INFO* FirstMatch(const IdSet* ids, const std::function<bool(const DEVICE_INFO*)>& pred) const;
     const DEVICE_INFO* Handout(const DEVICE_INFO* rec) const;
     bool EraseDeviceLocked(int id);
-    const DEVICE_INFO* FindByHandle(int32_t DEVICE_INFO::*field, const std::unordered_map<int, IdSet>& index, int handle);
+    const DEVICE_INFO* FindByHandle(int32_t DEVICE_INFO::*field, const std::unordered_map<int, IdSet>& index,
+                                    int handle);
     void RemoveDevicesOfOrganizationLocked(int org, std::vector<int>* removed);
     void CollectDevices(int org, std::vector<ORG_DEVICE_ITEM>* out, std::set<int>* seen);
     void DeleteOrganizationLocked(int id, bool fromDocument, std::vector<int>* removedDevices);
@@ -278,7 +279,7 @@ private:
     mutable std::recursive_mutex m_devLock;
     std::map<int, const DEVICE_INFO*> m_devices; // id order, for walks
     std::unordered_map<int, const DEVICE_INFO*> m_deviceById;
-    std::unordered_map<std::string, IdSet> m_addressIndex;     // Adress
+    std::unordered_map<std::string, IdSet> m_addressIndex; // Adress
     // Adress to the device that holds it for GetDeviceIdByAddress: the first one loaded, then the
     // last one added.
     std::unordered_map<std::string, int> m_addressOwner;

@@ -242,7 +242,8 @@ void COrganizationData::RemovePreset(const QByteArray& key, const PRESET_POINT& 
     if (it == m_presets.end())
         return;
     auto& list = it->second;
-    auto pos = std::find_if(list.begin(), list.end(), [&](const PRESET_POINT& p) { return p.PresetNo == point.PresetNo; });
+    auto pos = std::find_if(list.begin(), list.end(),
+                            [&](const PRESET_POINT& p) { return p.PresetNo == point.PresetNo; });
     if (pos != list.end())
         list.erase(pos);
 }
@@ -294,7 +295,8 @@ void COrganizationData::RemoveCruisePoint(const QByteArray& key, const CRUISE_PO
     auto& points = track->second;
     if (index == -1) {
         const uint8_t presetNo = point.Point.PresetNo;
-        auto pos = std::find_if(points.begin(), points.end(), [&](const PRESET_POINT& p) { return p.PresetNo == presetNo; });
+        auto pos = std::find_if(points.begin(), points.end(),
+                                [&](const PRESET_POINT& p) { return p.PresetNo == presetNo; });
         if (pos != points.end())
             points.erase(pos);
     } else if (index >= 0 && size_t(index) < points.size()) {
@@ -525,7 +527,7 @@ int COrganizationData::UpdateSearchResultOverNet(const char* oldAddress, const u
         return -1;
     const unsigned char* ip = netBlock + kNetBlockIpOffset;
     const QByteArray dotted = QByteArray::number(ip[0]) + '.' + QByteArray::number(ip[1]) + '.'
-                              + QByteArray::number(ip[2]) + '.' + QByteArray::number(ip[3]);
+        + QByteArray::number(ip[2]) + '.' + QByteArray::number(ip[3]);
     DataHelpers::CopyText(r->Address, dotted.constData());
     memcpy(r->NetConfig, netBlock, kNetConfigBlockSize);
     return 0;

@@ -6,8 +6,8 @@
 // An organisation (device group) of the tree; handed out by value.
 struct ORG_INFO
 {
-    int32_t OrgID = 0; // parent's id (the root's is 0 too)
-    int32_t ID = 0;    // 0 = the root
+    int32_t OrgID = 0;        // parent's id (the root's is 0 too)
+    int32_t ID = 0;           // 0 = the root
     void* TreeItem = nullptr; // item of the live-view device tree; memory only
     char OrgName[64] = {};
     std::vector<int32_t> Children; // ids of the child organisations in load or add order
@@ -23,7 +23,10 @@ struct ORG_CHANNEL_INFO
     int32_t OrgID = 0;
     int32_t ChannelNo = 0;
 
-    bool operator==(const ORG_CHANNEL_INFO& o) const { return ID == o.ID && OrgID == o.OrgID && ChannelNo == o.ChannelNo; }
+    bool operator==(const ORG_CHANNEL_INFO& o) const
+    {
+        return ID == o.ID && OrgID == o.OrgID && ChannelNo == o.ChannelNo;
+    }
 };
 
 // An entry of the device list of an organisation sub-tree.

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <tuple>
 
-
 namespace {
 
 QString TimeText(qint64 time)
@@ -133,14 +132,16 @@ bool CProcessInfoDb::CreateTables()
     const QString user = WritingUser("the record tables are");
     if (user.isEmpty())
         return false;
-    const bool alarm = Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
-                                           "NOT NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
-                                .arg(AlarmTable(user)),
-                            {});
-    const bool operation = Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime "
-                                               "datetime, description VARCHAR(256) NOT NULL)")
-                                    .arg(OperationTable(user)),
-                                {});
+    const bool alarm = Exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
+                       "NOT NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
+            .arg(AlarmTable(user)),
+        {});
+    const bool operation = Exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime "
+                       "datetime, description VARCHAR(256) NOT NULL)")
+            .arg(OperationTable(user)),
+        {});
     return alarm && operation && IndexUserTables(user);
 }
 
@@ -151,11 +152,12 @@ bool CProcessInfoDb::IndexUserTables(const QString& userName)
          {std::make_tuple(QStringLiteral("alarm"), kAlarmIndexes, std::size(kAlarmIndexes)),
           std::make_tuple(QStringLiteral("operater"), kOperationIndexes, std::size(kOperationIndexes))}) {
         for (size_t i = 0; i < count; ++i) {
-            const QString index = QuotedTable(QStringLiteral("idx_") + prefix, userName + QLatin1String(indexes[i].suffix));
+            const QString index = QuotedTable(QStringLiteral("idx_") + prefix,
+                                              userName + QLatin1String(indexes[i].suffix));
             ok = Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
                           .arg(index, QuotedTable(prefix, userName), QLatin1String(indexes[i].columns)),
                       {})
-                 && ok;
+                && ok;
         }
     }
     return ok;
@@ -197,8 +199,9 @@ bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)
     const QString user = WritingUser("the alarm record is");
     if (user.isEmpty())
         return false;
-    return Exec(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(AlarmTable(user)),
-                {slot.devId, int(slot.channel), int(slot.alarmType), TimeText(slot.time)});
+    return Exec(
+        QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(AlarmTable(user)),
+        {slot.devId, int(slot.channel), int(slot.alarmType), TimeText(slot.time)});
 }
 
 bool CProcessInfoDb::InsertAlarms(const QVector<LOG_SLOT>& entries)
@@ -371,7 +374,8 @@ bool CProcessInfoDb::DeleteAlarm(LOG_SLOT slot)
     const QString user = CurrentUser();
     if (user.isEmpty())
         return false;
-    return Exec(QStringLiteral("DELETE from %1 where devID=? and channelNo=? and alarmType=? and receiveTime=?").arg(AlarmTable(user)),
+    return Exec(QStringLiteral("DELETE from %1 where devID=? and channelNo=? and alarmType=? and receiveTime=?")
+                    .arg(AlarmTable(user)),
                 {slot.devId, int(slot.channel), int(slot.alarmType), TimeText(slot.time)});
 }
 
@@ -390,7 +394,8 @@ int CProcessInfoDb::QueryAlarms(AlarmQueryCond cond, LOG_SLOT* out, int capacity
     const QString user = cond.userName.isEmpty() ? CurrentUser() : cond.userName;
     if (user.isEmpty())
         return -1;
-    QString sql = QStringLiteral("SELECT devID,channelNo,alarmType,receiveTime FROM %1 WHERE receiveTime>=? AND receiveTime<?")
+    QString sql = QStringLiteral(
+                      "SELECT devID,channelNo,alarmType,receiveTime FROM %1 WHERE receiveTime>=? AND receiveTime<?")
                       .arg(AlarmTable(user));
     QVariantList values{TimeText(cond.fromTime), TimeText(cond.toTime)};
     if (cond.alarmType != AlarmQueryCond::kAllTypes) {

@@ -17,7 +17,7 @@ struct CHANNEL_LIVE_STATE
     int32_t StreamType = 0; // 1 main, 2 sub, 0 closed
     int32_t WindowMask = 0; // bit n-1 while a window of family n shows the channel
     int32_t Reserved1 = 1;
-    int32_t Requester = 0;  // tag of the open request
+    int32_t Requester = 0; // tag of the open request
     int32_t Reserved2 = 1;
 };
 
@@ -95,7 +95,13 @@ struct CRUISE_LIST_BUFFER
 static_assert(sizeof(CRUISE_LIST_BUFFER) == 75912, "cruise list buffer");
 #pragma pack(pop)
 
-enum PtzFunction { PTZ_NONE = 0, PTZ_SCAN = 1, PTZ_PATTERN = 2, PTZ_CRUISE = 3, PTZ_PAN = 4 };
+enum PtzFunction {
+    PTZ_NONE = 0,
+    PTZ_SCAN = 1,
+    PTZ_PATTERN = 2,
+    PTZ_CRUISE = 3,
+    PTZ_PAN = 4
+};
 
 struct PTZ_STATE
 {

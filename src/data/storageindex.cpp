@@ -12,7 +12,6 @@
 #include <QStorageInfo>
 #include <QVariant>
 
-
 namespace {
 
 CStorageIndex* g_instance = nullptr;
@@ -86,18 +85,20 @@ bool CStorageIndex::CreateTable(int type)
     const QString table = TableName(type);
     if (table.isEmpty())
         return false;
-    return m_conn.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
-                                 "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
-                                 "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
-                                 "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
-                      .arg(table),
-                  {});
+    return m_conn.Exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
+                       "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
+                       "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+                       "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+            .arg(table),
+        {});
 }
 
 bool CStorageIndex::SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows)
 {
     auto q = m_conn.Run(QStringLiteral("SELECT id,devID,ip,channelNo,startTime,endTime,recordType,filesize,fileDriver,"
-                                       "filePath FROM ") + tableAndCondition,
+                                       "filePath FROM ")
+                            + tableAndCondition,
                         values);
     if (!q)
         return false;
@@ -107,15 +108,16 @@ bool CStorageIndex::SelectRows(const QString& tableAndCondition, const QVariantL
 
 bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows)
 {
-    return SelectRows(TableName(table) + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
-                                                          "AND endTime>=? ORDER BY id LIMIT ?"),
+    return SelectRows(TableName(table)
+                          + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
+                                           "AND endTime>=? ORDER BY id LIMIT ?"),
                       {query.deviceId, query.channel, query.recordType, query.endTime, query.startTime, limit}, rows);
 }
 
 bool CStorageIndex::SelectByDrive(const QString& drive, qint64 afterId, int limit, QList<Row>& rows)
 {
-    return SelectRows(QStringLiteral("ManualRecord WHERE fileDriver=? AND id>? ORDER BY id LIMIT ?"), {drive, afterId, limit},
-                      rows);
+    return SelectRows(QStringLiteral("ManualRecord WHERE fileDriver=? AND id>? ORDER BY id LIMIT ?"),
+                      {drive, afterId, limit}, rows);
 }
 
 void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
@@ -139,11 +141,12 @@ void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
 bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table)
 {
     const QString path = FieldText(r.filePath);
-    return m_conn.Exec(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
-                                      "filePath)VALUES(?,?,?,?,?,?,?,?,?)")
-                           .arg(TableName(table)),
-                       {r.deviceId, FieldText(r.address), int(r.channel), r.startTime, r.endTime, int(r.recordType),
-                        r.fileSize, DriveOf(path), path});
+    return m_conn.Exec(
+        QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
+                       "filePath)VALUES(?,?,?,?,?,?,?,?,?)")
+            .arg(TableName(table)),
+        {r.deviceId, FieldText(r.address), int(r.channel), r.startTime, r.endTime, int(r.recordType), r.fileSize,
+         DriveOf(path), path});
 }
 
 bool CStorageIndex::DeleteByPath(const QString& path, int table)

@@ -23,7 +23,11 @@
 class CStorageIndex
 {
 public:
-    enum TableType { kManual = 0, kTime = 1, kPicture = 2 };
+    enum TableType {
+        kManual = 0,
+        kTime = 1,
+        kPicture = 2
+    };
     static constexpr int kManualRecordType = 4;
     static constexpr int kFilesPerCycle = 10;
 

@@ -12,7 +12,9 @@ class XMLDocument;
 // One entry of userlist.xml.
 struct USER_LIST_ITEM
 {
-    enum { NameBytes = 256 };
+    enum {
+        NameBytes = 256
+    };
     QString UserName; // at most 255 bytes of UTF-8
     int32_t UserID = 0;
 };

@@ -10,11 +10,18 @@
 class CXmlBackupChannel
 {
 public:
-    enum { NameBytes = 36 };
-    enum Type { VideoChannel = 2, AlarmInput = 3 };
+    enum {
+        NameBytes = 36
+    };
+    enum Type {
+        VideoChannel = 2,
+        AlarmInput = 3
+    };
 
     CXmlBackupChannel(int devId, int channelNo, const QString& name, int type)
-        : channeltype(type), DevID(devId), ChannelNo(channelNo), Name(CXmlDocFile::Cut(name, NameBytes)) {}
+        : channeltype(type), DevID(devId), ChannelNo(channelNo), Name(CXmlDocFile::Cut(name, NameBytes))
+    {
+    }
     virtual ~CXmlBackupChannel() = default;
 
     int32_t channeltype;

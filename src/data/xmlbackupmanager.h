@@ -16,7 +16,10 @@
 class CXmlBackUpManager
 {
 public:
-    enum { PathBytes = 256, NameBytes = 256 };
+    enum {
+        PathBytes = 256,
+        NameBytes = 256
+    };
 
     CXmlBackUpManager() = default;
     virtual ~CXmlBackUpManager();

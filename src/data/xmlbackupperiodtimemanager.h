@@ -12,7 +12,9 @@
 class CXmlBackupPeriodTimeManager
 {
 public:
-    enum { PathBytes = 256 };
+    enum {
+        PathBytes = 256
+    };
 
     CXmlBackupPeriodTimeManager() = default;
     virtual ~CXmlBackupPeriodTimeManager();

@@ -8,7 +8,9 @@ class XMLChannel
 public:
     XMLChannel() = default;
     XMLChannel(int id_, int no_, int subStream_, int timeSpan_, int presetPos_)
-        : id(id_), no(no_), subStream(subStream_), timeSpan(timeSpan_), presetPos(presetPos_) {}
+        : id(id_), no(no_), subStream(subStream_), timeSpan(timeSpan_), presetPos(presetPos_)
+    {
+    }
     virtual ~XMLChannel() = default;
 
     XMLChannel* Clone() const { return new XMLChannel(*this); }

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstring>
 
-using tinyxml2::XMLElement;
 using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
 
 namespace {
 
@@ -51,7 +51,9 @@ QByteArray PrintDocument(const XMLDocument& doc, const std::set<int>& excludedOr
 
 } // namespace
 
-XMLDeviceInfo::XMLDeviceInfo(QObject* parent) : QThread(parent) {}
+XMLDeviceInfo::XMLDeviceInfo(QObject* parent) : QThread(parent)
+{
+}
 
 XMLDeviceInfo::~XMLDeviceInfo()
 {
@@ -86,8 +88,7 @@ int XMLDeviceInfo::CreateDefaultFile(const QString& folder)
     XMLElement* root = doc.NewElement("Org");
     orgInfo->InsertEndChild(root);
     root->SetAttribute("ID", 0u);
-    const QByteArray name =
-        CInitLanguage::GetInstance()->Translate(QStringLiteral("DeviceGroud")).toUtf8();
+    const QByteArray name = CInitLanguage::GetInstance()->Translate(QStringLiteral("DeviceGroud")).toUtf8();
     char fixed[64];
     DataHelpers::CopyText(fixed, name.constData());
     root->SetAttribute("OrgName", fixed);
@@ -104,8 +105,7 @@ void XMLDeviceInfo::KeepBadCopy(const QString& path, const QString& why)
     m_fileBroken = true;
     const QString copy = CDataFile::CopyAside(path); // one copy per distinct content
     m_lastError = QStringLiteral("%1 cannot be read (%2); it is kept unchanged%3 and will not be overwritten")
-                      .arg(path, why,
-                           copy.isEmpty() ? QString() : QStringLiteral(", a copy is in %1").arg(copy));
+                      .arg(path, why, copy.isEmpty() ? QString() : QStringLiteral(", a copy is in %1").arg(copy));
 }
 
 int XMLDeviceInfo::Load(const char* path)
@@ -326,7 +326,11 @@ int XMLDeviceInfo::ParseDevice(const XMLElement* e, DEVICE_INFO* d)
     d->Port = AttrInt(e, "Port");
     CopyText(d->UserName, e->Attribute("UserName"));
     CopyText(d->PassWord, e->Attribute("PassWord"));
-    struct { const char* name; int32_t* field; } numbers[] = {
+    struct
+    {
+        const char* name;
+        int32_t* field;
+    } numbers[] = {
         {"TotalChannel", &d->TotalChannel}, {"DigitChannel", &d->DigitChannel},
         {"AlarmChannel", &d->AlarmChannel}, {"DevFac", &d->DevFac},
         {"DevType", &d->DevType},           {"OrgID", &d->OrgID},
@@ -738,7 +742,8 @@ int XMLDeviceInfo::AddChannelLink(const ORG_CHANNEL_INFO* link, const ORG_CHANNE
     XMLElement* e = m_doc->NewElement("Video");
     WriteChannelLink(e, link);
     if (insert && after) {
-        XMLElement* prev = after->ID == -1 ? nullptr : FindChannelLinkElement(after->ID, after->OrgID, after->ChannelNo);
+        XMLElement* prev = after->ID == -1 ? nullptr
+                                           : FindChannelLinkElement(after->ID, after->OrgID, after->ChannelNo);
         if (prev)
             links->InsertAfterChild(prev, e);
         else

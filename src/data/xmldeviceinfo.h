@@ -18,7 +18,7 @@
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
-}
+} // namespace tinyxml2
 
 // data.xml held in memory: organisations, devices, channel links and the id counter they share,
 // written back by its own thread (on the 30th dirty tick, or at the next tick when asked).
@@ -119,7 +119,8 @@ private:
     static tinyxml2::XMLElement* FindOrganizationElementBelow(tinyxml2::XMLElement* parent, int id);
     tinyxml2::XMLElement* FindDeviceElement(int id) const;
     tinyxml2::XMLElement* FindChannelLinkElement(int dev, int org, int channel) const;
-    static void ReadTreeBelow(tinyxml2::XMLElement* e, ORG_INFO* parent, std::vector<ORG_INFO>* out, std::set<int>* seen);
+    static void ReadTreeBelow(tinyxml2::XMLElement* e, ORG_INFO* parent, std::vector<ORG_INFO>* out,
+                              std::set<int>* seen);
     void CollectChildren(tinyxml2::XMLElement* e, std::vector<ORG_INFO>* out, bool allLevels) const;
     void RemoveDeviceElements(const std::set<int>& orgIds);
     void RemoveElement(tinyxml2::XMLElement* e);

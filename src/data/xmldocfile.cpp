@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-
 using namespace tinyxml2;
 
 namespace {
@@ -83,8 +82,7 @@ const XMLNode* NextPrintable(const XMLNode* node, const CXmlDocFile::ElementFilt
 }
 
 // compact: inside an element that holds text, where every added blank would change the text.
-void PrintNode(const XMLNode* node, int depth, bool compact, QByteArray& out,
-               const CXmlDocFile::ElementFilter& skip)
+void PrintNode(const XMLNode* node, int depth, bool compact, QByteArray& out, const CXmlDocFile::ElementFilter& skip)
 {
     const QByteArray indent = compact ? QByteArray() : QByteArray(depth * 4, ' ');
     const char* newline = compact ? "" : "\n";

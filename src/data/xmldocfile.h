@@ -8,7 +8,7 @@
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
-}
+} // namespace tinyxml2
 
 // File access shared by the XML documents of the data folder: reading that tells a missing file from a
 // damaged one (a damaged one is copied aside, never replaced), and writing in the classic TinyXML layout.
@@ -17,12 +17,16 @@ class CXmlDocFile
 public:
     enum Result {
         Ok = 0,
-        ErrNoPath = -101,      // no path or no document
-        ErrFile = -102,        // cannot be read, parsed or written
-        ErrDamaged = -103,     // refused: the file on disk was not fully read and would be lost
+        ErrNoPath = -101,  // no path or no document
+        ErrFile = -102,    // cannot be read, parsed or written
+        ErrDamaged = -103, // refused: the file on disk was not fully read and would be lost
         ErrNoRoot = -201,
     };
-    enum LoadState { Loaded, Missing, Unreadable };
+    enum LoadState {
+        Loaded,
+        Missing,
+        Unreadable
+    };
 
     // Reads and parses path into doc. An existing file that cannot be read or parsed is copied to
     // "<path>.bad" and left in place.

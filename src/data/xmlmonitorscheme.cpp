@@ -19,7 +19,7 @@ bool Need(const XMLElement* el, const char* name, const char*& value, const char
     return value != nullptr;
 }
 
-template<class T, class Pred>
+template <class T, class Pred>
 T* FindIn(const std::vector<std::unique_ptr<T>>& list, Pred pred)
 {
     for (const auto& p : list) {
@@ -95,7 +95,8 @@ int XMLMonitorScheme::ReadDocument(const XMLDocument& doc)
                                          CXmlDocFile::ToInt(time));
                 plan->AddTask(task);
                 task->EnsureWindows(count);
-                for (const XMLElement* we = te->FirstChildElement("Window"); we; we = we->NextSiblingElement("Window")) {
+                for (const XMLElement* we = te->FirstChildElement("Window"); we;
+                     we = we->NextSiblingElement("Window")) {
                     const char* no = nullptr;
                     if (!Need(we, "wndNO", no, missing))
                         return missingAttr();

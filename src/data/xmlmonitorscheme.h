@@ -20,7 +20,9 @@ class XMLDocument;
 class XMLMonitorScheme
 {
 public:
-    enum { PathBytes = 256 };
+    enum {
+        PathBytes = 256
+    };
 
     XMLMonitorScheme() = default;
     virtual ~XMLMonitorScheme();

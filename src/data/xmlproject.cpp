@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-XMLProject::XMLProject(const QString& name)
-    : m_name(CXmlDocFile::Cut(name, NameBytes))
+XMLProject::XMLProject(const QString& name) : m_name(CXmlDocFile::Cut(name, NameBytes))
 {
 }
 

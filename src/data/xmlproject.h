@@ -11,7 +11,9 @@
 class XMLProject
 {
 public:
-    enum { NameBytes = 64 };
+    enum {
+        NameBytes = 64
+    };
 
     explicit XMLProject(const QString& name);
     virtual ~XMLProject();

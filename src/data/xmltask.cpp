@@ -3,10 +3,7 @@
 #include "data/xmldocfile.h"
 
 XMLTask::XMLTask(int id, const QString& name, int windows, int time)
-    : m_name(CXmlDocFile::Cut(name, NameBytes))
-    , m_time(time)
-    , m_windows(windows)
-    , m_id(id)
+    : m_name(CXmlDocFile::Cut(name, NameBytes)), m_time(time), m_windows(windows), m_id(id)
 {
     for (int i = 0; i < MaxWindows; ++i)
         m_slots[i] = std::make_unique<XMLWindow>(i);

@@ -12,7 +12,10 @@
 class XMLTask
 {
 public:
-    enum { MaxWindows = 64, NameBytes = 64 };
+    enum {
+        MaxWindows = 64,
+        NameBytes = 64
+    };
 
     XMLTask(int id, const QString& name, int windows, int time);
     virtual ~XMLTask();

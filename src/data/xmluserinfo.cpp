@@ -94,9 +94,8 @@ int XMLUserInfo::GetUserChannelRights(QMap<QString, QString>& rights, const QStr
 
 bool XMLUserInfo::GetUserNamesOfRole(QMap<QString, QString>& names, const QString& roleId)
 {
-    return UserDocument().NamesOf(names, [&](const XMLElement* user) {
-        return CAccountDocument::Attr(user, "roleID") == roleId;
-    });
+    return UserDocument().NamesOf(
+        names, [&](const XMLElement* user) { return CAccountDocument::Attr(user, "roleID") == roleId; });
 }
 
 int XMLUserInfo::AddUser(const USER_INFO& user)

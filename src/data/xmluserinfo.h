@@ -39,8 +39,8 @@ public:
     static bool GetUserNamesOfRole(QMap<QString, QString>& names, const QString& roleId);
 
     static int AddUser(const USER_INFO& user);
-    static int ModifyUser(const QString& id, const QString& name, int roleId, const QString& desc,
-                          const QString& right, const QMap<QString, QString>* chnlRights);
+    static int ModifyUser(const QString& id, const QString& name, int roleId, const QString& desc, const QString& right,
+                          const QMap<QString, QString>* chnlRights);
     static int ModifyUserWithPassword(const QString& id, const QString& name, int roleId, const QString& pwd,
                                       const QString& desc, const QString& right,
                                       const QMap<QString, QString>* chnlRights);

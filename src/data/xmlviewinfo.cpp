@@ -31,14 +31,12 @@ int Open(XMLDocument& doc, XMLElement*& root)
     if (path.isEmpty())
         return CXmlDocFile::ErrNoPath;
     switch (CXmlDocFile::Load(path, doc)) {
-    case CXmlDocFile::Unreadable:
-        return CXmlDocFile::ErrFile;
+    case CXmlDocFile::Unreadable: return CXmlDocFile::ErrFile;
     case CXmlDocFile::Missing:
         BuildDefault(doc);
         CXmlDocFile::Save(path, doc);
         break;
-    case CXmlDocFile::Loaded:
-        break;
+    case CXmlDocFile::Loaded: break;
     }
     root = doc.FirstChildElement("ViewInfo");
     if (!root) {
@@ -112,7 +110,8 @@ bool NameExists(const char* tag, const QString& name)
     return XMLViewInfo::FindElement(root, tag, "Name", name) != nullptr;
 }
 
-const char* const kWndAttrs[] = {"WndNo", "RealPlayType", "DevID", "ChannelNo", "PlayStatus", "ShowType", "NerverFocus"};
+const char* const kWndAttrs[] = {"WndNo",      "RealPlayType", "DevID",      "ChannelNo",
+                                 "PlayStatus", "ShowType",     "NerverFocus"};
 
 } // namespace
 
@@ -200,8 +199,8 @@ int XMLViewInfo::AddView(const CViewRecord& view)
     monitor->SetAttribute("Name", view.Name.toUtf8().constData());
     for (const CViewWndRecord& w : view.windows) {
         XMLElement* wnd = doc.NewElement("Wnd");
-        const QString* values[] = {&w.WndNo, &w.RealPlayType, &w.DevID, &w.ChannelNo,
-                                   &w.PlayStatus, &w.ShowType, &w.NerverFocus};
+        const QString* values[] = {&w.WndNo,      &w.RealPlayType, &w.DevID,      &w.ChannelNo,
+                                   &w.PlayStatus, &w.ShowType,     &w.NerverFocus};
         for (int i = 0; i < 7; ++i)
             wnd->SetAttribute(kWndAttrs[i], values[i]->toUtf8().constData());
         monitor->InsertEndChild(wnd);
@@ -269,8 +268,8 @@ int XMLViewInfo::LoadView(CViewRecord& view, const QString& viewId)
         view.Name = Attr(m, "Name");
         for (const XMLElement* w = m->FirstChildElement("Wnd"); w; w = w->NextSiblingElement("Wnd")) {
             CViewWndRecord rec;
-            QString* values[] = {&rec.WndNo, &rec.RealPlayType, &rec.DevID, &rec.ChannelNo,
-                                 &rec.PlayStatus, &rec.ShowType, &rec.NerverFocus};
+            QString* values[] = {&rec.WndNo,      &rec.RealPlayType, &rec.DevID,      &rec.ChannelNo,
+                                 &rec.PlayStatus, &rec.ShowType,     &rec.NerverFocus};
             for (int i = 0; i < 7; ++i)
                 *values[i] = Attr(w, kWndAttrs[i]);
             view.windows.append(rec);

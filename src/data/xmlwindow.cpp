@@ -2,8 +2,7 @@
 
 #include "data/listwalk.h"
 
-XMLWindow::XMLWindow(int number)
-    : m_number(number)
+XMLWindow::XMLWindow(int number) : m_number(number)
 {
 }
 

@@ -34,9 +34,7 @@ void CAlarmHandle::DestroyInstance()
 }
 
 CAlarmHandle::CAlarmHandle(COrganizationData* store, CAppContext* context, bool start)
-    : m_store(store)
-    , m_context(context ? context : CAppContext::GetInstance())
-    , m_zone(QTimeZone::systemTimeZone())
+    : m_store(store), m_context(context ? context : CAppContext::GetInstance()), m_zone(QTimeZone::systemTimeZone())
 {
     m_sink = [this](const Inner_Msg_t& m) { m_context->PushInnerMessage(m); };
     if (start)

@@ -25,7 +25,8 @@ Inner_Msg_t Request(qint32 code, long device)
     return m;
 }
 
-template <typename T> void PutBlock(char (&block)[256], const T& value)
+template <typename T>
+void PutBlock(char (&block)[256], const T& value)
 {
     static_assert(sizeof(T) <= 256, "the record must fit its block");
     std::memcpy(block, &value, sizeof(T));
@@ -46,9 +47,7 @@ void CConfigureHandle::DestroyInstance()
     g_instance = nullptr;
 }
 
-CConfigureHandle::CConfigureHandle(CHandleWindow* window, COrganizationData* store)
-    : m_window(window)
-    , m_store(store)
+CConfigureHandle::CConfigureHandle(CHandleWindow* window, COrganizationData* store) : m_window(window), m_store(store)
 {
     if (!g_instance)
         g_instance = this;
@@ -190,12 +189,8 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
         emit sig_SetChannelResult(request.deviceId, reply.result);
         break;
     }
-    case InnerMsgCode::kReadDecoderOutputs:
-        emit updateDigiChTourCfg(reply.result != 0);
-        break;
-    case InnerMsgCode::kWriteDecoderOutput:
-        emit digiChTourSeted(reply.result != 0);
-        break;
+    case InnerMsgCode::kReadDecoderOutputs: emit updateDigiChTourCfg(reply.result != 0); break;
+    case InnerMsgCode::kWriteDecoderOutput: emit digiChTourSeted(reply.result != 0); break;
     case InnerMsgCode::kLinkVideoWall:
     case InnerMsgCode::kReadDisplayBlock: {
         InnerMsgCodec::DisplayAnswer answer;
@@ -224,8 +219,7 @@ void CConfigureHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg
         m_window->SetChannelImage(answer.deviceId, answer.output, sent.on != 0 ? 0 : 1, ipc, true);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

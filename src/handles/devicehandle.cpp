@@ -77,10 +77,8 @@ void CDeviceHandle::DestroyInstance()
 }
 
 CDeviceHandle::CDeviceHandle(CHandleWindow* window, COrganizationData* store, CAppContext* context)
-    : m_window(window)
-    , m_store(store)
-    , m_context(context ? context : CAppContext::GetInstance())
-    , m_files([this] { return Store(); })
+    : m_window(window), m_store(store), m_context(context ? context : CAppContext::GetInstance()),
+      m_files([this] { return Store(); })
 {
     m_now = [] { return QDateTime::currentSecsSinceEpoch(); };
     if (!g_instance)
@@ -126,18 +124,15 @@ CPlayWndInfo* CDeviceHandle::LiveRecord(int address) const
 CPlayWndInfo* CDeviceHandle::RecordOf(int address, int playType) const
 {
     switch (playType) {
-    case PLAY_TYPE_ALARM:
-        return m_context->GetAlarmWndInfo(address);
-    case PLAY_TYPE_CONFIG:
-        return m_context->GetConfigWndInfo();
-    case PLAY_TYPE_EMAP:
-        return m_context->GetEmapWndInfo(address);
-    default:
-        return LiveRecord(address);
+    case PLAY_TYPE_ALARM: return m_context->GetAlarmWndInfo(address);
+    case PLAY_TYPE_CONFIG: return m_context->GetConfigWndInfo();
+    case PLAY_TYPE_EMAP: return m_context->GetEmapWndInfo(address);
+    default: return LiveRecord(address);
     }
 }
 
-template <typename F> void CDeviceHandle::ForEachLive(F f) const
+template <typename F>
+void CDeviceHandle::ForEachLive(F f) const
 {
     for (int s = 0; s < CAppContext::kLiveScreens; ++s)
         for (int i = 0; i < CAppContext::kLiveWindows; ++i)
@@ -145,7 +140,8 @@ template <typename F> void CDeviceHandle::ForEachLive(F f) const
                 f(*w, s * 1000 + i);
 }
 
-template <typename F> void CDeviceHandle::ForEachAlarm(F f) const
+template <typename F>
+void CDeviceHandle::ForEachAlarm(F f) const
 {
     for (int i = 0; i < CAppContext::kAlarmWindows; ++i)
         if (CPlayWndInfo* w = m_context->GetAlarmWndInfo(i))
@@ -279,8 +275,9 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
         return; // an address that names no window opens nothing
     if (!HasChannelRight(int(device), channel, CHANNEL_RIGHT_PREVIEW)) {
         if (m_window)
-            m_window->SetWndMessage(address, playType == PLAY_TYPE_ALARM ? 1 : 0,
-                                    CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.No preview right for this channel.")));
+            m_window->SetWndMessage(
+                address, playType == PLAY_TYPE_ALARM ? 1 : 0,
+                CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.No preview right for this channel.")));
         return;
     }
 
@@ -540,8 +537,8 @@ int CDeviceHandle::StartManualRecord(int address)
     }
     const int result = StartRecordChecked(w);
     if (result == -2 && m_window)
-        m_window->ShowMessage(CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")));
+        m_window->ShowMessage(CInitLanguage::GetInstance()->Translate(QStringLiteral(
+            "Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")));
     return result;
 }
 
@@ -720,19 +717,24 @@ void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
             m.command = value != 0 ? 54 : 53;
             m.value = 2;
             break;
-        case 40:
-            m.command = running == 4 ? 41 : 40;
-            break;
-        case 42: case 43: case 44: case 45:
+        case 40: m.command = running == 4 ? 41 : 40; break;
+        case 42:
+        case 43:
+        case 44:
+        case 45:
             m.command = (command == 44 && running == 1) ? 45 : command;
             m.value = 1;
             break;
-        case 46: case 47: case 48: case 49: case 53: case 54:
+        case 46:
+        case 47:
+        case 48:
+        case 49:
+        case 53:
+        case 54:
             m.command = (command == 48 && running == 2) ? 49 : command;
             m.value = 1;
             break;
-        default:
-            return;
+        default: return;
         }
     }
     Inner_Msg_t msg = InnerMsgCodec::Encode(m);
@@ -863,24 +865,15 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         break;
     }
     case InnerMsgCode::kStartRecord:
-    case InnerMsgCode::kStopRecord:
-        OnRecordReply(request);
-        break;
-    case InnerMsgCode::kToggleStream:
-        OnSwitchReply(request, reply);
-        break;
-    case InnerMsgCode::kLoginDevice:
-        OnLoginReply(request, reply);
-        break;
-    case InnerMsgCode::kProbe:
-        ReplayDeferred(request.contextId, true, false);
-        break;
+    case InnerMsgCode::kStopRecord: OnRecordReply(request); break;
+    case InnerMsgCode::kToggleStream: OnSwitchReply(request, reply); break;
+    case InnerMsgCode::kLoginDevice: OnLoginReply(request, reply); break;
+    case InnerMsgCode::kProbe: ReplayDeferred(request.contextId, true, false); break;
     case InnerMsgCode::kStartTalk:
         if (reply.result != 0)
             m_context->nTalkDevId = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -910,11 +903,13 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
             const QString name = QStringLiteral("[%1]").arg(DeviceText(dev.get()));
-            QString text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login success"));
+            QString text = lang->Translate(QStringLiteral("Oper.Device")) + name
+                + lang->Translate(QStringLiteral("Tip.Login success"));
             bool log = true;
             // Success is written only for a login that succeeded (1: it already had).
             if (reply.result != 0 && reply.result != 1) {
-                text = lang->Translate(QStringLiteral("Oper.Device")) + name + lang->Translate(QStringLiteral("Tip.Login error"));
+                text = lang->Translate(QStringLiteral("Oper.Device")) + name
+                    + lang->Translate(QStringLiteral("Tip.Login error"));
                 log = request.quiet != 1;
             }
             const bool ipc = IsIpc(dev.get());
@@ -1041,42 +1036,24 @@ void CDeviceHandle::OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t&
 void CDeviceHandle::OnLogicMsgNotify(const Inner_Msg_t& msg)
 {
     switch (msg.code) {
-    case NOTIFY_LOGIN_STATE:
-        OnDeviceDisconnected(msg);
-        break;
-    case NOTIFY_OPEN_RESULT:
-        OnRealPlayOpened(msg);
-        break;
-    case NOTIFY_ARMING_REPORT:
-        OnAlarmArmed(msg);
-        break;
-    case NOTIFY_STREAM_BROKEN:
-        OnRealPlayFailed(msg);
-        break;
-    case NOTIFY_STREAM_STALLED:
-        OnWindowRefresh(msg, true);
-        break;
-    case NOTIFY_STREAM_RESUMED:
-        OnWindowRefresh(msg, false);
-        break;
-    case NOTIFY_RECORD_FILE_CLOSED:
-        OnRecordState(msg);
-        break;
-    case NOTIFY_DISK_LOW:
-        m_files.StartCleanup();
-        break;
-    case NOTIFY_TIP_TEXT:
-        OnPictureSaved(msg);
-        break;
-    default:
-        break;
+    case NOTIFY_LOGIN_STATE: OnDeviceDisconnected(msg); break;
+    case NOTIFY_OPEN_RESULT: OnRealPlayOpened(msg); break;
+    case NOTIFY_ARMING_REPORT: OnAlarmArmed(msg); break;
+    case NOTIFY_STREAM_BROKEN: OnRealPlayFailed(msg); break;
+    case NOTIFY_STREAM_STALLED: OnWindowRefresh(msg, true); break;
+    case NOTIFY_STREAM_RESUMED: OnWindowRefresh(msg, false); break;
+    case NOTIFY_RECORD_FILE_CLOSED: OnRecordState(msg); break;
+    case NOTIFY_DISK_LOW: m_files.StartCleanup(); break;
+    case NOTIFY_TIP_TEXT: OnPictureSaved(msg); break;
+    default: break;
     }
 }
 
 void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
 {
     const int device = msg.deviceId;
-    qCDebug(lcLumoraDebug) << "login state of" << device << "session" << msg.value << "state" << Store()->GetDeviceState(device);
+    qCDebug(lcLumoraDebug) << "login state of" << device << "session" << msg.value << "state"
+                           << Store()->GetDeviceState(device);
     if (Store()->GetDeviceState(device) == kStateLoggedIn) {
         if (m_window)
             m_window->LoginDevice(device);
@@ -1149,7 +1126,8 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         if (result == -14) {
             bool other = false;
             auto same = [&](CPlayWndInfo& o, int) {
-                if (!other && &o != w && o.nPlayStatus == 1 && o.nStreamType == w->nStreamType && o.IsChannel(device, channel))
+                if (!other && &o != w && o.nPlayStatus == 1 && o.nStreamType == w->nStreamType
+                    && o.IsChannel(device, channel))
                     other = true;
             };
             if (playType == PLAY_TYPE_ALARM)
@@ -1186,7 +1164,8 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
     if (dev) {
         QString channelName = Store()->GetChannelName(device, w->nChannel);
         if (channelName.isEmpty())
-            channelName = CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel")) + QString::number(w->nChannel + 1);
+            channelName = CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel"))
+                + QString::number(w->nChannel + 1);
         w->strTitle = QStringLiteral("%1:%2").arg(DeviceText(dev.get()), channelName);
         if (m_window) {
             m_window->SetWndTitle(address, set, w->strTitle);
@@ -1303,8 +1282,10 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
             image = recording ? 3 : 2;
     }
     if (!recording && state == 2 && m_window)
-        m_window->ShowTip(CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")), true, 0);
+        m_window->ShowTip(
+            CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                "Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")),
+            true, 0);
 
     const QString name = QString::fromUtf8(closed.fileName);
     const QString folder = QString::fromUtf8(closed.folder);

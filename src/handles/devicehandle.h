@@ -59,7 +59,10 @@ public:
     // Channel key of the store's per-channel maps; a format, never a translated text.
     static QByteArray ChannelKey(int device, int channel);
     // Whether the logged-in user holds the right on the channel (the administrator holds all).
-    bool HasChannelRight(int device, int channel, int right) const { return HasChannelRight(m_context, device, channel, right); }
+    bool HasChannelRight(int device, int channel, int right) const
+    {
+        return HasChannelRight(m_context, device, channel, right);
+    }
     static bool HasChannelRight(const CAppContext* context, int device, int channel, int right);
 
     // ---- login and logout
@@ -149,8 +152,10 @@ private:
     int Post(Inner_Msg_t& msg);
     void PostClose(const CPlayWndInfo& w, int address, int closeRecording);
     int StartRecordChecked(CPlayWndInfo* w);
-    template <typename F> void ForEachLive(F f) const;
-    template <typename F> void ForEachAlarm(F f) const;
+    template <typename F>
+    void ForEachLive(F f) const;
+    template <typename F>
+    void ForEachAlarm(F f) const;
 
     void OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     void ReplayDeferred(int contextId, bool replay, bool useExtra);

@@ -11,8 +11,7 @@
 
 #include <cstring>
 
-CLocalRecordFiles::CLocalRecordFiles(StoreLookup store)
-    : m_store(std::move(store))
+CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(store))
 {
     m_freeSpace = [](const QString& folder) -> qint64 {
         // A record folder not made yet (first recording of a new installation) is not a full

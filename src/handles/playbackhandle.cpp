@@ -63,13 +63,9 @@ void CPlaybackHandle::DestroyInstance()
 
 CPlaybackHandle::CPlaybackHandle(CHandleWindow* window, CPlaybackPlayer* player, CPlaySessionMap* sessions,
                                  COrganizationData* store, CAppContext* context)
-    : m_window(window)
-    , m_player(player)
-    , m_sessions(sessions ? sessions : CPlaySessionMap::GetInstance())
-    , m_store(store)
-    , m_context(context ? context : CAppContext::GetInstance())
-    , m_zone(QTimeZone::systemTimeZone())
-    , m_now([] { return QDateTime::currentSecsSinceEpoch(); })
+    : m_window(window), m_player(player), m_sessions(sessions ? sessions : CPlaySessionMap::GetInstance()),
+      m_store(store), m_context(context ? context : CAppContext::GetInstance()), m_zone(QTimeZone::systemTimeZone()),
+      m_now([] { return QDateTime::currentSecsSinceEpoch(); })
 {
     if (!g_instance)
         g_instance = this;
@@ -83,7 +79,7 @@ CPlaybackHandle::~CPlaybackHandle()
 
 const std::array<QRgb, 6>& CPlaybackHandle::RecordColors()
 {
-    static const std::array<QRgb, 6> colors = {qRgb(255, 241, 0), qRgb(0, 0, 255),  qRgb(231, 129, 39),
+    static const std::array<QRgb, 6> colors = {qRgb(255, 241, 0), qRgb(0, 0, 255), qRgb(231, 129, 39),
                                                qRgb(0, 255, 0),   qRgb(255, 0, 0), qRgb(145, 65, 255)};
     return colors;
 }
@@ -127,13 +123,34 @@ void CPlaybackHandle::BuildTimeBar(quint32* bar, const QVector<VG_Record_File_In
 bool CPlaybackHandle::SpeedStep(int speed, int* direction, int* level)
 {
     switch (speed) {
-    case 1024: *direction = 1; *level = 0; return true;
-    case 2048: *direction = 1; *level = 1; return true;
-    case 4096: *direction = 1; *level = 2; return true;
-    case 8192: *direction = 1; *level = 3; return true;
-    case 512: *direction = 0; *level = 1; return true;
-    case 256: *direction = 0; *level = 2; return true;
-    case 128: *direction = 0; *level = 3; return true;
+    case 1024:
+        *direction = 1;
+        *level = 0;
+        return true;
+    case 2048:
+        *direction = 1;
+        *level = 1;
+        return true;
+    case 4096:
+        *direction = 1;
+        *level = 2;
+        return true;
+    case 8192:
+        *direction = 1;
+        *level = 3;
+        return true;
+    case 512:
+        *direction = 0;
+        *level = 1;
+        return true;
+    case 256:
+        *direction = 0;
+        *level = 2;
+        return true;
+    case 128:
+        *direction = 0;
+        *level = 3;
+        return true;
     default: return false;
     }
 }
@@ -267,7 +284,8 @@ bool CPlaybackHandle::PlayNextFile(int session, bool stop, int fileIndex, int ne
 bool CPlaybackHandle::DownloadLocalFile(Series_Play_Info_t* s, const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
-    if (utf8.isEmpty() || utf8.size() >= Inner_Msg_t::kBlockSize || !HasRight(s->deviceId, s->channel, CHANNEL_RIGHT_BACKUP))
+    if (utf8.isEmpty() || utf8.size() >= Inner_Msg_t::kBlockSize
+        || !HasRight(s->deviceId, s->channel, CHANNEL_RIGHT_BACKUP))
         return false;
     s->sessionId = m_context->NextGuiSeqId();
     m_sessions->SetSession(s->sessionId, *s);
@@ -336,7 +354,8 @@ int CPlaybackHandle::PlayRemoteByTimeList(QVector<Time_Play_Info_t>& list)
 bool CPlaybackHandle::DownloadByTime(Time_Play_Info_t* r, const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
-    if (utf8.isEmpty() || utf8.size() >= Inner_Msg_t::kBlockSize || !HasRight(r->deviceId, r->channel, CHANNEL_RIGHT_BACKUP))
+    if (utf8.isEmpty() || utf8.size() >= Inner_Msg_t::kBlockSize
+        || !HasRight(r->deviceId, r->channel, CHANNEL_RIGHT_BACKUP))
         return false;
     r->requestId = m_context->NextGuiSeqId();
     m_sessions->SetRequest(r->requestId, *r);
@@ -555,10 +574,13 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
                 // this handle's thread, never from inside the player's callback.
                 m_player->SetFileEndCallback(port, [self](int endedPort) {
                     if (self)
-                        QMetaObject::invokeMethod(self.data(), [self, endedPort] {
-                            if (self)
-                                self->OnFileEnd(endedPort);
-                        }, Qt::QueuedConnection);
+                        QMetaObject::invokeMethod(
+                            self.data(),
+                            [self, endedPort] {
+                                if (self)
+                                    self->OnFileEnd(endedPort);
+                            },
+                            Qt::QueuedConnection);
                 });
                 w->bSoundOn = true;
                 w->nState = kLocal;
@@ -757,8 +779,7 @@ void CPlaybackHandle::OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t&
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

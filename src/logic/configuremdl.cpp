@@ -30,22 +30,14 @@ constexpr int kDisplayChannels = 32;
 int KnownConfigSize(int type)
 {
     switch (type) {
-    case DEVCFG_CHANNEL_NAMES:
-        return int(sizeof(VG_CHANNELNAME_CFG));
-    case DEVCFG_TALK_ABILITY:
-        return int(sizeof(TALK_ABILITY));
-    case DEVCFG_DISPLAY_MODE:
-        return int(sizeof(DISPLAY_MODE_CFG));
-    case DEVCFG_RESOLUTIONS:
-        return 520;
-    case DEVCFG_NETWORK:
-        return int(sizeof(VG_NET_CONFIGURE));
-    case DEVCFG_DECODER_OUTPUT:
-        return DecoderOutput::kTableSize;
-    case DEVCFG_PROBE:
-        return kProbeBlockSize;
-    default:
-        return 0;
+    case DEVCFG_CHANNEL_NAMES: return int(sizeof(VG_CHANNELNAME_CFG));
+    case DEVCFG_TALK_ABILITY: return int(sizeof(TALK_ABILITY));
+    case DEVCFG_DISPLAY_MODE: return int(sizeof(DISPLAY_MODE_CFG));
+    case DEVCFG_RESOLUTIONS: return 520;
+    case DEVCFG_NETWORK: return int(sizeof(VG_NET_CONFIGURE));
+    case DEVCFG_DECODER_OUTPUT: return DecoderOutput::kTableSize;
+    case DEVCFG_PROBE: return kProbeBlockSize;
+    default: return 0;
     }
 }
 
@@ -166,73 +158,41 @@ int CConfigureMdl::OnRequest(const Inner_Envelope_t& env)
 int CConfigureMdl::Dispatch(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case InnerMsgCode::kReadPresets:
-        return ReadPresets(env);
-    case InnerMsgCode::kSavePreset:
-        return SavePreset(env);
-    case InnerMsgCode::kDeletePreset:
-        return DeletePreset(env);
-    case InnerMsgCode::kReadCruises:
-        return ReadCruises(env);
-    case InnerMsgCode::kAddCruisePoint:
-        return AddCruisePoint(env);
-    case InnerMsgCode::kDeleteCruisePoint:
-        return DeleteCruisePoint(env);
-    case InnerMsgCode::kClearCruise:
-        return ClearCruise(env);
-    case InnerMsgCode::kPtzMove:
-        return Move(env, false);
-    case InnerMsgCode::kPtzLens:
-        return Move(env, true);
-    case InnerMsgCode::kPtzFunction:
-        return PtzFunction(env);
-    case InnerMsgCode::kReadConfig:
-        return ReadConfig(env);
-    case InnerMsgCode::kWriteConfig:
-        return WriteConfig(env);
-    case InnerMsgCode::kReadChannelNames:
-        return ReadChannelNames(env);
-    case InnerMsgCode::kWriteChannelNames:
-        return WriteChannelNames(env);
-    case InnerMsgCode::kReadDecoderOutputs:
-        return ReadDecoderOutputs(env);
-    case InnerMsgCode::kWriteDecoderOutput:
-        return WriteDecoderOutput(env);
-    case InnerMsgCode::kLinkVideoWall:
-        return LinkVideoWall(env);
-    case InnerMsgCode::kReadDisplayBlock:
-        return ReadDisplayBlock(env);
-    case InnerMsgCode::kSetDisplayMode:
-        return SetDisplayMode(env);
-    case InnerMsgCode::kProbe:
-        return Probe(env);
-    case InnerMsgCode::kAlarmOutput:
-        return AlarmOutput(env);
-    case InnerMsgCode::kNetworkChangeWithLogin:
-        return NetworkChangeWithLogin(env);
-    case InnerMsgCode::kNetworkChangeOverNet:
-        return NetworkChangeOverNet(env);
-    case InnerMsgCode::kUpgrade:
-        return Upgrade(env);
-    default:
-        return -1;
+    case InnerMsgCode::kReadPresets: return ReadPresets(env);
+    case InnerMsgCode::kSavePreset: return SavePreset(env);
+    case InnerMsgCode::kDeletePreset: return DeletePreset(env);
+    case InnerMsgCode::kReadCruises: return ReadCruises(env);
+    case InnerMsgCode::kAddCruisePoint: return AddCruisePoint(env);
+    case InnerMsgCode::kDeleteCruisePoint: return DeleteCruisePoint(env);
+    case InnerMsgCode::kClearCruise: return ClearCruise(env);
+    case InnerMsgCode::kPtzMove: return Move(env, false);
+    case InnerMsgCode::kPtzLens: return Move(env, true);
+    case InnerMsgCode::kPtzFunction: return PtzFunction(env);
+    case InnerMsgCode::kReadConfig: return ReadConfig(env);
+    case InnerMsgCode::kWriteConfig: return WriteConfig(env);
+    case InnerMsgCode::kReadChannelNames: return ReadChannelNames(env);
+    case InnerMsgCode::kWriteChannelNames: return WriteChannelNames(env);
+    case InnerMsgCode::kReadDecoderOutputs: return ReadDecoderOutputs(env);
+    case InnerMsgCode::kWriteDecoderOutput: return WriteDecoderOutput(env);
+    case InnerMsgCode::kLinkVideoWall: return LinkVideoWall(env);
+    case InnerMsgCode::kReadDisplayBlock: return ReadDisplayBlock(env);
+    case InnerMsgCode::kSetDisplayMode: return SetDisplayMode(env);
+    case InnerMsgCode::kProbe: return Probe(env);
+    case InnerMsgCode::kAlarmOutput: return AlarmOutput(env);
+    case InnerMsgCode::kNetworkChangeWithLogin: return NetworkChangeWithLogin(env);
+    case InnerMsgCode::kNetworkChangeOverNet: return NetworkChangeOverNet(env);
+    case InnerMsgCode::kUpgrade: return Upgrade(env);
+    default: return -1;
     }
 }
 
 int CConfigureMdl::OnNotify(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case InnerMsgCode::kMouseClick:
-        MouseClick(env);
-        break;
-    case InnerMsgCode::kSyncClock:
-        SyncClock(env);
-        break;
-    case InnerMsgCode::kLanSearch:
-        LanSearch(env);
-        break;
-    default:
-        break;
+    case InnerMsgCode::kMouseClick: MouseClick(env); break;
+    case InnerMsgCode::kSyncClock: SyncClock(env); break;
+    case InnerMsgCode::kLanSearch: LanSearch(env); break;
+    default: break;
     }
     return 0;
 }
@@ -474,9 +434,7 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
     const bool stop = m.stop != 0;
     PTZ_CTRL_PARAM block{};
     switch (command) {
-    case PTZ_CALL_PRESET:
-        block.Value2 = m.value;
-        break;
+    case PTZ_CALL_PRESET: block.Value2 = m.value; break;
     case PTZ_RUN_CRUISE:
         block.Value1 = m.value;
         block.Stop = stop ? 1 : 0;
@@ -490,36 +448,22 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
     case PTZ_PATTERN_RUN_START:
     case PTZ_PATTERN_RUN_STOP:
     case PTZ_AUX_OFF:
-    case PTZ_AUX_ON:
-        block.Value1 = m.value;
-        break;
-    default:
-        break;
+    case PTZ_AUX_ON: block.Value1 = m.value; break;
+    default: break;
     }
     if (!SendPtz(*sdk, *dev.get(), m.channel, command, block, nullptr, 0))
         return -1;
 
     int function = -1;
     switch (command) {
-    case PTZ_RUN_CRUISE:
-        function = stop ? PTZ_NONE : PTZ_CRUISE;
-        break;
-    case PTZ_PAN_START:
-        function = PTZ_PAN;
-        break;
-    case PTZ_SCAN_START:
-        function = PTZ_SCAN;
-        break;
-    case PTZ_PATTERN_RUN_START:
-        function = PTZ_PATTERN;
-        break;
+    case PTZ_RUN_CRUISE: function = stop ? PTZ_NONE : PTZ_CRUISE; break;
+    case PTZ_PAN_START: function = PTZ_PAN; break;
+    case PTZ_SCAN_START: function = PTZ_SCAN; break;
+    case PTZ_PATTERN_RUN_START: function = PTZ_PATTERN; break;
     case PTZ_PAN_STOP:
     case PTZ_SCAN_STOP:
-    case PTZ_PATTERN_RUN_STOP:
-        function = PTZ_NONE;
-        break;
-    default:
-        break;
+    case PTZ_PATTERN_RUN_STOP: function = PTZ_NONE; break;
+    default: break;
     }
     if (function >= 0) {
         const QByteArray key = COrganizationData::ChannelKey(dev->ID, m.channel);

@@ -27,9 +27,9 @@ class CConfigureMdl : public CProcessBase
 public:
     static constexpr int kSearchSlots = 10;
     // SDK numbers with their own place in the LAN search order.
-    static constexpr int kSearchLastFirst = 5;  // after SDK 0
-    static constexpr int kSearchLast = 1;       // after SDK 5
-    static constexpr int kSearchAfter11 = 3;    // after SDK 11 when both are loaded
+    static constexpr int kSearchLastFirst = 5; // after SDK 0
+    static constexpr int kSearchLast = 1;      // after SDK 5
+    static constexpr int kSearchAfter11 = 3;   // after SDK 11 when both are loaded
     static constexpr int kAllSdks = 16;
 
     // store and sdks default to the process-wide objects, looked up when first needed.

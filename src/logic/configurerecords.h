@@ -64,13 +64,13 @@ enum DeviceConfigType : int32_t {
 
 struct PTZ_CTRL_PARAM
 {
-    int32_t Value1;   // cruise number, horizontal speed or function value
-    int32_t Value2;   // preset number, vertical or lens speed
-    int32_t Dwell;    // dwell time of a cruise point
-    int32_t Speed;    // speed of a cruise point
-    int32_t Index;    // index of a cruise point
-    uint8_t Stop;     // 1 ends a continuous movement or a running cruise
-    uint8_t Query;    // 1 when the call reads a list from the device
+    int32_t Value1; // cruise number, horizontal speed or function value
+    int32_t Value2; // preset number, vertical or lens speed
+    int32_t Dwell;  // dwell time of a cruise point
+    int32_t Speed;  // speed of a cruise point
+    int32_t Index;  // index of a cruise point
+    uint8_t Stop;   // 1 ends a continuous movement or a running cruise
+    uint8_t Query;  // 1 when the call reads a list from the device
     uint8_t Zero[2];
 };
 static_assert(sizeof(PTZ_CTRL_PARAM) == 24, "PTZ parameter block");
@@ -138,7 +138,10 @@ constexpr int kEntrySize = 42328;
 constexpr int kTableSize = 4 + kEntries * kEntrySize;
 // What the module allocates: 16 spare bytes behind the table.
 constexpr int kAllocSize = 2709012;
-constexpr int EntryOffset(int index) { return 4 + index * kEntrySize; }
+constexpr int EntryOffset(int index)
+{
+    return 4 + index * kEntrySize;
+}
 // Fields of an entry that the video-wall link writes.
 constexpr int kEnable = 0;
 constexpr int kField8 = 8;

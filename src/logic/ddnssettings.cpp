@@ -132,7 +132,8 @@ bool CDdnsSettings::DdnsLookup(const char* identity, void* result, int* errorInd
     }
     unsigned char block[kDdnsResultSize] = {};
     const bool found = CSdkLibrary::Call<int>(m_library, "Ferrox_QueryDevByID", -1, handle, identity,
-                                              static_cast<void*>(block), kQueryTimeoutMs) == 0;
+                                              static_cast<void*>(block), kQueryTimeoutMs)
+        == 0;
     if (found && result)
         std::memcpy(result, block, sizeof block);
     CSdkLibrary::CallVoid(m_library, "Ferrox_Close", handle);
@@ -146,7 +147,7 @@ bool CDdnsSettings::ReadAnswer(const void* result, QString* address, int* port)
     std::memcpy(text, block + kDdnsResultAddressOffset, sizeof text - 1);
     const QString host = QString::fromUtf8(text);
     const bool allZero = IntAt(block, kDdnsResultMappedOffset) == 0 && IntAt(block, kDdnsResultPortOffset) == 0
-                         && IntAt(block, kDdnsResultRelayOffset) == 0;
+        && IntAt(block, kDdnsResultRelayOffset) == 0;
     const int value = allZero ? IntAt(block, kDdnsResultPlainPortOffset) : IntAt(block, kDdnsResultPortOffset);
     if (QHostAddress(host).isNull() || value < 1 || value > 65535)
         return false;

@@ -6,9 +6,8 @@
 #include <cstring>
 
 CDeviceAlarmTracker::CDeviceAlarmTracker(Notifier notifier, SecondsClock clock)
-    : m_notify(std::move(notifier)), m_clock(clock ? std::move(clock) : SecondsClock([] {
-        return QDateTime::currentSecsSinceEpoch();
-    }))
+    : m_notify(std::move(notifier)),
+      m_clock(clock ? std::move(clock) : SecondsClock([] { return QDateTime::currentSecsSinceEpoch(); }))
 {
 }
 
@@ -20,24 +19,15 @@ int CDeviceAlarmTracker::GetAlarmHoldTime(int, int)
 int CDeviceAlarmTracker::BlockOf(int type)
 {
     switch (type) {
-    case ALARM_TYPE_INPUT:
-        return 0;
-    case ALARM_TYPE_MOTION:
-        return 1;
-    case ALARM_TYPE_VIDEO_LOSS:
-        return 2;
-    case ALARM_TYPE_VIDEO_COVER:
-        return 3;
-    case ALARM_TYPE_ANALYSIS:
-        return 4;
-    case ALARM_TYPE_FACE:
-        return 5;
-    case ALARM_TYPE_HUMAN:
-        return 6;
-    case ALARM_TYPE_DISK_ERROR:
-        return 8;
-    default:
-        return -1;
+    case ALARM_TYPE_INPUT: return 0;
+    case ALARM_TYPE_MOTION: return 1;
+    case ALARM_TYPE_VIDEO_LOSS: return 2;
+    case ALARM_TYPE_VIDEO_COVER: return 3;
+    case ALARM_TYPE_ANALYSIS: return 4;
+    case ALARM_TYPE_FACE: return 5;
+    case ALARM_TYPE_HUMAN: return 6;
+    case ALARM_TYPE_DISK_ERROR: return 8;
+    default: return -1;
     }
 }
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 } // namespace
 
 CDevTalkMdl::CDevTalkMdl(CProcessBase* router, COrganizationData* store, CSdkManager* sdks, CTalkAudioService* audio)
@@ -42,25 +41,18 @@ void CDevTalkMdl::EndTalk()
 int CDevTalkMdl::OnRequest(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case InnerMsgCode::kStartTalk:
-        return StartTalk(env);
-    case InnerMsgCode::kStopTalk:
-        return StopTalk(env);
-    default:
-        return -1;
+    case InnerMsgCode::kStartTalk: return StartTalk(env);
+    case InnerMsgCode::kStopTalk: return StopTalk(env);
+    default: return -1;
     }
 }
 
 int CDevTalkMdl::OnNotify(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case InnerMsgCode::kStopTalk:
-        return StopTalk(env);
-    case InnerMsgCode::kTalkCloseDevice:
-        EndTalk();
-        return 0;
-    default:
-        return 0;
+    case InnerMsgCode::kStopTalk: return StopTalk(env);
+    case InnerMsgCode::kTalkCloseDevice: EndTalk(); return 0;
+    default: return 0;
     }
 }
 

@@ -44,7 +44,8 @@ QString SnapshotFileName(int reason, const QString& deviceText, int channel, con
         static const char* const keys[] = {LANG_KEY("Alarm.AlarmSensor"), LANG_KEY("Alarm.Motion"),
                                            LANG_KEY("Alarm.Shelter"), LANG_KEY("Alarm.Lost")};
         const char* key = (kind >= 0 && kind < 4) ? keys[kind] : keys[0];
-        prefix = QStringLiteral("[%1]").arg(SanitizeFileNameComponent(CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key))));
+        prefix = QStringLiteral("[%1]").arg(
+            SanitizeFileNameComponent(CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key))));
     }
     return QStringLiteral("%1[%2_%3]%4%5").arg(prefix, device).arg(channel + 1).arg(TimeText(when), ext);
 }

@@ -107,18 +107,12 @@ int CLogicMdl::ModuleForCode(int code)
 CProcessBase* CLogicMdl::Module(int moduleId) const
 {
     switch (moduleId) {
-    case MODULE_REALPLAY:
-        return m_realPlay.get();
-    case MODULE_TALK:
-        return m_talk.get();
-    case MODULE_PLAYBACK:
-        return m_playback.get();
-    case MODULE_CONFIGURE:
-        return m_configure.get();
-    case MODULE_LOGIN:
-        return m_login.get();
-    default:
-        return nullptr;
+    case MODULE_REALPLAY: return m_realPlay.get();
+    case MODULE_TALK: return m_talk.get();
+    case MODULE_PLAYBACK: return m_playback.get();
+    case MODULE_CONFIGURE: return m_configure.get();
+    case MODULE_LOGIN: return m_login.get();
+    default: return nullptr;
     }
 }
 
@@ -167,9 +161,7 @@ void CLogicMdl::OnRoute(const Inner_Envelope_t& env)
         else
             ReplyNoModule(env);
         return;
-    case MODULE_GUI:
-        DeliverToUi(env.msg);
-        return;
+    case MODULE_GUI: DeliverToUi(env.msg); return;
     default:
         // The router's own messages; it answers no request itself, so requests get -1
         // instead of leaving the sender waiting.
@@ -191,8 +183,7 @@ int CLogicMdl::OnNotify(const Inner_Envelope_t& env)
     {
         int module;
         int code;
-    } fanOut[] = {{MODULE_REALPLAY, InnerMsgCode::kRealPlayCloseDevice},
-                  {MODULE_TALK, InnerMsgCode::kTalkCloseDevice}};
+    } fanOut[] = {{MODULE_REALPLAY, InnerMsgCode::kRealPlayCloseDevice}, {MODULE_TALK, InnerMsgCode::kTalkCloseDevice}};
     for (const auto& f : fanOut) {
         Inner_Envelope_t out;
         out.msg.code = f.code;

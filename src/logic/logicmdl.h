@@ -18,7 +18,6 @@
 // Registers the records that cross threads by value with Qt's meta-type system.
 void RegisterLogicMetaTypes();
 
-
 class CLogicMdl : public CProcessBase
 {
 public:

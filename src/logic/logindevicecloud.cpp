@@ -33,7 +33,11 @@ constexpr int kKoraGroupPage = 40;
 constexpr int kMaxPages = 1000;
 constexpr int kMaxGroupDepth = 16;
 
-enum KoraKind { KORA_GROUP = 0, KORA_P2P = 1, KORA_BY_ADDRESS = 100 };
+enum KoraKind {
+    KORA_GROUP = 0,
+    KORA_P2P = 1,
+    KORA_BY_ADDRESS = 100
+};
 
 // Text of a fixed-width field: up to its first zero byte, never past the field.
 QByteArray FieldText(const unsigned char* entry, int offset, int width)
@@ -73,48 +77,31 @@ void CLoginDeviceMdl::HandleCloud(const Inner_Envelope_t& env)
     if (!sdk)
         return;
     switch (m.code) {
-    case InnerMsgCode::kCloudLogin:
-        CloudNuvolaLogin(m, sdk);
-        break;
+    case InnerMsgCode::kCloudLogin: CloudNuvolaLogin(m, sdk); break;
     case InnerMsgCode::kCloudRegister:
         Notify(NOTIFY_CLOUD_REGISTER_RESULT, sdk->Registered(c.first.constData()), 0);
         break;
     case InnerMsgCode::kCloudRegisterCheck:
         Notify(NOTIFY_CLOUD_REGISTER_CHECK_RESULT,
-               sdk->UserRegCheck(c.first.constData(), c.second.constData(), c.third.constData()),
-               0);
+               sdk->UserRegCheck(c.first.constData(), c.second.constData(), c.third.constData()), 0);
         break;
     case InnerMsgCode::kCloudForgetPassword:
         Notify(NOTIFY_CLOUD_FORGET_PASSWORD_RESULT, sdk->ForgetPwd(c.first.constData()), 0);
         break;
     case InnerMsgCode::kCloudForgetPasswordCheck:
         Notify(NOTIFY_CLOUD_FORGET_PASSWORD_CHECK_RESULT,
-               sdk->ForgetPwdCheck(c.first.constData(), c.second.constData(), c.third.constData()),
-               0);
+               sdk->ForgetPwdCheck(c.first.constData(), c.second.constData(), c.third.constData()), 0);
         break;
-    case InnerMsgCode::kCloudAddDevice:
-        CloudAddOrEdit(m, sdk, true);
-        break;
-    case InnerMsgCode::kCloudDeleteDevice:
-        CloudDelete(m, sdk);
-        break;
-    case InnerMsgCode::kCloudEditDevice:
-        CloudAddOrEdit(m, sdk, false);
-        break;
+    case InnerMsgCode::kCloudAddDevice: CloudAddOrEdit(m, sdk, true); break;
+    case InnerMsgCode::kCloudDeleteDevice: CloudDelete(m, sdk); break;
+    case InnerMsgCode::kCloudEditDevice: CloudAddOrEdit(m, sdk, false); break;
     case InnerMsgCode::kCloudShareDevice:
         Notify(NOTIFY_CLOUD_SHARE_DEVICE_RESULT,
-               sdk->DeviceShare(c.first.constData(), c.second.constData(), c.third.constData(),
-                                c.value),
-               0);
+               sdk->DeviceShare(c.first.constData(), c.second.constData(), c.third.constData(), c.value), 0);
         break;
-    case InnerMsgCode::kKoraImport:
-        CloudKoraImport(m, sdk);
-        break;
-    case InnerMsgCode::kCirrusLogin:
-        CloudCirrusLogin(m, sdk);
-        break;
-    default:
-        break;
+    case InnerMsgCode::kKoraImport: CloudKoraImport(m, sdk); break;
+    case InnerMsgCode::kCirrusLogin: CloudCirrusLogin(m, sdk); break;
+    default: break;
     }
 }
 
@@ -168,8 +155,9 @@ void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
     log.kind = MSG_KIND_NOTIFY;
     log.arg2 = 10;
     log.value = qint32(m_opt.wallClock());
-    const QByteArray text = CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:")).toUtf8()
-                            + QByteArray(dev.Adress);
+    const QByteArray text =
+        CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:")).toUtf8()
+        + QByteArray(dev.Adress);
     Inner_Msg_t::SetBlockText(log.block1, text);
     CAppContext::GetInstance()->PushInnerMessage(log);
 }
@@ -202,7 +190,8 @@ void CLoginDeviceMdl::CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool 
     const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
     const QByteArray id = request.first;
     const QByteArray name = request.second;
-    const int r = add ? sdk->AddDevice(id.constData(), name.constData()) : sdk->DeviceEdit(id.constData(), name.constData());
+    const int r = add ? sdk->AddDevice(id.constData(), name.constData())
+                      : sdk->DeviceEdit(id.constData(), name.constData());
     if (r == 0) {
         const int group = m_store->GetOrganizationIdByName(NuvolaGroupName().constData());
         TakeOver(CloudEntry{name, id, m_cloudUser, m_cloudPassword, add ? int(DEVICE_TYPE_DVR) : -1, ADD_METHOD_P2P_V6,
@@ -291,7 +280,10 @@ void CLoginDeviceMdl::StartCloudScan()
         return;
     m_scanStop = false;
     m_scanStarted = true;
-    m_scanThread = std::thread([this] { InstallCrashStack(); CloudScanLoop(); });
+    m_scanThread = std::thread([this] {
+        InstallCrashStack();
+        CloudScanLoop();
+    });
 }
 
 void CLoginDeviceMdl::StopCloudScan()
@@ -320,7 +312,8 @@ void CLoginDeviceMdl::CloudScanLoop()
                 const qint64 left = deadline - m_opt.clock();
                 if (left <= 0)
                     break;
-                m_scanCond.wait_for(lock, std::chrono::milliseconds(m_clockInjected ? std::min<qint64>(left, 20) : left));
+                m_scanCond.wait_for(lock,
+                                    std::chrono::milliseconds(m_clockInjected ? std::min<qint64>(left, 20) : left));
             }
         }
         HandOverStates(

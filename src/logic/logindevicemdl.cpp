@@ -53,14 +53,12 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router) : CLoginDeviceMdl(router,
 }
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, const Options& options)
-    : CProcessBase(router, false),
-      m_opt(options),
+    : CProcessBase(router, false), m_opt(options),
       m_store(options.store ? options.store : COrganizationData::GetInstance()),
       m_sdks(options.sdks ? options.sdks : CSdkManager::GetInstance()),
       m_ddns(options.ddns ? options.ddns : CDdnsSettings::GetInstance()),
-      m_alarms([this](int device, int type, int channel, qint64 time, int flag) {
-          NotifyAlarm(device, type, channel, time, flag);
-      },
+      m_alarms([this](int device, int type, int channel, qint64 time,
+                      int flag) { NotifyAlarm(device, type, channel, time, flag); },
                options.wallClock ? options.wallClock : std::function<qint64()>(SystemSeconds))
 {
     m_clockInjected = bool(m_opt.clock);
@@ -93,9 +91,18 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, const Options& options)
     }
 
     if (m_opt.startWorkers) {
-        m_retryThread = std::thread([this] { InstallCrashStack(); RetryLoop(); });
-        m_alarmThread = std::thread([this] { InstallCrashStack(); AlarmLoop(); });
-        m_expiryThread = std::thread([this] { InstallCrashStack(); ExpiryLoop(); });
+        m_retryThread = std::thread([this] {
+            InstallCrashStack();
+            RetryLoop();
+        });
+        m_alarmThread = std::thread([this] {
+            InstallCrashStack();
+            AlarmLoop();
+        });
+        m_expiryThread = std::thread([this] {
+            InstallCrashStack();
+            ExpiryLoop();
+        });
     }
 }
 
@@ -135,28 +142,17 @@ CMainWindowOps* CLoginDeviceMdl::Ops() const
 int CLoginDeviceMdl::OnlineStateForError(int error)
 {
     switch (error) {
-    case 0:
-        return ONLINE_STATE_NETWORK_ERROR;
-    case 7:
-        return ONLINE_STATE_BUSY;
-    case kErrorUntouched:
-        return ONLINE_STATE_OFFLINE;
-    case -10005:
-        return ONLINE_STATE_TIMEOUT;
-    case -11307:
-        return ONLINE_STATE_HOST_NOT_FOUND;
-    case -11305:
-        return ONLINE_STATE_IN_USE;
-    case -11304:
-        return ONLINE_STATE_BLACKLIST;
-    case -11303:
-        return ONLINE_STATE_LOCKED;
-    case -11302:
-        return ONLINE_STATE_NO_USER;
-    case -11301:
-        return ONLINE_STATE_WRONG_PASSWORD;
-    default:
-        return ONLINE_STATE_UNKNOWN_ERROR;
+    case 0: return ONLINE_STATE_NETWORK_ERROR;
+    case 7: return ONLINE_STATE_BUSY;
+    case kErrorUntouched: return ONLINE_STATE_OFFLINE;
+    case -10005: return ONLINE_STATE_TIMEOUT;
+    case -11307: return ONLINE_STATE_HOST_NOT_FOUND;
+    case -11305: return ONLINE_STATE_IN_USE;
+    case -11304: return ONLINE_STATE_BLACKLIST;
+    case -11303: return ONLINE_STATE_LOCKED;
+    case -11302: return ONLINE_STATE_NO_USER;
+    case -11301: return ONLINE_STATE_WRONG_PASSWORD;
+    default: return ONLINE_STATE_UNKNOWN_ERROR;
     }
 }
 
@@ -303,7 +299,8 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
         if (!m_ddns->DdnsLookup(dev.MAC, answer, &errorIndex)) {
             QString why;
             GetDdnsErrorText(errorIndex, why);
-            qCDebug(lcLumoraDebug).noquote() << CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Login:")) + why;
+            qCDebug(lcLumoraDebug).noquote()
+                << CInitLanguage::GetInstance()->Translate(QStringLiteral("Tip.Login:")) + why;
             return -2;
         }
         // An answer without a usable address is refused before any credentials are sent.
@@ -367,8 +364,8 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
             ResolutionList sizes{};
             int width = dev.StreamWidth;
             int height = dev.StreamHeight;
-            if (sdk->GetDevConfig(handle, kConfigResolutions, -1, nullptr, &sizes, 1000, 0, false)
-                && sizes.Current >= 0 && sizes.Current < 16) {
+            if (sdk->GetDevConfig(handle, kConfigResolutions, -1, nullptr, &sizes, 1000, 0, false) && sizes.Current >= 0
+                && sizes.Current < 16) {
                 const char* text = sizes.Text[sizes.Current];
                 ParseSizeText(QString::fromUtf8(text, int(strnlen(text, sizeof sizes.Text[0]))), width, height);
             }
@@ -564,7 +561,8 @@ std::vector<RETRY_ENTRY> CLoginDeviceMdl::RetryList() const
 bool CLoginDeviceMdl::IsOnRetryList(int deviceId) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_retryLock);
-    return std::any_of(m_retry.begin(), m_retry.end(), [deviceId](const RETRY_ENTRY& e) { return e.DeviceId == deviceId; });
+    return std::any_of(m_retry.begin(), m_retry.end(),
+                       [deviceId](const RETRY_ENTRY& e) { return e.DeviceId == deviceId; });
 }
 
 qint64 CLoginDeviceMdl::RetryPass()
@@ -625,8 +623,7 @@ void CLoginDeviceMdl::WakeWorkers()
 
 void CLoginDeviceMdl::RetryLoop()
 {
-    while (WaitWorkers(RetryPass())) {
-    }
+    while (WaitWorkers(RetryPass())) {}
 }
 
 void CLoginDeviceMdl::AlarmLoop()

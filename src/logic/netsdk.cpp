@@ -36,9 +36,15 @@ CNetSdk::CNetSdk(int sdkNumber, void* library) : m_library(library), m_sdkNumber
                          context->nType);
 }
 
-bool CNetSdk::InitSDK(int sdkNumber) { return CallBool("Norv_InitSDK", sdkNumber); }
+bool CNetSdk::InitSDK(int sdkNumber)
+{
+    return CallBool("Norv_InitSDK", sdkNumber);
+}
 
-void CNetSdk::UnInitSDK() { CSdkLibrary::CallVoid(m_library, "Norv_UnInitSDK"); }
+void CNetSdk::UnInitSDK()
+{
+    CSdkLibrary::CallVoid(m_library, "Norv_UnInitSDK");
+}
 
 int CNetSdk::LoginDevice(const char* address, int port, const char* user, const char* password, void* loginInfo,
                          int* error, int connectionType)
@@ -46,7 +52,10 @@ int CNetSdk::LoginDevice(const char* address, int port, const char* user, const 
     return CallInt("Norv_LoginDevice", address, port, user, password, loginInfo, error, connectionType);
 }
 
-void CNetSdk::Logout(int loginId) { CSdkLibrary::CallVoid(m_library, "Norv_Logout", loginId); }
+void CNetSdk::Logout(int loginId)
+{
+    CSdkLibrary::CallVoid(m_library, "Norv_Logout", loginId);
+}
 
 int CNetSdk::StartRealPlay(int loginId, int channel, int stream, int reserved, NetSdkStreamDataCallback callback,
                            void* user, int* error)
@@ -64,7 +73,10 @@ int CNetSdk::StartTalk(int loginId, const TALK_PARAM* param, NetSdkTalkAudioCall
     return CallInt("Norv_StartTalk", loginId, param, callback, user);
 }
 
-bool CNetSdk::StopTalk(int talkHandle, int reserved) { return CallBool("Norv_StopTalk", talkHandle, reserved); }
+bool CNetSdk::StopTalk(int talkHandle, int reserved)
+{
+    return CallBool("Norv_StopTalk", talkHandle, reserved);
+}
 
 int CNetSdk::SendTalkData(int talkHandle, const void* packet, int length)
 {
@@ -99,8 +111,7 @@ int CNetSdk::QueryRecrodFile(const PLAYBACK_QUERY* query, NetSdkRecordAnswerCall
 }
 
 int CNetSdk::PlaybackByRecordFile(int loginId, int channel, const VG_Record_File_Info* file,
-                                  NetSdkProgressCallback progress,
-                                  NetSdkStreamDataCallback data, void* user)
+                                  NetSdkProgressCallback progress, NetSdkStreamDataCallback data, void* user)
 {
     return CallInt("Norv_PlaybackByRecordFile", loginId, channel, file, progress, data, user);
 }
@@ -156,7 +167,10 @@ void CNetSdk::SetMessageCallback(int kind, void* callback, void* user)
     CSdkLibrary::CallVoid(m_library, "Norv_SetMessageCallback", kind, callback, user);
 }
 
-void CNetSdk::SynDeviceTime(int loginId) { CSdkLibrary::CallVoid(m_library, "Norv_SynDeviceTime", loginId); }
+void CNetSdk::SynDeviceTime(int loginId)
+{
+    CSdkLibrary::CallVoid(m_library, "Norv_SynDeviceTime", loginId);
+}
 
 bool CNetSdk::IoControl(int loginId, int command, const void* value, int length)
 {
@@ -186,7 +200,10 @@ int CNetSdk::DownLoadByTime(int loginId, int channel, int start, int end, int re
                    user, fileFormat);
 }
 
-bool CNetSdk::MouseClick(int loginId, const void* click) { return CallBool("NORV_MouseClick", loginId, click); }
+bool CNetSdk::MouseClick(int loginId, const void* click)
+{
+    return CallBool("NORV_MouseClick", loginId, click);
+}
 
 bool CNetSdk::Upgrade(int loginId, const char* path, int reserved, NetSdkUpgradeCallback callback, void* user)
 {
@@ -213,25 +230,40 @@ int CNetSdk::GetDeviceList(void* out, int first, int pageSize)
     return CallInt("NORV_GetDeviceList", out, first, pageSize);
 }
 
-int CNetSdk::Registered(const char* account) { return CallInt("NORV_Registered", account); }
+int CNetSdk::Registered(const char* account)
+{
+    return CallInt("NORV_Registered", account);
+}
 
 int CNetSdk::UserRegCheck(const char* account, const char* password, const char* code)
 {
     return CallInt("NORV_UserRegCheck", account, password, code);
 }
 
-int CNetSdk::ForgetPwd(const char* account) { return CallInt("NORV_ForgetPwd", account); }
+int CNetSdk::ForgetPwd(const char* account)
+{
+    return CallInt("NORV_ForgetPwd", account);
+}
 
 int CNetSdk::ForgetPwdCheck(const char* account, const char* newPassword, const char* code)
 {
     return CallInt("NORV_ForgetPwdCheck", account, newPassword, code);
 }
 
-int CNetSdk::AddDevice(const char* cloudId, const char* name) { return CallInt("NORV_AddDevice", cloudId, name); }
+int CNetSdk::AddDevice(const char* cloudId, const char* name)
+{
+    return CallInt("NORV_AddDevice", cloudId, name);
+}
 
-int CNetSdk::DecDevice(const char* cloudId) { return CallInt("NORV_DecDevice", cloudId); }
+int CNetSdk::DecDevice(const char* cloudId)
+{
+    return CallInt("NORV_DecDevice", cloudId);
+}
 
-int CNetSdk::DeviceEdit(const char* cloudId, const char* name) { return CallInt("NORV_DeviceEdit", cloudId, name); }
+int CNetSdk::DeviceEdit(const char* cloudId, const char* name)
+{
+    return CallInt("NORV_DeviceEdit", cloudId, name);
+}
 
 int CNetSdk::DeviceShare(const char* address, const char* account, const char* text, int value)
 {
@@ -243,7 +275,10 @@ int CNetSdk::SetDevStatusChangeCallback(void* callback, void* user)
     return CallInt("NORV_SetDevStatusChangeCallback", callback, user);
 }
 
-int CNetSdk::KO_GerDevState(const void* states, int count) { return CallInt("NORV_KO_GerDevState", states, count); }
+int CNetSdk::KO_GerDevState(const void* states, int count)
+{
+    return CallInt("NORV_KO_GerDevState", states, count);
+}
 
 bool CNetSdk::LoginKoraUser(const char* account, const char* password)
 {
@@ -255,7 +290,10 @@ bool CNetSdk::GetKoraDevList(const char* parent, int page, int pageSize, void* o
     return CallBool("NORV_GetKoraDevList", parent, page, pageSize, out, count);
 }
 
-bool CNetSdk::Importend() { return CallBool("NORV_Importend"); }
+bool CNetSdk::Importend()
+{
+    return CallBool("NORV_Importend");
+}
 
 bool CNetSdk::LoginCirUser(const char* account, const char* password, int* error)
 {

@@ -40,11 +40,11 @@ public:
 
     bool InitSDK(int sdkNumber);
     void UnInitSDK();
-    int LoginDevice(const char* address, int port, const char* user, const char* password, void* loginInfo,
-                    int* error, int connectionType);
+    int LoginDevice(const char* address, int port, const char* user, const char* password, void* loginInfo, int* error,
+                    int connectionType);
     void Logout(int loginId);
-    int StartRealPlay(int loginId, int channel, int stream, int reserved, NetSdkStreamDataCallback callback,
-                      void* user, int* error);
+    int StartRealPlay(int loginId, int channel, int stream, int reserved, NetSdkStreamDataCallback callback, void* user,
+                      int* error);
     int StopRealPlay(int playHandle, int loginId, int channel);
     int StartTalk(int loginId, const TALK_PARAM* param, NetSdkTalkAudioCallback callback, void* user);
     bool StopTalk(int talkHandle, int reserved);
@@ -72,8 +72,7 @@ public:
     void SetMessageCallback(int kind, void* callback, void* user);
     void SynDeviceTime(int loginId);
     bool IoControl(int loginId, int command, const void* value, int length);
-    bool InitP2PServerAddress(const char* server, int port, const char* loginName, const char* loginPassword,
-                              int type);
+    bool InitP2PServerAddress(const char* server, int port, const char* loginName, const char* loginPassword, int type);
     int SetConfigOverNet(int command, int channel, const void* block, int length, int waitMs);
     bool AudioEnableSend(int playHandle, bool enable);
     int DownLoadByTime(int loginId, int channel, int start, int end, int reserved, const char* localPath,

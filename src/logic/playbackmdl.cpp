@@ -150,20 +150,13 @@ void CPlayBackMdl::Reply(const Inner_Envelope_t& env, int result)
 int CPlayBackMdl::OnRequest(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case InnerMsgCode::kPlaybackQuery:
-        return QueryRecords(env);
-    case InnerMsgCode::kPlaybackOpen:
-        return Open(env);
-    case InnerMsgCode::kPlaybackClose:
-        return Close(env);
-    case InnerMsgCode::kPlaybackPause:
-        return PauseResume(env);
-    case InnerMsgCode::kPlaybackSeek:
-        return Seek(env);
-    case InnerMsgCode::kPlaybackSpeed:
-        return Speed(env);
-    default:
-        return -1;
+    case InnerMsgCode::kPlaybackQuery: return QueryRecords(env);
+    case InnerMsgCode::kPlaybackOpen: return Open(env);
+    case InnerMsgCode::kPlaybackClose: return Close(env);
+    case InnerMsgCode::kPlaybackPause: return PauseResume(env);
+    case InnerMsgCode::kPlaybackSeek: return Seek(env);
+    case InnerMsgCode::kPlaybackSpeed: return Speed(env);
+    default: return -1;
     }
 }
 
@@ -341,8 +334,7 @@ int CPlayBackMdl::Seek(const Inner_Envelope_t& env)
     if (!s)
         return -1;
     const bool restart = m.flag != 0;
-    const bool ok = fileMode ? s->SeekByFile(m.value, file, restart)
-                             : s->SeekByTime(m.value, time, restart);
+    const bool ok = fileMode ? s->SeekByFile(m.value, file, restart) : s->SeekByTime(m.value, time, restart);
     if (!ok)
         return -1;
     Reply(env, 0);

@@ -126,8 +126,8 @@ private:
     std::atomic<qint64> m_rangeEnd{0};
     std::atomic<qint64> m_lastData{0};
     bool m_openPicture = false;
-    std::atomic<bool> m_failed{false};       // the job's stream was lost
-    std::atomic<bool> m_outcomeReported{false};  // a download's finish or failure went out
+    std::atomic<bool> m_failed{false};          // the job's stream was lost
+    std::atomic<bool> m_outcomeReported{false}; // a download's finish or failure went out
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_dataCount{0};
     int m_polledCount = 0;

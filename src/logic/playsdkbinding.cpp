@@ -8,7 +8,9 @@ int CPlaySdk::CallInt(const char* name, Args... args)
     return CSdkLibrary::Call<int>(m_library, name, 0, args...);
 }
 
-CPlaySdk::CPlaySdk(int sdkNumber, void* library) : m_library(library), m_sdkNumber(sdkNumber) {}
+CPlaySdk::CPlaySdk(int sdkNumber, void* library) : m_library(library), m_sdkNumber(sdkNumber)
+{
+}
 
 bool CPlaySdk::InitDDraw(int value)
 {
@@ -40,7 +42,8 @@ bool CPlaySdk::OpenFile(int port, const char* path)
     return CallBool("PlayApi_OpenFile", port, path);
 }
 
-bool CPlaySdk::OpenFileEx(int port, const char* path, PlaySdkFileRefCallback refCallback, PlaySdkFrameCallback callback, void* user)
+bool CPlaySdk::OpenFileEx(int port, const char* path, PlaySdkFileRefCallback refCallback, PlaySdkFrameCallback callback,
+                          void* user)
 {
     return CallBool("PlayApi_OpenFileEx", port, path, refCallback, callback, user);
 }
@@ -115,7 +118,8 @@ bool CPlaySdk::InputData(int port, const unsigned char* data, int length, int da
     return CallBool("PlayApi_InputData", port, data, length, dataType);
 }
 
-bool CPlaySdk::OpenAudioRecord(PlaySdkAudioCaptureCallback callback, int bitsPerSample, int sampleRate, int bufferLength, int reserved, void* user)
+bool CPlaySdk::OpenAudioRecord(PlaySdkAudioCaptureCallback callback, int bitsPerSample, int sampleRate,
+                               int bufferLength, int reserved, void* user)
 {
     return CallBool("PlayApi_OpenAudioRecord", callback, bitsPerSample, sampleRate, bufferLength, reserved, user);
 }

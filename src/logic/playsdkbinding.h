@@ -91,7 +91,10 @@ private:
     template <typename... Args>
     int CallInt(const char* name, Args... args);
     template <typename... Args>
-    bool CallBool(const char* name, Args... args) { return CallInt(name, args...) != 0; }
+    bool CallBool(const char* name, Args... args)
+    {
+        return CallInt(name, args...) != 0;
+    }
 
     void* m_library;
     int32_t m_sdkNumber;

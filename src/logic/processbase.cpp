@@ -5,7 +5,7 @@
 namespace {
 // Longest sleep of an idle loop while something waits for a time-out.
 constexpr qint64 kExpiryTickMs = 100;
-}
+} // namespace
 
 CProcessBase::CProcessBase(CProcessBase* router, bool routerMode)
     : m_router(routerMode ? this : router), m_routerMode(routerMode)
@@ -172,11 +172,8 @@ void CProcessBase::HandleByKind(const Inner_Envelope_t& env)
             OnAck(env, request);
         break;
     }
-    case MSG_KIND_NOTIFY:
-        OnNotify(env);
-        break;
-    default:
-        break; // unknown kinds are dropped
+    case MSG_KIND_NOTIFY: OnNotify(env); break;
+    default: break; // unknown kinds are dropped
     }
 }
 

@@ -192,22 +192,14 @@ void CRealPlayMdl::ResetLiveState(int deviceId, int channel)
 int CRealPlayMdl::OnRequest(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
-    case InnerMsgCode::kCloseWindow:
-        return CloseWindow(env);
-    case InnerMsgCode::kCloseChannel:
-        return CloseChannel(env);
-    case InnerMsgCode::kCloseDevice:
-        return CloseDevice(env);
-    case InnerMsgCode::kSwapWindows:
-        return SwapWindows(env);
-    case InnerMsgCode::kStartRecord:
-        return StartRecord(env);
-    case InnerMsgCode::kStopRecord:
-        return StopRecord(env);
-    case InnerMsgCode::kToggleStream:
-        return ToggleStream(env);
-    default:
-        return -1;
+    case InnerMsgCode::kCloseWindow: return CloseWindow(env);
+    case InnerMsgCode::kCloseChannel: return CloseChannel(env);
+    case InnerMsgCode::kCloseDevice: return CloseDevice(env);
+    case InnerMsgCode::kSwapWindows: return SwapWindows(env);
+    case InnerMsgCode::kStartRecord: return StartRecord(env);
+    case InnerMsgCode::kStopRecord: return StopRecord(env);
+    case InnerMsgCode::kToggleStream: return ToggleStream(env);
+    default: return -1;
     }
 }
 
@@ -216,12 +208,8 @@ int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
     const Inner_Msg_t& m = env.msg;
     const bool self = env.source == MODULE_REALPLAY;
     switch (m.code) {
-    case InnerMsgCode::kOpenChannel:
-        OpenWindow(m);
-        break;
-    case InnerMsgCode::kSnapshot:
-        Snapshot(m);
-        break;
+    case InnerMsgCode::kOpenChannel: OpenWindow(m); break;
+    case InnerMsgCode::kSnapshot: Snapshot(m); break;
     case InnerMsgCode::kSoundOn:
     case InnerMsgCode::kSoundOff:
     case InnerMsgCode::kSetColor:
@@ -229,15 +217,9 @@ int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
     case InnerMsgCode::kSetVolume:
     case InnerMsgCode::kReadVolume:
     case InnerMsgCode::kDrawRect:
-    case InnerMsgCode::kZoom:
-        SessionOp(m);
-        break;
-    case InnerMsgCode::kRealPlayCloseDevice:
-        DeviceDisconnected(m.deviceId);
-        break;
-    case InnerMsgCode::kStartReplay:
-        StartReplay(env);
-        break;
+    case InnerMsgCode::kZoom: SessionOp(m); break;
+    case InnerMsgCode::kRealPlayCloseDevice: DeviceDisconnected(m.deviceId); break;
+    case InnerMsgCode::kStartReplay: StartReplay(env); break;
     case InnerMsgCode::kEndReplay: {
         const InnerMsgCodec::ReplayControl end = InnerMsgCodec::DecodeReplayControl(m);
         EndReplay(end.deviceId, end.channel);
@@ -277,8 +259,7 @@ int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
         if (self)
             EndReplay(m.deviceId, m.arg1);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -297,7 +278,7 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4) {
         if (open.drawBack != 0 && decode)
             decode->SetDrawBack(-1, windowId, open.drawBack); // nobody else frees it
-        return;  // a duplicate open
+        return;                                               // a duplicate open
     }
 
     InnerMsgCodec::OpenResult note;

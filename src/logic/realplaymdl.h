@@ -103,7 +103,7 @@ private:
     int m_recordIntervalMs = 5000;
 
     QMutex m_queueMutex;
-    std::deque<std::pair<int, int>> m_streamMessages;  // {play handle, status}
+    std::deque<std::pair<int, int>> m_streamMessages; // {play handle, status}
 
     Inner_Envelope_t m_replayRequest;
     QMutex m_replayMutex;

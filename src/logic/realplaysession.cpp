@@ -411,7 +411,7 @@ bool CRealPlaySession::StartRecord(int format)
     const QFileInfo first(name);
     for (int n = 1; QFileInfo::exists(path) && n < 1000; ++n) {
         name = first.completeBaseName() + QStringLiteral("_%1").arg(n)
-               + (first.suffix().isEmpty() ? QString() : QLatin1Char('.') + first.suffix());
+            + (first.suffix().isEmpty() ? QString() : QLatin1Char('.') + first.suffix());
         path = QDir(folder).filePath(name);
     }
     m_recording = m_decode->StartDataRecord(port, path.toUtf8().constData(), fileFormat);

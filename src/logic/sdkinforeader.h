@@ -51,8 +51,8 @@ private:
     void ReadNetSection(const tinyxml2::XMLElement* total, const QString& sdkFolder);
     void ReadPlaySection(const tinyxml2::XMLElement* total, const QString& sdkFolder);
     // Checks the entry's paths; false (and a problem noted) when the entry must be skipped.
-    bool CheckPaths(const tinyxml2::XMLElement* entry, const QString& sdkFolder, const char* path,
-                    const char* dirPath, const QString& what);
+    bool CheckPaths(const tinyxml2::XMLElement* entry, const QString& sdkFolder, const char* path, const char* dirPath,
+                    const QString& what);
     void Skip(const QString& what, const QString& why);
 
     std::map<int, SdkInfo_t> m_netSdkList;

@@ -30,7 +30,8 @@ QString CSdkLibrary::ResolveInside(const QString& folder, const QString& relativ
     // Paths were written with either separator.
     QString rel = relative;
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (QDir::isAbsolutePath(rel) || rel.startsWith(QLatin1Char('/')) || (rel.size() > 1 && rel.at(1) == QLatin1Char(':')))
+    if (QDir::isAbsolutePath(rel) || rel.startsWith(QLatin1Char('/'))
+        || (rel.size() > 1 && rel.at(1) == QLatin1Char(':')))
         return fail(QStringLiteral("absolute path \"%1\"").arg(relative));
     const QStringList steps = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (steps.contains(QStringLiteral("..")))

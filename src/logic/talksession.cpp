@@ -12,7 +12,12 @@
 
 namespace {
 
-enum TalkAudioType { kPcm0 = 0, kPcm1 = 1, kALaw = 2, kULaw = 4 };
+enum TalkAudioType {
+    kPcm0 = 0,
+    kPcm1 = 1,
+    kALaw = 2,
+    kULaw = 4
+};
 
 } // namespace
 
@@ -29,13 +34,10 @@ CTalkSession::~CTalkSession()
 int CTalkSession::CaptureLengthOf(int audioType)
 {
     switch (audioType) {
-    case 2:
-        return 960;
+    case 2: return 960;
     case 3:
-    case 4:
-        return 320;
-    default:
-        return 1024;
+    case 4: return 320;
+    default: return 1024;
     }
 }
 
@@ -57,8 +59,8 @@ bool CTalkSession::Start()
     const int sdkNumber = m_device->DevFac;
     CNetSdk* sdk = m_sdks->GetNetSdk(sdkNumber);
     TALK_PARAM param{};
-    if (!sdk || m_store->GetDeviceState(m_deviceId) != DEVICE_STATE_LOGGED_IN ||
-        m_store->GetTalkParam(m_deviceId, m_audioType, &param) != 0) {
+    if (!sdk || m_store->GetDeviceState(m_deviceId) != DEVICE_STATE_LOGGED_IN
+        || m_store->GetTalkParam(m_deviceId, m_audioType, &param) != 0) {
         m_device.reset();
         return false;
     }
@@ -131,8 +133,7 @@ int CTalkSession::BuildPacket(int audioType, int bitsPerSample, const uint8_t* d
         CG711Encoder::EncodeULaw(data, std::min(length, 2 * kRoom), payload, &payloadLength);
         codec = kCodecULaw;
         break;
-    default:
-        return 0;
+    default: return 0;
     }
     out[0] = 0x00;
     out[1] = 0x00;

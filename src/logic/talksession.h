@@ -70,9 +70,9 @@ private:
     std::atomic<int> m_talkHandle{0};
     int m_port = 100;
     std::unique_ptr<DEVICE_INFO> m_device; // copy taken at start, cleared at stop
-    CNetSdk* m_sdk = nullptr;             // binding of the copy's SDK number
+    CNetSdk* m_sdk = nullptr;              // binding of the copy's SDK number
     int m_sdkNumber = 0;
-    std::vector<uint8_t> m_sendBuffer;    // touched by the capture thread only
+    std::vector<uint8_t> m_sendBuffer; // touched by the capture thread only
     TALK_PARAM m_param{};
     int m_sampleRate = 0;
     int m_bitsPerSample = 0;

@@ -9,8 +9,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-CAboutDialog::CAboutDialog(QWidget* parent)
-    : CTitleDialog(parent, true)
+CAboutDialog::CAboutDialog(QWidget* parent) : CTitleDialog(parent, true)
 {
     QWidget* central = AddContentForm(QStringLiteral("CAboutDialogClass"), QSize(271, 254),
                                       QStringLiteral("verticalLayout"));

@@ -140,7 +140,8 @@ void CDragTabBar::tabInserted(int index)
     QTabBar::tabInserted(index);
     const QString text = tabText(index);
     // A tab moved from another window comes with its text shown right already.
-    if (text.contains(QLatin1Char('&')) && !text.contains(QStringLiteral("&&")) && tabData(index).toString().isEmpty()) {
+    if (text.contains(QLatin1Char('&')) && !text.contains(QStringLiteral("&&"))
+        && tabData(index).toString().isEmpty()) {
         setTabData(index, text);
         setTabText(index, QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }

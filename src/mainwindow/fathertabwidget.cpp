@@ -62,7 +62,9 @@ QString Tr(const QString& key)
 
 QByteArray ChannelKey(int deviceId, int channel)
 {
-    return QByteArrayLiteral("%1:%2").replace("%1", QByteArray::number(deviceId)).replace("%2", QByteArray::number(channel));
+    return QByteArrayLiteral("%1:%2")
+        .replace("%1", QByteArray::number(deviceId))
+        .replace("%2", QByteArray::number(channel));
 }
 
 FatherTabWidget::Services Completed(FatherTabWidget::Services s)
@@ -79,13 +81,9 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
     if (!s.backup)
         s.backup = std::make_shared<CNoBackupControl>();
     if (!s.ask)
-        s.ask = [](const QString& text) {
-            return CInformation::Ask(text) ? 1 : 0;
-        };
+        s.ask = [](const QString& text) { return CInformation::Ask(text) ? 1 : 0; };
     if (!s.inform)
-        s.inform = [](const QString& text) {
-            CInformation::Tell(text);
-        };
+        s.inform = [](const QString& text) { CInformation::Tell(text); };
     if (!s.exitLoop)
         s.exitLoop = [](int status) { QCoreApplication::exit(status); };
     if (!s.openUrl)
@@ -163,8 +161,8 @@ void FatherTabWidget::Construct()
 
     const QDateTime now = m_services.clock();
     m_strTime = now.toString(QStringLiteral("hh:mm:ss"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
     setMouseTracking(true);
     auto* bar = new FatherTabBar(this);
     setTabBar(bar);
@@ -182,9 +180,8 @@ void FatherTabWidget::Construct()
     labTime->setObjectName(QStringLiteral("labTime"));
     labTime->SetText(m_strTime);
 
-    m_bridge->SetDispatcher([this](const Inner_Msg_t& msg, const Inner_Msg_t* request) {
-        DispatchInnerMessage(msg, request);
-    });
+    m_bridge->SetDispatcher(
+        [this](const Inner_Msg_t& msg, const Inner_Msg_t* request) { DispatchInnerMessage(msg, request); });
     m_bridge->Start();
     m_handles = std::make_unique<CMainWindowHandles>(this);
 
@@ -212,7 +209,9 @@ void FatherTabWidget::Construct()
     login.kind = MSG_KIND_NOTIFY;
     login.arg2 = 10;
     login.value = qint32(now.toSecsSinceEpoch());
-    Inner_Msg_t::SetBlockText(login.block1, (QStringLiteral("[%1]").arg(ctx->strUserName) + Tr(QStringLiteral(LANG_KEY("Main.Login System")))).toUtf8());
+    Inner_Msg_t::SetBlockText(
+        login.block1,
+        (QStringLiteral("[%1]").arg(ctx->strUserName) + Tr(QStringLiteral(LANG_KEY("Main.Login System")))).toUtf8());
     InsertOperateLog(login);
 
     if (ctx->bStartRecordPlan)
@@ -343,9 +342,7 @@ void FatherTabWidget::RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& re
                 h->OnLogicMsgAck(request, reply);
         });
         break;
-    case R::Ptz:
-        emit sig_ptzOnLogicMsgAck(request, reply);
-        break;
+    case R::Ptz: emit sig_ptzOnLogicMsgAck(request, reply); break;
     case R::RemoteGet:
     case R::RemoteSet: {
         InnerMsgCodec::ConfigRequest answer;
@@ -372,19 +369,17 @@ void FatherTabWidget::RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& re
         emit sig_ChangeDevInfoResult(reply.result, QByteArray(request.block2, 164), QByteArray(request.block1, 112));
         break;
     case R::ChangeOverNet:
-        emit sig_ChangeOverNetDevInfoResult(reply.result, QByteArray(request.block2, 164), QByteArray(request.block1, 144));
+        emit sig_ChangeOverNetDevInfoResult(reply.result, QByteArray(request.block2, 164),
+                                            QByteArray(request.block1, 144));
         break;
-    case R::Upgrade:
-        emit sig_UpgradeResult(reply.result);
-        break;
+    case R::Upgrade: emit sig_UpgradeResult(reply.result); break;
     case R::Playback:
         InvokePage(TAB_PLAYBACK, "OnPlaybackAck(Inner_Msg_t,Inner_Msg_t)", [reply, request](QObject* page) {
-            QMetaObject::invokeMethod(page, "OnPlaybackAck", Qt::DirectConnection,
-                                      Q_ARG(Inner_Msg_t, request), Q_ARG(Inner_Msg_t, reply));
+            QMetaObject::invokeMethod(page, "OnPlaybackAck", Qt::DirectConnection, Q_ARG(Inner_Msg_t, request),
+                                      Q_ARG(Inner_Msg_t, reply));
         });
         break;
-    case R::Drop:
-        break;
+    case R::Drop: break;
     }
 }
 
@@ -399,8 +394,7 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         });
     }
     switch (route) {
-    case N::DeviceHandle:
-        break;
+    case N::DeviceHandle: break;
     case N::DeviceHandleFile: {
         InnerMsgCodec::RecordClosed closed;
         if (InnerMsgCodec::Decode(msg, &closed) && closed.result == 0)
@@ -428,12 +422,8 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
             QMetaObject::invokeMethod(page, "OnPlaybackNotify", Qt::DirectConnection, Q_ARG(Inner_Msg_t, msg));
         });
         break;
-    case N::SaveDevice:
-        COrganizationData::GetInstance()->SaveDevice(msg.deviceId);
-        break;
-    case N::SearchResult:
-        emit sig_searchResult(msg.result, msg.arg1, msg.arg2);
-        break;
+    case N::SaveDevice: COrganizationData::GetInstance()->SaveDevice(msg.deviceId); break;
+    case N::SearchResult: emit sig_searchResult(msg.result, msg.arg1, msg.arg2); break;
     case N::Voice: {
         InnerMsgCodec::WindowVolume volume;
         if (!InnerMsgCodec::Decode(msg, &volume)) {
@@ -469,14 +459,13 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         } else {
             const int window = port - kPlaybackPortBase;
             InvokePage(TAB_PLAYBACK, "ShowWndMessage(int,QString)", [window, text](QObject* page) {
-                QMetaObject::invokeMethod(page, "ShowWndMessage", Qt::DirectConnection, Q_ARG(int, window), Q_ARG(QString, text));
+                QMetaObject::invokeMethod(page, "ShowWndMessage", Qt::DirectConnection, Q_ARG(int, window),
+                                          Q_ARG(QString, text));
             });
         }
         break;
     }
-    case N::UpdateDevice:
-        m_organization->DeviceUpdated(msg.deviceId);
-        break;
+    case N::UpdateDevice: m_organization->DeviceUpdated(msg.deviceId); break;
     case N::Color: {
         InnerMsgCodec::WindowColor color;
         if (!InnerMsgCodec::Decode(msg, &color)) {
@@ -494,12 +483,8 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         });
         break;
     }
-    case N::Cloud:
-        emit sig_NuvoResult(msg.code, msg.deviceId);
-        break;
-    case N::CloudDeviceState:
-        emit sig_DevStutasResult(msg.deviceId);
-        break;
+    case N::Cloud: emit sig_NuvoResult(msg.code, msg.deviceId); break;
+    case N::CloudDeviceState: emit sig_DevStutasResult(msg.deviceId); break;
     case N::ReplayChange: {
         const InnerMsgCodec::ReplayNotice notice = InnerMsgCodec::DecodeReplayNotice(msg);
         COrganizationData* store = COrganizationData::GetInstance();
@@ -507,9 +492,7 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         emit sig_ReplayChange(store->GetInstantPlaybackValue(key), store->IsInstantPlayback(key));
         break;
     }
-    case N::NoVideoFile:
-        ShowTip(Tr(QStringLiteral(LANG_KEY("Main.No video file"))), true, 0);
-        break;
+    case N::NoVideoFile: ShowTip(Tr(QStringLiteral(LANG_KEY("Main.No video file"))), true, 0); break;
     case N::ReplayPos: {
         const InnerMsgCodec::ReplayNotice notice = InnerMsgCodec::DecodeReplayNotice(msg);
         COrganizationData* store = COrganizationData::GetInstance();
@@ -523,11 +506,8 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
                                      : QStringLiteral(LANG_KEY("Device.Failed to import device for P2P!"))),
                 true, 0);
         break;
-    case N::CirrusLogin:
-        emit sig_CirLoginResult(msg.deviceId, msg.value);
-        break;
-    case N::Drop:
-        break;
+    case N::CirrusLogin: emit sig_CirLoginResult(msg.deviceId, msg.value); break;
+    case N::Drop: break;
     }
 }
 
@@ -710,7 +690,7 @@ bool FatherTabWidget::OpenHelp()
     const QString root = QFileInfo(folder).canonicalFilePath();
     const QString path = file.canonicalFilePath();
     const bool inside = !folder.isEmpty() && !root.isEmpty() && !path.isEmpty()
-                        && path.startsWith(root + QLatin1Char('/'));
+        && path.startsWith(root + QLatin1Char('/'));
     if (!inside || !file.isFile() || file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0
         || QFileInfo(name).fileName() != name) {
         m_services.inform(Tr(QStringLiteral(LANG_KEY("Main.The user manual could not be found."))));
@@ -773,20 +753,11 @@ void FatherTabWidget::slot_SendBackUpProgress(int nType)
 {
     switch (nType) {
     case 0:
-    case 2:
-        m_services.backup->StartBackupProcess(true);
-        break;
-    case 1:
-        m_services.backup->SendPause();
-        break;
-    case 3:
-        m_services.backup->QuitBackupProcess();
-        break;
-    case 4:
-        m_services.backup->SendRestart();
-        break;
-    default:
-        break;
+    case 2: m_services.backup->StartBackupProcess(true); break;
+    case 1: m_services.backup->SendPause(); break;
+    case 3: m_services.backup->QuitBackupProcess(); break;
+    case 4: m_services.backup->SendRestart(); break;
+    default: break;
     }
 }
 
@@ -847,7 +818,8 @@ void FatherTabWidget::ConnectTitleArea()
 int FatherTabWidget::TabTypeOf(int index) const
 {
     const QVariant data = tabBar()->tabData(index);
-    const QString title = data.isValid() && data.canConvert<QString>() && !data.toString().isEmpty() ? data.toString() : tabText(index);
+    const QString title = data.isValid() && data.canConvert<QString>() && !data.toString().isEmpty() ? data.toString()
+                                                                                                     : tabText(index);
     return CPageTitles::TypeOfTitle(title);
 }
 

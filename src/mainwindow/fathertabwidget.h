@@ -45,21 +45,21 @@ public:
     // What the window reaches outside itself; tests replace parts of it.
     struct Services
     {
-        std::function<void()> loadSdks;                  // default: the SDK manager's LoadAll
+        std::function<void()> loadSdks;                      // default: the SDK manager's LoadAll
         std::function<bool(int count)> createDecodeChannels; // default: the decode channel pool
         std::function<void()> destroyDecodeChannels;
-        std::shared_ptr<CBackupControl> backup;          // default: no backup program
+        std::shared_ptr<CBackupControl> backup; // default: no backup program
         // Modal question with OK and Cancel; 1 when confirmed.
         std::function<int(const QString& text)> ask;
         // Modal message with OK only.
         std::function<void(const QString& text)> inform;
-        std::function<void(int status)> exitLoop;        // default: QCoreApplication::exit
-        std::function<bool(const QUrl&)> openUrl;        // default: the desktop's handler
-        std::function<void()> lockScreen;                // default: the screen lock dialog
-        std::function<QDateTime()> clock;                // default: the current local time
+        std::function<void(int status)> exitLoop;              // default: QCoreApplication::exit
+        std::function<bool(const QUrl&)> openUrl;              // default: the desktop's handler
+        std::function<void()> lockScreen;                      // default: the screen lock dialog
+        std::function<QDateTime()> clock;                      // default: the current local time
         std::function<std::unique_ptr<CPUandRAM>()> makeMeter; // default: the real meter
-        int drainIntervalMs = 1000; // recording drain: a stop round every interval ...
-        int drainLimitMs = 10000;   // ... for at most this long
+        int drainIntervalMs = 1000;                            // recording drain: a stop round every interval ...
+        int drainLimitMs = 10000;                              // ... for at most this long
         int messageThreadStopMs = 5000;
     };
 
@@ -147,7 +147,10 @@ public:
     void SetActiveWnd(int window) { emit sig_setActiceWnd(window); }
     void SetFunctionParam(int window, int mode) { emit sig_SetFunctionParam(window, mode); }
     void SetDevImage(long id, int state, bool b) { emit sig_SetDevImage(id, state, b); }
-    void SetChannelImage(long id, int channel, int state, bool ipc, bool alarm) { emit sig_SetChannelImage(id, channel, state, ipc, alarm); }
+    void SetChannelImage(long id, int channel, int state, bool ipc, bool alarm)
+    {
+        emit sig_SetChannelImage(id, channel, state, ipc, alarm);
+    }
     void ResetWnd(int window, int kind);
     void FreshRtMonitor(int window) { emit sig_freshRtMonitor(window); }
     void SetWndBtnState(int window, int button, int state) { emit sig_SetWndBtnState(window, button, state); }

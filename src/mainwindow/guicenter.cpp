@@ -36,12 +36,18 @@ CGuiCenter::CGuiCenter()
 bool CGuiCenter::IsPageType(int type)
 {
     switch (type) {
-    case TAB_LIVE: case TAB_EVENT: case TAB_PLAYBACK: case TAB_EMAP: case TAB_LOG:
-    case TAB_DEVICE_CFG: case TAB_USERS: case TAB_DEVICES: case TAB_TOUR: case TAB_EVENT_CFG:
-    case TAB_RECORD_PLAN:
-        return true;
-    default:
-        return false;
+    case TAB_LIVE:
+    case TAB_EVENT:
+    case TAB_PLAYBACK:
+    case TAB_EMAP:
+    case TAB_LOG:
+    case TAB_DEVICE_CFG:
+    case TAB_USERS:
+    case TAB_DEVICES:
+    case TAB_TOUR:
+    case TAB_EVENT_CFG:
+    case TAB_RECORD_PLAN: return true;
+    default: return false;
     }
 }
 

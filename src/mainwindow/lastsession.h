@@ -28,7 +28,7 @@ public:
         std::function<void(int window, const QString& text)> setWndMessage;
         std::function<void(int window, const QString& text)> setWndTitle;
         std::function<void()> startReconnectTimer;
-        std::function<bool(const QString& key)> hasPreviewRight; // "devId:channel"
+        std::function<bool(const QString& key)> hasPreviewRight;     // "devId:channel"
         std::function<QVector<CSessionFiles::Page>()> detachedPages; // pages No 0..16, saved after the main one
         std::function<void(const CSessionFiles::Page& page)> restoreDetached;
     };

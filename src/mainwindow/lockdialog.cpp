@@ -14,15 +14,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-CLockDialog::CLockDialog(QWidget* parent)
-    : CLockDialog(parent, &XMLUserInfo::GetUserPassword, Clock())
+CLockDialog::CLockDialog(QWidget* parent) : CLockDialog(parent, &XMLUserInfo::GetUserPassword, Clock())
 {
 }
 
 CLockDialog::CLockDialog(QWidget* parent, PasswordSource source, Clock clock)
-    : CTitleDialog(parent, true)
-    , m_source(std::move(source))
-    , m_clock(std::move(clock))
+    : CTitleDialog(parent, true), m_source(std::move(source)), m_clock(std::move(clock))
 {
     QWidget* central = AddContentForm(QStringLiteral("CLockDialogClass"), QSize(340, 180),
                                       QStringLiteral("horizontalLayout_2"), true);

@@ -9,8 +9,7 @@
 #include "widgets/messageseam.h"
 
 CMainWindowHandles::CMainWindowHandles(FatherTabWidget* window)
-    : m_window(window)
-    , m_player(std::make_unique<CMediaPlaybackPlayer>())
+    : m_window(window), m_player(std::make_unique<CMediaPlaybackPlayer>())
 {
     // A handle another part already registered (a test's) keeps its place.
     auto* device = new CDeviceHandle(this);
@@ -38,28 +37,82 @@ int CMainWindowHandles::PostInnerMessage(Inner_Msg_t* msg)
     return msg->kind == MSG_KIND_REQUEST && result >= 0 ? msg->seqId : result;
 }
 
-void CMainWindowHandles::ResetWnd(int address, int kind) { m_window->ResetWnd(address, kind); }
-void CMainWindowHandles::EnableRefreshWnd(int address, bool enable, int set) { m_window->EnableRefreshWnd(address, enable, set); }
-void CMainWindowHandles::SetFunctionParam(int address, int mode) { m_window->SetFunctionParam(address, mode); }
-void CMainWindowHandles::ChangeShowWnd(int n) { m_window->ChangeShowWnd(n); }
-void CMainWindowHandles::SetWndMessage(int address, int kind, const QString& text) { m_window->SetWndMessage(address, kind, text); }
-void CMainWindowHandles::SetWndTitle(int address, int kind, const QString& text) { m_window->SetWndTitle(address, kind, text); }
-void CMainWindowHandles::SetActiveWnd(int address) { m_window->SetActiveWnd(address); }
-void CMainWindowHandles::FreshRtMonitor(int address) { m_window->FreshRtMonitor(address); }
-void CMainWindowHandles::SetDevImage(long device, int image, bool ipc) { emit m_window->sig_SetDevImage(device, image, ipc); }
+void CMainWindowHandles::ResetWnd(int address, int kind)
+{
+    m_window->ResetWnd(address, kind);
+}
+void CMainWindowHandles::EnableRefreshWnd(int address, bool enable, int set)
+{
+    m_window->EnableRefreshWnd(address, enable, set);
+}
+void CMainWindowHandles::SetFunctionParam(int address, int mode)
+{
+    m_window->SetFunctionParam(address, mode);
+}
+void CMainWindowHandles::ChangeShowWnd(int n)
+{
+    m_window->ChangeShowWnd(n);
+}
+void CMainWindowHandles::SetWndMessage(int address, int kind, const QString& text)
+{
+    m_window->SetWndMessage(address, kind, text);
+}
+void CMainWindowHandles::SetWndTitle(int address, int kind, const QString& text)
+{
+    m_window->SetWndTitle(address, kind, text);
+}
+void CMainWindowHandles::SetActiveWnd(int address)
+{
+    m_window->SetActiveWnd(address);
+}
+void CMainWindowHandles::FreshRtMonitor(int address)
+{
+    m_window->FreshRtMonitor(address);
+}
+void CMainWindowHandles::SetDevImage(long device, int image, bool ipc)
+{
+    emit m_window->sig_SetDevImage(device, image, ipc);
+}
 void CMainWindowHandles::SetChannelImage(long device, int channel, int image, bool ipc, bool alarm)
 {
     m_window->SetChannelImage(device, channel, image, ipc, alarm);
 }
-void CMainWindowHandles::LoginDevice(long device) { m_window->LoginDevice(device); }
-void CMainWindowHandles::LogoutDevice(long device, long org) { m_window->LogoutDevice(device, org, true); }
-void CMainWindowHandles::StartReconnectTimer() { emit m_window->sig_startReconnectTimer(); }
-void CMainWindowHandles::NotifyLogicMsg(const Inner_Msg_t& msg) { emit m_window->sig_OnLogicMsgNotify(msg); }
-void CMainWindowHandles::SetWndBtnState(int address, int button, int state) { m_window->SetWndBtnState(address, button, state); }
-void CMainWindowHandles::ShowTip(const QString& text, bool show, int kind) { m_window->ShowTip(text, show, kind); }
-void CMainWindowHandles::InsertOperateLog(const Inner_Msg_t& msg) { m_window->InsertOperateLog(msg); }
-void CMainWindowHandles::SetToolBtnEnable(bool enable, bool audio) { m_window->SetToolBtnEnable(enable, audio); }
-void CMainWindowHandles::ShowMessage(const QString& text) { CMessageSeam::Show(text); }
+void CMainWindowHandles::LoginDevice(long device)
+{
+    m_window->LoginDevice(device);
+}
+void CMainWindowHandles::LogoutDevice(long device, long org)
+{
+    m_window->LogoutDevice(device, org, true);
+}
+void CMainWindowHandles::StartReconnectTimer()
+{
+    emit m_window->sig_startReconnectTimer();
+}
+void CMainWindowHandles::NotifyLogicMsg(const Inner_Msg_t& msg)
+{
+    emit m_window->sig_OnLogicMsgNotify(msg);
+}
+void CMainWindowHandles::SetWndBtnState(int address, int button, int state)
+{
+    m_window->SetWndBtnState(address, button, state);
+}
+void CMainWindowHandles::ShowTip(const QString& text, bool show, int kind)
+{
+    m_window->ShowTip(text, show, kind);
+}
+void CMainWindowHandles::InsertOperateLog(const Inner_Msg_t& msg)
+{
+    m_window->InsertOperateLog(msg);
+}
+void CMainWindowHandles::SetToolBtnEnable(bool enable, bool audio)
+{
+    m_window->SetToolBtnEnable(enable, audio);
+}
+void CMainWindowHandles::ShowMessage(const QString& text)
+{
+    CMessageSeam::Show(text);
+}
 void CMainWindowHandles::ShowAlarmVideoDlg()
 {
     m_window->ShowAlarmVideoDlg();
@@ -72,9 +125,15 @@ void CMainWindowHandles::CreateDevChannelItem(long device, int channels, int ala
 {
     m_window->CreateDevChannelItem(nullptr, device, channels, alarms, ipc);
 }
-void CMainWindowHandles::RefreshWndBtnStatus(int address) { m_window->RefreshWndBtnStatus(address); }
+void CMainWindowHandles::RefreshWndBtnStatus(int address)
+{
+    m_window->RefreshWndBtnStatus(address);
+}
 void CMainWindowHandles::DownloadStatus(int session, int status, const QString& text)
 {
     m_window->FlushDownLoadStatus(session, status, text);
 }
-void CMainWindowHandles::ResetPlaybackButtons(int window) { m_window->ResetPlaybackWndBtnStatus(window); }
+void CMainWindowHandles::ResetPlaybackButtons(int window)
+{
+    m_window->ResetPlaybackWndBtnStatus(window);
+}

@@ -6,16 +6,16 @@ class CMessageRoutes
 {
 public:
     enum class Reply {
-        Drop,           // nothing beyond removing the pending copy
-        DeviceHandle,   // live-view request handle
-        Ptz,            // sig_ptzOnLogicMsgAck
-        RemoteGet,      // remote configuration host, get answer
-        RemoteSet,      // remote configuration host, set answer
-        ConfigHandle,   // configuration request handle
-        ChangeDevInfo,  // sig_ChangeDevInfoResult (LAN search)
-        ChangeOverNet,  // sig_ChangeOverNetDevInfoResult (LAN search)
-        Upgrade,        // sig_UpgradeResult
-        Playback,       // playback page
+        Drop,          // nothing beyond removing the pending copy
+        DeviceHandle,  // live-view request handle
+        Ptz,           // sig_ptzOnLogicMsgAck
+        RemoteGet,     // remote configuration host, get answer
+        RemoteSet,     // remote configuration host, set answer
+        ConfigHandle,  // configuration request handle
+        ChangeDevInfo, // sig_ChangeDevInfoResult (LAN search)
+        ChangeOverNet, // sig_ChangeOverNetDevInfoResult (LAN search)
+        Upgrade,       // sig_UpgradeResult
+        Playback,      // playback page
     };
     enum class Notify {
         Drop,

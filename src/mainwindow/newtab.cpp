@@ -29,14 +29,16 @@ struct TileInfo
 const TileInfo kTiles[] = {
     {0, "VideoWall", "/Newtab/VideoWall.png", LANG_KEY("NewTab.Video Wall"), 0, nullptr, -1},
     {0, "LiveView", "/Newtab/LiveView", LANG_KEY("NewTab.Live View"), 0x8000,
-     LANG_KEY("NewTab.The channel group liveview operation. Here you can record, snapshot and realize PTZ operation."), TAB_LIVE},
+     LANG_KEY("NewTab.The channel group liveview operation. Here you can record, snapshot and realize PTZ operation."),
+     TAB_LIVE},
     {0, "Intercom", "/Newtab/Intercom", LANG_KEY("NewTab.Intercom"), 0, nullptr, -1},
     {0, "Access", "/Newtab/Access", LANG_KEY("NewTab.Access"), 0, nullptr, -1},
     {0, "Event", "/Newtab/Event", LANG_KEY("NewTab.Event"), 0x2000,
      LANG_KEY("NewTab.Real-time display device upload alarm information."), TAB_EVENT},
     {1, "PeopleCounting", "/Newtab/PeopleCounting", LANG_KEY("NewTab.People Counting"), 0, nullptr, -1},
     {1, "Playback", "/Newtab/Playback", LANG_KEY("NewTab.Playback"), 0x4000,
-     LANG_KEY("NewTab.Search and playback remote video files of the channel group, and export operation."), TAB_PLAYBACK},
+     LANG_KEY("NewTab.Search and playback remote video files of the channel group, and export operation."),
+     TAB_PLAYBACK},
     {1, "E_Map", "/Newtab/Map", LANG_KEY("NewTab.E-Map"), 0x1, LANG_KEY("NewTab.set E-Map"), TAB_EMAP},
     {1, "Log", "/Newtab/Log", LANG_KEY("NewTab.Log"), 0x100,
      LANG_KEY("NewTab.Log search. It is to search client log and device log."), TAB_LOG},
@@ -44,11 +46,15 @@ const TileInfo kTiles[] = {
      LANG_KEY("NewTab.Configure the devices and channels."), TAB_DEVICE_CFG},
     {2, "User", "/Newtab/User2", LANG_KEY("NewTab.User"), 0x4,
      LANG_KEY("NewTab.Add, delete, modify Orlix users, roles, set user authorities and role authorities."), TAB_USERS},
-    {2, "Device", "/Newtab/Devices", LANG_KEY("NewTab.Devices"), 0x80, LANG_KEY("NewTab.Add,delete, modify device."), TAB_DEVICES},
-    {2, "TourTask", "/Newtab/TourTask", LANG_KEY("NewTab.Tour & Task"), 0x10, LANG_KEY("NewTab.Set tour task."), TAB_TOUR},
+    {2, "Device", "/Newtab/Devices", LANG_KEY("NewTab.Devices"), 0x80, LANG_KEY("NewTab.Add,delete, modify device."),
+     TAB_DEVICES},
+    {2, "TourTask", "/Newtab/TourTask", LANG_KEY("NewTab.Tour & Task"), 0x10, LANG_KEY("NewTab.Set tour task."),
+     TAB_TOUR},
     {2, "EventConfig", "/Newtab/EventConfig", LANG_KEY("NewTab.Event Congfig"), 0x20,
-     LANG_KEY("NewTab.Device corresponding alarm setup. It includes alarm arm/disarm, alarm trigger and etc."), TAB_EVENT_CFG},
-    {2, "RecordPlan", "/Newtab/RecordPlan", LANG_KEY("NewTab.Record Plan"), 0x8, LANG_KEY("NewTab.set Record Plan."), TAB_RECORD_PLAN},
+     LANG_KEY("NewTab.Device corresponding alarm setup. It includes alarm arm/disarm, alarm trigger and etc."),
+     TAB_EVENT_CFG},
+    {2, "RecordPlan", "/Newtab/RecordPlan", LANG_KEY("NewTab.Record Plan"), 0x8, LANG_KEY("NewTab.set Record Plan."),
+     TAB_RECORD_PLAN},
 };
 
 struct FrameForm
@@ -70,7 +76,8 @@ const FrameForm kFrames[3] = {
     {"frame_Seach", "label_Seach_title", LANG_KEY("NewTab.Seach"), QRect(14, 6, 240, 26), "label_Seach_hover",
      QRect(20, 176, 751, 20), "layoutWidget", QRect(50, 40, 841, 123), "horizontalLayout_2"},
     {"frame_Configration", "label_Configration_title", LANG_KEY("NewTab.Configration"), QRect(14, 6, 240, 26),
-     "label_Configration_hover", QRect(20, 170, 751, 21), "layoutWidget1", QRect(50, 40, 848, 123), "horizontalLayout_3"},
+     "label_Configration_hover", QRect(20, 170, 751, 21), "layoutWidget1", QRect(50, 40, 848, 123),
+     "horizontalLayout_3"},
 };
 
 constexpr int kFrameRows[3] = {1, 4, 7};
@@ -166,7 +173,8 @@ int CNewtab::TileIndexOf(QObject* sender) const
         return -1;
     for (int i = 0; i < int(std::size(kTiles)); ++i) {
         const TileInfo& t = kTiles[i];
-        if (t.right != 0 && sender->objectName() == QLatin1String(t.object) && m_frames[t.group]->isAncestorOf(qobject_cast<QWidget*>(sender)))
+        if (t.right != 0 && sender->objectName() == QLatin1String(t.object)
+            && m_frames[t.group]->isAncestorOf(qobject_cast<QWidget*>(sender)))
             return i;
     }
     return -1;

@@ -18,7 +18,8 @@ QSize CTabRules::PreviewSize(QSize page)
     return QSize(nw, h * nw / w);
 }
 
-std::array<bool, CTabRules::kLiveScreens> CTabRules::LiveScreensInUse(const QString& liveTitle, const QStringList& titles)
+std::array<bool, CTabRules::kLiveScreens> CTabRules::LiveScreensInUse(const QString& liveTitle,
+                                                                      const QStringList& titles)
 {
     std::array<bool, kLiveScreens> inUse{};
     for (int n = 1; n <= kLiveScreens; ++n)
@@ -46,8 +47,8 @@ bool CTabRules::PositionVisible(QPoint topLeft, QSize size, const QList<QRect>& 
         const qint64 sr = sl + screen.width(), sb = st + screen.height();
         const qint64 w = qMin(right, sr) - qMax(left, sl);
         const qint64 h = qMin(bottom, sb) - qMax(top, st);
-        if (w >= qMin<qint64>(kVisibleGrip, right - left) && h >= qMin<qint64>(kTitleHeight, bottom - top) && w > 0 && h > 0
-            && top >= st)
+        if (w >= qMin<qint64>(kVisibleGrip, right - left) && h >= qMin<qint64>(kTitleHeight, bottom - top) && w > 0
+            && h > 0 && top >= st)
             return true;
     }
     return false;

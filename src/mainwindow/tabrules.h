@@ -44,10 +44,7 @@ public:
         return bit == 0 || (menuRight & bit) != 0;
     }
     // Text on the alarm badge: "99+" above 99.
-    static QString AlarmCountText(int count)
-    {
-        return count > 99 ? QStringLiteral("99+") : QString::number(count);
-    }
+    static QString AlarmCountText(int count) { return count > 99 ? QStringLiteral("99+") : QString::number(count); }
     // Which live screens have a tab among the titles of the searched windows: screen n - 1 is
     // in use when a title reads liveTitle, a blank and n.
     static std::array<bool, kLiveScreens> LiveScreensInUse(const QString& liveTitle, const QStringList& titles);

@@ -115,7 +115,8 @@ void CTitleArea::UpdateTabLayout()
     QEvent relayout(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(m_pWindow, &relayout);
     const bool loneHome = !m_bDetached && m_pBar->count() == 1 && m_pBar->IsHomeTab(0);
-    const QString sheet = ReadSkinStyle(loneHome ? QStringLiteral("newtabsheet.qss") : QStringLiteral("mystylesheet.qss"));
+    const QString sheet = ReadSkinStyle(loneHome ? QStringLiteral("newtabsheet.qss")
+                                                 : QStringLiteral("mystylesheet.qss"));
     if (m_pBar->styleSheet() != sheet)
         m_pBar->setStyleSheet(sheet);
     m_pWindow->update();
@@ -126,9 +127,7 @@ bool CTitleArea::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_pWindow)
         return false;
     switch (event->type()) {
-    case QEvent::Paint:
-        Paint();
-        break;
+    case QEvent::Paint: Paint(); break;
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
         MouseMove(e->position().toPoint(), e->globalPosition().toPoint());
@@ -139,18 +138,13 @@ bool CTitleArea::eventFilter(QObject* watched, QEvent* event)
         MousePress(e->position().toPoint(), e->button());
         break;
     }
-    case QEvent::MouseButtonRelease:
-        m_bDragging = false;
-        break;
+    case QEvent::MouseButtonRelease: m_bDragging = false; break;
     case QEvent::Leave:
         SetHover(0, true);
         m_bDragging = false;
         break;
-    case QEvent::Resize:
-        Resized();
-        break;
-    default:
-        break;
+    case QEvent::Resize: Resized(); break;
+    default: break;
     }
     return false;
 }
@@ -256,16 +250,10 @@ void CTitleArea::MousePress(QPoint pos, Qt::MouseButton button)
             SetHover(0, true);
     }
     switch (l.ClickButton(pos)) {
-    case L::CloseButton:
-        emit sig_closeClicked();
-        break;
+    case L::CloseButton: emit sig_closeClicked(); break;
     case L::MaxButton:
-    case L::RestoreButton:
-        ToggleMaximised();
-        break;
-    case L::MinButton:
-        Minimise();
-        break;
+    case L::RestoreButton: ToggleMaximised(); break;
+    case L::MinButton: Minimise(); break;
     case L::CpuButton:
         if (m_pMeter) {
             const QPoint origin = m_pWindow->pos();
@@ -291,8 +279,7 @@ void CTitleArea::MousePress(QPoint pos, Qt::MouseButton button)
         UpdateTabLayout();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -318,7 +305,8 @@ void CTitleArea::ToggleMaximised()
             m_normalGeometry = m_pWindow->geometry();
             const QScreen* screen = QGuiApplication::primaryScreen();
             if (screen)
-                m_pWindow->setGeometry(CAppContext::GetInstance()->bMaxtype ? screen->geometry() : screen->availableGeometry());
+                m_pWindow->setGeometry(CAppContext::GetInstance()->bMaxtype ? screen->geometry()
+                                                                            : screen->availableGeometry());
         }
         SetHover(0, true);
         return;
@@ -407,12 +395,12 @@ void CTitleArea::ShowUserMenu()
     QMenu menu(m_pWindow);
     const int column = IsDarkSkin() ? 0 : 3;
     for (const Entry& e : entries) {
-        QAction* action = menu.addAction(QIcon(CSkinIcons::GetSpriteColumn(SkinPath(QString::fromLatin1(e.icon)), 4, column)),
-                                         Translate(QString::fromLatin1(e.key)));
+        QAction* action = menu.addAction(
+            QIcon(CSkinIcons::GetSpriteColumn(SkinPath(QString::fromLatin1(e.icon)), 4, column)),
+            Translate(QString::fromLatin1(e.key)));
         connect(action, &QAction::triggered, this, e.signal);
     }
     const CTitleLayout l = Layout();
-    const QPoint at = m_pWindow->pos()
-        + QPoint(l.ButtonRect(L::UserButton).x(), l.Hgt(L::User) + 5);
+    const QPoint at = m_pWindow->pos() + QPoint(l.ButtonRect(L::UserButton).x(), l.Hgt(L::User) + 5);
     MenuRunner()(&menu, at);
 }

@@ -58,20 +58,13 @@ QRect CTitleLayout::ButtonRect(int button) const
     const int m = Margin();
     const int wr = windowWidth;
     switch (button) {
-    case AddTabButton:
-        return QRect(AddTabLeft(), 0, W(AddTab), barHeight);
-    case TabListButton:
-        return listShown ? QRect(barWidth + W(Title), 0, W(TabList), barHeight) : QRect();
-    case CloseButton:
-        return QRect(wr - W(Close) - m, top, W(Close), Hgt(Close));
-    case MaxButton:
-        return QRect(wr - W(Close) - W(Max) - m, top, W(Max), Hgt(Max));
-    case RestoreButton:
-        return QRect(wr - W(Close) - W(Reinstate) - m, top, W(Reinstate), Hgt(Reinstate));
-    case MinButton:
-        return QRect(wr - W(Close) - W(Max) - W(Min) - m, top, W(Min), Hgt(Min));
-    default:
-        break;
+    case AddTabButton: return QRect(AddTabLeft(), 0, W(AddTab), barHeight);
+    case TabListButton: return listShown ? QRect(barWidth + W(Title), 0, W(TabList), barHeight) : QRect();
+    case CloseButton: return QRect(wr - W(Close) - m, top, W(Close), Hgt(Close));
+    case MaxButton: return QRect(wr - W(Close) - W(Max) - m, top, W(Max), Hgt(Max));
+    case RestoreButton: return QRect(wr - W(Close) - W(Reinstate) - m, top, W(Reinstate), Hgt(Reinstate));
+    case MinButton: return QRect(wr - W(Close) - W(Max) - W(Min) - m, top, W(Min), Hgt(Min));
+    default: break;
     }
     if (detached)
         return QRect();

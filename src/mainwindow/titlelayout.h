@@ -12,14 +12,45 @@ class CTitleLayout
 public:
     // The title pictures, in the order of CSkinIcons::TabImageNames().
     enum Image {
-        AddTab, AddTabPass, TabList, TabListPass, Title, Blank, Close, ClosePass, Min, MinPass,
-        Max, MaxPass, Reinstate, ReinstatePass, User, UserPass, Setting, SettingPass, Cpu, CpuRed,
-        VoiceOn, VoiceOff, AlarmWarning, ImageCount
+        AddTab,
+        AddTabPass,
+        TabList,
+        TabListPass,
+        Title,
+        Blank,
+        Close,
+        ClosePass,
+        Min,
+        MinPass,
+        Max,
+        MaxPass,
+        Reinstate,
+        ReinstatePass,
+        User,
+        UserPass,
+        Setting,
+        SettingPass,
+        Cpu,
+        CpuRed,
+        VoiceOn,
+        VoiceOff,
+        AlarmWarning,
+        ImageCount
     };
     // Buttons of the row (0 none); detached windows have 1 to 6 only.
     enum Button {
-        None = 0, AddTabButton, TabListButton, CloseButton, MaxButton, RestoreButton, MinButton,
-        CpuButton, SettingButton, UserButton, AlarmCountButton, AlarmSoundButton
+        None = 0,
+        AddTabButton,
+        TabListButton,
+        CloseButton,
+        MaxButton,
+        RestoreButton,
+        MinButton,
+        CpuButton,
+        SettingButton,
+        UserButton,
+        AlarmCountButton,
+        AlarmSoundButton
     };
 
     QSize images[ImageCount];

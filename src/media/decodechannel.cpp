@@ -16,7 +16,9 @@ void NotifyWindowResize(const WndRefPtr& ref, int width, int height)
 }
 } // namespace
 
-CDecodeChannel::CDecodeChannel(int port) : m_port(port) {}
+CDecodeChannel::CDecodeChannel(int port) : m_port(port)
+{
+}
 
 CDecodeChannel::~CDecodeChannel() = default;
 

@@ -119,8 +119,8 @@ private:
     void FanOut(int width, int height, Input input);
 
     std::atomic<bool> m_clipRecording{false};
-    int m_lastWidth = 0;   // guarded by m_mutex
-    int m_lastHeight = 0;  // guarded by m_mutex
+    int m_lastWidth = 0;  // guarded by m_mutex
+    int m_lastHeight = 0; // guarded by m_mutex
     const int m_port;
     mutable std::mutex m_mutex;
     std::map<int, WndRefPtr> m_windows;

@@ -13,7 +13,7 @@
 namespace {
 constexpr int kPasswordNoticeCode = 15;
 constexpr int kNotification = 2;
-constexpr qint64 kPasswordRepeatSeconds = 10;  // a repeat within this many seconds is dropped
+constexpr qint64 kPasswordRepeatSeconds = 10; // a repeat within this many seconds is dropped
 constexpr int kMaxPasswordPort = 255;
 
 std::atomic<CDecodeChannelPool*> g_pool{nullptr};
@@ -209,9 +209,9 @@ void CDecodeChannelPool::OnNeedDecodePassword(int port, int value)
     Inner_Msg_t msg;
     msg.code = kPasswordNoticeCode;
     msg.kind = kNotification;
-    msg.arg1 = port;        // +16
-    msg.arg5 = WindowOfPort(port);  // +32: the window that shows the port, so the prompt finds it
-    msg.deviceId = value;   // +40
+    msg.arg1 = port;               // +16
+    msg.arg5 = WindowOfPort(port); // +32: the window that shows the port, so the prompt finds it
+    msg.deviceId = value;          // +40
     CAppContext::GetInstance()->PushInnerMessage(msg);
 }
 

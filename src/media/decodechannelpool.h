@@ -70,7 +70,7 @@ private:
     std::array<char, kLivePorts> m_portFree;
     mutable std::mutex m_portMutex;
     std::mutex m_throttleMutex;
-    std::map<int, std::pair<int, qint64>> m_throttle;  // port -> {last value, time of the notice}
+    std::map<int, std::pair<int, qint64>> m_throttle; // port -> {last value, time of the notice}
     std::function<qint64()> m_clock;
     CPoolTalkAudio m_talkAudio{this};
 };

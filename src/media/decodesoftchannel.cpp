@@ -10,9 +10,11 @@
 
 namespace {
 constexpr int kStreamBufferSize = 7680000;
-constexpr qint64 kMarkerMinSize = 1036;  // files this size or smaller are not looked into
+constexpr qint64 kMarkerMinSize = 1036; // files this size or smaller are not looked into
 
-void NoFileRef(int, void*) {}
+void NoFileRef(int, void*)
+{
+}
 
 bool DrawsIntoWindow(int playSdk)
 {
@@ -34,7 +36,9 @@ VideoPicturePtr KeepPicture(const SPlaySdkPicture& given)
 }
 } // namespace
 
-CDecodeSoftChannel::CDecodeSoftChannel(int port) : CDecodeChannel(port) {}
+CDecodeSoftChannel::CDecodeSoftChannel(int port) : CDecodeChannel(port)
+{
+}
 
 CDecodeSoftChannel::~CDecodeSoftChannel() = default;
 
@@ -67,8 +71,8 @@ void CDecodeSoftChannel::DecodeCallback(int, const unsigned char* data, int leng
     auto* channel = static_cast<CDecodeSoftChannel*>(user);
     if (!channel)
         return;
-    if (kind == kPlaySdkFramePicture && channel->m_byReference.load() && data &&
-        length == int(sizeof(SPlaySdkPicture))) {
+    if (kind == kPlaySdkFramePicture && channel->m_byReference.load() && data
+        && length == int(sizeof(SPlaySdkPicture))) {
         channel->OnDecodedPicture(KeepPicture(*reinterpret_cast<const SPlaySdkPicture*>(data)));
         return;
     }
@@ -231,10 +235,14 @@ bool CDecodeSoftChannel::GetColor(int, int* brightness, int* contrast, int* satu
         return false;
     int b = 0, c = 0, s = 0, h = 0;
     const bool ok = sdk->GetColor(Port(), 0, &b, &c, &s, &h);
-    if (brightness) *brightness = b;
-    if (contrast) *contrast = c;
-    if (saturation) *saturation = s;
-    if (hue) *hue = h;
+    if (brightness)
+        *brightness = b;
+    if (contrast)
+        *contrast = c;
+    if (saturation)
+        *saturation = s;
+    if (hue)
+        *hue = h;
     return ok;
 }
 

@@ -64,8 +64,8 @@ public:
     // kind kPlaySdkFramePicture, from a player that agreed to hand pictures by reference: data is
     // an SPlaySdkPicture whose planes the windows keep without copying. Anything else: one
     // contiguous I420 picture, valid during the call.
-    static void DecodeCallback(int port, const unsigned char* data, int length, int width, int height, int kind,
-                               int, void* user);
+    static void DecodeCallback(int port, const unsigned char* data, int length, int width, int height, int kind, int,
+                               void* user);
 
 private:
     CPlaySdk* Player() const;

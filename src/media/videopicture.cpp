@@ -6,8 +6,8 @@
 namespace {
 bool ValidGeometry(const uint8_t* const planes[3], const int strides[3], int width, int height)
 {
-    return planes[0] && planes[1] && planes[2] && width >= 2 && height >= 2 && strides[0] >= width &&
-           strides[1] >= width / 2 && strides[2] >= width / 2;
+    return planes[0] && planes[1] && planes[2] && width >= 2 && height >= 2 && strides[0] >= width
+        && strides[1] >= width / 2 && strides[2] >= width / 2;
 }
 } // namespace
 

@@ -89,8 +89,8 @@ void CVideoSurface::ConvertAndPublish(const CVideoPicture& picture, QRect source
     }
     if (m_back.size() != target || m_back.format() != QImage::Format_RGB32)
         m_back = CPictureScaler::MakeImage(target);
-    if (m_back.isNull() ||
-        !m_scaler.Convert(picture.Planes(), picture.Strides(), picture.Width(), picture.Height(), source, m_back))
+    if (m_back.isNull()
+        || !m_scaler.Convert(picture.Planes(), picture.Strides(), picture.Width(), picture.Height(), source, m_back))
         return;
     m_back.setDevicePixelRatio(ratio);
     m_converted.fetch_add(1);

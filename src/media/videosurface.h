@@ -99,12 +99,12 @@ private:
     bool m_visible = false;
     QSize m_target; // image size in device pixels
     qreal m_ratio = 1.0;
-    VideoPicturePtr m_last;    // the newest picture, kept for conversions on demand
+    VideoPicturePtr m_last;                    // the newest picture, kept for conversions on demand
     std::shared_ptr<CVideoPicture> m_lastCopy; // m_last when it is a copy of ours
     std::shared_ptr<CVideoPicture> m_spare;    // the copy before, reused for the next one when nobody reads it
-    quint64 m_serial = 0;      // counts changes of picture, part shown and geometry
-    quint64 m_readySerial = 0; // the change the newest image was made for
-    QImage m_ready;            // converted, not yet taken by the window
+    quint64 m_serial = 0;                      // counts changes of picture, part shown and geometry
+    quint64 m_readySerial = 0;                 // the change the newest image was made for
+    QImage m_ready;                            // converted, not yet taken by the window
     bool m_fresh = false;
     QRect m_source;
     Overlay m_overlay;

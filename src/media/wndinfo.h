@@ -25,7 +25,12 @@ class CWndInfo : public QObject
     Q_OBJECT
 
 public:
-    enum State { Stopped = 0, Playing = 1, Paused = 2, Held = 3 };
+    enum State {
+        Stopped = 0,
+        Playing = 1,
+        Paused = 2,
+        Held = 3
+    };
 
     explicit CWndInfo(WndRefPtr ref);
     ~CWndInfo() override;

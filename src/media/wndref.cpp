@@ -1,3 +1,5 @@
 #include "media/wndref.h"
 
-CWndRef::CWndRef(int windowId, int kind) : m_windowId(windowId), m_kind(kind) {}
+CWndRef::CWndRef(int windowId, int kind) : m_windowId(windowId), m_kind(kind)
+{
+}

@@ -14,7 +14,8 @@ CCheckBoxHeaderView::CCheckBoxHeaderView(int checkColumn, Qt::Orientation orient
     const CAppContext* context = CAppContext::GetInstance();
     QFile sheet(context->strQssFolder + QStringLiteral("/dialogsheet.qss"));
     if (sheet.open(QIODevice::ReadOnly))
-        m_styleBox->setStyleSheet(SubstituteResourceFolder(QString::fromUtf8(sheet.readAll()), context->strResourceFolder));
+        m_styleBox->setStyleSheet(
+            SubstituteResourceFolder(QString::fromUtf8(sheet.readAll()), context->strResourceFolder));
 }
 
 CCheckBoxHeaderView::~CCheckBoxHeaderView() = default;
@@ -45,9 +46,9 @@ void CCheckBoxHeaderView::paintSection(QPainter* painter, const QRect& rect, int
     QStyleOptionButton option;
     option.initFrom(this);
     option.rect = CheckBoxRect();
-    option.state |= m_checkState == Checked         ? QStyle::State_On
-                    : m_checkState == PartlyChecked ? QStyle::State_NoChange
-                                                    : QStyle::State_Off;
+    option.state |= m_checkState == Checked ? QStyle::State_On
+        : m_checkState == PartlyChecked     ? QStyle::State_NoChange
+                                            : QStyle::State_Off;
     m_styleBox->style()->drawControl(QStyle::CE_CheckBox, &option, painter, m_styleBox.get());
 }
 

@@ -12,7 +12,11 @@ class CCheckBoxHeaderView : public QHeaderView
 {
     Q_OBJECT
 public:
-    enum CheckState { Unchecked = 0, PartlyChecked = 1, Checked = 2 };
+    enum CheckState {
+        Unchecked = 0,
+        PartlyChecked = 1,
+        Checked = 2
+    };
 
     CCheckBoxHeaderView(int checkColumn, Qt::Orientation orientation, QWidget* parent = nullptr);
     ~CCheckBoxHeaderView() override;

@@ -5,8 +5,7 @@
 
 #include <QComboBox>
 
-CmbStreamDelegate::CmbStreamDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+CmbStreamDelegate::CmbStreamDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
 }
 

@@ -29,8 +29,7 @@ void SelectComboText(QComboBox* box, const QString& text)
     box->setCurrentIndex(box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
-ComboboxDelegate::ComboboxDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+ComboboxDelegate::ComboboxDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
 }
 

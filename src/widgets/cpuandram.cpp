@@ -75,8 +75,7 @@ CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags)
 }
 
 CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::unique_ptr<ISystemSampler> sampler)
-    : QWidget(parent, flags)
-    , m_sampler(std::move(sampler))
+    : QWidget(parent, flags), m_sampler(std::move(sampler))
 {
     auto* repaint = new QTimer(this);
     connect(repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));

@@ -3,8 +3,7 @@
 #include "widgets/definecalendar.h"
 #include "widgets/skinstyle.h"
 
-DefDateTimeEdit::DefDateTimeEdit(QWidget* parent)
-    : QDateTimeEdit(parent)
+DefDateTimeEdit::DefDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent)
 {
     setCalendarPopup(true);
     m_pCalendar = new DefineCalendar(this);

@@ -27,8 +27,7 @@ QPushButton* MakeArrow(QWidget* parent, const QString& picture)
 }
 } // namespace
 
-DefineCalendar::DefineCalendar(QWidget* parent)
-    : QCalendarWidget(parent)
+DefineCalendar::DefineCalendar(QWidget* parent) : QCalendarWidget(parent)
 {
     setMinimumDate(FirstDate());
     setMaximumDate(LastDate());

@@ -64,7 +64,7 @@ void CDeviceTreeWidget::StartItemDrag()
 bool CDeviceTreeWidget::TakesDrop(const QDropEvent* event) const
 {
     return qobject_cast<CDeviceTreeWidget*>(TreeDrag::Source(event)) && event->mimeData()
-           && event->mimeData()->text() == m_strTreeTag;
+        && event->mimeData()->text() == m_strTreeTag;
 }
 
 void CDeviceTreeWidget::AcceptWhenTaken(QDragMoveEvent* event)

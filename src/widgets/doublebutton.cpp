@@ -1,7 +1,6 @@
 #include "widgets/doublebutton.h"
 
-CDoubleButton::CDoubleButton(QWidget* parent)
-    : QPushButton(parent)
+CDoubleButton::CDoubleButton(QWidget* parent) : QPushButton(parent)
 {
 }
 

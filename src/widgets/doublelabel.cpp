@@ -1,7 +1,6 @@
 #include "widgets/doublelabel.h"
 
-CDoubleLabel::CDoubleLabel(QWidget* parent)
-    : QLabel(parent)
+CDoubleLabel::CDoubleLabel(QWidget* parent) : QLabel(parent)
 {
 }
 

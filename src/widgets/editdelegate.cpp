@@ -11,9 +11,7 @@
 #include <QStyleOptionButton>
 #include <QToolTip>
 
-CEditDelegate::CEditDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
-    , m_pStyleButton(new QPushButton())
+CEditDelegate::CEditDelegate(QObject* parent) : QStyledItemDelegate(parent), m_pStyleButton(new QPushButton())
 {
     m_nWidth = 16;
     m_nHeight = 16;

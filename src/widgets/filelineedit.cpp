@@ -8,8 +8,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 
-CFileLineEdit::CFileLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+CFileLineEdit::CFileLineEdit(QWidget* parent) : QLineEdit(parent)
 {
     m_pButton = new QPushButton(parent);
     m_pButton->setObjectName(QStringLiteral("filebutton"));
@@ -47,9 +46,11 @@ void CFileLineEdit::TakeFile(const QString& name)
 void CFileLineEdit::button_click()
 {
     if (fileMode == 1) {
-        TakeFile(m_choosers.openFile(this, QStringLiteral("Select a wav file"), text(), QStringLiteral("Wav File(*.wav)")));
+        TakeFile(
+            m_choosers.openFile(this, QStringLiteral("Select a wav file"), text(), QStringLiteral("Wav File(*.wav)")));
     } else if (fileMode == 2) {
-        TakeFile(m_choosers.openFile(this, QStringLiteral("Select a xml file"), text(), QStringLiteral("Xml File(*.xml)")));
+        TakeFile(
+            m_choosers.openFile(this, QStringLiteral("Select a xml file"), text(), QStringLiteral("Xml File(*.xml)")));
     } else if (binFilter) {
         TakeFile(m_choosers.openFile(this, QString(), text(), QStringLiteral("*.bin;;*.*")));
     } else {

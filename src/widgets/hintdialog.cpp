@@ -22,8 +22,7 @@ namespace {
 constexpr int kTickMs = 25;
 } // namespace
 
-CHintDialog::CHintDialog(QWidget* parent)
-    : CTitleDialog(parent, false)
+CHintDialog::CHintDialog(QWidget* parent) : CTitleDialog(parent, false)
 {
     // Every way of closing ends with the notice deleted, even when its timers are stopped.
     setAttribute(Qt::WA_DeleteOnClose);
@@ -88,7 +87,8 @@ void CHintDialog::AddHint(const QString& text, int kind)
             "background:#000000;border:0px;}QPushButton:hover{border-image: url();color:#ffffff;}"
             "QPushButton:pressed{border-image: url();color:#ffffff;}QPushButton:disabled{border-image: url();}"));
     } else {
-        row->setStyleSheet(QStringLiteral("QFrame{background:transparent;border:1px solid #898989;border-radius:2px;}"));
+        row->setStyleSheet(
+            QStringLiteral("QFrame{background:transparent;border:1px solid #898989;border-radius:2px;}"));
         textButton->setStyleSheet(QStringLiteral(
             "QPushButton{padding-left:10px;text-align: left;border-image: url();border:0px solid ;}"
             "QPushButton:hover{border-image: url();color:#000000;}QPushButton:pressed{border-image: url();"
@@ -135,9 +135,10 @@ void CHintDialog::ShowHint()
     m_slideTo = QRect(x, area.bottom() - height(), width(), height());
 
     if (!IsDarkSkin())
-        setStyleSheet(ReadSkinStyle(QStringLiteral("dialogsheet.qss"))
-                      + QStringLiteral("QFrame#background{border-bottom-left-radius:0px; border-bottom-right-radius:0px;}"
-                                       "QFrame#titlebar{border-top-left-radius:0px; border-top-right-radius:0px;}"));
+        setStyleSheet(
+            ReadSkinStyle(QStringLiteral("dialogsheet.qss"))
+            + QStringLiteral("QFrame#background{border-bottom-left-radius:0px; border-bottom-right-radius:0px;}"
+                             "QFrame#titlebar{border-top-left-radius:0px; border-top-right-radius:0px;}"));
 
     m_timeline.Start(Now());
     m_pTick->start();

@@ -4,9 +4,7 @@
 #include "widgets/skinstyle.h"
 #include "widgets/skinicons.h"
 
-CIconButton::CIconButton(QWidget* parent)
-    : QPushButton(parent)
-    , m_nNormal(IsDarkSkin() ? 0 : 3)
+CIconButton::CIconButton(QWidget* parent) : QPushButton(parent), m_nNormal(IsDarkSkin() ? 0 : 3)
 {
     connect(this, &QPushButton::clicked, this, &CIconButton::btnclick);
 }

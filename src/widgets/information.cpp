@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CInformation::CInformation(QWidget* parent)
-    : CTitleDialog(parent, true)
+CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
 {
     QWidget* central = AddContentForm(QStringLiteral("CInformasionClass"), QSize(311, 131),
                                       QStringLiteral("verticalLayout"));

@@ -5,8 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 
-CIPLineEdit::CIPLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+CIPLineEdit::CIPLineEdit(QWidget* parent) : QLineEdit(parent)
 {
     for (auto& octet : m_octets) {
         octet = new COneIPLineEdit(this);
@@ -92,9 +91,7 @@ bool CIPLineEdit::eventFilter(QObject* watched, QEvent* event)
         return false;
     COneIPLineEdit* octet = m_octets[index];
     switch (event->type()) {
-    case QEvent::FocusIn:
-        octet->selectAll();
-        return true;
+    case QEvent::FocusIn: octet->selectAll(); return true;
     case QEvent::KeyPress:
         if (octet->text() == QLatin1String("0"))
             octet->clear();
@@ -103,7 +100,6 @@ bool CIPLineEdit::eventFilter(QObject* watched, QEvent* event)
         if (index < 3 && OctetComplete(octet->text()))
             m_octets[index + 1]->setFocus();
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }

@@ -1,6 +1,8 @@
 #include "widgets/iptablewidgetitem.h"
 
-CIPTableWidgetItem::CIPTableWidgetItem(const QString& text) : QTableWidgetItem(text, 0) {}
+CIPTableWidgetItem::CIPTableWidgetItem(const QString& text) : QTableWidgetItem(text, 0)
+{
+}
 
 bool CIPTableWidgetItem::operator<(const QTableWidgetItem& other) const
 {

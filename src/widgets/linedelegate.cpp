@@ -3,8 +3,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-CLineDelegate::CLineDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+CLineDelegate::CLineDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
 }
 

@@ -27,7 +27,8 @@ QString FieldText(const char* field, size_t size)
 
 QString DeviceText(const DEVICE_INFO* dev)
 {
-    return dev->DevName[0] ? FieldText(dev->DevName, sizeof(dev->DevName)) : FieldText(dev->Adress, sizeof(dev->Adress));
+    return dev->DevName[0] ? FieldText(dev->DevName, sizeof(dev->DevName))
+                           : FieldText(dev->Adress, sizeof(dev->Adress));
 }
 
 QIcon DeviceIcon(const DEVICE_INFO* dev)
@@ -195,8 +196,9 @@ QTreeWidgetItem* CLoginDeviceTree::NewChannelNode(QTreeWidgetItem* deviceNode, i
     node->setData(0, RoleId, index);
     node->setData(0, RoleDevice, deviceNode->data(0, RoleId));
     node->setData(0, RoleKind, kind);
-    node->setIcon(0, kind == NodeVideoChannel ? CSkinIcons::GetInstance()->GetTreeImage(2, 1)
-                                              : CSkinIcons::GetInstance()->GetTreeImage(4, 0));
+    node->setIcon(0,
+                  kind == NodeVideoChannel ? CSkinIcons::GetInstance()->GetTreeImage(2, 1)
+                                           : CSkinIcons::GetInstance()->GetTreeImage(4, 0));
     deviceNode->addChild(node);
     return node;
 }

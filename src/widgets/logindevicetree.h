@@ -23,8 +23,17 @@ class CLoginDeviceTree : public QWidget
 {
     Q_OBJECT
 public:
-    enum TreeNodeKind { NodeOrganization = 0, NodeDevice = 1, NodeVideoChannel = 2, NodeAlarmInput = 3 };
-    enum ChannelType { ChannelVideo = 0, ChannelAlarmInput = 1, ChannelDevice = 2 };
+    enum TreeNodeKind {
+        NodeOrganization = 0,
+        NodeDevice = 1,
+        NodeVideoChannel = 2,
+        NodeAlarmInput = 3
+    };
+    enum ChannelType {
+        ChannelVideo = 0,
+        ChannelAlarmInput = 1,
+        ChannelDevice = 2
+    };
     static constexpr int RoleId = Qt::UserRole + 1;
     static constexpr int RoleDevice = Qt::UserRole + 2;
     static constexpr int RoleKind = Qt::UserRole + 3;

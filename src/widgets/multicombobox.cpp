@@ -6,7 +6,9 @@
 #include <QCursor>
 #include <QMouseEvent>
 
-CMultiComboBox::CMultiComboBox(QWidget* parent) : QComboBox(parent) {}
+CMultiComboBox::CMultiComboBox(QWidget* parent) : QComboBox(parent)
+{
+}
 
 QIcon CMultiComboBox::CheckIcon(bool checked) const
 {

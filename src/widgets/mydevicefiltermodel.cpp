@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 
-CMyDeviceFilterModel::CMyDeviceFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {}
+CMyDeviceFilterModel::CMyDeviceFilterModel(QObject* parent) : QSortFilterProxyModel(parent)
+{
+}
 
 void CMyDeviceFilterModel::SetFilterFlags(int flags)
 {

@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-CMyLabel::CMyLabel(QWidget* parent)
-    : QWidget(parent)
+CMyLabel::CMyLabel(QWidget* parent) : QWidget(parent)
 {
 }
 

@@ -4,7 +4,9 @@
 
 #include <vector>
 
-MyMimeData::MyMimeData() : m_formats{QStringLiteral("mydata")} {}
+MyMimeData::MyMimeData() : m_formats{QStringLiteral("mydata")}
+{
+}
 
 void MyMimeData::SetItem(QTreeWidgetItem* item)
 {

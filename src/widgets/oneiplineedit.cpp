@@ -2,8 +2,7 @@
 
 #include <QRegularExpressionValidator>
 
-COneIPLineEdit::COneIPLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+COneIPLineEdit::COneIPLineEdit(QWidget* parent) : QLineEdit(parent)
 {
     setAlignment(Qt::AlignHCenter);
     setMaxLength(3);

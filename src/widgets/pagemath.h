@@ -8,11 +8,11 @@ class CPageMath
 public:
     struct Table
     {
-        int rows = 0;        // top-level rows of the model
-        int height = 0;      // height of the table widget
-        int rowHeight = 0;   // height of row 0
-        int maximum = 0;     // vertical scroll bar maximum
-        int value = 0;       // vertical scroll bar value
+        int rows = 0;      // top-level rows of the model
+        int height = 0;    // height of the table widget
+        int rowHeight = 0; // height of row 0
+        int maximum = 0;   // vertical scroll bar maximum
+        int value = 0;     // vertical scroll bar value
     };
     static constexpr int NoMove = -1;
 

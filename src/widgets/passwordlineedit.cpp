@@ -1,7 +1,6 @@
 #include "widgets/passwordlineedit.h"
 
-CPasswordlineEdit::CPasswordlineEdit(QWidget* parent)
-    : QLineEdit(parent)
+CPasswordlineEdit::CPasswordlineEdit(QWidget* parent) : QLineEdit(parent)
 {
 }
 

@@ -22,9 +22,7 @@ QPropertyAnimation* MakeTicker(QObject* target)
 } // namespace
 
 CPictureToolButton::CPictureToolButton(QWidget* parent)
-    : QToolButton(parent)
-    , m_pEnter(MakeTicker(this))
-    , m_pLeave(MakeTicker(this))
+    : QToolButton(parent), m_pEnter(MakeTicker(this)), m_pLeave(MakeTicker(this))
 {
     connect(m_pEnter, &QPropertyAnimation::valueChanged, this, &CPictureToolButton::slot_enterImageChanged);
     connect(m_pLeave, &QPropertyAnimation::valueChanged, this, &CPictureToolButton::slot_leaveImageChanged);

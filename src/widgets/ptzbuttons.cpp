@@ -41,8 +41,7 @@ QVector<QPoint> CPTZButtons::CirclePoints(int radius)
     return points;
 }
 
-CPTZButtons::CPTZButtons(QWidget* parent)
-    : QWidget(parent)
+CPTZButtons::CPTZButtons(QWidget* parent) : QWidget(parent)
 {
     setStyleSheet(QStringLiteral("QToolButton{background-image:url(%1);} QToolButton:hover{background-image:url(%2);}"
                                  "\t\tQToolButton:pressed,QToolButton:checked{background-image:url(%3);}")
@@ -62,8 +61,8 @@ CPTZButtons::CPTZButtons(QWidget* parent)
         int id;
     };
     const Sector sectors[] = {
-        {&m_pUp, 0, 0},       {&m_pUpRight, 2, 33}, {&m_pUpLeft, 14, 32},   {&m_pRight, 4, 3},
-        {&m_pDown, 8, 1},     {&m_pDownLeft, 10, 34}, {&m_pDownRight, 6, 35}, {&m_pLeft, 12, 2},
+        {&m_pUp, 0, 0},   {&m_pUpRight, 2, 33},   {&m_pUpLeft, 14, 32},   {&m_pRight, 4, 3},
+        {&m_pDown, 8, 1}, {&m_pDownLeft, 10, 34}, {&m_pDownRight, 6, 35}, {&m_pLeft, 12, 2},
     };
     for (const Sector& s : sectors) {
         const int start = (s.middle + 15) % 16;

@@ -1,7 +1,6 @@
 #include "widgets/pushbutton.h"
 
-CPushButton::CPushButton(QWidget* parent)
-    : QToolButton(parent)
+CPushButton::CPushButton(QWidget* parent) : QToolButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     connect(this, &CPushButton::sig_btnChecked, this, &CPushButton::setChecked);

@@ -13,10 +13,11 @@ CSearchEdit::CSearchEdit(QWidget* parent) : QLineEdit(parent)
     m_button = new QPushButton(parent ? parent : this);
     m_button->setObjectName(QStringLiteral("btnSearch"));
     m_button->setStyleSheet(SubstituteResourceFolder(
-        QStringLiteral("QPushButton{border-width: 0;border-image: url(.*?/User/Search.png) 0 54 0 0;}"
-                       "QPushButton:hover{border-image: url(.*?/User/Search.png) 0 36 0 18;background-color: transparent;}"
-                       "QPushButton:pressed{border-image: url(.*?/User/Search.png) 0 18 0 36;background-color: transparent;}"
-                       "QPushButton:disabled{border-image: url(.*?/User/Search.png) 0 0 0 54;background-color: transparent;}"),
+        QStringLiteral(
+            "QPushButton{border-width: 0;border-image: url(.*?/User/Search.png) 0 54 0 0;}"
+            "QPushButton:hover{border-image: url(.*?/User/Search.png) 0 36 0 18;background-color: transparent;}"
+            "QPushButton:pressed{border-image: url(.*?/User/Search.png) 0 18 0 36;background-color: transparent;}"
+            "QPushButton:disabled{border-image: url(.*?/User/Search.png) 0 0 0 54;background-color: transparent;}"),
         CAppContext::GetInstance()->strResourceFolder));
     setStyleSheet(QStringLiteral("border-radius:11px;padding-left:10px;"));
     setPlaceholderText(CInitLanguage::GetInstance()->Translate(QStringLiteral("MyCtrl.Input Search Criteria")));

@@ -3,8 +3,7 @@
 #include <QFile>
 #include <QList>
 
-CProcSampler::CProcSampler(const QString& procRoot)
-    : m_root(procRoot)
+CProcSampler::CProcSampler(const QString& procRoot) : m_root(procRoot)
 {
 }
 

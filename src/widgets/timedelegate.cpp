@@ -8,13 +8,11 @@ namespace {
 const char* const kStayTime = "^([5-9]|[1-9][0-9]{1,3}|[1-3][0-9]{4}|4[0-2][0-9]{3}|43[01][0-9]{2}|43200)$";
 } // namespace
 
-TimeDelegate::TimeDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+TimeDelegate::TimeDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
 }
 
-QWidget* TimeDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const
+QWidget* TimeDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     Q_UNUSED(option);
     Q_UNUSED(index);

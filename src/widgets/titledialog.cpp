@@ -49,8 +49,7 @@ const QWidget* Owner(const QWidget* dialog)
 
 } // namespace
 
-CTitleDialog::CTitleDialog(QWidget* parent, bool translucent)
-    : QDialog(parent)
+CTitleDialog::CTitleDialog(QWidget* parent, bool translucent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CTitleDialog"));
     setStyleSheet(ReadSkinStyle(QStringLiteral("dialogsheet.qss")));

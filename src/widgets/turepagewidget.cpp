@@ -23,7 +23,8 @@ CTurePageWidget::CTurePageWidget(QWidget* parent) : QWidget(parent)
     labpageto->setText(lang->Translate(QStringLiteral("MyCtrl.Page")));
     btnJump->setText(lang->Translate(QStringLiteral("MyCtrl.Jump")));
     // Digits only, no leading zero; a single digit stays an intermediate input that the jump reads.
-    lineEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]+$")), lineEdit));
+    lineEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]+$")), lineEdit));
 
     connect(btnFirst, &QPushButton::clicked, this, &CTurePageWidget::slot_btnFirstclick);
     connect(btnLast, &QPushButton::clicked, this, &CTurePageWidget::slot_btnLastclick);

@@ -48,7 +48,7 @@ bool CUsertreewidget::StartItemDrag()
 bool CUsertreewidget::FromUserTree(const QDropEvent* event) const
 {
     return event->mimeData() && event->mimeData()->text() == QLatin1String(kTag)
-           && qobject_cast<CUsertreewidget*>(TreeDrag::Source(event));
+        && qobject_cast<CUsertreewidget*>(TreeDrag::Source(event));
 }
 
 void CUsertreewidget::dragEnterEvent(QDragEnterEvent* event)

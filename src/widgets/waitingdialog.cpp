@@ -3,8 +3,7 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-CWaitingDialog::CWaitingDialog(QWidget* parent)
-    : QDialog(parent)
+CWaitingDialog::CWaitingDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -76,8 +75,8 @@ void CWaitingDialog::paintEvent(QPaintEvent* event)
             painter.save();
             painter.translate(QRectF(rect()).center());
             painter.rotate(m_nAngle - 30 * i);
-            painter.drawRoundedRect(QRectF(int(-g.width * 0.5), -(g.inner + g.length), g.width, g.length),
-                                    g.radius, g.radius, Qt::AbsoluteSize);
+            painter.drawRoundedRect(QRectF(int(-g.width * 0.5), -(g.inner + g.length), g.width, g.length), g.radius,
+                                    g.radius, Qt::AbsoluteSize);
             painter.restore();
         }
     }

@@ -14,7 +14,7 @@ QStringList CIncludeGraph::layerOrder()
     return {"core", "data", "logic", "media", "widgets", "handles", "mainwindow", "pages", "app"};
 }
 
-void CIncludeGraph::load(const QString &root)
+void CIncludeGraph::load(const QString& root)
 {
     m_includes.clear();
     m_platformByName.clear();
@@ -42,7 +42,7 @@ void CIncludeGraph::load(const QString &root)
     }
 }
 
-QString CIncludeGraph::resolve(const QString &from, const QString &name) const
+QString CIncludeGraph::resolve(const QString& from, const QString& name) const
 {
     const QString beside = QDir::cleanPath(QFileInfo(from).path() + '/' + name);
     if (m_includes.contains(beside))
@@ -56,24 +56,24 @@ QString CIncludeGraph::resolve(const QString &from, const QString &name) const
     if (candidates.isEmpty())
         return {};
     const QString package = from.section('/', 0, 1) + '/';
-    for (const QString &c : candidates) {
+    for (const QString& c : candidates) {
         if (c.startsWith(package) && c.endsWith(name))
             return c;
     }
-    for (const QString &c : candidates) {
+    for (const QString& c : candidates) {
         if (c.endsWith('/' + name))
             return c;
     }
     return {};
 }
 
-QString CIncludeGraph::unitOf(const QString &file)
+QString CIncludeGraph::unitOf(const QString& file)
 {
     const int dot = file.lastIndexOf('.');
     return dot > 0 ? file.left(dot) : file;
 }
 
-QString CIncludeGraph::libraryOf(const QString &file)
+QString CIncludeGraph::libraryOf(const QString& file)
 {
     if (!file.startsWith(QLatin1String("src/")))
         return {};
@@ -89,7 +89,7 @@ QStringList CIncludeGraph::upwardIncludes() const
         const QString fromLib = libraryOf(it.key());
         if (fromLib.isEmpty())
             continue;
-        for (const QString &name : it.value()) {
+        for (const QString& name : it.value()) {
             const QString target = resolve(it.key(), name);
             const QString toLib = libraryOf(target);
             if (!toLib.isEmpty() && order.indexOf(toLib) > order.indexOf(fromLib))
@@ -105,7 +105,7 @@ QStringList CIncludeGraph::platformIntoClient() const
     for (auto it = m_includes.cbegin(); it != m_includes.cend(); ++it) {
         if (!it.key().startsWith(QLatin1String("platform/")))
             continue;
-        for (const QString &name : it.value()) {
+        for (const QString& name : it.value()) {
             if (resolve(it.key(), name).startsWith(QLatin1String("src/")))
                 out << it.key() + " -> " + name;
         }
@@ -119,7 +119,7 @@ QStringList CIncludeGraph::circles() const
     for (auto it = m_includes.cbegin(); it != m_includes.cend(); ++it) {
         const QString from = unitOf(it.key());
         edges[from];
-        for (const QString &name : it.value()) {
+        for (const QString& name : it.value()) {
             const QString target = resolve(it.key(), name);
             if (!target.isEmpty() && unitOf(target) != from)
                 edges[from].insert(unitOf(target));
@@ -131,11 +131,11 @@ QStringList CIncludeGraph::circles() const
     QStringList stack;
     QStringList out;
     int next = 0;
-    std::function<void(const QString &)> visit = [&](const QString &v) {
+    std::function<void(const QString&)> visit = [&](const QString& v) {
         index[v] = low[v] = next++;
         stack << v;
         onStack.insert(v);
-        for (const QString &w : edges.value(v)) {
+        for (const QString& w : edges.value(v)) {
             if (!index.contains(w)) {
                 visit(w);
                 low[v] = std::min(low[v], low[w]);

@@ -15,7 +15,7 @@ public:
     static QStringList layerOrder();
 
     // Reads every .h/.cpp under root/src and root/platform.
-    void load(const QString &root);
+    void load(const QString& root);
 
     // "src/a/x.cpp -> b/y.h" for each include of a higher library.
     QStringList upwardIncludes() const;
@@ -25,9 +25,9 @@ public:
     QStringList circles() const;
 
 private:
-    QString resolve(const QString &from, const QString &name) const;
-    static QString unitOf(const QString &file);
-    static QString libraryOf(const QString &file);
+    QString resolve(const QString& from, const QString& name) const;
+    static QString unitOf(const QString& file);
+    static QString libraryOf(const QString& file);
 
     // file (relative to root) -> included names as written
     QMap<QString, QStringList> m_includes;

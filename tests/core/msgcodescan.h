@@ -15,8 +15,8 @@ inline QStringList Find(const QString& text)
     static const QString kNumber = QStringLiteral("([1-9]\\d{0,2})\\b");
     static const QRegularExpression compare(QStringLiteral("\\bcode\\s*(?:==|!=|>=|<=|<|>)\\s*") + kNumber);
     static const QRegularExpression assign(QStringLiteral("\\.code\\s*=\\s*") + kNumber + QStringLiteral("\\s*;"));
-    static const QRegularExpression call(QStringLiteral(
-        "\\b(?:Message|Request|PostDeviceRequest|PostSelf|Notify|PostCloudRequest)\\(\\s*") + kNumber
+    static const QRegularExpression call(
+        QStringLiteral("\\b(?:Message|Request|PostDeviceRequest|PostSelf|Notify|PostCloudRequest)\\(\\s*") + kNumber
         + QStringLiteral("\\s*[,)]"));
     static const QRegularExpression codeSwitch(QStringLiteral("\\bswitch\\s*\\([^)]*\\bcode\\b[^)]*\\)"));
     static const QRegularExpression caseLabel(QStringLiteral("\\bcase\\s+") + kNumber + QStringLiteral("\\s*:"));

@@ -12,17 +12,36 @@ namespace {
 QVariant Field(const CAppContext* c, const QString& name)
 {
     const QHash<QString, QVariant> fields = {
-        {"bAutoLogin", c->bAutoLogin}, {"nInit", c->nInit}, {"nScale", c->nScale},
-        {"bStartRecordPlan", c->bStartRecordPlan}, {"bRecoverPreview", c->bRecoverPreview},
-        {"nReplayTime", c->nReplayTime}, {"bPopDialog", c->bPopDialog}, {"bIsCheck", c->bIsCheck},
-        {"nCheckDate", c->nCheckDate}, {"strCheckTime", c->strCheckTime}, {"strPicturePath", c->strPicturePath},
-        {"nPicture", c->nPicture}, {"nRecord", c->nRecord}, {"nMiniLimitSpace", c->nMiniLimitSpace},
-        {"nHandlePackInterval", c->nHandlePackInterval}, {"bIsCover", c->bIsCover},
-        {"nAlarmLogSaveTime", c->nAlarmLogSaveTime}, {"nSystemLogSaveTime", c->nSystemLogSaveTime},
-        {"strServerIP", c->strServerIP}, {"nServerPort", c->nServerPort}, {"nType", c->nType}, {"nP2p", c->nP2p},
-        {"strDeviceUserName", c->strDeviceUserName}, {"strLanguage", c->strLanguage}, {"strName", c->strName},
-        {"sound0", c->strAlarmSound[0]}, {"sound8", c->strAlarmSound[8]}, {"sound9", c->strAlarmSound[9]},
-        {"sound10", c->strAlarmSound[10]}, {"sound12", c->strAlarmSound[12]},
+        {"bAutoLogin", c->bAutoLogin},
+        {"nInit", c->nInit},
+        {"nScale", c->nScale},
+        {"bStartRecordPlan", c->bStartRecordPlan},
+        {"bRecoverPreview", c->bRecoverPreview},
+        {"nReplayTime", c->nReplayTime},
+        {"bPopDialog", c->bPopDialog},
+        {"bIsCheck", c->bIsCheck},
+        {"nCheckDate", c->nCheckDate},
+        {"strCheckTime", c->strCheckTime},
+        {"strPicturePath", c->strPicturePath},
+        {"nPicture", c->nPicture},
+        {"nRecord", c->nRecord},
+        {"nMiniLimitSpace", c->nMiniLimitSpace},
+        {"nHandlePackInterval", c->nHandlePackInterval},
+        {"bIsCover", c->bIsCover},
+        {"nAlarmLogSaveTime", c->nAlarmLogSaveTime},
+        {"nSystemLogSaveTime", c->nSystemLogSaveTime},
+        {"strServerIP", c->strServerIP},
+        {"nServerPort", c->nServerPort},
+        {"nType", c->nType},
+        {"nP2p", c->nP2p},
+        {"strDeviceUserName", c->strDeviceUserName},
+        {"strLanguage", c->strLanguage},
+        {"strName", c->strName},
+        {"sound0", c->strAlarmSound[0]},
+        {"sound8", c->strAlarmSound[8]},
+        {"sound9", c->strAlarmSound[9]},
+        {"sound10", c->strAlarmSound[10]},
+        {"sound12", c->strAlarmSound[12]},
     };
     return fields.value(name);
 }
@@ -43,7 +62,8 @@ private slots:
         QVERIFY(QDir(m_root.path()).mkpath("bin"));
         QVERIFY(QDir(m_root.path()).mkpath("Organization"));
         WriteFile(Path("Organization/Config.ini"), "[style]\nstyle=1\n");
-        WriteFile(Path("ResourcesBlank/Qss/QPainterColor.ini"), "PTBQFont1=200\nPTBBG1=10\nPTBBG2=20\nPTBBG3=30\nTabHight=31\n");
+        WriteFile(Path("ResourcesBlank/Qss/QPainterColor.ini"),
+                  "PTBQFont1=200\nPTBBG1=10\nPTBBG2=20\nPTBBG3=30\nTabHight=31\n");
         CAppContext::SetProgramFolder(Path("bin"));
         m_ctx = CAppContext::GetInstance();
     }

@@ -16,7 +16,12 @@ Inner_Msg_t Msg(int code, int value = 0)
     return m;
 }
 
-enum Table { Live, Playback, Alarm, Emap };
+enum Table {
+    Live,
+    Playback,
+    Alarm,
+    Emap
+};
 
 CPlayWndInfo* Get(CAppContext* c, int table, int a, int b)
 {

@@ -25,14 +25,22 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<QByteArray>("cipher");
-        QTest::newRow("zero") << QByteArray("0000000000000000") << QByteArray("0000000000000000") << QByteArray("4EF997456198DD78");
-        QTest::newRow("ones") << QByteArray("FFFFFFFFFFFFFFFF") << QByteArray("FFFFFFFFFFFFFFFF") << QByteArray("51866FD5B85ECB8A");
-        QTest::newRow("3000") << QByteArray("3000000000000000") << QByteArray("1000000000000001") << QByteArray("7D856F9A613063F2");
-        QTest::newRow("1111") << QByteArray("1111111111111111") << QByteArray("1111111111111111") << QByteArray("2466DD878B963C9D");
-        QTest::newRow("0123") << QByteArray("0123456789ABCDEF") << QByteArray("1111111111111111") << QByteArray("61F9C3802281B096");
-        QTest::newRow("1111b") << QByteArray("1111111111111111") << QByteArray("0123456789ABCDEF") << QByteArray("7D0CC630AFDA1EC7");
-        QTest::newRow("FEDC") << QByteArray("FEDCBA9876543210") << QByteArray("0123456789ABCDEF") << QByteArray("0ACEAB0FC6A0A28D");
-        QTest::newRow("7CA1") << QByteArray("7CA110454A1A6E57") << QByteArray("01A1D6D039776742") << QByteArray("59C68245EB05282B");
+        QTest::newRow("zero") << QByteArray("0000000000000000") << QByteArray("0000000000000000")
+                              << QByteArray("4EF997456198DD78");
+        QTest::newRow("ones") << QByteArray("FFFFFFFFFFFFFFFF") << QByteArray("FFFFFFFFFFFFFFFF")
+                              << QByteArray("51866FD5B85ECB8A");
+        QTest::newRow("3000") << QByteArray("3000000000000000") << QByteArray("1000000000000001")
+                              << QByteArray("7D856F9A613063F2");
+        QTest::newRow("1111") << QByteArray("1111111111111111") << QByteArray("1111111111111111")
+                              << QByteArray("2466DD878B963C9D");
+        QTest::newRow("0123") << QByteArray("0123456789ABCDEF") << QByteArray("1111111111111111")
+                              << QByteArray("61F9C3802281B096");
+        QTest::newRow("1111b") << QByteArray("1111111111111111") << QByteArray("0123456789ABCDEF")
+                               << QByteArray("7D0CC630AFDA1EC7");
+        QTest::newRow("FEDC") << QByteArray("FEDCBA9876543210") << QByteArray("0123456789ABCDEF")
+                              << QByteArray("0ACEAB0FC6A0A28D");
+        QTest::newRow("7CA1") << QByteArray("7CA110454A1A6E57") << QByteArray("01A1D6D039776742")
+                              << QByteArray("59C68245EB05282B");
         QTest::newRow("key1") << QByteArray("F0") << QByteArray("FEDCBA9876543210") << QByteArray("F9AD597C49DB005E");
         QTest::newRow("key24") << QByteArray("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677")
                                << QByteArray("FEDCBA9876543210") << QByteArray("05044B62FA52D080");
@@ -119,8 +127,10 @@ private slots:
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<int>("digits");
         QTest::newRow("empty") << QString() << QString() << 16;
-        QTest::newRow("7 bytes") << "abc" << "admi" << 16;
-        QTest::newRow("8 bytes gain a zero block") << "abc" << "admin" << 32;
+        QTest::newRow("7 bytes") << "abc"
+                                 << "admi" << 16;
+        QTest::newRow("8 bytes gain a zero block") << "abc"
+                                                   << "admin" << 32;
         QTest::newRow("95 bytes") << QString(90, 'p') << "admin" << 192;
         QTest::newRow("utf-8 counts bytes") << QString::fromUtf8("\xc3\xa9\xc3\xa9\xc3\xa9") << "a" << 16;
     }

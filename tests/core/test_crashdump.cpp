@@ -14,14 +14,21 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("function");
-        QTest::newRow("segv") << "segv" << int(SIGSEGV) << "SIGSEGV" << "CrashBySegv";
-        QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT" << "CrashByAbort";
-        QTest::newRow("fpe") << "fpe" << int(SIGFPE) << "SIGFPE" << "CrashByFpe";
-        QTest::newRow("other thread") << "thread" << int(SIGSEGV) << "SIGSEGV" << "CrashBySegv";
-        QTest::newRow("worker thread") << "worker" << int(SIGSEGV) << "SIGSEGV" << "CrashBySegv";
+        QTest::newRow("segv") << "segv" << int(SIGSEGV) << "SIGSEGV"
+                              << "CrashBySegv";
+        QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT"
+                               << "CrashByAbort";
+        QTest::newRow("fpe") << "fpe" << int(SIGFPE) << "SIGFPE"
+                             << "CrashByFpe";
+        QTest::newRow("other thread") << "thread" << int(SIGSEGV) << "SIGSEGV"
+                                      << "CrashBySegv";
+        QTest::newRow("worker thread") << "worker" << int(SIGSEGV) << "SIGSEGV"
+                                       << "CrashBySegv";
         // A stack overflow leaves no stack for the handler but the thread's own signal stack.
-        QTest::newRow("worker stack overflow") << "worker overflow" << int(SIGSEGV) << "SIGSEGV" << "CrashByOverflow";
-        QTest::newRow("thread stack overflow") << "thread overflow" << int(SIGSEGV) << "SIGSEGV" << "CrashByOverflow";
+        QTest::newRow("worker stack overflow") << "worker overflow" << int(SIGSEGV) << "SIGSEGV"
+                                               << "CrashByOverflow";
+        QTest::newRow("thread stack overflow") << "thread overflow" << int(SIGSEGV) << "SIGSEGV"
+                                               << "CrashByOverflow";
     }
 
     void crashWritesDumpAndEnds()

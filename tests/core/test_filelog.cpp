@@ -49,8 +49,9 @@ private slots:
         r.nTime = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)).toSecsSinceEpoch();
         r.nMillisecond = 5;
         r.nSequence = 3;
-        QCOMPARE(r.Format(true), QByteArray("Logger name: MulitCLog\nLevel: WARNING\nTime: 05/03/2024 07:08:09.5\nSequence: 3\n"
-                                            "Source file: src.cpp\nSource line: 42\nMessage: hello\n\n"));
+        QCOMPARE(r.Format(true),
+                 QByteArray("Logger name: MulitCLog\nLevel: WARNING\nTime: 05/03/2024 07:08:09.5\nSequence: 3\n"
+                            "Source file: src.cpp\nSource line: 42\nMessage: hello\n\n"));
         QCOMPARE(r.Format(false), QByteArray("hello\n"));
     }
 
@@ -73,15 +74,18 @@ private slots:
             QVERIFY(handler.Handle(r));
             files << handler.CurrentFile();
         }
-        QCOMPARE(files.mid(1), QStringList({dir.filePath("app_2024_03_05_07_08_09_1.log"), dir.filePath("app_2024_03_05_07_08_09_2.log"),
-                                            dir.filePath("app_2024_03_05_07_08_09_3.log"), dir.filePath("app_2024_03_05_07_08_09_4.log")}));
+        QCOMPARE(files.mid(1),
+                 QStringList(
+                     {dir.filePath("app_2024_03_05_07_08_09_1.log"), dir.filePath("app_2024_03_05_07_08_09_2.log"),
+                      dir.filePath("app_2024_03_05_07_08_09_3.log"), dir.filePath("app_2024_03_05_07_08_09_4.log")}));
         // Each full file holds exactly the record that filled it; the earlier run's file is untouched.
         for (int i = 0; i < 4; ++i)
             QCOMPARE(ReadAll(files[i]), QStringLiteral("record %1 reaches the size\n").arg(i).toUtf8());
         QCOMPARE(ReadAll(earlier.fileName()), QByteArray("earlier run\n"));
         QCOMPARE(ReadAll(files[4]), QByteArray());
         QVERIFY(QFile(files[4]).permissions() & QFileDevice::ReadOwner);
-        QCOMPARE(QFile(files[4]).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile(files[4]).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
     }
 
     void tooLongPathIsRefused()

@@ -25,17 +25,28 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("value");
-        QTest::newRow("value between first and second =") << QByteArray("[String]\nMain.Tip=Click = OK\n") << "String/Main.Tip" << "Click ";
-        QTest::newRow("empty value") << QByteArray("[String]\nDevice.Add=\n") << "String/Device.Add" << "";
-        QTest::newRow("brackets make a section") << QByteArray("[String]\nMain.Open=Open [file]\nx=1\n")
-                                                 << "Main.Open=Open file/x" << "1";
-        QTest::newRow("blanks around section kept") << QByteArray(" [String] \nk=v\n") << " String /k" << "v";
-        QTest::newRow("blanks around key kept") << QByteArray("[S]\n k = v \n") << "S/ k " << " v ";
-        QTest::newRow("before any section") << QByteArray("k=v\n") << "/k" << "v";
-        QTest::newRow("later line wins") << QByteArray("[S]\nk=a\nk=b\n") << "S/k" << "b";
-        QTest::newRow("no comment syntax") << QByteArray("[S]\n;k=a\n") << "S/;k" << "a";
-        QTest::newRow("utf-8") << QByteArray("[S]\nk=\xc3\xa9t\xc3\xa9\n") << "S/k" << QString::fromUtf8("\xc3\xa9t\xc3\xa9");
-        QTest::newRow("crlf") << QByteArray("[S]\r\nk=v\r\n") << "S/k" << "v";
+        QTest::newRow("value between first and second =")
+            << QByteArray("[String]\nMain.Tip=Click = OK\n") << "String/Main.Tip"
+            << "Click ";
+        QTest::newRow("empty value") << QByteArray("[String]\nDevice.Add=\n") << "String/Device.Add"
+                                     << "";
+        QTest::newRow("brackets make a section")
+            << QByteArray("[String]\nMain.Open=Open [file]\nx=1\n") << "Main.Open=Open file/x"
+            << "1";
+        QTest::newRow("blanks around section kept") << QByteArray(" [String] \nk=v\n") << " String /k"
+                                                    << "v";
+        QTest::newRow("blanks around key kept") << QByteArray("[S]\n k = v \n") << "S/ k "
+                                                << " v ";
+        QTest::newRow("before any section") << QByteArray("k=v\n") << "/k"
+                                            << "v";
+        QTest::newRow("later line wins") << QByteArray("[S]\nk=a\nk=b\n") << "S/k"
+                                         << "b";
+        QTest::newRow("no comment syntax") << QByteArray("[S]\n;k=a\n") << "S/;k"
+                                           << "a";
+        QTest::newRow("utf-8") << QByteArray("[S]\nk=\xc3\xa9t\xc3\xa9\n") << "S/k"
+                               << QString::fromUtf8("\xc3\xa9t\xc3\xa9");
+        QTest::newRow("crlf") << QByteArray("[S]\r\nk=v\r\n") << "S/k"
+                              << "v";
     }
 
     void iniReaderRules()
@@ -61,7 +72,8 @@ private slots:
 
     void listingAndSelection()
     {
-        WriteFile(Path("Language/English.ini"), "[Info]\nLanguage=English\nAuthor=A\n[String]\nDevice.Add=Add device\nDevice.Empty=\n");
+        WriteFile(Path("Language/English.ini"),
+                  "[Info]\nLanguage=English\nAuthor=A\n[String]\nDevice.Add=Add device\nDevice.Empty=\n");
         WriteFile(Path("Language/Frenchini"), "[Info]\nLanguage=French\n[String]\nDevice.Add=Ajouter\n");
         WriteFile(Path("Language/fr.ini.bak"), "[Info]\nLanguage=Backup\n");
         WriteFile(Path("Language/nolang.ini"), "[String]\nDevice.Add=x\n");

@@ -86,29 +86,92 @@ private slots:
         QTest::addColumn<int>("number");
         using namespace InnerMsgCode;
         const QList<QPair<int, int>> codes = {
-            {kDeviceDisconnected, 101}, {kCloseWindow, 152}, {kCloseChannel, 153}, {kCloseDevice, 154},
-            {kSwapWindows, 156}, {kStartRecord, 157}, {kStopRecord, 158}, {kToggleStream, 159},
-            {kOpenChannel, 160}, {kSnapshot, 162}, {kSoundOn, 163}, {kSoundOff, 164}, {kSetColor, 165},
-            {kReadColor, 166}, {kSetVolume, 167}, {kReadVolume, 168}, {kDrawRect, 169}, {kZoom, 170},
-            {kRealPlayCloseDevice, 171}, {kStartReplay, 173}, {kEndReplay, 174}, {kPauseReplay, 175},
-            {kSeekReplay, 176}, {kLoginDevice, 202}, {kAddRetryLogin, 203}, {kRemoveRetryLogin, 204},
-            {kRefreshLoginState, 205}, {kLogoutDevice, 206}, {kCloudLogin, 207}, {kCloudRegister, 208},
-            {kCloudRegisterCheck, 209}, {kCloudForgetPassword, 210}, {kCloudForgetPasswordCheck, 211},
-            {kCloudAddDevice, 212}, {kCloudDeleteDevice, 213}, {kCloudEditDevice, 214},
-            {kCloudShareDevice, 215}, {kCloudDeviceState, 216}, {kKoraImport, 217}, {kCirrusLogin, 218},
-            {kLogoutByCommand, 219}, {kReadPresets, 252}, {kSavePreset, 253}, {kDeletePreset, 254},
-            {kReadCruises, 255}, {kAddCruisePoint, 256}, {kDeleteCruisePoint, 257}, {kClearCruise, 258},
-            {kPtzMove, 259}, {kPtzLens, 260}, {kPtzFunction, 261}, {kReadConfig, 262}, {kWriteConfig, 263},
-            {kReadChannelNames, 264}, {kWriteChannelNames, 265}, {kReadDecoderOutputs, 267},
-            {kWriteDecoderOutput, 268}, {kLinkVideoWall, 269}, {kReadDisplayBlock, 270},
-            {kSetDisplayMode, 271}, {kProbe, 272}, {kAlarmOutput, 273}, {kNetworkChangeWithLogin, 274},
-            {kNetworkChangeOverNet, 275}, {kMouseClick, 276}, {kUpgrade, 277}, {kSyncClock, 278},
-            {kLanSearch, 279}, {kStartTalk, 352}, {kStopTalk, 353}, {kTalkCloseDevice, 354},
-            {kPlaybackQuery, 402}, {kPlaybackOpen, 403}, {kPlaybackClose, 404}, {kPlaybackPause, 405},
-            {kPlaybackSeek, 406}, {kPlaybackSpeed, 407}, {NOTIFY_OPEN_RESULT, 3}, {NOTIFY_PLAYBACK_EVENT, 9},
-            {NOTIFY_CLOUD_LOGIN_RESULT, 19}, {NOTIFY_CLOUD_SHARE_DEVICE_RESULT, 27},
-            {NOTIFY_REPLAY_STARTED, 29}, {NOTIFY_REPLAY_ENDED, 30}, {NOTIFY_REPLAY_NO_FILE, 31},
-            {NOTIFY_REPLAY_PROGRESS, 32}, {NOTIFY_CIRRUS_LOGIN_RESULT, 34},
+            {kDeviceDisconnected, 101},
+            {kCloseWindow, 152},
+            {kCloseChannel, 153},
+            {kCloseDevice, 154},
+            {kSwapWindows, 156},
+            {kStartRecord, 157},
+            {kStopRecord, 158},
+            {kToggleStream, 159},
+            {kOpenChannel, 160},
+            {kSnapshot, 162},
+            {kSoundOn, 163},
+            {kSoundOff, 164},
+            {kSetColor, 165},
+            {kReadColor, 166},
+            {kSetVolume, 167},
+            {kReadVolume, 168},
+            {kDrawRect, 169},
+            {kZoom, 170},
+            {kRealPlayCloseDevice, 171},
+            {kStartReplay, 173},
+            {kEndReplay, 174},
+            {kPauseReplay, 175},
+            {kSeekReplay, 176},
+            {kLoginDevice, 202},
+            {kAddRetryLogin, 203},
+            {kRemoveRetryLogin, 204},
+            {kRefreshLoginState, 205},
+            {kLogoutDevice, 206},
+            {kCloudLogin, 207},
+            {kCloudRegister, 208},
+            {kCloudRegisterCheck, 209},
+            {kCloudForgetPassword, 210},
+            {kCloudForgetPasswordCheck, 211},
+            {kCloudAddDevice, 212},
+            {kCloudDeleteDevice, 213},
+            {kCloudEditDevice, 214},
+            {kCloudShareDevice, 215},
+            {kCloudDeviceState, 216},
+            {kKoraImport, 217},
+            {kCirrusLogin, 218},
+            {kLogoutByCommand, 219},
+            {kReadPresets, 252},
+            {kSavePreset, 253},
+            {kDeletePreset, 254},
+            {kReadCruises, 255},
+            {kAddCruisePoint, 256},
+            {kDeleteCruisePoint, 257},
+            {kClearCruise, 258},
+            {kPtzMove, 259},
+            {kPtzLens, 260},
+            {kPtzFunction, 261},
+            {kReadConfig, 262},
+            {kWriteConfig, 263},
+            {kReadChannelNames, 264},
+            {kWriteChannelNames, 265},
+            {kReadDecoderOutputs, 267},
+            {kWriteDecoderOutput, 268},
+            {kLinkVideoWall, 269},
+            {kReadDisplayBlock, 270},
+            {kSetDisplayMode, 271},
+            {kProbe, 272},
+            {kAlarmOutput, 273},
+            {kNetworkChangeWithLogin, 274},
+            {kNetworkChangeOverNet, 275},
+            {kMouseClick, 276},
+            {kUpgrade, 277},
+            {kSyncClock, 278},
+            {kLanSearch, 279},
+            {kStartTalk, 352},
+            {kStopTalk, 353},
+            {kTalkCloseDevice, 354},
+            {kPlaybackQuery, 402},
+            {kPlaybackOpen, 403},
+            {kPlaybackClose, 404},
+            {kPlaybackPause, 405},
+            {kPlaybackSeek, 406},
+            {kPlaybackSpeed, 407},
+            {NOTIFY_OPEN_RESULT, 3},
+            {NOTIFY_PLAYBACK_EVENT, 9},
+            {NOTIFY_CLOUD_LOGIN_RESULT, 19},
+            {NOTIFY_CLOUD_SHARE_DEVICE_RESULT, 27},
+            {NOTIFY_REPLAY_STARTED, 29},
+            {NOTIFY_REPLAY_ENDED, 30},
+            {NOTIFY_REPLAY_NO_FILE, 31},
+            {NOTIFY_REPLAY_PROGRESS, 32},
+            {NOTIFY_CIRRUS_LOGIN_RESULT, 34},
         };
         for (const auto& c : codes)
             QTest::addRow("%d", c.second) << c.first << c.second;
@@ -148,75 +211,72 @@ private slots:
         QTest::addColumn<Fields>("fields");
 
         OpenChannel open{11, 2, 1, 3, 14, 5005, 6, 1, 2001, 8, 9};
-        QTest::newRow("open channel")
-            << Codec{[open] { return Encode(open); },
-               [open](const Inner_Msg_t& m) {
-                   const OpenChannel d = DecodeOpenChannel(m);
-                   return d.deviceId == open.deviceId && d.channel == open.channel && d.streamType == open.streamType
-                       && d.family == open.family && d.snapshotReason == open.snapshotReason
-                       && d.windowId == open.windowId && d.windowKind == open.windowKind
-                       && d.snapshot == open.snapshot && d.windowCode == open.windowCode
-                       && d.requester == open.requester && d.drawBack == open.drawBack;
-               }}
-            << 160 << 2 << Fields{40, 11, 16, 2, 20, 1, 24, 3, 28, 14, 32, 5005, 36, 6, 44, 1, 48, 2001, 52, 8, 56, 9};
+        QTest::newRow("open channel") << Codec{
+            [open] { return Encode(open); },
+            [open](const Inner_Msg_t& m) {
+                const OpenChannel d = DecodeOpenChannel(m);
+                return d.deviceId == open.deviceId && d.channel == open.channel && d.streamType == open.streamType
+                    && d.family == open.family && d.snapshotReason == open.snapshotReason && d.windowId == open.windowId
+                    && d.windowKind == open.windowKind && d.snapshot == open.snapshot && d.windowCode == open.windowCode
+                    && d.requester == open.requester && d.drawBack == open.drawBack;
+            }} << 160 << 2 << Fields{40,   11, 16, 2,  20, 1,  24,   3,  28, 14, 32,
+                                     5005, 36, 6,  44, 1,  48, 2001, 52, 8,  56, 9};
 
         OpenResult result{12, 3, -14, 2002, 4};
-        QTest::newRow("open result")
-            << Codec{[result] { return Encode(result); },
-               [result](const Inner_Msg_t& m) {
-                   const OpenResult d = DecodeOpenResult(m);
-                   return d.deviceId == result.deviceId && d.channel == result.channel && d.result == result.result
-                       && d.windowCode == result.windowCode && d.family == result.family;
-               }}
-            << 3 << 2 << Fields{40, 12, 16, 3, 20, -14, 28, 2002, 44, 4};
+        QTest::newRow("open result") << Codec{[result] { return Encode(result); },
+                                              [result](const Inner_Msg_t& m) {
+                                                  const OpenResult d = DecodeOpenResult(m);
+                                                  return d.deviceId == result.deviceId && d.channel == result.channel
+                                                      && d.result == result.result && d.windowCode == result.windowCode
+                                                      && d.family == result.family;
+                                              }}
+                                     << 3 << 2 << Fields{40, 12, 16, 3, 20, -14, 28, 2002, 44, 4};
 
         StartReplay replay{13, 4, 1, 2, 5205, 7, 2005};
-        QTest::newRow("start replay")
-            << Codec{[replay] { return Encode(replay); },
-               [replay](const Inner_Msg_t& m) {
-                   const StartReplay d = DecodeStartReplay(m);
-                   return d.deviceId == replay.deviceId && d.channel == replay.channel && d.instant == replay.instant
-                       && d.recordType == replay.recordType && d.windowId == replay.windowId
-                       && d.windowKind == replay.windowKind && d.windowCode == replay.windowCode;
-               }}
-            << 173 << 2 << Fields{40, 13, 16, 4, 20, 1, 28, 2, 32, 5205, 36, 7, 48, 2005};
+        QTest::newRow("start replay") << Codec{
+            [replay] { return Encode(replay); },
+            [replay](const Inner_Msg_t& m) {
+                const StartReplay d = DecodeStartReplay(m);
+                return d.deviceId == replay.deviceId && d.channel == replay.channel && d.instant == replay.instant
+                    && d.recordType == replay.recordType && d.windowId == replay.windowId
+                    && d.windowKind == replay.windowKind && d.windowCode == replay.windowCode;
+            }} << 173 << 2 << Fields{40, 13, 16, 4, 20, 1, 28, 2, 32, 5205, 36, 7, 48, 2005};
 
         for (const auto& c : {QPair<int, const char*>{InnerMsgCode::kEndReplay, "end replay"},
                               QPair<int, const char*>{InnerMsgCode::kPauseReplay, "pause replay"},
                               QPair<int, const char*>{InnerMsgCode::kSeekReplay, "seek replay"}}) {
             ReplayControl control{c.first, 14, 5, 400 + c.first};
             QTest::newRow(c.second) << Codec{[control] { return Encode(control); },
-                                       [control](const Inner_Msg_t& m) {
-                                           const ReplayControl d = DecodeReplayControl(m);
-                                           return d.code == control.code && d.deviceId == control.deviceId
-                                               && d.channel == control.channel && d.value == control.value;
-                                       }}
+                                             [control](const Inner_Msg_t& m) {
+                                                 const ReplayControl d = DecodeReplayControl(m);
+                                                 return d.code == control.code && d.deviceId == control.deviceId
+                                                     && d.channel == control.channel && d.value == control.value;
+                                             }}
                                     << c.first << 2 << Fields{40, 14, 16, 5, 20, 400 + c.first};
         }
 
         for (int code : {29, 30, 31, 32}) {
             ReplayNotice notice{code, 15, 6, 900 + code, code == 32 ? 1700000000 : 0};
-            QTest::addRow("replay notice %d", code)
-                << Codec{[notice] { return Encode(notice); },
-                   [notice](const Inner_Msg_t& m) {
-                       const ReplayNotice d = DecodeReplayNotice(m);
-                       return d.code == notice.code && d.deviceId == notice.deviceId && d.channel == notice.channel
-                           && d.value == notice.value && d.playTime == notice.playTime;
-                   }}
-                << code << 2 << Fields{40, 15, 16, 6, 20, 900 + code, 44, notice.playTime};
+            QTest::addRow("replay notice %d", code) << Codec{
+                [notice] { return Encode(notice); },
+                [notice](const Inner_Msg_t& m) {
+                    const ReplayNotice d = DecodeReplayNotice(m);
+                    return d.code == notice.code && d.deviceId == notice.deviceId && d.channel == notice.channel
+                        && d.value == notice.value && d.playTime == notice.playTime;
+                }} << code << 2 << Fields{40, 15, 16, 6, 20, 900 + code, 44, notice.playTime};
         }
 
         for (int code : {402, 403, 404, 405, 406, 407}) {
             PlaybackRequest request{code, 700 + code, kDownloadTime, 1, -1, 1, 31, 9, QByteArray("/tmp/a.mp4")};
             QTest::addRow("playback request %d", code)
                 << Codec{[request] { return Encode(request); },
-                   [request](const Inner_Msg_t& m) {
-                       const PlaybackRequest d = DecodePlaybackRequest(m);
-                       return d.code == request.code && d.id == request.id && d.mode == request.mode
-                           && d.option == request.option && d.partner == request.partner && d.flag == request.flag
-                           && d.value == request.value && d.window == request.window && d.path == request.path
-                           && QByteArray(m.block1, 10) == "/tmp/a.mp4" && m.block1[10] == 0;
-                   }}
+                         [request](const Inner_Msg_t& m) {
+                             const PlaybackRequest d = DecodePlaybackRequest(m);
+                             return d.code == request.code && d.id == request.id && d.mode == request.mode
+                                 && d.option == request.option && d.partner == request.partner && d.flag == request.flag
+                                 && d.value == request.value && d.window == request.window && d.path == request.path
+                                 && QByteArray(m.block1, 10) == "/tmp/a.mp4" && m.block1[10] == 0;
+                         }}
                 << code << 0
                 << Fields{16, 700 + code, 20, 3, 24, 1, 28, -1, 40, 1, 44, 31, 48, 9,
                           // "/tmp/a.mp4" at 60, read as little-endian words
@@ -227,37 +287,36 @@ private slots:
             PresetRequest preset{code, 16, 2, 7, 5, 33, QByteArray("gate"), 1003};
             QTest::addRow("preset request %d", code)
                 << Codec{[preset] { return Encode(preset); },
-                   [preset](const Inner_Msg_t& m) {
-                       const PresetRequest d = DecodePresetRequest(m);
-                       return d.code == preset.code && d.deviceId == preset.deviceId && d.channel == preset.channel
-                           && d.speed == preset.speed && d.dwell == preset.dwell && d.preset == preset.preset
-                           && d.name == preset.name && d.window == preset.window;
-                   }}
+                         [preset](const Inner_Msg_t& m) {
+                             const PresetRequest d = DecodePresetRequest(m);
+                             return d.code == preset.code && d.deviceId == preset.deviceId
+                                 && d.channel == preset.channel && d.speed == preset.speed && d.dwell == preset.dwell
+                                 && d.preset == preset.preset && d.name == preset.name && d.window == preset.window;
+                         }}
                 << code << 0 << Fields{40, 16, 16, 2, 20, 7, 24, 5, 44, 33, 60, 0x65746167, 828, 1003};
         }
 
         for (int code : {256, 257, 258}) {
             CruiseRequest cruise{code, 17, 3, 4, 12, 8, 6, 2, 1004};
-            QTest::addRow("cruise request %d", code)
-                << Codec{[cruise] { return Encode(cruise); },
-                   [cruise](const Inner_Msg_t& m) {
-                       const CruiseRequest d = DecodeCruiseRequest(m);
-                       return d.code == cruise.code && d.deviceId == cruise.deviceId && d.channel == cruise.channel
-                           && d.cruise == cruise.cruise && d.preset == cruise.preset && d.dwell == cruise.dwell
-                           && d.speed == cruise.speed && d.index == cruise.index && d.window == cruise.window;
-                   }}
-                << code << 0 << Fields{40, 17, 16, 3, 20, 4, 24, 12, 44, 8, 48, 6, 52, 2, 828, 1004};
+            QTest::addRow("cruise request %d", code) << Codec{
+                [cruise] { return Encode(cruise); },
+                [cruise](const Inner_Msg_t& m) {
+                    const CruiseRequest d = DecodeCruiseRequest(m);
+                    return d.code == cruise.code && d.deviceId == cruise.deviceId && d.channel == cruise.channel
+                        && d.cruise == cruise.cruise && d.preset == cruise.preset && d.dwell == cruise.dwell
+                        && d.speed == cruise.speed && d.index == cruise.index && d.window == cruise.window;
+                }} << code << 0 << Fields{40, 17, 16, 3, 20, 4, 24, 12, 44, 8, 48, 6, 52, 2, 828, 1004};
         }
 
         for (int code : {259, 260, 261}) {
             PtzCommand ptz{code, 18, 1, 35, 5, 1};
             QTest::addRow("ptz command %d", code)
                 << Codec{[ptz] { return Encode(ptz); },
-                   [ptz](const Inner_Msg_t& m) {
-                       const PtzCommand d = DecodePtzCommand(m);
-                       return d.code == ptz.code && d.deviceId == ptz.deviceId && d.channel == ptz.channel
-                           && d.command == ptz.command && d.value == ptz.value && d.stop == ptz.stop;
-                   }}
+                         [ptz](const Inner_Msg_t& m) {
+                             const PtzCommand d = DecodePtzCommand(m);
+                             return d.code == ptz.code && d.deviceId == ptz.deviceId && d.channel == ptz.channel
+                                 && d.command == ptz.command && d.value == ptz.value && d.stop == ptz.stop;
+                         }}
                 << code << 0 << Fields{40, 18, 16, 1, 20, 35, 24, 5, 48, 1};
         }
 
@@ -265,11 +324,11 @@ private slots:
             CloudRequest cloud{code, QByteArray("ab"), QByteArray("cd"), QByteArray("ef"), 5, 1};
             QTest::addRow("cloud request %d", code)
                 << Codec{[cloud] { return Encode(cloud); },
-                   [cloud](const Inner_Msg_t& m) {
-                       const CloudRequest d = DecodeCloudRequest(m);
-                       return d.code == cloud.code && d.first == cloud.first && d.second == cloud.second
-                           && d.third == cloud.third && d.value == cloud.value && d.flag == cloud.flag;
-                   }}
+                         [cloud](const Inner_Msg_t& m) {
+                             const CloudRequest d = DecodeCloudRequest(m);
+                             return d.code == cloud.code && d.first == cloud.first && d.second == cloud.second
+                                 && d.third == cloud.third && d.value == cloud.value && d.flag == cloud.flag;
+                         }}
                 << code << 2 << Fields{16, 5, 40, 1, 60, 0x6261, 316, 0x6463, 572, 0x6665};
         }
 
@@ -336,14 +395,14 @@ private slots:
             QTest::addRow("talk %d", code) << Checked(TalkRequest{code, 48, 3}) << code << 0 << Fields{40, 48, 16, 3};
         QTest::newRow("talk device gone") << Checked(TalkRequest{kTalkCloseDevice, 49}) << 354 << 2 << Fields{40, 49};
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
-        QTest::newRow("playback event")
-            << Codec{[event] { return Encode(event); },
-               [event](const Inner_Msg_t& m) {
-                   const PlaybackEvent d = DecodePlaybackEvent(m);
-                   return d.event == event.event && d.mode == event.mode && d.session == event.session
-                       && d.value == event.value && d.total == event.total;
-               }}
-            << 9 << 2 << Fields{16, 3, 20, 2, 40, 812, 44, 5000, 48, 10000};
+        QTest::newRow("playback event") << Codec{[event] { return Encode(event); },
+                                                 [event](const Inner_Msg_t& m) {
+                                                     const PlaybackEvent d = DecodePlaybackEvent(m);
+                                                     return d.event == event.event && d.mode == event.mode
+                                                         && d.session == event.session && d.value == event.value
+                                                         && d.total == event.total;
+                                                 }}
+                                        << 9 << 2 << Fields{16, 3, 20, 2, 40, 812, 44, 5000, 48, 10000};
     }
     void codecs()
     {
@@ -476,7 +535,8 @@ private slots:
         QTest::newRow("range on one line") << "if (m.code >= 207 && m.code <= 218)\n" << 1;
         QTest::newRow("helper call") << "PostDeviceRequest(203, MSG_KIND_NOTIFY, id);\n" << 1;
         QTest::newRow("case of a code switch") << "switch (msg.code) {\ncase 12:\n    break;\ncase 403:\n}\n" << 2;
-        QTest::newRow("named") << "m.code = InnerMsgCode::kStopRecord;\nswitch (code) {\ncase NOTIFY_TIP_TEXT:\n}\n" << 0;
+        QTest::newRow("named") << "m.code = InnerMsgCode::kStopRecord;\nswitch (code) {\ncase NOTIFY_TIP_TEXT:\n}\n"
+                               << 0;
         QTest::newRow("other switch") << "switch (speed) {\ncase 256:\n    break;\n}\n" << 0;
         QTest::newRow("after a code switch") << "switch (code) {\ncase X:\n}\nswitch (n) {\ncase 256:\n}\n" << 0;
         QTest::newRow("negative test") << "if (code < 0)\n    return;\n" << 0;
@@ -513,7 +573,6 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };
-
 
 QTEST_GUILESS_MAIN(TestInnerMsgCodecs)
 #include "test_innermsgcodecs.moc"

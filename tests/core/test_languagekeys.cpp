@@ -65,13 +65,20 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("line") << "a(\"X.Y\"); // \"Quadrix.No\"\nb" << "a(\"X.Y\"); \nb";
-        QTest::newRow("block") << "a /* \"Quadrix.No\" */ b" << "a   b";
-        QTest::newRow("slashes in a string") << "u(\"http://x\"); // c" << "u(\"http://x\"); \n";
-        QTest::newRow("escaped quote") << "s(\"a\\\" // b\")" << "s(\"a\\\" // b\")";
-        QTest::newRow("wrapped literal") << "T(\"A.Long \"\n     \"key\")" << "T(\"A.Long key\")";
-        QTest::newRow("blank literal") << "f(\" \", \"x\")" << "f(\" \", \"x\")";
-        QTest::newRow("adjacent characters") << "c('a' 'b')" << "c('a' 'b')";
+        QTest::newRow("line") << "a(\"X.Y\"); // \"Quadrix.No\"\nb"
+                              << "a(\"X.Y\"); \nb";
+        QTest::newRow("block") << "a /* \"Quadrix.No\" */ b"
+                               << "a   b";
+        QTest::newRow("slashes in a string") << "u(\"http://x\"); // c"
+                                             << "u(\"http://x\"); \n";
+        QTest::newRow("escaped quote") << "s(\"a\\\" // b\")"
+                                       << "s(\"a\\\" // b\")";
+        QTest::newRow("wrapped literal") << "T(\"A.Long \"\n     \"key\")"
+                                         << "T(\"A.Long key\")";
+        QTest::newRow("blank literal") << "f(\" \", \"x\")"
+                                       << "f(\" \", \"x\")";
+        QTest::newRow("adjacent characters") << "c('a' 'b')"
+                                             << "c('a' 'b')";
     }
     void commentsAreLeftOut()
     {
@@ -118,9 +125,11 @@ private slots:
             if (dot > 0)
                 areas.insert(k.key().left(dot));
         }
-        static const QRegularExpression literal(QStringLiteral("\"([A-Za-z][A-Za-z0-9_]*)\\.((?:[^\"\\\\\\n]|\\\\.)+)\""));
+        static const QRegularExpression literal(
+            QStringLiteral("\"([A-Za-z][A-Za-z0-9_]*)\\.((?:[^\"\\\\\\n]|\\\\.)+)\""));
         static const QRegularExpression fileName(
-            QStringLiteral("^(xml|ini|png|jpg|jpeg|bmp|qss|dat|log|db|so|txt|json|bak|bad|tmp|mp4|avi|h264|dmp|lock|wav|gif)$"),
+            QStringLiteral(
+                "^(xml|ini|png|jpg|jpeg|bmp|qss|dat|log|db|so|txt|json|bak|bad|tmp|mp4|avi|h264|dmp|lock|wav|gif)$"),
             QRegularExpression::CaseInsensitiveOption);
         for (auto t = texts.cbegin(); t != texts.cend(); ++t) {
             for (auto m = literal.globalMatch(t.value()); m.hasNext();) {

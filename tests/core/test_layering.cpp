@@ -39,7 +39,7 @@ private:
 
 // The folders under src/, src/pages/, platform/ and tools/ that README's layout section does not
 // name: src/<name> for the libraries, the bare folder name (a whole word) for the others.
-static QStringList missingFromLayout(const QString &root, const QString &readme)
+static QStringList missingFromLayout(const QString& root, const QString& readme)
 {
     const int start = readme.indexOf(QLatin1String("\n## Layout"));
     const int end = start < 0 ? -1 : readme.indexOf(QLatin1String("\n## "), start + 1);
@@ -47,17 +47,17 @@ static QStringList missingFromLayout(const QString &root, const QString &readme)
         return {QStringLiteral("README has no layout section")};
     const QString layout = readme.mid(start, end < 0 ? -1 : end - start);
     QStringList missing;
-    const auto folders = [&](const QString &under) {
+    const auto folders = [&](const QString& under) {
         return QDir(root + QLatin1Char('/') + under).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     };
-    for (const QString &name : folders(QStringLiteral("src"))) {
+    for (const QString& name : folders(QStringLiteral("src"))) {
         if (name != QLatin1String("pages") && !layout.contains(QLatin1String("src/") + name))
             missing << QLatin1String("src/") + name;
     }
-    for (const QString &under : {QStringLiteral("src/pages"), QStringLiteral("platform"), QStringLiteral("tools")}) {
-        for (const QString &name : folders(under)) {
-            const QRegularExpression word(QStringLiteral("(^|[^\\w/])%1([^\\w/]|$)")
-                                              .arg(QRegularExpression::escape(name)));
+    for (const QString& under : {QStringLiteral("src/pages"), QStringLiteral("platform"), QStringLiteral("tools")}) {
+        for (const QString& name : folders(under)) {
+            const QRegularExpression word(
+                QStringLiteral("(^|[^\\w/])%1([^\\w/]|$)").arg(QRegularExpression::escape(name)));
             if (!layout.contains(word))
                 missing << under + QLatin1Char('/') + name;
         }
@@ -65,7 +65,7 @@ static QStringList missingFromLayout(const QString &root, const QString &readme)
     return missing;
 }
 
-static QString inc(const QString &name)
+static QString inc(const QString& name)
 {
     return QStringLiteral("#include \"%1\"\n").arg(name);
 }
@@ -92,21 +92,26 @@ void TestLayering::checkerFindsFaults_data()
         << Files{{"platform/q/x.cpp", inc("core/a.h")}, {"src/core/a.h", ""}} << QStringList()
         << QStringList{"platform/q/x.cpp -> core/a.h"} << QStringList();
     QTest::newRow("stand-ins share headers by folder")
-        << Files{{"platform/q/src/x.cpp", inc("wire.h")}, {"platform/w/include/wire.h", ""}}
-        << QStringList() << QStringList() << QStringList();
-    QTest::newRow("two units knowing each other")
-        << Files{{"src/core/a.h", ""}, {"src/core/a.cpp", inc("core/a.h") + inc("core/b.h")},
-                 {"src/core/b.h", ""}, {"src/core/b.cpp", inc("core/b.h") + inc("core/a.h")}}
-        << QStringList() << QStringList() << QStringList();
+        << Files{{"platform/q/src/x.cpp", inc("wire.h")}, {"platform/w/include/wire.h", ""}} << QStringList()
+        << QStringList() << QStringList();
+    QTest::newRow("two units knowing each other") << Files{{"src/core/a.h", ""},
+                                                           {"src/core/a.cpp", inc("core/a.h") + inc("core/b.h")},
+                                                           {"src/core/b.h", ""},
+                                                           {"src/core/b.cpp", inc("core/b.h") + inc("core/a.h")}}
+                                                  << QStringList() << QStringList() << QStringList();
     QTest::newRow("circle of three through sources")
         << Files{{"src/core/a.cpp", inc("core/b.h")}, {"src/core/b.h", ""},
                  {"src/core/b.cpp", inc("core/c.h")}, {"src/core/c.h", ""},
-                 {"src/core/c.cpp", inc("core/a.h")}, {"src/core/a.h", ""}, {"src/core/d.cpp", inc("core/a.h")}}
+                 {"src/core/c.cpp", inc("core/a.h")}, {"src/core/a.h", ""},
+                 {"src/core/d.cpp", inc("core/a.h")}}
         << QStringList() << QStringList() << QStringList{"src/core/a src/core/b src/core/c"};
     QTest::newRow("hub and two modules that call it")
-        << Files{{"platform/s/hub.cpp", inc("one.h") + inc("two.h")}, {"platform/s/hub.h", ""},
-                 {"platform/s/one.cpp", inc("hub.h")}, {"platform/s/one.h", ""},
-                 {"platform/s/two.cpp", inc("hub.h")}, {"platform/s/two.h", ""}}
+        << Files{{"platform/s/hub.cpp", inc("one.h") + inc("two.h")},
+                 {"platform/s/hub.h", ""},
+                 {"platform/s/one.cpp", inc("hub.h")},
+                 {"platform/s/one.h", ""},
+                 {"platform/s/two.cpp", inc("hub.h")},
+                 {"platform/s/two.h", ""}}
         << QStringList() << QStringList() << QStringList{"platform/s/hub platform/s/one platform/s/two"};
 }
 
@@ -156,10 +161,10 @@ void TestLayering::treeHasNoCircles()
 
 // What the target links (all its target_link_libraries statements, comments dropped) that would
 // bring Qt Widgets or a client library into it.
-static QStringList widgetLinks(const QString &cmake, const QString &target)
+static QStringList widgetLinks(const QString& cmake, const QString& target)
 {
     QString text;
-    for (const QString &line : cmake.split('\n')) {
+    for (const QString& line : cmake.split('\n')) {
         const int hash = line.indexOf('#');
         text += (hash >= 0 ? line.left(hash) : line) + '\n';
     }
@@ -167,8 +172,9 @@ static QStringList widgetLinks(const QString &cmake, const QString &target)
         QStringLiteral("target_link_libraries\\s*\\(\\s*%1\\s+([^)]*)\\)").arg(QRegularExpression::escape(target)));
     QStringList found;
     for (auto it = statement.globalMatch(text); it.hasNext();) {
-        const QStringList items = it.next().captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        for (const QString &item : items)
+        const QStringList items = it.next().captured(1).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                              Qt::SkipEmptyParts);
+        for (const QString& item : items)
             if (item.contains(QLatin1String("Widgets")) || item.startsWith(QLatin1String("lumora_")))
                 found << item;
     }
@@ -182,15 +188,17 @@ void TestLayering::linkCheckFindsWidgets_data()
     QTest::newRow("core only") << "target_link_libraries(lumora_core PUBLIC Qt6::Core Threads::Threads)\n"
                                << QStringList();
     QTest::newRow("widgets on a later line")
-        << "target_link_libraries(lumora_core PUBLIC Qt6::Core\n  Qt6::Gui\n  Qt6::Widgets)\n" << QStringList{"Qt6::Widgets"};
-    QTest::newRow("second statement")
-        << "target_link_libraries(lumora_core PUBLIC Qt6::Core)\ntarget_link_libraries( lumora_core PRIVATE Qt::Widgets)\n"
-        << QStringList{"Qt::Widgets"};
+        << "target_link_libraries(lumora_core PUBLIC Qt6::Core\n  Qt6::Gui\n  Qt6::Widgets)\n"
+        << QStringList{"Qt6::Widgets"};
+    QTest::newRow("second statement") << "target_link_libraries(lumora_core PUBLIC Qt6::Core)\ntarget_link_libraries( "
+                                         "lumora_core PRIVATE Qt::Widgets)\n"
+                                      << QStringList{"Qt::Widgets"};
     QTest::newRow("client library") << "target_link_libraries(lumora_core PUBLIC lumora_widgets Qt6::Core)\n"
                                     << QStringList{"lumora_widgets"};
-    QTest::newRow("generator expression")
-        << "target_link_libraries(lumora_core PUBLIC $<$<BOOL:ON>:Qt6::Widgets>)\n" << QStringList{"$<$<BOOL:ON>:Qt6::Widgets>"};
-    QTest::newRow("another target") << "target_link_libraries(lumora_core_extra PUBLIC Qt6::Widgets)\n" << QStringList();
+    QTest::newRow("generator expression") << "target_link_libraries(lumora_core PUBLIC $<$<BOOL:ON>:Qt6::Widgets>)\n"
+                                          << QStringList{"$<$<BOOL:ON>:Qt6::Widgets>"};
+    QTest::newRow("another target") << "target_link_libraries(lumora_core_extra PUBLIC Qt6::Widgets)\n"
+                                    << QStringList();
     QTest::newRow("commented out") << "# target_link_libraries(lumora_core PUBLIC Qt6::Widgets)\n"
                                       "target_link_libraries(lumora_core PUBLIC Qt6::Core) # not Qt6::Widgets\n"
                                    << QStringList();
@@ -218,7 +226,8 @@ void TestLayering::coreIncludesNoWidgets()
     // Any header of Qt's widgets module, by its class name or its module path.
     const QDir widgets(QLibraryInfo::path(QLibraryInfo::HeadersPath) + QStringLiteral("/QtWidgets"));
     QVERIFY2(widgets.exists(QStringLiteral("QWidget")), qPrintable(widgets.path()));
-    const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*<([^>]+)>"), QRegularExpression::MultilineOption);
+    const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*<([^>]+)>"),
+                                     QRegularExpression::MultilineOption);
     QStringList found;
     int files = 0;
     for (QDirIterator it(QStringLiteral(LUMORA_ROOT "/src/core"), {"*.h", "*.cpp"}, QDir::Files); it.hasNext();) {
@@ -240,7 +249,7 @@ void TestLayering::layoutCheckFindsMissingFolders()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const char *folder : {"src/core", "src/media", "src/pages/log", "platform/playsdk", "tools/skinart"})
+    for (const char* folder : {"src/core", "src/media", "src/pages/log", "platform/playsdk", "tools/skinart"})
         QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
     const QString readme = QStringLiteral("# X\n\n## Layout\n\n    src/core   core\n      log    the log page\n"
                                           "      playsdk  player\n\n## Other\n\nsrc/media skinart\n");

@@ -23,7 +23,8 @@ class TestLumoraStart : public QObject
         QVERIFY(QDir(root.path()).mkpath("bin"));
         QVERIFY(QFile::copy(QStringLiteral(LUMORA_PROGRAM), root.filePath("bin/lumora")));
         QVERIFY(QDir(root.path()).mkpath("Language"));
-        QVERIFY(QFile::copy(qEnvironmentVariable("LUMORA_DIST") + "/Language/English.ini", root.filePath("Language/English.ini")));
+        QVERIFY(QFile::copy(qEnvironmentVariable("LUMORA_DIST") + "/Language/English.ini",
+                            root.filePath("Language/English.ini")));
     }
 
     static void WriteConfig(const QTemporaryDir& root, const QByteArray& text)
@@ -45,8 +46,9 @@ class TestLumoraStart : public QObject
         QFile f(root.filePath("Organization/userinfo.xml"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<UserInfo>\n    <MaxID value=\"1\" />\n    <Users>\n"
-                "        <User id=\"1\" name=\"admin\" pwd=\"" + pwd.toLatin1() + "\" roleID=\"1\" right=\""
-                + right.toLatin1() + "\" desc=\"admin user\" />\n    </Users>\n</UserInfo>\n");
+                "        <User id=\"1\" name=\"admin\" pwd=\""
+                + pwd.toLatin1() + "\" roleID=\"1\" right=\"" + right.toLatin1()
+                + "\" desc=\"admin user\" />\n    </Users>\n</UserInfo>\n");
     }
 
     static QByteArray RememberedLogin()
@@ -93,8 +95,9 @@ private slots:
         // The data folder was created private to the user; nothing crashed.
         const QFileInfo data(root.filePath("Organization"));
         QVERIFY(data.isDir());
-        QCOMPARE(data.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                       | QFile::WriteOther | QFile::ExeOther),
+        QCOMPARE(data.permissions()
+                     & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                        | QFile::ExeOther),
                  QFileDevice::Permissions());
         QVERIFY(!QFileInfo::exists(root.filePath("Test.dmp")));
         const QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
@@ -112,7 +115,8 @@ private slots:
         QTest::newRow("no user, First=false: wizard") << false << QByteArray("[Login]\nFirst=false\n") << wizard;
         QTest::newRow("no user, auto login set: wizard") << false << RememberedLogin() << wizard;
         QTest::newRow("after the wizard: login") << true << QByteArray("[Login]\nFirst=false\n") << login;
-        QTest::newRow("users exist, First=true: login, never the wizard") << true << QByteArray("[Login]\nFirst=true\n") << login;
+        QTest::newRow("users exist, First=true: login, never the wizard")
+            << true << QByteArray("[Login]\nFirst=true\n") << login;
         QTest::newRow("automatic login: main window") << true << RememberedLogin() << QStringList{"FatherTabWidget"};
     }
 

@@ -87,8 +87,10 @@ private slots:
         QVERIFY(ta.wait(10000));
         QVERIFY(tb.wait(10000));
         QSet<int> all;
-        for (int v : a.values) all.insert(v);
-        for (int v : b.values) all.insert(v);
+        for (int v : a.values)
+            all.insert(v);
+        for (int v : b.values)
+            all.insert(v);
         QCOMPARE(all.size(), 2000);
         for (int i = 1; i <= 2000; ++i)
             QVERIFY(all.contains(i));

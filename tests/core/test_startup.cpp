@@ -13,10 +13,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("exe") << "D:/x/client.exe" << "client";
-        QTest::newRow("last extension only") << "D:/x/client.2014.exe" << "client.2014";
-        QTest::newRow("linux") << "/opt/lumora/bin/lumora" << "lumora";
-        QTest::newRow("dot in folder") << "/home/a.b/bin/lumora" << "lumora";
+        QTest::newRow("exe") << "D:/x/client.exe"
+                             << "client";
+        QTest::newRow("last extension only") << "D:/x/client.2014.exe"
+                                             << "client.2014";
+        QTest::newRow("linux") << "/opt/lumora/bin/lumora"
+                               << "lumora";
+        QTest::newRow("dot in folder") << "/home/a.b/bin/lumora"
+                                       << "lumora";
     }
 
     void windowTitle()
@@ -28,8 +32,10 @@ private slots:
 
     void styleSheetSubstitution()
     {
-        QCOMPARE(SubstituteResourceFolder("QLabel { image: url(.*?/images/a.png); } X { b: url(.*?/b.png) }", "D:/app/ResourcesWhite"),
-                 QString("QLabel { image: url(D:/app/ResourcesWhite/images/a.png); } X { b: url(D:/app/ResourcesWhite/b.png) }"));
+        QCOMPARE(SubstituteResourceFolder("QLabel { image: url(.*?/images/a.png); } X { b: url(.*?/b.png) }",
+                                          "D:/app/ResourcesWhite"),
+                 QString("QLabel { image: url(D:/app/ResourcesWhite/images/a.png); } X { b: "
+                         "url(D:/app/ResourcesWhite/b.png) }"));
         QCOMPARE(SubstituteResourceFolder(".*.?", "R"), QString(".*.?")); // only the exact three characters
 
         QTemporaryDir dir;
@@ -37,7 +43,8 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("QWidget { background: url(.*?/bg.png); } /* \xc3\xa9 */");
         f.close();
-        QCOMPARE(LoadStyleSheet(dir.path(), "/res"), QString::fromUtf8("QWidget { background: url(/res/bg.png); } /* \xc3\xa9 */"));
+        QCOMPARE(LoadStyleSheet(dir.path(), "/res"),
+                 QString::fromUtf8("QWidget { background: url(/res/bg.png); } /* \xc3\xa9 */"));
         QCOMPARE(LoadStyleSheet(dir.path() + "/missing", "/res"), QString());
     }
 

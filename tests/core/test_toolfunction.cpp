@@ -63,8 +63,8 @@ private slots:
 
     void codeMappings()
     {
-        const QList<QPair<int, int>> sdk = {{0, 0}, {-10005, -5}, {-10009, -1}, {-11200, -11}, {-11202, -12},
-                                           {-11204, -13}, {7, -1}, {-10006, -1}};
+        const QList<QPair<int, int>> sdk = {{0, 0},        {-10005, -5},  {-10009, -1}, {-11200, -11},
+                                            {-11202, -12}, {-11204, -13}, {7, -1},      {-10006, -1}};
         for (const auto& p : sdk) {
             int out = 99;
             MapSdkErrorCode(p.first, out);
@@ -110,12 +110,18 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
-        QTest::newRow("ip") << "192.168.1.10:8000" << 0 << "192.168.1.10" << "8000";
-        QTest::newRow("more colons") << "a:b:c" << 0 << "a" << "b:c";
-        QTest::newRow("empty port") << "host:" << 0 << "host" << "";
-        QTest::newRow("leading colon") << ":80" << -1 << "h" << "p";
-        QTest::newRow("no colon") << "host" << -1 << "h" << "p";
-        QTest::newRow("empty") << "" << -1 << "h" << "p";
+        QTest::newRow("ip") << "192.168.1.10:8000" << 0 << "192.168.1.10"
+                            << "8000";
+        QTest::newRow("more colons") << "a:b:c" << 0 << "a"
+                                     << "b:c";
+        QTest::newRow("empty port") << "host:" << 0 << "host"
+                                    << "";
+        QTest::newRow("leading colon") << ":80" << -1 << "h"
+                                       << "p";
+        QTest::newRow("no colon") << "host" << -1 << "h"
+                                  << "p";
+        QTest::newRow("empty") << "" << -1 << "h"
+                               << "p";
     }
 
     void splitHostPort()
@@ -197,11 +203,18 @@ private slots:
         QTest::addColumn<QByteArray>("in");
         QTest::addColumn<QByteArray>("out");
         QTest::newRow("ascii") << QByteArray("abc") << QByteArray("abc");
-        QTest::newRow("two and three bytes") << QByteArray("\xc3\xa9\xe4\xb8\xad") << QByteArray("\xc3\xa9\xe4\xb8\xad");
-        QTest::newRow("stray continuation") << QByteArray("a\x80" "b") << QByteArray("ab");
-        QTest::newRow("FE FF") << QByteArray("\xfe" "a\xff") << QByteArray("a");
+        QTest::newRow("two and three bytes")
+            << QByteArray("\xc3\xa9\xe4\xb8\xad") << QByteArray("\xc3\xa9\xe4\xb8\xad");
+        QTest::newRow("stray continuation") << QByteArray("a\x80"
+                                                          "b")
+                                            << QByteArray("ab");
+        QTest::newRow("FE FF") << QByteArray("\xfe"
+                                             "a\xff")
+                               << QByteArray("a");
         QTest::newRow("cut short at end") << QByteArray("ab\xe4\xb8") << QByteArray("ab");
-        QTest::newRow("lead without continuation") << QByteArray("\xc3" "a") << QByteArray("a");
+        QTest::newRow("lead without continuation") << QByteArray("\xc3"
+                                                                 "a")
+                                                   << QByteArray("a");
         QTest::newRow("stops at terminator") << QByteArray("ab\0cd", 5) << QByteArray("ab");
         QTest::newRow("lead before terminator") << QByteArray("a\xe4\0\xb8\xad", 5) << QByteArray("a");
     }

@@ -12,8 +12,12 @@ namespace {
 DEFENCE_SECTION Sec(int bh, int bm, int bs, int eh, int em, int es)
 {
     DEFENCE_SECTION s;
-    s.BeginHour = bh; s.BeginMin = bm; s.BeginSec = bs;
-    s.EndHour = eh; s.EndMin = em; s.EndSec = es;
+    s.BeginHour = bh;
+    s.BeginMin = bm;
+    s.BeginSec = bs;
+    s.EndHour = eh;
+    s.EndMin = em;
+    s.EndSec = es;
     return s;
 }
 
@@ -62,12 +66,18 @@ private slots:
     {
         QTest::addColumn<QString>("sections");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("fills free sections in order") << "8-12,14-16" << "8-12,14-16";
-        QTest::newRow("earlier begin widens") << "8-12,6-10" << "6-12";
-        QTest::newRow("later end takes next section") << "8-12,10-14" << "8-12,10-14";
-        QTest::newRow("covered is kept") << "8-12,9-11" << "8-12";
-        QTest::newRow("same begin later end widens") << "8-12,8-14" << "8-14";
-        QTest::newRow("reaching beyond both sides replaces") << "8-12,6-14" << "6-14";
+        QTest::newRow("fills free sections in order") << "8-12,14-16"
+                                                      << "8-12,14-16";
+        QTest::newRow("earlier begin widens") << "8-12,6-10"
+                                              << "6-12";
+        QTest::newRow("later end takes next section") << "8-12,10-14"
+                                                      << "8-12,10-14";
+        QTest::newRow("covered is kept") << "8-12,9-11"
+                                         << "8-12";
+        QTest::newRow("same begin later end widens") << "8-12,8-14"
+                                                     << "8-14";
+        QTest::newRow("reaching beyond both sides replaces") << "8-12,6-14"
+                                                             << "6-14";
         QTest::newRow("seventh separate section dropped") << "1-2,3-4,5-6,7-8,9-10,11-12,13-14"
                                                           << "1-2,3-4,5-6,7-8,9-10,11-12";
     }
@@ -96,11 +106,17 @@ private slots:
         motion->Time.Day[2][1] = Sec(3, 0, 0, 4, 0, 0);
         motion->Time.Day[2][2] = Sec(5, 0, 0, 6, 0, 0);
         motion->Time.Day[2][4] = Sec(7, 30, 15, 24, 0, 0); // end 24:00:00 as the editor stores 23:59
-        motion->Time.Day[3][0] = Sec(9, 0, 0, 8, 0, 0);     // begin after end: not written
+        motion->Time.Day[3][0] = Sec(9, 0, 0, 8, 0, 0);    // begin after end: not written
         ALARM_LINK_POLICY p;
-        p.DevID = 12; p.Channel = 3; p.window = 2; p.stayTime = 20; p.Stream = 1; p.DecoderChanner = -1;
+        p.DevID = 12;
+        p.Channel = 3;
+        p.window = 2;
+        p.stayTime = 20;
+        p.Stream = 1;
+        p.DecoderChanner = -1;
         motion->AddPolicy(p);
-        p.DevID = 13; p.Stream = 2;
+        p.DevID = 13;
+        p.Stream = 2;
         motion->AddPolicy(p);
         ten->CreateEvent(3)->Sound = 1;
         two->CreateEvent(11)->Open = 1; // the document has no element for type 11
@@ -112,8 +128,9 @@ private slots:
         QCOMPARE(cfg.Save(path.toUtf8().constData()), 0);
         const QByteArray text = ReadFile(path);
         QVERIFY(text.startsWith(kHeader));
-        QVERIFY(text.contains("\n<AlarmLink>\n    <AlarmSet>\n        <VideoLost Enable=\"1\" Sound=\"0\" Capture=\"0\" "
-                              "SoundPath=\"/snd/\xc3\xa4.wav\" />\n    </AlarmSet>\n"));
+        QVERIFY(
+            text.contains("\n<AlarmLink>\n    <AlarmSet>\n        <VideoLost Enable=\"1\" Sound=\"0\" Capture=\"0\" "
+                          "SoundPath=\"/snd/\xc3\xa4.wav\" />\n    </AlarmSet>\n"));
         // Byte-wise key order: "-1:1:1" < "10:3:0" < "2:0:0"; devices written unsigned.
         const int minus = text.indexOf("DevID=\"4294967295\" Channel=\"1\" ChannelType=\"1\"");
         const int tenAt = text.indexOf("<AlarmDevice DevID=\"10\"");
@@ -168,40 +185,55 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("result");
-        QTest::addColumn<QString>("items"); // keys left in the configuration
+        QTest::addColumn<QString>("items");  // keys left in the configuration
         QTest::addColumn<QString>("motion"); // sections of day 0 of the first motion event, if any
 
-        QTest::newRow("later duplicate replaces earlier")
-            << QByteArray("<AlarmLink>" + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"", kMotion + "</MotionDetecet>")
-                          + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"") + "</AlarmLink>")
-            << 0 << "1:0:0" << "none";
+        QTest::newRow("later duplicate replaces earlier") << QByteArray(
+            "<AlarmLink>" + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"", kMotion + "</MotionDetecet>")
+            + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"") + "</AlarmLink>")
+                                                          << 0 << "1:0:0"
+                                                          << "none";
         QTest::newRow("only first element of a type is read")
             << QByteArray("<AlarmLink>"
                           + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"",
-                                   kMotion + "<Time Week=\"0\" BeginHour=\"8\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"12\" EndMin=\"0\" EndSec=\"0\" /></MotionDetecet>"
-                                   + kMotion + "<Time Week=\"0\" BeginHour=\"1\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"2\" EndMin=\"0\" EndSec=\"0\" /></MotionDetecet>")
+                                   kMotion
+                                       + "<Time Week=\"0\" BeginHour=\"8\" BeginMin=\"0\" BeginSec=\"0\" "
+                                         "EndHour=\"12\" EndMin=\"0\" EndSec=\"0\" /></MotionDetecet>"
+                                       + kMotion
+                                       + "<Time Week=\"0\" BeginHour=\"1\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"2\" "
+                                         "EndMin=\"0\" EndSec=\"0\" /></MotionDetecet>")
                           + "</AlarmLink>")
-            << 0 << "1:0:0" << "8-12";
+            << 0 << "1:0:0"
+            << "8-12";
         QTest::newRow("sections of the file are merged")
             << QByteArray("<AlarmLink>"
                           + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"",
-                                   kMotion + "<Time Week=\"0\" BeginHour=\"8\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"12\" EndMin=\"0\" EndSec=\"0\" />"
-                                   "<Time Week=\"0\" BeginHour=\"6\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"10\" EndMin=\"0\" EndSec=\"0\" />"
-                                   "<Time Week=\"9\" BeginHour=\"6\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"10\" EndMin=\"0\" EndSec=\"0\" /></MotionDetecet>")
+                                   kMotion
+                                       + "<Time Week=\"0\" BeginHour=\"8\" BeginMin=\"0\" BeginSec=\"0\" "
+                                         "EndHour=\"12\" EndMin=\"0\" EndSec=\"0\" />"
+                                         "<Time Week=\"0\" BeginHour=\"6\" BeginMin=\"0\" BeginSec=\"0\" "
+                                         "EndHour=\"10\" EndMin=\"0\" EndSec=\"0\" />"
+                                         "<Time Week=\"9\" BeginHour=\"6\" BeginMin=\"0\" BeginSec=\"0\" "
+                                         "EndHour=\"10\" EndMin=\"0\" EndSec=\"0\" /></MotionDetecet>")
                           + "</AlarmLink>")
-            << 0 << "1:0:0" << "6-12";
-        QTest::newRow("missing ChannelType keeps earlier devices")
-            << QByteArray("<AlarmLink>" + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"")
-                          + Device("DevID=\"2\" Channel=\"0\"") + Device("DevID=\"3\" Channel=\"0\" ChannelType=\"0\"")
-                          + "</AlarmLink>")
-            << -401 << "1:0:0" << "none";
+            << 0 << "1:0:0"
+            << "6-12";
+        QTest::newRow("missing ChannelType keeps earlier devices") << QByteArray(
+            "<AlarmLink>" + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"") + Device("DevID=\"2\" Channel=\"0\"")
+            + Device("DevID=\"3\" Channel=\"0\" ChannelType=\"0\"") + "</AlarmLink>")
+                                                                   << -401 << "1:0:0"
+                                                                   << "none";
         QTest::newRow("policy without Stream ends the load")
             << QByteArray("<AlarmLink>"
                           + Device("DevID=\"1\" Channel=\"0\" ChannelType=\"0\"",
-                                   kMotion + "<Policy DevID=\"5\" Channel=\"1\" window=\"0\" Prepoint=\"0\" stayTime=\"20\" Decoder=\"0\" /></MotionDetecet>")
+                                   kMotion
+                                       + "<Policy DevID=\"5\" Channel=\"1\" window=\"0\" Prepoint=\"0\" "
+                                         "stayTime=\"20\" Decoder=\"0\" /></MotionDetecet>")
                           + "</AlarmLink>")
-            << -401 << "1:0:0" << "";
-        QTest::newRow("no root") << QByteArray("<Other />") << -201 << "" << "none";
+            << -401 << "1:0:0"
+            << "";
+        QTest::newRow("no root") << QByteArray("<Other />") << -201 << ""
+                                 << "none";
     }
     void loadRules()
     {
@@ -217,7 +249,8 @@ private slots:
         QCOMPARE(cfg.Load(path.toUtf8().constData()), result);
         QStringList keys;
         for (CAlarmLinkItem* it = cfg.GetFirstItem(); it; it = cfg.GetNextItem())
-            keys << QString::fromStdString(CAlarmLinkConfig::MakeKey(it->GetDevId(), it->GetChannel(), it->GetChannelType()));
+            keys << QString::fromStdString(
+                CAlarmLinkConfig::MakeKey(it->GetDevId(), it->GetChannel(), it->GetChannelType()));
         QCOMPARE(keys.join(' '), items);
         const CAlarmEventConfig* ev = cfg.GetFirstItem() ? cfg.GetFirstItem()->GetEvent(1) : nullptr;
         QCOMPARE(ev ? Describe(ev->Time.Day[0]) : QStringLiteral("none"), motion);
@@ -266,11 +299,16 @@ private slots:
         ALARM_LINK_POLICY p;
         QCOMPARE(ev.GetFirstPolicy(p), -1);
         QCOMPARE(ev.GetNextPolicy(p), -1);
-        p.DevID = 1; p.Channel = 2; p.window = 0;
+        p.DevID = 1;
+        p.Channel = 2;
+        p.window = 0;
         ev.AddPolicy(p);
         p.window = 5; // a second policy for the same channel: lookups take the first
         ev.AddPolicy(p);
-        p.DevID = 3; p.window = 1; p.Decoder = 4; p.DecoderChanner = 2;
+        p.DevID = 3;
+        p.window = 1;
+        p.Decoder = 4;
+        p.DecoderChanner = 2;
         ev.AddPolicy(p);
         ALARM_LINK_POLICY got;
         QCOMPARE(ev.GetPolicy(1, 2, got), 0);

@@ -35,19 +35,23 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("main"); // PacketTime Cover Linkpackettime Reservetime Name
         QTest::addColumn<QString>("channels");
-        QTest::newRow("no Maininfo keeps defaults")
-            << QByteArray("<BackupManager />") << 0 << "15 0 1 5 keep" << "";
+        QTest::newRow("no Maininfo keeps defaults") << QByteArray("<BackupManager />") << 0 << "15 0 1 5 keep"
+                                                    << "";
         QTest::newRow("missing numbers read 0, Cover is 0 or 1")
-            << QByteArray("<BackupManager><Maininfo Name=\"n\" Cover=\"5\" Reservetime=\"7x\" Linkpackettime=\"-2\" /></BackupManager>")
-            << 0 << "0 1 -2 7 n" << "";
+            << QByteArray("<BackupManager><Maininfo Name=\"n\" Cover=\"5\" Reservetime=\"7x\" Linkpackettime=\"-2\" "
+                          "/></BackupManager>")
+            << 0 << "0 1 -2 7 n"
+            << "";
         QTest::newRow("channel without name keeps its place")
             << QByteArray("<BackupManager><ChannelS>"
                           "<Channel DevID=\"1\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\" />"
                           "<Channel DevID=\"1\" ChannelNo=\"1\" channeltype=\"2\" />"
                           "<Channel DevID=\"2\" ChannelNo=\"3\" Name=\"Port3\" channeltype=\"3\" />"
                           "</ChannelS></BackupManager>")
-            << 0 << "15 0 1 5 keep" << "1/0/Channel0/2 1/1//2 2/3/Port3/3";
-        QTest::newRow("no root") << QByteArray("<Other />") << -201 << "15 0 1 5 keep" << "";
+            << 0 << "15 0 1 5 keep"
+            << "1/0/Channel0/2 1/1//2 2/3/Port3/3";
+        QTest::newRow("no root") << QByteArray("<Other />") << -201 << "15 0 1 5 keep"
+                                 << "";
     }
     void backupLoad()
     {
@@ -60,8 +64,13 @@ private slots:
         CXmlBackUpManager m;
         m.Name = QStringLiteral("keep");
         QCOMPARE(m.Load(path.constData()), result);
-        QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5").arg(m.PacketTime).arg(m.Cover).arg(m.Linkpackettime)
-                     .arg(m.Reservetime).arg(m.Name), main);
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(m.PacketTime)
+                     .arg(m.Cover)
+                     .arg(m.Linkpackettime)
+                     .arg(m.Reservetime)
+                     .arg(m.Name),
+                 main);
         QCOMPARE(Channels(m), channels);
         if (result != 0) {
             QVERIFY(m.IsDamaged());
@@ -74,8 +83,13 @@ private slots:
         QCOMPARE(m.Save(), 0);
         CXmlBackUpManager back;
         QCOMPARE(back.Load(path.constData()), 0);
-        QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5").arg(back.PacketTime).arg(back.Cover).arg(back.Linkpackettime)
-                     .arg(back.Reservetime).arg(back.Name), main);
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(back.PacketTime)
+                     .arg(back.Cover)
+                     .arg(back.Linkpackettime)
+                     .arg(back.Reservetime)
+                     .arg(back.Name),
+                 main);
         QCOMPARE(Channels(back), channels);
     }
 
@@ -89,8 +103,10 @@ private slots:
         QCOMPARE(m.Load(path.constData()), -102);
         QVERIFY(!m.IsDamaged()); // a missing file is no damage
         QCOMPARE(m.Save(), 0);
-        QCOMPARE(ReadFile(path), kHeader + "<BackupManager>\n    <Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" "
-                                           "Reservetime=\"5\" Linkpackettime=\"1\" />\n</BackupManager>\n");
+        QCOMPARE(ReadFile(path),
+                 kHeader
+                     + "<BackupManager>\n    <Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" "
+                       "Reservetime=\"5\" Linkpackettime=\"1\" />\n</BackupManager>\n");
         m.AddDisk(3);
         m.AddChannel(4, 0, QStringLiteral("Channel0"), CXmlBackupChannel::VideoChannel);
         m.AddChannel(4, 1, QString(40, 'x'), CXmlBackupChannel::AlarmInput);

@@ -93,9 +93,11 @@ void TestDataDocument::defaultFile()
     const QByteArray expected = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
                                 "<GlobalID ID=\"1\" />\n"
                                 "<OrgInfo>\n"
-                                "    <Org ID=\"0\" OrgName=\"" + name + "\" OrgID=\"0\" OrgType=\"0\" />\n"
-                                "</OrgInfo>\n"
-                                "<DeviceInfo />\n";
+                                "    <Org ID=\"0\" OrgName=\""
+        + name
+        + "\" OrgID=\"0\" OrgType=\"0\" />\n"
+          "</OrgInfo>\n"
+          "<DeviceInfo />\n";
     QCOMPARE(DataFixture::Read(path), expected);
     QCOMPARE(QFileInfo(path).permissions(),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -122,7 +124,7 @@ static QByteArray Dump(COrganizationData& store)
     ORG_INFO org;
     for (int r = store.GetFirstOrganization(&org); r == 0; r = store.GetNextOrganization(&org)) {
         out += QByteArray("org ") + QByteArray::number(org.ID) + ' ' + QByteArray::number(org.OrgID) + ' ' + org.OrgName
-               + ' ' + QByteArray::number(org.OrgType) + " [";
+            + ' ' + QByteArray::number(org.OrgType) + " [";
         for (int c : org.Children)
             out += QByteArray::number(c) + ' ';
         out += "]\n";
@@ -130,17 +132,17 @@ static QByteArray Dump(COrganizationData& store)
     COrganizationData::DeviceWalk walk(&store);
     for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
         out += QByteArray("dev ") + QByteArray::number(d->ID) + ' ' + QByteArray::number(d->bIp) + ' ' + d->MAC + '|'
-               + d->DevName + '|' + d->Adress + '|' + QByteArray::number(d->Port) + '|' + d->UserName + '|' + d->PassWord
-               + '|' + QByteArray::number(d->TotalChannel) + ' ' + QByteArray::number(d->DigitChannel) + ' '
-               + QByteArray::number(d->AlarmChannel) + ' ' + QByteArray::number(d->DevFac) + ' '
-               + QByteArray::number(d->DevType) + ' ' + QByteArray::number(d->OrgID) + '\n';
+            + d->DevName + '|' + d->Adress + '|' + QByteArray::number(d->Port) + '|' + d->UserName + '|' + d->PassWord
+            + '|' + QByteArray::number(d->TotalChannel) + ' ' + QByteArray::number(d->DigitChannel) + ' '
+            + QByteArray::number(d->AlarmChannel) + ' ' + QByteArray::number(d->DevFac) + ' '
+            + QByteArray::number(d->DevType) + ' ' + QByteArray::number(d->OrgID) + '\n';
     }
     int orgId = 0;
     std::vector<ORG_CHANNEL_INFO> links;
-    for (int r = store.GetFirstChannelLinks(&orgId, &links); r == 0; r = store.GetNextChannelLinks(&orgId, &links)) {
-    }
+    for (int r = store.GetFirstChannelLinks(&orgId, &links); r == 0; r = store.GetNextChannelLinks(&orgId, &links)) {}
     for (const ORG_CHANNEL_INFO& l : links)
-        out += "link " + QByteArray::number(l.ID) + ' ' + QByteArray::number(l.OrgID) + ' ' + QByteArray::number(l.ChannelNo) + '\n';
+        out += "link " + QByteArray::number(l.ID) + ' ' + QByteArray::number(l.OrgID) + ' '
+            + QByteArray::number(l.ChannelNo) + '\n';
     return out;
 }
 
@@ -180,34 +182,37 @@ void TestDataDocument::changesSavedAtOnce_data()
             return false;
         DataHelpers::CopyText(org.OrgName, "Renamed site");
         return s.ModifyOrganization(org) == 0;
-    }) << QByteArray("OrgName=\"Renamed site\"") << QByteArray("OrgName=\"Site A\"");
+    }) << QByteArray("OrgName=\"Renamed site\"")
+                                   << QByteArray("OrgName=\"Site A\"");
     QTest::newRow("group added") << Change([](COrganizationData& s) {
         ORG_INFO org;
         org.OrgID = 1;
         DataHelpers::CopyText(org.OrgName, "New group");
         return s.AddOrganization(&org) > 0;
-    }) << QByteArray("OrgName=\"New group\"") << QByteArray();
-    QTest::newRow("group deleted") << Change([](COrganizationData& s) {
-        return s.DeleteOrganization(3, true) == 0;
-    }) << QByteArray("Site A") << QByteArray("Floor &amp; 1");
+    }) << QByteArray("OrgName=\"New group\"")
+                                 << QByteArray();
+    QTest::newRow("group deleted") << Change([](COrganizationData& s) { return s.DeleteOrganization(3, true) == 0; })
+                                   << QByteArray("Site A") << QByteArray("Floor &amp; 1");
     QTest::newRow("device added") << Change([](COrganizationData& s) {
         DEVICE_INFO dev;
         dev.OrgID = 1;
         DataHelpers::CopyText(dev.Adress, "10.1.1.1");
         return s.AddDevice(&dev) > 0;
-    }) << QByteArray("Adress=\"10.1.1.1\"") << QByteArray();
-    QTest::newRow("device deleted") << Change([](COrganizationData& s) {
-        return s.DeleteDevice(14) == 0;
-    }) << QByteArray("Cam A") << QByteArray("Site B cam");
+    }) << QByteArray("Adress=\"10.1.1.1\"")
+                                  << QByteArray();
+    QTest::newRow("device deleted") << Change([](COrganizationData& s) { return s.DeleteDevice(14) == 0; })
+                                    << QByteArray("Cam A") << QByteArray("Site B cam");
     QTest::newRow("device updated") << Change([](COrganizationData& s) {
         return s.UpdateDevice(10, [](DEVICE_INFO& d) { DataHelpers::CopyText(d.DevName, "Gate"); }) == 0;
-    }) << QByteArray("DevName=\"Gate\"") << QByteArray("DevName=\"Cam A\"");
+    }) << QByteArray("DevName=\"Gate\"")
+                                    << QByteArray("DevName=\"Cam A\"");
     QTest::newRow("channel link added") << Change([](COrganizationData& s) {
         return s.AddChannelLink({10, 3, 2}) == 0;
-    }) << QByteArray("<Video ID=\"10\" ChannelNo=\"2\" OrgID=\"3\"") << QByteArray();
-    QTest::newRow("channel link removed") << Change([](COrganizationData& s) {
-        return s.RemoveChannelLink(10, 1, 0) == 0;
-    }) << QByteArray("Cam A") << QByteArray("<Video ID=\"10\" ChannelNo=\"0\" OrgID=\"1\"");
+    }) << QByteArray("<Video ID=\"10\" ChannelNo=\"2\" OrgID=\"3\"")
+                                        << QByteArray();
+    QTest::newRow("channel link removed")
+        << Change([](COrganizationData& s) { return s.RemoveChannelLink(10, 1, 0) == 0; }) << QByteArray("Cam A")
+        << QByteArray("<Video ID=\"10\" ChannelNo=\"0\" OrgID=\"1\"");
 }
 
 void TestDataDocument::changesSavedAtOnce()
@@ -227,7 +232,8 @@ void TestDataDocument::changesSavedAtOnce()
     if (!absent.isEmpty())
         QVERIFY2(!disk.contains(absent), disk.constData());
     QVERIFY(!store.DeviceDocument().IsDirty());
-    QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
 }
 
 void TestDataDocument::failedSaveCaughtByAutosave()

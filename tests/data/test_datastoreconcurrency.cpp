@@ -30,12 +30,14 @@ constexpr qint64 kDeadlineMs = 20000;
 
 QByteArray Fixture(int devices = kDevices)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"1000\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" "
-                     "OrgName=\"Root\"><Org ID=\"1\" OrgID=\"0\" OrgName=\"A\"/></Org></OrgInfo>\n<DeviceInfo>\n";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"1000\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" "
+        "OrgName=\"Root\"><Org ID=\"1\" OrgID=\"0\" OrgName=\"A\"/></Org></OrgInfo>\n<DeviceInfo>\n";
     for (int i = 1; i <= devices; ++i) {
         xml += "<Device ID=\"" + QByteArray::number(100 + i) + "\" bIp=\"0\" MAC=\"\" DevName=\"n0\" Adress=\"10.0."
-               + QByteArray::number(i / 256) + '.' + QByteArray::number(i % 256) + "\" Port=\"80\" UserName=\"u0\" PassWord=\"\" TotalChannel=\"4\" DigitChannel=\"0\""
-               + " AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"" + QByteArray::number(i % 2) + "\"/>\n";
+            + QByteArray::number(i / 256) + '.' + QByteArray::number(i % 256)
+            + "\" Port=\"80\" UserName=\"u0\" PassWord=\"\" TotalChannel=\"4\" DigitChannel=\"0\""
+            + " AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"" + QByteArray::number(i % 2) + "\"/>\n";
     }
     return xml + "</DeviceInfo>\n";
 }
@@ -223,8 +225,7 @@ void TestDataStoreConcurrency::walksOnTwoThreadsSeeEveryDevice()
     for (const DEVICE_INFO* d = outer.First(); d && seen < 3; d = outer.Next(), ++seen) {
         QCOMPARE(d->ID, 101 + seen);
         COrganizationData::DeviceWalk inner(&store);
-        for (const DEVICE_INFO* e = inner.First(); e; e = inner.Next()) {
-        }
+        for (const DEVICE_INFO* e = inner.First(); e; e = inner.Next()) {}
     }
     QCOMPARE(seen, 3);
 }

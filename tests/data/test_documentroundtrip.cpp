@@ -73,124 +73,124 @@ QList<Document> Documents()
 {
     QList<Document> docs;
     docs.append({"data.xml", "<DeviceInfo",
-                  [](int n) {
-                      XMLDeviceInfo doc;
-                      if (doc.Load(PathOf("data.xml")) != XMLDeviceInfo::OK)
-                          XMLDeviceInfo::CreateDefaultFile(g_folder), doc.Load(PathOf("data.xml"));
-                      DEVICE_INFO dev;
-                      qstrcpy(dev.Adress, ("10.0.0." + QByteArray::number(n)).constData());
-                      dev.Port = 80;
-                      doc.AddDevice(&dev);
-                      g_saveResult = doc.Save();
-                  },
-                  [] {
-                      XMLDeviceInfo doc;
-                      if (doc.Load(PathOf("data.xml")) != XMLDeviceInfo::OK)
-                          return -1;
-                      int n = 0;
-                      DEVICE_INFO dev;
-                      for (int r = doc.GetFirstDevice(&dev); r != XMLDeviceInfo::NOT_FOUND; r = doc.GetNextDevice(&dev))
-                          n += r == XMLDeviceInfo::OK;
-                      return n;
-                  }});
+                 [](int n) {
+                     XMLDeviceInfo doc;
+                     if (doc.Load(PathOf("data.xml")) != XMLDeviceInfo::OK)
+                         XMLDeviceInfo::CreateDefaultFile(g_folder), doc.Load(PathOf("data.xml"));
+                     DEVICE_INFO dev;
+                     qstrcpy(dev.Adress, ("10.0.0." + QByteArray::number(n)).constData());
+                     dev.Port = 80;
+                     doc.AddDevice(&dev);
+                     g_saveResult = doc.Save();
+                 },
+                 [] {
+                     XMLDeviceInfo doc;
+                     if (doc.Load(PathOf("data.xml")) != XMLDeviceInfo::OK)
+                         return -1;
+                     int n = 0;
+                     DEVICE_INFO dev;
+                     for (int r = doc.GetFirstDevice(&dev); r != XMLDeviceInfo::NOT_FOUND; r = doc.GetNextDevice(&dev))
+                         n += r == XMLDeviceInfo::OK;
+                     return n;
+                 }});
     docs.append({"userinfo.xml", "<Users",
-                  [](int n) {
-                      if (n == 0)
-                          XMLUserInfo::CreateDefaultFile();
-                      g_saveResult = XMLUserInfo::AddUser(User(n));
-                  },
-                  [] {
-                      QMap<QString, QString> names;
-                      return XMLUserInfo::GetUserNamesOfRole(names, QStringLiteral("1")) ? int(names.size()) : -1;
-                  }});
+                 [](int n) {
+                     if (n == 0)
+                         XMLUserInfo::CreateDefaultFile();
+                     g_saveResult = XMLUserInfo::AddUser(User(n));
+                 },
+                 [] {
+                     QMap<QString, QString> names;
+                     return XMLUserInfo::GetUserNamesOfRole(names, QStringLiteral("1")) ? int(names.size()) : -1;
+                 }});
     docs.append({"roleinfo.xml", "<Roles",
-                  [](int n) {
-                      if (n == 0)
-                          XMLRoleInfo::CreateDefaultFile();
-                      g_saveResult = XMLRoleInfo::AddRole(Role(n));
-                  },
-                  [] {
-                      QMap<QString, QString> names;
-                      return XMLRoleInfo::GetRoleNames(names) ? int(names.size()) : -1;
-                  }});
+                 [](int n) {
+                     if (n == 0)
+                         XMLRoleInfo::CreateDefaultFile();
+                     g_saveResult = XMLRoleInfo::AddRole(Role(n));
+                 },
+                 [] {
+                     QMap<QString, QString> names;
+                     return XMLRoleInfo::GetRoleNames(names) ? int(names.size()) : -1;
+                 }});
     docs.append({"viewinfo.xml", "<ViewInfo",
-                  [](int n) {
-                      if (n == 0)
-                          XMLViewInfo::CreateDefaultFile();
-                      g_saveResult = XMLViewInfo::AddGroup(QStringLiteral("group%1").arg(n));
-                  },
-                  [] {
-                      QMap<QString, QString> groups;
-                      return XMLViewInfo::GetGroups(groups) == 0 ? int(groups.size()) : -1;
-                  }});
+                 [](int n) {
+                     if (n == 0)
+                         XMLViewInfo::CreateDefaultFile();
+                     g_saveResult = XMLViewInfo::AddGroup(QStringLiteral("group%1").arg(n));
+                 },
+                 [] {
+                     QMap<QString, QString> groups;
+                     return XMLViewInfo::GetGroups(groups) == 0 ? int(groups.size()) : -1;
+                 }});
     docs.append({"alarmlink.xml", "<AlarmLink",
-                  [](int n) {
-                      CAlarmLinkConfig config;
-                      config.Load(PathOf("alarmlink.xml"));
-                      config.Insert(new CAlarmLinkItem(n + 1, 0, 0));
-                      g_saveResult = config.Save(PathOf("alarmlink.xml"));
-                  },
-                  [] {
-                      CAlarmLinkConfig config;
-                      return config.Load(PathOf("alarmlink.xml")) == 0 ? config.ItemCount() : -1;
-                  }});
+                 [](int n) {
+                     CAlarmLinkConfig config;
+                     config.Load(PathOf("alarmlink.xml"));
+                     config.Insert(new CAlarmLinkItem(n + 1, 0, 0));
+                     g_saveResult = config.Save(PathOf("alarmlink.xml"));
+                 },
+                 [] {
+                     CAlarmLinkConfig config;
+                     return config.Load(PathOf("alarmlink.xml")) == 0 ? config.ItemCount() : -1;
+                 }});
     docs.append({"MonitorScheme.xml", "<Plans",
-                  [](int n) {
-                      XMLMonitorScheme scheme;
-                      scheme.Load(PathOf("MonitorScheme.xml"));
-                      scheme.AddPlan(new CMonitorPlan(0, QStringLiteral("plan%1").arg(n)));
-                      g_saveResult = scheme.Save();
-                  },
-                  [] {
-                      XMLMonitorScheme scheme;
-                      return scheme.Load(PathOf("MonitorScheme.xml")) == 0 ? scheme.GetPlanCount() : -1;
-                  }});
+                 [](int n) {
+                     XMLMonitorScheme scheme;
+                     scheme.Load(PathOf("MonitorScheme.xml"));
+                     scheme.AddPlan(new CMonitorPlan(0, QStringLiteral("plan%1").arg(n)));
+                     g_saveResult = scheme.Save();
+                 },
+                 [] {
+                     XMLMonitorScheme scheme;
+                     return scheme.Load(PathOf("MonitorScheme.xml")) == 0 ? scheme.GetPlanCount() : -1;
+                 }});
     docs.append({"userlist.xml", "<Userinfo",
-                  [](int n) {
-                      CUserNameList list;
-                      list.LoadFile(PathOf("userlist.xml"));
-                      USER_LIST_ITEM item;
-                      item.UserName = QStringLiteral("name%1").arg(n);
-                      list.Add(item);
-                      g_saveResult = list.SaveFile(PathOf("userlist.xml"));
-                  },
-                  [] {
-                      CUserNameList list;
-                      return list.LoadFile(PathOf("userlist.xml")) == 0 ? list.Count() : -1;
-                  }});
+                 [](int n) {
+                     CUserNameList list;
+                     list.LoadFile(PathOf("userlist.xml"));
+                     USER_LIST_ITEM item;
+                     item.UserName = QStringLiteral("name%1").arg(n);
+                     list.Add(item);
+                     g_saveResult = list.SaveFile(PathOf("userlist.xml"));
+                 },
+                 [] {
+                     CUserNameList list;
+                     return list.LoadFile(PathOf("userlist.xml")) == 0 ? list.Count() : -1;
+                 }});
     docs.append({"backup.xml", "<ChannelS",
-                  [](int n) {
-                      CXmlBackUpManager backup;
-                      backup.Load(PathOf("backup.xml"));
-                      backup.AddChannel(n + 1, 0, QStringLiteral("cam"), 0);
-                      g_saveResult = backup.Save();
-                  },
-                  [] {
-                      CXmlBackUpManager backup;
-                      return backup.Load(PathOf("backup.xml")) == 0 ? backup.GetChannelCount() : -1;
-                  }});
+                 [](int n) {
+                     CXmlBackUpManager backup;
+                     backup.Load(PathOf("backup.xml"));
+                     backup.AddChannel(n + 1, 0, QStringLiteral("cam"), 0);
+                     g_saveResult = backup.Save();
+                 },
+                 [] {
+                     CXmlBackUpManager backup;
+                     return backup.Load(PathOf("backup.xml")) == 0 ? backup.GetChannelCount() : -1;
+                 }});
     docs.append({"backupPeriod.xml", "<Weeks",
-                  [](int n) {
-                      CXmlBackupPeriodTimeManager periods;
-                      periods.Load(PathOf("backupPeriod.xml"));
-                      periods.AddWeek(n);
-                      g_saveResult = periods.Save();
-                  },
-                  [] {
-                      CXmlBackupPeriodTimeManager periods;
-                      return periods.Load(PathOf("backupPeriod.xml")) == 0 ? periods.GetWeekCount() : -1;
-                  }});
+                 [](int n) {
+                     CXmlBackupPeriodTimeManager periods;
+                     periods.Load(PathOf("backupPeriod.xml"));
+                     periods.AddWeek(n);
+                     g_saveResult = periods.Save();
+                 },
+                 [] {
+                     CXmlBackupPeriodTimeManager periods;
+                     return periods.Load(PathOf("backupPeriod.xml")) == 0 ? periods.GetWeekCount() : -1;
+                 }});
     docs.append({"drives.xml", "<DrivesInfo",
-                  [](int n) {
-                      CBackupDriveList drives;
-                      drives.Load(PathOf("drives.xml"));
-                      drives.AddDrive(QStringLiteral("/media/d%1").arg(n));
-                      g_saveResult = drives.Save(PathOf("drives.xml"));
-                  },
-                  [] {
-                      CBackupDriveList drives;
-                      return drives.Load(PathOf("drives.xml")) == 0 ? drives.Count() : -1;
-                  }});
+                 [](int n) {
+                     CBackupDriveList drives;
+                     drives.Load(PathOf("drives.xml"));
+                     drives.AddDrive(QStringLiteral("/media/d%1").arg(n));
+                     g_saveResult = drives.Save(PathOf("drives.xml"));
+                 },
+                 [] {
+                     CBackupDriveList drives;
+                     return drives.Load(PathOf("drives.xml")) == 0 ? drives.Count() : -1;
+                 }});
     return docs;
 }
 
@@ -228,10 +228,7 @@ private slots:
         g_folder = docfixture::UseDataFolderIn(m_root);
         QVERIFY(!g_folder.isEmpty());
     }
-    void init()
-    {
-        docfixture::ClearFolder(g_folder);
-    }
+    void init() { docfixture::ClearFolder(g_folder); }
 
     void savedFormLoadsBack_data()
     {
@@ -251,7 +248,8 @@ private slots:
             {"doctype", "\n<!DOCTYPE Anything>", "", ""},
             {"unknown element with text and cdata", "",
              "<Extra a=\"1\">  lead <![CDATA[<raw> & ]]><b/>  tail\n</Extra><Blank>&#x20; </Blank>", ""},
-            {"unknown element holding a known one", "", "<Wrap><Device ID=\"5\"/>text</Wrap>", "stray</Wrap> and anything"},
+            {"unknown element holding a known one", "", "<Wrap><Device ID=\"5\"/>text</Wrap>",
+             "stray</Wrap> and anything"},
         };
         const QList<Document> docs = Documents();
         for (int d = 0; d < docs.size(); ++d) {

@@ -23,15 +23,15 @@ const QRegularExpression kWarning(QStringLiteral("leaves no room for a next id")
 QByteArray DataXml(const QByteArray& globalId, const QByteArray& orgs, const QByteArray& devices)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"" + globalId
-           + "\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\">" + orgs
-           + "</Org></OrgInfo>\n<DeviceInfo>" + devices + "</DeviceInfo>\n";
+        + "\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\">" + orgs
+        + "</Org></OrgInfo>\n<DeviceInfo>" + devices + "</DeviceInfo>\n";
 }
 
 QByteArray Device(const QByteArray& id, const QByteArray& address)
 {
     return "<Device ID=\"" + id + "\" bIp=\"0\" MAC=\"\" DevName=\"d\" Adress=\"" + address
-           + "\" Port=\"80\" UserName=\"\" PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\""
-             " DevFac=\"1\" DevType=\"2\" OrgID=\"0\"/>";
+        + "\" Port=\"80\" UserName=\"\" PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\""
+          " DevFac=\"1\" DevType=\"2\" OrgID=\"0\"/>";
 }
 
 DEVICE_INFO NewDevice(const char* address)
@@ -57,10 +57,7 @@ private slots:
         m_folder = docfixture::UseDataFolderIn(m_root);
         QVERIFY(!m_folder.isEmpty());
     }
-    void init()
-    {
-        docfixture::ClearFolder(m_folder);
-    }
+    void init() { docfixture::ClearFolder(m_folder); }
 
     // data.xml: the device or group with the largest id is left out of the store (it stays in the
     // file); the rest loads and new devices get ordinary ids.
@@ -69,7 +66,8 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("devices");
         QTest::newRow("device id") << DataXml("5", "", Device("2147483647", "10.0.0.1") + Device("3", "10.0.0.2")) << 1;
-        QTest::newRow("group id") << DataXml("5", "<Org ID=\"2147483647\" OrgID=\"0\" OrgName=\"g\"/>", Device("3", "10.0.0.2"))
+        QTest::newRow("group id") << DataXml("5", "<Org ID=\"2147483647\" OrgID=\"0\" OrgName=\"g\"/>",
+                                             Device("3", "10.0.0.2"))
                                   << 1;
         QTest::newRow("unsigned form of -1 is no overflow") << DataXml("5", "", Device("4294967295", "10.0.0.1")) << 1;
     }
@@ -94,7 +92,8 @@ private slots:
         const int id = store.AddDevice(&dev);
         QVERIFY(id > 0 && id < INT_MAX);
         QCOMPARE(store.SaveDataFileNow(), 0);
-        QVERIFY(docfixture::ReadFile(m_folder + "/data.xml").contains(file.contains("2147483647") ? "2147483647" : "ID"));
+        QVERIFY(
+            docfixture::ReadFile(m_folder + "/data.xml").contains(file.contains("2147483647") ? "2147483647" : "ID"));
     }
 
     void exhaustedDeviceCounterRefusesNewIds()
@@ -118,23 +117,28 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("refused"); // the counter itself is at the limit
         QTest::addColumn<QString>("expectedId");
-        QTest::newRow("user id") << "userinfo.xml"
-                                 << QByteArray("<UserInfo><MaxID value=\"1\"/><Users><User id=\"2147483647\" name=\"x\"/></Users></UserInfo>")
-                                 << false << "2";
+        QTest::newRow("user id")
+            << "userinfo.xml"
+            << QByteArray(
+                   "<UserInfo><MaxID value=\"1\"/><Users><User id=\"2147483647\" name=\"x\"/></Users></UserInfo>")
+            << false << "2";
         QTest::newRow("user counter") << "userinfo.xml"
-                                      << QByteArray("<UserInfo><MaxID value=\"2147483647\"/><Users/></UserInfo>") << true << "";
+                                      << QByteArray("<UserInfo><MaxID value=\"2147483647\"/><Users/></UserInfo>")
+                                      << true << "";
         QTest::newRow("view id") << "viewinfo.xml"
-                                 << QByteArray("<ViewInfo><MaxID value=\"1\"/><ViewGroud><Groud id=\"2147483647\" Name=\"g\"/>"
-                                               "</ViewGroud><View/></ViewInfo>")
+                                 << QByteArray(
+                                        "<ViewInfo><MaxID value=\"1\"/><ViewGroud><Groud id=\"2147483647\" Name=\"g\"/>"
+                                        "</ViewGroud><View/></ViewInfo>")
                                  << false << "1";
         QTest::newRow("view counter") << "viewinfo.xml"
-                                      << QByteArray("<ViewInfo><MaxID value=\"2147483647\"/><ViewGroud/><View/></ViewInfo>")
+                                      << QByteArray(
+                                             "<ViewInfo><MaxID value=\"2147483647\"/><ViewGroud/><View/></ViewInfo>")
                                       << true << "";
-        QTest::newRow("user list counter") << "userlist.xml"
-                                           << QByteArray("<Userinfo><GlobalID ID=\"2147483647\"/></Userinfo>") << true << "";
-        QTest::newRow("tour plan counter") << "MonitorScheme.xml"
-                                           << QByteArray("<MonitorScheme><Plans idCreator=\"2147483647\"/></MonitorScheme>")
-                                           << true << "";
+        QTest::newRow("user list counter")
+            << "userlist.xml" << QByteArray("<Userinfo><GlobalID ID=\"2147483647\"/></Userinfo>") << true << "";
+        QTest::newRow("tour plan counter")
+            << "MonitorScheme.xml" << QByteArray("<MonitorScheme><Plans idCreator=\"2147483647\"/></MonitorScheme>")
+            << true << "";
     }
     void otherCounters()
     {

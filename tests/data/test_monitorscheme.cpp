@@ -13,7 +13,10 @@ const QByteArray kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 QByteArray Ch(int id, int no, int span)
 {
     return QStringLiteral("<Channel id=\"%1\" no=\"%2\" subStream=\"1\" timeSpan=\"%3\" presetPos=\"-1\" />")
-        .arg(id).arg(no).arg(span).toUtf8();
+        .arg(id)
+        .arg(no)
+        .arg(span)
+        .toUtf8();
 }
 } // namespace
 
@@ -28,17 +31,27 @@ private slots:
     void loadRenumbersTasksAndPlacesWindows()
     {
         const QByteArray path = Path("load.xml");
-        QVERIFY(WriteFile(path, kHeader + "<MonitorScheme><Plans idCreator=\"5\">"
-                                          "<Plan idPlan=\"-128\" name=\"old\">"
-                                          "<Task id=\"7\" name=\"a\" windows=\"4\" time=\"10\">"
-                                          "<Window wndNO=\"0\">" + Ch(1, 0, 5) + "</Window>"
-                                          "<Window wndNO=\"65\">" + Ch(1, 1, 5) + "</Window>"
-                                          "<Window wndNO=\"1\">" + Ch(2, 0, 10) + Ch(2, 1, 20) + "</Window>"
-                                          "<Window wndNO=\"6\">" + Ch(3, 0, 30) + "</Window>"
-                                          "</Task>"
-                                          "<Task id=\"3\" name=\"b\" windows=\"1\" time=\"20\" />"
-                                          "<Task id=\"9\" name=\"c\" windows=\"1\" time=\"30\" />"
-                                          "</Plan></Plans></MonitorScheme>"));
+        QVERIFY(WriteFile(path,
+                          kHeader
+                              + "<MonitorScheme><Plans idCreator=\"5\">"
+                                "<Plan idPlan=\"-128\" name=\"old\">"
+                                "<Task id=\"7\" name=\"a\" windows=\"4\" time=\"10\">"
+                                "<Window wndNO=\"0\">"
+                              + Ch(1, 0, 5)
+                              + "</Window>"
+                                "<Window wndNO=\"65\">"
+                              + Ch(1, 1, 5)
+                              + "</Window>"
+                                "<Window wndNO=\"1\">"
+                              + Ch(2, 0, 10) + Ch(2, 1, 20)
+                              + "</Window>"
+                                "<Window wndNO=\"6\">"
+                              + Ch(3, 0, 30)
+                              + "</Window>"
+                                "</Task>"
+                                "<Task id=\"3\" name=\"b\" windows=\"1\" time=\"20\" />"
+                                "<Task id=\"9\" name=\"c\" windows=\"1\" time=\"30\" />"
+                                "</Plan></Plans></MonitorScheme>"));
         XMLMonitorScheme scheme;
         QCOMPARE(scheme.Load(path.constData()), 0);
         QCOMPARE(scheme.GetIdCreator(), 5);
@@ -59,10 +72,11 @@ private slots:
 
         QCOMPARE(scheme.Save(), 0);
         const QByteArray text = ReadFile(path);
-        QVERIFY(text.startsWith(kHeader + "<MonitorScheme>\n    <Plans idCreator=\"5\">\n        "
-                                          "<Plan idPlan=\"-128\" name=\"old\">\n            "
-                                          "<Task id=\"1\" name=\"a\" windows=\"4\" time=\"10\">\n                "
-                                          "<Window wndNO=\"1\">\n                    <Channel id=\"2\""));
+        QVERIFY(text.startsWith(kHeader
+                                + "<MonitorScheme>\n    <Plans idCreator=\"5\">\n        "
+                                  "<Plan idPlan=\"-128\" name=\"old\">\n            "
+                                  "<Task id=\"1\" name=\"a\" windows=\"4\" time=\"10\">\n                "
+                                  "<Window wndNO=\"1\">\n                    <Channel id=\"2\""));
         QVERIFY(text.contains("<Window wndNO=\"4\" />"));
         QVERIFY(!text.contains("wndNO=\"6\"")); // only the windows below `windows` are written
         QVERIFY(!text.contains("<Projects"));
@@ -156,10 +170,11 @@ private slots:
         QTest::newRow("not xml") << QByteArray("<MonitorScheme><Plans") << -102 << "Load File Failed" << 0;
         QTest::newRow("no root") << QByteArray(kHeader + "<Other />") << -201 << "Not Found Root Node" << 0;
         QTest::newRow("missing presetPos")
-            << QByteArray(kHeader + "<MonitorScheme><Plans idCreator=\"2\"><Plan idPlan=\"1\" name=\"x\" />"
-                                    "<Plan idPlan=\"2\" name=\"y\"><Task id=\"1\" name=\"t\" windows=\"1\" time=\"5\">"
-                                    "<Window wndNO=\"1\"><Channel id=\"1\" no=\"0\" subStream=\"0\" timeSpan=\"5\" />"
-                                    "</Window></Task></Plan></Plans></MonitorScheme>")
+            << QByteArray(kHeader
+                          + "<MonitorScheme><Plans idCreator=\"2\"><Plan idPlan=\"1\" name=\"x\" />"
+                            "<Plan idPlan=\"2\" name=\"y\"><Task id=\"1\" name=\"t\" windows=\"1\" time=\"5\">"
+                            "<Window wndNO=\"1\"><Channel id=\"1\" no=\"0\" subStream=\"0\" timeSpan=\"5\" />"
+                            "</Window></Task></Plan></Plans></MonitorScheme>")
             << -202 << "Not Found Attribute=[presetPos]" << 2;
     }
     void damagedFileIsKept()
@@ -232,7 +247,7 @@ private slots:
         QVERIFY(clone->GetWindow(40)); // slots above `windows` hold empty windows in a clone
 
         XMLTask longName(1, QString(40, QChar(0x00e9)), 1, 1); // 80 bytes of UTF-8
-        QCOMPARE(longName.GetName().toUtf8().size(), 62); // cut below 64 bytes on a character boundary
+        QCOMPARE(longName.GetName().toUtf8().size(), 62);      // cut below 64 bytes on a character boundary
     }
 
     void swapKeepsIdsUnique()

@@ -75,9 +75,9 @@ std::unique_ptr<COrganizationData> TestOrganizationData::Load(const QByteArray& 
 static QByteArray DeviceXml(int id, int method, const char* mac, const char* address, int port, int org = 0)
 {
     return QByteArray("<Device ID=\"") + QByteArray::number(id) + "\" bIp=\"" + QByteArray::number(method) + "\" MAC=\""
-           + mac + "\" DevName=\"d" + QByteArray::number(id) + "\" Adress=\"" + address + "\" Port=\""
-           + QByteArray::number(port) + "\" UserName=\"admin\" PassWord=\"x\" TotalChannel=\"4\" DigitChannel=\"0\""
-           + " AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"" + QByteArray::number(org) + "\"/>\n";
+        + mac + "\" DevName=\"d" + QByteArray::number(id) + "\" Adress=\"" + address + "\" Port=\""
+        + QByteArray::number(port) + "\" UserName=\"admin\" PassWord=\"x\" TotalChannel=\"4\" DigitChannel=\"0\""
+        + " AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"" + QByteArray::number(org) + "\"/>\n";
 }
 
 // Devices 3 (IP), 4 (cloud), 5 (IP), 6 (serial SN6), 7 (P2P) under the root.
@@ -85,11 +85,11 @@ static QByteArray IdentityFixture()
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"8\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" "
            "OrgName=\"Root\" OrgType=\"0\"/></OrgInfo>\n<DeviceInfo>\n"
-           + DeviceXml(3, 0, "", "10.0.0.3", 80) + DeviceXml(4, 4, "", "10.0.0.4", 80)
-           + DeviceXml(5, 0, "", "10.0.0.5", 80) + DeviceXml(6, 2, "SN6", "10.0.0.6", 80)
-           + DeviceXml(7, 3, "", "P2P7", 0)
-           // A repeated id: the store leaves it out, the file still holds it.
-           + DeviceXml(3, 0, "SN-repeat", "10.0.0.33", 80) + "</DeviceInfo>\n";
+        + DeviceXml(3, 0, "", "10.0.0.3", 80) + DeviceXml(4, 4, "", "10.0.0.4", 80)
+        + DeviceXml(5, 0, "", "10.0.0.5", 80) + DeviceXml(6, 2, "SN6", "10.0.0.6", 80)
+        + DeviceXml(7, 3, "", "P2P7", 0)
+        // A repeated id: the store leaves it out, the file still holds it.
+        + DeviceXml(3, 0, "SN-repeat", "10.0.0.33", 80) + "</DeviceInfo>\n";
 }
 
 static DEVICE_INFO MakeDevice(int method, const char* mac, const char* address, int port, int org = 0)
@@ -127,8 +127,7 @@ void TestOrganizationData::loadsNestedTreeAndKnownLinks()
 
     int orgId = 0;
     std::vector<ORG_CHANNEL_INFO> links;
-    for (int r = store->GetFirstChannelLinks(&orgId, &links); r == 0; r = store->GetNextChannelLinks(&orgId, &links)) {
-    }
+    for (int r = store->GetFirstChannelLinks(&orgId, &links); r == 0; r = store->GetNextChannelLinks(&orgId, &links)) {}
     QCOMPARE(links.size(), size_t(2));
     QVERIFY((links[0] == ORG_CHANNEL_INFO{10, 1, 0}));
     QVERIFY((links[1] == ORG_CHANNEL_INFO{12, 2, 3}));
@@ -335,9 +334,10 @@ void TestOrganizationData::addressIndexFollowsChanges()
 
 void TestOrganizationData::addressIndexKeepsLastAdded()
 {
-    auto store = Load("<?xml version=\"1.0\"?>\n<GlobalID ID=\"20\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"R\" "
-                      "OrgType=\"0\"/></OrgInfo>\n<DeviceInfo>\n"
-                      + DeviceXml(9, 0, "", "10.0.0.3", 81) + DeviceXml(3, 0, "", "10.0.0.3", 80) + "</DeviceInfo>\n");
+    auto store = Load(
+        "<?xml version=\"1.0\"?>\n<GlobalID ID=\"20\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"R\" "
+        "OrgType=\"0\"/></OrgInfo>\n<DeviceInfo>\n"
+        + DeviceXml(9, 0, "", "10.0.0.3", 81) + DeviceXml(3, 0, "", "10.0.0.3", 80) + "</DeviceInfo>\n");
     QVERIFY(store);
     QCOMPARE(store->GetDeviceIdByAddress("10.0.0.3"), 9); // the first one in the file
     DEVICE_INFO dev = MakeDevice(0, "", "10.0.0.3", 82);
@@ -373,7 +373,12 @@ void TestOrganizationData::lookupsByHandle()
 {
     auto store = Load(IdentityFixture());
     QVERIFY(store);
-    QCOMPARE(store->UpdateDevice(6, [](DEVICE_INFO& d) { d.AuxLoginHandle = 5; d.LoginHandle = 9; }), 0);
+    QCOMPARE(store->UpdateDevice(6,
+                                 [](DEVICE_INFO& d) {
+                                     d.AuxLoginHandle = 5;
+                                     d.LoginHandle = 9;
+                                 }),
+             0);
     QCOMPARE(store->UpdateDevice(6, [](DEVICE_INFO& d) { d.LoginHandle = 10; }), 0);
     QVERIFY(!store->GetDeviceByLoginId(9)); // the old handle is gone from the index
     const DEVICE_INFO* d = store->GetDeviceByLoginId(10);
@@ -491,7 +496,7 @@ void TestOrganizationData::channelLinks()
 {
     auto store = Load(DataFixture::Tree());
     QVERIFY(store);
-    QCOMPARE(store->AddChannelLink({10, 1, 0}), -1); // already there
+    QCOMPARE(store->AddChannelLink({10, 1, 0}), -1);  // already there
     QCOMPARE(store->AddChannelLink({10, 77, 2}), -1); // unknown group
     QCOMPARE(store->InsertChannelLink({14, 1, 1}, {-1, 0, 0}), 0);
     QCOMPARE(store->AddChannelLink({14, 1, 0}), 0);

@@ -141,10 +141,7 @@ class TestProcessInfoDb : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        SetUpProgramFolder(m_root);
-    }
+    void initTestCase() { SetUpProgramFolder(m_root); }
 
     void init()
     {
@@ -162,10 +159,7 @@ private slots:
 
     void cleanup() { m_db.reset(); }
 
-    void databaseFileIsPrivate()
-    {
-        QCOMPARE(docfixture::ModeOf(m_folder + "/ProcessInfo.db"), docfixture::kOwnerOnly);
-    }
+    void databaseFileIsPrivate() { QCOMPARE(docfixture::ModeOf(m_folder + "/ProcessInfo.db"), docfixture::kOwnerOnly); }
 
     // Records without a logged-in user have no table to go to: refused, and said in the log.
     void writesWithoutUserAreReported()
@@ -254,12 +248,14 @@ private slots:
             db.setDatabaseName(folder + "/ProcessInfo.db");
             QVERIFY(db.open());
             QSqlQuery q(db);
-            QVERIFY(q.exec("CREATE TABLE alarmold(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER NOT NULL, channelNo "
-                           "INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)"));
+            QVERIFY(
+                q.exec("CREATE TABLE alarmold(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER NOT NULL, channelNo "
+                       "INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)"));
             QVERIFY(q.exec("CREATE TABLE operaterold(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime datetime, "
                            "description VARCHAR(256) NOT NULL)"));
             QVERIFY(q.exec("CREATE TABLE alarmnotes(text)")); // not a record user's pair: left alone
-            QVERIFY(q.exec("INSERT INTO alarmold(devID,channelNo,alarmType,receiveTime) VALUES(3,1,1,'2024-01-02 03:04:05')"));
+            QVERIFY(q.exec(
+                "INSERT INTO alarmold(devID,channelNo,alarmType,receiveTime) VALUES(3,1,1,'2024-01-02 03:04:05')"));
             QVERIFY(q.exec("INSERT INTO operaterold(receiveTime,description) VALUES('2024-01-02 03:04:05','kept')"));
             QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE type='table' ORDER BY name"));
             while (q.next())
@@ -293,10 +289,12 @@ private slots:
             while (q.next())
                 indexes[q.value(0).toString()] << q.value(1).toString();
             // The searches find their rows through an index, newest first, without sorting them.
-            for (const char* where : {"", " AND devID=3 AND alarmType=1", " AND devID=3 AND channelNo=1 AND alarmType=1"}) {
-                QVERIFY(q.exec(QString("EXPLAIN QUERY PLAN SELECT * FROM alarmold WHERE receiveTime>='a' AND receiveTime<'b'%1 "
-                                       "ORDER BY receiveTime DESC, id DESC LIMIT 5")
-                                   .arg(where)));
+            for (const char* where :
+                 {"", " AND devID=3 AND alarmType=1", " AND devID=3 AND channelNo=1 AND alarmType=1"}) {
+                QVERIFY(q.exec(
+                    QString("EXPLAIN QUERY PLAN SELECT * FROM alarmold WHERE receiveTime>='a' AND receiveTime<'b'%1 "
+                            "ORDER BY receiveTime DESC, id DESC LIMIT 5")
+                        .arg(where)));
                 QString plan;
                 while (q.next())
                     plan += q.value(3).toString() + "; ";
@@ -476,7 +474,8 @@ private slots:
     {
         std::atomic<qint64> now{kBase};
         m_db->SetClock([&] { return now.load(); });
-        const QString sql = "INSERT INTO " + CProcessInfoDb::OperationTable("guard") + "(receiveTime,description)VALUES(?,?)";
+        const QString sql = "INSERT INTO " + CProcessInfoDb::OperationTable("guard")
+            + "(receiveTime,description)VALUES(?,?)";
         m_db->QueueStatement(sql, {"2023-05-01 12:00:00", "queued 'one'"});
         QVERIFY(m_db->FlushIfDue()); // first flush: the last one is long ago
         m_db->QueueStatement(sql, {"2023-05-01 12:00:01", "queued two"});

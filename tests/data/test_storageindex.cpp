@@ -14,7 +14,8 @@
 
 namespace {
 
-VG_Record_File_Info Record(const QString& path, int dev, int channel, int type, int start, int end, bool picture = false)
+VG_Record_File_Info Record(const QString& path, int dev, int channel, int type, int start, int end,
+                           bool picture = false)
 {
     VG_Record_File_Info r;
     r.deviceId = dev;
@@ -76,10 +77,7 @@ class TestStorageIndex : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        SetUpProgramFolder(m_root);
-    }
+    void initTestCase() { SetUpProgramFolder(m_root); }
 
     void init()
     {
@@ -319,8 +317,7 @@ private slots:
     {
         CAppContext* ctx = CAppContext::GetInstance();
         Inner_Msg_t m;
-        while (ctx->PopInnerMessage(m) == 0) {
-        }
+        while (ctx->PopInnerMessage(m) == 0) {}
         CStorageIndex::PostLogText("Disk 'full'");
         QCOMPARE(ctx->PopInnerMessage(m), 0);
         QCOMPARE(m.code, int(NOTIFY_LOG_RECORD));

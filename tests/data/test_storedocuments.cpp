@@ -23,12 +23,17 @@ private slots:
     {
         QTemporaryDir dir;
         const QString folder = dir.path();
-        const QByteArray alarm = kHeader + "<AlarmLink><AlarmDevice DevID=\"1\" Channel=\"0\" ChannelType=\"0\" />"
-                                           "<AlarmDevice DevID=\"2\" Channel=\"0\" /></AlarmLink>";
+        const QByteArray alarm = kHeader
+            + "<AlarmLink><AlarmDevice DevID=\"1\" Channel=\"0\" ChannelType=\"0\" />"
+              "<AlarmDevice DevID=\"2\" Channel=\"0\" /></AlarmLink>";
         QVERIFY(WriteFile(folder + "/alarmlink.xml", alarm));
-        QVERIFY(WriteFile(folder + "/MonitorScheme.xml",
-                          kHeader + "<MonitorScheme><Plans idCreator=\"1\"><Plan idPlan=\"1\" name=\"p\" /></Plans></MonitorScheme>"));
-        QVERIFY(WriteFile(folder + "/userlist.xml", kHeader + "<Userinfo><GlobalID ID=\"2\" /><User UserID=\"1\" UserName=\"admin\" /></Userinfo>"));
+        QVERIFY(WriteFile(
+            folder + "/MonitorScheme.xml",
+            kHeader
+                + "<MonitorScheme><Plans idCreator=\"1\"><Plan idPlan=\"1\" name=\"p\" /></Plans></MonitorScheme>"));
+        QVERIFY(
+            WriteFile(folder + "/userlist.xml",
+                      kHeader + "<Userinfo><GlobalID ID=\"2\" /><User UserID=\"1\" UserName=\"admin\" /></Userinfo>"));
         QVERIFY(WriteFile(folder + "/backup.xml", "<BackupManager"));
 
         COrganizationData store(folder, false);

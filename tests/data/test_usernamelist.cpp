@@ -40,7 +40,8 @@ private slots:
         USER_LIST_ITEM empty;
         QCOMPARE(list.Add(empty), -1);
         USER_LIST_ITEM bob;
-        bob.UserName = QString::fromUtf8("b\xc3\xb6""b");
+        bob.UserName = QString::fromUtf8("b\xc3\xb6"
+                                         "b");
         QCOMPARE(list.Add(bob), 2);
         QCOMPARE(list.DeleteByName("Admin"), -1); // deleting compares exactly
         QCOMPARE(list.DeleteByName(""), -1);
@@ -48,8 +49,11 @@ private slots:
 
         const QByteArray path = Path("userlist.xml");
         QCOMPARE(list.SaveFile(path.constData()), 0);
-        QCOMPARE(ReadFile(path), kHeader + "<Userinfo>\n    <GlobalID ID=\"3\" />\n    <User UserID=\"1\" UserName=\"admin\" />\n"
-                                           "    <User UserID=\"2\" UserName=\"b\xc3\xb6""b\" />\n</Userinfo>\n");
+        QCOMPARE(ReadFile(path),
+                 kHeader
+                     + "<Userinfo>\n    <GlobalID ID=\"3\" />\n    <User UserID=\"1\" UserName=\"admin\" />\n"
+                       "    <User UserID=\"2\" UserName=\"b\xc3\xb6"
+                       "b\" />\n</Userinfo>\n");
         CUserNameList back;
         QCOMPARE(back.LoadFile(path.constData()), 0);
         QCOMPARE(Names(back), Names(list));
@@ -72,7 +76,7 @@ private slots:
             list.Add(item);
         }
         USER_LIST_ITEM item;
-        QCOMPARE(list.GetFirst(item), 0);  // a
+        QCOMPARE(list.GetFirst(item), 0);       // a
         QCOMPARE(list.GetNext(item, false), 0); // b
         QCOMPARE(list.GetNext(item, true), 0);  // b erased, c
         QCOMPARE(item.UserName, QStringLiteral("c"));
@@ -88,15 +92,16 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("names");
         QTest::addColumn<int>("nextId");
-        QTest::newRow("no GlobalID") << QByteArray("<Userinfo><User UserID=\"4\" UserName=\"x\" /></Userinfo>") << 0 << "4=x" << 1;
+        QTest::newRow("no GlobalID") << QByteArray("<Userinfo><User UserID=\"4\" UserName=\"x\" /></Userinfo>") << 0
+                                     << "4=x" << 1;
         QTest::newRow("GlobalID without ID")
             << QByteArray("<Userinfo><GlobalID /><User UserID=\"4\" UserName=\"x\" /></Userinfo>") << -401 << "" << 1;
-        QTest::newRow("User without UserName")
-            << QByteArray("<Userinfo><GlobalID ID=\"9\" /><User UserID=\"4\" UserName=\"x\" /><User UserID=\"5\" /></Userinfo>")
-            << -402 << "4=x" << 9;
-        QTest::newRow("same id twice keeps the later")
-            << QByteArray("<Userinfo><User UserID=\"4\" UserName=\"x\" /><User UserID=\"4\" UserName=\"y\" /></Userinfo>")
-            << 0 << "4=y" << 1;
+        QTest::newRow("User without UserName") << QByteArray(
+            "<Userinfo><GlobalID ID=\"9\" /><User UserID=\"4\" UserName=\"x\" /><User UserID=\"5\" /></Userinfo>")
+                                               << -402 << "4=x" << 9;
+        QTest::newRow("same id twice keeps the later") << QByteArray(
+            "<Userinfo><User UserID=\"4\" UserName=\"x\" /><User UserID=\"4\" UserName=\"y\" /></Userinfo>")
+                                                       << 0 << "4=y" << 1;
         QTest::newRow("no root") << QByteArray("<Other />") << -201 << "" << 1;
     }
     void loadRules()

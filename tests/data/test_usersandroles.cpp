@@ -92,13 +92,17 @@ private slots:
         XMLUserInfo construct; // the store creates a missing users document
         QCOMPARE(ReadFile(m_users), kHeader + "<UserInfo>\n    <MaxID value=\"0\" />\n    <Users />\n</UserInfo>\n");
         FirstRun();
-        QCOMPARE(ReadFile(m_roles), kHeader + "<RoleInfo>\n    <MaxID value=\"1\" />\n    <Roles>\n"
-                                              "        <Role id=\"1\" name=\"admin\" right=\"" + Enc("65535", "admin").toLatin1()
-                                              + "\" desc=\"admin role\" />\n    </Roles>\n</RoleInfo>\n");
-        QCOMPARE(ReadFile(m_users), kHeader + "<UserInfo>\n    <MaxID value=\"1\" />\n    <Users>\n"
-                                              "        <User id=\"1\" name=\"admin\" pwd=\"" + Enc("secret", "admin").toLatin1()
-                                              + "\" roleID=\"1\" right=\"" + Enc("65535", "admin").toLatin1()
-                                              + "\" desc=\"admin user\" />\n    </Users>\n</UserInfo>\n");
+        QCOMPARE(ReadFile(m_roles),
+                 kHeader
+                     + "<RoleInfo>\n    <MaxID value=\"1\" />\n    <Roles>\n"
+                       "        <Role id=\"1\" name=\"admin\" right=\""
+                     + Enc("65535", "admin").toLatin1() + "\" desc=\"admin role\" />\n    </Roles>\n</RoleInfo>\n");
+        QCOMPARE(ReadFile(m_users),
+                 kHeader
+                     + "<UserInfo>\n    <MaxID value=\"1\" />\n    <Users>\n"
+                       "        <User id=\"1\" name=\"admin\" pwd=\""
+                     + Enc("secret", "admin").toLatin1() + "\" roleID=\"1\" right=\"" + Enc("65535", "admin").toLatin1()
+                     + "\" desc=\"admin user\" />\n    </Users>\n</UserInfo>\n");
         QCOMPARE(XMLRoleInfo::GetRoleIdByName("admin"), QStringLiteral("1"));
         QCOMPARE(XMLUserInfo::GetUserId("admin"), QStringLiteral("1"));
         QCOMPARE(XMLUserInfo::GetUserRoleId("admin"), QStringLiteral("1"));
@@ -106,7 +110,8 @@ private slots:
         QCOMPARE(UserMask("admin"), 65535);
         QCOMPARE(XMLRoleInfo::GetRoleNameById("1"), QStringLiteral("admin"));
         QCOMPARE(XMLRoleInfo::GetRoleDesc("admin"), QStringLiteral("admin role"));
-        QCOMPARE(QFile(m_users).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCOMPARE(QFile(m_users).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
     }
 
     void idsAreNeverReused()
@@ -237,7 +242,9 @@ private slots:
         QVERIFY(PasswordMatchesHex("old", XMLUserInfo::GetUserPassword("carol"), "carol"));
         QCOMPARE(XMLUserInfo::GetUserDesc("carol"), QStringLiteral("changed"));
         QCOMPARE(UserMask("carol"), 3);
-        QCOMPARE(XMLUserInfo::ModifyUserWithPassword(id, "carol", 1, Enc("new", "carol"), "d", Enc("3", "carol"), nullptr), 0);
+        QCOMPARE(
+            XMLUserInfo::ModifyUserWithPassword(id, "carol", 1, Enc("new", "carol"), "d", Enc("3", "carol"), nullptr),
+            0);
         QVERIFY(PasswordMatchesHex("new", XMLUserInfo::GetUserPassword("carol"), "carol"));
         QCOMPARE(XMLUserInfo::ModifyUser("77", "x", 1, "d", "r", nullptr), -1);
 
@@ -262,12 +269,14 @@ private slots:
         QVERIFY(!XMLUserInfo::UserExists("admin"));
         int result = 0;
         QVERIFY(!XMLUserInfo::SetPassword("admin", Enc("x", "admin"), &result));
-        QCOMPARE(result, -102); // the caller tells the operator
+        QCOMPARE(result, -102);                           // the caller tells the operator
         QCOMPARE(XMLRoleInfo::DeleteRole("admin"), -102); // the users of the role cannot go, so the role stays
         QCOMPARE(XMLRoleInfo::GetRoleIdByName("admin"), QStringLiteral("1"));
         QCOMPARE(XMLRoleInfo::ModifyRole("1", "admin", "d", Enc("1", "admin"), nullptr), -102);
         QCOMPARE(XMLRoleInfo::GetRoleDesc("admin"), QStringLiteral("admin role"));
-        { XMLUserInfo construct; }
+        {
+            XMLUserInfo construct;
+        }
         QCOMPARE(ReadFile(m_users), junk);
         QCOMPARE(ReadFile(m_users + ".bad"), junk);
 
@@ -285,7 +294,7 @@ private slots:
         QCOMPARE(XMLRoleInfo::GetRoleIdByName("admin"), QStringLiteral("1"));
         QMap<QString, QString> names;
         QVERIFY(!XMLUserInfo::GetUserNamesOfRole(names, "1")); // users document still missing
-        QCOMPARE(XMLRoleInfo::DeleteRole("admin"), 0);       // no users to delete
+        QCOMPARE(XMLRoleInfo::DeleteRole("admin"), 0);         // no users to delete
     }
 };
 

@@ -10,7 +10,8 @@ using docfixture::WriteFile;
 
 namespace {
 const QByteArray kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n";
-const QByteArray kDefault = kHeader + "<ViewInfo>\n    <MaxID value=\"0\" />\n    <ViewGroud />\n    <View />\n</ViewInfo>\n";
+const QByteArray kDefault = kHeader
+    + "<ViewInfo>\n    <MaxID value=\"0\" />\n    <ViewGroud />\n    <View />\n</ViewInfo>\n";
 
 CViewWndRecord Wnd(const QString& no, const QString& dev)
 {
@@ -54,7 +55,8 @@ private slots:
         QCOMPARE(XMLViewInfo::GetGroups(groups), 0);
         QVERIFY(groups.isEmpty());
         QCOMPARE(ReadFile(m_path), kDefault);
-        QCOMPARE(QFile(m_path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCOMPARE(QFile(m_path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
     }
 
     void firstRunSequenceAndIds()
@@ -70,12 +72,15 @@ private slots:
         view.windows << Wnd("0", "5") << Wnd("3", "6");
         QCOMPARE(XMLViewInfo::AddView(view), 0);
         QCOMPARE(ReadFile(m_path),
-                 kHeader + "<ViewInfo>\n    <MaxID value=\"2\" />\n    <ViewGroud>\n"
-                           "        <Groud id=\"0\" Name=\"Gruppe \xc3\xbc\" />\n    </ViewGroud>\n    <View>\n"
-                           "        <monitor id=\"1\" Groudid=\"0\" ScreenNumber=\"4\" Name=\"v1\">\n"
-                           "            <Wnd WndNo=\"0\" RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"2\" />\n"
-                           "            <Wnd WndNo=\"3\" RealPlayType=\"1\" DevID=\"6\" ChannelNo=\"0\" PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"2\" />\n"
-                           "        </monitor>\n    </View>\n</ViewInfo>\n");
+                 kHeader
+                     + "<ViewInfo>\n    <MaxID value=\"2\" />\n    <ViewGroud>\n"
+                       "        <Groud id=\"0\" Name=\"Gruppe \xc3\xbc\" />\n    </ViewGroud>\n    <View>\n"
+                       "        <monitor id=\"1\" Groudid=\"0\" ScreenNumber=\"4\" Name=\"v1\">\n"
+                       "            <Wnd WndNo=\"0\" RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" "
+                       "ShowType=\"0\" NerverFocus=\"2\" />\n"
+                       "            <Wnd WndNo=\"3\" RealPlayType=\"1\" DevID=\"6\" ChannelNo=\"0\" PlayStatus=\"1\" "
+                       "ShowType=\"0\" NerverFocus=\"2\" />\n"
+                       "        </monitor>\n    </View>\n</ViewInfo>\n");
 
         CViewRecord loaded;
         loaded.windows << Wnd("9", "9");
@@ -91,13 +96,16 @@ private slots:
 
     void groupsAndViewsQueries()
     {
-        QVERIFY(WriteFile(m_path, kHeader + "<ViewInfo><MaxID value=\"11\" /><ViewGroud>"
-                                            "<Groud id=\"2\" Name=\"two\" /><Groud id=\"10\" Name=\"ten\" /><Groud id=\"3\" Name=\"\" />"
-                                            "</ViewGroud><View>"
-                                            "<monitor id=\"4\" Groudid=\"2\" ScreenNumber=\"1\" Name=\"a\"><Wnd WndNo=\"0\" /></monitor>"
-                                            "<monitor id=\"5\" Groudid=\"10\" ScreenNumber=\"1\" Name=\"b\" />"
-                                            "<monitor id=\"6\" Groudid=\"2\" ScreenNumber=\"1\" Name=\"c\" />"
-                                            "</View></ViewInfo>"));
+        QVERIFY(WriteFile(
+            m_path,
+            kHeader
+                + "<ViewInfo><MaxID value=\"11\" /><ViewGroud>"
+                  "<Groud id=\"2\" Name=\"two\" /><Groud id=\"10\" Name=\"ten\" /><Groud id=\"3\" Name=\"\" />"
+                  "</ViewGroud><View>"
+                  "<monitor id=\"4\" Groudid=\"2\" ScreenNumber=\"1\" Name=\"a\"><Wnd WndNo=\"0\" /></monitor>"
+                  "<monitor id=\"5\" Groudid=\"10\" ScreenNumber=\"1\" Name=\"b\" />"
+                  "<monitor id=\"6\" Groudid=\"2\" ScreenNumber=\"1\" Name=\"c\" />"
+                  "</View></ViewInfo>"));
         QMap<QString, QString> groups;
         QCOMPARE(XMLViewInfo::GetGroups(groups), 0);
         QCOMPARE(groups.keys(), (QStringList{"10", "2", "3"}));
@@ -138,8 +146,11 @@ private slots:
 
     void idsStayUniqueWhenCounterIsLost()
     {
-        QVERIFY(WriteFile(m_path, kHeader + "<ViewInfo><ViewGroud><Groud id=\"0\" Name=\"g\" /></ViewGroud>"
-                                            "<View><monitor id=\"4\" Groudid=\"0\" ScreenNumber=\"1\" Name=\"a\" /></View></ViewInfo>"));
+        QVERIFY(WriteFile(
+            m_path,
+            kHeader
+                + "<ViewInfo><ViewGroud><Groud id=\"0\" Name=\"g\" /></ViewGroud>"
+                  "<View><monitor id=\"4\" Groudid=\"0\" ScreenNumber=\"1\" Name=\"a\" /></View></ViewInfo>"));
         QCOMPARE(XMLViewInfo::AddGroup("h"), 0);
         QMap<QString, QString> groups;
         XMLViewInfo::GetGroups(groups);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QByteArray out = QByteArray::number(c.ItemCount()) + '\n';
             for (CAlarmLinkItem* i = c.GetFirstItem(); i; i = c.GetNextItem())
                 out += QByteArray::number(i->GetDevId()) + ' ' + QByteArray::number(i->GetChannel()) + ' '
-                       + QByteArray::number(i->GetChannelType()) + '\n';
+                    + QByteArray::number(i->GetChannelType()) + '\n';
             return out;
         });
     return 0;

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 QByteArray out;
                 for (CXmlBackupChannel* c = b.GetFirstChannel(); c; c = b.GetNextChannel())
                     out += QByteArray::number(c->DevID) + ' ' + QByteArray::number(c->ChannelNo) + ' '
-                           + QByteArray::number(c->channeltype) + ' ' + c->Name.toUtf8() + '\n';
+                        + QByteArray::number(c->channeltype) + ' ' + c->Name.toUtf8() + '\n';
                 for (CXmlBackupDisk* d = b.GetFirstDisk(); d; d = b.GetNextDisk())
                     out += "disk " + QByteArray::number(d->Diskid) + '\n';
                 return out;
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     out += "day " + QByteArray::number(day) + '\n';
                     for (CXmlBackupPeriod* p = w->GetFirstPeriod(); p; p = w->GetNextPeriod())
                         out += QByteArray::number(p->index) + ' ' + QByteArray::number(p->Status) + ' '
-                               + QByteArray::number(p->StartTime) + ' ' + QByteArray::number(p->EndTime) + ' '
-                               + QByteArray::number(p->type) + '\n';
+                            + QByteArray::number(p->StartTime) + ' ' + QByteArray::number(p->EndTime) + ' '
+                            + QByteArray::number(p->type) + '\n';
                 }
                 return out;
             });

@@ -12,15 +12,15 @@ QByteArray Content(COrganizationData& store)
     COrganizationData::DeviceWalk walk(&store);
     for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
         out += QByteArray::number(d->ID) + ' ' + QByteArray::number(d->bIp) + ' ' + d->MAC + '|' + d->DevName + '|'
-               + d->Adress + '|' + QByteArray::number(d->Port) + ' ' + d->UserName + '|' + d->PassWord + ' '
-               + QByteArray::number(d->TotalChannel) + ' ' + QByteArray::number(d->DigitChannel) + ' '
-               + QByteArray::number(d->AlarmChannel) + ' ' + QByteArray::number(d->DevFac) + ' '
-               + QByteArray::number(d->DevType) + ' ' + QByteArray::number(d->OrgID) + '\n';
+            + d->Adress + '|' + QByteArray::number(d->Port) + ' ' + d->UserName + '|' + d->PassWord + ' '
+            + QByteArray::number(d->TotalChannel) + ' ' + QByteArray::number(d->DigitChannel) + ' '
+            + QByteArray::number(d->AlarmChannel) + ' ' + QByteArray::number(d->DevFac) + ' '
+            + QByteArray::number(d->DevType) + ' ' + QByteArray::number(d->OrgID) + '\n';
     }
     ORG_INFO org;
     for (int r = store.GetFirstOrganization(&org); r == 0; r = store.GetNextOrganization(&org)) {
         out += "org " + QByteArray::number(org.ID) + ' ' + QByteArray::number(org.OrgID) + ' ' + org.OrgName + ' '
-               + QByteArray::number(org.OrgType) + " <";
+            + QByteArray::number(org.OrgType) + " <";
         for (int c : org.Children)
             out += ' ' + QByteArray::number(c);
         out += ">\n";
@@ -30,7 +30,7 @@ QByteArray Content(COrganizationData& store)
     for (int r = store.GetFirstChannelLinks(&group, &links); r == 0; r = store.GetNextChannelLinks(&group, &links)) {
         for (const ORG_CHANNEL_INFO& l : links)
             out += "link " + QByteArray::number(l.ID) + ' ' + QByteArray::number(l.OrgID) + ' '
-                   + QByteArray::number(l.ChannelNo) + '\n';
+                + QByteArray::number(l.ChannelNo) + '\n';
         links.clear();
     }
     return out;

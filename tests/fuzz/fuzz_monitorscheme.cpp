@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QByteArray out = s.GetPlanCount() ? QByteArray::number(s.GetIdCreator()) + '\n' : QByteArray();
             for (CMonitorPlan* p = s.GetFirstPlan(); p; p = s.GetNextPlan())
                 out += QByteArray::number(p->GetId()) + ' ' + p->GetName().toUtf8() + ' '
-                       + QByteArray::number(p->GetTaskCount()) + '\n';
+                    + QByteArray::number(p->GetTaskCount()) + '\n';
             return out;
         });
     return 0;

@@ -17,7 +17,7 @@ void OnFrame(int, const unsigned char* data, int length, int width, int height, 
         for (int i = 0; i < length; i += 61)
             sum = sum + data[i];
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -77,8 +77,7 @@ public:
     // Moves all queued envelopes into Routed() on the calling thread.
     QVector<Inner_Envelope_t> Drain()
     {
-        while (ProcessOne() == 0) {
-        }
+        while (ProcessOne() == 0) {}
         return m_routed;
     }
 

@@ -49,7 +49,10 @@ public:
     void ReleasePort(int port) override { m_inner->ReleasePort(port); }
     bool HasChannel(int port) const override { return m_inner->HasChannel(port); }
     void AddWindow(int port, int windowId, int kind) override { m_inner->AddWindow(port, windowId, kind); }
-    int RemoveWindow(int port, int windowId, int value) override { return m_inner->RemoveWindow(port, windowId, value); }
+    int RemoveWindow(int port, int windowId, int value) override
+    {
+        return m_inner->RemoveWindow(port, windowId, value);
+    }
     void RemoveAllWindows(int port) override { m_inner->RemoveAllWindows(port); }
     int WindowCount(int port) const override { return m_inner->WindowCount(port); }
     bool HasWindow(int port, int windowId) const override { return m_inner->HasWindow(port, windowId); }

@@ -116,9 +116,10 @@ public:
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"100\"/>\n<OrgInfo>\n"
                          "    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\"/>\n</OrgInfo>\n<DeviceInfo>\n";
         for (const SimDevice& d : devices) {
-            xml += QStringLiteral("    <Device ID=\"%1\" bIp=\"0\" MAC=\"\" DevName=\"Dev %1\" Adress=\"%2\" Port=\"%3\" "
-                                  "UserName=\"%4\" PassWord=\"%5\" TotalChannel=\"%6\" DigitChannel=\"0\" "
-                                  "AlarmChannel=\"0\" DevFac=\"%7\" DevType=\"1\" OrgID=\"0\"/>\n")
+            xml += QStringLiteral(
+                       "    <Device ID=\"%1\" bIp=\"0\" MAC=\"\" DevName=\"Dev %1\" Adress=\"%2\" Port=\"%3\" "
+                       "UserName=\"%4\" PassWord=\"%5\" TotalChannel=\"%6\" DigitChannel=\"0\" "
+                       "AlarmChannel=\"0\" DevFac=\"%7\" DevType=\"1\" OrgID=\"0\"/>\n")
                        .arg(d.id)
                        .arg(m_sim.Address(d.addressIndex))
                        .arg(m_sim.Port(d.portIndex ? d.portIndex : d.addressIndex))

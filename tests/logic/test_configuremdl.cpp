@@ -111,7 +111,9 @@ private:
 void TestConfigureMdl::initTestCase()
 {
     QVERIFY2(m_env.Start(QString::fromLatin1(kRoster),
-                         {{1, 1, 0, 16}, {2, 2, 0, 4}, {3, 2, 0, 4, QStringLiteral("admin"), QStringLiteral("wrong")},
+                         {{1, 1, 0, 16},
+                          {2, 2, 0, 4},
+                          {3, 2, 0, 4, QStringLiteral("admin"), QStringLiteral("wrong")},
                           {5, 5, 5, 4, QStringLiteral("wall"), QStringLiteral("W4ll-pass")}}),
              qPrintable(m_env.Error()));
     QCOMPARE(m_env.Sdks()->NetSdkCount(), 5);
@@ -186,8 +188,8 @@ void TestConfigureMdl::ptzCommandTable_data()
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("stop");
-    QTest::addColumn<QString>("sent");   // channel/command/first/second/stop as the device got it
-    QTest::addColumn<int>("function");   // active PTZ function afterwards; -1: left as it was
+    QTest::addColumn<QString>("sent"); // channel/command/first/second/stop as the device got it
+    QTest::addColumn<int>("function"); // active PTZ function afterwards; -1: left as it was
     QTest::newRow("up") << 259 << 1 << int(PTZ_UP) << 5 << 0 << "1/0/5/5/0" << -1;
     QTest::newRow("up, stop") << 259 << 1 << int(PTZ_UP) << 5 << 1 << "1/0/5/5/1" << -1;
     QTest::newRow("down-right") << 259 << 1 << int(PTZ_DOWN_RIGHT) << 3 << 0 << "1/35/3/3/0" << -1;
@@ -249,13 +251,15 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(int(p.DwellSeconds), 6);
 
     // Save preset 7: on the device and in the store.
-    QCOMPARE(Call(253, 1, [](Inner_Msg_t& m) {
-                 m.arg1 = 0;
-                 m.arg2 = 3;
-                 m.arg3 = 4;
-                 m.value = 7;
-                 Inner_Msg_t::SetBlockText(m.block1, "Window");
-             }).result,
+    QCOMPARE(Call(253, 1,
+                  [](Inner_Msg_t& m) {
+                      m.arg1 = 0;
+                      m.arg2 = 3;
+                      m.arg3 = 4;
+                      m.value = 7;
+                      Inner_Msg_t::SetBlockText(m.block1, "Window");
+                  })
+                 .result,
              0);
     p = PRESET_POINT{};
     p.PresetNo = 7;
@@ -265,14 +269,16 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(int(p.DwellSeconds), 4);
 
     // A cruise point on cruise 2, then the device's cruises read back into the store.
-    QCOMPARE(Call(256, 1, [](Inner_Msg_t& m) {
-                 m.arg1 = 0;
-                 m.arg2 = 2;
-                 m.arg3 = 7;
-                 m.value = 10;
-                 m.wndCode = 4;
-                 m.arg7 = 1;
-             }).result,
+    QCOMPARE(Call(256, 1,
+                  [](Inner_Msg_t& m) {
+                      m.arg1 = 0;
+                      m.arg2 = 2;
+                      m.arg3 = 7;
+                      m.value = 10;
+                      m.wndCode = 4;
+                      m.arg7 = 1;
+                  })
+                 .result,
              0);
     std::vector<PRESET_POINT> points;
     store->GetCruisePoints(key, 2, &points);
@@ -290,12 +296,14 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(QByteArray(points[0].Name), QByteArray("Window"));
 
     // Delete the cruise point, then preset 1: the store drops it from cruise 1 as well.
-    QCOMPARE(Call(257, 1, [](Inner_Msg_t& m) {
-                 m.arg1 = 0;
-                 m.arg2 = 2;
-                 m.arg3 = 7;
-                 m.arg7 = 1;
-             }).result,
+    QCOMPARE(Call(257, 1,
+                  [](Inner_Msg_t& m) {
+                      m.arg1 = 0;
+                      m.arg2 = 2;
+                      m.arg3 = 7;
+                      m.arg7 = 1;
+                  })
+                 .result,
              0);
     points.clear();
     store->GetCruisePoints(key, 2, &points);
@@ -308,20 +316,24 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     store->GetCruisePoints(key, 1, &points);
     QVERIFY(points.empty());
     // The device no longer has preset 1: calling it fails, and the failure is the reply.
-    QCOMPARE(Call(261, 1, [](Inner_Msg_t& m) {
-                 m.arg2 = PTZ_CALL_PRESET;
-                 m.arg3 = 1;
-             }).result,
+    QCOMPARE(Call(261, 1,
+                  [](Inner_Msg_t& m) {
+                      m.arg2 = PTZ_CALL_PRESET;
+                      m.arg3 = 1;
+                  })
+                 .result,
              -1);
 
     // Clear cruise 2 after a point is back on it.
-    QCOMPARE(Call(256, 1, [](Inner_Msg_t& m) {
-                 m.arg2 = 2;
-                 m.arg3 = 7;
-                 m.value = 5;
-                 m.wndCode = 2;
-                 m.arg7 = 1;
-             }).result,
+    QCOMPARE(Call(256, 1,
+                  [](Inner_Msg_t& m) {
+                      m.arg2 = 2;
+                      m.arg3 = 7;
+                      m.value = 5;
+                      m.wndCode = 2;
+                      m.arg7 = 1;
+                  })
+                 .result,
              0);
     QCOMPARE(Call(258, 1, [](Inner_Msg_t& m) { m.arg2 = 2; }).result, 0);
     points.clear();
@@ -329,10 +341,12 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QVERIFY(points.empty());
 
     // Nothing for a device that is not logged in, and the store is left as it was.
-    QCOMPARE(Call(253, 2, [](Inner_Msg_t& m) {
-                 m.value = 9;
-                 Inner_Msg_t::SetBlockText(m.block1, "Nope");
-             }).result,
+    QCOMPARE(Call(253, 2,
+                  [](Inner_Msg_t& m) {
+                      m.value = 9;
+                      Inner_Msg_t::SetBlockText(m.block1, "Nope");
+                  })
+                 .result,
              -1);
     p = PRESET_POINT{};
     p.PresetNo = 9;
@@ -434,11 +448,13 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
     QCOMPARE(QByteArray(names->constData() + 4), QByteArray("Entrance"));
     // Write a name through 263, read the names into the store with 264.
     std::strcpy(names->data() + 3 * 132 + 4, "Gate");
-    QCOMPARE(Call(263, 1, [&](Inner_Msg_t& m) {
-                 m.value = DEVCFG_CHANNEL_NAMES;
-                 m.arg2 = -1;
-                 m.arg5 = id;
-             }).result,
+    QCOMPARE(Call(263, 1,
+                  [&](Inner_Msg_t& m) {
+                      m.value = DEVCFG_CHANNEL_NAMES;
+                      m.arg2 = -1;
+                      m.arg5 = id;
+                  })
+                 .result,
              0);
     QCOMPARE(Call(264, 1, {}).result, 0);
     QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Gate"));
@@ -463,11 +479,13 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
     QCOMPARE(Call(265, 2, {}).result, 0);
     auto zeros = std::make_shared<QByteArray>(8448, 'x');
     const int zerosId = registry->Add(zeros);
-    QCOMPARE(Call(262, 2, [&](Inner_Msg_t& m) {
-                 m.value = DEVCFG_CHANNEL_NAMES;
-                 m.arg2 = -1;
-                 m.arg5 = zerosId;
-             }).result,
+    QCOMPARE(Call(262, 2,
+                  [&](Inner_Msg_t& m) {
+                      m.value = DEVCFG_CHANNEL_NAMES;
+                      m.arg2 = -1;
+                      m.arg5 = zerosId;
+                  })
+                 .result,
              0);
     QCOMPARE(*zeros, QByteArray(8448, '\0'));
     registry->Remove(zerosId);
@@ -490,19 +508,23 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
 void TestConfigureMdl::videoWallTableFill()
 {
     using namespace DecoderOutput;
-    QCOMPARE(Call(269, 1, [](Inner_Msg_t& m) {
-                 m.value = 2;
-                 m.wndCode = 5;
-                 m.arg7 = 3;
-             }).result,
+    QCOMPARE(Call(269, 1,
+                  [](Inner_Msg_t& m) {
+                      m.value = 2;
+                      m.wndCode = 5;
+                      m.arg7 = 3;
+                  })
+                 .result,
              1);
     // The caller's table: only entry 2 is replaced.
     auto table = std::make_shared<QByteArray>(kTableSize, '\x5a');
     const int id = CObjectRegistry::GetInstance()->Add(table);
-    QCOMPARE(Call(267, 1, [&](Inner_Msg_t& m) {
-                 m.value = 2;
-                 m.arg5 = id;
-             }).result,
+    QCOMPARE(Call(267, 1,
+                  [&](Inner_Msg_t& m) {
+                      m.value = 2;
+                      m.arg5 = id;
+                  })
+                 .result,
              1);
     const int at = EntryOffset(2);
     QCOMPARE(IntAt(*table, at + kEnable), 1);
@@ -516,19 +538,23 @@ void TestConfigureMdl::videoWallTableFill()
     QCOMPARE(table->at(EntryOffset(3)), '\x5a');
     QCOMPARE(table->at(EntryOffset(1) + kEntrySize - 1), '\x5a');
     // Index -1 lets the device fill the whole table.
-    QCOMPARE(Call(267, 1, [&](Inner_Msg_t& m) {
-                 m.value = -1;
-                 m.arg5 = id;
-             }).result,
+    QCOMPARE(Call(267, 1,
+                  [&](Inner_Msg_t& m) {
+                      m.value = -1;
+                      m.arg5 = id;
+                  })
+                 .result,
              1);
     QVERIFY(table->at(EntryOffset(3)) != '\x5a');
     QCOMPARE(IntAt(*table, EntryOffset(2) + kChannel), 3);
     CObjectRegistry::GetInstance()->Remove(id);
     // A source device the store does not hold.
-    QCOMPARE(Call(269, 1, [](Inner_Msg_t& m) {
-                 m.value = 2;
-                 m.wndCode = 77;
-             }).result,
+    QCOMPARE(Call(269, 1,
+                  [](Inner_Msg_t& m) {
+                      m.value = 2;
+                      m.wndCode = 77;
+                  })
+                 .result,
              -1);
 }
 
@@ -537,10 +563,12 @@ void TestConfigureMdl::displayModeAndAlarmOutput()
     const Inner_Msg_t block = Call(270, 1, {});
     QCOMPARE(block.result, 1);
     QCOMPARE(block.arg2, 16);
-    QCOMPARE(Call(271, 1, [](Inner_Msg_t& m) {
-                 m.arg1 = 1;
-                 m.arg2 = 5;
-             }).result,
+    QCOMPARE(Call(271, 1,
+                  [](Inner_Msg_t& m) {
+                      m.arg1 = 1;
+                      m.arg2 = 5;
+                  })
+                 .result,
              0);
     QCOMPARE(Call(271, 1, [](Inner_Msg_t& m) { m.arg1 = 2; }).result, 0);
     const Inner_Msg_t on = Call(273, 1, [](Inner_Msg_t& m) {
@@ -552,10 +580,12 @@ void TestConfigureMdl::displayModeAndAlarmOutput()
     QCOMPARE(on.result, 0);
     QCOMPARE(on.arg5, 0);
     QVERIFY(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("outputs=0,0,1,0")));
-    QCOMPARE(Call(273, 1, [](Inner_Msg_t& m) {
-                 m.arg2 = 9;
-                 m.value = 1;
-             }).result,
+    QCOMPARE(Call(273, 1,
+                  [](Inner_Msg_t& m) {
+                      m.arg2 = 9;
+                      m.value = 1;
+                  })
+                 .result,
              -1);
     // Mouse and clock are one-way: their effect shows on the device.
     Notify(276, [](Inner_Msg_t& m) {
@@ -594,8 +624,8 @@ void TestConfigureMdl::networkChange()
     QCOMPARE(withLogin(login).result, 0);
     QTRY_COMPARE_WITH_TIMEOUT(sim.Control(QStringLiteral("sessions D2")), sessions, 10000);
     QByteArray back(int(sizeof net), '\0');
-    QVERIFY(m_env.Sdks()->GetNetSdk(0)->GetDevConfig(m_env.HandleOf(2), DEVCFG_NETWORK, -1, nullptr, back.data(),
-                                                      1000, 0, false));
+    QVERIFY(m_env.Sdks()->GetNetSdk(0)->GetDevConfig(m_env.HandleOf(2), DEVCFG_NETWORK, -1, nullptr, back.data(), 1000,
+                                                     0, false));
     QCOMPARE(back, QByteArray(reinterpret_cast<const char*>(net.Bytes), int(sizeof net)));
     LOGININFO wrong = login;
     std::strcpy(wrong.PassWord, "nope");
@@ -621,8 +651,8 @@ void TestConfigureMdl::networkChange()
         });
     };
     QCOMPARE(overNet("MAC-N6").result, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("N6")).contains(
-                                 QStringLiteral("address=%1:%2").arg(sim.Address(8)).arg(sim.Port(8))),
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("N6"))
+                                 .contains(QStringLiteral("address=%1:%2").arg(sim.Address(8)).arg(sim.Port(8))),
                              10000);
     QCOMPARE(overNet("MAC-N9").result, -1);
 }
@@ -704,8 +734,8 @@ void TestConfigureMdl::lanSearchOrderAndMerge()
     QCOMPARE(found(3), QStringList());
     QCOMPARE(found(5), QStringList{QStringLiteral("S5")});
     QCOMPARE(found(1), QStringList{QStringLiteral("S1b")});
-    QCOMPARE(found(0), (QStringList{QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("N6"),
-                                    QStringLiteral("N9")}));
+    QCOMPARE(found(0),
+             (QStringList{QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("N6"), QStringLiteral("N9")}));
     const std::vector<SEARCH_DEVICE_RESULT> found5 = m_env.Store()->SearchResults(5);
     QCOMPARE(found5.size(), size_t(1));
     const SEARCH_DEVICE_RESULT& s5 = found5.front();

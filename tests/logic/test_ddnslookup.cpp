@@ -31,7 +31,8 @@ private:
     FerroxState State()
     {
         using Fn = void (*)(char*, int*, int*);
-        void* lib = dlopen(QFile::encodeName(m_bin + QStringLiteral("/SDK/libFerrox.so")).constData(), RTLD_NOW | RTLD_NOLOAD);
+        void* lib = dlopen(QFile::encodeName(m_bin + QStringLiteral("/SDK/libFerrox.so")).constData(),
+                           RTLD_NOW | RTLD_NOLOAD);
         FerroxState s;
         if (!lib)
             return s;
@@ -113,7 +114,7 @@ private slots:
         QVERIFY(!s.DdnsLookup("SN-1", block, &error));
         QCOMPARE(error, 3);
         QCOMPARE(s.szResolvedServer[0], '\0');
-        QCOMPARE(State().server, resolved); // the cached address was used
+        QCOMPARE(State().server, resolved);      // the cached address was used
         QCOMPARE(State().closes, before.closes); // no close without a connection
 
         s.nPort = 7000;
@@ -136,7 +137,8 @@ private slots:
     void settingsFile()
     {
         const QString ini = m_root.filePath(QStringLiteral("User/Config.ini"));
-        QVERIFY(SdkTest::WriteFile(ini, "[DDNS]\nServerIP=ddns.example.com\nLoginName=me\nLoginPwd=pw\nServerPort=7070\n"));
+        QVERIFY(
+            SdkTest::WriteFile(ini, "[DDNS]\nServerIP=ddns.example.com\nLoginName=me\nLoginPwd=pw\nServerPort=7070\n"));
         CDdnsSettings s;
         QVERIFY(s.LoadSettings());
         QCOMPARE(QByteArray(s.szServer), QByteArray("ddns.example.com"));

@@ -30,7 +30,9 @@ class TestDeviceAlarmTracker : public QObject
         m_now = 1000;
         m_events.clear();
         auto t = std::make_unique<CDeviceAlarmTracker>(
-            [this](int d, int type, int ch, qint64 time, int flag) { m_events << Event{d, type, ch, time, flag}; },
+            [this](int d, int type, int ch, qint64 time, int flag) {
+                m_events << Event{d, type, ch, time, flag};
+            },
             [this] { return m_now; });
         t->ResetDevice(7);
         return t;

@@ -56,11 +56,12 @@ private slots:
     void matchesTheReference()
     {
         for (int s = 0; s <= 32767; ++s) {
-            if (CG711Encoder::ALaw(int16_t(s)) != CG711::LinearToAlaw(int16_t(s)) ||
-                CG711Encoder::ULaw(int16_t(s)) != CG711::LinearToUlaw(int16_t(s)))
+            if (CG711Encoder::ALaw(int16_t(s)) != CG711::LinearToAlaw(int16_t(s))
+                || CG711Encoder::ULaw(int16_t(s)) != CG711::LinearToUlaw(int16_t(s)))
                 QFAIL(qPrintable(QStringLiteral("sample %1").arg(s)));
-            if (s > 0 && (CG711Encoder::ALaw(int16_t(-s)) != (CG711Encoder::ALaw(int16_t(s)) & 0x7F) ||
-                          CG711Encoder::ULaw(int16_t(-s)) != (CG711Encoder::ULaw(int16_t(s)) & 0x7F)))
+            if (s > 0
+                && (CG711Encoder::ALaw(int16_t(-s)) != (CG711Encoder::ALaw(int16_t(s)) & 0x7F)
+                    || CG711Encoder::ULaw(int16_t(-s)) != (CG711Encoder::ULaw(int16_t(s)) & 0x7F)))
                 QFAIL(qPrintable(QStringLiteral("sample -%1").arg(s)));
         }
     }

@@ -121,8 +121,7 @@ private slots:
         m_ctx->SetPendingClock({});
         m_ctx->SetPendingTimeoutMs(CAppContext::kPendingTimeoutMs);
         Inner_Msg_t drop;
-        while (m_ctx->PopInnerMessage(drop) == 0) {
-        }
+        while (m_ctx->PopInnerMessage(drop) == 0) {}
         for (const Inner_Msg_t& m : m_ctx->TakeExpiredPendingRequests())
             Q_UNUSED(m);
     }

@@ -99,10 +99,9 @@ void TestLogicMdl::routingByCodeRange_data()
     const struct
     {
         int code, module;
-    } rows[] = {{0, 0},     {-1, 0},    {101, 0},   {150, 0},   {151, 0},   {152, 1},   {171, 1},   {199, 1},
-                {200, 0},   {201, 0},   {202, 7},   {249, 7},   {250, 0},   {251, 0},   {252, 4},   {349, 4},
-                {350, 0},   {351, 0},   {352, 2},   {399, 2},   {400, 0},   {401, 0},   {402, 3},   {499, 3},
-                {500, 0},   {100000, 0}};
+    } rows[] = {{0, 0},   {-1, 0},  {101, 0}, {150, 0}, {151, 0}, {152, 1}, {171, 1}, {199, 1},   {200, 0},
+                {201, 0}, {202, 7}, {249, 7}, {250, 0}, {251, 0}, {252, 4}, {349, 4}, {350, 0},   {351, 0},
+                {352, 2}, {399, 2}, {400, 0}, {401, 0}, {402, 3}, {499, 3}, {500, 0}, {100000, 0}};
     for (const auto& r : rows)
         QTest::addRow("code %d", r.code) << r.code << r.module;
 }
@@ -347,7 +346,8 @@ void TestLogicMdl::startAndStopAreBounded()
             threads.append(router->Module(id));
         for (CProcessBase* t : threads) {
             QVERIFY(t->isRunning());
-            QObject::connect(t, &QThread::finished, t, [&ended] { ++ended; }, Qt::DirectConnection);
+            QObject::connect(
+                t, &QThread::finished, t, [&ended] { ++ended; }, Qt::DirectConnection);
         }
         const int codes[] = {152, 202, 252, 352, 402};
         for (int i = 0; i < 50; ++i) {
@@ -356,7 +356,7 @@ void TestLogicMdl::startAndStopAreBounded()
         }
         if (round % 2 == 0)
             QTRY_COMPARE_WITH_TIMEOUT(ui.Count(), 50, 10000);
-        router.reset(); // messages may still be in flight in odd rounds
+        router.reset();            // messages may still be in flight in odd rounds
         QCOMPARE(ended.load(), 6); // every thread ended before its object went away
     }
     QVERIFY2(timer.elapsed() < 30000, "starting and stopping the layer took too long");

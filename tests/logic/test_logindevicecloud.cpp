@@ -78,10 +78,7 @@ class TestLoginDeviceCloud : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText()));
-    }
+    void initTestCase() { QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText())); }
 
     void cleanupTestCase() { m_sim.Stop(); }
 
@@ -99,7 +96,8 @@ private slots:
         QVERIFY(group > 0);
         ORG_INFO org;
         QCOMPARE(h.Store()->GetOrganization(group, &org), 0);
-        QCOMPARE(QString::fromUtf8(org.OrgName), CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.nuvola")));
+        QCOMPARE(QString::fromUtf8(org.OrgName),
+                 CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.nuvola")));
         // 42 devices: a full page of 40, then a second page.
         const QList<CFakeMainWindowOps::Call> added = h.Ops()->Calls("AddDevice");
         QCOMPARE(added.size(), 42);
@@ -260,7 +258,8 @@ private slots:
 
         Send(h, 216, {}, {}, {}, 0);
         QCOMPARE(Next(h, NOTIFY_CLOUD_DEVICE_STATE, 0).deviceId, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-IDLE=1")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-IDLE=1")),
+                                 kWait);
         QVERIFY(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-ON=1")));
         QVERIFY(!h.Login()->CloudScanRunning());
 
@@ -278,7 +277,8 @@ private slots:
         QCOMPARE(states[2].deviceId, 0);
         QCOMPARE(states[3].deviceId, 0);
         QCOMPARE(states[4].deviceId, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-ON=0")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-ON=0")),
+                                 kWait);
         QVERIFY(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-IDLE=1")));
         // The destructor stops and joins the scan thread though it sleeps for minutes.
     }

@@ -49,10 +49,7 @@ class TestLoginDeviceMdl : public QObject
     QByteArray Addr(int n) const { return m_sim.Address(n).toLatin1(); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText()));
-    }
+    void initTestCase() { QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText())); }
 
     void cleanupTestCase() { m_sim.Stop(); }
 
@@ -117,16 +114,22 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("undo");
         QTest::addColumn<int>("online");
-        QTest::newRow("wrong password") << 1 << QByteArray("admin") << QByteArray("nope") << "" << "" << 3;
-        QTest::newRow("no such user") << 1 << QByteArray("nobody") << QByteArray("x") << "" << "" << 4;
+        QTest::newRow("wrong password") << 1 << QByteArray("admin") << QByteArray("nope") << ""
+                                        << "" << 3;
+        QTest::newRow("no such user") << 1 << QByteArray("nobody") << QByteArray("x") << ""
+                                      << "" << 4;
         QTest::newRow("locked") << 1 << QByteArray("operator") << QByteArray("0perator-pass") << "lock D1 operator on"
                                 << "lock D1 operator off" << 7;
-        QTest::newRow("blacklisted") << 1 << QByteArray("guest") << QByteArray("Gu3st-pass") << "" << "" << 8;
-        QTest::newRow("busy") << 4 << QByteArray("admin") << QByteArray("Adm1n-pass") << "busy D4 on" << "busy D4 off" << 9;
-        QTest::newRow("offline") << 5 << QByteArray("admin") << QByteArray("Adm1n-pass") << "offline D5" << "online D5" << 1;
+        QTest::newRow("blacklisted") << 1 << QByteArray("guest") << QByteArray("Gu3st-pass") << ""
+                                     << "" << 8;
+        QTest::newRow("busy") << 4 << QByteArray("admin") << QByteArray("Adm1n-pass") << "busy D4 on"
+                              << "busy D4 off" << 9;
+        QTest::newRow("offline") << 5 << QByteArray("admin") << QByteArray("Adm1n-pass") << "offline D5"
+                                 << "online D5" << 1;
         QTest::newRow("no answer in time") << 6 << QByteArray("admin") << QByteArray("Adm1n-pass") << "delay D6 4000"
                                            << "delay D6 0" << 5;
-        QTest::newRow("no session left") << 2 << QByteArray("admin") << QByteArray("Adm1n-pass") << "occupy" << "" << 6;
+        QTest::newRow("no session left") << 2 << QByteArray("admin") << QByteArray("Adm1n-pass") << "occupy"
+                                         << "" << 6;
     }
 
     void loginErrors()
@@ -143,8 +146,8 @@ private slots:
         if (setup == QLatin1String("occupy")) {
             int32_t block[12] = {};
             int error = 32;
-            occupied = CSdkManager::GetInstance()->GetNetSdk(0)->LoginDevice(Addr(device).constData(), m_sim.Port(device),
-                                                                             "admin", "Adm1n-pass", block, &error, 0);
+            occupied = CSdkManager::GetInstance()->GetNetSdk(0)->LoginDevice(
+                Addr(device).constData(), m_sim.Port(device), "admin", "Adm1n-pass", block, &error, 0);
             QVERIFY(occupied != 0);
         } else if (!setup.isEmpty()) {
             QCOMPARE(m_sim.Control(setup), QStringLiteral("OK"));
@@ -219,7 +222,8 @@ private slots:
         o.ddns = &ddns;
         CLoginHarness h(o);
         const int id = h.AddDevice("By serial", "", 0, "admin", "Adm1n-pass", ADD_METHOD_SERIAL, "DDNS-D3");
-        const int unknown = h.AddDevice("Unknown serial", "", 0, "admin", "Adm1n-pass", ADD_METHOD_SERIAL, "NO-SUCH-ID");
+        const int unknown = h.AddDevice("Unknown serial", "", 0, "admin", "Adm1n-pass", ADD_METHOD_SERIAL,
+                                        "NO-SUCH-ID");
         QVERIFY(id > 0 && unknown > 0);
         const int seq = h.RequestLogin(id);
         QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
@@ -268,10 +272,11 @@ private slots:
         // Nothing of the session reaches the console.
         static QAtomicInt debugLines;
         debugLines = 0;
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
-            if (type == QtDebugMsg)
-                debugLines.ref();
-        });
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString&) {
+                if (type == QtDebugMsg)
+                    debugLines.ref();
+            });
         auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
         // The device goes away: reported within the keep-alive time, then tried again until it is back.

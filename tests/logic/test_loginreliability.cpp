@@ -46,7 +46,8 @@ class TestLoginReliability : public QObject
     {
         int n = 0;
         for (int id : ids)
-            n += h.Store()->GetDeviceState(id) == DEVICE_STATE_LOGGED_IN && h.Device(id).OnlineState == ONLINE_STATE_ONLINE;
+            n += h.Store()->GetDeviceState(id) == DEVICE_STATE_LOGGED_IN
+                && h.Device(id).OnlineState == ONLINE_STATE_ONLINE;
         return n;
     }
 
@@ -86,7 +87,8 @@ private slots:
             h.PostNotify(203, id);
         QTRY_COMPARE_WITH_TIMEOUT(LoggedIn(h, ids), 20, kWait);
         for (int i = 1; i <= 20; ++i)
-            QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions R%1").arg(i)), QStringLiteral("OK 1"), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions R%1").arg(i)), QStringLiteral("OK 1"),
+                                      kWait);
         // The SDK reader threads of the sessions are up once the count holds for a few looks.
         QVERIFY(Steady([] { return SoakProbe::Threads(); }));
         const int threads = SoakProbe::Threads();
@@ -118,10 +120,13 @@ private slots:
         QVERIFY(h.Login()->RetryList().empty());
         // Every device has exactly one session on its side: no session was left behind.
         for (int i = 1; i <= 20; ++i)
-            QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions R%1").arg(i)), QStringLiteral("OK 1"), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions R%1").arg(i)), QStringLiteral("OK 1"),
+                                      kWait);
         // Threads and sockets of ended sessions go away: wait for it, then check.
-        QTRY_VERIFY_WITH_TIMEOUT(SoakProbe::Threads() <= threads + 2 && SoakProbe::Descriptors() <= descriptors + 2, kWait);
-        QVERIFY2(SoakProbe::Threads() <= threads + 2, qPrintable(QStringLiteral("%1 -> %2 threads").arg(threads).arg(SoakProbe::Threads())));
+        QTRY_VERIFY_WITH_TIMEOUT(SoakProbe::Threads() <= threads + 2 && SoakProbe::Descriptors() <= descriptors + 2,
+                                 kWait);
+        QVERIFY2(SoakProbe::Threads() <= threads + 2,
+                 qPrintable(QStringLiteral("%1 -> %2 threads").arg(threads).arg(SoakProbe::Threads())));
         QVERIFY2(SoakProbe::Descriptors() <= descriptors + 2,
                  qPrintable(QStringLiteral("%1 -> %2 descriptors").arg(descriptors).arg(SoakProbe::Descriptors())));
         QVERIFY2(SoakProbe::ResidentKb() <= resident + 16 * 1024,

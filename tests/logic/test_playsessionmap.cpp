@@ -83,10 +83,13 @@ void TestPlaySessionMap::mergeAnswers_data()
     QTest::addColumn<QVector<int>>("answer");
     QTest::addColumn<QVector<int>>("after");
     QTest::addColumn<int>("added");
-    QTest::newRow("first answer with entries") << false << QVector<int>{} << QVector<int>{10, 20} << QVector<int>{10, 20} << 2;
+    QTest::newRow("first answer with entries")
+        << false << QVector<int>{} << QVector<int>{10, 20} << QVector<int>{10, 20} << 2;
     QTest::newRow("first answer without entries") << false << QVector<int>{} << QVector<int>{} << QVector<int>{} << 0;
-    QTest::newRow("empty answer keeps the list") << true << QVector<int>{10, 20} << QVector<int>{} << QVector<int>{10, 20} << 0;
-    QTest::newRow("old entries first") << true << QVector<int>{10, 20} << QVector<int>{30} << QVector<int>{10, 20, 30} << 1;
+    QTest::newRow("empty answer keeps the list")
+        << true << QVector<int>{10, 20} << QVector<int>{} << QVector<int>{10, 20} << 0;
+    QTest::newRow("old entries first") << true << QVector<int>{10, 20} << QVector<int>{30} << QVector<int>{10, 20, 30}
+                                       << 1;
 }
 
 void TestPlaySessionMap::mergeAnswers()

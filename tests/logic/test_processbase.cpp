@@ -133,8 +133,7 @@ void TestProcessBase::replyReachesOnAckOnce()
     CProcessBase::MakeAck(out, reply, 0);
     CProcessBase::PostMsg(&module, reply);
     CProcessBase::PostMsg(&module, reply);
-    while (module.ProcessOne() == 0) {
-    }
+    while (module.ProcessOne() == 0) {}
     QCOMPARE(module.Acks().size(), 1);
     QCOMPARE(module.AckedRequests()[0].msg.code, InnerMsgCode::kLoginDevice);
     QCOMPARE(module.PendingCount(), 0);

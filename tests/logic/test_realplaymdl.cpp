@@ -23,8 +23,19 @@ namespace {
 std::atomic<qint64> g_clockOffset{0};
 std::atomic<quint32> g_freeMb{100000};
 
-enum { kClose = 152, kCloseDevice = 154, kSwap = 156, kRecord = 157, kStopRecord = 158, kToggle = 159,
-       kOpen = 160, kSnapshot = 162, kGetVolume = 168, kReplay = 173, kReplayEnd = 174 };
+enum {
+    kClose = 152,
+    kCloseDevice = 154,
+    kSwap = 156,
+    kRecord = 157,
+    kStopRecord = 158,
+    kToggle = 159,
+    kOpen = 160,
+    kSnapshot = 162,
+    kGetVolume = 168,
+    kReplay = 173,
+    kReplayEnd = 174
+};
 
 // Size of the video the container announces; empty when it cannot be read.
 QSize ContainerPictureSize(const QString& path)
@@ -163,7 +174,8 @@ void TestRealPlayMdl::Barrier()
     m.code = kGetVolume;
     m.deviceId = 999;
     m_env.Post(m);
-    QVERIFY(m_env.Wait(NOTIFY_WINDOW_VOLUME, [](const Inner_Msg_t&) { return true; }, 15000, before));
+    QVERIFY(m_env.Wait(
+        NOTIFY_WINDOW_VOLUME, [](const Inner_Msg_t&) { return true; }, 15000, before));
 }
 
 void TestRealPlayMdl::CloseAll()
@@ -241,7 +253,7 @@ void TestRealPlayMdl::openRules_data()
 {
     QTest::addColumn<int>("stream");
     QTest::addColumn<int>("family");
-    QTest::addColumn<int>("expected");  // -100: nothing is sent
+    QTest::addColumn<int>("expected"); // -100: nothing is sent
     QTest::addColumn<int>("mask");
     QTest::newRow("same stream, live page: duplicate") << 1 << 1 << -100 << 1;
     QTest::newRow("same stream, tour: duplicate") << 1 << 3 << -100 << 1;
@@ -367,7 +379,7 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     rec.arg2 = format;
     rec.deviceId = 1;
     QCOMPARE(m_env.Call(rec).result, 0);
-    QCOMPARE(m_env.Call(rec).result, -1);  // already recording
+    QCOMPARE(m_env.Call(rec).result, -1); // already recording
     QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 3)));
     QVERIFY(PicturesGoOn(*w, 40));
 
@@ -389,7 +401,7 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     const QString second = QString::fromUtf8(Inner_Msg_t::BlockText(stopped->block1));
     QVERIFY(second != first);
     QVERIFY(stopped->value < stopped->wndCode);
-    QCOMPARE(m_env.Call(rec).result, -1);  // not recording any more
+    QCOMPARE(m_env.Call(rec).result, -1); // not recording any more
 
     for (const QString& name : {first, second}) {
         const QString path = QDir(folder).filePath(name);
@@ -436,8 +448,8 @@ void TestRealPlayMdl::lowDiskStopsOrWarns()
         QVERIFY(m_env.Wait(NOTIFY_DISK_LOW, [](const Inner_Msg_t&) { return true; }));
         QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t&) { return true; }), 0);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == 2; }),
-                                  2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == 2; }), 2, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_env.Live()->IsRecordMonitorRunning(), 10000);
         QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
         QCOMPARE(m_env.Count(NOTIFY_DISK_LOW, [](const Inner_Msg_t&) { return true; }), 0);
@@ -459,7 +471,7 @@ void TestRealPlayMdl::stallAndResume()
     // Three more checks of the still stalled stream report nothing new.
     const quint64 checks = m_env.Live()->StreamChecks();
     QTRY_VERIFY_WITH_TIMEOUT(m_env.Live()->StreamChecks() >= checks + 3, 15000);
-    QCOMPARE(m_env.Count(NOTIFY_STREAM_STALLED, mine), 1);  // once per stall
+    QCOMPARE(m_env.Count(NOTIFY_STREAM_STALLED, mine), 1); // once per stall
     QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 2 off")).left(2), QStringLiteral("OK"));
     QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, mine));
     CloseAll();
@@ -471,10 +483,11 @@ void TestRealPlayMdl::brokenStream()
     QCOMPARE(Open(*w, 2, 3), 0);
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
     QVERIFY(m_env.Env().Sim().Control(QStringLiteral("stream-break D2 3")).startsWith(QLatin1String("OK")));
-    auto broken = m_env.Wait(NOTIFY_STREAM_BROKEN, [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 3; });
+    auto broken = m_env.Wait(NOTIFY_STREAM_BROKEN,
+                             [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 3; });
     QVERIFY(broken);
     QCOMPARE(broken->arg1, 1);
-    QCOMPARE(broken->arg2, -2);  // ended by the device
+    QCOMPARE(broken->arg2, -2); // ended by the device
     CHANNEL_LIVE_STATE s;
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(2, 3), &s));
     QCOMPARE(s.State, 0);
@@ -509,16 +522,17 @@ void TestRealPlayMdl::toggleStream()
     QCOMPARE(m_env.Call(t).result, 0);
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
     QCOMPARE(s.StreamType, 1);
-    auto switched = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg1 == 0; }, 15000,
-                               closedBefore);
+    auto switched = m_env.Wait(
+        NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg1 == 0; }, 15000, closedBefore);
     QVERIFY(switched);
     QCOMPARE(switched->arg2, 1); // closed as at a rotation: the recording goes on
     QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
     QVERIFY(PicturesGoOn(*w, 40));
     rec.code = kStopRecord;
     QCOMPARE(m_env.Call(rec).result, 0);
-    auto stopped = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg1 == 0 && n.arg2 == 0; },
-                              15000, closedBefore);
+    auto stopped = m_env.Wait(
+        NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg1 == 0 && n.arg2 == 0; }, 15000,
+        closedBefore);
     QVERIFY(stopped);
     const QString folder = QString::fromUtf8(Inner_Msg_t::BlockText(stopped->block2));
     const QString subFile = QDir(folder).filePath(QString::fromUtf8(Inner_Msg_t::BlockText(switched->block1)));
@@ -531,7 +545,7 @@ void TestRealPlayMdl::toggleStream()
     QVERIFY(!subSize.isEmpty() && !mainSize.isEmpty());
     QVERIFY2(subSize != mainSize, qPrintable(QStringLiteral("%1x%2").arg(subSize.width()).arg(subSize.height())));
     t.arg1 = 3;
-    QCOMPARE(m_env.Call(t).result, -1);  // no session
+    QCOMPARE(m_env.Call(t).result, -1); // no session
     CloseAll();
 }
 
@@ -548,10 +562,10 @@ void TestRealPlayMdl::snapshotNames()
     shot.arg2 = 14;
     shot.deviceId = 1;
     m_env.Post(shot);
-    shot.arg2 = 12;  // motion alarm
-    shot.value = 1;  // BMP
+    shot.arg2 = 12; // motion alarm
+    shot.value = 1; // BMP
     m_env.Post(shot);
-    shot.arg1 = 3;  // no session
+    shot.arg1 = 3; // no session
     m_env.Post(shot);
     QTRY_COMPARE_WITH_TIMEOUT(m_env.Ui().Notifications(NOTIFY_TIP_TEXT).size(), 3, 15000);
     const auto notes = m_env.Ui().Notifications(NOTIFY_TIP_TEXT);
@@ -564,7 +578,8 @@ void TestRealPlayMdl::snapshotNames()
     QVERIFY(manual.endsWith(QLatin1String(".jpg")));
     QVERIFY(QFileInfo(manual).size() > 0);
     QCOMPARE(notes[1].result, 0);
-    const QString motion = QStringLiteral("[%1][Gate___3]").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion")));
+    const QString motion =
+        QStringLiteral("[%1][Gate___3]").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral("Alarm.Motion")));
     QVERIFY2(QFileInfo(alarm).fileName().startsWith(motion), qPrintable(alarm));
     // The name follows the picture setting; the request chooses what is written.
     QVERIFY(alarm.endsWith(QLatin1String(".jpg")));
@@ -617,7 +632,7 @@ void TestRealPlayMdl::instantReplayWithoutRecords()
 {
     auto w = m_env.Window();
     QCOMPARE(Open(*w, 2, 1), 0);
-    m_env.Post(ReplayRequest(*w, 2, 1, 11, 56));  // type 11, pictures: the device has none
+    m_env.Post(ReplayRequest(*w, 2, 1, 11, 56)); // type 11, pictures: the device has none
     auto none = m_env.Wait(NOTIFY_REPLAY_NO_FILE, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
     QVERIFY(none);
     QCOMPARE(none->arg2, 56);

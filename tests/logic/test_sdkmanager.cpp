@@ -70,13 +70,19 @@ private slots:
         context->nServerPort = 9000;
         context->nType = 2;
 
-        const struct { const char* fixture; const char* target; } copies[] = {
-            {"fakenorv", "libnorv_old.so"}, {"fakenorv", "libnorv_a.so"},
-            {"fakenorv_nologin", "vendor/libnorv_nologin.so"}, {"fakeplay", "libplay.so"},
-            {"fakeplay_nopos", "libplay_nopos.so"}};
+        const struct
+        {
+            const char* fixture;
+            const char* target;
+        } copies[] = {{"fakenorv", "libnorv_old.so"},
+                      {"fakenorv", "libnorv_a.so"},
+                      {"fakenorv_nologin", "vendor/libnorv_nologin.so"},
+                      {"fakeplay", "libplay.so"},
+                      {"fakeplay_nopos", "libplay_nopos.so"}};
         for (const auto& c : copies)
-            QVERIFY2(QFile::copy(SdkTest::FixtureLibrary(c.fixture), m_sdk + QLatin1Char('/') + QLatin1String(c.target)),
-                     c.target);
+            QVERIFY2(
+                QFile::copy(SdkTest::FixtureLibrary(c.fixture), m_sdk + QLatin1Char('/') + QLatin1String(c.target)),
+                c.target);
         QVERIFY(QFile::link(SdkTest::FixtureLibrary("fakenorv"), m_sdk + QStringLiteral("/link.so")));
         QVERIFY(SdkTest::WriteFile(m_sdk + QStringLiteral("/SDKInfo.xml"), kList));
     }
@@ -237,9 +243,10 @@ private slots:
         const QString early = m_root.filePath(QStringLiteral("early"));
         QVERIFY(QDir().mkpath(early + QStringLiteral("/SDK")));
         QVERIFY(QFile::copy(SdkTest::FixtureLibrary("fakenorv"), early + QStringLiteral("/SDK/libearly.so")));
-        QVERIFY(SdkTest::WriteFile(early + QStringLiteral("/SDK/SDKInfo.xml"),
-                                   "<NetSDK><Total Number=\"1\"><NetSDKName path=\"libearly.so\" fac=\"4\" decode=\"9\"/>"
-                                   "</Total></NetSDK><PlaySDK/>"));
+        QVERIFY(
+            SdkTest::WriteFile(early + QStringLiteral("/SDK/SDKInfo.xml"),
+                               "<NetSDK><Total Number=\"1\"><NetSDKName path=\"libearly.so\" fac=\"4\" decode=\"9\"/>"
+                               "</Total></NetSDK><PlaySDK/>"));
         CAppContext::SetProgramFolder(early);
         CSdkManager* manager = CSdkManager::GetInstance();
         QCOMPARE(manager, CSdkManager::GetInstance());

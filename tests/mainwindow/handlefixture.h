@@ -46,14 +46,26 @@ struct FakeWindow : CHandleWindow
         return out;
     }
     void ResetWnd(int a, int k) override { calls << QStringLiteral("reset %1 %2").arg(a).arg(k); }
-    void EnableRefreshWnd(int a, bool e, int s) override { calls << QStringLiteral("refresh %1 %2 %3").arg(a).arg(e).arg(s); }
-    void SetWndMessage(int a, int k, const QString& t) override { calls << QStringLiteral("message %1 %2 %3").arg(a).arg(k).arg(t); }
-    void SetWndTitle(int a, int k, const QString& t) override { calls << QStringLiteral("title %1 %2 %3").arg(a).arg(k).arg(t); }
+    void EnableRefreshWnd(int a, bool e, int s) override
+    {
+        calls << QStringLiteral("refresh %1 %2 %3").arg(a).arg(e).arg(s);
+    }
+    void SetWndMessage(int a, int k, const QString& t) override
+    {
+        calls << QStringLiteral("message %1 %2 %3").arg(a).arg(k).arg(t);
+    }
+    void SetWndTitle(int a, int k, const QString& t) override
+    {
+        calls << QStringLiteral("title %1 %2 %3").arg(a).arg(k).arg(t);
+    }
     void SetChannelImage(long d, int c, int i, bool ipc, bool al) override
     {
         calls << QStringLiteral("chimage %1 %2 %3 %4 %5").arg(d).arg(c).arg(i).arg(ipc).arg(al);
     }
-    void SetDevImage(long d, int i, bool ipc) override { calls << QStringLiteral("devimage %1 %2 %3").arg(d).arg(i).arg(ipc); }
+    void SetDevImage(long d, int i, bool ipc) override
+    {
+        calls << QStringLiteral("devimage %1 %2 %3").arg(d).arg(i).arg(ipc);
+    }
     void CreateDevChannelItem(long d, int c, int a, bool ipc) override
     {
         calls << QStringLiteral("items %1 %2 %3 %4").arg(d).arg(c).arg(a).arg(ipc);
@@ -73,7 +85,10 @@ struct FakeWindow : CHandleWindow
     }
     void ResetPlaybackButtons(int w) override { calls << QStringLiteral("buttons %1").arg(w); }
     void SetToolBtnEnable(bool e, bool a) override { calls << QStringLiteral("toolbtn %1 %2").arg(e).arg(a); }
-    void SetWndBtnState(int a, int b, int s) override { calls << QStringLiteral("btnstate %1 %2 %3").arg(a).arg(b).arg(s); }
+    void SetWndBtnState(int a, int b, int s) override
+    {
+        calls << QStringLiteral("btnstate %1 %2 %3").arg(a).arg(b).arg(s);
+    }
 };
 
 struct Store

@@ -106,7 +106,6 @@ inline void InstallFakeLogic()
                         QByteArray::number(env.msg.deviceId) + ':' + QByteArray::number(env.msg.arg1), false);
                 }
                 return 1; // answered at once with result 1
-
             });
             m.live = module.get();
             return std::unique_ptr<CProcessBase>(std::move(module));

@@ -48,37 +48,36 @@ private slots:
 
     void arming_data()
     {
-        QTest::addColumn<int>("day");       // row of the schedule that is filled (0 Sunday)
+        QTest::addColumn<int>("day");             // row of the schedule that is filled (0 Sunday)
         QTest::addColumn<QList<int>>("sections"); // six ints per section
         QTest::addColumn<int>("open");
         QTest::addColumn<bool>("acceptAll");
         QTest::addColumn<bool>("withEvent");
-        QTest::addColumn<int>("alarmDay");  // days after Sunday of the alarm
+        QTest::addColumn<int>("alarmDay"); // days after Sunday of the alarm
         QTest::addColumn<QTime>("time");
         QTest::addColumn<int>("state");
         QTest::addColumn<QList<int>>("codes"); // notifications produced
         QTest::newRow("Sunday, whole day, late") << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 1 << false << true << 0
-                                                << QTime(23, 59, 30) << 1 << QList<int>{4, 5};
-        QTest::newRow("Sunday row used for Sunday only") << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 1 << false << true << 1
-                                                        << QTime(12, 0, 0) << 1 << QList<int>{};
-        QTest::newRow("Saturday is row 6") << 6 << QList<int>{8, 0, 0, 9, 0, 0} << 1 << false << true << 6
-                                          << QTime(8, 30, 0) << 1 << QList<int>{4, 5};
-        QTest::newRow("empty first section ends the row")
-            << 0 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0} << 1 << false << true << 0 << QTime(10, 0, 0) << 1
-            << QList<int>{};
+                                                 << QTime(23, 59, 30) << 1 << QList<int>{4, 5};
+        QTest::newRow("Sunday row used for Sunday only")
+            << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 1 << false << true << 1 << QTime(12, 0, 0) << 1 << QList<int>{};
+        QTest::newRow("Saturday is row 6")
+            << 6 << QList<int>{8, 0, 0, 9, 0, 0} << 1 << false << true << 6 << QTime(8, 30, 0) << 1 << QList<int>{4, 5};
+        QTest::newRow("empty first section ends the row") << 0 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0} << 1
+                                                          << false << true << 0 << QTime(10, 0, 0) << 1 << QList<int>{};
         QTest::newRow("end second counts") << 0 << QList<int>{8, 0, 0, 12, 0, 30} << 1 << false << true << 0
-                                          << QTime(12, 0, 20) << 1 << QList<int>{4, 5};
-        QTest::newRow("just after the end") << 0 << QList<int>{8, 0, 0, 12, 0, 30} << 1 << false << true << 0
-                                           << QTime(12, 0, 31) << 1 << QList<int>{};
-        QTest::newRow("sixth section")
-            << 0 << QList<int>{1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0, 0, 20, 0, 0, 21, 0, 0}
-            << 1 << false << true << 0 << QTime(20, 30, 0) << 1 << QList<int>{4, 5};
-        QTest::newRow("accept all, no event") << 0 << QList<int>{} << 1 << true << false << 0 << QTime(10, 0, 0) << 1
-                                              << QList<int>{5};
-        QTest::newRow("closed event, not accepting") << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 0 << false << true << 0
-                                                    << QTime(10, 0, 0) << 1 << QList<int>{};
-        QTest::newRow("alarm end of an armed event") << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 1 << false << true << 0
-                                                    << QTime(10, 0, 0) << 0 << QList<int>{4};
+                                           << QTime(12, 0, 20) << 1 << QList<int>{4, 5};
+        QTest::newRow("just after the end")
+            << 0 << QList<int>{8, 0, 0, 12, 0, 30} << 1 << false << true << 0 << QTime(12, 0, 31) << 1 << QList<int>{};
+        QTest::newRow("sixth section") << 0 << QList<int>{1, 0, 0, 2, 0, 0, 3, 0, 0, 4,  0, 0, 5,  0, 0, 6,  0, 0,
+                                                          7, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0, 0, 20, 0, 0, 21, 0, 0}
+                                       << 1 << false << true << 0 << QTime(20, 30, 0) << 1 << QList<int>{4, 5};
+        QTest::newRow("accept all, no event")
+            << 0 << QList<int>{} << 1 << true << false << 0 << QTime(10, 0, 0) << 1 << QList<int>{5};
+        QTest::newRow("closed event, not accepting")
+            << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 0 << false << true << 0 << QTime(10, 0, 0) << 1 << QList<int>{};
+        QTest::newRow("alarm end of an armed event")
+            << 0 << QList<int>{0, 0, 0, 24, 0, 0} << 1 << false << true << 0 << QTime(10, 0, 0) << 0 << QList<int>{4};
     }
     void arming()
     {
@@ -169,7 +168,12 @@ private slots:
             handle.PushAlarmMessage(report);
         }
         QTRY_VERIFY_WITH_TIMEOUT(handle.QueueSize() == 0, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT([&] { QMutexLocker lock(&mutex); return channels.size(); }(), 16, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                QMutexLocker lock(&mutex);
+                return channels.size();
+            }(),
+            16, 10000);
         QVector<int> expected;
         for (int i = 0; i < 20; ++i)
             if (i % 5 != 0)

@@ -63,7 +63,10 @@ private slots:
         case 0: h.GetDeviceConfig(12, 3, 1020, 77, 78, 5); break;
         case 1: h.SetDeviceConfig(12, 3, 1021, 79, 6); break;
         case 2: h.GetChannelName(12); break;
-        case 3: std::strcpy(names.Entries[0].Name, "Gate"); h.SetChannelName(12, names); break;
+        case 3:
+            std::strcpy(names.Entries[0].Name, "Gate");
+            h.SetChannelName(12, names);
+            break;
         case 4: h.GetDigitalChannelTour(12, 2, 9); break;
         case 5: h.SetDigitalChannelTour(12, 2, 9); break;
         case 6: h.LinkVideoWall(12, 5, 14, 3); break;

@@ -55,7 +55,8 @@ QByteArray Garbage()
 
 QByteArray DeeplyNested()
 {
-    return QByteArray("<?xml version=\"1.0\" ?>\n") + QByteArray("<a>").repeated(20000) + QByteArray("</a>").repeated(20000);
+    return QByteArray("<?xml version=\"1.0\" ?>\n") + QByteArray("<a>").repeated(20000)
+        + QByteArray("</a>").repeated(20000);
 }
 
 // Cut short inside a line, as a write that stopped half way leaves it.
@@ -92,8 +93,8 @@ private slots:
         CSessionFiles::Preview preview;
         preview.screenNumber = 10;
         QVERIFY(CSessionFiles::WritePreview(Folder() + QStringLiteral("/preview.xml"), preview));
-        const QStringList names = {"userinfo.xml", "roleinfo.xml", "data.xml", "viewinfo.xml",
-                                   "LastPage.xml", "preview.xml", "Config.ini"};
+        const QStringList names = {"userinfo.xml", "roleinfo.xml", "data.xml",  "viewinfo.xml",
+                                   "LastPage.xml", "preview.xml",  "Config.ini"};
         for (const QString& name : names) {
             m_good.insert(name, Read(Folder() + QLatin1Char('/') + name));
             QVERIFY2(!m_good.value(name).isEmpty(), qPrintable(name));
@@ -139,7 +140,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("damaged");
         QTest::addColumn<bool>("account");
-        const QStringList xml = {"userinfo.xml", "roleinfo.xml", "data.xml", "viewinfo.xml", "LastPage.xml", "preview.xml"};
+        const QStringList xml = {"userinfo.xml", "roleinfo.xml", "data.xml",
+                                 "viewinfo.xml", "LastPage.xml", "preview.xml"};
         for (const QString& name : xml) {
             const bool account = name == QLatin1String("userinfo.xml") || name == QLatin1String("roleinfo.xml");
             const QByteArray good = m_good.value(name);
@@ -154,7 +156,8 @@ private slots:
         QTest::newRow("Config.ini truncated") << QStringLiteral("Config.ini") << Truncated(config, true) << false;
         QTest::newRow("Config.ini empty") << QStringLiteral("Config.ini") << QByteArray() << false;
         QTest::newRow("Config.ini garbage") << QStringLiteral("Config.ini") << Garbage() << false;
-        QTest::newRow("Config.ini deeply nested") << QStringLiteral("Config.ini") << QByteArray("[[[[").repeated(5000) << false;
+        QTest::newRow("Config.ini deeply nested")
+            << QStringLiteral("Config.ini") << QByteArray("[[[[").repeated(5000) << false;
     }
 
     void damagedDocument()

@@ -135,7 +135,9 @@ private slots:
         if (logged.isEmpty())
             QVERIFY(logs.isEmpty());
         else
-            QCOMPARE(logs, QStringList{QStringLiteral("oplog 10 ") + T(QStringLiteral("Oper.Device")) + QStringLiteral("[Cam A]") + T(logged)});
+            QCOMPARE(logs,
+                     QStringList{QStringLiteral("oplog 10 ") + T(QStringLiteral("Oper.Device"))
+                                 + QStringLiteral("[Cam A]") + T(logged)});
         QCOMPARE(m_window.calls.contains(QStringLiteral("login 10")), result == 0);
     }
 
@@ -278,7 +280,10 @@ private slots:
         case 8: m_handle->StopWindow(12, 3, true); break;
         case 9: m_handle->SeekWindow(12, 3, 40); break;
         case 10: QCOMPARE(m_handle->StartManualRecord(address), 0); break;
-        case 11: m_store.store->SetChannelRecording("12:3", true); QCOMPARE(m_handle->StartManualRecord(address), 0); break;
+        case 11:
+            m_store.store->SetChannelRecording("12:3", true);
+            QCOMPARE(m_handle->StartManualRecord(address), 0);
+            break;
         case 12: QVERIFY(m_handle->CaptureWindow(address, QStringLiteral("/tmp/x.bmp"), 1)); break;
         case 13: m_handle->OpenWindowAudio(w); break;
         case 14: m_handle->CloseWindowAudio(w); break;
@@ -286,8 +291,14 @@ private slots:
         case 16: m_handle->GetDecodeVolume(w); break;
         case 17: QVERIFY(m_handle->SetVideoEffect(10, 20, 30, 40)); break;
         case 18: m_handle->ResetVideoEffect(w); break;
-        case 19: m_handle->StartTalk(12, 3); QCOMPARE(m_ctx->nTalkDevId.load(), 12); break;
-        case 20: m_handle->StopTalk(12); QCOMPARE(m_ctx->nTalkDevId.load(), 0); break;
+        case 19:
+            m_handle->StartTalk(12, 3);
+            QCOMPARE(m_ctx->nTalkDevId.load(), 12);
+            break;
+        case 20:
+            m_handle->StopTalk(12);
+            QCOMPARE(m_ctx->nTalkDevId.load(), 0);
+            break;
         case 21: m_handle->SetUpgradeStatus(true); break;
         case 22:
             // The device-screen channel is the one after the device's own channels.
@@ -727,8 +738,9 @@ private slots:
         // The broken window keeps its channel, shows the broken-stream state and waits for the
         // reconnect step; the window of the other device is untouched.
         QVERIFY(m_window.calls.contains(QStringLiteral("refresh 2004 1 0")));
-        QVERIFY(std::any_of(m_window.calls.cbegin(), m_window.calls.cend(),
-                            [](const QString& c) { return c.startsWith(QStringLiteral("message 2004 0 ")) && c.size() > 15; }));
+        QVERIFY(std::any_of(m_window.calls.cbegin(), m_window.calls.cend(), [](const QString& c) {
+            return c.startsWith(QStringLiteral("message 2004 0 ")) && c.size() > 15;
+        }));
         QVERIFY(m_window.calls.contains(QStringLiteral("reconnect")));
         QVERIFY(!m_window.calls.contains(QStringLiteral("reset 2004 0")));
         QVERIFY(!m_window.calls.contains(QStringLiteral("reset 4 0")));

@@ -212,7 +212,12 @@ private slots:
         QVERIFY(a.seqId > 0);
         QVERIFY(b.seqId > 0);
         QVERIFY(a.seqId != b.seqId);
-        QTRY_COMPARE_WITH_TIMEOUT([&] { QMutexLocker l(&handle.mutex); return int(handle.acks.size()); }(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                QMutexLocker l(&handle.mutex);
+                return int(handle.acks.size());
+            }(),
+            2, 10000);
         {
             QMutexLocker l(&handle.mutex);
             QVERIFY(!handle.offGuiThread);
@@ -225,7 +230,12 @@ private slots:
         CAppContext::GetInstance()->PushInnerMessage(late);
         // A notification for the handle comes after it, in order, on the GUI thread.
         CAppContext::GetInstance()->PushInnerMessage(Notify(1, 10));
-        QTRY_COMPARE_WITH_TIMEOUT([&] { QMutexLocker l(&handle.mutex); return int(handle.notifies.size()); }(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                QMutexLocker l(&handle.mutex);
+                return int(handle.notifies.size());
+            }(),
+            1, 10000);
         QMutexLocker l(&handle.mutex);
         QCOMPARE(handle.acks.size(), 2);
         QVERIFY(!handle.offGuiThread);
@@ -276,14 +286,16 @@ private slots:
         QCOMPARE(slot->time, qint64(1765000000));
         // The notice itself is built on the GUI thread.
         QTRY_VERIFY_WITH_TIMEOUT(!w->findChildren<CHintDialog*>().isEmpty(), 10000);
-        QCOMPARE(tips.at(0).at(0).toString(), CInitLanguage::GetInstance()->Translate(QStringLiteral("Main.No video file")));
+        QCOMPARE(tips.at(0).at(0).toString(),
+                 CInitLanguage::GetInstance()->Translate(QStringLiteral("Main.No video file")));
 
         // A disconnect the device handle passes on from the message thread reaches the live
         // tree queued, with its message.
         QVector<int> seen;
         QObject tree;
-        connect(w.get(), &FatherTabWidget::sig_OnLogicMsgNotify, &tree,
-                [&seen](const Inner_Msg_t& m) { seen.append(m.deviceId); }, Qt::QueuedConnection);
+        connect(
+            w.get(), &FatherTabWidget::sig_OnLogicMsgNotify, &tree,
+            [&seen](const Inner_Msg_t& m) { seen.append(m.deviceId); }, Qt::QueuedConnection);
         std::thread other([&] { w->LogicMsgNotify(Notify(1, 42)); });
         other.join();
         QTRY_COMPARE_WITH_TIMEOUT(seen, QVector<int>{42}, 10000);
@@ -643,8 +655,8 @@ private slots:
         ctx->nLiveWndCount = 4;
         QByteArray lastPage = "<?xml version=\"1.0\"?>\n<LastPage>\n";
         for (int p = 0; p < 10000; ++p) {
-            lastPage += "<Page No=\"" + QByteArray::number(p < 5000 ? -1 : p % 17) +
-                        "\" Current=\"0\" X=\"-2147483648\" Y=\"99999999\"><Tab tabType=\"0\"/><Tab tabType=\"2\"/></Page>\n";
+            lastPage += "<Page No=\"" + QByteArray::number(p < 5000 ? -1 : p % 17)
+                + "\" Current=\"0\" X=\"-2147483648\" Y=\"99999999\"><Tab tabType=\"0\"/><Tab tabType=\"2\"/></Page>\n";
         }
         lastPage += "</LastPage>\n";
         QVERIFY(DataFixture::Write(DataFolder() + QStringLiteral("/LastPage.xml"), lastPage));
@@ -690,13 +702,17 @@ private slots:
     {
         Seams s;
         auto w = MakeWindow(s);
-        QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat).setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("true"));
+        QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("true"));
         s.answer = 0;
         w->slo_Switch_click();
         QVERIFY(!FatherTabWidget::RestartRequested());
         s.answer = 1;
         w->slo_Switch_click();
-        QCOMPARE(QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat).value(QStringLiteral("Login/AutoLogin")).toString(), QStringLiteral("false"));
+        QCOMPARE(QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat)
+                     .value(QStringLiteral("Login/AutoLogin"))
+                     .toString(),
+                 QStringLiteral("false"));
         QVERIFY(FatherTabWidget::RestartRequested());
         QCOMPARE(s.exits, QVector<int>{0});
         QCOMPARE(s.backup->calls, QStringList{"quit"});
@@ -766,7 +782,7 @@ private slots:
         w->StartBackupRecord();        // already recording
         w->PauseBackupRecord();
         ctx->nBackupState = 3;
-        w->PauseBackupRecord();        // already paused
+        w->PauseBackupRecord(); // already paused
         w->StartBackupRecord();
         w->slot_SendBackUpProgress(4);
         w->slot_SendBackUpProgress(9);
@@ -832,8 +848,9 @@ private slots:
     void windowHasNoOrganisationSignals()
     {
         const QMetaObject* meta = &FatherTabWidget::staticMetaObject;
-        for (const char* signal : {"sig_AddDevice(long)", "sig_DelDevice(long,long)", "sig_LoginDevice(long)",
-                                   "sig_LogoutDevice(long,long)", "sig_UpdateDevice(long)", "sig_DropGroup(long,long)"}) {
+        for (const char* signal :
+             {"sig_AddDevice(long)", "sig_DelDevice(long,long)", "sig_LoginDevice(long)", "sig_LogoutDevice(long,long)",
+              "sig_UpdateDevice(long)", "sig_DropGroup(long,long)"}) {
             QVERIFY2(meta->indexOfSignal(signal) < 0, signal);
             QVERIFY2(COrganizationSignals::staticMetaObject.indexOfSignal(signal) >= 0, signal);
         }

@@ -99,21 +99,25 @@ private slots:
         m_window.bridge = m_bridge.get();
         m_handle = std::make_unique<CDeviceHandle>(&m_window, store, ctx);
         m_handle->SetIndexWriter([](const VG_Record_File_Info&) { return true; });
-        m_playback = std::make_unique<CPlaybackHandle>(&m_window, &m_player, CPlaySessionMap::GetInstance(), store, ctx);
+        m_playback = std::make_unique<CPlaybackHandle>(&m_window, &m_player, CPlaySessionMap::GetInstance(), store,
+                                                       ctx);
         CDeviceHandle* handle = m_handle.get();
         CPlaybackHandle* playback = m_playback.get();
         m_bridge->SetDispatcher([handle, playback](const Inner_Msg_t& msg, const Inner_Msg_t* request) {
             const Inner_Msg_t copy = msg;
             const Inner_Msg_t req = request ? *request : Inner_Msg_t();
             const bool reply = request != nullptr;
-            QMetaObject::invokeMethod(qApp, [handle, playback, copy, req, reply] {
-                if (reply && req.code >= 402 && req.code <= 407)
-                    playback->OnReply(req, copy);
-                else if (reply)
-                    handle->OnLogicMsgAck(req, copy);
-                else
-                    handle->OnLogicMsgNotify(copy);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [handle, playback, copy, req, reply] {
+                    if (reply && req.code >= 402 && req.code <= 407)
+                        playback->OnReply(req, copy);
+                    else if (reply)
+                        handle->OnLogicMsgAck(req, copy);
+                    else
+                        handle->OnLogicMsgNotify(copy);
+                },
+                Qt::QueuedConnection);
         });
         QVERIFY(m_bridge->RegisterLogicCallback());
         m_bridge->Start();
@@ -172,8 +176,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!store->IsChannelRecording(CDeviceHandle::ChannelKey(1, 0)), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!record->bLocalRecord, 20000);
         QStringList files;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(files = QDir(ctx->strHandleRecordPath).entryList(QDir::Files)).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(files = QDir(ctx->strHandleRecordPath).entryList(QDir::Files)).isEmpty(), 20000);
         bool playable = false;
         for (const QString& f : files)
             playable = playable || CountContainerPictures(QDir(ctx->strHandleRecordPath).filePath(f)) > 10;

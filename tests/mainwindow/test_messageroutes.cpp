@@ -21,14 +21,26 @@ class RecordingPage : public QWidget
     Q_OBJECT
 public:
     RecordingPage() = default;
-    Q_INVOKABLE void OnGetParamAck(int seq, int, int, int) { Arrivals() << QStringLiteral("config-page get %1").arg(seq); }
-    Q_INVOKABLE void OnSetParamAck(int seq, int, int, int) { Arrivals() << QStringLiteral("config-page set %1").arg(seq); }
+    Q_INVOKABLE void OnGetParamAck(int seq, int, int, int)
+    {
+        Arrivals() << QStringLiteral("config-page get %1").arg(seq);
+    }
+    Q_INVOKABLE void OnSetParamAck(int seq, int, int, int)
+    {
+        Arrivals() << QStringLiteral("config-page set %1").arg(seq);
+    }
     Q_INVOKABLE void OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
     {
         Arrivals() << QStringLiteral("playback-page ack %1/%2").arg(request.seqId).arg(reply.code);
     }
-    Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg) { Arrivals() << QStringLiteral("playback-page notify %1").arg(msg.code); }
-    Q_INVOKABLE void ShowWndMessage(int window, QString) { Arrivals() << QStringLiteral("playback-page window %1").arg(window); }
+    Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg)
+    {
+        Arrivals() << QStringLiteral("playback-page notify %1").arg(msg.code);
+    }
+    Q_INVOKABLE void ShowWndMessage(int window, QString)
+    {
+        Arrivals() << QStringLiteral("playback-page window %1").arg(window);
+    }
 };
 
 struct DeviceHandle : CRequestHandles::Device
@@ -37,7 +49,10 @@ struct DeviceHandle : CRequestHandles::Device
     {
         Arrivals() << QStringLiteral("device-handle ack %1/%2").arg(request.seqId).arg(reply.code);
     }
-    void OnLogicMsgNotify(const Inner_Msg_t& msg) override { Arrivals() << QStringLiteral("device-handle notify %1").arg(msg.code); }
+    void OnLogicMsgNotify(const Inner_Msg_t& msg) override
+    {
+        Arrivals() << QStringLiteral("device-handle notify %1").arg(msg.code);
+    }
     void AutoLoginDevice(int) override {}
     void CloseDeviceAndLogout(int, int, int) override {}
     void RemoveFromLoginList(int) override {}
@@ -54,7 +69,10 @@ struct ConfigureHandle : CRequestHandles::Configure
 
 struct AlarmHandle : CRequestHandles::Alarm
 {
-    void PushAlarmMessage(const Inner_Msg_t& msg) override { Arrivals() << QStringLiteral("alarm-handle %1").arg(msg.code); }
+    void PushAlarmMessage(const Inner_Msg_t& msg) override
+    {
+        Arrivals() << QStringLiteral("alarm-handle %1").arg(msg.code);
+    }
     void Stop() override {}
 };
 
@@ -158,8 +176,8 @@ private slots:
         auto row = [](const char* name, int code, const QStringList& where) { QTest::newRow(name) << code << where; };
         auto at = [](const QString& pattern, int code) { return QStringList{pattern.arg(kRequestSeq).arg(code)}; };
         // Live view: open, close, snapshot, record ... and the first and last codes it answers.
-        for (int code : {kRealPlayFirst, kRealPlayFirst + 1, kRealPlayFirst + 2, kRealPlayFirst + 4,
-                         kRealPlayFirst + 5, kRealPlayFirst + 6, kRealPlayFirst + 7})
+        for (int code : {kRealPlayFirst, kRealPlayFirst + 1, kRealPlayFirst + 2, kRealPlayFirst + 4, kRealPlayFirst + 5,
+                         kRealPlayFirst + 6, kRealPlayFirst + 7})
             row(qPrintable(QStringLiteral("live %1").arg(code)), code, at(dev, code));
         row("live unanswered", kRealPlayFirst + 3, {});
         row("live past range", kRealPlayFirst + 8, {});
@@ -224,8 +242,8 @@ private slots:
         row("volume of the active window", NOTIFY_WINDOW_VOLUME, {QStringLiteral("voice")});
         row("volume of another channel", NOTIFY_WINDOW_VOLUME, {}, kChannel + 1);
         row("decode password live", NOTIFY_DECODE_PASSWORD, {QStringLiteral("live-window-message")}, 7);
-        row("decode password playback", NOTIFY_DECODE_PASSWORD,
-            {QStringLiteral("playback-page window 2")}, kPlaybackWindowPort + 2);
+        row("decode password playback", NOTIFY_DECODE_PASSWORD, {QStringLiteral("playback-page window 2")},
+            kPlaybackWindowPort + 2);
         row("online state", NOTIFY_ONLINE_STATE, {QStringLiteral("update-device")});
         row("colour of the active window", NOTIFY_WINDOW_COLOR, {QStringLiteral("color")});
         row("colour of another channel", NOTIFY_WINDOW_COLOR, {}, kChannel + 1);

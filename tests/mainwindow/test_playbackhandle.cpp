@@ -137,7 +137,10 @@ struct StandInPlayer : CPlaybackPlayer
         return true;
     }
     void DrawRect(int, int, QPoint, QPoint) override {}
-    void SetZoomRegion(int port, int, QPoint, QPoint, bool on) override { Note(QStringLiteral("zoom %1 %2").arg(port).arg(on)); }
+    void SetZoomRegion(int port, int, QPoint, QPoint, bool on) override
+    {
+        Note(QStringLiteral("zoom %1 %2").arg(port).arg(on));
+    }
     int PlaySdkNumber(int) const override { return 0; }
     bool SetFileEndCallback(int port, std::function<void(int)> callback) override
     {
@@ -277,8 +280,7 @@ private slots:
     {
         QVector<VG_Record_File_Info> list;
         list << Entry("ch01_[M]_a.h264", At(0, 10, 0, 0), At(0, 10, 0, 10))
-             << Entry("untagged", At(0, 11, 0, 0), At(0, 11, 0, 5))
-             << Entry("x[A]", At(0, 12, 0, 0), At(0, 12, 0, 1))
+             << Entry("untagged", At(0, 11, 0, 0), At(0, 11, 0, 5)) << Entry("x[A]", At(0, 12, 0, 0), At(0, 12, 0, 1))
              << Entry("[Q] unknown letter", At(0, 13, 0, 0), At(0, 13, 0, 1))
              << Entry("[I] to the next day", At(0, 23, 0, 0), At(1, 1, 0, 0));
         QVector<quint32> bar(86400, 0x80808080u);
@@ -347,21 +349,49 @@ private slots:
         r.windowIndex = 4;
         switch (op) {
         case 0: m_handle->QueryRecords(55, false); break;
-        case 1: QVERIFY(m_handle->PlayRemoteByTime(&r, true)); session = r.requestId; break;
-        case 2: r = StartByTime(); QVERIFY(m_handle->StopRemoteByTime(r.requestId, 0, false)); session = r.requestId; break;
-        case 3: r = StartByTime(); QVERIFY(m_handle->PauseResume(4)); session = r.requestId; break;
-        case 4: r = StartByTime(); QVERIFY(m_handle->SeekRemote(4, 300)); session = r.requestId; break;
-        case 5: r = StartByTime(); QVERIFY(m_handle->PlayFaster(4)); session = r.requestId; break;
-        case 6: QVERIFY(m_handle->PlayRemoteFile(&s)); session = s.sessionId; break;
+        case 1:
+            QVERIFY(m_handle->PlayRemoteByTime(&r, true));
+            session = r.requestId;
+            break;
+        case 2:
+            r = StartByTime();
+            QVERIFY(m_handle->StopRemoteByTime(r.requestId, 0, false));
+            session = r.requestId;
+            break;
+        case 3:
+            r = StartByTime();
+            QVERIFY(m_handle->PauseResume(4));
+            session = r.requestId;
+            break;
+        case 4:
+            r = StartByTime();
+            QVERIFY(m_handle->SeekRemote(4, 300));
+            session = r.requestId;
+            break;
+        case 5:
+            r = StartByTime();
+            QVERIFY(m_handle->PlayFaster(4));
+            session = r.requestId;
+            break;
+        case 6:
+            QVERIFY(m_handle->PlayRemoteFile(&s));
+            session = s.sessionId;
+            break;
         case 7:
             QVERIFY(m_handle->PlayRemoteFile(&s));
             m_window.posted.clear();
             m_handle->StopWindow(4);
             session = s.sessionId;
             break;
-        case 8: QVERIFY(m_handle->DownloadLocalFile(&s, QStringLiteral("/tmp/a.mp4"))); session = s.sessionId; break;
+        case 8:
+            QVERIFY(m_handle->DownloadLocalFile(&s, QStringLiteral("/tmp/a.mp4")));
+            session = s.sessionId;
+            break;
         case 9: QVERIFY(m_handle->StopSessionByHandle(55)); break;
-        case 10: QVERIFY(m_handle->DownloadByTime(&r, QStringLiteral("/tmp/b.mp4"))); session = r.requestId; break;
+        case 10:
+            QVERIFY(m_handle->DownloadByTime(&r, QStringLiteral("/tmp/b.mp4")));
+            session = r.requestId;
+            break;
         case 11: QVERIFY(m_handle->StopDownloadByTime(55)); break;
         }
         QCOMPARE(m_window.posted.size(), 1);
@@ -494,8 +524,9 @@ private slots:
         QVERIFY(m_handle->SetSound(0, true));
         m_handle->SetZoomRegion(0, QPoint(10, 10), QPoint(5, 20));
         m_handle->SetZoomRegion(0, QPoint(10, 10), QPoint(50, 20));
-        QCOMPARE(m_player->calls, (QStringList{"pos 75 0.5", "pause 75 1", "pause 75 0", "nosound", "sound 75", "zoom 75 0",
-                                               "zoom 75 1"}));
+        QCOMPARE(
+            m_player->calls,
+            (QStringList{"pos 75 0.5", "pause 75 1", "pause 75 0", "nosound", "sound 75", "zoom 75 0", "zoom 75 1"}));
         QVERIFY(m_window.posted.isEmpty());
     }
 };

@@ -50,7 +50,8 @@ private slots:
         CSessionFiles::Preview p;
         p.screenNumber = 10;
         QVERIFY(CSessionFiles::WritePreview(preview, p));
-        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther;
         for (const QString& path : {lastPage, preview}) {
             QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
             QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
@@ -94,9 +95,11 @@ private slots:
         if (!back.isEmpty())
             QCOMPARE(back.at(0).tabs.size(), qMin(tabsPerPage, CSessionFiles::kMaxTabs));
 
-        QByteArray preview = "<?xml version=\"1.0\"?>\n<preview><monitor ScreenNumber=\"10\" bProj=\"0\" ProjName=\"\">";
+        QByteArray preview =
+            "<?xml version=\"1.0\"?>\n<preview><monitor ScreenNumber=\"10\" bProj=\"0\" ProjName=\"\">";
         for (int w = 0; w < wnds; ++w)
-            preview += "<Wnd WndNo=\"" + QByteArray::number(w) + "\" RealPlayType=\"0\" DevID=\"1\" ChannelNo=\"0\" PlayStatus=\"1\"/>";
+            preview += "<Wnd WndNo=\"" + QByteArray::number(w)
+                + "\" RealPlayType=\"0\" DevID=\"1\" ChannelNo=\"0\" PlayStatus=\"1\"/>";
         preview += "</monitor></preview>\n";
         QVERIFY(WriteText(dir.filePath(QStringLiteral("preview.xml")), preview));
         const CSessionFiles::Preview p = CSessionFiles::ReadPreview(dir.filePath(QStringLiteral("preview.xml")));
@@ -161,9 +164,15 @@ private slots:
         QTest::addColumn<int>("windows");
         QTest::addColumn<bool>("firstComplete");
         QTest::newRow("no monitor") << QByteArray("<preview/>") << false << false << 0 << false;
-        QTest::newRow("no screen number") << QByteArray("<preview><monitor bProj=\"1\"/></preview>") << false << false << 0 << false;
-        QTest::newRow("tour without name") << QByteArray("<preview><monitor ScreenNumber=\"-1\" bProj=\"1\" ProjName=\"\"/></preview>") << true << false << 0 << false;
-        QTest::newRow("window lacks type") << QByteArray("<preview><monitor ScreenNumber=\"4\" bProj=\"0\"><Wnd WndNo=\"1\" DevID=\"2\" ChannelNo=\"0\" PlayStatus=\"1\"/></monitor></preview>") << true << false << 1 << false;
+        QTest::newRow("no screen number")
+            << QByteArray("<preview><monitor bProj=\"1\"/></preview>") << false << false << 0 << false;
+        QTest::newRow("tour without name")
+            << QByteArray("<preview><monitor ScreenNumber=\"-1\" bProj=\"1\" ProjName=\"\"/></preview>") << true
+            << false << 0 << false;
+        QTest::newRow("window lacks type")
+            << QByteArray("<preview><monitor ScreenNumber=\"4\" bProj=\"0\"><Wnd WndNo=\"1\" DevID=\"2\" "
+                          "ChannelNo=\"0\" PlayStatus=\"1\"/></monitor></preview>")
+            << true << false << 1 << false;
         QTest::newRow("not xml") << QByteArray("garbage<<") << false << false << 0 << false;
     }
     void previewRules()

@@ -263,14 +263,15 @@ private slots:
     {
         QTest::addColumn<int>("mask");
         QTest::addColumn<QStringList>("shown");
-        const QStringList all = {"LiveView", "Event", "Playback", "E_Map", "Log", "DevideCFG", "User",
-                                 "Device", "TourTask", "EventConfig", "RecordPlan"};
+        const QStringList all = {"LiveView", "Event",  "Playback", "E_Map",       "Log",       "DevideCFG",
+                                 "User",     "Device", "TourTask", "EventConfig", "RecordPlan"};
         QTest::newRow("none") << 0 << QStringList();
         QTest::newRow("all") << 0xFFFF << all;
         QTest::newRow("live and map") << (0x8000 | 0x1) << QStringList{"LiveView", "E_Map"};
         QTest::newRow("pages never offered") << (0x1000 | 0x800 | 0x400 | 0x200 | 0x2) << QStringList();
         QTest::newRow("configuration") << (0x40 | 0x4 | 0x80 | 0x10 | 0x20 | 0x8)
-                                       << QStringList{"DevideCFG", "User", "Device", "TourTask", "EventConfig", "RecordPlan"};
+                                       << QStringList{"DevideCFG", "User",        "Device",
+                                                      "TourTask",  "EventConfig", "RecordPlan"};
     }
     void homeTilesFollowMenuRights()
     {
@@ -280,9 +281,9 @@ private slots:
         CNewtab page;
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        const QStringList tiles = {"VideoWall", "LiveView", "Intercom", "Access", "Event", "PeopleCounting",
-                                   "Playback", "E_Map", "Log", "DevideCFG", "User", "Device", "TourTask",
-                                   "EventConfig", "RecordPlan"};
+        const QStringList tiles = {"VideoWall",      "LiveView", "Intercom", "Access",      "Event",
+                                   "PeopleCounting", "Playback", "E_Map",    "Log",         "DevideCFG",
+                                   "User",           "Device",   "TourTask", "EventConfig", "RecordPlan"};
         for (const QString& name : tiles) {
             CPictureToolButton* tile = page.Tile(name);
             QVERIFY2(tile, qPrintable(name));

@@ -100,7 +100,8 @@ private slots:
         QTest::newRow("user") << false << QPoint(w - 172, 20) << int(L::UserButton) << int(L::UserButton);
         QTest::newRow("user right edge: click") << false << QPoint(w - 160, 20) << 0 << int(L::SettingButton);
         QTest::newRow("alarm count: no click") << false << QPoint(w - 198, 20) << int(L::AlarmCountButton) << 0;
-        QTest::newRow("alarm sound") << false << QPoint(w - 225, 20) << int(L::AlarmSoundButton) << int(L::AlarmSoundButton);
+        QTest::newRow("alarm sound") << false << QPoint(w - 225, 20) << int(L::AlarmSoundButton)
+                                     << int(L::AlarmSoundButton);
         QTest::newRow("alarm sound edge") << false << QPoint(w - 214, 20) << 0 << 0;
     }
     void windowButtonZones()

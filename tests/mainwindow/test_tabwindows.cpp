@@ -327,7 +327,8 @@ private slots:
         auto w = MakeWindow();
         CTabWindows* tabs = w->TabWindows();
         CTitleArea* title = tabs->MainTitle();
-        const int types[] = {TAB_EVENT, TAB_PLAYBACK, TAB_EMAP, TAB_LOG, TAB_USERS, TAB_DEVICES, TAB_TOUR, TAB_EVENT_CFG};
+        const int types[] = {TAB_EVENT, TAB_PLAYBACK, TAB_EMAP, TAB_LOG,
+                             TAB_USERS, TAB_DEVICES,  TAB_TOUR, TAB_EVENT_CFG};
         for (int t : types)
             w->slot_TabOpen(t, 1);
         const int fit = title->FitTabCount();

@@ -61,10 +61,14 @@ private slots:
         QTest::newRow("label too narrow") << label("Device Configuration", 40, 20, false) << true;
         QTest::newRow("label wide enough") << label("Device Configuration", 400, 20, false) << false;
         QTest::newRow("two lines in one line's height") << label("first line\nsecond line", 400, 14, false) << true;
-        QTest::newRow("wrapped label too low") << label("a long sentence that needs several lines to be read", 80, 16, true) << true;
-        QTest::newRow("wrapped label with room") << label("a long sentence that needs several lines", 200, 200, true) << false;
-        QTest::newRow("button under its padding") << button("Save and add another", 130, "QPushButton{padding: 4px 12px;}") << true;
-        QTest::newRow("button with room") << button("Save and add another", 260, "QPushButton{padding: 4px 12px;}") << false;
+        QTest::newRow("wrapped label too low")
+            << label("a long sentence that needs several lines to be read", 80, 16, true) << true;
+        QTest::newRow("wrapped label with room")
+            << label("a long sentence that needs several lines", 200, 200, true) << false;
+        QTest::newRow("button under its padding")
+            << button("Save and add another", 130, "QPushButton{padding: 4px 12px;}") << true;
+        QTest::newRow("button with room")
+            << button("Save and add another", 260, "QPushButton{padding: 4px 12px;}") << false;
         QTest::newRow("check box too narrow") << check("Remember password", 60) << true;
         QTest::newRow("check box with room") << check("Remember password", 300) << false;
         QTest::newRow("combo box too narrow") << combo("When is your father's birthday?", 60) << true;
@@ -98,7 +102,8 @@ private slots:
         auto* hidden = new QLabel("not shown", &window);
         hidden->setObjectName("hidden");
         hidden->hide();
-        for (QWidget* w : {static_cast<QWidget*>(blank), static_cast<QWidget*>(pictured), static_cast<QWidget*>(mnemonic)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(blank), static_cast<QWidget*>(pictured), static_cast<QWidget*>(mnemonic)})
             column->addWidget(w);
         window.setObjectName("dumpWindow");
         window.show();

@@ -26,8 +26,8 @@
 namespace MediaTest {
 
 constexpr int kRealPlayer = 0;
-constexpr int kFakePlayer = 5;   // decodes device SDK 7
-constexpr int kFakePlayer2 = 2;  // decodes device SDK 2
+constexpr int kFakePlayer = 5;  // decodes device SDK 7
+constexpr int kFakePlayer2 = 2; // decodes device SDK 2
 
 inline const char* SdkList()
 {
@@ -53,9 +53,9 @@ inline bool SetUpPlayers(QTemporaryDir& root)
         return false;
     const QString real = QStringLiteral(LUMORA_SDK_DIR "/libplaysdk.so");
     const QString fake = QStringLiteral(REC_PLAY_FIXTURE);
-    if (!QFile::copy(real, sdk + QStringLiteral("/libplaysdk.so")) ||
-        !QFile::copy(fake, sdk + QStringLiteral("/librecplay.so")) ||
-        !QFile::copy(fake, sdk + QStringLiteral("/librecplay2.so")))
+    if (!QFile::copy(real, sdk + QStringLiteral("/libplaysdk.so"))
+        || !QFile::copy(fake, sdk + QStringLiteral("/librecplay.so"))
+        || !QFile::copy(fake, sdk + QStringLiteral("/librecplay2.so")))
         return false;
     QFile list(sdk + QStringLiteral("/SDKInfo.xml"));
     if (!list.open(QIODevice::WriteOnly) || list.write(SdkList()) < 0)
@@ -63,9 +63,9 @@ inline bool SetUpPlayers(QTemporaryDir& root)
     list.close();
     CAppContext::SetProgramFolder(root.filePath(QStringLiteral("bin")));
     CSdkManager::GetInstance()->LoadAll();
-    return CSdkManager::GetInstance()->IsPlaySdkLoaded(kRealPlayer) &&
-           CSdkManager::GetInstance()->IsPlaySdkLoaded(kFakePlayer) &&
-           CSdkManager::GetInstance()->IsPlaySdkLoaded(kFakePlayer2);
+    return CSdkManager::GetInstance()->IsPlaySdkLoaded(kRealPlayer)
+        && CSdkManager::GetInstance()->IsPlaySdkLoaded(kFakePlayer)
+        && CSdkManager::GetInstance()->IsPlaySdkLoaded(kFakePlayer2);
 }
 
 // The recording fake player of one player number.
@@ -73,8 +73,9 @@ class CFakePlayer
 {
 public:
     explicit CFakePlayer(int player = kFakePlayer)
-        : m_lib(CSdkManager::GetInstance()->GetPlaySdk(player) ? CSdkManager::GetInstance()->GetPlaySdk(player)->Library()
-                                                               : nullptr)
+        : m_lib(CSdkManager::GetInstance()->GetPlaySdk(player)
+                    ? CSdkManager::GetInstance()->GetPlaySdk(player)->Library()
+                    : nullptr)
     {
     }
 
@@ -187,16 +188,15 @@ inline QColor MeanColour(const QImage& image, const QRect& area)
 
 inline bool Near(const QColor& a, const QColor& b, int tolerance = 40)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // The 75 % colour bars of the test picture, left to right, in RGB.
 inline QColor BarColour(int bar)
 {
-    static const QColor kBars[8] = {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191),
-                                    QColor(0, 191, 0),     QColor(191, 0, 191), QColor(191, 0, 0),
-                                    QColor(0, 0, 191),     QColor(0, 0, 0)};
+    static const QColor kBars[8] = {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191), QColor(0, 191, 0),
+                                    QColor(191, 0, 191),   QColor(191, 0, 0),   QColor(0, 0, 191),   QColor(0, 0, 0)};
     return kBars[bar];
 }
 

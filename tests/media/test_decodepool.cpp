@@ -80,7 +80,7 @@ private slots:
         QVERIFY(pool.CreateChannels(90));
         QVERIFY(!pool.GetChannel(90));
         QVERIFY(!pool.GetChannel(-1));
-        QCOMPARE(pool.GetChannel(83)->Port(), 83);  // playback window 8
+        QCOMPARE(pool.GetChannel(83)->Port(), 83); // playback window 8
 
         int port = -7;
         pool.SetPortFlag(0, 0);
@@ -144,15 +144,18 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("calls");
-        const QString start = QStringLiteral("OpenStream(200);SetStreamOpenMode(200);SetDisplayBuf(200);StartPlay(200);");
+        const QString start = QStringLiteral(
+            "OpenStream(200);SetStreamOpenMode(200);SetDisplayBuf(200);StartPlay(200);");
         QTest::newRow("all succeed") << QString() << true << start + "PlaySound(200);";
         QTest::newRow("open fails") << "OpenStream" << false << "OpenStream(200);";
         QTest::newRow("open mode fails") << "SetStreamOpenMode" << false
                                          << "OpenStream(200);SetStreamOpenMode(200);CloseStream(200);";
         QTest::newRow("display buffer fails")
-            << "SetDisplayBuf" << false << "OpenStream(200);SetStreamOpenMode(200);SetDisplayBuf(200);CloseStream(200);";
+            << "SetDisplayBuf" << false
+            << "OpenStream(200);SetStreamOpenMode(200);SetDisplayBuf(200);CloseStream(200);";
         QTest::newRow("start fails") << "StartPlay" << false << start + "CloseStream(200);";
-        QTest::newRow("sound fails") << "PlaySound" << false << start + "PlaySound(200);StopPlay(200);CloseStream(200);";
+        QTest::newRow("sound fails") << "PlaySound" << false
+                                     << start + "PlaySound(200);StopPlay(200);CloseStream(200);";
     }
 
     void talkPortOpen()
@@ -209,14 +212,14 @@ private slots:
     {
         QVERIFY(StopAllSound());
         CFakePlayer(kFakePlayer2).FailOn("StopSound");
-        QVERIFY(!StopAllSound());  // one player refused: the caller hears of it
+        QVERIFY(!StopAllSound()); // one player refused: the caller hears of it
         CFakePlayer(kFakePlayer2).Reset();
         QVERIFY(CFakePlayer().Log().contains(QStringLiteral("StopSound;")));
     }
 
     void passwordThrottle_data()
     {
-        QTest::addColumn<QList<QList<int>>>("requests");  // {second, port, value}
+        QTest::addColumn<QList<QList<int>>>("requests"); // {second, port, value}
         QTest::addColumn<int>("notices");
         QTest::newRow("repeat at 10 s") << QList<QList<int>>{{0, 3, 9}, {10, 3, 9}} << 1;
         QTest::newRow("repeat at 11 s") << QList<QList<int>>{{0, 3, 9}, {11, 3, 9}} << 2;
@@ -316,7 +319,7 @@ private slots:
         QVERIFY(!channel.OpenStream(0, 2, true));
         QCOMPARE(channel.PlaySdkNumber(), kFakePlayer);
         QVERIFY(channel.CloseStream(0));
-        QVERIFY(channel.CloseStream(0));  // not open any more: nothing to do
+        QVERIFY(channel.CloseStream(0)); // not open any more: nothing to do
         QCOMPARE(fake.Log(), QStringLiteral("OpenStreamEx(12);CloseStream(12);"));
         QVERIFY(CFakePlayer(kFakePlayer2).Log().isEmpty());
         // Without a player nothing is called and the answers say so.
@@ -338,12 +341,12 @@ private slots:
         QVERIFY(channel.SetFileEndCallBack(0, OnFileEnd, &state));
         std::thread player([] { CFakePlayer().RaiseFileEnd(80); });
         player.join();
-        QCOMPARE(state.calls.load(), 0);  // not inside the player's callback
+        QCOMPARE(state.calls.load(), 0); // not inside the player's callback
         QTRY_COMPARE_WITH_TIMEOUT(state.calls.load(), 1, 5000);
         QVERIFY(state.onGuiThread);
         QVERIFY(state.reopened);
-        QVERIFY(CFakePlayer().Log().endsWith(
-            QStringLiteral("StopPlay(80);CloseFile(80);OpenFileEx(80);StartPlay(80);")));
+        QVERIFY(
+            CFakePlayer().Log().endsWith(QStringLiteral("StopPlay(80);CloseFile(80);OpenFileEx(80);StartPlay(80);")));
         channel.StopPlay(0);
         channel.CloseFile(0);
     }

@@ -87,8 +87,8 @@ private:
     static bool StartLive(SLive& live, CVideoWidget& widget, int kind = 1)
     {
         live.channel.AddWindow(widget.WindowId(), 0, kind);
-        return live.channel.OpenStream(0, 0, true) && live.channel.StartPlay(0) &&
-               live.feeder.Start(&live.channel, StreamSpec(kW, kH));
+        return live.channel.OpenStream(0, 0, true) && live.channel.StartPlay(0)
+            && live.feeder.Start(&live.channel, StreamSpec(kW, kH));
     }
 
     static void ShowVideo(CVideoWidget& widget, QSize size = QSize(kW, kH))
@@ -151,7 +151,7 @@ private slots:
         QTRY_VERIFY(info = FindState(widget.WindowId()));
 
         QVERIFY(live.channel.Pause(0, true));
-        QVERIFY(live.channel.Pause(0, true));  // a second pause keeps it paused
+        QVERIFY(live.channel.Pause(0, true)); // a second pause keeps it paused
         QTRY_COMPARE(info->GetState(), int(CWndInfo::Paused));
         QTRY_VERIFY(info->TimerRunning());
         const int drawn = info->DrawCount();
@@ -193,7 +193,7 @@ private slots:
     // A zoom asked for while the window has no drawing area is ignored (no division by zero).
     void zoomWithoutArea()
     {
-        CVideoWidget widget;  // never shown: no drawing area
+        CVideoWidget widget; // never shown: no drawing area
         CDecodeSoftChannel channel(6);
         channel.AddWindow(widget.WindowId(), 0, 1);
         WndInfoPtr info;
@@ -215,7 +215,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be drawn into; pictures are dropped"));
         QElapsedTimer clock;
         clock.start();
-        channel.AddWindow(999999, 0, 1);  // names no window
+        channel.AddWindow(999999, 0, 1); // names no window
         WndInfoPtr info;
         QTRY_VERIFY(info = FindState(999999));
         QTRY_COMPARE(info->GetState(), int(CWndInfo::Playing));
@@ -461,7 +461,7 @@ private slots:
         delete widget;
         QVERIFY(!CObjectRegistry::GetInstance()->Contains(id));
         const quint64 presented = surface->PresentedCount();
-        QTRY_VERIFY_WITH_TIMEOUT(surface->PresentedCount() >= presented + 5, 5000);  // still handed over, harmlessly
+        QTRY_VERIFY_WITH_TIMEOUT(surface->PresentedCount() >= presented + 5, 5000); // still handed over, harmlessly
         QCOMPARE(live.channel.RemoveWindow(id, 0), 0);
     }
 
@@ -536,7 +536,7 @@ private slots:
         QCOMPARE(ib->GetState(), int(CWndInfo::Held));
         const std::vector<uint8_t> grey = FlatPicture(64, 48, 128, 128, 128);
         QVERIFY(fake.Deliver(31, grey, 64, 48));
-        QCOMPARE(ia->DrawCount(), 0);  // nothing is drawn while held
+        QCOMPARE(ia->DrawCount(), 0); // nothing is drawn while held
         QTRY_COMPARE(ia->GetState(), int(CWndInfo::Playing));
         QCOMPARE(ib->GetState(), int(CWndInfo::Paused));
         QTRY_VERIFY(ib->TimerRunning());
@@ -551,10 +551,7 @@ private slots:
     }
 
 private:
-    static WndInfoPtr FindState(int windowId)
-    {
-        return NewPlayer::GetInstance()->FindByWindow(windowId);
-    }
+    static WndInfoPtr FindState(int windowId) { return NewPlayer::GetInstance()->FindByWindow(windowId); }
 };
 
 QTEST_MAIN(TestVideoWindow)

@@ -25,8 +25,8 @@ struct PagesFixture
     std::unique_ptr<CDeviceHandle> handle;
     std::unique_ptr<CConfigureHandle> configure;
     CAppContext* ctx = nullptr;
-    QVector<Inner_Msg_t> posted;      // the page's own messages
-    QList<int> activeMoves;           // addresses given to SetActiveWnd
+    QVector<Inner_Msg_t> posted; // the page's own messages
+    QList<int> activeMoves;      // addresses given to SetActiveWnd
     QStringList questions;
     bool answer = true;
 

@@ -24,7 +24,8 @@ private slots:
         QCOMPARE(CAutoStart::EntryPath(), m_home.path() + QStringLiteral("/autostart/BrennicClient.desktop"));
         // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
         qputenv("XDG_CONFIG_HOME", "relative/dir");
-        QCOMPARE(CAutoStart::EntryPath(), QDir::homePath() + QStringLiteral("/.config/autostart/BrennicClient.desktop"));
+        QCOMPARE(CAutoStart::EntryPath(),
+                 QDir::homePath() + QStringLiteral("/.config/autostart/BrennicClient.desktop"));
     }
 
     void createdAndRemoved_data()
@@ -65,10 +66,14 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/a/b" << "\"/a/b\"";
-        QTest::newRow("quote") << "/a\"b" << "\"/a\\\\\"b\"";
-        QTest::newRow("dollar") << "/a$b" << "\"/a\\\\$b\"";
-        QTest::newRow("backslash") << "/a\\b" << "\"/a\\\\\\\\b\"";
+        QTest::newRow("plain") << "/a/b"
+                               << "\"/a/b\"";
+        QTest::newRow("quote") << "/a\"b"
+                               << "\"/a\\\\\"b\"";
+        QTest::newRow("dollar") << "/a$b"
+                                << "\"/a\\\\$b\"";
+        QTest::newRow("backslash") << "/a\\b"
+                                   << "\"/a\\\\\\\\b\"";
     }
     void execRoundTrip()
     {

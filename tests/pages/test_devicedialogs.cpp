@@ -65,16 +65,45 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("key");
-        QTest::newRow("all empty") << "" << "" << "" << 0 << "" << "labHintDName" << "Device.Place input a Device Name.";
-        QTest::newRow("no address") << "Cam" << "" << "" << 0 << "" << "labHintIPName"
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << "" << 0 << ""
+                                   << "labHintDName"
+                                   << "Device.Place input a Device Name.";
+        QTest::newRow("no address") << "Cam"
+                                    << ""
+                                    << "" << 0 << ""
+                                    << "labHintIPName"
                                     << "Device.IP/Domain Name or Cloud ID can not be to empty!";
-        QTest::newRow("no user") << "Cam" << "10.1.1.1" << "" << 0 << "" << "labHintUName" << "Device.Place input a User Name.";
-        QTest::newRow("blank address") << "Cam" << "   " << "admin" << 0 << "80" << "labHintIPName" << "Device.DomainName or Ip address error";
-        QTest::newRow("no port") << "Cam" << "10.1.1.1" << "admin" << 0 << "" << "labHintPort" << "Device.Device port can not be to empty!";
-        QTest::newRow("port 0") << "Cam" << "10.1.1.1" << "admin" << 1 << "0" << "labHintPort" << "Device.The port must be a number from 1 to 65535.";
-        QTest::newRow("port too big") << "Cam" << "10.1.1.1" << "admin" << 0 << "70000" << "labHintPort"
+        QTest::newRow("no user") << "Cam"
+                                 << "10.1.1.1"
+                                 << "" << 0 << ""
+                                 << "labHintUName"
+                                 << "Device.Place input a User Name.";
+        QTest::newRow("blank address") << "Cam"
+                                       << "   "
+                                       << "admin" << 0 << "80"
+                                       << "labHintIPName"
+                                       << "Device.DomainName or Ip address error";
+        QTest::newRow("no port") << "Cam"
+                                 << "10.1.1.1"
+                                 << "admin" << 0 << ""
+                                 << "labHintPort"
+                                 << "Device.Device port can not be to empty!";
+        QTest::newRow("port 0") << "Cam"
+                                << "10.1.1.1"
+                                << "admin" << 1 << "0"
+                                << "labHintPort"
+                                << "Device.The port must be a number from 1 to 65535.";
+        QTest::newRow("port too big") << "Cam"
+                                      << "10.1.1.1"
+                                      << "admin" << 0 << "70000"
+                                      << "labHintPort"
                                       << "Device.The port must be a number from 1 to 65535.";
-        QTest::newRow("duplicate") << "Cam" << "10.0.0.1" << "admin" << 0 << "8000" << "labHintIPName"
+        QTest::newRow("duplicate") << "Cam"
+                                   << "10.0.0.1"
+                                   << "admin" << 0 << "8000"
+                                   << "labHintIPName"
                                    << "Device.The device name or the devIp or the devmac has already exist!";
     }
     void addChecksInOrder()
@@ -134,7 +163,8 @@ private slots:
         QCOMPARE(f.logs[0].code, qint32(NOTIFY_LOG_RECORD));
         QCOMPARE(f.logs[0].arg2, 10);
         QCOMPARE(DevicesFixture::LogText(f.logs[0]), DevicesFixture::Tr("Device.Add device,Ip:") + "10.1.2.3");
-        QCOMPARE(f.notices, QStringList{DevicesFixture::Tr("Device.These selected devices have been added successfully.")});
+        QCOMPARE(f.notices,
+                 QStringList{DevicesFixture::Tr("Device.These selected devices have been added successfully.")});
         QVERIFY(!d->isVisible());
         QCOMPARE(d->result(), int(QDialog::Accepted));
         QVERIFY(f.store->GetDeviceIdByAddress("10.1.2.3") > 0);
@@ -331,17 +361,61 @@ private slots:
         QTest::addColumn<QString>("gateway");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("hint"); // empty: accepted
-        QTest::newRow("good") << "192.168.1.30" << "255.255.255.0" << "192.168.1.1" << "8000" << "";
-        QTest::newRow("all empty") << "" << "" << "" << "" << "labHintIP";
-        QTest::newRow("mask empty") << "192.168.1.30" << "" << "" << "" << "labHintMask";
-        QTest::newRow("gateway empty") << "192.168.1.30" << "255.255.255.0" << "" << "" << "labHintGateWay";
-        QTest::newRow("port empty") << "192.168.1.30" << "255.255.255.0" << "192.168.1.1" << "" << "labHintPort";
-        QTest::newRow("part above 255") << "192.168.1.300" << "255.255.255.0" << "192.168.1.1" << "8000" << "labHintIP";
-        QTest::newRow("three parts") << "192.168.1" << "255.255.255.0" << "192.168.1.1" << "8000" << "labHintIP";
-        QTest::newRow("empty part") << "192..1.5" << "255.255.255.0" << "192.168.1.1" << "8000" << "labHintIP";
-        QTest::newRow("holey mask") << "192.168.1.30" << "255.0.255.0" << "192.168.1.1" << "8000" << "labHintMask";
-        QTest::newRow("gateway elsewhere") << "192.168.1.30" << "255.255.255.0" << "192.168.2.1" << "8000" << "labHintGateWay";
-        QTest::newRow("port 0") << "192.168.1.30" << "255.255.255.0" << "192.168.1.1" << "0" << "labHintPort";
+        QTest::newRow("good") << "192.168.1.30"
+                              << "255.255.255.0"
+                              << "192.168.1.1"
+                              << "8000"
+                              << "";
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "labHintIP";
+        QTest::newRow("mask empty") << "192.168.1.30"
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "labHintMask";
+        QTest::newRow("gateway empty") << "192.168.1.30"
+                                       << "255.255.255.0"
+                                       << ""
+                                       << ""
+                                       << "labHintGateWay";
+        QTest::newRow("port empty") << "192.168.1.30"
+                                    << "255.255.255.0"
+                                    << "192.168.1.1"
+                                    << ""
+                                    << "labHintPort";
+        QTest::newRow("part above 255") << "192.168.1.300"
+                                        << "255.255.255.0"
+                                        << "192.168.1.1"
+                                        << "8000"
+                                        << "labHintIP";
+        QTest::newRow("three parts") << "192.168.1"
+                                     << "255.255.255.0"
+                                     << "192.168.1.1"
+                                     << "8000"
+                                     << "labHintIP";
+        QTest::newRow("empty part") << "192..1.5"
+                                    << "255.255.255.0"
+                                    << "192.168.1.1"
+                                    << "8000"
+                                    << "labHintIP";
+        QTest::newRow("holey mask") << "192.168.1.30"
+                                    << "255.0.255.0"
+                                    << "192.168.1.1"
+                                    << "8000"
+                                    << "labHintMask";
+        QTest::newRow("gateway elsewhere") << "192.168.1.30"
+                                           << "255.255.255.0"
+                                           << "192.168.2.1"
+                                           << "8000"
+                                           << "labHintGateWay";
+        QTest::newRow("port 0") << "192.168.1.30"
+                                << "255.255.255.0"
+                                << "192.168.1.1"
+                                << "0"
+                                << "labHintPort";
     }
     void networkSettings()
     {
@@ -393,7 +467,8 @@ private slots:
         QCOMPARE(textPort, 8000);
         QCOMPARE(commonPort, 8000);
         const uint8_t want[12] = {192, 168, 1, 30, 255, 255, 255, 0, 192, 168, 1, 1};
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(common + 64), 12), QByteArray(reinterpret_cast<const char*>(want), 12));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(common + 64), 12),
+                 QByteArray(reinterpret_cast<const char*>(want), 12));
         for (int i = 0; i < 64; ++i)
             QCOMPARE(int(common[i]), i + 1);
         QCOMPARE(int(common[143]), 0x5a);
@@ -413,7 +488,8 @@ private slots:
         QTest::mouseClick(d.btnOk, Qt::LeftButton);
         QCOMPARE(f.questions.size(), 1);
         QVERIFY(d.isVisible());
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(d.NetCommon().Bytes + 64), 4), QByteArray("\x0a\x00\x00\x05", 4));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(d.NetCommon().Bytes + 64), 4),
+                 QByteArray("\x0a\x00\x00\x05", 4));
         // An unterminated address from the network is cut at its field.
         SEARCH_DEVICE_RESULT noisy{};
         std::memset(noisy.Address, '7', sizeof noisy.Address);

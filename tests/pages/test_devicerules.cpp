@@ -82,7 +82,7 @@ private slots:
 
     void typeLabels()
     {
-        const QMap<int, QString> expected{{0, "Device.DVR"}, {1, "Device.DVR"},   {2, "Device.IPC"}, {3, "Device.Brolva"},
+        const QMap<int, QString> expected{{0, "Device.DVR"}, {1, "Device.DVR"}, {2, "Device.IPC"}, {3, "Device.Brolva"},
                                           {4, "Device.NVR"}, {5, "Device.HVR"}, {6, "Device.DVR"}, {-3, "Device.DVR"}};
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QCOMPARE(R::TypeKey(it.key()), it.value());

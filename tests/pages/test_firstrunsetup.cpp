@@ -19,7 +19,8 @@ class TestFirstRunSetup : public QObject
         FIRST_RUN_INPUT in;
         in.password = QStringLiteral("Admin-2024");
         for (int i = 0; i < 3; ++i)
-            in.questions[i] = CInitLanguage::GetInstance()->Translate(QString::fromLatin1(CFirstRunSetup::QuestionKey(i, i)));
+            in.questions[i] = CInitLanguage::GetInstance()->Translate(
+                QString::fromLatin1(CFirstRunSetup::QuestionKey(i, i)));
         in.answers[0] = QStringLiteral("Moby Dick");
         in.answers[1] = QString::fromUtf8("Frau Müller");
         in.answers[2] = QStringLiteral("Paris");
@@ -62,8 +63,9 @@ private slots:
             QCOMPARE(IniValue(QStringLiteral("Login/Question%1").arg(i + 1)), in.questions[i]);
             const QString stored = IniValue(QStringLiteral("Login/Answer%1").arg(i + 1));
             // Salted and one-way: the same answer never gives the same text twice.
-            QVERIFY2(QRegularExpression("^pbkdf2-sha256\\$\\d+\\$[0-9a-f]{32}\\$[0-9a-f]{64}$").match(stored).hasMatch(),
-                     qPrintable(stored));
+            QVERIFY2(
+                QRegularExpression("^pbkdf2-sha256\\$\\d+\\$[0-9a-f]{32}\\$[0-9a-f]{64}$").match(stored).hasMatch(),
+                qPrintable(stored));
             QVERIFY(!stored.contains(in.answers[i]));
             QVERIFY(stored != CFirstRunSetup::HashAnswer(in.answers[i]));
             QVERIFY(CFirstRunSetup::AnswerMatches(in.answers[i], stored));
@@ -118,7 +120,8 @@ private slots:
     {
         // Devices and views of an installation without users stay; an empty user document and
         // a role document are moved aside, not overwritten.
-        const QByteArray devices = "<?xml version=\"1.0\"?>\n<GlobalID ID=\"5\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"Site\"/></OrgInfo>\n";
+        const QByteArray devices = "<?xml version=\"1.0\"?>\n<GlobalID ID=\"5\"/>\n<OrgInfo><Org ID=\"0\" OrgID=\"0\" "
+                                   "OrgName=\"Site\"/></OrgInfo>\n";
         QFile data(DataFolder() + "/data.xml");
         QVERIFY(data.open(QIODevice::WriteOnly));
         data.write(devices);
@@ -133,7 +136,8 @@ private slots:
         QCOMPARE(CFirstRunSetup::Run(Input()), QString());
         QVERIFY(data.open(QIODevice::ReadOnly));
         QCOMPARE(data.readAll(), devices);
-        const QStringList aside = QDir(DataFolder()).entryList({"roleinfo.xml.*.bak", "userinfo.xml.*.bak"}, QDir::Files);
+        const QStringList aside =
+            QDir(DataFolder()).entryList({"roleinfo.xml.*.bak", "userinfo.xml.*.bak"}, QDir::Files);
         QCOMPARE(aside.size(), 2);
         QVERIFY(XMLRoleInfo::GetRoleIdByName(QStringLiteral("guards")).isEmpty());
     }
@@ -156,10 +160,13 @@ private slots:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("empty password") << "" << "ok";
-        QTest::newRow("empty answer") << "Admin-2024" << "";
+        QTest::newRow("empty password") << ""
+                                        << "ok";
+        QTest::newRow("empty answer") << "Admin-2024"
+                                      << "";
         QTest::newRow("answer over the limit") << "Admin-2024" << QString(CFirstRunSetup::MaxAnswerBytes() + 1, 'x');
-        QTest::newRow("multi-byte answer over the limit") << "Admin-2024" << QString(CFirstRunSetup::MaxAnswerBytes() / 2 + 1, QChar(0xE9));
+        QTest::newRow("multi-byte answer over the limit")
+            << "Admin-2024" << QString(CFirstRunSetup::MaxAnswerBytes() / 2 + 1, QChar(0xE9));
     }
 
     void refusesWhatCannotBeStored()
@@ -180,11 +187,21 @@ private slots:
         QTest::addColumn<QString>("folder");     // created under sound/, empty for none
         QTest::addColumn<QString>("disconnect"); // file of Alarm_Disconnect
         QTest::addColumn<int>("distinct");
-        QTest::newRow("English") << "English" << "en" << "disconnect.wav" << 10;
-        QTest::newRow("Chinese") << "Chinese" << "zh_cn" << "disconnect.wav" << 10;
-        QTest::newRow("empty language") << "" << "else" << "alarm sensor.wav" << 1;
-        QTest::newRow("other language") << "Deutsch" << "else" << "alarm sensor.wav" << 1;
-        QTest::newRow("no sound folder") << "English" << "" << "" << 1;
+        QTest::newRow("English") << "English"
+                                 << "en"
+                                 << "disconnect.wav" << 10;
+        QTest::newRow("Chinese") << "Chinese"
+                                 << "zh_cn"
+                                 << "disconnect.wav" << 10;
+        QTest::newRow("empty language") << ""
+                                        << "else"
+                                        << "alarm sensor.wav" << 1;
+        QTest::newRow("other language") << "Deutsch"
+                                        << "else"
+                                        << "alarm sensor.wav" << 1;
+        QTest::newRow("no sound folder") << "English"
+                                         << ""
+                                         << "" << 1;
     }
 
     void alarmSounds()
@@ -203,11 +220,13 @@ private slots:
         for (const auto& s : sounds)
             files.insert(s.second);
         QCOMPARE(files.size(), distinct);
-        const QString expected = folder.isEmpty() ? QString() : QDir(SoundRoot() + "/" + folder).canonicalPath() + "/" + disconnect;
+        const QString expected = folder.isEmpty() ? QString()
+                                                  : QDir(SoundRoot() + "/" + folder).canonicalPath() + "/" + disconnect;
         QCOMPARE(sounds.last().second, expected);
         // Never a path at the file-system root.
         for (const auto& s : sounds)
-            QVERIFY(!s.second.startsWith(QLatin1String("/alarm")) && !s.second.startsWith(QLatin1String("/disconnect")));
+            QVERIFY(!s.second.startsWith(QLatin1String("/alarm"))
+                    && !s.second.startsWith(QLatin1String("/disconnect")));
     }
 
     void resetAnswers_data()
@@ -221,7 +240,9 @@ private slots:
         QTest::newRow("letter case") << "moby dick" << m << "Paris" << int(CPasswordReset::Wrong);
         QTest::newRow("extra space") << "Moby Dick " << m << "Paris" << int(CPasswordReset::Wrong);
         QTest::newRow("two of three") << "Moby Dick" << m << "London" << int(CPasswordReset::Wrong);
-        QTest::newRow("one empty") << "Moby Dick" << "" << "Paris" << int(CPasswordReset::Empty);
+        QTest::newRow("one empty") << "Moby Dick"
+                                   << ""
+                                   << "Paris" << int(CPasswordReset::Empty);
         QTest::newRow("too long to encipher") << QString(200, 'x') << m << "Paris" << int(CPasswordReset::Wrong);
     }
 

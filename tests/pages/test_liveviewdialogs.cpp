@@ -89,11 +89,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("hint"); // empty: accepted
-        QTest::newRow("empty") << "" << "Please enter a view name.";
-        QTest::newRow("taken in another group") << "Lobby" << "A view of this name exists already.";
-        QTest::newRow("differs in case") << "lobby" << "";
-        QTest::newRow("blanks") << "  " << "";
-        QTest::newRow("same as a group") << "Two" << "";
+        QTest::newRow("empty") << ""
+                               << "Please enter a view name.";
+        QTest::newRow("taken in another group") << "Lobby"
+                                                << "A view of this name exists already.";
+        QTest::newRow("differs in case") << "lobby"
+                                         << "";
+        QTest::newRow("blanks") << "  "
+                                << "";
+        QTest::newRow("same as a group") << "Two"
+                                         << "";
     }
     void saveViewNames()
     {

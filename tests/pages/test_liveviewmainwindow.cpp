@@ -86,13 +86,16 @@ private slots:
         QCOMPARE(found.size(), 1);
         tree->setCurrentItem(found.first());
         emit tree->doubleClicked(tree->currentIndex());
-        QTRY_VERIFY_WITH_TIMEOUT(Mods().live && [] {
-            for (const Inner_Envelope_t& e : Mods().live->Notifies())
-                if (e.msg.code == InnerMsgCode::kOpenChannel && e.msg.deviceId == 12 && e.msg.arg1 == 1
-                    && e.msg.wndCode == 1000)
-                    return true;
-            return false;
-        }(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Mods().live &&
+                [] {
+                    for (const Inner_Envelope_t& e : Mods().live->Notifies())
+                        if (e.msg.code == InnerMsgCode::kOpenChannel && e.msg.deviceId == 12 && e.msg.arg1 == 1
+                            && e.msg.wndCode == 1000)
+                            return true;
+                    return false;
+                }(),
+            10000);
         QTRY_COMPARE_WITH_TIMEOUT(p->Grid()->activeWndNo(), 1, 5000);
     }
 };

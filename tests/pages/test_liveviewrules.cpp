@@ -17,8 +17,8 @@ private slots:
     {
         QTest::addColumn<int>("asked");
         QTest::addColumn<int>("split");
-        const int table[][2] = {{-3, 1}, {0, 1}, {1, 1}, {2, 4}, {4, 4}, {5, 6}, {6, 6}, {7, 8}, {8, 8}, {9, 9},
-                                {10, 16}, {16, 16}, {17, 36}, {25, 36}, {36, 36}, {37, 64}, {100, 64}};
+        const int table[][2] = {{-3, 1}, {0, 1},   {1, 1},   {2, 4},   {4, 4},   {5, 6},   {6, 6},   {7, 8},   {8, 8},
+                                {9, 9},  {10, 16}, {16, 16}, {17, 36}, {25, 36}, {36, 36}, {37, 64}, {100, 64}};
         for (const auto& row : table)
             QTest::addRow("%d", row[0]) << row[0] << row[1];
     }
@@ -110,8 +110,9 @@ private slots:
         const Inner_Msg_t m = CLiveViewRules::ExchangeMessage(*a, *b, 2001, 2007);
         QCOMPARE(m.code, InnerMsgCode::kSwapWindows);
         QCOMPARE(m.kind, qint32(MSG_KIND_REQUEST));
-        const int expected[][2] = {{16, 12}, {20, 10}, {24, 3}, {28, 0}, {32, int(a->nNativeWnd)}, {36, int(b->nNativeWnd)},
-                                   {40, 2001}, {44, 2007}};
+        const int expected[][2] = {
+            {16, 12},   {20, 10},  {24, 3}, {28, 0}, {32, int(a->nNativeWnd)}, {36, int(b->nNativeWnd)},
+            {40, 2001}, {44, 2007}};
         for (const auto& e : expected)
             QCOMPARE(m.IntAt(e[0]), e[1]);
         QVERIFY(a->nNativeWnd != b->nNativeWnd);
@@ -130,8 +131,9 @@ private slots:
         QVector<Inner_Msg_t> posts;
         int recordings = 0;
         auto tick = [&] {
-            return CLiveViewRules::ReconnectStep(1, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); },
-                                                 [&](const CPlayWndInfo*) { ++recordings; });
+            return CLiveViewRules::ReconnectStep(
+                1, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); },
+                [&](const CPlayWndInfo*) { ++recordings; });
         };
         QVERIFY(tick());
         QVERIFY(posts.isEmpty());
@@ -142,7 +144,8 @@ private slots:
         const Inner_Msg_t& m = posts.first();
         QCOMPARE(m.code, InnerMsgCode::kOpenChannel);
         QCOMPARE(m.kind, qint32(MSG_KIND_NOTIFY));
-        const int expected[][2] = {{16, 2}, {20, 1}, {24, PLAY_TYPE_TREE}, {32, int(w->nNativeWnd)}, {40, 12}, {48, 1004}, {52, 1}};
+        const int expected[][2] = {{16, 2},    {20, 1}, {24, PLAY_TYPE_TREE}, {32, int(w->nNativeWnd)}, {40, 12},
+                                   {48, 1004}, {52, 1}};
         for (const auto& e : expected)
             QCOMPARE(m.IntAt(e[0]), e[1]);
         QVERIFY(tick());
@@ -165,13 +168,15 @@ private slots:
         for (int c : {1, 2})
             f.store.store->SetChannelState(CLiveViewRules::ChannelKey(10, c), CHANNEL_LIVE_STATE());
         QVector<Inner_Msg_t> posts;
-        QVERIFY(CLiveViewRules::ReconnectStep(0, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); }, {}));
+        QVERIFY(
+            CLiveViewRules::ReconnectStep(0, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); }, {}));
         QCOMPARE(posts.size(), 2);
         QCOMPARE(posts[0].IntAt(16), 1);
         QCOMPARE(posts[1].IntAt(16), 2);
         // Other pages are not this page's business.
         posts.clear();
-        QVERIFY(!CLiveViewRules::ReconnectStep(2, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); }, {}));
+        QVERIFY(!CLiveViewRules::ReconnectStep(2, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { posts.append(m); },
+                                               {}));
         QVERIFY(posts.isEmpty());
     }
 
@@ -203,7 +208,8 @@ private slots:
         QFETCH(int, channel);
         QFETCH(int, stream);
         QFETCH(int, reopen);
-        const CLiveViewRules::StreamChoice c = CLiveViewRules::ChooseStream(camera, showMode, sdk, addMethod, channel, 4);
+        const CLiveViewRules::StreamChoice c = CLiveViewRules::ChooseStream(camera, showMode, sdk, addMethod, channel,
+                                                                            4);
         QCOMPARE(c.stream, stream);
         QCOMPARE(c.reopen, reopen);
     }
@@ -244,8 +250,8 @@ private slots:
                                << "Gate_Channel_3-20240105_093000.jpg";
         QTest::newRow("bmp") << QByteArray("Gate") << QByteArray("10.0.0.2") << 0 << 1
                              << "Gate_Channel_1-20240105_093000.bmp";
-        QTest::newRow("no name: the address") << QByteArray("") << QByteArray("10.0.0.2") << 0 << 0
-                                              << "10.0.0.2_Channel_1-20240105_093000.jpg";
+        QTest::newRow("no name: the address")
+            << QByteArray("") << QByteArray("10.0.0.2") << 0 << 0 << "10.0.0.2_Channel_1-20240105_093000.jpg";
         QTest::newRow("parent folders") << QByteArray("../../etc/cron.d/x") << QByteArray("a") << 0 << 0 << "";
         QTest::newRow("back slashes") << QByteArray("..\\..\\evil") << QByteArray("a") << 0 << 0 << "";
         QTest::newRow("address with a path") << QByteArray("") << QByteArray("/tmp/../x") << 0 << 0 << "";
@@ -264,8 +270,8 @@ private slots:
         qstrncpy(dev.Adress, address.constData(), sizeof dev.Adress);
         const QString folder = QStringLiteral("/pictures/live");
         int format = -1;
-        const QString path = CLiveViewRules::SnapshotFileName(folder, dev, channel, QDateTime(QDate(2024, 1, 5), QTime(9, 30)),
-                                                              picture, &format);
+        const QString path = CLiveViewRules::SnapshotFileName(
+            folder, dev, channel, QDateTime(QDate(2024, 1, 5), QTime(9, 30)), picture, &format);
         QCOMPARE(format, picture);
         QVERIFY2(path.startsWith(folder + "/"), qPrintable(path));
         const QString base = path.mid(folder.size() + 1);
@@ -289,7 +295,8 @@ private slots:
         const QString fits = "/" + QString(210, QChar('p'));
         QVERIFY(!CLiveViewRules::SnapshotFileName(fits, dev, 0, when, 0, nullptr).isEmpty());
         QVERIFY(CLiveViewRules::SnapshotFileName("/" + QString(230, QChar('p')), dev, 0, when, 0, nullptr).isEmpty());
-        QVERIFY(CLiveViewRules::SnapshotFileName("/" + QString(120, QChar(0x00e9)), dev, 0, when, 0, nullptr).isEmpty());
+        QVERIFY(
+            CLiveViewRules::SnapshotFileName("/" + QString(120, QChar(0x00e9)), dev, 0, when, 0, nullptr).isEmpty());
     }
 };
 

@@ -114,7 +114,8 @@ private slots:
         }
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(pages[i]->Grid()->Title(5), i == 2 ? QStringLiteral("Gate") : QString());
-            QCOMPARE(pages[i]->Grid()->FunctionParam(5), i == 2 ? int(FUNCTION_MOUSE_PTZ) : pages[0]->Grid()->FunctionParam(6));
+            QCOMPARE(pages[i]->Grid()->FunctionParam(5),
+                     i == 2 ? int(FUNCTION_MOUSE_PTZ) : pages[0]->Grid()->FunctionParam(6));
         }
         // The tour's split reaches page 0 alone; the volume every page.
         for (auto& p : pages)
@@ -217,7 +218,9 @@ private slots:
         QCOMPARE(path, f.ctx->strPicturePath + "/10.0.0.2_Channel_2-20240105_093000.jpg");
         QVERIFY(QDir(f.ctx->strPicturePath).exists());
         // A device name that tries to leave the folder stays inside it.
-        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "../../../tmp/x", sizeof d.DevName); }), 0);
+        QCOMPARE(f.store.store->UpdateDevice(
+                     12, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "../../../tmp/x", sizeof d.DevName); }),
+                 0);
         emit p->Grid()->sig_OnWndBtnClick(2, BTN_SNAPSHOT);
         const QString hostile = QString::fromUtf8(Inner_Msg_t::BlockText(f.Handled(162).last().block1));
         QCOMPARE(QFileInfo(hostile).absolutePath(), f.ctx->strPicturePath);
@@ -243,11 +246,13 @@ private slots:
         auto p = Page(0);
         f.Play(0, 2, 12, 1);
         f.ctx->bAdministrator = false;
-        f.ctx->mapChannelRight.insert(QStringLiteral("12:1"), QString::number(CHANNEL_RIGHT_PREVIEW | (right ? CHANNEL_RIGHT_BACKUP : 0)));
+        f.ctx->mapChannelRight.insert(QStringLiteral("12:1"),
+                                      QString::number(CHANNEL_RIGHT_PREVIEW | (right ? CHANNEL_RIGHT_BACKUP : 0)));
         p->Grid()->SetBtnCheck(2, BTN_RECORD, true); // as the grid flips it on the click
         emit p->Grid()->sig_OnWndBtnClick(2, BTN_RECORD);
         QCOMPARE(f.Handled(157).size(), right ? 1 : 0);
-        QCOMPARE(f.questions, right ? QStringList() : QStringList{QStringLiteral("You have no right to record this channel.")});
+        QCOMPARE(f.questions,
+                 right ? QStringList() : QStringList{QStringLiteral("You have no right to record this channel.")});
         QVERIFY(!p->Grid()->btncheck(2, BTN_RECORD));
         f.ctx->bAdministrator = true;
         f.ctx->mapChannelRight.clear();
@@ -279,7 +284,7 @@ private slots:
         QCOMPARE(p->Grid()->ShownWindows().first(), first);
         f.Play(0, first, 12, 4, 1)->nNerverFocus = 1;
         f.Play(0, first + 1, 10, 0)->nPlayType = PLAY_TYPE_TOUR;
-        f.Play(0, first + 5, 12, 6); // outside the four shown windows
+        f.Play(0, first + 5, 12, 6);          // outside the four shown windows
         f.Play(0, first == 0 ? 9 : 2, 12, 7); // on another page
         emit p->Grid()->sig_OnWndBtnClick(first + 3, BTN_SAVE_VIEW);
         QMap<QString, QString> views;

@@ -28,7 +28,8 @@ class TestLoginCheck : public QObject
     {
         OPERATION_ENTRY entries[16];
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const int n = COrganizationData::GetInstance()->ProcessInfoDb().QueryOperations(user, now - 60, now + 60, entries, 16);
+        const int n = COrganizationData::GetInstance()->ProcessInfoDb().QueryOperations(user, now - 60, now + 60,
+                                                                                        entries, 16);
         QStringList texts;
         for (int i = 0; i < n; ++i)
             texts << QString::fromUtf8(entries[i].description);
@@ -45,19 +46,32 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("right") << "admin" << "Secret12" << true;
-        QTest::newRow("wrong password") << "admin" << "Secret13" << false;
-        QTest::newRow("letter case of the password") << "admin" << "secret12" << false;
-        QTest::newRow("letter case of the name") << "Admin" << "Secret12" << false;
-        QTest::newRow("unknown user") << "nobody" << "Secret12" << false;
-        QTest::newRow("empty name") << "" << "Secret12" << false;
-        QTest::newRow("empty password") << "admin" << "" << false;
-        QTest::newRow("another user with a non-ASCII password") << "jürgen" << "Grüße-1" << true;
-        QTest::newRow("stored text not hexadecimal, empty password") << "broken" << "" << false;
-        QTest::newRow("stored text empty, empty password") << "blank" << "" << false;
-        QTest::newRow("stored text cut short, empty password") << "cut" << "" << false;
-        QTest::newRow("password of another user copied in") << "bobby" << "Secret12" << false;
-        QTest::newRow("that user's own password") << "bobby" << "Bobby123" << false;
+        QTest::newRow("right") << "admin"
+                               << "Secret12" << true;
+        QTest::newRow("wrong password") << "admin"
+                                        << "Secret13" << false;
+        QTest::newRow("letter case of the password") << "admin"
+                                                     << "secret12" << false;
+        QTest::newRow("letter case of the name") << "Admin"
+                                                 << "Secret12" << false;
+        QTest::newRow("unknown user") << "nobody"
+                                      << "Secret12" << false;
+        QTest::newRow("empty name") << ""
+                                    << "Secret12" << false;
+        QTest::newRow("empty password") << "admin"
+                                        << "" << false;
+        QTest::newRow("another user with a non-ASCII password") << "jürgen"
+                                                                << "Grüße-1" << true;
+        QTest::newRow("stored text not hexadecimal, empty password") << "broken"
+                                                                     << "" << false;
+        QTest::newRow("stored text empty, empty password") << "blank"
+                                                           << "" << false;
+        QTest::newRow("stored text cut short, empty password") << "cut"
+                                                               << "" << false;
+        QTest::newRow("password of another user copied in") << "bobby"
+                                                            << "Secret12" << false;
+        QTest::newRow("that user's own password") << "bobby"
+                                                  << "Bobby123" << false;
     }
 
     void verify()
@@ -87,10 +101,14 @@ private slots:
         QTest::addColumn<QString>("storedRights");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<int>("mask");
-        QTest::newRow("all rights") << "65535" << "clerk" << 65535;
-        QTest::newRow("some rights") << "12" << "clerk" << 12;
-        QTest::newRow("letters") << "abc" << "clerk" << 0;
-        QTest::newRow("rights of a user with another name") << "65535" << "admin" << 0;
+        QTest::newRow("all rights") << "65535"
+                                    << "clerk" << 65535;
+        QTest::newRow("some rights") << "12"
+                                     << "clerk" << 12;
+        QTest::newRow("letters") << "abc"
+                                 << "clerk" << 0;
+        QTest::newRow("rights of a user with another name") << "65535"
+                                                            << "admin" << 0;
     }
 
     void menuRight()
@@ -137,7 +155,8 @@ private slots:
             QVERIFY(IniValue("Login/PW") != s.password);
             QVERIFY(QRegularExpression("^[0-9A-F]+$").match(IniValue("Login/PW")).hasMatch());
         }
-        QCOMPARE(QFileInfo(ConfigPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(ConfigPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFileDevice::Permissions());
 
         const LOGIN_SETTINGS back = CLoginCheck::ReadSettings(ConfigPath());
         QCOMPARE(back.user, s.user);
@@ -153,12 +172,19 @@ private slots:
         QTest::addColumn<bool>("autoLogin");
         QTest::addColumn<QString>("password");
         const QByteArray pw = Cipher("Secret12", "admin").toLatin1();
-        QTest::newRow("remembered") << "[Login]\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW=" + pw << true << true << "Secret12";
-        QTest::newRow("flase") << "[Login]\nUser=admin\nRemeberPW=flase\nAutoLogin=flase\nPW=" + pw << false << false << "";
-        QTest::newRow("True is not true") << "[Login]\nUser=admin\nRemeberPW=True\nAutoLogin=1\nPW=" + pw << false << false << "";
-        QTest::newRow("auto without remember") << "[Login]\nUser=admin\nRemeberPW=flase\nAutoLogin=true\nPW=" + pw << false << true << "";
-        QTest::newRow("PW of another user") << "[Login]\nUser=admin\nRemeberPW=true\nPW=" + Cipher("Secret12", "bobby").toLatin1() << true << false << "";
-        QTest::newRow("PW not hexadecimal") << QByteArray("[Login]\nUser=admin\nRemeberPW=true\nPW=xyz\n") << true << false << "";
+        QTest::newRow("remembered") << "[Login]\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW=" + pw << true << true
+                                    << "Secret12";
+        QTest::newRow("flase") << "[Login]\nUser=admin\nRemeberPW=flase\nAutoLogin=flase\nPW=" + pw << false << false
+                               << "";
+        QTest::newRow("True is not true")
+            << "[Login]\nUser=admin\nRemeberPW=True\nAutoLogin=1\nPW=" + pw << false << false << "";
+        QTest::newRow("auto without remember")
+            << "[Login]\nUser=admin\nRemeberPW=flase\nAutoLogin=true\nPW=" + pw << false << true << "";
+        QTest::newRow("PW of another user")
+            << "[Login]\nUser=admin\nRemeberPW=true\nPW=" + Cipher("Secret12", "bobby").toLatin1() << true << false
+            << "";
+        QTest::newRow("PW not hexadecimal")
+            << QByteArray("[Login]\nUser=admin\nRemeberPW=true\nPW=xyz\n") << true << false << "";
         QTest::newRow("no file") << QByteArray() << false << false << "";
     }
 
@@ -210,7 +236,8 @@ private slots:
 
     void automaticLoginWritesItsRecord()
     {
-        Reset("[Login]\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW=" + Cipher("Secret12", "admin").toLatin1() + "\n");
+        Reset("[Login]\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW=" + Cipher("Secret12", "admin").toLatin1()
+              + "\n");
         AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
         const LOGIN_SETTINGS saved = CLoginCheck::ReadSettings(ConfigPath());
         CLoginCheck check;

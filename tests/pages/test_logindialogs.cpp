@@ -32,7 +32,7 @@ class TestLoginDialogs : public QObject
 
     QStringList m_messages;
 
-    template<class T>
+    template <class T>
     static T* Child(QWidget* dialog, const char* name)
     {
         T* child = dialog->findChild<T*>(QString::fromLatin1(name));
@@ -54,10 +54,7 @@ class TestLoginDialogs : public QObject
         }
     }
 
-    static void Key(QWidget* dialog, Qt::Key key)
-    {
-        QTest::keyClick(dialog->focusWidget(), key);
-    }
+    static void Key(QWidget* dialog, Qt::Key key) { QTest::keyClick(dialog->focusWidget(), key); }
 
     // Runs a modal step of the dialog; the script runs once the dialog's event loop turns (never,
     // when the step does not run one). A watchdog ends every modal window after 30 s so that a
@@ -75,10 +72,7 @@ class TestLoginDialogs : public QObject
         return exec();
     }
 
-    static QString Sheet(QWidget* dialog, const char* label)
-    {
-        return Child<QLabel>(dialog, label)->styleSheet();
-    }
+    static QString Sheet(QWidget* dialog, const char* label) { return Child<QLabel>(dialog, label)->styleSheet(); }
 
 private slots:
     void initTestCase()
@@ -102,15 +96,17 @@ private slots:
         AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
         CLogin login;
         QVERIFY(Child<QPushButton>(&login, "butForget")->isHidden());
-        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
-            QTRY_VERIFY(login.isVisible());
-            QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "lineUserName"));
-            Type(&login, "admin");
-            Key(&login, Qt::Key_Tab);
-            QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
-            Type(&login, "Secret12");
-            Key(&login, Qt::Key_Return);
-        });
+        const int result = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                QTRY_VERIFY(login.isVisible());
+                QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "lineUserName"));
+                Type(&login, "admin");
+                Key(&login, Qt::Key_Tab);
+                QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
+                Type(&login, "Secret12");
+                Key(&login, Qt::Key_Return);
+            });
         QCOMPARE(result, 1);
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(CAppContext::GetInstance()->strUserName, QStringLiteral("admin"));
@@ -126,18 +122,20 @@ private slots:
     {
         AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
         CLogin login;
-        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
-            QTRY_VERIFY(login.isVisible());
-            Type(&login, "admin");
-            Key(&login, Qt::Key_Tab);
-            Type(&login, "secret12");
-            Key(&login, Qt::Key_Return);
-            QCOMPARE(m_messages, QStringList{QStringLiteral("Login failed: invalid user name or password.")});
-            QVERIFY(login.isVisible());
-            QCOMPARE(Child<QLineEdit>(&login, "lineUserName")->text(), QStringLiteral("admin"));
-            QCOMPARE(Child<QLineEdit>(&login, "linePassword")->text(), QStringLiteral("secret12"));
-            Key(&login, Qt::Key_Escape);
-        });
+        const int result = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                QTRY_VERIFY(login.isVisible());
+                Type(&login, "admin");
+                Key(&login, Qt::Key_Tab);
+                Type(&login, "secret12");
+                Key(&login, Qt::Key_Return);
+                QCOMPARE(m_messages, QStringList{QStringLiteral("Login failed: invalid user name or password.")});
+                QVERIFY(login.isVisible());
+                QCOMPARE(Child<QLineEdit>(&login, "lineUserName")->text(), QStringLiteral("admin"));
+                QCOMPARE(Child<QLineEdit>(&login, "linePassword")->text(), QStringLiteral("secret12"));
+                Key(&login, Qt::Key_Escape);
+            });
         QCOMPARE(result, 0);
         QVERIFY(!IniHas("Login/User"));
     }
@@ -150,10 +148,14 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("admin, wrong password") << true << "admin" << "Admin-2025" << true;
-        QTest::newRow("admin, no answers stored") << false << "admin" << "Admin-2025" << false;
-        QTest::newRow("another user") << true << "Admin" << "Admin-2024" << false;
-        QTest::newRow("unknown user") << true << "nobody" << "x" << false;
+        QTest::newRow("admin, wrong password") << true << "admin"
+                                               << "Admin-2025" << true;
+        QTest::newRow("admin, no answers stored") << false << "admin"
+                                                  << "Admin-2025" << false;
+        QTest::newRow("another user") << true << "Admin"
+                                      << "Admin-2024" << false;
+        QTest::newRow("unknown user") << true << "nobody"
+                                      << "x" << false;
     }
     void forgetPasswordAfterAFailedLogin()
     {
@@ -172,45 +174,47 @@ private slots:
         CLogin login;
         auto* forget = Child<QPushButton>(&login, "butForget");
         QString opened;
-        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
-            QTRY_VERIFY(login.isVisible());
-            QVERIFY(forget->isHidden());
-            Type(&login, user);
-            Key(&login, Qt::Key_Tab);
-            Type(&login, password);
-            Key(&login, Qt::Key_Return);
-            QCOMPARE(m_messages.size(), 1);
-            QCOMPARE(forget->isVisible(), offered);
-            if (offered) {
-                QTimer::singleShot(0, [&] {
-                    QWidget* modal = QApplication::activeModalWidget();
-                    opened = modal ? QString::fromLatin1(modal->metaObject()->className()) : QString();
-                    if (modal)
-                        modal->close();
-                });
-                QTest::mouseClick(forget, Qt::LeftButton);
-                QCOMPARE(opened, QStringLiteral("CForgotpwd"));
-                QVERIFY(login.isVisible());
-                QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
-                QVERIFY(forget->isVisible());
-                // Enter in the password field tries the login again; it does not reopen the reset.
-                opened.clear();
-                QTimer::singleShot(0, [&] {
-                    QWidget* modal = QApplication::activeModalWidget();
-                    if (modal && modal != &login) {
-                        opened = QString::fromLatin1(modal->metaObject()->className());
-                        modal->close();
-                    }
-                });
-                Key(&login, Qt::Key_Return);
-                QCOMPARE(opened, QString());
-                QCOMPARE(m_messages.size(), 2);
-                Child<QLineEdit>(&login, "lineUserName")->setFocus();
-                Key(&login, Qt::Key_Backspace);
+        const int result = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                QTRY_VERIFY(login.isVisible());
                 QVERIFY(forget->isHidden());
-            }
-            Key(&login, Qt::Key_Escape);
-        });
+                Type(&login, user);
+                Key(&login, Qt::Key_Tab);
+                Type(&login, password);
+                Key(&login, Qt::Key_Return);
+                QCOMPARE(m_messages.size(), 1);
+                QCOMPARE(forget->isVisible(), offered);
+                if (offered) {
+                    QTimer::singleShot(0, [&] {
+                        QWidget* modal = QApplication::activeModalWidget();
+                        opened = modal ? QString::fromLatin1(modal->metaObject()->className()) : QString();
+                        if (modal)
+                            modal->close();
+                    });
+                    QTest::mouseClick(forget, Qt::LeftButton);
+                    QCOMPARE(opened, QStringLiteral("CForgotpwd"));
+                    QVERIFY(login.isVisible());
+                    QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
+                    QVERIFY(forget->isVisible());
+                    // Enter in the password field tries the login again; it does not reopen the reset.
+                    opened.clear();
+                    QTimer::singleShot(0, [&] {
+                        QWidget* modal = QApplication::activeModalWidget();
+                        if (modal && modal != &login) {
+                            opened = QString::fromLatin1(modal->metaObject()->className());
+                            modal->close();
+                        }
+                    });
+                    Key(&login, Qt::Key_Return);
+                    QCOMPARE(opened, QString());
+                    QCOMPARE(m_messages.size(), 2);
+                    Child<QLineEdit>(&login, "lineUserName")->setFocus();
+                    Key(&login, Qt::Key_Backspace);
+                    QVERIFY(forget->isHidden());
+                }
+                Key(&login, Qt::Key_Escape);
+            });
         QCOMPARE(result, 0);
         QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Admin-2024")));
     }
@@ -222,10 +226,12 @@ private slots:
         AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
         CLogin login;
         bool shown = false;
-        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
-            shown = login.isVisible();
-            login.reject();
-        });
+        const int result = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                shown = login.isVisible();
+                login.reject();
+            });
         QCOMPARE(result, 1);
         QVERIFY(!shown);
         QVERIFY(m_messages.isEmpty());
@@ -262,17 +268,19 @@ private slots:
         QCOMPARE(password->text(), QString());
 
         bool seeAfterTyping = false;
-        const int got = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
-            QTRY_VERIFY(login.isVisible());
-            if (!typed.isEmpty()) {
-                password->setFocus();
-                Type(&login, typed);
-                seeAfterTyping = see->isEnabled();
-            }
-            Key(&login, Qt::Key_Return);
-            if (login.isVisible())
-                login.reject();
-        });
+        const int got = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                QTRY_VERIFY(login.isVisible());
+                if (!typed.isEmpty()) {
+                    password->setFocus();
+                    Type(&login, typed);
+                    seeAfterTyping = see->isEnabled();
+                }
+                Key(&login, Qt::Key_Return);
+                if (login.isVisible())
+                    login.reject();
+            });
         QCOMPARE(got, result);
         QCOMPARE(seeAfterTyping, !typed.isEmpty());
     }
@@ -287,25 +295,27 @@ private slots:
         auto* button = Child<QPushButton>(&login, "butLogin");
         int failuresAfterReturn = -1;
         QString waitText;
-        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
-            QTRY_VERIFY(login.isVisible());
-            Type(&login, "admin");
-            Key(&login, Qt::Key_Tab);
-            Type(&login, "wrong");
-            for (int i = 0; i <= CAttemptThrottle::kFreeFailures; ++i) {
-                QVERIFY(wait->text().isEmpty());
+        const int result = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                QTRY_VERIFY(login.isVisible());
+                Type(&login, "admin");
+                Key(&login, Qt::Key_Tab);
+                Type(&login, "wrong");
+                for (int i = 0; i <= CAttemptThrottle::kFreeFailures; ++i) {
+                    QVERIFY(wait->text().isEmpty());
+                    Key(&login, Qt::Key_Return);
+                }
+                QVERIFY(!button->isEnabled());
+                waitText = wait->text();
+                const int failures = login.Check().Throttle().Failures();
                 Key(&login, Qt::Key_Return);
-            }
-            QVERIFY(!button->isEnabled());
-            waitText = wait->text();
-            const int failures = login.Check().Throttle().Failures();
-            Key(&login, Qt::Key_Return);
-            failuresAfterReturn = login.Check().Throttle().Failures() - failures;
-            QVERIFY(!wait->text().isEmpty());
-            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
-            QVERIFY(wait->text().isEmpty());
-            login.reject();
-        });
+                failuresAfterReturn = login.Check().Throttle().Failures() - failures;
+                QVERIFY(!wait->text().isEmpty());
+                QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+                QVERIFY(wait->text().isEmpty());
+                login.reject();
+            });
         QCOMPARE(result, 0);
         QCOMPARE(waitText, QStringLiteral("Too many failed attempts. Please wait 1 seconds and try again."));
         QCOMPARE(failuresAfterReturn, 0);
@@ -319,13 +329,15 @@ private slots:
         CLogin login;
         QVERIFY(Child<QCheckBox>(&login, "checkAutoLogin")->isChecked());
         QVERIFY(!Child<QCheckBox>(&login, "checkRemember")->isChecked());
-        const int result = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
-            QTRY_VERIFY(login.isVisible());
-            QCOMPARE(m_messages.size(), 1);
-            QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
-            Type(&login, "Secret12");
-            Key(&login, Qt::Key_Return);
-        });
+        const int result = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                QTRY_VERIFY(login.isVisible());
+                QCOMPARE(m_messages.size(), 1);
+                QCOMPARE(login.focusWidget(), Child<QLineEdit>(&login, "linePassword"));
+                Type(&login, "Secret12");
+                Key(&login, Qt::Key_Return);
+            });
         QCOMPARE(result, 1);
         // Auto ticked without Remember: the password is still not kept.
         QVERIFY(!IniHas("Login/PW"));
@@ -364,35 +376,38 @@ private slots:
         QVERIFY(!CFirstRunSetup::UsersExist());
         CInitialization wizard;
         auto* stack = Child<QStackedWidget>(&wizard, "stackedWidget");
-        const int wizardResult = RunModal(&wizard, [&] { return wizard.exec(); }, [&] {
-            QTRY_VERIFY(wizard.isVisible());
-            QCOMPARE(wizard.focusWidget(), Child<QLineEdit>(&wizard, "linePassword"));
-            // Characters the filter refuses change nothing.
-            Type(&wizard, QString::fromUtf8("Adm in\\[ä2024"));
-            QCOMPARE(Child<QLineEdit>(&wizard, "linePassword")->text(), QStringLiteral("Admin2024"));
-            // Refused characters are said under the field; three kinds light two orange bars.
-            Type(&wizard, "[");
-            QVERIFY(!Child<QLabel>(&wizard, "labError1")->isHidden());
-            QCOMPARE(Child<QLabel>(&wizard, "labError1")->text(),
-                     QStringLiteral("Spaces, backslashes, square brackets and letters outside A-Z cannot be used."));
-            QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(237,140,2);"));
-            QVERIFY(!Sheet(&wizard, "labGrade3").contains(QStringLiteral("237,140,2")));
-            QCOMPARE(Child<QLabel>(&wizard, "labGradeText")->text(), QStringLiteral("Medium"));
-            Key(&wizard, Qt::Key_Tab);
-            Type(&wizard, "Admin2024");
-            Key(&wizard, Qt::Key_Return);
-            QCOMPARE(stack->currentIndex(), 1);
-            QCOMPARE(wizard.focusWidget(), Child<QLineEdit>(&wizard, "lineAnswer1"));
-            Type(&wizard, "Moby Dick");
-            Key(&wizard, Qt::Key_Tab); // second question list
-            Key(&wizard, Qt::Key_Down);
-            Key(&wizard, Qt::Key_Tab);
-            Type(&wizard, "Frau Meier");
-            Key(&wizard, Qt::Key_Tab);
-            Key(&wizard, Qt::Key_Tab);
-            Type(&wizard, "Paris");
-            Key(&wizard, Qt::Key_Return);
-        });
+        const int wizardResult = RunModal(
+            &wizard, [&] { return wizard.exec(); },
+            [&] {
+                QTRY_VERIFY(wizard.isVisible());
+                QCOMPARE(wizard.focusWidget(), Child<QLineEdit>(&wizard, "linePassword"));
+                // Characters the filter refuses change nothing.
+                Type(&wizard, QString::fromUtf8("Adm in\\[ä2024"));
+                QCOMPARE(Child<QLineEdit>(&wizard, "linePassword")->text(), QStringLiteral("Admin2024"));
+                // Refused characters are said under the field; three kinds light two orange bars.
+                Type(&wizard, "[");
+                QVERIFY(!Child<QLabel>(&wizard, "labError1")->isHidden());
+                QCOMPARE(
+                    Child<QLabel>(&wizard, "labError1")->text(),
+                    QStringLiteral("Spaces, backslashes, square brackets and letters outside A-Z cannot be used."));
+                QCOMPARE(Sheet(&wizard, "labGrade2"), QStringLiteral("background-color:rgb(237,140,2);"));
+                QVERIFY(!Sheet(&wizard, "labGrade3").contains(QStringLiteral("237,140,2")));
+                QCOMPARE(Child<QLabel>(&wizard, "labGradeText")->text(), QStringLiteral("Medium"));
+                Key(&wizard, Qt::Key_Tab);
+                Type(&wizard, "Admin2024");
+                Key(&wizard, Qt::Key_Return);
+                QCOMPARE(stack->currentIndex(), 1);
+                QCOMPARE(wizard.focusWidget(), Child<QLineEdit>(&wizard, "lineAnswer1"));
+                Type(&wizard, "Moby Dick");
+                Key(&wizard, Qt::Key_Tab); // second question list
+                Key(&wizard, Qt::Key_Down);
+                Key(&wizard, Qt::Key_Tab);
+                Type(&wizard, "Frau Meier");
+                Key(&wizard, Qt::Key_Tab);
+                Key(&wizard, Qt::Key_Tab);
+                Type(&wizard, "Paris");
+                Key(&wizard, Qt::Key_Return);
+            });
         QCOMPARE(wizardResult, 1);
         QVERIFY(m_messages.isEmpty());
         QVERIFY(CAppContext::GetInstance()->bLoginAfterWizard);
@@ -401,13 +416,15 @@ private slots:
 
         CLogin login;
         QCOMPARE(Child<QLineEdit>(&login, "lineUserName")->text(), QString());
-        const int loginResult = RunModal(&login, [&] { return login.ExecWithAutoLogin(); }, [&] {
-            QTRY_VERIFY(login.isVisible());
-            Type(&login, "admin");
-            Key(&login, Qt::Key_Tab);
-            Type(&login, "Admin2024");
-            Key(&login, Qt::Key_Return);
-        });
+        const int loginResult = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                QTRY_VERIFY(login.isVisible());
+                Type(&login, "admin");
+                Key(&login, Qt::Key_Tab);
+                Type(&login, "Admin2024");
+                Key(&login, Qt::Key_Return);
+            });
         QCOMPARE(loginResult, 1);
         FatherTabWidget window;
         window.show();
@@ -436,7 +453,9 @@ private slots:
         // One kind of character is the password's fault: said under the password.
         QVERIFY(error2->isHidden());
         QVERIFY(!error1->isHidden());
-        QCOMPARE(error1->text(), QStringLiteral("Please use at least two kinds of characters (lower case, upper case, digits, symbols)."));
+        QCOMPARE(
+            error1->text(),
+            QStringLiteral("Please use at least two kinds of characters (lower case, upper case, digits, symbols)."));
         QCOMPARE(Child<QLabel>(&wizard, "labGradeText")->text(), QStringLiteral("Weak"));
         // The bars really take those colours: one red, the others not.
         QCOMPARE(Child<QLabel>(&wizard, "labGrade1")->grab().toImage().pixelColor(10, 3), QColor(222, 58, 48));
@@ -472,7 +491,8 @@ private slots:
         Child<QLineEdit>(&wizard, "lineAnswer2")->setText(QStringLiteral("b"));
         QTest::mouseClick(Child<QPushButton>(&wizard, "btnOk"), Qt::LeftButton);
         QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages.first().startsWith(QStringLiteral("The setup could not write this file:")), qPrintable(m_messages.first()));
+        QVERIFY2(m_messages.first().startsWith(QStringLiteral("The setup could not write this file:")),
+                 qPrintable(m_messages.first()));
         QVERIFY(wizard.isVisible());
         QCOMPARE(wizard.result(), 0);
         QCOMPARE(stack->currentIndex(), 1);
@@ -486,10 +506,12 @@ private slots:
     void wizardCancelWritesNothing()
     {
         CInitialization wizard;
-        const int result = RunModal(&wizard, [&] { return wizard.exec(); }, [&] {
-            QTRY_VERIFY(wizard.isVisible());
-            QTest::mouseClick(Child<QPushButton>(&wizard, "butCancel"), Qt::LeftButton);
-        });
+        const int result = RunModal(
+            &wizard, [&] { return wizard.exec(); },
+            [&] {
+                QTRY_VERIFY(wizard.isVisible());
+                QTest::mouseClick(Child<QPushButton>(&wizard, "butCancel"), Qt::LeftButton);
+            });
         QCOMPARE(result, 0);
         QVERIFY(!CFirstRunSetup::UsersExist());
         QVERIFY(!IniHas("Login/First"));
@@ -513,31 +535,34 @@ private slots:
         QCOMPARE(stack->currentIndex(), 1);
         QCOMPARE(Child<QLabel>(&reset, "labQuestion22")->text(), QStringLiteral("Q two"));
         QCOMPARE(Child<QLabel>(&reset, "labError")->text(), QString());
-        const int result = RunModal(&reset, [&] { return reset.exec(); }, [&] {
-            QTRY_VERIFY(reset.isVisible());
-            QCOMPARE(reset.focusWidget(), Child<QLineEdit>(&reset, "lineAnswer1"));
-            Type(&reset, "a1");
-            Key(&reset, Qt::Key_Tab);
-            Type(&reset, "a2");
-            Key(&reset, Qt::Key_Tab);
-            Type(&reset, "A3");
-            Key(&reset, Qt::Key_Return);
-            QCOMPARE(Child<QLabel>(&reset, "labError")->text(), QStringLiteral("The answers are not correct. Please enter them again."));
-            QCOMPARE(stack->currentIndex(), 1);
-            Key(&reset, Qt::Key_Backspace);
-            Key(&reset, Qt::Key_Backspace);
-            Type(&reset, "a3");
-            Key(&reset, Qt::Key_Return);
-            QCOMPARE(stack->currentIndex(), 0);
-            QCOMPARE(reset.focusWidget(), Child<QLineEdit>(&reset, "linePassword"));
-            Type(&reset, "New#Pass99");
-            Key(&reset, Qt::Key_Tab);
-            Type(&reset, "New#Pass9");
-            Key(&reset, Qt::Key_Return);
-            QCOMPARE(Child<QLabel>(&reset, "labError2")->text(), QStringLiteral("The passwords do not match."));
-            Type(&reset, "9");
-            Key(&reset, Qt::Key_Return);
-        });
+        const int result = RunModal(
+            &reset, [&] { return reset.exec(); },
+            [&] {
+                QTRY_VERIFY(reset.isVisible());
+                QCOMPARE(reset.focusWidget(), Child<QLineEdit>(&reset, "lineAnswer1"));
+                Type(&reset, "a1");
+                Key(&reset, Qt::Key_Tab);
+                Type(&reset, "a2");
+                Key(&reset, Qt::Key_Tab);
+                Type(&reset, "A3");
+                Key(&reset, Qt::Key_Return);
+                QCOMPARE(Child<QLabel>(&reset, "labError")->text(),
+                         QStringLiteral("The answers are not correct. Please enter them again."));
+                QCOMPARE(stack->currentIndex(), 1);
+                Key(&reset, Qt::Key_Backspace);
+                Key(&reset, Qt::Key_Backspace);
+                Type(&reset, "a3");
+                Key(&reset, Qt::Key_Return);
+                QCOMPARE(stack->currentIndex(), 0);
+                QCOMPARE(reset.focusWidget(), Child<QLineEdit>(&reset, "linePassword"));
+                Type(&reset, "New#Pass99");
+                Key(&reset, Qt::Key_Tab);
+                Type(&reset, "New#Pass9");
+                Key(&reset, Qt::Key_Return);
+                QCOMPARE(Child<QLabel>(&reset, "labError2")->text(), QStringLiteral("The passwords do not match."));
+                Type(&reset, "9");
+                Key(&reset, Qt::Key_Return);
+            });
         QCOMPARE(result, 0);
         QVERIFY(!reset.isVisible());
         QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("New#Pass99")));
@@ -646,10 +671,12 @@ private slots:
         QCOMPARE(notice.cursor().shape(), Qt::WaitCursor);
         const int before = spinner->Angle();
         QTRY_VERIFY(spinner->Angle() != before);
-        const int result = RunModal(&notice, [&] { return notice.exec(); }, [&] {
-            QTRY_VERIFY(notice.isVisible());
-            QTest::keyClick(&notice, Qt::Key_Escape);
-        });
+        const int result = RunModal(
+            &notice, [&] { return notice.exec(); },
+            [&] {
+                QTRY_VERIFY(notice.isVisible());
+                QTest::keyClick(&notice, Qt::Key_Escape);
+            });
         QCOMPARE(result, 0);
     }
 };

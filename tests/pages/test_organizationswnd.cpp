@@ -140,8 +140,10 @@ private slots:
         env.store = &store;
         COrganizationswnd p(2, nullptr, env);
         QStringList paths = Paths(&p);
-        QCOMPARE(paths, (QStringList{"Root", "Root/Wall", "Root/Wall/Left", "Root/Wall/Left/Cam B", "Root/Wall/Cam A"}));
-        QCOMPARE(TREE_NODE_INFO::Of(p.Tree()->findItems("Wall", Qt::MatchExactly | Qt::MatchRecursive).first()).kind, 4);
+        QCOMPARE(paths,
+                 (QStringList{"Root", "Root/Wall", "Root/Wall/Left", "Root/Wall/Left/Cam B", "Root/Wall/Cam A"}));
+        QCOMPARE(TREE_NODE_INFO::Of(p.Tree()->findItems("Wall", Qt::MatchExactly | Qt::MatchRecursive).first()).kind,
+                 4);
     }
 
     void loginAndDisconnect()
@@ -173,10 +175,12 @@ private slots:
         qstrncpy(names.Entries[0].Name, "Door", sizeof names.Entries[0].Name);
         qstrncpy(names.Entries[63].Name, "Last", sizeof names.Entries[63].Name);
         QCOMPARE(f.store.store->SetChannelNames(12, names), 0);
-        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
-            d.TotalChannel = 66;
-            d.RemoteChannel = 1;
-        }), 0);
+        QCOMPARE(f.store.store->UpdateDevice(12,
+                                             [](DEVICE_INFO& d) {
+                                                 d.TotalChannel = 66;
+                                                 d.RemoteChannel = 1;
+                                             }),
+                 0);
         auto p = Panel();
         QTreeWidgetItem* dev = Find(p.get(), "10.0.0.2");
         QVERIFY(dev);
@@ -187,10 +191,12 @@ private slots:
         QCOMPARE(dev->child(65)->text(0), QStringLiteral("Channel66"));
         QCOMPARE(dev->child(66)->text(0), QStringLiteral("Remote Control"));
         QCOMPARE(dev->child(1)->toolTip(0), dev->child(1)->text(0));
-        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
-            d.TotalChannel = 16;
-            d.RemoteChannel = 0;
-        }), 0);
+        QCOMPARE(f.store.store->UpdateDevice(12,
+                                             [](DEVICE_INFO& d) {
+                                                 d.TotalChannel = 16;
+                                                 d.RemoteChannel = 0;
+                                             }),
+                 0);
         f.store.store->SetChannelNames(12, VG_CHANNELNAME_CFG());
     }
 
@@ -428,9 +434,11 @@ private slots:
         if (left == 0)
             QVERIFY(f.questions.isEmpty());
         else
-            QCOMPARE(f.questions, QStringList{QStringLiteral("%1 of %2 channels did not fit into the windows shown and were not opened.")
-                                                  .arg(left)
-                                                  .arg(channels)});
+            QCOMPARE(
+                f.questions,
+                QStringList{QStringLiteral("%1 of %2 channels did not fit into the windows shown and were not opened.")
+                                .arg(left)
+                                .arg(channels)});
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
     }
 

@@ -43,17 +43,28 @@ private slots:
         QTest::addColumn<int>("failed");
         QTest::addColumn<int>("field");
         QTest::addColumn<bool>("hidesPasswordMessage");
-        QTest::newRow("empty password") << "" << "" << 1 << 1 << false;
-        QTest::newRow("empty password, confirm typed") << "" << "abc" << 1 << 1 << false;
-        QTest::newRow("seven characters") << "Abcde1!" << "Abcde1!" << 2 << 1 << false;
-        QTest::newRow("short, all four classes") << "aB1#x" << "" << 2 << 1 << false;
-        QTest::newRow("exactly eight passes the length") << "abcdefg1" << "abcdefg1" << 0 << 0 << false;
-        QTest::newRow("confirm empty") << "abcdefg1" << "" << 3 << 2 << true;
-        QTest::newRow("confirm differs in case") << "abcdefg1" << "ABCDEFG1" << 4 << 2 << true;
-        QTest::newRow("one class only") << "abcdefgh" << "abcdefgh" << 5 << 1 << false;
-        QTest::newRow("length comes before confirm") << "abc" << "" << 2 << 1 << false;
-        QTest::newRow("confirm comes before the classes") << "abcdefgh" << "abcdefgX" << 4 << 2 << true;
-        QTest::newRow("all pass") << "Abcdef1!" << "Abcdef1!" << 0 << 0 << false;
+        QTest::newRow("empty password") << ""
+                                        << "" << 1 << 1 << false;
+        QTest::newRow("empty password, confirm typed") << ""
+                                                       << "abc" << 1 << 1 << false;
+        QTest::newRow("seven characters") << "Abcde1!"
+                                          << "Abcde1!" << 2 << 1 << false;
+        QTest::newRow("short, all four classes") << "aB1#x"
+                                                 << "" << 2 << 1 << false;
+        QTest::newRow("exactly eight passes the length") << "abcdefg1"
+                                                         << "abcdefg1" << 0 << 0 << false;
+        QTest::newRow("confirm empty") << "abcdefg1"
+                                       << "" << 3 << 2 << true;
+        QTest::newRow("confirm differs in case") << "abcdefg1"
+                                                 << "ABCDEFG1" << 4 << 2 << true;
+        QTest::newRow("one class only") << "abcdefgh"
+                                        << "abcdefgh" << 5 << 1 << false;
+        QTest::newRow("length comes before confirm") << "abc"
+                                                     << "" << 2 << 1 << false;
+        QTest::newRow("confirm comes before the classes") << "abcdefgh"
+                                                          << "abcdefgX" << 4 << 2 << true;
+        QTest::newRow("all pass") << "Abcdef1!"
+                                  << "Abcdef1!" << 0 << 0 << false;
     }
 
     void checkOrder()

@@ -134,7 +134,9 @@ class TestPlaybackDownload : public QObject
         };
         env.stopFile = [this](int session) { messages.append(QStringLiteral("stop %1").arg(session)); };
         env.inform = [this](const QString& text) { messages.append(text); };
-        env.hint = [this](const QString& text, int kind) { messages.append(QStringLiteral("hint%1 ").arg(kind) + text); };
+        env.hint = [this](const QString& text, int kind) {
+            messages.append(QStringLiteral("hint%1 ").arg(kind) + text);
+        };
         env.ask = [this](const QString& text) {
             messages.append(QStringLiteral("ask ") + text);
             return answer;
@@ -185,10 +187,12 @@ private slots:
         QTest::newRow("mp4") << 3 << "Gate" << 1 << false << 2 << "00_03_Gate_2_20150307_090503.mp4";
         QTest::newRow("raw") << 12 << "Gate" << 15 << false << 0 << "00_12_Gate_16_20150307_090503.h264";
         QTest::newRow("picture") << 3 << "Gate" << 0 << true << 2 << "00_03_Gate_1_20150307_090503.jpg";
-        QTest::newRow("parent dirs") << 1 << "../../etc/passwd" << 0 << false << 1 << "00_01_____etc_passwd_1_20150307_090503.avi";
+        QTest::newRow("parent dirs") << 1 << "../../etc/passwd" << 0 << false << 1
+                                     << "00_01_____etc_passwd_1_20150307_090503.avi";
         QTest::newRow("separators") << 1 << "a/b\\c" << 0 << false << 1 << "00_01_a_b_c_1_20150307_090503.avi";
         QTest::newRow("placeholders") << 1 << "%1%2" << 0 << false << 1 << "00_01__1_2_1_20150307_090503.avi";
-        QTest::newRow("non-ascii") << 1 << QString::fromUtf8("T\xc3\xbcr 3") << 0 << false << 1 << "00_01_T_r 3_1_20150307_090503.avi";
+        QTest::newRow("non-ascii") << 1 << QString::fromUtf8("T\xc3\xbcr 3") << 0 << false << 1
+                                   << "00_01_T_r 3_1_20150307_090503.avi";
         QTest::newRow("only dots") << 1 << ".." << 0 << false << 1 << "00_01___1_20150307_090503.avi";
         QTest::newRow("control") << 1 << "gate\ncam" << 0 << false << 1 << "00_01_gate_cam_1_20150307_090503.avi";
         QTest::newRow("long") << 1 << QString(80, QLatin1Char('x')) << 0 << false << 1
@@ -203,7 +207,8 @@ private slots:
         QFETCH(int, setting);
         QFETCH(QString, expected);
         const QString ext = CDownloadNames::Extension(picture, sdk, setting);
-        const QString name = CDownloadNames::FileName(sdk, device, channel, Utc(2015, 3, 7, 9, 5, 3), ext, QTimeZone::utc());
+        const QString name = CDownloadNames::FileName(sdk, device, channel, Utc(2015, 3, 7, 9, 5, 3), ext,
+                                                      QTimeZone::utc());
         QCOMPARE(name, expected);
         const QString dir = folder.filePath(QStringLiteral("remote"));
         const QString path = CDownloadNames::JoinPath(dir, name);
@@ -215,8 +220,10 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("address") << "10.0.0.5" << "00_10.0.0.5_02_20150307_090503-093500.avi";
-        QTest::newRow("hostile") << "a/../b" << "00_a___b_02_20150307_090503-093500.avi";
+        QTest::newRow("address") << "10.0.0.5"
+                                 << "00_10.0.0.5_02_20150307_090503-093500.avi";
+        QTest::newRow("hostile") << "a/../b"
+                                 << "00_a___b_02_20150307_090503-093500.avi";
     }
     void timeRangeNames()
     {
@@ -373,7 +380,8 @@ private slots:
         const int session = started.at(0);
 
         // Progress comes on the main window's message thread; the row changes on the GUI thread.
-        std::unique_ptr<QThread> reporter(QThread::create([&list, session] { list.ReportProgress(ulong(session), 505, 123456); }));
+        std::unique_ptr<QThread> reporter(
+            QThread::create([&list, session] { list.ReportProgress(ulong(session), 505, 123456); }));
         reporter->start();
         QVERIFY(reporter->wait(10000));
         QTRY_COMPARE_WITH_TIMEOUT(list.RowBar(1)->value(), 505, 10000);
@@ -409,11 +417,13 @@ private slots:
         list.StartNextDownload();
         QCOMPARE(started.size(), 2);
         answer = false;
-        QTest::mouseClick(exporting->cellWidget(0, 5)->findChild<QPushButton*>(QStringLiteral("btnDelete")), Qt::LeftButton);
+        QTest::mouseClick(exporting->cellWidget(0, 5)->findChild<QPushButton*>(QStringLiteral("btnDelete")),
+                          Qt::LeftButton);
         QCOMPARE(exporting->rowCount(), 1);
         QVERIFY(messages.last().startsWith(QStringLiteral("ask ")));
         answer = true;
-        QTest::mouseClick(exporting->cellWidget(0, 5)->findChild<QPushButton*>(QStringLiteral("btnDelete")), Qt::LeftButton);
+        QTest::mouseClick(exporting->cellWidget(0, 5)->findChild<QPushButton*>(QStringLiteral("btnDelete")),
+                          Qt::LeftButton);
         QCOMPARE(exporting->rowCount(), 0);
         QCOMPARE(messages.last(), QStringLiteral("stop %1").arg(started.at(1)));
     }
@@ -491,7 +501,8 @@ private slots:
         ctx->bAdministrator = false;
         ctx->mapChannelRight.insert(QStringLiteral("10:0"), QStringLiteral("2"));
         messages.clear();
-        QTest::mouseClick(table->cellWidget(0, 3)->findChild<QPushButton*>(QStringLiteral("btnDownload")), Qt::LeftButton);
+        QTest::mouseClick(table->cellWidget(0, 3)->findChild<QPushButton*>(QStringLiteral("btnDownload")),
+                          Qt::LeftButton);
         QCOMPARE(page.DownloadList()->Exporting()->rowCount(), 3);
         QCOMPARE(messages.size(), 1);
         QVERIFY(!messages.at(0).startsWith(QStringLiteral("hint")));
@@ -551,7 +562,8 @@ private slots:
             }
             QVERIFY(texts.contains(Tr("PlayBack.Search")));
             // Every button shows its text or its icon; the progress bar has room in its row.
-            for (QWidget* root : {static_cast<QWidget*>(page.DownloadList()), static_cast<QWidget*>(page.ResultsDialog())})
+            for (QWidget* root :
+                 {static_cast<QWidget*>(page.DownloadList()), static_cast<QWidget*>(page.ResultsDialog())})
                 for (QPushButton* b : root->findChildren<QPushButton*>())
                     if (b->isVisibleTo(root))
                         QVERIFY2(!b->text().isEmpty() || !b->icon().isNull(), qPrintable(b->objectName()));

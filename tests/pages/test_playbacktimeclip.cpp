@@ -138,10 +138,14 @@ private slots:
         QTest::newRow("snapshot") << 1 << false << false << "Gate" << 0 << "Gate_3_2CapTime_20240301_140509.jpg";
         QTest::newRow("snapshot bmp") << 1 << false << false << "Gate" << 1 << "Gate_3_2CapTime_20240301_140509.bmp";
         QTest::newRow("snapshot local") << 1 << true << false << "Gate" << 0 << "WndNo_2CapTime_20240301_140509.jpg";
-        QTest::newRow("clip by time") << 2 << false << false << "Gate" << 2 << "Net_Gate_3_2_StartTime_20240301_140509.mp4";
-        QTest::newRow("clip of a file") << 2 << false << true << "Gate" << 1 << "7_Net_Gate_3_2_StartTime_20240301_140509.avi";
-        QTest::newRow("clip local") << 2 << true << true << "Gate" << 0 << "7_Local_WndNo_2_StartTime_20240301_140509.h264";
-        QTest::newRow("clip local no session") << 2 << true << false << "Gate" << 0 << "Local_WndNo_2_StartTime_20240301_140509.h264";
+        QTest::newRow("clip by time") << 2 << false << false << "Gate" << 2
+                                      << "Net_Gate_3_2_StartTime_20240301_140509.mp4";
+        QTest::newRow("clip of a file") << 2 << false << true << "Gate" << 1
+                                        << "7_Net_Gate_3_2_StartTime_20240301_140509.avi";
+        QTest::newRow("clip local") << 2 << true << true << "Gate" << 0
+                                    << "7_Local_WndNo_2_StartTime_20240301_140509.h264";
+        QTest::newRow("clip local no session")
+            << 2 << true << false << "Gate" << 0 << "Local_WndNo_2_StartTime_20240301_140509.h264";
         QTest::newRow("hostile") << 1 << false << false << "../x/%1" << 0 << "__x__1_3_2CapTime_20240301_140509.jpg";
         QTest::newRow("unknown kind") << 5 << false << false << "Gate" << 0 << "";
     }

@@ -17,8 +17,7 @@ private slots:
         QTest::newRow("exactly 31") << QString(31, QLatin1Char('a')) << QByteArray(31, 'a');
         QTest::newRow("32 cut to 31") << QString(32, QLatin1Char('a')) << QByteArray(31, 'a');
         // 30 bytes, then a two-byte letter that would end at byte 32.
-        QTest::newRow("letter across the edge") << QString(30, QLatin1Char('a')) + QChar(0x00E9)
-                                                << QByteArray(30, 'a');
+        QTest::newRow("letter across the edge") << QString(30, QLatin1Char('a')) + QChar(0x00E9) << QByteArray(30, 'a');
         QTest::newRow("three-byte sign across the edge")
             << QString(29, QLatin1Char('a')) + QChar(0x20AC) << QByteArray(29, 'a');
         QTest::newRow("cut at NUL") << QStringLiteral("ab") + QChar(0) + QStringLiteral("cd") << QByteArray("ab");
@@ -39,10 +38,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("name");
-        QTest::newRow("bare") << "5" << "";
-        QTest::newRow("named") << "5 Gate" << "Gate";
-        QTest::newRow("trailing blank") << "5 " << "";
-        QTest::newRow("blanks in the name") << "12 North gate 2" << "North gate 2";
+        QTest::newRow("bare") << "5"
+                              << "";
+        QTest::newRow("named") << "5 Gate"
+                               << "Gate";
+        QTest::newRow("trailing blank") << "5 "
+                                        << "";
+        QTest::newRow("blanks in the name") << "12 North gate 2"
+                                            << "North gate 2";
     }
     void itemTexts()
     {
@@ -74,12 +77,13 @@ private slots:
         QTest::addColumn<QVector<int>>("stays");
         QTest::addColumn<QVector<int>>("sentPresets");
         QTest::addColumn<QVector<int>>("sentStays");
-        QTest::newRow("two rows") << QVector<int>{5, 7} << QVector<int>{20, 30} << QVector<int>{5, 7} << QVector<int>{20, 30};
+        QTest::newRow("two rows") << QVector<int>{5, 7} << QVector<int>{20, 30} << QVector<int>{5, 7}
+                                  << QVector<int>{20, 30};
         QTest::newRow("one row") << QVector<int>{9} << QVector<int>{10} << QVector<int>{9} << QVector<int>{10};
-        QTest::newRow("stays held") << QVector<int>{1, 2, 3} << QVector<int>{0, 300, 43200}
-                                    << QVector<int>{1, 2, 3} << QVector<int>{5, 255, 255};
-        QTest::newRow("bad presets left out") << QVector<int>{0, 4, 129} << QVector<int>{10, 11, 12}
-                                              << QVector<int>{4} << QVector<int>{11};
+        QTest::newRow("stays held") << QVector<int>{1, 2, 3} << QVector<int>{0, 300, 43200} << QVector<int>{1, 2, 3}
+                                    << QVector<int>{5, 255, 255};
+        QTest::newRow("bad presets left out")
+            << QVector<int>{0, 4, 129} << QVector<int>{10, 11, 12} << QVector<int>{4} << QVector<int>{11};
         QVector<int> many(70), manyStays(70, 6);
         for (int i = 0; i < 70; ++i)
             many[i] = i % 128 + 1;
@@ -117,8 +121,9 @@ private slots:
 
     void togglesOfModes()
     {
-        const int modes[][2] = {{0, CPtzRules::kToggleNone}, {1, CPtzRules::kToggleScan}, {2, CPtzRules::kTogglePattern},
-                                {3, CPtzRules::kToggleCruise}, {4, CPtzRules::kTogglePan}, {5, CPtzRules::kToggleNone},
+        const int modes[][2] = {{0, CPtzRules::kToggleNone},    {1, CPtzRules::kToggleScan},
+                                {2, CPtzRules::kTogglePattern}, {3, CPtzRules::kToggleCruise},
+                                {4, CPtzRules::kTogglePan},     {5, CPtzRules::kToggleNone},
                                 {-1, CPtzRules::kToggleNone}};
         for (const auto& m : modes)
             QCOMPARE(int(CPtzRules::ToggleOfMode(m[0])), m[1]);

@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(sent.size(), 2);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(sent[i].code, InnerMsgCode::kPtzMove);
-            QCOMPARE(sent[i].IntAt(16), 1);  // channel
+            QCOMPARE(sent[i].IntAt(16), 1); // channel
             QCOMPARE(sent[i].IntAt(20), code);
             QCOMPARE(sent[i].IntAt(24), 8);  // the speed the slider shows
             QCOMPARE(sent[i].IntAt(40), 10); // device
@@ -121,8 +121,12 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("code");
-        for (const auto& row : {std::pair<const char*, int>{"btnZoomInc", 4}, {"btnZoomDec", 5}, {"btnFocusInc", 6},
-                                {"btnFocusDec", 7}, {"btnApertureInc", 8}, {"btnApertureDec", 9}})
+        for (const auto& row : {std::pair<const char*, int>{"btnZoomInc", 4},
+                                {"btnZoomDec", 5},
+                                {"btnFocusInc", 6},
+                                {"btnFocusDec", 7},
+                                {"btnApertureInc", 8},
+                                {"btnApertureDec", 9}})
             QTest::newRow(row.first) << QString::fromLatin1(row.first) << row.second;
     }
     void lensButtonsRunFromPressToRelease()
@@ -181,14 +185,16 @@ private slots:
         QTest::newRow("empty") << "" << QByteArray("5") << "5 ";
         QTest::newRow("format signs") << "%1 %2 %n" << QByteArray("%1 %2 %n") << "5 %1 %2 %n";
         const QString longAscii(300, QLatin1Char('x'));
-        QTest::newRow("long") << longAscii << QByteArray(31, 'x') << QStringLiteral("5 ") + QString(31, QLatin1Char('x'));
+        QTest::newRow("long") << longAscii << QByteArray(31, 'x')
+                              << QStringLiteral("5 ") + QString(31, QLatin1Char('x'));
         // 15 two-byte letters fill 30 bytes; the 16th would cross the 31-byte edge.
         const QString accents(40, QChar(0x00E9));
-        QTest::newRow("two-byte letters") << accents << QString(15, QChar(0x00E9)).toUtf8()
-                                          << QStringLiteral("5 ") + QString(15, QChar(0x00E9));
+        QTest::newRow("two-byte letters")
+            << accents << QString(15, QChar(0x00E9)).toUtf8() << QStringLiteral("5 ") + QString(15, QChar(0x00E9));
         const QString emoji = QStringLiteral("abc") + QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(10);
-        QTest::newRow("four-byte signs") << emoji << (QStringLiteral("abc") + QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(7)).toUtf8()
-                                         << QStringLiteral("5 abc") + QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(7);
+        QTest::newRow("four-byte signs")
+            << emoji << (QStringLiteral("abc") + QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(7)).toUtf8()
+            << QStringLiteral("5 abc") + QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(7);
     }
     void presetRequestsCarryBoundedNames()
     {
@@ -411,7 +417,8 @@ private slots:
         QVERIFY(f.posted.isEmpty());
         QCOMPARE(f.notices.size(), 6);
         // The same user on a channel with the right steers it.
-        f.ctx->mapChannelRight.insert(QStringLiteral("10:1"), QString::number(CHANNEL_RIGHT_PREVIEW | CHANNEL_RIGHT_PTZ));
+        f.ctx->mapChannelRight.insert(QStringLiteral("10:1"),
+                                      QString::number(CHANNEL_RIGHT_PREVIEW | CHANNEL_RIGHT_PTZ));
         Click(p->btnPanstart);
         QCOMPARE(f.Ptz().size(), 1);
     }

@@ -49,8 +49,10 @@ private slots:
         QString leading;
         EncryptPasswordToHex(QStringLiteral("12abc"), leading, QStringLiteral("u"));
         QTest::newRow("empty") << QString() << "u" << 0;
-        QTest::newRow("not hex") << "ZZZZZZZZZZZZZZZZ" << "u" << 0;
-        QTest::newRow("half block") << "0123456789AB" << "u" << 0;
+        QTest::newRow("not hex") << "ZZZZZZZZZZZZZZZZ"
+                                 << "u" << 0;
+        QTest::newRow("half block") << "0123456789AB"
+                                    << "u" << 0;
         QTest::newRow("no digits") << digits << "u" << 0;
         QTest::newRow("empty owner") << CRightsModel::EncodeMenuRight(7, QString()) << QString() << 0;
         QTest::newRow("leading digits") << leading << "u" << 12;

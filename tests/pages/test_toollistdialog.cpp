@@ -197,10 +197,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("inside") << "30" << "30";
-        QTest::newRow("short") << "2" << "5";
-        QTest::newRow("empty") << "" << "5";
-        QTest::newRow("above a byte") << "999" << "255";
+        QTest::newRow("inside") << "30"
+                                << "30";
+        QTest::newRow("short") << "2"
+                               << "5";
+        QTest::newRow("empty") << ""
+                               << "5";
+        QTest::newRow("above a byte") << "999"
+                                      << "255";
     }
     void stayEditorKeepsWhatThePointHolds()
     {

@@ -33,7 +33,8 @@ QStringList Listed(const CUserDeviceTree& tree)
 QTreeWidgetItem* Channel(const CUserDeviceTree& tree, int device, int channel)
 {
     for (QTreeWidgetItemIterator it(tree.Tree()); *it; ++it)
-        if ((*it)->data(0, CUserDeviceTree::kRoleKind).toInt() == 2 && (*it)->data(0, CUserDeviceTree::kRoleDevice).toInt() == device
+        if ((*it)->data(0, CUserDeviceTree::kRoleKind).toInt() == 2
+            && (*it)->data(0, CUserDeviceTree::kRoleDevice).toInt() == device
             && (*it)->data(0, CUserDeviceTree::kRoleId).toInt() == channel)
             return *it;
     return nullptr;
@@ -67,10 +68,12 @@ private slots:
         QTest::addColumn<ChannelRight>("shown");
         QTest::addColumn<QString>("expected");
         QTest::newRow("all channels") << 0 << CRightsModel::AllChannels()
-                                      << QStringLiteral("o0 o1 o3 d11 11:0 d10 ") + Range(10, 0, 3) + QStringLiteral(" o4 d12 ")
-                                             + Range(12, 0, 15);
-        QTest::newRow("one preview channel") << 0 << ChannelRight{{"12:0", "1"}} << QStringLiteral("o0 o1 o3 o4 d12 12:0");
-        QTest::newRow("preview map, playback tree") << 1 << ChannelRight{{"12:0", "1"}} << QStringLiteral("o0 o1 o3 o4");
+                                      << QStringLiteral("o0 o1 o3 d11 11:0 d10 ") + Range(10, 0, 3)
+                + QStringLiteral(" o4 d12 ") + Range(12, 0, 15);
+        QTest::newRow("one preview channel")
+            << 0 << ChannelRight{{"12:0", "1"}} << QStringLiteral("o0 o1 o3 o4 d12 12:0");
+        QTest::newRow("preview map, playback tree")
+            << 1 << ChannelRight{{"12:0", "1"}} << QStringLiteral("o0 o1 o3 o4");
         QTest::newRow("playback bit") << 1 << ChannelRight{{"10:2", "3"}, {"12:5", "2"}}
                                       << QStringLiteral("o0 o1 o3 d10 10:2 o4 d12 12:5");
         QTest::newRow("no channels") << 0 << CRightsModel::NoChannels() << QStringLiteral("o0 o1 o3 o4");
@@ -115,7 +118,7 @@ private slots:
         QCOMPARE(Channel(tree, 10, 2)->checkState(0), Qt::Unchecked);
         QTreeWidgetItem* device = Channel(tree, 10, 0)->parent();
         QCOMPARE(device->checkState(0), Qt::PartiallyChecked);
-        QCOMPARE(device->parent()->checkState(0), Qt::PartiallyChecked); // Site A
+        QCOMPARE(device->parent()->checkState(0), Qt::PartiallyChecked);           // Site A
         QCOMPARE(device->parent()->parent()->checkState(0), Qt::PartiallyChecked); // Root
         // 12:3 carries only the playback bit: nothing ticked on device 12 in the preview tree.
         QCOMPARE(Channel(tree, 12, 3)->checkState(0), Qt::Unchecked);

@@ -52,7 +52,8 @@ QMap<QString, Record> ReadRecords(const QString& path, const QString& element)
             current = r.attrs.value(QStringLiteral("name"));
             out.insert(current, r);
         } else if (xml.name() == QLatin1String("chnl") && out.contains(current)) {
-            out[current].chnl.insert(a.value(QStringLiteral("id")).toString(), a.value(QStringLiteral("right")).toString());
+            out[current].chnl.insert(a.value(QStringLiteral("id")).toString(),
+                                     a.value(QStringLiteral("right")).toString());
         }
     }
     return out;
@@ -79,7 +80,8 @@ QString Tr(const char* key)
 QTreeWidgetItem* ChannelItem(CUserDeviceTree* tree, int device, int channel)
 {
     for (QTreeWidgetItemIterator it(tree->Tree()); *it; ++it)
-        if ((*it)->data(0, CUserDeviceTree::kRoleKind).toInt() == 2 && (*it)->data(0, CUserDeviceTree::kRoleDevice).toInt() == device
+        if ((*it)->data(0, CUserDeviceTree::kRoleKind).toInt() == 2
+            && (*it)->data(0, CUserDeviceTree::kRoleDevice).toInt() == device
             && (*it)->data(0, CUserDeviceTree::kRoleId).toInt() == channel)
             return *it;
     return nullptr;
@@ -162,8 +164,14 @@ class TestUsersWidget : public QObject
     }
     Record UserRecord(const QString& name) { return ReadRecords(Users(), QStringLiteral("User")).value(name); }
     Record RoleRecord(const QString& name) { return ReadRecords(Roles(), QStringLiteral("Role")).value(name); }
-    int UserMask(const QString& name) { return CRightsModel::DecodeMenuRight(UserRecord(name).attrs.value("right"), name); }
-    int RoleMask(const QString& name) { return CRightsModel::DecodeMenuRight(RoleRecord(name).attrs.value("right"), name); }
+    int UserMask(const QString& name)
+    {
+        return CRightsModel::DecodeMenuRight(UserRecord(name).attrs.value("right"), name);
+    }
+    int RoleMask(const QString& name)
+    {
+        return CRightsModel::DecodeMenuRight(RoleRecord(name).attrs.value("right"), name);
+    }
 
 private slots:
     void initTestCase()
@@ -279,19 +287,57 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("message");
-        QTest::newRow("ok") << "u1" << "abcd1234" << "abcd1234" << "";
-        QTest::newRow("name of a role") << "viewers" << "Abcdefgh" << "Abcdefgh" << "";
-        QTest::newRow("quotes and dashes") << "o'brien\"--x" << "abcd-1234" << "abcd-1234" << "";
-        QTest::newRow("empty name") << "" << "abcd1234" << "abcd1234" << "User.User name should not be empty!";
-        QTest::newRow("existing user") << "op1" << "abcd1234" << "abcd1234" << "User.User name existed.";
-        QTest::newRow("name too long") << QString(20, QChar(0x00FC)) << "abcd1234" << "abcd1234" << "User.The name is too long.";
-        QTest::newRow("no password") << "u1" << "" << "" << "User.Password should not be empty!";
-        QTest::newRow("seven") << "u1" << "abc1234" << "abc1234" << "User.Password should not be less than 8 characters!";
-        QTest::newRow("seven, no confirm") << "u1" << "abc1234" << "" << "User.Password should not be less than 8 characters!";
-        QTest::newRow("no confirm") << "u1" << "abcd1234" << "" << "User.Please confirm password!";
-        QTest::newRow("differ") << "u1" << "abcd1234" << "abcd1235" << "User.Password is noy same!";
-        QTest::newRow("digits only") << "u1" << "12345678" << "12345678" << "User.Please enter a min of two different types of character!";
-        QTest::newRow("lower only") << "u1" << "abcdefgh" << "abcdefgh" << "User.Please enter a min of two different types of character!";
+        QTest::newRow("ok") << "u1"
+                            << "abcd1234"
+                            << "abcd1234"
+                            << "";
+        QTest::newRow("name of a role") << "viewers"
+                                        << "Abcdefgh"
+                                        << "Abcdefgh"
+                                        << "";
+        QTest::newRow("quotes and dashes") << "o'brien\"--x"
+                                           << "abcd-1234"
+                                           << "abcd-1234"
+                                           << "";
+        QTest::newRow("empty name") << ""
+                                    << "abcd1234"
+                                    << "abcd1234"
+                                    << "User.User name should not be empty!";
+        QTest::newRow("existing user") << "op1"
+                                       << "abcd1234"
+                                       << "abcd1234"
+                                       << "User.User name existed.";
+        QTest::newRow("name too long") << QString(20, QChar(0x00FC)) << "abcd1234"
+                                       << "abcd1234"
+                                       << "User.The name is too long.";
+        QTest::newRow("no password") << "u1"
+                                     << ""
+                                     << ""
+                                     << "User.Password should not be empty!";
+        QTest::newRow("seven") << "u1"
+                               << "abc1234"
+                               << "abc1234"
+                               << "User.Password should not be less than 8 characters!";
+        QTest::newRow("seven, no confirm") << "u1"
+                                           << "abc1234"
+                                           << ""
+                                           << "User.Password should not be less than 8 characters!";
+        QTest::newRow("no confirm") << "u1"
+                                    << "abcd1234"
+                                    << ""
+                                    << "User.Please confirm password!";
+        QTest::newRow("differ") << "u1"
+                                << "abcd1234"
+                                << "abcd1235"
+                                << "User.Password is noy same!";
+        QTest::newRow("digits only") << "u1"
+                                     << "12345678"
+                                     << "12345678"
+                                     << "User.Please enter a min of two different types of character!";
+        QTest::newRow("lower only") << "u1"
+                                    << "abcdefgh"
+                                    << "abcdefgh"
+                                    << "User.Please enter a min of two different types of character!";
     }
     void addUserChecks()
     {
@@ -339,7 +385,11 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("labGrade%1_2").arg(i))->styleSheet(),
                      QStringLiteral("background-color:transparent;"));
-        const struct { const char* text; int lit; } cases[] = {{"abc", 1}, {"abc1", 2}, {"aB1", 2}, {"aB1!", 3}, {"", 0}};
+        const struct
+        {
+            const char* text;
+            int lit;
+        } cases[] = {{"abc", 1}, {"abc1", 2}, {"aB1", 2}, {"aB1!", 3}, {"", 0}};
         for (const auto& c : cases) {
             pwd->setText(QString::fromLatin1(c.text));
             for (int i = 0; i < 3; ++i) {
@@ -432,9 +482,10 @@ private slots:
         m_page->deleteRoleOrUser();
         Select(QStringLiteral("operators"), false);
         m_page->deleteRoleOrUser();
-        QCOMPARE(m_messages, (QStringList{Tr("User.Admin role can not be deleted."), Tr("User.Admin user can not be deleted."),
-                                          Tr("User.The user logged in now can not be deleted."),
-                                          Tr("User.The user logged in now can not be deleted.")}));
+        QCOMPARE(m_messages,
+                 (QStringList{Tr("User.Admin role can not be deleted."), Tr("User.Admin user can not be deleted."),
+                              Tr("User.The user logged in now can not be deleted."),
+                              Tr("User.The user logged in now can not be deleted.")}));
         QCOMPARE(m_questions, QStringList());
         QVERIFY(!UserRecord(QStringLiteral("op1")).attrs.isEmpty());
 
@@ -444,7 +495,9 @@ private slots:
         Select(QStringLiteral("operators"), false);
         m_page->deleteRoleOrUser();
         QVERIFY(!RoleRecord(QStringLiteral("operators")).attrs.isEmpty());
-        QCOMPARE(m_questions, QStringList{Tr("User.Delete") + QStringLiteral("operators") + Tr("User.role and all users under this role?")});
+        QCOMPARE(m_questions,
+                 QStringList{Tr("User.Delete") + QStringLiteral("operators")
+                             + Tr("User.role and all users under this role?")});
         m_answer = true;
         m_page->deleteRoleOrUser();
         QVERIFY(RoleRecord(QStringLiteral("operators")).attrs.isEmpty());
@@ -504,7 +557,8 @@ private slots:
 
     void editUserKeepsUnlistedChannels()
     {
-        AddUser(QStringLiteral("op9"), 2, QStringLiteral("abcd1234"), 0x8000, {{"10:0", "3"}, {"99:0", "1"}, {"12:0", "8"}});
+        AddUser(QStringLiteral("op9"), 2, QStringLiteral("abcd1234"), 0x8000,
+                {{"10:0", "3"}, {"99:0", "1"}, {"12:0", "8"}});
         m_page->FillRoleTree();
         Edit(QStringLiteral("op9"), true);
         ChannelItem(m_page->ChannelTree(2, 0), 10, 0)->setCheckState(0, Qt::Unchecked);
@@ -664,7 +718,8 @@ private slots:
                 QSet<QRgb> colours;
                 for (int y = r.top(); y <= r.bottom(); ++y)
                     for (int x = r.left(); x <= r.right(); ++x)
-                        colours.insert(shot.pixel(x * shot.width() / m_page->width(), y * shot.height() / m_page->height()));
+                        colours.insert(
+                            shot.pixel(x * shot.width() / m_page->width(), y * shot.height() / m_page->height()));
                 QVERIFY2(colours.size() > 3, name);
             }
             const QString dump = qEnvironmentVariable("LUMORA_SCREENSHOTS");

@@ -13,14 +13,17 @@ CSimFixture::CSimFixture()
     m_proc.setProcessChannelMode(QProcess::MergedChannels);
 }
 
-CSimFixture::~CSimFixture() { Stop(); }
+CSimFixture::~CSimFixture()
+{
+    Stop();
+}
 
-QString CSimFixture::SdkPath(const QString &file)
+QString CSimFixture::SdkPath(const QString& file)
 {
     return qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/bin/SDK/") + file;
 }
 
-int CSimFixture::FreePort(const QString &address)
+int CSimFixture::FreePort(const QString& address)
 {
     QTcpServer s;
     if (!s.listen(QHostAddress(address), 0))
@@ -28,7 +31,7 @@ int CSimFixture::FreePort(const QString &address)
     return s.serverPort();
 }
 
-bool CSimFixture::Start(const QString &rosterTemplate, int keepAliveMs)
+bool CSimFixture::Start(const QString& rosterTemplate, int keepAliveMs)
 {
     // A port found free can be taken by a parallel test before devsim binds it: then try again
     // with fresh addresses and ports, a bounded number of times.
@@ -45,13 +48,13 @@ bool CSimFixture::Start(const QString &rosterTemplate, int keepAliveMs)
     return false;
 }
 
-bool CSimFixture::StartOnce(const QString &rosterTemplate, int keepAliveMs)
+bool CSimFixture::StartOnce(const QString& rosterTemplate, int keepAliveMs)
 {
     m_addresses.clear();
     m_ports.clear();
     m_log.clear();
     // Distinct addresses per run keep parallel tests apart.
-    QRandomGenerator *g = QRandomGenerator::global();
+    QRandomGenerator* g = QRandomGenerator::global();
     const QString base = QStringLiteral("127.%1.%2.").arg(g->bounded(20, 250)).arg(g->bounded(1, 250));
     QString roster = rosterTemplate;
     for (int n = 1; n <= 9; ++n) {
@@ -114,7 +117,7 @@ QByteArray CSimFixture::Log()
     return m_log;
 }
 
-QString CSimFixture::Control(const QString &command)
+QString CSimFixture::Control(const QString& command)
 {
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_controlPort));
@@ -129,12 +132,15 @@ QString CSimFixture::Control(const QString &command)
     return answer;
 }
 
-bool NorvLib::Load(const QString &path)
+bool NorvLib::Load(const QString& path)
 {
     handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return false;
-#define NORV_FN(name) name = reinterpret_cast<decltype(name)>(dlsym(handle, #name)); if (!name) return false;
+#define NORV_FN(name)                                                                                                  \
+    name = reinterpret_cast<decltype(name)>(dlsym(handle, #name));                                                     \
+    if (!name)                                                                                                         \
+        return false;
     NORV_ENTRY_POINTS(NORV_FN)
 #undef NORV_FN
     return true;

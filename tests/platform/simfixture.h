@@ -9,29 +9,30 @@
 #include <QTemporaryDir>
 #include <QVector>
 
-class CSimFixture {
+class CSimFixture
+{
 public:
     CSimFixture();
     ~CSimFixture();
 
     // Roster text with placeholders: @ADDR1@..@ADDR9@, @PORT1@..@PORT9@, @SERVICE@, @CONTROL@.
-    bool Start(const QString &rosterTemplate, int keepAliveMs = 300);
+    bool Start(const QString& rosterTemplate, int keepAliveMs = 300);
     // Asks devsim to quit through its control port (falls back to a signal); returns its exit code.
     int Stop();
-    QString Control(const QString &command);
+    QString Control(const QString& command);
     QString Address(int n) const { return m_addresses.value(n - 1); }
     int Port(int n) const { return m_ports.value(n - 1); }
     int ServicePort() const { return m_servicePort; }
     int ControlPort() const { return m_controlPort; }
-    QByteArray Log();          // everything devsim wrote so far
+    QByteArray Log(); // everything devsim wrote so far
     bool Running() const { return m_proc.state() == QProcess::Running; }
     QString ErrorText() const { return m_error; }
 
-    static QString SdkPath(const QString &file = QStringLiteral("libnorvsdk.so"));
-    static int FreePort(const QString &address);
+    static QString SdkPath(const QString& file = QStringLiteral("libnorvsdk.so"));
+    static int FreePort(const QString& address);
 
 private:
-    bool StartOnce(const QString &rosterTemplate, int keepAliveMs);
+    bool StartOnce(const QString& rosterTemplate, int keepAliveMs);
 
     QTemporaryDir m_dir;
     QProcess m_proc;
@@ -44,6 +45,7 @@ private:
 };
 
 // Every entry point the tests look up, named once for the members and the look-up.
+// clang-format off
 #define NORV_ENTRY_POINTS(X) \
     X(Norv_InitSDK) X(Norv_UnInitSDK) X(Norv_LoginDevice) X(Norv_Logout) \
     X(Norv_GetDevConfig) X(Norv_SetDevConfig) X(Norv_SendPtzCtrl) X(Norv_SearchDevice) \
@@ -56,12 +58,14 @@ private:
     X(NORV_Importend) X(NORV_LoginCirUser) X(NORV_GetCirDeviceList) X(Norv_StartRealPlay) \
     X(Norv_StopRealPlay) X(Norv_StartTalk) X(Norv_StopTalk) X(Norv_SendTalkData) \
     X(NORV_AudioEnableSend)
+// clang-format on
 
 // The entry points of one loaded copy of the library, looked up by name.
-struct NorvLib {
-    void *handle = nullptr;
+struct NorvLib
+{
+    void* handle = nullptr;
 #define NORV_FN(name) decltype(&::name) name = nullptr;
     NORV_ENTRY_POINTS(NORV_FN)
 #undef NORV_FN
-    bool Load(const QString &path);
+    bool Load(const QString& path);
 };

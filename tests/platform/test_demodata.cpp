@@ -7,11 +7,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestDemoData : public QObject {
+class TestDemoData : public QObject
+{
     Q_OBJECT
     QString Tool() const { return qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/bin/demodata"); }
     QString DemoRoster() const { return qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/demo/roster.xml"); }
-    int Run(const QStringList &args, QByteArray *out = nullptr)
+    int Run(const QStringList& args, QByteArray* out = nullptr)
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -33,7 +34,7 @@ private slots:
         COrganizationData store(folder, false);
         QCOMPARE(store.LoadAll(), 0);
         QCOMPARE(store.DeviceCount(), 6);
-        const DEVICE_INFO *d = store.GetDeviceByAddress("127.0.10.3:35600");
+        const DEVICE_INFO* d = store.GetDeviceByAddress("127.0.10.3:35600");
         QVERIFY(d);
         QCOMPARE(QByteArray(d->DevName), QByteArray("NVR-Main"));
         QCOMPARE(QByteArray(d->UserName), QByteArray("admin"));
@@ -43,7 +44,7 @@ private slots:
         QCOMPARE(d->DevType, 4);
         d->Release();
         // One device is listed by its dynamic-DNS id and found through the service at login.
-        const DEVICE_INFO *serial = store.FindDeviceBySerial("IPCGATE05");
+        const DEVICE_INFO* serial = store.FindDeviceBySerial("IPCGATE05");
         QVERIFY(serial);
         QCOMPARE(serial->bIp, int(ADD_METHOD_SERIAL));
         QCOMPARE(QByteArray(serial->DevName), QByteArray("IPC-Gate"));

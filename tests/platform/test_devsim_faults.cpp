@@ -13,14 +13,17 @@
 using namespace norvwire;
 
 namespace {
-const char *kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="D1" type="1" address="@ADDR1@" port="@PORT1@" channels="8" alarmIn="2" alarmOut="2"><User name="admin" password="Adm1n-pass"/></Device>
   <Device id="D2" type="4" address="@ADDR2@" port="@PORT2@" channels="16"><User name="admin" password="Adm1n-pass"/></Device>
 </Roster>)";
 
-QByteArray Bytes(const std::vector<uint8_t> &v) { return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size())); }
+QByteArray Bytes(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
 
 QByteArray Header(uint16_t type, uint32_t length)
 {
@@ -31,7 +34,8 @@ QByteArray Header(uint16_t type, uint32_t length)
 }
 } // namespace
 
-class TestDevsimFaults : public QObject {
+class TestDevsimFaults : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -47,7 +51,7 @@ private slots:
     void badRosterRefused();
 
 private:
-    QTcpSocket *Raw(int dev, QByteArray *challenge = nullptr);
+    QTcpSocket* Raw(int dev, QByteArray* challenge = nullptr);
     CSimFixture m_sim;
     NorvLib m_lib;
 };
@@ -68,9 +72,9 @@ void TestDevsimFaults::cleanupTestCase()
     QVERIFY(!m_sim.Log().contains("Adm1n-pass"));
 }
 
-QTcpSocket *TestDevsimFaults::Raw(int dev, QByteArray *challenge)
+QTcpSocket* TestDevsimFaults::Raw(int dev, QByteArray* challenge)
 {
-    auto *s = new QTcpSocket(this);
+    auto* s = new QTcpSocket(this);
     s->connectToHost(m_sim.Address(dev), quint16(m_sim.Port(dev)));
     if (!s->waitForConnected(3000))
         return s;
@@ -87,11 +91,14 @@ void TestDevsimFaults::badInputClosesDeviceConnection_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("thenClose");
     QTest::addColumn<QByteArray>("logText");
-    QTest::newRow("garbage") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << false << QByteArray("bad frame magic");
+    QTest::newRow("garbage") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << false
+                             << QByteArray("bad frame magic");
     QTest::newRow("oversized frame") << Header(kLogin, 0x7fffffff) << false << QByteArray("oversized frame");
     QTest::newRow("truncated frame") << Header(kLogin, 100).append("abc") << true << QByteArray("truncated frame");
-    QTest::newRow("request before login") << Bytes(EncodeFrame(kConfigGet, 1, {})) << false << QByteArray("before login");
-    QTest::newRow("malformed login") << Bytes(EncodeFrame(kLogin, 1, {1, 2, 3})) << false << QByteArray("malformed login");
+    QTest::newRow("request before login")
+        << Bytes(EncodeFrame(kConfigGet, 1, {})) << false << QByteArray("before login");
+    QTest::newRow("malformed login") << Bytes(EncodeFrame(kLogin, 1, {1, 2, 3})) << false
+                                     << QByteArray("malformed login");
 }
 
 void TestDevsimFaults::badInputClosesDeviceConnection()
@@ -99,7 +106,7 @@ void TestDevsimFaults::badInputClosesDeviceConnection()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, thenClose);
     QFETCH(QByteArray, logText);
-    QTcpSocket *s = Raw(1);
+    QTcpSocket* s = Raw(1);
     QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
     s->write(bytes);
     s->flush();
@@ -117,9 +124,9 @@ void TestDevsimFaults::badInputClosesDeviceConnection()
 void TestDevsimFaults::silentClientIsDropped()
 {
     QByteArray challenge;
-    QTcpSocket *s = Raw(1, &challenge);
+    QTcpSocket* s = Raw(1, &challenge);
     FrameReader reader;
-    reader.Feed(reinterpret_cast<const uint8_t *>(challenge.constData()), size_t(challenge.size()));
+    reader.Feed(reinterpret_cast<const uint8_t*>(challenge.constData()), size_t(challenge.size()));
     Frame f;
     QCOMPARE(reader.Next(f), FrameReader::Ready);
     Reader r(f.payload);
@@ -191,7 +198,7 @@ void TestDevsimFaults::libraryRejectsBadPeers()
         return m_lib.Norv_LoginDevice(addr.constData(), port, "admin", "Adm1n-pass", &info, &err, 0);
     });
     QTRY_VERIFY_WITH_TIMEOUT(fake.hasPendingConnections(), 5000);
-    QTcpSocket *peer = fake.nextPendingConnection();
+    QTcpSocket* peer = fake.nextPendingConnection();
     peer->write(greeting);
     peer->flush();
     QTRY_VERIFY_WITH_TIMEOUT(login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready, 15000);
@@ -203,11 +210,17 @@ void TestDevsimFaults::libraryRejectsBadPeers()
 void TestDevsimFaults::scriptedFaultRun()
 {
     // A bounded run: each round logs in, switches a fault on, keeps calling, switches it off.
-    const QStringList faults = {QStringLiteral("drop D1"),       QStringLiteral("stall D1 on"), QStringLiteral("garble D1"),
-                                QStringLiteral("delay D1 2000"), QStringLiteral("offline D1"), QStringLiteral("refuse D1 on"),
-                                QStringLiteral("busy D1 on"),    QStringLiteral("disk D1 full")};
-    const QStringList undo = {QString(), QStringLiteral("stall D1 off"), QString(), QStringLiteral("delay D1 0"),
-                              QStringLiteral("online D1"), QStringLiteral("refuse D1 off"), QStringLiteral("busy D1 off"),
+    const QStringList faults = {QStringLiteral("drop D1"),    QStringLiteral("stall D1 on"),
+                                QStringLiteral("garble D1"),  QStringLiteral("delay D1 2000"),
+                                QStringLiteral("offline D1"), QStringLiteral("refuse D1 on"),
+                                QStringLiteral("busy D1 on"), QStringLiteral("disk D1 full")};
+    const QStringList undo = {QString(),
+                              QStringLiteral("stall D1 off"),
+                              QString(),
+                              QStringLiteral("delay D1 0"),
+                              QStringLiteral("online D1"),
+                              QStringLiteral("refuse D1 off"),
+                              QStringLiteral("busy D1 off"),
                               QStringLiteral("disk D1 ok")};
     QElapsedTimer t;
     t.start();
@@ -266,7 +279,8 @@ void TestDevsimFaults::badRosterRefused()
     f.close();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/bin/devsim"), {QStringLiteral("--roster"), f.fileName()});
+    p.start(qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/bin/devsim"),
+            {QStringLiteral("--roster"), f.fileName()});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 2);
     const QByteArray out = p.readAll();

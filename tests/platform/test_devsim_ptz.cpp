@@ -6,7 +6,7 @@
 #include <QtTest>
 
 namespace {
-const char *kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="Dome" type="2" address="@ADDR1@" port="@PORT1@" channels="2">
@@ -16,16 +16,17 @@ const char *kRoster = R"(<Roster>
   </Device>
 </Roster>)";
 
-QString Field(const QString &report, const QString &key)
+QString Field(const QString& report, const QString& key)
 {
-    for (const QString &part : report.split(QLatin1Char(' ')))
+    for (const QString& part : report.split(QLatin1Char(' ')))
         if (part.startsWith(key + QLatin1Char('=')))
             return part.mid(key.size() + 1);
     return QString();
 }
 } // namespace
 
-class TestDevsimPtz : public QObject {
+class TestDevsimPtz : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -36,7 +37,7 @@ private slots:
     void deviceReportsWhatItReceived();
 
 private:
-    bool Ptz(int channel, int command, int speed, bool stop, int preset = 0, void *block = nullptr);
+    bool Ptz(int channel, int command, int speed, bool stop, int preset = 0, void* block = nullptr);
     QString Report(int channel) { return m_sim.Control(QStringLiteral("ptz Dome %1").arg(channel)); }
     CSimFixture m_sim;
     NorvLib m_lib;
@@ -50,7 +51,8 @@ void TestDevsimPtz::initTestCase()
     m_lib.Norv_InitSDK(0);
     int err = NORV_ERR_UNTOUCHED;
     DEVICE_LOGIN_INFO info{};
-    m_h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Adm1n-pass", &info, &err, 0);
+    m_h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Adm1n-pass", &info,
+                                 &err, 0);
     QVERIFY(m_h > 0);
 }
 
@@ -59,7 +61,7 @@ void TestDevsimPtz::cleanupTestCase()
     m_lib.Norv_Logout(m_h);
 }
 
-bool TestDevsimPtz::Ptz(int channel, int command, int speed, bool stop, int preset, void *block)
+bool TestDevsimPtz::Ptz(int channel, int command, int speed, bool stop, int preset, void* block)
 {
     PTZ_CTRL_PARAM p{};
     p.value1 = speed;

@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace {
-const char *kRoster = R"(<Roster upgradeStepMs="20">
+const char* kRoster = R"(<Roster upgradeStepMs="20">
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="NVR" type="4" address="@ADDR1@" port="@PORT1@" channels="16" alarmIn="8" alarmOut="4" disks="2" newFirmware="3.0.1">
@@ -24,20 +24,23 @@ const char *kRoster = R"(<Roster upgradeStepMs="20">
   </Device>
 </Roster>)";
 
-struct Alarm {
+struct Alarm
+{
     int loginId;
     int type;
     QByteArray states;
 };
-struct Recorder {
+struct Recorder
+{
     std::mutex mutex;
     QList<Alarm> alarms;
     QList<QVector<int>> progress;
     bool Seen(int loginId, int type, int channel, bool active)
     {
         std::lock_guard<std::mutex> l(mutex);
-        for (const Alarm &a : alarms)
-            if (a.loginId == loginId && a.type == type && channel < a.states.size() && (a.states[channel] != 0) == active)
+        for (const Alarm& a : alarms)
+            if (a.loginId == loginId && a.type == type && channel < a.states.size()
+                && (a.states[channel] != 0) == active)
                 return true;
         return false;
     }
@@ -54,31 +57,32 @@ struct Recorder {
     }
 };
 
-void OnMessage(int loginId, int kind, void *data, int length, void *user)
+void OnMessage(int loginId, int kind, void* data, int length, void* user)
 {
-    auto *r = static_cast<Recorder *>(user);
+    auto* r = static_cast<Recorder*>(user);
     std::lock_guard<std::mutex> l(r->mutex);
-    r->alarms.append({loginId, kind, QByteArray(static_cast<const char *>(data), length)});
+    r->alarms.append({loginId, kind, QByteArray(static_cast<const char*>(data), length)});
 }
 
 std::atomic<int> g_slowState{0}; // 1 inside the callback, 2 returned
 
-void OnSlowMessage(int, int, void *, int, void *)
+void OnSlowMessage(int, int, void*, int, void*)
 {
     g_slowState = 1;
     QThread::msleep(300);
     g_slowState = 2;
 }
 
-void OnUpgrade(int loginId, int state, int current, int total, void *user)
+void OnUpgrade(int loginId, int state, int current, int total, void* user)
 {
-    auto *r = static_cast<Recorder *>(user);
+    auto* r = static_cast<Recorder*>(user);
     std::lock_guard<std::mutex> l(r->mutex);
     r->progress.append({loginId, state, current, total});
 }
 } // namespace
 
-class TestNorvsdkDevice : public QObject {
+class TestNorvsdkDevice : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -104,7 +108,7 @@ private slots:
     void concurrentCallsOnOneSession();
 
 private:
-    bool Ptz(int channel, int command, PTZ_CTRL_PARAM p, void *block = nullptr);
+    bool Ptz(int channel, int command, PTZ_CTRL_PARAM p, void* block = nullptr);
     QString Status();
     CSimFixture m_sim;
     NorvLib m_lib;
@@ -117,10 +121,11 @@ void TestNorvsdkDevice::initTestCase()
     QVERIFY2(m_sim.Start(QString::fromLatin1(kRoster), 1000), qPrintable(m_sim.ErrorText()));
     QVERIFY(m_lib.Load(CSimFixture::SdkPath()));
     m_lib.Norv_InitSDK(0);
-    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void *>(&OnMessage), &m_rec);
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void*>(&OnMessage), &m_rec);
     int err = NORV_ERR_UNTOUCHED;
     DEVICE_LOGIN_INFO info{};
-    m_h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Adm1n-pass", &info, &err, 0);
+    m_h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Adm1n-pass", &info,
+                                 &err, 0);
     QVERIFY(m_h > 0);
 }
 
@@ -131,7 +136,10 @@ void TestNorvsdkDevice::cleanupTestCase()
     m_lib.Norv_UnInitSDK();
 }
 
-QString TestNorvsdkDevice::Status() { return m_sim.Control(QStringLiteral("status NVR")); }
+QString TestNorvsdkDevice::Status()
+{
+    return m_sim.Control(QStringLiteral("status NVR"));
+}
 
 void TestNorvsdkDevice::loginReadsOfConfigurations()
 {
@@ -154,7 +162,9 @@ void TestNorvsdkDevice::channelNamesRoundTrip()
 {
     VG_CHANNELNAME_CFG names{};
     QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_CHANNEL_NAME, -1, nullptr, &names, 1000, 0, 0));
-    std::strcpy(names.entry[2].name, "Stair \xc3\xa9" "ast");
+    std::strcpy(names.entry[2].name,
+                "Stair \xc3\xa9"
+                "ast");
     std::strcpy(names.entry[15].name, "Roof");
     QVERIFY(m_lib.Norv_SetDevConfig(m_h, NORV_CFG_CHANNEL_NAME, -1, &names, 0, 0));
     VG_CHANNELNAME_CFG back{};
@@ -209,8 +219,8 @@ void TestNorvsdkDevice::decoderOutputTable()
     std::vector<uint8_t> table(NORV_CFG_DECODER_OUTPUT_SIZE + 16, 0);
     // The table is 2.7 MB: a loaded machine needs more than the usual second to carry it.
     QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, 2, nullptr, table.data(), 10000, 0, 0));
-    uint8_t *entry = table.data() + 4 + 2 * NORV_DECODER_OUTPUT_ENTRY_SIZE;
-    std::strcpy(reinterpret_cast<char *>(entry + 92), "127.0.0.9");
+    uint8_t* entry = table.data() + 4 + 2 * NORV_DECODER_OUTPUT_ENTRY_SIZE;
+    std::strcpy(reinterpret_cast<char*>(entry + 92), "127.0.0.9");
     const int32_t channel = 5;
     std::memcpy(entry + 676, &channel, 4);
     QVERIFY(m_lib.Norv_SetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, 2, table.data(), 0, 0));
@@ -218,7 +228,8 @@ void TestNorvsdkDevice::decoderOutputTable()
     QVERIFY(m_lib.Norv_SetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, 4, &value, NORV_CFG49_SINGLE_VALUE, 0));
     std::vector<uint8_t> back(NORV_CFG_DECODER_OUTPUT_SIZE, 0);
     QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_DECODER_OUTPUT, -1, nullptr, back.data(), 10000, 0, 0));
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(back.data() + 4 + 2 * NORV_DECODER_OUTPUT_ENTRY_SIZE + 92)), QByteArray("127.0.0.9"));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(back.data() + 4 + 2 * NORV_DECODER_OUTPUT_ENTRY_SIZE + 92)),
+             QByteArray("127.0.0.9"));
     int32_t v = 0;
     std::memcpy(&v, back.data() + 4 + 4 * NORV_DECODER_OUTPUT_ENTRY_SIZE, 4);
     QCOMPARE(v, 7);
@@ -236,7 +247,7 @@ void TestNorvsdkDevice::unknownOrBadConfigurationFails()
     QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_PROBE, 0, nullptr, buf, 1000, 0, 0));
 }
 
-bool TestNorvsdkDevice::Ptz(int channel, int command, PTZ_CTRL_PARAM p, void *block)
+bool TestNorvsdkDevice::Ptz(int channel, int command, PTZ_CTRL_PARAM p, void* block)
 {
     return m_lib.Norv_SendPtzCtrl(m_h, channel, command, &p, block, block ? 1 : 0, 0) != 0;
 }
@@ -263,7 +274,7 @@ void TestNorvsdkDevice::presetsRoundTrip()
     QVERIFY(Ptz(0, NORV_PTZ_CALL_PRESET, call));
     QVERIFY(Ptz(0, NORV_PTZ_DELETE_PRESET, PTZ_CTRL_PARAM{0, 1, 0, 0, 0, 0, 0, {0, 0}}));
     QVERIFY(!Ptz(0, NORV_PTZ_CALL_PRESET, PTZ_CTRL_PARAM{0, 1, 0, 0, 0, 0, 0, {0, 0}})); // gone
-    QVERIFY(!Ptz(0, NORV_PTZ_SET_PRESET, set, nullptr)); // no preset block
+    QVERIFY(!Ptz(0, NORV_PTZ_SET_PRESET, set, nullptr));                                 // no preset block
     list = PRESET_LIST{};
     QVERIFY(Ptz(0, NORV_PTZ_READ_PRESETS, q, &list));
     QCOMPARE(list.count, 1);
@@ -290,7 +301,7 @@ void TestNorvsdkDevice::cruisesRoundTrip()
     list = CRUISE_LIST{};
     QVERIFY(Ptz(0, NORV_PTZ_READ_CRUISES, q, &list));
     QCOMPARE(list.count, 2);
-    const CRUISE_TRACK &t = list.track[1];
+    const CRUISE_TRACK& t = list.track[1];
     QCOMPARE(int(t.number), 2);
     QCOMPARE(int(t.count), 3);
     QCOMPARE(int(t.point[0].preset), 3);
@@ -357,12 +368,14 @@ void TestNorvsdkDevice::alarmsThroughMessageCallback()
     QTRY_VERIFY_WITH_TIMEOUT(m_rec.Seen(m_h, type, channel, true), 5000);
     {
         std::lock_guard<std::mutex> l(m_rec.mutex);
-        for (const Alarm &a : m_rec.alarms)
+        for (const Alarm& a : m_rec.alarms)
             if (a.type == type)
                 QCOMPARE(a.states.size(), width);
     }
     QString clear = command;
-    clear.replace(QLatin1String(" on"), QLatin1String(" off")).replace(QLatin1String("full"), QLatin1String("ok")).replace(QLatin1String("error"), QLatin1String("ok"));
+    clear.replace(QLatin1String(" on"), QLatin1String(" off"))
+        .replace(QLatin1String("full"), QLatin1String("ok"))
+        .replace(QLatin1String("error"), QLatin1String("ok"));
     QCOMPARE(m_sim.Control(clear), QStringLiteral("OK"));
     QTRY_VERIFY_WITH_TIMEOUT(m_rec.Seen(m_h, type, channel, false), 5000);
     QCOMPARE(m_sim.Control(QStringLiteral("alarm NVR 1 99 on")), QStringLiteral("ERR no such alarm"));
@@ -379,14 +392,14 @@ void TestNorvsdkDevice::scheduledAlarm()
 void TestNorvsdkDevice::clearingCallbackWaitsForRunningCall()
 {
     g_slowState = 0;
-    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void *>(&OnSlowMessage), nullptr);
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void*>(&OnSlowMessage), nullptr);
     QCOMPARE(m_sim.Control(QStringLiteral("alarm NVR 2 1 on")), QStringLiteral("OK"));
     QTRY_COMPARE_WITH_TIMEOUT(g_slowState.load(), 1, 5000);
     // The caller may free its target right after clearing: the running call must be over.
     m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, nullptr, nullptr);
     QCOMPARE(g_slowState.load(), 2);
     m_sim.Control(QStringLiteral("alarm NVR 2 1 off"));
-    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void *>(&OnMessage), &m_rec);
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void*>(&OnMessage), &m_rec);
 }
 
 void TestNorvsdkDevice::upgradeFromFileReportsProgress()
@@ -404,7 +417,7 @@ void TestNorvsdkDevice::upgradeFromFileReportsProgress()
         std::lock_guard<std::mutex> l(m_rec.mutex);
         QCOMPARE(m_rec.progress.size(), 10);
         int last = 0;
-        for (const QVector<int> &p : m_rec.progress) {
+        for (const QVector<int>& p : m_rec.progress) {
             QCOMPARE(p[0], m_h);
             QCOMPARE(p[3], 50000);
             QVERIFY(p[2] > last);
@@ -436,7 +449,8 @@ void TestNorvsdkDevice::logoutByCommand()
 {
     int err = NORV_ERR_UNTOUCHED;
     DEVICE_LOGIN_INFO info{};
-    const int h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Adm1n-pass", &info, &err, 0);
+    const int h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Adm1n-pass",
+                                         &info, &err, 0);
     QVERIFY(h > 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions NVR")), QStringLiteral("OK 2"), 5000);
     QVERIFY(m_lib.Norv_SetDevConfig(h, NORV_CFG_LOGOUT, -1, nullptr, 0, 0));
@@ -453,8 +467,8 @@ void TestNorvsdkDevice::concurrentCallsOnOneSession()
             for (int i = 0; i < 25; ++i) {
                 if (t % 2 == 0) {
                     VG_CHANNELNAME_CFG names{};
-                    if (!m_lib.Norv_GetDevConfig(m_h, NORV_CFG_CHANNEL_NAME, -1, nullptr, &names, 2000, 0, 0) ||
-                        names.entry[0].channel != 0)
+                    if (!m_lib.Norv_GetDevConfig(m_h, NORV_CFG_CHANNEL_NAME, -1, nullptr, &names, 2000, 0, 0)
+                        || names.entry[0].channel != 0)
                         ++failures;
                 } else {
                     PRESET_LIST list{};
@@ -465,7 +479,7 @@ void TestNorvsdkDevice::concurrentCallsOnOneSession()
                 }
             }
         });
-    for (auto &th : threads)
+    for (auto& th : threads)
         th.join();
     QCOMPARE(failures.load(), 0);
 }

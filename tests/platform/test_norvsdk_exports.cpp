@@ -4,7 +4,8 @@
 #include <dlfcn.h>
 #include <elf.h>
 
-class TestNorvsdkExports : public QObject {
+class TestNorvsdkExports : public QObject
+{
     Q_OBJECT
 private slots:
     void everyEntryPoint_data();
@@ -13,18 +14,57 @@ private slots:
     void onlyEntryPoints();
 };
 
-static const char *const kEntryPoints[] = {
-    "Norv_InitSDK", "Norv_UnInitSDK", "Norv_LoginDevice", "Norv_Logout", "Norv_StartRealPlay", "Norv_StopRealPlay",
-    "Norv_StartTalk", "Norv_StopTalk", "Norv_SendTalkData", "Norv_GetDevConfig", "Norv_SetDevConfig",
-    "Norv_MakeKeyFrame", "Norv_SendPtzCtrl", "Norv_QueryRecrodFile", "Norv_PlaybackByRecordFile",
-    "Norv_DownLoadByRecordFile", "Norv_PlaybackByTime", "Norv_PlaybackControl", "Norv_PausePlayback",
-    "Norv_StopPlayback", "Norv_StopDownLoad", "Norv_SeekPlayBack", "Norv_SearchDevice", "Norv_SetMessageCallback",
-    "Norv_SynDeviceTime", "Norv_IoControl", "NORV_InitP2PServerAddress", "NORV_SetConfigOverNet",
-    "NORV_AudioEnableSend", "NORV_DownLoadByTime", "NORV_MouseClick", "NORV_Upgrade", "NORV_CheckUpgradeFromServer",
-    "NORV_StartUpgradeFromServer", "NORV_LoginUser", "NORV_GetDeviceList", "NORV_Registered", "NORV_UserRegCheck",
-    "NORV_ForgetPwd", "NORV_ForgetPwdCheck", "NORV_AddDevice", "NORV_DecDevice", "NORV_DeviceEdit",
-    "NORV_DeviceShare", "NORV_SetDevStatusChangeCallback", "NORV_KO_GerDevState", "NORV_LoginKoraUser",
-    "NORV_GetKoraDevList", "NORV_Importend", "NORV_LoginCirUser", "NORV_GetCirDeviceList"};
+static const char* const kEntryPoints[] = {"Norv_InitSDK",
+                                           "Norv_UnInitSDK",
+                                           "Norv_LoginDevice",
+                                           "Norv_Logout",
+                                           "Norv_StartRealPlay",
+                                           "Norv_StopRealPlay",
+                                           "Norv_StartTalk",
+                                           "Norv_StopTalk",
+                                           "Norv_SendTalkData",
+                                           "Norv_GetDevConfig",
+                                           "Norv_SetDevConfig",
+                                           "Norv_MakeKeyFrame",
+                                           "Norv_SendPtzCtrl",
+                                           "Norv_QueryRecrodFile",
+                                           "Norv_PlaybackByRecordFile",
+                                           "Norv_DownLoadByRecordFile",
+                                           "Norv_PlaybackByTime",
+                                           "Norv_PlaybackControl",
+                                           "Norv_PausePlayback",
+                                           "Norv_StopPlayback",
+                                           "Norv_StopDownLoad",
+                                           "Norv_SeekPlayBack",
+                                           "Norv_SearchDevice",
+                                           "Norv_SetMessageCallback",
+                                           "Norv_SynDeviceTime",
+                                           "Norv_IoControl",
+                                           "NORV_InitP2PServerAddress",
+                                           "NORV_SetConfigOverNet",
+                                           "NORV_AudioEnableSend",
+                                           "NORV_DownLoadByTime",
+                                           "NORV_MouseClick",
+                                           "NORV_Upgrade",
+                                           "NORV_CheckUpgradeFromServer",
+                                           "NORV_StartUpgradeFromServer",
+                                           "NORV_LoginUser",
+                                           "NORV_GetDeviceList",
+                                           "NORV_Registered",
+                                           "NORV_UserRegCheck",
+                                           "NORV_ForgetPwd",
+                                           "NORV_ForgetPwdCheck",
+                                           "NORV_AddDevice",
+                                           "NORV_DecDevice",
+                                           "NORV_DeviceEdit",
+                                           "NORV_DeviceShare",
+                                           "NORV_SetDevStatusChangeCallback",
+                                           "NORV_KO_GerDevState",
+                                           "NORV_LoginKoraUser",
+                                           "NORV_GetKoraDevList",
+                                           "NORV_Importend",
+                                           "NORV_LoginCirUser",
+                                           "NORV_GetCirDeviceList"};
 
 void TestNorvsdkExports::everyEntryPoint_data()
 {
@@ -38,10 +78,10 @@ void TestNorvsdkExports::everyEntryPoint()
     QFETCH(QString, library);
     QCOMPARE(int(sizeof kEntryPoints / sizeof kEntryPoints[0]), 51);
     const QByteArray path = (qEnvironmentVariable("LUMORA_DIST") + QStringLiteral("/bin/SDK/") + library).toLocal8Bit();
-    void *h = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(h, dlerror());
     QStringList missing;
-    for (const char *name : kEntryPoints)
+    for (const char* name : kEntryPoints)
         if (!dlsym(h, name))
             missing << QString::fromLatin1(name);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
@@ -51,7 +91,7 @@ void TestNorvsdkExports::everyEntryPoint()
 }
 
 // The defined global and weak names of a 64-bit ELF file's dynamic symbol table.
-static bool DynamicSymbols(const QString &path, QStringList &names, QString &error)
+static bool DynamicSymbols(const QString& path, QStringList& names, QString& error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -59,14 +99,18 @@ static bool DynamicSymbols(const QString &path, QStringList &names, QString &err
         return false;
     }
     const QByteArray image = file.readAll();
-    auto fits = [&](quint64 offset, quint64 size) { return offset <= quint64(image.size()) && size <= quint64(image.size()) - offset; };
-    if (!fits(0, sizeof(Elf64_Ehdr)) || memcmp(image.constData(), ELFMAG, SELFMAG) != 0 || image[EI_CLASS] != ELFCLASS64) {
+    auto fits = [&](quint64 offset, quint64 size) {
+        return offset <= quint64(image.size()) && size <= quint64(image.size()) - offset;
+    };
+    if (!fits(0, sizeof(Elf64_Ehdr)) || memcmp(image.constData(), ELFMAG, SELFMAG) != 0
+        || image[EI_CLASS] != ELFCLASS64) {
         error = QStringLiteral("not a 64-bit ELF file");
         return false;
     }
     Elf64_Ehdr header;
     memcpy(&header, image.constData(), sizeof header);
-    if (header.e_shentsize != sizeof(Elf64_Shdr) || !fits(header.e_shoff, quint64(header.e_shnum) * sizeof(Elf64_Shdr))) {
+    if (header.e_shentsize != sizeof(Elf64_Shdr)
+        || !fits(header.e_shoff, quint64(header.e_shnum) * sizeof(Elf64_Shdr))) {
         error = QStringLiteral("bad section table");
         return false;
     }
@@ -92,11 +136,12 @@ static bool DynamicSymbols(const QString &path, QStringList &names, QString &err
             Elf64_Sym sym;
             memcpy(&sym, image.constData() + symtab.sh_offset + k * sizeof sym, sizeof sym);
             const int binding = ELF64_ST_BIND(sym.st_info);
-            if (sym.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE))
+            if (sym.st_shndx == SHN_UNDEF
+                || (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE))
                 continue;
             if (sym.st_name >= strtab.sh_size)
                 continue;
-            const char *name = image.constData() + strtab.sh_offset + sym.st_name;
+            const char* name = image.constData() + strtab.sh_offset + sym.st_name;
             names << QString::fromLatin1(name, int(qstrnlen(name, uint(strtab.sh_size - sym.st_name))));
         }
         return true;
@@ -110,9 +155,12 @@ void TestNorvsdkExports::onlyEntryPoints_data()
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("entryPoints");
     QTest::addColumn<int>("minimum");
-    QTest::newRow("device SDK") << QStringLiteral("bin/SDK/libnorvsdk.so") << QStringLiteral("^(Norv|NORV)_\\w+$") << 51;
-    QTest::newRow("device SDK copy") << QStringLiteral("bin/SDK/libnorvsdk2.so") << QStringLiteral("^(Norv|NORV)_\\w+$") << 51;
-    QTest::newRow("handle counter") << QStringLiteral("bin/SDK/libnorvhandles.so") << QStringLiteral("^norv_next_handle$") << 1;
+    QTest::newRow("device SDK") << QStringLiteral("bin/SDK/libnorvsdk.so") << QStringLiteral("^(Norv|NORV)_\\w+$")
+                                << 51;
+    QTest::newRow("device SDK copy") << QStringLiteral("bin/SDK/libnorvsdk2.so") << QStringLiteral("^(Norv|NORV)_\\w+$")
+                                     << 51;
+    QTest::newRow("handle counter") << QStringLiteral("bin/SDK/libnorvhandles.so")
+                                    << QStringLiteral("^norv_next_handle$") << 1;
     QTest::newRow("player SDK") << QStringLiteral("bin/SDK/libplaysdk.so") << QStringLiteral("^PlayApi_\\w+$") << 40;
     QTest::newRow("dynamic DNS") << QStringLiteral("bin/libFerrox.so") << QStringLiteral("^Ferrox_\\w+$") << 3;
 }
@@ -124,17 +172,19 @@ void TestNorvsdkExports::onlyEntryPoints()
     QFETCH(int, minimum);
     QStringList names;
     QString error;
-    QVERIFY2(DynamicSymbols(qEnvironmentVariable("LUMORA_DIST") + QLatin1Char('/') + library, names, error), qPrintable(error));
+    QVERIFY2(DynamicSymbols(qEnvironmentVariable("LUMORA_DIST") + QLatin1Char('/') + library, names, error),
+             qPrintable(error));
     const QRegularExpression allowed(entryPoints);
     QStringList others;
     int entries = 0;
-    for (const QString &name : std::as_const(names)) {
+    for (const QString& name : std::as_const(names)) {
         if (allowed.match(name).hasMatch())
             ++entries;
         else
             others << name;
     }
-    QVERIFY2(others.isEmpty(), qPrintable(QStringLiteral("%1 other symbols: %2").arg(others.size()).arg(others.join(QLatin1Char(' ')))));
+    QVERIFY2(others.isEmpty(),
+             qPrintable(QStringLiteral("%1 other symbols: %2").arg(others.size()).arg(others.join(QLatin1Char(' ')))));
     QVERIFY2(entries >= minimum, qPrintable(QString::number(entries)));
 }
 

@@ -18,7 +18,7 @@
 #include <mutex>
 
 namespace {
-const char *kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="CAM" type="1" address="@ADDR1@" port="@PORT1@" channels="2" mainSize="352x288" subSize="176x144" loopSeconds="2">
@@ -41,8 +41,9 @@ const char *kRoster = R"(<Roster>
 </Roster>)";
 
 // One live view: the device SDK's data goes unchanged into a player port.
-struct SViewer {
-    SPlayApi *api = nullptr;
+struct SViewer
+{
+    SPlayApi* api = nullptr;
     int port = -1;
     std::atomic<int> handle{0};
     std::atomic<int> dataCalls{0};
@@ -60,9 +61,9 @@ struct SViewer {
     std::atomic<bool> watchFirst{false};
     std::atomic<int> blockMs{0}; // slow consumer: each call sleeps this long
 
-    static int OnData(int handle, int dataType, void *data, int length, void *user)
+    static int OnData(int handle, int dataType, void* data, int length, void* user)
     {
-        auto *v = static_cast<SViewer *>(user);
+        auto* v = static_cast<SViewer*>(user);
         if (v->stopped)
             ++v->afterStop;
         if (v->handle != 0 && handle != v->handle)
@@ -70,27 +71,28 @@ struct SViewer {
         if (dataType != NORV_DATA_STREAM)
             ++v->wrongType;
         SFrameHeader h;
-        if (v->watchFirst && DecodeFrameHeader(static_cast<uint8_t *>(data), size_t(length), h, nullptr) && h.IsVideo()) {
+        if (v->watchFirst && DecodeFrameHeader(static_cast<uint8_t*>(data), size_t(length), h, nullptr)
+            && h.IsVideo()) {
             v->firstKind = int(h.kind);
             v->watchFirst = false;
         }
         ++v->dataCalls;
         if (const int ms = v->blockMs)
             QThread::msleep(ms);
-        return v->port >= 0 ? v->api->InputData(v->port, static_cast<unsigned char *>(data), length, dataType) : 1;
+        return v->port >= 0 ? v->api->InputData(v->port, static_cast<unsigned char*>(data), length, dataType) : 1;
     }
-    static void OnPicture(int, const unsigned char *, int length, int w, int h, int, int, void *user)
+    static void OnPicture(int, const unsigned char*, int length, int w, int h, int, int, void* user)
     {
-        auto *v = static_cast<SViewer *>(user);
+        auto* v = static_cast<SViewer*>(user);
         v->width = w;
         v->height = h;
         if (length != w * h * 3 / 2 || (v->expectW && (w != v->expectW || h != v->expectH)))
             ++v->wrongSize;
         ++v->pictures;
     }
-    static void OnPassword(int, int, void *user) { ++static_cast<SViewer *>(user)->passwordCalls; }
+    static void OnPassword(int, int, void* user) { ++static_cast<SViewer*>(user)->passwordCalls; }
 
-    bool Open(SPlayApi *a, int p, const char *password = nullptr)
+    bool Open(SPlayApi* a, int p, const char* password = nullptr)
     {
         api = a;
         port = p;
@@ -112,19 +114,20 @@ struct SViewer {
     ~SViewer() { Close(); }
 };
 
-struct SStreamMessages {
+struct SStreamMessages
+{
     std::mutex mutex;
     QList<QPair<int, int>> items; // (play handle, status)
-    static void On(int handle, int status, void *user)
+    static void On(int handle, int status, void* user)
     {
-        auto *m = static_cast<SStreamMessages *>(user);
+        auto* m = static_cast<SStreamMessages*>(user);
         std::lock_guard<std::mutex> l(m->mutex);
         m->items.append({handle, status});
     }
     int StatusOf(int handle)
     {
         std::lock_guard<std::mutex> l(mutex);
-        for (const auto &i : items)
+        for (const auto& i : items)
             if (i.first == handle)
                 return i.second;
         return -1;
@@ -136,20 +139,22 @@ struct SStreamMessages {
     }
 };
 
-struct STalkReceiver {
+struct STalkReceiver
+{
     std::mutex mutex;
     std::vector<SFrameHeader> headers;
     std::vector<int16_t> samples;
-    SPlayApi *api = nullptr;
+    SPlayApi* api = nullptr;
     int port = -1;
-    static void On(int, void *data, int length, int dataType, void *user)
+    static void On(int, void* data, int length, int dataType, void* user)
     {
-        auto *r = static_cast<STalkReceiver *>(user);
+        auto* r = static_cast<STalkReceiver*>(user);
         SFrameHeader h;
-        const auto *p = static_cast<const uint8_t *>(data);
+        const auto* p = static_cast<const uint8_t*>(data);
         {
             std::lock_guard<std::mutex> l(r->mutex);
-            if (DecodeFrameHeader(p, size_t(length), h, nullptr) && size_t(length) == kFrameHeaderSize + h.payloadLength) {
+            if (DecodeFrameHeader(p, size_t(length), h, nullptr)
+                && size_t(length) == kFrameHeaderSize + h.payloadLength) {
                 r->headers.push_back(h);
                 std::vector<int16_t> s;
                 if (h.codec == EMediaCodec::G711A)
@@ -157,18 +162,18 @@ struct STalkReceiver {
                 else if (h.codec == EMediaCodec::G711U)
                     CG711::DecodeUlaw(p + kFrameHeaderSize, h.payloadLength, s);
                 else
-                    s.assign(reinterpret_cast<const int16_t *>(p + kFrameHeaderSize),
-                             reinterpret_cast<const int16_t *>(p + kFrameHeaderSize + h.payloadLength));
+                    s.assign(reinterpret_cast<const int16_t*>(p + kFrameHeaderSize),
+                             reinterpret_cast<const int16_t*>(p + kFrameHeaderSize + h.payloadLength));
                 r->samples.insert(r->samples.end(), s.begin(), s.end());
             }
         }
         if (r->port >= 0)
-            r->api->InputData(r->port, static_cast<unsigned char *>(data), length, dataType);
+            r->api->InputData(r->port, static_cast<unsigned char*>(data), length, dataType);
     }
 };
 
 // A talk packet as the talk session builds it.
-std::vector<uint8_t> TalkPacket(int audioType, const std::vector<int16_t> &pcm)
+std::vector<uint8_t> TalkPacket(int audioType, const std::vector<int16_t>& pcm)
 {
     std::vector<uint8_t> payload;
     uint8_t codec = 0;
@@ -179,17 +184,19 @@ std::vector<uint8_t> TalkPacket(int audioType, const std::vector<int16_t> &pcm)
         payload = CG711::EncodeUlaw(pcm.data(), pcm.size());
         codec = 10;
     } else {
-        payload.assign(reinterpret_cast<const uint8_t *>(pcm.data()), reinterpret_cast<const uint8_t *>(pcm.data() + pcm.size()));
-        for (auto &b : payload)
+        payload.assign(reinterpret_cast<const uint8_t*>(pcm.data()),
+                       reinterpret_cast<const uint8_t*>(pcm.data() + pcm.size()));
+        for (auto& b : payload)
             b = uint8_t(b + 0x80);
         codec = 12;
     }
-    std::vector<uint8_t> packet = {0x00, 0x00, 0x01, 0xF0, codec, 2, uint8_t(payload.size() & 0xff), uint8_t(payload.size() >> 8)};
+    std::vector<uint8_t> packet = {
+        0x00, 0x00, 0x01, 0xF0, codec, 2, uint8_t(payload.size() & 0xff), uint8_t(payload.size() >> 8)};
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }
 
-int QueryInt(SPlayApi &api, int port, int code)
+int QueryInt(SPlayApi& api, int port, int code)
 {
     int value = 0, returned = 0;
     api.QueryInfo(port, code, &value, sizeof value, &returned);
@@ -197,7 +204,8 @@ int QueryInt(SPlayApi &api, int port, int code)
 }
 } // namespace
 
-class TestNorvsdkLive : public QObject {
+class TestNorvsdkLive : public QObject
+{
     Q_OBJECT
 private:
     CSimFixture m_sim;
@@ -210,10 +218,10 @@ private:
     {
         DEVICE_LOGIN_INFO info{};
         int error = NORV_ERR_UNTOUCHED;
-        return m_lib.Norv_LoginDevice(m_sim.Address(device).toLatin1().constData(), m_sim.Port(device), "admin", "Adm1n-pass",
-                                      &info, &error, 0);
+        return m_lib.Norv_LoginDevice(m_sim.Address(device).toLatin1().constData(), m_sim.Port(device), "admin",
+                                      "Adm1n-pass", &info, &error, 0);
     }
-    int Start(int login, int channel, int stream, SViewer &v, int *error = nullptr)
+    int Start(int login, int channel, int stream, SViewer& v, int* error = nullptr)
     {
         int err = -1;
         const int h = m_lib.Norv_StartRealPlay(login, channel, stream, 0, SViewer::OnData, &v, error ? error : &err);
@@ -222,8 +230,8 @@ private:
     }
     int Port() { return m_nextPort++; }
     // Logs in, opens a player port and starts live play into it; waits for `pictures` pictures.
-    void StartLive(int device, int channel, int stream, SViewer &v, int &login, int &handle, int pictures = 3,
-                   const char *password = nullptr)
+    void StartLive(int device, int channel, int stream, SViewer& v, int& login, int& handle, int pictures = 3,
+                   const char* password = nullptr)
     {
         login = Login(device);
         QVERIFY(login != 0);
@@ -232,8 +240,8 @@ private:
         QVERIFY(handle != 0);
         QTRY_VERIFY_WITH_TIMEOUT(v.pictures >= pictures, 20000);
     }
-    QString Streams(const QString &dev) { return m_sim.Control(QStringLiteral("streams ") + dev); }
-    static qint64 Field(const QString &text, int streamId, const QString &name)
+    QString Streams(const QString& dev) { return m_sim.Control(QStringLiteral("streams ") + dev); }
+    static qint64 Field(const QString& text, int streamId, const QString& name)
     {
         const QRegularExpression re(QStringLiteral("(?:^|[ ;])%1:[^;]*%2=(\\d+)").arg(streamId).arg(name));
         const auto m = re.match(text);
@@ -248,7 +256,7 @@ private slots:
         QString missing;
         QVERIFY2(m_play.Load(&missing), qPrintable(missing));
         m_lib.Norv_InitSDK(0);
-        m_lib.Norv_SetMessageCallback(NORV_MSG_STREAM, reinterpret_cast<void *>(&SStreamMessages::On), &m_messages);
+        m_lib.Norv_SetMessageCallback(NORV_MSG_STREAM, reinterpret_cast<void*>(&SStreamMessages::On), &m_messages);
     }
     void cleanupTestCase()
     {
@@ -383,7 +391,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("break") << "stream-break CAM 0" << QString() << int(NORV_STREAM_ENDED);
         QTest::newRow("connection dropped") << "drop CAM" << QString() << int(NORV_STREAM_LOST);
-        QTest::newRow("device silent") << "stall CAM on" << "stall CAM off" << int(NORV_STREAM_LOST);
+        QTest::newRow("device silent") << "stall CAM on"
+                                       << "stall CAM off" << int(NORV_STREAM_LOST);
     }
     void breakReported()
     {
@@ -518,7 +527,7 @@ private slots:
         {
             std::lock_guard<std::mutex> l(r.mutex);
             QCOMPARE(int(r.headers.size()), 20);
-            for (const SFrameHeader &h : r.headers) {
+            for (const SFrameHeader& h : r.headers) {
                 QCOMPARE(int(h.codec), codec);
                 QCOMPARE(int(h.kind), int(EFrameKind::Audio));
             }

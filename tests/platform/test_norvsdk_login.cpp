@@ -6,7 +6,7 @@
 #include <mutex>
 
 namespace {
-const char *kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="D1" type="1" address="@ADDR1@" port="@PORT1@" channels="8" alarmIn="4" alarmOut="2" maxSessions="8">
@@ -23,7 +23,8 @@ const char *kRoster = R"(<Roster>
   <Device id="D7" type="1" address="@ADDR7@" port="@PORT7@" channels="4" lockAfter="2"><User name="admin" password="Adm1n-pass"/></Device>
 </Roster>)";
 
-struct Events {
+struct Events
+{
     std::mutex mutex;
     QList<int> disconnected;
     void Add(int id)
@@ -38,10 +39,14 @@ struct Events {
     }
 };
 
-void OnDisconnect(int loginId, int, int, void *user) { static_cast<Events *>(user)->Add(loginId); }
+void OnDisconnect(int loginId, int, int, void* user)
+{
+    static_cast<Events*>(user)->Add(loginId);
+}
 } // namespace
 
-class TestNorvsdkLogin : public QObject {
+class TestNorvsdkLogin : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -57,7 +62,7 @@ private slots:
     void handlesUniqueAcrossCopies();
 
 private:
-    int Login(int dev, const char *user, const char *password, int *error, DEVICE_LOGIN_INFO *info = nullptr);
+    int Login(int dev, const char* user, const char* password, int* error, DEVICE_LOGIN_INFO* info = nullptr);
     CSimFixture m_sim;
     NorvLib m_lib;
     Events m_events;
@@ -68,7 +73,7 @@ void TestNorvsdkLogin::initTestCase()
     QVERIFY2(m_sim.Start(QString::fromLatin1(kRoster), 300), qPrintable(m_sim.ErrorText()));
     QVERIFY(m_lib.Load(CSimFixture::SdkPath()));
     m_lib.Norv_InitSDK(0);
-    m_lib.Norv_SetMessageCallback(NORV_MSG_DISCONNECT, reinterpret_cast<void *>(&OnDisconnect), &m_events);
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DISCONNECT, reinterpret_cast<void*>(&OnDisconnect), &m_events);
 }
 
 void TestNorvsdkLogin::cleanupTestCase()
@@ -78,11 +83,11 @@ void TestNorvsdkLogin::cleanupTestCase()
     const QByteArray log = m_sim.Log();
     m_sim.Stop();
     // Neither side ever logs a password.
-    for (const char *pw : {"Adm1n-pass", "Gu3st-pass", "0perator-pass", "wrong-pass"})
+    for (const char* pw : {"Adm1n-pass", "Gu3st-pass", "0perator-pass", "wrong-pass"})
         QVERIFY2(!log.contains(pw), pw);
 }
 
-int TestNorvsdkLogin::Login(int dev, const char *user, const char *password, int *error, DEVICE_LOGIN_INFO *info)
+int TestNorvsdkLogin::Login(int dev, const char* user, const char* password, int* error, DEVICE_LOGIN_INFO* info)
 {
     DEVICE_LOGIN_INFO local{};
     *error = NORV_ERR_UNTOUCHED;
@@ -98,16 +103,46 @@ void TestNorvsdkLogin::loginResult_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("error");
-    QTest::newRow("success") << 1 << "admin" << "Adm1n-pass" << "" << "" << int(NORV_ERR_UNTOUCHED);
-    QTest::newRow("wrong password") << 1 << "admin" << "wrong-pass" << "" << "" << int(NORV_ERR_WRONG_PASSWORD);
-    QTest::newRow("no such user") << 1 << "nobody" << "Adm1n-pass" << "" << "" << int(NORV_ERR_NO_USER);
-    QTest::newRow("locked user") << 1 << "operator" << "0perator-pass" << "lock D1 operator on" << "" << int(NORV_ERR_LOCKED);
-    QTest::newRow("blacklisted user") << 1 << "guest" << "Gu3st-pass" << "" << "" << int(NORV_ERR_BLACKLIST);
-    QTest::newRow("device busy") << 3 << "admin" << "Adm1n-pass" << "busy D3 on" << "" << int(NORV_ERR_BUSY);
-    QTest::newRow("device offline") << 4 << "admin" << "Adm1n-pass" << "offline D4" << "" << int(NORV_ERR_NETWORK);
-    QTest::newRow("connection refused") << 5 << "admin" << "Adm1n-pass" << "refuse D5 on" << "" << int(NORV_ERR_NETWORK);
-    QTest::newRow("no answer in time") << 6 << "admin" << "Adm1n-pass" << "delay D6 4000" << "" << int(NORV_ERR_TIMEOUT);
-    QTest::newRow("host not found") << 1 << "admin" << "Adm1n-pass" << "" << "no.such.host" << int(NORV_ERR_HOST_NOT_FOUND);
+    QTest::newRow("success") << 1 << "admin"
+                             << "Adm1n-pass"
+                             << ""
+                             << "" << int(NORV_ERR_UNTOUCHED);
+    QTest::newRow("wrong password") << 1 << "admin"
+                                    << "wrong-pass"
+                                    << ""
+                                    << "" << int(NORV_ERR_WRONG_PASSWORD);
+    QTest::newRow("no such user") << 1 << "nobody"
+                                  << "Adm1n-pass"
+                                  << ""
+                                  << "" << int(NORV_ERR_NO_USER);
+    QTest::newRow("locked user") << 1 << "operator"
+                                 << "0perator-pass"
+                                 << "lock D1 operator on"
+                                 << "" << int(NORV_ERR_LOCKED);
+    QTest::newRow("blacklisted user") << 1 << "guest"
+                                      << "Gu3st-pass"
+                                      << ""
+                                      << "" << int(NORV_ERR_BLACKLIST);
+    QTest::newRow("device busy") << 3 << "admin"
+                                 << "Adm1n-pass"
+                                 << "busy D3 on"
+                                 << "" << int(NORV_ERR_BUSY);
+    QTest::newRow("device offline") << 4 << "admin"
+                                    << "Adm1n-pass"
+                                    << "offline D4"
+                                    << "" << int(NORV_ERR_NETWORK);
+    QTest::newRow("connection refused") << 5 << "admin"
+                                        << "Adm1n-pass"
+                                        << "refuse D5 on"
+                                        << "" << int(NORV_ERR_NETWORK);
+    QTest::newRow("no answer in time") << 6 << "admin"
+                                       << "Adm1n-pass"
+                                       << "delay D6 4000"
+                                       << "" << int(NORV_ERR_TIMEOUT);
+    QTest::newRow("host not found") << 1 << "admin"
+                                    << "Adm1n-pass"
+                                    << ""
+                                    << "no.such.host" << int(NORV_ERR_HOST_NOT_FOUND);
 }
 
 void TestNorvsdkLogin::loginResult()
@@ -194,10 +229,14 @@ void TestNorvsdkLogin::disconnectReported_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("undo");
-    QTest::newRow("device drops the connection") << "drop D1" << "";
-    QTest::newRow("device goes silent") << "stall D1 on" << "stall D1 off";
-    QTest::newRow("device sends garbage") << "garble D1" << "";
-    QTest::newRow("device goes offline") << "offline D1" << "online D1";
+    QTest::newRow("device drops the connection") << "drop D1"
+                                                 << "";
+    QTest::newRow("device goes silent") << "stall D1 on"
+                                        << "stall D1 off";
+    QTest::newRow("device sends garbage") << "garble D1"
+                                          << "";
+    QTest::newRow("device goes offline") << "offline D1"
+                                         << "online D1";
 }
 
 void TestNorvsdkLogin::disconnectReported()
@@ -237,9 +276,9 @@ void TestNorvsdkLogin::handlesUniqueAcrossCopies()
     QVERIFY(second.handle != m_lib.handle);
     second.Norv_InitSDK(1);
     QSet<int> seen;
-    QList<QPair<NorvLib *, int>> open;
+    QList<QPair<NorvLib*, int>> open;
     for (int i = 0; i < 4; ++i) {
-        for (NorvLib *lib : {&m_lib, &second}) {
+        for (NorvLib* lib : {&m_lib, &second}) {
             int err = NORV_ERR_UNTOUCHED;
             DEVICE_LOGIN_INFO info{};
             const int h = lib->Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin",
@@ -251,8 +290,10 @@ void TestNorvsdkLogin::handlesUniqueAcrossCopies()
         }
     }
     // A handle of one copy means nothing to the other.
-    QCOMPARE(second.Norv_GetDevConfig(open.first().second, NORV_CFG_PROBE, 0, nullptr, std::vector<char>(64).data(), 1000, 0, 0), 0);
-    for (auto &o : open)
+    QCOMPARE(second.Norv_GetDevConfig(open.first().second, NORV_CFG_PROBE, 0, nullptr, std::vector<char>(64).data(),
+                                      1000, 0, 0),
+             0);
+    for (auto& o : open)
         o.first->Norv_Logout(o.second);
     second.Norv_UnInitSDK();
 }

@@ -21,7 +21,7 @@ extern "C" {
 namespace {
 constexpr int kFps = 10;
 // Records of 4 s every 6 s; small pictures so the loop encodes in a moment.
-const char *kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="DVR-PLAY" type="1" address="@ADDR1@" port="@PORT1@" channels="2" mainSize="160x120" subSize="160x120"
@@ -31,28 +31,29 @@ const char *kRoster = R"(<Roster>
   </Device>
 </Roster>)";
 
-struct SJob {
+struct SJob
+{
     std::mutex mutex;
     QVector<QPair<int, int>> progress; // total, current
     QVector<SFrameHeader> frames;
     QVector<qint64> arrivals; // wall ms of each frame
     CFrameParser parser;
     QElapsedTimer clock;
-    SPlayApi *api = nullptr;
+    SPlayApi* api = nullptr;
     int port = -1;
     std::atomic<int> handle{0};
     std::atomic<int> badHandle{0};
 
     SJob() { clock.start(); }
-    static int OnData(int h, int type, void *data, int length, void *user)
+    static int OnData(int h, int type, void* data, int length, void* user)
     {
-        auto *j = static_cast<SJob *>(user);
+        auto* j = static_cast<SJob*>(user);
         if (j->handle && h != j->handle)
             ++j->badHandle;
-        if (j->api && !j->api->InputData(j->port, static_cast<const unsigned char *>(data), length, type))
+        if (j->api && !j->api->InputData(j->port, static_cast<const unsigned char*>(data), length, type))
             return 0; // the player is full: the library offers the same bytes again
         std::lock_guard<std::mutex> l(j->mutex);
-        j->parser.Feed(static_cast<const uint8_t *>(data), size_t(length));
+        j->parser.Feed(static_cast<const uint8_t*>(data), size_t(length));
         SMediaFrame f;
         while (j->parser.Next(f) == CFrameParser::EResult::Frame) {
             j->frames.append(f.header);
@@ -60,9 +61,9 @@ struct SJob {
         }
         return 1;
     }
-    static void OnProgress(int h, int total, int current, void *user)
+    static void OnProgress(int h, int total, int current, void* user)
     {
-        auto *j = static_cast<SJob *>(user);
+        auto* j = static_cast<SJob*>(user);
         if (j->handle && h != j->handle)
             ++j->badHandle;
         std::lock_guard<std::mutex> l(j->mutex);
@@ -82,7 +83,7 @@ struct SJob {
     {
         std::lock_guard<std::mutex> l(mutex);
         int n = 0;
-        for (const auto &p : progress)
+        for (const auto& p : progress)
             n += p.second == -1;
         return n;
     }
@@ -95,7 +96,7 @@ struct SJob {
     {
         std::lock_guard<std::mutex> l(mutex);
         int n = 0;
-        for (const SFrameHeader &h : frames)
+        for (const SFrameHeader& h : frames)
             n += h.IsVideo();
         return n;
     }
@@ -132,12 +133,13 @@ struct SJob {
     }
 };
 
-struct SStreamMessages {
+struct SStreamMessages
+{
     std::mutex mutex;
     QVector<QPair<int, int>> seen;
-    static void On(int handle, int status, void *user)
+    static void On(int handle, int status, void* user)
     {
-        auto *s = static_cast<SStreamMessages *>(user);
+        auto* s = static_cast<SStreamMessages*>(user);
         std::lock_guard<std::mutex> l(s->mutex);
         s->seen.append({handle, status});
     }
@@ -148,14 +150,15 @@ struct SStreamMessages {
     }
 };
 
-struct SQuery {
+struct SQuery
+{
     std::mutex mutex;
     std::condition_variable cond;
     bool done = false;
     QVector<VG_Record_File_Info> files;
-    static void On(VG_Record_File_Info *f, int n, void *user)
+    static void On(VG_Record_File_Info* f, int n, void* user)
     {
-        auto *q = static_cast<SQuery *>(user);
+        auto* q = static_cast<SQuery*>(user);
         std::lock_guard<std::mutex> l(q->mutex);
         for (int i = 0; i < n; ++i)
             q->files.append(f[i]);
@@ -164,14 +167,15 @@ struct SQuery {
     }
 };
 
-struct SEndFlag {
+struct SEndFlag
+{
     std::atomic<int> ends{0};
     std::atomic<int> pictures{0};
-    static void OnPicture(int, const unsigned char *, int, int, int, int, int, void *user)
+    static void OnPicture(int, const unsigned char*, int, int, int, int, int, void* user)
     {
-        ++static_cast<SEndFlag *>(user)->pictures;
+        ++static_cast<SEndFlag*>(user)->pictures;
     }
-    static void On(int, void *user) { ++static_cast<SEndFlag *>(user)->ends; }
+    static void On(int, void* user) { ++static_cast<SEndFlag*>(user)->ends; }
 };
 
 qint64 LocalSeconds(const int t[6])
@@ -180,7 +184,8 @@ qint64 LocalSeconds(const int t[6])
 }
 } // namespace
 
-class TestNorvsdkPlayback : public QObject {
+class TestNorvsdkPlayback : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -198,7 +203,7 @@ private slots:
 private:
     QVector<VG_Record_File_Info> Records(qint64 from, qint64 to);
     int Pictures(qint64 from, qint64 to);
-    int LongDownload(const QString &path, int format, SJob &job);
+    int LongDownload(const QString& path, int format, SJob& job);
     void Login();
 
     CSimFixture m_sim;
@@ -207,18 +212,21 @@ private:
     QTemporaryDir m_dir;
     SStreamMessages m_messages;
     int m_h = 0;
+    // clang-format off
 #define FN(name) decltype(&::name) name = nullptr;
     FN(Norv_QueryRecrodFile) FN(Norv_PlaybackByRecordFile) FN(Norv_DownLoadByRecordFile) FN(Norv_PlaybackByTime)
     FN(Norv_PlaybackControl) FN(Norv_PausePlayback) FN(Norv_StopPlayback) FN(Norv_StopDownLoad) FN(Norv_SeekPlayBack)
     FN(NORV_DownLoadByTime)
 #undef FN
+    // clang-format on
 };
 
 void TestNorvsdkPlayback::Login()
 {
     int err = NORV_ERR_UNTOUCHED;
     DEVICE_LOGIN_INFO info{};
-    m_h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Play-pass1", &info, &err, 0);
+    m_h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Play-pass1", &info,
+                                 &err, 0);
 }
 
 void TestNorvsdkPlayback::initTestCase()
@@ -226,15 +234,17 @@ void TestNorvsdkPlayback::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_sim.Start(QString::fromLatin1(kRoster), 1000), qPrintable(m_sim.ErrorText()));
     QVERIFY(m_lib.Load(CSimFixture::SdkPath()));
+    // clang-format off
 #define FN(name) name = reinterpret_cast<decltype(name)>(dlsym(m_lib.handle, #name)); QVERIFY(name);
     FN(Norv_QueryRecrodFile) FN(Norv_PlaybackByRecordFile) FN(Norv_DownLoadByRecordFile) FN(Norv_PlaybackByTime)
     FN(Norv_PlaybackControl) FN(Norv_PausePlayback) FN(Norv_StopPlayback) FN(Norv_StopDownLoad) FN(Norv_SeekPlayBack)
     FN(NORV_DownLoadByTime)
 #undef FN
     QString missing;
+    // clang-format on
     QVERIFY2(m_play.Load(&missing), qPrintable(missing));
     m_lib.Norv_InitSDK(0);
-    m_lib.Norv_SetMessageCallback(NORV_MSG_STREAM, reinterpret_cast<void *>(&SStreamMessages::On), &m_messages);
+    m_lib.Norv_SetMessageCallback(NORV_MSG_STREAM, reinterpret_cast<void*>(&SStreamMessages::On), &m_messages);
     Login();
     QVERIFY(m_h > 0);
 }
@@ -268,7 +278,7 @@ QVector<VG_Record_File_Info> TestNorvsdkPlayback::Records(qint64 from, qint64 to
 int TestNorvsdkPlayback::Pictures(qint64 from, qint64 to)
 {
     int n = 0;
-    for (const VG_Record_File_Info &f : Records(from, to))
+    for (const VG_Record_File_Info& f : Records(from, to))
         n += int(qMin<qint64>(f.end, to) - qMax<qint64>(f.start, from) + 1) * kFps;
     return n;
 }
@@ -322,7 +332,7 @@ void TestNorvsdkPlayback::playFileIntoPlayer()
     {
         std::lock_guard<std::mutex> l(job.mutex);
         QCOMPARE(job.progress.last(), qMakePair(int(file.size), -1));
-        for (const auto &p : job.progress)
+        for (const auto& p : job.progress)
             QVERIFY(p.first == file.size && p.second <= file.size);
     }
     int pictures = 0, len = 0;
@@ -382,13 +392,15 @@ void TestNorvsdkPlayback::playByTimeControls()
     const qint64 target = to - 10;
     int before = job.Frames();
     QVERIFY(Norv_SeekPlayBack(h, int(target), -1, 0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(job.LastPictureMs() >= (target - 6) * 1000 && job.LastPictureMs() <= to * 1000 + 1000, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(job.LastPictureMs() >= (target - 6) * 1000 && job.LastPictureMs() <= to * 1000 + 1000,
+                             5000);
     {
         const QVector<SFrameHeader> all = job.Headers();
         int firstAfter = -1;
         for (int i = before; i < all.size(); ++i)
-            if (all[i].timestampMs >= (target - 6) * 1000 && all[i].IsVideo() &&
-                (i == 0 || all[i - 1].timestampMs < all[i].timestampMs - 2000 || all[i - 1].timestampMs > all[i].timestampMs)) {
+            if (all[i].timestampMs >= (target - 6) * 1000 && all[i].IsVideo()
+                && (i == 0 || all[i - 1].timestampMs < all[i].timestampMs - 2000
+                    || all[i - 1].timestampMs > all[i].timestampMs)) {
                 firstAfter = i;
                 break;
             }
@@ -397,8 +409,8 @@ void TestNorvsdkPlayback::playByTimeControls()
         QVERIFY(all[firstAfter].timestampMs <= target * 1000 + 6000);
     }
     QVERIFY(!Norv_SeekPlayBack(h, int(to + 100), -1, 0, 0)); // outside the range
-    QVERIFY(!Norv_SeekPlayBack(h, -1, -1, 0, 0));             // no position
-    QVERIFY(!Norv_SeekPlayBack(h, int(target), 5, 0, 0));     // two positions
+    QVERIFY(!Norv_SeekPlayBack(h, -1, -1, 0, 0));            // no position
+    QVERIFY(!Norv_SeekPlayBack(h, int(target), 5, 0, 0));    // two positions
 
     // Fast to the end: the end mark, then the end of progress, once.
     QVERIFY(Norv_PlaybackControl(h, 1, 4, 0, 0));
@@ -440,7 +452,8 @@ void TestNorvsdkPlayback::seekFileByOffset()
     QVERIFY(jump >= 0);
     QCOMPARE(all[jump].kind, EFrameKind::Key);
     if (jump > 0)
-        QVERIFY2(all[jump - 1].timestampMs < (qint64(file.start) + 2) * 1000 - 1000 / kFps, "a jump, not the pictures in order");
+        QVERIFY2(all[jump - 1].timestampMs < (qint64(file.start) + 2) * 1000 - 1000 / kFps,
+                 "a jump, not the pictures in order");
     QCOMPARE(all.size() - jump, 2 * kFps + 1); // the second half and the end mark
     QVERIFY(!Norv_SeekPlayBack(h, -1, file.size * 2, 0, 0));
     QVERIFY(Norv_StopPlayback(h, 0, 0));
@@ -477,8 +490,8 @@ void TestNorvsdkPlayback::downloads()
         expected = (files.first().end - files.first().start + 1) * kFps;
         firstMs = qint64(files.first().start) * 1000;
     } else {
-        h = NORV_DownLoadByTime(m_h, 1, int(from), int(to), 0, path.toLocal8Bit().constData(), 0, &SJob::OnProgress, &job,
-                                format);
+        h = NORV_DownLoadByTime(m_h, 1, int(from), int(to), 0, path.toLocal8Bit().constData(), 0, &SJob::OnProgress,
+                                &job, format);
         expected = Pictures(from, to);
     }
     QVERIFY(h > 0);
@@ -488,7 +501,7 @@ void TestNorvsdkPlayback::downloads()
     {
         std::lock_guard<std::mutex> l(job.mutex);
         int last = 0;
-        for (const auto &p : job.progress) {
+        for (const auto& p : job.progress) {
             QVERIFY(p.first > 0);
             if (p.second != -1) {
                 QVERIFY(p.second >= last && p.second <= p.first);
@@ -501,7 +514,7 @@ void TestNorvsdkPlayback::downloads()
         std::string error;
         QVERIFY2(CRecordReader::ReadAllFrames(path.toStdString(), frames, &error), error.c_str());
         int pictures = 0;
-        for (const SMediaFrame &f : frames)
+        for (const SMediaFrame& f : frames)
             pictures += f.header.IsVideo();
         QCOMPARE(pictures, expected);
         if (byFile)
@@ -561,7 +574,8 @@ void TestNorvsdkPlayback::badRequestsFail()
     QCOMPARE(NORV_DownLoadByTime(m_h, 5, int(now - 30), int(now), 0, p.constData(), 0, &SJob::OnProgress, &job, 2), 0);
     QVERIFY(!QFileInfo::exists(path));
     const QByteArray noDir = m_dir.filePath(QStringLiteral("no/such/folder/x.avi")).toLocal8Bit();
-    QCOMPARE(NORV_DownLoadByTime(m_h, 1, int(now - 30), int(now), 0, noDir.constData(), 0, &SJob::OnProgress, &job, 1), 0);
+    QCOMPARE(NORV_DownLoadByTime(m_h, 1, int(now - 30), int(now), 0, noDir.constData(), 0, &SJob::OnProgress, &job, 1),
+             0);
     QCOMPARE(Norv_PlaybackControl(123456, 1, 1, 0, 0), 0);
     QCOMPARE(Norv_SeekPlayBack(123456, int(now), -1, 0, 0), 0);
     QCOMPARE(Norv_StopDownLoad(123456, 0, 0), 0);
@@ -571,7 +585,7 @@ void TestNorvsdkPlayback::badRequestsFail()
 }
 
 // Three minutes of records: about 20 s at the download speed, time enough to interfere.
-int TestNorvsdkPlayback::LongDownload(const QString &path, int format, SJob &job)
+int TestNorvsdkPlayback::LongDownload(const QString& path, int format, SJob& job)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     return NORV_DownLoadByTime(m_h, 1, int(now - 200), int(now - 20), 0, path.toLocal8Bit().constData(), 0,

@@ -15,7 +15,7 @@
 
 namespace {
 // Records of a minute one after the other: the record time has no gaps.
-const char *kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="DVR-PACE" type="1" address="@ADDR1@" port="@PORT1@" channels="2" mainSize="160x120" subSize="160x120"
@@ -27,18 +27,19 @@ const char *kRoster = R"(<Roster>
 
 // Stream data into the player the way the playback session passes it on; a refusal makes the
 // device SDK offer the same bytes again.
-struct SFeed {
-    SPlayApi *api = nullptr;
+struct SFeed
+{
+    SPlayApi* api = nullptr;
     int port = -1;
     QElapsedTimer clock;
     std::atomic<qint64> refusedSince{-1};
     std::atomic<qint64> longestRefusalMs{0};
 
-    static int OnData(int, int type, void *data, int length, void *user)
+    static int OnData(int, int type, void* data, int length, void* user)
     {
-        auto *f = static_cast<SFeed *>(user);
+        auto* f = static_cast<SFeed*>(user);
         const qint64 now = f->clock.elapsed();
-        if (!f->api->InputData(f->port, static_cast<const unsigned char *>(data), length, type)) {
+        if (!f->api->InputData(f->port, static_cast<const unsigned char*>(data), length, type)) {
             qint64 expected = -1;
             f->refusedSince.compare_exchange_strong(expected, now);
             f->longestRefusalMs = qMax(f->longestRefusalMs.load(), now - f->refusedSince.load());
@@ -47,19 +48,21 @@ struct SFeed {
         f->refusedSince = -1;
         return 1;
     }
-    static void OnProgress(int, int, int, void *) {}
+    static void OnProgress(int, int, int, void*) {}
 };
 
-struct SPictures {
+struct SPictures
+{
     std::atomic<int> count{0};
-    static void On(int, const unsigned char *, int, int, int, int, int, void *user)
+    static void On(int, const unsigned char*, int, int, int, int, int, void* user)
     {
-        ++static_cast<SPictures *>(user)->count;
+        ++static_cast<SPictures*>(user)->count;
     }
 };
 } // namespace
 
-class TestNorvsdkPlayspeed : public QObject {
+class TestNorvsdkPlayspeed : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -69,25 +72,29 @@ private slots:
 
 private:
     qint64 ShownSecond(int port);
-    bool NextSecond(int port, const QElapsedTimer &clock, qint64 after, qint64 *second, qint64 *at);
+    bool NextSecond(int port, const QElapsedTimer& clock, qint64 after, qint64* second, qint64* at);
 
     CSimFixture m_sim;
     NorvLib m_lib;
     SPlayApi m_play;
     int m_h = 0;
+    // clang-format off
 #define FN(name) decltype(&::name) name = nullptr;
     FN(Norv_PlaybackByTime) FN(Norv_PlaybackControl) FN(Norv_StopPlayback)
 #undef FN
+    // clang-format on
 };
 
 void TestNorvsdkPlayspeed::initTestCase()
 {
     QVERIFY2(m_sim.Start(QString::fromLatin1(kRoster), 1000), qPrintable(m_sim.ErrorText()));
     QVERIFY(m_lib.Load(CSimFixture::SdkPath()));
+    // clang-format off
 #define FN(name) name = reinterpret_cast<decltype(name)>(dlsym(m_lib.handle, #name)); QVERIFY(name);
     FN(Norv_PlaybackByTime) FN(Norv_PlaybackControl) FN(Norv_StopPlayback)
 #undef FN
     QString missing;
+    // clang-format on
     QVERIFY2(m_play.Load(&missing), qPrintable(missing));
     m_lib.Norv_InitSDK(0);
     int err = NORV_ERR_UNTOUCHED;
@@ -119,7 +126,7 @@ qint64 TestNorvsdkPlayspeed::ShownSecond(int port)
 
 // Waits until the picture time on screen passes a second boundary after wall ms `after` of
 // `clock`: the new second and the wall ms it was seen at.
-bool TestNorvsdkPlayspeed::NextSecond(int port, const QElapsedTimer &clock, qint64 after, qint64 *second, qint64 *at)
+bool TestNorvsdkPlayspeed::NextSecond(int port, const QElapsedTimer& clock, qint64 after, qint64* second, qint64* at)
 {
     qint64 before = -1;
     const QDeadlineTimer deadline(15000);

@@ -10,7 +10,7 @@
 
 namespace {
 // One-minute segments with a 10 s gap, three days back; yesterday holds nothing.
-const char *kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="DVR-REC" type="1" address="@ADDR1@" port="@PORT1@" channels="4">
@@ -19,7 +19,8 @@ const char *kRoster = R"(<Roster>
   </Device>
 </Roster>)";
 
-struct Answer {
+struct Answer
+{
     std::mutex mutex;
     std::condition_variable cond;
     bool done = false;
@@ -27,9 +28,9 @@ struct Answer {
     QVector<VG_Record_File_Info> files;
     Qt::HANDLE thread = nullptr;
 
-    static void OnAnswer(VG_Record_File_Info *files, int count, void *user)
+    static void OnAnswer(VG_Record_File_Info* files, int count, void* user)
     {
-        auto *a = static_cast<Answer *>(user);
+        auto* a = static_cast<Answer*>(user);
         std::lock_guard<std::mutex> l(a->mutex);
         a->count = count;
         for (int i = 0; i < count; ++i)
@@ -51,7 +52,8 @@ qint64 DayStart(int daysBack)
 }
 } // namespace
 
-class TestNorvsdkRecords : public QObject {
+class TestNorvsdkRecords : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -65,7 +67,7 @@ private slots:
     void badQueriesFail();
 
 private:
-    int Query(PLAYBACK_QUERY q, QVector<VG_Record_File_Info> &out);
+    int Query(PLAYBACK_QUERY q, QVector<VG_Record_File_Info>& out);
     PLAYBACK_QUERY Make(qint64 from, qint64 to, int type = NORV_REC_ALL, int max = 320, int channel = 1);
     CSimFixture m_sim;
     NorvLib m_lib;
@@ -82,7 +84,8 @@ void TestNorvsdkRecords::initTestCase()
     m_lib.Norv_InitSDK(0);
     int err = NORV_ERR_UNTOUCHED;
     DEVICE_LOGIN_INFO info{};
-    m_h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Rec-pass1", &info, &err, 0);
+    m_h = m_lib.Norv_LoginDevice(m_sim.Address(1).toLatin1().constData(), m_sim.Port(1), "admin", "Rec-pass1", &info,
+                                 &err, 0);
     QVERIFY(m_h > 0);
 }
 
@@ -107,7 +110,7 @@ PLAYBACK_QUERY TestNorvsdkRecords::Make(qint64 from, qint64 to, int type, int ma
     return q;
 }
 
-int TestNorvsdkRecords::Query(PLAYBACK_QUERY q, QVector<VG_Record_File_Info> &out)
+int TestNorvsdkRecords::Query(PLAYBACK_QUERY q, QVector<VG_Record_File_Info>& out)
 {
     Answer a;
     const int r = m_query(&q, &Answer::OnAnswer, &a);
@@ -123,9 +126,9 @@ int TestNorvsdkRecords::Query(PLAYBACK_QUERY q, QVector<VG_Record_File_Info> &ou
 
 void TestNorvsdkRecords::queryByRangeAndType_data()
 {
-    QTest::addColumn<int>("fromDay");   // days back of the range start
+    QTest::addColumn<int>("fromDay");    // days back of the range start
     QTest::addColumn<int>("fromSecond"); // seconds into that day
-    QTest::addColumn<int>("length");    // seconds
+    QTest::addColumn<int>("length");     // seconds
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("max");
     QTest::addColumn<int>("minCount");
@@ -159,7 +162,7 @@ void TestNorvsdkRecords::queryByRangeAndType()
     QCOMPARE(Query(Make(from, to, type, max), files), 0);
     QVERIFY2(files.size() >= minCount && files.size() <= maxCount, qPrintable(QString::number(files.size())));
     qint64 lastEnd = 0;
-    for (const VG_Record_File_Info &f : files) {
+    for (const VG_Record_File_Info& f : files) {
         QCOMPARE(f.deviceId, 42);
         QCOMPARE(int(f.channel), 1);
         QCOMPARE(int(f.source), 0);
@@ -190,7 +193,7 @@ void TestNorvsdkRecords::typedQueriesSplitTheFullList()
         QVector<VG_Record_File_Info> part;
         QCOMPARE(Query(Make(from, to, type), part), 0);
         int expected = 0;
-        for (const VG_Record_File_Info &f : all)
+        for (const VG_Record_File_Info& f : all)
             expected += f.recordType == type;
         QCOMPARE(part.size(), expected);
         total += int(part.size());

@@ -7,7 +7,7 @@
 #include <cstring>
 
 namespace {
-const char *kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="D1" type="1" sdk="0" address="@ADDR1@" port="@PORT1@" mac="MAC-D1" ddns="DDNS-D1" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
@@ -29,7 +29,8 @@ const char *kRoster = R"(<Roster>
 </Roster>)";
 } // namespace
 
-class TestNorvsdkService : public QObject {
+class TestNorvsdkService : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -49,7 +50,7 @@ private slots:
     void dynamicDnsLookup();
 
 private:
-    QVector<SEARCH_DEVICE_RESULT> Search(NorvLib &lib, bool *ok = nullptr, const char *from = "127.0.0.1");
+    QVector<SEARCH_DEVICE_RESULT> Search(NorvLib& lib, bool* ok = nullptr, const char* from = "127.0.0.1");
     CSimFixture m_sim;
     NorvLib m_lib;
 };
@@ -66,14 +67,14 @@ void TestNorvsdkService::cleanupTestCase()
 {
     m_lib.Norv_UnInitSDK();
     const QByteArray log = m_sim.Log();
-    for (const char *pw : {"Cl0ud-pass", "Fr1end-pass", "K0ra-pass", "C1rrus-pass", "N3w-pass-1", "N3w-pass-2"})
+    for (const char* pw : {"Cl0ud-pass", "Fr1end-pass", "K0ra-pass", "C1rrus-pass", "N3w-pass-1", "N3w-pass-2"})
         QVERIFY2(!log.contains(pw), pw);
 }
 
-QVector<SEARCH_DEVICE_RESULT> TestNorvsdkService::Search(NorvLib &lib, bool *ok, const char *from)
+QVector<SEARCH_DEVICE_RESULT> TestNorvsdkService::Search(NorvLib& lib, bool* ok, const char* from)
 {
     QVector<SEARCH_DEVICE_RESULT> results(NORV_SEARCH_MAX);
-    std::strcpy(reinterpret_cast<char *>(&results[0].net), from);
+    std::strcpy(reinterpret_cast<char*>(&results[0].net), from);
     int count = -1;
     const bool r = lib.Norv_SearchDevice(results.data(), &count, 5000);
     if (ok)
@@ -89,7 +90,7 @@ void TestNorvsdkService::searchAnswersPerSdk()
     const auto found = Search(m_lib);
     QVERIFY(t.elapsed() < 5000);
     QCOMPARE(found.size(), 3);
-    const SEARCH_DEVICE_RESULT &d1 = found[0];
+    const SEARCH_DEVICE_RESULT& d1 = found[0];
     QCOMPARE(QByteArray(d1.name), QByteArray("D1"));
     QCOMPARE(QString::fromLatin1(d1.address), m_sim.Address(1));
     QCOMPARE(d1.port, m_sim.Port(1));
@@ -97,7 +98,8 @@ void TestNorvsdkService::searchAnswersPerSdk()
     QCOMPARE(d1.deviceType, 1);
     QCOMPARE(d1.sdkNumber, 0);
     QCOMPARE(d1.net.port, m_sim.Port(1));
-    QCOMPARE(QStringLiteral("%1.%2.%3.%4").arg(d1.net.ip[0]).arg(d1.net.ip[1]).arg(d1.net.ip[2]).arg(d1.net.ip[3]), m_sim.Address(1));
+    QCOMPARE(QStringLiteral("%1.%2.%3.%4").arg(d1.net.ip[0]).arg(d1.net.ip[1]).arg(d1.net.ip[2]).arg(d1.net.ip[3]),
+             m_sim.Address(1));
     QCOMPARE(QByteArray(d1.password), QByteArray()); // devices never announce credentials
 
     NorvLib second;
@@ -132,7 +134,8 @@ void TestNorvsdkService::searchFailureAndOffline()
 void TestNorvsdkService::networkChangeMovesDevice()
 {
     const auto found = Search(m_lib);
-    auto it = std::find_if(found.begin(), found.end(), [](const SEARCH_DEVICE_RESULT &r) { return QByteArray(r.name) == "D2"; });
+    auto it = std::find_if(found.begin(), found.end(),
+                           [](const SEARCH_DEVICE_RESULT& r) { return QByteArray(r.name) == "D2"; });
     QVERIFY(it != found.end());
     VG_CONFIG_NET_COMMON net = it->net;
     const QStringList octets = m_sim.Address(8).split(QLatin1Char('.'));
@@ -143,10 +146,13 @@ void TestNorvsdkService::networkChangeMovesDevice()
     QVERIFY2(r == 0 || r == 1, qPrintable(QString::number(r)));
     int err = NORV_ERR_UNTOUCHED;
     DEVICE_LOGIN_INFO info{};
-    const int h = m_lib.Norv_LoginDevice(m_sim.Address(8).toLatin1().constData(), net.port, "admin", "Adm1n-pass", &info, &err, 0);
+    const int h = m_lib.Norv_LoginDevice(m_sim.Address(8).toLatin1().constData(), net.port, "admin", "Adm1n-pass",
+                                         &info, &err, 0);
     QVERIFY(h > 0);
     m_lib.Norv_Logout(h);
-    QCOMPARE(m_lib.Norv_LoginDevice(m_sim.Address(2).toLatin1().constData(), m_sim.Port(2), "admin", "Adm1n-pass", &info, &err, 0), 0);
+    QCOMPARE(m_lib.Norv_LoginDevice(m_sim.Address(2).toLatin1().constData(), m_sim.Port(2), "admin", "Adm1n-pass",
+                                    &info, &err, 0),
+             0);
     QCOMPARE(err, int(NORV_ERR_NETWORK));
 }
 
@@ -208,7 +214,7 @@ void TestNorvsdkService::nuvolaDeviceCalls()
     QCOMPARE(m_lib.NORV_DeviceEdit("NEW-1", "Back porch"), 0);
     QCOMPARE(m_lib.NORV_GetDeviceList(page.data(), 40, 40), 2);
     QCOMPARE(QByteArray(page[1].name), QByteArray("Back porch"));
-    QCOMPARE(m_lib.NORV_AddDevice("FR1", "Mine now"), 5007);  // another owner's device
+    QCOMPARE(m_lib.NORV_AddDevice("FR1", "Mine now"), 5007); // another owner's device
     QCOMPARE(m_lib.NORV_DeviceEdit("FR1", "x"), 5007);
     QCOMPARE(m_lib.NORV_DecDevice("NO-SUCH"), 5001);
     QCOMPARE(m_lib.NORV_DeviceShare("NEW-1", "friend@example.com", "", 0), 0);

@@ -6,7 +6,8 @@
 
 using namespace norvwire;
 
-class TestNorvwireFrames : public QObject {
+class TestNorvwireFrames : public QObject
+{
     Q_OBJECT
 private slots:
     void framesSurviveAnyChunking();
@@ -20,7 +21,8 @@ void TestNorvwireFrames::framesSurviveAnyChunking()
 {
     std::vector<uint8_t> stream;
     for (int i = 0; i < 5; ++i) {
-        const auto f = EncodeFrame(uint16_t(10 + i), uint32_t(i + 1), std::vector<uint8_t>(size_t(i * 100), uint8_t(i)));
+        const auto f = EncodeFrame(uint16_t(10 + i), uint32_t(i + 1),
+                                   std::vector<uint8_t>(size_t(i * 100), uint8_t(i)));
         stream.insert(stream.end(), f.begin(), f.end());
     }
     for (size_t chunk : {size_t(1), size_t(7), size_t(16), stream.size()}) {
@@ -47,7 +49,7 @@ void TestNorvwireFrames::badInput_data()
     QTest::addColumn<QString>("error");
     QByteArray good;
     const auto f = EncodeFrame(kPing, 1, {});
-    good = QByteArray(reinterpret_cast<const char *>(f.data()), int(f.size()));
+    good = QByteArray(reinterpret_cast<const char*>(f.data()), int(f.size()));
     QByteArray version = good;
     version[4] = 9;
     QByteArray huge = good;
@@ -63,7 +65,7 @@ void TestNorvwireFrames::badInput()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     FrameReader r;
-    r.Feed(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    r.Feed(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     Frame f;
     QCOMPARE(r.Next(f), FrameReader::Error);
     QVERIFY2(QString::fromStdString(r.ErrorText()).contains(error), r.ErrorText().c_str());

@@ -7,7 +7,8 @@
 
 #include <dlfcn.h>
 
-struct SPlayApi {
+struct SPlayApi
+{
     void* handle = nullptr;
 #define PLAYAPI_FN(name) decltype(&::PlayApi_##name) name = nullptr;
 #include "playapilist.h"
@@ -26,9 +27,9 @@ struct SPlayApi {
             *missing = QString::fromLocal8Bit(dlerror());
             return false;
         }
-#define PLAYAPI_FN(name)                                                                          \
-    name = reinterpret_cast<decltype(name)>(dlsym(handle, "PlayApi_" #name));                     \
-    if (!name)                                                                                    \
+#define PLAYAPI_FN(name)                                                                                               \
+    name = reinterpret_cast<decltype(name)>(dlsym(handle, "PlayApi_" #name));                                          \
+    if (!name)                                                                                                         \
         *missing += QStringLiteral(" PlayApi_" #name);
 #include "playapilist.h"
 #undef PLAYAPI_FN

@@ -70,9 +70,10 @@ int CountVideoPackets(const std::string& path, int* width = nullptr)
     avformat_close_input(&fmt);
     return count;
 }
-}  // namespace
+} // namespace
 
-class TestMediaCommon : public QObject {
+class TestMediaCommon : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -91,7 +92,8 @@ private slots:
         QTest::newRow("backward") << qint64(-5) << qint64(35) << qint64(-40);
         QTest::newRow("centuries ahead") << qint64(1700000000000) + 300 * 365 * day << qint64(1700000000000) << day;
         QTest::newRow("centuries back") << qint64(1700000000000) - 300 * 365 * day << qint64(1700000000000) << -day;
-        QTest::newRow("overflowing up") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min() << day;
+        QTest::newRow("overflowing up") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min()
+                                        << day;
         QTest::newRow("overflowing down") << std::numeric_limits<qint64>::min() << qint64(1) << -day;
     }
 
@@ -108,7 +110,7 @@ private slots:
         SMediaFrame f = VideoFrame(EFrameKind::Key, 77, 10);
         f.header.flags = kFrameFlagProtected;
         f.header.keyCheck = 0x12345678;
-        f.header.timestampMs = -5;  // signed times survive
+        f.header.timestampMs = -5; // signed times survive
         const std::vector<uint8_t> b = SerializeFrame(f);
         QCOMPARE(b.size(), kFrameHeaderSize + 10);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.data()), 4), QByteArray("LMFR"));
@@ -126,10 +128,10 @@ private slots:
     void parser_data()
     {
         QTest::addColumn<std::vector<uint8_t>>("input");
-        QTest::addColumn<int>("chunk");     // feed in pieces of this size
-        QTest::addColumn<int>("frames");    // frames expected
-        QTest::addColumn<int>("errors");    // errors expected
-        QTest::addColumn<bool>("partial");  // bytes of an incomplete frame left at the end
+        QTest::addColumn<int>("chunk");    // feed in pieces of this size
+        QTest::addColumn<int>("frames");   // frames expected
+        QTest::addColumn<int>("errors");   // errors expected
+        QTest::addColumn<bool>("partial"); // bytes of an incomplete frame left at the end
 
         const SMediaFrame a = VideoFrame(EFrameKind::Key, 0, 100);
         const SMediaFrame b = VideoFrame(EFrameKind::Delta, 1, 50);
@@ -163,7 +165,7 @@ private slots:
         QTest::newRow("bad kind then good") << badKind << 17 << 1 << 1 << false;
 
         std::vector<uint8_t> badSize = Bytes({a, b});
-        badSize[8] = 3;  // odd width
+        badSize[8] = 3; // odd width
         QTest::newRow("odd width then good") << badSize << 4096 << 1 << 1 << false;
 
         std::vector<uint8_t> badVersion = Bytes({a});
@@ -264,10 +266,11 @@ private slots:
             QCOMPARE(int(frames[i].header.width), 160);
         }
         // Every key frame carries its parameter sets, so a stream can start at any of them.
-        QVERIFY(!CRecordWriter::ExtractParameterSets(EMediaCodec::H264, frames[5].payload.data(),
-                                                     frames[5].payload.size()).empty());
-        const std::string cache = m_dir.filePath(QString::fromStdString(CTestPictureEncoder::CacheFileName(spec)))
-                                      .toStdString();
+        QVERIFY(
+            !CRecordWriter::ExtractParameterSets(EMediaCodec::H264, frames[5].payload.data(), frames[5].payload.size())
+                 .empty());
+        const std::string cache =
+            m_dir.filePath(QString::fromStdString(CTestPictureEncoder::CacheFileName(spec))).toStdString();
         QVERIFY(std::filesystem::exists(cache));
         std::vector<SMediaFrame> again;
         QVERIFY(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), again, &why));
@@ -371,7 +374,7 @@ private slots:
         CRecordReader r;
         QVERIFY2(r.Open(path, &why), why.c_str());
         if (format == 0) {
-            QCOMPARE(int(r.Count()), 16);  // the audio frame is kept in our own format
+            QCOMPARE(int(r.Count()), 16); // the audio frame is kept in our own format
             QVERIFY(r.Damage().empty());
         } else {
             int width = 0;

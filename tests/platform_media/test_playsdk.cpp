@@ -23,19 +23,20 @@ extern "C" {
 #include <thread>
 
 namespace {
-constexpr int64_t kBase = 1700000000000;  // picture times of the test streams (ms since 1970)
+constexpr int64_t kBase = 1700000000000; // picture times of the test streams (ms since 1970)
 constexpr int kW = 160, kH = 120, kFps = 25, kStep = 1000 / kFps;
 
-struct SReceiver {
+struct SReceiver
+{
     std::mutex mutex;
-    std::vector<int> indexes;  // loop index of each picture, from its time
+    std::vector<int> indexes; // loop index of each picture, from its time
     std::vector<std::chrono::steady_clock::time_point> shownAt;
     std::atomic<int> count{0};
     std::atomic<int> badSize{0};
     std::atomic<bool> closed{false};
     std::atomic<int> afterClose{0};
     int sleepMs = 0;
-    double lastDiff = 0;  // mean difference of the Y plane to the picture that was encoded
+    double lastDiff = 0; // mean difference of the Y plane to the picture that was encoded
     const std::vector<SMediaFrame>* loop = nullptr;
 
     static void OnFrame(int, const unsigned char* data, int length, int w, int h, int kind, int stamp, void* user)
@@ -100,13 +101,14 @@ std::vector<uint8_t> Serialize(const std::vector<SMediaFrame>& frames, int from,
 // A sender of a recorded stream that plays it at `speed`: picture i goes out at i * kStep / speed ms,
 // and while the port refuses data the same bytes are offered again every 5 ms (for at most 3 s),
 // as the device SDK does.
-struct SPacedSender {
+struct SPacedSender
+{
     std::atomic<int> sent{0};
     std::atomic<int> longestRefusalMs{0};
     std::atomic<bool> gaveUp{false};
     std::atomic<bool> stop{false};
     std::thread thread;
-    int gapAt = -1;  // pictures from this one on are gapMs later: the next recording
+    int gapAt = -1; // pictures from this one on are gapMs later: the next recording
     int64_t gapMs = 0;
 
     void Start(SPlayApi* api, int port, const std::vector<SMediaFrame>* loop, double speed, int maxFrames)
@@ -144,11 +146,12 @@ struct SPacedSender {
 };
 
 // A started recorded-stream port fed by a paced sender; the sender stops before the port closes.
-struct SPacedPort {
+struct SPacedPort
+{
     SPacedPort(SPlayApi* a, int p, int bufferSize, SReceiver* r) : api(a), port(p)
     {
-        opened = api->OpenStreamEx(port, bufferSize, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, r) &&
-                 api->StartPlay(port, 0);
+        opened = api->OpenStreamEx(port, bufferSize, PLAYAPI_MODE_FILE, SReceiver::OnFrame, 1, r)
+            && api->StartPlay(port, 0);
     }
     ~SPacedPort()
     {
@@ -180,7 +183,8 @@ int CountVideoPackets(const std::string& path)
     return count;
 }
 
-struct SFileEnd {
+struct SFileEnd
+{
     SFileEnd(SPlayApi* a, const std::string& p, SReceiver* r) : api(a), path(p), receiver(r) {}
     SPlayApi* api;
     std::string path;
@@ -196,8 +200,8 @@ struct SFileEnd {
             // What the playback page does at the end of a local file: play it again on the same port.
             e->api->StopPlay(port);
             e->api->CloseFile(port);
-            const bool ok = e->api->OpenFileEx(port, e->path.c_str(), nullptr, SReceiver::OnFrame, e->receiver) &&
-                            e->api->StartPlay(port, 0) && e->api->SetFileEndCallBack(port, OnEnd, e);
+            const bool ok = e->api->OpenFileEx(port, e->path.c_str(), nullptr, SReceiver::OnFrame, e->receiver)
+                && e->api->StartPlay(port, 0) && e->api->SetFileEndCallBack(port, OnEnd, e);
             if (ok)
                 ++e->reopened;
         }
@@ -224,21 +228,22 @@ double PlaneDiff(const PlayApiPicture& p, int index)
 
 // A receiver of pictures by reference: checks their form, measures each against the picture
 // that was encoded, and keeps every keepEvery-th one past the callback.
-struct SRefReceiver {
+struct SRefReceiver
+{
     std::mutex mutex;
     std::atomic<int> count{0};
     std::atomic<int> badForm{0};
     int keepEvery = 0;
-    std::map<int, double> diffs;  // by loop index
+    std::map<int, double> diffs; // by loop index
     std::vector<std::pair<int, PlayApiPicture*>> kept;
 
     static void OnFrame(int, const unsigned char* data, int length, int w, int h, int kind, int stamp, void* user)
     {
         auto* r = static_cast<SRefReceiver*>(user);
         const auto* p = reinterpret_cast<const PlayApiPicture*>(data);
-        if (kind != PLAYAPI_FRAME_PICTURE || length != int(sizeof(PlayApiPicture)) || !p || p->width != kW ||
-            p->height != kH || w != kW || h != kH || p->stride[0] < kW || p->stride[1] < kW / 2 ||
-            p->stride[2] < kW / 2 || !p->keep || !p->release) {
+        if (kind != PLAYAPI_FRAME_PICTURE || length != int(sizeof(PlayApiPicture)) || !p || p->width != kW
+            || p->height != kH || w != kW || h != kH || p->stride[0] < kW || p->stride[1] < kW / 2
+            || p->stride[2] < kW / 2 || !p->keep || !p->release) {
             ++r->badForm;
             ++r->count;
             return;
@@ -261,7 +266,8 @@ struct SRefReceiver {
     }
 };
 
-struct SPasswordNotice {
+struct SPasswordNotice
+{
     std::atomic<int> calls{0};
     std::atomic<int> value{0};
     static void On(int, int value, void* user)
@@ -271,9 +277,10 @@ struct SPasswordNotice {
         ++n->calls;
     }
 };
-}  // namespace
+} // namespace
 
-class TestPlaySdk : public QObject {
+class TestPlaySdk : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -294,7 +301,7 @@ private slots:
         void* h = dlopen(SPlayApi::LibraryPath().toLocal8Bit().constData(), RTLD_NOW);
         QVERIFY(h);
         QVERIFY(dlsym(h, "PlayApi_SetNeedDecodePasswordCallbackFun"));
-        QVERIFY(!dlsym(h, "_ZN12CPlaySession5StartEv"));  // internals stay hidden
+        QVERIFY(!dlsym(h, "_ZN12CPlaySession5StartEv")); // internals stay hidden
         dlclose(h);
     }
 
@@ -304,15 +311,15 @@ private slots:
         QVERIFY(!m_api.OpenStreamEx(-1, 7680000, 0, SReceiver::OnFrame, 1, &r));
         QVERIFY(!m_api.OpenStreamEx(PLAYAPI_MAX_PORTS, 7680000, 0, SReceiver::OnFrame, 1, &r));
         QVERIFY(!m_api.OpenStreamEx(1, 7680000, 9, SReceiver::OnFrame, 1, &r));
-        QVERIFY(!m_api.InputData(1, reinterpret_cast<const unsigned char*>("x"), 1, 2));  // not open
+        QVERIFY(!m_api.InputData(1, reinterpret_cast<const unsigned char*>("x"), 1, 2)); // not open
         QVERIFY(!m_api.CloseStream(1));
         QVERIFY(!m_api.OpenFileEx(1, "/nonexistent/file.lmf", nullptr, SReceiver::OnFrame, &r));
         QVERIFY(!m_api.OpenFileEx(1, nullptr, nullptr, SReceiver::OnFrame, &r));
         QCOMPARE(m_api.GetPlayPos(1), 0.0f);
         QVERIFY(m_api.OpenStreamEx(1, 7680000, 0, SReceiver::OnFrame, 1, &r));
-        QVERIFY(!m_api.OpenStreamEx(1, 7680000, 0, SReceiver::OnFrame, 1, &r));  // port in use
+        QVERIFY(!m_api.OpenStreamEx(1, 7680000, 0, SReceiver::OnFrame, 1, &r)); // port in use
         QVERIFY(!m_api.InputData(1, nullptr, 10, 2));
-        QVERIFY(!m_api.CatchPic(1, m_dir.filePath("none.jpg").toLocal8Bit().constData(), 0));  // no picture yet
+        QVERIFY(!m_api.CatchPic(1, m_dir.filePath("none.jpg").toLocal8Bit().constData(), 0)); // no picture yet
         int buf[6];
         int len = 0;
         QVERIFY(!m_api.QueryInfo(1, 1, buf, sizeof(buf), &len));
@@ -346,7 +353,7 @@ private slots:
         std::vector<int> expected(25);
         std::iota(expected.begin(), expected.end(), 0);
         QCOMPARE(r.Indexes(), expected);
-        QVERIFY2(r.lastDiff < 6.0, qPrintable(QString::number(r.lastDiff)));  // the picture that was encoded
+        QVERIFY2(r.lastDiff < 6.0, qPrintable(QString::number(r.lastDiff))); // the picture that was encoded
         QVERIFY(!m_api.GetH265(port));
 
         int t[6] = {};
@@ -362,7 +369,7 @@ private slots:
         QCOMPARE(t[3], lt.tm_hour);
         QCOMPARE(t[4], lt.tm_min);
         QCOMPARE(t[5], lt.tm_sec);
-        QVERIFY(!m_api.QueryInfo(port, PLAYAPI_QUERY_PICTURE_TIME, t, 20, &len));  // buffer too small
+        QVERIFY(!m_api.QueryInfo(port, PLAYAPI_QUERY_PICTURE_TIME, t, 20, &len)); // buffer too small
         QVERIFY(m_api.StopPlay(port));
         QVERIFY(m_api.CloseStream(port));
     }
@@ -414,7 +421,7 @@ private slots:
         QVERIFY(m_api.GetColor(port, 0, &v[0], &v[1], &v[2], &v[3]));
         QCOMPARE(v[0], PLAYAPI_COLOR_NEUTRAL);
         QVERIFY(!m_api.SetColor(port, 0, 200, 64, 64, 64));
-        QVERIFY(m_api.SetColor(port, 0, 128, 64, 0, 64));  // brighter, no colour
+        QVERIFY(m_api.SetColor(port, 0, 128, 64, 0, 64)); // brighter, no colour
         QVERIFY(m_api.GetColor(port, 0, &v[0], &v[1], &v[2], &v[3]));
         QCOMPARE(v[0], 128);
         QCOMPARE(v[2], 0);
@@ -423,7 +430,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 10, 10000);
         QVERIFY(m_api.CatchPic(port, bmp.toLocal8Bit().constData(), PLAYAPI_PIC_BMP));
         const QImage c(bmp, "BMP");
-        const QColor yellow = c.pixelColor(kW * 3 / 16, kH - 3);  // second bar, now grey and brighter
+        const QColor yellow = c.pixelColor(kW * 3 / 16, kH - 3); // second bar, now grey and brighter
         QVERIFY2(std::abs(yellow.red() - yellow.blue()) < 12, qPrintable(yellow.name()));
         QVERIFY(c.pixelColor(kW - 3, 40).red() > black.red() + 60);
         QVERIFY(m_api.SetColor(port, 0, 64, 64, 64, 64));
@@ -440,8 +447,8 @@ private slots:
         QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 1));
         SRefReceiver r;
         r.keepEvery = 5;
-        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SRefReceiver::OnFrame, 1, &r) &&
-                m_api.StartPlay(port, 0));
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SRefReceiver::OnFrame, 1, &r)
+                && m_api.StartPlay(port, 0));
         std::vector<uint8_t> bytes = Serialize(m_loop, 0, 25);
         QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 25, 10000);
@@ -464,11 +471,11 @@ private slots:
         QVERIFY(m_api.CloseStream(port));
         QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 0));
         std::lock_guard<std::mutex> lock(r.mutex);
-        QCOMPARE(int(r.kept.size()), 10);  // 0, 5, .., 45
+        QCOMPARE(int(r.kept.size()), 10); // 0, 5, .., 45
         for (const auto& [index, picture] : r.kept) {
             QVERIFY(picture);
             QVERIFY2(PlaneDiff(*picture, index) < 6.0, qPrintable(QString::number(index)));
-            PlayApiPicture* again = picture->keep(picture);  // a kept picture can be kept again
+            PlayApiPicture* again = picture->keep(picture); // a kept picture can be kept again
             QVERIFY(again);
             picture->release(picture);
             QVERIFY2(PlaneDiff(*again, index) < 6.0, qPrintable(QString::number(index)));
@@ -483,16 +490,16 @@ private slots:
         const int port = 41;
         QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_PICTURE_BY_REFERENCE, 1));
         SRefReceiver r;
-        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SRefReceiver::OnFrame, 1, &r) &&
-                m_api.StartPlay(port, 0));
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SRefReceiver::OnFrame, 1, &r)
+                && m_api.StartPlay(port, 0));
         QVERIFY(m_api.SetColor(port, 0, 128, 64, 64, 64));
-        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 3);  // a key frame and two predicted ones
+        std::vector<uint8_t> bytes = Serialize(m_loop, 0, 3); // a key frame and two predicted ones
         QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 3, 10000);
         for (int i = 0; i < 3; ++i)
-            QVERIFY2(r.Diff(i) > 30.0, qPrintable(QString::number(r.Diff(i))));  // brighter
+            QVERIFY2(r.Diff(i) > 30.0, qPrintable(QString::number(r.Diff(i)))); // brighter
         QVERIFY(m_api.SetColor(port, 0, 64, 64, 64, 64));
-        bytes = Serialize(m_loop, 3, 5);  // predicted from picture 2
+        bytes = Serialize(m_loop, 3, 5); // predicted from picture 2
         QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 5, 10000);
         QCOMPARE(r.badForm.load(), 0);
@@ -521,7 +528,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 3, 10000);
         const std::string path = m_dir.filePath(QStringLiteral("clip%1").arg(type)).toStdString();
         QVERIFY(m_api.StartDataRecord(port, path.c_str(), type));
-        QVERIFY(!m_api.StartDataRecord(port, path.c_str(), type));  // one recording at a time
+        QVERIFY(!m_api.StartDataRecord(port, path.c_str(), type)); // one recording at a time
         // Starts mid-group: the clip begins at the key frame of picture 5 and holds 5..19.
         bytes = Serialize(m_loop, 3, 20);
         QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
@@ -562,14 +569,14 @@ private slots:
         QVERIFY(m_api.SetPlayPos(port, 0.5f));
         QVERIFY(m_api.PlayOneByOneForhead(port));
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 3, 10000);
-        QCOMPARE(r.Indexes().back(), 25);  // the first picture at or after the middle (49 * 0.5 -> 24.5)
+        QCOMPARE(r.Indexes().back(), 25); // the first picture at or after the middle (49 * 0.5 -> 24.5)
         const float pos = m_api.GetPlayPos(port);
         QVERIFY2(pos > 0.49f && pos < 0.53f, qPrintable(QString::number(pos)));
         QVERIFY(m_api.PlayOneByOneBack(port));
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 4, 10000);
         QCOMPARE(r.Indexes().back(), 24);
         QVERIFY(!m_api.SetPlayPos(port, 1.5f));
-        QCOMPARE(r.count.load(), 4);  // still paused
+        QCOMPARE(r.count.load(), 4); // still paused
 
         // Play at four times the speed from the middle to the end: 25 pictures in about 0.25 s.
         QVERIFY(m_api.PlayFast(port));
@@ -718,7 +725,7 @@ private slots:
         tmv.tm_hour = t[3], tmv.tm_min = t[4], tmv.tm_sec = t[5], tmv.tm_isdst = -1;
         const int64_t queried = int64_t(mktime(&tmv)) * 1000;
         const int64_t shown = kBase + shownMs();
-        const int64_t slack = 2 * kStep * int64_t(speed + 1);  // a picture shown between the two reads
+        const int64_t slack = 2 * kStep * int64_t(speed + 1); // a picture shown between the two reads
         QVERIFY2(shown - queried > -slack && shown - queried < 1000 + slack,
                  qPrintable(QStringLiteral("%1 / %2").arg(queried).arg(shown)));
 
@@ -767,7 +774,7 @@ private slots:
         const SStreamKey key = CStreamCipher::DeriveKey("right one");
         std::vector<SMediaFrame> protectedLoop = m_loop;
         for (SMediaFrame& f : protectedLoop) {
-            f.header.timestampMs += kBase;  // the cipher counter uses the time that is sent
+            f.header.timestampMs += kBase; // the cipher counter uses the time that is sent
             CStreamCipher::Protect(key, f);
         }
         auto feed = [&](int from, int to) {
@@ -796,7 +803,7 @@ private slots:
         QVERIFY(m_api.SetParam(port, PLAYAPI_PARAM_DECODE_PASSWORD, reinterpret_cast<intptr_t>(right.constData())));
         QVERIFY(feed(10, 20));
         QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 10, 10000);
-        QCOMPARE(r.Indexes().front(), 10);  // nothing of what came before the right password
+        QCOMPARE(r.Indexes().front(), 10); // nothing of what came before the right password
         QVERIFY(r.lastDiff < 6.0);
         QCOMPARE(notice.calls.load(), 2);
         int dropped = 0, len = 0;
@@ -822,9 +829,14 @@ private slots:
         SReceiver r;
         QVERIFY(m_api.OpenStreamEx(port, 7680000, mode, SReceiver::OnFrame, 1, &r) && m_api.StartPlay(port, 0));
         const int64_t century = int64_t(100) * 365 * 24 * 3600 * 1000;
-        const int64_t jumps[] = {kBase, kBase + 3 * century, std::numeric_limits<int64_t>::max() - 1000,
-                                 kBase - 5 * century, std::numeric_limits<int64_t>::min() + 1000, kBase,
-                                 std::numeric_limits<int64_t>::max(), kBase + 40};
+        const int64_t jumps[] = {kBase,
+                                 kBase + 3 * century,
+                                 std::numeric_limits<int64_t>::max() - 1000,
+                                 kBase - 5 * century,
+                                 std::numeric_limits<int64_t>::min() + 1000,
+                                 kBase,
+                                 std::numeric_limits<int64_t>::max(),
+                                 kBase + 40};
         std::vector<uint8_t> bytes;
         for (int i = 0; i < 24; ++i) {
             SMediaFrame f = m_loop[size_t(i) % m_loop.size()];
@@ -957,8 +969,8 @@ private slots:
         }
         QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), PLAYAPI_DATA_AUDIO));
         int samples = 0, len = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(m_api.QueryInfo(port, PLAYAPI_QUERY_AUDIO_SAMPLES, &samples, 4, &len) &&
-                                     samples == 3200, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_api.QueryInfo(port, PLAYAPI_QUERY_AUDIO_SAMPLES, &samples, 4, &len) && samples == 3200, 10000);
         QVERIFY(m_api.StopSound());
         QVERIFY(m_api.StopPlay(port));
         QVERIFY(m_api.CloseStream(port));
@@ -978,8 +990,8 @@ private slots:
 private:
     bool OpenLive(int port, SReceiver* r)
     {
-        return m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SReceiver::OnFrame, 1, r) &&
-               m_api.StartPlay(port, 0);
+        return m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SReceiver::OnFrame, 1, r)
+            && m_api.StartPlay(port, 0);
     }
 
     // A raw recording of count pictures of the loop; empty when it cannot be written.
@@ -987,8 +999,8 @@ private:
     {
         const std::vector<uint8_t> bytes = Serialize(m_loop, 0, count);
         QFile f(m_dir.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-                                                  qint64(bytes.size()))
+        if (!f.open(QIODevice::WriteOnly)
+            || f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
             return std::string();
         return f.fileName().toStdString();
     }

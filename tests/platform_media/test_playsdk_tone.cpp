@@ -7,7 +7,8 @@
 #include <cmath>
 
 namespace {
-struct SCapture {
+struct SCapture
+{
     std::atomic<int> buffers{0};
     std::atomic<int> badLength{0};
     std::atomic<int> peak{0};
@@ -24,9 +25,10 @@ struct SCapture {
         ++c->buffers;
     }
 };
-}  // namespace
+} // namespace
 
-class TestPlaySdkTone : public QObject {
+class TestPlaySdkTone : public QObject
+{
     Q_OBJECT
 private slots:
     void toneArrivesInBuffersOfTheAskedLength()
@@ -35,16 +37,16 @@ private slots:
         QString missing;
         QVERIFY2(api.Load(&missing), qPrintable(missing));
         SCapture c;
-        QVERIFY(!api.OpenAudioRecord(SCapture::On, 12, 8000, 320, 0, &c));  // no such sample size
+        QVERIFY(!api.OpenAudioRecord(SCapture::On, 12, 8000, 320, 0, &c)); // no such sample size
         QVERIFY(api.OpenAudioRecord(SCapture::On, 16, 8000, 320, 0, &c));
-        QVERIFY(!api.OpenAudioRecord(SCapture::On, 16, 8000, 320, 0, &c));  // one capture at a time
+        QVERIFY(!api.OpenAudioRecord(SCapture::On, 16, 8000, 320, 0, &c)); // one capture at a time
         QTRY_VERIFY_WITH_TIMEOUT(c.buffers.load() >= 5, 10000);
         QVERIFY(api.CloseAudioRecord());
         const int after = c.buffers.load();
         QCOMPARE(c.badLength.load(), 0);
-        QVERIFY(c.peak.load() > 8000);  // a tone, not silence
+        QVERIFY(c.peak.load() > 8000); // a tone, not silence
         QVERIFY(!api.CloseAudioRecord());
-        QCOMPARE(c.buffers.load(), after);  // nothing after close
+        QCOMPARE(c.buffers.load(), after); // nothing after close
     }
 };
 

@@ -34,8 +34,8 @@ private slots:
         QTest::addColumn<QStringList>("values");
         QTest::newRow("none") << QStringList{};
         QTest::newRow("only the version") << QStringList{"", "2.1.0"};
-        QTest::newRow("all") << QStringList{"Lumora", "2.1.0", "2026-12-01", "help@example.org",
-                                            "https://example.org", "+1 555 0100"};
+        QTest::newRow("all") << QStringList{
+            "Lumora", "2.1.0", "2026-12-01", "help@example.org", "https://example.org", "+1 555 0100"};
         QTest::newRow("name and contact") << QStringList{"Lumora", "", "", "", "", "+1 555 0100"};
     }
 

@@ -57,10 +57,10 @@ private slots:
         cal.setSelectedDate(start);
         cal.setCurrentPage(start.year(), start.month());
         QCOMPARE(cal.YearBox()->currentText(), QString::number(start.year()));
-        QPushButton* button = arrow == "yearBack"      ? cal.YearBack()
-                              : arrow == "yearForward" ? cal.YearForward()
-                              : arrow == "monthBack"   ? cal.MonthBack()
-                                                       : cal.MonthForward();
+        QPushButton* button = arrow == "yearBack" ? cal.YearBack()
+            : arrow == "yearForward"              ? cal.YearForward()
+            : arrow == "monthBack"                ? cal.MonthBack()
+                                                  : cal.MonthForward();
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(cal.yearShown(), year);
         QCOMPARE(cal.monthShown(), month);

@@ -63,13 +63,20 @@ private slots:
         QTest::addColumn<QString>("cpuColour");
         QTest::addColumn<QString>("memColour");
         QTest::addColumn<bool>("red");
-        QTest::newRow("idle") << 10 << 20 << "green" << "#1ff474" << false;
-        QTest::newRow("cpu 50 green") << 50 << 50 << "green" << "#1ff474" << false;
-        QTest::newRow("cpu 51 yellow, memory 51 yellow") << 51 << 51 << "yellow" << "yellow" << false;
-        QTest::newRow("cpu 80 still yellow") << 80 << 80 << "yellow" << "yellow" << false;
-        QTest::newRow("cpu 81 red") << 81 << 10 << "red" << "#1ff474" << true;
-        QTest::newRow("memory 81 red") << 10 << 81 << "green" << "red" << true;
-        QTest::newRow("full") << 100 << 100 << "red" << "red" << true;
+        QTest::newRow("idle") << 10 << 20 << "green"
+                              << "#1ff474" << false;
+        QTest::newRow("cpu 50 green") << 50 << 50 << "green"
+                                      << "#1ff474" << false;
+        QTest::newRow("cpu 51 yellow, memory 51 yellow") << 51 << 51 << "yellow"
+                                                         << "yellow" << false;
+        QTest::newRow("cpu 80 still yellow") << 80 << 80 << "yellow"
+                                             << "yellow" << false;
+        QTest::newRow("cpu 81 red") << 81 << 10 << "red"
+                                    << "#1ff474" << true;
+        QTest::newRow("memory 81 red") << 10 << 81 << "green"
+                                       << "red" << true;
+        QTest::newRow("full") << 100 << 100 << "red"
+                              << "red" << true;
     }
 
     void thresholds()
@@ -103,13 +110,12 @@ private slots:
         QTest::addColumn<QList<int>>("memAlarms");
         const QList<int> busy(25, 91);
         const QList<int> quiet(25, 10);
-        QTest::newRow("cpu 91 lasting: 3rd, 13th, 23rd") << busy << QList<int>(25, 100) << QList<int>{3, 13, 23}
-                                                       << QList<int>{};
+        QTest::newRow("cpu 91 lasting: 3rd, 13th, 23rd")
+            << busy << QList<int>(25, 100) << QList<int>{3, 13, 23} << QList<int>{};
         QTest::newRow("cpu 90 never") << QList<int>(25, 90) << QList<int>(25, 100) << QList<int>{} << QList<int>{};
-        QTest::newRow("one quiet sample resets") << QList<int>{91, 91, 90, 91, 91, 91} << QList<int>(6, 0)
-                                                 << QList<int>{6} << QList<int>{};
-        QTest::newRow("own memory 701 MB") << quiet << QList<int>(25, 701) << QList<int>{}
-                                           << QList<int>{3, 13, 23};
+        QTest::newRow("one quiet sample resets")
+            << QList<int>{91, 91, 90, 91, 91, 91} << QList<int>(6, 0) << QList<int>{6} << QList<int>{};
+        QTest::newRow("own memory 701 MB") << quiet << QList<int>(25, 701) << QList<int>{} << QList<int>{3, 13, 23};
         QTest::newRow("own memory 700 MB never") << quiet << QList<int>(25, 700) << QList<int>{} << QList<int>{};
     }
 

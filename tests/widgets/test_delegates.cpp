@@ -89,10 +89,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("in range") << "120" << "120";
-        QTest::newRow("empty becomes 5") << "" << "5";
-        QTest::newRow("beginning 4 becomes 5") << "4" << "5";
-        QTest::newRow("43200") << "43200" << "43200";
+        QTest::newRow("in range") << "120"
+                                  << "120";
+        QTest::newRow("empty becomes 5") << ""
+                                         << "5";
+        QTest::newRow("beginning 4 becomes 5") << "4"
+                                               << "5";
+        QTest::newRow("43200") << "43200"
+                               << "43200";
     }
 
     void stayTimeCommit()

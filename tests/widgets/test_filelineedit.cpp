@@ -51,10 +51,18 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("wav") << 1 << false << "file" << "Select a wav file" << "Wav File(*.wav)";
-        QTest::newRow("xml, bin filter ignored") << 2 << true << "file" << "Select a xml file" << "Xml File(*.xml)";
-        QTest::newRow("bin") << 0 << true << "file" << "" << "*.bin;;*.*";
-        QTest::newRow("folder") << 0 << false << "folder" << "/old/path" << "";
+        QTest::newRow("wav") << 1 << false << "file"
+                             << "Select a wav file"
+                             << "Wav File(*.wav)";
+        QTest::newRow("xml, bin filter ignored") << 2 << true << "file"
+                                                 << "Select a xml file"
+                                                 << "Xml File(*.xml)";
+        QTest::newRow("bin") << 0 << true << "file"
+                             << ""
+                             << "*.bin;;*.*";
+        QTest::newRow("folder") << 0 << false << "folder"
+                                << "/old/path"
+                                << "";
     }
 
     void modes()

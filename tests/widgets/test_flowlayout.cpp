@@ -25,10 +25,7 @@ class TestFlowLayout : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        widgetfixture::Setup();
-    }
+    void initTestCase() { widgetfixture::Setup(); }
 
     void heightForWidth_data()
     {
@@ -57,8 +54,7 @@ private slots:
     {
         Cards c(7);
         c.layout->setGeometry(QRect(0, 0, 335, 400));
-        const QList<QPoint> expected = {{0, 0},   {110, 0},  {220, 0}, {0, 90},
-                                        {110, 90}, {220, 90}, {0, 180}};
+        const QList<QPoint> expected = {{0, 0}, {110, 0}, {220, 0}, {0, 90}, {110, 90}, {220, 90}, {0, 180}};
         for (int i = 0; i < 7; ++i)
             QCOMPARE(c.cards[i]->geometry(), QRect(expected[i], QSize(100, 80)));
     }

@@ -45,11 +45,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("slashes") << "D:/rec/a.mp4" << "D:/rec";
-        QTest::newRow("last separator a slash") << "E:\\x\\y/z.avi" << "E:\\x\\y";
-        QTest::newRow("last separator a backslash") << "E:/x/y\\z.avi" << "E:/x/y";
-        QTest::newRow("no separator") << "Download finished" << "Download finished";
-        QTest::newRow("unix path") << "/home/op/rec/ch1.mp4" << "/home/op/rec";
+        QTest::newRow("slashes") << "D:/rec/a.mp4"
+                                 << "D:/rec";
+        QTest::newRow("last separator a slash") << "E:\\x\\y/z.avi"
+                                                << "E:\\x\\y";
+        QTest::newRow("last separator a backslash") << "E:/x/y\\z.avi"
+                                                    << "E:/x/y";
+        QTest::newRow("no separator") << "Download finished"
+                                      << "Download finished";
+        QTest::newRow("unix path") << "/home/op/rec/ch1.mp4"
+                                   << "/home/op/rec";
     }
 
     void folderOfPath()

@@ -31,16 +31,36 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("focus");
-        QTest::newRow("192 moves on") << 0 << "" << "192" << "192..." << 1;
-        QTest::newRow("35 moves on") << 0 << "" << "35" << "35..." << 1;
-        QTest::newRow("26 moves on") << 0 << "" << "26" << "26..." << 1;
-        QTest::newRow("25 waits") << 0 << "" << "25" << "25..." << 0;
-        QTest::newRow("19 waits") << 0 << "" << "19" << "19..." << 0;
-        QTest::newRow("256 refused after 25") << 0 << "" << "256" << "25..." << 0;
-        QTest::newRow("300: 30 moves on, 0 goes to the next") << 0 << "" << "300" << "30.0.." << 1;
-        QTest::newRow("lone zero replaced") << 1 << "0" << "7" << ".7.." << 1;
-        QTest::newRow("last octet never moves") << 3 << "" << "254" << "...254" << 3;
-        QTest::newRow("0 then 5 gives 5") << 2 << "" << "05" << "..5." << 2;
+        QTest::newRow("192 moves on") << 0 << ""
+                                      << "192"
+                                      << "192..." << 1;
+        QTest::newRow("35 moves on") << 0 << ""
+                                     << "35"
+                                     << "35..." << 1;
+        QTest::newRow("26 moves on") << 0 << ""
+                                     << "26"
+                                     << "26..." << 1;
+        QTest::newRow("25 waits") << 0 << ""
+                                  << "25"
+                                  << "25..." << 0;
+        QTest::newRow("19 waits") << 0 << ""
+                                  << "19"
+                                  << "19..." << 0;
+        QTest::newRow("256 refused after 25") << 0 << ""
+                                              << "256"
+                                              << "25..." << 0;
+        QTest::newRow("300: 30 moves on, 0 goes to the next") << 0 << ""
+                                                              << "300"
+                                                              << "30.0.." << 1;
+        QTest::newRow("lone zero replaced") << 1 << "0"
+                                            << "7"
+                                            << ".7.." << 1;
+        QTest::newRow("last octet never moves") << 3 << ""
+                                                << "254"
+                                                << "...254" << 3;
+        QTest::newRow("0 then 5 gives 5") << 2 << ""
+                                          << "05"
+                                          << "..5." << 2;
     }
 
     void octetJump()

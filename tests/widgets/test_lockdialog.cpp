@@ -62,9 +62,12 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << "" << "Please enter the password.";
-        QTest::newRow("wrong") << "guess" << "Wrong password.";
-        QTest::newRow("case differs") << "S3CRET!" << "Wrong password.";
+        QTest::newRow("empty") << ""
+                               << "Please enter the password.";
+        QTest::newRow("wrong") << "guess"
+                               << "Wrong password.";
+        QTest::newRow("case differs") << "S3CRET!"
+                                      << "Wrong password.";
         QTest::newRow("the stored cipher text itself") << m_stored << "Wrong password.";
     }
 

@@ -50,7 +50,10 @@ private:
     void LogIn(int id, bool in = true);
     QTreeWidgetItem* Find(CLoginDeviceTree* tree, const QString& text) const;
     QStringList Children(const QTreeWidgetItem* item) const;
-    QString ChannelWord(int n) const { return CInitLanguage::GetInstance()->Translate("Device.Channel") + QString::number(n); }
+    QString ChannelWord(int n) const
+    {
+        return CInitLanguage::GetInstance()->Translate("Device.Channel") + QString::number(n);
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<COrganizationData> m_store;
@@ -62,9 +65,9 @@ namespace {
 QByteArray DeviceXml(int id, const char* name, const char* address, int channels, int alarms, int type, int org)
 {
     return QByteArray("<Device ID=\"") + QByteArray::number(id) + "\" bIp=\"0\" MAC=\"\" DevName=\"" + name
-           + "\" Adress=\"" + address + "\" Port=\"8000\" UserName=\"admin\" PassWord=\"x\" TotalChannel=\""
-           + QByteArray::number(channels) + "\" DigitChannel=\"0\" AlarmChannel=\"" + QByteArray::number(alarms)
-           + "\" DevFac=\"1\" DevType=\"" + QByteArray::number(type) + "\" OrgID=\"" + QByteArray::number(org) + "\"/>\n";
+        + "\" Adress=\"" + address + "\" Port=\"8000\" UserName=\"admin\" PassWord=\"x\" TotalChannel=\""
+        + QByteArray::number(channels) + "\" DigitChannel=\"0\" AlarmChannel=\"" + QByteArray::number(alarms)
+        + "\" DevFac=\"1\" DevType=\"" + QByteArray::number(type) + "\" OrgID=\"" + QByteArray::number(org) + "\"/>\n";
 }
 
 // Root(0) > North(7) > Depot(5), Root > South(8). Depot has the lower id, so the store walks it
@@ -83,15 +86,17 @@ QByteArray StoreXml()
 </OrgInfo>
 <DeviceInfo>
 )") + DeviceXml(20, "Gate", "10.0.0.1", 4, 2, 2, 5)
-           + DeviceXml(21, "", "10.0.0.2", 2, 0, 1, 8) + DeviceXml(22, "Yard", "10.0.0.3", 1, 1, 4, 0)
-           + "</DeviceInfo>\n";
+        + DeviceXml(21, "", "10.0.0.2", 2, 0, 1, 8) + DeviceXml(22, "Yard", "10.0.0.3", 1, 1, 4, 0) + "</DeviceInfo>\n";
 }
 
 } // namespace
 
 // Tree pictures, one colour each, in the resource folder of the temporary program tree.
-const QList<QPair<QString, QColor>> kTreePictures = {
-    {"Group", Qt::yellow}, {"DVROnline", Qt::blue}, {"IPCOnline", Qt::green}, {"CameraOnline", Qt::cyan}, {"AlarmIn", Qt::red}};
+const QList<QPair<QString, QColor>> kTreePictures = {{"Group", Qt::yellow},
+                                                     {"DVROnline", Qt::blue},
+                                                     {"IPCOnline", Qt::green},
+                                                     {"CameraOnline", Qt::cyan},
+                                                     {"AlarmIn", Qt::red}};
 
 void TestLoginDeviceTree::initTestCase()
 {
@@ -172,9 +177,11 @@ void TestLoginDeviceTree::modes_data()
     QTest::addColumn<QList<int>>("kinds");
     const QString alarm = CInitLanguage::GetInstance()->Translate("Device.Alarm Channel");
     const QString ch = CInitLanguage::GetInstance()->Translate("Device.Channel");
-    QTest::newRow("0: video channels") << 0 << QStringList{ch + "1", ch + "2", ch + "3", ch + "4"} << QList<int>{2, 2, 2, 2};
+    QTest::newRow("0: video channels") << 0 << QStringList{ch + "1", ch + "2", ch + "3", ch + "4"}
+                                       << QList<int>{2, 2, 2, 2};
     QTest::newRow("1: channels then alarm inputs")
-        << 1 << QStringList{ch + "1", ch + "2", ch + "3", ch + "4", alarm + "1", alarm + "2"} << QList<int>{2, 2, 2, 2, 3, 3};
+        << 1 << QStringList{ch + "1", ch + "2", ch + "3", ch + "4", alarm + "1", alarm + "2"}
+        << QList<int>{2, 2, 2, 2, 3, 3};
     QTest::newRow("2: devices only") << 2 << QStringList() << QList<int>();
 }
 
@@ -268,10 +275,12 @@ void TestLoginDeviceTree::channelCountChanges()
     for (int i = 0; i < 8; ++i)
         std::strcpy(names.Entries[i].Name, QByteArray("cam " + QByteArray::number(i)).constData());
     QCOMPARE(m_store->SetChannelNames(20, names), 0);
-    QCOMPARE(m_store->UpdateDevice(20, [newCount](DEVICE_INFO& d) {
-        d.TotalChannel = newCount;
-        std::strcpy(d.DevName, "Main gate");
-    }), 0);
+    QCOMPARE(m_store->UpdateDevice(20,
+                                   [newCount](DEVICE_INFO& d) {
+                                       d.TotalChannel = newCount;
+                                       std::strcpy(d.DevName, "Main gate");
+                                   }),
+             0);
     emit m_notices->sig_UpdateDevice(20);
 
     QCOMPARE(gate->text(0), QString("Main gate"));
@@ -295,10 +304,12 @@ void TestLoginDeviceTree::channelNamesFromTheTable()
     std::strcpy(names.Entries[0].Name, "Front door");
     std::memset(names.Entries[63].Name, 'x', sizeof(names.Entries[63].Name)); // no terminator
     QCOMPARE(m_store->SetChannelNames(20, names), 0);
-    QCOMPARE(m_store->UpdateDevice(20, [](DEVICE_INFO& d) {
-        d.TotalChannel = 66;
-        d.LoginHandle = 7;
-    }), 0);
+    QCOMPARE(m_store->UpdateDevice(20,
+                                   [](DEVICE_INFO& d) {
+                                       d.TotalChannel = 66;
+                                       d.LoginHandle = 7;
+                                   }),
+             0);
     auto tree = Tree(0);
     QTreeWidgetItem* gate = Find(tree.get(), "Gate");
     QVERIFY(gate);
@@ -458,8 +469,9 @@ void TestLoginDeviceTree::iconsAndDraggingOut()
     auto dragChannel = [&] {
         const QPoint pos = tree->Tree()->visualItemRect(gate->child(2)).center();
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, pos);
-        QMouseEvent move(QEvent::MouseMove, QPointF(pos + QPoint(0, 30)), QPointF(viewport->mapToGlobal(pos + QPoint(0, 30))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos + QPoint(0, 30)),
+                         QPointF(viewport->mapToGlobal(pos + QPoint(0, 30))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, pos);
     };
@@ -483,16 +495,20 @@ void TestLoginDeviceTree::search_data()
     QTest::addColumn<QStringList>("shown");
 
     const QString ch = CInitLanguage::GetInstance()->Translate("Device.Channel");
-    const QStringList all{"Root", "North", "Depot", "Gate", ch + "1", ch + "2", ch + "3", ch + "4", "South", "10.0.0.2", ch + "1", ch + "2"};
+    const QStringList all{"Root",   "North",  "Depot", "Gate",     ch + "1", ch + "2",
+                          ch + "3", ch + "4", "South", "10.0.0.2", ch + "1", ch + "2"};
     QTest::newRow("typing nothing shows all") << "" << false << all;
     QTest::newRow("substring: ancestors and descendants")
         << "Dep" << false << QStringList{"Root", "North", "Depot", "Gate", ch + "1", ch + "2", ch + "3", ch + "4"};
     QTest::newRow("substring in two branches")
-        << "a" << false << QStringList{"Root", "North", "Depot", "Gate", ch + "1", ch + "2", ch + "3", ch + "4", "South", "10.0.0.2", ch + "1", ch + "2"};
+        << "a" << false << QStringList{"Root",   "North",  "Depot", "Gate",     ch + "1", ch + "2",
+                                       ch + "3", ch + "4", "South", "10.0.0.2", ch + "1", ch + "2"};
     QTest::newRow("case-sensitive") << "gate" << false << QStringList();
-    QTest::newRow("exact match") << "Gate" << true << QStringList{"Root", "North", "Depot", "Gate", ch + "1", ch + "2", ch + "3", ch + "4"};
+    QTest::newRow("exact match") << "Gate" << true << QStringList{"Root",   "North",  "Depot",  "Gate",
+                                                                  ch + "1", ch + "2", ch + "3", ch + "4"};
     QTest::newRow("exact needs the whole text") << "Gat" << true << QStringList();
-    QTest::newRow("leaf match keeps its ancestors") << "10.0.0" << false << QStringList{"Root", "South", "10.0.0.2", ch + "1", ch + "2"};
+    QTest::newRow("leaf match keeps its ancestors")
+        << "10.0.0" << false << QStringList{"Root", "South", "10.0.0.2", ch + "1", ch + "2"};
 }
 
 void TestLoginDeviceTree::search()

@@ -83,8 +83,10 @@ struct Host
 // Signals of activation in the order they came.
 void LogActivation(CQuadrix* grid, QStringList* log)
 {
-    QObject::connect(grid, &CQuadrix::sig_Activechangebefor, grid, [log](int w) { *log << QStringLiteral("before %1").arg(w); });
-    QObject::connect(grid, &CQuadrix::sig_activeWnd, grid, [log](int w) { *log << QStringLiteral("active %1").arg(w); });
+    QObject::connect(grid, &CQuadrix::sig_Activechangebefor, grid,
+                     [log](int w) { *log << QStringLiteral("before %1").arg(w); });
+    QObject::connect(grid, &CQuadrix::sig_activeWnd, grid,
+                     [log](int w) { *log << QStringLiteral("active %1").arg(w); });
 }
 
 } // namespace
@@ -617,8 +619,8 @@ private slots:
         grid->SetActiveWnd(4);
         QSignalSpy clicks(grid, &CQuadrix::sig_OnWndBtnClick);
         QSignalSpy download(grid, &CQuadrix::sig_btnDownload_click);
-        for (Btn_type_EX type : {BTN_CLOSE, BTN_OPEN_FILE, BTN_PAUSE, BTN_FASTER, BTN_SLOWER, BTN_LAYOUT_1, BTN_LAYOUT_4,
-                                 BTN_LAYOUT_6, BTN_LAYOUT_8, BTN_LAYOUT_9, BTN_TIME_CLIP}) {
+        for (Btn_type_EX type : {BTN_CLOSE, BTN_OPEN_FILE, BTN_PAUSE, BTN_FASTER, BTN_SLOWER, BTN_LAYOUT_1,
+                                 BTN_LAYOUT_4, BTN_LAYOUT_6, BTN_LAYOUT_8, BTN_LAYOUT_9, BTN_TIME_CLIP}) {
             QVERIFY2(grid->ToolButton(type), qPrintable(QString::number(type)));
             grid->ToolButton(type)->click();
             QCOMPARE(clicks.last().at(0).toInt(), 4);
@@ -769,7 +771,8 @@ private slots:
         QCOMPARE(grid->Message(0), QString());
         grid->setTour(4, 3);
         QCOMPARE(grid->Cell(4)->Tour(), 3);
-        QVERIFY(grid->Cell(4)->findChild<QLabel*>(QStringLiteral("quadrixTour"))->text().endsWith(QStringLiteral(" 3")));
+        QVERIFY(
+            grid->Cell(4)->findChild<QLabel*>(QStringLiteral("quadrixTour"))->text().endsWith(QStringLiteral(" 3")));
         grid->SetTitle(80, QStringLiteral("ignored"));
         grid->SetMessage(-2, QStringLiteral("ignored"));
     }
@@ -793,7 +796,9 @@ private slots:
         QVERIFY(timeBar->isVisible());
         const QImage picture = timeBar->grab().toImage();
         const int y = timeBar->BarRect().center().y();
-        auto at = [&](int hour, int minute) { return picture.pixel(timeBar->XOf(hour * 3600 + minute * 60), y) & 0xffffffu; };
+        auto at = [&](int hour, int minute) {
+            return picture.pixel(timeBar->XOf(hour * 3600 + minute * 60), y) & 0xffffffu;
+        };
         QCOMPARE(at(4, 30), red & 0xffffffu);
         QCOMPARE(at(3, 5), red & 0xffffffu);
         QCOMPARE(at(12, 30), green & 0xffffffu);
@@ -816,7 +821,8 @@ private slots:
         QCOMPARE(released.first().at(0).toInt(), 6);
         grid->GetSelectedTime(sh, sm, ss, eh, em, es);
         const int picked = sh * 3600 + sm * 60 + ss;
-        QVERIFY2(qAbs(picked - (12 * 3600 + 30 * 60)) <= 86400 / timeBar->BarRect().width() + 1, qPrintable(QString::number(picked)));
+        QVERIFY2(qAbs(picked - (12 * 3600 + 30 * 60)) <= 86400 / timeBar->BarRect().width() + 1,
+                 qPrintable(QString::number(picked)));
         QCOMPARE(QList<int>({eh, em, es}), QList<int>({12, 59, 59}));
         QTest::mouseDClick(timeBar, Qt::LeftButton, Qt::NoModifier, noon);
         QCOMPARE(doubled.count(), 1);
@@ -853,7 +859,8 @@ private slots:
             int shown;
         };
         const long t0 = 1765000000;
-        const Report reports[] = {{0, t0, 0}, {300, t0 + 9, 300}, {999, t0 + 29, 999}, {1500, t0 + 30, 1000}, {-5, t0, 0}};
+        const Report reports[] = {
+            {0, t0, 0}, {300, t0 + 9, 300}, {999, t0 + 29, 999}, {1500, t0 + 30, 1000}, {-5, t0, 0}};
         for (const Report& r : reports) {
             grid->SetPlayBackSliderPos(2, r.pos, r.time);
             QCOMPARE(cell->ReplaySlider()->maximum(), 1000);
@@ -961,12 +968,14 @@ private slots:
             const QList<QPair<int, int>> rows{{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {3, 0},
                                               {3, 1}, {3, 2}, {3, 3}, {4, 0}, {4, 1}, {5, 0}, {5, 1}};
             for (const auto& row : rows)
-                QVERIFY2(!CSkinIcons::GetInstance()->GetTreeImage(row.first, row.second).isNull(),
-                         qPrintable(QStringLiteral("skin %1 tree picture %2/%3").arg(skin).arg(row.first).arg(row.second)));
+                QVERIFY2(
+                    !CSkinIcons::GetInstance()->GetTreeImage(row.first, row.second).isNull(),
+                    qPrintable(QStringLiteral("skin %1 tree picture %2/%3").arg(skin).arg(row.first).arg(row.second)));
             for (_WND_TYPE type : {WND_TYPE_LIVE, WND_TYPE_ALARM, WND_TYPE_PLAYBACK, WND_TYPE_EDITOR}) {
                 CQuadrix grid(nullptr, type, type == WND_TYPE_PLAYBACK ? 9 : 75);
                 for (CQuadrixButton* button : grid.findChildren<CQuadrixButton*>())
-                    QVERIFY2(!button->icon().isNull(), qPrintable(QStringLiteral("skin %1: %2").arg(skin).arg(button->objectName())));
+                    QVERIFY2(!button->icon().isNull(),
+                             qPrintable(QStringLiteral("skin %1: %2").arg(skin).arg(button->objectName())));
             }
         }
         widgetfixture::SelectSkin(1);
@@ -990,7 +999,8 @@ private slots:
             QVERIFY(record && replayBar);
             auto* pause = replayBar->findChild<CQuadrixButton*>(QStringLiteral("quadrixButton_pause"));
             QVERIFY(pause);
-            QTRY_VERIFY_WITH_TIMEOUT(record->isVisible() && pause->isVisible() && record->width() > 4 && pause->width() > 4, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                record->isVisible() && pause->isVisible() && record->width() > 4 && pause->width() > 4, 5000);
             struct Case
             {
                 const char* name;
@@ -1013,7 +1023,8 @@ private slots:
                 QCOMPARE(c.button->grab().toImage(), off); // unchecking gives the first look back
                 const int midY = on.height() / 2, midX = on.width() / 2;
                 // The frame on all four edges of the checked button, on none of the unchecked one.
-                for (const QPoint at : {QPoint(1, midY), QPoint(on.width() - 2, midY), QPoint(midX, 1), QPoint(midX, on.height() - 2)}) {
+                for (const QPoint at :
+                     {QPoint(1, midY), QPoint(on.width() - 2, midY), QPoint(midX, 1), QPoint(midX, on.height() - 2)}) {
                     QVERIFY2(on.pixel(at) == frame, qPrintable(what));
                     QVERIFY2(off.pixel(at) != frame, qPrintable(what));
                 }
@@ -1056,8 +1067,10 @@ private slots:
             auto frameIs = [&](const QImage& image, int w, bool active) {
                 CQuadrixCell* cell = live.grid->Cell(w);
                 const QRect r(cell->mapTo(live.grid, QPoint(0, 0)), cell->size());
-                const QPoint mids[] = {{r.center().x(), r.top()}, {r.center().x(), r.bottom()},
-                                       {r.left(), r.center().y()}, {r.right(), r.center().y()}};
+                const QPoint mids[] = {{r.center().x(), r.top()},
+                                       {r.center().x(), r.bottom()},
+                                       {r.left(), r.center().y()},
+                                       {r.right(), r.center().y()}};
                 for (const QPoint& at : mids)
                     if ((image.pixel(at) == activeEdge) != active)
                         return false;
@@ -1090,14 +1103,16 @@ private slots:
                     return false;
                 const int y = timeBar->BarRect().center().y();
                 auto at = [&](int hour, int minute) {
-                    return image.pixel(timeBar->mapTo(playback.grid, QPoint(timeBar->XOf(hour * 3600 + minute * 60), y)));
+                    return image.pixel(
+                        timeBar->mapTo(playback.grid, QPoint(timeBar->XOf(hour * 3600 + minute * 60), y)));
                 };
                 return at(2, 10) == blue && at(5, 30) == blue && at(8, 50) == blue && at(14, 30) == red
                     && at(11, 30) != blue && at(11, 30) != red && at(20, 0) != red && at(0, 30) != blue;
             };
-            for (auto [name, grid, right] :
-                 {std::tuple<QString, CQuadrix*, std::function<bool(const QImage&)>>{QStringLiteral("quadrix_live"), live.grid, liveRight},
-                  std::tuple<QString, CQuadrix*, std::function<bool(const QImage&)>>{QStringLiteral("quadrix_playback"), playback.grid, playbackRight}}) {
+            for (auto [name, grid, right] : {std::tuple<QString, CQuadrix*, std::function<bool(const QImage&)>>{
+                                                 QStringLiteral("quadrix_live"), live.grid, liveRight},
+                                             std::tuple<QString, CQuadrix*, std::function<bool(const QImage&)>>{
+                                                 QStringLiteral("quadrix_playback"), playback.grid, playbackRight}}) {
                 QImage image;
                 // The cells' layouts settle after the show: wait until the picture is right.
                 QTRY_VERIFY2_WITH_TIMEOUT((image = grid->grab().toImage(), right(image)),

@@ -77,9 +77,12 @@ QStringList TextProblems(QWidget* root)
             continue;
         check(button, button->text());
         const int needed = button->fontMetrics().horizontalAdvance(button->text())
-                           + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+            + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
         if (needed > button->width() - 4)
-            problems << QStringLiteral("clipped button '%1' (%2 px in %3)").arg(button->text()).arg(needed).arg(button->width());
+            problems << QStringLiteral("clipped button '%1' (%2 px in %3)")
+                            .arg(button->text())
+                            .arg(needed)
+                            .arg(button->width());
     }
     for (auto* box : root->findChildren<QComboBox*>())
         for (int i = 0; i < box->count(); ++i)
@@ -157,7 +160,8 @@ private slots:
             hint->close();
         }
         {
-            CLockDialog lock(nullptr, [](const QString&) { return QString("00"); }, m_clock.Fn());
+            CLockDialog lock(
+                nullptr, [](const QString&) { return QString("00"); }, m_clock.Fn());
             lock.resize(325, 169);
             lock.show();
             lock.findChild<QLineEdit*>("linePassword")->setText("guess");

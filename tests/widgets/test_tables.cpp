@@ -78,7 +78,8 @@ struct ResultTable
     }
     void ClickSection(int section)
     {
-        const QPoint pos(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        const QPoint pos(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
     }
     CPortTable table;
@@ -123,8 +124,9 @@ void TestTables::ipSortOrder()
     ResultTable t({"192.168.1.1", "10.0.0.10", "host-b", "10.0.0.2", "", "9.255.255.255", "256.1.1.1", "10.0.0.1",
                    "host-a", "10.0.0.0"});
     t.ClickSection(1);
-    QCOMPARE(t.Column(1), QStringList({"256.1.1.1", "host-a", "host-b", "", "9.255.255.255", "10.0.0.0", "10.0.0.1",
-                                       "10.0.0.2", "10.0.0.10", "192.168.1.1"}));
+    QCOMPARE(t.Column(1),
+             QStringList({"256.1.1.1", "host-a", "host-b", "", "9.255.255.255", "10.0.0.0", "10.0.0.1", "10.0.0.2",
+                          "10.0.0.10", "192.168.1.1"}));
     QVERIFY(t.header->isSortIndicatorShown());
 }
 

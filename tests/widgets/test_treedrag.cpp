@@ -175,17 +175,72 @@ void TestTreeDrag::dropRules_data()
     QTest::addColumn<QString>("father");
     QTest::addColumn<bool>("entered");
 
-    QTest::newRow("device onto channel: its organisation") << "self" << "0" << "0" << "Dev" << "Ch" << "Site" << true;
-    QTest::newRow("device onto device: its organisation") << "self" << "0" << "0" << "Dev" << "Dev" << "Site" << true;
-    QTest::newRow("device onto organisation: itself") << "self" << "0" << "0" << "Dev" << "Other" << "Other" << true;
-    QTest::newRow("organisation onto organisation") << "device" << "0" << "0" << "Site" << "Other" << "Other" << true;
-    QTest::newRow("organisation onto itself") << "self" << "0" << "0" << "Site" << "Site" << "" << true;
-    QTest::newRow("organisation onto its own device") << "self" << "0" << "0" << "Site" << "Dev" << "" << true;
-    QTest::newRow("channel is never moved") << "self" << "0" << "0" << "Ch" << "Other" << "" << true;
-    QTest::newRow("tag 2 refused by tag 0") << "device" << "2" << "0" << "Dev" << "Other" << "" << false;
-    QTest::newRow("tag 1 taken by tag 1") << "device" << "1" << "1" << "Dev" << "Other" << "Other" << true;
-    QTest::newRow("plain tree refused") << "plain" << "0" << "0" << "Dev" << "Other" << "" << false;
-    QTest::newRow("user tree refused") << "user" << "0" << "0" << "Dev" << "Other" << "" << false;
+    QTest::newRow("device onto channel: its organisation") << "self"
+                                                           << "0"
+                                                           << "0"
+                                                           << "Dev"
+                                                           << "Ch"
+                                                           << "Site" << true;
+    QTest::newRow("device onto device: its organisation") << "self"
+                                                          << "0"
+                                                          << "0"
+                                                          << "Dev"
+                                                          << "Dev"
+                                                          << "Site" << true;
+    QTest::newRow("device onto organisation: itself") << "self"
+                                                      << "0"
+                                                      << "0"
+                                                      << "Dev"
+                                                      << "Other"
+                                                      << "Other" << true;
+    QTest::newRow("organisation onto organisation") << "device"
+                                                    << "0"
+                                                    << "0"
+                                                    << "Site"
+                                                    << "Other"
+                                                    << "Other" << true;
+    QTest::newRow("organisation onto itself") << "self"
+                                              << "0"
+                                              << "0"
+                                              << "Site"
+                                              << "Site"
+                                              << "" << true;
+    QTest::newRow("organisation onto its own device") << "self"
+                                                      << "0"
+                                                      << "0"
+                                                      << "Site"
+                                                      << "Dev"
+                                                      << "" << true;
+    QTest::newRow("channel is never moved") << "self"
+                                            << "0"
+                                            << "0"
+                                            << "Ch"
+                                            << "Other"
+                                            << "" << true;
+    QTest::newRow("tag 2 refused by tag 0") << "device"
+                                            << "2"
+                                            << "0"
+                                            << "Dev"
+                                            << "Other"
+                                            << "" << false;
+    QTest::newRow("tag 1 taken by tag 1") << "device"
+                                          << "1"
+                                          << "1"
+                                          << "Dev"
+                                          << "Other"
+                                          << "Other" << true;
+    QTest::newRow("plain tree refused") << "plain"
+                                        << "0"
+                                        << "0"
+                                        << "Dev"
+                                        << "Other"
+                                        << "" << false;
+    QTest::newRow("user tree refused") << "user"
+                                       << "0"
+                                       << "0"
+                                       << "Dev"
+                                       << "Other"
+                                       << "" << false;
 }
 
 void TestTreeDrag::dropRules()

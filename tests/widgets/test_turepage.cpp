@@ -237,12 +237,18 @@ void TestTurePage::jumpValidation_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("outOfRange");
 
-    QTest::newRow("empty table, page 2") << 0 << "2" << "2" << true;
-    QTest::newRow("empty table, page 1") << 0 << "1" << "1" << false;
-    QTest::newRow("beyond the last page") << 25 << "12" << "12" << true;
-    QTest::newRow("no leading zero") << 25 << "03" << "3" << false;
-    QTest::newRow("digits only") << 25 << "x2y" << "2" << false;
-    QTest::newRow("empty field goes to the top") << 25 << "" << "" << false;
+    QTest::newRow("empty table, page 2") << 0 << "2"
+                                         << "2" << true;
+    QTest::newRow("empty table, page 1") << 0 << "1"
+                                         << "1" << false;
+    QTest::newRow("beyond the last page") << 25 << "12"
+                                          << "12" << true;
+    QTest::newRow("no leading zero") << 25 << "03"
+                                     << "3" << false;
+    QTest::newRow("digits only") << 25 << "x2y"
+                                 << "2" << false;
+    QTest::newRow("empty field goes to the top") << 25 << ""
+                                                 << "" << false;
 }
 
 void TestTurePage::jumpValidation()
@@ -266,8 +272,12 @@ void TestTurePage::jumpValidation()
         QCOMPARE(t.Value(), before);
     } else {
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(t.Value(), field.toInt() <= 1 ? 0 : CPageMath::GoToPage(CPageMath::Table{rows, t.table.height(), 20,
-                                                     t.table.verticalScrollBar()->maximum(), before}, field.toInt()));
+        QCOMPARE(t.Value(),
+                 field.toInt() <= 1
+                     ? 0
+                     : CPageMath::GoToPage(
+                         CPageMath::Table{rows, t.table.height(), 20, t.table.verticalScrollBar()->maximum(), before},
+                         field.toInt()));
     }
 }
 

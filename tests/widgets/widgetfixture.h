@@ -49,7 +49,8 @@ inline void Setup()
 inline void SelectSkin(int skin)
 {
     CAppContext* ctx = CAppContext::GetInstance();
-    const QString folder = DistFolder() + (skin == 1 ? QStringLiteral("/ResourcesBlank") : QStringLiteral("/ResourcesWhite"));
+    const QString folder = DistFolder()
+        + (skin == 1 ? QStringLiteral("/ResourcesBlank") : QStringLiteral("/ResourcesWhite"));
     QVERIFY2(QDir(folder).exists(), qPrintable(folder));
     ctx->nStyle = skin;
     ctx->strResourceFolder = QDir(folder).absolutePath();
@@ -100,7 +101,8 @@ struct FakeClock
 // its folders there and nothing is written beside the test binaries.
 inline bool UseTemporaryProgramFolder(const QTemporaryDir& dir)
 {
-    if (!QDir(dir.path()).mkpath(QStringLiteral("app/bin")) || !QDir(dir.path()).mkpath(QStringLiteral("app/Organization")))
+    if (!QDir(dir.path()).mkpath(QStringLiteral("app/bin"))
+        || !QDir(dir.path()).mkpath(QStringLiteral("app/Organization")))
         return false;
     CAppContext::SetProgramFolder(dir.filePath(QStringLiteral("app/bin")));
     return true;

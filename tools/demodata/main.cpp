@@ -14,7 +14,8 @@
 #include <cstring>
 
 namespace {
-template <size_t N> void Copy(char (&dst)[N], const QString &src)
+template <size_t N>
+void Copy(char (&dst)[N], const QString& src)
 {
     const QByteArray b = src.toUtf8();
     const size_t n = std::min(N - 1, size_t(b.size()));
@@ -23,16 +24,16 @@ template <size_t N> void Copy(char (&dst)[N], const QString &src)
 }
 
 // The demo logs in as the roster's first administrator (else its first user).
-const RosterUser *LoginUser(const RosterDevice &d)
+const RosterUser* LoginUser(const RosterDevice& d)
 {
-    for (const RosterUser &u : d.users)
+    for (const RosterUser& u : d.users)
         if (u.name == QLatin1String("admin"))
             return &u;
     return d.users.isEmpty() ? nullptr : &d.users.first();
 }
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
@@ -87,12 +88,12 @@ int main(int argc, char **argv)
             bySerial = i;
     int added = 0;
     for (int i = 0; i < r.devices.size(); ++i) {
-        const RosterDevice &d = r.devices[i];
+        const RosterDevice& d = r.devices[i];
         DEVICE_INFO dev;
         Copy(dev.DevName, d.id);
         Copy(dev.Adress, d.address);
         dev.Port = d.port;
-        if (const RosterUser *u = LoginUser(d)) {
+        if (const RosterUser* u = LoginUser(d)) {
             Copy(dev.UserName, u->name);
             Copy(dev.PassWord, u->password);
         }

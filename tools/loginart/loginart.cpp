@@ -15,10 +15,10 @@ struct Palette
 {
     QColor top, bottom; // background gradient
     QColor border;
-    QColor ink;     // glyph strokes
-    QColor muted;   // secondary text and strokes
+    QColor ink;   // glyph strokes
+    QColor muted; // secondary text and strokes
     QColor accent;
-    QColor step;    // step mark not yet reached
+    QColor step; // step mark not yet reached
 };
 
 const Palette kDark{QColor(0x2e, 0x33, 0x3a), QColor(0x1b, 0x1d, 0x21), QColor(0x3c, 0x41, 0x49),
@@ -84,7 +84,7 @@ QImage Background(const Palette& pal)
 }
 
 // Four 41 x 41 columns: normal, hover, pressed (accent), and the light skin's own ink.
-template<class Glyph>
+template <class Glyph>
 QImage Sprite(const Palette& pal, Glyph glyph)
 {
     QImage img = Canvas(164, 41);

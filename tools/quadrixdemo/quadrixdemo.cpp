@@ -73,12 +73,20 @@ int main(int argc, char** argv)
     av_log_set_level(AV_LOG_ERROR);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption windowsOption(QStringLiteral("windows"), QStringLiteral("Windows with video (1-16)."), QStringLiteral("n"), QStringLiteral("9"));
-    QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (0: never)."), QStringLiteral("s"), QStringLiteral("0"));
-    QCommandLineOption widthOption(QStringLiteral("width"), QStringLiteral("Picture width."), QStringLiteral("w"), QStringLiteral("704"));
-    QCommandLineOption heightOption(QStringLiteral("height"), QStringLiteral("Picture height."), QStringLiteral("h"), QStringLiteral("576"));
-    QCommandLineOption skinOption(QStringLiteral("skin"), QStringLiteral("1 dark, 2 light (default: as Config.ini says, else dark)."), QStringLiteral("n"));
-    QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Save a picture of the grid at the end."), QStringLiteral("file"));
+    QCommandLineOption windowsOption(QStringLiteral("windows"), QStringLiteral("Windows with video (1-16)."),
+                                     QStringLiteral("n"), QStringLiteral("9"));
+    QCommandLineOption secondsOption(QStringLiteral("seconds"),
+                                     QStringLiteral("Stop after this many seconds (0: never)."), QStringLiteral("s"),
+                                     QStringLiteral("0"));
+    QCommandLineOption widthOption(QStringLiteral("width"), QStringLiteral("Picture width."), QStringLiteral("w"),
+                                   QStringLiteral("704"));
+    QCommandLineOption heightOption(QStringLiteral("height"), QStringLiteral("Picture height."), QStringLiteral("h"),
+                                    QStringLiteral("576"));
+    QCommandLineOption skinOption(QStringLiteral("skin"),
+                                  QStringLiteral("1 dark, 2 light (default: as Config.ini says, else dark)."),
+                                  QStringLiteral("n"));
+    QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Save a picture of the grid at the end."),
+                                  QStringLiteral("file"));
     parser.addOptions({windowsOption, secondsOption, widthOption, heightOption, skinOption, grabOption});
     parser.process(app);
     const int windows = qBound(1, parser.value(windowsOption).toInt(), 16);
@@ -87,9 +95,12 @@ int main(int argc, char** argv)
     // The program's own folders: skins, language and the SDK list of the run-time tree.
     CAppContext::SetProgramFolder(QCoreApplication::applicationDirPath());
     CAppContext* context = CAppContext::GetInstance();
-    const int skin = parser.isSet(skinOption) ? parser.value(skinOption).toInt() : (context->nStyle ? context->nStyle : 1);
-    const QString skinFolder = QDir(QCoreApplication::applicationDirPath() + (skin == 2 ? QStringLiteral("/../ResourcesWhite")
-                                                                                        : QStringLiteral("/../ResourcesBlank"))).absolutePath();
+    const int skin = parser.isSet(skinOption) ? parser.value(skinOption).toInt()
+                                              : (context->nStyle ? context->nStyle : 1);
+    const QString skinFolder = QDir(QCoreApplication::applicationDirPath()
+                                    + (skin == 2 ? QStringLiteral("/../ResourcesWhite")
+                                                 : QStringLiteral("/../ResourcesBlank")))
+                                   .absolutePath();
     context->nStyle = skin == 2 ? 2 : 1;
     context->strResourceFolder = skinFolder;
     context->strQssFolder = skinFolder + QStringLiteral("/Qss");
@@ -100,7 +111,8 @@ int main(int argc, char** argv)
     CQuadrixHost::Install();
     CSdkManager::GetInstance()->LoadAll();
     if (!CSdkManager::GetInstance()->IsPlaySdkLoaded(0)) {
-        std::fprintf(stderr, "quadrix_demo: the player stand-in is not in %s/SDK\n", qPrintable(QCoreApplication::applicationDirPath()));
+        std::fprintf(stderr, "quadrix_demo: the player stand-in is not in %s/SDK\n",
+                     qPrintable(QCoreApplication::applicationDirPath()));
         return 1;
     }
     NewPlayer::GetInstance();
@@ -112,7 +124,9 @@ int main(int argc, char** argv)
     grid.SetShowWndNo(windows);
     grid.resize(1280, 800);
 
-    const std::string cache = (QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/quadrix_demo")).toStdString();
+    const std::string cache = (QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                               + QStringLiteral("/quadrix_demo"))
+                                  .toStdString();
     QDir().mkpath(QString::fromStdString(cache));
     std::vector<SFeed> feeds;
     for (int w = 0; w < windows; ++w) {

@@ -360,13 +360,40 @@ QImage MeterBackground(bool dark)
     return img;
 }
 
-
 // ---- Title row, page tabs, home tiles and the user menu of the tab windows.
 
 enum TabGlyph {
-    GPlus, GList, GCross, GMinus, GSquare, GRestore, GUser, GGear, GChip, GSpeaker, GSpeakerOff,
-    GHome, GMonitor, GBell, GPlay, GMap, GLog, GDeviceCfg, GUsers, GDevices, GTour, GAlarmCfg,
-    GCalendar, GWall, GIntercom, GAccess, GCounter, GLock, GSwitch, GDocument, GInfo
+    GPlus,
+    GList,
+    GCross,
+    GMinus,
+    GSquare,
+    GRestore,
+    GUser,
+    GGear,
+    GChip,
+    GSpeaker,
+    GSpeakerOff,
+    GHome,
+    GMonitor,
+    GBell,
+    GPlay,
+    GMap,
+    GLog,
+    GDeviceCfg,
+    GUsers,
+    GDevices,
+    GTour,
+    GAlarmCfg,
+    GCalendar,
+    GWall,
+    GIntercom,
+    GAccess,
+    GCounter,
+    GLock,
+    GSwitch,
+    GDocument,
+    GInfo
 };
 
 // One line-art symbol centred in r, in the given ink.
@@ -383,61 +410,157 @@ void DrawTabGlyph(QPainter& p, const QRectF& r, TabGlyph g, const QColor& ink)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     switch (g) {
-    case GPlus: p.drawLine(QPointF(-5, 0), QPointF(5, 0)); p.drawLine(QPointF(0, -5), QPointF(0, 5)); break;
+    case GPlus:
+        p.drawLine(QPointF(-5, 0), QPointF(5, 0));
+        p.drawLine(QPointF(0, -5), QPointF(0, 5));
+        break;
     case GList:
         for (int i = -1; i <= 1; ++i)
             p.drawLine(QPointF(-5, i * 3.5), QPointF(5, i * 3.5));
         break;
-    case GCross: p.drawLine(QPointF(-4, -4), QPointF(4, 4)); p.drawLine(QPointF(4, -4), QPointF(-4, 4)); break;
+    case GCross:
+        p.drawLine(QPointF(-4, -4), QPointF(4, 4));
+        p.drawLine(QPointF(4, -4), QPointF(-4, 4));
+        break;
     case GMinus: p.drawLine(QPointF(-4.5, 2), QPointF(4.5, 2)); break;
     case GSquare: p.drawRect(QRectF(-4.5, -4.5, 9, 9)); break;
-    case GRestore: p.drawRect(QRectF(-5, -2, 7, 7)); p.drawPolyline(QPolygonF() << QPointF(-2, -2) << QPointF(-2, -5) << QPointF(5, -5) << QPointF(5, 2) << QPointF(2, 2)); break;
-    case GUser: case GUsers:
+    case GRestore:
+        p.drawRect(QRectF(-5, -2, 7, 7));
+        p.drawPolyline(QPolygonF() << QPointF(-2, -2) << QPointF(-2, -5) << QPointF(5, -5) << QPointF(5, 2)
+                                   << QPointF(2, 2));
+        break;
+    case GUser:
+    case GUsers:
         p.drawEllipse(QPointF(0, -3), 3, 3);
         p.drawArc(QRectF(-6, 1, 12, 10), 0, 180 * 16);
-        if (g == GUsers) { p.drawEllipse(QPointF(5, -4), 2, 2); p.drawArc(QRectF(3, -1, 6, 6), 0, 120 * 16); }
+        if (g == GUsers) {
+            p.drawEllipse(QPointF(5, -4), 2, 2);
+            p.drawArc(QRectF(3, -1, 6, 6), 0, 120 * 16);
+        }
         break;
     case GGear:
         p.drawEllipse(QPointF(0, 0), 4, 4);
-        for (int i = 0; i < 8; ++i) { p.save(); p.rotate(45 * i); p.drawLine(QPointF(0, -4.5), QPointF(0, -6.5)); p.restore(); }
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.rotate(45 * i);
+            p.drawLine(QPointF(0, -4.5), QPointF(0, -6.5));
+            p.restore();
+        }
         p.drawEllipse(QPointF(0, 0), 1.5, 1.5);
         break;
     case GChip:
         p.drawRect(QRectF(-4, -4, 8, 8));
         for (int i = -1; i <= 1; ++i) {
-            p.drawLine(QPointF(i * 2.5, -4), QPointF(i * 2.5, -6)); p.drawLine(QPointF(i * 2.5, 4), QPointF(i * 2.5, 6));
-            p.drawLine(QPointF(-4, i * 2.5), QPointF(-6, i * 2.5)); p.drawLine(QPointF(4, i * 2.5), QPointF(6, i * 2.5));
+            p.drawLine(QPointF(i * 2.5, -4), QPointF(i * 2.5, -6));
+            p.drawLine(QPointF(i * 2.5, 4), QPointF(i * 2.5, 6));
+            p.drawLine(QPointF(-4, i * 2.5), QPointF(-6, i * 2.5));
+            p.drawLine(QPointF(4, i * 2.5), QPointF(6, i * 2.5));
         }
         break;
-    case GSpeaker: case GSpeakerOff:
-        p.drawPolygon(QPolygonF() << QPointF(-6, -2) << QPointF(-3, -2) << QPointF(1, -5) << QPointF(1, 5) << QPointF(-3, 2) << QPointF(-6, 2));
-        if (g == GSpeaker) { p.drawArc(QRectF(-1, -4, 6, 8), -60 * 16, 120 * 16); p.drawArc(QRectF(-1, -6.5, 9, 13), -60 * 16, 120 * 16); }
-        else { p.drawLine(QPointF(3, -3), QPointF(7, 3)); p.drawLine(QPointF(7, -3), QPointF(3, 3)); }
+    case GSpeaker:
+    case GSpeakerOff:
+        p.drawPolygon(QPolygonF() << QPointF(-6, -2) << QPointF(-3, -2) << QPointF(1, -5) << QPointF(1, 5)
+                                  << QPointF(-3, 2) << QPointF(-6, 2));
+        if (g == GSpeaker) {
+            p.drawArc(QRectF(-1, -4, 6, 8), -60 * 16, 120 * 16);
+            p.drawArc(QRectF(-1, -6.5, 9, 13), -60 * 16, 120 * 16);
+        } else {
+            p.drawLine(QPointF(3, -3), QPointF(7, 3));
+            p.drawLine(QPointF(7, -3), QPointF(3, 3));
+        }
         break;
-    case GHome: p.drawPolyline(QPolygonF() << QPointF(-6, -0.5) << QPointF(0, -6) << QPointF(6, -0.5)); p.drawRect(QRectF(-4, -1, 8, 7)); break;
-    case GMonitor: p.drawRoundedRect(QRectF(-6, -5, 12, 8), 1, 1); p.drawLine(QPointF(0, 3), QPointF(0, 5)); p.drawLine(QPointF(-3, 5.5), QPointF(3, 5.5)); break;
-    case GBell: p.drawArc(QRectF(-4.5, -5.5, 9, 10), 0, 180 * 16); p.drawLine(QPointF(-4.5, -0.5), QPointF(-5.5, 4)); p.drawLine(QPointF(4.5, -0.5), QPointF(5.5, 4)); p.drawLine(QPointF(-6, 4), QPointF(6, 4)); p.drawEllipse(QPointF(0, 5.5), 1.2, 1.2); break;
-    case GPlay: p.drawEllipse(QPointF(0, 0), 6, 6); p.drawPolygon(QPolygonF() << QPointF(-2, -3) << QPointF(3.5, 0) << QPointF(-2, 3)); break;
-    case GMap: p.drawPolygon(QPolygonF() << QPointF(-6, -4) << QPointF(-2, -6) << QPointF(2, -4) << QPointF(6, -6) << QPointF(6, 4) << QPointF(2, 6) << QPointF(-2, 4) << QPointF(-6, 6)); p.drawLine(QPointF(-2, -6), QPointF(-2, 4)); p.drawLine(QPointF(2, -4), QPointF(2, 6)); break;
-    case GLog: case GDocument:
-        p.drawPolygon(QPolygonF() << QPointF(-4.5, -6) << QPointF(2, -6) << QPointF(4.5, -3.5) << QPointF(4.5, 6) << QPointF(-4.5, 6));
-        for (int i = 0; i < 3; ++i) p.drawLine(QPointF(-2.5, -2 + i * 2.8), QPointF(2.5, -2 + i * 2.8));
+    case GHome:
+        p.drawPolyline(QPolygonF() << QPointF(-6, -0.5) << QPointF(0, -6) << QPointF(6, -0.5));
+        p.drawRect(QRectF(-4, -1, 8, 7));
         break;
-    case GDeviceCfg: case GDevices:
-        p.drawRoundedRect(QRectF(-6, -4, 12, 5), 1, 1); p.drawRoundedRect(QRectF(-6, 2, 12, 5), 1, 1);
-        p.drawEllipse(QPointF(3.5, -1.5), 0.7, 0.7); p.drawEllipse(QPointF(3.5, 4.5), 0.7, 0.7);
-        if (g == GDeviceCfg) { p.drawEllipse(QPointF(-4, -6), 1.5, 1.5); }
+    case GMonitor:
+        p.drawRoundedRect(QRectF(-6, -5, 12, 8), 1, 1);
+        p.drawLine(QPointF(0, 3), QPointF(0, 5));
+        p.drawLine(QPointF(-3, 5.5), QPointF(3, 5.5));
         break;
-    case GTour: p.drawArc(QRectF(-5.5, -5.5, 11, 11), 30 * 16, 300 * 16); p.drawPolyline(QPolygonF() << QPointF(3, -6) << QPointF(5, -3) << QPointF(2, -2)); break;
-    case GAlarmCfg: p.drawPolygon(QPolygonF() << QPointF(0, -6) << QPointF(6, 5) << QPointF(-6, 5)); p.drawLine(QPointF(0, -2), QPointF(0, 1.5)); p.drawPoint(QPointF(0, 3.5)); break;
-    case GCalendar: p.drawRect(QRectF(-6, -4.5, 12, 10.5)); p.drawLine(QPointF(-6, -1.5), QPointF(6, -1.5)); p.drawLine(QPointF(-3, -6), QPointF(-3, -3)); p.drawLine(QPointF(3, -6), QPointF(3, -3)); p.drawEllipse(QPointF(0, 2), 1.5, 1.5); break;
-    case GWall: for (int i = 0; i < 2; ++i) for (int j = 0; j < 2; ++j) p.drawRect(QRectF(-6 + i * 6.5, -5 + j * 5.5, 5.5, 4.5)); break;
-    case GIntercom: p.drawRoundedRect(QRectF(-4, -6, 8, 12), 1.5, 1.5); p.drawEllipse(QPointF(0, -2), 1.8, 1.8); p.drawLine(QPointF(-2, 3), QPointF(2, 3)); break;
-    case GAccess: p.drawRect(QRectF(-5, -6, 10, 12)); p.drawEllipse(QPointF(2.5, 0.5), 0.8, 0.8); break;
-    case GCounter: p.drawEllipse(QPointF(-2.5, -2.5), 2, 2); p.drawEllipse(QPointF(3, -1.5), 1.6, 1.6); p.drawArc(QRectF(-6, 0.5, 7, 7), 0, 180 * 16); p.drawArc(QRectF(0.5, 1.5, 5, 5), 0, 180 * 16); break;
-    case GLock: p.drawRoundedRect(QRectF(-5, -1, 10, 7), 1, 1); p.drawArc(QRectF(-3.5, -6, 7, 9), 0, 180 * 16); break;
-    case GSwitch: p.drawPolyline(QPolygonF() << QPointF(-6, -2) << QPointF(5, -2) << QPointF(2, -5)); p.drawPolyline(QPolygonF() << QPointF(6, 2) << QPointF(-5, 2) << QPointF(-2, 5)); break;
-    case GInfo: p.drawEllipse(QPointF(0, 0), 6, 6); p.drawLine(QPointF(0, -0.5), QPointF(0, 3.5)); p.drawPoint(QPointF(0, -3)); break;
+    case GBell:
+        p.drawArc(QRectF(-4.5, -5.5, 9, 10), 0, 180 * 16);
+        p.drawLine(QPointF(-4.5, -0.5), QPointF(-5.5, 4));
+        p.drawLine(QPointF(4.5, -0.5), QPointF(5.5, 4));
+        p.drawLine(QPointF(-6, 4), QPointF(6, 4));
+        p.drawEllipse(QPointF(0, 5.5), 1.2, 1.2);
+        break;
+    case GPlay:
+        p.drawEllipse(QPointF(0, 0), 6, 6);
+        p.drawPolygon(QPolygonF() << QPointF(-2, -3) << QPointF(3.5, 0) << QPointF(-2, 3));
+        break;
+    case GMap:
+        p.drawPolygon(QPolygonF() << QPointF(-6, -4) << QPointF(-2, -6) << QPointF(2, -4) << QPointF(6, -6)
+                                  << QPointF(6, 4) << QPointF(2, 6) << QPointF(-2, 4) << QPointF(-6, 6));
+        p.drawLine(QPointF(-2, -6), QPointF(-2, 4));
+        p.drawLine(QPointF(2, -4), QPointF(2, 6));
+        break;
+    case GLog:
+    case GDocument:
+        p.drawPolygon(QPolygonF() << QPointF(-4.5, -6) << QPointF(2, -6) << QPointF(4.5, -3.5) << QPointF(4.5, 6)
+                                  << QPointF(-4.5, 6));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(-2.5, -2 + i * 2.8), QPointF(2.5, -2 + i * 2.8));
+        break;
+    case GDeviceCfg:
+    case GDevices:
+        p.drawRoundedRect(QRectF(-6, -4, 12, 5), 1, 1);
+        p.drawRoundedRect(QRectF(-6, 2, 12, 5), 1, 1);
+        p.drawEllipse(QPointF(3.5, -1.5), 0.7, 0.7);
+        p.drawEllipse(QPointF(3.5, 4.5), 0.7, 0.7);
+        if (g == GDeviceCfg) {
+            p.drawEllipse(QPointF(-4, -6), 1.5, 1.5);
+        }
+        break;
+    case GTour:
+        p.drawArc(QRectF(-5.5, -5.5, 11, 11), 30 * 16, 300 * 16);
+        p.drawPolyline(QPolygonF() << QPointF(3, -6) << QPointF(5, -3) << QPointF(2, -2));
+        break;
+    case GAlarmCfg:
+        p.drawPolygon(QPolygonF() << QPointF(0, -6) << QPointF(6, 5) << QPointF(-6, 5));
+        p.drawLine(QPointF(0, -2), QPointF(0, 1.5));
+        p.drawPoint(QPointF(0, 3.5));
+        break;
+    case GCalendar:
+        p.drawRect(QRectF(-6, -4.5, 12, 10.5));
+        p.drawLine(QPointF(-6, -1.5), QPointF(6, -1.5));
+        p.drawLine(QPointF(-3, -6), QPointF(-3, -3));
+        p.drawLine(QPointF(3, -6), QPointF(3, -3));
+        p.drawEllipse(QPointF(0, 2), 1.5, 1.5);
+        break;
+    case GWall:
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                p.drawRect(QRectF(-6 + i * 6.5, -5 + j * 5.5, 5.5, 4.5));
+        break;
+    case GIntercom:
+        p.drawRoundedRect(QRectF(-4, -6, 8, 12), 1.5, 1.5);
+        p.drawEllipse(QPointF(0, -2), 1.8, 1.8);
+        p.drawLine(QPointF(-2, 3), QPointF(2, 3));
+        break;
+    case GAccess:
+        p.drawRect(QRectF(-5, -6, 10, 12));
+        p.drawEllipse(QPointF(2.5, 0.5), 0.8, 0.8);
+        break;
+    case GCounter:
+        p.drawEllipse(QPointF(-2.5, -2.5), 2, 2);
+        p.drawEllipse(QPointF(3, -1.5), 1.6, 1.6);
+        p.drawArc(QRectF(-6, 0.5, 7, 7), 0, 180 * 16);
+        p.drawArc(QRectF(0.5, 1.5, 5, 5), 0, 180 * 16);
+        break;
+    case GLock:
+        p.drawRoundedRect(QRectF(-5, -1, 10, 7), 1, 1);
+        p.drawArc(QRectF(-3.5, -6, 7, 9), 0, 180 * 16);
+        break;
+    case GSwitch:
+        p.drawPolyline(QPolygonF() << QPointF(-6, -2) << QPointF(5, -2) << QPointF(2, -5));
+        p.drawPolyline(QPolygonF() << QPointF(6, 2) << QPointF(-5, 2) << QPointF(-2, 5));
+        break;
+    case GInfo:
+        p.drawEllipse(QPointF(0, 0), 6, 6);
+        p.drawLine(QPointF(0, -0.5), QPointF(0, 3.5));
+        p.drawPoint(QPointF(0, -3));
+        break;
     }
     p.restore();
 }
@@ -563,26 +686,49 @@ void DrawTabWindowArt(const QString& root, const Palette& pal, bool dark)
     Save(Button(24, 20, GSpeakerOff, QColor(0x8a, 0x8f, 0x96)), t + "alarm_voice_off.png");
     Save(AlarmBadge(), t + "alarm_warning.png");
 
-    const struct { const char* name; TabGlyph g; } tabs[] = {
-        {"Home", GHome}, {"Monitor_normal", GMonitor}, {"AlarmInfo_normal", GBell}, {"playback_normal", GPlay},
-        {"Map_normal", GMap}, {"VersionInfo_normal", GLog}, {"DeviceConfig_normal", GDeviceCfg},
-        {"UserManager_normal", GUsers}, {"DeviceManager_normal", GDevices}, {"TourConfig_normal", GTour},
-        {"AlarmConfig_normal", GAlarmCfg}, {"RecordPlan_normal", GCalendar},
+    const struct
+    {
+        const char* name;
+        TabGlyph g;
+    } tabs[] = {
+        {"Home", GHome},
+        {"Monitor_normal", GMonitor},
+        {"AlarmInfo_normal", GBell},
+        {"playback_normal", GPlay},
+        {"Map_normal", GMap},
+        {"VersionInfo_normal", GLog},
+        {"DeviceConfig_normal", GDeviceCfg},
+        {"UserManager_normal", GUsers},
+        {"DeviceManager_normal", GDevices},
+        {"TourConfig_normal", GTour},
+        {"AlarmConfig_normal", GAlarmCfg},
+        {"RecordPlan_normal", GCalendar},
     };
     for (const auto& tab : tabs)
         Save(PageTab(pal, tab.g), t + tab.name + ".png");
 
-    const struct { const char* name; TabGlyph g; } menu[] = {
-        {"lock", GLock}, {"switchuser", GSwitch}, {"Document", GDocument}, {"about", GInfo},
+    const struct
+    {
+        const char* name;
+        TabGlyph g;
+    } menu[] = {
+        {"lock", GLock},
+        {"switchuser", GSwitch},
+        {"Document", GDocument},
+        {"about", GInfo},
     };
     for (const auto& m : menu)
         Save(MenuSprite(pal, m.g), t + m.name + ".png");
 
-    const struct { const char* name; TabGlyph g; } tiles[] = {
-        {"VideoWall", GWall}, {"LiveView", GMonitor}, {"Intercom", GIntercom}, {"Access", GAccess},
-        {"Event", GBell}, {"PeopleCounting", GCounter}, {"Playback", GPlay}, {"Map", GMap}, {"Log", GLog},
-        {"DeviceCFG", GDeviceCfg}, {"User2", GUsers}, {"Devices", GDevices}, {"TourTask", GTour},
-        {"EventConfig", GAlarmCfg}, {"RecordPlan", GCalendar},
+    const struct
+    {
+        const char* name;
+        TabGlyph g;
+    } tiles[] = {
+        {"VideoWall", GWall}, {"LiveView", GMonitor},       {"Intercom", GIntercom},   {"Access", GAccess},
+        {"Event", GBell},     {"PeopleCounting", GCounter}, {"Playback", GPlay},       {"Map", GMap},
+        {"Log", GLog},        {"DeviceCFG", GDeviceCfg},    {"User2", GUsers},         {"Devices", GDevices},
+        {"TourTask", GTour},  {"EventConfig", GAlarmCfg},   {"RecordPlan", GCalendar},
     };
     for (const auto& tile : tiles)
         Save(Tile(pal, tile.g), root + "/Newtab/" + tile.name + ".png");
@@ -749,8 +895,10 @@ QImage Split(const Palette& pal, int n)
             p.drawLine(QPointF(area.left() + big, area.top()), QPointF(area.left() + big, area.bottom()));
             p.drawLine(QPointF(area.left(), area.top() + big), QPointF(area.right(), area.top() + big));
             for (int i = 1; i < board - 1; ++i) {
-                p.drawLine(QPointF(area.left() + big, area.top() + i * unit), QPointF(area.right(), area.top() + i * unit));
-                p.drawLine(QPointF(area.left() + i * unit, area.top() + big), QPointF(area.left() + i * unit, area.bottom()));
+                p.drawLine(QPointF(area.left() + big, area.top() + i * unit),
+                           QPointF(area.right(), area.top() + i * unit));
+                p.drawLine(QPointF(area.left() + i * unit, area.top() + big),
+                           QPointF(area.left() + i * unit, area.bottom()));
             }
             return;
         }
@@ -782,7 +930,8 @@ void DrawGrid(const QString& root, const Palette& pal)
              p.setPen(Qt::NoPen);
              p.setBrush(ink);
              QPolygonF cone;
-             cone << QPointF(2, 7) << QPointF(5, 7) << QPointF(9, 3) << QPointF(9, 15) << QPointF(5, 11) << QPointF(2, 11);
+             cone << QPointF(2, 7) << QPointF(5, 7) << QPointF(9, 3) << QPointF(9, 15) << QPointF(5, 11)
+                  << QPointF(2, 11);
              p.drawPolygon(cone);
              p.setPen(Stroke(ink));
              p.setBrush(Qt::NoBrush);
@@ -868,7 +1017,8 @@ void DrawGrid(const QString& root, const Palette& pal)
              p.setPen(Stroke(ink));
              p.drawLine(QPointF(9, 2), QPointF(9, 11));
              p.drawPolyline(QPolygonF() << QPointF(5, 7.5) << QPointF(9, 11.5) << QPointF(13, 7.5));
-             p.drawPolyline(QPolygonF() << QPointF(2.5, 12) << QPointF(2.5, 15.5) << QPointF(15.5, 15.5) << QPointF(15.5, 12));
+             p.drawPolyline(QPolygonF() << QPointF(2.5, 12) << QPointF(2.5, 15.5) << QPointF(15.5, 15.5)
+                                        << QPointF(15.5, 12));
          }),
          dir + "download.png");
     Save(Glyph([&](QPainter& p) {

@@ -13,7 +13,10 @@
 using namespace norvwire;
 
 namespace {
-QString Key(const QString &platform, const QString &account) { return platform + QLatin1Char('\n') + account; }
+QString Key(const QString& platform, const QString& account)
+{
+    return platform + QLatin1Char('\n') + account;
+}
 
 QString PlatformOfLogin(int op)
 {
@@ -24,13 +27,14 @@ QString PlatformOfLogin(int op)
     }
 }
 
-template <typename T> void Append(std::vector<uint8_t> &data, const T &rec)
+template <typename T>
+void Append(std::vector<uint8_t>& data, const T& rec)
 {
-    const uint8_t *p = reinterpret_cast<const uint8_t *>(&rec);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&rec);
     data.insert(data.end(), p, p + sizeof rec);
 }
 
-bool ValidAccountName(const QString &a)
+bool ValidAccountName(const QString& a)
 {
     static const QRegularExpression mail(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     static const QRegularExpression phone(QStringLiteral("^\\+?[0-9]{6,15}$"));
@@ -38,27 +42,28 @@ bool ValidAccountName(const QString &a)
 }
 } // namespace
 
-CCloudPlatform::CCloudPlatform(const Roster &roster) : m_devices(roster.cloudDevices)
+CCloudPlatform::CCloudPlatform(const Roster& roster) : m_devices(roster.cloudDevices)
 {
-    for (const RosterCloudAccount &a : roster.accounts)
+    for (const RosterCloudAccount& a : roster.accounts)
         m_verifiers[Key(a.platform, a.name)] = CloudVerifier(a.name.toStdString(), a.password.toStdString());
 }
 
-const CCloudPlatform::Session *CCloudPlatform::SessionOf(const std::string &token, const QString &platform) const
+const CCloudPlatform::Session* CCloudPlatform::SessionOf(const std::string& token, const QString& platform) const
 {
     auto it = m_sessions.find(QString::fromStdString(token));
     return (it != m_sessions.end() && it->platform == platform) ? &it.value() : nullptr;
 }
 
-RosterCloudDevice *CCloudPlatform::FindDevice(const QString &platform, const QString &id)
+RosterCloudDevice* CCloudPlatform::FindDevice(const QString& platform, const QString& id)
 {
-    for (RosterCloudDevice &d : m_devices)
+    for (RosterCloudDevice& d : m_devices)
         if (d.platform == platform && d.id == id)
             return &d;
     return nullptr;
 }
 
-int CCloudPlatform::Login(const QString &platform, Reader &args, const std::vector<uint8_t> &nonce, std::vector<uint8_t> &data)
+int CCloudPlatform::Login(const QString& platform, Reader& args, const std::vector<uint8_t>& nonce,
+                          std::vector<uint8_t>& data)
 {
     std::string account;
     std::vector<uint8_t> clientNonce, proof;
@@ -76,7 +81,7 @@ int CCloudPlatform::Login(const QString &platform, Reader &args, const std::vect
         return kCloudBadPassword;
     }
     QByteArray token(16, '\0');
-    for (char &c : token)
+    for (char& c : token)
         c = char(QRandomGenerator::system()->bounded(256));
     const QByteArray hex = token.toHex();
     m_sessions[QString::fromLatin1(hex)] = Session{platform, name};
@@ -85,7 +90,7 @@ int CCloudPlatform::Login(const QString &platform, Reader &args, const std::vect
     return kCloudOk;
 }
 
-int CCloudPlatform::SendCode(const QString &account, bool mustExist)
+int CCloudPlatform::SendCode(const QString& account, bool mustExist)
 {
     if (!ValidAccountName(account))
         return kCloudBadEmail;
@@ -102,7 +107,7 @@ int CCloudPlatform::SendCode(const QString &account, bool mustExist)
     return kCloudOk;
 }
 
-int CCloudPlatform::CheckCode(const QString &account, const QString &code)
+int CCloudPlatform::CheckCode(const QString& account, const QString& code)
 {
     auto it = m_codes.find(account);
     if (it == m_codes.end())
@@ -121,10 +126,10 @@ int CCloudPlatform::CheckCode(const QString &account, const QString &code)
     return kCloudOk;
 }
 
-bool CCloudPlatform::SetOnline(const QString &id, bool online)
+bool CCloudPlatform::SetOnline(const QString& id, bool online)
 {
     bool found = false;
-    for (RosterCloudDevice &d : m_devices)
+    for (RosterCloudDevice& d : m_devices)
         if (d.id == id) {
             d.online = online;
             found = true;
@@ -140,8 +145,8 @@ QString CCloudPlatform::States() const
     return parts.join(QLatin1Char(' '));
 }
 
-int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const std::vector<uint8_t> &nonce,
-                           std::vector<uint8_t> &data)
+int CCloudPlatform::Handle(int op, const std::string& token, Reader& args, const std::vector<uint8_t>& nonce,
+                           std::vector<uint8_t>& data)
 {
     auto forced = m_forced.find(op);
     if (forced != m_forced.end()) {
@@ -153,8 +158,7 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
     switch (op) {
     case kCloudLogin:
     case kCloudKoraLogin:
-    case kCloudCirLogin:
-        return Login(PlatformOfLogin(op), args, nonce, data);
+    case kCloudCirLogin: return Login(PlatformOfLogin(op), args, nonce, data);
     case kCloudRegister:
     case kCloudForget: {
         std::string account;
@@ -184,11 +188,12 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
         // Old logins end with a password change.
         for (auto it = m_sessions.begin(); it != m_sessions.end();)
             it = (op == kCloudForgetCheck && it->account == name) ? m_sessions.erase(it) : std::next(it);
-        qInfo().noquote() << "devsim: cloud account" << name << (op == kCloudRegisterCheck ? "registered" : "password reset");
+        qInfo().noquote() << "devsim: cloud account" << name
+                          << (op == kCloudRegisterCheck ? "registered" : "password reset");
         return kCloudOk;
     }
     case kCloudDeviceList: {
-        const Session *s = SessionOf(token, nuvola);
+        const Session* s = SessionOf(token, nuvola);
         int32_t first = 0, size = 0;
         args.I32(first);
         args.I32(size);
@@ -197,7 +202,7 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
         if (!args.Ok() || first < 0 || size <= 0)
             return kCloudParamError;
         int index = 0, taken = 0;
-        for (const RosterCloudDevice &d : m_devices) {
+        for (const RosterCloudDevice& d : m_devices) {
             if (d.platform != nuvola || d.account != s->account)
                 continue;
             if (index++ < first)
@@ -215,7 +220,7 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
     case kCloudAddDevice:
     case kCloudEditDevice:
     case kCloudDeleteDevice: {
-        const Session *s = SessionOf(token, nuvola);
+        const Session* s = SessionOf(token, nuvola);
         std::string id, name;
         args.Str(id, 256);
         if (op != kCloudDeleteDevice)
@@ -224,7 +229,7 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
             return kCloudAuthError;
         if (!args.Ok() || id.empty())
             return kCloudParamError;
-        RosterCloudDevice *d = FindDevice(nuvola, QString::fromStdString(id));
+        RosterCloudDevice* d = FindDevice(nuvola, QString::fromStdString(id));
         if (op == kCloudAddDevice) {
             if (d && d->account != s->account)
                 return kCloudNotOwner;
@@ -247,12 +252,12 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
             d->name = QString::fromStdString(name);
         } else {
             const QString did = d->id;
-            m_devices.removeIf([&](const RosterCloudDevice &x) { return x.platform == nuvola && x.id == did; });
+            m_devices.removeIf([&](const RosterCloudDevice& x) { return x.platform == nuvola && x.id == did; });
         }
         return kCloudOk;
     }
     case kCloudShare: {
-        const Session *s = SessionOf(token, nuvola);
+        const Session* s = SessionOf(token, nuvola);
         std::string address, account, text;
         int32_t value = 0;
         args.Str(address, 256);
@@ -263,7 +268,7 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
             return kCloudAuthError;
         if (!args.Ok() || address.empty() || account.empty())
             return 2400;
-        RosterCloudDevice *d = FindDevice(nuvola, QString::fromStdString(address));
+        RosterCloudDevice* d = FindDevice(nuvola, QString::fromStdString(address));
         if (!d)
             return kCloudNoDevice;
         if (d->account != s->account)
@@ -288,7 +293,7 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
         return kCloudOk;
     }
     case kCloudKoraList: {
-        const Session *s = SessionOf(token, QStringLiteral("kora"));
+        const Session* s = SessionOf(token, QStringLiteral("kora"));
         std::string parent;
         int32_t page = 0, size = 0;
         args.Str(parent, 256);
@@ -302,7 +307,7 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
         const qint64 first = qint64(page) * size;
         qint64 index = 0;
         int taken = 0;
-        for (const RosterCloudDevice &d : m_devices) {
+        for (const RosterCloudDevice& d : m_devices) {
             if (d.platform != QLatin1String("kora") || d.account != s->account || d.parent != p)
                 continue;
             if (index++ < first)
@@ -319,14 +324,13 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
         }
         return kCloudOk;
     }
-    case kCloudKoraEnd:
-        return SessionOf(token, QStringLiteral("kora")) ? kCloudOk : kCloudAuthError;
+    case kCloudKoraEnd: return SessionOf(token, QStringLiteral("kora")) ? kCloudOk : kCloudAuthError;
     case kCloudCirList: {
-        const Session *s = SessionOf(token, QStringLiteral("cirrus"));
+        const Session* s = SessionOf(token, QStringLiteral("cirrus"));
         if (!s)
             return kCloudAuthError;
         int taken = 0;
-        for (const RosterCloudDevice &d : m_devices) {
+        for (const RosterCloudDevice& d : m_devices) {
             if (d.platform != QLatin1String("cirrus") || d.account != s->account || taken >= NORV_CIR_DEVICE_MAX)
                 continue;
             ++taken;
@@ -338,7 +342,6 @@ int CCloudPlatform::Handle(int op, const std::string &token, Reader &args, const
         }
         return kCloudOk;
     }
-    default:
-        return kCloudParamError;
+    default: return kCloudParamError;
     }
 }

@@ -12,34 +12,38 @@ namespace norvwire {
 class Reader;
 }
 
-class CCloudPlatform {
+class CCloudPlatform
+{
 public:
-    explicit CCloudPlatform(const Roster &roster);
+    explicit CCloudPlatform(const Roster& roster);
 
     // One request; data receives the answer's bytes. Returns the result code.
-    int Handle(int op, const std::string &token, norvwire::Reader &args, const std::vector<uint8_t> &nonce,
-               std::vector<uint8_t> &data);
+    int Handle(int op, const std::string& token, norvwire::Reader& args, const std::vector<uint8_t>& nonce,
+               std::vector<uint8_t>& data);
 
-    QString LastCode(const QString &account) const { return m_codes.value(account).code; }
+    QString LastCode(const QString& account) const { return m_codes.value(account).code; }
     void ForceResult(int op, int code) { m_forced[op] = code; }
-    bool SetOnline(const QString &id, bool online);
+    bool SetOnline(const QString& id, bool online);
     QString States() const;
 
 private:
-    struct Code {
+    struct Code
+    {
         QString code;
         QDateTime expires;
         int attempts = 0;
     };
-    struct Session {
+    struct Session
+    {
         QString platform;
         QString account;
     };
-    int Login(const QString &platform, norvwire::Reader &args, const std::vector<uint8_t> &nonce, std::vector<uint8_t> &data);
-    int SendCode(const QString &account, bool mustExist);
-    int CheckCode(const QString &account, const QString &code);
-    const Session *SessionOf(const std::string &token, const QString &platform) const;
-    RosterCloudDevice *FindDevice(const QString &platform, const QString &id);
+    int Login(const QString& platform, norvwire::Reader& args, const std::vector<uint8_t>& nonce,
+              std::vector<uint8_t>& data);
+    int SendCode(const QString& account, bool mustExist);
+    int CheckCode(const QString& account, const QString& code);
+    const Session* SessionOf(const std::string& token, const QString& platform) const;
+    RosterCloudDevice* FindDevice(const QString& platform, const QString& id);
 
     QMap<QString, std::vector<uint8_t>> m_verifiers; // "platform\naccount" -> verifier
     QMap<QString, Code> m_codes;

@@ -5,15 +5,18 @@
 #include <QDebug>
 #include <QTcpSocket>
 
-CControlServer::CControlServer(CSimulator *sim) : QObject(sim), m_sim(sim)
+CControlServer::CControlServer(CSimulator* sim) : QObject(sim), m_sim(sim)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &CControlServer::OnNewConnection);
 }
 
-bool CControlServer::Listen(const QString &address, int port, QString &error)
+bool CControlServer::Listen(const QString& address, int port, QString& error)
 {
     if (!m_server.listen(QHostAddress(address), quint16(port))) {
-        error = QStringLiteral("control port cannot listen on %1:%2: %3").arg(address).arg(port).arg(m_server.errorString());
+        error = QStringLiteral("control port cannot listen on %1:%2: %3")
+                    .arg(address)
+                    .arg(port)
+                    .arg(m_server.errorString());
         return false;
     }
     qInfo().noquote() << "devsim: control port at" << address + ":" + QString::number(m_server.serverPort());
@@ -22,7 +25,7 @@ bool CControlServer::Listen(const QString &address, int port, QString &error)
 
 void CControlServer::OnNewConnection()
 {
-    while (QTcpSocket *s = m_server.nextPendingConnection()) {
+    while (QTcpSocket* s = m_server.nextPendingConnection()) {
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         connect(s, &QTcpSocket::readyRead, s, [this, s] {
             while (s->canReadLine()) {

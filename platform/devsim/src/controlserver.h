@@ -5,15 +5,16 @@
 
 class CSimulator;
 
-class CControlServer : public QObject {
+class CControlServer : public QObject
+{
     Q_OBJECT
 public:
-    explicit CControlServer(CSimulator *sim);
-    bool Listen(const QString &address, int port, QString &error);
+    explicit CControlServer(CSimulator* sim);
+    bool Listen(const QString& address, int port, QString& error);
     quint16 Port() const { return m_server.serverPort(); }
 
 private:
     void OnNewConnection();
-    CSimulator *m_sim;
+    CSimulator* m_sim;
     QTcpServer m_server;
 };

@@ -10,12 +10,13 @@
 
 using namespace norvwire;
 
-CDeviceConnection::CDeviceConnection(CDeviceHost *device, QTcpSocket *socket, int keepAliveMs, QObject *parent)
+CDeviceConnection::CDeviceConnection(CDeviceHost* device, QTcpSocket* socket, int keepAliveMs, QObject* parent)
     : QObject(parent), m_device(device), m_keepAliveMs(keepAliveMs)
 {
-    const QString label = QStringLiteral("%1 [%2:%3]").arg(device->Id(), socket->peerAddress().toString()).arg(socket->peerPort());
+    const QString label =
+        QStringLiteral("%1 [%2:%3]").arg(device->Id(), socket->peerAddress().toString()).arg(socket->peerPort());
     m_sock = new CFramedSocket(socket, label, this);
-    m_sock->SetFrameHandler([this](const Frame &f) { OnFrame(f); });
+    m_sock->SetFrameHandler([this](const Frame& f) { OnFrame(f); });
     connect(m_sock, &CFramedSocket::closed, this, [this] {
         m_aliveTimer.stop();
         emit finished(this);
@@ -40,13 +41,13 @@ void CDeviceConnection::CheckAlive()
         m_sock->Close(QStringLiteral("client silent for %1 ms (keep-alive)").arg(silent));
 }
 
-void CDeviceConnection::Push(uint16_t type, const std::vector<uint8_t> &payload)
+void CDeviceConnection::Push(uint16_t type, const std::vector<uint8_t>& payload)
 {
     if (m_loggedIn)
         m_sock->Send(type, 0, payload);
 }
 
-void CDeviceConnection::OnFrame(const Frame &f)
+void CDeviceConnection::OnFrame(const Frame& f)
 {
     if (m_device->Stalled())
         return; // a stalled device reads and ignores everything
@@ -74,23 +75,15 @@ void CDeviceConnection::OnFrame(const Frame &f)
         return;
     }
     switch (f.type) {
-    case kPing:
-        m_sock->Send(kPong, f.seq, {});
-        return;
-    case kPong:
-        return;
-    case kLogout:
-        m_sock->Close(QStringLiteral("logout by %1").arg(m_user));
-        return;
-    case kLogin:
-        m_sock->Close(QStringLiteral("second login on one connection"));
-        return;
-    default:
-        m_device->HandleRequest(this, f);
+    case kPing: m_sock->Send(kPong, f.seq, {}); return;
+    case kPong: return;
+    case kLogout: m_sock->Close(QStringLiteral("logout by %1").arg(m_user)); return;
+    case kLogin: m_sock->Close(QStringLiteral("second login on one connection")); return;
+    default: m_device->HandleRequest(this, f);
     }
 }
 
-void CDeviceConnection::OnLogin(const Frame &f)
+void CDeviceConnection::OnLogin(const Frame& f)
 {
     Reader r(f.payload);
     std::string user;

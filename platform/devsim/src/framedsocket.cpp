@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QDebug>
 
-CFramedSocket::CFramedSocket(QTcpSocket *socket, const QString &label, QObject *parent)
+CFramedSocket::CFramedSocket(QTcpSocket* socket, const QString& label, QObject* parent)
     : QObject(parent), m_socket(socket), m_label(label)
 {
     m_socket->setParent(this);
@@ -26,14 +26,17 @@ CFramedSocket::CFramedSocket(QTcpSocket *socket, const QString &label, QObject *
 
 CFramedSocket::~CFramedSocket() = default;
 
-void CFramedSocket::Touch() { m_lastRx = QDateTime::currentMSecsSinceEpoch(); }
+void CFramedSocket::Touch()
+{
+    m_lastRx = QDateTime::currentMSecsSinceEpoch();
+}
 
 void CFramedSocket::OnReadyRead()
 {
     while (m_open && m_socket->bytesAvailable() > 0) {
         const QByteArray chunk = m_socket->read(65536);
         m_lastRx = QDateTime::currentMSecsSinceEpoch();
-        m_reader.Feed(reinterpret_cast<const uint8_t *>(chunk.constData()), size_t(chunk.size()));
+        m_reader.Feed(reinterpret_cast<const uint8_t*>(chunk.constData()), size_t(chunk.size()));
         norvwire::Frame f;
         norvwire::FrameReader::Status st;
         while (m_open && (st = m_reader.Next(f)) == norvwire::FrameReader::Ready) {
@@ -47,28 +50,28 @@ void CFramedSocket::OnReadyRead()
     }
 }
 
-void CFramedSocket::Send(uint16_t type, uint32_t seq, const std::vector<uint8_t> &payload)
+void CFramedSocket::Send(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload)
 {
     if (!m_open)
         return;
     const std::vector<uint8_t> bytes = norvwire::EncodeFrame(type, seq, payload);
-    m_socket->write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+    m_socket->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
 }
 
-void CFramedSocket::SendRaw(const QByteArray &bytes)
+void CFramedSocket::SendRaw(const QByteArray& bytes)
 {
     if (m_open)
         m_socket->write(bytes);
 }
 
-void CFramedSocket::Reply(uint32_t seq, int32_t result, const std::vector<uint8_t> &data)
+void CFramedSocket::Reply(uint32_t seq, int32_t result, const std::vector<uint8_t>& data)
 {
     norvwire::Writer w;
     w.I32(result).Blob(data);
     Send(norvwire::kReply, seq, w.Data());
 }
 
-void CFramedSocket::Close(const QString &reason)
+void CFramedSocket::Close(const QString& reason)
 {
     if (!m_open)
         return;

@@ -7,19 +7,20 @@
 #include <QTcpSocket>
 #include <functional>
 
-class CFramedSocket : public QObject {
+class CFramedSocket : public QObject
+{
     Q_OBJECT
 public:
-    CFramedSocket(QTcpSocket *socket, const QString &label, QObject *parent = nullptr);
+    CFramedSocket(QTcpSocket* socket, const QString& label, QObject* parent = nullptr);
     ~CFramedSocket() override;
 
-    void SetFrameHandler(std::function<void(const norvwire::Frame &)> handler) { m_handler = std::move(handler); }
-    void Send(uint16_t type, uint32_t seq, const std::vector<uint8_t> &payload);
-    void SendRaw(const QByteArray &bytes);
-    void Reply(uint32_t seq, int32_t result, const std::vector<uint8_t> &data = {});
-    void Close(const QString &reason);
+    void SetFrameHandler(std::function<void(const norvwire::Frame&)> handler) { m_handler = std::move(handler); }
+    void Send(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload);
+    void SendRaw(const QByteArray& bytes);
+    void Reply(uint32_t seq, int32_t result, const std::vector<uint8_t>& data = {});
+    void Close(const QString& reason);
     bool IsOpen() const { return m_open; }
-    const QString &Label() const { return m_label; }
+    const QString& Label() const { return m_label; }
     qint64 LastReceiveMs() const { return m_lastRx; }
     void Touch();
     // Bytes written but not yet handed to the kernel; with a small kernel buffer this grows as soon
@@ -35,10 +36,10 @@ signals:
 private:
     void OnReadyRead();
 
-    QTcpSocket *m_socket;
+    QTcpSocket* m_socket;
     QString m_label;
     norvwire::FrameReader m_reader;
-    std::function<void(const norvwire::Frame &)> m_handler;
+    std::function<void(const norvwire::Frame&)> m_handler;
     bool m_open = true;
     qint64 m_lastRx = 0;
 };

@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 kMinHighWater = 64 * 1024;
 } // namespace
 
-CLiveStream::CLiveStream(CStreamHost *hub, CDeviceConnection *owner, int channel, int streamType)
+CLiveStream::CLiveStream(CStreamHost* hub, CDeviceConnection* owner, int channel, int streamType)
     : CSimStream(owner, channel), m_hub(hub), m_type(streamType)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -35,7 +35,7 @@ void CLiveStream::LoadLoop()
         }
         m_loop = loop;
         qint64 bytes = 0;
-        for (const SMediaFrame &f : *loop)
+        for (const SMediaFrame& f : *loop)
             bytes += qint64(f.payload.size() + kFrameHeaderSize);
         m_highWater = qMax(kMinHighWater, bytes * m_hub->Fps() / qint64(loop->size()));
         m_index = 0;
@@ -43,7 +43,10 @@ void CLiveStream::LoadLoop()
     });
 }
 
-void CLiveStream::OnAttached() { m_timer.start(); }
+void CLiveStream::OnAttached()
+{
+    m_timer.start();
+}
 
 void CLiveStream::Switch()
 {
@@ -55,7 +58,7 @@ void CLiveStream::Tick()
 {
     if (IsEnded() || !Attached() || !m_loop || m_loop->empty())
         return;
-    const SMediaFrame &src = (*m_loop)[m_index];
+    const SMediaFrame& src = (*m_loop)[m_index];
     m_index = (m_index + 1) % m_loop->size();
     const uint32_t seq = m_seq++; // lost pictures leave a gap the player sees
     if (m_hub->ChannelStalled(Channel()) || m_hub->DeviceStalled()) {
@@ -93,7 +96,7 @@ void CLiveStream::SendAudio(int64_t now)
     // One picture's worth of a 440 Hz tone, 8 kHz mono.
     const int samples = 8000 / qMax(1, m_hub->Fps());
     std::vector<int16_t> pcm(static_cast<size_t>(samples));
-    for (auto &s : pcm) {
+    for (auto& s : pcm) {
         s = int16_t(8000 * std::sin(m_phase));
         m_phase += 2 * M_PI * 440 / 8000;
     }
@@ -103,14 +106,14 @@ void CLiveStream::SendAudio(int64_t now)
     a.header.codec = m_hub->AudioCodec();
     a.header.timestampMs = now;
     a.payload = a.header.codec == EMediaCodec::G711U ? CG711::EncodeUlaw(pcm.data(), pcm.size())
-                                                      : CG711::EncodeAlaw(pcm.data(), pcm.size());
+                                                     : CG711::EncodeAlaw(pcm.data(), pcm.size());
     SendData(NORV_DATA_STREAM, SerializeFrame(a));
 }
 
 void CLiveStream::Garble()
 {
     static const char kJunk[] = "\x4c\x4d\x46\x52 not a frame at all \xff\xfe\x00\x01";
-    SendData(NORV_DATA_STREAM, reinterpret_cast<const uint8_t *>(kJunk), sizeof kJunk - 1);
+    SendData(NORV_DATA_STREAM, reinterpret_cast<const uint8_t*>(kJunk), sizeof kJunk - 1);
     if (m_lastFrame.size() > kFrameHeaderSize) {
         // The last frame again (out of order: an old seq), then a cut-off copy of it.
         SendData(NORV_DATA_STREAM, m_lastFrame);

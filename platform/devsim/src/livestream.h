@@ -9,10 +9,11 @@
 
 class CStreamHost;
 
-class CLiveStream : public CSimStream {
+class CLiveStream : public CSimStream
+{
     Q_OBJECT
 public:
-    CLiveStream(CStreamHost *hub, CDeviceConnection *owner, int channel, int streamType);
+    CLiveStream(CStreamHost* hub, CDeviceConnection* owner, int channel, int streamType);
     int StreamType() const { return m_type; }
     // Main <-> sub; the stream goes on at a key frame of the other loop.
     void Switch();
@@ -29,7 +30,7 @@ private:
     void Tick();
     void SendAudio(int64_t now);
 
-    CStreamHost *m_hub;
+    CStreamHost* m_hub;
     int m_type;
     LoopPtr m_loop;
     size_t m_index = 0;

@@ -4,17 +4,21 @@
 #include <QDir>
 #include <QThreadPool>
 
-CLoopCache::CLoopCache(const QString &cacheDir, QObject *parent) : QObject(parent), m_dir(cacheDir)
+CLoopCache::CLoopCache(const QString& cacheDir, QObject* parent) : QObject(parent), m_dir(cacheDir)
 {
     if (!m_dir.isEmpty() && !QDir().mkpath(m_dir)) {
-        qWarning().noquote() << "devsim: cannot create the stream cache" << m_dir << "- loops are encoded at every start";
+        qWarning().noquote() << "devsim: cannot create the stream cache" << m_dir
+                             << "- loops are encoded at every start";
         m_dir.clear();
     }
 }
 
-CLoopCache::~CLoopCache() { QThreadPool::globalInstance()->waitForDone(); }
+CLoopCache::~CLoopCache()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
 
-void CLoopCache::Get(const STestStreamSpec &spec, QObject *context, std::function<void(LoopPtr)> done)
+void CLoopCache::Get(const STestStreamSpec& spec, QObject* context, std::function<void(LoopPtr)> done)
 {
     const QString key = QString::fromStdString(CTestPictureEncoder::CacheFileName(spec));
     auto it = m_loops.constFind(key);
@@ -38,19 +42,22 @@ void CLoopCache::Get(const STestStreamSpec &spec, QObject *context, std::functio
             qWarning().noquote() << "devsim: cannot encode the stream of" << QString::fromStdString(spec.deviceName)
                                  << "channel" << spec.channel << ":" << QString::fromStdString(error);
         if (self)
-            QMetaObject::invokeMethod(self, [self, key, loop] {
-                if (self)
-                    self->Finished(key, loop);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, key, loop] {
+                    if (self)
+                        self->Finished(key, loop);
+                },
+                Qt::QueuedConnection);
     });
 }
 
-void CLoopCache::Finished(const QString &key, LoopPtr loop)
+void CLoopCache::Finished(const QString& key, LoopPtr loop)
 {
     if (loop)
         m_loops.insert(key, loop);
     const QList<Waiter> waiters = m_waiting.take(key);
-    for (const Waiter &w : waiters)
+    for (const Waiter& w : waiters)
         if (w.context)
             w.done(loop);
 }

@@ -13,22 +13,24 @@
 
 using LoopPtr = std::shared_ptr<const std::vector<SMediaFrame>>;
 
-class CLoopCache : public QObject {
+class CLoopCache : public QObject
+{
     Q_OBJECT
 public:
-    explicit CLoopCache(const QString &cacheDir, QObject *parent = nullptr);
+    explicit CLoopCache(const QString& cacheDir, QObject* parent = nullptr);
     ~CLoopCache() override;
     // Calls done (on this thread, while context lives) with the loop, or null when it cannot be
     // encoded. Answers at once when the loop is ready.
-    void Get(const STestStreamSpec &spec, QObject *context, std::function<void(LoopPtr)> done);
-    const QString &CacheDir() const { return m_dir; }
+    void Get(const STestStreamSpec& spec, QObject* context, std::function<void(LoopPtr)> done);
+    const QString& CacheDir() const { return m_dir; }
 
 private:
-    struct Waiter {
+    struct Waiter
+    {
         QPointer<QObject> context;
         std::function<void(LoopPtr)> done;
     };
-    void Finished(const QString &key, LoopPtr loop);
+    void Finished(const QString& key, LoopPtr loop);
 
     QString m_dir;
     QMap<QString, LoopPtr> m_loops;

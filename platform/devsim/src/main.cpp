@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("devsim"));
@@ -23,12 +23,15 @@ int main(int argc, char **argv)
                                QStringLiteral("port"));
     QCommandLineOption control(QStringLiteral("control-port"), QStringLiteral("Control port (overrides the roster)."),
                                QStringLiteral("port"));
-    QCommandLineOption keepAlive(QStringLiteral("keepalive-ms"), QStringLiteral("Keep-alive interval."), QStringLiteral("ms"));
-    QCommandLineOption command(QStringLiteral("command"), QStringLiteral("Control command to run after start (repeatable)."),
+    QCommandLineOption keepAlive(QStringLiteral("keepalive-ms"), QStringLiteral("Keep-alive interval."),
+                                 QStringLiteral("ms"));
+    QCommandLineOption command(QStringLiteral("command"),
+                               QStringLiteral("Control command to run after start (repeatable)."),
                                QStringLiteral("line"));
-    QCommandLineOption cache(QStringLiteral("cache-dir"),
-                             QStringLiteral("Folder of the encoded stream loops (default: devsim-cache beside the roster)."),
-                             QStringLiteral("folder"));
+    QCommandLineOption cache(
+        QStringLiteral("cache-dir"),
+        QStringLiteral("Folder of the encoded stream loops (default: devsim-cache beside the roster)."),
+        QStringLiteral("folder"));
     p.addOptions({roster, service, control, keepAlive, command, cache});
     p.process(app);
 
@@ -56,7 +59,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
         return 3;
     }
-    for (const QString &c : p.values(command))
+    for (const QString& c : p.values(command))
         std::fprintf(stderr, "devsim: %s\n", qPrintable(sim.Execute(c)));
     std::printf("devsim: ready (%d devices)\n", int(sim.Devices().size()));
     std::fflush(stdout);

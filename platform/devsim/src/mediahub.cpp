@@ -26,20 +26,24 @@ std::vector<uint8_t> IdData(int id)
 }
 } // namespace
 
-CMediaHub::CMediaHub(CDeviceHost *device, CLoopCache *loops, QObject *parent)
+CMediaHub::CMediaHub(CDeviceHost* device, CLoopCache* loops, QObject* parent)
     : QObject(parent), m_device(device), m_loops(loops), m_r(device->Info())
 {
     if (m_r.h265) {
         if (CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H265))
             m_codec = EMediaCodec::H265;
         else
-            qWarning().noquote() << "devsim: device" << m_r.id << "wants H.265, which this FFmpeg cannot encode; using H.264";
+            qWarning().noquote() << "devsim: device" << m_r.id
+                                 << "wants H.265, which this FFmpeg cannot encode; using H.264";
     }
     if (!m_r.streamPassword.isEmpty())
         m_key = CStreamCipher::DeriveKey(m_r.streamPassword.toStdString());
 }
 
-bool CMediaHub::DeviceStalled() const { return m_device->Stalled(); }
+bool CMediaHub::DeviceStalled() const
+{
+    return m_device->Stalled();
+}
 
 QSize CMediaHub::StreamSize(int streamType) const
 {
@@ -55,7 +59,7 @@ QSize CMediaHub::StreamSize(int streamType) const
     return QSize(704, 576);
 }
 
-void CMediaHub::Loop(int channel, int streamType, QObject *context, std::function<void(LoopPtr)> done)
+void CMediaHub::Loop(int channel, int streamType, QObject* context, std::function<void(LoopPtr)> done)
 {
     STestStreamSpec spec;
     spec.deviceName = m_r.id.toStdString();
@@ -82,10 +86,10 @@ EMediaCodec CMediaHub::TalkCodec(int audioType) const
         default: return EMediaCodec::None;
         }
     };
-    for (const RosterTalk &t : m_r.talk)
+    for (const RosterTalk& t : m_r.talk)
         if (t.audioType == audioType && codecOf(audioType) != EMediaCodec::None)
             return codecOf(audioType);
-    for (const RosterTalk &t : m_r.talk)
+    for (const RosterTalk& t : m_r.talk)
         if (codecOf(t.audioType) != EMediaCodec::None)
             return codecOf(t.audioType);
     return EMediaCodec::G711A;
@@ -93,7 +97,7 @@ EMediaCodec CMediaHub::TalkCodec(int audioType) const
 
 EMediaCodec CMediaHub::AudioCodec() const
 {
-    for (const RosterTalk &t : m_r.talk)
+    for (const RosterTalk& t : m_r.talk)
         if (t.audioType == 2 || t.audioType == 4)
             return t.audioType == 4 ? EMediaCodec::G711U : EMediaCodec::G711A;
     return EMediaCodec::G711A;
@@ -108,13 +112,13 @@ void CMediaHub::CountTalk(bool good, int bytes)
     m_talkBytes += bytes;
 }
 
-int CMediaHub::RegisterStream(CSimStream *stream)
+int CMediaHub::RegisterStream(CSimStream* stream)
 {
     const int id = m_nextId++;
     stream->SetId(id);
     stream->setParent(this);
     m_streams.insert(id, stream);
-    connect(stream, &CSimStream::ended, this, [this](CSimStream *s) {
+    connect(stream, &CSimStream::ended, this, [this](CSimStream* s) {
         m_streams.remove(s->Id());
         s->deleteLater();
     });
@@ -125,7 +129,7 @@ int CMediaHub::RegisterStream(CSimStream *stream)
     return id;
 }
 
-void CMediaHub::Reply(CDeviceConnection *conn, uint32_t seq, int32_t result, const std::vector<uint8_t> &data)
+void CMediaHub::Reply(CDeviceConnection* conn, uint32_t seq, int32_t result, const std::vector<uint8_t>& data)
 {
     QPointer<CDeviceConnection> guard(conn);
     m_device->Later(conn, [guard, seq, result, data] {
@@ -134,7 +138,7 @@ void CMediaHub::Reply(CDeviceConnection *conn, uint32_t seq, int32_t result, con
     });
 }
 
-bool CMediaHub::HandleRequest(CDeviceConnection *conn, const Frame &f)
+bool CMediaHub::HandleRequest(CDeviceConnection* conn, const Frame& f)
 {
     Reader r(f.payload);
     switch (f.type) {
@@ -155,7 +159,8 @@ bool CMediaHub::HandleRequest(CDeviceConnection *conn, const Frame &f)
                 Reply(conn, f.seq, NORV_ERR_OPEN_CHANNEL);
                 return true;
             }
-            auto *s = new CLiveStream(this, conn, channel, stream == NORV_STREAM_SUB ? NORV_STREAM_SUB : NORV_STREAM_MAIN);
+            auto* s = new CLiveStream(this, conn, channel,
+                                      stream == NORV_STREAM_SUB ? NORV_STREAM_SUB : NORV_STREAM_MAIN);
             Reply(conn, f.seq, 1, IdData(RegisterStream(s)));
             return true;
         }
@@ -169,7 +174,7 @@ bool CMediaHub::HandleRequest(CDeviceConnection *conn, const Frame &f)
                 std::memcpy(&param, extra.data(), sizeof param);
             else
                 param.audioType = m_r.talk.first().audioType;
-            auto *s = new CTalkStream(this, conn, TalkCodec(param.audioType));
+            auto* s = new CTalkStream(this, conn, TalkCodec(param.audioType));
             Reply(conn, f.seq, 1, IdData(RegisterStream(s)));
             return true;
         }
@@ -178,7 +183,7 @@ bool CMediaHub::HandleRequest(CDeviceConnection *conn, const Frame &f)
     }
     case kStreamClose: {
         int32_t id = 0;
-        CSimStream *s = r.I32(id) ? m_streams.value(id) : nullptr;
+        CSimStream* s = r.I32(id) ? m_streams.value(id) : nullptr;
         if (s && s->Owner() == conn)
             s->End(-1, QStringLiteral("closed by the client"));
         Reply(conn, f.seq, s ? 1 : 0);
@@ -189,19 +194,18 @@ bool CMediaHub::HandleRequest(CDeviceConnection *conn, const Frame &f)
         r.I32(id);
         r.I32(code);
         r.I32(value);
-        auto *live = qobject_cast<CLiveStream *>(r.Ok() ? m_streams.value(id) : nullptr);
+        auto* live = qobject_cast<CLiveStream*>(r.Ok() ? m_streams.value(id) : nullptr);
         const bool ok = live && live->Owner() == conn && code == kControlAudio;
         if (ok)
             live->SetAudio(value != 0);
         Reply(conn, f.seq, ok ? 1 : 0);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
-CSimStream *CMediaHub::Attach(CDeviceConnection *conn, const Frame &f, const std::vector<uint8_t> &nonce)
+CSimStream* CMediaHub::Attach(CDeviceConnection* conn, const Frame& f, const std::vector<uint8_t>& nonce)
 {
     Reader r(f.payload);
     int32_t id = 0;
@@ -209,12 +213,12 @@ CSimStream *CMediaHub::Attach(CDeviceConnection *conn, const Frame &f, const std
     r.I32(id);
     r.Blob(clientNonce, 256);
     r.Blob(proof, 64);
-    CSimStream *s = r.Ok() ? m_streams.value(id) : nullptr;
+    CSimStream* s = r.Ok() ? m_streams.value(id) : nullptr;
     if (!s || s->Attached() || s->IsEnded() || !s->Owner() || clientNonce.size() < 16) {
         qInfo().noquote() << "devsim: device" << m_r.id << "refuses to attach stream" << id << "(unknown or taken)";
         return nullptr;
     }
-    const std::vector<uint8_t> &key = s->Owner()->StreamKey();
+    const std::vector<uint8_t>& key = s->Owner()->StreamKey();
     if (key.empty() || !SameBytes(proof, StreamAttachProof(key, nonce, clientNonce, id))) {
         qInfo().noquote() << "devsim: device" << m_r.id << "refuses to attach stream" << id << "(wrong proof)";
         return nullptr;
@@ -224,27 +228,28 @@ CSimStream *CMediaHub::Attach(CDeviceConnection *conn, const Frame &f, const std
     return s;
 }
 
-void CMediaHub::ConnectionGone(CDeviceConnection *conn)
+void CMediaHub::ConnectionGone(CDeviceConnection* conn)
 {
-    const QList<CSimStream *> streams = m_streams.values();
-    for (CSimStream *s : streams)
+    const QList<CSimStream*> streams = m_streams.values();
+    for (CSimStream* s : streams)
         if (s->Owner() == conn || !s->Owner())
             s->End(-1, QStringLiteral("the session of the stream ended"));
 }
 
-template <typename F> int CMediaHub::ForLive(int channel, F fn)
+template <typename F>
+int CMediaHub::ForLive(int channel, F fn)
 {
     int n = 0;
-    const QList<CSimStream *> streams = m_streams.values();
-    for (CSimStream *s : streams)
-        if (auto *live = qobject_cast<CLiveStream *>(s); live && live->Channel() == channel && !live->IsEnded()) {
+    const QList<CSimStream*> streams = m_streams.values();
+    for (CSimStream* s : streams)
+        if (auto* live = qobject_cast<CLiveStream*>(s); live && live->Channel() == channel && !live->IsEnded()) {
             fn(live);
             ++n;
         }
     return n;
 }
 
-QString CMediaHub::Command(const QStringList &a, bool &handled)
+QString CMediaHub::Command(const QStringList& a, bool& handled)
 {
     handled = true;
     const QString cmd = a.value(0);
@@ -253,14 +258,14 @@ QString CMediaHub::Command(const QStringList &a, bool &handled)
     const bool channelOk = chOk && ch >= 0 && ch < m_r.channels;
     if (cmd == QLatin1String("streams") && a.size() == 2) {
         QStringList lines;
-        for (CSimStream *s : m_streams)
+        for (CSimStream* s : m_streams)
             lines << s->Describe();
         return QStringLiteral("OK %1 %2").arg(m_streams.size()).arg(lines.join(QLatin1Char(';')));
     }
     if (cmd == QLatin1String("talk") && a.size() == 2)
         return QStringLiteral("OK packets=%1 bad=%2 bytes=%3").arg(m_talkPackets).arg(m_talkBad).arg(m_talkBytes);
-    if (cmd == QLatin1String("stream-stall") && a.size() == 4 && channelOk &&
-        (a[3] == QLatin1String("on") || a[3] == QLatin1String("off"))) {
+    if (cmd == QLatin1String("stream-stall") && a.size() == 4 && channelOk
+        && (a[3] == QLatin1String("on") || a[3] == QLatin1String("off"))) {
         if (a[3] == QLatin1String("on"))
             m_stalled.insert(ch);
         else
@@ -268,11 +273,13 @@ QString CMediaHub::Command(const QStringList &a, bool &handled)
         return QStringLiteral("OK");
     }
     if (cmd == QLatin1String("stream-break") && a.size() == 3 && channelOk)
-        return QStringLiteral("OK %1").arg(ForLive(ch, [](CLiveStream *s) { s->End(NORV_STREAM_ENDED, QStringLiteral("break injected")); }));
+        return QStringLiteral("OK %1").arg(
+            ForLive(ch, [](CLiveStream* s) { s->End(NORV_STREAM_ENDED, QStringLiteral("break injected")); }));
     if (cmd == QLatin1String("stream-switch") && a.size() == 3 && channelOk)
-        return QStringLiteral("OK %1").arg(ForLive(ch, [](CLiveStream *s) { s->Switch(); }));
+        return QStringLiteral("OK %1").arg(ForLive(ch, [](CLiveStream* s) { s->Switch(); }));
     if (cmd == QLatin1String("stream-garble") && a.size() == 3 && channelOk)
-        return QStringLiteral("OK %1").arg(ForLive(ch, [](CLiveStream *s) { s->Garble(); }));
-    handled = cmd == QLatin1String("streams") || cmd == QLatin1String("talk") || cmd.startsWith(QLatin1String("stream-"));
+        return QStringLiteral("OK %1").arg(ForLive(ch, [](CLiveStream* s) { s->Garble(); }));
+    handled = cmd == QLatin1String("streams") || cmd == QLatin1String("talk")
+        || cmd.startsWith(QLatin1String("stream-"));
     return QStringLiteral("ERR bad command or channel: ") + a.join(QLatin1Char(' ')).left(200);
 }

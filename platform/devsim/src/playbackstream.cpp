@@ -14,13 +14,13 @@ using namespace norvwire;
 
 namespace {
 constexpr int kTickMs = 10;
-constexpr qint64 kLeadMs = 400;            // play time sent ahead of the player
-constexpr qint64 kMaxQueued = 256 * 1024;  // our send queue: above it the reader is behind; wait
+constexpr qint64 kLeadMs = 400;           // play time sent ahead of the player
+constexpr qint64 kMaxQueued = 256 * 1024; // our send queue: above it the reader is behind; wait
 constexpr qint64 kProgressEveryMs = 500;
-constexpr int kMaxSpeedStep = 4;           // x16 and /16
+constexpr int kMaxSpeedStep = 4; // x16 and /16
 } // namespace
 
-CPlaybackStream::CPlaybackStream(CStreamHost *hub, CDeviceConnection *owner, const SParams &params)
+CPlaybackStream::CPlaybackStream(CStreamHost* hub, CDeviceConnection* owner, const SParams& params)
     : CSimStream(owner, params.channel), m_hub(hub), m_p(params)
 {
     while ((NominalBytes(m_p.to + 1) >> m_shift) > INT32_MAX)
@@ -107,9 +107,7 @@ void CPlaybackStream::Tick()
 bool CPlaybackStream::Control(int op, int a, int b)
 {
     switch (op) {
-    case kRecordPause:
-        m_paused = true;
-        return true;
+    case kRecordPause: m_paused = true; return true;
     case kRecordResume:
         if (m_paused) {
             m_paused = false;
@@ -139,8 +137,7 @@ bool CPlaybackStream::Control(int op, int a, int b)
         Reanchor();
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -13,10 +13,12 @@
 
 class CStreamHost;
 
-class CPlaybackStream : public CSimStream {
+class CPlaybackStream : public CSimStream
+{
     Q_OBJECT
 public:
-    struct SParams {
+    struct SParams
+    {
         int channel = 0;
         int streamType = 1; // 1 main, 2 sub
         bool download = false;
@@ -24,7 +26,7 @@ public:
         qint64 from = 0, to = 0; // seconds, inclusive
         int downloadSpeed = 8;
     };
-    CPlaybackStream(CStreamHost *hub, CDeviceConnection *owner, const SParams &params);
+    CPlaybackStream(CStreamHost* hub, CDeviceConnection* owner, const SParams& params);
 
     // Total of the progress reports (nominal record bytes, scaled to fit an int32).
     int32_t Total() const { return int32_t(NominalBytes(m_p.to + 1) >> m_shift); }
@@ -41,7 +43,7 @@ private:
     void Progress(int32_t current);
     void Reanchor();
 
-    CStreamHost *m_hub;
+    CStreamHost* m_hub;
     SParams m_p;
     int m_shift = 0;
     std::unique_ptr<CRecordPlayout> m_playout;

@@ -11,10 +11,13 @@ quint64 Mix(quint64 x)
     return x ^ (x >> 31);
 }
 
-qint64 DayStart(const QDate &d) { return QDateTime(d, QTime(0, 0)).toSecsSinceEpoch(); }
+qint64 DayStart(const QDate& d)
+{
+    return QDateTime(d, QTime(0, 0)).toSecsSinceEpoch();
+}
 } // namespace
 
-CRecordIndex::CRecordIndex(const RosterRecords &records, const QString &deviceId) : m_rec(records)
+CRecordIndex::CRecordIndex(const RosterRecords& records, const QString& deviceId) : m_rec(records)
 {
     quint64 h = 1469598103934665603ull;
     for (char c : deviceId.toUtf8()) {
@@ -39,7 +42,7 @@ bool CRecordIndex::DayEmpty(int channel, qint64 julianDay, int daysBack) const
 }
 
 bool CRecordIndex::Slot(int channel, qint64 julianDay, qint64 dayStart, qint64 dayEnd, qint64 k, qint64 now,
-                        SRecordEntry &out) const
+                        SRecordEntry& out) const
 {
     const qint64 seg = m_rec.segment;
     const qint64 s = dayStart + k * seg;
@@ -93,7 +96,7 @@ QVector<SRecordEntry> CRecordIndex::Query(int channel, qint64 from, qint64 to, i
     return out;
 }
 
-bool CRecordIndex::Find(int channel, qint64 start, qint64 now, SRecordEntry &out) const
+bool CRecordIndex::Find(int channel, qint64 start, qint64 now, SRecordEntry& out) const
 {
     if (start > now)
         return false;

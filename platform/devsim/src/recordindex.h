@@ -8,31 +8,41 @@
 #include <QString>
 #include <QVector>
 
-struct SRecordEntry {
+struct SRecordEntry
+{
     qint64 start = 0; // seconds since 1970
     qint64 end = 0;   // last second of the record (inclusive)
     int type = 3;     // 1 alarm, 2 motion, 3 regular, 4 manual
 };
 
-class CRecordIndex {
+class CRecordIndex
+{
 public:
-    enum { kAll = 0, kAlarm = 1, kMotion = 2, kRegular = 3, kManual = 4, kIntelligent = 5 };
+    enum {
+        kAll = 0,
+        kAlarm = 1,
+        kMotion = 2,
+        kRegular = 3,
+        kManual = 4,
+        kIntelligent = 5
+    };
     // Nominal size of a recording per second, so byte offsets and record times map to each other.
     static constexpr qint64 kBytesPerSecond = 32768;
 
-    CRecordIndex(const RosterRecords &records, const QString &deviceId);
+    CRecordIndex(const RosterRecords& records, const QString& deviceId);
 
     // Records of the channel that overlap [from, to], ascending, of one type (0 all), at most max.
     QVector<SRecordEntry> Query(int channel, qint64 from, qint64 to, int type, int max, qint64 now) const;
     // The record of the channel that starts at start; false when there is none.
-    bool Find(int channel, qint64 start, qint64 now, SRecordEntry &out) const;
-    static qint64 Size(const SRecordEntry &e) { return (e.end - e.start + 1) * kBytesPerSecond; }
+    bool Find(int channel, qint64 start, qint64 now, SRecordEntry& out) const;
+    static qint64 Size(const SRecordEntry& e) { return (e.end - e.start + 1) * kBytesPerSecond; }
 
 private:
     quint64 Hash(int channel, qint64 a, qint64 b) const;
     bool DayEmpty(int channel, qint64 julianDay, int daysBack) const;
     // Fills out with slot k of the day that starts at dayStart; false when the slot holds nothing.
-    bool Slot(int channel, qint64 julianDay, qint64 dayStart, qint64 dayEnd, qint64 k, qint64 now, SRecordEntry &out) const;
+    bool Slot(int channel, qint64 julianDay, qint64 dayStart, qint64 dayEnd, qint64 k, qint64 now,
+              SRecordEntry& out) const;
 
     RosterRecords m_rec;
     quint64 m_seed = 0;

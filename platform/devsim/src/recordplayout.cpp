@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-CRecordPlayout::CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry> &records, qint64 from, qint64 to)
+CRecordPlayout::CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry>& records, qint64 from, qint64 to)
     : m_loop(std::move(loop)), m_fps(qBound(1, fps, 60)), m_from(from), m_to(to)
 {
     for (size_t i = 0; i < m_loop->size(); ++i) {
-        const SFrameHeader &h = (*m_loop)[i].header;
+        const SFrameHeader& h = (*m_loop)[i].header;
         if (h.kind == EFrameKind::Key) {
             m_keys.push_back(int(i));
             if (m_w == 0) {
@@ -27,7 +27,10 @@ CRecordPlayout::CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry> &
     Place(0, 0);
 }
 
-qint64 CRecordPlayout::TimeOf(qint64 n) const { return m_segs[m_seg].start * 1000 + n * 1000 / m_fps; }
+qint64 CRecordPlayout::TimeOf(qint64 n) const
+{
+    return m_segs[m_seg].start * 1000 + n * 1000 / m_fps;
+}
 
 void CRecordPlayout::Place(int seg, qint64 n)
 {
@@ -50,7 +53,7 @@ qint64 CRecordPlayout::PositionMs() const
 
 SMediaFrame CRecordPlayout::Next()
 {
-    const SMediaFrame &src = (*m_loop)[size_t(m_n % qint64(m_loop->size()))];
+    const SMediaFrame& src = (*m_loop)[size_t(m_n % qint64(m_loop->size()))];
     SMediaFrame f;
     f.header = src.header;
     f.payload = src.payload;

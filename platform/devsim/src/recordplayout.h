@@ -9,12 +9,13 @@
 #include <memory>
 #include <vector>
 
-class CRecordPlayout {
+class CRecordPlayout
+{
 public:
     using Loop = std::shared_ptr<const std::vector<SMediaFrame>>;
 
     // records: the records to play, ascending; they are cut to [from, to] (seconds, inclusive).
-    CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry> &records, qint64 from, qint64 to);
+    CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry>& records, qint64 from, qint64 to);
 
     bool AtEnd() const { return m_seg >= m_segs.size(); }
     // Record time (ms since 1970) of the next picture; the end of the range when done.
@@ -41,7 +42,7 @@ private:
     QVector<SRecordEntry> m_segs;
     qint64 m_from, m_to;
     int m_seg = 0;
-    qint64 m_n = 0;          // picture number inside the current segment
+    qint64 m_n = 0; // picture number inside the current segment
     uint32_t m_seq = 0;
     int64_t m_lastTs = 0;
     EMediaCodec m_codec = EMediaCodec::H264;

@@ -20,30 +20,25 @@ namespace {
 constexpr int kMaxPlayRecords = 20000;
 } // namespace
 
-CRecordService::CRecordService(CDeviceHost *device, CMediaHub *media, QObject *parent)
+CRecordService::CRecordService(CDeviceHost* device, CMediaHub* media, QObject* parent)
     : QObject(parent), m_device(device), m_media(media), m_index(device->Info().records, device->Id())
 {
 }
 
-void CRecordService::Handle(CDeviceConnection *conn, const Frame &f)
+void CRecordService::Handle(CDeviceConnection* conn, const Frame& f)
 {
     switch (f.type) {
-    case kQueryRecords:
-        Query(conn, f);
-        return;
-    case kRecordOpen:
-        Open(conn, f);
-        return;
-    case kRecordControl:
-        Control(conn, f);
-        return;
+    case kQueryRecords: Query(conn, f); return;
+    case kRecordOpen: Open(conn, f); return;
+    case kRecordControl: Control(conn, f); return;
     default:
-        qInfo().noquote() << "devsim: device" << m_device->Id() << "refuses request: unsupported message type" << f.type;
+        qInfo().noquote() << "devsim: device" << m_device->Id() << "refuses request: unsupported message type"
+                          << f.type;
         Answer(conn, f.seq, 0);
     }
 }
 
-void CRecordService::Answer(CDeviceConnection *conn, uint32_t seq, int32_t result, const QByteArray &data)
+void CRecordService::Answer(CDeviceConnection* conn, uint32_t seq, int32_t result, const QByteArray& data)
 {
     QPointer<CDeviceConnection> guard(conn);
     const std::vector<uint8_t> bytes(data.begin(), data.end());
@@ -53,7 +48,7 @@ void CRecordService::Answer(CDeviceConnection *conn, uint32_t seq, int32_t resul
     });
 }
 
-void CRecordService::Query(CDeviceConnection *conn, const Frame &f)
+void CRecordService::Query(CDeviceConnection* conn, const Frame& f)
 {
     Reader r(f.payload);
     std::vector<uint8_t> blob;
@@ -86,12 +81,12 @@ void CRecordService::Query(CDeviceConnection *conn, const Frame &f)
     }
     // The simulated devices keep no pictures: a picture search finds nothing.
     const int max = q.maxCount <= 0 || q.maxCount > kMaxRecordAnswer ? kMaxRecordAnswer : q.maxCount;
-    const QVector<SRecordEntry> found =
-        pictures ? QVector<SRecordEntry>()
-                 : m_index.Query(q.channel, q.start, q.end, type, max, QDateTime::currentSecsSinceEpoch());
+    const QVector<SRecordEntry> found = pictures
+        ? QVector<SRecordEntry>()
+        : m_index.Query(q.channel, q.start, q.end, type, max, QDateTime::currentSecsSinceEpoch());
     QByteArray out;
     out.reserve(found.size() * int(sizeof(VG_Record_File_Info)));
-    for (const SRecordEntry &e : found) {
+    for (const SRecordEntry& e : found) {
         VG_Record_File_Info info{};
         info.recordType = uint8_t(e.type);
         info.channel = uint8_t(q.channel);
@@ -99,16 +94,17 @@ void CRecordService::Query(CDeviceConnection *conn, const Frame &f)
         info.end = int32_t(e.end);
         const QString name = QStringLiteral("ch%1/%2-%3.rec")
                                  .arg(q.channel + 1, 2, 10, QLatin1Char('0'))
-                                 .arg(QDateTime::fromSecsSinceEpoch(e.start).toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                                 .arg(
+                                     QDateTime::fromSecsSinceEpoch(e.start).toString(QStringLiteral("yyyyMMdd-HHmmss")))
                                  .arg(e.type);
         CopyText(info.path, sizeof info.path, name.toStdString());
         info.size = int32_t(CRecordIndex::Size(e));
-        out.append(reinterpret_cast<const char *>(&info), sizeof info);
+        out.append(reinterpret_cast<const char*>(&info), sizeof info);
     }
     Answer(conn, f.seq, 1, out);
 }
 
-void CRecordService::Open(CDeviceConnection *conn, const Frame &f)
+void CRecordService::Open(CDeviceConnection* conn, const Frame& f)
 {
     Reader r(f.payload);
     int32_t download = 0, channel = 0, byFile = 0, start = 0, end = 0, streamType = 0;
@@ -140,8 +136,8 @@ void CRecordService::Open(CDeviceConnection *conn, const Frame &f)
         SRecordEntry e;
         // The entry must name a record of this channel as a query gave it (the current record
         // may have grown since).
-        if (info.channel != channel || !m_index.Find(channel, info.start, now, e) || info.end < e.start ||
-            info.end > e.end || info.recordType != e.type) {
+        if (info.channel != channel || !m_index.Find(channel, info.start, now, e) || info.end < e.start
+            || info.end > e.end || info.recordType != e.type) {
             why = QStringLiteral("no record of channel %1 from %2 to %3").arg(channel).arg(info.start).arg(info.end);
             error = NORV_ERR_NO_SUCH_FILE;
         } else {
@@ -165,19 +161,20 @@ void CRecordService::Open(CDeviceConnection *conn, const Frame &f)
         }
     }
     if (error) {
-        qInfo().noquote() << "devsim: device" << m_device->Id() << "refuses" << (download ? "download:" : "playback:") << why;
+        qInfo().noquote() << "devsim: device" << m_device->Id() << "refuses" << (download ? "download:" : "playback:")
+                          << why;
         Answer(conn, f.seq, error);
         return;
     }
-    auto *s = new CPlaybackStream(m_media, conn, p);
+    auto* s = new CPlaybackStream(m_media, conn, p);
     const int id = m_media->RegisterStream(s);
     Writer w;
     w.I32(id).I32(s->Total());
-    const std::vector<uint8_t> &d = w.Data();
-    Answer(conn, f.seq, 1, QByteArray(reinterpret_cast<const char *>(d.data()), qsizetype(d.size())));
+    const std::vector<uint8_t>& d = w.Data();
+    Answer(conn, f.seq, 1, QByteArray(reinterpret_cast<const char*>(d.data()), qsizetype(d.size())));
 }
 
-void CRecordService::Control(CDeviceConnection *conn, const Frame &f)
+void CRecordService::Control(CDeviceConnection* conn, const Frame& f)
 {
     Reader r(f.payload);
     int32_t id = 0, op = 0, a = 0, b = 0;
@@ -185,7 +182,7 @@ void CRecordService::Control(CDeviceConnection *conn, const Frame &f)
     r.I32(op);
     r.I32(a);
     r.I32(b);
-    auto *s = qobject_cast<CPlaybackStream *>(r.Ok() ? m_media->FindStream(id) : nullptr);
+    auto* s = qobject_cast<CPlaybackStream*>(r.Ok() ? m_media->FindStream(id) : nullptr);
     const bool ok = s && s->Owner() == conn && s->Control(op, a, b);
     if (!ok)
         qInfo().noquote() << "devsim: device" << m_device->Id() << "refuses control" << op << "of stream" << id;

@@ -12,22 +12,23 @@ class CDeviceConnection;
 class CDeviceHost;
 class CMediaHub;
 
-class CRecordService : public QObject {
+class CRecordService : public QObject
+{
     Q_OBJECT
 public:
-    CRecordService(CDeviceHost *device, CMediaHub *media, QObject *parent);
+    CRecordService(CDeviceHost* device, CMediaHub* media, QObject* parent);
     static bool Handles(uint16_t type) { return type >= 140 && type < 200; }
-    void Handle(CDeviceConnection *conn, const norvwire::Frame &f);
+    void Handle(CDeviceConnection* conn, const norvwire::Frame& f);
 
-    const CRecordIndex &Index() const { return m_index; }
+    const CRecordIndex& Index() const { return m_index; }
 
 private:
-    void Query(CDeviceConnection *conn, const norvwire::Frame &f);
-    void Open(CDeviceConnection *conn, const norvwire::Frame &f);
-    void Control(CDeviceConnection *conn, const norvwire::Frame &f);
-    void Answer(CDeviceConnection *conn, uint32_t seq, int32_t result, const QByteArray &data = {});
+    void Query(CDeviceConnection* conn, const norvwire::Frame& f);
+    void Open(CDeviceConnection* conn, const norvwire::Frame& f);
+    void Control(CDeviceConnection* conn, const norvwire::Frame& f);
+    void Answer(CDeviceConnection* conn, uint32_t seq, int32_t result, const QByteArray& data = {});
 
-    CDeviceHost *m_device;
-    CMediaHub *m_media;
+    CDeviceHost* m_device;
+    CMediaHub* m_media;
     CRecordIndex m_index;
 };

@@ -10,22 +10,22 @@
 using namespace tinyxml2;
 
 namespace {
-QString Attr(const XMLElement *e, const char *name, const QString &fallback = QString())
+QString Attr(const XMLElement* e, const char* name, const QString& fallback = QString())
 {
-    const char *v = e->Attribute(name);
+    const char* v = e->Attribute(name);
     return v ? QString::fromUtf8(v) : fallback;
 }
-int IntAttr(const XMLElement *e, const char *name, int fallback)
+int IntAttr(const XMLElement* e, const char* name, int fallback)
 {
     return e->IntAttribute(name, fallback);
 }
-bool IsLoopback(const QString &address)
+bool IsLoopback(const QString& address)
 {
     QHostAddress a;
     return a.setAddress(address) && a.protocol() == QAbstractSocket::IPv4Protocol && (a.toIPv4Address() >> 24) == 127;
 }
 // "352x288" or "352*288"; an empty text leaves the values as they are.
-bool ParseSize(const QString &text, int &w, int &h)
+bool ParseSize(const QString& text, int& w, int& h)
 {
     if (text.trimmed().isEmpty())
         return true;
@@ -42,14 +42,14 @@ bool ParseSize(const QString &text, int &w, int &h)
 }
 } // namespace
 
-bool Roster::Load(const QString &path, QString &error)
+bool Roster::Load(const QString& path, QString& error)
 {
     XMLDocument doc;
     if (doc.LoadFile(path.toLocal8Bit().constData()) != XML_SUCCESS) {
         error = QStringLiteral("cannot read roster %1: %2").arg(path, QString::fromUtf8(doc.ErrorStr()));
         return false;
     }
-    const XMLElement *root = doc.FirstChildElement("Roster");
+    const XMLElement* root = doc.FirstChildElement("Roster");
     if (!root) {
         error = QStringLiteral("roster %1 has no Roster element").arg(path);
         return false;
@@ -59,16 +59,16 @@ bool Roster::Load(const QString &path, QString &error)
     mediaCache = Attr(root, "mediaCache", QStringLiteral("devsim-cache"));
     if (QDir::isRelativePath(mediaCache))
         mediaCache = QFileInfo(path).absoluteDir().filePath(mediaCache);
-    if (const XMLElement *s = root->FirstChildElement("Service")) {
+    if (const XMLElement* s = root->FirstChildElement("Service")) {
         serviceAddress = Attr(s, "address", serviceAddress);
         servicePort = IntAttr(s, "port", 0);
     }
-    if (const XMLElement *c = root->FirstChildElement("Control")) {
+    if (const XMLElement* c = root->FirstChildElement("Control")) {
         controlAddress = Attr(c, "address", controlAddress);
         controlPort = IntAttr(c, "port", 0);
     }
     QSet<QString> ids, endpoints;
-    for (const XMLElement *d = root->FirstChildElement("Device"); d; d = d->NextSiblingElement("Device")) {
+    for (const XMLElement* d = root->FirstChildElement("Device"); d; d = d->NextSiblingElement("Device")) {
         RosterDevice dev;
         dev.id = Attr(d, "id");
         dev.type = IntAttr(d, "type", 1);
@@ -105,8 +105,8 @@ bool Roster::Load(const QString &path, QString &error)
             dev.mac = QStringLiteral("SIM-%1").arg(dev.id);
         for (int i = 0; i < dev.channels; ++i)
             dev.channelNames << QStringLiteral("%1 CH%2").arg(dev.id).arg(i + 1);
-        if (!ParseSize(Attr(d, "mainSize"), dev.mainWidth, dev.mainHeight) ||
-            !ParseSize(Attr(d, "subSize"), dev.subWidth, dev.subHeight)) {
+        if (!ParseSize(Attr(d, "mainSize"), dev.mainWidth, dev.mainHeight)
+            || !ParseSize(Attr(d, "subSize"), dev.subWidth, dev.subHeight)) {
             error = QStringLiteral("device %1: a picture size must read like 352x288 (even, 16..4096)").arg(dev.id);
             return false;
         }
@@ -115,49 +115,49 @@ bool Roster::Load(const QString &path, QString &error)
         dev.loopSeconds = qBound(1, IntAttr(d, "loopSeconds", 4), 60);
         dev.bitrateKbps = qBound(0, IntAttr(d, "bitrateKbps", 0), 50000);
         dev.streamPassword = Attr(d, "streamPassword");
-        for (const XMLElement *e = d->FirstChildElement("User"); e; e = e->NextSiblingElement("User"))
+        for (const XMLElement* e = d->FirstChildElement("User"); e; e = e->NextSiblingElement("User"))
             dev.users.append({Attr(e, "name"), Attr(e, "password"), e->BoolAttribute("blacklisted", false),
                               e->BoolAttribute("locked", false)});
-        for (const XMLElement *e = d->FirstChildElement("Channel"); e; e = e->NextSiblingElement("Channel")) {
+        for (const XMLElement* e = d->FirstChildElement("Channel"); e; e = e->NextSiblingElement("Channel")) {
             const int idx = IntAttr(e, "index", -1);
             if (idx >= 0 && idx < dev.channels)
                 dev.channelNames[idx] = Attr(e, "name");
         }
-        for (const XMLElement *e = d->FirstChildElement("Talk"); e; e = e->NextSiblingElement("Talk"))
+        for (const XMLElement* e = d->FirstChildElement("Talk"); e; e = e->NextSiblingElement("Talk"))
             dev.talk.append({IntAttr(e, "audioType", 0), IntAttr(e, "bits", 16), IntAttr(e, "rate", 8000)});
-        for (const XMLElement *e = d->FirstChildElement("Resolution"); e; e = e->NextSiblingElement("Resolution")) {
+        for (const XMLElement* e = d->FirstChildElement("Resolution"); e; e = e->NextSiblingElement("Resolution")) {
             if (e->BoolAttribute("current", false))
                 dev.currentResolution = int(dev.resolutions.size());
             dev.resolutions << QString::fromUtf8(e->GetText() ? e->GetText() : "");
         }
         if (dev.resolutions.isEmpty())
             dev.resolutions << QStringLiteral("1920*1080") << QStringLiteral("1280*720") << QStringLiteral("704*576");
-        for (const XMLElement *e = d->FirstChildElement("Preset"); e; e = e->NextSiblingElement("Preset"))
+        for (const XMLElement* e = d->FirstChildElement("Preset"); e; e = e->NextSiblingElement("Preset"))
             dev.presets.append({IntAttr(e, "channel", 0), IntAttr(e, "number", 1), IntAttr(e, "speed", 5),
                                 IntAttr(e, "dwell", 5), Attr(e, "name"), IntAttr(e, "pan", 0), IntAttr(e, "tilt", 0),
                                 IntAttr(e, "zoom", 10)});
-        for (const XMLElement *e = d->FirstChildElement("Cruise"); e; e = e->NextSiblingElement("Cruise")) {
+        for (const XMLElement* e = d->FirstChildElement("Cruise"); e; e = e->NextSiblingElement("Cruise")) {
             RosterCruise c{IntAttr(e, "channel", 0), IntAttr(e, "number", 1), {}};
-            for (const XMLElement *p = e->FirstChildElement("Point"); p; p = p->NextSiblingElement("Point"))
+            for (const XMLElement* p = e->FirstChildElement("Point"); p; p = p->NextSiblingElement("Point"))
                 c.points.append({IntAttr(p, "preset", 1), IntAttr(p, "dwell", 5), IntAttr(p, "speed", 5)});
             dev.cruises.append(c);
         }
-        for (const XMLElement *e = d->FirstChildElement("Alarm"); e; e = e->NextSiblingElement("Alarm"))
+        for (const XMLElement* e = d->FirstChildElement("Alarm"); e; e = e->NextSiblingElement("Alarm"))
             dev.alarms.append({IntAttr(e, "type", 1), IntAttr(e, "channel", 0), qMax(50, IntAttr(e, "everyMs", 10000)),
                                qMax(10, IntAttr(e, "forMs", 2000))});
-        for (const XMLElement *e = d->FirstChildElement("Config"); e; e = e->NextSiblingElement("Config")) {
+        for (const XMLElement* e = d->FirstChildElement("Config"); e; e = e->NextSiblingElement("Config")) {
             const QByteArray hex = QByteArray(e->GetText() ? e->GetText() : "").simplified().replace(' ', "");
             dev.configs.append({IntAttr(e, "command", 0), IntAttr(e, "channel", -1), QByteArray::fromHex(hex)});
         }
-        if (const XMLElement *e = d->FirstChildElement("Records")) {
-            RosterRecords &rec = dev.records;
+        if (const XMLElement* e = d->FirstChildElement("Records")) {
+            RosterRecords& rec = dev.records;
             rec.segment = qBound(2, IntAttr(e, "segment", rec.segment), 14400);
             rec.gap = qBound(0, IntAttr(e, "gap", rec.gap), rec.segment - 1);
             rec.days = qBound(1, IntAttr(e, "days", rec.days), 366);
             rec.downloadSpeed = qBound(1, IntAttr(e, "downloadSpeed", rec.downloadSpeed), 64);
-            if (const char *empty = e->Attribute("emptyDays")) {
+            if (const char* empty = e->Attribute("emptyDays")) {
                 rec.emptyDaysGiven = true;
-                for (const QString &part : QString::fromUtf8(empty).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                for (const QString& part : QString::fromUtf8(empty).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                     bool ok = false;
                     const int day = part.trimmed().toInt(&ok);
                     if (!ok || day < 0) {
@@ -170,10 +170,10 @@ bool Roster::Load(const QString &path, QString &error)
         }
         devices.append(dev);
     }
-    if (const XMLElement *cloud = root->FirstChildElement("Cloud")) {
-        for (const XMLElement *e = cloud->FirstChildElement("Account"); e; e = e->NextSiblingElement("Account"))
+    if (const XMLElement* cloud = root->FirstChildElement("Cloud")) {
+        for (const XMLElement* e = cloud->FirstChildElement("Account"); e; e = e->NextSiblingElement("Account"))
             accounts.append({Attr(e, "platform", QStringLiteral("nuvola")), Attr(e, "name"), Attr(e, "password")});
-        for (const XMLElement *e = cloud->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+        for (const XMLElement* e = cloud->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
             RosterCloudDevice cd;
             cd.platform = Attr(e, "platform", QStringLiteral("nuvola"));
             cd.account = Attr(e, "account");

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-struct RosterUser {
+struct RosterUser
+{
     QString name;
     QString password;
     bool blacklisted = false;
@@ -13,7 +14,8 @@ struct RosterUser {
     int rights = 0xF; // NORV_RIGHT_* of the device's user table
 };
 
-struct RosterPreset {
+struct RosterPreset
+{
     int channel = 0;
     int number = 0;
     int speed = 0;
@@ -22,32 +24,37 @@ struct RosterPreset {
     int pan = 0, tilt = 0, zoom = 10; // the stored position (see CSimPtz)
 };
 
-struct RosterCruisePoint {
+struct RosterCruisePoint
+{
     int preset = 0;
     int dwell = 0;
     int speed = 0;
 };
 
-struct RosterCruise {
+struct RosterCruise
+{
     int channel = 0;
     int number = 0;
     QList<RosterCruisePoint> points;
 };
 
-struct RosterAlarm {
+struct RosterAlarm
+{
     int type = 0;
     int channel = 0;
     int periodMs = 0;
     int durationMs = 0;
 };
 
-struct RosterConfig {
+struct RosterConfig
+{
     int command = 0;
     int channel = -1;
     QByteArray data;
 };
 
-struct RosterTalk {
+struct RosterTalk
+{
     int audioType = 0;
     int bits = 16;
     int rate = 8000;
@@ -55,7 +62,8 @@ struct RosterTalk {
 
 // Synthetic recordings: every day is cut into segments of `segment` seconds, each recorded but
 // for its last `gap` seconds (some segments are left out); `days` days back from today.
-struct RosterRecords {
+struct RosterRecords
+{
     int segment = 1800;
     int gap = 60;
     int days = 7;
@@ -64,7 +72,8 @@ struct RosterRecords {
     QList<int> emptyDays;        // days back from today (0 today) without any record
 };
 
-struct RosterDevice {
+struct RosterDevice
+{
     QString id;
     int type = 1; // 1 DVR, 2 IPC, 3 Brolva, 4 NVR, 5 HVR
     int sdk = 0;
@@ -96,31 +105,34 @@ struct RosterDevice {
     bool h265 = false;
     int fps = 25;
     int loopSeconds = 4;
-    int bitrateKbps = 0; // 0: chosen from the picture size
+    int bitrateKbps = 0;    // 0: chosen from the picture size
     QString streamPassword; // non-empty: streams are protected with this password
     RosterRecords records;
 };
 
-struct RosterCloudAccount {
+struct RosterCloudAccount
+{
     QString platform; // "nuvola", "kora", "cirrus"
     QString name;
     QString password;
 };
 
-struct RosterCloudDevice {
+struct RosterCloudDevice
+{
     QString platform;
     QString account;
-    QString id;     // cloud id or, for the P2P platform, the device address
+    QString id; // cloud id or, for the P2P platform, the device address
     QString name;
     int type = 1;
-    int kind = 1;   // P2P platform: 0 group, 1 P2P device, 100 device by address
+    int kind = 1; // P2P platform: 0 group, 1 P2P device, 100 device by address
     QString parent = QStringLiteral("0");
     QString user;
     QString password;
     bool online = true;
 };
 
-struct Roster {
+struct Roster
+{
     QString serviceAddress = QStringLiteral("127.0.0.1");
     int servicePort = 0;
     QString controlAddress = QStringLiteral("127.0.0.1");
@@ -133,5 +145,5 @@ struct Roster {
     QString mediaCache; // folder of the encoded stream loops (absolute, or relative to the roster)
 
     // Reads and checks the file; on failure returns false with a reason.
-    bool Load(const QString &path, QString &error);
+    bool Load(const QString& path, QString& error);
 };

@@ -16,19 +16,20 @@
 
 using namespace norvwire;
 
-CServiceServer::CServiceServer(std::function<QList<CSimDevice *>()> devices, CCloudPlatform *cloud, QObject *parent)
+CServiceServer::CServiceServer(std::function<QList<CSimDevice*>()> devices, CCloudPlatform* cloud, QObject* parent)
     : QObject(parent), m_devices(std::move(devices)), m_cloud(cloud)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &CServiceServer::OnNewConnection);
 }
 
-bool CServiceServer::Listen(const QString &address, int port, QString &error)
+bool CServiceServer::Listen(const QString& address, int port, QString& error)
 {
     if (!m_server.listen(QHostAddress(address), quint16(port))) {
         error = QStringLiteral("service cannot listen on %1:%2: %3").arg(address).arg(port).arg(m_server.errorString());
         return false;
     }
-    qInfo().noquote() << "devsim: service (search, network, cloud, dynamic DNS) at" << address + ":" + QString::number(m_server.serverPort());
+    qInfo().noquote() << "devsim: service (search, network, cloud, dynamic DNS) at"
+                      << address + ":" + QString::number(m_server.serverPort());
     return true;
 }
 
@@ -42,14 +43,14 @@ void CServiceServer::SetSearchFail(int sdk, bool on)
 
 void CServiceServer::OnNewConnection()
 {
-    while (QTcpSocket *s = m_server.nextPendingConnection()) {
+    while (QTcpSocket* s = m_server.nextPendingConnection()) {
         const QString label = QStringLiteral("service [%1:%2]").arg(s->peerAddress().toString()).arg(s->peerPort());
-        auto *sock = new CFramedSocket(s, label, this);
+        auto* sock = new CFramedSocket(s, label, this);
         const std::vector<uint8_t> nonce = RandomNonce();
-        sock->SetFrameHandler([this, sock, nonce](const Frame &f) { OnFrame(sock, nonce, f); });
+        sock->SetFrameHandler([this, sock, nonce](const Frame& f) { OnFrame(sock, nonce, f); });
         connect(sock, &CFramedSocket::closed, sock, &QObject::deleteLater);
         // Service connections are short; an idle one is closed.
-        auto *idle = new QTimer(sock);
+        auto* idle = new QTimer(sock);
         idle->setInterval(1000);
         connect(idle, &QTimer::timeout, sock, [sock] {
             if (QDateTime::currentMSecsSinceEpoch() - sock->LastReceiveMs() > 30000)
@@ -62,16 +63,14 @@ void CServiceServer::OnNewConnection()
     }
 }
 
-void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &nonce, const Frame &f)
+void CServiceServer::OnFrame(CFramedSocket* sock, const std::vector<uint8_t>& nonce, const Frame& f)
 {
     Reader r(f.payload);
     std::vector<uint8_t> data;
     int32_t result = 0;
     int delay = 0;
     switch (f.type) {
-    case kPing:
-        sock->Send(kPong, f.seq, {});
-        return;
+    case kPing: sock->Send(kPong, f.seq, {}); return;
     case kSearch: {
         std::string iface;
         int32_t sdk = 0;
@@ -87,12 +86,12 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
         result = 1;
         // The simulated LAN is the loopback network: a search from another interface finds nothing.
         QHostAddress from;
-        const bool onLoopback = iface.empty() || (from.setAddress(QString::fromStdString(iface)) &&
-                                                   from.protocol() == QAbstractSocket::IPv4Protocol &&
-                                                   (from.toIPv4Address() >> 24) == 127);
+        const bool onLoopback = iface.empty()
+            || (from.setAddress(QString::fromStdString(iface)) && from.protocol() == QAbstractSocket::IPv4Protocol
+                && (from.toIPv4Address() >> 24) == 127);
         int n = 0;
-        for (CSimDevice *d : onLoopback ? m_devices() : QList<CSimDevice *>()) {
-            const RosterDevice &info = d->Info();
+        for (CSimDevice* d : onLoopback ? m_devices() : QList<CSimDevice*>()) {
+            const RosterDevice& info = d->Info();
             if (info.sdk != sdk || !d->IsOnline() || n >= NORV_SEARCH_MAX)
                 continue;
             ++n;
@@ -111,7 +110,7 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
             std::memcpy(e.net.mask, mask, 4);
             std::memcpy(e.net.gateway, gw, 4);
             e.net.port = info.port;
-            const uint8_t *p = reinterpret_cast<const uint8_t *>(&e);
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&e);
             data.insert(data.end(), p, p + sizeof e);
         }
         break;
@@ -123,11 +122,12 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
         VG_CONFIG_NET_COMMON net;
         std::memcpy(&net, block.data(), sizeof net);
         const QString mac = QString::fromStdString(FieldText(net.mac, sizeof net.mac));
-        CSimDevice *dev = nullptr;
-        for (CSimDevice *d : m_devices())
+        CSimDevice* dev = nullptr;
+        for (CSimDevice* d : m_devices())
             if (d->Info().mac == mac)
                 dev = d;
-        const QString address = QStringLiteral("%1.%2.%3.%4").arg(net.ip[0]).arg(net.ip[1]).arg(net.ip[2]).arg(net.ip[3]);
+        const QString address =
+            QStringLiteral("%1.%2.%3.%4").arg(net.ip[0]).arg(net.ip[1]).arg(net.ip[2]).arg(net.ip[3]);
         QString why;
         if (!dev) {
             result = 3;
@@ -141,7 +141,8 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
         } else if (!dev->MoveTo(address, net.port, why)) {
             result = 5;
         } else {
-            qInfo().noquote() << "devsim: device" << dev->Id() << "moved to" << address + ":" + QString::number(net.port);
+            qInfo().noquote() << "devsim: device" << dev->Id() << "moved to"
+                              << address + ":" + QString::number(net.port);
         }
         if (!why.isEmpty())
             qInfo().noquote() << "devsim: network change refused:" << why;
@@ -160,8 +161,8 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
         std::string id;
         if (!r.Str(id, 256))
             break;
-        for (CSimDevice *d : m_devices()) {
-            const RosterDevice &info = d->Info();
+        for (CSimDevice* d : m_devices()) {
+            const RosterDevice& info = d->Info();
             if (!id.empty() && (info.ddnsId.toStdString() == id || info.mac.toStdString() == id)) {
                 Writer w;
                 w.Str(info.address.toStdString()).I32(info.port);
@@ -171,9 +172,7 @@ void CServiceServer::OnFrame(CFramedSocket *sock, const std::vector<uint8_t> &no
         }
         break;
     }
-    default:
-        sock->Close(QStringLiteral("unexpected message type %1 on the service port").arg(f.type));
-        return;
+    default: sock->Close(QStringLiteral("unexpected message type %1 on the service port").arg(f.type)); return;
     }
     if (!r.Ok()) {
         sock->Close(QStringLiteral("malformed message type %1").arg(f.type));

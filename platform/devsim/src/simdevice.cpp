@@ -17,33 +17,48 @@
 using namespace norvwire;
 
 namespace {
-std::vector<uint8_t> Vec(const QByteArray &b) { return std::vector<uint8_t>(b.begin(), b.end()); }
-QByteArray Bytes(const std::vector<uint8_t> &v) { return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size())); }
+std::vector<uint8_t> Vec(const QByteArray& b)
+{
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+QByteArray Bytes(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
 
-template <typename T> QByteArray RecordBytes(const T &rec) { return QByteArray(reinterpret_cast<const char *>(&rec), sizeof rec); }
+template <typename T>
+QByteArray RecordBytes(const T& rec)
+{
+    return QByteArray(reinterpret_cast<const char*>(&rec), sizeof rec);
+}
 
-QByteArray ZeroBlock(int size) { return QByteArray(size, '\0'); }
+QByteArray ZeroBlock(int size)
+{
+    return QByteArray(size, '\0');
+}
 
 } // namespace
 
-CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, CLoopCache *loops, QObject *parent)
+CSimDevice::CSimDevice(const RosterDevice& roster, int keepAliveMs, int upgradeStepMs, CLoopCache* loops,
+                       QObject* parent)
     : QObject(parent), m_r(roster), m_keepAliveMs(keepAliveMs), m_upgradeStepMs(upgradeStepMs)
 {
     m_media = new CMediaHub(this, loops, this);
     m_outputs.fill(0, m_r.alarmOut);
-    for (const RosterPreset &p : m_r.presets)
+    for (const RosterPreset& p : m_r.presets)
         if (p.channel >= 0 && p.channel < m_r.channels && p.number > 0 && p.number < 256)
             m_presets[p.channel][p.number] = Preset{p.number, p.speed, p.dwell, p.name};
-    for (const RosterPreset &p : m_r.presets)
+    for (const RosterPreset& p : m_r.presets)
         if (m_presets.value(p.channel).contains(p.number))
-            m_ptz.SetPreset(p.channel, p.number,
-                            CSimPtz::Position{((p.pan % 3600) + 3600) % 3600, qBound(-900, p.tilt, 900), qBound(10, p.zoom, 300)});
-    for (const RosterCruise &c : m_r.cruises)
+            m_ptz.SetPreset(
+                p.channel, p.number,
+                CSimPtz::Position{((p.pan % 3600) + 3600) % 3600, qBound(-900, p.tilt, 900), qBound(10, p.zoom, 300)});
+    for (const RosterCruise& c : m_r.cruises)
         if (c.channel >= 0 && c.channel < m_r.channels && c.number > 0 && c.number < 256)
             m_cruises[c.channel][c.number] = Cruise{c.number, c.points.mid(0, 64)};
     BuildDefaultConfigs();
     m_records = new CRecordService(this, m_media, this);
-    for (const RosterConfig &c : m_r.configs) {
+    for (const RosterConfig& c : m_r.configs) {
         const int size = norv_config_block_size(c.command);
         if (size > 0) {
             QByteArray block = c.data.left(size);
@@ -51,8 +66,8 @@ CSimDevice::CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeS
             m_configs[{c.command, c.channel}] = block;
         }
     }
-    for (const RosterAlarm &a : m_r.alarms) {
-        auto *t = new QTimer(this);
+    for (const RosterAlarm& a : m_r.alarms) {
+        auto* t = new QTimer(this);
         t->setInterval(a.periodMs);
         const RosterAlarm alarm = a;
         connect(t, &QTimer::timeout, this, [this, alarm] {
@@ -117,12 +132,15 @@ void CSimDevice::BuildDefaultConfigs()
     SimSettings::AddDefaults(m_r, m_configs);
 }
 
-bool CSimDevice::Listen(QString &error)
+bool CSimDevice::Listen(QString& error)
 {
     if (m_server.isListening())
         return true;
     if (!m_server.listen(QHostAddress(m_r.address), quint16(m_r.port))) {
-        error = QStringLiteral("device %1 cannot listen on %2:%3: %4").arg(m_r.id, m_r.address).arg(m_r.port).arg(m_server.errorString());
+        error = QStringLiteral("device %1 cannot listen on %2:%3: %4")
+                    .arg(m_r.id, m_r.address)
+                    .arg(m_r.port)
+                    .arg(m_server.errorString());
         return false;
     }
     qInfo().noquote() << "devsim: device" << m_r.id << "online at" << m_r.address + ":" + QString::number(m_r.port);
@@ -136,7 +154,7 @@ void CSimDevice::GoOffline()
     qInfo().noquote() << "devsim: device" << m_r.id << "offline";
 }
 
-bool CSimDevice::MoveTo(const QString &address, int port, QString &error)
+bool CSimDevice::MoveTo(const QString& address, int port, QString& error)
 {
     const QString oldAddress = m_r.address;
     const int oldPort = m_r.port;
@@ -159,16 +177,17 @@ bool CSimDevice::MoveTo(const QString &address, int port, QString &error)
 
 void CSimDevice::OnNewConnection()
 {
-    while (QTcpSocket *s = m_server.nextPendingConnection()) {
+    while (QTcpSocket* s = m_server.nextPendingConnection()) {
         if (m_refuse) {
-            qInfo().noquote() << "devsim: device" << m_r.id << "refuses a connection from" << s->peerAddress().toString();
+            qInfo().noquote() << "devsim: device" << m_r.id << "refuses a connection from"
+                              << s->peerAddress().toString();
             s->abort();
             s->deleteLater();
             continue;
         }
-        auto *c = new CDeviceConnection(this, s, m_keepAliveMs, this);
+        auto* c = new CDeviceConnection(this, s, m_keepAliveMs, this);
         m_conns << c;
-        connect(c, &CDeviceConnection::finished, this, [this](CDeviceConnection *self) {
+        connect(c, &CDeviceConnection::finished, this, [this](CDeviceConnection* self) {
             m_conns.removeAll(self);
             m_media->ConnectionGone(self);
             self->deleteLater();
@@ -176,7 +195,7 @@ void CSimDevice::OnNewConnection()
     }
 }
 
-void CSimDevice::Later(QObject *context, std::function<void()> fn)
+void CSimDevice::Later(QObject* context, std::function<void()> fn)
 {
     if (m_delayMs <= 0)
         fn();
@@ -184,19 +203,19 @@ void CSimDevice::Later(QObject *context, std::function<void()> fn)
         QTimer::singleShot(m_delayMs, context, std::move(fn));
 }
 
-CSimStream *CSimDevice::AttachStream(CDeviceConnection *conn, const norvwire::Frame &f,
-                                     const std::vector<uint8_t> &nonce)
+CSimStream* CSimDevice::AttachStream(CDeviceConnection* conn, const norvwire::Frame& f,
+                                     const std::vector<uint8_t>& nonce)
 {
     return m_media->Attach(conn, f, nonce);
 }
 
-int CSimDevice::CheckLogin(const QString &user, const std::vector<uint8_t> &serverNonce,
-                           const std::vector<uint8_t> &clientNonce, const std::vector<uint8_t> &proof)
+int CSimDevice::CheckLogin(const QString& user, const std::vector<uint8_t>& serverNonce,
+                           const std::vector<uint8_t>& clientNonce, const std::vector<uint8_t>& proof)
 {
     if (m_busy)
         return NORV_ERR_BUSY;
-    RosterUser *u = nullptr;
-    for (RosterUser &x : m_r.users)
+    RosterUser* u = nullptr;
+    for (RosterUser& x : m_r.users)
         if (x.name == user)
             u = &x;
     if (!u)
@@ -208,7 +227,8 @@ int CSimDevice::CheckLogin(const QString &user, const std::vector<uint8_t> &serv
     if (!SameBytes(proof, LoginProof(u->password.toStdString(), serverNonce, clientNonce, user.toStdString()))) {
         if (++m_failures[user] >= m_r.lockAfter) {
             u->locked = true;
-            qInfo().noquote() << "devsim: device" << m_r.id << "locks user" << user << "after" << m_failures[user] << "failed logins";
+            qInfo().noquote() << "devsim: device" << m_r.id << "locks user" << user << "after" << m_failures[user]
+                              << "failed logins";
         }
         return NORV_ERR_WRONG_PASSWORD;
     }
@@ -231,10 +251,10 @@ QVector<int> CSimDevice::LoginInfo() const
     return v;
 }
 
-std::vector<uint8_t> CSimDevice::StreamKey(const QString &user, const std::vector<uint8_t> &serverNonce,
-                                           const std::vector<uint8_t> &clientNonce) const
+std::vector<uint8_t> CSimDevice::StreamKey(const QString& user, const std::vector<uint8_t>& serverNonce,
+                                           const std::vector<uint8_t>& clientNonce) const
 {
-    for (const RosterUser &u : m_r.users)
+    for (const RosterUser& u : m_r.users)
         if (u.name == user)
             return StreamSessionKey(u.password.toStdString(), serverNonce, clientNonce, user.toStdString());
     return {};
@@ -243,15 +263,15 @@ std::vector<uint8_t> CSimDevice::StreamKey(const QString &user, const std::vecto
 int CSimDevice::Sessions() const
 {
     int n = 0;
-    for (CDeviceConnection *c : m_conns)
+    for (CDeviceConnection* c : m_conns)
         if (c->LoggedIn())
             ++n;
     return n;
 }
 
-bool CSimDevice::SetUserFlag(const QString &user, const QString &flag, bool on)
+bool CSimDevice::SetUserFlag(const QString& user, const QString& flag, bool on)
 {
-    for (RosterUser &u : m_r.users) {
+    for (RosterUser& u : m_r.users) {
         if (u.name != user)
             continue;
         if (flag == QLatin1String("lock")) {
@@ -268,10 +288,10 @@ bool CSimDevice::SetUserFlag(const QString &user, const QString &flag, bool on)
     return false;
 }
 
-void CSimDevice::DropAll(const QString &reason)
+void CSimDevice::DropAll(const QString& reason)
 {
-    const QList<CDeviceConnection *> conns = m_conns;
-    for (CDeviceConnection *c : conns)
+    const QList<CDeviceConnection*> conns = m_conns;
+    for (CDeviceConnection* c : conns)
         c->Close(reason);
 }
 
@@ -279,7 +299,7 @@ void CSimDevice::Garble()
 {
     static const char kJunk[] = "\xde\xad\xbe\xef garbage that is no frame";
     const QByteArray junk(kJunk, sizeof kJunk - 1);
-    for (CDeviceConnection *c : m_conns)
+    for (CDeviceConnection* c : m_conns)
         c->Socket()->SendRaw(junk);
 }
 
@@ -295,15 +315,15 @@ int CSimDevice::AlarmWidth(int type) const
 
 bool CSimDevice::SetAlarm(int type, int channel, bool on)
 {
-    static const int known[] = {NORV_ALARM_INPUT,    NORV_ALARM_MOTION,     NORV_ALARM_VIDEO_COVER,
+    static const int known[] = {NORV_ALARM_INPUT,      NORV_ALARM_MOTION,    NORV_ALARM_VIDEO_COVER,
                                 NORV_ALARM_VIDEO_LOSS, NORV_ALARM_DISK_FULL, NORV_ALARM_DISK_ERROR,
-                                NORV_ALARM_ANALYTICS, NORV_ALARM_FACE,      NORV_ALARM_HUMAN};
+                                NORV_ALARM_ANALYTICS,  NORV_ALARM_FACE,      NORV_ALARM_HUMAN};
     if (std::find(std::begin(known), std::end(known), type) == std::end(known))
         return false;
     const int width = AlarmWidth(type);
     if (channel < 0 || channel >= width)
         return false;
-    QByteArray &states = m_alarms[type];
+    QByteArray& states = m_alarms[type];
     if (states.size() != width)
         states = ZeroBlock(width);
     states[channel] = on ? 1 : 0;
@@ -311,7 +331,7 @@ bool CSimDevice::SetAlarm(int type, int channel, bool on)
     return true;
 }
 
-void CSimDevice::SetDisk(const QString &state)
+void CSimDevice::SetDisk(const QString& state)
 {
     for (int d = 0; d < m_r.disks; ++d) {
         SetAlarm(NORV_ALARM_DISK_FULL, d, state == QLatin1String("full"));
@@ -324,7 +344,7 @@ void CSimDevice::PushAlarm(int type)
     Writer w;
     w.I32(type).Blob(Vec(m_alarms.value(type)));
     const std::vector<uint8_t> payload = w.Data();
-    for (CDeviceConnection *c : m_conns) {
+    for (CDeviceConnection* c : m_conns) {
         QPointer<CDeviceConnection> guard(c);
         Later(c, [guard, payload] {
             if (guard)
@@ -338,7 +358,8 @@ QString CSimDevice::Status() const
     QStringList outs;
     for (int o : m_outputs)
         outs << QString::number(o);
-    return QStringLiteral("online=%1 sessions=%2 outputs=%3 ptz=%4 mouse=%5 clockSet=%6 clockOffset=%7 firmware=%8 address=%9:%10")
+    return QStringLiteral(
+               "online=%1 sessions=%2 outputs=%3 ptz=%4 mouse=%5 clockSet=%6 clockOffset=%7 firmware=%8 address=%9:%10")
         .arg(IsOnline() ? 1 : 0)
         .arg(Sessions())
         .arg(outs.join(QLatin1Char(',')), m_lastPtz.isEmpty() ? QStringLiteral("-") : m_lastPtz,
@@ -357,10 +378,10 @@ QByteArray CSimDevice::Config(int command, int channel) const
     return it == m_configs.end() ? QByteArray() : it.value();
 }
 
-bool CSimDevice::ConfigGet(int command, int channel, QByteArray &out)
+bool CSimDevice::ConfigGet(int command, int channel, QByteArray& out)
 {
     if (command == NORV_CFG_DECODER_OUTPUT) {
-        QByteArray &table = m_configs[{command, -1}];
+        QByteArray& table = m_configs[{command, -1}];
         if (table.isEmpty()) {
             table = ZeroBlock(NORV_CFG_DECODER_OUTPUT_SIZE);
             const int32_t count = 64;
@@ -377,7 +398,7 @@ bool CSimDevice::ConfigGet(int command, int channel, QByteArray &out)
     return !out.isEmpty();
 }
 
-bool CSimDevice::ConfigSet(int command, int channel, int value, const QByteArray &data, QString &why)
+bool CSimDevice::ConfigSet(int command, int channel, int value, const QByteArray& data, QString& why)
 {
     if (command == NORV_CFG_LOGOUT)
         return true;
@@ -433,7 +454,8 @@ bool CSimDevice::ConfigSet(int command, int channel, int value, const QByteArray
     return true;
 }
 
-bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QByteArray &block, QByteArray &out, QString &why)
+bool CSimDevice::Ptz(int channel, int command, const QByteArray& param, const QByteArray& block, QByteArray& out,
+                     QString& why)
 {
     if (channel < 0 || channel >= m_r.channels) {
         why = QStringLiteral("no channel %1").arg(channel);
@@ -443,15 +465,15 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
     std::memcpy(&p, param.constData(), qMin<qsizetype>(param.size(), sizeof p));
     m_lastPtz = QStringLiteral("%1/%2/%3/%4/%5").arg(channel).arg(command).arg(p.value1).arg(p.value2).arg(p.stop);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    auto &presets = m_presets[channel];
-    auto &cruises = m_cruises[channel];
+    auto& presets = m_presets[channel];
+    auto& cruises = m_cruises[channel];
     switch (command) {
     case NORV_PTZ_READ_PRESETS: {
         PRESET_LIST list{};
-        for (const Preset &pr : presets) {
+        for (const Preset& pr : presets) {
             if (list.count >= 256)
                 break;
-            PRESET_POINT &pt = list.point[list.count++];
+            PRESET_POINT& pt = list.point[list.count++];
             pt.channel = uint8_t(channel);
             pt.preset = uint8_t(pr.number);
             pt.speed = uint8_t(pr.speed);
@@ -468,7 +490,8 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
         }
         PRESET_POINT pt;
         std::memcpy(&pt, block.constData(), sizeof pt);
-        presets[p.value2] = Preset{p.value2, pt.speed, pt.dwell, QString::fromStdString(FieldText(pt.name, sizeof pt.name))};
+        presets[p.value2] = Preset{p.value2, pt.speed, pt.dwell,
+                                   QString::fromStdString(FieldText(pt.name, sizeof pt.name))};
         m_ptz.StorePreset(channel, p.value2, now);
         return true;
     }
@@ -489,14 +512,14 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
         return true;
     case NORV_PTZ_READ_CRUISES: {
         CRUISE_LIST list{};
-        for (const Cruise &c : cruises) {
+        for (const Cruise& c : cruises) {
             if (list.count >= 32)
                 break;
-            CRUISE_TRACK &t = list.track[list.count++];
+            CRUISE_TRACK& t = list.track[list.count++];
             t.number = uint8_t(c.number);
             t.count = uint8_t(qMin<qsizetype>(64, c.points.size()));
             for (int i = 0; i < t.count; ++i) {
-                PRESET_POINT &pt = t.point[i];
+                PRESET_POINT& pt = t.point[i];
                 pt.index = uint8_t(i + 1);
                 pt.preset = uint8_t(c.points[i].preset);
                 pt.dwell = uint8_t(c.points[i].dwell);
@@ -516,7 +539,7 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
             why = QStringLiteral("no room for another cruise");
             return false;
         }
-        Cruise &c = cruises[p.value1];
+        Cruise& c = cruises[p.value1];
         c.number = p.value1;
         if (c.points.size() >= 64) {
             why = QStringLiteral("cruise %1 is full").arg(p.value1);
@@ -548,9 +571,7 @@ bool CSimDevice::Ptz(int channel, int command, const QByteArray &param, const QB
             cruises.erase(it);
         return true;
     }
-    case NORV_PTZ_CLEAR_CRUISE:
-        cruises.remove(p.value1);
-        return true;
+    case NORV_PTZ_CLEAR_CRUISE: cruises.remove(p.value1); return true;
     case NORV_PTZ_CRUISE:
         if (!p.stop && !cruises.contains(p.value1)) {
             why = QStringLiteral("no cruise %1").arg(p.value1);
@@ -573,7 +594,7 @@ QString CSimDevice::PtzReport(int channel) const
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const CSimPtz::Position at = m_ptz.At(channel, now);
     QStringList presets;
-    for (const Preset &pr : m_presets.value(channel)) {
+    for (const Preset& pr : m_presets.value(channel)) {
         const CSimPtz::Position pp = m_ptz.PresetAt(channel, pr.number);
         presets << QStringLiteral("%1@%2/%3/%4/%5")
                        .arg(pr.number)
@@ -583,9 +604,9 @@ QString CSimDevice::PtzReport(int channel) const
                        .arg(QString::fromLatin1(pr.name.toUtf8().toPercentEncoding()));
     }
     QStringList cruises;
-    for (const Cruise &c : m_cruises.value(channel)) {
+    for (const Cruise& c : m_cruises.value(channel)) {
         QStringList points;
-        for (const RosterCruisePoint &pt : c.points)
+        for (const RosterCruisePoint& pt : c.points)
             points << QStringLiteral("%1/%2/%3").arg(pt.preset).arg(pt.dwell).arg(pt.speed);
         cruises << QStringLiteral("%1:%2").arg(c.number).arg(points.join(QLatin1Char(',')));
     }
@@ -601,7 +622,7 @@ QString CSimDevice::PtzReport(int channel) const
              m_lastPtz.isEmpty() ? QStringLiteral("-") : m_lastPtz);
 }
 
-void CSimDevice::StartUpgrade(CDeviceConnection *conn, qint64 total, const QString &version)
+void CSimDevice::StartUpgrade(CDeviceConnection* conn, qint64 total, const QString& version)
 {
     m_upgrading = true;
     QPointer<CDeviceConnection> guard(conn);
@@ -625,7 +646,7 @@ void CSimDevice::StartUpgrade(CDeviceConnection *conn, qint64 total, const QStri
     }
 }
 
-void CSimDevice::HandleRequest(CDeviceConnection *conn, const Frame &f)
+void CSimDevice::HandleRequest(CDeviceConnection* conn, const Frame& f)
 {
     if (CRecordService::Handles(f.type)) {
         m_records->Handle(conn, f);
@@ -722,7 +743,9 @@ void CSimDevice::HandleRequest(CDeviceConnection *conn, const Frame &f)
         } else {
             result = 1;
             const QString version = QString::fromStdString(name).section(QLatin1Char('.'), 0, -2);
-            after = [this, conn, size, version] { StartUpgrade(conn, size, version.isEmpty() ? QStringLiteral("upgraded") : version); };
+            after = [this, conn, size, version] {
+                StartUpgrade(conn, size, version.isEmpty() ? QStringLiteral("upgraded") : version);
+            };
         }
         break;
     }
@@ -736,8 +759,8 @@ void CSimDevice::HandleRequest(CDeviceConnection *conn, const Frame &f)
     case kUpgradeServer: {
         std::vector<uint8_t> d;
         r.Blob(d, NORV_UPGRADE_DESC_SIZE);
-        if (r.Ok() && d.size() == NORV_UPGRADE_DESC_SIZE && !m_r.newFirmware.isEmpty() && !m_upgrading &&
-            QString::fromStdString(FieldText(reinterpret_cast<const char *>(d.data()), 128)) == m_r.newFirmware) {
+        if (r.Ok() && d.size() == NORV_UPGRADE_DESC_SIZE && !m_r.newFirmware.isEmpty() && !m_upgrading
+            && QString::fromStdString(FieldText(reinterpret_cast<const char*>(d.data()), 128)) == m_r.newFirmware) {
             result = 1;
             const QString version = m_r.newFirmware;
             after = [this, conn, version] {

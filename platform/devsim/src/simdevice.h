@@ -21,18 +21,20 @@ class CLoopCache;
 class CMediaHub;
 class CRecordService;
 
-class CSimDevice : public QObject, public CDeviceHost {
+class CSimDevice : public QObject, public CDeviceHost
+{
     Q_OBJECT
 public:
-    CSimDevice(const RosterDevice &roster, int keepAliveMs, int upgradeStepMs, CLoopCache *loops, QObject *parent = nullptr);
+    CSimDevice(const RosterDevice& roster, int keepAliveMs, int upgradeStepMs, CLoopCache* loops,
+               QObject* parent = nullptr);
 
-    const QString &Id() const override { return m_r.id; }
-    const RosterDevice &Info() const override { return m_r; }
-    bool Listen(QString &error);
+    const QString& Id() const override { return m_r.id; }
+    const RosterDevice& Info() const override { return m_r; }
+    bool Listen(QString& error);
     void GoOffline();
     bool IsOnline() const { return m_server.isListening(); }
     // Network change: listen on the new address and port, or stay where it was.
-    bool MoveTo(const QString &address, int port, QString &error);
+    bool MoveTo(const QString& address, int port, QString& error);
 
     // Faults.
     void SetRefuse(bool on) { m_refuse = on; }
@@ -40,10 +42,10 @@ public:
     bool Stalled() const override { return m_stall; }
     void SetBusy(bool on) { m_busy = on; }
     void SetDelay(int ms) { m_delayMs = qBound(0, ms, 60000); }
-    bool SetUserFlag(const QString &user, const QString &flag, bool on);
-    void DropAll(const QString &reason);
+    bool SetUserFlag(const QString& user, const QString& flag, bool on);
+    void DropAll(const QString& reason);
     void Garble();
-    void SetDisk(const QString &state);
+    void SetDisk(const QString& state);
     bool SetAlarm(int type, int channel, bool on);
     int Sessions() const;
     QString Status() const;
@@ -52,23 +54,25 @@ public:
     QString PtzReport(int channel) const;
 
     // Used by connections.
-    int CheckLogin(const QString &user, const std::vector<uint8_t> &serverNonce, const std::vector<uint8_t> &clientNonce,
-                   const std::vector<uint8_t> &proof) override;
+    int CheckLogin(const QString& user, const std::vector<uint8_t>& serverNonce,
+                   const std::vector<uint8_t>& clientNonce, const std::vector<uint8_t>& proof) override;
     QVector<int> LoginInfo() const override;
-    std::vector<uint8_t> StreamKey(const QString &user, const std::vector<uint8_t> &serverNonce,
-                                   const std::vector<uint8_t> &clientNonce) const override;
-    CMediaHub *Media() const { return m_media; }
-    void HandleRequest(CDeviceConnection *conn, const norvwire::Frame &f) override;
-    void Later(QObject *context, std::function<void()> fn) override;
-    CSimStream *AttachStream(CDeviceConnection *conn, const norvwire::Frame &f,
-                             const std::vector<uint8_t> &nonce) override;
+    std::vector<uint8_t> StreamKey(const QString& user, const std::vector<uint8_t>& serverNonce,
+                                   const std::vector<uint8_t>& clientNonce) const override;
+    CMediaHub* Media() const { return m_media; }
+    void HandleRequest(CDeviceConnection* conn, const norvwire::Frame& f) override;
+    void Later(QObject* context, std::function<void()> fn) override;
+    CSimStream* AttachStream(CDeviceConnection* conn, const norvwire::Frame& f,
+                             const std::vector<uint8_t>& nonce) override;
 
 private:
-    struct Preset {
+    struct Preset
+    {
         int number = 0, speed = 0, dwell = 0;
         QString name;
     };
-    struct Cruise {
+    struct Cruise
+    {
         int number = 0;
         QList<RosterCruisePoint> points;
     };
@@ -76,32 +80,32 @@ private:
     void OnNewConnection();
     void BuildDefaultConfigs();
     QByteArray Config(int command, int channel) const;
-    bool ConfigGet(int command, int channel, QByteArray &out);
-    bool ConfigSet(int command, int channel, int value, const QByteArray &data, QString &why);
-    bool Ptz(int channel, int command, const QByteArray &param, const QByteArray &block, QByteArray &out, QString &why);
+    bool ConfigGet(int command, int channel, QByteArray& out);
+    bool ConfigSet(int command, int channel, int value, const QByteArray& data, QString& why);
+    bool Ptz(int channel, int command, const QByteArray& param, const QByteArray& block, QByteArray& out, QString& why);
     void PushAlarm(int type);
-    void StartUpgrade(CDeviceConnection *conn, qint64 total, const QString &version);
+    void StartUpgrade(CDeviceConnection* conn, qint64 total, const QString& version);
     int AlarmWidth(int type) const;
 
     RosterDevice m_r;
     int m_keepAliveMs;
     int m_upgradeStepMs;
     QTcpServer m_server;
-    QList<CDeviceConnection *> m_conns;
+    QList<CDeviceConnection*> m_conns;
     QMap<QString, int> m_failures;
     QMap<QPair<int, int>, QByteArray> m_configs;
-    QMap<int, QMap<int, Preset>> m_presets;    // channel -> number -> preset
-    QMap<int, QMap<int, Cruise>> m_cruises;    // channel -> number -> cruise
-    CSimPtz m_ptz;                             // where each channel's camera points
-    QMap<int, QByteArray> m_alarms;            // type -> one byte per channel or disk
+    QMap<int, QMap<int, Preset>> m_presets; // channel -> number -> preset
+    QMap<int, QMap<int, Cruise>> m_cruises; // channel -> number -> cruise
+    CSimPtz m_ptz;                          // where each channel's camera points
+    QMap<int, QByteArray> m_alarms;         // type -> one byte per channel or disk
     QVector<int> m_outputs;
     QString m_lastPtz, m_lastMouse;
     qint64 m_clockOffset = 0;
     bool m_clockSet = false;
     bool m_refuse = false, m_stall = false, m_busy = false;
     int m_delayMs = 0;
-    QList<QTimer *> m_alarmTimers;
+    QList<QTimer*> m_alarmTimers;
     bool m_upgrading = false;
-    CMediaHub *m_media = nullptr;
-    CRecordService *m_records = nullptr;
+    CMediaHub* m_media = nullptr;
+    CRecordService* m_records = nullptr;
 };

@@ -13,7 +13,7 @@ bool IsMotion(int command)
 }
 } // namespace
 
-CSimPtz::Position CSimPtz::Advance(const Channel &c, qint64 nowMs)
+CSimPtz::Position CSimPtz::Advance(const Channel& c, qint64 nowMs)
 {
     Position p = c.pos;
     if (c.motion < 0)
@@ -30,10 +30,22 @@ CSimPtz::Position CSimPtz::Advance(const Channel &c, qint64 nowMs)
     case 3: dx = 1; break;
     case 4: dz = 1; break;
     case 5: dz = -1; break;
-    case 32: dx = -1; dy = 1; break;
-    case 33: dx = 1; dy = 1; break;
-    case 34: dx = -1; dy = -1; break;
-    case 35: dx = 1; dy = -1; break;
+    case 32:
+        dx = -1;
+        dy = 1;
+        break;
+    case 33:
+        dx = 1;
+        dy = 1;
+        break;
+    case 34:
+        dx = -1;
+        dy = -1;
+        break;
+    case 35:
+        dx = 1;
+        dy = -1;
+        break;
     default: break;
     }
     p.pan = ((p.pan + dx * step) % 3600 + 3600) % 3600;
@@ -42,7 +54,7 @@ CSimPtz::Position CSimPtz::Advance(const Channel &c, qint64 nowMs)
     return p;
 }
 
-void CSimPtz::Settle(Channel &c, qint64 nowMs)
+void CSimPtz::Settle(Channel& c, qint64 nowMs)
 {
     c.pos = Advance(c, nowMs);
     c.motion = -1;
@@ -52,7 +64,7 @@ bool CSimPtz::Command(int channel, int command, int speed, bool stop, qint64 now
 {
     if (!IsMotion(command) && !(command >= 6 && command <= 9) && command != 67)
         return false;
-    Channel &c = m_channels[channel];
+    Channel& c = m_channels[channel];
     Settle(c, nowMs);
     if (stop || !IsMotion(command))
         return true;
@@ -64,13 +76,13 @@ bool CSimPtz::Command(int channel, int command, int speed, bool stop, qint64 now
 
 void CSimPtz::StorePreset(int channel, int number, qint64 nowMs)
 {
-    Channel &c = m_channels[channel];
+    Channel& c = m_channels[channel];
     c.presets[number] = Advance(c, nowMs);
 }
 
 bool CSimPtz::CallPreset(int channel, int number, qint64 nowMs)
 {
-    Channel &c = m_channels[channel];
+    Channel& c = m_channels[channel];
     if (!c.presets.contains(number))
         return false;
     Settle(c, nowMs);

@@ -6,18 +6,20 @@
 #include <QMap>
 #include <QString>
 
-class CSimPtz {
+class CSimPtz
+{
 public:
-    struct Position {
+    struct Position
+    {
         int pan = 0, tilt = 0, zoom = 10;
-        bool operator==(const Position &o) const { return pan == o.pan && tilt == o.tilt && zoom == o.zoom; }
+        bool operator==(const Position& o) const { return pan == o.pan && tilt == o.tilt && zoom == o.zoom; }
     };
 
     // A movement or lens command (0-9, 32-35); stop ends the running motion of the channel.
     // Other commands change nothing here. Returns true when the command moves or stops.
     bool Command(int channel, int command, int speed, bool stop, qint64 nowMs);
     void StorePreset(int channel, int number, qint64 nowMs);
-    void SetPreset(int channel, int number, const Position &p) { m_channels[channel].presets[number] = p; }
+    void SetPreset(int channel, int number, const Position& p) { m_channels[channel].presets[number] = p; }
     // Goes to the stored position; false when the channel has no such preset.
     bool CallPreset(int channel, int number, qint64 nowMs);
     void RemovePreset(int channel, int number) { m_channels[channel].presets.remove(number); }
@@ -28,15 +30,16 @@ public:
     int Moving(int channel) const;
 
 private:
-    struct Channel {
+    struct Channel
+    {
         Position pos;
         int motion = -1;
         int speed = 0;
         qint64 since = 0;
         QMap<int, Position> presets;
     };
-    static Position Advance(const Channel &c, qint64 nowMs);
-    void Settle(Channel &c, qint64 nowMs);
+    static Position Advance(const Channel& c, qint64 nowMs);
+    void Settle(Channel& c, qint64 nowMs);
 
     QMap<int, Channel> m_channels;
 };

@@ -12,7 +12,7 @@ constexpr int kStreamSendBuffer = 32 * 1024;
 constexpr size_t kPiece = 1024 * 1024;
 } // namespace
 
-CSimStream::CSimStream(CDeviceConnection *owner, int channel, QObject *parent)
+CSimStream::CSimStream(CDeviceConnection* owner, int channel, QObject* parent)
     : QObject(parent), m_owner(owner), m_channel(channel)
 {
 }
@@ -23,7 +23,7 @@ CSimStream::~CSimStream()
         m_sock->Close(QStringLiteral("stream %1 removed").arg(m_id));
 }
 
-void CSimStream::Attach(CFramedSocket *sock)
+void CSimStream::Attach(CFramedSocket* sock)
 {
     m_sock = sock;
     sock->SetSendBuffer(kStreamSendBuffer);
@@ -35,7 +35,7 @@ void CSimStream::Attach(CFramedSocket *sock)
     OnAttached();
 }
 
-void CSimStream::SendData(int dataType, const uint8_t *data, size_t length)
+void CSimStream::SendData(int dataType, const uint8_t* data, size_t length)
 {
     if (!m_sock || m_ended)
         return;
@@ -47,21 +47,24 @@ void CSimStream::SendData(int dataType, const uint8_t *data, size_t length)
     }
 }
 
-void CSimStream::Push(uint16_t type, const std::vector<uint8_t> &payload)
+void CSimStream::Push(uint16_t type, const std::vector<uint8_t>& payload)
 {
     if (m_sock && !m_ended)
         m_sock->Send(type, 0, payload);
 }
 
-void CSimStream::SendRaw(const QByteArray &bytes)
+void CSimStream::SendRaw(const QByteArray& bytes)
 {
     if (m_sock && !m_ended)
         m_sock->SendRaw(bytes);
 }
 
-qint64 CSimStream::Queued() const { return m_sock ? m_sock->Queued() : 0; }
+qint64 CSimStream::Queued() const
+{
+    return m_sock ? m_sock->Queued() : 0;
+}
 
-void CSimStream::End(int status, const QString &reason)
+void CSimStream::End(int status, const QString& reason)
 {
     if (m_ended)
         return;

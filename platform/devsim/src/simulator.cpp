@@ -11,7 +11,7 @@
 #include <QTimer>
 
 namespace {
-bool OnOff(const QString &s, bool &value)
+bool OnOff(const QString& s, bool& value)
 {
     if (s == QLatin1String("on") || s == QLatin1String("1")) {
         value = true;
@@ -24,8 +24,9 @@ bool OnOff(const QString &s, bool &value)
     return false;
 }
 
-const char *kHelp =
-    "OK commands: ping | devices | status <dev> | ptz <dev> <ch> | sessions <dev> | drop <dev> | refuse <dev> on|off | stall <dev> on|off"
+const char* kHelp =
+    "OK commands: ping | devices | status <dev> | ptz <dev> <ch> | sessions <dev> | drop <dev> | refuse <dev> on|off | "
+    "stall <dev> on|off"
     " | delay <dev> <ms> | busy <dev> on|off | offline <dev> | online <dev> | lock <dev> <user> on|off"
     " | blacklist <dev> <user> on|off | alarm <dev> <type> <channel> on|off | disk <dev> full|error|ok | garble <dev>"
     " | streams <dev> | talk <dev> | stream-stall <dev> <ch> on|off | stream-break <dev> <ch>"
@@ -34,11 +35,11 @@ const char *kHelp =
     " | cloud-online <id> on|off | cloud-states | quit";
 } // namespace
 
-CSimulator::CSimulator(const Roster &roster, QObject *parent) : QObject(parent), m_roster(roster)
+CSimulator::CSimulator(const Roster& roster, QObject* parent) : QObject(parent), m_roster(roster)
 {
     m_cloud = std::make_unique<CCloudPlatform>(roster);
     m_loops = new CLoopCache(roster.mediaCache, this);
-    for (const RosterDevice &d : roster.devices)
+    for (const RosterDevice& d : roster.devices)
         m_devices << new CSimDevice(d, roster.keepAliveMs, roster.upgradeStepMs, m_loops, this);
     m_service = new CServiceServer([this] { return m_devices; }, m_cloud.get(), this);
     m_control = new CControlServer(this);
@@ -46,9 +47,9 @@ CSimulator::CSimulator(const Roster &roster, QObject *parent) : QObject(parent),
 
 CSimulator::~CSimulator() = default;
 
-bool CSimulator::Start(QString &error)
+bool CSimulator::Start(QString& error)
 {
-    for (CSimDevice *d : m_devices)
+    for (CSimDevice* d : m_devices)
         if (!d->Listen(error))
             return false;
     if (m_roster.servicePort > 0 && !m_service->Listen(m_roster.serviceAddress, m_roster.servicePort, error))
@@ -58,15 +59,15 @@ bool CSimulator::Start(QString &error)
     return true;
 }
 
-CSimDevice *CSimulator::Find(const QString &id) const
+CSimDevice* CSimulator::Find(const QString& id) const
 {
-    for (CSimDevice *d : m_devices)
+    for (CSimDevice* d : m_devices)
         if (d->Id() == id)
             return d;
     return nullptr;
 }
 
-QString CSimulator::Execute(const QString &line)
+QString CSimulator::Execute(const QString& line)
 {
     const QStringList a = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (a.isEmpty())
@@ -85,7 +86,7 @@ QString CSimulator::Execute(const QString &line)
     }
     if (cmd == QLatin1String("devices")) {
         QStringList ids;
-        for (CSimDevice *d : m_devices)
+        for (CSimDevice* d : m_devices)
             ids << d->Id();
         return QStringLiteral("OK ") + ids.join(QLatin1Char(' '));
     }
@@ -112,7 +113,7 @@ QString CSimulator::Execute(const QString &line)
 
     if (a.size() < 2)
         return bad();
-    CSimDevice *d = Find(a[1]);
+    CSimDevice* d = Find(a[1]);
     if (!d)
         return QStringLiteral("ERR no device ") + a[1];
     if (cmd == QLatin1String("status") && a.size() == 2)
@@ -159,8 +160,8 @@ QString CSimulator::Execute(const QString &line)
         return d->SetUserFlag(a[2], cmd, on) ? QStringLiteral("OK") : QStringLiteral("ERR no user ") + a[2];
     if (cmd == QLatin1String("alarm") && a.size() == 5 && OnOff(a[4], on))
         return d->SetAlarm(a[2].toInt(), a[3].toInt(), on) ? QStringLiteral("OK") : QStringLiteral("ERR no such alarm");
-    if (cmd == QLatin1String("disk") && a.size() == 3 &&
-        (a[2] == QLatin1String("full") || a[2] == QLatin1String("error") || a[2] == QLatin1String("ok"))) {
+    if (cmd == QLatin1String("disk") && a.size() == 3
+        && (a[2] == QLatin1String("full") || a[2] == QLatin1String("error") || a[2] == QLatin1String("ok"))) {
         d->SetDisk(a[2]);
         return QStringLiteral("OK");
     }

@@ -8,15 +8,16 @@
 
 class QObject;
 
-class CStreamHost {
+class CStreamHost
+{
 public:
     virtual ~CStreamHost() = default;
 
     // Live pictures: the loop for (channel, stream type 1 main / 2 sub), answered on this thread.
-    virtual void Loop(int channel, int streamType, QObject *context, std::function<void(LoopPtr)> done) = 0;
+    virtual void Loop(int channel, int streamType, QObject* context, std::function<void(LoopPtr)> done) = 0;
     virtual int Fps() const = 0;
     // Key of protected streams (valid only when the roster gives a stream password).
-    virtual const SStreamKey &Key() const = 0;
+    virtual const SStreamKey& Key() const = 0;
     virtual EMediaCodec AudioCodec() const = 0;
     virtual bool DeviceStalled() const = 0;
     virtual bool ChannelStalled(int channel) const = 0;

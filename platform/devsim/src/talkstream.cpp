@@ -10,16 +10,21 @@
 
 namespace {
 // Talk packet codec byte.
-enum { kTalkPcm8 = 7, kTalkUlaw = 10, kTalkPcm16 = 12, kTalkAlaw = 14 };
+enum {
+    kTalkPcm8 = 7,
+    kTalkUlaw = 10,
+    kTalkPcm16 = 12,
+    kTalkAlaw = 14
+};
 constexpr size_t kTalkHeader = 8;
 } // namespace
 
-CTalkStream::CTalkStream(CStreamHost *hub, CDeviceConnection *owner, EMediaCodec replyCodec)
+CTalkStream::CTalkStream(CStreamHost* hub, CDeviceConnection* owner, EMediaCodec replyCodec)
     : CSimStream(owner, 0), m_hub(hub), m_codec(replyCodec)
 {
 }
 
-bool CTalkStream::DecodePacket(const uint8_t *p, size_t length, std::vector<int16_t> &samples)
+bool CTalkStream::DecodePacket(const uint8_t* p, size_t length, std::vector<int16_t>& samples)
 {
     samples.clear();
     if (length < kTalkHeader || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xF0)
@@ -27,14 +32,10 @@ bool CTalkStream::DecodePacket(const uint8_t *p, size_t length, std::vector<int1
     const size_t n = size_t(p[6]) | size_t(p[7]) << 8;
     if (n != length - kTalkHeader)
         return false;
-    const uint8_t *d = p + kTalkHeader;
+    const uint8_t* d = p + kTalkHeader;
     switch (p[4]) {
-    case kTalkAlaw:
-        CG711::DecodeAlaw(d, n, samples);
-        return true;
-    case kTalkUlaw:
-        CG711::DecodeUlaw(d, n, samples);
-        return true;
+    case kTalkAlaw: CG711::DecodeAlaw(d, n, samples); return true;
+    case kTalkUlaw: CG711::DecodeUlaw(d, n, samples); return true;
     case kTalkPcm16:
         // The sender offsets every byte by 0x80; undo it, then little-endian samples.
         for (size_t i = 0; i + 1 < n; i += 2)
@@ -44,12 +45,11 @@ bool CTalkStream::DecodePacket(const uint8_t *p, size_t length, std::vector<int1
         for (size_t i = 0; i < n; ++i)
             samples.push_back(int16_t((int(uint8_t(d[i] - 0x80)) - 128) << 8));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-void CTalkStream::OnClientFrame(const norvwire::Frame &f)
+void CTalkStream::OnClientFrame(const norvwire::Frame& f)
 {
     if (f.type != norvwire::kTalkData)
         return;
@@ -58,7 +58,8 @@ void CTalkStream::OnClientFrame(const norvwire::Frame &f)
     std::vector<int16_t> samples;
     if (!r.Blob(packet, kTalkHeader + 65535) || !DecodePacket(packet.data(), packet.size(), samples)) {
         m_hub->CountTalk(false, int(packet.size()));
-        qInfo().noquote() << "devsim: talk stream" << Id() << "drops a malformed talk packet of" << packet.size() << "bytes";
+        qInfo().noquote() << "devsim: talk stream" << Id() << "drops a malformed talk packet of" << packet.size()
+                          << "bytes";
         return;
     }
     m_hub->CountTalk(true, int(packet.size()));
@@ -74,8 +75,8 @@ void CTalkStream::OnClientFrame(const norvwire::Frame &f)
     else if (m_codec == EMediaCodec::G711U)
         a.payload = CG711::EncodeUlaw(samples.data(), samples.size());
     else
-        a.payload.assign(reinterpret_cast<const uint8_t *>(samples.data()),
-                         reinterpret_cast<const uint8_t *>(samples.data() + samples.size()));
+        a.payload.assign(reinterpret_cast<const uint8_t*>(samples.data()),
+                         reinterpret_cast<const uint8_t*>(samples.data() + samples.size()));
     SendData(NORV_DATA_STREAM, SerializeFrame(a));
 }
 

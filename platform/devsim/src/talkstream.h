@@ -6,19 +6,20 @@
 
 class CStreamHost;
 
-class CTalkStream : public CSimStream {
+class CTalkStream : public CSimStream
+{
     Q_OBJECT
 public:
-    CTalkStream(CStreamHost *hub, CDeviceConnection *owner, EMediaCodec replyCodec);
+    CTalkStream(CStreamHost* hub, CDeviceConnection* owner, EMediaCodec replyCodec);
     // Samples of one talk packet; false for a packet that is not one.
-    static bool DecodePacket(const uint8_t *data, size_t length, std::vector<int16_t> &samples);
+    static bool DecodePacket(const uint8_t* data, size_t length, std::vector<int16_t>& samples);
     QString Describe() const override;
 
 protected:
-    void OnClientFrame(const norvwire::Frame &f) override;
+    void OnClientFrame(const norvwire::Frame& f) override;
 
 private:
-    CStreamHost *m_hub;
+    CStreamHost* m_hub;
     EMediaCodec m_codec;
     qint64 m_packets = 0;
 };

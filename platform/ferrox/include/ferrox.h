@@ -21,14 +21,15 @@ enum {
 };
 
 #pragma pack(push, 1)
-typedef struct FERROX_DEVICE_INFO {
+typedef struct FERROX_DEVICE_INFO
+{
     char identity[64];
-    char address[68];    /* +64 */
-    int32_t port;        /* +132: the port to use when +140, +144 and +148 are all 0 */
-    int32_t reserved0;   /* +136 */
-    int32_t mapped;      /* +140 */
-    int32_t mappedPort;  /* +144 */
-    int32_t relay;       /* +148 */
+    char address[68];   /* +64 */
+    int32_t port;       /* +132: the port to use when +140, +144 and +148 are all 0 */
+    int32_t reserved0;  /* +136 */
+    int32_t mapped;     /* +140 */
+    int32_t mappedPort; /* +144 */
+    int32_t relay;      /* +148 */
     uint8_t reserved[284 - 152];
 } FERROX_DEVICE_INFO;
 #pragma pack(pop)
@@ -37,9 +38,9 @@ static_assert(sizeof(FERROX_DEVICE_INFO) == 284, "dynamic-DNS answer");
 #endif
 
 /* Connection handle (> 0), or a negative value when the server cannot be reached. */
-FERROX_API int Ferrox_ConnectDDNSServer(const char *serverAddress, int port);
+FERROX_API int Ferrox_ConnectDDNSServer(const char* serverAddress, int port);
 /* 0 and the 284-byte block filled when the device is known; otherwise one of the errors above. */
-FERROX_API int Ferrox_QueryDevByID(int handle, const char *identity, void *result, int timeoutMs);
+FERROX_API int Ferrox_QueryDevByID(int handle, const char* identity, void* result, int timeoutMs);
 FERROX_API void Ferrox_Close(int handle);
 
 #ifdef __cplusplus

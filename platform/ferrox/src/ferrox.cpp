@@ -25,7 +25,7 @@ std::shared_ptr<ClientConn> Find(int handle)
 
 extern "C" {
 
-FERROX_API int Ferrox_ConnectDDNSServer(const char *serverAddress, int port)
+FERROX_API int Ferrox_ConnectDDNSServer(const char* serverAddress, int port)
 {
     if (!serverAddress || !*serverAddress || port <= 0 || port > 65535)
         return -FERROX_ERR_INVALID_ADDRESS;
@@ -42,7 +42,7 @@ FERROX_API int Ferrox_ConnectDDNSServer(const char *serverAddress, int port)
     return g_next;
 }
 
-FERROX_API int Ferrox_QueryDevByID(int handle, const char *identity, void *result, int timeoutMs)
+FERROX_API int Ferrox_QueryDevByID(int handle, const char* identity, void* result, int timeoutMs)
 {
     auto conn = Find(handle);
     if (!conn || !identity || !result)

@@ -1,6 +1,6 @@
 #include "answerqueue.h"
 
-CAnswerQueue &CAnswerQueue::Get()
+CAnswerQueue& CAnswerQueue::Get()
 {
     static CAnswerQueue queue;
     return queue;

@@ -7,9 +7,10 @@
 #include <mutex>
 #include <thread>
 
-class CAnswerQueue {
+class CAnswerQueue
+{
 public:
-    static CAnswerQueue &Get();
+    static CAnswerQueue& Get();
     ~CAnswerQueue();
     void Post(std::function<void()> fn);
 

@@ -8,14 +8,14 @@ CDeviceSession::CDeviceSession(int loginId, std::shared_ptr<norvwire::ClientConn
     lastPingMs = norvwire::ClientConn::NowMs();
 }
 
-bool CDeviceSession::Call(uint16_t type, const std::vector<uint8_t> &payload, int32_t &result, std::vector<uint8_t> &data,
-                          int waitMs)
+bool CDeviceSession::Call(uint16_t type, const std::vector<uint8_t>& payload, int32_t& result,
+                          std::vector<uint8_t>& data, int waitMs)
 {
     const int wait = waitMs > 0 ? waitMs : CWaitSettings::ReplyMs();
     return m_conn->Request(type, payload, wait, result, data);
 }
 
-void CDeviceSession::SetUpgradeTarget(NORV_UPGRADE_CB cb, void *user)
+void CDeviceSession::SetUpgradeTarget(NORV_UPGRADE_CB cb, void* user)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_upgradeCb = cb;
@@ -25,7 +25,7 @@ void CDeviceSession::SetUpgradeTarget(NORV_UPGRADE_CB cb, void *user)
 void CDeviceSession::ReportUpgrade(int state, int current, int total)
 {
     NORV_UPGRADE_CB cb;
-    void *user;
+    void* user;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         cb = m_upgradeCb;

@@ -6,7 +6,10 @@
 using namespace norvwire;
 
 namespace {
-CSdkContext &Ctx() { return CSdkContext::Get(); }
+CSdkContext& Ctx()
+{
+    return CSdkContext::Get();
+}
 
 // Largest talk packet: the 8-byte header and a 16-bit payload length.
 constexpr int kMaxTalkPacket = 8 + 65535;
@@ -14,7 +17,8 @@ constexpr int kMaxTalkPacket = 8 + 65535;
 
 extern "C" {
 
-NORV_API int Norv_StartRealPlay(int loginId, int channel, int stream, int, NORV_STREAM_DATA_CB cb, void *user, int *error)
+NORV_API int Norv_StartRealPlay(int loginId, int channel, int stream, int, NORV_STREAM_DATA_CB cb, void* user,
+                                int* error)
 {
     if (stream != NORV_STREAM_MAIN && stream != NORV_STREAM_SUB) {
         if (error)
@@ -30,7 +34,7 @@ NORV_API int Norv_StartRealPlay(int loginId, int channel, int stream, int, NORV_
     }
     const int handle = CSdkContext::NewHandle();
     CStreamLink::SHandlers h;
-    h.onData = [cb, user, handle](int dataType, uint8_t *data, int length) {
+    h.onData = [cb, user, handle](int dataType, uint8_t* data, int length) {
         if (cb)
             cb(handle, dataType, data, length, user);
     };
@@ -68,14 +72,14 @@ NORV_API int NORV_AudioEnableSend(int playHandle, int enable)
     return link && link->Control(kControlAudio, enable ? 1 : 0) ? 1 : 0;
 }
 
-NORV_API int Norv_StartTalk(int loginId, const TALK_PARAM *param, NORV_TALK_AUDIO_CB cb, void *user)
+NORV_API int Norv_StartTalk(int loginId, const TALK_PARAM* param, NORV_TALK_AUDIO_CB cb, void* user)
 {
     auto session = Ctx().Find(loginId);
     if (!session || !param)
         return 0;
     const int handle = CSdkContext::NewHandle();
     CStreamLink::SHandlers h;
-    h.onData = [cb, user, handle](int dataType, uint8_t *data, int length) {
+    h.onData = [cb, user, handle](int dataType, uint8_t* data, int length) {
         if (cb)
             cb(handle, data, length, dataType, user);
     };
@@ -90,7 +94,7 @@ NORV_API int Norv_StartTalk(int loginId, const TALK_PARAM *param, NORV_TALK_AUDI
     return handle;
 }
 
-NORV_API int Norv_SendTalkData(int talkHandle, const void *packet, int length)
+NORV_API int Norv_SendTalkData(int talkHandle, const void* packet, int length)
 {
     if (!packet || length <= 0 || length > kMaxTalkPacket)
         return 0;

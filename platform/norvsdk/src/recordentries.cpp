@@ -16,7 +16,7 @@ extern "C" {
 
 // The device answers at once; the list goes to the callback on the answer thread, so the caller
 // learns about a refused query (bad channel, reversed range, no session) from the result.
-NORV_API int Norv_QueryRecrodFile(const PLAYBACK_QUERY *query, NORV_RECORD_ANSWER_CB cb, void *user)
+NORV_API int Norv_QueryRecrodFile(const PLAYBACK_QUERY* query, NORV_RECORD_ANSWER_CB cb, void* user)
 {
     if (!query || !cb)
         return NORV_ERR_PARAMETER;
@@ -37,9 +37,10 @@ NORV_API int Norv_QueryRecrodFile(const PLAYBACK_QUERY *query, NORV_RECORD_ANSWE
     auto files = std::make_shared<std::vector<VG_Record_File_Info>>(count);
     if (count)
         std::memcpy(files->data(), data.data(), count * sizeof(VG_Record_File_Info));
-    for (VG_Record_File_Info &f : *files)
+    for (VG_Record_File_Info& f : *files)
         f.deviceId = query->deviceId; // the caller's own id of the device
-    CAnswerQueue::Get().Post([files, cb, user] { cb(files->empty() ? nullptr : files->data(), int(files->size()), user); });
+    CAnswerQueue::Get().Post(
+        [files, cb, user] { cb(files->empty() ? nullptr : files->data(), int(files->size()), user); });
     return 0;
 }
 
@@ -47,9 +48,9 @@ NORV_API int Norv_QueryRecrodFile(const PLAYBACK_QUERY *query, NORV_RECORD_ANSWE
 
 namespace {
 // Downloads by file get no format argument: the file name's extension chooses it.
-int FormatOfPath(const std::string &path)
+int FormatOfPath(const std::string& path)
 {
-    auto endsWith = [&path](const char *ext) {
+    auto endsWith = [&path](const char* ext) {
         const size_t n = std::strlen(ext);
         if (path.size() < n)
             return false;
@@ -62,8 +63,8 @@ int FormatOfPath(const std::string &path)
 }
 
 // One job: a file (file set) or a time range; a download (path set) or a playback (data set).
-int StartJob(int loginId, int channel, const VG_Record_File_Info *file, int start, int end, const char *path,
-             int format, NORV_PROGRESS_CB progress, NORV_STREAM_DATA_CB data, void *user, int streamType = 0)
+int StartJob(int loginId, int channel, const VG_Record_File_Info* file, int start, int end, const char* path,
+             int format, NORV_PROGRESS_CB progress, NORV_STREAM_DATA_CB data, void* user, int streamType = 0)
 {
     CRecordJob::SRequest r;
     r.loginId = loginId;
@@ -84,21 +85,22 @@ int StartJob(int loginId, int channel, const VG_Record_File_Info *file, int star
     int error = 0;
     const int handle = CRecordJob::Start(r, &error);
     if (!handle)
-        std::fprintf(stderr, "norv: %s of channel %d refused: %d\n", r.download ? "download" : "playback", channel, error);
+        std::fprintf(stderr, "norv: %s of channel %d refused: %d\n", r.download ? "download" : "playback", channel,
+                     error);
     return handle;
 }
 } // namespace
 
 extern "C" {
 
-NORV_API int Norv_PlaybackByRecordFile(int loginId, int channel, const VG_Record_File_Info *file,
-                                       NORV_PROGRESS_CB progress, NORV_STREAM_DATA_CB data, void *user)
+NORV_API int Norv_PlaybackByRecordFile(int loginId, int channel, const VG_Record_File_Info* file,
+                                       NORV_PROGRESS_CB progress, NORV_STREAM_DATA_CB data, void* user)
 {
     return file ? StartJob(loginId, channel, file, 0, 0, nullptr, 0, progress, data, user) : 0;
 }
 
-NORV_API int Norv_DownLoadByRecordFile(int loginId, int channel, const VG_Record_File_Info *file, const char *localPath,
-                                       NORV_PROGRESS_CB progress, void *user)
+NORV_API int Norv_DownLoadByRecordFile(int loginId, int channel, const VG_Record_File_Info* file, const char* localPath,
+                                       NORV_PROGRESS_CB progress, void* user)
 {
     if (!file || !localPath || !*localPath)
         return 0;
@@ -106,13 +108,13 @@ NORV_API int Norv_DownLoadByRecordFile(int loginId, int channel, const VG_Record
 }
 
 NORV_API int Norv_PlaybackByTime(int loginId, int channel, int start, int end, NORV_PROGRESS_CB progress,
-                                 NORV_STREAM_DATA_CB data, void *user, intptr_t, int streamType)
+                                 NORV_STREAM_DATA_CB data, void* user, intptr_t, int streamType)
 {
     return StartJob(loginId, channel, nullptr, start, end, nullptr, 0, progress, data, user, streamType);
 }
 
-NORV_API int NORV_DownLoadByTime(int loginId, int channel, int start, int end, int, const char *localPath, int,
-                                 NORV_PROGRESS_CB progress, void *user, int fileFormat)
+NORV_API int NORV_DownLoadByTime(int loginId, int channel, int start, int end, int, const char* localPath, int,
+                                 NORV_PROGRESS_CB progress, void* user, int fileFormat)
 {
     if (!localPath || !*localPath || fileFormat < 0 || fileFormat > 2)
         return 0;
@@ -139,7 +141,13 @@ NORV_API int Norv_SeekPlayBack(int playHandle, int time, int offset, int, int)
     return job && job->Seek(time, offset) ? 1 : 0;
 }
 
-NORV_API int Norv_StopPlayback(int playHandle, int, int) { return CRecordJob::Stop(playHandle, false) ? 1 : 0; }
-NORV_API int Norv_StopDownLoad(int downloadHandle, int, int) { return CRecordJob::Stop(downloadHandle, true) ? 1 : 0; }
+NORV_API int Norv_StopPlayback(int playHandle, int, int)
+{
+    return CRecordJob::Stop(playHandle, false) ? 1 : 0;
+}
+NORV_API int Norv_StopDownLoad(int downloadHandle, int, int)
+{
+    return CRecordJob::Stop(downloadHandle, true) ? 1 : 0;
+}
 
 } // extern "C"

@@ -18,12 +18,13 @@ namespace {
 // given up (the player then resumes at the next key picture).
 constexpr int kFullPlayerWaitMs = 3000;
 
-struct SJobsGuard {
+struct SJobsGuard
+{
     ~SJobsGuard() { CRecordJob::StopAll(); }
 } g_jobsGuard;
 } // namespace
 
-int CRecordJob::Start(const SRequest &request, int *error)
+int CRecordJob::Start(const SRequest& request, int* error)
 {
     auto fail = [error](int e) {
         if (error)
@@ -55,11 +56,11 @@ int CRecordJob::Start(const SRequest &request, int *error)
     w.I32(request.start).I32(request.end).I32(request.streamType);
     std::weak_ptr<CRecordJob> weak = job;
     CStreamLink::SHandlers h;
-    h.onData = [weak](int type, uint8_t *data, int length) {
+    h.onData = [weak](int type, uint8_t* data, int length) {
         if (auto j = weak.lock())
             j->OnData(type, data, length);
     };
-    h.onPush = [weak](const Frame &f) {
+    h.onPush = [weak](const Frame& f) {
         if (auto j = weak.lock())
             j->OnPush(f);
     };
@@ -134,11 +135,14 @@ void CRecordJob::StopAll()
         std::lock_guard<std::mutex> lock(s_mutex);
         jobs = s_jobs;
     }
-    for (auto &j : jobs)
+    for (auto& j : jobs)
         Stop(j.first, j.second->m_req.download);
 }
 
-CRecordJob::~CRecordJob() { Finish(!m_completed); }
+CRecordJob::~CRecordJob()
+{
+    Finish(!m_completed);
+}
 
 void CRecordJob::Finish(bool removeFile)
 {
@@ -152,7 +156,7 @@ void CRecordJob::Finish(bool removeFile)
         std::remove(m_req.path.c_str());
 }
 
-void CRecordJob::OnData(int dataType, uint8_t *data, int length)
+void CRecordJob::OnData(int dataType, uint8_t* data, int length)
 {
     if (m_req.download) {
         std::lock_guard<std::mutex> lock(m_fileMutex);
@@ -171,7 +175,7 @@ void CRecordJob::OnData(int dataType, uint8_t *data, int length)
     }
 }
 
-void CRecordJob::OnPush(const Frame &f)
+void CRecordJob::OnPush(const Frame& f)
 {
     if (f.type != kRecordProgress)
         return;
@@ -224,8 +228,14 @@ bool CRecordJob::Control(int op, int a, int b)
     return link->Request(kRecordControl, w.Data(), result, data) && result == 1;
 }
 
-bool CRecordJob::Pause(bool pause) { return Control(pause ? kRecordPause : kRecordResume, 0, 0); }
-bool CRecordJob::Speed(int code, int value) { return Control(kRecordSpeed, code, value); }
+bool CRecordJob::Pause(bool pause)
+{
+    return Control(pause ? kRecordPause : kRecordResume, 0, 0);
+}
+bool CRecordJob::Speed(int code, int value)
+{
+    return Control(kRecordSpeed, code, value);
+}
 
 bool CRecordJob::Seek(int time, int offset)
 {

@@ -14,9 +14,11 @@
 #include <mutex>
 #include <string>
 
-class CRecordJob : public std::enable_shared_from_this<CRecordJob> {
+class CRecordJob : public std::enable_shared_from_this<CRecordJob>
+{
 public:
-    struct SRequest {
+    struct SRequest
+    {
         int loginId = 0;
         int channel = 0;
         bool byFile = false;
@@ -28,11 +30,11 @@ public:
         int format = 0;   // downloads: 0 raw, 1 AVI, 2 MP4
         NORV_PROGRESS_CB progress = nullptr;
         NORV_STREAM_DATA_CB data = nullptr;
-        void *user = nullptr;
+        void* user = nullptr;
     };
 
     // The job handle, or 0 with *error set.
-    static int Start(const SRequest &request, int *error);
+    static int Start(const SRequest& request, int* error);
     // Ends and forgets the job; false when the handle is no job of that kind.
     static bool Stop(int handle, bool download);
     static std::shared_ptr<CRecordJob> Find(int handle, bool download);
@@ -45,9 +47,9 @@ public:
     ~CRecordJob();
 
 private:
-    explicit CRecordJob(const SRequest &request, int handle) : m_req(request), m_handle(handle) {}
-    void OnData(int dataType, uint8_t *data, int length);
-    void OnPush(const norvwire::Frame &f);
+    explicit CRecordJob(const SRequest& request, int handle) : m_req(request), m_handle(handle) {}
+    void OnData(int dataType, uint8_t* data, int length);
+    void OnPush(const norvwire::Frame& f);
     void OnEnded(int status);
     void Finish(bool removeFile);
     bool Control(int op, int a, int b);

@@ -18,7 +18,7 @@ thread_local int t_inCallback = 0;
 
 } // namespace
 
-CSdkContext &CSdkContext::Get()
+CSdkContext& CSdkContext::Get()
 {
     static CSdkContext ctx;
     return ctx;
@@ -30,7 +30,10 @@ CSdkContext::CSdkContext()
     m_connectWaitMs = CWaitSettings::ConnectMs();
 }
 
-CSdkContext::~CSdkContext() { Shutdown(); }
+CSdkContext::~CSdkContext()
+{
+    Shutdown();
+}
 
 void CSdkContext::Init(int sdkNumber)
 {
@@ -53,16 +56,16 @@ void CSdkContext::Shutdown()
         sessions.swap(m_sessions);
         streams.swap(m_streams);
     }
-    for (auto &l : streams)
+    for (auto& l : streams)
         l.second->Close();
-    for (auto &s : sessions)
+    for (auto& s : sessions)
         s.second->Conn().Close();
     std::lock_guard<std::mutex> lock(m_kaMutex);
     m_kaStop = false;
 }
 
-int CSdkContext::Login(const char *address, int port, const char *user, const char *password, DEVICE_LOGIN_INFO *info,
-                       int *error, int connectionType)
+int CSdkContext::Login(const char* address, int port, const char* user, const char* password, DEVICE_LOGIN_INFO* info,
+                       int* error, int connectionType)
 {
     auto fail = [error](int e) {
         if (error)
@@ -78,17 +81,17 @@ int CSdkContext::Login(const char *address, int port, const char *user, const ch
     auto conn = ClientConn::Connect(address, port, m_connectWaitMs, cr, serverNonce);
     if (!conn) {
         switch (cr) {
-        case ClientConn::BadAddress:
-            return fail(NORV_ERR_HOST_NOT_FOUND);
-        case ClientConn::TimedOut:
-            return fail(NORV_ERR_TIMEOUT);
-        default:
-            return fail(NORV_ERR_NETWORK);
+        case ClientConn::BadAddress: return fail(NORV_ERR_HOST_NOT_FOUND);
+        case ClientConn::TimedOut: return fail(NORV_ERR_TIMEOUT);
+        default: return fail(NORV_ERR_NETWORK);
         }
     }
     const std::vector<uint8_t> clientNonce = RandomNonce();
     Writer w;
-    w.Str(user).Blob(clientNonce).Blob(LoginProof(password ? password : "", serverNonce, clientNonce, user)).I32(connectionType);
+    w.Str(user)
+        .Blob(clientNonce)
+        .Blob(LoginProof(password ? password : "", serverNonce, clientNonce, user))
+        .I32(connectionType);
     Frame reply;
     if (!conn->RoundTripSync(kLogin, w.Data(), m_replyWaitMs, reply))
         return fail(conn->IsClosed() ? NORV_ERR_NETWORK : NORV_ERR_TIMEOUT);
@@ -110,14 +113,15 @@ int CSdkContext::Login(const char *address, int port, const char *user, const ch
         *info = out;
     const int id = norv_next_handle();
     auto session = std::make_shared<CDeviceSession>(id, conn, keepAlive > 0 ? keepAlive : 5000);
-    session->SetStreamEndpoint(address, port, StreamSessionKey(password ? password : "", serverNonce, clientNonce, user));
+    session->SetStreamEndpoint(address, port,
+                               StreamSessionKey(password ? password : "", serverNonce, clientNonce, user));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sessions[id] = session;
     }
     std::weak_ptr<CDeviceSession> weak = session;
     conn->Start(
-        [this, id, weak](const Frame &f) {
+        [this, id, weak](const Frame& f) {
             Reader pr(f.payload);
             if (f.type == kAlarm) {
                 int32_t type = 0;
@@ -134,14 +138,14 @@ int CSdkContext::Login(const char *address, int port, const char *user, const ch
                     s->ReportUpgrade(st, cur, tot);
             }
         },
-        [this, id](const std::string &) {
+        [this, id](const std::string&) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_sessions.erase(id);
             }
             RaiseDisconnect(id);
             // Streams cannot outlive their session, even when the device cannot tell them.
-            for (auto &l : StreamsOf(id, false))
+            for (auto& l : StreamsOf(id, false))
                 l->Abort();
         });
     EnsureKeepAlive();
@@ -154,7 +158,7 @@ void CSdkContext::Logout(int loginId)
     if (!s)
         return;
     // The session's streams end quietly with it.
-    for (auto &l : StreamsOf(loginId, true))
+    for (auto& l : StreamsOf(loginId, true))
         l->Close();
     s->Conn().Close(kLogout);
 }
@@ -166,7 +170,7 @@ std::shared_ptr<CDeviceSession> CSdkContext::Find(int loginId)
     return it == m_sessions.end() ? nullptr : it->second;
 }
 
-void CSdkContext::SetCallback(int kind, void *callback, void *user)
+void CSdkContext::SetCallback(int kind, void* callback, void* user)
 {
     // Waits for running callbacks, so after clearing no call reaches the old target; a
     // callback that changes callbacks itself does not wait for itself.
@@ -175,7 +179,7 @@ void CSdkContext::SetCallback(int kind, void *callback, void *user)
     m_cbIdle.wait(lock, [this] { return m_cbRunning <= t_inCallback; });
 }
 
-bool CSdkContext::TakeCallback(int kind, void *&fn, void *&user)
+bool CSdkContext::TakeCallback(int kind, void*& fn, void*& user)
 {
     std::lock_guard<std::mutex> lock(m_cbMutex);
     auto it = m_callbacks.find(kind);
@@ -205,7 +209,7 @@ void CSdkContext::RaiseDisconnect(int loginId)
     ReleaseCallback();
 }
 
-void CSdkContext::RaiseDeviceMessage(int loginId, int kind, const std::vector<uint8_t> &data)
+void CSdkContext::RaiseDeviceMessage(int loginId, int kind, const std::vector<uint8_t>& data)
 {
     void *fn, *user;
     if (!TakeCallback(NORV_MSG_DEVICE, fn, user))
@@ -224,7 +228,10 @@ void CSdkContext::RaiseStreamMessage(int playHandle, int status)
     ReleaseCallback();
 }
 
-int CSdkContext::NewHandle() { return norv_next_handle(); }
+int CSdkContext::NewHandle()
+{
+    return norv_next_handle();
+}
 
 void CSdkContext::AddStream(int handle, std::shared_ptr<CStreamLink> link)
 {
@@ -259,7 +266,7 @@ std::shared_ptr<CStreamLink> CSdkContext::TakeStream(int handle)
     return norvwire::TakeEntry(m_streams, m_mutex, handle);
 }
 
-void CSdkContext::SetService(const char *server, int port)
+void CSdkContext::SetService(const char* server, int port)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_serviceHost = server ? server : "";
@@ -267,8 +274,8 @@ void CSdkContext::SetService(const char *server, int port)
 }
 
 bool CSdkContext::ServiceCall(uint16_t type,
-                              const std::function<std::vector<uint8_t>(const std::vector<uint8_t> &nonce)> &build,
-                              int waitMs, int32_t &result, std::vector<uint8_t> &data)
+                              const std::function<std::vector<uint8_t>(const std::vector<uint8_t>& nonce)>& build,
+                              int waitMs, int32_t& result, std::vector<uint8_t>& data)
 {
     std::string host;
     int port;
@@ -278,7 +285,7 @@ bool CSdkContext::ServiceCall(uint16_t type,
         port = m_servicePort;
     }
     // A test or demo may point every copy at the simulator's service without Config.ini.
-    if (const char *env = std::getenv("NORVSDK_SERVICE")) {
+    if (const char* env = std::getenv("NORVSDK_SERVICE")) {
         const std::string s(env);
         const auto colon = s.rfind(':');
         if (colon != std::string::npos) {
@@ -313,7 +320,7 @@ std::string CSdkContext::CloudToken(int platform)
     return m_cloudTokens[platform];
 }
 
-void CSdkContext::SetCloudToken(int platform, const std::string &token)
+void CSdkContext::SetCloudToken(int platform, const std::string& token)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cloudTokens[platform] = token;
@@ -337,15 +344,16 @@ void CSdkContext::KeepAliveLoop()
         std::vector<std::shared_ptr<CDeviceSession>> sessions;
         {
             std::lock_guard<std::mutex> sl(m_mutex);
-            for (auto &s : m_sessions)
+            for (auto& s : m_sessions)
                 sessions.push_back(s.second);
         }
         lock.unlock();
         const int64_t now = ClientConn::NowMs();
-        for (auto &s : sessions) {
+        for (auto& s : sessions) {
             const int interval = s->KeepAliveMs();
             if (now - s->Conn().LastReceiveMs() > 3 * int64_t(interval)) {
-                s->Conn().Abort("keep-alive timeout, device silent for " + std::to_string(now - s->Conn().LastReceiveMs()) + " ms");
+                s->Conn().Abort("keep-alive timeout, device silent for "
+                                + std::to_string(now - s->Conn().LastReceiveMs()) + " ms");
             } else if (now - s->lastPingMs >= interval) {
                 s->lastPingMs = now;
                 s->Conn().Send(kPing, {});

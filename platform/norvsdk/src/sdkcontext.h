@@ -8,23 +8,24 @@
 #include <map>
 #include <thread>
 
-class CSdkContext {
+class CSdkContext
+{
 public:
-    static CSdkContext &Get();
+    static CSdkContext& Get();
     ~CSdkContext();
 
     void Init(int sdkNumber);
     int SdkNumber() const { return m_sdkNumber.load(); }
     void Shutdown();
 
-    int Login(const char *address, int port, const char *user, const char *password, DEVICE_LOGIN_INFO *info, int *error,
-              int connectionType);
+    int Login(const char* address, int port, const char* user, const char* password, DEVICE_LOGIN_INFO* info,
+              int* error, int connectionType);
     void Logout(int loginId);
     std::shared_ptr<CDeviceSession> Find(int loginId);
 
-    void SetCallback(int kind, void *callback, void *user);
+    void SetCallback(int kind, void* callback, void* user);
     void RaiseDisconnect(int loginId);
-    void RaiseDeviceMessage(int loginId, int kind, const std::vector<uint8_t> &data);
+    void RaiseDeviceMessage(int loginId, int kind, const std::vector<uint8_t>& data);
 
     void RaiseStreamMessage(int playHandle, int status);
 
@@ -37,15 +38,15 @@ public:
     // The streams of a login, taken out of the table when take is set.
     std::vector<std::shared_ptr<CStreamLink>> StreamsOf(int loginId, bool take);
 
-    void SetService(const char *server, int port);
+    void SetService(const char* server, int port);
     // One request on a fresh service connection. nonce receives the connection's challenge
     // when a request needs to answer it (cloud login), through the builder.
-    bool ServiceCall(uint16_t type, const std::function<std::vector<uint8_t>(const std::vector<uint8_t> &nonce)> &build,
-                     int waitMs, int32_t &result, std::vector<uint8_t> &data);
+    bool ServiceCall(uint16_t type, const std::function<std::vector<uint8_t>(const std::vector<uint8_t>& nonce)>& build,
+                     int waitMs, int32_t& result, std::vector<uint8_t>& data);
 
     // Cloud logins, one per platform (Nuvola, P2P, CirrusCloud).
     std::string CloudToken(int platform);
-    void SetCloudToken(int platform, const std::string &token);
+    void SetCloudToken(int platform, const std::string& token);
 
     int ReplyWaitMs() const { return m_replyWaitMs; }
     int ConnectWaitMs() const { return m_connectWaitMs; }
@@ -66,14 +67,15 @@ private:
     std::map<int, std::string> m_cloudTokens;
     std::map<int, std::shared_ptr<CStreamLink>> m_streams;
 
-    bool TakeCallback(int kind, void *&fn, void *&user);
+    bool TakeCallback(int kind, void*& fn, void*& user);
     void ReleaseCallback();
     std::mutex m_cbMutex;
     std::condition_variable m_cbIdle;
     int m_cbRunning = 0;
-    struct Callback {
-        void *fn = nullptr;
-        void *user = nullptr;
+    struct Callback
+    {
+        void* fn = nullptr;
+        void* user = nullptr;
     };
     std::map<int, Callback> m_callbacks;
 

@@ -13,7 +13,7 @@ namespace {
 // soon (on loopback a small window costs no throughput).
 constexpr int kStreamReceiveBuffer = 32 * 1024;
 
-int32_t ReadI32(const uint8_t *p)
+int32_t ReadI32(const uint8_t* p)
 {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
@@ -24,13 +24,19 @@ CStreamLink::CStreamLink(std::shared_ptr<CDeviceSession> session, int32_t stream
 {
 }
 
-CStreamLink::~CStreamLink() { Close(); }
+CStreamLink::~CStreamLink()
+{
+    Close();
+}
 
-int CStreamLink::LoginId() const { return m_loginId; }
+int CStreamLink::LoginId() const
+{
+    return m_loginId;
+}
 
-std::shared_ptr<CStreamLink> CStreamLink::Open(const std::shared_ptr<CDeviceSession> &session, uint16_t openType,
-                                               const std::vector<uint8_t> &args, SHandlers handlers, int &error,
-                                               std::vector<uint8_t> *replyData)
+std::shared_ptr<CStreamLink> CStreamLink::Open(const std::shared_ptr<CDeviceSession>& session, uint16_t openType,
+                                               const std::vector<uint8_t>& args, SHandlers handlers, int& error,
+                                               std::vector<uint8_t>* replyData)
 {
     if (!session) {
         error = NORV_ERR_NETWORK;
@@ -70,8 +76,8 @@ std::shared_ptr<CStreamLink> CStreamLink::Open(const std::shared_ptr<CDeviceSess
     Writer w;
     w.I32(streamId).Blob(clientNonce).Blob(StreamAttachProof(session->StreamKey(), nonce, clientNonce, streamId));
     Frame reply;
-    if (!conn->RoundTripSync(kStreamAttach, w.Data(), CWaitSettings::ReplyMs(), reply) || reply.type != kReply ||
-        reply.payload.size() < 4 || ReadI32(reply.payload.data()) != 1) {
+    if (!conn->RoundTripSync(kStreamAttach, w.Data(), CWaitSettings::ReplyMs(), reply) || reply.type != kReply
+        || reply.payload.size() < 4 || ReadI32(reply.payload.data()) != 1) {
         std::fprintf(stderr, "norv: %s: stream %d not attached\n", conn->Peer().c_str(), int(streamId));
         conn->Close();
         return refuse(conn->IsClosed() ? NORV_ERR_NETWORK : NORV_ERR_TIMEOUT);
@@ -82,18 +88,18 @@ std::shared_ptr<CStreamLink> CStreamLink::Open(const std::shared_ptr<CDeviceSess
     // only a weak reference.
     std::weak_ptr<CStreamLink> weak = link;
     conn->Start(
-        [weak](const Frame &f) {
+        [weak](const Frame& f) {
             if (auto l = weak.lock())
                 l->OnFrame(f);
         },
-        [weak](const std::string &) {
+        [weak](const std::string&) {
             if (auto l = weak.lock())
                 l->OnClosed();
         });
     return link;
 }
 
-void CStreamLink::OnFrame(const Frame &f)
+void CStreamLink::OnFrame(const Frame& f)
 {
     if (m_stopped)
         return;
@@ -106,7 +112,7 @@ void CStreamLink::OnFrame(const Frame &f)
         if (length > f.payload.size() - 8 || length == 0)
             return;
         if (m_handlers.onData)
-            m_handlers.onData(dataType, const_cast<uint8_t *>(f.payload.data()) + 8, int(length));
+            m_handlers.onData(dataType, const_cast<uint8_t*>(f.payload.data()) + 8, int(length));
     } else if (f.type == kStreamStatus) {
         Reader r(f.payload);
         int32_t status = 0;
@@ -126,12 +132,12 @@ void CStreamLink::OnClosed()
         m_handlers.onEnded(status >= 0 ? status : NORV_STREAM_LOST);
 }
 
-bool CStreamLink::Send(uint16_t type, const std::vector<uint8_t> &payload)
+bool CStreamLink::Send(uint16_t type, const std::vector<uint8_t>& payload)
 {
     return !m_stopped && m_conn && m_conn->Send(type, payload);
 }
 
-bool CStreamLink::Request(uint16_t type, const std::vector<uint8_t> &args, int32_t &result, std::vector<uint8_t> &data)
+bool CStreamLink::Request(uint16_t type, const std::vector<uint8_t>& args, int32_t& result, std::vector<uint8_t>& data)
 {
     auto s = m_session.lock();
     if (!s || m_stopped)

@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 namespace {
-int EnvInt(const char *name, int fallback)
+int EnvInt(const char* name, int fallback)
 {
-    const char *v = std::getenv(name);
+    const char* v = std::getenv(name);
     if (!v || !*v)
         return fallback;
-    char *end = nullptr;
+    char* end = nullptr;
     const long n = std::strtol(v, &end, 10);
     return (end && *end == 0 && n > 0 && n < 3600000) ? int(n) : fallback;
 }

@@ -14,51 +14,58 @@
 
 namespace norvwire {
 
-class ClientConn : public std::enable_shared_from_this<ClientConn> {
+class ClientConn : public std::enable_shared_from_this<ClientConn>
+{
 public:
-    enum ConnectResult { Connected, Refused, TimedOut, BadAddress };
+    enum ConnectResult {
+        Connected,
+        Refused,
+        TimedOut,
+        BadAddress
+    };
 
     // Connects and reads the peer's challenge (its nonce) before returning.
-    static std::shared_ptr<ClientConn> Connect(const std::string &host, int port, int timeoutMs, ConnectResult &result,
-                                               std::vector<uint8_t> &serverNonce);
+    static std::shared_ptr<ClientConn> Connect(const std::string& host, int port, int timeoutMs, ConnectResult& result,
+                                               std::vector<uint8_t>& serverNonce);
     ~ClientConn();
-    ClientConn(const ClientConn &) = delete;
-    ClientConn &operator=(const ClientConn &) = delete;
+    ClientConn(const ClientConn&) = delete;
+    ClientConn& operator=(const ClientConn&) = delete;
 
     // Before Start(): one synchronous request and its reply on the caller's thread.
-    bool RoundTripSync(uint16_t type, const std::vector<uint8_t> &payload, int timeoutMs, Frame &reply);
+    bool RoundTripSync(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame& reply);
 
-    using PushHandler = std::function<void(const Frame &)>;
-    using CloseHandler = std::function<void(const std::string &reason)>;
+    using PushHandler = std::function<void(const Frame&)>;
+    using CloseHandler = std::function<void(const std::string& reason)>;
     // Starts the reader thread; handlers run on it. onClosed runs once, only when the peer or
     // the network ended the connection (not after Close()).
     void Start(PushHandler onPush, CloseHandler onClosed);
 
     // Request and wait for its kReply. False when the connection is closed or the wait ends.
-    bool Request(uint16_t type, const std::vector<uint8_t> &payload, int timeoutMs, int32_t &result,
-                 std::vector<uint8_t> &data);
-    bool Send(uint16_t type, const std::vector<uint8_t> &payload, uint32_t seq = 0);
+    bool Request(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, int32_t& result,
+                 std::vector<uint8_t>& data);
+    bool Send(uint16_t type, const std::vector<uint8_t>& payload, uint32_t seq = 0);
     // Ends the connection without a close report; a non-zero farewell type is sent first.
     void Close(uint16_t farewellType = 0);
     // Ends the connection as if the network had dropped it (keep-alive expiry).
-    void Abort(const std::string &reason);
+    void Abort(const std::string& reason);
 
     // Caps the kernel's receive buffer (stream connections: a slow reader is felt by the sender soon).
     void SetReceiveBuffer(int bytes);
 
     bool IsClosed() const { return m_closed.load(); }
     int64_t LastReceiveMs() const { return m_lastRx.load(); }
-    const std::string &Peer() const { return m_peer; }
+    const std::string& Peer() const { return m_peer; }
     static int64_t NowMs();
 
 private:
     explicit ClientConn(int fd, std::string peer);
-    bool ReadFrameSync(int timeoutMs, Frame &out);
+    bool ReadFrameSync(int timeoutMs, Frame& out);
     void ReaderLoop();
-    void Finish(const std::string &reason);
+    void Finish(const std::string& reason);
     uint32_t NextSeq();
 
-    struct Pending {
+    struct Pending
+    {
         bool done = false;
         int32_t result = 0;
         std::vector<uint8_t> data;

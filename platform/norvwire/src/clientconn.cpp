@@ -39,8 +39,8 @@ ClientConn::~ClientConn()
     ::close(m_fd);
 }
 
-std::shared_ptr<ClientConn> ClientConn::Connect(const std::string &host, int port, int timeoutMs, ConnectResult &result,
-                                                std::vector<uint8_t> &serverNonce)
+std::shared_ptr<ClientConn> ClientConn::Connect(const std::string& host, int port, int timeoutMs, ConnectResult& result,
+                                                std::vector<uint8_t>& serverNonce)
 {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -54,7 +54,7 @@ std::shared_ptr<ClientConn> ClientConn::Connect(const std::string &host, int por
         result = Refused;
         return nullptr;
     }
-    int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     if (rc != 0 && errno != EINPROGRESS) {
         ::close(fd);
         result = Refused;
@@ -92,7 +92,8 @@ std::shared_ptr<ClientConn> ClientConn::Connect(const std::string &host, int por
     }
     Reader r(f.payload);
     if (f.type != kChallenge || !r.Blob(serverNonce, 64) || serverNonce.size() < 16) {
-        std::fprintf(stderr, "norv: %s: expected a challenge, got message type %u; closing\n", conn->m_peer.c_str(), f.type);
+        std::fprintf(stderr, "norv: %s: expected a challenge, got message type %u; closing\n", conn->m_peer.c_str(),
+                     f.type);
         result = Refused;
         return nullptr;
     }
@@ -100,20 +101,17 @@ std::shared_ptr<ClientConn> ClientConn::Connect(const std::string &host, int por
     return conn;
 }
 
-bool ClientConn::ReadFrameSync(int timeoutMs, Frame &out)
+bool ClientConn::ReadFrameSync(int timeoutMs, Frame& out)
 {
     const int64_t deadline = NowMs() + timeoutMs;
     for (;;) {
         switch (m_reader.Next(out)) {
-        case FrameReader::Ready:
-            m_lastRx = NowMs();
-            return true;
+        case FrameReader::Ready: m_lastRx = NowMs(); return true;
         case FrameReader::Error:
             std::fprintf(stderr, "norv: %s: %s; closing connection\n", m_peer.c_str(), m_reader.ErrorText().c_str());
             m_closed = true;
             return false;
-        case FrameReader::NeedMore:
-            break;
+        case FrameReader::NeedMore: break;
         }
         const int64_t left = deadline - NowMs();
         if (left <= 0)
@@ -142,7 +140,7 @@ uint32_t ClientConn::NextSeq()
     return s;
 }
 
-bool ClientConn::RoundTripSync(uint16_t type, const std::vector<uint8_t> &payload, int timeoutMs, Frame &reply)
+bool ClientConn::RoundTripSync(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame& reply)
 {
     const uint32_t seq = NextSeq();
     if (!Send(type, payload, seq))
@@ -158,7 +156,7 @@ bool ClientConn::RoundTripSync(uint16_t type, const std::vector<uint8_t> &payloa
     return false;
 }
 
-bool ClientConn::Send(uint16_t type, const std::vector<uint8_t> &payload, uint32_t seq)
+bool ClientConn::Send(uint16_t type, const std::vector<uint8_t>& payload, uint32_t seq)
 {
     if (m_closed)
         return false;
@@ -190,8 +188,8 @@ void ClientConn::Start(PushHandler onPush, CloseHandler onClosed)
     m_thread = std::thread([self] { self->ReaderLoop(); });
 }
 
-bool ClientConn::Request(uint16_t type, const std::vector<uint8_t> &payload, int timeoutMs, int32_t &result,
-                         std::vector<uint8_t> &data)
+bool ClientConn::Request(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, int32_t& result,
+                         std::vector<uint8_t>& data)
 {
     auto pending = std::make_shared<Pending>();
     const uint32_t seq = NextSeq();
@@ -204,9 +202,9 @@ bool ClientConn::Request(uint16_t type, const std::vector<uint8_t> &payload, int
     bool ok = Send(type, payload, seq);
     std::unique_lock<std::mutex> lock(m_mutex);
     if (ok)
-        ok = m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 30000 : timeoutMs),
-                             [&] { return pending->done || m_closed.load(); }) &&
-             pending->done;
+        ok = m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 30000 : timeoutMs), [&] {
+            return pending->done || m_closed.load();
+        }) && pending->done;
     m_pending.erase(seq);
     if (!ok)
         return false;
@@ -227,7 +225,7 @@ void ClientConn::ReaderLoop()
             if (f.type == kReply) {
                 int32_t r = 0;
                 std::vector<uint8_t> d;
-                const uint8_t *p = f.payload.data();
+                const uint8_t* p = f.payload.data();
                 if (f.payload.size() >= 4)
                     r = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
                 if (f.payload.size() >= 8)
@@ -272,7 +270,7 @@ void ClientConn::ReaderLoop()
     Finish(reason);
 }
 
-void ClientConn::Finish(const std::string &reason)
+void ClientConn::Finish(const std::string& reason)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -287,7 +285,7 @@ void ClientConn::Finish(const std::string &reason)
     }
 }
 
-void ClientConn::Abort(const std::string &reason)
+void ClientConn::Abort(const std::string& reason)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

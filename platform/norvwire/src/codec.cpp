@@ -4,7 +4,7 @@
 
 namespace norvwire {
 
-Writer &Writer::I32(int32_t v)
+Writer& Writer::I32(int32_t v)
 {
     const uint32_t u = uint32_t(v);
     for (int i = 0; i < 4; ++i)
@@ -12,7 +12,7 @@ Writer &Writer::I32(int32_t v)
     return *this;
 }
 
-Writer &Writer::I64(int64_t v)
+Writer& Writer::I64(int64_t v)
 {
     const uint64_t u = uint64_t(v);
     for (int i = 0; i < 8; ++i)
@@ -20,18 +20,21 @@ Writer &Writer::I64(int64_t v)
     return *this;
 }
 
-Writer &Writer::Str(const std::string &s) { return Blob(s.data(), s.size()); }
+Writer& Writer::Str(const std::string& s)
+{
+    return Blob(s.data(), s.size());
+}
 
-Writer &Writer::Blob(const void *data, size_t len)
+Writer& Writer::Blob(const void* data, size_t len)
 {
     I32(int32_t(len));
-    const uint8_t *p = static_cast<const uint8_t *>(data);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
     if (len > 0)
         m_data.insert(m_data.end(), p, p + len);
     return *this;
 }
 
-bool Reader::Take(size_t n, const uint8_t *&p)
+bool Reader::Take(size_t n, const uint8_t*& p)
 {
     if (!m_ok || n > m_len - m_pos) {
         m_ok = false;
@@ -42,18 +45,18 @@ bool Reader::Take(size_t n, const uint8_t *&p)
     return true;
 }
 
-bool Reader::I32(int32_t &v)
+bool Reader::I32(int32_t& v)
 {
-    const uint8_t *p;
+    const uint8_t* p;
     if (!Take(4, p))
         return false;
     v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     return true;
 }
 
-bool Reader::I64(int64_t &v)
+bool Reader::I64(int64_t& v)
 {
-    const uint8_t *p;
+    const uint8_t* p;
     if (!Take(8, p))
         return false;
     uint64_t u = 0;
@@ -63,12 +66,12 @@ bool Reader::I64(int64_t &v)
     return true;
 }
 
-bool Reader::Blob(std::vector<uint8_t> &b, size_t maxLen)
+bool Reader::Blob(std::vector<uint8_t>& b, size_t maxLen)
 {
     int32_t n;
     if (!I32(n))
         return false;
-    const uint8_t *p;
+    const uint8_t* p;
     if (n < 0 || size_t(n) > maxLen || !Take(size_t(n), p)) {
         m_ok = false;
         return false;
@@ -77,7 +80,7 @@ bool Reader::Blob(std::vector<uint8_t> &b, size_t maxLen)
     return true;
 }
 
-bool Reader::Str(std::string &s, size_t maxLen)
+bool Reader::Str(std::string& s, size_t maxLen)
 {
     std::vector<uint8_t> b;
     if (!Blob(b, maxLen))
@@ -86,7 +89,7 @@ bool Reader::Str(std::string &s, size_t maxLen)
     return true;
 }
 
-void CopyText(char *dst, size_t dstSize, const std::string &src)
+void CopyText(char* dst, size_t dstSize, const std::string& src)
 {
     if (dstSize == 0)
         return;
@@ -99,10 +102,10 @@ void CopyText(char *dst, size_t dstSize, const std::string &src)
     std::memset(dst + n, 0, dstSize - n);
 }
 
-std::string FieldText(const char *src, size_t size)
+std::string FieldText(const char* src, size_t size)
 {
-    const void *z = std::memchr(src, 0, size);
-    return std::string(src, z ? static_cast<const char *>(z) - src : size);
+    const void* z = std::memchr(src, 0, size);
+    return std::string(src, z ? static_cast<const char*>(z) - src : size);
 }
 
 } // namespace norvwire

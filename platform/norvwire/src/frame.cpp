@@ -5,21 +5,27 @@
 namespace norvwire {
 
 namespace {
-void PutU16(std::vector<uint8_t> &v, uint16_t x)
+void PutU16(std::vector<uint8_t>& v, uint16_t x)
 {
     v.push_back(uint8_t(x));
     v.push_back(uint8_t(x >> 8));
 }
-void PutU32(std::vector<uint8_t> &v, uint32_t x)
+void PutU32(std::vector<uint8_t>& v, uint32_t x)
 {
     for (int i = 0; i < 4; ++i)
         v.push_back(uint8_t(x >> (8 * i)));
 }
-uint16_t GetU16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t GetU16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t GetU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 } // namespace
 
-std::vector<uint8_t> EncodeFrame(uint16_t type, uint32_t seq, const std::vector<uint8_t> &payload)
+std::vector<uint8_t> EncodeFrame(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> out;
     out.reserve(kHeaderSize + payload.size());
@@ -32,7 +38,7 @@ std::vector<uint8_t> EncodeFrame(uint16_t type, uint32_t seq, const std::vector<
     return out;
 }
 
-void FrameReader::Feed(const uint8_t *data, size_t len)
+void FrameReader::Feed(const uint8_t* data, size_t len)
 {
     if (!m_error.empty() || len == 0)
         return;
@@ -47,7 +53,7 @@ void FrameReader::Feed(const uint8_t *data, size_t len)
     m_buf.insert(m_buf.end(), data, data + len);
 }
 
-FrameReader::Status FrameReader::Next(Frame &out)
+FrameReader::Status FrameReader::Next(Frame& out)
 {
     if (!m_error.empty())
         return Error;
@@ -61,7 +67,7 @@ FrameReader::Status FrameReader::Next(Frame &out)
             }
         return NeedMore;
     }
-    const uint8_t *h = m_buf.data() + m_pos;
+    const uint8_t* h = m_buf.data() + m_pos;
     if (GetU32(h) != kMagic) {
         m_error = "bad frame magic";
         return Error;

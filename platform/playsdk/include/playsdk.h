@@ -44,9 +44,9 @@ extern "C" {
 #define PLAYAPI_BUF_PICTURES 3      /* decoded pictures waiting to be shown (0 or 1) */
 
 /* SetParam codes. */
-#define PLAYAPI_PARAM_DISPLAY_MODE 10     /* value 0, 1 or 2; kept, no effect (we draw nothing) */
-#define PLAYAPI_PARAM_DISPLAY_BLOCK 11    /* pointer to a 256-byte block; kept, no effect */
-#define PLAYAPI_PARAM_DECODE_PASSWORD 20  /* pointer to a zero-terminated password; null clears it */
+#define PLAYAPI_PARAM_DISPLAY_MODE 10    /* value 0, 1 or 2; kept, no effect (we draw nothing) */
+#define PLAYAPI_PARAM_DISPLAY_BLOCK 11   /* pointer to a 256-byte block; kept, no effect */
+#define PLAYAPI_PARAM_DECODE_PASSWORD 20 /* pointer to a zero-terminated password; null clears it */
 /* value 1: the decoded-frame callback gets PLAYAPI_FRAME_PICTURE (the decoder's planes by reference,
  * no copy); 0 (the default): PLAYAPI_FRAME_I420. Kept for the port, like the colour values. */
 #define PLAYAPI_PARAM_PICTURE_BY_REFERENCE 21
@@ -64,7 +64,8 @@ extern "C" {
  * when out of memory). Pictures kept must be released before the library is unloaded. */
 #define PLAYAPI_FRAME_PICTURE 4
 typedef struct PlayApiPicture PlayApiPicture;
-struct PlayApiPicture {
+struct PlayApiPicture
+{
     const unsigned char* plane[3]; /* Y, U, V of 4:2:0: U and V have (width/2) x (height/2) samples */
     int stride[3];                 /* bytes from one row to the next, per plane */
     int width, height;             /* even */
@@ -72,8 +73,8 @@ struct PlayApiPicture {
     void (*release)(PlayApiPicture* picture);
     void* owner; /* the library's */
 };
-typedef void (*PlayApiFrameCallback)(int port, const unsigned char* data, int length, int width, int height,
-                                     int kind, int stamp, void* user);
+typedef void (*PlayApiFrameCallback)(int port, const unsigned char* data, int length, int width, int height, int kind,
+                                     int stamp, void* user);
 /* Protected stream without the right password: value is the stream's key check value. */
 typedef void (*PlayApiDecodePasswordCallback)(int port, int value, void* user);
 /* End of a file, or an end mark in a recorded stream, after the last picture was shown. The receiver
@@ -87,8 +88,8 @@ typedef void (*PlayApiFileRefCallback)(int port, void* user);
 PLAYAPI_EXPORT int PlayApi_InitDDraw(int value);
 PLAYAPI_EXPORT int PlayApi_SetStreamOpenMode(int port, int mode);
 PLAYAPI_EXPORT int PlayApi_OpenStream(int port, const unsigned char* header, int headerLength, int bufferSize);
-PLAYAPI_EXPORT int PlayApi_OpenStreamEx(int port, int bufferSize, int mode, PlayApiFrameCallback callback,
-                                        int reserved, void* user);
+PLAYAPI_EXPORT int PlayApi_OpenStreamEx(int port, int bufferSize, int mode, PlayApiFrameCallback callback, int reserved,
+                                        void* user);
 PLAYAPI_EXPORT int PlayApi_CloseStream(int port);
 PLAYAPI_EXPORT int PlayApi_OpenFile(int port, const char* path);
 PLAYAPI_EXPORT int PlayApi_OpenFileEx(int port, const char* path, PlayApiFileRefCallback refCallback,

@@ -5,7 +5,7 @@
 CForget::CForget(QWidget* parent, CCloudEnv env)
     : CCloudCodeDialog(parent, std::move(env),
                        Texts{QStringLiteral("CForget"), QSize(304, 128), LANG_KEY("Device.Forget Password"),
-                             LANG_KEY("Device.new password:"), LANG_KEY("Device.OK"), InnerMsgCode::kCloudForgetPassword,
-                             InnerMsgCode::kCloudForgetPasswordCheck, false})
+                             LANG_KEY("Device.new password:"), LANG_KEY("Device.OK"),
+                             InnerMsgCode::kCloudForgetPassword, InnerMsgCode::kCloudForgetPasswordCheck, false})
 {
 }

@@ -63,7 +63,8 @@ W* Input(QWidget* parent, const char* name)
 CDeviceAddDialog::CDeviceAddDialog(QWidget* parent, CDevicesEnv env)
     : CTitleDialog(parent, true), m_env(std::move(env)), m_ctx(CAppContext::GetInstance())
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceAddDialogClass"), QSize(468, 335), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CDeviceAddDialogClass"), QSize(468, 335),
+                                   QStringLiteral("verticalLayout"));
     auto* outer = new QVBoxLayout(form);
     outer->setContentsMargins(30, 6, 30, 10);
     auto* grid = new QGridLayout;
@@ -154,7 +155,8 @@ CDeviceAddDialog::CDeviceAddDialog(QWidget* parent, CDevicesEnv env)
     COrganizationData* store = m_env.Store();
     SDK_INFO sdk;
     for (int r = store->GetFirstSdkInfo(&sdk); r == 0; r = store->GetNextSdkInfo(&sdk))
-        CDeviceCombos::AddItem(cmbModel, Tr(QString::fromUtf8(sdk.Info, int(strnlen(sdk.Info, sizeof sdk.Info)))), sdk.SdkNo);
+        CDeviceCombos::AddItem(cmbModel, Tr(QString::fromUtf8(sdk.Info, int(strnlen(sdk.Info, sizeof sdk.Info)))),
+                               sdk.SdkNo);
     cmbModel->setCurrentIndex(cmbModel->count() > 0 ? 0 : -1);
 
     CDeviceCombos::AddItem(cmbType, Tr(QStringLiteral(LANG_KEY("Device.DVR"))), int(DEVICE_TYPE_DVR));
@@ -174,8 +176,8 @@ CDeviceAddDialog::CDeviceAddDialog(QWidget* parent, CDevicesEnv env)
     if (m_ctx->bAutoFill)
         ResetForm();
     // The keyboard walks the fields in the order they are shown.
-    QWidget* order[] = {lineDeviceName, cmbModel, cmbMethod, cmbType, lineIPDomain, linePort, cmbGroup,
-                        lineUserName, linePassword, btnSaveContinue, btnadd, btnCancel};
+    QWidget* order[] = {lineDeviceName, cmbModel,     cmbMethod,    cmbType,         lineIPDomain, linePort,
+                        cmbGroup,       lineUserName, linePassword, btnSaveContinue, btnadd,       btnCancel};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -312,7 +314,8 @@ void CDeviceAddDialog::slo_AddDevice()
     if (lineDeviceName->text().isEmpty())
         return Refuse(labHintDName, 1, QStringLiteral(LANG_KEY("Device.Place input a Device Name.")));
     if (lineIPDomain->text().isEmpty())
-        return Refuse(labHintIPName, 2, QStringLiteral(LANG_KEY("Device.IP/Domain Name or Cloud ID can not be to empty!")));
+        return Refuse(labHintIPName, 2,
+                      QStringLiteral(LANG_KEY("Device.IP/Domain Name or Cloud ID can not be to empty!")));
     if (lineUserName->text().isEmpty())
         return Refuse(labHintUName, 4, QStringLiteral(LANG_KEY("Device.Place input a User Name.")));
 
@@ -333,7 +336,8 @@ void CDeviceAddDialog::slo_AddDevice()
             return Refuse(labHintPort, 3, QStringLiteral(LANG_KEY("Device.Device port can not be to empty!")));
         port = CDeviceRules::ParsePort(linePort->text());
         if (port < 0)
-            return Refuse(labHintPort, 3, QStringLiteral(LANG_KEY("Device.The port must be a number from 1 to 65535.")));
+            return Refuse(labHintPort, 3,
+                          QStringLiteral(LANG_KEY("Device.The port must be a number from 1 to 65535.")));
     }
     if (!CDeviceRules::FitsField(address, kAddressField))
         return Refuse(labHintIPName, 2, QStringLiteral(LANG_KEY("Device.The address is too long.")));
@@ -367,11 +371,14 @@ void CDeviceAddDialog::slo_AddDevice()
         }
         const int result = m_env.UpdateDevice(m_record);
         if (result == -1)
-            return Refuse(labHintIPName, 2, QStringLiteral(LANG_KEY("Device.The device name has been used by other device!")));
+            return Refuse(labHintIPName, 2,
+                          QStringLiteral(LANG_KEY("Device.The device name has been used by other device!")));
         if (result != 0)
-            return Refuse(labHintDName, 1, QStringLiteral(LANG_KEY("Device.The change could not be saved to the device list.")));
+            return Refuse(labHintDName, 1,
+                          QStringLiteral(LANG_KEY("Device.The change could not be saved to the device list.")));
         const QString key = CDeviceRules::EditLogKey(m_record.bIp);
-        const QString storedAddress = QString::fromUtf8(m_record.Adress, int(strnlen(m_record.Adress, sizeof m_record.Adress)));
+        const QString storedAddress = QString::fromUtf8(m_record.Adress,
+                                                        int(strnlen(m_record.Adress, sizeof m_record.Adress)));
         m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + storedAddress, m_record.ID);
         accept();
         return;
@@ -396,7 +403,8 @@ void CDeviceAddDialog::slo_AddDevice()
     }
     m_record.ID = 0;
     if (m_env.AddDevice(m_record) != 0)
-        return Refuse(labHintIPName, 2, QStringLiteral(LANG_KEY("Device.The device name or the devIp or the devmac has already exist!")));
+        return Refuse(labHintIPName, 2,
+                      QStringLiteral(LANG_KEY("Device.The device name or the devIp or the devmac has already exist!")));
     const QString key = CDeviceRules::AddLogKey(method);
     m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + address);
     m_env.Notice(QStringLiteral(LANG_KEY("Device.These selected devices have been added successfully.")));

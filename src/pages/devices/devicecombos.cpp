@@ -38,7 +38,8 @@ void FillFrom(COrganizationData* store, int orgId, QComboBox* combo, std::set<in
     ORG_INFO org;
     if (store->GetOrganization(orgId, &org) != 0)
         return;
-    CDeviceCombos::AddItem(combo, QString::fromUtf8(org.OrgName, int(strnlen(org.OrgName, sizeof org.OrgName))), org.ID);
+    CDeviceCombos::AddItem(combo, QString::fromUtf8(org.OrgName, int(strnlen(org.OrgName, sizeof org.OrgName))),
+                           org.ID);
     for (int32_t child : org.Children)
         FillFrom(store, child, combo, seen);
 }

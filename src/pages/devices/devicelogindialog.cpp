@@ -22,9 +22,11 @@ QString Tr(const QString& key)
 constexpr int kLoginField = sizeof(DEVICE_INFO::UserName);
 } // namespace
 
-CDeviceLogindialog::CDeviceLogindialog(QWidget* parent, CDevicesEnv env) : CTitleDialog(parent, true), m_env(std::move(env))
+CDeviceLogindialog::CDeviceLogindialog(QWidget* parent, CDevicesEnv env)
+    : CTitleDialog(parent, true), m_env(std::move(env))
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceLogindialog"), QSize(265, 150), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CDeviceLogindialog"), QSize(265, 150),
+                                   QStringLiteral("verticalLayout"));
     auto* outer = new QVBoxLayout(form);
     outer->setSpacing(6);
     outer->setContentsMargins(9, 9, 9, 9);
@@ -107,7 +109,8 @@ void CDeviceLogindialog::btnOk_click()
     QString refusal;
     if (lineUserName->text().isEmpty())
         refusal = QStringLiteral(LANG_KEY("Device.Please input a user name!"));
-    else if (!CDeviceRules::FitsField(lineUserName->text(), kLoginField) || !CDeviceRules::FitsField(linePassword->text(), kLoginField))
+    else if (!CDeviceRules::FitsField(lineUserName->text(), kLoginField)
+             || !CDeviceRules::FitsField(linePassword->text(), kLoginField))
         refusal = QStringLiteral(LANG_KEY("Device.The user name or the password is too long."));
     if (!refusal.isEmpty()) {
         labHintUserName->setText(Tr(refusal));

@@ -38,9 +38,11 @@ void PutInt(uint8_t* record, int pos, int32_t v)
 }
 } // namespace
 
-CDeviceModifyDialog::CDeviceModifyDialog(QWidget* parent, CDevicesEnv env) : CTitleDialog(parent, true), m_env(std::move(env))
+CDeviceModifyDialog::CDeviceModifyDialog(QWidget* parent, CDevicesEnv env)
+    : CTitleDialog(parent, true), m_env(std::move(env))
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceModifyDialog"), QSize(300, 300), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CDeviceModifyDialog"), QSize(300, 300),
+                                   QStringLiteral("verticalLayout"));
     auto* outer = new QVBoxLayout(form);
     outer->setSpacing(6);
     outer->setContentsMargins(11, 11, 11, 11);

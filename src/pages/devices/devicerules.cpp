@@ -106,7 +106,8 @@ QStringList CDeviceRules::TabKeys(int p2p)
     return keys;
 }
 
-QList<CDeviceRules::Method> CDeviceRules::MethodsFor(int sdkNo, int p2p, bool disableZu, bool disableKo, bool nuvoLoggedIn)
+QList<CDeviceRules::Method> CDeviceRules::MethodsFor(int sdkNo, int p2p, bool disableZu, bool disableKo,
+                                                     bool nuvoLoggedIn)
 {
     QList<Method> out{{ADD_METHOD_IP, QStringLiteral(LANG_KEY("Device.IP"))},
                       {ADD_METHOD_DOMAIN, QStringLiteral(LANG_KEY("Device.Domain"))}};

@@ -14,7 +14,11 @@ struct DEVICE_INFO;
 class CDeviceRules
 {
 public:
-    enum Table { TABLE_ALL = 0, TABLE_NUVO = 1, TABLE_CIR = 2 };
+    enum Table {
+        TABLE_ALL = 0,
+        TABLE_NUVO = 1,
+        TABLE_CIR = 2
+    };
 
     // Table of an add method: 9 nuvola, 16 CirrusCloud, anything else the local table.
     static int TableOf(int addMethod);

@@ -41,7 +41,7 @@ public:
     // Request 275; default: the configuration handle.
     std::function<void(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)> changeOverNet;
     std::function<QDateTime()> clock; // default: now
-    CCloudEnv cloud;                                         // the cloud tabs' login panels
+    CCloudEnv cloud;                  // the cloud tabs' login panels
 
     COrganizationData* Store() const;
     // The page's signal source; without one the relay of the organisation signals.

@@ -22,7 +22,8 @@ CImageAdjustDialog::CImageAdjustDialog(int page, QWidget* parent, CDeviceHandle*
     : CTitleDialog(parent, true), m_nPage(page), m_handle(handle)
 {
     SetTitle(Tr(LANG_KEY("LiveView.Image Adjust")));
-    QWidget* form = AddContentForm(QStringLiteral("CImageAdjustDialog"), QSize(311, 178), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CImageAdjustDialog"), QSize(311, 178),
+                                   QStringLiteral("verticalLayout"));
     auto* layout = new QFormLayout(form);
     auto make = [&](QSlider*& slider, const char* name, const char* labelName, const char* key) {
         slider = new QSlider(Qt::Horizontal, form);

@@ -42,28 +42,29 @@ public:
         std::function<void()> tourPlansChanged; // the tour plan list changed
         std::function<void()> viewsChanged;     // the saved views changed
         // a device item of the tree gets its channel and alarm items
-        std::function<void(QTreeWidgetItem* item, long deviceId, int channels, int alarms, bool ipc)> createDevChannelItem;
+        std::function<void(QTreeWidgetItem* item, long deviceId, int channels, int alarms, bool ipc)>
+            createDevChannelItem;
     };
 
     COrganizationData* store = nullptr;
     CDeviceHandle* handle = nullptr;
     CConfigureHandle* configure = nullptr;
-    std::function<int(Inner_Msg_t* msg)> post;         // default: the main window's PostInnerMessage
-    std::function<void(int address)> setActiveWnd;     // default: the main window's SetActiveWnd
-    std::function<void(int window)> freshRtMonitor;    // default: the main window's FreshRtMonitor
-    std::function<void()> updateView;                  // default: the main window's UpdateView
+    std::function<int(Inner_Msg_t* msg)> post;      // default: the main window's PostInnerMessage
+    std::function<void(int address)> setActiveWnd;  // default: the main window's SetActiveWnd
+    std::function<void(int window)> freshRtMonitor; // default: the main window's FreshRtMonitor
+    std::function<void()> updateView;               // default: the main window's UpdateView
     // default: the main window's signals (nothing without a main window)
     std::function<void(QObject* receiver, const WindowListener& listener)> listenWindow;
-    std::function<void(int a, int b)> reportLayout;    // default: the main window's slot_changePageNo
-    std::function<void()> showEmap;                    // default: the main window's ShowEmap
+    std::function<void(int a, int b)> reportLayout;        // default: the main window's slot_changePageNo
+    std::function<void()> showEmap;                        // default: the main window's ShowEmap
     std::function<void(int deviceId)> showRemoteConfigure; // default: the main window's configuration page
-    std::function<bool(const QString& text)> ask;      // modal question, true on OK
-    std::function<void(const QString& text)> inform;   // modal message
-    std::function<QDateTime()> clock;                  // default: the local time now
+    std::function<bool(const QString& text)> ask;          // modal question, true on OK
+    std::function<void(const QString& text)> inform;       // modal message
+    std::function<QDateTime()> clock;                      // default: the local time now
     // Defaults: the main window's SetWndTitle and StartReconnectTimer.
     std::function<void(int address, int kind, const QString& text)> setWndTitle;
     std::function<void()> startReconnectTimer;
-    CProcessMonitorProject* tourRunner = nullptr;      // default: the program's tour runner
+    CProcessMonitorProject* tourRunner = nullptr; // default: the program's tour runner
     // The e-map and tour pages exist: until then the map button and the tour controls of the
     // grid's tool bar stay hidden rather than offering nothing.
     bool mapPageBuilt = true;

@@ -231,10 +231,13 @@ QString CLiveViewRules::SnapshotFileName(const QString& folder, const DEVICE_INF
         *format = fmt;
     const QString devicePart = SanitizeFileNameComponent(DeviceText(device));
     const QString channelPart = SanitizeFileNameComponent(
-        QStringLiteral("%1_%2").arg(CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("LiveView.Channel")))).arg(channel + 1));
+        QStringLiteral("%1_%2")
+            .arg(CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("LiveView.Channel"))))
+            .arg(channel + 1));
     const QString timePart = when.toString(QStringLiteral("yyyyMMdd_hhmmss"));
     const QString ext = fmt ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
-    const QString path = folder + QLatin1Char('/') + devicePart + QLatin1Char('_') + channelPart + QLatin1Char('-') + timePart + ext;
+    const QString path = folder + QLatin1Char('/') + devicePart + QLatin1Char('_') + channelPart + QLatin1Char('-')
+        + timePart + ext;
     // The path travels in a 256-byte message field: a cut path would name another file.
     if (path.toUtf8().size() > kMaxPathBytes)
         return QString();

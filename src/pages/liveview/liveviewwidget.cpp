@@ -78,9 +78,20 @@ QIcon RowIcon()
 }
 
 enum WindowMenuId {
-    kMenuPtz = 2, kMenuRegion = 3, kMenuClose = 4, kMenuCloseAll = 5, kMenuRecord = 6, kMenuRemoteMouse = 7,
-    kMenuImageAdjust = 9, kMenuFullScreen = 10, kMenuQuitFullScreen = 11, kMenuScaleFirst = 12, kMenuScaleLast = 22,
-    kMenuMainStream = 305, kMenuSubStream = 306, kMenuInstant = 413,
+    kMenuPtz = 2,
+    kMenuRegion = 3,
+    kMenuClose = 4,
+    kMenuCloseAll = 5,
+    kMenuRecord = 6,
+    kMenuRemoteMouse = 7,
+    kMenuImageAdjust = 9,
+    kMenuFullScreen = 10,
+    kMenuQuitFullScreen = 11,
+    kMenuScaleFirst = 12,
+    kMenuScaleLast = 22,
+    kMenuMainStream = 305,
+    kMenuSubStream = 306,
+    kMenuInstant = 413,
 };
 
 // The PTZ panel reaches the same store, handle, main-window road and notices as its page.
@@ -212,8 +223,8 @@ void CLiveViewWidget::BuildForm()
     framePTZ->setMinimumSize(210, 280);
     framePTZ->setMaximumHeight(10000);
     for (QWidget* w : {static_cast<QWidget*>(btnOrganizations), static_cast<QWidget*>(frameOrganizations),
-                       static_cast<QWidget*>(btnView), static_cast<QWidget*>(frameView),
-                       static_cast<QWidget*>(btnPTZ), static_cast<QWidget*>(framePTZ)})
+                       static_cast<QWidget*>(btnView), static_cast<QWidget*>(frameView), static_cast<QWidget*>(btnPTZ),
+                       static_cast<QWidget*>(framePTZ)})
         column->addWidget(w);
     splitter->addWidget(left);
     layout->addWidget(splitter, 1);
@@ -571,7 +582,8 @@ void CLiveViewWidget::btnView_click()
 {
     m_bViewShown = !m_bViewShown;
     btnView->setStyleSheet(SelectedStyle(m_bViewShown ? QStringLiteral("checkitem") : QStringLiteral("uncheckitem")));
-    btnOrganizations->setStyleSheet(SelectedStyle(m_bViewShown ? QStringLiteral("uncheckitem") : QStringLiteral("checkitem")));
+    btnOrganizations->setStyleSheet(
+        SelectedStyle(m_bViewShown ? QStringLiteral("uncheckitem") : QStringLiteral("checkitem")));
     frameOrganizations->setVisible(!m_bViewShown);
     frameView->setVisible(m_bViewShown);
 }
@@ -685,15 +697,9 @@ void CLiveViewWidget::slot_OnWndBtnClick(int w, Btn_type_EX button)
         // which the answer to the request updates.
         SetRecordButtonState(w, r->bLocalRecord);
         break;
-    case BTN_SNAPSHOT:
-        Snapshot(r);
-        break;
-    case BTN_AUDIO:
-        ToggleAudio(r);
-        break;
-    case BTN_INSTANT_PLAYBACK:
-        ToggleInstantPlayback(r, w);
-        break;
+    case BTN_SNAPSHOT: Snapshot(r); break;
+    case BTN_AUDIO: ToggleAudio(r); break;
+    case BTN_INSTANT_PLAYBACK: ToggleInstantPlayback(r, w); break;
     case BTN_REGION:
         if (r->nFunctionMode != FUNCTION_REGION) {
             m_pQuadrix->SetFunctionParam(w, FUNCTION_REGION);
@@ -704,11 +710,8 @@ void CLiveViewWidget::slot_OnWndBtnClick(int w, Btn_type_EX button)
             r->nFunctionMode = FUNCTION_NONE;
         }
         break;
-    case BTN_STOP:
-        CloseWindowVideo(r);
-        break;
-    default:
-        break;
+    case BTN_STOP: CloseWindowVideo(r); break;
+    default: break;
     }
 }
 
@@ -750,9 +753,16 @@ QMenu* CLiveViewWidget::BuildWindowMenu(int w)
     };
     auto addScale = [&]() {
         QMenu* scale = menu->addMenu(Tr(QStringLiteral(LANG_KEY("LiveView.Window Scale"))));
-        const QString texts[] = {Tr(QStringLiteral(LANG_KEY("LiveView.Original"))), Tr(QStringLiteral(LANG_KEY("LiveView.Full-Win"))),
-                                 QStringLiteral("4:3"), QStringLiteral("3:4"), QStringLiteral("5:4"), QStringLiteral("4:5"),
-                                 QStringLiteral("16:9"), QStringLiteral("9:16"), QStringLiteral("64:9"), QStringLiteral("9:64")};
+        const QString texts[] = {Tr(QStringLiteral(LANG_KEY("LiveView.Original"))),
+                                 Tr(QStringLiteral(LANG_KEY("LiveView.Full-Win"))),
+                                 QStringLiteral("4:3"),
+                                 QStringLiteral("3:4"),
+                                 QStringLiteral("5:4"),
+                                 QStringLiteral("4:5"),
+                                 QStringLiteral("16:9"),
+                                 QStringLiteral("9:16"),
+                                 QStringLiteral("64:9"),
+                                 QStringLiteral("9:64")};
         const int ids[] = {12, 13, 15, 16, 17, 18, 19, 20, 21, 22};
         const int current = int(m_pQuadrix->getScaseType(w));
         for (int i = 0; i < 10; ++i)
@@ -781,15 +791,20 @@ QMenu* CLiveViewWidget::BuildWindowMenu(int w)
     COrganizationData* store = m_env.Store();
     const QByteArray key = CLiveViewRules::ChannelKey(r->nDevId, r->nChannel);
     if (dev->DevFac != 12)
-        add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Ptz simulate"))), kMenuPtz, true, r->nFunctionMode == FUNCTION_MOUSE_PTZ);
+        add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Ptz simulate"))), kMenuPtz, true,
+            r->nFunctionMode == FUNCTION_MOUSE_PTZ);
     if (dev->DevFac != 4 && dev->DevFac != 9)
-        add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Region enlarge"))), kMenuRegion, true, r->nFunctionMode == FUNCTION_REGION);
-    add(nullptr, Tr(store->IsChannelRecording(key) ? QStringLiteral(LANG_KEY("LiveView.Stop Record")) : QStringLiteral(LANG_KEY("LiveView.Start Record"))),
+        add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Region enlarge"))), kMenuRegion, true,
+            r->nFunctionMode == FUNCTION_REGION);
+    add(nullptr,
+        Tr(store->IsChannelRecording(key) ? QStringLiteral(LANG_KEY("LiveView.Stop Record"))
+                                          : QStringLiteral(LANG_KEY("LiveView.Start Record"))),
         kMenuRecord);
     if (r->nChannel >= dev->TotalChannel)
         add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Open Remote Control"))), kMenuRemoteMouse);
     add(nullptr,
-        Tr(store->IsInstantPlayback(key) ? QStringLiteral(LANG_KEY("LiveView.Close Instant playback")) : QStringLiteral(LANG_KEY("LiveView.Instant playback"))),
+        Tr(store->IsInstantPlayback(key) ? QStringLiteral(LANG_KEY("LiveView.Close Instant playback"))
+                                         : QStringLiteral(LANG_KEY("LiveView.Instant playback"))),
         kMenuInstant);
     add(nullptr, Tr(QStringLiteral(LANG_KEY("LiveView.Imag Adjust"))), kMenuImageAdjust);
     menu->addSeparator();
@@ -843,19 +858,13 @@ void CLiveViewWidget::RunMenuAction(int id)
         slot_MousePtz();
         m_pPTZ->ToggleMouseButton();
         break;
-    case kMenuRegion:
-        ToggleRegion(w, r);
-        break;
-    case kMenuClose:
-        CloseWindowVideo(r);
-        break;
+    case kMenuRegion: ToggleRegion(w, r); break;
+    case kMenuClose: CloseWindowVideo(r); break;
     case kMenuRecord:
         ToggleRecord(r);
         SetRecordButtonState(w, r->bLocalRecord);
         break;
-    case kMenuRemoteMouse:
-        m_pQuadrix->setMousMsg(w, true);
-        break;
+    case kMenuRemoteMouse: m_pQuadrix->setMousMsg(w, true); break;
     case kMenuImageAdjust: {
         m_context->nActiveLiveScreen = m_nPage;
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -874,11 +883,8 @@ void CLiveViewWidget::RunMenuAction(int id)
             m_env.Post(m);
         }
         break;
-    case kMenuInstant:
-        ToggleInstantPlayback(r, w);
-        break;
-    default:
-        break;
+    case kMenuInstant: ToggleInstantPlayback(r, w); break;
+    default: break;
     }
 }
 
@@ -946,17 +952,10 @@ void CLiveViewWidget::ToggleRecord(CPlayWndInfo* r)
     if (!r || !h)
         return;
     switch (h->StartManualRecord(Address(r->nWndIndex))) {
-    case -1:
-        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.The directory is not exist!")));
-        break;
-    case -2:
-        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.There is no enough disk space!")));
-        break;
-    case -3:
-        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.You have no right to record this channel.")));
-        break;
-    default:
-        break;
+    case -1: m_env.Inform(QStringLiteral(LANG_KEY("LiveView.The directory is not exist!"))); break;
+    case -2: m_env.Inform(QStringLiteral(LANG_KEY("LiveView.There is no enough disk space!"))); break;
+    case -3: m_env.Inform(QStringLiteral(LANG_KEY("LiveView.You have no right to record this channel."))); break;
+    default: break;
     }
 }
 

@@ -105,12 +105,15 @@ COrganizationswnd::COrganizationswnd(int pageIndex, QWidget* parent, CLiveViewEn
     connect(org, &COrganizationSignals::sig_AddDevice, this, &COrganizationswnd::slot_AddDevice);
     connect(org, &COrganizationSignals::sig_UpdateDevice, this, &COrganizationswnd::slot_UpdateDevice);
     connect(org, &COrganizationSignals::sig_DropDevice, this, &COrganizationswnd::slot_DropDevice);
-    connect(org, &COrganizationSignals::sig_DelDevTreeItem, this, qOverload<long, bool>(&COrganizationswnd::slot_DeleteDevTreeItem));
+    connect(org, &COrganizationSignals::sig_DelDevTreeItem, this,
+            qOverload<long, bool>(&COrganizationswnd::slot_DeleteDevTreeItem));
     connect(org, &COrganizationSignals::sig_DelOrgItem, this, &COrganizationswnd::slot_DeleteOrgItem);
     ConnectMainWindow();
     if (CConfigureHandle* configure = m_env.Configure()) {
-        connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &COrganizationswnd::slot_RefreshChannelName);
-        connect(configure, &CConfigureHandle::sig_GetChannelNameResult, this, &COrganizationswnd::slot_GetChannelNameRes);
+        connect(configure, &CConfigureHandle::sig_RefreshChannelName, this,
+                &COrganizationswnd::slot_RefreshChannelName);
+        connect(configure, &CConfigureHandle::sig_GetChannelNameResult, this,
+                &COrganizationswnd::slot_GetChannelNameRes);
         connect(configure, &CConfigureHandle::sig_SetChannelResult, this, &COrganizationswnd::slot_SetChannelResult);
     }
 }
@@ -345,7 +348,11 @@ void COrganizationswnd::BuildTree()
 void COrganizationswnd::AddLoggedInChannels()
 {
     COrganizationData* store = m_env.Store();
-    struct Entry { int id, total, alarms; bool camera; };
+    struct Entry
+    {
+        int id, total, alarms;
+        bool camera;
+    };
     std::vector<Entry> entries;
     COrganizationData::DeviceWalk walk(store);
     for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
@@ -373,7 +380,8 @@ void COrganizationswnd::RebuildTree()
 
 // ---- update slots
 
-void COrganizationswnd::slot_CreateDevChannelItem(QTreeWidgetItem*, long lDevID, int nChannelNo, int nAlarmChannel, bool bIpc)
+void COrganizationswnd::slot_CreateDevChannelItem(QTreeWidgetItem*, long lDevID, int nChannelNo, int nAlarmChannel,
+                                                  bool bIpc)
 {
     // The item given belongs to another panel; this panel uses its own.
     QTreeWidgetItem* parent = DeviceItemOf(int(lDevID));
@@ -397,13 +405,15 @@ void COrganizationswnd::slot_CreateDevChannelItem(QTreeWidgetItem*, long lDevID,
             info.index = i;
             TREE_NODE_INFO::Set(item, info);
             CHANNEL_LIVE_STATE live;
-            const bool open = m_env.Store()->GetChannelState(CLiveViewRules::ChannelKey(int(lDevID), i), &live) && live.State == 1;
+            const bool open = m_env.Store()->GetChannelState(CLiveViewRules::ChannelKey(int(lDevID), i), &live)
+                && live.State == 1;
             SetItemIcon(item, 2, open ? 2 : 1);
         }
     }
     for (int k = 0; k < nAlarmChannel; ++k) {
         auto* item = new QTreeWidgetItem(parent);
-        SetText(item, QStringLiteral("%1%2").arg(Tr(QStringLiteral(LANG_KEY("LiveView.Alarm output Channel")))).arg(k + 1));
+        SetText(item,
+                QStringLiteral("%1%2").arg(Tr(QStringLiteral(LANG_KEY("LiveView.Alarm output Channel")))).arg(k + 1));
         TREE_NODE_INFO info;
         info.kind = 3;
         info.id = int(lDevID);
@@ -682,8 +692,7 @@ void COrganizationswnd::ActOnItem(QTreeWidgetItem* item, int window)
         if (CConfigureHandle* configure = m_env.Configure())
             configure->SetAlarmOutput(info.id, info.index, 1, info.outputState != 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -695,7 +704,8 @@ void COrganizationswnd::ShowOrHideChannel(const DEVICE_INFO& dev, int channel, b
     CHANNEL_LIVE_STATE live;
     const bool shown = store->GetChannelState(key, &live) && live.State == 1;
     const bool recording = store->IsChannelRecording(key);
-    const QString stopRecord = QStringLiteral(LANG_KEY("LiveView.This operation will stop local record,continue or not?"));
+    const QString stopRecord = QStringLiteral(
+        LANG_KEY("LiveView.This operation will stop local record,continue or not?"));
     if (shown) {
         if (recording && !m_env.Ask(stopRecord))
             return;
@@ -707,12 +717,13 @@ void COrganizationswnd::ShowOrHideChannel(const DEVICE_INFO& dev, int channel, b
     if (!r)
         return;
     if (IsPolling(window)
-        && !m_env.Ask(QStringLiteral(LANG_KEY("LiveView.The window is polling now,the operation will stop polling until you close the window again,continue or not?"))))
+        && !m_env.Ask(QStringLiteral(LANG_KEY("LiveView.The window is polling now,the operation will stop polling "
+                                              "until you close the window again,continue or not?"))))
         return;
     if ((recording || r->bLocalRecord) && !m_env.Ask(stopRecord))
         return;
-    const CLiveViewRules::StreamChoice choice =
-        CLiveViewRules::ChooseStream(cameraItem, m_context->nLiveShowMode, dev.DevFac, dev.bIp, channel, dev.TotalChannel);
+    const CLiveViewRules::StreamChoice choice = CLiveViewRules::ChooseStream(
+        cameraItem, m_context->nLiveShowMode, dev.DevFac, dev.bIp, channel, dev.TotalChannel);
     if (handle)
         handle->OpenRealPlay(dev.ID, channel, choice.stream, CLiveViewRules::Address(m_nPage, window), PLAY_TYPE_TREE,
                              choice.reopen);
@@ -829,21 +840,29 @@ QList<int> COrganizationswnd::MenuIds(QTreeWidgetItem* item) const
 
 QMenu* COrganizationswnd::BuildMenu(const QList<int>& ids) const
 {
-    static const QMap<int, const char*> texts = {
-        {kRemoteConfig, LANG_KEY("LiveView.RemoteConfig")}, {kSyncTime, LANG_KEY("LiveView.Sync time")},
-        {kChannelNames, LANG_KEY("LiveView.Channel Names")},
-        {kRefreshNames, LANG_KEY("LiveView.Refresh ChanName")}, {kMainStream, LANG_KEY("LiveView.Main Stream")},
-        {kSubStream, LANG_KEY("LiveView.Extern Stream")}, {kOpenAll, LANG_KEY("LiveView.Open All Channel")},
-        {kOpenAllMain, LANG_KEY("LiveView.Open All MainStream")}, {kOpenAllSub, LANG_KEY("LiveView.Open All SubStream")},
-        {kCloseAll, LANG_KEY("LiveView.Close All Channel")}, {kDeleteGroup, LANG_KEY("LiveView.Delete Group")},
-        {kAddGroup, LANG_KEY("LiveView.Add Group")}, {kEditGroup, LANG_KEY("LiveView.Edit Group")}, {kLogin, LANG_KEY("LiveView.Login")},
-        {kLogout, LANG_KEY("LiveView.Logout")}, {kRestart, LANG_KEY("LiveView.Restart")}};
+    static const QMap<int, const char*> texts = {{kRemoteConfig, LANG_KEY("LiveView.RemoteConfig")},
+                                                 {kSyncTime, LANG_KEY("LiveView.Sync time")},
+                                                 {kChannelNames, LANG_KEY("LiveView.Channel Names")},
+                                                 {kRefreshNames, LANG_KEY("LiveView.Refresh ChanName")},
+                                                 {kMainStream, LANG_KEY("LiveView.Main Stream")},
+                                                 {kSubStream, LANG_KEY("LiveView.Extern Stream")},
+                                                 {kOpenAll, LANG_KEY("LiveView.Open All Channel")},
+                                                 {kOpenAllMain, LANG_KEY("LiveView.Open All MainStream")},
+                                                 {kOpenAllSub, LANG_KEY("LiveView.Open All SubStream")},
+                                                 {kCloseAll, LANG_KEY("LiveView.Close All Channel")},
+                                                 {kDeleteGroup, LANG_KEY("LiveView.Delete Group")},
+                                                 {kAddGroup, LANG_KEY("LiveView.Add Group")},
+                                                 {kEditGroup, LANG_KEY("LiveView.Edit Group")},
+                                                 {kLogin, LANG_KEY("LiveView.Login")},
+                                                 {kLogout, LANG_KEY("LiveView.Logout")},
+                                                 {kRestart, LANG_KEY("LiveView.Restart")}};
     auto* menu = new QMenu;
     const TREE_NODE_INFO info = TREE_NODE_INFO::Of(Devicetree->currentItem());
     for (int id : ids) {
         QString text;
         if (id == kTalk)
-            text = Tr(m_context->nTalkDevId == info.id ? QStringLiteral(LANG_KEY("LiveView.StopTalk")) : QStringLiteral(LANG_KEY("LiveView.StartTalk")));
+            text = Tr(m_context->nTalkDevId == info.id ? QStringLiteral(LANG_KEY("LiveView.StopTalk"))
+                                                       : QStringLiteral(LANG_KEY("LiveView.StartTalk")));
         else
             text = Tr(QString::fromLatin1(texts.value(id)));
         menu->addAction(text)->setData(id);
@@ -879,17 +898,10 @@ void COrganizationswnd::Onmenutriggered(QAction* action)
 void COrganizationswnd::RunMenuAction(int id)
 {
     switch (id) {
-    case kDeleteGroup:
-        slot_DelGroup_click();
-        return;
-    case kAddGroup:
-        slot_AddGroup_click();
-        return;
-    case kEditGroup:
-        slot_EditGroup_click();
-        return;
-    default:
-        break;
+    case kDeleteGroup: slot_DelGroup_click(); return;
+    case kAddGroup: slot_AddGroup_click(); return;
+    case kEditGroup: slot_EditGroup_click(); return;
+    default: break;
     }
     const TREE_NODE_INFO info = TREE_NODE_INFO::Of(Devicetree->currentItem());
     if (info.kind != 1 && info.kind != 2)
@@ -952,9 +964,7 @@ void COrganizationswnd::RunMenuAction(int id)
     }
     case kOpenAll:
     case kOpenAllMain:
-    case kOpenAllSub:
-        OpenAll(id, dev);
-        break;
+    case kOpenAllSub: OpenAll(id, dev); break;
     case kCloseAll:
         for (int i = 0; handle && i < dev.TotalChannel; ++i)
             handle->CloseDeviceWindows(dev.ID, i);
@@ -971,8 +981,7 @@ void COrganizationswnd::RunMenuAction(int id)
         if (handle)
             handle->RestartDevice(dev.ID);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -987,9 +996,10 @@ void COrganizationswnd::ChooseStream(int id, const DEVICE_INFO& dev, int channel
     const bool recording = store->IsChannelRecording(key);
     const int active = ShownActiveWindow();
     CPlayWndInfo* r = m_context->GetLiveWndInfo(m_nPage, active);
-    const QString stopRecord = QStringLiteral(LANG_KEY("LiveView.This operation will stop local record,continue or not?"));
-    const QString polling =
-        QStringLiteral(LANG_KEY("LiveView.The window is polling now,the operation will stop polling until you close the window again,continue or not?"));
+    const QString stopRecord = QStringLiteral(
+        LANG_KEY("LiveView.This operation will stop local record,continue or not?"));
+    const QString polling = QStringLiteral(LANG_KEY("LiveView.The window is polling now,the operation will stop "
+                                                    "polling until you close the window again,continue or not?"));
     const int next = CLiveViewRules::Address(m_nPage,
                                              CLiveViewRules::NextWindow(active, ShownWindows(), FirstShownWindow()));
     if (shown && live.StreamType == stream) {
@@ -1053,7 +1063,9 @@ void COrganizationswnd::OpenAll(int id, const DEVICE_INFO& dev)
     if (id != kOpenAllSub)
         m_env.SetActiveWnd(CLiveViewRules::Address(m_nPage, w));
     if (opened < allowed.size())
-        m_env.Inform(CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("LiveView.%1 of %2 channels did not fit into the windows shown and were not opened.")))
+        m_env.Inform(CInitLanguage::GetInstance()
+                         ->Translate(QStringLiteral(LANG_KEY(
+                             "LiveView.%1 of %2 channels did not fit into the windows shown and were not opened.")))
                          .arg(allowed.size() - opened)
                          .arg(allowed.size()));
 }

@@ -30,9 +30,23 @@ public:
     static constexpr int RoleIconRow = Qt::UserRole + 2;
     // Action ids of the menus.
     enum MenuId {
-        kRemoteConfig = 300, kSyncTime = 301, kTalk = 302, kRefreshNames = 303, kChannelNames = 304, kMainStream = 305,
-        kSubStream = 306, kOpenAll = 307, kOpenAllMain = 308, kOpenAllSub = 309, kCloseAll = 310,
-        kDeleteGroup = 319, kAddGroup = 320, kEditGroup = 321, kLogin = 328, kLogout = 329, kRestart = 330,
+        kRemoteConfig = 300,
+        kSyncTime = 301,
+        kTalk = 302,
+        kRefreshNames = 303,
+        kChannelNames = 304,
+        kMainStream = 305,
+        kSubStream = 306,
+        kOpenAll = 307,
+        kOpenAllMain = 308,
+        kOpenAllSub = 309,
+        kCloseAll = 310,
+        kDeleteGroup = 319,
+        kAddGroup = 320,
+        kEditGroup = 321,
+        kLogin = 328,
+        kLogout = 329,
+        kRestart = 330,
     };
 
     COrganizationswnd(int pageIndex, QWidget* parent = nullptr, CLiveViewEnv env = {});

@@ -29,7 +29,8 @@ QIcon RowIcon()
 CSaveViewDialog::CSaveViewDialog(QWidget* parent) : CTitleDialog(parent, true)
 {
     SetTitle(Tr(LANG_KEY("LiveView.Save View")));
-    QWidget* form = AddContentForm(QStringLiteral("CSaveViewDialog"), QSize(263, 130), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CSaveViewDialog"), QSize(263, 130),
+                                   QStringLiteral("verticalLayout"));
     auto* grid = new QGridLayout(form);
     auto* labName = new QLabel(Tr(LANG_KEY("LiveView.View Name:")), form);
     labName->setObjectName(QStringLiteral("labName"));

@@ -24,7 +24,8 @@ CVideoGroupAddDialog::CVideoGroupAddDialog(QWidget* parent, CMainWindowOps* ops,
     : CTitleDialog(parent, true), m_ops(ops), m_store(store ? store : COrganizationData::GetInstance())
 {
     SetTitle(Tr(LANG_KEY("LiveView.Add Group")));
-    QWidget* form = AddContentForm(QStringLiteral("CVideoGroupAddDialog"), QSize(320, 90), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CVideoGroupAddDialog"), QSize(320, 90),
+                                   QStringLiteral("verticalLayout"));
     auto* grid = new QGridLayout(form);
     auto* label = new QLabel(Tr(LANG_KEY("LiveView.Groud Name:")), form);
     label->setObjectName(QStringLiteral("labGroudName"));

@@ -13,7 +13,11 @@ class CVideoGroupAddDialog : public CTitleDialog
 {
     Q_OBJECT
 public:
-    enum Kind { KindOrganization = 0, KindViewGroup = 1, KindView = 2 };
+    enum Kind {
+        KindOrganization = 0,
+        KindViewGroup = 1,
+        KindView = 2
+    };
     // An organisation group name is stored in a 64-byte field.
     static constexpr int kMaxOrgNameBytes = 63;
 

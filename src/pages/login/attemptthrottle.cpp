@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-CAttemptThrottle::CAttemptThrottle(Clock clock)
-    : m_clock(std::move(clock))
+CAttemptThrottle::CAttemptThrottle(Clock clock) : m_clock(std::move(clock))
 {
     if (!m_clock) {
         auto timer = std::make_shared<QElapsedTimer>();

@@ -27,21 +27,16 @@ const char* const kAllRights = "65535";
 const char* const kQuestions[3][CFirstRunSetup::kQuestionCount] = {
     {LANG_KEY("Login.What is your favorite children's book?"),
      LANG_KEY("Login.What was you dream job when you were young?"),
-     LANG_KEY("Login.What was the color of your first car?"),
-     LANG_KEY("Login.What was your nickname?"),
-     LANG_KEY("Login.What is your favorite siger or band?"),
-     LANG_KEY("Login.What is the name of your favorite film?")},
-    {LANG_KEY("Login.What was the first boss?"),
-     LANG_KEY("Login.When is your father's birthday?"),
+     LANG_KEY("Login.What was the color of your first car?"), LANG_KEY("Login.What was your nickname?"),
+     LANG_KEY("Login.What is your favorite siger or band?"), LANG_KEY("Login.What is the name of your favorite film?")},
+    {LANG_KEY("Login.What was the first boss?"), LANG_KEY("Login.When is your father's birthday?"),
      LANG_KEY("Login.What was the name of your first pet?"),
      LANG_KEY("Login.What was the brand of your first cellphone?"),
      LANG_KEY("Login.When was the name of your first wlwmentary school?"),
      LANG_KEY("Login.What was the first thing you learned to cook?")},
     {LANG_KEY("Login.What is the name of your favorite film?"),
-     LANG_KEY("Login.Where did you go the first time you flew on a plane?"),
-     LANG_KEY("Login.Where is your hometown?"),
-     LANG_KEY("Login.What was your major in college?"),
-     LANG_KEY("Login.When was your first time to go to work?"),
+     LANG_KEY("Login.Where did you go the first time you flew on a plane?"), LANG_KEY("Login.Where is your hometown?"),
+     LANG_KEY("Login.What was your major in college?"), LANG_KEY("Login.When was your first time to go to work?"),
      LANG_KEY("Login.What is the name of your faxor favorite sports team?")},
 };
 
@@ -211,7 +206,8 @@ void CFirstRunSetup::PrepareFreshInstallation(const QString& configPath)
         return;
     CInitLanguage* language = CInitLanguage::GetInstance();
     CAppContext* ctx = CAppContext::GetInstance();
-    const QString configured = QSettings(configPath, QSettings::IniFormat).value(QStringLiteral("System/Language")).toString();
+    const QString configured =
+        QSettings(configPath, QSettings::IniFormat).value(QStringLiteral("System/Language")).toString();
     bool needLanguage = true;
     for (const CLanguageInfo& info : language->Languages())
         needLanguage = needLanguage && info.strLanguage != configured;

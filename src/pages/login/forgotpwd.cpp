@@ -16,13 +16,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-
-CForgotpwd::CForgotpwd(QWidget* parent)
-    : CTitleDialog(parent, true)
+CForgotpwd::CForgotpwd(QWidget* parent) : CTitleDialog(parent, true)
 {
     setObjectName(QStringLiteral("CForgotpwd"));
     setStyleSheet(styleSheet() + ReadSkinStyle(QStringLiteral("loginsheet.qss")));
-    QWidget* central = AddContentForm(QStringLiteral("CForgotpwdClass"), QSize(541, 357), QStringLiteral("verticalLayout"));
+    QWidget* central = AddContentForm(QStringLiteral("CForgotpwdClass"), QSize(541, 357),
+                                      QStringLiteral("verticalLayout"));
     SetTitle(Translate(QStringLiteral("Login.Password Reset")));
     stackedWidget = LoginForm::AddStack(central);
     stackedWidget->addWidget(BuildPasswordPage());
@@ -42,8 +41,9 @@ QWidget* CForgotpwd::BuildPasswordPage()
 {
     QVBoxLayout* column = nullptr;
     QWidget* page = LoginForm::NewPage("page", column);
-    column->addLayout(LoginForm::Heading(page, "labIcon", "labTitle",
-                              Translate(QStringLiteral("Login.Please set admin password at fiest installation!")), true));
+    column->addLayout(
+        LoginForm::Heading(page, "labIcon", "labTitle",
+                           Translate(QStringLiteral("Login.Please set admin password at fiest installation!")), true));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
@@ -62,7 +62,8 @@ QWidget* CForgotpwd::BuildQuestionPage()
     QVBoxLayout* column = nullptr;
     QWidget* page = LoginForm::NewPage("page_2", column);
     column->addLayout(LoginForm::Heading(page, "labIcon2", "labTitle2",
-                              Translate(QStringLiteral("Login.Please answer these security questions!")), false));
+                                         Translate(QStringLiteral("Login.Please answer these security questions!")),
+                                         false));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
@@ -70,11 +71,14 @@ QWidget* CForgotpwd::BuildQuestionPage()
                                                   LANG_KEY("Login.Question 3")};
     QWidget* previous = nullptr;
     for (int i = 0; i < 3; ++i) {
-        QLabel* question = LoginForm::Label(page, QStringLiteral("labQuestion%1").arg(i + 1), Translate(QString::fromLatin1(kQuestionTexts[i])));
+        QLabel* question = LoginForm::Label(page, QStringLiteral("labQuestion%1").arg(i + 1),
+                                            Translate(QString::fromLatin1(kQuestionTexts[i])));
         question->setFixedWidth(75);
-        labQuestionText[i] = LoginForm::Label(page, QStringLiteral("labQuestion%1%1").arg(i + 1), CPasswordReset::StoredQuestion(i));
+        labQuestionText[i] = LoginForm::Label(page, QStringLiteral("labQuestion%1%1").arg(i + 1),
+                                              CPasswordReset::StoredQuestion(i));
         labQuestionText[i]->setTextFormat(Qt::PlainText);
-        QLabel* answer = LoginForm::Label(page, QStringLiteral("labAnswer%1").arg(i + 1), Translate(QStringLiteral("Login.Answer")));
+        QLabel* answer = LoginForm::Label(page, QStringLiteral("labAnswer%1").arg(i + 1),
+                                          Translate(QStringLiteral("Login.Answer")));
         answer->setMinimumWidth(75);
         lineAnswer[i] = new QLineEdit(page);
         lineAnswer[i]->setObjectName(QStringLiteral("lineAnswer%1").arg(i + 1));
@@ -112,18 +116,17 @@ void CForgotpwd::butNext_click()
 {
     const QString answers[3] = {lineAnswer[0]->text(), lineAnswer[1]->text(), lineAnswer[2]->text()};
     switch (m_reset.CheckAnswers(answers)) {
-    case CPasswordReset::Empty:
-        labError->setText(Translate(QStringLiteral("Login.please fill in answer!")));
-        return;
+    case CPasswordReset::Empty: labError->setText(Translate(QStringLiteral("Login.please fill in answer!"))); return;
     case CPasswordReset::Wrong:
-        labError->setText(Translate(QStringLiteral("Login.The answer you entered is incorrect,please re-enter the answer!")));
+        labError->setText(
+            Translate(QStringLiteral("Login.The answer you entered is incorrect,please re-enter the answer!")));
         return;
     case CPasswordReset::TooSoon:
-        labError->setText(Translate(QStringLiteral("Login.Too many failed attempts. Please wait %1 seconds and try again."))
-                              .arg((m_reset.MsUntilAllowed() + 999) / 1000));
+        labError->setText(
+            Translate(QStringLiteral("Login.Too many failed attempts. Please wait %1 seconds and try again."))
+                .arg((m_reset.MsUntilAllowed() + 999) / 1000));
         return;
-    case CPasswordReset::Right:
-        break;
+    case CPasswordReset::Right: break;
     }
     stackedWidget->setCurrentIndex(0);
     btnNext->setDefault(false);

@@ -19,9 +19,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-
-CInitialization::CInitialization(QWidget* parent)
-    : CTitleDialog(parent, true)
+CInitialization::CInitialization(QWidget* parent) : CTitleDialog(parent, true)
 {
     setObjectName(QStringLiteral("CInitialization"));
     setStyleSheet(styleSheet() + ReadSkinStyle(QStringLiteral("loginsheet.qss")));
@@ -76,7 +74,9 @@ QWidget* CInitialization::BuildPasswordPage()
     QVBoxLayout* column = nullptr;
     QWidget* page = LoginForm::NewPage("page", column);
     column->addWidget(StepMarks(page, 1));
-    column->addLayout(LoginForm::Heading(page, "labIcon", "labTitle", Translate(QStringLiteral("Login.Please set admin password at fiest installation!")), true));
+    column->addLayout(
+        LoginForm::Heading(page, "labIcon", "labTitle",
+                           Translate(QStringLiteral("Login.Please set admin password at fiest installation!")), true));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
@@ -102,7 +102,8 @@ QWidget* CInitialization::BuildQuestionPage()
     QVBoxLayout* column = nullptr;
     QWidget* page = LoginForm::NewPage("page_2", column);
     column->addWidget(StepMarks(page, 2));
-    column->addLayout(LoginForm::Heading(page, "labIcon2", "labTitle2", Translate(QStringLiteral("Login.Please set security questions!")), true));
+    column->addLayout(LoginForm::Heading(page, "labIcon2", "labTitle2",
+                                         Translate(QStringLiteral("Login.Please set security questions!")), true));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(3);
@@ -115,7 +116,8 @@ QWidget* CInitialization::BuildQuestionPage()
     blank.fill(Qt::transparent);
     QWidget* previous = nullptr;
     for (int i = 0; i < 3; ++i) {
-        QLabel* question = LoginForm::Label(page, QString::fromLatin1(kQuestionLabels[i]), Translate(QString::fromLatin1(kQuestionTexts[i])));
+        QLabel* question = LoginForm::Label(page, QString::fromLatin1(kQuestionLabels[i]),
+                                            Translate(QString::fromLatin1(kQuestionTexts[i])));
         question->setFixedWidth(75);
         comQuestion[i] = new QComboBox(page);
         comQuestion[i]->setObjectName(QStringLiteral("comQuestion%1").arg(i + 1));
@@ -123,7 +125,8 @@ QWidget* CInitialization::BuildQuestionPage()
         comQuestion[i]->setIconSize(QSize(1, 24));
         for (int q = 0; q < CFirstRunSetup::kQuestionCount; ++q)
             comQuestion[i]->addItem(QIcon(blank), Translate(QString::fromLatin1(CFirstRunSetup::QuestionKey(i, q))));
-        QLabel* answer = LoginForm::Label(page, QString::fromLatin1(kAnswerLabels[i]), Translate(QStringLiteral("Login.Answer")));
+        QLabel* answer = LoginForm::Label(page, QString::fromLatin1(kAnswerLabels[i]),
+                                          Translate(QStringLiteral("Login.Answer")));
         answer->setMinimumWidth(75);
         lineAnswer[i] = new QLineEdit(page);
         lineAnswer[i]->setObjectName(QStringLiteral("lineAnswer%1").arg(i + 1));

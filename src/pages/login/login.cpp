@@ -27,8 +27,7 @@ constexpr int kMaxPasswordLength = 90;
 
 } // namespace
 
-CLogin::CLogin(QWidget* parent)
-    : QDialog(parent)
+CLogin::CLogin(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CLogin"));
     BuildForm();
@@ -191,8 +190,7 @@ bool CLogin::TryLogin(bool automatic)
         CMessageSeam::Show(WaitText());
         UpdateWait();
         return false;
-    case CLoginCheck::Refused:
-        break;
+    case CLoginCheck::Refused: break;
     }
     CMessageSeam::Show(Translate(QStringLiteral("Login.Login failed-invalid user name or password!")));
     // A failed login is where a forgotten administrator password shows; the button goes again

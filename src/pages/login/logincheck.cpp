@@ -28,8 +28,7 @@ QString TrueFalse(bool value)
 
 } // namespace
 
-CLoginCheck::CLoginCheck(CAttemptThrottle::Clock clock)
-    : m_throttle(std::move(clock))
+CLoginCheck::CLoginCheck(CAttemptThrottle::Clock clock) : m_throttle(std::move(clock))
 {
 }
 
@@ -119,7 +118,8 @@ void CLoginCheck::EnterSession(const QString& user, bool autoLogin)
 
 QString CLoginCheck::AutoLoginRecordText(const QString& user)
 {
-    return QStringLiteral("[%1]").arg(user) + CInitLanguage::GetInstance()->Translate(QStringLiteral("Login.Automatic login"));
+    return QStringLiteral("[%1]").arg(user)
+        + CInitLanguage::GetInstance()->Translate(QStringLiteral("Login.Automatic login"));
 }
 
 void CLoginCheck::LogFailure(const QString& user, bool automatic)

@@ -20,7 +20,11 @@ struct LOGIN_SETTINGS
 class CLoginCheck
 {
 public:
-    enum Result { Accepted, Refused, TooSoon };
+    enum Result {
+        Accepted,
+        Refused,
+        TooSoon
+    };
 
     explicit CLoginCheck(CAttemptThrottle::Clock clock = CAttemptThrottle::Clock());
 

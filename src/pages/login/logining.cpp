@@ -26,8 +26,7 @@ QHBoxLayout* CentredRow(const char* name, QWidget* widget)
 
 } // namespace
 
-CLogining::CLogining(QWidget* parent)
-    : QDialog(parent)
+CLogining::CLogining(QWidget* parent) : QDialog(parent)
 {
     m_pForm = new QWidget();
     m_pForm->setObjectName(QStringLiteral("CLogining"));

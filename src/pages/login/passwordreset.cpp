@@ -8,8 +8,7 @@
 
 #include <QSettings>
 
-CPasswordReset::CPasswordReset(CAttemptThrottle::Clock clock)
-    : m_throttle(std::move(clock))
+CPasswordReset::CPasswordReset(CAttemptThrottle::Clock clock) : m_throttle(std::move(clock))
 {
 }
 
@@ -54,7 +53,8 @@ CPasswordReset::Answers CPasswordReset::CheckAnswers(const QString (&answers)[3]
     }
     if (!right) {
         m_throttle.RecordFailure();
-        CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, QStringLiteral("Password reset: wrong security answers"));
+        CLogManager::GetInstance()->Log(6, __FILE__, __LINE__,
+                                        QStringLiteral("Password reset: wrong security answers"));
         return Wrong;
     }
     m_throttle.RecordSuccess();

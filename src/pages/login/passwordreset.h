@@ -8,7 +8,12 @@
 class CPasswordReset
 {
 public:
-    enum Answers { Right, Empty, Wrong, TooSoon };
+    enum Answers {
+        Right,
+        Empty,
+        Wrong,
+        TooSoon
+    };
 
     explicit CPasswordReset(CAttemptThrottle::Clock clock = CAttemptThrottle::Clock());
 

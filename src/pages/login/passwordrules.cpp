@@ -46,7 +46,8 @@ QString CPasswordRules::BarStyle(bool lit, int litBars, bool darkSkin)
 {
     // Qt 6 refuses rgba() with three values, so the colours are given as rgb().
     if (!lit)
-        return darkSkin ? QStringLiteral("background-color:rgb(58,63,71);") : QStringLiteral("background-color:rgb(214,219,226);");
+        return darkSkin ? QStringLiteral("background-color:rgb(58,63,71);")
+                        : QStringLiteral("background-color:rgb(214,219,226);");
     if (litBars <= 1)
         return QStringLiteral("background-color:rgb(222,58,48);");
     if (litBars == 2)
@@ -57,14 +58,10 @@ QString CPasswordRules::BarStyle(bool lit, int litBars, bool darkSkin)
 const char* CPasswordRules::GradeKey(int litBars)
 {
     switch (litBars) {
-    case 0:
-        return "";
-    case 1:
-        return LANG_KEY("Login.Weak");
-    case 2:
-        return LANG_KEY("Login.Medium");
-    default:
-        return LANG_KEY("Login.Strong");
+    case 0: return "";
+    case 1: return LANG_KEY("Login.Weak");
+    case 2: return LANG_KEY("Login.Medium");
+    default: return LANG_KEY("Login.Strong");
     }
 }
 

@@ -31,12 +31,16 @@ public:
     // Translation key of the grade's word beside the bars ("" for no password).
     static const char* GradeKey(int litBars);
 
-    enum Field { NoField = 0, PasswordField = 1, ConfirmField = 2 };
+    enum Field {
+        NoField = 0,
+        PasswordField = 1,
+        ConfirmField = 2
+    };
     struct Result
     {
-        int failedCheck = 0;   // 0 passed, else 1 to 5 in the order of the checks
-        Field field = NoField; // the field whose message label shows the text
-        QString key;           // translation key of the message
+        int failedCheck = 0;    // 0 passed, else 1 to 5 in the order of the checks
+        Field field = NoField;  // the field whose message label shows the text
+        QString key;            // translation key of the message
         bool hideOther = false; // the password field's message is hidden
         bool Passed() const { return failedCheck == 0; }
     };

@@ -43,8 +43,7 @@ QLineEdit* PasswordEdit(QWidget* parent, const char* name, QObject* validatorOwn
 
 } // namespace
 
-CPasswordStep::CPasswordStep(QWidget* parent, QGridLayout* grid, int firstRow)
-    : QObject(parent)
+CPasswordStep::CPasswordStep(QWidget* parent, QGridLayout* grid, int firstRow) : QObject(parent)
 {
     labPassword = Caption(parent, "labPassword", QStringLiteral("Login.Password"));
     linePassword = PasswordEdit(parent, "linePassword", this);

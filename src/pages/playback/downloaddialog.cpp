@@ -52,7 +52,8 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     setObjectName(QStringLiteral("CDownloadDialog"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     SetTitle(Tr("PlayBack.Download list"));
-    QWidget* central = AddContentForm(QStringLiteral("CDownloadDialogClass"), QSize(600, 400), QStringLiteral("verticalLayout"));
+    QWidget* central = AddContentForm(QStringLiteral("CDownloadDialogClass"), QSize(600, 400),
+                                      QStringLiteral("verticalLayout"));
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 6);
     m_tabs = new QTabWidget(central);
@@ -63,9 +64,12 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     exporting->setObjectName(QStringLiteral("Exportingpage"));
     auto* v1 = new QVBoxLayout(exporting);
     auto* row1 = new QHBoxLayout;
-    CIconButton* pause = MakeToolButton(exporting, "btnPause_1", LANG_KEY("PlayBack.Pause"), "/Playback/ToolbarDownloadPause.png");
-    CIconButton* start = MakeToolButton(exporting, "btnStart_1", LANG_KEY("PlayBack.Start"), "/Playback/ToolbarDownLoad.png");
-    CIconButton* del1 = MakeToolButton(exporting, "btndelete_1", LANG_KEY("PlayBack.Delete"), "/Playback/ListDelete.png");
+    CIconButton* pause = MakeToolButton(exporting, "btnPause_1", LANG_KEY("PlayBack.Pause"),
+                                        "/Playback/ToolbarDownloadPause.png");
+    CIconButton* start = MakeToolButton(exporting, "btnStart_1", LANG_KEY("PlayBack.Start"),
+                                        "/Playback/ToolbarDownLoad.png");
+    CIconButton* del1 = MakeToolButton(exporting, "btndelete_1", LANG_KEY("PlayBack.Delete"),
+                                       "/Playback/ListDelete.png");
     row1->addWidget(pause);
     row1->addWidget(start);
     row1->addWidget(del1);
@@ -79,7 +83,8 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     exported->setObjectName(QStringLiteral("tab_2"));
     auto* v2 = new QVBoxLayout(exported);
     auto* row2 = new QHBoxLayout;
-    CIconButton* del2 = MakeToolButton(exported, "btndelete_2", LANG_KEY("PlayBack.Delete"), "/Playback/ListDelete.png");
+    CIconButton* del2 = MakeToolButton(exported, "btndelete_2", LANG_KEY("PlayBack.Delete"),
+                                       "/Playback/ListDelete.png");
     row2->addWidget(del2);
     row2->addStretch();
     v2->addLayout(row2);
@@ -290,7 +295,8 @@ void CDownloadDialog::slot_playing(int row, bool playing)
         return;
     const QSignalBlocker block(m_tableExporting);
     if (playing) {
-        m_tableExporting->setItem(row, kColStatus, new QTableWidgetItem(Tr("Playback.It is playing and cannot be downloaded")));
+        m_tableExporting->setItem(row, kColStatus,
+                                  new QTableWidgetItem(Tr("Playback.It is playing and cannot be downloaded")));
         bar->hide();
     } else {
         delete m_tableExporting->takeItem(row, kColStatus);
@@ -351,8 +357,9 @@ void CDownloadDialog::OnFinished(int id)
             button->setObjectName(QString::fromLatin1(b.name));
             button->setFixedSize(18, 18);
             button->setToolTip(Tr(b.tip));
-            button->setIcon(b.icon ? CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QString::fromLatin1(b.icon))
-                                   : CPlaybackIcons::Play(m_env.Context()->nStyle));
+            button->setIcon(b.icon
+                                ? CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QString::fromLatin1(b.icon))
+                                : CPlaybackIcons::Play(m_env.Context()->nStyle));
             connect(button, &QPushButton::clicked, this, b.slot);
             h->addWidget(button);
         }

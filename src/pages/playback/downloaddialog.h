@@ -20,7 +20,14 @@ class CDownloadDialog : public CTitleDialog
     Q_OBJECT
 
 public:
-    enum Column { kColName = 0, kColStart, kColEnd, kColSize, kColStatus, kColOperation };
+    enum Column {
+        kColName = 0,
+        kColStart,
+        kColEnd,
+        kColSize,
+        kColStatus,
+        kColOperation
+    };
     static constexpr int kTaskRole = Qt::UserRole + 1;
 
     explicit CDownloadDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());

@@ -10,7 +10,7 @@ QString CDownloadNames::SafeName(const QString& text)
     for (const QChar c : text) {
         const ushort u = c.unicode();
         const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == ' '
-                           || u == '_' || u == '.' || u == '-';
+            || u == '_' || u == '.' || u == '-';
         out.append(plain ? c : QLatin1Char('_'));
     }
     while (out.contains(QLatin1String("..")))
@@ -46,8 +46,8 @@ QString CDownloadNames::FileName(int sdkNumber, const QString& deviceText, int c
         .arg(t.toString(QStringLiteral("yyyyMMdd_hhmmss")), ext);
 }
 
-QString CDownloadNames::TimeRangeName(const QString& address, int channel, qint64 start, qint64 end,
-                                      const QString& ext, const QTimeZone& zone)
+QString CDownloadNames::TimeRangeName(const QString& address, int channel, qint64 start, qint64 end, const QString& ext,
+                                      const QTimeZone& zone)
 {
     const QDateTime s = QDateTime::fromSecsSinceEpoch(start, zone);
     const QDateTime e = QDateTime::fromSecsSinceEpoch(end, zone);

@@ -84,9 +84,10 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
         info.picture = task.entries.first().picture != 0;
         if (task.fullPath.isEmpty()) {
             const QString ext = CDownloadNames::Extension(info.picture, dev.sdkNumber, setting);
-            task.fullPath = CDownloadNames::JoinPath(
-                folder, CDownloadNames::FileName(dev.sdkNumber, dev.Text(), task.channel,
-                                                 quint32(task.entries.first().startTime), ext, m_services.zone));
+            task.fullPath = CDownloadNames::JoinPath(folder,
+                                                     CDownloadNames::FileName(dev.sdkNumber, dev.Text(), task.channel,
+                                                                              quint32(task.entries.first().startTime),
+                                                                              ext, m_services.zone));
         }
         if (!CDownloadNames::FitsHandle(task.fullPath) || !m_services.downloadFile
             || !m_services.downloadFile(&info, task.fullPath))
@@ -101,8 +102,9 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
         if (task.fullPath.isEmpty()) {
             const QString ext = CDownloadNames::Extension(false, dev.sdkNumber, setting);
             task.fullPath = CDownloadNames::JoinPath(
-                folder, CDownloadNames::TimeRangeName(dev.address, task.channel, quint32(task.startTime),
-                                                      quint32(task.endTime), ext, m_services.zone));
+                folder,
+                CDownloadNames::TimeRangeName(dev.address, task.channel, quint32(task.startTime), quint32(task.endTime),
+                                              ext, m_services.zone));
         }
         if (!CDownloadNames::FitsHandle(task.fullPath) || !m_services.downloadByTime
             || !m_services.downloadByTime(&r, task.fullPath))

@@ -39,8 +39,16 @@ public:
         std::function<int()> recordSetting;
         QTimeZone zone = QTimeZone::systemTimeZone();
     };
-    enum Refusal { kAccepted = 0, kNoDevice, kNoEntries, kNoRight };
-    enum Wait { kWaitOffline = 0, kWaitPlaying = 1 };
+    enum Refusal {
+        kAccepted = 0,
+        kNoDevice,
+        kNoEntries,
+        kNoRight
+    };
+    enum Wait {
+        kWaitOffline = 0,
+        kWaitPlaying = 1
+    };
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
     void SetServices(Services s) { m_services = std::move(s); }

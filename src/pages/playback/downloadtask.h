@@ -8,8 +8,17 @@
 // One download of the download list: whole record files (kind 2) or a time range (kind 3).
 struct DOWNLOAD_TASK
 {
-    enum Kind { kByFile = 2, kByTime = 3 };
-    enum State { kQueued = 0, kDownloading = 1, kPaused = 2, kFinished = 3, kFailed = 4 };
+    enum Kind {
+        kByFile = 2,
+        kByTime = 3
+    };
+    enum State {
+        kQueued = 0,
+        kDownloading = 1,
+        kPaused = 2,
+        kFinished = 3,
+        kFailed = 4
+    };
 
     bool entryFlag = false;
     int deviceId = 0;

@@ -34,8 +34,8 @@ QIcon CPlaybackIcons::RecordType(const QString& resourceFolder, const QString& p
     QPixmap p(24, 24);
     p.fill(Qt::transparent);
     // The colours of the time bar's record types: timed, manual, alarm, motion, intelligent.
-    static const QColor kColors[] = {Qt::transparent, QColor(0, 255, 0), QColor(255, 241, 0), QColor(0, 0, 255),
-                                     QColor(255, 0, 0), QColor(145, 65, 255)};
+    static const QColor kColors[] = {Qt::transparent,   QColor(0, 255, 0), QColor(255, 241, 0),
+                                     QColor(0, 0, 255), QColor(255, 0, 0), QColor(145, 65, 255)};
     if (comboData > 0 && comboData < 6) {
         QPainter painter(&p);
         painter.setRenderHint(QPainter::Antialiasing);

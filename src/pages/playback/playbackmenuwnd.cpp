@@ -72,8 +72,7 @@ CPlaybackMenuwnd::CPlaybackMenuwnd(QWidget* parent, int mode, const CPlaybackEnv
 {
     m_query.SetServices({[this] { return m_env.NextId(); },
                          [this](int id, const PLAYBACK_QUERY& q) { m_env.Sessions()->SetQuery(id, q); },
-                         [this](int id) { m_env.QueryRecords(id); },
-                         [this](bool enable) { EnableSearch(enable); }});
+                         [this](int id) { m_env.QueryRecords(id); }, [this](bool enable) { EnableSearch(enable); }});
     BuildForm();
     m_spacebtn->hide();
     m_lineSearch->SetTree(m_tree);
@@ -126,7 +125,8 @@ CPlaybackMenuwnd::CPlaybackMenuwnd(QWidget* parent, int mode, const CPlaybackEnv
     connect(m_btnSearchResults, &QPushButton::clicked, this, &CPlaybackMenuwnd::btnSearchResults_click);
     connect(m_tree, &QTreeWidget::itemClicked, this, &CPlaybackMenuwnd::slot_itemClick);
     connect(m_tree, &QTreeWidget::itemChanged, this, &CPlaybackMenuwnd::slot_itemChange);
-    connect(m_cmbRecordType, qOverload<int>(&QComboBox::currentIndexChanged), this, &CPlaybackMenuwnd::slot_OnChangeType);
+    connect(m_cmbRecordType, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &CPlaybackMenuwnd::slot_OnChangeType);
     connect(this, &CPlaybackMenuwnd::sig_EnableSearch, this, &CPlaybackMenuwnd::slot_EnableSearch);
     // Last, so that setting the finish time above leaves the start date alone.
     connect(m_editStart, &QDateTimeEdit::dateChanged, this, &CPlaybackMenuwnd::slot_DataChange);
@@ -141,7 +141,8 @@ CPlaybackMenuwnd::~CPlaybackMenuwnd()
 
 void CPlaybackMenuwnd::BuildForm()
 {
-    setObjectName(m_mode == kLocalPanel ? QStringLiteral("LocalPlaybackMenuwnd") : QStringLiteral("DevicePlaybackMenuwnd"));
+    setObjectName(m_mode == kLocalPanel ? QStringLiteral("LocalPlaybackMenuwnd")
+                                        : QStringLiteral("DevicePlaybackMenuwnd"));
     resize(281, 594);
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
@@ -273,7 +274,8 @@ void CPlaybackMenuwnd::FillRecordTypes()
     for (const Entry& e : kEntries) {
         if (e.deviceOnly && m_mode != kDevicePanel)
             continue;
-        const QIcon icon = e.icon ? CPlaybackIcons::RecordType(folder, QString::fromLatin1(e.icon), e.data) : Transparent(24, 24);
+        const QIcon icon = e.icon ? CPlaybackIcons::RecordType(folder, QString::fromLatin1(e.icon), e.data)
+                                  : Transparent(24, 24);
         m_cmbRecordType->addItem(icon, Tr(e.key), e.data);
     }
 }
@@ -289,15 +291,15 @@ void CPlaybackMenuwnd::ConnectWindow()
         connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_UpDateDevice(long)));
     } else {
         connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_insertDeviceToPlaybackDlg(long)));
-        connect(w, SIGNAL(sig_LogoutDevice(long,long)), this, SLOT(slot_delDeviceToPlaybackDlg(long,long)));
+        connect(w, SIGNAL(sig_LogoutDevice(long, long)), this, SLOT(slot_delDeviceToPlaybackDlg(long, long)));
     }
-    connect(w, SIGNAL(sig_DelDevice(long,long)), this, SLOT(slot_DelDevice(long,long)));
+    connect(w, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
     connect(w, SIGNAL(sig_UpdateDevice(long)), this, SLOT(slot_UpDateDevice(long)));
-    connect(w, SIGNAL(sig_DropDevice(long,long)), this, SLOT(slot_DropDevice(long,long)));
+    connect(w, SIGNAL(sig_DropDevice(long, long)), this, SLOT(slot_DropDevice(long, long)));
     connect(w, SIGNAL(sig_DelGroupOrg(long)), this, SLOT(slot_DelGroup(long)));
     connect(w, SIGNAL(sig_EditGroupOrg(long)), this, SLOT(slot_UpDateGroup(long)));
     connect(w, SIGNAL(sig_AddGroupOrg(long)), this, SLOT(slot_AddGroupOrg(long)));
-    connect(w, SIGNAL(sig_DropGroup(long,long)), this, SLOT(slot_DropGroup(long,long)));
+    connect(w, SIGNAL(sig_DropGroup(long, long)), this, SLOT(slot_DropGroup(long, long)));
 }
 
 QString CPlaybackMenuwnd::DeviceText(const DEVICE_INFO* dev) const
@@ -669,11 +671,14 @@ void CPlaybackMenuwnd::slot_itemClick(QTreeWidgetItem* item, int)
 void CPlaybackMenuwnd::ApplyConditionStyle()
 {
     const QString res = m_env.Context()->strResourceFolder;
-    const QString normal = m_conditionOpen ? QStringLiteral("/Playback/checkitem.png") : QStringLiteral("/Playback/uncheckitem.png");
-    const QString hover = m_conditionOpen ? QStringLiteral("/Playback/checkitem_hover.png") : QStringLiteral("/Playback/uncheckitem_hover.png");
+    const QString normal = m_conditionOpen ? QStringLiteral("/Playback/checkitem.png")
+                                           : QStringLiteral("/Playback/uncheckitem.png");
+    const QString hover = m_conditionOpen ? QStringLiteral("/Playback/checkitem_hover.png")
+                                          : QStringLiteral("/Playback/uncheckitem_hover.png");
     const QString normalColor = m_conditionOpen ? m_textColor : m_dimColor;
-    m_btnQueryCondition->setStyleSheet(QStringLiteral("QPushButton{border-image: url(") + res + normal + QStringLiteral(");color:")
-                                       + normalColor + QStringLiteral(";}QPushButton:hover{border-image: url(") + res + hover
+    m_btnQueryCondition->setStyleSheet(QStringLiteral("QPushButton{border-image: url(") + res + normal
+                                       + QStringLiteral(");color:") + normalColor
+                                       + QStringLiteral(";}QPushButton:hover{border-image: url(") + res + hover
                                        + QStringLiteral(");color:") + m_textColor + QStringLiteral(";}"));
 }
 
@@ -770,7 +775,8 @@ bool CPlaybackMenuwnd::CheckSingleQuery()
             if (dev)
                 address = QByteArray(dev->Adress);
         }
-        m_query.Single() = CRecordQuery::DeviceQuery(picture, 0, first.first, first.second, m_start, m_end, m_recordType, address);
+        m_query.Single() = CRecordQuery::DeviceQuery(picture, 0, first.first, first.second, m_start, m_end,
+                                                     m_recordType, address);
         return true;
     }
     QTreeWidgetItem* item = m_tree->currentItem();
@@ -781,8 +787,8 @@ bool CPlaybackMenuwnd::CheckSingleQuery()
     CDeviceRef dev(m_env.Store()->GetDevice(DeviceOf(item)));
     if (!dev)
         return false;
-    m_query.Single() = CRecordQuery::LocalQuery(m_env.NextId(), picture, dev->ID, Id(item), m_start, m_end, m_recordType,
-                                                QByteArray(dev->Adress));
+    m_query.Single() = CRecordQuery::LocalQuery(m_env.NextId(), picture, dev->ID, Id(item), m_start, m_end,
+                                                m_recordType, QByteArray(dev->Adress));
     return true;
 }
 
@@ -801,8 +807,8 @@ bool CPlaybackMenuwnd::CheckMultiQuery()
         CDeviceRef dev(m_env.Store()->GetDevice(k.first));
         if (!dev)
             continue;
-        list.append(CRecordQuery::DeviceQuery(m_pictureMode == 1, dev->LoginValue8, dev->ID, k.second, m_start, m_end, type,
-                                              QByteArray(dev->Adress)));
+        list.append(CRecordQuery::DeviceQuery(m_pictureMode == 1, dev->LoginValue8, dev->ID, k.second, m_start, m_end,
+                                              type, QByteArray(dev->Adress)));
     }
     m_pendingMulti = list;
     return true;
@@ -869,7 +875,8 @@ void CPlaybackMenuwnd::slot_btnSearch()
         info.entries = rows;
         emit sig_InsertRecords(info);
     } else {
-        m_env.Inform(m_pictureMode == 1 ? QStringLiteral("PlayBack.There is no picture!") : QStringLiteral("PlayBack.There is no record!"));
+        m_env.Inform(m_pictureMode == 1 ? QStringLiteral("PlayBack.There is no picture!")
+                                        : QStringLiteral("PlayBack.There is no record!"));
     }
     QTreeWidgetItem* item = m_tree->currentItem();
     if (KindOf(item) == kChannelItem) {

@@ -29,9 +29,20 @@ class CPlaybackMenuwnd : public QWidget
     Q_OBJECT
 
 public:
-    enum Mode { kDevicePanel = 0, kLocalPanel = 1 };
-    enum Role { kRoleId = Qt::UserRole + 1, kRoleDevice = Qt::UserRole + 2, kRoleKind = Qt::UserRole + 3 };
-    enum Kind { kOrgItem = 0, kDeviceItem = 1, kChannelItem = 2 };
+    enum Mode {
+        kDevicePanel = 0,
+        kLocalPanel = 1
+    };
+    enum Role {
+        kRoleId = Qt::UserRole + 1,
+        kRoleDevice = Qt::UserRole + 2,
+        kRoleKind = Qt::UserRole + 3
+    };
+    enum Kind {
+        kOrgItem = 0,
+        kDeviceItem = 1,
+        kChannelItem = 2
+    };
     static constexpr int kChannelRightPlayback = 0x2;
 
     CPlaybackMenuwnd(QWidget* parent, int mode, const CPlaybackEnv& env = CPlaybackEnv());

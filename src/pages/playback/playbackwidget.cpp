@@ -452,7 +452,8 @@ DOWNLOAD_TASK CPlayBackWidget::TimeClipTask(const VG_Record_File_Info& clip)
 bool CPlayBackWidget::AddTimeClip(const VG_Record_File_Info& clip)
 {
     if (!AddToDownloadList(TimeClipTask(clip))) {
-        m_env.Inform(QStringLiteral(LANG_KEY("PlayBack.Some records cannot be downloaded: the device is gone or you have no backup right for the channel.")));
+        m_env.Inform(QStringLiteral(LANG_KEY("PlayBack.Some records cannot be downloaded: the device is gone or you "
+                                             "have no backup right for the channel.")));
         return false;
     }
     m_env.Hint(Tr("PlayBack.Insert to the download list!"), 0);

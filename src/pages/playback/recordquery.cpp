@@ -42,8 +42,9 @@ qint32 Seconds32(const QDateTime& t)
 }
 } // namespace
 
-PLAYBACK_QUERY CRecordQuery::DeviceQuery(bool picture, int cloudOnline, int deviceId, int channel, const QDateTime& start,
-                                         const QDateTime& end, int recordType, const QByteArray& address)
+PLAYBACK_QUERY CRecordQuery::DeviceQuery(bool picture, int cloudOnline, int deviceId, int channel,
+                                         const QDateTime& start, const QDateTime& end, int recordType,
+                                         const QByteArray& address)
 {
     PLAYBACK_QUERY q;
     std::memset(static_cast<void*>(&q), 0, sizeof q);

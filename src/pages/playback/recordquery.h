@@ -27,7 +27,10 @@ public:
     static constexpr int kLargestCount = 320;
     static constexpr int kMultiPictureType = 9;
     static constexpr int kPictureOffset = 10;
-    enum Issuer { kDevicePanel = 0, kLocalPanel = 1 };
+    enum Issuer {
+        kDevicePanel = 0,
+        kLocalPanel = 1
+    };
 
     // Record type code of a record type combo entry; pictures add the offset.
     static int RecordTypeCode(int comboData, bool picture);

@@ -28,7 +28,12 @@ QString Tr(const char* key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 
-enum { kRemote = 0, kLocal = 1, kMulti = 2, kChannelOnly = -1 };
+enum {
+    kRemote = 0,
+    kLocal = 1,
+    kMulti = 2,
+    kChannelOnly = -1
+};
 
 } // namespace
 
@@ -37,7 +42,8 @@ CSeachResultsDialog::CSeachResultsDialog(QWidget* parent, const CPlaybackEnv& en
     setObjectName(QStringLiteral("CSeachResultsDialog"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     SetTitle(Tr("PlayBack.Seach Results"));
-    QWidget* central = AddContentForm(QStringLiteral("CSeachResultsDialogClass"), QSize(600, 400), QStringLiteral("verticalLayout"));
+    QWidget* central = AddContentForm(QStringLiteral("CSeachResultsDialogClass"), QSize(600, 400),
+                                      QStringLiteral("verticalLayout"));
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(9, 9, 9, 9);
     auto makeLabel = [central](const char* name, const QString& text, bool fixedHeight) {
@@ -75,7 +81,8 @@ CSeachResultsDialog::CSeachResultsDialog(QWidget* parent, const CPlaybackEnv& en
     m_header = new CCheckBoxHeaderView(0, Qt::Horizontal, m_table);
     m_table->setHorizontalHeader(m_header);
     m_table->setColumnCount(4);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("ID"), Tr("PlayBack.File"), Tr("PlayBack.Size"), Tr("PlayBack.Type")});
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), Tr("PlayBack.File"), Tr("PlayBack.Size"), Tr("PlayBack.Type")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
@@ -149,8 +156,9 @@ void CSeachResultsDialog::FillTable(const QVector<VG_Record_File_Info>& entries)
         id->setData(kEntryRole, i);
         m_table->setItem(i, 0, id);
         const QString f = QStringLiteral("hh:mm:ss");
-        const QString file = QStringLiteral("%1---%2").arg(QDateTime::fromSecsSinceEpoch(quint32(e.startTime)).toString(f),
-                                                          QDateTime::fromSecsSinceEpoch(quint32(e.endTime)).toString(f));
+        const QString file = QStringLiteral("%1---%2").arg(
+            QDateTime::fromSecsSinceEpoch(quint32(e.startTime)).toString(f),
+            QDateTime::fromSecsSinceEpoch(quint32(e.endTime)).toString(f));
         m_table->setItem(i, 1, new QTableWidgetItem(file));
         m_table->setItem(i, 2, new QTableWidgetItem(QString::number(e.fileSize)));
 
@@ -406,7 +414,8 @@ void CSeachResultsDialog::AddToDownloadList(int row)
     }
     // A task the list refuses (device gone, no backup right) is said so, not reported queued.
     if (accepted < rows.size())
-        m_env.Inform(QStringLiteral("PlayBack.Some records cannot be downloaded: the device is gone or you have no backup right for the channel."));
+        m_env.Inform(QStringLiteral("PlayBack.Some records cannot be downloaded: the device is gone or you have no "
+                                    "backup right for the channel."));
     if (accepted > 0) {
         m_env.Hint(Tr("PlayBack.Insert to the download list!"), 0);
         emit sig_btnDownload_click();

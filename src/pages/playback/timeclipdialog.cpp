@@ -19,7 +19,8 @@ CTimeClipDialog::CTimeClipDialog(QWidget* parent) : CTitleDialog(parent, true)
 {
     setObjectName(QStringLiteral("CTimeClipDialog"));
     SetTitle(Tr("PlayBack.Time Clip"));
-    QWidget* central = AddContentForm(QStringLiteral("CTimeClipDialogClass"), QSize(185, 103), QStringLiteral("verticalLayout"));
+    QWidget* central = AddContentForm(QStringLiteral("CTimeClipDialogClass"), QSize(185, 103),
+                                      QStringLiteral("verticalLayout"));
     auto* grid = new QGridLayout(central);
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setSpacing(6);

@@ -5,8 +5,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-CCruiseStayDelegate::CCruiseStayDelegate(QObject* parent)
-    : TimeDelegate(parent)
+CCruiseStayDelegate::CCruiseStayDelegate(QObject* parent) : TimeDelegate(parent)
 {
 }
 

@@ -66,7 +66,7 @@ int CPtzEnv::RunDialog(QDialog* dialog) const
 void CPtzEnv::ConnectReplies(QObject* receiver, std::function<void(const Inner_Msg_t&, const Inner_Msg_t&)> fn)
 {
     if (FatherTabWidget* w = FatherTabWidget::Instance())
-        QObject::connect(w, &FatherTabWidget::sig_ptzOnLogicMsgAck, receiver,
-                         [fn](const Inner_Msg_t& request, const Inner_Msg_t& reply) { fn(request, reply); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            w, &FatherTabWidget::sig_ptzOnLogicMsgAck, receiver,
+            [fn](const Inner_Msg_t& request, const Inner_Msg_t& reply) { fn(request, reply); }, Qt::QueuedConnection);
 }

@@ -21,10 +21,10 @@ public:
     COrganizationData* store = nullptr;
     CAppContext* context = nullptr;
     std::function<void(int page, int command, int stop, int speed)> control; // default: CDeviceHandle::PtzControl
-    std::function<int(Inner_Msg_t* msg)> post;                               // default: the main window's PostInnerMessage
-    std::function<bool(int device, int channel)> hasPtzRight;                // default: the logged-in user's channel rights
-    std::function<void(const QString& text)> notice;                         // default: a message box shown without waiting
-    std::function<int(QDialog* dialog)> runDialog;                           // default: exec()
+    std::function<int(Inner_Msg_t* msg)> post;                // default: the main window's PostInnerMessage
+    std::function<bool(int device, int channel)> hasPtzRight; // default: the logged-in user's channel rights
+    std::function<void(const QString& text)> notice;          // default: a message box shown without waiting
+    std::function<int(QDialog* dialog)> runDialog;            // default: exec()
 
     COrganizationData* Store() const;
     CAppContext* Context() const;

@@ -62,12 +62,8 @@ QPixmap CPtzIcons::Draw(Glyph glyph, const QColor& color, int size)
             p.drawPoint(QPointF(s * 0.36, s * 0.5));
         plusMinus(QPointF(s * 0.82, s * 0.5), s * 0.14, glyph == IrisOpen);
         break;
-    case ArrowDown:
-        tri(QPointF(s * 0.2, s * 0.35), QPointF(s * 0.8, s * 0.35), QPointF(s * 0.5, s * 0.72));
-        break;
-    case ArrowUp:
-        tri(QPointF(s * 0.2, s * 0.65), QPointF(s * 0.8, s * 0.65), QPointF(s * 0.5, s * 0.28));
-        break;
+    case ArrowDown: tri(QPointF(s * 0.2, s * 0.35), QPointF(s * 0.8, s * 0.35), QPointF(s * 0.5, s * 0.72)); break;
+    case ArrowUp: tri(QPointF(s * 0.2, s * 0.65), QPointF(s * 0.8, s * 0.65), QPointF(s * 0.5, s * 0.28)); break;
     case Locate:
         p.drawEllipse(QRectF(s * 0.2, s * 0.2, s * 0.6, s * 0.6));
         p.drawLine(QPointF(s / 2, 0), QPointF(s / 2, s * 0.3));
@@ -92,9 +88,7 @@ QPixmap CPtzIcons::Draw(Glyph glyph, const QColor& color, int size)
         p.drawLine(QPointF(s * 0.2, s * 0.2), QPointF(s * 0.8, s * 0.8));
         p.drawLine(QPointF(s * 0.8, s * 0.2), QPointF(s * 0.2, s * 0.8));
         break;
-    case Start:
-        tri(QPointF(s * 0.25, s * 0.15), QPointF(s * 0.25, s * 0.85), QPointF(s * 0.85, s * 0.5));
-        break;
+    case Start: tri(QPointF(s * 0.25, s * 0.15), QPointF(s * 0.25, s * 0.85), QPointF(s * 0.85, s * 0.5)); break;
     case Stop:
         p.setBrush(color);
         p.drawRect(QRectF(s * 0.22, s * 0.22, s * 0.56, s * 0.56));
@@ -130,9 +124,7 @@ QPixmap CPtzIcons::Draw(Glyph glyph, const QColor& color, int size)
         p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QStringLiteral("AF"));
         break;
     }
-    case Add:
-        plusMinus(mid, s * 0.35, true);
-        break;
+    case Add: plusMinus(mid, s * 0.35, true); break;
     }
     return pm;
 }

@@ -9,8 +9,29 @@ class CPtzIcons
 {
 public:
     enum Glyph {
-        Mouse, ZoomIn, ZoomOut, FocusIn, FocusOut, IrisOpen, IrisClose, ArrowDown, ArrowUp,
-        Locate, SetPreset, Back, Save, Delete, Start, Stop, List, Left, Right, Record, Power, AutoFocus, Add,
+        Mouse,
+        ZoomIn,
+        ZoomOut,
+        FocusIn,
+        FocusOut,
+        IrisOpen,
+        IrisClose,
+        ArrowDown,
+        ArrowUp,
+        Locate,
+        SetPreset,
+        Back,
+        Save,
+        Delete,
+        Start,
+        Stop,
+        List,
+        Left,
+        Right,
+        Record,
+        Power,
+        AutoFocus,
+        Add,
     };
     static QPixmap Draw(Glyph glyph, const QColor& color, int size = 14);
     static QIcon Make(Glyph glyph, const QColor& color);

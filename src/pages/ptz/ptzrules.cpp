@@ -39,10 +39,8 @@ CPtzRules::Toggle CPtzRules::ToggleOfMode(int mode)
     case kToggleScan:
     case kTogglePattern:
     case kToggleCruise:
-    case kTogglePan:
-        return Toggle(mode);
-    default:
-        return kToggleNone;
+    case kTogglePan: return Toggle(mode);
+    default: return kToggleNone;
     }
 }
 
@@ -57,10 +55,8 @@ bool CPtzRules::RefreshesToggles(const Inner_Msg_t& request)
     case kScan:
     case kScanStop:
     case kPattern:
-    case kPatternStop:
-        return true;
-    default:
-        return false;
+    case kPatternStop: return true;
+    default: return false;
     }
 }
 

@@ -13,23 +13,51 @@ class CPtzRules
 public:
     // Command numbers of the pad, the lens buttons and the function pages.
     enum Command : int {
-        kUp = 0, kDown = 1, kLeft = 2, kRight = 3,
-        kZoomIn = 4, kZoomOut = 5, kFocusIn = 6, kFocusOut = 7, kIrisOpen = 8, kIrisClose = 9,
-        kGoPreset = 11, kCruise = 14, kAux = 15,
-        kUpLeft = 32, kUpRight = 33, kDownLeft = 34, kDownRight = 35,
-        kPan = 40, kPanStop = 41, kScanLeft = 42, kScanRight = 43, kScan = 44, kScanStop = 45,
-        kPatternRecord = 46, kPatternRecordStop = 47, kPattern = 48, kPatternStop = 49,
-        kPadCentre = 67, kAutoFocus = 68,
+        kUp = 0,
+        kDown = 1,
+        kLeft = 2,
+        kRight = 3,
+        kZoomIn = 4,
+        kZoomOut = 5,
+        kFocusIn = 6,
+        kFocusOut = 7,
+        kIrisOpen = 8,
+        kIrisClose = 9,
+        kGoPreset = 11,
+        kCruise = 14,
+        kAux = 15,
+        kUpLeft = 32,
+        kUpRight = 33,
+        kDownLeft = 34,
+        kDownRight = 35,
+        kPan = 40,
+        kPanStop = 41,
+        kScanLeft = 42,
+        kScanRight = 43,
+        kScan = 44,
+        kScanStop = 45,
+        kPatternRecord = 46,
+        kPatternRecordStop = 47,
+        kPattern = 48,
+        kPatternStop = 49,
+        kPadCentre = 67,
+        kAutoFocus = 68,
     };
     // Which start/stop toggle shows a running function (the stored mode of the channel).
-    enum Toggle : int { kToggleNone = -1, kToggleScan = 1, kTogglePattern = 2, kToggleCruise = 3, kTogglePan = 4 };
+    enum Toggle : int {
+        kToggleNone = -1,
+        kToggleScan = 1,
+        kTogglePattern = 2,
+        kToggleCruise = 3,
+        kTogglePan = 4
+    };
 
     static constexpr int kPresets = 128;
     static constexpr int kCruises = 8;
-    static constexpr int kNameBytes = 31;        // a preset name in the device's point record
-    static constexpr int kMaxCruisePoints = 64;  // points a cruise track holds in the store
+    static constexpr int kNameBytes = 31;       // a preset name in the device's point record
+    static constexpr int kMaxCruisePoints = 64; // points a cruise track holds in the store
     static constexpr int kMinStay = 5;
-    static constexpr int kMaxStay = 255;         // the stored stay time is one byte
+    static constexpr int kMaxStay = 255; // the stored stay time is one byte
     static constexpr int kDefaultPreset = 1;
     static constexpr int kDefaultStay = 10;
     static constexpr int kPresetStay = 10;

@@ -259,7 +259,8 @@ void CPTZwnd::BuildFunctionPages()
     {
         auto* l = new QVBoxLayout(pagePan);
         l->setContentsMargins(0, 4, 0, 0);
-        btnPanstart = SmallButton("btnPanstart", LANG_KEY("LiveView.Pan start"), CPtzIcons::Start, true, CPtzIcons::Stop);
+        btnPanstart = SmallButton("btnPanstart", LANG_KEY("LiveView.Pan start"), CPtzIcons::Start, true,
+                                  CPtzIcons::Stop);
         buttonRow(l, {btnPanstart});
         l->addStretch();
     }
@@ -269,8 +270,10 @@ void CPTZwnd::BuildFunctionPages()
         auto* l = new QVBoxLayout(pageScan);
         l->setContentsMargins(0, 4, 0, 0);
         btnScanleft = SmallButton("btnScanleft", LANG_KEY("LiveView.Set left"), CPtzIcons::Left, true, CPtzIcons::Left);
-        btnScanright = SmallButton("btnScanright", LANG_KEY("LiveView.Set right"), CPtzIcons::Right, true, CPtzIcons::Right);
-        btnScanstart = SmallButton("btnScanstart", LANG_KEY("LiveView.Scan start"), CPtzIcons::Start, true, CPtzIcons::Stop);
+        btnScanright = SmallButton("btnScanright", LANG_KEY("LiveView.Set right"), CPtzIcons::Right, true,
+                                   CPtzIcons::Right);
+        btnScanstart = SmallButton("btnScanstart", LANG_KEY("LiveView.Scan start"), CPtzIcons::Start, true,
+                                   CPtzIcons::Stop);
         buttonRow(l, {btnScanleft, btnScanright, btnScanstart});
         l->addStretch();
     }
@@ -281,8 +284,10 @@ void CPTZwnd::BuildFunctionPages()
         l->setContentsMargins(0, 4, 0, 0);
         comPatten = NumberList(pagePatten, "comPatten", 5);
         l->addWidget(comPatten);
-        btnPattenset = SmallButton("btnPattenset", LANG_KEY("LiveView.Start Set Patten"), CPtzIcons::Record, true, CPtzIcons::Stop);
-        btnPattenstart = SmallButton("btnPattenstart", LANG_KEY("LiveView.Start Patten"), CPtzIcons::Start, true, CPtzIcons::Stop);
+        btnPattenset = SmallButton("btnPattenset", LANG_KEY("LiveView.Start Set Patten"), CPtzIcons::Record, true,
+                                   CPtzIcons::Stop);
+        btnPattenstart = SmallButton("btnPattenstart", LANG_KEY("LiveView.Start Patten"), CPtzIcons::Start, true,
+                                     CPtzIcons::Stop);
         buttonRow(l, {btnPattenset, btnPattenstart});
         l->addStretch();
     }
@@ -295,7 +300,8 @@ void CPTZwnd::BuildFunctionPages()
         labAuxOrder->setObjectName(QStringLiteral("labAuxOrder"));
         lineAuxOrder = new QLineEdit(pageAux);
         lineAuxOrder->setObjectName(QStringLiteral("lineAuxOrder"));
-        lineAuxOrder->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), lineAuxOrder));
+        lineAuxOrder->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), lineAuxOrder));
         lineAuxOrder->setMaxLength(9);
         auto* row = new QHBoxLayout;
         row->addWidget(labAuxOrder);
@@ -329,9 +335,8 @@ void CPTZwnd::Connect()
     }
     connect(StepSlider, &QSlider::valueChanged, this, &CPTZwnd::slot_SpeedValueChange);
     connect(StepSlider, &QSlider::valueChanged, this, &CPTZwnd::StepValueChanged);
-    CPtzEnv::ConnectReplies(this, [this](const Inner_Msg_t& request, const Inner_Msg_t& reply) {
-        slot_ptzOnLogicMsgAck(request, reply);
-    });
+    CPtzEnv::ConnectReplies(
+        this, [this](const Inner_Msg_t& request, const Inner_Msg_t& reply) { slot_ptzOnLogicMsgAck(request, reply); });
     connect(btnMoreFunctions, &QPushButton::clicked, this, &CPTZwnd::btnMoreFunctions_click);
     connect(btnicon, &QPushButton::clicked, this, &CPTZwnd::btnMoreFunctions_click);
     connect(comFunlist, qOverload<int>(&QComboBox::currentIndexChanged), this, &CPTZwnd::comFunlistChanged);
@@ -467,8 +472,8 @@ void CPTZwnd::ToggleMouseButton()
 
 void CPTZwnd::SetControlsEnabled(bool enable, int sdkNumber)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{btnMouse, btnptz, btnZoomInc, btnZoomDec, btnFocusInc, btnFocusDec,
-                                                      btnApertureInc, btnApertureDec, btnMoreFunctions})
+    for (QWidget* w : std::initializer_list<QWidget*>{btnMouse, btnptz, btnZoomInc, btnZoomDec, btnFocusInc,
+                                                      btnFocusDec, btnApertureInc, btnApertureDec, btnMoreFunctions})
         w->setEnabled(enable);
     FunWidget->setEnabled(sdkNumber == 1 ? false : enable);
 }
@@ -487,20 +492,11 @@ void CPTZwnd::RefreshToggles(int device, int channel)
     if (!known)
         return;
     switch (CPtzRules::ToggleOfMode(state.Function)) {
-    case CPtzRules::kToggleScan:
-        btnScanstart->setChecked(true);
-        break;
-    case CPtzRules::kTogglePattern:
-        btnPattenstart->setChecked(true);
-        break;
-    case CPtzRules::kToggleCruise:
-        btnTourstart->setChecked(true);
-        break;
-    case CPtzRules::kTogglePan:
-        btnPanstart->setChecked(true);
-        break;
-    default:
-        break;
+    case CPtzRules::kToggleScan: btnScanstart->setChecked(true); break;
+    case CPtzRules::kTogglePattern: btnPattenstart->setChecked(true); break;
+    case CPtzRules::kToggleCruise: btnTourstart->setChecked(true); break;
+    case CPtzRules::kTogglePan: btnPanstart->setChecked(true); break;
+    default: break;
     }
 }
 
@@ -553,9 +549,7 @@ void CPTZwnd::OnPtzReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
     }
     case InnerMsgCode::kReadCruises:
     case InnerMsgCode::kAddCruisePoint:
-    case InnerMsgCode::kDeleteCruisePoint:
-        m_pTourDialog->OnPtzReply(request, reply);
-        break;
+    case InnerMsgCode::kDeleteCruisePoint: m_pTourDialog->OnPtzReply(request, reply); break;
     case InnerMsgCode::kPtzFunction:
         // Only the panel whose active window shows that channel follows its state.
         if (CPtzRules::RefreshesToggles(request)) {
@@ -564,8 +558,7 @@ void CPTZwnd::OnPtzReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
                 RefreshToggles(request.deviceId, request.arg1);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     bool running = false;
     for (QPushButton* b : {btnTourstart, btnPanstart, btnScanstart, btnPattenstart, btnOpenAux})
@@ -596,8 +589,8 @@ void CPTZwnd::SetPresetItemText(const PRESET_POINT& point)
 void CPTZwnd::RefreshPresetList(int window, bool request)
 {
     const CPlayWndInfo* r = window >= 0 && window < CAppContext::kLiveWindows
-                                ? m_env.Context()->GetLiveWndInfo(m_nPage, window)
-                                : nullptr;
+        ? m_env.Context()->GetLiveWndInfo(m_nPage, window)
+        : nullptr;
     if (!r || r->nState != 1) {
         ResetPresetTexts();
         return;
@@ -814,7 +807,8 @@ void CPTZwnd::btnPattenset_click()
     if (Refused(btnPattenset))
         return;
     const bool recording = btnPattenset->isChecked();
-    btnPattenset->setToolTip(Tr(recording ? LANG_KEY("LiveView.Stop Set Patten") : LANG_KEY("LiveView.Start Set Patten")));
+    btnPattenset->setToolTip(
+        Tr(recording ? LANG_KEY("LiveView.Stop Set Patten") : LANG_KEY("LiveView.Start Set Patten")));
     comFunlist->setEnabled(!recording);
     comPatten->setEnabled(!recording);
     btnPattenstart->setEnabled(!recording);

@@ -42,7 +42,8 @@ CToollistdialog::CToollistdialog(int page, QWidget* parent, CPtzEnv env)
 {
     setObjectName(QStringLiteral("CToollistdialog"));
     SetTitle(Tr(LANG_KEY("LiveView.Tour List")));
-    QWidget* form = AddContentForm(QStringLiteral("CToollistdialogForm"), QSize(458, 383), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CToollistdialogForm"), QSize(458, 383),
+                                   QStringLiteral("verticalLayout"));
     auto* column = new QVBoxLayout(form);
     auto* top = new QHBoxLayout;
     labTourID = new QLabel(Tr(LANG_KEY("LiveView.Tour ID")), form);
@@ -232,7 +233,8 @@ void CToollistdialog::ReloadTours()
 {
     CAppContext* ctx = m_env.Context();
     const int active = ctx->nActiveLiveWnd[m_nPage];
-    const CPlayWndInfo* r = active >= 0 && active < CAppContext::kLiveWindows ? ctx->GetLiveWndInfo(m_nPage, active) : nullptr;
+    const CPlayWndInfo* r = active >= 0 && active < CAppContext::kLiveWindows ? ctx->GetLiveWndInfo(m_nPage, active)
+                                                                              : nullptr;
     if (!r)
         return;
     const QByteArray key = CPtzRules::ChannelKey(r->nDevId, r->nChannel);
@@ -291,7 +293,8 @@ void CToollistdialog::btnOk_click()
     emit sig_upTourname(index, lineTourline->text());
     CAppContext* ctx = m_env.Context();
     const int active = ctx->nActiveLiveWnd[m_nPage];
-    const CPlayWndInfo* r = active >= 0 && active < CAppContext::kLiveWindows ? ctx->GetLiveWndInfo(m_nPage, active) : nullptr;
+    const CPlayWndInfo* r = active >= 0 && active < CAppContext::kLiveWindows ? ctx->GetLiveWndInfo(m_nPage, active)
+                                                                              : nullptr;
     if (r && r->nState == 1) {
         if (!m_env.HasPtzRight(r->nDevId, r->nChannel)) {
             m_env.Notice(QStringLiteral(LANG_KEY("Tip.No PTZ right for this channel.")));

@@ -271,7 +271,8 @@ bool CUserDeviceTree::ListsChannel(const QString& key) const
 {
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         const QTreeWidgetItem* item = *it;
-        if (ItemKindOf(item) == ChannelItem && CRightsModel::ChannelKey(item->data(0, kRoleDevice).toInt(), Id(item)) == key)
+        if (ItemKindOf(item) == ChannelItem
+            && CRightsModel::ChannelKey(item->data(0, kRoleDevice).toInt(), Id(item)) == key)
             return true;
     }
     return false;

@@ -23,7 +23,11 @@ public:
     static constexpr int kRoleId = Qt::UserRole + 1;     // organisation id, device id or channel index
     static constexpr int kRoleDevice = Qt::UserRole + 2; // device id of a channel item
     static constexpr int kRoleKind = Qt::UserRole + 3;   // 0 organisation, 1 device, 2 channel
-    enum ItemKind { OrgItem = 0, DeviceItem = 1, ChannelItem = 2 };
+    enum ItemKind {
+        OrgItem = 0,
+        DeviceItem = 1,
+        ChannelItem = 2
+    };
 
     // store: null means the process-wide one.
     explicit CUserDeviceTree(QWidget* parent = nullptr, COrganizationData* store = nullptr);

@@ -13,9 +13,9 @@ class CUsersEnv
 {
 public:
     COrganizationData* store = nullptr;
-    std::function<bool(const QString& text)> ask;          // modal question, true on OK
-    std::function<void(const QString& text)> inform;       // modal message
-    std::function<QString()> loggedInUser;                 // default: the session's user name
+    std::function<bool(const QString& text)> ask;           // modal question, true on OK
+    std::function<void(const QString& text)> inform;        // modal message
+    std::function<QString()> loggedInUser;                  // default: the session's user name
     std::function<void(const QString& user)> refreshRights; // default: re-read the user's rights in force
 
     COrganizationData* Store() const;

@@ -319,8 +319,10 @@ void CUsersWidget::FillRoleTree()
     m_tree->clear();
     const CAppContext* ctx = CAppContext::GetInstance();
     const int column = ctx->nStyle == 1 ? 0 : 2;
-    const QIcon roleIcon(CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/User/TreeRole.png"), 3, column));
-    const QIcon userIcon(CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/User/TreeUser.png"), 3, column));
+    const QIcon roleIcon(
+        CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/User/TreeRole.png"), 3, column));
+    const QIcon userIcon(
+        CSkinIcons::GetSpriteColumn(ctx->strResourceFolder + QStringLiteral("/User/TreeUser.png"), 3, column));
     const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     QMap<QString, QString> roles;
     XMLRoleInfo::GetRoleNames(roles);
@@ -368,7 +370,8 @@ QTreeWidgetItem* CUsersWidget::FindItem(const QString& name, bool user) const
 void CUsersWidget::SelectRightKind(int kind)
 {
     const bool dark = CAppContext::GetInstance()->nStyle == 1;
-    const QString normal = QStringLiteral("QPushButton{background-color: transparent;color:#%1;}").arg(dark ? "b1b1b1" : "787878");
+    const QString normal =
+        QStringLiteral("QPushButton{background-color: transparent;color:#%1;}").arg(dark ? "b1b1b1" : "787878");
     const QString chosen = QStringLiteral("QPushButton{background-color: #%1;color:#%2;}")
                                .arg(dark ? "2A2E33" : "c4cbd5", dark ? "ffffff" : "000000");
     for (int v = 0; v < 2; ++v) {
@@ -459,8 +462,8 @@ void CUsersWidget::ShowEditPage(const char* titleKey, const char* captionKey, bo
     m_left->setEnabled(false);
     m_rightTitle->setText(QStringLiteral("     ") + Tr(titleKey));
     m_labName2->setText(Tr(captionKey));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_labRole2, m_role2, m_labPassword2, m_password2, m_grade[0], m_grade[1],
-                                                      m_grade[2], m_labConfirm2, m_confirm2})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_labRole2, m_role2, m_labPassword2, m_password2, m_grade[0],
+                                                      m_grade[1], m_grade[2], m_labConfirm2, m_confirm2})
         w->setVisible(userControls);
 }
 
@@ -637,7 +640,8 @@ void CUsersWidget::OnRoleChosen(int index)
 {
     if (m_filling || index < 0)
         return;
-    if (AnyChannelTicked() && !m_env.Ask(Tr(LANG_KEY("User.Choosing another role clears the channel rights ticked here. Go on?")))) {
+    if (AnyChannelTicked()
+        && !m_env.Ask(Tr(LANG_KEY("User.Choosing another role clears the channel rights ticked here. Go on?")))) {
         m_filling = true;
         m_role2->setCurrentIndex(m_role2->findText(m_comboRole));
         m_filling = false;
@@ -953,7 +957,8 @@ void CUsersWidget::deleteRoleOrUser()
 
 void CUsersWidget::slo_drop(QTreeWidgetItem* childpnode, QTreeWidgetItem* fatherpnode)
 {
-    if (!childpnode || !fatherpnode || !childpnode->parent() || fatherpnode->parent() || childpnode->parent() == fatherpnode)
+    if (!childpnode || !fatherpnode || !childpnode->parent() || fatherpnode->parent()
+        || childpnode->parent() == fatherpnode)
         return;
     const QString user = childpnode->text(0);
     const QString role = fatherpnode->text(0);
@@ -962,14 +967,15 @@ void CUsersWidget::slo_drop(QTreeWidgetItem* childpnode, QTreeWidgetItem* father
     childpnode->parent()->removeChild(childpnode);
     fatherpnode->addChild(childpnode);
     const int mask = CRightsModel::DecodeMenuRight(XMLUserInfo::GetUserRight(user), user)
-                     & CRightsModel::DecodeMenuRight(XMLRoleInfo::GetRoleRight(role), role);
+        & CRightsModel::DecodeMenuRight(XMLRoleInfo::GetRoleRight(role), role);
     ChannelRight roleMap, userMap;
     XMLRoleInfo::GetRoleChannelRights(roleMap, role);
     XMLUserInfo::GetUserChannelRights(userMap, user);
     if (role != kAdmin)
         CRightsModel::RestrictChannelRights(userMap, roleMap);
-    const int result = XMLUserInfo::ModifyUser(XMLUserInfo::GetUserId(user), user, XMLRoleInfo::GetRoleIdByName(role).toInt(),
-                                               XMLUserInfo::GetUserDesc(user), CRightsModel::EncodeMenuRight(mask, user), &userMap);
+    const int result = XMLUserInfo::ModifyUser(
+        XMLUserInfo::GetUserId(user), user, XMLRoleInfo::GetRoleIdByName(role).toInt(), XMLUserInfo::GetUserDesc(user),
+        CRightsModel::EncodeMenuRight(mask, user), &userMap);
     if (!Stored(result)) {
         FillRoleTree(); // show what the store holds
         return;

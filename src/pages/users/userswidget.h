@@ -22,7 +22,13 @@ class QStackedWidget;
 class QTextEdit;
 class QTreeWidgetItem;
 
-enum UserEditMode { USER_EDIT_NONE = 0, USER_EDIT_ROLE = 1, USER_EDIT_USER = 2, USER_ADD_ROLE = 3, USER_ADD_USER = 4 };
+enum UserEditMode {
+    USER_EDIT_NONE = 0,
+    USER_EDIT_ROLE = 1,
+    USER_EDIT_USER = 2,
+    USER_ADD_ROLE = 3,
+    USER_ADD_USER = 4
+};
 
 // The users and roles page: a tree of roles with their users on the left; on the right an info
 // view of the selected role or user, or an edit view in which one is added or changed, each with
