@@ -122,37 +122,16 @@ void CPlaybackHandle::BuildTimeBar(quint32* bar, const QVector<VG_Record_File_In
 
 bool CPlaybackHandle::SpeedStep(int speed, int* direction, int* level)
 {
-    switch (speed) {
-    case 1024:
-        *direction = 1;
-        *level = 0;
-        return true;
-    case 2048:
-        *direction = 1;
-        *level = 1;
-        return true;
-    case 4096:
-        *direction = 1;
-        *level = 2;
-        return true;
-    case 8192:
-        *direction = 1;
-        *level = 3;
-        return true;
-    case 512:
-        *direction = 0;
-        *level = 1;
-        return true;
-    case 256:
-        *direction = 0;
-        *level = 2;
-        return true;
-    case 128:
-        *direction = 0;
-        *level = 3;
-        return true;
-    default: return false;
+    // The ladder doubles or halves the normal speed: up to three steps faster (direction 1, the
+    // normal speed itself is level 0) or three steps slower (direction 0).
+    for (int step = 0; step <= kSpeedSteps; ++step) {
+        if (speed == (kNormalSpeed << step) || (step > 0 && speed == (kNormalSpeed >> step))) {
+            *direction = speed >= kNormalSpeed ? 1 : 0;
+            *level = step;
+            return true;
+        }
     }
+    return false;
 }
 
 int CPlaybackHandle::VolumeLevel(int volume)
@@ -627,7 +606,7 @@ bool CPlaybackHandle::ChangeSpeed(int window, bool faster)
     CPlayWndInfo* w = Record(window);
     if (!w || (w->nState != kRemote && w->nState != kLocal) || w->nPauseState == kPaused)
         return false;
-    if (faster ? w->nSpeed >= 8192 : w->nSpeed <= 128)
+    if (faster ? w->nSpeed >= (kNormalSpeed << kSpeedSteps) : w->nSpeed <= (kNormalSpeed >> kSpeedSteps))
         return false;
     const int speed = faster ? w->nSpeed * 2 : w->nSpeed / 2;
     // Without the window's decode channel the speed cannot follow: the device is not asked.

@@ -40,6 +40,8 @@ public:
     static constexpr int kWindows = 9;
     static constexpr int kPortBase = 75;
     static constexpr int kNormalSpeed = 1024;
+    // Steps of the speed ladder each way from the normal speed (each one doubles or halves it).
+    static constexpr int kSpeedSteps = 3;
     static constexpr int kVolumeStep = 6553;
     static constexpr int kSecondsPerDay = 86400;
     static constexpr int kTimeBarBytes = 345600;

@@ -231,6 +231,7 @@ private slots:
         QTest::newRow("512 slower") << 512 << false << true << 0 << 2 << 256;
         QTest::newRow("256 slower") << 256 << false << true << 0 << 3 << 128;
         QTest::newRow("128 slower") << 128 << false << false << -1 << -1 << 128;
+        QTest::newRow("off the ladder") << 3000 << true << false << -1 << -1 << 3000;
     }
     void speedLadder()
     {
