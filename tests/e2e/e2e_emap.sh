@@ -75,39 +75,11 @@ click_widget FatherTabWidget E_Map
 wait_for 60 "the e-map page" at FatherTabWidget newMapSource
 
 step "add a map from a PNG"
-click_widget FatherTabWidget newMapSource
-wait_window CEditMapSources
-look dialog CEditMapSources
-click_widget CEditMapSources browse
-wait_window QFileDialog
-type_into QFileDialog fileNameEdit "$floor"
-xdotool key Return
-wait_gone QFileDialog
-type_into CEditMapSources mapName "Ground floor"
-click_widget CEditMapSources btnOk
-wait_gone CEditMapSources
+e2e_emap_add_map "$floor" "Ground floor" "look dialog CEditMapSources"
 [ -f "$data/maps/floor plan.png" ] || fail "the picture was not copied into the maps folder"
-wait_for 30 "the map in the picture strip" entry_shown "Ground floor"
-xy="$(ui item "$dump" "Ground floor")"
-xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
-wait_for 30 "the map opened" map_named "Ground floor"
 
 step "place the camera and its alarm input"
-click_entry "Device Group"
-xdotool key Right
-wait_for 90 "the device in the tree" entry_shown "IPC-Map"
-click_entry "IPC-Map"
-xdotool key Right
-channel_row="IPC-Map CH1"
-input_row="$(tr_key "Device.Alarm Channel")1"
-wait_for 30 "the channel row" entry_shown "$channel_row"
-wait_for 30 "the alarm input row" entry_shown "$input_row"
-read -r vx vy vw vh < <(ui rect "$dump" FatherTabWidget emapEditView)
-mx=$((vx + vw / 2)); my=$((vy + vh / 2))
-read -r cx cy < <(ui item "$dump" "$channel_row")
-drag "$cx" "$cy" $((mx - 180)) "$my"
-read -r ix iy < <(ui item "$dump" "$input_row")
-drag "$ix" "$iy" $((mx + 60)) "$my"
+e2e_emap_place IPC-Map
 look page FatherTabWidget
 click_widget FatherTabWidget saveBtn
 wait_for 30 "map.info with the camera and the alarm input" devices_on_map 2
