@@ -471,6 +471,10 @@ bool CPlaySession::Refresh()
 
 void CPlaySession::Run()
 {
+    // A stream's decoder is opened while the sender is still starting, so the first key frame
+    // decodes at once; most streams are H.264 up to 1080p, anything else reopens it.
+    if (!m_isFile && !Stopped() && EnsureDecoder(EMediaCodec::H264, 0, 0))
+        m_decoderAhead = true;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         if (m_refresh) {
@@ -678,7 +682,11 @@ void CPlaySession::ProcessFrame(SMediaFrame& frame, uint64_t generation)
 
 bool CPlaySession::EnsureDecoder(EMediaCodec codec, int width, int height)
 {
-    if (m_decoder && m_decoderCodec == codec)
+    const int threads = RecommendedDecoderThreads(width, height);
+    const bool ahead = m_decoderAhead;
+    m_decoderAhead = false;
+    // A decoder opened ahead had to guess the thread count; one in use keeps its own.
+    if (m_decoder && m_decoderCodec == codec && (!ahead || m_decoderThreads == threads))
         return true;
     FreeDecoder();
     const AVCodec* dec = avcodec_find_decoder(codec == EMediaCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
@@ -691,17 +699,20 @@ bool CPlaySession::EnsureDecoder(EMediaCodec codec, int width, int height)
         FreeDecoder();
         return false;
     }
-    m_decoder->thread_count = RecommendedDecoderThreads(width, height);
+    m_decoder->thread_count = threads;
     if (avcodec_open2(m_decoder, dec, nullptr) < 0) {
         FreeDecoder();
         return false;
     }
     m_decoderCodec = codec;
+    m_decoderThreads = threads;
+    m_decoderOpen = true;
     return true;
 }
 
 void CPlaySession::FreeDecoder()
 {
+    m_decoderOpen = false;
     avcodec_free_context(&m_decoder);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);

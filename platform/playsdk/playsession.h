@@ -55,6 +55,8 @@ public:
     int DroppedCount() const { return int(m_dropped.load()); }
     int AudioSamples() const { return int(m_audioSamples.load()); }
     bool IsH265() const { return m_h265.load(); }
+    // A video decoder is open (a stream opens one ahead of its first frame).
+    bool DecoderOpen() const { return m_decoderOpen.load(); }
     bool CatchPicture(const std::string& path, int type, std::string* error);
     bool StartRecord(const std::string& path, int type, std::string* error);
     bool StopRecord();
@@ -121,6 +123,8 @@ private:
     std::thread m_thread;
     AVCodecContext* m_decoder = nullptr;
     EMediaCodec m_decoderCodec = EMediaCodec::None;
+    int m_decoderThreads = 0;
+    bool m_decoderAhead = false; // opened before the first frame, with a guessed thread count
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_sws = nullptr;
@@ -150,4 +154,5 @@ private:
     std::atomic<int64_t> m_dropped{0};
     std::atomic<int64_t> m_audioSamples{0};
     std::atomic<bool> m_h265{false};
+    std::atomic<bool> m_decoderOpen{false};
 };

@@ -394,6 +394,55 @@ private slots:
         QVERIFY(m_api.CloseStream(port));
     }
 
+    void decoderOpensBeforeTheFirstFrame_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("H.264 live") << int(EMediaCodec::H264) << PLAYAPI_MODE_REALTIME;
+        QTest::newRow("H.264 recorded stream") << int(EMediaCodec::H264) << PLAYAPI_MODE_FILE;
+        QTest::newRow("H.265 live: reopened for the codec") << int(EMediaCodec::H265) << PLAYAPI_MODE_REALTIME;
+    }
+
+    void decoderOpensBeforeTheFirstFrame()
+    {
+        QFETCH(int, codec);
+        QFETCH(int, mode);
+        std::vector<SMediaFrame> loop = m_loop;
+        if (EMediaCodec(codec) != EMediaCodec::H264) {
+            if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+                QSKIP("no encoder for this codec");
+            STestStreamSpec spec = SReceiver::Spec();
+            spec.codec = EMediaCodec(codec);
+            std::string why;
+            QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, &why), why.c_str());
+        }
+        const int port = 9;
+        SReceiver r;
+        QVERIFY(m_api.OpenStreamEx(port, 7680000, mode, SReceiver::OnFrame, 1, &r));
+        const auto decoderOpen = [&] {
+            int open = -1, len = 0;
+            return m_api.QueryInfo(port, PLAYAPI_QUERY_DECODER_OPEN, &open, sizeof(open), &len) && len == 4
+                ? open
+                : -1;
+        };
+        // Ready while the sender is still starting: nothing was fed yet.
+        QTRY_COMPARE_WITH_TIMEOUT(decoderOpen(), 1, 10000);
+        QVERIFY(m_api.StartPlay(port, 0));
+        QCOMPARE(r.count.load(), 0);
+        const std::vector<uint8_t> bytes = Serialize(loop, 0, 25);
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 25, 20000);
+        QCOMPARE(r.badSize.load(), 0);
+        QVERIFY2(r.lastDiff < 6.0, qPrintable(QString::number(r.lastDiff)));
+        QCOMPARE(bool(m_api.GetH265(port)), EMediaCodec(codec) == EMediaCodec::H265);
+        QCOMPARE(decoderOpen(), 1);
+        int dropped = -1, len = 0;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_DROPPED, &dropped, sizeof(dropped), &len));
+        QCOMPARE(dropped, 0);
+        QVERIFY(m_api.CloseStream(port));
+        QCOMPARE(decoderOpen(), -1); // the port is gone
+    }
+
     void captureAndColour()
     {
         const int port = 4;

@@ -37,6 +37,7 @@ extern "C" {
 #define PLAYAPI_QUERY_PICTURE_COUNT 2 /* int32: pictures delivered since open */
 #define PLAYAPI_QUERY_AUDIO_SAMPLES 3 /* int32: audio samples decoded while sound was on */
 #define PLAYAPI_QUERY_DROPPED 4       /* int32: pictures dropped (damage, lost data, full buffer) */
+#define PLAYAPI_QUERY_DECODER_OPEN 5  /* int32: 1 when a video decoder is open (streams open one ahead) */
 
 /* GetBufferValue / ResetBuffer kinds. */
 #define PLAYAPI_BUF_SOURCE_BYTES 1  /* bytes of stream data waiting to be decoded */
