@@ -23,6 +23,7 @@ constexpr int kMaxSpeedExp = 4;
 constexpr auto kLiveLateLimit = std::chrono::milliseconds(300);
 constexpr auto kFileLateLimit = std::chrono::milliseconds(500);
 constexpr auto kEarlyLimit = std::chrono::milliseconds(2000);
+constexpr auto kLiveEarlyLimit = std::chrono::milliseconds(10);
 constexpr int64_t kLiveMaxBacklogMs = 200; // the jitter buffer of a live port
 // Recorded streams: the wall time of pictures kept buffered, the clock's speed range, how often the
 // clock is looked at while waiting, and the largest step in time still taken as one recording.
@@ -747,6 +748,7 @@ void CPlaySession::Drain(uint64_t generation)
 bool CPlaySession::WaitUntilDue(int64_t ts, uint64_t generation)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    bool held = false;
     for (;;) {
         if (m_stop || generation != m_generation)
             return false;
@@ -790,6 +792,18 @@ bool CPlaySession::WaitUntilDue(int64_t ts, uint64_t generation)
         }
         if (now >= due)
             return true;
+        if (live && due - now <= kLiveEarlyLimit) {
+            // A live picture a little ahead of the clock (the first one took longer to decode, the
+            // sender's timing jitters) is shown at once and the clock moves to it: a second wake-up
+            // per picture costs more than the few milliseconds it would even out. Bursts still wait.
+            m_anchorWall = now;
+            m_anchorTs = ts;
+            return true;
+        }
+        if (!held) {
+            held = true;
+            ++m_heldBack;
+        }
         m_cv.wait_until(lock, due);
     }
 }

@@ -53,6 +53,8 @@ public:
     bool PictureTime(int out[6]) const;
     int PictureCount() const { return int(m_delivered.load()); }
     int DroppedCount() const { return int(m_dropped.load()); }
+    // Pictures that waited for their time on the picture clock.
+    int HeldBackCount() const { return int(m_heldBack.load()); }
     int AudioSamples() const { return int(m_audioSamples.load()); }
     bool IsH265() const { return m_h265.load(); }
     // A video decoder is open (a stream opens one ahead of its first frame).
@@ -152,6 +154,7 @@ private:
 
     std::atomic<int64_t> m_delivered{0};
     std::atomic<int64_t> m_dropped{0};
+    std::atomic<int64_t> m_heldBack{0};
     std::atomic<int64_t> m_audioSamples{0};
     std::atomic<bool> m_h265{false};
     std::atomic<bool> m_decoderOpen{false};

@@ -12,6 +12,7 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMediaDevices>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -419,6 +420,7 @@ private slots:
         const int port = 9;
         SReceiver r;
         QVERIFY(m_api.OpenStreamEx(port, 7680000, mode, SReceiver::OnFrame, 1, &r));
+        auto close = qScopeGuard([&] { m_api.CloseStream(port); }); // before r goes
         const auto decoderOpen = [&] {
             int open = -1, len = 0;
             return m_api.QueryInfo(port, PLAYAPI_QUERY_DECODER_OPEN, &open, sizeof(open), &len) && len == 4
@@ -439,8 +441,47 @@ private slots:
         int dropped = -1, len = 0;
         QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_DROPPED, &dropped, sizeof(dropped), &len));
         QCOMPARE(dropped, 0);
+        close.dismiss();
         QVERIFY(m_api.CloseStream(port));
         QCOMPARE(decoderOpen(), -1); // the port is gone
+    }
+
+    void livePicturesAheadOfTheClock_data()
+    {
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<bool>("paced");
+        // Fed at once: a picture due within 10 ms of the one before is shown as it comes.
+        QTest::newRow("5 ms apart: as they come") << 5 << false;
+        QTest::newRow("8 ms apart: as they come") << 8 << false;
+        QTest::newRow("40 ms apart: a burst, paced") << 40 << true;
+        QTest::newRow("50 ms apart: a burst, paced") << 50 << true;
+    }
+
+    void livePicturesAheadOfTheClock()
+    {
+        QFETCH(int, stepMs);
+        QFETCH(bool, paced);
+        const int port = 10;
+        const int count = 5; // under the live backlog that is caught up at once
+        SReceiver r;
+        QVERIFY(OpenLive(port, &r));
+        const auto close = qScopeGuard([&] { m_api.CloseStream(port); }); // before r goes
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < count; ++i) {
+            SMediaFrame f = m_loop[size_t(i)];
+            f.header.timestampMs = kBase + int64_t(i) * stepMs;
+            f.header.seq = uint32_t(i);
+            AppendFrame(bytes, f);
+        }
+        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), count, 10000);
+        QCOMPARE(r.badSize.load(), 0);
+        int held = -1, len = 0;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_HELD_BACK, &held, sizeof(held), &len));
+        if (paced)
+            QVERIFY2(held >= count / 2, qPrintable(QString::number(held))); // every one after the first, as a rule
+        else
+            QCOMPARE(held, 0);
     }
 
     void captureAndColour()
