@@ -423,9 +423,7 @@ private slots:
         auto close = qScopeGuard([&] { m_api.CloseStream(port); }); // before r goes
         const auto decoderOpen = [&] {
             int open = -1, len = 0;
-            return m_api.QueryInfo(port, PLAYAPI_QUERY_DECODER_OPEN, &open, sizeof(open), &len) && len == 4
-                ? open
-                : -1;
+            return m_api.QueryInfo(port, PLAYAPI_QUERY_DECODER_OPEN, &open, sizeof(open), &len) && len == 4 ? open : -1;
         };
         // Ready while the sender is still starting: nothing was fed yet.
         QTRY_COMPARE_WITH_TIMEOUT(decoderOpen(), 1, 10000);
