@@ -472,9 +472,10 @@ bool CPlaySession::Refresh()
 
 void CPlaySession::Run()
 {
-    // A stream's decoder is opened while the sender is still starting, so the first key frame
-    // decodes at once; most streams are H.264 up to 1080p, anything else reopens it.
-    if (!m_isFile && !Stopped() && EnsureDecoder(EMediaCodec::H264, 0, 0))
+    // A stream that hands out pictures opens its decoder while the sender is still starting, so
+    // the first key frame decodes at once; most streams are H.264 up to 1080p, anything else
+    // reopens it.
+    if (!m_isFile && m_callback && !Stopped() && EnsureDecoder(EMediaCodec::H264, 0, 0))
         m_decoderAhead = true;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {

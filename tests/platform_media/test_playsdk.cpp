@@ -1059,6 +1059,10 @@ private slots:
         int samples = 0, len = 0;
         QTRY_VERIFY_WITH_TIMEOUT(
             m_api.QueryInfo(port, PLAYAPI_QUERY_AUDIO_SAMPLES, &samples, 4, &len) && samples == 3200, 10000);
+        // A port that hands out no pictures opens no video decoder ahead.
+        int decoderOpen = -1;
+        QVERIFY(m_api.QueryInfo(port, PLAYAPI_QUERY_DECODER_OPEN, &decoderOpen, 4, &len));
+        QCOMPARE(decoderOpen, 0);
         QVERIFY(m_api.StopSound());
         QVERIFY(m_api.StopPlay(port));
         QVERIFY(m_api.CloseStream(port));
