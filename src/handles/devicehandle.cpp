@@ -763,7 +763,7 @@ void CDeviceHandle::SetUpgradeStatus(bool on)
 
 void CDeviceHandle::NotifyDeviceDisconnected(long device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kDeviceDisconnected, MSG_KIND_NOTIFY, int(device));
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, int(device)});
     Post(m);
 }
 
@@ -920,11 +920,11 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
                 m_window->LoginDevice(device);
             }
             if (log && m_window) {
-                Inner_Msg_t record;
-                record.arg2 = 10;
-                record.value = qint32(now);
-                Inner_Msg_t::SetBlockText(record.block1, text.toUtf8());
-                m_window->InsertOperateLog(record);
+                InnerMsgCodec::LogNotice record;
+                record.type = InnerMsgCodec::kOperationLog;
+                record.time = qint32(now);
+                record.text = text.toUtf8();
+                m_window->InsertOperateLog(InnerMsgCodec::Encode(record));
             }
         }
     }
@@ -1176,19 +1176,24 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
 {
+    InnerMsgCodec::ArmingReport report;
+    if (!InnerMsgCodec::Decode(msg, &report)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
     HANDLE_CONTEXT ctx;
-    if (m_context->TakeHandleContext(msg.arg1, ctx) != 0 || !ctx.config)
+    if (m_context->TakeHandleContext(report.context, ctx) != 0 || !ctx.config)
         return;
     // The e-map window takes alarms whose linkage includes it, ends too.
     if (ctx.config->Emap != 0) {
-        const bool start = msg.arg3 == 1;
+        const bool start = report.state == 1;
         const CEmapAlarmSink& emap = CEmapAlarmSink::Instance();
         if (start && m_context->bPopEmap)
             emap.Show();
         emap.Alarm(ctx.alarm[0], ctx.alarm[1], ctx.alarm[2] == 0 ? 0 : 1, start ? 1 : 0);
     }
     // Only a starting alarm opens video.
-    if (!m_window || ctx.config->Open != 1 || msg.arg3 != 1)
+    if (!m_window || ctx.config->Open != 1 || report.state != 1)
         return;
     if (m_context->bPopDialog && !ctx.config->IsPolicyListEmpty())
         m_window->ShowAlarmVideoDlg();

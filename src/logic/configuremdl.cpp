@@ -713,37 +713,20 @@ int CConfigureMdl::AlarmOutput(const Inner_Envelope_t& env)
 
 // ---- network changes of devices found on the LAN
 
-namespace {
-
-LOGININFO LoginInfoOf(const Inner_Msg_t& m)
-{
-    LOGININFO info{};
-    std::memcpy(&info, m.block2, sizeof info);
-    return info;
-}
-
-// A text field of a block filled by the user interface, read only up to its own end.
-template <size_t N>
-QByteArray FieldText(const char (&field)[N])
-{
-    return QByteArray(field, int(strnlen(field, N)));
-}
-
-} // namespace
-
 int CConfigureMdl::NetworkChangeWithLogin(const Inner_Envelope_t& env)
 {
-    const LOGININFO info = LoginInfoOf(env.msg);
-    CNetSdk* sdk = Sdks()->GetNetSdk(info.SdkNo);
+    InnerMsgCodec::NetworkChange change;
+    if (!InnerMsgCodec::Decode(env.msg, &change) || change.code != InnerMsgCode::kNetworkChangeWithLogin)
+        return InnerMsgCodec::Dropped(env.msg);
+    CNetSdk* sdk = Sdks()->GetNetSdk(change.sdkNo);
     if (!sdk)
         return -1;
     VG_NET_CONFIGURE net;
-    std::memcpy(&net, env.msg.block1, sizeof net);
+    std::memcpy(net.Bytes, change.network.constData(), sizeof net.Bytes);
     int32_t loginBlock[kLoginBlockSize / 4] = {};
     int error = 32;
-    const int handle = sdk->LoginDevice(FieldText(info.Address).constData(), info.Port,
-                                        FieldText(info.UserName).constData(), FieldText(info.PassWord).constData(),
-                                        loginBlock, &error, 0);
+    const int handle = sdk->LoginDevice(change.address.constData(), change.port, change.userName.constData(),
+                                        change.password.constData(), loginBlock, &error, 0);
     if (handle == 0)
         return -1;
     const bool set = sdk->SetDevConfig(handle, DEVCFG_NETWORK, -1, &net, 1, false);
@@ -756,12 +739,14 @@ int CConfigureMdl::NetworkChangeWithLogin(const Inner_Envelope_t& env)
 
 int CConfigureMdl::NetworkChangeOverNet(const Inner_Envelope_t& env)
 {
-    const LOGININFO info = LoginInfoOf(env.msg);
-    CNetSdk* sdk = Sdks()->GetNetSdk(info.SdkNo);
+    InnerMsgCodec::NetworkChange change;
+    if (!InnerMsgCodec::Decode(env.msg, &change) || change.code != InnerMsgCode::kNetworkChangeOverNet)
+        return InnerMsgCodec::Dropped(env.msg);
+    CNetSdk* sdk = Sdks()->GetNetSdk(change.sdkNo);
     if (!sdk)
         return -1;
     VG_CONFIG_NET_COMMON net;
-    std::memcpy(&net, env.msg.block1, sizeof net);
+    std::memcpy(net.Bytes, change.network.constData(), sizeof net.Bytes);
     const int r = sdk->SetConfigOverNet(1, -1, &net, int(sizeof net), kNetOverNetWaitMs);
     if (r != 0 && r != 1)
         return -1;

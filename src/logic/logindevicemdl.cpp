@@ -218,16 +218,20 @@ int CLoginDeviceMdl::OnAck(const Inner_Envelope_t&, const Inner_Envelope_t&)
     return 0;
 }
 
-void CLoginDeviceMdl::Notify(int code, int deviceId, int value, int arg2, int arg1, int arg3)
+void CLoginDeviceMdl::Notify(int code, int deviceId, int value)
+{
+    Inner_Msg_t msg;
+    msg.code = code;
+    msg.kind = MSG_KIND_NOTIFY;
+    msg.deviceId = deviceId;
+    msg.value = value;
+    NotifyGui(msg);
+}
+
+void CLoginDeviceMdl::NotifyGui(const Inner_Msg_t& msg)
 {
     Inner_Envelope_t env;
-    env.msg.code = code;
-    env.msg.kind = MSG_KIND_NOTIFY;
-    env.msg.deviceId = deviceId;
-    env.msg.value = value;
-    env.msg.arg1 = arg1;
-    env.msg.arg2 = arg2;
-    env.msg.arg3 = arg3;
+    env.msg = msg;
     env.source = MODULE_LOGIN;
     env.dest = MODULE_GUI;
     SendMsg(env);
@@ -240,7 +244,7 @@ void CLoginDeviceMdl::NotifyDeviceState(int deviceId, int value)
 
 void CLoginDeviceMdl::NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag)
 {
-    Notify(NOTIFY_ALARM_EVENT, deviceId, qint32(time), type, channel, flag);
+    NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{deviceId, channel, type, flag, qint32(time)}));
 }
 
 // ------------------------------------------------------------------ login
