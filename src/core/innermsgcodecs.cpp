@@ -298,6 +298,12 @@ const std::initializer_list<IntField<DeviceGone>> kDeviceGone = {
     {&DeviceGone::deviceId, 40},
 };
 
+const std::initializer_list<IntField<ProbeRequest>> kProbeRequest = {
+    {&ProbeRequest::channel, 16},
+    {&ProbeRequest::deviceId, 40},
+    {&ProbeRequest::context, 828},
+};
+
 // A text field of a record inside a block: its offset in the block and its width, end included.
 template <typename T>
 struct RecordText
@@ -746,6 +752,15 @@ bool Decode(const Inner_Msg_t& m, DeviceGone* out)
 {
     using namespace InnerMsgCode;
     return ReadChecked(m, {kDeviceDisconnected, kRealPlayCloseDevice, kTalkCloseDevice}, kDeviceGone, {}, out);
+}
+
+Inner_Msg_t Encode(const ProbeRequest& p)
+{
+    return Write(InnerMsgCode::kProbe, MSG_KIND_REQUEST, p, kProbeRequest);
+}
+bool Decode(const Inner_Msg_t& m, ProbeRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kProbe}, kProbeRequest, {}, out);
 }
 
 } // namespace InnerMsgCodec

@@ -573,6 +573,17 @@ struct DeviceGone
 Inner_Msg_t Encode(const DeviceGone& p);
 bool Decode(const Inner_Msg_t& m, DeviceGone* out);
 
+// 272: read a channel's probe block, logging the device in first when needed. No screen sends it;
+// the module still answers it and the device handle replays the open parked with it.
+struct ProbeRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 context = 0;  // 828: the parked open to replay with the reply, 0 for none
+};
+Inner_Msg_t Encode(const ProbeRequest& p);
+bool Decode(const Inner_Msg_t& m, ProbeRequest* out);
+
 } // namespace InnerMsgCodec
 
 Q_DECLARE_METATYPE(InnerMsgCodec::NetworkChange)

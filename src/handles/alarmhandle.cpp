@@ -178,7 +178,8 @@ bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state
         m_sink(InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{id, state}));
     }
     if (logged && state == 1) {
-        m_sink(InnerMsgCodec::Encode(InnerMsgCodec::LogNotice{device, channel, alarmType, qint32(time), 1}));
+        m_sink(
+            InnerMsgCodec::Encode(InnerMsgCodec::LogNotice{device, channel, alarmType, qint32(time), 1, QByteArray()}));
     }
     return logged;
 }

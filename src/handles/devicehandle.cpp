@@ -868,7 +868,14 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
     case InnerMsgCode::kStopRecord: OnRecordReply(request); break;
     case InnerMsgCode::kToggleStream: OnSwitchReply(request, reply); break;
     case InnerMsgCode::kLoginDevice: OnLoginReply(request, reply); break;
-    case InnerMsgCode::kProbe: ReplayDeferred(request.contextId, true, false); break;
+    case InnerMsgCode::kProbe: {
+        InnerMsgCodec::ProbeRequest probe;
+        if (InnerMsgCodec::Decode(request, &probe))
+            ReplayDeferred(probe.context, true, false);
+        else
+            InnerMsgCodec::Dropped(request);
+        break;
+    }
     case InnerMsgCode::kStartTalk:
         if (reply.result != 0)
             m_context->nTalkDevId = 0;

@@ -680,7 +680,10 @@ int CConfigureMdl::SetDisplayMode(const Inner_Envelope_t& env)
 
 int CConfigureMdl::Probe(const Inner_Envelope_t& env)
 {
-    CDeviceRef dev(Store()->GetDevice(env.msg.deviceId));
+    InnerMsgCodec::ProbeRequest probe;
+    if (!InnerMsgCodec::Decode(env.msg, &probe))
+        return InnerMsgCodec::Dropped(env.msg);
+    CDeviceRef dev(Store()->GetDevice(probe.deviceId));
     if (!dev)
         return -1;
     if (Store()->GetDeviceState(dev->ID) == DEVICE_STATE_LOGGED_OUT)
@@ -689,7 +692,7 @@ int CConfigureMdl::Probe(const Inner_Envelope_t& env)
     if (!sdk)
         return -1;
     char buffer[kProbeBlockSize] = {};
-    if (!sdk->GetDevConfig(dev->LoginHandle, DEVCFG_PROBE, env.msg.arg1, nullptr, buffer, kWaitMs, 0, false))
+    if (!sdk->GetDevConfig(dev->LoginHandle, DEVCFG_PROBE, probe.channel, nullptr, buffer, kWaitMs, 0, false))
         return -1;
     ReplyWith(env, 0);
     return 0;
