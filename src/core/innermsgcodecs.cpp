@@ -86,8 +86,8 @@ const std::initializer_list<IntField<OpenChannel>> kOpenChannel = {
     {&OpenChannel::requester, 52},      {&OpenChannel::drawBack, 56},
 };
 const std::initializer_list<IntField<OpenResult>> kOpenResult = {
-    {&OpenResult::channel, 16},  {&OpenResult::result, 20}, {&OpenResult::windowCode, 28},
-    {&OpenResult::deviceId, 40}, {&OpenResult::family, 44},
+    {&OpenResult::channel, 16},    {&OpenResult::result, 20},   {&OpenResult::detail, 24},
+    {&OpenResult::windowCode, 28}, {&OpenResult::deviceId, 40}, {&OpenResult::family, 44},
 };
 const std::initializer_list<IntField<StartReplay>> kStartReplay = {
     {&StartReplay::channel, 16},    {&StartReplay::instant, 20},    {&StartReplay::recordType, 28},

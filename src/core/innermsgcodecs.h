@@ -35,6 +35,7 @@ struct OpenResult
     qint32 result = 0;     // 20
     qint32 windowCode = 0; // 28
     qint32 family = 0;     // 44
+    qint32 detail = 0;     // 24: the SDK's detail of a failure, for its text
 };
 Inner_Msg_t Encode(const OpenResult& p);
 OpenResult DecodeOpenResult(const Inner_Msg_t& m);

@@ -1129,7 +1129,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         return;
     }
     if (result != 0) {
-        const QString text = GetSdkErrorText(NOTIFY_OPEN_RESULT, result, msg.arg3);
+        const QString text = GetSdkErrorText(NOTIFY_OPEN_RESULT, result, opened.detail);
         if (result == -14) {
             bool other = false;
             auto same = [&](CPlayWndInfo& o, int) {

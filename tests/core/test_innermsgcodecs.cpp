@@ -75,6 +75,19 @@ Inner_Msg_t Unterminated(Inner_Msg_t m)
     return m;
 }
 
+// A text of 255 bytes survives whole; one byte more is cut to 255.
+template <typename T>
+void TextFitsItsBlock(T sample, QByteArray T::*text)
+{
+    sample.*text = QByteArray(255, 'p');
+    T back;
+    QVERIFY(Decode(Encode(sample), &back));
+    QCOMPARE(back.*text, sample.*text);
+    sample.*text += 'q';
+    QVERIFY(Decode(Encode(sample), &back));
+    QCOMPARE(back.*text, QByteArray(255, 'p'));
+}
+
 class TestInnerMsgCodecs : public QObject
 {
     Q_OBJECT
@@ -223,15 +236,15 @@ private slots:
             }} << 160 << 2 << Fields{40,   11, 16, 2,  20, 1,  24,   3,  28, 14, 32,
                                      5005, 36, 6,  44, 1,  48, 2001, 52, 8,  56, 9};
 
-        OpenResult result{12, 3, -14, 2002, 4};
+        OpenResult result{12, 3, -14, 2002, 4, 7};
         QTest::newRow("open result") << Codec{[result] { return Encode(result); },
                                               [result](const Inner_Msg_t& m) {
                                                   const OpenResult d = DecodeOpenResult(m);
                                                   return d.deviceId == result.deviceId && d.channel == result.channel
                                                       && d.result == result.result && d.windowCode == result.windowCode
-                                                      && d.family == result.family;
+                                                      && d.family == result.family && d.detail == result.detail;
                                               }}
-                                     << 3 << 2 << Fields{40, 12, 16, 3, 20, -14, 28, 2002, 44, 4};
+                                     << 3 << 2 << Fields{40, 12, 16, 3, 20, -14, 24, 7, 28, 2002, 44, 4};
 
         StartReplay replay{13, 4, 1, 2, 5205, 7, 2005};
         QTest::newRow("start replay") << Codec{
@@ -568,21 +581,8 @@ private slots:
         QCOMPARE(
             QList<qint32>({alarmBack.deviceId, alarmBack.channel, alarmBack.type, alarmBack.state, alarmBack.time}),
             QList<qint32>({hi, lo, hi, lo, lo}));
-        LogNotice log{0, 0, InnerMsgCodec::kOperationLog, hi, 0, QByteArray(255, 'l')};
-        LogNotice logBack;
-        QVERIFY(Decode(Encode(log), &logBack));
-        QCOMPARE(logBack.text, log.text);
-        log.text += 'm';
-        QVERIFY(Decode(Encode(log), &logBack));
-        QCOMPARE(logBack.text, QByteArray(255, 'l'));
-        SnapshotRequest shot;
-        shot.path = QByteArray(255, 'p');
-        SnapshotRequest read;
-        QVERIFY(Decode(Encode(shot), &read));
-        QCOMPARE(read.path, shot.path);
-        shot.path += 'q';
-        QVERIFY(Decode(Encode(shot), &read));
-        QCOMPARE(read.path, QByteArray(255, 'p'));
+        TextFitsItsBlock(SnapshotRequest{}, &SnapshotRequest::path);
+        TextFitsItsBlock(LogNotice{0, 0, InnerMsgCodec::kOperationLog, hi, 0, QByteArray()}, &LogNotice::text);
     }
 
     // Login texts fit their fields with their end, cut on a character boundary; the network
