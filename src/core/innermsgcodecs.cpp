@@ -304,6 +304,17 @@ const std::initializer_list<IntField<ProbeRequest>> kProbeRequest = {
     {&ProbeRequest::context, 828},
 };
 
+const std::initializer_list<IntField<DeviceState>> kDeviceState = {
+    {&DeviceState::code, 0},
+    {&DeviceState::deviceId, 40},
+    {&DeviceState::session, 44},
+};
+const std::initializer_list<IntField<LanSearchResult>> kLanSearchResult = {
+    {&LanSearchResult::result, 12},
+    {&LanSearchResult::count, 16},
+    {&LanSearchResult::sdkNo, 20},
+};
+
 // A text field of a record inside a block: its offset in the block and its width, end included.
 template <typename T>
 struct RecordText
@@ -761,6 +772,24 @@ Inner_Msg_t Encode(const ProbeRequest& p)
 bool Decode(const Inner_Msg_t& m, ProbeRequest* out)
 {
     return ReadChecked(m, {InnerMsgCode::kProbe}, kProbeRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const DeviceState& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kDeviceState);
+}
+bool Decode(const Inner_Msg_t& m, DeviceState* out)
+{
+    return ReadChecked(m, {NOTIFY_LOGIN_STATE, NOTIFY_LOGIN_INFO_CHANGED, NOTIFY_ONLINE_STATE}, kDeviceState, {}, out);
+}
+
+Inner_Msg_t Encode(const LanSearchResult& p)
+{
+    return Write(NOTIFY_LAN_SEARCH_RESULT, MSG_KIND_NOTIFY, p, kLanSearchResult);
+}
+bool Decode(const Inner_Msg_t& m, LanSearchResult* out)
+{
+    return ReadChecked(m, {NOTIFY_LAN_SEARCH_RESULT}, kLanSearchResult, {}, out);
 }
 
 } // namespace InnerMsgCodec

@@ -585,6 +585,27 @@ struct ProbeRequest
 Inner_Msg_t Encode(const ProbeRequest& p);
 bool Decode(const Inner_Msg_t& m, ProbeRequest* out);
 
+// Notifications 1 (a device's login state changed), 10 (its login details changed, to be saved),
+// 17 (its online state changed).
+struct DeviceState
+{
+    qint32 code = NOTIFY_LOGIN_STATE;
+    qint32 deviceId = 0; // 40
+    qint32 session = 0;  // 44: 1, login handle of the session that ended (0: none)
+};
+Inner_Msg_t Encode(const DeviceState& p);
+bool Decode(const Inner_Msg_t& m, DeviceState* out);
+
+// Notification 11: a LAN search finished.
+struct LanSearchResult
+{
+    qint32 result = 0; // 12
+    qint32 count = 0;  // 16: devices found
+    qint32 sdkNo = 0;  // 20: the SDK searched with
+};
+Inner_Msg_t Encode(const LanSearchResult& p);
+bool Decode(const Inner_Msg_t& m, LanSearchResult* out);
+
 } // namespace InnerMsgCodec
 
 Q_DECLARE_METATYPE(InnerMsgCodec::NetworkChange)

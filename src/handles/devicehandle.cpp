@@ -1058,8 +1058,13 @@ void CDeviceHandle::OnLogicMsgNotify(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
 {
-    const int device = msg.deviceId;
-    qCDebug(lcLumoraDebug) << "login state of" << device << "session" << msg.value << "state"
+    InnerMsgCodec::DeviceState state;
+    if (!InnerMsgCodec::Decode(msg, &state)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
+    const int device = state.deviceId;
+    qCDebug(lcLumoraDebug) << "login state of" << device << "session" << state.session << "state"
                            << Store()->GetDeviceState(device);
     if (Store()->GetDeviceState(device) == kStateLoggedIn) {
         if (m_window)
@@ -1067,9 +1072,9 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
     } else {
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
-            if (msg.value != 0) {
+            if (state.session != 0) {
                 Inner_Msg_t logout = InnerMsgCodec::Encode(
-                    InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, msg.value, kSubKindUiAnswer});
+                    InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, state.session, kSubKindUiAnswer});
                 Post(logout);
                 NotifyDeviceDisconnected(device);
                 CEmapAlarmSink::Instance().Cleared(device);

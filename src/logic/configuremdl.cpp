@@ -833,11 +833,7 @@ void CConfigureMdl::SyncClock(const Inner_Envelope_t& env)
 void CConfigureMdl::SendSearchNotice(int result, int count, int sdkNumber)
 {
     Inner_Envelope_t env;
-    env.msg.code = NOTIFY_LAN_SEARCH_RESULT;
-    env.msg.kind = MSG_KIND_NOTIFY;
-    env.msg.result = result;
-    env.msg.arg1 = count;
-    env.msg.arg2 = sdkNumber;
+    env.msg = InnerMsgCodec::Encode(InnerMsgCodec::LanSearchResult{result, count, sdkNumber});
     env.source = MODULE_CONFIGURE;
     env.dest = MODULE_GUI;
     SendMsg(env);

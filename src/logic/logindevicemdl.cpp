@@ -239,7 +239,7 @@ void CLoginDeviceMdl::NotifyGui(const Inner_Msg_t& msg)
 
 void CLoginDeviceMdl::NotifyDeviceState(int deviceId, int value)
 {
-    Notify(NOTIFY_LOGIN_STATE, deviceId, value);
+    NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, deviceId, value}));
 }
 
 void CLoginDeviceMdl::NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag)
@@ -406,12 +406,12 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
     if (online != dev.OnlineState) {
         if (result != 0)
             m_store->UpdateDevice(deviceId, [online](DEVICE_INFO& d) { d.OnlineState = online; });
-        Notify(NOTIFY_ONLINE_STATE, deviceId, 0);
+        NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_ONLINE_STATE, deviceId}));
     }
     if (changed) {
         if (infoChanged)
             *infoChanged = true;
-        Notify(NOTIFY_LOGIN_INFO_CHANGED, deviceId, 0);
+        NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_INFO_CHANGED, deviceId}));
     }
     return result;
 }

@@ -429,8 +429,25 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
             QMetaObject::invokeMethod(page, "OnPlaybackNotify", Qt::DirectConnection, Q_ARG(Inner_Msg_t, msg));
         });
         break;
-    case N::SaveDevice: COrganizationData::GetInstance()->SaveDevice(msg.deviceId); break;
-    case N::SearchResult: emit sig_searchResult(msg.result, msg.arg1, msg.arg2); break;
+    case N::SaveDevice:
+    case N::UpdateDevice: {
+        InnerMsgCodec::DeviceState state;
+        if (!InnerMsgCodec::Decode(msg, &state))
+            InnerMsgCodec::Dropped(msg);
+        else if (route == N::SaveDevice)
+            COrganizationData::GetInstance()->SaveDevice(state.deviceId);
+        else
+            m_organization->DeviceUpdated(state.deviceId);
+        break;
+    }
+    case N::SearchResult: {
+        InnerMsgCodec::LanSearchResult search;
+        if (InnerMsgCodec::Decode(msg, &search))
+            emit sig_searchResult(search.result, search.count, search.sdkNo);
+        else
+            InnerMsgCodec::Dropped(msg);
+        break;
+    }
     case N::Voice: {
         InnerMsgCodec::WindowVolume volume;
         if (!InnerMsgCodec::Decode(msg, &volume)) {
@@ -472,7 +489,6 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         }
         break;
     }
-    case N::UpdateDevice: m_organization->DeviceUpdated(msg.deviceId); break;
     case N::Color: {
         InnerMsgCodec::WindowColor color;
         if (!InnerMsgCodec::Decode(msg, &color)) {

@@ -416,6 +416,11 @@ private slots:
         QTest::newRow("operation log") << Checked(LogNotice{0, 0, kOperationLog, 1765000002, 0, QByteArray("op")}) << 5
                                        << 2 << Fields{20, 10, 44, 1765000002, 60, 0x706f};
         QTest::newRow("probe") << Checked(ProbeRequest{34, 2, 3005}) << 272 << 0 << Fields{40, 34, 16, 2, 828, 3005};
+        for (int code : {NOTIFY_LOGIN_STATE, NOTIFY_LOGIN_INFO_CHANGED, NOTIFY_ONLINE_STATE})
+            QTest::addRow("device state %d", code)
+                << Checked(DeviceState{code, 35, 9001}) << code << 2 << Fields{40, 35, 44, 9001};
+        QTest::newRow("lan search result")
+            << Checked(LanSearchResult{-3, 12, 5}) << 11 << 2 << Fields{12, -3, 16, 12, 20, 5};
         for (int code : {kDeviceDisconnected, kRealPlayCloseDevice, kTalkCloseDevice})
             QTest::addRow("device gone %d", code) << Checked(DeviceGone{code, 33}) << code << 2 << Fields{40, 33};
         // The network record is copied as it stands (a byte pattern, read as words); the login record
@@ -499,6 +504,9 @@ private slots:
         QTest::newRow("device gone given a talk start") << Refuses<DeviceGone>() << Encode(TalkRequest{kStartTalk, 1});
         QTest::newRow("probe given an alarm output") << Refuses<ProbeRequest>() << Encode(AlarmOutputRequest{1});
         QTest::newRow("alarm output given a probe") << Refuses<AlarmOutputRequest>() << Encode(ProbeRequest{1});
+        QTest::newRow("device state given an alarm") << Refuses<DeviceState>() << Encode(AlarmEvent{1});
+        QTest::newRow("device state given a device gone") << Refuses<DeviceState>() << Encode(DeviceGone{});
+        QTest::newRow("search result given a search") << Refuses<LanSearchResult>() << Encode(LanSearchRequest{});
         QTest::newRow("device gone given a close") << Refuses<DeviceGone>() << Encode(CloseDeviceRequest{1});
         const Inner_Msg_t change = Encode(NetworkChange{kNetworkChangeOverNet, QByteArray(144, 'n'), 1, 2, 0,
                                                         QByteArray("10.1.1.1"), 80, QByteArray("u"), QByteArray("p")});
