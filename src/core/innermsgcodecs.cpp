@@ -86,8 +86,8 @@ const std::initializer_list<IntField<OpenChannel>> kOpenChannel = {
     {&OpenChannel::requester, 52},      {&OpenChannel::drawBack, 56},
 };
 const std::initializer_list<IntField<OpenResult>> kOpenResult = {
-    {&OpenResult::channel, 16},  {&OpenResult::result, 20}, {&OpenResult::windowCode, 28},
-    {&OpenResult::deviceId, 40}, {&OpenResult::family, 44},
+    {&OpenResult::channel, 16},    {&OpenResult::result, 20},   {&OpenResult::detail, 24},
+    {&OpenResult::windowCode, 28}, {&OpenResult::deviceId, 40}, {&OpenResult::family, 44},
 };
 const std::initializer_list<IntField<StartReplay>> kStartReplay = {
     {&StartReplay::channel, 16},    {&StartReplay::instant, 20},    {&StartReplay::recordType, 28},
@@ -277,6 +277,78 @@ const std::initializer_list<IntField<TalkRequest>> kTalkRequest = {
     {&TalkRequest::code, 0},
     {&TalkRequest::audioType, 16},
     {&TalkRequest::deviceId, 40},
+};
+
+const std::initializer_list<IntField<AlarmEvent>> kAlarmEvent = {
+    {&AlarmEvent::channel, 16},  {&AlarmEvent::type, 20}, {&AlarmEvent::state, 24},
+    {&AlarmEvent::deviceId, 40}, {&AlarmEvent::time, 44},
+};
+const std::initializer_list<IntField<ArmingReport>> kArmingReport = {
+    {&ArmingReport::context, 16},
+    {&ArmingReport::state, 24},
+};
+const std::initializer_list<IntField<LogNotice>> kLogNotice = {
+    {&LogNotice::channel, 16}, {&LogNotice::type, 20},      {&LogNotice::deviceId, 40},
+    {&LogNotice::time, 44},    {&LogNotice::fromAlarm, 48},
+};
+const std::initializer_list<TextField<LogNotice>> kLogNoticeTexts = {{&LogNotice::text, 1}};
+
+const std::initializer_list<IntField<DeviceGone>> kDeviceGone = {
+    {&DeviceGone::code, 0},
+    {&DeviceGone::deviceId, 40},
+};
+
+const std::initializer_list<IntField<ProbeRequest>> kProbeRequest = {
+    {&ProbeRequest::channel, 16},
+    {&ProbeRequest::deviceId, 40},
+    {&ProbeRequest::context, 828},
+};
+
+const std::initializer_list<IntField<DeviceState>> kDeviceState = {
+    {&DeviceState::code, 0},
+    {&DeviceState::deviceId, 40},
+    {&DeviceState::session, 44},
+};
+const std::initializer_list<IntField<LanSearchResult>> kLanSearchResult = {
+    {&LanSearchResult::result, 12},
+    {&LanSearchResult::count, 16},
+    {&LanSearchResult::sdkNo, 20},
+};
+
+// A text field of a record inside a block: its offset in the block and its width, end included.
+template <typename T>
+struct RecordText
+{
+    QByteArray T::*member;
+    int block;
+    int offset;
+    int size;
+};
+
+void PutRecordText(Inner_Msg_t& m, int block, int offset, int size, const QByteArray& utf8)
+{
+    int n = qMin<int>(int(utf8.size()), size - 1);
+    // Never leave half a multi-byte character.
+    if (n < utf8.size())
+        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+            --n;
+    char* field = Block(m, block) + offset;
+    std::memset(field, 0, size_t(size));
+    std::memcpy(field, utf8.constData(), size_t(n));
+}
+
+const std::initializer_list<IntField<NetworkChange>> kNetworkChange = {
+    {&NetworkChange::code, 0},    {&NetworkChange::token, 316}, {&NetworkChange::row, 320},
+    {&NetworkChange::sdkNo, 324}, {&NetworkChange::port, 348},
+};
+static_assert(100 + kLoginPasswordSize == kLoginInfoSize, "the password ends the login record");
+static_assert(kLoginInfoSize <= Inner_Msg_t::kBlockSize && kNetCommonSize <= Inner_Msg_t::kBlockSize
+                  && kNetConfigureSize <= Inner_Msg_t::kBlockSize,
+              "the records fit their blocks");
+const std::initializer_list<RecordText<NetworkChange>> kNetworkChangeTexts = {
+    {&NetworkChange::address, 2, 12, kLoginAddressSize},
+    {&NetworkChange::userName, 2, 36, kLoginUserSize},
+    {&NetworkChange::password, 2, 100, kLoginPasswordSize},
 };
 
 } // namespace
@@ -628,6 +700,96 @@ bool Decode(const Inner_Msg_t& m, TalkRequest* out)
 {
     using namespace InnerMsgCode;
     return ReadChecked(m, {kStartTalk, kStopTalk, kTalkCloseDevice}, kTalkRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const NetworkChange& p)
+{
+    Inner_Msg_t m = Write(p.code, MSG_KIND_REQUEST, p, kNetworkChange);
+    std::memcpy(m.block1, p.network.constData(), size_t(qMin<int>(int(p.network.size()), p.NetworkSize())));
+    for (const RecordText<NetworkChange>& f : kNetworkChangeTexts)
+        PutRecordText(m, f.block, f.offset, f.size, p.*f.member);
+    return m;
+}
+bool Decode(const Inner_Msg_t& m, NetworkChange* out)
+{
+    for (const RecordText<NetworkChange>& f : kNetworkChangeTexts)
+        if (!std::memchr(Block(m, f.block) + f.offset, 0, size_t(f.size)))
+            return false;
+    NetworkChange p;
+    using namespace InnerMsgCode;
+    if (!ReadChecked(m, {kNetworkChangeWithLogin, kNetworkChangeOverNet}, kNetworkChange, {}, &p))
+        return false;
+    p.network = QByteArray(m.block1, p.NetworkSize());
+    for (const RecordText<NetworkChange>& f : kNetworkChangeTexts) {
+        const char* field = Block(m, f.block) + f.offset;
+        p.*f.member = QByteArray(field, int(strnlen(field, size_t(f.size))));
+    }
+    *out = p;
+    return true;
+}
+
+Inner_Msg_t Encode(const AlarmEvent& p)
+{
+    return Write(NOTIFY_ALARM_EVENT, MSG_KIND_NOTIFY, p, kAlarmEvent);
+}
+bool Decode(const Inner_Msg_t& m, AlarmEvent* out)
+{
+    return ReadChecked(m, {NOTIFY_ALARM_EVENT}, kAlarmEvent, {}, out);
+}
+
+Inner_Msg_t Encode(const ArmingReport& p)
+{
+    return Write(NOTIFY_ARMING_REPORT, MSG_KIND_NOTIFY, p, kArmingReport);
+}
+bool Decode(const Inner_Msg_t& m, ArmingReport* out)
+{
+    return ReadChecked(m, {NOTIFY_ARMING_REPORT}, kArmingReport, {}, out);
+}
+
+Inner_Msg_t Encode(const LogNotice& p)
+{
+    return Write(NOTIFY_LOG_RECORD, MSG_KIND_NOTIFY, p, kLogNotice, kLogNoticeTexts);
+}
+bool Decode(const Inner_Msg_t& m, LogNotice* out)
+{
+    return ReadChecked(m, {NOTIFY_LOG_RECORD}, kLogNotice, kLogNoticeTexts, out);
+}
+
+Inner_Msg_t Encode(const DeviceGone& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kDeviceGone);
+}
+bool Decode(const Inner_Msg_t& m, DeviceGone* out)
+{
+    using namespace InnerMsgCode;
+    return ReadChecked(m, {kDeviceDisconnected, kRealPlayCloseDevice, kTalkCloseDevice}, kDeviceGone, {}, out);
+}
+
+Inner_Msg_t Encode(const ProbeRequest& p)
+{
+    return Write(InnerMsgCode::kProbe, MSG_KIND_REQUEST, p, kProbeRequest);
+}
+bool Decode(const Inner_Msg_t& m, ProbeRequest* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kProbe}, kProbeRequest, {}, out);
+}
+
+Inner_Msg_t Encode(const DeviceState& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kDeviceState);
+}
+bool Decode(const Inner_Msg_t& m, DeviceState* out)
+{
+    return ReadChecked(m, {NOTIFY_LOGIN_STATE, NOTIFY_LOGIN_INFO_CHANGED, NOTIFY_ONLINE_STATE}, kDeviceState, {}, out);
+}
+
+Inner_Msg_t Encode(const LanSearchResult& p)
+{
+    return Write(NOTIFY_LAN_SEARCH_RESULT, MSG_KIND_NOTIFY, p, kLanSearchResult);
+}
+bool Decode(const Inner_Msg_t& m, LanSearchResult* out)
+{
+    return ReadChecked(m, {NOTIFY_LAN_SEARCH_RESULT}, kLanSearchResult, {}, out);
 }
 
 } // namespace InnerMsgCodec

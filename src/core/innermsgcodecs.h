@@ -35,6 +35,7 @@ struct OpenResult
     qint32 result = 0;     // 20
     qint32 windowCode = 0; // 28
     qint32 family = 0;     // 44
+    qint32 detail = 0;     // 24: the SDK's detail of a failure, for its text
 };
 Inner_Msg_t Encode(const OpenResult& p);
 OpenResult DecodeOpenResult(const Inner_Msg_t& m);
@@ -498,4 +499,113 @@ struct TalkRequest
 Inner_Msg_t Encode(const TalkRequest& p);
 bool Decode(const Inner_Msg_t& m, TalkRequest* out);
 
+// 274 (change a device's network after a login of its own), 275 (change it over the LAN, the
+// device found by its MAC). Block 1 carries the SDK's network record unchanged, block 2 the
+// login record field by field. The reply carries the request back.
+constexpr int kNetConfigureSize = 112; // network record of 274
+constexpr int kNetCommonSize = 144;    // network record of 275
+constexpr int kLoginInfoSize = 164;    // login record in block 2
+constexpr int kLoginAddressSize = 20;
+constexpr int kLoginUserSize = 64;
+constexpr int kLoginPasswordSize = 64;
+struct NetworkChange
+{
+    qint32 code = InnerMsgCode::kNetworkChangeOverNet;
+    QByteArray network;  // 60: the record, NetworkSize() bytes (longer is cut, shorter zero-filled)
+    qint32 token = 0;    // 316: the sender's mark, to know its own reply
+    qint32 row = 0;      // 320: the sender's row of the device
+    qint32 sdkNo = 0;    // 324
+    QByteArray address;  // 328: 20 bytes with the end
+    qint32 port = 0;     // 348
+    QByteArray userName; // 352: 64 bytes with the end
+    QByteArray password; // 416: 64 bytes with the end
+
+    int NetworkSize() const
+    {
+        return code == InnerMsgCode::kNetworkChangeWithLogin ? kNetConfigureSize : kNetCommonSize;
+    }
+};
+Inner_Msg_t Encode(const NetworkChange& p);
+bool Decode(const Inner_Msg_t& m, NetworkChange* out);
+
+// Notification 2: a device raised or ended an alarm.
+struct AlarmEvent
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 type = 0;     // 20: alarm type of the device report
+    qint32 state = 0;    // 24: 1 started, 0 ended
+    qint32 time = 0;     // 44: seconds since 1970 (read unsigned)
+};
+Inner_Msg_t Encode(const AlarmEvent& p);
+bool Decode(const Inner_Msg_t& m, AlarmEvent* out);
+
+// Notification 4: an armed alarm's linkage is to run; the handle context holds what to do.
+struct ArmingReport
+{
+    qint32 context = 0; // 16: handle context id
+    qint32 state = 0;   // 24: 1 started, 0 ended
+};
+Inner_Msg_t Encode(const ArmingReport& p);
+bool Decode(const Inner_Msg_t& m, ArmingReport* out);
+
+// Notification 5: a line for the alarm log, or for the operation log when the type is
+// kOperationLog.
+constexpr qint32 kOperationLog = 10;
+struct LogNotice
+{
+    qint32 deviceId = 0;  // 40
+    qint32 channel = 0;   // 16
+    qint32 type = 0;      // 20: alarm type, or kOperationLog
+    qint32 time = 0;      // 44: seconds since 1970
+    qint32 fromAlarm = 0; // 48: 1 when the alarm check wrote it
+    QByteArray text;      // 60: operation text or language key (UTF-8)
+};
+Inner_Msg_t Encode(const LogNotice& p);
+bool Decode(const Inner_Msg_t& m, LogNotice* out);
+
+// 101 (the GUI lost a device), and what the router makes of it for the modules: 171 (live view
+// closes its streams), 354 (talk ends), one-way.
+struct DeviceGone
+{
+    qint32 code = InnerMsgCode::kDeviceDisconnected;
+    qint32 deviceId = 0; // 40
+};
+Inner_Msg_t Encode(const DeviceGone& p);
+bool Decode(const Inner_Msg_t& m, DeviceGone* out);
+
+// 272: read a channel's probe block, logging the device in first when needed. No screen sends it;
+// the module still answers it and the device handle replays the open parked with it.
+struct ProbeRequest
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+    qint32 context = 0;  // 828: the parked open to replay with the reply, 0 for none
+};
+Inner_Msg_t Encode(const ProbeRequest& p);
+bool Decode(const Inner_Msg_t& m, ProbeRequest* out);
+
+// Notifications 1 (a device's login state changed), 10 (its login details changed, to be saved),
+// 17 (its online state changed).
+struct DeviceState
+{
+    qint32 code = NOTIFY_LOGIN_STATE;
+    qint32 deviceId = 0; // 40
+    qint32 session = 0;  // 44: 1, login handle of the session that ended (0: none)
+};
+Inner_Msg_t Encode(const DeviceState& p);
+bool Decode(const Inner_Msg_t& m, DeviceState* out);
+
+// Notification 11: a LAN search finished.
+struct LanSearchResult
+{
+    qint32 result = 0; // 12
+    qint32 count = 0;  // 16: devices found
+    qint32 sdkNo = 0;  // 20: the SDK searched with
+};
+Inner_Msg_t Encode(const LanSearchResult& p);
+bool Decode(const Inner_Msg_t& m, LanSearchResult* out);
+
 } // namespace InnerMsgCodec
+
+Q_DECLARE_METATYPE(InnerMsgCodec::NetworkChange)

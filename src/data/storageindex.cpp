@@ -3,6 +3,7 @@
 #include "core/crashdump.h"
 #include "core/appcontext.h"
 #include "core/innermsg.h"
+#include "core/innermsgcodecs.h"
 #include "core/toolfunction.h"
 
 #include <QDateTime>
@@ -321,11 +322,9 @@ void CStorageIndex::CleanupThread()
 
 void CStorageIndex::PostLogText(const QString& text)
 {
-    Inner_Msg_t msg;
-    msg.code = NOTIFY_LOG_RECORD;
-    msg.kind = MSG_KIND_NOTIFY;
-    msg.arg2 = 10;
-    msg.value = qint32(QDateTime::currentSecsSinceEpoch());
-    Inner_Msg_t::SetBlockText(msg.block1, text.toUtf8());
-    CAppContext::GetInstance()->PushInnerMessage(msg);
+    InnerMsgCodec::LogNotice notice;
+    notice.type = InnerMsgCodec::kOperationLog;
+    notice.time = qint32(QDateTime::currentSecsSinceEpoch());
+    notice.text = text.toUtf8();
+    CAppContext::GetInstance()->PushInnerMessage(InnerMsgCodec::Encode(notice));
 }

@@ -1,6 +1,7 @@
 #include "handles/alarmhandle.h"
 
 #include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
 #include "data/alarmlinkitem.h"
@@ -113,8 +114,12 @@ int CAlarmHandle::ProcessNext()
     Inner_Msg_t msg;
     if (PopAlarmMessage(&msg) != 0)
         return -1;
-    if (msg.code == NOTIFY_ALARM_EVENT)
-        CheckArming(msg.deviceId, msg.arg1, msg.arg2, msg.arg3, qint64(quint32(msg.value)));
+    InnerMsgCodec::AlarmEvent event;
+    if (!InnerMsgCodec::Decode(msg, &event)) {
+        InnerMsgCodec::Dropped(msg);
+        return 0;
+    }
+    CheckArming(event.deviceId, event.channel, event.type, event.state, qint64(quint32(event.time)));
     return 0;
 }
 
@@ -170,23 +175,11 @@ bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state
         ctx.alarm[2] = alarmType;
         ctx.config = copy;
         const int id = m_context->AddHandleContext(ctx);
-        Inner_Msg_t linkage;
-        linkage.code = NOTIFY_ARMING_REPORT;
-        linkage.kind = MSG_KIND_NOTIFY;
-        linkage.arg1 = id;
-        linkage.arg3 = state;
-        m_sink(linkage);
+        m_sink(InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{id, state}));
     }
     if (logged && state == 1) {
-        Inner_Msg_t log;
-        log.code = NOTIFY_LOG_RECORD;
-        log.kind = MSG_KIND_NOTIFY;
-        log.deviceId = device;
-        log.arg1 = channel;
-        log.arg2 = alarmType;
-        log.value = qint32(time);
-        log.wndCode = 1;
-        m_sink(log);
+        m_sink(
+            InnerMsgCodec::Encode(InnerMsgCodec::LogNotice{device, channel, alarmType, qint32(time), 1, QByteArray()}));
     }
     return logged;
 }

@@ -16,20 +16,21 @@ namespace {
 
 CConfigureHandle* g_instance = nullptr;
 
-Inner_Msg_t Request(qint32 code, long device)
+// The login record field by field; the network record passes as the SDK wrote it.
+template <typename Net>
+InnerMsgCodec::NetworkChange NetworkChangeOf(qint32 code, const Net& net, const LOGININFO& login)
 {
-    Inner_Msg_t m;
-    m.code = code;
-    m.kind = MSG_KIND_REQUEST;
-    m.deviceId = qint32(device);
-    return m;
-}
-
-template <typename T>
-void PutBlock(char (&block)[256], const T& value)
-{
-    static_assert(sizeof(T) <= 256, "the record must fit its block");
-    std::memcpy(block, &value, sizeof(T));
+    InnerMsgCodec::NetworkChange c;
+    c.code = code;
+    c.network = QByteArray(reinterpret_cast<const char*>(net.Bytes), int(sizeof net.Bytes));
+    c.token = login.Reserved0;
+    c.row = login.Reserved1;
+    c.sdkNo = login.SdkNo;
+    c.address = QByteArray(login.Address, int(qstrnlen(login.Address, sizeof login.Address)));
+    c.port = login.Port;
+    c.userName = QByteArray(login.UserName, int(qstrnlen(login.UserName, sizeof login.UserName)));
+    c.password = QByteArray(login.PassWord, int(qstrnlen(login.PassWord, sizeof login.PassWord)));
+    return c;
 }
 
 } // namespace
@@ -137,17 +138,13 @@ void CConfigureHandle::SetAlarmOutput(long device, int output, int value, bool o
 
 void CConfigureHandle::ChangeDevInfo(const VG_NET_CONFIGURE& net, const LOGININFO& login)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kNetworkChangeWithLogin, 0);
-    PutBlock(m.block1, net);
-    PutBlock(m.block2, login);
+    Inner_Msg_t m = InnerMsgCodec::Encode(NetworkChangeOf(InnerMsgCode::kNetworkChangeWithLogin, net, login));
     Post(m);
 }
 
 void CConfigureHandle::ChangeOverNetDevInfo(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)
 {
-    Inner_Msg_t m = Request(InnerMsgCode::kNetworkChangeOverNet, 0);
-    PutBlock(m.block1, net);
-    PutBlock(m.block2, login);
+    Inner_Msg_t m = InnerMsgCodec::Encode(NetworkChangeOf(InnerMsgCode::kNetworkChangeOverNet, net, login));
     Post(m);
 }
 

@@ -763,7 +763,7 @@ void CDeviceHandle::SetUpgradeStatus(bool on)
 
 void CDeviceHandle::NotifyDeviceDisconnected(long device)
 {
-    Inner_Msg_t m = Message(InnerMsgCode::kDeviceDisconnected, MSG_KIND_NOTIFY, int(device));
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, int(device)});
     Post(m);
 }
 
@@ -868,7 +868,14 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
     case InnerMsgCode::kStopRecord: OnRecordReply(request); break;
     case InnerMsgCode::kToggleStream: OnSwitchReply(request, reply); break;
     case InnerMsgCode::kLoginDevice: OnLoginReply(request, reply); break;
-    case InnerMsgCode::kProbe: ReplayDeferred(request.contextId, true, false); break;
+    case InnerMsgCode::kProbe: {
+        InnerMsgCodec::ProbeRequest probe;
+        if (InnerMsgCodec::Decode(request, &probe))
+            ReplayDeferred(probe.context, true, false);
+        else
+            InnerMsgCodec::Dropped(request);
+        break;
+    }
     case InnerMsgCode::kStartTalk:
         if (reply.result != 0)
             m_context->nTalkDevId = 0;
@@ -920,11 +927,11 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
                 m_window->LoginDevice(device);
             }
             if (log && m_window) {
-                Inner_Msg_t record;
-                record.arg2 = 10;
-                record.value = qint32(now);
-                Inner_Msg_t::SetBlockText(record.block1, text.toUtf8());
-                m_window->InsertOperateLog(record);
+                InnerMsgCodec::LogNotice record;
+                record.type = InnerMsgCodec::kOperationLog;
+                record.time = qint32(now);
+                record.text = text.toUtf8();
+                m_window->InsertOperateLog(InnerMsgCodec::Encode(record));
             }
         }
     }
@@ -1051,8 +1058,13 @@ void CDeviceHandle::OnLogicMsgNotify(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
 {
-    const int device = msg.deviceId;
-    qCDebug(lcLumoraDebug) << "login state of" << device << "session" << msg.value << "state"
+    InnerMsgCodec::DeviceState state;
+    if (!InnerMsgCodec::Decode(msg, &state)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
+    const int device = state.deviceId;
+    qCDebug(lcLumoraDebug) << "login state of" << device << "session" << state.session << "state"
                            << Store()->GetDeviceState(device);
     if (Store()->GetDeviceState(device) == kStateLoggedIn) {
         if (m_window)
@@ -1060,9 +1072,9 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
     } else {
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
-            if (msg.value != 0) {
+            if (state.session != 0) {
                 Inner_Msg_t logout = InnerMsgCodec::Encode(
-                    InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, msg.value, kSubKindUiAnswer});
+                    InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, state.session, kSubKindUiAnswer});
                 Post(logout);
                 NotifyDeviceDisconnected(device);
                 CEmapAlarmSink::Instance().Cleared(device);
@@ -1122,7 +1134,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         return;
     }
     if (result != 0) {
-        const QString text = GetSdkErrorText(NOTIFY_OPEN_RESULT, result, msg.arg3);
+        const QString text = GetSdkErrorText(NOTIFY_OPEN_RESULT, result, opened.detail);
         if (result == -14) {
             bool other = false;
             auto same = [&](CPlayWndInfo& o, int) {
@@ -1176,19 +1188,24 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
 
 void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
 {
+    InnerMsgCodec::ArmingReport report;
+    if (!InnerMsgCodec::Decode(msg, &report)) {
+        InnerMsgCodec::Dropped(msg);
+        return;
+    }
     HANDLE_CONTEXT ctx;
-    if (m_context->TakeHandleContext(msg.arg1, ctx) != 0 || !ctx.config)
+    if (m_context->TakeHandleContext(report.context, ctx) != 0 || !ctx.config)
         return;
     // The e-map window takes alarms whose linkage includes it, ends too.
     if (ctx.config->Emap != 0) {
-        const bool start = msg.arg3 == 1;
+        const bool start = report.state == 1;
         const CEmapAlarmSink& emap = CEmapAlarmSink::Instance();
         if (start && m_context->bPopEmap)
             emap.Show();
         emap.Alarm(ctx.alarm[0], ctx.alarm[1], ctx.alarm[2] == 0 ? 0 : 1, start ? 1 : 0);
     }
     // Only a starting alarm opens video.
-    if (!m_window || ctx.config->Open != 1 || msg.arg3 != 1)
+    if (!m_window || ctx.config->Open != 1 || report.state != 1)
         return;
     if (m_context->bPopDialog && !ctx.config->IsPolicyListEmpty())
         m_window->ShowAlarmVideoDlg();

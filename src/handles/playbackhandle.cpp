@@ -695,21 +695,22 @@ void CPlaybackHandle::OnNotify(const Inner_Msg_t&)
 
 void CPlaybackHandle::OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
 {
-    const int session = request.arg1;
+    const InnerMsgCodec::PlaybackRequest open = InnerMsgCodec::DecodePlaybackRequest(request);
+    const int session = open.id;
     const int result = reply.result;
     CInitLanguage* lang = CInitLanguage::GetInstance();
-    switch (request.arg2) {
+    switch (open.mode) {
     case kDownloadFile:
     case kDownloadTime:
         if (result != 0) {
-            if (request.arg2 == kDownloadFile)
+            if (open.mode == kDownloadFile)
                 m_sessions->RemoveSession(session);
             else
                 m_sessions->RemoveRequest(session);
             // Every failure is shown as one, with the device's reason.
             if (m_window)
                 m_window->DownloadStatus(session, 4, GetSdkErrorText(InnerMsgCode::kPlaybackOpen, result, reply.arg2));
-            const QString target = QString::fromUtf8(Inner_Msg_t::BlockText(request.block1));
+            const QString target = QString::fromUtf8(open.path);
             if (!target.isEmpty())
                 QFile::remove(target);
         } else if (m_window) {
@@ -771,21 +772,22 @@ void CPlaybackHandle::PlayNextSessionOf(int nextSession, bool keep)
 
 void CPlaybackHandle::OnCloseReply(const Inner_Msg_t& request)
 {
-    const int session = request.arg1;
-    const int kind = request.arg2;
-    const bool keep = request.arg3 != 0;
-    const int nextSession = request.value;
+    const InnerMsgCodec::PlaybackRequest close = InnerMsgCodec::DecodePlaybackRequest(request);
+    const int session = close.id;
+    const int kind = close.mode;
+    const bool keep = close.option != 0;
+    const int nextSession = close.value;
     if (kind == kRemoteFile || kind == kRemoteTime) {
         // A window that plays something else by the time the close is answered keeps its
         // buttons.
-        for (int window : {request.wndCode, request.arg4}) {
+        for (int window : {close.window, close.partner}) {
             const CPlayWndInfo* w = window >= 0 ? Record(window) : nullptr;
             if (m_window && w && w->nState == kIdle)
                 m_window->ResetPlaybackButtons(window);
         }
     }
     if (kind == kRemoteFile || kind == kDownloadFile) {
-        if (request.deviceId == 0)
+        if (close.flag == 0)
             return;
         m_sessions->RemoveSession(session);
         PlayNextSessionOf(nextSession, keep);

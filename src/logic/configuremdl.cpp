@@ -680,7 +680,10 @@ int CConfigureMdl::SetDisplayMode(const Inner_Envelope_t& env)
 
 int CConfigureMdl::Probe(const Inner_Envelope_t& env)
 {
-    CDeviceRef dev(Store()->GetDevice(env.msg.deviceId));
+    InnerMsgCodec::ProbeRequest probe;
+    if (!InnerMsgCodec::Decode(env.msg, &probe))
+        return InnerMsgCodec::Dropped(env.msg);
+    CDeviceRef dev(Store()->GetDevice(probe.deviceId));
     if (!dev)
         return -1;
     if (Store()->GetDeviceState(dev->ID) == DEVICE_STATE_LOGGED_OUT)
@@ -689,7 +692,7 @@ int CConfigureMdl::Probe(const Inner_Envelope_t& env)
     if (!sdk)
         return -1;
     char buffer[kProbeBlockSize] = {};
-    if (!sdk->GetDevConfig(dev->LoginHandle, DEVCFG_PROBE, env.msg.arg1, nullptr, buffer, kWaitMs, 0, false))
+    if (!sdk->GetDevConfig(dev->LoginHandle, DEVCFG_PROBE, probe.channel, nullptr, buffer, kWaitMs, 0, false))
         return -1;
     ReplyWith(env, 0);
     return 0;
@@ -713,37 +716,20 @@ int CConfigureMdl::AlarmOutput(const Inner_Envelope_t& env)
 
 // ---- network changes of devices found on the LAN
 
-namespace {
-
-LOGININFO LoginInfoOf(const Inner_Msg_t& m)
-{
-    LOGININFO info{};
-    std::memcpy(&info, m.block2, sizeof info);
-    return info;
-}
-
-// A text field of a block filled by the user interface, read only up to its own end.
-template <size_t N>
-QByteArray FieldText(const char (&field)[N])
-{
-    return QByteArray(field, int(strnlen(field, N)));
-}
-
-} // namespace
-
 int CConfigureMdl::NetworkChangeWithLogin(const Inner_Envelope_t& env)
 {
-    const LOGININFO info = LoginInfoOf(env.msg);
-    CNetSdk* sdk = Sdks()->GetNetSdk(info.SdkNo);
+    InnerMsgCodec::NetworkChange change;
+    if (!InnerMsgCodec::Decode(env.msg, &change) || change.code != InnerMsgCode::kNetworkChangeWithLogin)
+        return InnerMsgCodec::Dropped(env.msg);
+    CNetSdk* sdk = Sdks()->GetNetSdk(change.sdkNo);
     if (!sdk)
         return -1;
     VG_NET_CONFIGURE net;
-    std::memcpy(&net, env.msg.block1, sizeof net);
+    std::memcpy(net.Bytes, change.network.constData(), sizeof net.Bytes);
     int32_t loginBlock[kLoginBlockSize / 4] = {};
     int error = 32;
-    const int handle = sdk->LoginDevice(FieldText(info.Address).constData(), info.Port,
-                                        FieldText(info.UserName).constData(), FieldText(info.PassWord).constData(),
-                                        loginBlock, &error, 0);
+    const int handle = sdk->LoginDevice(change.address.constData(), change.port, change.userName.constData(),
+                                        change.password.constData(), loginBlock, &error, 0);
     if (handle == 0)
         return -1;
     const bool set = sdk->SetDevConfig(handle, DEVCFG_NETWORK, -1, &net, 1, false);
@@ -756,12 +742,14 @@ int CConfigureMdl::NetworkChangeWithLogin(const Inner_Envelope_t& env)
 
 int CConfigureMdl::NetworkChangeOverNet(const Inner_Envelope_t& env)
 {
-    const LOGININFO info = LoginInfoOf(env.msg);
-    CNetSdk* sdk = Sdks()->GetNetSdk(info.SdkNo);
+    InnerMsgCodec::NetworkChange change;
+    if (!InnerMsgCodec::Decode(env.msg, &change) || change.code != InnerMsgCode::kNetworkChangeOverNet)
+        return InnerMsgCodec::Dropped(env.msg);
+    CNetSdk* sdk = Sdks()->GetNetSdk(change.sdkNo);
     if (!sdk)
         return -1;
     VG_CONFIG_NET_COMMON net;
-    std::memcpy(&net, env.msg.block1, sizeof net);
+    std::memcpy(net.Bytes, change.network.constData(), sizeof net.Bytes);
     const int r = sdk->SetConfigOverNet(1, -1, &net, int(sizeof net), kNetOverNetWaitMs);
     if (r != 0 && r != 1)
         return -1;
@@ -845,11 +833,7 @@ void CConfigureMdl::SyncClock(const Inner_Envelope_t& env)
 void CConfigureMdl::SendSearchNotice(int result, int count, int sdkNumber)
 {
     Inner_Envelope_t env;
-    env.msg.code = NOTIFY_LAN_SEARCH_RESULT;
-    env.msg.kind = MSG_KIND_NOTIFY;
-    env.msg.result = result;
-    env.msg.arg1 = count;
-    env.msg.arg2 = sdkNumber;
+    env.msg = InnerMsgCodec::Encode(InnerMsgCodec::LanSearchResult{result, count, sdkNumber});
     env.source = MODULE_CONFIGURE;
     env.dest = MODULE_GUI;
     SendMsg(env);

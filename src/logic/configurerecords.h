@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/innermsgcodecs.h"
+
 #include <QMetaType>
 
 #include <cstddef>
@@ -128,6 +130,16 @@ struct VG_CONFIG_NET_COMMON
 {
     uint8_t Bytes[144];
 };
+
+// The network-change message carries these records; its codec knows their sizes.
+static_assert(sizeof(VG_NET_CONFIGURE) == InnerMsgCodec::kNetConfigureSize, "network record, change with a login");
+static_assert(sizeof(VG_CONFIG_NET_COMMON) == InnerMsgCodec::kNetCommonSize, "network record, change over the LAN");
+static_assert(sizeof(LOGININFO) == InnerMsgCodec::kLoginInfoSize, "login record");
+static_assert(offsetof(LOGININFO, Address) == 12 && offsetof(LOGININFO, UserName) == 36
+                  && sizeof(LOGININFO::Address) == InnerMsgCodec::kLoginAddressSize
+                  && sizeof(LOGININFO::UserName) == InnerMsgCodec::kLoginUserSize
+                  && sizeof(LOGININFO::PassWord) == InnerMsgCodec::kLoginPasswordSize,
+              "login record fields");
 
 #pragma pack(pop)
 

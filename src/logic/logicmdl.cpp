@@ -1,6 +1,7 @@
 #include "logic/logicmdl.h"
 
 #include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 
 #include <QDebug>
@@ -179,6 +180,9 @@ int CLogicMdl::OnNotify(const Inner_Envelope_t& env)
 {
     if (env.msg.code != InnerMsgCode::kDeviceDisconnected)
         return 0;
+    InnerMsgCodec::DeviceGone gone;
+    if (!InnerMsgCodec::Decode(env.msg, &gone))
+        return InnerMsgCodec::Dropped(env.msg);
     const struct
     {
         int module;
@@ -186,9 +190,7 @@ int CLogicMdl::OnNotify(const Inner_Envelope_t& env)
     } fanOut[] = {{MODULE_REALPLAY, InnerMsgCode::kRealPlayCloseDevice}, {MODULE_TALK, InnerMsgCode::kTalkCloseDevice}};
     for (const auto& f : fanOut) {
         Inner_Envelope_t out;
-        out.msg.code = f.code;
-        out.msg.kind = MSG_KIND_NOTIFY;
-        out.msg.deviceId = env.msg.deviceId;
+        out.msg = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{f.code, gone.deviceId});
         out.source = MODULE_ROUTER;
         out.dest = f.module;
         PostMsg(Module(f.module), out);

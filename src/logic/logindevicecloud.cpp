@@ -150,16 +150,12 @@ void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
         return;
     }
     ops->AddDevice(dev);
-    Inner_Msg_t log;
-    log.code = NOTIFY_LOG_RECORD;
-    log.kind = MSG_KIND_NOTIFY;
-    log.arg2 = 10;
-    log.value = qint32(m_opt.wallClock());
-    const QByteArray text =
-        CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:")).toUtf8()
+    InnerMsgCodec::LogNotice log;
+    log.type = InnerMsgCodec::kOperationLog;
+    log.time = qint32(m_opt.wallClock());
+    log.text = CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:")).toUtf8()
         + QByteArray(dev.Adress);
-    Inner_Msg_t::SetBlockText(log.block1, text);
-    CAppContext::GetInstance()->PushInnerMessage(log);
+    CAppContext::GetInstance()->PushInnerMessage(InnerMsgCodec::Encode(log));
 }
 
 void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)

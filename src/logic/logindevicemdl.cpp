@@ -218,16 +218,20 @@ int CLoginDeviceMdl::OnAck(const Inner_Envelope_t&, const Inner_Envelope_t&)
     return 0;
 }
 
-void CLoginDeviceMdl::Notify(int code, int deviceId, int value, int arg2, int arg1, int arg3)
+void CLoginDeviceMdl::Notify(int code, int deviceId, int value)
+{
+    Inner_Msg_t msg;
+    msg.code = code;
+    msg.kind = MSG_KIND_NOTIFY;
+    msg.deviceId = deviceId;
+    msg.value = value;
+    NotifyGui(msg);
+}
+
+void CLoginDeviceMdl::NotifyGui(const Inner_Msg_t& msg)
 {
     Inner_Envelope_t env;
-    env.msg.code = code;
-    env.msg.kind = MSG_KIND_NOTIFY;
-    env.msg.deviceId = deviceId;
-    env.msg.value = value;
-    env.msg.arg1 = arg1;
-    env.msg.arg2 = arg2;
-    env.msg.arg3 = arg3;
+    env.msg = msg;
     env.source = MODULE_LOGIN;
     env.dest = MODULE_GUI;
     SendMsg(env);
@@ -235,12 +239,12 @@ void CLoginDeviceMdl::Notify(int code, int deviceId, int value, int arg2, int ar
 
 void CLoginDeviceMdl::NotifyDeviceState(int deviceId, int value)
 {
-    Notify(NOTIFY_LOGIN_STATE, deviceId, value);
+    NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, deviceId, value}));
 }
 
 void CLoginDeviceMdl::NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag)
 {
-    Notify(NOTIFY_ALARM_EVENT, deviceId, qint32(time), type, channel, flag);
+    NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{deviceId, channel, type, flag, qint32(time)}));
 }
 
 // ------------------------------------------------------------------ login
@@ -402,12 +406,12 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
     if (online != dev.OnlineState) {
         if (result != 0)
             m_store->UpdateDevice(deviceId, [online](DEVICE_INFO& d) { d.OnlineState = online; });
-        Notify(NOTIFY_ONLINE_STATE, deviceId, 0);
+        NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_ONLINE_STATE, deviceId}));
     }
     if (changed) {
         if (infoChanged)
             *infoChanged = true;
-        Notify(NOTIFY_LOGIN_INFO_CHANGED, deviceId, 0);
+        NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_INFO_CHANGED, deviceId}));
     }
     return result;
 }

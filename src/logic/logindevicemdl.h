@@ -137,7 +137,8 @@ private:
     void RequestRelogin(int deviceId);
     void NotifyDeviceState(int deviceId, int value);
     // +40 device id, +44 value, +20 arg2, +16 arg1, +24 arg3.
-    void Notify(int code, int deviceId, int value, int arg2 = 0, int arg1 = 0, int arg3 = 0);
+    void Notify(int code, int deviceId, int value);
+    void NotifyGui(const Inner_Msg_t& msg);
     void NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag);
     void ClearLogin(int deviceId, bool sendNotification);
 

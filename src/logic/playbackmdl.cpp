@@ -211,7 +211,7 @@ void CPlayBackMdl::OnQueryAnswer(int contextId, const VG_Record_File_Info* files
         QVector<VG_Record_File_Info> added;
         for (int i = 0; files && i < count; ++i)
             added.append(files[i]);
-        m_registry->MergeRecordList(request.msg.arg1, added);
+        m_registry->MergeRecordList(InnerMsgCodec::DecodePlaybackRequest(request.msg).id, added);
     }
     Inner_Envelope_t reply;
     MakeAck(request, reply, result);

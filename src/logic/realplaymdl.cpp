@@ -218,7 +218,13 @@ int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
     case InnerMsgCode::kReadVolume:
     case InnerMsgCode::kDrawRect:
     case InnerMsgCode::kZoom: SessionOp(m); break;
-    case InnerMsgCode::kRealPlayCloseDevice: DeviceDisconnected(m.deviceId); break;
+    case InnerMsgCode::kRealPlayCloseDevice: {
+        InnerMsgCodec::DeviceGone gone;
+        if (!InnerMsgCodec::Decode(m, &gone))
+            return InnerMsgCodec::Dropped(m);
+        DeviceDisconnected(gone.deviceId);
+        break;
+    }
     case InnerMsgCode::kStartReplay: StartReplay(env); break;
     case InnerMsgCode::kEndReplay: {
         const InnerMsgCodec::ReplayControl end = InnerMsgCodec::DecodeReplayControl(m);

@@ -204,15 +204,12 @@ void FatherTabWidget::Construct()
 
     CStorageIndex::GetInstance();
 
-    Inner_Msg_t login;
-    login.code = NOTIFY_LOG_RECORD;
-    login.kind = MSG_KIND_NOTIFY;
-    login.arg2 = 10;
-    login.value = qint32(now.toSecsSinceEpoch());
-    Inner_Msg_t::SetBlockText(
-        login.block1,
-        (QStringLiteral("[%1]").arg(ctx->strUserName) + Tr(QStringLiteral(LANG_KEY("Main.Login System")))).toUtf8());
-    InsertOperateLog(login);
+    InnerMsgCodec::LogNotice login;
+    login.type = InnerMsgCodec::kOperationLog;
+    login.time = qint32(now.toSecsSinceEpoch());
+    login.text =
+        (QStringLiteral("[%1]").arg(ctx->strUserName) + Tr(QStringLiteral(LANG_KEY("Main.Login System")))).toUtf8();
+    InsertOperateLog(InnerMsgCodec::Encode(login));
 
     if (ctx->bStartRecordPlan)
         LaunchBackupProcess(true);
@@ -366,12 +363,18 @@ void FatherTabWidget::RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& re
             h->OnLogicMsgAck(request, reply);
         break;
     case R::ChangeDevInfo:
-        emit sig_ChangeDevInfoResult(reply.result, QByteArray(request.block2, 164), QByteArray(request.block1, 112));
+    case R::ChangeOverNet: {
+        InnerMsgCodec::NetworkChange change;
+        if (!InnerMsgCodec::Decode(request, &change)) {
+            InnerMsgCodec::Dropped(request);
+            break;
+        }
+        if (change.code == InnerMsgCode::kNetworkChangeWithLogin)
+            emit sig_ChangeDevInfoResult(reply.result, change);
+        else
+            emit sig_ChangeOverNetDevInfoResult(reply.result, change);
         break;
-    case R::ChangeOverNet:
-        emit sig_ChangeOverNetDevInfoResult(reply.result, QByteArray(request.block2, 164),
-                                            QByteArray(request.block1, 144));
-        break;
+    }
     case R::Upgrade: emit sig_UpgradeResult(reply.result); break;
     case R::Playback:
         InvokePage(TAB_PLAYBACK, "OnPlaybackAck(Inner_Msg_t,Inner_Msg_t)", [reply, request](QObject* page) {
@@ -411,19 +414,40 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         if (CRequestHandles::Alarm* h = CRequestHandles::GetAlarm())
             h->PushAlarmMessage(msg);
         break;
-    case N::Log:
-        if (msg.arg2 == 10)
+    case N::Log: {
+        InnerMsgCodec::LogNotice notice;
+        if (!InnerMsgCodec::Decode(msg, &notice))
+            InnerMsgCodec::Dropped(msg);
+        else if (notice.type == InnerMsgCodec::kOperationLog)
             InsertOperateLog(msg);
         else
             InsertAlarmLog(msg);
         break;
+    }
     case N::Playback:
         InvokePage(TAB_PLAYBACK, "OnPlaybackNotify(Inner_Msg_t)", [msg](QObject* page) {
             QMetaObject::invokeMethod(page, "OnPlaybackNotify", Qt::DirectConnection, Q_ARG(Inner_Msg_t, msg));
         });
         break;
-    case N::SaveDevice: COrganizationData::GetInstance()->SaveDevice(msg.deviceId); break;
-    case N::SearchResult: emit sig_searchResult(msg.result, msg.arg1, msg.arg2); break;
+    case N::SaveDevice:
+    case N::UpdateDevice: {
+        InnerMsgCodec::DeviceState state;
+        if (!InnerMsgCodec::Decode(msg, &state))
+            InnerMsgCodec::Dropped(msg);
+        else if (route == N::SaveDevice)
+            COrganizationData::GetInstance()->SaveDevice(state.deviceId);
+        else
+            m_organization->DeviceUpdated(state.deviceId);
+        break;
+    }
+    case N::SearchResult: {
+        InnerMsgCodec::LanSearchResult search;
+        if (InnerMsgCodec::Decode(msg, &search))
+            emit sig_searchResult(search.result, search.count, search.sdkNo);
+        else
+            InnerMsgCodec::Dropped(msg);
+        break;
+    }
     case N::Voice: {
         InnerMsgCodec::WindowVolume volume;
         if (!InnerMsgCodec::Decode(msg, &volume)) {
@@ -465,7 +489,6 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         }
         break;
     }
-    case N::UpdateDevice: m_organization->DeviceUpdated(msg.deviceId); break;
     case N::Color: {
         InnerMsgCodec::WindowColor color;
         if (!InnerMsgCodec::Decode(msg, &color)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/innermsg.h"
+#include "core/innermsgcodecs.h"
 #include "data/deviceinfo.h"
 #include "data/orgtypes.h"
 #include "logic/mainwindowops.h"
@@ -246,8 +247,8 @@ signals:
     void sig_RefreshWndBtnStatus(int window);
     // Replies and notifications routed by the message thread.
     void sig_ptzOnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply);
-    void sig_ChangeDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netConfig);
-    void sig_ChangeOverNetDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netCommon);
+    void sig_ChangeDevInfoResult(int result, const InnerMsgCodec::NetworkChange& change);
+    void sig_ChangeOverNetDevInfoResult(int result, const InnerMsgCodec::NetworkChange& change);
     void sig_UpgradeResult(int result);
     void sig_searchResult(int a, int b, int c);
     void sig_setVoice(int value);

@@ -10,10 +10,10 @@
 class CLogService
 {
 public:
-    // The slot id of the alarm record, 0 when no slot could be taken.
+    // The slot id of the alarm record, 0 when no slot could be taken or the message is not a
+    // well-formed log notice (it is logged and dropped).
     static int InsertAlarmLog(const Inner_Msg_t& msg);
-    // The slot id of the operation record (0 when no slot could be taken) and its description:
-    // the translated text of block1, at most one block long. Only records of kind 10 (arg2) are
-    // stored.
+    // The slot id of the operation record (0 as above) and its description: the translated text,
+    // at most one block long. Only records of the operation type are stored.
     static int InsertOperateLog(const Inner_Msg_t& msg, QString* description);
 };

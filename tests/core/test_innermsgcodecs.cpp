@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 using namespace InnerMsgCodec;
 
@@ -72,6 +73,19 @@ Inner_Msg_t Unterminated(Inner_Msg_t m)
 {
     std::memset(m.block1, 'x', sizeof m.block1);
     return m;
+}
+
+// A text of 255 bytes survives whole; one byte more is cut to 255.
+template <typename T>
+void TextFitsItsBlock(T sample, QByteArray T::*text)
+{
+    sample.*text = QByteArray(255, 'p');
+    T back;
+    QVERIFY(Decode(Encode(sample), &back));
+    QCOMPARE(back.*text, sample.*text);
+    sample.*text += 'q';
+    QVERIFY(Decode(Encode(sample), &back));
+    QCOMPARE(back.*text, QByteArray(255, 'p'));
 }
 
 class TestInnerMsgCodecs : public QObject
@@ -222,15 +236,15 @@ private slots:
             }} << 160 << 2 << Fields{40,   11, 16, 2,  20, 1,  24,   3,  28, 14, 32,
                                      5005, 36, 6,  44, 1,  48, 2001, 52, 8,  56, 9};
 
-        OpenResult result{12, 3, -14, 2002, 4};
+        OpenResult result{12, 3, -14, 2002, 4, 7};
         QTest::newRow("open result") << Codec{[result] { return Encode(result); },
                                               [result](const Inner_Msg_t& m) {
                                                   const OpenResult d = DecodeOpenResult(m);
                                                   return d.deviceId == result.deviceId && d.channel == result.channel
                                                       && d.result == result.result && d.windowCode == result.windowCode
-                                                      && d.family == result.family;
+                                                      && d.family == result.family && d.detail == result.detail;
                                               }}
-                                     << 3 << 2 << Fields{40, 12, 16, 3, 20, -14, 28, 2002, 44, 4};
+                                     << 3 << 2 << Fields{40, 12, 16, 3, 20, -14, 24, 7, 28, 2002, 44, 4};
 
         StartReplay replay{13, 4, 1, 2, 5205, 7, 2005};
         QTest::newRow("start replay") << Codec{
@@ -394,6 +408,36 @@ private slots:
         for (int code : {kStartTalk, kStopTalk})
             QTest::addRow("talk %d", code) << Checked(TalkRequest{code, 48, 3}) << code << 0 << Fields{40, 48, 16, 3};
         QTest::newRow("talk device gone") << Checked(TalkRequest{kTalkCloseDevice, 49}) << 354 << 2 << Fields{40, 49};
+        QTest::newRow("alarm event") << Checked(AlarmEvent{31, 5, 1, 1, 1765000000}) << 2 << 2
+                                     << Fields{40, 31, 16, 5, 20, 1, 24, 1, 44, 1765000000};
+        QTest::newRow("arming report") << Checked(ArmingReport{77, 1}) << 4 << 2 << Fields{16, 77, 24, 1};
+        QTest::newRow("alarm log") << Checked(LogNotice{32, 6, 3, 1765000001, 1, QByteArray()}) << 5 << 2
+                                   << Fields{40, 32, 16, 6, 20, 3, 44, 1765000001, 48, 1};
+        QTest::newRow("operation log") << Checked(LogNotice{0, 0, kOperationLog, 1765000002, 0, QByteArray("op")}) << 5
+                                       << 2 << Fields{20, 10, 44, 1765000002, 60, 0x706f};
+        QTest::newRow("probe") << Checked(ProbeRequest{34, 2, 3005}) << 272 << 0 << Fields{40, 34, 16, 2, 828, 3005};
+        for (int code : {NOTIFY_LOGIN_STATE, NOTIFY_LOGIN_INFO_CHANGED, NOTIFY_ONLINE_STATE})
+            QTest::addRow("device state %d", code)
+                << Checked(DeviceState{code, 35, 9001}) << code << 2 << Fields{40, 35, 44, 9001};
+        QTest::newRow("lan search result")
+            << Checked(LanSearchResult{-3, 12, 5}) << 11 << 2 << Fields{12, -3, 16, 12, 20, 5};
+        for (int code : {kDeviceDisconnected, kRealPlayCloseDevice, kTalkCloseDevice})
+            QTest::addRow("device gone %d", code) << Checked(DeviceGone{code, 33}) << code << 2 << Fields{40, 33};
+        // The network record is copied as it stands (a byte pattern, read as words); the login record
+        // lies in block 2 field by field: mark 316, row 320, SDK 324, address 328, port 348, user 352,
+        // password 416.
+        for (const auto& c :
+             {QPair<int, int>{kNetworkChangeWithLogin, 112}, QPair<int, int>{kNetworkChangeOverNet, 144}}) {
+            const char fill = c.first == kNetworkChangeWithLogin ? 0x5a : 0x6b;
+            const NetworkChange change{
+                c.first,         QByteArray(c.second, fill), 7, 3, 5, QByteArray("10.0.0.7"), 8000, QByteArray("ad"),
+                QByteArray("pw")};
+            Fields fields{316, 7,          320, 3,    324, 5,      328, 0x302e3031,
+                          332, 0x372e302e, 348, 8000, 352, 0x6461, 416, 0x7770};
+            for (int pos = 60; pos < 60 + c.second; pos += 4)
+                fields << pos << int(0x01010101u * quint8(fill));
+            QTest::addRow("network change %d", c.first) << Checked(change) << c.first << 0 << fields;
+        }
         PlaybackEvent event{kEventProgress, kDownloadFile, 812, 5000, 10000};
         QTest::newRow("playback event") << Codec{[event] { return Encode(event); },
                                                  [event](const Inner_Msg_t& m) {
@@ -451,6 +495,30 @@ private slots:
         swap.code = kToggleStream;
         QTest::newRow("swap given a stream toggle") << Refuses<SwapWindowsRequest>() << swap;
         QTest::newRow("talk given a live close") << Refuses<TalkRequest>() << Encode(CloseWindowRequest{1, 2});
+        QTest::newRow("alarm event given a log")
+            << Refuses<AlarmEvent>() << Encode(LogNotice{1, 2, 3, 0, 0, QByteArray()});
+        QTest::newRow("log given an alarm event") << Refuses<LogNotice>() << Encode(AlarmEvent{1, 2, 3, 1});
+        QTest::newRow("arming report given an alarm event") << Refuses<ArmingReport>() << Encode(AlarmEvent{1, 2});
+        QTest::newRow("log text without end")
+            << Refuses<LogNotice>() << Unterminated(Encode(LogNotice{0, 0, kOperationLog, 1, 0, QByteArray("x")}));
+        QTest::newRow("device gone given a talk start") << Refuses<DeviceGone>() << Encode(TalkRequest{kStartTalk, 1});
+        QTest::newRow("probe given an alarm output") << Refuses<ProbeRequest>() << Encode(AlarmOutputRequest{1});
+        QTest::newRow("alarm output given a probe") << Refuses<AlarmOutputRequest>() << Encode(ProbeRequest{1});
+        QTest::newRow("device state given an alarm") << Refuses<DeviceState>() << Encode(AlarmEvent{1});
+        QTest::newRow("device state given a device gone") << Refuses<DeviceState>() << Encode(DeviceGone{});
+        QTest::newRow("search result given a search") << Refuses<LanSearchResult>() << Encode(LanSearchRequest{});
+        QTest::newRow("device gone given a close") << Refuses<DeviceGone>() << Encode(CloseDeviceRequest{1});
+        const Inner_Msg_t change = Encode(NetworkChange{kNetworkChangeOverNet, QByteArray(144, 'n'), 1, 2, 0,
+                                                        QByteArray("10.1.1.1"), 80, QByteArray("u"), QByteArray("p")});
+        QTest::newRow("network change given an upgrade") << Refuses<NetworkChange>() << Encode(UpgradeRequest{1});
+        QTest::newRow("network change given a config write")
+            << Refuses<NetworkChange>() << Encode(ConfigRequest{kWriteConfig, 1});
+        for (const auto& f : {std::make_tuple("address", 12, 20), std::make_tuple("user", 36, 64),
+                              std::make_tuple("password", 100, 64)}) {
+            Inner_Msg_t cut = change;
+            std::memset(cut.block2 + std::get<1>(f), 'z', size_t(std::get<2>(f)));
+            QTest::addRow("network change %s without end", std::get<0>(f)) << Refuses<NetworkChange>() << cut;
+        }
         QTest::newRow("upgrade path without end")
             << Refuses<UpgradeRequest>() << Unterminated(Encode(UpgradeRequest{1, 2, QByteArray("fw.bin")}));
         QTest::newRow("mouse click given a clock sync") << Refuses<MouseClickRequest>() << Encode(SyncClockRequest{1});
@@ -515,14 +583,49 @@ private slots:
         QCOMPARE(QList<qint32>({back.deviceId, back.channel, back.x1, back.y1, back.x2, back.y2}),
                  QList<qint32>({hi, lo, lo, hi, lo, hi}));
 
-        SnapshotRequest shot;
-        shot.path = QByteArray(255, 'p');
-        SnapshotRequest read;
-        QVERIFY(Decode(Encode(shot), &read));
-        QCOMPARE(read.path, shot.path);
-        shot.path += 'q';
-        QVERIFY(Decode(Encode(shot), &read));
-        QCOMPARE(read.path, QByteArray(255, 'p'));
+        AlarmEvent alarm{hi, lo, hi, lo, lo};
+        AlarmEvent alarmBack;
+        QVERIFY(Decode(Encode(alarm), &alarmBack));
+        QCOMPARE(
+            QList<qint32>({alarmBack.deviceId, alarmBack.channel, alarmBack.type, alarmBack.state, alarmBack.time}),
+            QList<qint32>({hi, lo, hi, lo, lo}));
+        TextFitsItsBlock(SnapshotRequest{}, &SnapshotRequest::path);
+        TextFitsItsBlock(LogNotice{0, 0, InnerMsgCodec::kOperationLog, hi, 0, QByteArray()}, &LogNotice::text);
+    }
+
+    // Login texts fit their fields with their end, cut on a character boundary; the network
+    // record is exactly the size of its code's record, whatever the sender gave.
+    void networkChangeAtItsLimits()
+    {
+        constexpr qint32 lo = std::numeric_limits<qint32>::min();
+        constexpr qint32 hi = std::numeric_limits<qint32>::max();
+        NetworkChange change{InnerMsgCode::kNetworkChangeWithLogin,
+                             QByteArray(200, 'w'),
+                             lo,
+                             hi,
+                             lo,
+                             QByteArray(19, 'a'),
+                             hi,
+                             QByteArray(63, 'u'),
+                             QByteArray(63, 'p')};
+        Inner_Msg_t m = Encode(change);
+        QCOMPARE(QByteArray(m.block1 + 112, 144), QByteArray(144, '\0'));
+        NetworkChange back;
+        QVERIFY(Decode(m, &back));
+        QCOMPARE(QList<qint32>({back.token, back.row, back.sdkNo, back.port}), QList<qint32>({lo, hi, lo, hi}));
+        QCOMPARE(back.network, QByteArray(112, 'w'));
+        QCOMPARE(QList<QByteArray>({back.address, back.userName, back.password}),
+                 QList<QByteArray>({change.address, change.userName, change.password}));
+
+        change.code = InnerMsgCode::kNetworkChangeOverNet;
+        change.network = QByteArray(10, 'v');
+        change.address = QByteArray(18, 'a') + QByteArray("\xc3\xa9");
+        change.userName += 'U';
+        change.password += 'P';
+        QVERIFY(Decode(Encode(change), &back));
+        QCOMPARE(back.network, QByteArray(10, 'v') + QByteArray(134, '\0'));
+        QCOMPARE(QList<QByteArray>({back.address, back.userName, back.password}),
+                 QList<QByteArray>({QByteArray(18, 'a'), QByteArray(63, 'u'), QByteArray(63, 'p')}));
     }
 
     // The scanner finds message numbers used by value and leaves other numbers alone.

@@ -96,8 +96,9 @@ int TestDeviceSearch::OnUi(const Inner_Msg_t* msg, void* user)
                 emit self->m_relay.sig_searchResult(m.result, m.arg1, m.arg2);
             if (m.kind == MSG_KIND_REPLY && self->m_sent.contains(m.seqId)) {
                 const Inner_Msg_t request = self->m_sent.take(m.seqId);
-                emit self->m_relay.sig_ChangeOverNetDevInfoResult(m.result, QByteArray(request.block2, 164),
-                                                                  QByteArray(request.block1, 144));
+                InnerMsgCodec::NetworkChange change;
+                if (InnerMsgCodec::Decode(request, &change))
+                    emit self->m_relay.sig_ChangeOverNetDevInfoResult(m.result, change);
             }
         },
         Qt::QueuedConnection);

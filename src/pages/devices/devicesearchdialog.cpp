@@ -486,25 +486,22 @@ void CDeviceSearchDialog::btnModify_click()
     m_env.ChangeOverNet(dialog.NetCommon(), login);
 }
 
-void CDeviceSearchDialog::slot_ChangeOverNetDevInfoResult(int result, const QByteArray& loginInfo,
-                                                          const QByteArray& netCommon)
+void CDeviceSearchDialog::slot_ChangeOverNetDevInfoResult(int result, const InnerMsgCodec::NetworkChange& change)
 {
-    LOGININFO login{};
     VG_CONFIG_NET_COMMON net{};
-    if (loginInfo.size() != int(sizeof login) || netCommon.size() != int(sizeof net))
+    if (change.network.size() != int(sizeof net.Bytes))
         return;
-    std::memcpy(&login, loginInfo.constData(), sizeof login);
-    std::memcpy(&net, netCommon.constData(), sizeof net);
+    std::memcpy(net.Bytes, change.network.constData(), sizeof net.Bytes);
     // Only the dialog that sent the change takes its reply.
-    if (login.Reserved0 != m_token)
+    if (change.token != m_token)
         return;
     if (result != 0) {
         m_env.Tell(QStringLiteral(LANG_KEY("Device.Change device net info error!")));
         return;
     }
-    const QByteArray oldAddress(login.Address, int(qstrnlen(login.Address, sizeof login.Address)));
+    const QByteArray& oldAddress = change.address;
     m_env.Store()->UpdateSearchResultOverNet(oldAddress.constData(), net.Bytes);
-    const int row = login.Reserved1;
+    const int row = change.row;
     if (QTableWidgetItem* item = row >= 0 && row < tableAuto->rowCount() ? tableAuto->item(row, 1) : nullptr;
         item && item->text() == QString::fromUtf8(oldAddress))
         item->setText(CDeviceRules::DottedText(net.Bytes + CDeviceModifyDialog::kCommonAddress));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/innermsgcodecs.h"
 #include "pages/devices/devicesenv.h"
 #include "widgets/titledialog.h"
 
@@ -61,7 +62,7 @@ public slots:
     void btnCancel_click();
     void slot_searchResult(int result, int count, int group);
     void slot_setHeardCheck(int row, int column);
-    void slot_ChangeOverNetDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netCommon);
+    void slot_ChangeOverNetDevInfoResult(int result, const InnerMsgCodec::NetworkChange& change);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

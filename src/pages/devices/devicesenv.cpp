@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
 #include "handles/configurehandle.h"
@@ -177,14 +178,12 @@ QDateTime CDevicesEnv::Now() const
 
 void CDevicesEnv::WriteOperationLog(const QString& text, int deviceId) const
 {
-    Inner_Msg_t msg;
-    msg.code = NOTIFY_LOG_RECORD;
-    msg.kind = MSG_KIND_NOTIFY;
-    msg.arg2 = 10; // operation log
-    msg.deviceId = deviceId;
-    msg.value = qint32(Now().toSecsSinceEpoch());
-    Inner_Msg_t::SetBlockText(msg.block1, text.toUtf8());
-    PushMessage(msg);
+    InnerMsgCodec::LogNotice notice;
+    notice.type = InnerMsgCodec::kOperationLog;
+    notice.deviceId = deviceId;
+    notice.time = qint32(Now().toSecsSinceEpoch());
+    notice.text = text.toUtf8();
+    PushMessage(InnerMsgCodec::Encode(notice));
 }
 
 bool CDevicesEnv::NuvoLoggedIn()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/innermsgcodecs.h"
+
 #include <QObject>
 
 // The main window's device and group signals as the Devices page hears them. The environment
@@ -22,5 +24,5 @@ signals:
     // LAN search: the announcement (group -1, count) and one answer per SDK search (result, group).
     void sig_searchResult(int result, int count, int group);
     // Reply to a network change without login: the LOGININFO sent and the new network block.
-    void sig_ChangeOverNetDevInfoResult(int result, const QByteArray& loginInfo, const QByteArray& netCommon);
+    void sig_ChangeOverNetDevInfoResult(int result, const InnerMsgCodec::NetworkChange& change);
 };

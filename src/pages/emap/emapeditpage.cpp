@@ -2,6 +2,7 @@
 
 #include "core/initlanguage.h"
 #include "core/innermsg.h"
+#include "core/innermsgcodecs.h"
 #include "pages/emap/emapdlg.h"
 #include "pages/emap/listwidgetwithdrag.h"
 #include "pages/emap/mapdocument.h"
@@ -33,7 +34,6 @@ QString Tr(const char* key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-constexpr qint32 kOperationLogKind = 10; // second argument of the log notice: an operation-log line
 } // namespace
 
 CEMapEditPage::CEMapEditPage(QWidget* parent, CEmapEnv env) : QWidget(parent), m_env(std::move(env))
@@ -321,13 +321,11 @@ bool CEMapEditPage::Save()
     emit sig_updateMap();
     m_env.Hint(QStringLiteral(LANG_KEY("Emap.save emap sucessfully!")));
     m_modified = false;
-    Inner_Msg_t notice;
-    notice.code = NOTIFY_LOG_RECORD;
-    notice.kind = MSG_KIND_NOTIFY;
-    notice.arg2 = kOperationLogKind;
-    notice.value = qint32(QDateTime::currentSecsSinceEpoch());
-    Inner_Msg_t::SetBlockText(notice.block1, Tr(LANG_KEY("Emap.Edit emap configure!")).toUtf8());
-    m_env.Push(notice);
+    InnerMsgCodec::LogNotice notice;
+    notice.type = InnerMsgCodec::kOperationLog;
+    notice.time = qint32(QDateTime::currentSecsSinceEpoch());
+    notice.text = Tr(LANG_KEY("Emap.Edit emap configure!")).toUtf8();
+    m_env.Push(InnerMsgCodec::Encode(notice));
     return true;
 }
 

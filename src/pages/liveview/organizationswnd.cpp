@@ -553,9 +553,10 @@ void COrganizationswnd::slot_DeleteDevTreeItem(QTreeWidgetItem* pCurNode, bool b
 
 void COrganizationswnd::slot_OnLogicMsgNotify(const Inner_Msg_t& msg)
 {
-    if (msg.code != NOTIFY_LOGIN_STATE)
+    InnerMsgCodec::DeviceState state;
+    if (msg.code != NOTIFY_LOGIN_STATE || !InnerMsgCodec::Decode(msg, &state))
         return;
-    const int id = msg.deviceId;
+    const int id = state.deviceId;
     int total = 0, alarms = 0;
     bool camera = false;
     {

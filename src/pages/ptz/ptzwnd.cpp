@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
@@ -542,7 +543,8 @@ void CPTZwnd::OnPtzReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
     case InnerMsgCode::kReadPresets:
     case InnerMsgCode::kSavePreset:
     case InnerMsgCode::kDeletePreset: {
-        const CPlayWndInfo* r = ctx->FindLiveWndInfo(request.deviceId, request.arg1);
+        const InnerMsgCodec::PresetRequest preset = InnerMsgCodec::DecodePresetRequest(request);
+        const CPlayWndInfo* r = ctx->FindLiveWndInfo(preset.deviceId, preset.channel);
         if (r && r->nPageNo == m_nPage && r->nWndIndex == ctx->nActiveLiveWnd[m_nPage])
             RefreshPresetList(r->nWndIndex, false);
         break;
@@ -553,9 +555,10 @@ void CPTZwnd::OnPtzReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
     case InnerMsgCode::kPtzFunction:
         // Only the panel whose active window shows that channel follows its state.
         if (CPtzRules::RefreshesToggles(request)) {
+            const InnerMsgCodec::PtzCommand command = InnerMsgCodec::DecodePtzCommand(request);
             const CPlayWndInfo* active = ActiveRecord();
-            if (active && active->nDevId == request.deviceId && active->nChannel == request.arg1)
-                RefreshToggles(request.deviceId, request.arg1);
+            if (active && active->nDevId == command.deviceId && active->nChannel == command.channel)
+                RefreshToggles(command.deviceId, command.channel);
         }
         break;
     default: break;

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
 #include "pages/ptz/cruisestaydelegate.h"
@@ -217,11 +218,20 @@ void CToollistdialog::OnPtzReply(const Inner_Msg_t& request, const Inner_Msg_t& 
     if (reply.result != 0)
         return;
     CAppContext* ctx = m_env.Context();
+    // Reading the tracks is a preset-family request; adding and removing points are cruise
+    // requests. Both carry the device, channel and window at the same places.
+    InnerMsgCodec::CruiseRequest cruise = InnerMsgCodec::DecodeCruiseRequest(request);
+    if (request.code == InnerMsgCode::kReadCruises) {
+        const InnerMsgCodec::PresetRequest read = InnerMsgCodec::DecodePresetRequest(request);
+        cruise.deviceId = read.deviceId;
+        cruise.channel = read.channel;
+        cruise.window = read.window;
+    }
     const int active = ctx->nActiveLiveWnd[m_nPage];
-    if (active < 0 || active >= CAppContext::kLiveWindows || request.contextId != active)
+    if (active < 0 || active >= CAppContext::kLiveWindows || cruise.window != active)
         return;
     const CPlayWndInfo* r = ctx->GetLiveWndInfo(m_nPage, active);
-    if (!r || r->nDevId != request.deviceId || r->nChannel != request.arg1)
+    if (!r || r->nDevId != cruise.deviceId || r->nChannel != cruise.channel)
         return;
     // Added or removed points leave the tables as the operator made them; only a fresh read of
     // the tracks replaces them.

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/innermsg.h"
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "mainwindow/fathertabwidget.h"
 #include "widgets/information.h"
@@ -77,13 +78,11 @@ void CRecordPlanEnv::WriteLog(const QString& text) const
         writeLog(text);
         return;
     }
-    Inner_Msg_t msg;
-    msg.code = NOTIFY_LOG_RECORD;
-    msg.kind = MSG_KIND_NOTIFY;
-    msg.arg2 = 10; // operation log
-    msg.value = qint32((clock ? clock() : QDateTime::currentDateTime()).toSecsSinceEpoch());
-    Inner_Msg_t::SetBlockText(msg.block1, text.toUtf8());
-    CAppContext::GetInstance()->PushInnerMessage(msg);
+    InnerMsgCodec::LogNotice notice;
+    notice.type = InnerMsgCodec::kOperationLog;
+    notice.time = qint32((clock ? clock() : QDateTime::currentDateTime()).toSecsSinceEpoch());
+    notice.text = text.toUtf8();
+    CAppContext::GetInstance()->PushInnerMessage(InnerMsgCodec::Encode(notice));
 }
 
 int CRecordPlanEnv::Run(QDialog* dialog) const
