@@ -269,14 +269,15 @@ click_tab() {
   local xy status=0
   wait_for 30 "the tab $1" tab_shown "$1"
   xy="$(ui tabshown "$dump" "$1")" || status=$?
-  if [ "$status" = 3 ]; then
+  if [ "$status" = 3 ] && ui find "$dump" "$xy" titleTabList >/dev/null; then
     click_widget "$xy" titleTabList
     wait_window QMenu
     click_entry "$1"
     wait_gone QMenu
     return
   fi
-  [ "$status" = 0 ] || fail "the tab $1 is gone"
+  # Other bars (dialogs) keep the plain click at the tab's place.
+  [ "$status" = 0 ] || xy="$(ui tab "$dump" "$1")" || fail "the tab $1 is gone"
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
 
