@@ -262,10 +262,22 @@ type_into() { # type_into <window class> <object name> <text>
 # tr_key <key>: the English text of a translation key.
 tr_key() { awk -F= -v k="$1" 'index($0, k "=") == 1 { print substr($0, length(k) + 2); exit }' "$dist/Language/English.ini"; }
 tab_shown() { dump probe && ui tab "$dump" "$1" >/dev/null; }
-click_tab() { # click_tab <tab text>
-  local xy
+# click_tab <tab text>: a tab past the part of its bar on screen (more tabs than fit) is chosen
+# from its window's tab list, as the operator reaches it; clicking at its place would hit the
+# title row's buttons.
+click_tab() {
+  local xy status=0
   wait_for 30 "the tab $1" tab_shown "$1"
-  xy="$(ui tab "$dump" "$1")"
+  xy="$(ui tabshown "$dump" "$1")" || status=$?
+  if [ "$status" = 3 ] && ui find "$dump" "$xy" titleTabList >/dev/null; then
+    click_widget "$xy" titleTabList
+    wait_window QMenu
+    click_entry "$1"
+    wait_gone QMenu
+    return
+  fi
+  # Other bars (dialogs) keep the plain click at the tab's place.
+  [ "$status" = 0 ] || xy="$(ui tab "$dump" "$1")" || fail "the tab $1 is gone"
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
 

@@ -141,6 +141,35 @@ class UiCheck(unittest.TestCase):
                 self.assertEqual(done.returncode, status, done.stdout)
                 self.assertEqual(done.stdout.strip(), out)
 
+    def test_tab_beyond_the_shown_bar_is_told_apart(self):
+        # A bar 200 wide shows two tabs; the third lies past its end, where the list button is drawn.
+        tabs = [{"text": "", "data": "Events", "rect": rect(0, 0, 100, 70)},
+                {"text": "Devices", "data": "", "rect": rect(100, 0, 100, 70)},
+                {"text": "", "data": "Live View 1", "rect": rect(200, 0, 100, 70)},
+                {"text": "Log", "data": "", "rect": rect(150, 0, 100, 70)}]
+        cases = [
+            ("shown picture tab", "Events", 0, "50 35"),
+            ("shown text tab", "Devices", 0, "150 35"),
+            ("beyond the bar", "Live View 1", 3, "QDialog"),
+            ("centre past the end", "Log", 3, "QDialog"),
+            ("not on any bar", "Playback", 1, ""),
+        ]
+        dump = window(widget(1, 0, "tabbar", rect(0, 0, 200, 68), tabs=tabs))
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "d.json")
+            with open(path, "w") as f:
+                json.dump(dump, f)
+            for name, title, status, out in cases:
+                with self.subTest(name):
+                    done = subprocess.run([sys.executable, CHECK, "tabshown", path, title], capture_output=True,
+                                          text=True, timeout=60)
+                    self.assertEqual(done.returncode, status, done.stdout)
+                    self.assertEqual(done.stdout.strip(), out)
+                    # The plain search still finds every tab, shown or not.
+                    found = subprocess.run([sys.executable, CHECK, "tab", path, title], capture_output=True,
+                                           text=True, timeout=60)
+                    self.assertEqual(found.returncode, 1 if status == 1 else 0)
+
 
 if __name__ == "__main__":
     unittest.main()

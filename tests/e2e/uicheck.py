@@ -10,7 +10,11 @@ uicheck.py find <dump.json> <window class> <object name> [class]
     Prints the global centre "x y" of the first visible widget with that name ("-": any) (and
     class) in a window of that class.
 uicheck.py tab <dump.json> <text>
-    Prints the global centre "x y" of the shown tab with that text (or, for a picture tab, title).
+    Prints the global centre "x y" of the tab with that text (or, for a picture tab, title), also
+    of one that lies beyond the part of its bar on screen.
+uicheck.py tabshown <dump.json> <text>
+    The same for a tab whose centre is on its bar's shown part; for a tab beyond it, status 3 and
+    the class of its window (whose tab list reaches it); status 1 when no bar has it.
 uicheck.py tabclose <dump.json> [n]
     Prints the global centre "x y" of the close button on the main window's n-th tab (from 1).
 uicheck.py rect <dump.json> <window class> <object name> [class]
@@ -276,6 +280,23 @@ def main(argv):
                         r = t["rect"]
                         print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                         return 0
+        return 1
+    if command == "tabshown":
+        beyond = None
+        for window in windows:
+            for w in window["widgets"]:
+                for t in w.get("tabs", []):
+                    if argv[3] not in (t["text"], t.get("data")):
+                        continue
+                    r, bar = t["rect"], w["visible"]
+                    cx, cy = r["x"] + r["w"] // 2, r["y"] + r["h"] // 2
+                    if bar["x"] <= cx < bar["x"] + bar["w"] and bar["y"] <= cy < bar["y"] + bar["h"]:
+                        print("%d %d" % (cx, cy))
+                        return 0
+                    beyond = beyond or window["class"]
+        if beyond:
+            print(beyond)
+            return 3
         return 1
     if command == "tabclose":
         n = int(argv[3]) if len(argv) > 3 else 1

@@ -539,6 +539,59 @@ private slots:
         ctx->nInit = 0;
     }
 
+    // Another user logs in after the last run: the pages that user may not open stay closed and
+    // the current tab stays on the page that was current, wherever the refused tabs lie.
+    void lastPageCurrentFollowsItsPageForAnotherUser_data()
+    {
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<QVector<int>>("saved");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QVector<int>>("restored");
+        QTest::addColumn<int>("currentType");
+        const int noDevices = 0xFFFF & ~0x80;
+        QTest::newRow("refused after the current")
+            << noDevices
+            << QVector<int>{TAB_RECORD_PLAN, TAB_EMAP, TAB_USERS, TAB_PLAYBACK, TAB_EVENT, TAB_LIVE, TAB_DEVICES} << 4
+            << QVector<int>{TAB_RECORD_PLAN, TAB_EMAP, TAB_USERS, TAB_PLAYBACK, TAB_EVENT, TAB_LIVE} << int(TAB_EVENT);
+        QTest::newRow("refused before the current") << noDevices << QVector<int>{TAB_DEVICES, TAB_PLAYBACK, TAB_LIVE}
+                                                    << 2 << QVector<int>{TAB_PLAYBACK, TAB_LIVE} << int(TAB_LIVE);
+        QTest::newRow("the current refused") << noDevices << QVector<int>{TAB_PLAYBACK, TAB_DEVICES, TAB_EVENT} << 1
+                                             << QVector<int>{TAB_PLAYBACK, TAB_EVENT} << int(TAB_PLAYBACK);
+        QTest::newRow("three refused before")
+            << 0x8000 << QVector<int>{TAB_USERS, TAB_DEVICES, TAB_DEVICE_CFG, TAB_LIVE} << 3 << QVector<int>{TAB_LIVE}
+            << int(TAB_LIVE);
+        QTest::newRow("all refused") << 0x8000 << QVector<int>{TAB_DEVICES, TAB_USERS} << 1 << QVector<int>{TAB_HOME}
+                                     << int(TAB_HOME);
+    }
+
+    void lastPageCurrentFollowsItsPageForAnotherUser()
+    {
+        QFETCH(int, rights);
+        QFETCH(QVector<int>, saved);
+        QFETCH(int, current);
+        QFETCH(QVector<int>, restored);
+        QFETCH(int, currentType);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nInit = 2;
+        for (bool& inUse : ctx->bLiveScreenInUse)
+            inUse = false;
+        const CSessionFiles::Page page{-1, current, 10, 20, saved};
+        QVERIFY(CSessionFiles::WriteLastPage(DataFolder() + QStringLiteral("/LastPage.xml"), {page}));
+        ctx->nMenuRight = rights;
+        Seams s;
+        auto w = MakeWindow(s);
+        w->RestoreLastSession();
+        QVector<int> types;
+        for (int i = 0; i < w->count(); ++i)
+            types << CPageTitles::TypeOfTitle(w->tabText(i));
+        QCOMPARE(types, restored);
+        QCOMPARE(CPageTitles::TypeOfTitle(w->tabText(w->currentIndex())), currentType);
+        if (restored.contains(TAB_LIVE))
+            QCOMPARE(w->tabText(types.indexOf(TAB_LIVE)), CPageTitles::Title(TAB_LIVE, 0));
+        QCOMPARE(w->TabWindows()->OpenTabCount(), restored.size());
+        ctx->nInit = 0;
+    }
+
     // Tabs of detached windows come back in their own windows, at their place, with the refused
     // page left out and the current tab kept on its page; a window of refused pages stays hidden.
     // Saved again, the file says the same.
