@@ -64,6 +64,8 @@ logged_in() { [ "$(sessions)" -ge 1 ] 2>/dev/null; }
 exited() { ! kill -0 "$app_pid" 2>/dev/null; }
 position() { ptz_position TOUR-CAM; }
 all_cells_moving() { local n; for n in 0 1 2 3; do cell_moving "$n" || return 1; done; }
+# At least one alarm row: an alarm raised anew adds its own.
+alarm_rows_shown() { dump probe && [ "$(ui rows "$dump" FatherTabWidget tableEvent)" -ge 1 ] 2>/dev/null; }
 
 e2e_start_sim
 
@@ -349,15 +351,23 @@ wait_window CAlarmVideoDlg
 wait_for $((stay - 5)) "a moving picture in the pop-up" popup_moving
 [ "$(text_of CAlarmVideoDlg labAlarmStr)" = "$device_name/1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
 wait_for 30 "the badge to count the alarm" badge_reads 1
-# The pop-up opens over the e-map window: the operator closes it to see the map.
-click_widget CAlarmVideoDlg close
-wait_gone CAlarmVideoDlg
-wait_window CEMapDlg
-read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
+# The pop-up opens over the e-map window: the operator closes it to see the map. The program ends
+# an alarm input 10 s after its start unless the device reports it again, and the first pop-up
+# after a start can take most of that: when no blink is seen, the alarm is raised anew (at most
+# twice more).
 box=""
 for attempt in 1 2 3; do
+  if [ "$attempt" -gt 1 ]; then
+    step "no blink seen after the pop-up closed; raised again"
+    sim_command alarm TOUR-CAM 0 0 off >/dev/null || true
+    wait_for 60 "the alarm accepted by the simulator" sim_command alarm TOUR-CAM 0 0 on
+    wait_window CAlarmVideoDlg
+  fi
+  click_widget CAlarmVideoDlg close
+  wait_gone CAlarmVideoDlg
+  wait_window CEMapDlg
+  read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
   if box="$(emap_blink_box "$ex" "$ey" "$ew" "$eh" 6)"; then break; fi
-  step "no blink seen yet; looking again"
   box=""
 done
 [ -n "$box" ] || fail "the alarm icon never blinked yellow and green"
@@ -369,7 +379,7 @@ step "the event page holds the alarm"
 read -r bx by bw bh < <(ui geometry "$dump" CAlarmEventDialog) || fail "the badge is not shown"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click --repeat 2 --delay 80 1
 wait_for 60 "the event page" at FatherTabWidget tableEvent
-wait_for 30 "the alarm row" rows_shown tableEvent 1
+wait_for 30 "the alarm row" alarm_rows_shown
 page_shot events
 
 # ---------------------------------------------------------------- the limited user
