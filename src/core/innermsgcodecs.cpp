@@ -792,4 +792,15 @@ bool Decode(const Inner_Msg_t& m, LanSearchResult* out)
     return ReadChecked(m, {NOTIFY_LAN_SEARCH_RESULT}, kLanSearchResult, {}, out);
 }
 
+const std::initializer_list<IntField<PlaybackQueryAnswer>> kPlaybackQueryAnswer = {{&PlaybackQueryAnswer::result, 16}};
+void Encode(const PlaybackQueryAnswer& p, Inner_Msg_t* reply)
+{
+    for (const IntField<PlaybackQueryAnswer>& f : kPlaybackQueryAnswer)
+        reply->SetIntAt(f.pos, p.*f.member);
+}
+bool Decode(const Inner_Msg_t& m, PlaybackQueryAnswer* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kPlaybackQuery}, kPlaybackQueryAnswer, {}, out);
+}
+
 } // namespace InnerMsgCodec

@@ -606,6 +606,14 @@ struct LanSearchResult
 Inner_Msg_t Encode(const LanSearchResult& p);
 bool Decode(const Inner_Msg_t& m, LanSearchResult* out);
 
+// Reply to 402: the query's result, written over the id (+16) of the request it carries back.
+struct PlaybackQueryAnswer
+{
+    qint32 result = 0; // 16: 0 found, -1 failed
+};
+bool Decode(const Inner_Msg_t& m, PlaybackQueryAnswer* out);
+void Encode(const PlaybackQueryAnswer& p, Inner_Msg_t* reply);
+
 } // namespace InnerMsgCodec
 
 Q_DECLARE_METATYPE(InnerMsgCodec::NetworkChange)

@@ -572,6 +572,34 @@ private slots:
                  QList<int>({InnerMsgCode::kReadDisplayBlock, 12, 44, 6004}));
     }
 
+    // A query answer writes the result over the query id and keeps the rest of the request; an
+    // answer is read from query replies only.
+    void queryAnswerFillsTheReply_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("query failed") << int(InnerMsgCode::kPlaybackQuery) << -1 << true;
+        QTest::newRow("query found") << int(InnerMsgCode::kPlaybackQuery) << 0 << true;
+        QTest::newRow("open reply") << int(InnerMsgCode::kPlaybackOpen) << -1 << false;
+        QTest::newRow("close reply") << int(InnerMsgCode::kPlaybackClose) << 0 << false;
+    }
+    void queryAnswerFillsTheReply()
+    {
+        QFETCH(int, code);
+        QFETCH(int, result);
+        QFETCH(bool, read);
+        Inner_Msg_t reply = Encode(PlaybackRequest{code, 77, kRemoteTime, 0, 0, 1, 9, 6});
+        reply.seqId = 13;
+        Encode(PlaybackQueryAnswer{result}, &reply);
+        PlaybackQueryAnswer answer{55};
+        QCOMPARE(Decode(reply, &answer), read);
+        QCOMPARE(answer.result, read ? result : 55);
+        const PlaybackRequest rest = DecodePlaybackRequest(reply);
+        QCOMPARE(QList<int>({reply.seqId, reply.IntAt(16), rest.mode, rest.flag, rest.value, rest.window}),
+                 QList<int>({13, result, kRemoteTime, 1, 9, 6}));
+    }
+
     // Fields keep their extremes; a text of 255 bytes fits whole, one byte more is cut.
     void checkedFieldsAtTheirLimits()
     {
