@@ -117,7 +117,7 @@ const std::initializer_list<IntField<PlaybackEvent>> kPlaybackEvent = {
 const std::initializer_list<IntField<PresetRequest>> kPresetRequest = {
     {&PresetRequest::code, 0},     {&PresetRequest::channel, 16},  {&PresetRequest::speed, 20},
     {&PresetRequest::dwell, 24},   {&PresetRequest::deviceId, 40}, {&PresetRequest::preset, 44},
-    {&PresetRequest::window, 828},
+    {&PresetRequest::window, 828}, {&PresetRequest::fetch, 28},
 };
 const std::initializer_list<TextField<PresetRequest>> kPresetRequestTexts = {{&PresetRequest::name, 1}};
 const std::initializer_list<IntField<CruiseRequest>> kCruiseRequest = {

@@ -128,6 +128,7 @@ struct PresetRequest
     qint32 preset = 0;   // 44: 253, 254
     QByteArray name;     // 60: 253, 254 (UTF-8)
     qint32 window = 0;   // 828: the sender's window, echoed by the reply
+    qint32 fetch = 0;    // 28: 1 when the PTZ panel asks for a list the store lacks (252); not read
 };
 Inner_Msg_t Encode(const PresetRequest& p);
 PresetRequest DecodePresetRequest(const Inner_Msg_t& m);

@@ -370,11 +370,11 @@ int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
     if (s->IsReplaying() && s->StopInstantReplay() > 0) {
         const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.channel);
         m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
-        Inner_Msg_t n;
-        n.code = NOTIFY_REPLAY_ENDED;
-        n.arg1 = m.channel;
-        n.deviceId = m.deviceId;
-        Notify(n);
+        InnerMsgCodec::ReplayNotice ended;
+        ended.code = NOTIFY_REPLAY_ENDED;
+        ended.deviceId = m.deviceId;
+        ended.channel = m.channel;
+        Notify(InnerMsgCodec::Encode(ended));
     }
     s->Close(windowId, m.closeValue);
     if (s->IsPlaying()) {
