@@ -117,7 +117,7 @@ const std::initializer_list<IntField<PlaybackEvent>> kPlaybackEvent = {
 const std::initializer_list<IntField<PresetRequest>> kPresetRequest = {
     {&PresetRequest::code, 0},     {&PresetRequest::channel, 16},  {&PresetRequest::speed, 20},
     {&PresetRequest::dwell, 24},   {&PresetRequest::deviceId, 40}, {&PresetRequest::preset, 44},
-    {&PresetRequest::window, 828},
+    {&PresetRequest::window, 828}, {&PresetRequest::fetch, 28},
 };
 const std::initializer_list<TextField<PresetRequest>> kPresetRequestTexts = {{&PresetRequest::name, 1}};
 const std::initializer_list<IntField<CruiseRequest>> kCruiseRequest = {
@@ -790,6 +790,84 @@ Inner_Msg_t Encode(const LanSearchResult& p)
 bool Decode(const Inner_Msg_t& m, LanSearchResult* out)
 {
     return ReadChecked(m, {NOTIFY_LAN_SEARCH_RESULT}, kLanSearchResult, {}, out);
+}
+
+const std::initializer_list<IntField<PlaybackQueryAnswer>> kPlaybackQueryAnswer = {{&PlaybackQueryAnswer::result, 16}};
+void Encode(const PlaybackQueryAnswer& p, Inner_Msg_t* reply)
+{
+    for (const IntField<PlaybackQueryAnswer>& f : kPlaybackQueryAnswer)
+        reply->SetIntAt(f.pos, p.*f.member);
+}
+bool Decode(const Inner_Msg_t& m, PlaybackQueryAnswer* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kPlaybackQuery}, kPlaybackQueryAnswer, {}, out);
+}
+
+const std::initializer_list<IntField<DecodePasswordNotice>> kDecodePasswordNotice = {
+    {&DecodePasswordNotice::port, 16},
+    {&DecodePasswordNotice::window, 32},
+    {&DecodePasswordNotice::value, 40},
+};
+Inner_Msg_t Encode(const DecodePasswordNotice& p)
+{
+    return Write(NOTIFY_DECODE_PASSWORD, MSG_KIND_NOTIFY, p, kDecodePasswordNotice);
+}
+bool Decode(const Inner_Msg_t& m, DecodePasswordNotice* out)
+{
+    return ReadChecked(m, {NOTIFY_DECODE_PASSWORD}, kDecodePasswordNotice, {}, out);
+}
+
+const std::initializer_list<IntField<CloudResult>> kCloudResult = {
+    {&CloudResult::code, 0},
+    {&CloudResult::result, 40},
+    {&CloudResult::value, 44},
+};
+Inner_Msg_t Encode(const CloudResult& p)
+{
+    return Write(p.code, MSG_KIND_NOTIFY, p, kCloudResult);
+}
+bool Decode(const Inner_Msg_t& m, CloudResult* out)
+{
+    return ReadChecked(m,
+                       {NOTIFY_CLOUD_LOGIN_RESULT, NOTIFY_CLOUD_REGISTER_RESULT, NOTIFY_CLOUD_REGISTER_CHECK_RESULT,
+                        NOTIFY_CLOUD_FORGET_PASSWORD_RESULT, NOTIFY_CLOUD_FORGET_PASSWORD_CHECK_RESULT,
+                        NOTIFY_CLOUD_ADD_DEVICE_RESULT, NOTIFY_CLOUD_DELETE_DEVICE_RESULT,
+                        NOTIFY_CLOUD_EDIT_DEVICE_RESULT, NOTIFY_CLOUD_SHARE_DEVICE_RESULT, NOTIFY_CLOUD_DEVICE_STATE,
+                        NOTIFY_P2P_IMPORT_RESULT, NOTIFY_CIRRUS_LOGIN_RESULT},
+                       kCloudResult, {}, out);
+}
+
+const std::initializer_list<IntField<ReplayEnded>> kReplayEnded = {
+    {&ReplayEnded::channel, 16},
+    {&ReplayEnded::deviceId, 40},
+};
+Inner_Msg_t Encode(const ReplayEnded& p)
+{
+    return Write(InnerMsgCode::kRealPlaySelfReplayEnded, MSG_KIND_NOTIFY, p, kReplayEnded);
+}
+bool Decode(const Inner_Msg_t& m, ReplayEnded* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kRealPlaySelfReplayEnded}, kReplayEnded, {}, out);
+}
+
+const std::initializer_list<IntField<ReplayQueryCount>> kReplayQueryCount = {{&ReplayQueryCount::count, 44}};
+Inner_Msg_t Encode(const ReplayQueryCount& p)
+{
+    return Write(InnerMsgCode::kRealPlaySelfReplayAnswer, MSG_KIND_NOTIFY, p, kReplayQueryCount);
+}
+bool Decode(const Inner_Msg_t& m, ReplayQueryCount* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kRealPlaySelfReplayAnswer}, kReplayQueryCount, {}, out);
+}
+
+const std::initializer_list<IntField<LoginLost>> kLoginLost = {{&LoginLost::loginId, 44}};
+Inner_Msg_t Encode(const LoginLost& p)
+{
+    return Write(InnerMsgCode::kLoginSelfDisconnected, MSG_KIND_NOTIFY, p, kLoginLost);
+}
+bool Decode(const Inner_Msg_t& m, LoginLost* out)
+{
+    return ReadChecked(m, {InnerMsgCode::kLoginSelfDisconnected}, kLoginLost, {}, out);
 }
 
 } // namespace InnerMsgCodec

@@ -128,6 +128,7 @@ struct PresetRequest
     qint32 preset = 0;   // 44: 253, 254
     QByteArray name;     // 60: 253, 254 (UTF-8)
     qint32 window = 0;   // 828: the sender's window, echoed by the reply
+    qint32 fetch = 0;    // 28: 1 when the PTZ panel asks for a list the store lacks (252); not read
 };
 Inner_Msg_t Encode(const PresetRequest& p);
 PresetRequest DecodePresetRequest(const Inner_Msg_t& m);
@@ -605,6 +606,60 @@ struct LanSearchResult
 };
 Inner_Msg_t Encode(const LanSearchResult& p);
 bool Decode(const Inner_Msg_t& m, LanSearchResult* out);
+
+// Reply to 402: the query's result, written over the id (+16) of the request it carries back.
+struct PlaybackQueryAnswer
+{
+    qint32 result = 0; // 16: 0 found, -1 failed
+};
+bool Decode(const Inner_Msg_t& m, PlaybackQueryAnswer* out);
+void Encode(const PlaybackQueryAnswer& p, Inner_Msg_t* reply);
+
+// Notification 15: a stream needs its decode password. Live ports name the window showing them.
+struct DecodePasswordNotice
+{
+    qint32 port = 0;   // 16: decode port (playback ports from the playback base up)
+    qint32 window = 0; // 32: id of the window that shows a live port, 0 for none
+    qint32 value = 0;  // 40: what the player reported
+};
+Inner_Msg_t Encode(const DecodePasswordNotice& p);
+bool Decode(const Inner_Msg_t& m, DecodePasswordNotice* out);
+
+// Notifications of the cloud side: 19..27 (results of cloud requests), 28 (cloud device state),
+// 33 (P2P import), 34 (Cirrus login).
+struct CloudResult
+{
+    qint32 code = NOTIFY_CLOUD_LOGIN_RESULT;
+    qint32 result = 0; // 40: result, state, or 1 for a Cirrus login that worked
+    qint32 value = 0;  // 44: Cirrus login error
+};
+Inner_Msg_t Encode(const CloudResult& p);
+bool Decode(const Inner_Msg_t& m, CloudResult* out);
+
+// 199: the live-view module tells itself that an instant replay ended.
+struct ReplayEnded
+{
+    qint32 deviceId = 0; // 40
+    qint32 channel = 0;  // 16
+};
+Inner_Msg_t Encode(const ReplayEnded& p);
+bool Decode(const Inner_Msg_t& m, ReplayEnded* out);
+
+// 198: the live-view module tells itself how many records the replay query found.
+struct ReplayQueryCount
+{
+    qint32 count = 0; // 44: negative when the query failed
+};
+Inner_Msg_t Encode(const ReplayQueryCount& p);
+bool Decode(const Inner_Msg_t& m, ReplayQueryCount* out);
+
+// 248: the login module tells itself that the SDK lost a login.
+struct LoginLost
+{
+    qint32 loginId = 0; // 44
+};
+Inner_Msg_t Encode(const LoginLost& p);
+bool Decode(const Inner_Msg_t& m, LoginLost* out);
 
 } // namespace InnerMsgCodec
 

@@ -889,11 +889,12 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
     Inner_Msg_t open;
     if (TakeDeferredRequest(contextId, &open) != 0 || !replay)
         return;
+    const InnerMsgCodec::OpenChannel o = InnerMsgCodec::DecodeOpenChannel(open);
     if (useExtra
-        && (open.code != InnerMsgCode::kOpenChannel || (open.arg3 != PLAY_TYPE_TREE && open.arg3 != PLAY_TYPE_TOUR)))
+        && (open.code != InnerMsgCode::kOpenChannel || (o.family != PLAY_TYPE_TREE && o.family != PLAY_TYPE_TOUR)))
         return;
-    OpenRealPlay(open.deviceId, open.arg1, open.arg2, open.wndCode, open.arg3, useExtra ? open.arg7 : 0, open.arg4,
-                 open.value != 0);
+    OpenRealPlay(o.deviceId, o.channel, o.streamType, o.windowCode, o.family, useExtra ? o.requester : 0,
+                 o.snapshotReason, o.snapshot != 0);
 }
 
 void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& reply)

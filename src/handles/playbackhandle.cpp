@@ -709,7 +709,9 @@ void CPlaybackHandle::OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t&
                 m_sessions->RemoveRequest(session);
             // Every failure is shown as one, with the device's reason.
             if (m_window)
-                m_window->DownloadStatus(session, 4, GetSdkErrorText(InnerMsgCode::kPlaybackOpen, result, reply.arg2));
+                m_window->DownloadStatus(session, 4,
+                                         GetSdkErrorText(InnerMsgCode::kPlaybackOpen, result,
+                                                         InnerMsgCodec::DecodePlaybackRequest(reply).mode));
             const QString target = QString::fromUtf8(open.path);
             if (!target.isEmpty())
                 QFile::remove(target);

@@ -217,13 +217,13 @@ int CConfigureMdl::OnAck(const Inner_Envelope_t& reply, const Inner_Envelope_t& 
     return 0;
 }
 
-int CConfigureMdl::LoginFirst(const Inner_Envelope_t& env)
+int CConfigureMdl::LoginFirst(const Inner_Envelope_t& env, int deviceId)
 {
     const int contextId = StoreContext(env);
     // The login carries the parked request's payload along; the login module reads only its
     // login fields.
     Inner_Envelope_t login = env;
-    const Inner_Msg_t fields = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{env.msg.deviceId, 0, contextId});
+    const Inner_Msg_t fields = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{deviceId, 0, contextId});
     login.msg.code = fields.code;
     login.msg.kind = fields.kind;
     login.msg.result = 0;
@@ -426,7 +426,7 @@ int CConfigureMdl::PtzFunction(const Inner_Envelope_t& env)
     if (!dev)
         return -1;
     if (Store()->GetDeviceState(dev->ID) == DEVICE_STATE_LOGGED_OUT)
-        return LoginFirst(env);
+        return LoginFirst(env, m.deviceId);
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk)
         return -1;
@@ -687,7 +687,7 @@ int CConfigureMdl::Probe(const Inner_Envelope_t& env)
     if (!dev)
         return -1;
     if (Store()->GetDeviceState(dev->ID) == DEVICE_STATE_LOGGED_OUT)
-        return LoginFirst(env);
+        return LoginFirst(env, probe.deviceId);
     CNetSdk* sdk = BindingOf(dev.get());
     if (!sdk)
         return -1;

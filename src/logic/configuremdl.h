@@ -96,7 +96,7 @@ private:
     void LanSearch(const Inner_Envelope_t& env);
 
     // Parks the request and asks the login module to log its device in; the reply resumes it.
-    int LoginFirst(const Inner_Envelope_t& env);
+    int LoginFirst(const Inner_Envelope_t& env, int deviceId); // deviceId: decoded by the caller
     int Dispatch(const Inner_Envelope_t& env);
     void StartSearch(int slot, CNetSdk* sdk);
     void SendSearchNotice(int result, int count, int sdkNumber);

@@ -189,8 +189,12 @@ int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
         break;
     case InnerMsgCode::kLoginSelfDisconnected:
         // Only the module's own SDK callback posts this.
-        if (env.source == MODULE_LOGIN)
-            OnDisconnect(m.value);
+        if (env.source == MODULE_LOGIN) {
+            InnerMsgCodec::LoginLost lost;
+            if (!InnerMsgCodec::Decode(m, &lost))
+                return InnerMsgCodec::Dropped(m);
+            OnDisconnect(lost.loginId);
+        }
         break;
     default:
         if (m.code >= InnerMsgCode::kCloudFirst && m.code <= InnerMsgCode::kCloudLast)
@@ -218,14 +222,9 @@ int CLoginDeviceMdl::OnAck(const Inner_Envelope_t&, const Inner_Envelope_t&)
     return 0;
 }
 
-void CLoginDeviceMdl::Notify(int code, int deviceId, int value)
+void CLoginDeviceMdl::Notify(int code, int result, int value)
 {
-    Inner_Msg_t msg;
-    msg.code = code;
-    msg.kind = MSG_KIND_NOTIFY;
-    msg.deviceId = deviceId;
-    msg.value = value;
-    NotifyGui(msg);
+    NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::CloudResult{code, result, value}));
 }
 
 void CLoginDeviceMdl::NotifyGui(const Inner_Msg_t& msg)
@@ -660,9 +659,7 @@ void CLoginDeviceMdl::DisconnectCallback(int loginId, int, int, void* user)
     if (!self)
         return;
     Inner_Envelope_t env;
-    env.msg.code = InnerMsgCode::kLoginSelfDisconnected;
-    env.msg.kind = MSG_KIND_NOTIFY;
-    env.msg.value = loginId;
+    env.msg = InnerMsgCodec::Encode(InnerMsgCodec::LoginLost{loginId});
     env.source = MODULE_LOGIN;
     env.dest = MODULE_LOGIN;
     PostMsg(self, env);

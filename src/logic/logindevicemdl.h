@@ -137,7 +137,7 @@ private:
     void RequestRelogin(int deviceId);
     void NotifyDeviceState(int deviceId, int value);
     // +40 device id, +44 value, +20 arg2, +16 arg1, +24 arg3.
-    void Notify(int code, int deviceId, int value);
+    void Notify(int code, int result, int value); // a cloud-side result to the GUI
     void NotifyGui(const Inner_Msg_t& msg);
     void NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag);
     void ClearLogin(int deviceId, bool sendNotification);

@@ -215,7 +215,7 @@ void CPlayBackMdl::OnQueryAnswer(int contextId, const VG_Record_File_Info* files
     }
     Inner_Envelope_t reply;
     MakeAck(request, reply, result);
-    reply.msg.arg1 = result;
+    InnerMsgCodec::Encode(InnerMsgCodec::PlaybackQueryAnswer{result}, &reply.msg);
     SendMsg(reply);
 }
 

@@ -114,10 +114,7 @@ std::unique_ptr<CRealPlaySession> CRealPlayMdl::MakeSession(int deviceId, int ch
             InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_PROGRESS, dev, ch, position, qint32(playTime)}));
     };
     hooks.replayEnded = [this](int dev, int ch) {
-        Inner_Msg_t m;
-        m.deviceId = dev;
-        m.arg1 = ch;
-        PostSelf(InnerMsgCode::kRealPlaySelfReplayEnded, m);
+        PostSelf(InnerMsgCode::kRealPlaySelfReplayEnded, InnerMsgCodec::Encode(InnerMsgCodec::ReplayEnded{dev, ch}));
     };
     return std::make_unique<CRealPlaySession>(deviceId, channel, m_store, m_sdks,
                                               m_decode ? m_decode : CDecodeService::Instance(), std::move(hooks));
@@ -261,10 +258,14 @@ int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
         if (self)
             ReplayAnswer(m);
         break;
-    case InnerMsgCode::kRealPlaySelfReplayEnded:
-        if (self)
-            EndReplay(m.deviceId, m.arg1);
+    case InnerMsgCode::kRealPlaySelfReplayEnded: {
+        InnerMsgCodec::ReplayEnded ended;
+        if (self && InnerMsgCodec::Decode(m, &ended))
+            EndReplay(ended.deviceId, ended.channel);
+        else if (self)
+            InnerMsgCodec::Dropped(m);
         break;
+    }
     default: break;
     }
     return 0;
@@ -369,11 +370,11 @@ int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
     if (s->IsReplaying() && s->StopInstantReplay() > 0) {
         const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.channel);
         m_store->SetInstantPlayback(key, false, m_store->GetInstantPlaybackValue(key));
-        Inner_Msg_t n;
-        n.code = NOTIFY_REPLAY_ENDED;
-        n.arg1 = m.channel;
-        n.deviceId = m.deviceId;
-        Notify(n);
+        InnerMsgCodec::ReplayNotice ended;
+        ended.code = NOTIFY_REPLAY_ENDED;
+        ended.deviceId = m.deviceId;
+        ended.channel = m.channel;
+        Notify(InnerMsgCodec::Encode(ended));
     }
     s->Close(windowId, m.closeValue);
     if (s->IsPlaying()) {
@@ -666,12 +667,8 @@ void ReplayQueryAnswer(VG_Record_File_Info*, int count, void* user)
     auto* module = static_cast<CRealPlayMdl*>(user);
     if (!g_alive.contains(module))
         return;
-    Inner_Msg_t m;
-    m.code = InnerMsgCode::kRealPlaySelfReplayAnswer;
-    m.kind = MSG_KIND_NOTIFY;
-    m.value = count;
     Inner_Envelope_t env;
-    env.msg = m;
+    env.msg = InnerMsgCodec::Encode(InnerMsgCodec::ReplayQueryCount{count});
     env.source = MODULE_REALPLAY;
     env.dest = MODULE_REALPLAY;
     CProcessBase::PostMsg(module, env);
@@ -711,7 +708,12 @@ void CRealPlayMdl::ReplayAnswer(const Inner_Msg_t& answer)
         QMutexLocker lock(&m_replayMutex);
         m = InnerMsgCodec::DecodeStartReplay(m_replayRequest.msg);
     }
-    if (answer.value <= 0) {
+    InnerMsgCodec::ReplayQueryCount found;
+    if (!InnerMsgCodec::Decode(answer, &found)) {
+        InnerMsgCodec::Dropped(answer);
+        return;
+    }
+    if (found.count <= 0) {
         Notify(InnerMsgCodec::Encode(
             InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_NO_FILE, m.deviceId, m.channel, m.windowCode}));
         return;

@@ -464,11 +464,16 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         break;
     }
     case N::DecodePassword: {
+        InnerMsgCodec::DecodePasswordNotice notice;
+        if (!InnerMsgCodec::Decode(msg, &notice)) {
+            InnerMsgCodec::Dropped(msg);
+            break;
+        }
         const QString text = Tr(QStringLiteral(LANG_KEY("Main.Please input right decode password!")));
-        const int port = msg.arg1;
+        const int port = notice.port;
         if (port < kPlaybackPortBase) {
             // A live port is not a window: the notice names the window showing it by its id.
-            const qint64 windowId = msg.arg5;
+            const qint64 windowId = notice.window;
             OnGuiThread([this, windowId, text] {
                 CAppContext* ctx = CAppContext::GetInstance();
                 for (int s = 0; windowId != 0 && s < CAppContext::kLiveScreens; ++s)
@@ -506,8 +511,6 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         });
         break;
     }
-    case N::Cloud: emit sig_NuvoResult(msg.code, msg.deviceId); break;
-    case N::CloudDeviceState: emit sig_DevStutasResult(msg.deviceId); break;
     case N::ReplayChange: {
         const InnerMsgCodec::ReplayNotice notice = InnerMsgCodec::DecodeReplayNotice(msg);
         COrganizationData* store = COrganizationData::GetInstance();
@@ -524,12 +527,25 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
             emit sig_ReplayPos(store->GetInstantPlaybackValue(key), notice.value, notice.playTime);
         break;
     }
+    case N::Cloud:
+    case N::CloudDeviceState:
     case N::P2PImport:
-        ShowTip(Tr(msg.deviceId == 0 ? QStringLiteral(LANG_KEY("Device.Successfully to import device for P2P!"))
+    case N::CirrusLogin: {
+        InnerMsgCodec::CloudResult r;
+        if (!InnerMsgCodec::Decode(msg, &r))
+            InnerMsgCodec::Dropped(msg);
+        else if (route == N::Cloud)
+            emit sig_NuvoResult(r.code, r.result);
+        else if (route == N::CloudDeviceState)
+            emit sig_DevStutasResult(r.result);
+        else if (route == N::CirrusLogin)
+            emit sig_CirLoginResult(r.result, r.value);
+        else
+            ShowTip(Tr(r.result == 0 ? QStringLiteral(LANG_KEY("Device.Successfully to import device for P2P!"))
                                      : QStringLiteral(LANG_KEY("Device.Failed to import device for P2P!"))),
-                true, 0);
+                    true, 0);
         break;
-    case N::CirrusLogin: emit sig_CirLoginResult(msg.deviceId, msg.value); break;
+    }
     case N::Drop: break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/innermsg.h"
+#include "core/innermsgcodecs.h"
 #include "logic/sdkmanager.h"
 #include "media/decodesoftchannel.h"
 
@@ -11,8 +12,6 @@
 #include <atomic>
 
 namespace {
-constexpr int kPasswordNoticeCode = 15;
-constexpr int kNotification = 2;
 constexpr qint64 kPasswordRepeatSeconds = 10; // a repeat within this many seconds is dropped
 constexpr int kMaxPasswordPort = 255;
 
@@ -206,13 +205,9 @@ void CDecodeChannelPool::OnNeedDecodePassword(int port, int value)
             return;
         m_throttle[port] = {value, now};
     }
-    Inner_Msg_t msg;
-    msg.code = kPasswordNoticeCode;
-    msg.kind = kNotification;
-    msg.arg1 = port;               // +16
-    msg.arg5 = WindowOfPort(port); // +32: the window that shows the port, so the prompt finds it
-    msg.deviceId = value;          // +40
-    CAppContext::GetInstance()->PushInnerMessage(msg);
+    // The notice names the window that shows the port, so the prompt finds it.
+    CAppContext::GetInstance()->PushInnerMessage(
+        InnerMsgCodec::Encode(InnerMsgCodec::DecodePasswordNotice{port, WindowOfPort(port), value}));
 }
 
 bool StopAllSound()

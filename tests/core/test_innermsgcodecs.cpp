@@ -298,16 +298,17 @@ private slots:
         }
 
         for (int code : {252, 253, 254, 255}) {
-            PresetRequest preset{code, 16, 2, 7, 5, 33, QByteArray("gate"), 1003};
+            PresetRequest preset{code, 16, 2, 7, 5, 33, QByteArray("gate"), 1003, 1};
             QTest::addRow("preset request %d", code)
                 << Codec{[preset] { return Encode(preset); },
                          [preset](const Inner_Msg_t& m) {
                              const PresetRequest d = DecodePresetRequest(m);
                              return d.code == preset.code && d.deviceId == preset.deviceId
                                  && d.channel == preset.channel && d.speed == preset.speed && d.dwell == preset.dwell
-                                 && d.preset == preset.preset && d.name == preset.name && d.window == preset.window;
+                                 && d.preset == preset.preset && d.name == preset.name && d.window == preset.window
+                                 && d.fetch == preset.fetch;
                          }}
-                << code << 0 << Fields{40, 16, 16, 2, 20, 7, 24, 5, 44, 33, 60, 0x65746167, 828, 1003};
+                << code << 0 << Fields{40, 16, 16, 2, 20, 7, 24, 5, 28, 1, 44, 33, 60, 0x65746167, 828, 1003};
         }
 
         for (int code : {256, 257, 258}) {
@@ -421,6 +422,15 @@ private slots:
                 << Checked(DeviceState{code, 35, 9001}) << code << 2 << Fields{40, 35, 44, 9001};
         QTest::newRow("lan search result")
             << Checked(LanSearchResult{-3, 12, 5}) << 11 << 2 << Fields{12, -3, 16, 12, 20, 5};
+        QTest::newRow("decode password") << Checked(DecodePasswordNotice{1003, 5007, 2}) << 15 << 2
+                                         << Fields{16, 1003, 32, 5007, 40, 2};
+        for (int code : {NOTIFY_CLOUD_LOGIN_RESULT, NOTIFY_CLOUD_SHARE_DEVICE_RESULT, NOTIFY_CLOUD_DEVICE_STATE,
+                         NOTIFY_P2P_IMPORT_RESULT, NOTIFY_CIRRUS_LOGIN_RESULT})
+            QTest::addRow("cloud result %d", code)
+                << Checked(CloudResult{code, -4, 11}) << code << 2 << Fields{40, -4, 44, 11};
+        QTest::newRow("replay ended") << Checked(ReplayEnded{36, 3}) << 199 << 2 << Fields{40, 36, 16, 3};
+        QTest::newRow("replay query count") << Checked(ReplayQueryCount{-1}) << 198 << 2 << Fields{44, -1};
+        QTest::newRow("login lost") << Checked(LoginLost{7007}) << 248 << 2 << Fields{44, 7007};
         for (int code : {kDeviceDisconnected, kRealPlayCloseDevice, kTalkCloseDevice})
             QTest::addRow("device gone %d", code) << Checked(DeviceGone{code, 33}) << code << 2 << Fields{40, 33};
         // The network record is copied as it stands (a byte pattern, read as words); the login record
@@ -508,6 +518,15 @@ private slots:
         QTest::newRow("device state given a device gone") << Refuses<DeviceState>() << Encode(DeviceGone{});
         QTest::newRow("search result given a search") << Refuses<LanSearchResult>() << Encode(LanSearchRequest{});
         QTest::newRow("device gone given a close") << Refuses<DeviceGone>() << Encode(CloseDeviceRequest{1});
+        QTest::newRow("decode password given a cloud result")
+            << Refuses<DecodePasswordNotice>() << Encode(CloudResult{NOTIFY_P2P_IMPORT_RESULT, 1});
+        QTest::newRow("cloud result given a decode password")
+            << Refuses<CloudResult>() << Encode(DecodePasswordNotice{1, 2, 3});
+        QTest::newRow("cloud result given a search result") << Refuses<CloudResult>() << Encode(LanSearchResult{1});
+        QTest::newRow("cloud result given a device state") << Refuses<CloudResult>() << Encode(DeviceState{});
+        QTest::newRow("replay ended given a query count") << Refuses<ReplayEnded>() << Encode(ReplayQueryCount{1});
+        QTest::newRow("query count given a replay ended") << Refuses<ReplayQueryCount>() << Encode(ReplayEnded{1});
+        QTest::newRow("login lost given a logout") << Refuses<LoginLost>() << Encode(LoginControl{kLogoutDevice, 1});
         const Inner_Msg_t change = Encode(NetworkChange{kNetworkChangeOverNet, QByteArray(144, 'n'), 1, 2, 0,
                                                         QByteArray("10.1.1.1"), 80, QByteArray("u"), QByteArray("p")});
         QTest::newRow("network change given an upgrade") << Refuses<NetworkChange>() << Encode(UpgradeRequest{1});
@@ -570,6 +589,34 @@ private slots:
         QCOMPARE(untouched.count, 5);
         QCOMPARE(QList<int>({reply.code, reply.seqId, reply.deviceId, reply.IntAt(32)}),
                  QList<int>({InnerMsgCode::kReadDisplayBlock, 12, 44, 6004}));
+    }
+
+    // A query answer writes the result over the query id and keeps the rest of the request; an
+    // answer is read from query replies only.
+    void queryAnswerFillsTheReply_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("query failed") << int(InnerMsgCode::kPlaybackQuery) << -1 << true;
+        QTest::newRow("query found") << int(InnerMsgCode::kPlaybackQuery) << 0 << true;
+        QTest::newRow("open reply") << int(InnerMsgCode::kPlaybackOpen) << -1 << false;
+        QTest::newRow("close reply") << int(InnerMsgCode::kPlaybackClose) << 0 << false;
+    }
+    void queryAnswerFillsTheReply()
+    {
+        QFETCH(int, code);
+        QFETCH(int, result);
+        QFETCH(bool, read);
+        Inner_Msg_t reply = Encode(PlaybackRequest{code, 77, kRemoteTime, 0, 0, 1, 9, 6});
+        reply.seqId = 13;
+        Encode(PlaybackQueryAnswer{result}, &reply);
+        PlaybackQueryAnswer answer{55};
+        QCOMPARE(Decode(reply, &answer), read);
+        QCOMPARE(answer.result, read ? result : 55);
+        const PlaybackRequest rest = DecodePlaybackRequest(reply);
+        QCOMPARE(QList<int>({reply.seqId, reply.IntAt(16), rest.mode, rest.flag, rest.value, rest.window}),
+                 QList<int>({13, result, kRemoteTime, 1, 9, 6}));
     }
 
     // Fields keep their extremes; a text of 255 bytes fits whole, one byte more is cut.

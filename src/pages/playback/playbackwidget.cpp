@@ -1224,7 +1224,7 @@ void CPlayBackWidget::OnPlaybackEnd(const Inner_Msg_t& msg)
     CPlaybackHandle* h = Handle();
     Series_Play_Info_t s;
     Time_Play_Info_t r;
-    const QString reason = GetSdkErrorText(msg.code, msg.result, msg.arg2);
+    const QString reason = GetSdkErrorText(msg.code, msg.result, e.mode);
     switch (kind) {
     case kRemoteFile:
         if (h && sessions->GetSession(session, s) == 0)

@@ -86,12 +86,13 @@ Inner_Msg_t CPtzRules::DeletePreset(int device, int channel, int preset, const Q
     return InnerMsgCodec::Encode(p);
 }
 
-Inner_Msg_t CPtzRules::QueryPresets(int device, int channel)
+Inner_Msg_t CPtzRules::QueryPresets(int device, int channel, bool fetch)
 {
     InnerMsgCodec::PresetRequest p;
     p.code = InnerMsgCode::kReadPresets;
     p.deviceId = device;
     p.channel = channel;
+    p.fetch = fetch ? 1 : 0;
     return InnerMsgCodec::Encode(p);
 }
 

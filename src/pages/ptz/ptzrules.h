@@ -80,7 +80,7 @@ public:
     // Requests (kind 0, zero-filled). name: the edit's text; an empty one stands for the number.
     static Inner_Msg_t SavePreset(int device, int channel, int preset, const QString& name, int speed, int window);
     static Inner_Msg_t DeletePreset(int device, int channel, int preset, const QString& name, int window);
-    static Inner_Msg_t QueryPresets(int device, int channel);
+    static Inner_Msg_t QueryPresets(int device, int channel, bool fetch = false);
     static Inner_Msg_t QueryCruises(int device, int channel, int window);
 
     struct CruiseRow

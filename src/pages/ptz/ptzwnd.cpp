@@ -619,8 +619,7 @@ void CPTZwnd::RefreshPresetList(int window, bool request)
         return;
     }
     if (request && m_env.HasPtzRight(r->nDevId, r->nChannel)) {
-        Inner_Msg_t m = CPtzRules::QueryPresets(r->nDevId, r->nChannel);
-        m.arg4 = 1;
+        Inner_Msg_t m = CPtzRules::QueryPresets(r->nDevId, r->nChannel, true);
         m_env.Post(m);
     }
 }
