@@ -299,16 +299,14 @@ private slots:
 
         for (int code : {252, 253, 254, 255}) {
             PresetRequest preset{code, 16, 2, 7, 5, 33, QByteArray("gate"), 1003, 1};
-            QTest::addRow("preset request %d", code)
-                << Codec{[preset] { return Encode(preset); },
-                         [preset](const Inner_Msg_t& m) {
-                             const PresetRequest d = DecodePresetRequest(m);
-                             return d.code == preset.code && d.deviceId == preset.deviceId
-                                 && d.channel == preset.channel && d.speed == preset.speed && d.dwell == preset.dwell
-                                 && d.preset == preset.preset && d.name == preset.name && d.window == preset.window
-                                 && d.fetch == preset.fetch;
-                         }}
-                << code << 0 << Fields{40, 16, 16, 2, 20, 7, 24, 5, 28, 1, 44, 33, 60, 0x65746167, 828, 1003};
+            QTest::addRow("preset request %d", code) << Codec{
+                [preset] { return Encode(preset); },
+                [preset](const Inner_Msg_t& m) {
+                    const PresetRequest d = DecodePresetRequest(m);
+                    return d.code == preset.code && d.deviceId == preset.deviceId && d.channel == preset.channel
+                        && d.speed == preset.speed && d.dwell == preset.dwell && d.preset == preset.preset
+                        && d.name == preset.name && d.window == preset.window && d.fetch == preset.fetch;
+                }} << code << 0 << Fields{40, 16, 16, 2, 20, 7, 24, 5, 28, 1, 44, 33, 60, 0x65746167, 828, 1003};
         }
 
         for (int code : {256, 257, 258}) {
