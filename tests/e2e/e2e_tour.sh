@@ -15,7 +15,10 @@
 # tabs the bar shows, is picked from the tab list, and only its first window plays.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOTS=<folder> keeps a small picture of each main page there (scripts/screenshots.sh).
-# A run takes 10 minutes on a quiet machine, up to 25 under load.
+# A run takes 10 minutes on a quiet machine, up to 25 under load. Not registered with CTest yet:
+# the program ends an alarm input 10 s after its start, so the e-map icon blinks for 10 s only, and
+# on a loaded machine closing the pop-up and finding the e-map window takes longer than that (the
+# alarm is raised anew at most twice, and each try still came too late at load 10).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
