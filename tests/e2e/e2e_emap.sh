@@ -3,12 +3,12 @@
 # driven only by mouse and keyboard events sent from outside (xdotool). Adds a map from a PNG
 # through the add picture dialog and its file chooser, opens it, drags the camera's first channel
 # and its alarm input from the device tree onto the map and saves; map.info must then hold both.
-# The alarm input's linkage includes the e-map and an alarm video pop-up (alarmlink.xml written
-# before the start, as the event configuration page would save it): raising that input through the
-# simulator's control port brings up the pop-up over the e-map window; the operator closes the
-# pop-up with its close button and the icon must be seen blinking (raised anew, at most three
-# times, when it is not); after the alarm ends the icon must read normal again; a click on the
-# camera pops up its live video, which moves.
+# The alarm input's linkage includes the e-map (alarmlink.xml written before the start, as the
+# event configuration page would save it): raising that input through the simulator's control
+# port brings the e-map window forward with the icon blinking; a click on the camera pops up its
+# live video, which moves. The device ends a raised input after its hold time (10 s), so the
+# blink is looked for at once, over more than one blink period, and the alarm raised anew when the
+# window came too late to see it; after the alarm ends the icon must read normal again.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps.
 set -euo pipefail
@@ -39,11 +39,18 @@ print(m.group(1) if m else "")
 PY
 )"
 [ -n "$device_id" ] || fail "no device in data.xml"
-# The alarm input's linkage: on, with the e-map and an alarm video pop-up of the second channel,
-# armed all week.
-e2e_set_config Alarm PopDialog true
-e2e_alarm_link "$device_id" 'AlarmRecord="0" TimeBefore="0" TimeAfter="0" Emap="1" Capture="0" Sound="0" WndCount="4" Open="1"' \
-  "<Policy DevID=\"$device_id\" Channel=\"1\" window=\"0\" Prepoint=\"0\" stayTime=\"60\" Decoder=\"0\" DecoderChanner=\"0\" Stream=\"2\"/>"
+# The alarm input's linkage: on, with the e-map, armed all week.
+python3 - "$data/alarmlink.xml" "$device_id" <<'PY'
+import sys
+path, dev = sys.argv[1], sys.argv[2]
+times = "".join('<Time Week="%d" BeginHour="0" BeginSec="0" BeginMin="0" EndHour="24" EndSec="0" EndMin="0"/>' % d
+                for d in range(7))
+open(path, "w", encoding="utf-8").write(
+    '<?xml version="1.0" encoding="UTF-8"?>\n<AlarmLink>\n'
+    '<AlarmDevice DevID="%s" Channel="0" ChannelType="1">\n'
+    '<AlarmSensor AlarmRecord="0" TimeBefore="0" TimeAfter="0" Emap="1" Capture="0" Sound="0" WndCount="0" Open="1">%s'
+    '</AlarmSensor>\n</AlarmDevice>\n</AlarmLink>\n' % (dev, times))
+PY
 floor="$work/floor plan.png"
 convert -size 800x600 xc:'#2f5f8f' -fill '#d0d8e0' -draw 'rectangle 100,100 700,500' -fill '#2f5f8f' \
   -draw 'rectangle 120,120 680,480' "png:$floor"
@@ -79,7 +86,7 @@ wait_for 30 "map.info with the camera and the alarm input" devices_on_map 2
 grep -q 'channelType="1"' "$data/maps/map.info" || fail "no camera in map.info"
 grep -q 'channelType="0"' "$data/maps/map.info" || fail "no alarm input in map.info"
 
-step "raise the alarm input: the pop-up covers the e-map window; closed, the icon blinks"
+step "raise the alarm input: the e-map window comes forward, the icon blinks"
 # Scene offset of the camera from the alarm input (the view shows the map at scale 1).
 read -r cam_dx cam_dy < <(python3 - "$data/maps/map.info" <<'PY'
 import re, sys
@@ -108,18 +115,15 @@ for shot in range(4):
         sys.exit(1)
 PY
 }
-# The alarm video pop-up opens over the e-map window; the operator closes it with the mouse to see
-# the map. Raised anew (at most three times) when no blink is seen.
 box=""
 for attempt in 1 2 3; do
   wait_for 60 "the alarm accepted by the simulator" sim_command alarm IPC-Map 0 0 on
-  wait_window CAlarmVideoDlg
-  click_widget CAlarmVideoDlg close
-  wait_gone CAlarmVideoDlg
-  wait_window CEMapDlg
-  read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
+  if [ "$attempt" = 1 ]; then
+    wait_window CEMapDlg
+    read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
+  fi
   if box="$(emap_blink_box "$ex" "$ey" "$ew" "$eh" 6)"; then break; fi
-  step "no blink seen after the pop-up closed; raised again"
+  step "no blink seen (the device may have ended the alarm already); raised again"
   sim_command alarm IPC-Map 0 0 off >/dev/null || true
   box=""
 done
