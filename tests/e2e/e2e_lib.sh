@@ -27,8 +27,9 @@ work="$(mktemp -d "${E2E_TMP:-/tmp}/lumora-e2e.XXXXXX")"
 dist="$work/dist"
 sim_pid=""
 app_pid=""
+blink_pid=""
 e2e_cleanup() {
-  for pid in $app_pid $sim_pid; do
+  for pid in $app_pid $sim_pid $blink_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -436,36 +437,37 @@ e2e_emap_place() {
 # emap_blink_box <x> <y> <w> <h> <seconds>: screenshots of that screen region (an e-map view)
 # for at least that long; prints the box "x0 y0 x1 y1" (screen) of the pixels seen both yellow
 # and green - the label of a blinking icon (400 ms a colour) - and fails when there are too few.
-# The pictures are taken first and read afterwards: reading between the shots spaced them about
-# one blink period apart, and every shot caught the same colour.
 emap_blink_box() {
-  python3 - "$@" <<'PY'
-import subprocess, sys, time
-x, y, w, h, span = (int(v) for v in sys.argv[1:6])
-shots = []
-start = time.monotonic()
-while len(shots) < 30 and (time.monotonic() - start < span or len(shots) < 4):
-    shots.append(subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
-                                 "-depth", "8", "ppm:-"], capture_output=True).stdout)
-yellow, green = set(), set()
-cw = w
-for ppm in shots:
-    parts = ppm.split(b"\n", 3)
-    if len(parts) < 4:
-        continue
-    cw = int(parts[1].split()[0])
-    px = parts[3]
-    for i in range(0, len(px) - 2, 3):
-        r, g, b = px[i], px[i + 1], px[i + 2]
-        if g > 150 and b < 110:
-            (yellow if r > 150 else green if r < 110 else set()).add(i // 3)
-both = yellow & green
-if len(both) < 15:
-    sys.exit(1)
-cols = [p % cw for p in both]
-rows = [p // cw for p in both]
-print(x + min(cols), y + min(rows), x + max(cols), y + max(rows))
-PY
+  local folder="$work/blink-$RANDOM" box rc=0 x0 y0 x1 y1
+  python3 "$here/blinkshots.py" record "$folder" "$@" 30
+  box="$(python3 "$here/blinkshots.py" box "$folder")" || rc=1
+  rm -rf "$folder"
+  [ "$rc" = 0 ] || return 1
+  read -r x0 y0 x1 y1 <<<"$box"
+  echo $(($1 + x0)) $(($2 + y0)) $(($1 + x1)) $(($2 + y1))
+}
+# blink_record_start <x> <y> <w> <h> <seconds>: emap_blink_box's screenshots taken in the
+# background while the script goes on (closing a window over the region, say); blink_record_box
+# <since> then waits for them, reads only those taken at or after <since> (seconds since 1970) and
+# sets blink_box to the label's box, or to nothing when it fails. Call it outside "$(...)": the
+# shots are a child of this shell.
+blink_record_start() {
+  blink_folder="$work/blink-$RANDOM"
+  blink_origin="$1 $2"
+  python3 "$here/blinkshots.py" record "$blink_folder" "$@" 170 &
+  blink_pid=$!
+}
+blink_record_box() {
+  local found x y x0 y0 x1 y1
+  wait "$blink_pid" || true
+  blink_pid=""
+  blink_box=""
+  found="$(python3 "$here/blinkshots.py" box "$blink_folder" "$1")" || found=""
+  rm -rf "$blink_folder"
+  [ -n "$found" ] || return 1
+  read -r x y <<<"$blink_origin"
+  read -r x0 y0 x1 y1 <<<"$found"
+  blink_box="$((x + x0)) $((y + y0)) $((x + x1)) $((y + y1))"
 }
 # open_settings: the system settings dialog from the title row's settings button.
 open_settings() {

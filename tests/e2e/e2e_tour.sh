@@ -15,10 +15,7 @@
 # tabs the bar shows, is picked from the tab list, and only its first window plays.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOTS=<folder> keeps a small picture of each main page there (scripts/screenshots.sh).
-# A run takes 10 minutes on a quiet machine, up to 25 under load. Not registered with CTest yet:
-# the program ends an alarm input 10 s after its start, so the e-map icon blinks for 10 s only, and
-# on a loaded machine closing the pop-up and finding the e-map window takes longer than that (the
-# alarm is raised anew at most twice, and each try still came too late at load 10).
+# A run takes 10 minutes on a quiet machine, up to 25 under load.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -354,24 +351,28 @@ wait_window CAlarmVideoDlg
 wait_for $((stay - 5)) "a moving picture in the pop-up" popup_moving
 [ "$(text_of CAlarmVideoDlg labAlarmStr)" = "$device_name/1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
 wait_for 30 "the badge to count the alarm" badge_reads 1
-# The pop-up opens over the e-map window: the operator closes it to see the map. The program ends
-# an alarm input 10 s after its start unless the device reports it again, and the first pop-up
-# after a start can take most of that: when no blink is seen, the alarm is raised anew (at most
-# twice more).
-box=""
-for attempt in 1 2 3; do
-  if [ "$attempt" -gt 1 ]; then
-    step "no blink seen after the pop-up closed; raised again"
-    sim_command alarm TOUR-CAM 0 0 off >/dev/null || true
-    wait_for 60 "the alarm accepted by the simulator" sim_command alarm TOUR-CAM 0 0 on
-    wait_window CAlarmVideoDlg
-  fi
+# The pop-up opens over the e-map window: the operator closes it to see the map.
+click_widget CAlarmVideoDlg close
+wait_gone CAlarmVideoDlg
+wait_window CEMapDlg
+read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
+box="$(emap_blink_box "$ex" "$ey" "$ew" "$eh" 6)" || box=""
+# The program ends an alarm input 10 s after its start unless the device reports it again, and
+# the checks of the first pop-up above can take longer than that. When no blink was seen, the
+# alarm is raised anew (at most three times) with the screenshots of the e-map view running from
+# before the raise: only those taken after the pop-up was found gone count (its video may show
+# both colours).
+for attempt in 2 3 4; do
+  [ -z "$box" ] || break
+  step "no blink seen after the pop-up closed; raised again (try $attempt)"
+  sim_command alarm TOUR-CAM 0 0 off >/dev/null || true
+  blink_record_start "$ex" "$ey" "$ew" "$eh" 20
+  wait_for 60 "the alarm accepted by the simulator" sim_command alarm TOUR-CAM 0 0 on
+  wait_window CAlarmVideoDlg
   click_widget CAlarmVideoDlg close
   wait_gone CAlarmVideoDlg
-  wait_window CEMapDlg
-  read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
-  if box="$(emap_blink_box "$ex" "$ey" "$ew" "$eh" 6)"; then break; fi
-  box=""
+  blink_record_box "$(stat -c %.3Y "$dump")" || true
+  box="$blink_box"
 done
 [ -n "$box" ] || fail "the alarm icon never blinked yellow and green"
 step "the alarm input's label blinks at $box"
