@@ -1,4 +1,4 @@
-// Open-to-picture latency of live view over the whole path: an open request (160) through the
+// Open-to-picture latency of live view over the whole path: an open request (kOpenChannel) through the
 // router and the live-view module, the device SDK and the simulator on loopback, the player
 // stand-in and the decode channels, to the first picture painted in a video window. The
 // reference, measured in the same run, is the device SDK alone: real play started to its first
@@ -7,6 +7,7 @@
 #include "logicsimenv.h"
 
 #include "core/appcontext.h"
+#include "core/innermsg.h"
 #include "logic/realplaymdl.h"
 #include "media/decodepoolservice.h"
 #include "media/newplayer.h"
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
     int seq = 0;
     const auto open = [&](int index) {
         Inner_Msg_t m;
-        m.code = 160;
+        m.code = InnerMsgCode::kOpenChannel;
         m.kind = MSG_KIND_NOTIFY;
         m.arg1 = index % kChannels;
         m.arg2 = kSubStream;
@@ -165,7 +166,7 @@ int main(int argc, char** argv)
     };
     const auto closeDevices = [&] {
         for (int d = 1; d <= kDevices; ++d) {
-            Inner_Msg_t m = Request(154, ++seq, d);
+            Inner_Msg_t m = Request(InnerMsgCode::kCloseDevice, ++seq, d);
             router->PostFromUi(&m);
             ui.WaitReply(m.seqId);
         }
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
         open(i);
         if (WaitFor([&] { return windows[size_t(i)]->Surface()->ShownCount() > before; }, 10000))
             path.push_back(double(t.nsecsElapsed()) / 1e6);
-        Inner_Msg_t close = Request(152, ++seq, i / kChannels + 1);
+        Inner_Msg_t close = Request(InnerMsgCode::kCloseWindow, ++seq, i / kChannels + 1);
         close.arg1 = i % kChannels;
         close.arg4 = 1;
         close.arg5 = windows[size_t(i)]->WindowId();

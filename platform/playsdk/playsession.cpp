@@ -1,6 +1,7 @@
 #include "playsession.h"
 
 #include "colouradjust.h"
+#include "decoderpool.h"
 #include "decodersettings.h"
 #include "g711.h"
 #include "picturewriter.h"
@@ -691,18 +692,21 @@ bool CPlaySession::EnsureDecoder(EMediaCodec codec, int width, int height)
     if (m_decoder && m_decoderCodec == codec && (!ahead || m_decoderThreads == threads))
         return true;
     FreeDecoder();
-    const AVCodec* dec = avcodec_find_decoder(codec == EMediaCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-    if (!dec)
-        return false;
-    m_decoder = avcodec_alloc_context3(dec);
+    const AVCodecID id = codec == EMediaCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
-    if (!m_decoder || !m_frame || !m_packet) {
-        FreeDecoder();
-        return false;
+    m_decoder = CDecoderPool::Instance().Take(id, threads);
+    m_decoderWarm = m_decoder != nullptr;
+    if (!m_decoder) {
+        const AVCodec* dec = avcodec_find_decoder(id);
+        m_decoder = dec ? avcodec_alloc_context3(dec) : nullptr;
+        if (m_decoder) {
+            m_decoder->thread_count = threads;
+            if (avcodec_open2(m_decoder, dec, nullptr) < 0)
+                avcodec_free_context(&m_decoder);
+        }
     }
-    m_decoder->thread_count = threads;
-    if (avcodec_open2(m_decoder, dec, nullptr) < 0) {
+    if (!m_decoder || !m_frame || !m_packet) {
         FreeDecoder();
         return false;
     }
@@ -715,7 +719,8 @@ bool CPlaySession::EnsureDecoder(EMediaCodec codec, int width, int height)
 void CPlaySession::FreeDecoder()
 {
     m_decoderOpen = false;
-    avcodec_free_context(&m_decoder);
+    m_decoderWarm = false;
+    CDecoderPool::Instance().Give(m_decoder);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
     sws_freeContext(m_sws);

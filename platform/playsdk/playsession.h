@@ -59,6 +59,8 @@ public:
     bool IsH265() const { return m_h265.load(); }
     // A video decoder is open (a stream opens one ahead of its first frame).
     bool DecoderOpen() const { return m_decoderOpen.load(); }
+    // The video decoder came warm from a port closed before (see CDecoderPool).
+    bool DecoderWarm() const { return m_decoderWarm.load(); }
     bool CatchPicture(const std::string& path, int type, std::string* error);
     bool StartRecord(const std::string& path, int type, std::string* error);
     bool StopRecord();
@@ -158,4 +160,5 @@ private:
     std::atomic<int64_t> m_audioSamples{0};
     std::atomic<bool> m_h265{false};
     std::atomic<bool> m_decoderOpen{false};
+    std::atomic<bool> m_decoderWarm{false};
 };

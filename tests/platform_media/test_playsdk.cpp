@@ -482,6 +482,76 @@ private slots:
             QCOMPARE(held, 0);
     }
 
+    void decodersStayWarmBetweenPorts_data()
+    {
+        QTest::addColumn<int>("closed");
+        QTest::addColumn<int>("warm");
+        QTest::newRow("one port closed: the next one takes its decoder") << 1 << 1;
+        QTest::newRow("three closed, three taken") << 3 << 3;
+        QTest::newRow("six closed: only four are kept") << 6 << 4;
+    }
+
+    void decodersStayWarmBetweenPorts()
+    {
+        QFETCH(int, closed);
+        QFETCH(int, warm);
+        std::vector<int> open;
+        std::vector<std::unique_ptr<SReceiver>> receivers;
+        auto closeAll = qScopeGuard([&] {
+            for (int port : open)
+                m_api.CloseStream(port);
+        });
+        const auto query = [&](int port, int code) {
+            int value = -1, len = 0;
+            return m_api.QueryInfo(port, code, &value, sizeof(value), &len) && len == 4 ? value : -1;
+        };
+        const auto openPort = [&](int port) {
+            receivers.push_back(std::make_unique<SReceiver>());
+            if (!OpenLive(port, receivers.back().get()))
+                return false;
+            open.push_back(port);
+            return true;
+        };
+        // Decoders other tests left behind are taken first by ports held open to the end.
+        int holder = 200;
+        for (bool warmOne = true; warmOne && holder < 206; ++holder) {
+            QVERIFY(openPort(holder));
+            QTRY_COMPARE_WITH_TIMEOUT(query(holder, PLAYAPI_QUERY_DECODER_OPEN), 1, 10000);
+            warmOne = query(holder, PLAYAPI_QUERY_DECODER_WARM) == 1;
+        }
+        QCOMPARE(query(holder - 1, PLAYAPI_QUERY_DECODER_WARM), 0);
+
+        // Ports that decoded a stream, closed together.
+        const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 25);
+        for (int i = 0; i < closed; ++i) {
+            QVERIFY(openPort(210 + i));
+            QVERIFY(m_api.InputData(210 + i, bytes.data(), int(bytes.size()), 2));
+            QTRY_COMPARE_WITH_TIMEOUT(receivers.back()->count.load(), 25, 10000);
+        }
+        for (int i = 0; i < closed; ++i) {
+            QVERIFY(m_api.CloseStream(210 + i));
+            open.erase(std::find(open.begin(), open.end(), 210 + i));
+        }
+
+        // As many new ports: the kept decoders go to them and decode their streams right.
+        int taken = 0;
+        for (int i = 0; i < closed; ++i) {
+            const int port = 220 + i;
+            QVERIFY(openPort(port));
+            QTRY_COMPARE_WITH_TIMEOUT(query(port, PLAYAPI_QUERY_DECODER_OPEN), 1, 10000);
+            taken += query(port, PLAYAPI_QUERY_DECODER_WARM) == 1 ? 1 : 0;
+            const std::vector<uint8_t> shifted = Serialize(m_loop, 5, 30);
+            QVERIFY(m_api.InputData(port, shifted.data(), int(shifted.size()), 2));
+            SReceiver& r = *receivers.back();
+            QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 25, 10000);
+            QCOMPARE(r.badSize.load(), 0);
+            QCOMPARE(r.Indexes().front(), 5);
+            QVERIFY2(r.lastDiff < 6.0, qPrintable(QString::number(r.lastDiff)));
+            QCOMPARE(query(port, PLAYAPI_QUERY_DROPPED), 0);
+        }
+        QCOMPARE(taken, warm);
+    }
+
     void captureAndColour()
     {
         const int port = 4;

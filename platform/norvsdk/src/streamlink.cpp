@@ -83,6 +83,9 @@ std::shared_ptr<CStreamLink> CStreamLink::Open(const std::shared_ptr<CDeviceSess
         return refuse(conn->IsClosed() ? NORV_ERR_NETWORK : NORV_ERR_TIMEOUT);
     }
     conn->SetReceiveBuffer(kStreamReceiveBuffer);
+    // The device's first picture may wait for our acknowledgement of its answer (Nagle on its
+    // side, a delayed acknowledgement on ours, both about 40 ms): acknowledge it now.
+    conn->AcknowledgeNow();
     link->m_conn = conn;
     // The reader thread may outlive the link (a handler can drop the last reference): it holds
     // only a weak reference.

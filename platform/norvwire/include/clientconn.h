@@ -51,6 +51,8 @@ public:
 
     // Caps the kernel's receive buffer (stream connections: a slow reader is felt by the sender soon).
     void SetReceiveBuffer(int bytes);
+    // Acknowledges what came in at once instead of with the kernel's delayed acknowledgement.
+    void AcknowledgeNow();
 
     bool IsClosed() const { return m_closed.load(); }
     int64_t LastReceiveMs() const { return m_lastRx.load(); }

@@ -180,6 +180,12 @@ void ClientConn::SetReceiveBuffer(int bytes)
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
+void ClientConn::AcknowledgeNow()
+{
+    int one = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 void ClientConn::Start(PushHandler onPush, CloseHandler onClosed)
 {
     m_onPush = std::move(onPush);

@@ -39,6 +39,7 @@ extern "C" {
 #define PLAYAPI_QUERY_DROPPED 4       /* int32: pictures dropped (damage, lost data, full buffer) */
 #define PLAYAPI_QUERY_DECODER_OPEN 5  /* int32: 1 when a video decoder is open (streams open one ahead) */
 #define PLAYAPI_QUERY_HELD_BACK 6     /* int32: pictures that waited for their time since open */
+#define PLAYAPI_QUERY_DECODER_WARM 7  /* int32: 1 when the decoder came warm from a port closed before */
 
 /* GetBufferValue / ResetBuffer kinds. */
 #define PLAYAPI_BUF_SOURCE_BYTES 1  /* bytes of stream data waiting to be decoded */
