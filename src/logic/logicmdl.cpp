@@ -125,14 +125,6 @@ void CLogicMdl::PostFromUi(const Inner_Msg_t* msg)
     env.msg = *msg;
     env.source = MODULE_GUI;
     env.dest = ModuleForCode(msg->code);
-    // Straight to the module while nothing of the GUI's waits in the router: a thread hop less on
-    // every request, and the GUI's messages still arrive in the order they were sent.
-    CProcessBase* module = Module(env.dest);
-    if (module && m_uiInRouter.load() == 0) {
-        PostMsg(module, env);
-        return;
-    }
-    ++m_uiInRouter;
     PostMsg(this, env);
 }
 
@@ -158,16 +150,6 @@ void CLogicMdl::ReplyNoModule(const Inner_Envelope_t& env)
 }
 
 void CLogicMdl::OnRoute(const Inner_Envelope_t& env)
-{
-    Route(env);
-    if (env.source != MODULE_GUI)
-        return;
-    // Handed on: once none is left the GUI's next message may take the shortcut.
-    int inRouter = m_uiInRouter.load();
-    while (inRouter > 0 && !m_uiInRouter.compare_exchange_weak(inRouter, inRouter - 1)) {}
-}
-
-void CLogicMdl::Route(const Inner_Envelope_t& env)
 {
     switch (env.dest) {
     case MODULE_REALPLAY:

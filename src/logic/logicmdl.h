@@ -5,15 +5,12 @@
 #include <QMap>
 #include <QMutex>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 // Root and hub of the logic layer. Owns the module threads (live view, login, configuration,
 // talk, playback), takes every message from the GUI (PostFromUi), forwards module traffic by
-// destination, and delivers what is addressed to the GUI through the registered callback. A GUI
-// message for a module goes straight into the module's queue while none of the GUI's earlier
-// messages is still in the router, so the GUI's messages keep their order.
+// destination, and delivers what is addressed to the GUI through the registered callback.
 //
 // Modules are made by factories registered per module id (RegisterModuleFactory, process-wide,
 // or a factory map handed to the constructor). A module id without a factory has no module:
@@ -54,7 +51,6 @@ protected:
     int OnNotify(const Inner_Envelope_t& env) override;
 
 private:
-    void Route(const Inner_Envelope_t& env);
     void DeliverToUi(const Inner_Msg_t& msg);
     void ReplyNoModule(const Inner_Envelope_t& env);
 
@@ -67,5 +63,4 @@ private:
     NotifyCallback m_callback = nullptr;
     QMutex m_callbackMutex;
     void* m_callbackUser = nullptr;
-    std::atomic<int> m_uiInRouter{0}; // GUI messages queued in the router or being handed on
 };

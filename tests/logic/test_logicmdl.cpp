@@ -5,8 +5,6 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -36,33 +34,6 @@ struct UiSink
             if (m.kind == MSG_KIND_REPLY && m.seqId == seq)
                 return m;
         return std::nullopt;
-    }
-};
-
-// A GUI callback that holds the router's thread at its first message until released (20 s at most).
-struct BlockingUiSink : UiSink
-{
-    std::mutex holdMutex;
-    std::condition_variable holdCond;
-    bool hold = true;
-    std::atomic<bool> held{false};
-
-    static int Callback(const Inner_Msg_t* msg, void* user)
-    {
-        auto* self = static_cast<BlockingUiSink*>(user);
-        UiSink::Callback(msg, self);
-        std::unique_lock<std::mutex> lock(self->holdMutex);
-        self->held = self->hold;
-        self->holdCond.wait_for(lock, std::chrono::seconds(20), [self] { return !self->hold; });
-        return 0;
-    }
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(holdMutex);
-            hold = false;
-        }
-        holdCond.notify_all();
     }
 };
 
@@ -119,8 +90,6 @@ private slots:
     void registeredFactoriesAreUsed();
     void staleRegistryIdIsAnError();
     void startAndStopAreBounded();
-    void guiRequestPassesABusyRouter();
-    void guiMessagesKeepTheirOrder();
 };
 
 void TestLogicMdl::routingByCodeRange_data()
@@ -391,71 +360,6 @@ void TestLogicMdl::startAndStopAreBounded()
         QCOMPARE(ended.load(), 6); // every thread ended before its object went away
     }
     QVERIFY2(timer.elapsed() < 30000, "starting and stopping the layer took too long");
-}
-
-void TestLogicMdl::guiRequestPassesABusyRouter()
-{
-    BlockingUiSink ui;
-    CLogicMdl router(EchoModules());
-    router.SetNotifyCallback(&BlockingUiSink::Callback, &ui);
-    auto release = qScopeGuard([&] { ui.Release(); });
-    const Inner_Msg_t first = UiRequest(InnerMsgCode::kPlaybackQuery, 1);
-    router.PostFromUi(&first);
-    QTRY_VERIFY_WITH_TIMEOUT(ui.held.load(), 10000); // the router is busy delivering the answer
-
-    // The live module gets the next request while the router is still busy.
-    const Inner_Msg_t open = UiRequest(InnerMsgCode::kOpenChannel, 2, 7);
-    router.PostFromUi(&open);
-    auto* live = FakeOf(router, MODULE_REALPLAY);
-    QTRY_COMPARE_WITH_TIMEOUT(live->Requests().size(), 1, 10000);
-    QCOMPARE(live->Requests()[0].source, int(MODULE_GUI));
-    QCOMPARE(live->Requests()[0].msg.deviceId, 7);
-    QVERIFY(ui.held.load());
-    release.dismiss();
-    ui.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(ui.BySeq(2).has_value(), 10000);
-    QCOMPARE(ui.BySeq(2)->result, 1000 + MODULE_REALPLAY);
-}
-
-void TestLogicMdl::guiMessagesKeepTheirOrder()
-{
-    // The live module answers with how many notifications it had before the request.
-    CLogicMdl::FactoryMap map = EchoModules();
-    map.insert(MODULE_REALPLAY,
-               Fake([](CFakeModule& self, const Inner_Envelope_t&) { return 2000 + int(self.Notifies().size()); }));
-    BlockingUiSink ui;
-    CLogicMdl router(map);
-    router.SetNotifyCallback(&BlockingUiSink::Callback, &ui);
-    auto release = qScopeGuard([&] { ui.Release(); });
-    const Inner_Msg_t first = UiRequest(InnerMsgCode::kPlaybackQuery, 1);
-    router.PostFromUi(&first);
-    QTRY_VERIFY_WITH_TIMEOUT(ui.held.load(), 10000);
-
-    // A message the router handles itself (it fans out to the live module), then a live request:
-    // the request must not overtake it.
-    Inner_Msg_t gone;
-    gone.code = InnerMsgCode::kDeviceDisconnected;
-    gone.kind = MSG_KIND_NOTIFY;
-    gone.deviceId = 7;
-    router.PostFromUi(&gone);
-    const Inner_Msg_t open = UiRequest(InnerMsgCode::kOpenChannel, 2, 7);
-    router.PostFromUi(&open);
-    release.dismiss();
-    ui.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(ui.BySeq(2).has_value(), 10000);
-    QCOMPARE(ui.BySeq(2)->result, 2001);
-    QCOMPARE(FakeOf(router, MODULE_REALPLAY)->Notifies().size(), 1);
-
-    // With nothing of the GUI's left in the router, requests go straight on again, in order.
-    for (int seq = 3; seq < 6; ++seq) {
-        const Inner_Msg_t next = UiRequest(InnerMsgCode::kOpenChannel, seq, 7);
-        router.PostFromUi(&next);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(ui.BySeq(5).has_value(), 10000);
-    const auto requests = FakeOf(router, MODULE_REALPLAY)->Requests();
-    QCOMPARE(requests.size(), 4);
-    for (int i = 0; i < requests.size(); ++i)
-        QCOMPARE(requests[i].msg.seqId, i + 2);
 }
 
 QTEST_GUILESS_MAIN(TestLogicMdl)
