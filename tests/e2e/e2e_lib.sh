@@ -438,23 +438,18 @@ e2e_emap_place() {
 # for at least that long; prints the box "x0 y0 x1 y1" (screen) of the pixels seen both yellow
 # and green - the label of a blinking icon (400 ms a colour) - and fails when there are too few.
 emap_blink_box() {
-  local folder="$work/blink-$RANDOM" box rc=0 x0 y0 x1 y1
-  python3 "$here/blinkshots.py" record "$folder" "$@" 30
-  box="$(python3 "$here/blinkshots.py" box "$folder")" || rc=1
-  rm -rf "$folder"
-  [ "$rc" = 0 ] || return 1
-  read -r x0 y0 x1 y1 <<<"$box"
-  echo $(($1 + x0)) $(($2 + y0)) $(($1 + x1)) $(($2 + y1))
+  blink_record_start "$@" 30
+  blink_record_box 0 && echo "$blink_box"
 }
-# blink_record_start <x> <y> <w> <h> <seconds>: emap_blink_box's screenshots taken in the
-# background while the script goes on (closing a window over the region, say); blink_record_box
+# blink_record_start <x> <y> <w> <h> <seconds> [max shots]: emap_blink_box's screenshots taken in
+# the background while the script goes on (closing a window over the region, say); blink_record_box
 # <since> then waits for them, reads only those taken at or after <since> (seconds since 1970) and
-# sets blink_box to the label's box, or to nothing when it fails. Call it outside "$(...)": the
-# shots are a child of this shell.
+# sets blink_box to the label's box, or to nothing when it fails. Call the pair in one shell (not
+# the first inside "$(...)" and the second outside): the shots are a child of the caller's shell.
 blink_record_start() {
   blink_folder="$work/blink-$RANDOM"
   blink_origin="$1 $2"
-  python3 "$here/blinkshots.py" record "$blink_folder" "$@" 170 &
+  python3 "$here/blinkshots.py" record "$blink_folder" "$1" "$2" "$3" "$4" "$5" "${6:-170}" &
   blink_pid=$!
 }
 blink_record_box() {
