@@ -17,7 +17,8 @@ qint64 DayStart(const QDate& d)
 }
 } // namespace
 
-CRecordIndex::CRecordIndex(const RosterRecords& records, const QString& deviceId) : m_rec(records)
+CRecordIndex::CRecordIndex(const RosterRecords& records, const QString& deviceId, const QDate& startDay)
+    : m_rec(records), m_startDay(startDay)
 {
     quint64 h = 1469598103934665603ull;
     for (char c : deviceId.toUtf8()) {
@@ -32,13 +33,16 @@ quint64 CRecordIndex::Hash(int channel, qint64 a, qint64 b) const
     return Mix(Mix(Mix(m_seed ^ quint64(channel)) ^ quint64(a)) ^ quint64(b));
 }
 
-bool CRecordIndex::DayEmpty(int channel, qint64 julianDay, int daysBack) const
+bool CRecordIndex::DayEmpty(int channel, const QDate& day) const
 {
-    if (daysBack < 0 || daysBack >= m_rec.days)
+    if (Whole(day))
+        return false;
+    const qint64 daysBack = day.daysTo(m_startDay);
+    if (daysBack >= m_rec.days)
         return true;
     if (m_rec.emptyDaysGiven)
-        return m_rec.emptyDays.contains(daysBack);
-    return daysBack > 0 && Hash(channel, julianDay, -1) % 6 == 0;
+        return m_rec.emptyDays.contains(int(daysBack));
+    return Hash(channel, day.toJulianDay(), -1) % 6 == 0;
 }
 
 bool CRecordIndex::Slot(int channel, qint64 julianDay, qint64 dayStart, qint64 dayEnd, qint64 k, qint64 now,
@@ -50,10 +54,9 @@ bool CRecordIndex::Slot(int channel, qint64 julianDay, qint64 dayStart, qint64 d
         return false;
     const bool current = now < s + seg;
     const quint64 h = Hash(channel, julianDay, k);
-    // Today is recorded without holes (instant replay needs the last minutes); a list of today's
-    // records stays valid while it grows.
-    const bool today = QDateTime::fromSecsSinceEpoch(now).date().toJulianDay() == julianDay;
-    if (!today && h % 8 == 0)
+    // Today and every day since the start are recorded without holes (instant replay needs the
+    // last minutes); a list of today's records stays valid while it grows and after midnight.
+    if (!Whole(QDate::fromJulianDay(julianDay)) && h % 8 == 0)
         return false;
     out.start = s;
     out.end = current ? now : qMin(s + seg - m_rec.gap - 1, dayEnd);
@@ -72,11 +75,11 @@ QVector<SRecordEntry> CRecordIndex::Query(int channel, qint64 from, qint64 to, i
         return out;
     const QDate today = QDateTime::fromSecsSinceEpoch(now).date();
     QDate day = QDateTime::fromSecsSinceEpoch(from).date();
-    const QDate first = today.addDays(1 - m_rec.days);
+    const QDate first = m_startDay.addDays(1 - m_rec.days);
     if (day < first)
         day = first;
     for (; day <= today && DayStart(day) <= to; day = day.addDays(1)) {
-        if (DayEmpty(channel, day.toJulianDay(), int(day.daysTo(today))))
+        if (DayEmpty(channel, day))
             continue;
         const qint64 dayStart = DayStart(day);
         const qint64 dayEnd = DayStart(day.addDays(1)) - 1;
@@ -101,8 +104,7 @@ bool CRecordIndex::Find(int channel, qint64 start, qint64 now, SRecordEntry& out
     if (start > now)
         return false;
     const QDate day = QDateTime::fromSecsSinceEpoch(start).date();
-    const QDate today = QDateTime::fromSecsSinceEpoch(now).date();
-    if (DayEmpty(channel, day.toJulianDay(), int(day.daysTo(today))))
+    if (DayEmpty(channel, day))
         return false;
     const qint64 dayStart = DayStart(day);
     if ((start - dayStart) % m_rec.segment != 0)

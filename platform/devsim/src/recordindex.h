@@ -3,8 +3,11 @@
 // nothing is stored: every local day is cut into segments, each recorded but for a gap at its
 // end, with some segments of past days and some whole past days left out. Today is recorded
 // without holes up to now: the segment that holds now is still being recorded (it ends at now).
+// Days back are counted from the day the device started, so a day listed before midnight keeps
+// its records after it, as on a real recorder; days since then are recorded like today.
 #include "roster.h"
 
+#include <QDate>
 #include <QString>
 #include <QVector>
 
@@ -29,7 +32,7 @@ public:
     // Nominal size of a recording per second, so byte offsets and record times map to each other.
     static constexpr qint64 kBytesPerSecond = 32768;
 
-    CRecordIndex(const RosterRecords& records, const QString& deviceId);
+    CRecordIndex(const RosterRecords& records, const QString& deviceId, const QDate& startDay = QDate::currentDate());
 
     // Records of the channel that overlap [from, to], ascending, of one type (0 all), at most max.
     QVector<SRecordEntry> Query(int channel, qint64 from, qint64 to, int type, int max, qint64 now) const;
@@ -39,11 +42,14 @@ public:
 
 private:
     quint64 Hash(int channel, qint64 a, qint64 b) const;
-    bool DayEmpty(int channel, qint64 julianDay, int daysBack) const;
+    bool DayEmpty(int channel, const QDate& day) const;
+    // Recorded without holes: the start day and any day after it.
+    bool Whole(const QDate& day) const { return day >= m_startDay; }
     // Fills out with slot k of the day that starts at dayStart; false when the slot holds nothing.
     bool Slot(int channel, qint64 julianDay, qint64 dayStart, qint64 dayEnd, qint64 k, qint64 now,
               SRecordEntry& out) const;
 
     RosterRecords m_rec;
     quint64 m_seed = 0;
+    QDate m_startDay;
 };

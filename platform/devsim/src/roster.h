@@ -69,7 +69,7 @@ struct RosterRecords
     int days = 7;
     int downloadSpeed = 8;       // downloads run at this multiple of real time
     bool emptyDaysGiven = false; // false: empty days are chosen from the device and channel
-    QList<int> emptyDays;        // days back from today (0 today) without any record
+    QList<int> emptyDays;        // days back from the start day (0 that day) without any record
 };
 
 struct RosterDevice
