@@ -4,6 +4,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMORA_BUILD_DIR:-$root/build}"
 jobs="${LUMORA_JOBS:-$(nproc)}"
+# Compiler cache hits from another clone of the tree too (paths are taken relative to the root).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
