@@ -3,6 +3,12 @@
 #include "widgets/definecalendar.h"
 #include "widgets/skinstyle.h"
 
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
 DefDateTimeEdit::DefDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent)
 {
     setCalendarPopup(true);
@@ -22,4 +28,55 @@ DefDateTimeEdit::DefDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent)
 void DefDateTimeEdit::getDateTime(const QDateTime& dateTime)
 {
     setDateTime(dateTime);
+}
+
+bool DefDateTimeEdit::OnArrow(const QPoint& pos) const
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(this);
+    opt.editable = true;
+    opt.frame = true;
+    opt.subControls = QStyle::SC_All;
+    return style()->hitTestComplexControl(QStyle::CC_ComboBox, &opt, pos, this) == QStyle::SC_ComboBoxArrow;
+}
+
+void DefDateTimeEdit::ToText(QMouseEvent* event)
+{
+    QLineEdit* text = lineEdit();
+    const QRect r = text->geometry();
+    const QPoint pos = event->position().toPoint();
+    const QPoint nearest(qBound(r.left(), pos.x(), r.right()), qBound(r.top(), pos.y(), r.bottom()));
+    QMouseEvent moved(event->type(), QPointF(text->mapFrom(this, nearest)), event->globalPosition(), event->button(),
+                      event->buttons(), event->modifiers());
+    QCoreApplication::sendEvent(text, &moved);
+    event->accept();
+}
+
+void DefDateTimeEdit::mousePressEvent(QMouseEvent* event)
+{
+    m_pressToText = event->button() == Qt::LeftButton && !OnArrow(event->position().toPoint());
+    if (!m_pressToText) {
+        QDateTimeEdit::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    ToText(event);
+}
+
+void DefDateTimeEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressToText)
+        ToText(event);
+    else
+        QDateTimeEdit::mouseMoveEvent(event);
+}
+
+void DefDateTimeEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_pressToText) {
+        QDateTimeEdit::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressToText = false;
+    ToText(event);
 }

@@ -17,6 +17,19 @@ public:
 public slots:
     void getDateTime(const QDateTime& dateTime);
 
+protected:
+    // Qt reads a press on a pop-up field's frame or padding as a spin step (the combo box's
+    // sub-controls share the spin box's numbers), so a click beside the text changed the date.
+    // Such a press goes to the text at the nearest point instead; the arrow still opens the calendar.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
+    bool OnArrow(const QPoint& pos) const;
+    // Sends the event to the text field at the point of it nearest to the event's.
+    void ToText(QMouseEvent* event);
+
     DefineCalendar* m_pCalendar = nullptr;
+    bool m_pressToText = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTimeEdit>
 
 class TestCalendar : public QObject
@@ -99,6 +100,61 @@ private slots:
         QCOMPARE(edit.dateTime(), QDateTime(QDate(2024, 5, 20), QTime(13, 45, 30)));
         QCOMPARE(edit.minimumDate(), QDate(2000, 1, 1));
         QCOMPARE(edit.maximumDate(), QDate(2050, 1, 1));
+    }
+
+    // A click on the field's border or padding must not change the date (Qt takes the combo frame
+    // of a pop-up field for the spin box's up button); a click on the text picks a section, and
+    // the drop-down arrow still opens the calendar.
+    void clickOnTheFrameChangesNothing_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("left edge") << QStringLiteral("left");
+        QTest::newRow("top edge") << QStringLiteral("top");
+        QTest::newRow("bottom edge") << QStringLiteral("bottom");
+    }
+
+    void clickOnTheFrameChangesNothing()
+    {
+        QFETCH(QString, where);
+        DefDateTimeEdit edit;
+        edit.resize(220, 23);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        const QDateTime start(QDate(2026, 12, 14), QTime(0, 0, 0));
+        edit.setDateTime(start);
+        const QPoint at = where == QLatin1String("left") ? QPoint(2, edit.height() / 2)
+            : where == QLatin1String("top")              ? QPoint(edit.width() / 4, 1)
+                                                         : QPoint(edit.width() / 4, edit.height() - 2);
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(edit.dateTime(), start);
+        QVERIFY(!edit.Calendar()->isVisible());
+    }
+
+    void clickOnTheTextPicksASection()
+    {
+        DefDateTimeEdit edit;
+        edit.resize(220, 23);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        const QDateTime start(QDate(2026, 12, 14), QTime(0, 0, 0));
+        edit.setDateTime(start);
+        // The year is first: a click at the start of the text, then Down, is a year back.
+        const int textLeft = edit.fontMetrics().horizontalAdvance(QStringLiteral("2")) + 6;
+        QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, QPoint(textLeft, edit.height() / 2));
+        QCOMPARE(edit.dateTime(), start);
+        QTest::keyClick(&edit, Qt::Key_Down);
+        QCOMPARE(edit.dateTime(), start.addYears(-1));
+
+        QStyleOptionComboBox opt;
+        opt.initFrom(&edit);
+        opt.editable = true;
+        opt.subControls = QStyle::SC_All;
+        const QRect arrow = edit.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, &edit);
+        QVERIFY(!arrow.isEmpty());
+        QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, arrow.center());
+        QTRY_VERIFY_WITH_TIMEOUT(edit.Calendar()->isVisible(), 5000);
+        QCOMPARE(edit.dateTime(), start.addYears(-1));
     }
 
     void clearAndToday()
