@@ -596,14 +596,18 @@ PY
 }
 # The playback page's device panel in the main window found last (dark skin, 1024x768).
 # e2e_playback_yesterday: puts the search on yesterday (the day section of the start time, one
-# step down).
+# step down). The edit reads "yyyy/M/d H:mm:ss", so where the day stands depends on the date: the
+# click goes on the year, always first, and Tab walks to the section to step.
 e2e_playback_yesterday() {
   shot "$work/date0.ppm" 0 650 210 80
-  click 80 661
-  if [ "$(date +%-d)" = 1 ]; then
+  click 14 661
+  if [ "$(date +%-d)" != 1 ]; then
+    xdotool key Tab Tab
+  elif [ "$(date +%-m)" != 1 ]; then
     # The day section cannot step below the 1st: step the month section instead, which puts the
-    # search on the first of last month, a past day with recordings too.
-    xdotool key shift+Tab
+    # search on the first of last month (on the 1st of January the year section: a year back), a
+    # past day with recordings too when the roster keeps them that long.
+    xdotool key Tab
   fi
   xdotool key Down
   wait_for 20 "the dates to change" region_changed "$work/date0.ppm" 0 650 210 80

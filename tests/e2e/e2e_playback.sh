@@ -16,14 +16,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_display "${BASH_SOURCE[0]}"
 
 # Short recordings (110 s of every 120 s) that download at 32 times real time; yesterday is
-# never an empty day.
+# never an empty day, and records reach back over a year for the day a search on the 1st of a
+# month puts the search on (see e2e_playback_yesterday).
 segment=120; gap=10
 addr="$(random_loopback)"
 e2e_make_tree "  <Device id=\"IPC-Play\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0A\"
           channels=\"2\" alarmIn=\"1\" alarmOut=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
-    <Records segment=\"$segment\" gap=\"$gap\" days=\"3\" emptyDays=\"2\" downloadSpeed=\"32\"/>
+    <Records segment=\"$segment\" gap=\"$gap\" days=\"400\" emptyDays=\"2\" downloadSpeed=\"32\"/>
   </Device>"
 # Downloads as MP4 into a folder of the work tree.
 downloads="$work/downloads"

@@ -21,8 +21,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
 e2e_enter_display "${BASH_SOURCE[0]}"
 
-# One camera on the LAN: four channels, PTZ, three days of short recordings (110 s of every
-# 120 s) that download at 32 times real time.
+# One camera on the LAN: four channels, PTZ, short recordings (110 s of every 120 s) reaching
+# back over a year (see e2e_playback_yesterday) that download at 32 times real time.
 segment=120; gap=10
 # How long the alarm pop-up stays.
 stay=60
@@ -31,7 +31,7 @@ e2e_make_tree "  <Device id=\"TOUR-CAM\" type=\"1\" sdk=\"0\" address=\"$addr\" 
           channels=\"4\" alarmIn=\"1\" alarmOut=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
-    <Records segment=\"$segment\" gap=\"$gap\" days=\"3\" emptyDays=\"2\" downloadSpeed=\"32\"/>
+    <Records segment=\"$segment\" gap=\"$gap\" days=\"400\" emptyDays=\"2\" downloadSpeed=\"32\"/>
   </Device>"
 data="$dist/Organization"
 # A first run: no device, no user yet.

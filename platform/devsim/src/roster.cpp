@@ -153,7 +153,7 @@ bool Roster::Load(const QString& path, QString& error)
             RosterRecords& rec = dev.records;
             rec.segment = qBound(2, IntAttr(e, "segment", rec.segment), 14400);
             rec.gap = qBound(0, IntAttr(e, "gap", rec.gap), rec.segment - 1);
-            rec.days = qBound(1, IntAttr(e, "days", rec.days), 366);
+            rec.days = qBound(1, IntAttr(e, "days", rec.days), 3660);
             rec.downloadSpeed = qBound(1, IntAttr(e, "downloadSpeed", rec.downloadSpeed), 64);
             if (const char* empty = e->Attribute("emptyDays")) {
                 rec.emptyDaysGiven = true;

@@ -61,7 +61,7 @@ struct RosterTalk
 };
 
 // Synthetic recordings: every day is cut into segments of `segment` seconds, each recorded but
-// for its last `gap` seconds (some segments are left out); `days` days back from today.
+// for its last `gap` seconds (some segments are left out); `days` days back from the start day (at most 3660).
 struct RosterRecords
 {
     int segment = 1800;
