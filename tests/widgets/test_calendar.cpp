@@ -8,6 +8,22 @@
 #include <QStyleOptionComboBox>
 #include <QTimeEdit>
 
+namespace {
+QDateTime Start()
+{
+    return QDateTime(QDate(2026, 12, 14), QTime(0, 0, 0));
+}
+
+// A query field on screen at its page size, holding Start().
+bool ShowAtStart(DefDateTimeEdit& edit)
+{
+    edit.resize(220, 23);
+    edit.show();
+    edit.setDateTime(Start());
+    return QTest::qWaitForWindowExposed(&edit);
+}
+} // namespace
+
 class TestCalendar : public QObject
 {
     Q_OBJECT
@@ -117,11 +133,8 @@ private slots:
     {
         QFETCH(QString, where);
         DefDateTimeEdit edit;
-        edit.resize(220, 23);
-        edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
-        const QDateTime start(QDate(2026, 12, 14), QTime(0, 0, 0));
-        edit.setDateTime(start);
+        QVERIFY(ShowAtStart(edit));
+        const QDateTime start = Start();
         const QPoint at = where == QLatin1String("left") ? QPoint(2, edit.height() / 2)
             : where == QLatin1String("top")              ? QPoint(edit.width() / 4, 1)
                                                          : QPoint(edit.width() / 4, edit.height() - 2);
@@ -134,11 +147,8 @@ private slots:
     void clickOnTheTextPicksASection()
     {
         DefDateTimeEdit edit;
-        edit.resize(220, 23);
-        edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
-        const QDateTime start(QDate(2026, 12, 14), QTime(0, 0, 0));
-        edit.setDateTime(start);
+        QVERIFY(ShowAtStart(edit));
+        const QDateTime start = Start();
         // The year is first: a click at the start of the text, then Down, is a year back.
         const int textLeft = edit.fontMetrics().horizontalAdvance(QStringLiteral("2")) + 6;
         QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, QPoint(textLeft, edit.height() / 2));
