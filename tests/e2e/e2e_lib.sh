@@ -23,6 +23,15 @@ e2e_enter_display() {
   fi
 }
 
+# python3 resolved once to the interpreter itself: a version manager's shim first in PATH starts a
+# few shell processes for every call (over a second each under load), and the checks call it
+# hundreds of times.
+if [ -z "${E2E_PYTHON:-}" ] && command -v python3 >/dev/null; then
+  E2E_PYTHON="$(command python3 -c 'import sys; print(sys.executable)')"
+  export E2E_PYTHON
+fi
+python3() { command "${E2E_PYTHON:-python3}" "$@"; }
+
 work="$(mktemp -d "${E2E_TMP:-/tmp}/lumora-e2e.XXXXXX")"
 dist="$work/dist"
 sim_pid=""
