@@ -131,6 +131,39 @@ int CAlarmEventConfig::CopyFrom(const CAlarmEventConfig* other)
     return 0;
 }
 
+namespace {
+
+bool SameSection(const DEFENCE_SECTION& a, const DEFENCE_SECTION& b)
+{
+    return a.BeginHour == b.BeginHour && a.BeginMin == b.BeginMin && a.BeginSec == b.BeginSec && a.EndHour == b.EndHour
+        && a.EndMin == b.EndMin && a.EndSec == b.EndSec;
+}
+
+bool SamePolicy(const ALARM_LINK_POLICY& a, const ALARM_LINK_POLICY& b)
+{
+    return a.DevID == b.DevID && a.Channel == b.Channel && a.Prepoint == b.Prepoint && a.window == b.window
+        && a.stayTime == b.stayTime && a.Stream == b.Stream && a.Decoder == b.Decoder
+        && a.DecoderChanner == b.DecoderChanner;
+}
+
+} // namespace
+
+bool CAlarmEventConfig::SameAs(const CAlarmEventConfig& other) const
+{
+    if (m_type != other.m_type || Open != other.Open || Emap != other.Emap || Capture != other.Capture
+        || Sound != other.Sound || AlarmRecord != other.AlarmRecord || TimeBefore != other.TimeBefore
+        || TimeAfter != other.TimeAfter || WndCount != other.WndCount || m_policies.size() != other.m_policies.size())
+        return false;
+    for (size_t i = 0; i < m_policies.size(); ++i)
+        if (!SamePolicy(m_policies[i], other.m_policies[i]))
+            return false;
+    for (int d = 0; d < DefenceTime::Days; ++d)
+        for (int s = 0; s < DefenceTime::Sections; ++s)
+            if (!SameSection(Time.Day[d][s], other.Time.Day[d][s]))
+                return false;
+    return true;
+}
+
 CAlarmEventConfig* CAlarmEventConfig::Clone() const
 {
     auto* copy = new CAlarmEventConfig(m_type);

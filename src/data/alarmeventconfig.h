@@ -31,6 +31,8 @@ public:
     bool IsDecoderTaken(int devId, int channel, int decoder, int decoderChannel) const;
 
     int CopyFrom(const CAlarmEventConfig* other);
+    // Same type, flags, times, window count, week schedule and policies (in list order).
+    bool SameAs(const CAlarmEventConfig& other) const;
     CAlarmEventConfig* Clone() const;
 
     // Merges section n into the six sections of one day (widening, filling or dropping as the file

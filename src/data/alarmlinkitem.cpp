@@ -49,6 +49,19 @@ int CAlarmLinkItem::CopyFrom(const CAlarmLinkItem* other)
     return 0;
 }
 
+bool CAlarmLinkItem::SameAs(const CAlarmLinkItem& other) const
+{
+    if (m_devId != other.m_devId || m_channel != other.m_channel || m_channelType != other.m_channelType
+        || m_events.size() != other.m_events.size())
+        return false;
+    for (const auto& e : m_events) {
+        const auto it = other.m_events.find(e.first);
+        if (it == other.m_events.end() || !e.second->SameAs(*it->second))
+            return false;
+    }
+    return true;
+}
+
 CAlarmLinkItem* CAlarmLinkItem::Clone() const
 {
     auto* copy = new CAlarmLinkItem(m_devId, m_channel, m_channelType);

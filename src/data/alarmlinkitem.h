@@ -26,6 +26,9 @@ public:
     // Takes the other item's device, channel and events; the channel type stays this item's own.
     int CopyFrom(const CAlarmLinkItem* other);
     CAlarmLinkItem* Clone() const;
+    // Same source and the same alarm types with the same configurations; a type that only one
+    // side has makes them differ.
+    bool SameAs(const CAlarmLinkItem& other) const;
 
 private:
     int32_t m_devId;

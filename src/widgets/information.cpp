@@ -39,6 +39,10 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
     m_pOk->setObjectName(QStringLiteral("btnOk"));
     m_pOk->setFixedSize(75, 23);
     buttons->addWidget(m_pOk);
+    m_pDiscard = new QPushButton(buttonRow);
+    m_pDiscard->setObjectName(QStringLiteral("btnDiscard"));
+    m_pDiscard->setFixedSize(75, 23);
+    buttons->addWidget(m_pDiscard);
     m_pCancel = new QPushButton(buttonRow);
     m_pCancel->setObjectName(QStringLiteral("btnCancel"));
     m_pCancel->setFixedSize(75, 23);
@@ -50,10 +54,13 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
     m_pOk->setText(Translate("MyCtrl.OK"));
     m_pCancel->setText(Translate("MyCtrl.Cancel"));
     m_pCancel->hide();
+    m_pDiscard->setText(Translate("MyCtrl.Discard"));
+    m_pDiscard->hide();
     m_pOk->setDefault(true);
 
     connect(m_pOk, &QPushButton::clicked, this, &CInformation::btnOk_click);
     connect(m_pCancel, &QPushButton::clicked, this, &CInformation::btnCancel_click);
+    connect(m_pDiscard, &QPushButton::clicked, this, &CInformation::btnDiscard_click);
     resize(325, 169);
 }
 
@@ -77,6 +84,16 @@ void CInformation::btnCancel_click()
     reject();
 }
 
+void CInformation::ShowDiscardButton()
+{
+    m_pDiscard->show();
+}
+
+void CInformation::btnDiscard_click()
+{
+    done(ChoiceDiscard);
+}
+
 bool CInformation::Ask(const QString& text)
 {
     CInformation box;
@@ -90,4 +107,15 @@ void CInformation::Tell(const QString& text)
     CInformation box;
     box.SetText(text);
     box.exec();
+}
+
+int CInformation::AskSaveDiscard(const QString& text)
+{
+    CInformation box;
+    box.SetText(text);
+    box.m_pOk->setText(Translate("MyCtrl.Save"));
+    box.ShowDiscardButton();
+    box.ShowCancelButton();
+    const int result = box.exec();
+    return result == ChoiceSave || result == ChoiceDiscard ? result : ChoiceStay;
 }

@@ -120,6 +120,23 @@ void CLoginDeviceTree::SelectDevice(int deviceId)
         treeWidget->setCurrentItem(node);
 }
 
+bool CLoginDeviceTree::SelectSource(int deviceId, int channel, int channelType)
+{
+    QTreeWidgetItem* device = m_deviceNodes.value(deviceId, nullptr);
+    QTreeWidgetItem* node = channelType == ChannelDevice ? device : nullptr;
+    const int kind = channelType == ChannelVideo ? NodeVideoChannel : NodeAlarmInput;
+    for (int i = 0; device && !node && i < device->childCount(); ++i) {
+        QTreeWidgetItem* child = device->child(i);
+        if (child->data(0, RoleKind).toInt() == kind && child->data(0, RoleId).toInt() == channel)
+            node = child;
+    }
+    if (!node)
+        return false;
+    const QSignalBlocker quiet(treeWidget);
+    treeWidget->setCurrentItem(node);
+    return true;
+}
+
 // ------------------------------------------------------------------ building
 
 void CLoginDeviceTree::BuildOrganizations()

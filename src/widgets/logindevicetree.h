@@ -46,6 +46,9 @@ public:
 
     void SetDragEnabled(bool on);
     void SelectDevice(int deviceId);
+    // Makes the node of a source (as sig_currentCHNNL names it) current without any signal;
+    // false when the tree has no such node.
+    bool SelectSource(int deviceId, int channel, int channelType);
 
     int Mode() const { return m_mode; }
     CSearchEdit* SearchEdit() const { return lineSearch; }

@@ -358,6 +358,66 @@ private slots:
         QCOMPARE(cfg.RemoveAlarmSet(1), -1);
     }
 
+    // A copy is the same; each single change of a configuration or of the item's types is not.
+    void sameAsSeesEveryChange_data()
+    {
+        QTest::addColumn<int>("change");
+        const char* const names[] = {
+            "nothing",         "Open",         "Emap",          "Capture",      "Sound",
+            "AlarmRecord",     "TimeBefore",   "TimeAfter",     "WndCount",     "a section end",
+            "a policy's stay", "policy order", "a policy gone", "a type added", "a type removed"};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            QTest::newRow(names[i]) << i;
+    }
+
+    void sameAsSeesEveryChange()
+    {
+        QFETCH(int, change);
+        CAlarmLinkItem base(10, 1, AlarmChannelVideo);
+        CAlarmEventConfig* ev = base.CreateEvent(1);
+        ev->ResetTimes();
+        base.CreateEvent(3)->ResetTimes();
+        ALARM_LINK_POLICY a;
+        a.DevID = 10;
+        a.Channel = 0;
+        a.window = 0;
+        ALARM_LINK_POLICY b = a;
+        b.Channel = 1;
+        b.window = 1;
+        ev->AddPolicy(a);
+        ev->AddPolicy(b);
+        std::unique_ptr<CAlarmLinkItem> copy(base.Clone());
+        CAlarmEventConfig* c = copy->GetEvent(1);
+        switch (change) {
+        case 1: c->Open = 1; break;
+        case 2: c->Emap = 1; break;
+        case 3: c->Capture = 1; break;
+        case 4: c->Sound = 1; break;
+        case 5: c->AlarmRecord = 1; break;
+        case 6: c->TimeBefore = 5; break;
+        case 7: c->TimeAfter = 20; break;
+        case 8: c->WndCount = 9; break;
+        case 9: c->Time.Day[3][0].EndHour = 12; break;
+        case 10: {
+            ALARM_LINK_POLICY p = b;
+            p.stayTime = 45;
+            c->ModifyPolicy(10, 1, p);
+            break;
+        }
+        case 11:
+            c->ClearPolicies();
+            c->AddPolicy(b);
+            c->AddPolicy(a);
+            break;
+        case 12: c->RemovePolicy(10, 0); break;
+        case 13: copy->CreateEvent(2)->ResetTimes(); break;
+        case 14: copy->RemoveEvent(3); break;
+        default: break;
+        }
+        QCOMPARE(copy->SameAs(base), change == 0);
+        QCOMPARE(base.SameAs(*copy), change == 0);
+    }
+
     void defaults()
     {
         CAlarmEventConfig ev(8);

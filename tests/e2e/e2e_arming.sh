@@ -3,7 +3,9 @@
 # device simulator, driven only by mouse and keyboard events sent from outside (xdotool). Picks the
 # camera's alarm input, switches its linkage on, drags the camera's second channel onto the first
 # window of the alarm grid, arms every day of the week through the section dialog's "copy to all
-# days" and saves; alarmlink.xml must then hold exactly that. The page and the dialog are checked
+# days"; then picks a video channel with these edits unsaved: the page asks, Cancel stays with
+# the input, Save writes the edits and shows the channel, and an edit of the channel is dropped by
+# Discard on the way back to the input; alarmlink.xml must then hold exactly the input's linkage. The page and the dialog are checked
 # for overlaps, cut texts, blank controls and raw keys on the way.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and widget dumps there.
@@ -147,9 +149,60 @@ click_widget CDefTimeSet btnOk
 wait_gone CDefTimeSet
 look week FatherTabWidget
 
-step "save"
-click_widget FatherTabWidget btnSave
+# Another source chosen with these edits unsaved: the page asks first.
+source_left_of=$((WX + 210))
+source_entry_shown() { dump probe && source_entry_box "$1" >/dev/null; }
+# source_entry_box <text>: "x y w h" of that row in the source tree (the leftmost column).
+source_entry_box() {
+  python3 - "$dump" "$1" "$source_left_of" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1], encoding="utf-8"))["windows"]:
+    for w in window["widgets"]:
+        for e in w.get("entries", []):
+            if e["text"] == sys.argv[2] and e["rect"]["x"] < int(sys.argv[3]):
+                r = e["rect"]; print(r["x"], r["y"], r["w"], r["h"]); sys.exit(0)
+sys.exit(1)
+PY
+}
+click_source() {
+  local x y w h
+  wait_for 30 "the row $1 in the source tree" source_entry_shown "$1"
+  read -r x y w h < <(source_entry_box "$1")
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+type_shown() { dump probe && [ "$(ui text "$dump" FatherTabWidget labAlarmType)" = "$1" ]; }
+channel_source="IPC-Arming CH1"
+step "another source with the edits unsaved: the page asks; Cancel stays with the alarm input"
+click_source "$channel_source"
+wait_window CInformation
+look question CInformation
+click_widget CInformation btnCancel
+wait_gone CInformation
+wait_for 30 "the alarm input still shown" type_shown "$(tr_key "EventCfg.AlarmSensor")"
+wait_for 30 "the armed marker still shown" marker_shown
+[ ! -f "$data/alarmlink.xml" ] || fail "Cancel wrote alarmlink.xml"
+
+step "again, and Save: the edits are written and the channel is shown"
+click_source "$channel_source"
+wait_window CInformation
+click_widget CInformation btnOk
+wait_gone CInformation
 wait_for 30 "alarmlink.xml" link_file_has "<Policy"
+wait_for 30 "the channel's first alarm type" type_shown "$(tr_key "EventCfg.motion")"
+
+step "linkage on for the channel, back to the alarm input, Discard: the channel's edit goes"
+click_widget FatherTabWidget btnOpen
+wait_for 30 "the channel's armed marker" marker_shown
+click_source "$input_row"
+wait_window CInformation
+click_widget CInformation btnDiscard
+wait_gone CInformation
+wait_for 30 "the alarm input shown again" type_shown "$(tr_key "EventCfg.AlarmSensor")"
+click_source "$channel_source"
+wait_for 30 "the channel shown again" type_shown "$(tr_key "EventCfg.motion")"
+marker_gone() { dump probe && ! ui find "$dump" FatherTabWidget btnChoose >/dev/null; }
+wait_for 30 "no armed marker: the channel's linkage was dropped" marker_gone
+gone CInformation || fail "a question with nothing unsaved"
 python3 - "$data/alarmlink.xml" <<'PY' || fail "alarmlink.xml does not hold the linkage"
 import sys, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()

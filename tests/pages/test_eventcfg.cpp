@@ -10,6 +10,8 @@
 #include "pages/alarmconfig/eventcfg.h"
 #include "pages/alarmconfig/timewidget.h"
 #include "quadrix/quadrix.h"
+#include "widgets/devicetreewidget.h"
+#include "widgets/information.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/messageseam.h"
 #include "widgets/organizationsignals.h"
@@ -20,7 +22,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QXmlStreamReader>
 
 namespace {
@@ -64,6 +68,8 @@ class TestEventCfg : public QObject
     QStringList m_messages;
     QStringList m_notices;
     bool m_answer = false;
+    QStringList m_unsaved; // questions about unsaved edits
+    int m_unsavedAnswer = CInformation::ChoiceDiscard;
     std::vector<std::unique_ptr<QTreeWidgetItem>> m_items;
 
     QString LinkFile() const { return m_store.dir.filePath(QStringLiteral("alarmlink.xml")); }
@@ -76,6 +82,10 @@ class TestEventCfg : public QObject
         env.ask = [this](const QString& t) {
             m_questions << t;
             return m_answer;
+        };
+        env.askSaveDiscard = [this](const QString& t) {
+            m_unsaved << t;
+            return m_unsavedAnswer;
         };
         env.inform = [this](const QString& t) { m_messages << t; };
         env.notice = [this](QWidget*, const QString& t) { m_notices << t; };
@@ -180,11 +190,15 @@ private slots:
     {
         m_page.reset();
         QFile::remove(LinkFile());
+        QDir(LinkFile()).removeRecursively(); // left by a failed case
+        m_store.SetLogin(10, 0, 0);
         m_store.store->AlarmLinkConfig().ClearItems();
         m_questions.clear();
         m_messages.clear();
         m_notices.clear();
         m_answer = false;
+        m_unsaved.clear();
+        m_unsavedAnswer = CInformation::ChoiceDiscard;
         m_page.reset(new CEventCfg(nullptr, Env()));
         m_page->resize(1280, 800);
     }
@@ -240,24 +254,30 @@ private slots:
         }
     }
 
-    // Unsaved changes go when the source is chosen again; saved ones come back.
+    // Unsaved changes stay when the same source comes back (after an organisation was chosen),
+    // without a question; saved ones come back after the page showed another source.
     void droppedAndKeptChanges()
     {
         emit m_page->SourceTree()->sig_currentCHNNL(10, 1, 0);
         W<QPushButton>("btnOpen")->click();
         QVERIFY(MarkerShown(0));
         QCOMPARE(m_page->CurrentConfig()->Open, int16_t(1));
+        emit m_page->SourceTree()->sig_disable();
+        QVERIFY(!W<QWidget>("eventWnd")->isEnabled());
         emit m_page->SourceTree()->sig_currentCHNNL(10, 1, 0);
-        QVERIFY(!MarkerShown(0));
-        QVERIFY(!W<QPushButton>("btnOpen")->isChecked());
+        QVERIFY(W<QWidget>("eventWnd")->isEnabled());
+        QVERIFY(MarkerShown(0));
+        QVERIFY(W<QPushButton>("btnOpen")->isChecked());
+        QCOMPARE(m_unsaved, QStringList());
 
-        W<QPushButton>("btnOpen")->click();
         W<QListWidget>("listWidget")->setCurrentRow(2);
         W<QPushButton>("btnSound")->click();
         m_page->RecordTimeBox()->setCurrentIndex(5);
         W<QPushButton>("btnSave")->click();
         QCOMPARE(m_notices, QStringList{Tr("EventCfg.Alarm scheme is saved sucessfully.")});
-        emit m_page->SourceTree()->sig_disable();
+        QVERIFY(!m_page->HasUnsavedEdits());
+        emit m_page->SourceTree()->sig_currentCHNNL(10, 0, 1);
+        QCOMPARE(m_unsaved, QStringList()); // saved: nothing to ask
         emit m_page->SourceTree()->sig_currentCHNNL(10, 1, 0);
         QVERIFY(W<QPushButton>("btnOpen")->isChecked());
         QVERIFY(MarkerShown(0));
@@ -265,6 +285,123 @@ private slots:
         W<QListWidget>("listWidget")->setCurrentRow(2);
         QVERIFY(W<QPushButton>("btnSound")->isChecked());
         QCOMPARE(m_page->RecordTimeBox()->currentText(), QStringLiteral("120"));
+    }
+
+    // Another source picked in the tree while the shown one has unsaved edits asks first: Save
+    // writes them and moves on, Discard drops them and moves on, Cancel stays with the edited
+    // source and puts the tree back on it. Looking at every alarm type, or an edit taken back,
+    // asks nothing; a save that fails stays too.
+    void unsavedEditsAsk_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<QString>("stored"); // "element:attribute" the document holds; empty: no document
+        const int stay = CInformation::ChoiceStay;
+        const int save = CInformation::ChoiceSave;
+        const int drop = CInformation::ChoiceDiscard;
+        QTest::newRow("linkage on, cancel") << "open" << stay << true << true << "";
+        QTest::newRow("linkage on, discard") << "open" << drop << true << false << "";
+        QTest::newRow("linkage on, save") << "open" << save << true << false << "AlarmSensor:Open=1";
+        QTest::newRow("sound, cancel") << "sound" << stay << true << true << "";
+        QTest::newRow("record time, save") << "time" << save << true << false << "AlarmSensor:TimeAfter=20";
+        QTest::newRow("grid split, discard") << "split" << drop << true << false << "";
+        QTest::newRow("linked channel, save") << "drop" << save << true << false << "Policy:DevID=10";
+        QTest::newRow("armed time, cancel") << "bar" << stay << true << true << "";
+        QTest::newRow("armed time, save") << "bar" << save << true << false << "Time:BeginHour=6";
+        QTest::newRow("only looked at") << "browse" << stay << false << false << "";
+        QTest::newRow("ticked and unticked") << "undo" << stay << false << false << "";
+        QTest::newRow("save fails") << "fail" << save << true << true << "";
+    }
+
+    void unsavedEditsAsk()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, stays);
+        QFETCH(QString, stored);
+        m_store.SetLogin(10, 1, 2); // the tree shows logged-in devices only
+        m_page.reset(new CEventCfg(nullptr, Env()));
+        m_page->resize(1280, 800);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QTreeWidget* tree = m_page->SourceTree()->Tree();
+        tree->expandAll();
+        QTreeWidgetItem* input = nullptr;
+        QTreeWidgetItem* channel = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const int kind = (*it)->data(0, CLoginDeviceTree::RoleKind).toInt();
+            const int id = (*it)->data(0, CLoginDeviceTree::RoleId).toInt();
+            if ((*it)->data(0, CLoginDeviceTree::RoleDevice).toInt() != 10)
+                continue;
+            if (kind == CLoginDeviceTree::NodeAlarmInput && id == 0)
+                input = *it;
+            if (kind == CLoginDeviceTree::NodeVideoChannel && id == 1)
+                channel = *it;
+        }
+        QVERIFY(input && channel);
+        auto clickNode = [tree](QTreeWidgetItem* node) {
+            tree->scrollToItem(node);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(node).center());
+        };
+        clickNode(input);
+        QCOMPARE(TypeRows(), QStringList{Tr("EventCfg.AlarmSensor") + "=0"});
+
+        if (edit == "open" || edit == "fail") {
+            W<QPushButton>("btnOpen")->click();
+        } else if (edit == "undo") {
+            W<QPushButton>("btnOpen")->click();
+            W<QPushButton>("btnOpen")->click();
+        } else if (edit == "sound") {
+            W<QPushButton>("btnSound")->click();
+        } else if (edit == "time") {
+            m_page->RecordTimeBox()->setCurrentIndex(0);
+        } else if (edit == "split") {
+            emit m_page->Grid()->sig_wndNumberChanged(9);
+        } else if (edit == "drop") {
+            emit m_page->Grid()->sig_DragEvent(Node(2, 10, 1), 0);
+        } else if (edit == "bar") {
+            // Monday's 00:00-06:00 erased on its bar.
+            W<QTabWidget>("tabWidget")->setCurrentIndex(2);
+            CTimeWidget* monday = m_page->DefenceTime()->Bar(1);
+            monday->resize(CTimeWidget::kMargin + 96 * 4, 30);
+            auto x = [](int cell) { return CTimeWidget::kMargin + cell * 4 + 2; };
+            QTest::mousePress(monday, Qt::LeftButton, Qt::NoModifier, QPoint(x(0), 10));
+            QTest::mouseRelease(monday, Qt::LeftButton, Qt::NoModifier, QPoint(x(24), 10));
+        }
+        if (edit == "fail")
+            QVERIFY(QDir().mkpath(LinkFile())); // a folder where the file should go
+        QCOMPARE(m_page->HasUnsavedEdits(), asked);
+
+        m_unsavedAnswer = answer;
+        clickNode(channel);
+        QCOMPARE(m_unsaved.size(), asked ? 1 : 0);
+        if (stays) {
+            QTRY_COMPARE(tree->currentItem(), input);
+            QCOMPARE(TypeRows(), QStringList{Tr("EventCfg.AlarmSensor") + "=0"});
+            QVERIFY(m_page->HasUnsavedEdits());
+            QVERIFY(W<QWidget>("eventWnd")->isEnabled());
+            // Asked again on the next try, and Discard then lets the other source in.
+            m_unsavedAnswer = CInformation::ChoiceDiscard;
+            clickNode(channel);
+            QCOMPARE(m_unsaved.size(), 2);
+        }
+        QCOMPARE(tree->currentItem(), channel);
+        QCOMPARE(TypeRows().size(), 6);
+        QVERIFY(!m_page->HasUnsavedEdits());
+        if (edit == "fail") {
+            QCOMPARE(m_messages, QStringList{Tr("EventCfg.The alarm scheme could not be written to its file.")});
+            QVERIFY(QDir(LinkFile()).removeRecursively());
+        }
+        if (stored.isEmpty()) {
+            QVERIFY(!QFile::exists(LinkFile()));
+        } else {
+            const QStringList found = Elements(LinkFile(), stored.section(QLatin1Char(':'), 0, 0));
+            QVERIFY2(found.join(QLatin1Char('\n')).contains(stored.section(QLatin1Char(':'), 1)),
+                     qPrintable(found.join(QLatin1Char('\n'))));
+        }
     }
 
     // A stored record time that is no entry of the list is shown as none and kept.

@@ -171,6 +171,7 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::newRow("OK") << "ok" << 1;
         QTest::newRow("Cancel") << "cancel" << 0;
+        QTest::newRow("Discard") << "discard" << 2;
         QTest::newRow("Esc") << "esc" << 0;
         QTest::newRow("title bar close") << "close" << 0;
     }
@@ -182,6 +183,7 @@ private slots:
         CInformation box;
         box.SetText("Delete the device?");
         box.ShowCancelButton();
+        box.ShowDiscardButton();
         bool acted = false;
         QTimer::singleShot(0, &box, [&] {
             QTRY_VERIFY(box.isVisible());
@@ -189,6 +191,8 @@ private slots:
                 QTest::mouseClick(box.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
             else if (action == "cancel")
                 QTest::mouseClick(box.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+            else if (action == "discard")
+                QTest::mouseClick(box.findChild<QPushButton*>("btnDiscard"), Qt::LeftButton);
             else if (action == "esc")
                 QTest::keyClick(&box, Qt::Key_Escape);
             else

@@ -5,10 +5,12 @@
 #include "data/organizationdata.h"
 #include "data/xmldocfile.h"
 #include "logic/deviceref.h"
+#include "pages/alarmconfig/defenceday.h"
 #include "pages/alarmconfig/defencetimewidget.h"
 #include "quadrix/quadrix.h"
 #include "widgets/cmbstreamdelegate.h"
 #include "widgets/comboboxdelegate.h"
+#include "widgets/information.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/timedelegate.h"
 
@@ -24,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextStream>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
@@ -341,7 +344,52 @@ void CEventCfg::slot_disable()
     eventWnd->setEnabled(false);
 }
 
+bool CEventCfg::IsShownSource(int device, int channel, int channelType) const
+{
+    return m_hasSource && m_work && m_work->GetDevId() == device && m_work->GetChannel() == channel
+        && m_work->GetChannelType() == channelType;
+}
+
+bool CEventCfg::HasUnsavedEdits() const
+{
+    return m_hasSource && m_work && m_base && !m_work->SameAs(*m_base);
+}
+
 void CEventCfg::slot_currentCHNNL(int device, int channel, int channelType)
+{
+    if (HasUnsavedEdits()) {
+        if (IsShownSource(device, channel, channelType)) {
+            // Back from an organisation: the edits are still there.
+            listWnd->setEnabled(true);
+            eventWnd->setEnabled(true);
+            return;
+        }
+        const int choice = m_env.AskSaveDiscard(
+            Tr(LANG_KEY("EventCfg.This alarm source has unsaved changes. Save them before another one is shown?")));
+        if (choice == CInformation::ChoiceStay || (choice == CInformation::ChoiceSave && !SaveWorkingCopy())) {
+            ReturnToSource();
+            return;
+        }
+    }
+    LoadSource(device, channel, channelType);
+}
+
+void CEventCfg::ReturnToSource()
+{
+    listWnd->setEnabled(true);
+    eventWnd->setEnabled(true);
+    const int device = m_work->GetDevId();
+    const int channel = m_work->GetChannel();
+    const int type = m_work->GetChannelType();
+    // Once the click that chose the other node has been handled in full: put back at once, the
+    // rest of the click would choose that node a second time.
+    QTimer::singleShot(0, this, [this, device, channel, type] {
+        if (IsShownSource(device, channel, type))
+            m_pTree->SelectSource(device, channel, type);
+    });
+}
+
+void CEventCfg::LoadSource(int device, int channel, int channelType)
 {
     listWnd->setEnabled(true);
     eventWnd->setEnabled(true);
@@ -354,6 +402,7 @@ void CEventCfg::slot_currentCHNNL(int device, int channel, int channelType)
         if (const CAlarmLinkItem* stored = store->AlarmLinkConfig().Find(device, channel, channelType))
             m_work->CopyFrom(stored);
     }
+    m_base.reset(m_work->Clone());
     m_hasSource = true;
     m_cfg = nullptr;
     FillAlarmTypes(channelType);
@@ -372,6 +421,12 @@ void CEventCfg::slot_currentRowChanged(int row)
     if (!m_cfg) {
         m_cfg = m_work->CreateEvent(type);
         m_cfg->ResetTimes();
+    }
+    // A type shown for the first time is no edit: the loaded state gets the same defaults.
+    CAlarmEventConfig* base = m_base ? m_base->GetEvent(type) : nullptr;
+    if (m_base && !base) {
+        base = m_base->CreateEvent(type);
+        base->ResetTimes();
     }
     m_pQuadrix->SetShowWndNo(m_cfg->WndCount);
     btnOpen->setChecked(m_cfg->Open != 0);
@@ -395,6 +450,10 @@ void CEventCfg::slot_currentRowChanged(int row)
             AddPolicyRow(p);
     }
     m_pDefence->SetTimes(&m_cfg->Time);
+    // The day bars tidy the sections they show; the loaded state is tidied alike.
+    if (base)
+        for (auto& day : base->Time.Day)
+            CDefenceDay::Normalize(day);
 }
 
 void CEventCfg::ClearPolicyRows()
@@ -657,8 +716,13 @@ void CEventCfg::slot_cmbcurrentChanged(int)
 
 void CEventCfg::slot_btnSaveclick()
 {
+    SaveWorkingCopy();
+}
+
+bool CEventCfg::SaveWorkingCopy()
+{
     if (!m_hasSource || !m_work)
-        return;
+        return false;
     COrganizationData* store = m_env.Store();
     {
         std::lock_guard<std::mutex> lock(store->AlarmLinkLock());
@@ -672,12 +736,14 @@ void CEventCfg::slot_btnSaveclick()
     if (result == CXmlDocFile::ErrDamaged) {
         const QString question = Tr(LANG_KEY("EventCfg.Replace the damaged alarm link file? A copy is kept."));
         if (!m_env.Ask(question))
-            return;
+            return false;
         result = store->SaveAlarmLinkConfig(true);
     }
     if (result < 0) {
         m_env.Inform(Tr(LANG_KEY("EventCfg.The alarm scheme could not be written to its file.")));
-        return;
+        return false;
     }
+    m_base.reset(m_work->Clone());
     m_env.Notice(this, Tr(LANG_KEY("EventCfg.Alarm scheme is saved sucessfully.")));
+    return true;
 }

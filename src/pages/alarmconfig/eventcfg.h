@@ -50,6 +50,9 @@ public:
     void RemovePolicyRow(int row);
     int FindPolicyRow(int window) const;
 
+    // Edits of the shown source that "Save" has not stored yet.
+    bool HasUnsavedEdits() const;
+
     // For tests: the working copy and the configuration shown.
     const CAlarmLinkItem* WorkingCopy() const { return m_work.get(); }
     CAlarmEventConfig* CurrentConfig() const { return m_cfg; }
@@ -83,6 +86,12 @@ private:
     void BuildPolicyTable();
     void ApplyStyle();
     void FillAlarmTypes(int channelType);
+    void LoadSource(int device, int channel, int channelType);
+    bool IsShownSource(int device, int channel, int channelType) const;
+    // The tree goes back to the shown source, whose edits stay on screen.
+    void ReturnToSource();
+    // Puts the working copy into the store and writes the document; false when nothing was written.
+    bool SaveWorkingCopy();
     void ClearPolicyRows();
     QString DeviceName(int device, bool* found) const;
     QPushButton* MarkerOfRow(int row) const;
@@ -95,6 +104,9 @@ private:
     CLoginDeviceTree* m_pTree = nullptr;
     CLoginDeviceTree* m_pLinkTree = nullptr;
     std::unique_ptr<CAlarmLinkItem> m_work;
+    // The source as loaded or last saved, with the defaults of every type shown since: what the
+    // working copy is compared with to find unsaved edits.
+    std::unique_ptr<CAlarmLinkItem> m_base;
     bool m_hasSource = false;
     CAlarmEventConfig* m_cfg = nullptr;
     QCheckBox* m_pRecord = nullptr;

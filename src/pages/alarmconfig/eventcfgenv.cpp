@@ -14,6 +14,11 @@ bool CEventCfgEnv::Ask(const QString& text) const
     return ask ? ask(text) : CInformation::Ask(text);
 }
 
+int CEventCfgEnv::AskSaveDiscard(const QString& text) const
+{
+    return askSaveDiscard ? askSaveDiscard(text) : CInformation::AskSaveDiscard(text);
+}
+
 void CEventCfgEnv::Inform(const QString& text) const
 {
     if (inform)

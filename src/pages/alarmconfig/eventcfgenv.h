@@ -18,6 +18,7 @@ public:
     COrganizationData* store = nullptr;
     COrganizationSignals* notices = nullptr;
     std::function<bool(const QString& text)> ask;                   // modal question, true on OK
+    std::function<int(const QString& text)> askSaveDiscard;         // unsaved edits: a CInformation::SaveChoice
     std::function<void(const QString& text)> inform;                // modal message
     std::function<void(QWidget* page, const QString& text)> notice; // default: a corner notice
     std::function<int(CDefTimeSet* dialog)> runDialog;              // default: exec()
@@ -25,6 +26,7 @@ public:
     COrganizationData* Store() const;
     // Texts are shown as given (callers translate).
     bool Ask(const QString& text) const;
+    int AskSaveDiscard(const QString& text) const;
     void Inform(const QString& text) const;
     void Notice(QWidget* page, const QString& text) const;
 };
