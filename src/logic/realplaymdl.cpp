@@ -282,7 +282,10 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     CHANNEL_LIVE_STATE state;
     const bool known = m_store->GetChannelState(key, &state);
     CDecodeService* decode = m_decode ? m_decode : CDecodeService::Instance();
-    if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4) {
+    // A tour window shares a stream another window already shows: dropping its open as a
+    // duplicate would leave it blank for the whole task.
+    if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4
+        && family != kTourFamily) {
         if (open.drawBack != 0 && decode)
             decode->SetDrawBack(-1, windowId, open.drawBack); // nobody else frees it
         return;                                               // a duplicate open

@@ -4,8 +4,10 @@
 # channels, makes a view group in the live page's "Views" section and saves the two windows as a
 # view, closes all windows, opens the view from the panel and sees both pictures move again. Then
 # builds a tour plan of two one-window tasks (5 seconds each, one channel each, dragged from the
-# editor's device tree) on the "Tour & Task" page, starts it from the live page's tour button and
-# watches the first window switch between the two channels, and stops it.
+# editor's device tree; the second one's channel still plays in the live page's second window)
+# on the "Tour & Task" page, chooses it in the live page's plan list, starts it with one click on
+# the tour button and watches the first window switch between the two channels, both moving, and
+# stops it.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -170,21 +172,31 @@ task() {
 }
 step "first task: channel 3"
 task "Left" 3
-step "second task: channel 4"
-task "Right" 4
+step "second task: channel 2, which still plays in the live page's second window"
+task "Right" 2
 grep -q 'name="Right"' "$dist/Organization/MonitorScheme.xml" || fail "MonitorScheme.xml does not hold the tasks"
 
 # ---------------------------------------------------------------- the tour plays
-step "start the tour from the live page"
+step "choose the plan in the tool bar's list and start it with one click"
 click_tab "Live View 1"
 wait_for 30 "the live page again" at FatherTabWidget btnTourPlan
+find_window 1000 1599 700 999
+wait_for 30 "channel 2 still in the second window" title_ends 1 CH2
+click_widget FatherTabWidget cmbTourPlan
+click_entry "$(tr_key "TourTask.New TourPlan")"
+wait_gone QComboBoxPrivateContainer
 click_widget FatherTabWidget btnTourPlan
+tour_running() { dump probe && [ "$(widget tip QPushButton btnTourPlan)" = "$(tr_key "LiveView.stop tour")" ]; }
+wait_for 30 "the tour running after one click" tour_running
 find_window 1000 1599 700 999
 wait_for 60 "the first task's channel" title_ends 0 CH3
 wait_for 60 "cell 0 moving in the first task" cell_moving 0
-wait_for 30 "the second task's channel" title_ends 0 CH4
+# The second task's channel already plays in a window the task does not show: it shares that
+# stream instead of staying blank.
+second_task_moving() { title_ends 0 CH2 && cell_moving 0 && title_ends 0 CH2; }
+wait_for 90 "cell 0 moving with channel 2 in the second task" second_task_moving
 wait_for 30 "the first task again" title_ends 0 CH3
-wait_for 30 "the second task again" title_ends 0 CH4
+wait_for 30 "the second task again" title_ends 0 CH2
 step "stop the tour"
 click_widget FatherTabWidget btnTourPlan
 find_window 1000 1599 700 999

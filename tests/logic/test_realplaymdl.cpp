@@ -256,7 +256,7 @@ void TestRealPlayMdl::openRules_data()
     QTest::addColumn<int>("expected"); // -100: nothing is sent
     QTest::addColumn<int>("mask");
     QTest::newRow("same stream, live page: duplicate") << 1 << 1 << -100 << 1;
-    QTest::newRow("same stream, tour: duplicate") << 1 << 3 << -100 << 1;
+    QTest::newRow("same stream, tour: attached") << 1 << 3 << 0 << 5;
     QTest::newRow("same stream, alarm window: attached") << 1 << 2 << 0 << 3;
     QTest::newRow("same stream, single window: attached") << 1 << 4 << 0 << 9;
     QTest::newRow("other stream, live page again: refused") << 2 << 1 << -14 << 1;
