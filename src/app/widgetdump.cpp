@@ -2,6 +2,7 @@
 
 #include "mainwindow/titlearea.h"
 #include "mainwindow/titlelayout.h"
+#include "media/videowidget.h"
 #include "widgets/mylabel.h"
 #include "widgets/picturetoolbutton.h"
 #include "widgets/spinboxparts.h"
@@ -369,6 +370,10 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         kind = QStringLiteral("label");
         text = painted->text();
         cut = WiderThan(QFontMetrics(painted->font()), text, painted->width());
+    } else if (auto* video = qobject_cast<CVideoWidget*>(widget)) {
+        // A video window's notice (why it has no picture) is drawn over the video.
+        kind = QStringLiteral("video");
+        text = video->Message();
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         kind = QStringLiteral("edit");
         o.insert("placeholder", edit->placeholderText());

@@ -1162,6 +1162,9 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
     const bool ipc = IsIpc(dev.get());
     if (dev && m_window)
         m_window->SetChannelImage(device, w->nChannel, ipc ? 2 : 0, ipc, false);
+    // The stream is back: what the window said while it waited goes.
+    if (m_window && w->bReconnect)
+        m_window->SetWndMessage(address, kind, QString());
     w->bReconnect = false;
     int set = 0;
     if (playType == PLAY_TYPE_ALARM) {
@@ -1258,9 +1261,13 @@ void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
                 m_window->EnableRefreshWnd(i, enable, 2);
         return;
     }
+    // A stalled live window says its stream failed, not just grey; the flowing stream clears it.
+    const QString stalled = enable ? GetSdkErrorText(NOTIFY_STREAM_BROKEN, 0, -1) : QString();
     ForEachLive([&](CPlayWndInfo& w, int address) {
-        if (w.nPlayStatus == 1 && w.IsChannel(device, channel))
+        if (w.nPlayStatus == 1 && w.IsChannel(device, channel)) {
             m_window->EnableRefreshWnd(address, enable, 0);
+            m_window->SetWndMessage(address, 0, stalled);
+        }
     });
     ForEachAlarm([&](CPlayWndInfo& w, int index) {
         if (w.nPlayStatus == 1 && w.IsChannel(device, channel))

@@ -62,9 +62,10 @@ void CVideoWidget::ClearPicture()
 
 void CVideoWidget::SetMessage(const QString& text)
 {
+    if (m_message == text)
+        return;
     m_message = text;
-    if (!m_videoMode)
-        update();
+    update();
 }
 
 void CVideoWidget::OnPictureReady()
@@ -108,6 +109,20 @@ void CVideoWidget::paintEvent(QPaintEvent*)
                                    QPoint(overlay.p2.x(), overlay.p1.y()), overlay.p1};
         painter.drawPolyline(outline, 5);
     }
+    // A window that waits for its stream says why (a decode password, a device away), also over
+    // the black of a stream that brings no picture.
+    if (!m_message.isEmpty())
+        DrawMessageBox(painter);
+}
+
+void CVideoWidget::DrawMessageBox(QPainter& painter)
+{
+    const QRect area = rect().adjusted(4, 4, -4, -4);
+    QRect box = painter.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, m_message);
+    box = box.adjusted(-6, -4, 6, 4).intersected(rect());
+    painter.fillRect(box, QColor(0, 0, 0, 170));
+    painter.setPen(QColor(235, 235, 235));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_message);
 }
 
 void CVideoWidget::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // The drawing area of one video window of the grid. It shows either the idle background with a
 // message text, or, in video mode, the newest decoded picture, already converted to its size by
 // the surface off the GUI thread, with the selection rectangle and the draw callback's overlay on
@@ -24,7 +26,7 @@ public:
     // The widget of a window id; GUI thread only. Null when the id names no live video widget.
     static CVideoWidget* FromWindowId(int windowId);
 
-    // Video mode shows pictures; off shows the idle background and the message.
+    // Video mode shows pictures; off shows the idle background. A message shows in both.
     void SetVideoMode(bool on);
     bool VideoMode() const { return m_videoMode; }
     // Drops the last picture: a new attachment starts from a black window.
@@ -53,6 +55,7 @@ private slots:
 
 private:
     void UpdateShown();
+    void DrawMessageBox(QPainter& painter);
 
     VideoSurfacePtr m_surface;
     QImage m_image; // the picture on screen, converted off this thread (GUI thread only)

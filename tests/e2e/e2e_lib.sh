@@ -319,7 +319,7 @@ for win in d["windows"]:
 sys.exit(1)
 PY
 }
-# widget <field> <class> [name] [n]: "x y w h" (or the tool tip) of the n-th visible widget of the
+# widget <field> <class> [name] [n]: "x y w h" (or the tool tip, or the text) of the n-th visible widget of the
 # class (and object name) in the last dump.
 widget() {
   python3 - "$dump" "$@" <<'PY'
@@ -338,6 +338,8 @@ if len(found) <= n:
 w = found[n]
 if field == "tip":
     print(w.get("tooltip", ""))
+elif field == "text":
+    print(w.get("text", ""))
 else:
     r = w["rect"]
     print("%d %d %d %d" % (r["x"], r["y"], r["w"], r["h"]))

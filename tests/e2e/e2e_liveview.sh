@@ -2,7 +2,8 @@
 # The live page end to end: the real program in a virtual X display against the device
 # simulator, driven only by mouse and keyboard events sent from outside (xdotool). Logs in,
 # opens the live page, plays one channel and checks that its picture moves and has colour,
-# fills a 2x2 split, takes a snapshot and records five seconds that FFmpeg must be able to read.
+# fills a 2x2 split, takes a snapshot and records five seconds that FFmpeg must be able to read;
+# a channel whose stream needs a decode password shows that notice in its window.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOT=<file.png> keeps a picture of the page with four channels playing.
 set -euo pipefail
@@ -15,7 +16,15 @@ e2e_make_tree "  <Device id=\"IPC-Test\" type=\"1\" sdk=\"0\" address=\"$addr\" 
           channels=\"4\" alarmIn=\"1\" alarmOut=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
+  </Device>
+  <Device id=\"IPC-Zlock\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0B\"
+          channels=\"1\" alarmIn=\"1\" alarmOut=\"1\" streamPassword=\"vault1234\">
+    <User name=\"admin\" password=\"demo1234\"/>
+    <Resolution current=\"true\">640*360</Resolution>
   </Device>"
+# The program describes its widgets on request (the text a video window shows).
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
 
 # ---------------------------------------------------------------- the programs
 e2e_start_sim
@@ -72,4 +81,25 @@ probe="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream
 echo "$probe"
 frames="$(echo "$probe" | awk -F, '$1=="video" {print $2; exit}')"
 [ -n "$frames" ] && [ "$frames" -ge 25 ] || fail "the recording holds too few video frames: ${frames:-none}"
+
+step "a channel whose stream needs a decode password says so in its window"
+# The second device, below the first one's four channel rows: expand it, double-click its channel.
+locked_y=$((tree_first_channel_y + 4 * tree_row))
+shot "$work/tree2.ppm" 0 $((locked_y + 10)) 210 60
+click 41 "$locked_y"
+wait_for 30 "the locked device's channel row" region_changed "$work/tree2.ppm" 0 $((locked_y + 10)) 210 60
+double_click $tree_x $((locked_y + tree_row))
+decode_text="$(sed -n 's/^Main\.Please input right decode password!=//p' "$LUMORA_DIST/Language/English.ini" | head -n 1)"
+[ -n "$decode_text" ] || fail "no decode-password text in English.ini"
+password_asked() {
+  dump locked >/dev/null && python3 - "$dump" "$decode_text" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if w["class"] == "CVideoWidget" and w.get("text") == sys.argv[2] and w["visible"]["w"] > 0:
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+wait_for 60 "\"$decode_text\" in the window of the locked channel" password_asked
 step "passed"

@@ -507,6 +507,16 @@ private slots:
         m_handle->OnLogicMsgNotify(open);
         QCOMPARE(Live(6)->nPlayStatus, 0);
         QCOMPARE(m_window.calls.filter(QStringLiteral("message 6 0")).size(), 1);
+        // The waiting window's stream is back: its notice goes with the wait.
+        m_window.calls.clear();
+        open.arg1 = 3;
+        open.arg2 = 0;
+        open.arg4 = 1002;
+        open.value = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(open);
+        QVERIFY(!Live(1002)->bReconnect);
+        QCOMPARE(m_window.calls.filter(QStringLiteral("message 1002 ")),
+                 QStringList{QStringLiteral("message 1002 0 ")});
         // Logged in again: nothing is posted.
         m_window.posted.clear();
         m_store.SetLogin(12, 78, 2);
@@ -718,6 +728,29 @@ private slots:
         n.deviceId = 999;
         m_handle->OnLogicMsgNotify(n);
         QCOMPARE(m_indexed.size(), 1);
+    }
+
+    // A stalled live stream greys its windows with the stream failure text instead of leaving
+    // them plain; the stream flowing again takes both back. Other channels are untouched.
+    void stalledStreamSaysSo()
+    {
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 1002);
+        OpenLive(12, 4, 5);
+        m_window.calls.clear();
+        Inner_Msg_t n;
+        n.code = NOTIFY_STREAM_STALLED;
+        n.kind = MSG_KIND_NOTIFY;
+        n.deviceId = 12;
+        n.value = 3;
+        m_handle->OnLogicMsgNotify(n);
+        const QString failed = T(QStringLiteral("toolFuction.Rtsp error!"));
+        QCOMPARE(m_window.calls,
+                 (QStringList{QStringLiteral("refresh 1002 1 0"), QStringLiteral("message 1002 0 ") + failed}));
+        m_window.calls.clear();
+        n.code = NOTIFY_STREAM_RESUMED;
+        m_handle->OnLogicMsgNotify(n);
+        QCOMPARE(m_window.calls, (QStringList{QStringLiteral("refresh 1002 0 0"), QStringLiteral("message 1002 0 ")}));
     }
 
     // A broken stream blanks every window of the channel; a window the operator opened keeps its

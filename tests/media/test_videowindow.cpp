@@ -139,6 +139,31 @@ private slots:
         QCOMPARE(widget.grab().toImage(), idle);
     }
 
+    // A window whose stream brings no picture (a decode password wanted, a device away) is black
+    // in video mode: its message must show there too, and go when it is cleared.
+    void videoWindowShowsMessage()
+    {
+        CVideoWidget widget;
+        widget.resize(320, 180);
+        widget.EnableRefresh(false);
+        widget.show();
+        const QRect middle(60, 70, 200, 40);
+        auto lit = [&] {
+            const QImage shot = widget.grab().toImage();
+            int bright = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y)
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    bright += qGray(shot.pixel(x, y)) > 128 ? 1 : 0;
+            return bright;
+        };
+        QCOMPARE(lit(), 0);
+        widget.SetMessage(QStringLiteral("Please input right decode password!"));
+        QVERIFY(widget.VideoMode());
+        QVERIFY2(lit() > 20, "the message is not drawn over the video");
+        widget.SetMessage(QString());
+        QCOMPARE(lit(), 0);
+    }
+
     // Pausing holds the last picture and redraws it once a second; resuming plays on.
     void pauseAndRedraw()
     {

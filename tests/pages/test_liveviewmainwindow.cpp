@@ -1,9 +1,12 @@
 #include "mainwindowfixture.h"
 
+#include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "mainwindow/guicenter.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/organizationswnd.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixcell.h"
 #include "widgets/devicetreewidget.h"
 #include "widgets/quadrixhost.h"
 
@@ -68,6 +71,29 @@ private slots:
         m_window->SetActiveWnd(2003);
         QTRY_COMPARE_WITH_TIMEOUT(p2->Grid()->activeWndNo(), 3, 5000);
         QCOMPARE(CAppContext::GetInstance()->nActiveLiveWnd[2], 3);
+    }
+
+    // A window's notice (why it has no picture) reaches the page the address names, and the
+    // decode-password notice of a live decode port reaches the window that shows that port.
+    void windowNoticesReachTheirWindow()
+    {
+        CLiveViewWidget* p0 = Page(0);
+        CLiveViewWidget* p2 = Page(2);
+        QVERIFY(p0 && p2);
+        m_window->SetWndMessage(2005, 0, QStringLiteral("Device away"));
+        QTRY_COMPARE_WITH_TIMEOUT(p2->Grid()->Cell(5)->Message(), QStringLiteral("Device away"), 5000);
+        QCOMPARE(p0->Grid()->Cell(5)->Message(), QString());
+        m_window->SetWndMessage(2005, 0, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(p2->Grid()->Cell(5)->Message(), QString(), 5000);
+
+        const CPlayWndInfo* shown = CAppContext::GetInstance()->GetLiveWndInfo(2, 6);
+        QVERIFY(shown->nNativeWnd != 0);
+        Inner_Msg_t notice = InnerMsgCodec::Encode(InnerMsgCodec::DecodePasswordNotice{3, int(shown->nNativeWnd), 77});
+        m_window->DispatchInnerMessage(notice);
+        const QString text = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("Main.Please input right decode password!"));
+        QTRY_COMPARE_WITH_TIMEOUT(p2->Grid()->Cell(6)->Message(), text, 5000);
+        QCOMPARE(p0->Grid()->Cell(6)->Message(), QString());
     }
 
     void doubleClickReachesTheLiveModule()

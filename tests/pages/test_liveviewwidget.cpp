@@ -1,11 +1,13 @@
 #include "pagesfixture.h"
 
+#include "core/initlanguage.h"
 #include "data/xmlviewinfo.h"
 #include "data/viewrecord.h"
 #include "media/videowidget.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/organizationswnd.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixcell.h"
 #include "widgets/devicetreewidget.h"
 #include "widgets/keptsplitter.h"
 
@@ -177,6 +179,9 @@ private slots:
         QCOMPARE(f.posted.size(), 1);
         QCOMPARE(f.posted.first().code, InnerMsgCode::kOpenChannel);
         QCOMPARE(f.posted.first().IntAt(48), 3002);
+        // The window says what it waits for while its open runs.
+        QCOMPARE(p->Grid()->Cell(2)->Message(),
+                 CInitLanguage::GetInstance()->Translate(QStringLiteral("Main.Connecting device now")));
         r->bReconnect = false;
         p->slot_TimerOut();
         QVERIFY(!p->ReconnectTimer()->isActive());

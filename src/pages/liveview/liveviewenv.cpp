@@ -89,6 +89,8 @@ void CLiveViewEnv::ListenWindow(QObject* receiver, const WindowListener& l) cons
     using W = FatherTabWidget;
     if (l.setWndTitle)
         QObject::connect(w, &W::sig_SetWndTitle, receiver, l.setWndTitle);
+    if (l.setWndMessage)
+        QObject::connect(w, &W::sig_SetWndMessage, receiver, l.setWndMessage);
     if (l.setActiveWnd)
         QObject::connect(w, &W::sig_setActiceWnd, receiver, l.setActiveWnd);
     if (l.setFunctionParam)

@@ -25,6 +25,8 @@ public:
     struct WindowListener
     {
         std::function<void(int address, int kind, const QString& text)> setWndTitle;
+        // why a window has no picture (stream failure, device away, decode password); empty clears
+        std::function<void(int address, int kind, const QString& text)> setWndMessage;
         std::function<void(int address)> setActiveWnd;
         std::function<void(int address, int mode)> setFunctionParam;
         std::function<void(int address)> resetWnd;

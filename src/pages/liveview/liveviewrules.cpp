@@ -148,7 +148,7 @@ Inner_Msg_t CLiveViewRules::RegionMessage(const CPlayWndInfo& w, int address, QP
 }
 
 bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganizationData* store, const Poster& post,
-                                   const RecordStarter& startRecord)
+                                   const RecordStarter& startRecord, const std::function<void(int window)>& reopening)
 {
     bool waiting = false;
     for (int i = 0; i < kWindows; ++i) {
@@ -179,6 +179,8 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
         Inner_Msg_t open = ReopenMessage(*w, Address(page, i));
         if (post)
             post(open);
+        if (reopening)
+            reopening(i);
         if (w->bLocalRecord && startRecord)
             startRecord(w);
     }

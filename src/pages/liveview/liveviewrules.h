@@ -51,8 +51,9 @@ public:
     // once the device is logged in (and restarts its local recording). True while a window waits.
     using Poster = std::function<void(Inner_Msg_t&)>;
     using RecordStarter = std::function<void(const CPlayWndInfo*)>;
+    // reopening(window) is told of each window whose open went out.
     static bool ReconnectStep(int page, CAppContext* context, COrganizationData* store, const Poster& post,
-                              const RecordStarter& startRecord);
+                              const RecordStarter& startRecord, const std::function<void(int window)>& reopening = {});
 
     // PTZ code of a mouse-PTZ gesture of the grid; -1 for none.
     static int PtzCode(int gridCommand);

@@ -341,6 +341,7 @@ void CLiveViewWidget::ConnectMainWindow()
 {
     CLiveViewEnv::WindowListener l;
     l.setWndTitle = [this](int address, int kind, const QString& text) { slot_SetWindTitle(address, kind, text); };
+    l.setWndMessage = [this](int address, int kind, const QString& text) { slot_SetMessage(address, kind, text); };
     l.setActiveWnd = [this](int address) { slo_setActiceWnd(address); };
     l.setFunctionParam = [this](int address, int mode) { slo_SetFunctionParam(address, mode); };
     l.resetWnd = [this](int address) { slot_resetWnd(address); };
@@ -519,6 +520,11 @@ void CLiveViewWidget::slot_TimerOut()
         [h](const CPlayWndInfo* w) {
             if (h)
                 h->StartRecord(w);
+        },
+        // The window says what it waits for until its picture is back.
+        [this](int w) {
+            m_pQuadrix->SetMessage(
+                w, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
         });
     if (!waiting)
         m_pReconnectTimer->stop();
@@ -675,10 +681,11 @@ void CLiveViewWidget::slot_ReplayPos(int address, int pos, long length)
         m_pQuadrix->SetPlayBackSliderPos(w, pos, length);
 }
 
-void CLiveViewWidget::slot_SetMessage(int window, int kind, const QString& text)
+void CLiveViewWidget::slot_SetMessage(int address, int kind, const QString& text)
 {
-    if (kind == 0)
-        m_pQuadrix->SetMessage(window, text);
+    int w = 0;
+    if (kind == 0 && CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+        m_pQuadrix->SetMessage(w, text);
 }
 
 // ---- window actions

@@ -97,7 +97,7 @@ public slots:
     void slot_setVoice(int volume);
     void slot_ReplayChange(int address, bool on);
     void slot_ReplayPos(int address, int pos, long length);
-    void slot_SetMessage(int window, int kind, const QString& text);
+    void slot_SetMessage(int address, int kind, const QString& text);
     // Window actions.
     void slot_OnWndBtnClick(int w, Btn_type_EX button);
     void slot_OnRBtnWnd(int w);
