@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "data/datahelpers.h"
+#include "data/devicenamelookup.h"
 #include "data/xmluserinfo.h"
 
 #include <cstring>
@@ -39,6 +40,8 @@ COrganizationData* COrganizationData::GetInstance()
     if (!g_instance) {
         g_instance = new COrganizationData(CAppContext::GetInstance()->strDataFolder);
         XMLUserInfo createIfMissing; // userinfo.xml exists from the first start on
+        // Window records name their devices (snapshot and clip file names) through this store.
+        InstallDeviceNameLookup(g_instance);
     }
     return g_instance;
 }
@@ -50,6 +53,8 @@ void COrganizationData::DestroyInstance()
         std::lock_guard<std::mutex> lock(g_instanceLock);
         std::swap(instance, g_instance);
     }
+    if (instance)
+        InstallDeviceNameLookup(nullptr);
     delete instance;
 }
 

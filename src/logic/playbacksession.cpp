@@ -17,6 +17,8 @@ namespace {
 constexpr int kStallSeconds = 30;
 constexpr int kLoopMs = 5;
 constexpr int kNearlyDone = 900;
+// Seconds without stream data after which a playback counts as ended (file) or lost (time).
+constexpr qint64 kQuietSeconds = 10;
 
 bool IsPictureFile(const QString& path)
 {
@@ -295,7 +297,7 @@ void CPlaybackSession::StopProgressThread()
         m_progress.join();
 }
 
-bool CPlaybackSession::ComputePosition(qint64 now, int* position)
+bool CPlaybackSession::ComputePosition(qint64 now, int* position, bool* failed)
 {
     const int port = Port();
     CDecodeService* d = m_env.decode;
@@ -308,7 +310,17 @@ bool CPlaybackSession::ComputePosition(qint64 now, int* position)
         return false;
     const qint64 t = QDateTime(QDate(f[0], f[1], f[2]), QTime(f[3], f[4], f[5])).toSecsSinceEpoch();
     const qint64 lastData = m_lastData.load();
-    const bool ended = (t + 3 >= end && now - lastData > 6) || now - lastData > 10;
+    const bool ended = (t + 3 >= end && now - lastData > 6) || now - lastData > kQuietSeconds;
+    if (failed)
+        *failed = false;
+    // A time playback that falls silent (or loses its stream) before the end of its period has
+    // not ended: its window is told, and it can go on from where it was.
+    if (failed && m_kind.load() == kPlayTime && t + 3 < end && !m_finished.load()
+        && (m_failed.load() || (lastData != 0 && now - lastData > kQuietSeconds))) {
+        *position = int(t);
+        *failed = !m_outcomeReported.exchange(true);
+        return *failed;
+    }
     bool atEnd = false;
     if (m_kind.load() == kPlayFile) {
         int p = 0;
@@ -361,10 +373,11 @@ void CPlaybackSession::ProgressLoop()
                     }
                 }
                 int position = 0;
-                if (!m_download.load() && !m_paused.load() && ComputePosition(now, &position)) {
+                bool failed = false;
+                if (!m_download.load() && !m_paused.load() && ComputePosition(now, &position, &failed)) {
                     m_lastPositionReport = now;
                     lock.unlock();
-                    Report(kEventPosition, position);
+                    Report(failed ? kEventFailed : kEventPosition, failed ? 0 : position);
                     lock.lock();
                     reported = true;
                 }

@@ -98,7 +98,8 @@ private:
     void StartProgressThread();
     void StopProgressThread();
     void ProgressLoop();
-    bool ComputePosition(qint64 now, int* position);
+    // Position to report; *failed: report the loss of a time playback instead (once).
+    bool ComputePosition(qint64 now, int* position, bool* failed = nullptr);
     void Report(int event, int value);
     qint64 Now() const { return m_env.now(); }
 

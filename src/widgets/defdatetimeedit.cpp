@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimeEdit>
 
 DefDateTimeEdit::DefDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent)
 {
@@ -23,6 +24,15 @@ DefDateTimeEdit::DefDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent)
     setMinimumDate(DefineCalendar::FirstDate());
     setMaximumDate(DefineCalendar::LastDate());
     m_pCalendar->SetToday();
+    // The pop-up's time field shows the field's own time, so that picking a day keeps the time
+    // the operator set (and a field never set keeps its 00:00:00, the start of the day).
+    FollowTime(time());
+    connect(this, &QDateTimeEdit::timeChanged, this, &DefDateTimeEdit::FollowTime);
+}
+
+void DefDateTimeEdit::FollowTime(QTime t)
+{
+    m_pCalendar->TimeEdit()->setTime(t);
 }
 
 void DefDateTimeEdit::getDateTime(const QDateTime& dateTime)
@@ -79,4 +89,8 @@ void DefDateTimeEdit::mouseReleaseEvent(QMouseEvent* event)
     }
     m_pressToText = false;
     ToText(event);
+    // The clicked section is taken whole, so that typed digits replace it; with only the cursor
+    // placed, a digit went in beside the old ones and the field refused the number.
+    if (!lineEdit()->hasSelectedText())
+        setSelectedSection(currentSection());
 }

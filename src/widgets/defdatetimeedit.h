@@ -26,6 +26,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void FollowTime(QTime t);
     bool OnArrow(const QPoint& pos) const;
     // Sends the event to the text field at the point of it nearest to the event's.
     void ToText(QMouseEvent* event);

@@ -1,7 +1,10 @@
 #include "datafixture.h"
 #include "data/devicenamelookup.h"
 #include "data/organizationdata.h"
+#include "core/appcontext.h"
 #include "core/playwndinfo.h"
+
+#include <QDir>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,6 +37,27 @@ private slots:
         QTEST(wnd.GetDeviceName(name), "found");
         QTEST(name, "name");
         InstallDeviceNameLookup(nullptr);
+        QVERIFY(!wnd.GetDeviceName(name));
+    }
+
+    // The program's own store names the devices of the window records from its creation to its
+    // end: without that a playback snapshot or clip had no device name and wrote nothing.
+    void processStoreNamesWindows()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath("app/bin"));
+        QVERIFY(QDir(dir.path()).mkpath("app/Organization"));
+        CAppContext::SetProgramFolder(dir.filePath("app/bin"));
+        QVERIFY(DataFixture::Write(dir.filePath("app/Organization/data.xml"), DataFixture::Tree()));
+        COrganizationData* store = COrganizationData::GetInstance();
+        QCOMPARE(store->LoadAll(), 0);
+        CPlayWndInfo wnd(0);
+        wnd.nDevId = 10;
+        QString name;
+        QVERIFY(wnd.GetDeviceName(name));
+        QCOMPARE(name, QStringLiteral("Cam A"));
+        COrganizationData::DestroyInstance();
         QVERIFY(!wnd.GetDeviceName(name));
     }
 };

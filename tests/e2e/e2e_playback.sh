@@ -37,6 +37,8 @@ cat >> "$dist/Organization/Config.ini" <<INI
 [Storage]
 RemoteRecordPath=$downloads
 Record=2
+PicturePath=$work/pictures
+Picture=0
 INI
 
 # ---------------------------------------------------------------- helpers
@@ -177,6 +179,24 @@ python3 -c 'import sys; sys.exit(0 if abs(int(sys.argv[1]) - int(sys.argv[2])) <
   || fail "played time $p0 is far from the chosen $start"
 advanced() { local p; p="$(played)" && [ "$p" -gt "$p0" ]; }
 wait_for 30 "the played time to advance" advanced
+
+step "snapshot of a playing window: the file is written where the settings say and reads back"
+snapshot_taken() { find "$work/pictures" -type f -name '*.jpg' -size +1k 2>/dev/null | head -n 1; }
+press_snapshot() {
+  local x y
+  dump snapshot
+  read -r x y <<<"$(tool_button "$(sed -n 's/^Quadrix\.Snapshot=//p' "$LUMORA_DIST/Language/English.ini" | head -n 1)")" \
+    || fail "no snapshot button on the playing window"
+  abs_click "$x" "$y"
+}
+press_snapshot
+has_snapshot() { [ -n "$(snapshot_taken)" ]; }
+wait_for 30 "the snapshot file in $work/pictures" has_snapshot
+shot_file="$(snapshot_taken)"
+size="$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$shot_file" 2>/dev/null)" \
+  || fail "the snapshot $shot_file does not read as a picture"
+step "snapshot $shot_file: $size"
+[[ "$size" =~ ^[0-9]+,[0-9]+$ ]] || fail "the snapshot $shot_file has no picture size"
 
 step "pause stops both windows"
 press_tool Pause

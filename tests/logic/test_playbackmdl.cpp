@@ -46,6 +46,7 @@ private slots:
     void recordSearch();
     void playByFile();
     void playByTimeEndsOnce();
+    void stalledTimePlaybackIsLost();
     void downloads_data();
     void downloads();
     void stalledDownloadReportsOnce();
@@ -55,6 +56,8 @@ private:
     QVector<VG_Record_File_Info> Search(int dev, int ch, int* result);
     Inner_Msg_t Job(int code, int id, int mode, const QString& path = QString(), int flag = 0, int value = 0,
                     int control = 0);
+    // A stored time-playback request of device dev channel ch (window ch) into w, from..to.
+    Time_Play_Info_t TimeRequest(int dev, int ch, const CVideoWidget& w, qint32 from, qint32 to);
     // Event 9 notifications of a job.
     QVector<Inner_Msg_t> Events(int id, int event);
     int Ends(int id, int endValue);
@@ -119,6 +122,20 @@ Inner_Msg_t TestPlayBackMdl::Job(int code, int id, int mode, const QString& path
     m.value = value;
     Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
     return m_env.Call(m);
+}
+
+Time_Play_Info_t TestPlayBackMdl::TimeRequest(int dev, int ch, const CVideoWidget& w, qint32 from, qint32 to)
+{
+    Time_Play_Info_t t;
+    t.requestId = ++m_nextId;
+    t.deviceId = dev;
+    t.channel = ch;
+    t.windowIndex = ch;
+    t.windowId = w.WindowId();
+    t.rangeStart = t.playFrom = from;
+    t.rangeEnd = to;
+    m_registry->SetRequest(t.requestId, t);
+    return t;
 }
 
 QVector<Inner_Msg_t> TestPlayBackMdl::Events(int id, int event)
@@ -259,15 +276,8 @@ void TestPlayBackMdl::playByTimeEndsOnce()
     const auto list = Search(1, 1, &result);
     QVERIFY(list.size() > 2);
     auto w = m_env.Window();
-    Time_Play_Info_t t;
-    t.requestId = ++m_nextId;
-    t.deviceId = 1;
-    t.channel = 1;
-    t.windowIndex = 1;
-    t.windowId = w->WindowId();
-    t.rangeStart = t.playFrom = list[list.size() - 2].startTime + 10;
-    t.rangeEnd = t.rangeStart + 40;
-    m_registry->SetRequest(t.requestId, t);
+    const qint32 from = list[list.size() - 2].startTime + 10;
+    const Time_Play_Info_t t = TimeRequest(1, 1, *w, from, from + 40);
     QCOMPARE(Job(kOpen, t.requestId, kPlayTime).result, 0);
     QCOMPARE(Job(kSpeed, t.requestId, kPlayTime, QString(), 0, 3, 1).result, 0);
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 3, 15000);
@@ -281,6 +291,30 @@ void TestPlayBackMdl::playByTimeEndsOnce()
     QCOMPARE(Ends(t.requestId, t.rangeEnd), 1);
     g_clockOffset -= 3;
     QCOMPARE(Job(kClose, t.requestId, kPlayTime).result, 0);
+}
+
+// A time playback whose stream falls silent long before the end of its period has not ended: it
+// is reported lost (event 7) once, never as played to its end, so the page can tell the
+// operator and go on from there later.
+void TestPlayBackMdl::stalledTimePlaybackIsLost()
+{
+    int result = 0;
+    const auto list = Search(1, 2, &result);
+    QVERIFY(list.size() > 2);
+    auto w = m_env.Window();
+    const Time_Play_Info_t t = TimeRequest(1, 2, *w, list.first().startTime, list.last().endTime);
+    QCOMPARE(Job(kOpen, t.requestId, kPlayTime).result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Events(t.requestId, 3).isEmpty(), 15000);
+    QVERIFY(m_env.Env().Sim().Control(QStringLiteral("stream-stall CAM 2 on")).startsWith(QLatin1String("OK")));
+    QVERIFY(ClockRuns(1, 2, 12));
+    QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
+    QVERIFY(ClockRuns(1, 2, 3));
+    QCOMPARE(Events(t.requestId, 7).size(), 1);
+    QCOMPARE(Ends(t.requestId, t.rangeEnd), 0);
+    QVERIFY(m_env.Env().Sim().Control(QStringLiteral("stream-stall CAM 2 off")).startsWith(QLatin1String("OK")));
+    QCOMPARE(Job(kClose, t.requestId, kPlayTime).result, 0);
+    g_clockOffset = 0;
 }
 
 void TestPlayBackMdl::downloads_data()

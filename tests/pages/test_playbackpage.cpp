@@ -52,6 +52,7 @@ struct RecordingPlayer : CPlaybackPlayer
 {
     QStringList calls;
     bool channels = true;
+    bool captures = true; // false: the player writes no picture
 
     bool HasChannel(int port) const override { return channels && port >= 75 && port < 84; }
     bool IsOpen(int) const override { return true; }
@@ -87,7 +88,7 @@ struct RecordingPlayer : CPlaybackPlayer
     bool CatchPic(int port, const QString& path, int type) override
     {
         calls << QStringLiteral("snap %1 %2 %3").arg(port).arg(path).arg(type);
-        return true;
+        return captures;
     }
     bool StartDataRecord(int port, const QString& path, int format) override
     {
@@ -332,7 +333,9 @@ private slots:
         // An empty answer greys every second and says which channel had nothing.
         sessions->SetRecordList(queries.at(2), VG_Record_Result_Info());
         page.OnPlaybackAck(Request(402, queries.at(2)), Reply(0));
-        QCOMPARE(messages, QStringList{QStringLiteral("10.0.0.2:3") + Tr("PlayBack.No record!")});
+        QCOMPARE(messages,
+                 QStringList{QStringLiteral("10.0.0.2:") + Tr("Channel") + QStringLiteral("3:")
+                             + Tr("PlayBack.No record!")});
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 0);
         QVERIFY(std::all_of(page.TimeBar().begin(), page.TimeBar().end(),
                             [](quint32 v) { return v == CPlaybackRules::kNoRecord; }));
@@ -576,10 +579,26 @@ private slots:
         QVERIFY(!W(2)->bLocalRecord);
         QCOMPARE(player->calls.filter(QStringLiteral("clipstop")).size(), 1);
         QCOMPARE(hints.last(), QStringLiteral("1 ") + clip);
-        // A device the store no longer knows gives no name: nothing is captured.
+        // A picture the player cannot write is told, not passed over.
+        player->captures = false;
+        page.slot_BtnClicked(2, BTN_SNAPSHOT);
+        QCOMPARE(player->calls.filter(QStringLiteral("snap")).size(), 2);
+        QCOMPARE(hints.last(), QStringLiteral("0 ") + Tr("toolFuction.Capture error:Unknown error!"));
+        // A device the store no longer knows gives no name: nothing is captured, and that is told.
+        hints.clear();
         W(2)->nDevId = 99;
         page.slot_BtnClicked(2, BTN_SNAPSHOT);
-        QCOMPARE(player->calls.filter(QStringLiteral("snap")).size(), 1);
+        QCOMPARE(player->calls.filter(QStringLiteral("snap")).size(), 2);
+        QCOMPARE(hints, QStringList{QStringLiteral("0 ") + Tr("toolFuction.Capture error:Unknown error!")});
+        // No folder can be made where the settings say: the operator is told so.
+        W(2)->nDevId = 12;
+        hints.clear();
+        QFile blocker(folders.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ctx->strPicturePath = blocker.fileName() + QStringLiteral("/pictures");
+        page.slot_BtnClicked(2, BTN_SNAPSHOT);
+        QCOMPARE(hints, QStringList{QStringLiteral("0 ") + Tr("PlayBack.The capture folder cannot be made!")});
     }
 
     // The time clip button of a time playback: the dialog works on the played day, the window
@@ -764,6 +783,67 @@ private slots:
         QVERIFY(!pause->isEnabled());
         heard.toolButtons(true, false);
         QVERIFY(pause->isEnabled());
+    }
+
+    // A time playback whose stream is lost says so in its window (not an empty window), waits for
+    // its device, then plays on from the time it had reached; a refused open waits again; the
+    // picture back clears the notice; the operator's stop ends the wait.
+    void lostTimePlaybackGoesOn()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        const Time_Play_Info_t r = PlayByTime(page, 3);
+        const qint32 reached = qint32(QDateTime(day, QTime(8, 30, 15)).toSecsSinceEpoch());
+        page.OnPlaybackNotify(Progress(1, r.requestId, reached));
+        store.SetLogin(12, 0, 1);
+        Inner_Msg_t lost = Progress(1, r.requestId, 0);
+        lost.arg1 = 7;
+        page.OnPlaybackNotify(lost);
+        QCOMPARE(Posted(404).size(), 1);
+        const QString why = Tr("toolFuction.Playback or download error!");
+        const QString connecting = Tr("Main.Connecting device now");
+        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
+        // The close's answer resets the window; the next step shows the notice again.
+        Inner_Msg_t close = Posted(404).first();
+        close.kind = MSG_KIND_REQUEST;
+        page.OnPlaybackAck(close, Reply(0));
+        page.slot_ResumeStep();
+        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
+        QVERIFY(Posted(403).isEmpty()); // the device is away
+        store.SetLogin(12, 112, 2);
+        page.slot_ResumeStep();
+        QCOMPARE(Posted(403).size(), 1);
+        const int again = W(3)->nSessionId;
+        Time_Play_Info_t stored;
+        QCOMPARE(sessions->GetRequest(again, stored), 0);
+        QCOMPARE(stored.playFrom, reached);
+        QCOMPARE(stored.rangeStart, r.rangeStart);
+        QCOMPARE(stored.rangeEnd, r.rangeEnd);
+        QCOMPARE(page.Grid()->Cell(3)->Message(), connecting);
+        // Refused: waits, and the next step asks again from the same time.
+        Inner_Msg_t open = Request(403, again);
+        open.arg2 = 1;
+        page.OnPlaybackAck(open, Reply(-1));
+        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
+        page.slot_ResumeStep();
+        QCOMPARE(Posted(403).size(), 2);
+        const int third = W(3)->nSessionId;
+        QCOMPARE(sessions->GetRequest(third, stored), 0);
+        QCOMPARE(stored.playFrom, reached);
+        open = Request(403, third);
+        open.arg2 = 1;
+        page.OnPlaybackAck(open, Reply(0));
+        page.OnPlaybackNotify(Progress(1, third, reached + 1));
+        QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
+        page.slot_ResumeStep();
+        QCOMPARE(Posted(403).size(), 2);
+        // Lost again; the operator stops the window: no more tries, no notice.
+        lost.deviceId = third;
+        page.OnPlaybackNotify(lost);
+        QVERIFY(!page.Grid()->Cell(3)->Message().isEmpty());
+        page.slot_BtnClicked(3, BTN_STOP);
+        QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
+        page.slot_ResumeStep();
+        QCOMPARE(Posted(403).size(), 2);
     }
 
     // The decode-password notice reaches a playing window; an idle one gets an empty text.

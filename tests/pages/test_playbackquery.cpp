@@ -336,7 +336,9 @@ private slots:
         // A refused query names the device and channel, and the chain continues.
         page.OnPlaybackAck(Request(402, third), Reply(-1));
         QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages.at(0), QStringLiteral("10.0.0.1:1") + Tr("PlayBack.Query Failed!"));
+        // (by its title, as its windows name it)
+        QCOMPARE(messages.at(0),
+                 QStringLiteral("Cam A:") + Tr("Channel") + QStringLiteral("1:") + Tr("PlayBack.Query Failed!"));
         QCOMPARE(posted.size(), 4);
         QVERIFY(sessions->GetQuery(third, q) != 0);
         // An empty answer says so and clears the rows; it was the last channel.
@@ -344,7 +346,8 @@ private slots:
         sessions->SetRecordList(fourth, VG_Record_Result_Info());
         page.OnPlaybackAck(Request(402, fourth), Reply(0));
         QCOMPARE(messages.size(), 2);
-        QCOMPARE(messages.at(1), QStringLiteral("10.0.0.2:2") + Tr("PlayBack.No record!"));
+        QCOMPARE(messages.at(1),
+                 QStringLiteral("10.0.0.2:") + Tr("Channel") + QStringLiteral("2:") + Tr("PlayBack.No record!"));
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 0);
         QCOMPARE(posted.size(), 4);
         QVERIFY(search->isEnabled());

@@ -4,6 +4,7 @@
 #include "widgets/definecalendar.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QTimeEdit>
@@ -116,6 +117,69 @@ private slots:
         QCOMPARE(edit.dateTime(), QDateTime(QDate(2024, 5, 20), QTime(13, 45, 30)));
         QCOMPARE(edit.minimumDate(), QDate(2000, 1, 1));
         QCOMPARE(edit.maximumDate(), QDate(2050, 1, 1));
+    }
+
+    // Picking a day in the pop-up keeps the time the field holds: the one the operator set, the
+    // start of the day in a field never set, the end of the day where the page set that.
+    void pickingADayKeepsTheTime_data()
+    {
+        QTest::addColumn<QTime>("set");
+        QTest::addColumn<QTime>("expected");
+        QTest::newRow("operator's time") << QTime(8, 15, 0) << QTime(8, 15, 0);
+        QTest::newRow("never set") << QTime() << QTime(0, 0, 0);
+        QTest::newRow("end of the day") << QTime(23, 59, 59) << QTime(23, 59, 59);
+    }
+
+    void pickingADayKeepsTheTime()
+    {
+        QFETCH(QTime, set);
+        DefDateTimeEdit edit;
+        if (set.isValid())
+            edit.getDateTime(QDateTime(QDate(2024, 2, 10), set));
+        DefineCalendar* cal = edit.Calendar();
+        cal->setSelectedDate(QDate(2024, 2, 9));
+        QTest::mouseClick(cal->OkButton(), Qt::LeftButton);
+        QCOMPARE(edit.date(), QDate(2024, 2, 9));
+        QTEST(edit.time(), "expected");
+    }
+
+    // A click on a section of the text and a typed number set that section: the click takes the
+    // whole section, so the digits replace it instead of being put beside the old ones.
+    void typingAfterAClick_data()
+    {
+        QTest::addColumn<QString>("before"); // the text before the clicked section
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDateTime>("expected");
+        const QDate day(2026, 12, 14);
+        QTest::newRow("hour") << "2026/12/14 "
+                              << "7" << QDateTime(day, QTime(7, 5, 9));
+        QTest::newRow("two-digit hour") << "2026/12/14 "
+                                        << "21" << QDateTime(day, QTime(21, 5, 9));
+        QTest::newRow("minute") << "2026/12/14 14:"
+                                << "42" << QDateTime(day, QTime(14, 42, 9));
+        QTest::newRow("day") << "2026/12/"
+                             << "9" << QDateTime(QDate(2026, 12, 9), QTime(14, 5, 9));
+    }
+
+    void typingAfterAClick()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        DefDateTimeEdit edit;
+        QVERIFY(ShowAtStart(edit));
+        edit.setDateTime(QDateTime(QDate(2026, 12, 14), QTime(14, 5, 9)));
+        QCOMPARE(edit.text(), QStringLiteral("2026/12/14 14:05:09"));
+        // Inside the section's first digit, measured from where the text starts.
+        QLineEdit* line = edit.findChild<QLineEdit*>();
+        QVERIFY(line);
+        const QFontMetrics fm = line->fontMetrics();
+        // (a line edit keeps 2 pixels before its text)
+        const int startX = line->geometry().left() + line->textMargins().left() + 2;
+        const int x = startX + fm.horizontalAdvance(before) + fm.horizontalAdvance(QStringLiteral("1")) / 2;
+        QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, QPoint(x, edit.height() / 2));
+        QTest::keyClicks(&edit, typed);
+        QTest::keyClick(&edit, Qt::Key_Tab);
+        QTEST(edit.dateTime(), "expected");
     }
 
     // A click on the field's border or padding must not change the date (Qt takes the combo frame

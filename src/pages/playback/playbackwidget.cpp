@@ -5,6 +5,7 @@
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "core/toolfunction.h"
+#include "data/organizationdata.h"
 #include "handles/playbackhandle.h"
 #include "logic/playsessionmap.h"
 #include "media/videowidget.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -53,6 +55,8 @@ constexpr int kRegionMode = 2;
 
 const char* const kMultiplaying = "PlayBack.Multiplaying now,please first close multiplay!";
 const char* const kSelectWindow = "PlayBack.Please select one Window!";
+const char* const kCaptureFailed = LANG_KEY("toolFuction.Capture error:Unknown error!");
+const char* const kNoFolder = LANG_KEY("PlayBack.The capture folder cannot be made!");
 
 bool IsPlaying(const CPlayWndInfo* w)
 {
@@ -732,10 +736,12 @@ void CPlayBackWidget::slot_BtnClicked(int nWndNo, Btn_type_EX nType)
             PauseWindows(nWndNo);
         break;
     case BTN_STOP:
+        CancelResume(nWndNo);
         if (playing)
             StopWindows(nWndNo, false);
         break;
     case BTN_CLOSE:
+        CancelResume(nWndNo);
         if (playing)
             StopWindows(nWndNo, SyncPlay());
         break;
@@ -830,10 +836,17 @@ void CPlayBackWidget::Snapshot(int window)
     CPlaybackHandle* h = Handle();
     const int format = m_env.Context()->nPicture;
     QString path;
-    if (!h || !MakeCaptureFileName(CCaptureNames::kSnapshot, window, path, format))
+    if (!h)
         return;
+    // The operator learns where the picture went, or why none was written.
+    if (const char* failure = MakeCaptureFileName(CCaptureNames::kSnapshot, window, path, format)) {
+        m_env.Hint(Tr(failure), 0);
+        return;
+    }
     if (h->CapturePicture(window, path, format))
         m_env.Hint(path, 1);
+    else
+        m_env.Hint(Tr(kCaptureFailed), 0);
 }
 
 void CPlayBackWidget::ClipRecord(int window)
@@ -852,9 +865,14 @@ void CPlayBackWidget::ClipRecord(int window)
     }
     const int format = m_env.Context()->nRecord;
     QString path;
-    if (!MakeCaptureFileName(CCaptureNames::kClip, window, path, format)
-        || !h->SetClipRecord(window, path, format, true))
+    if (const char* failure = MakeCaptureFileName(CCaptureNames::kClip, window, path, format)) {
+        m_env.Hint(Tr(failure), 0);
         return;
+    }
+    if (!h->SetClipRecord(window, path, format, true)) {
+        m_env.Hint(Tr(kCaptureFailed), 0);
+        return;
+    }
     w->bLocalRecord = true;
     m_clipPaths.insert(window, path);
     m_quadrix->SetWndBtnState(window, BTN_RECORD, 1);
@@ -894,17 +912,17 @@ void CPlayBackWidget::TimeClip(int window)
     AddTimeClip(clip);
 }
 
-bool CPlayBackWidget::MakeCaptureFileName(int kind, int window, QString& path, int format)
+const char* CPlayBackWidget::MakeCaptureFileName(int kind, int window, QString& path, int format)
 {
     const CPlayWndInfo* w = Wnd(window);
     if (!w)
-        return false;
+        return kCaptureFailed;
     CCaptureNames::Window names;
     names.local = w->nState == kLocal;
     names.window = window;
     names.channel = w->nChannel;
     if (w->nState == kRemote && !w->GetDeviceName(names.device))
-        return false;
+        return kCaptureFailed;
     CAppContext* ctx = m_env.Context();
     QString folder;
     if (kind == CCaptureNames::kSnapshot)
@@ -912,9 +930,9 @@ bool CPlayBackWidget::MakeCaptureFileName(int kind, int window, QString& path, i
     else if (kind == CCaptureNames::kClip)
         folder = ctx->strHandleRecordPath;
     else
-        return false;
+        return kCaptureFailed;
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        return false;
+        return kNoFolder;
     if (kind == CCaptureNames::kClip) {
         Series_Play_Info_t s;
         if (!w->bByTime && m_env.Sessions()->GetSession(w->nSessionId, s) == 0) {
@@ -923,7 +941,7 @@ bool CPlayBackWidget::MakeCaptureFileName(int kind, int window, QString& path, i
         }
     }
     path = QDir(folder).filePath(CCaptureNames::Name(kind, names, m_env.Now(), format));
-    return true;
+    return nullptr;
 }
 
 void CPlayBackWidget::slot_OnRBtnWnd(int nWnd)
@@ -1072,6 +1090,10 @@ int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
         if ((sent.mode == kDownloadFile || sent.mode == kDownloadTime) && reply.result != 0)
             emit sig_FlushDownLoadStatus(ulong(sent.id), DOWNLOAD_TASK::kFailed, QString());
         m_env.HandleReply(request, reply);
+        // A playback going on after a lost stream that the device refuses waits and tries again
+        // at the next step.
+        if (sent.mode == kRemoteTime && m_resume.OpenAnswered(sent.id, reply.result == 0) && reply.result != 0)
+            ShowResumeState();
         return 0;
     case kPlaybackClose:
         m_env.HandleReply(request, reply);
@@ -1125,7 +1147,11 @@ int CPlayBackWidget::OnQueryResult(const Inner_Msg_t& request, const Inner_Msg_t
         m_devicePanel->EnableSearch(true);
         return 0;
     }
-    const QString prefix = address + QLatin1Char(':') + QString::number(q.channel + 1);
+    // The channel is named as its windows name it; a device the store no longer has by its address.
+    QString title = m_env.Store() ? m_env.Store()->GetChannelTitle(q.deviceId, q.channel) : QString();
+    if (title.isEmpty())
+        title = address + QLatin1Char(':') + QString::number(q.channel + 1);
+    const QString prefix = title + QLatin1Char(':');
     VG_Record_Result_Info info;
     if (reply.result != 0) {
         sessions->RemoveQuery(queryId);
@@ -1190,6 +1216,12 @@ void CPlayBackWidget::OnPlaybackProgress(const Inner_Msg_t& msg)
         const CPlayWndInfo* w = sessions->GetRequest(session, r) == 0 ? Wnd(r.windowIndex) : nullptr;
         if (!w || w->nSessionId != session)
             return;
+        m_reached.insert(r.windowIndex, {session, qint64(quint32(position))});
+        // A playback that went on after a lost stream plays again: its notice goes.
+        if (m_resume.Playing(session)) {
+            m_lostWhy.remove(r.windowIndex);
+            emit sig_SetWndMessage(r.windowIndex, QString());
+        }
         if (r.windowIndex == ActiveWnd() && !w->bSeeking)
             emit sig_wndPose(r.windowIndex, ulong(quint32(position)), true);
         if (position == r.rangeEnd && h)
@@ -1215,6 +1247,71 @@ void CPlayBackWidget::OnPlaybackProgress(const Inner_Msg_t& msg)
     }
 }
 
+void CPlayBackWidget::LoseTimePlayback(int session, const QString& reason)
+{
+    CPlaybackHandle* h = Handle();
+    Time_Play_Info_t r;
+    if (!h || m_env.Sessions()->GetRequest(session, r) != 0)
+        return;
+    const CPlayWndInfo* w = Wnd(r.windowIndex);
+    if (!w || w->nSessionId != session)
+        return;
+    const int window = r.windowIndex;
+    const QPair<int, qint64> reached = m_reached.take(window);
+    m_resume.Lost(r, reached.first == session ? reached.second : r.playFrom);
+    m_lostWhy.insert(window, reason);
+    h->StopRemoteByTime(session, 0, false);
+    if (!m_resumeTimer) {
+        m_resumeTimer = new QTimer(this);
+        m_resumeTimer->setInterval(1000);
+        connect(m_resumeTimer, &QTimer::timeout, this, &CPlayBackWidget::slot_ResumeStep);
+    }
+    m_resumeTimer->start();
+    ShowResumeState();
+}
+
+void CPlayBackWidget::CancelResume(int window)
+{
+    if (m_resume.StateOf(window) == CPlaybackResume::kNone)
+        return;
+    m_resume.Cancel(window);
+    m_lostWhy.remove(window);
+    emit sig_SetWndMessage(window, QString());
+}
+
+void CPlayBackWidget::slot_ResumeStep()
+{
+    COrganizationData* store = m_env.Store();
+    // A window the operator has since given another playback no longer waits.
+    for (int i = 0; i < kWindows; ++i) {
+        const CPlayWndInfo* w = Wnd(i);
+        if (m_resume.StateOf(i) == CPlaybackResume::kWaiting && w && w->nState != kIdle)
+            CancelResume(i);
+    }
+    const QList<Time_Play_Info_t> due = m_resume.Due(
+        [store](int device) { return store && store->GetDeviceState(device) == DEVICE_STATE_LOGGED_IN; });
+    CPlaybackHandle* h = Handle();
+    for (Time_Play_Info_t r : due) {
+        const bool sent = h && h->PlayRemoteByTime(&r, false);
+        m_resume.Opening(r.windowIndex, sent ? r.requestId : 0);
+    }
+    ShowResumeState();
+    if (m_resume.Empty() && m_resumeTimer)
+        m_resumeTimer->stop();
+}
+
+void CPlayBackWidget::ShowResumeState()
+{
+    const QString connecting = Tr("Main.Connecting device now");
+    for (int i = 0; i < kWindows; ++i) {
+        const CPlaybackResume::State state = m_resume.StateOf(i);
+        if (state == CPlaybackResume::kWaiting)
+            emit sig_SetWndMessage(i, m_lostWhy.value(i) + QLatin1Char('\n') + connecting);
+        else if (state == CPlaybackResume::kOpening)
+            emit sig_SetWndMessage(i, connecting);
+    }
+}
+
 void CPlayBackWidget::OnPlaybackEnd(const Inner_Msg_t& msg)
 {
     const InnerMsgCodec::PlaybackEvent e = InnerMsgCodec::DecodePlaybackEvent(msg);
@@ -1236,10 +1333,7 @@ void CPlayBackWidget::OnPlaybackEnd(const Inner_Msg_t& msg)
             emit sig_FlushDownLoadStatus(ulong(session), DOWNLOAD_TASK::kFailed, reason);
         }
         break;
-    case kRemoteTime:
-        if (h && sessions->GetRequest(session, r) == 0)
-            h->StopRemoteByTime(session, 0, false);
-        break;
+    case kRemoteTime: LoseTimePlayback(session, reason); break;
     case kDownloadTime:
         if (sessions->GetRequest(session, r) == 0)
             emit sig_FlushDownLoadStatus(ulong(session), DOWNLOAD_TASK::kFailed, reason);

@@ -4,11 +4,13 @@
 #include "core/playbackrecords.h"
 #include "pages/playback/downloadtask.h"
 #include "pages/playback/playbackenv.h"
+#include "pages/playback/playbackresume.h"
 
 #include "quadrix/quadrixtypes.h"
 
 #include <QDateTime>
 #include <QMap>
+#include <QPair>
 #include <QPoint>
 #include <QVector>
 #include <QWidget>
@@ -25,6 +27,7 @@ class CSeachResultsDialog;
 class QAction;
 class QStackedWidget;
 class QTemporaryDir;
+class QTimer;
 
 // The playback tab page: the device and local query panels behind two tab buttons, a grid of
 // nine playback windows with the per-window progress sliders or the 24-hour time bar, the
@@ -59,7 +62,8 @@ public:
     bool AddTimeClip(const VG_Record_File_Info& clip);
     // Full path of a snapshot (kind 1) or clip (kind 2) of the window; false when the window's
     // device is unknown or the kind is not one of these.
-    bool MakeCaptureFileName(int kind, int window, QString& path, int format);
+    // Null when the path is made, else the key of the reason why not.
+    const char* MakeCaptureFileName(int kind, int window, QString& path, int format);
 
     Q_INVOKABLE int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply);
     Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg);
@@ -108,6 +112,9 @@ public slots:
     void slot_RectanglePoint(int nWndIndex, QPoint start, QPoint end);
     void slot_PlaybackRange(int nWndIndex, QPoint start, QPoint end);
     void slot_DbClickWnd(int nWndIndex);
+    // Once a second while time playbacks wait to go on after their stream was lost: each says so
+    // in its window and plays on from the time it had reached once its device is logged in.
+    void slot_ResumeStep();
 
 private:
     CPlayWndInfo* Wnd(int window) const;
@@ -136,6 +143,9 @@ private:
     void ToggleSound(int window);
     void TimeClip(int window);
     QString PictureTarget(int stamp);
+    void LoseTimePlayback(int session, const QString& reason);
+    void CancelResume(int window);
+    void ShowResumeState();
     void OpenPicture(const QString& path);
 
     CPlaybackEnv m_env;
@@ -155,4 +165,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_pictureDir;
     QMap<int, QString> m_pictures;
     QMap<int, QString> m_clipPaths; // running clip recording of a window
+    CPlaybackResume m_resume;
+    QMap<int, QPair<int, qint64>> m_reached; // session and time a window's time playback reported last
+    QMap<int, QString> m_lostWhy;            // why a waiting window's playback was lost
+    QTimer* m_resumeTimer = nullptr;
 };
