@@ -2,7 +2,7 @@
 
 int CPageMath::RowsPerPage(const Table& t)
 {
-    if (t.rows == 0 || t.rowHeight <= 0)
+    if (t.rowHeight <= 0)
         return 0;
     const int perPage = t.height / t.rowHeight - 1;
     return perPage > 0 ? perPage : 0;

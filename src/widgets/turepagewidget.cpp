@@ -3,6 +3,7 @@
 #include "core/initlanguage.h"
 #include "widgets/messageseam.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -76,11 +77,23 @@ void CTurePageWidget::BuildForm()
 
 void CTurePageWidget::SetTable(QTableView* table)
 {
-    if (m_table)
+    if (m_table) {
         disconnect(m_table->verticalScrollBar(), nullptr, this, nullptr);
+        m_table->removeEventFilter(this);
+    }
     m_table = table;
-    if (m_table)
+    if (m_table) {
         connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &CTurePageWidget::slot_valueChanged);
+        // Rows counted while the table was hidden or small would otherwise stay on the labels.
+        m_table->installEventFilter(this);
+    }
+}
+
+bool CTurePageWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        UpdatePageLabels();
+    return QWidget::eventFilter(watched, event);
 }
 
 CPageMath::Table CTurePageWidget::Figures() const
@@ -89,7 +102,8 @@ CPageMath::Table CTurePageWidget::Figures() const
     QAbstractItemModel* model = m_table->model();
     t.rows = model ? model->rowCount() : 0;
     t.height = m_table->height();
-    t.rowHeight = t.rows > 0 ? m_table->rowHeight(0) : 0;
+    // An empty table still says how many rows a page holds: rows get the header's default height.
+    t.rowHeight = t.rows > 0 ? m_table->rowHeight(0) : m_table->verticalHeader()->defaultSectionSize();
     t.maximum = m_table->verticalScrollBar()->maximum();
     t.value = m_table->verticalScrollBar()->value();
     return t;

@@ -11,7 +11,7 @@ class QTableView;
 
 // Paging controls under a table that already holds all its rows: rows per page, current/total
 // pages, first, previous, next and last, and a jump to a typed page. Turning a page scrolls the
-// table; the bar follows the table's scrolling by itself.
+// table; the bar follows the table's scrolling and size by itself.
 class CTurePageWidget : public QWidget
 {
     Q_OBJECT
@@ -41,6 +41,9 @@ public slots:
     void slot_btnNextclick();
     void slot_btnJumpclick();
     void slot_valueChanged(int value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildForm();

@@ -106,6 +106,9 @@ read -r bx by bw bh <<<"$badge"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click --repeat 2 --delay 80 1
 wait_for 60 "the event page" at FatherTabWidget tableEvent
 wait_for 30 "the alarm row" rows_shown tableEvent 1
+# The paging bar counts the rows a page of the shown list holds, not those of the list built hidden.
+rows_per_page() { dump probe && [ "$(ui text "$dump" FatherTabWidget labPageRowCount)" -gt 1 ]; }
+wait_for 30 "the rows per page of the shown list" rows_per_page
 click_widget FatherTabWidget btndone
 wait_for 30 "the badge to show no unhandled alarm" badge_reads 0
 wait_for 30 "the badge's picture without an alarm on screen" badge_back

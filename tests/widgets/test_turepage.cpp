@@ -30,6 +30,7 @@ private slots:
     void moves();
     void withoutTableNothingMoves();
     void emptyTable();
+    void labelsFollowTheTableSize();
     void buttonsPageThroughTheTable();
     void jumpValidation_data();
     void jumpValidation();
@@ -104,7 +105,7 @@ void TestTurePage::figures_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<int>("current");
 
-    QTest::newRow("empty") << Figures(0, 220, 20, 0, 0) << 0 << 1 << 1;
+    QTest::newRow("empty") << Figures(0, 220, 20, 0, 0) << 10 << 1 << 1;
     QTest::newRow("25 rows, top") << Figures(25, 220, 20, 15, 0) << 10 << 3 << 1;
     QTest::newRow("25 rows, one page down") << Figures(25, 220, 20, 15, 10) << 10 << 3 << 2;
     QTest::newRow("25 rows, part way counts as next") << Figures(25, 220, 20, 15, 3) << 10 << 3 << 2;
@@ -190,12 +191,33 @@ void TestTurePage::emptyTable()
 {
     PagedTable t(0);
     t.bar.UpdatePageLabels();
-    QCOMPARE(Label(t.bar, "labPageRowCount"), QString("0"));
+    QCOMPARE(Label(t.bar, "labPageRowCount"), QString("10")); // what a page will hold
     QCOMPARE(Label(t.bar, "labPage"), QString("1/1"));
     for (const char* button : {"btnFirst", "btnPre", "btnNext", "btnLast"})
         t.bar.findChild<QPushButton*>(button)->click();
     QCOMPARE(t.Value(), 0);
     QCOMPARE(Label(t.bar, "labPage"), QString("1/1"));
+}
+
+// Rows counted while the table was hidden and small (a page built at start-up, shown later): the
+// labels take the table's real size when it is shown and resized, without another fill.
+void TestTurePage::labelsFollowTheTableSize()
+{
+    QTableWidget table;
+    table.setColumnCount(1);
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setDefaultSectionSize(20);
+    table.resize(300, 30);
+    CTurePageWidget bar;
+    bar.SetTable(&table);
+    table.setRowCount(25);
+    bar.UpdatePageLabels();
+    QCOMPARE(Label(bar, "labPageRowCount"), QString("0"));
+    table.resize(300, 220);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QTRY_COMPARE(Label(bar, "labPageRowCount"), QString("10"));
+    QCOMPARE(Label(bar, "labPage"), QString("1/3"));
 }
 
 void TestTurePage::buttonsPageThroughTheTable()
@@ -288,13 +310,12 @@ void TestTurePage::scrollingUpdatesOnlyThePageLabel()
     t.bar.UpdatePageLabels();
     QCOMPARE(Label(t.bar, "labPageRowCount"), QString("10"));
 
-    // The table grows: the rows per page follow only at the next update.
+    // The table grows: the rows per page follow at once; scrolling then moves only the page.
     t.table.resize(300, 420);
+    QCOMPARE(Label(t.bar, "labPageRowCount"), QString("20"));
     t.table.verticalScrollBar()->setValue(t.table.verticalScrollBar()->maximum());
     QCOMPARE(Label(t.bar, "labPage"), QString("%1/%2").arg(t.bar.CurrentPage()).arg(t.bar.PageCount()));
     QCOMPARE(Label(t.bar, "labPage"), QString("2/2"));
-    QCOMPARE(Label(t.bar, "labPageRowCount"), QString("10"));
-    t.bar.UpdatePageLabels();
     QCOMPARE(Label(t.bar, "labPageRowCount"), QString("20"));
 }
 
