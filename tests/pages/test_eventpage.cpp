@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -199,6 +201,66 @@ private slots:
         QTest::mouseClick(handle, Qt::LeftButton);
         QCOMPARE(Column(t, CEventWidget::kColHandler), (QStringList{"operator1", "operator1", "operator1"}));
         QCOMPARE(Counters(page), QStringLiteral("Total 3 alarms. Handled: 3, Unhandled: 0"));
+    }
+
+    // The operator types a remark into an unhandled alarm's Remark cell, opened by a double click
+    // or F2; it stays with its alarm when newer alarms push the row down, and a handled alarm's
+    // remark no longer opens.
+    void remarkTyped_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("double click, unhandled") << "double click" << false;
+        QTest::newRow("F2, unhandled") << "F2" << false;
+        QTest::newRow("double click, handled") << "double click" << true;
+        QTest::newRow("F2, handled") << "F2" << true;
+    }
+
+    void remarkTyped()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, handled);
+        CEventWidget page(nullptr, Env());
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (int i = 0; i < 2; ++i)
+            m_deliver(Listed(10, i, 0, kBase + i));
+        CPortTable* t = page.Table();
+        if (handled)
+            QTest::mouseClick(
+                t->cellWidget(1, CEventWidget::kColStatus)->findChild<QPushButton*>(QStringLiteral("btndone")),
+                Qt::LeftButton);
+        const QPoint cell = t->visualRect(t->model()->index(1, CEventWidget::kColRemark)).center();
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+        if (trigger == "F2")
+            QTest::keyClick(t, Qt::Key_F2);
+        else
+            QTest::mouseDClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (handled) {
+            QVERIFY(!editor || !t->viewport()->isAncestorOf(editor));
+            QCOMPARE(t->item(1, CEventWidget::kColRemark)->text(), QString());
+            return;
+        }
+        QVERIFY2(editor && t->viewport()->isAncestorOf(editor), "no editor opened on the remark");
+        QTest::keyClicks(editor, QStringLiteral("gate "));
+        // A newer alarm arrives while the operator types: the row moves down under the editor.
+        m_deliver(Listed(10, 3, 0, kBase + 5));
+        QVERIFY(QApplication::focusWidget() == editor);
+        QTest::keyClicks(editor, QStringLiteral("checked"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor hands its text over once the key has been handled; the remark goes with its
+        // alarm (channel 1, now the third row), not with the row that took its place.
+        QTRY_COMPARE(t->item(2, CEventWidget::kColRemark)->text(), QStringLiteral("gate checked"));
+        QVERIFY(t->item(2, CEventWidget::kColChannel)->text().endsWith(QLatin1String(" 1")));
+        QCOMPARE(t->item(1, CEventWidget::kColRemark)->text(), QString());
+        QCOMPARE(t->item(0, CEventWidget::kColRemark)->text(), QString());
+        // Held back and released, more rows come in above it; the remark stays.
+        page.findChild<QCheckBox*>(QStringLiteral("ckbStopRefresh"))->setChecked(true);
+        m_deliver(Listed(10, 2, 0, kBase + 6));
+        page.findChild<QCheckBox*>(QStringLiteral("ckbStopRefresh"))->setChecked(false);
+        QCOMPARE(t->item(3, CEventWidget::kColRemark)->text(), QStringLiteral("gate checked"));
     }
 
     // Past the cap the oldest handled row goes first, else the oldest row; counters follow.

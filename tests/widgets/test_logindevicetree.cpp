@@ -412,6 +412,20 @@ void TestLoginDeviceTree::selectionSignals()
     tree->Tree()->setCurrentItem(nullptr);
     QCOMPARE(disabled.count(), 2);
     QCOMPARE(current.count(), 0);
+
+    // A source named as the signal names it becomes current again without a signal; one the
+    // tree does not show changes nothing.
+    QVERIFY(tree->SelectSource(20, 2, 0));
+    QCOMPARE(tree->Tree()->currentItem(), gate->child(2));
+    QVERIFY(tree->SelectSource(20, 1, 1));
+    QCOMPARE(tree->Tree()->currentItem(), gate->child(5));
+    QVERIFY(tree->SelectSource(20, 0, 2));
+    QCOMPARE(tree->Tree()->currentItem(), gate);
+    QVERIFY(!tree->SelectSource(20, 9, 0));
+    QVERIFY(!tree->SelectSource(99, 0, 2));
+    QCOMPARE(tree->Tree()->currentItem(), gate);
+    QCOMPARE(current.count(), 0);
+    QCOMPARE(disabled.count(), 2);
 }
 
 void TestLoginDeviceTree::doubleClickOnChannelOnly()
