@@ -1,25 +1,43 @@
 #include "kelvo.h"
 
 #include "kelvochannel.h"
+#include "kelvofilename.h"
 #include "kelvolink.h"
+#include "kelvorecovery.h"
 #include "kelvoserver.h"
 #include "norvsdk.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStorageInfo>
 
 namespace {
 constexpr int kTickMs = 1000;
 constexpr qint64 kLoginRetryMs = 5000;
+constexpr int kRemovedPerLook = 10; // files removed for space in one look at the disk
+
+// The leading decimal number of a settings text (0 when there is none), as the settings dialog
+// reads it.
+qint64 LeadingNumber(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?\\d{1,9})"));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
 } // namespace
 
-CKelvo::CKelvo(const QString& dataFolder, bool timeRecord, QObject* parent)
+CKelvo::CKelvo(const QString& dataFolder, bool timeRecord, const QString& userName, QObject* parent)
     : QObject(parent), m_dataFolder(dataFolder), m_recording(timeRecord), m_index(dataFolder),
-      m_clock([] { return QDateTime::currentDateTime(); })
+      m_opLog(dataFolder, userName), m_clock([] { return QDateTime::currentDateTime(); })
 {
+    m_freeSpace = [](const QString& folder) -> qint64 {
+        QStorageInfo info(folder);
+        return info.isValid() && info.isReady() ? info.bytesAvailable() : -1;
+    };
     m_server = new CKelvoServer([this](int command) { return Handle(command); }, this);
     connect(m_server, &CKelvoServer::sig_quit, this, &CKelvo::Finish, Qt::QueuedConnection);
     m_timer.setInterval(kTickMs);
@@ -28,9 +46,27 @@ CKelvo::CKelvo(const QString& dataFolder, bool timeRecord, QObject* parent)
 
 CKelvo::~CKelvo()
 {
+    if (m_sdkOpen) {
+        // Clearing waits for a callback that runs, so none reaches this object afterwards.
+        Norv_SetMessageCallback(NORV_MSG_DEVICE, nullptr, nullptr);
+        Norv_SetMessageCallback(NORV_MSG_DISCONNECT, nullptr, nullptr);
+    }
     StopAll();
+    m_channels.clear();
+    for (int login : std::as_const(m_logins))
+        Norv_Logout(login);
     if (m_sdkOpen)
         Norv_UnInitSDK();
+}
+
+qint64 CKelvo::FileSecondsFor(const QString& setting)
+{
+    // 0 (the settings' default) would mean one file for as long as the program runs: nothing
+    // found before it closes, everything unindexed after a crash.
+    const qint64 minutes = LeadingNumber(setting);
+    if (minutes <= 0)
+        return qint64(kDefaultFileMinutes) * 60;
+    return qMin<qint64>(minutes, kMaxFileMinutes) * 60;
 }
 
 void CKelvo::ReadSettings()
@@ -38,23 +74,56 @@ void CKelvo::ReadSettings()
     const QSettings ini(m_dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
     const QString folder = ini.value(QStringLiteral("Storage/BackupRecordPath")).toString().trimmed();
     m_recordFolder = folder.isEmpty() ? m_dataFolder + QStringLiteral("/BackupRecord") : folder;
-    const int minutes = ini.value(QStringLiteral("Storage/TimePackInterval"), 30).toInt();
-    m_packSeconds = qint64(minutes > 0 && minutes <= 1440 ? minutes : 30) * 60;
+    m_fileSeconds = FileSecondsFor(ini.value(QStringLiteral("Storage/TimePackInterval")).toString());
+    m_overwrite = ini.value(QStringLiteral("Storage/isCover")).toString() == QLatin1String("true");
+    // Whole gigabytes, as the settings dialog says; at least one is always kept free.
+    const qint64 gb = LeadingNumber(ini.value(QStringLiteral("Storage/MiniLimitSpace")).toString());
+    m_minimumFree = qMax<qint64>(1, gb) * kGigabyte;
+}
+
+bool CKelvo::MakeRecordFolder(QString* error)
+{
+    // Folders made here are the operator's alone, as the data folder is; a folder the operator
+    // chose and made keeps its modes.
+    QStringList missing;
+    for (QDir d(QDir(m_recordFolder).absolutePath()); !d.exists(); d.setPath(QFileInfo(d.path()).path())) {
+        missing.prepend(d.path());
+        if (d.isRoot())
+            break;
+    }
+    for (const QString& path : std::as_const(missing)) {
+        if (!QDir().mkdir(path) && !QDir(path).exists()) {
+            *error = QStringLiteral("cannot create the record folder %1").arg(path);
+            return false;
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return true;
 }
 
 bool CKelvo::Begin(QString* error)
 {
     ReadSettings();
-    if (!QDir().mkpath(m_recordFolder)) {
-        *error = QStringLiteral("cannot create the record folder %1").arg(m_recordFolder);
+    if (!MakeRecordFolder(error))
         return false;
-    }
     m_plan.Load(m_dataFolder);
     for (const QString& p : m_plan.Problems())
         qWarning("kelvo: %s", qPrintable(p));
+    const CKelvoRecovery::Result recovered = CKelvoRecovery::Run(m_recordFolder, m_index, [this](int id) {
+        const CKelvoPlan::Device* device = m_plan.FindDevice(id);
+        return device ? device->address : QString();
+    });
+    if (recovered.indexed > 0)
+        qInfo("kelvo: %d recordings left unfinished are indexed", recovered.indexed);
     if (!m_server->Listen(CKelvoLink::SocketPath(m_dataFolder), error))
         return false;
     m_sdkOpen = Norv_InitSDK(0) > 0;
+    if (m_sdkOpen) {
+        Norv_SetMessageCallback(NORV_MSG_DEVICE, reinterpret_cast<void*>(&CKelvo::OnDeviceMessage), this);
+        Norv_SetMessageCallback(NORV_MSG_DISCONNECT, reinterpret_cast<void*>(&CKelvo::OnDisconnect), this);
+    }
+    qInfo("kelvo: files of %lld minutes; %lld GB kept free%s", m_fileSeconds / 60, m_minimumFree / kGigabyte,
+          m_overwrite ? ", the oldest recordings overwritten" : "");
     m_timer.start();
     Tick();
     return true;
@@ -84,6 +153,48 @@ QByteArray CKelvo::Handle(int command)
     return CKelvoLink::CommandText(m_recording ? CKelvoLink::Start : CKelvoLink::Pause);
 }
 
+void CKelvo::OnDeviceMessage(int loginId, int kind, void* data, int length, void* user)
+{
+    if (kind != NORV_ALARM_MOTION && kind != NORV_ALARM_INPUT)
+        return;
+    // The SDK's thread: the report is copied and handled on the program's own thread.
+    const QByteArray states(static_cast<const char*>(data), data ? qBound(0, length, 256) : 0);
+    auto* self = static_cast<CKelvo*>(user);
+    QMetaObject::invokeMethod(
+        self, [self, loginId, kind, states] { self->DeviceMessage(loginId, kind, states); }, Qt::QueuedConnection);
+}
+
+void CKelvo::OnDisconnect(int loginId, int, int, void* user)
+{
+    auto* self = static_cast<CKelvo*>(user);
+    QMetaObject::invokeMethod(
+        self, [self, loginId] { self->DeviceGone(loginId); }, Qt::QueuedConnection);
+}
+
+void CKelvo::DeviceMessage(int loginId, int kind, const QByteArray& states)
+{
+    const int deviceId = m_logins.key(loginId, -1);
+    if (deviceId < 0)
+        return;
+    m_events.Report(deviceId, kind == NORV_ALARM_MOTION ? CKelvoEvents::Motion : CKelvoEvents::Input, states,
+                    m_clock().toSecsSinceEpoch());
+    Tick(); // an event starts its recording now, not at the next look
+}
+
+void CKelvo::DeviceGone(int loginId)
+{
+    const int deviceId = m_logins.key(loginId, -1);
+    if (deviceId < 0)
+        return;
+    qWarning("kelvo: device %d disconnected", deviceId);
+    for (auto& entry : m_channels)
+        if (entry.first.first == deviceId)
+            StopChannel(*entry.second);
+    m_logins.remove(deviceId);
+    m_events.Forget(deviceId, m_clock().toSecsSinceEpoch());
+    m_loginRetryAt.insert(deviceId, QDateTime::currentMSecsSinceEpoch() + kLoginRetryMs);
+}
+
 int CKelvo::Login(const CKelvoPlan::Device& device)
 {
     const auto known = m_logins.constFind(device.id);
@@ -105,29 +216,78 @@ int CKelvo::Login(const CKelvoPlan::Device& device)
     return id;
 }
 
-QString CKelvo::FileName(const CKelvoPlan::Device& device, int channel, const QDateTime& when) const
+int CKelvo::WantedType(const CKelvoPlan::Channel& c, const QDateTime& now) const
 {
-    // Device names are outside text: only plain characters reach the file name.
-    QString name = device.name;
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-    name = name.left(32);
-    const QString stem = QStringLiteral("%1/%2_%3_%4_%5")
-                             .arg(m_recordFolder)
-                             .arg(device.id)
-                             .arg(name.isEmpty() ? QStringLiteral("_") : name)
-                             .arg(channel + 1)
-                             .arg(when.toString(QStringLiteral("yyyyMMdd_hhmmss")));
-    // Two files of one channel within a second never share a name.
-    QString path = stem + QStringLiteral(".avi");
-    for (int n = 2; QFile::exists(path) && n < 1000; ++n)
-        path = stem + QStringLiteral("_%1.avi").arg(n);
-    return path;
+    if (!m_recording)
+        return 0;
+    const int types = m_plan.TypesAt(now);
+    const qint64 t = now.toSecsSinceEpoch();
+    const qint64 after = m_plan.AfterEventSeconds();
+    // An event names the file over a regular period: it is searched for by its kind.
+    if ((types & CKelvoPlan::kAlarm) && m_events.InputAt(c.deviceId, m_plan.AlarmInputsOf(c.deviceId), t, after))
+        return 1;
+    if ((types & CKelvoPlan::kMotion) && m_events.MotionAt(c.deviceId, c.channel, t, after))
+        return 2;
+    return (types & CKelvoPlan::kRegular) ? CKelvoIndex::kTimeRecordType : 0;
+}
+
+bool CKelvo::KeepDiskFree()
+{
+    qint64 free = m_freeSpace ? m_freeSpace(m_recordFolder) : -1;
+    if (free < 0)
+        return true; // cannot be measured: recording goes on as before
+    if (free < m_minimumFree && m_overwrite) {
+        // Only finished recordings of ours, oldest first; the files being written are not indexed.
+        QString error;
+        const QStringList oldest = m_index.OldestIn(m_recordFolder, kRemovedPerLook, &error);
+        if (!error.isEmpty())
+            qWarning("kelvo: cannot read the recording index: %s", qPrintable(error));
+        for (const QString& path : oldest) {
+            if (free >= m_minimumFree)
+                break;
+            CKelvoFileName::Parts parts;
+            if (!CKelvoFileName::Parse(QFileInfo(path).fileName(), &parts))
+                continue; // another program's file
+            if (QFile::exists(path) && !QFile::remove(path)) {
+                qWarning("kelvo: cannot remove %s to make room", qPrintable(path));
+                continue;
+            }
+            if (!m_index.Remove(path, &error))
+                qWarning("kelvo: %s removed, its index row kept: %s", qPrintable(path), qPrintable(error));
+            qInfo("kelvo: removed the oldest recording %s to keep the disk's free space", qPrintable(path));
+            free = m_freeSpace(m_recordFolder);
+        }
+    }
+    if (free >= m_minimumFree) {
+        if (m_diskFull)
+            Tell(QStringLiteral("Backup recording goes on: %1 has room again").arg(m_recordFolder));
+        m_diskFull = false;
+        return true;
+    }
+    if (!m_diskFull)
+        Tell(QStringLiteral("Backup recording stopped: the disk of %1 has %2 MB free, less than the %3 GB kept free "
+                            "(%4)")
+                 .arg(m_recordFolder)
+                 .arg(free / (1024 * 1024))
+                 .arg(m_minimumFree / kGigabyte)
+                 .arg(m_overwrite ? QStringLiteral("no older recording of its own is left to remove")
+                                  : QStringLiteral("overwriting is off")));
+    m_diskFull = true;
+    return false;
+}
+
+void CKelvo::Tell(const QString& text)
+{
+    qWarning("kelvo: %s", qPrintable(text));
+    QString error;
+    if (!m_opLog.Write(text, m_clock().toSecsSinceEpoch(), &error))
+        qWarning("kelvo: not in the operation log: %s", qPrintable(error));
 }
 
 void CKelvo::Tick()
 {
     const QDateTime now = m_clock();
-    const bool planned = m_recording && m_plan.IsPlanned(now);
+    const qint64 t = now.toSecsSinceEpoch();
     // Channels that left the plan go first.
     for (auto it = m_channels.begin(); it != m_channels.end();) {
         bool listed = false;
@@ -140,24 +300,51 @@ void CKelvo::Tick()
         StopChannel(*it->second);
         it = m_channels.erase(it);
     }
+    if (m_recording && m_sdkOpen) {
+        // Logged in while recording is on, so the devices' events arrive between periods too.
+        for (const CKelvoPlan::Channel& c : m_plan.Channels())
+            if (const CKelvoPlan::Device* device = m_plan.FindDevice(c.deviceId))
+                Login(*device);
+    }
+    const bool room = KeepDiskFree();
     for (const CKelvoPlan::Channel& c : m_plan.Channels()) {
         auto& slot = m_channels[{c.deviceId, c.channel}];
         if (!slot)
             slot = std::make_unique<CKelvoChannel>(c.deviceId, c.channel);
         CKelvoChannel& ch = *slot;
-        if (ch.IsRecording() && (!planned || now.toSecsSinceEpoch() - ch.StartTime() >= m_packSeconds))
-            StopChannel(ch);
-        else if (ch.IsRecording())
-            ch.Flush();
+        const int wanted = room ? WantedType(c, now) : 0;
         const CKelvoPlan::Device* device = m_plan.FindDevice(c.deviceId);
-        if (!planned || ch.IsRecording() || !device || !m_sdkOpen)
+        if (ch.IsRecording()) {
+            if (wanted == 0) {
+                StopChannel(ch);
+            } else if (wanted != ch.RecordType() || t - ch.StartTime() >= m_fileSeconds) {
+                // The file is long enough, or an event begins or ends: the next file goes on
+                // from the same stream.
+                const QString old = ch.Path();
+                const qint64 start = ch.StartTime();
+                const int type = ch.RecordType();
+                const QString path = CKelvoFileName::Make(m_recordFolder, c.deviceId, device ? device->name : QString(),
+                                                          c.channel, now, wanted);
+                bool kept = false;
+                QString error;
+                const bool goesOn = ch.Rotate(path, t, wanted, &kept, &error);
+                if (kept)
+                    Index(ch, old, start, type, t);
+                if (!goesOn)
+                    qWarning("kelvo: device %d channel %d: %s", c.deviceId, c.channel, qPrintable(error));
+            } else {
+                ch.Flush();
+            }
+            continue;
+        }
+        if (wanted == 0 || !device || !m_sdkOpen)
             continue;
         const int login = Login(*device);
         if (login <= 0)
             continue;
         QString error;
-        const QString path = FileName(*device, c.channel, now);
-        if (ch.Start(login, path, now.toSecsSinceEpoch(), &error)) {
+        const QString path = CKelvoFileName::Make(m_recordFolder, c.deviceId, device->name, c.channel, now, wanted);
+        if (ch.Start(login, path, t, wanted, &error)) {
             qInfo("kelvo: recording device %d channel %d into %s", c.deviceId, c.channel, qPrintable(path));
         } else {
             qWarning("kelvo: device %d channel %d: %s", c.deviceId, c.channel, qPrintable(error));
@@ -169,24 +356,31 @@ void CKelvo::Tick()
     }
 }
 
-void CKelvo::StopChannel(CKelvoChannel& channel)
+void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 start, int type, qint64 end)
 {
-    const QString path = channel.Path();
-    const qint64 start = channel.StartTime();
-    if (!channel.Stop())
-        return;
     const CKelvoPlan::Device* device = m_plan.FindDevice(channel.DeviceId());
-    CKelvoIndex::Row row{channel.DeviceId(),
-                         device ? device->address : QString(),
-                         channel.Channel(),
-                         start,
-                         qMax(start, m_clock().toSecsSinceEpoch()),
-                         path};
+    CKelvoIndex::Row row;
+    row.deviceId = channel.DeviceId();
+    row.address = device ? device->address : QString();
+    row.channel = channel.Channel();
+    row.start = start;
+    row.end = qMax(start, end);
+    row.path = path;
+    row.recordType = type;
     QString error;
     if (m_index.Insert(row, &error))
         qInfo("kelvo: finished %s", qPrintable(path));
     else
         qWarning("kelvo: %s kept but not indexed: %s", qPrintable(path), qPrintable(error));
+}
+
+void CKelvo::StopChannel(CKelvoChannel& channel)
+{
+    const QString path = channel.Path();
+    const qint64 start = channel.StartTime();
+    const int type = channel.RecordType();
+    if (channel.Stop())
+        Index(channel, path, start, type, m_clock().toSecsSinceEpoch());
 }
 
 void CKelvo::StopAll()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "kelvoevents.h"
 #include "kelvoindex.h"
+#include "kelvooplog.h"
 #include "kelvoplan.h"
 
 #include <QDateTime>
@@ -16,48 +18,81 @@ class CKelvoChannel;
 class CKelvoServer;
 
 // The backup program: records the planned channels while recording is on (from the start with
-// "TimeRecord", or after a start command) and the plan says so, one file per channel and packing
-// interval in the backup record folder, each finished file indexed for the client's local search.
+// "TimeRecord", or after a start command): in regular periods all the time, in motion and alarm
+// periods while the channel's motion or its device's alarm input is on (and for backup.xml's
+// Linkpackettime minutes after). Each channel goes into files of a bounded length in the backup
+// record folder, each indexed for the client's local search as it closes. The disk keeps its
+// minimum free space: the oldest recordings of ours go first when overwriting is on, otherwise
+// recording stops until there is room again.
 class CKelvo : public QObject
 {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    // Bytes free on the disk of a folder; -1 when it cannot be measured.
+    using FreeSpace = std::function<qint64(const QString& folder)>;
 
-    CKelvo(const QString& dataFolder, bool timeRecord, QObject* parent = nullptr);
+    static constexpr int kDefaultFileMinutes = 10;
+    static constexpr int kMaxFileMinutes = 120;
+    static constexpr qint64 kGigabyte = 1024LL * 1024 * 1024;
+
+    // userName: whose operation log gets the program's lines for the operator.
+    CKelvo(const QString& dataFolder, bool timeRecord, const QString& userName = QString(), QObject* parent = nullptr);
     ~CKelvo() override;
 
-    // Reads the plan, opens the SDK and listens; false with the reason when it cannot serve.
+    // Reads the plan, indexes what a crash left, opens the SDK and listens; false with the reason
+    // when it cannot serve.
     bool Begin(QString* error);
     // The reply to one command of the local connection.
     QByteArray Handle(int command);
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    void SetFreeSpace(FreeSpace freeSpace) { m_freeSpace = std::move(freeSpace); }
     bool IsRecording() const { return m_recording; }
     QString RecordFolder() const { return m_recordFolder; }
+    qint64 FileSeconds() const { return m_fileSeconds; }
+    qint64 MinimumFreeBytes() const { return m_minimumFree; }
+    // True while recording waits for free space.
+    bool IsDiskFull() const { return m_diskFull; }
+    // The record length the file-length setting (minutes) asks for.
+    static qint64 FileSecondsFor(const QString& setting);
 
 public slots:
-    // One look at the plan: starts and stops channels, packs files.
+    // One look at the plan, the events and the disk: starts, stops and packs files.
     void Tick();
     // Stops every channel (files closed and indexed) and leaves the event loop.
     void Finish();
 
 private:
+    static void OnDeviceMessage(int loginId, int kind, void* data, int length, void* user);
+    static void OnDisconnect(int loginId, int, int, void* user);
+    void DeviceMessage(int loginId, int kind, const QByteArray& states);
+    void DeviceGone(int loginId);
     void ReadSettings();
+    void Tell(const QString& text);
+    bool MakeRecordFolder(QString* error);
+    int WantedType(const CKelvoPlan::Channel& channel, const QDateTime& now) const;
+    bool KeepDiskFree();
+    void Index(const CKelvoChannel& channel, const QString& path, qint64 start, int type, qint64 end);
     void StopChannel(CKelvoChannel& channel);
     void StopAll();
     int Login(const CKelvoPlan::Device& device);
-    QString FileName(const CKelvoPlan::Device& device, int channel, const QDateTime& when) const;
 
     QString m_dataFolder;
     QString m_recordFolder;
-    qint64 m_packSeconds = 1800;
+    qint64 m_fileSeconds = kDefaultFileMinutes * 60;
+    bool m_overwrite = false;
+    qint64 m_minimumFree = kGigabyte;
+    bool m_diskFull = false;
     bool m_recording = false;
     bool m_sdkOpen = false;
     CKelvoPlan m_plan;
     CKelvoIndex m_index;
+    CKelvoEvents m_events;
+    CKelvoOpLog m_opLog;
     CKelvoServer* m_server = nullptr;
     QTimer m_timer;
     Clock m_clock;
+    FreeSpace m_freeSpace;
     std::map<std::pair<int, int>, std::unique_ptr<CKelvoChannel>> m_channels;
     QHash<int, int> m_logins;          // device id -> login id
     QHash<int, qint64> m_loginRetryAt; // device id -> earliest next try (ms since epoch)

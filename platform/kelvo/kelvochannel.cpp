@@ -9,17 +9,28 @@ CKelvoChannel::~CKelvoChannel()
     Stop();
 }
 
-bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, QString* error)
+namespace {
+bool OpenPrivate(CRecordWriter& writer, const QString& path, QString* error)
+{
+    std::string why;
+    if (!writer.Open(QFile::encodeName(path).toStdString(), int(ERecordFormat::Avi), &why)) {
+        *error = QString::fromStdString(why);
+        return false;
+    }
+    // Recordings are the operator's alone, as the data folder's files are.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+} // namespace
+
+bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, int recordType, QString* error)
 {
     if (IsRecording())
         return true;
-    std::string why;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_writer.Open(QFile::encodeName(path).toStdString(), int(ERecordFormat::Avi), &why)) {
-            *error = QString::fromStdString(why);
+        if (!OpenPrivate(m_writer, path, error))
             return false;
-        }
     }
     int sdkError = 0;
     const int play = Norv_StartRealPlay(loginId, m_channel, NORV_STREAM_MAIN, 0, &CKelvoChannel::OnData, this,
@@ -35,6 +46,32 @@ bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, QString*
     m_play = play;
     m_path = path;
     m_start = now;
+    m_type = recordType;
+    return true;
+}
+
+bool CKelvoChannel::Rotate(const QString& path, qint64 now, int recordType, bool* kept, QString* error)
+{
+    *kept = false;
+    if (!IsRecording())
+        return false;
+    bool opened = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool pictures = m_writer.VideoFramesWritten() > 0;
+        *kept = m_writer.Close() && pictures && QFile::exists(m_path);
+        opened = OpenPrivate(m_writer, path, error);
+    }
+    if (!opened) {
+        Norv_StopRealPlay(m_play, m_login, m_channel);
+        m_play = -1;
+        return false;
+    }
+    // The new file starts at a key frame: ask for one rather than wait for the next.
+    Norv_MakeKeyFrame(m_login, m_channel, NORV_STREAM_MAIN);
+    m_path = path;
+    m_start = now;
+    m_type = recordType;
     return true;
 }
 

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <mutex>
 
-// One channel being recorded: the device's live stream written into one file. The SDK delivers the
-// stream on its own thread; the writer is shared under the mutex.
+// One channel being recorded: the device's live stream written into one file at a time; the
+// stream goes on from one file into the next. The SDK delivers the stream on its own thread; the
+// writer is shared under the mutex.
 class CKelvoChannel
 {
 public:
@@ -22,10 +23,15 @@ public:
     bool IsRecording() const { return m_play > 0; }
     QString Path() const { return m_path; }
     qint64 StartTime() const { return m_start; }
+    int RecordType() const { return m_type; }
     int LoginId() const { return m_login; }
 
-    // Opens the file and the live stream; false (nothing left open) with the reason on failure.
-    bool Start(int loginId, const QString& path, qint64 now, QString* error);
+    // Opens the file (owner only) and the live stream; false (nothing left open) with the reason
+    // on failure. recordType: the index's type of what the file holds.
+    bool Start(int loginId, const QString& path, qint64 now, int recordType, QString* error);
+    // Closes the file (kept: true when it holds pictures) and goes on into a new one. False when
+    // the new file cannot be made: the stream is stopped.
+    bool Rotate(const QString& path, qint64 now, int recordType, bool* kept, QString* error);
     // Writes what is buffered to the file.
     void Flush();
     // Stops the stream and closes the file. True when the file holds pictures and is kept.
@@ -40,6 +46,7 @@ private:
     int m_play = -1;
     QString m_path;
     qint64 m_start = 0;
+    int m_type = 3;
     std::mutex m_mutex;
     CRecordWriter m_writer;
 };

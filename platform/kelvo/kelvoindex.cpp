@@ -1,5 +1,6 @@
 #include "kelvoindex.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -19,19 +20,22 @@ CKelvoIndex::~CKelvoIndex()
     }
 }
 
-bool CKelvoIndex::Insert(const Row& row, QString* error)
+bool CKelvoIndex::Open(QString* error)
 {
     QSqlDatabase db = QSqlDatabase::contains(m_connection)
         ? QSqlDatabase::database(m_connection, false)
         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    if (!db.isOpen()) {
-        db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            *error = db.lastError().text();
-            return false;
-        }
+    if (db.isOpen())
+        return true;
+    const bool created = !QFile::exists(m_path);
+    db.setDatabaseName(m_path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return false;
     }
+    if (created) // a file of the data folder: the operator's alone
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSqlQuery q(db);
     // The client's table layout; created here when the client has not run yet.
     if (!q.exec(QStringLiteral(
@@ -40,15 +44,78 @@ bool CKelvoIndex::Insert(const Row& row, QString* error)
             "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
             "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)"))) {
         *error = q.lastError().text();
+        db.close();
         return false;
     }
+    return true;
+}
+
+bool CKelvoIndex::Insert(const Row& row, QString* error)
+{
+    if (!Open(error))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(
         QStringLiteral("INSERT INTO TimeRecord (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
                        "filePath)VALUES(?,?,?,?,?,?,?,?,?)"));
-    for (const QVariant& v : {QVariant(row.deviceId), QVariant(row.address), QVariant(row.channel), QVariant(row.start),
-                              QVariant(row.end), QVariant(kTimeRecordType), QVariant(QFileInfo(row.path).size() / 1024),
+    // A device gone from the device list has no address: an empty text, never NULL, which the
+    // table refuses.
+    const QString address = row.address.isNull() ? QStringLiteral("") : row.address;
+    for (const QVariant& v : {QVariant(row.deviceId), QVariant(address), QVariant(row.channel), QVariant(row.start),
+                              QVariant(row.end), QVariant(row.recordType), QVariant(QFileInfo(row.path).size() / 1024),
                               QVariant(QStringLiteral("")), QVariant(row.path)})
         q.addBindValue(v);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool CKelvoIndex::Contains(const QString& path, QString* error)
+{
+    if (!Open(error))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM TimeRecord WHERE filePath=?"));
+    q.addBindValue(path);
+    if (!q.exec() || !q.next()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return q.value(0).toInt() > 0;
+}
+
+QStringList CKelvoIndex::OldestIn(const QString& folder, int limit, QString* error)
+{
+    QStringList paths;
+    if (!Open(error))
+        return paths;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // A prefix compare, not LIKE: folder names may hold "%" or "_".
+    q.prepare(
+        QStringLiteral("SELECT filePath FROM TimeRecord WHERE substr(filePath,1,length(?))=? ORDER BY startTime, id "
+                       "LIMIT ?"));
+    q.addBindValue(prefix);
+    q.addBindValue(prefix);
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return paths;
+    }
+    while (q.next())
+        paths << q.value(0).toString();
+    return paths;
+}
+
+bool CKelvoIndex::Remove(const QString& path, QString* error)
+{
+    if (!Open(error))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM TimeRecord WHERE filePath=?"));
+    q.addBindValue(path);
     if (!q.exec()) {
         *error = q.lastError().text();
         return false;

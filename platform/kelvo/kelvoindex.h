@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The backup program's rows in the client's recording index (StoryageInfo.db, table "TimeRecord",
 // the layout the client creates): one row per finished file, found by the playback page's local
-// search under "Time Records".
+// search under its record type (3 regular, 2 motion, 1 alarm).
 class CKelvoIndex
 {
 public:
@@ -18,6 +19,7 @@ public:
         qint64 start = 0;
         qint64 end = 0;
         QString path;
+        int recordType = kTimeRecordType;
     };
 
     explicit CKelvoIndex(const QString& dataFolder);
@@ -26,8 +28,15 @@ public:
     CKelvoIndex& operator=(const CKelvoIndex&) = delete;
 
     bool Insert(const Row& row, QString* error);
+    // Whether a row names the file; false also when the index cannot be read (error set).
+    bool Contains(const QString& path, QString* error);
+    // The indexed files inside folder, oldest first, at most limit.
+    QStringList OldestIn(const QString& folder, int limit, QString* error);
+    bool Remove(const QString& path, QString* error);
 
 private:
+    bool Open(QString* error);
+
     QString m_connection;
     QString m_path;
 };

@@ -34,6 +34,8 @@ void CKelvoPlan::Load(const QString& dataFolder)
 {
     m_devices.clear();
     m_channels.clear();
+    m_inputs.clear();
+    m_afterEventSeconds = kDefaultAfterEventMinutes * 60;
     for (auto& day : m_week)
         day.clear();
     m_problems.clear();
@@ -67,17 +69,25 @@ void CKelvoPlan::LoadChannels(const QString& path)
     if (!Open(doc, path, m_problems))
         return;
     const XMLElement* root = doc.FirstChildElement("BackupManager");
+    const XMLElement* main = root ? root->FirstChildElement("Maininfo") : nullptr;
+    if (main && main->Attribute("Linkpackettime")) {
+        // Minutes; bounded so a damaged value neither records for days nor goes negative.
+        const int minutes = main->IntAttribute("Linkpackettime", kDefaultAfterEventMinutes);
+        m_afterEventSeconds = qint64(qBound(0, minutes, 60)) * 60;
+    }
     const XMLElement* list = root ? root->FirstChildElement("ChannelS") : nullptr;
     for (const XMLElement* c = list ? list->FirstChildElement("Channel") : nullptr; c;
          c = c->NextSiblingElement("Channel")) {
-        if (c->IntAttribute("channeltype") != 2)
-            continue; // alarm inputs are not recorded
+        const int type = c->IntAttribute("channeltype");
+        if (type != 2 && type != 3)
+            continue;
+        QVector<Channel>& into = type == 2 ? m_channels : m_inputs;
         const Channel ch{c->IntAttribute("DevID"), c->IntAttribute("ChannelNo")};
         bool known = false;
-        for (const Channel& o : m_channels)
+        for (const Channel& o : into)
             known = known || (o.deviceId == ch.deviceId && o.channel == ch.channel);
         if (!known && ch.channel >= 0)
-            m_channels.append(ch);
+            into.append(ch);
     }
 }
 
@@ -109,12 +119,22 @@ const CKelvoPlan::Device* CKelvoPlan::FindDevice(int id) const
     return nullptr;
 }
 
-bool CKelvoPlan::IsPlanned(const QDateTime& when) const
+QVector<int> CKelvoPlan::AlarmInputsOf(int deviceId) const
+{
+    QVector<int> inputs;
+    for (const Channel& c : m_inputs)
+        if (c.deviceId == deviceId)
+            inputs.append(c.channel);
+    return inputs;
+}
+
+int CKelvoPlan::TypesAt(const QDateTime& when) const
 {
     const int weekNo = when.date().dayOfWeek() % 7;
     const int second = when.time().msecsSinceStartOfDay() / 1000;
+    int types = 0;
     for (const Period& p : m_week[size_t(weekNo)])
-        if ((p.type & kRegular) && p.start <= second && second < p.end)
-            return true;
-    return false;
+        if (p.start <= second && second < p.end)
+            types |= p.type & (kRegular | kMotion | kAlarm);
+    return types;
 }

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    CKelvo kelvo(dataFolder, args[2] == QLatin1String("TimeRecord"));
+    CKelvo kelvo(dataFolder, args[2] == QLatin1String("TimeRecord"), args[1]);
     QString error;
     if (!kelvo.Begin(&error)) {
         std::fprintf(stderr, "kelvo: %s\n", qPrintable(error));

@@ -78,6 +78,7 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
     m_started = m_headerWritten = false;
     m_pending.clear();
     m_lastPts = -1;
+    m_resync = false;
     m_videoWritten = m_skipped = 0;
     m_parser.Reset();
     if (m_format == ERecordFormat::Raw) {
@@ -135,7 +136,7 @@ bool CRecordWriter::Write(const SMediaFrame& frame, std::string* error)
     }
     if (!m_headerWritten) {
         m_pending.push_back(frame);
-        if (m_pending.size() < 2)
+        if (!RateKnown())
             return true;
         return StartContainer(error);
     }
@@ -163,12 +164,26 @@ bool CRecordWriter::WriteStream(const uint8_t* data, size_t length, std::string*
     }
 }
 
+bool CRecordWriter::RateKnown() const
+{
+    // Live time stamps are taken when a picture is sent, so one step between two pictures says
+    // little: the rate is measured over a second of pictures (or as many as are held at most).
+    if (m_pending.size() < 2)
+        return false;
+    const int64_t span = TimeStepMs(m_pending.back().header.timestampMs, m_pending.front().header.timestampMs,
+                                    int64_t(1) << 40);
+    return span >= kRateWindowMs || m_pending.size() >= kMaxPendingFrames;
+}
+
 bool CRecordWriter::StartContainer(std::string* error)
 {
     if (m_pending.size() >= 2) {
-        const int64_t delta = TimeStepMs(m_pending[1].header.timestampMs, m_pending[0].header.timestampMs, 1000);
-        if (delta > 0)
-            m_fps = int(std::lround(1000.0 / double(delta)));
+        const int64_t span = TimeStepMs(m_pending.back().header.timestampMs, m_pending.front().header.timestampMs,
+                                        int64_t(1) << 40);
+        // Rounded up: a rate a little too high leaves empty ticks, one too low would have to
+        // push every picture a tick on and the file would last longer than the recording.
+        if (span > 0)
+            m_fps = int((int64_t(m_pending.size() - 1) * 1000 + span - 1) / span);
         m_fps = std::max(1, std::min(m_fps, 120));
     }
     AVStream* st = avformat_new_stream(m_fmt, nullptr);
@@ -212,10 +227,22 @@ bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
     // A recording spans far less than a century; larger jumps are outside data gone wrong.
     const int64_t ms = TimeStepMs(frame.header.timestampMs, m_first.timestampMs, int64_t(1) << 40);
     // Timestamps go into the stream's own time base; a jump back or a repeat is moved one tick on.
-    int64_t pts = m_format == ERecordFormat::Avi ? (ms * m_fps + 500) / 1000 : ms;
-    pts = av_rescale_q(pts, m_format == ERecordFormat::Avi ? AVRational{1, m_fps} : AVRational{1, 1000}, st->time_base);
-    if (pts <= m_lastPts)
-        pts = m_lastPts + 1;
+    const bool avi = m_format == ERecordFormat::Avi;
+    int64_t due = avi ? (ms * m_fps + 500) / 1000 : ms;
+    due = av_rescale_q(due, avi ? AVRational{1, m_fps} : AVRational{1, 1000}, st->time_base);
+    const int64_t pts = std::max(due, m_lastPts + 1);
+    // Pictures that come faster than the file's rate run ahead of their time; past half a second
+    // the rest of the group is left out, so the file never lasts longer than the recording.
+    const int64_t slack = av_rescale_q(1000, AVRational{1, 2000}, st->time_base);
+    const bool key = frame.header.kind == EFrameKind::Key;
+    if (pts - due > std::max<int64_t>(1, slack))
+        m_resync = true;
+    else if (m_resync && key)
+        m_resync = false;
+    if (m_resync) {
+        ++m_skipped;
+        return true;
+    }
     m_lastPts = pts;
     AVPacket* pkt = av_packet_alloc();
     if (!pkt || av_new_packet(pkt, int(frame.payload.size())) < 0) {
@@ -227,7 +254,7 @@ bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
     pkt->stream_index = 0;
     pkt->pts = pkt->dts = pts;
     pkt->duration = av_rescale_q(1, AVRational{1, m_fps}, st->time_base);
-    if (frame.header.kind == EFrameKind::Key)
+    if (key)
         pkt->flags |= AV_PKT_FLAG_KEY;
     const int r = av_write_frame(m_fmt, pkt);
     av_packet_free(&pkt);

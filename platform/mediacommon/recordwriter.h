@@ -21,6 +21,11 @@ enum class ERecordFormat {
 class CRecordWriter
 {
 public:
+    // Containers hold back the first pictures until this much time (or this many pictures) shows
+    // their rate.
+    static constexpr int64_t kRateWindowMs = 1000;
+    static constexpr size_t kMaxPendingFrames = 150;
+
     CRecordWriter() = default;
     ~CRecordWriter();
     CRecordWriter(const CRecordWriter&) = delete;
@@ -50,6 +55,7 @@ public:
 
 private:
     bool StartContainer(std::string* error);
+    bool RateKnown() const;
     bool WritePacket(const SMediaFrame& frame, std::string* error);
     void Abort();
 
@@ -64,6 +70,7 @@ private:
     std::vector<SMediaFrame> m_pending; // containers: frames held until the rate is known
     int m_fps = 25;
     int64_t m_lastPts = -1;
+    bool m_resync = false; // AVI: pictures ran ahead of their time; skipping to a key frame that fits
     int64_t m_videoWritten = 0;
     int64_t m_skipped = 0;
     CFrameParser m_parser;

@@ -3,7 +3,8 @@
 # simulator, driven only by mouse and keyboard events (xdotool). Puts channel 1 of the simulated
 # camera on the backup list, plans it for the whole week through the day dialog's "copy to all
 # days", starts the backup program from the page's run button and waits for a growing recording;
-# pausing closes it into a file FFmpeg reads, indexed where the playback page's local search looks.
+# with files of one minute, a finished one is in the index the playback page's local search reads
+# while the next one still grows; pausing closes it into a file FFmpeg reads, indexed there too.
 # Closing the client quits the backup program. Then the backup program is started by itself and
 # the client, started with the record plan on, attaches to it and shows it running.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light).
@@ -19,6 +20,7 @@ e2e_make_tree "  <Device id=\"IPC-Backup\" type=\"1\" sdk=\"0\" address=\"$addr\
   </Device>"
 skin="${E2E_SKIN:-1}"
 sed -i "s/^style=.*/style=$skin/" "$dist/Organization/Config.ini"
+e2e_set_config Storage TimePackInterval 1
 data="$dist/Organization"
 # Where the backup program records: Config.ini's Storage/BackupRecordPath, else its default.
 records="$(awk -F= '/^BackupRecordPath=/ { print $2; exit }' "$data/Config.ini")"
@@ -112,6 +114,27 @@ click_widget FatherTabWidget btnRun
 wait_for 30 "the backup program" test "$(kelvo_count)" -eq 1
 wait_for 30 "the page to say running" shows "$(tr_key "RecordPlan.Running")"
 wait_for 15 "a growing recording" recording_grows
+
+step "a finished minute is found by the local search while recording goes on"
+# The playback page's local search: regular recordings of the channel overlapping the last hour,
+# and the file being written is not among them.
+found_while_recording() {
+  python3 - "$data/StoryageInfo.db" "$(newest)" <<'PY'
+import os, sqlite3, sys, time
+now = int(time.time())
+try:
+    db = sqlite3.connect(sys.argv[1])
+    rows = db.execute("SELECT filePath FROM TimeRecord WHERE channelNo=0 AND recordType=3 AND startTime<=? AND endTime>=?",
+                      (now, now - 3600)).fetchall()
+except sqlite3.Error:
+    sys.exit(1)
+found = [p for (p,) in rows if os.path.exists(p)]
+sys.exit(0 if found and sys.argv[2] not in found else 1)
+PY
+}
+wait_for 150 "a finished one-minute recording in the index beside the one being written" found_while_recording
+first_size=0
+wait_for 15 "the next recording to grow" recording_grows
 file="$(newest)"
 
 step "pause it: the file closes and FFmpeg reads it"

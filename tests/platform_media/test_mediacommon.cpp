@@ -70,6 +70,18 @@ int CountVideoPackets(const std::string& path, int* width = nullptr)
     avformat_close_input(&fmt);
     return count;
 }
+// The length a container says it has, in seconds; -1 when it does not open.
+double ContainerSeconds(const std::string& path)
+{
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    double seconds = -1;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->duration != AV_NOPTS_VALUE)
+        seconds = double(fmt->duration) / AV_TIME_BASE;
+    avformat_close_input(&fmt);
+    return seconds;
+}
 } // namespace
 
 class TestMediaCommon : public QObject
@@ -386,6 +398,58 @@ private slots:
             // 10 pictures per second: timestamps 100 ms apart
             QVERIFY(std::abs(int(r.Entry(14).header.timestampMs - r.Entry(0).header.timestampMs) - 1400) <= 2);
         }
+    }
+
+    // Live pictures carry the time they were sent at: uneven steps, a first step unlike the rest,
+    // a rate that changes. However they come, the file lasts as long as the recording did.
+    void writerDuration_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QList<int>>("steps"); // ms between pictures, repeated after the first
+        QTest::addColumn<int>("changeAt");     // from this picture on, steps of changedStep ms
+        QTest::addColumn<int>("changedStep");
+        QTest::newRow("slow first step") << 1 << QList<int>{50, 40} << -1 << 0;
+        QTest::newRow("uneven steps") << 1 << QList<int>{55, 30, 45, 35, 50} << -1 << 0;
+        QTest::newRow("pairs") << 1 << QList<int>{75, 5, 75} << -1 << 0;
+        QTest::newRow("fast first step") << 1 << QList<int>{30, 40} << -1 << 0;
+        QTest::newRow("rate doubles") << 1 << QList<int>{40} << 50 << 20;
+    }
+
+    void writerDuration()
+    {
+        QFETCH(int, format);
+        QFETCH(QList<int>, steps);
+        QFETCH(int, changeAt);
+        QFETCH(int, changedStep);
+        const std::string path = m_dir
+                                     .filePath(QStringLiteral("duration_%1.%2")
+                                                   .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))
+                                                   .arg(format == 1 ? "avi" : "mp4"))
+                                     .toStdString();
+        CRecordWriter w;
+        std::string why;
+        QVERIFY2(w.Open(path, format, &why), why.c_str());
+        int64_t ts = 1700000000000;
+        const int64_t first = ts;
+        const int pictures = 1500; // about a minute
+        for (int i = 0; i < pictures; ++i) {
+            SMediaFrame f = VideoFrame(i % 25 == 0 ? EFrameKind::Key : EFrameKind::Delta, uint32_t(i), 64);
+            f.header.timestampMs = ts;
+            // An Annex B unit as the muxers expect: start code, then a slice header byte.
+            const uint8_t unit[5] = {0, 0, 0, 1, uint8_t(i % 25 == 0 ? 0x65 : 0x41)};
+            std::copy(unit, unit + 5, f.payload.begin());
+            QVERIFY2(w.Write(f, &why), why.c_str());
+            const int step = changeAt >= 0 && i >= changeAt
+                ? changedStep
+                : (i == 0 || steps.size() == 1 ? steps[0] : steps[1 + (i - 1) % (steps.size() - 1)]);
+            ts += step;
+        }
+        const double recorded = double(ts - first) / 1000.0;
+        QVERIFY2(w.Close(&why), why.c_str());
+        const double seconds = ContainerSeconds(path);
+        QVERIFY2(std::abs(seconds - recorded) <= 1.0,
+                 qPrintable(QStringLiteral("recorded %1 s, the file says %2 s").arg(recorded).arg(seconds)));
+        QVERIFY(w.VideoFramesWritten() > pictures / 3); // left out only where the rate ran away
     }
 
     void writerErrors()

@@ -1,0 +1,55 @@
+#include "kelvofilename.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+constexpr char kTimeFormat[] = "yyyyMMdd_hhmmss";
+}
+
+QString CKelvoFileName::KindText(int recordType)
+{
+    switch (recordType) {
+    case 2: return QStringLiteral("motion");
+    case 1: return QStringLiteral("alarm");
+    default: return QStringLiteral("regular");
+    }
+}
+
+QString CKelvoFileName::Make(const QString& folder, int deviceId, const QString& deviceName, int channel,
+                             const QDateTime& start, int recordType)
+{
+    QString name = deviceName;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    name = name.left(32);
+    const QString stem = QStringLiteral("%1/%2_%3_%4_%5_%6")
+                             .arg(folder)
+                             .arg(deviceId)
+                             .arg(name.isEmpty() ? QStringLiteral("_") : name)
+                             .arg(channel + 1)
+                             .arg(start.toString(QLatin1String(kTimeFormat)), KindText(recordType));
+    QString path = stem + QStringLiteral(".avi");
+    for (int n = 2; QFile::exists(path) && n < 1000; ++n)
+        path = stem + QStringLiteral("_%1.avi").arg(n);
+    return path;
+}
+
+bool CKelvoFileName::Parse(const QString& fileName, Parts* parts)
+{
+    // Files of earlier versions have no kind: they were regular recordings.
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{1,9})_.*_(\\d{1,5})_(\\d{8}_\\d{6})(?:_(regular|motion|alarm))?(?:_\\d{1,3})?\\.avi$"));
+    const QRegularExpressionMatch m = re.match(fileName);
+    if (!m.hasMatch())
+        return false;
+    const QDateTime start = QDateTime::fromString(m.captured(3), QLatin1String(kTimeFormat));
+    const int channel = m.captured(2).toInt();
+    if (!start.isValid() || channel < 1)
+        return false;
+    const QString kind = m.captured(4);
+    parts->deviceId = m.captured(1).toInt();
+    parts->channel = channel - 1;
+    parts->start = start;
+    parts->recordType = kind == QLatin1String("motion") ? 2 : kind == QLatin1String("alarm") ? 1 : 3;
+    return true;
+}

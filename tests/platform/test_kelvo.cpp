@@ -1,0 +1,455 @@
+// The backup program's recording rules run in-process against the simulator, on a clock and a
+// disk the test sets: bounded file length, motion and alarm periods, the disk's free space, the
+// modes of what it writes, and files a crash left unindexed.
+#include "kelvo.h"
+#include "kelvoindex.h"
+#include "recordwriter.h"
+#include "simfixture.h"
+#include "testpictureencoder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <memory>
+
+namespace {
+
+const char* kRoster = R"(<Roster>
+  <Service address="127.0.0.1" port="@SERVICE@"/>
+  <Control address="127.0.0.1" port="@CONTROL@"/>
+  <Device id="CAM" type="1" address="@ADDR1@" port="@PORT1@" channels="2" alarmIn="2" mainSize="176x144" subSize="176x144" loopSeconds="1">
+    <User name="admin" password="Adm1n-pass"/>
+  </Device>
+</Roster>)";
+
+constexpr int kDevice = 7;
+
+bool Write(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+// Every day one period of the given type mask from 0:00 to 24:00.
+QByteArray Week(int type)
+{
+    QByteArray weeks;
+    for (int d = 0; d < 7; ++d)
+        weeks += "<Week WeekNo=\"" + QByteArray::number(d)
+            + "\"><Period Status=\"2\" StartTime=\"0\" EndTime=\"86400\" type=\"" + QByteArray::number(type)
+            + "\"/></Week>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BackupManager><Weeks>" + weeks + "</Weeks></BackupManager>";
+}
+
+struct Row
+{
+    QString path;
+    qint64 start = 0;
+    qint64 end = 0;
+    int type = 0;
+};
+
+QList<Row> Rows(const QString& data)
+{
+    QList<Row> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(data + QStringLiteral("/StoryageInfo.db"));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SELECT filePath,startTime,endTime,recordType FROM TimeRecord ORDER BY id"), db);
+            while (q.next())
+                rows.append(
+                    {q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toInt()});
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return rows;
+}
+
+// The client's operation log of a user, as its record database keeps it.
+bool MakeOperationLog(const QString& data, const QString& user)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("oplog"));
+        db.setDatabaseName(data + QStringLiteral("/ProcessInfo.db"));
+        ok = db.open()
+            && QSqlQuery(db).exec(QStringLiteral("CREATE TABLE \"operater%1\"(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                                 "receiveTime datetime, description VARCHAR(256) NOT NULL)")
+                                      .arg(user));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("oplog"));
+    return ok;
+}
+
+QStringList OperationLog(const QString& data, const QString& user)
+{
+    QStringList lines;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("oplog"));
+        db.setDatabaseName(data + QStringLiteral("/ProcessInfo.db"));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SELECT description FROM \"operater%1\" ORDER BY id").arg(user), db);
+            while (q.next())
+                lines << q.value(0).toString();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("oplog"));
+    return lines;
+}
+
+qint64 FolderBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    for (QDirIterator it(folder, QDir::Files); it.hasNext();) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+// Pictures FFmpeg reads from a file, and whether the file has an index of its own.
+int Pictures(const QString& path, bool* indexed = nullptr)
+{
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return -1;
+    int n = -1;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->nb_streams >= 1) {
+        if (indexed)
+            *indexed = fmt->streams[0]->nb_frames > 0;
+        n = 0;
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(fmt, pkt) >= 0) {
+            n += pkt->size > 0 ? 1 : 0;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    }
+    avformat_close_input(&fmt);
+    return n;
+}
+
+} // namespace
+
+class TestKelvo : public QObject
+{
+    Q_OBJECT
+
+    CSimFixture m_sim;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_data;
+    QString m_records;
+    QDateTime m_now;
+
+    // A fresh data folder: the camera, channel 0 (and alarm input 0) on the backup list, a week of
+    // the given period type, the given storage settings.
+    void Prepare(int periodType, const QByteArray& storage)
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_data = m_dir->filePath(QStringLiteral("Organization"));
+        m_records = m_dir->filePath(QStringLiteral("disk/records"));
+        QVERIFY(QDir().mkpath(m_data));
+        QVERIFY(Write(
+            m_data + QStringLiteral("/data.xml"),
+            QStringLiteral("<?xml version=\"1.0\"?><DeviceInfo><Device ID=\"%3\" DevName=\"Gate 1\" Adress=\"%1\" "
+                           "Port=\"%2\" UserName=\"admin\" PassWord=\"Adm1n-pass\"/></DeviceInfo>")
+                .arg(m_sim.Address(1))
+                .arg(m_sim.Port(1))
+                .arg(kDevice)
+                .toUtf8()));
+        QVERIFY(Write(m_data + QStringLiteral("/backup.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BackupManager><Maininfo Name=\"\" PacketTime=\"15\" "
+                      "Cover=\"0\" Reservetime=\"5\" Linkpackettime=\"1\"/><ChannelS>"
+                      "<Channel DevID=\"7\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\"/>"
+                      "<Channel DevID=\"7\" ChannelNo=\"0\" Name=\"Port0\" channeltype=\"3\"/>"
+                      "</ChannelS></BackupManager>"));
+        QVERIFY(Write(m_data + QStringLiteral("/backupPeriod.xml"), Week(periodType)));
+        QVERIFY(Write(m_data + QStringLiteral("/Config.ini"),
+                      "[Storage]\nBackupRecordPath=" + m_records.toUtf8() + "\n" + storage));
+        m_now = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+    }
+    std::unique_ptr<CKelvo> Run(bool timeRecord = true)
+    {
+        auto kelvo = std::make_unique<CKelvo>(m_data, timeRecord);
+        kelvo->SetClock([this] { return m_now; });
+        QString error;
+        if (!kelvo->Begin(&error)) {
+            qWarning("%s", qPrintable(error));
+            return nullptr;
+        }
+        return kelvo;
+    }
+    QStringList Files() const
+    {
+        return QDir(m_records).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Time); // newest first
+    }
+    qint64 Size(const QString& name) const { return QFileInfo(m_records + QLatin1Char('/') + name).size(); }
+    // The newest file holds pictures and grows.
+    bool Grows()
+    {
+        const QStringList files = Files();
+        if (files.isEmpty())
+            return false;
+        const qint64 first = Size(files.first());
+        return first > 0 && QTest::qWaitFor([&] { return Size(files.first()) > first; }, 10000);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_sim.Start(QString::fromUtf8(kRoster)), qPrintable(m_sim.ErrorText())); }
+
+    // A file closes and is indexed once it is as long as the setting asks (a sensible length
+    // when the setting is 0); recording goes on in the next file. What is written is the
+    // operator's alone.
+    void fileLength_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("0: the default") << QByteArray("0") << 600;
+        QTest::newRow("missing") << QByteArray() << 600;
+        QTest::newRow("3 minutes") << QByteArray("3") << 180;
+        QTest::newRow("above the dialog's 120") << QByteArray("500") << 7200;
+    }
+    void fileLength()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(int, seconds);
+        Prepare(4, setting.isNull() ? QByteArray() : "TimePackInterval=" + setting + "\n");
+        auto kelvo = Run();
+        QVERIFY(kelvo);
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        const QString first = Files().first();
+        m_now = m_now.addSecs(seconds - 1);
+        kelvo->Tick();
+        QCOMPARE(Rows(m_data).size(), 0); // not yet
+        QCOMPARE(Files().size(), 1);
+        m_now = m_now.addSecs(1);
+        kelvo->Tick();
+        const QList<Row> rows = Rows(m_data);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].path, m_records + QLatin1Char('/') + first);
+        QCOMPARE(rows[0].end - rows[0].start, qint64(seconds));
+        QCOMPARE(rows[0].type, 3);
+        QVERIFY(Pictures(rows[0].path) > 0);
+        QCOMPARE(Files().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000); // the next file, from the same stream
+
+        // User, group and other bits: only the user's.
+        const auto modes = [](const QString& path) { return int(QFileInfo(path).permissions() & 0x0fff); };
+        QCOMPARE(modes(rows[0].path), int(QFileDevice::ReadUser | QFileDevice::WriteUser));
+        QCOMPARE(modes(m_records), int(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
+        QCOMPARE(modes(QFileInfo(m_records).path()), modes(m_records)); // the folder made for it too
+        kelvo.reset();
+        QCOMPARE(Rows(m_data).size(), 2); // the last one indexed at the end
+    }
+
+    // Motion and alarm periods record while the event is on and for Linkpackettime minutes
+    // after, indexed as motion or alarm recordings; a regular period's file gives way to one of
+    // the event's kind.
+    void eventPeriods_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<int>("recordType");
+        QTest::newRow("motion period, motion") << 2 << QStringLiteral("1 0") << 2;
+        QTest::newRow("alarm period, listed input") << 1 << QStringLiteral("0 0") << 1;
+        QTest::newRow("every kind, motion") << 7 << QStringLiteral("1 0") << 2;
+    }
+    void eventPeriods()
+    {
+        QFETCH(int, period);
+        QFETCH(QString, event);
+        QFETCH(int, recordType);
+        Prepare(period, QByteArray());
+        auto kelvo = Run();
+        QVERIFY(kelvo);
+        const bool regular = period & 4;
+        if (regular)
+            QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        else
+            QVERIFY(Files().isEmpty());
+        const int before = Files().size();
+        QCOMPARE(m_sim.Control(QStringLiteral("alarm CAM %1 on").arg(event)), QStringLiteral("OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(Files().size() == before + 1, 20000);
+        QVERIFY(Files().first().contains(recordType == 2 ? QLatin1String("_motion") : QLatin1String("_alarm")));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        const qint64 eventStart = m_now.toSecsSinceEpoch();
+        QCOMPARE(m_sim.Control(QStringLiteral("alarm CAM %1 off").arg(event)), QStringLiteral("OK"));
+        m_now = m_now.addSecs(30);
+        kelvo->Tick();
+        QCOMPARE(Files().size(), before + 1); // a minute after the event is still recorded
+        QCOMPARE(Rows(m_data).size(), regular ? 1 : 0);
+        // The end of the event comes in at some moment of the test's clock: each look a minute
+        // later, until the file closes.
+        QTRY_VERIFY_WITH_TIMEOUT((m_now = m_now.addSecs(61), kelvo->Tick(), Rows(m_data).size() == (regular ? 2 : 1)),
+                                 20000);
+        const Row last = Rows(m_data).last();
+        QCOMPARE(last.type, recordType);
+        QCOMPARE(last.start, eventStart);
+        QVERIFY(Pictures(last.path) > 0);
+        QCOMPARE(Files().size(), before + 1 + (regular ? 1 : 0)); // back to regular, or nothing
+    }
+
+    // Below the minimum free space the oldest recordings of ours go first when overwriting is
+    // on; otherwise recording stops until there is room, and another program's file is never
+    // touched.
+    void diskPolicy_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("overwrite") << true;
+        QTest::newRow("no overwrite") << false;
+    }
+    void diskPolicy()
+    {
+        QFETCH(bool, overwrite);
+        Prepare(4, "MiniLimitSpace=2\nisCover=" + QByteArray(overwrite ? "true" : "false") + "\n");
+        QVERIFY(QDir().mkpath(m_records));
+        // Three earlier recordings of ours, oldest first, and a file of someone else.
+        CKelvoIndex index(m_data);
+        QStringList old;
+        for (int i = 0; i < 3; ++i) {
+            old << m_records + QStringLiteral("/7_Gate_1_1_2026121%1_080000_regular.avi").arg(i);
+            QVERIFY(Write(old.last(), QByteArray(1000000, 'x')));
+            CKelvoIndex::Row row;
+            row.deviceId = kDevice;
+            row.start = QDateTime(QDate(2026, 12, 10 + i), QTime(8, 0)).toSecsSinceEpoch();
+            row.end = row.start + 600;
+            row.path = old.last();
+            QString error;
+            QVERIFY2(index.Insert(row, &error), qPrintable(error));
+        }
+        const QString foreign = m_records + QStringLiteral("/holiday.avi");
+        QVERIFY(Write(foreign, QByteArray(100000, 'y')));
+        // A disk of fixed size: what the folder holds is taken from it.
+        qint64 capacity = std::numeric_limits<qint64>::max() / 2;
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        kelvo->SetClock([this] { return m_now; });
+        kelvo->SetFreeSpace([&](const QString&) { return capacity - FolderBytes(m_records); });
+        QString error;
+        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        const QString recording = m_records + QLatin1Char('/') + Files().first();
+
+        // Just short of the minimum: one old file more would be enough.
+        capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte - 500000;
+        kelvo->Tick();
+        if (overwrite) {
+            QVERIFY(!QFile::exists(old[0]));
+            QVERIFY(QFile::exists(old[1]) && QFile::exists(old[2]));
+            QCOMPARE(Rows(m_data).size(), 2); // its row went with it
+            QVERIFY(!kelvo->IsDiskFull());
+            QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000); // still recording
+        } else {
+            QVERIFY(kelvo->IsDiskFull());
+            // The operator's log says why.
+            QVERIFY2(OperationLog(m_data, QStringLiteral("admin user"))
+                         .join('\n')
+                         .contains(QLatin1String("overwriting is off")),
+                     qPrintable(OperationLog(m_data, QStringLiteral("admin user")).join('\n')));
+            for (const QString& path : old)
+                QVERIFY(QFile::exists(path));
+            // The file being written is closed and indexed; no new one starts.
+            QCOMPARE(Rows(m_data).size(), 4);
+            QCOMPARE(Rows(m_data).last().path, recording);
+            const int files = Files().size();
+            m_now = m_now.addSecs(5);
+            kelvo->Tick();
+            QCOMPARE(Files().size(), files);
+            // Room again: recording goes on.
+            capacity = std::numeric_limits<qint64>::max() / 2;
+            kelvo->Tick();
+            QVERIFY(!kelvo->IsDiskFull());
+            QTRY_VERIFY_WITH_TIMEOUT(Files().size() == files + 1, 20000);
+        }
+        // Nothing left of ours to remove and still short: recording stops in both cases.
+        capacity = FolderBytes(m_records) + CKelvo::kGigabyte;
+        kelvo->Tick();
+        kelvo->Tick();
+        QVERIFY(kelvo->IsDiskFull());
+        QVERIFY(QFile::exists(foreign));
+        const QStringList log = OperationLog(m_data, QStringLiteral("admin user"));
+        QVERIFY2(!log.isEmpty() && log.last().startsWith(QLatin1String("Backup recording stopped")),
+                 qPrintable(log.join('\n')));
+    }
+
+    // A recording still open when the program ended is read as far as it can be, given an index
+    // of its own and indexed with the time it holds; nothing readable is lost, a file with no
+    // readable picture is kept as it is, files of other programs are left alone.
+    void crashedFilesIndexed()
+    {
+        Prepare(0, QByteArray());
+        QVERIFY(QDir().mkpath(m_records));
+        STestStreamSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 10;
+        spec.seconds = 4;
+        spec.keyInterval = 10;
+        std::vector<SMediaFrame> frames;
+        std::string why;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, std::string(), frames, &why), why.c_str());
+        // The writer ends mid-file: what it had handed to the file is all there is, the last
+        // picture cut short.
+        const QString writing = m_dir->filePath(QStringLiteral("writing.avi"));
+        CRecordWriter w;
+        QVERIFY2(w.Open(QFile::encodeName(writing).toStdString(), 1, &why), why.c_str());
+        for (SMediaFrame f : frames) {
+            f.header.timestampMs += 1700000000000;
+            QVERIFY(w.Write(f, &why));
+        }
+        w.Flush();
+        QFile partial(writing);
+        QVERIFY(partial.open(QIODevice::ReadOnly));
+        const QByteArray bytes = partial.readAll();
+        partial.close();
+        const QString crashed = m_records + QStringLiteral("/7_Gate_1_2_20261214_093000_motion.avi");
+        QVERIFY(Write(crashed, bytes.left(bytes.size() - 300)));
+        bool indexed = true;
+        const int readable = Pictures(crashed, &indexed);
+        QVERIFY(readable >= 30);
+        QVERIFY(!indexed);
+        const QString garbage = m_records + QStringLiteral("/7_Gate_1_1_20261214_093000_regular.avi");
+        QVERIFY(Write(garbage, QByteArray(5000, 'z')));
+        const QString foreign = m_records + QStringLiteral("/holiday.avi");
+        QVERIFY(Write(foreign, bytes.left(bytes.size() - 300)));
+
+        auto kelvo = Run(false);
+        QVERIFY(kelvo);
+        const QList<Row> rows = Rows(m_data);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].path, crashed);
+        QCOMPARE(rows[0].type, 2);
+        QCOMPARE(rows[0].start, QDateTime(QDate(2026, 12, 14), QTime(9, 30)).toSecsSinceEpoch());
+        const qint64 held = (readable + spec.fps - 1) / spec.fps; // seconds of readable pictures
+        QVERIFY2(qAbs(rows[0].end - rows[0].start - held) <= 1,
+                 qPrintable(QStringLiteral("%1 s indexed, %2 s readable").arg(rows[0].end - rows[0].start).arg(held)));
+        QCOMPARE(Pictures(crashed, &indexed), readable); // every readable picture kept
+        QVERIFY(indexed);
+        QCOMPARE(QFileInfo(garbage).size(), qint64(5000));
+        QCOMPARE(QFileInfo(foreign).size(), qint64(bytes.size() - 300));
+        // A second start finds nothing more to do.
+        kelvo.reset();
+        kelvo = Run(false);
+        QVERIFY(kelvo);
+        QCOMPARE(Rows(m_data).size(), 1);
+    }
+
+    void cleanupTestCase() { m_sim.Stop(); }
+};
+
+QTEST_GUILESS_MAIN(TestKelvo)
+#include "test_kelvo.moc"
