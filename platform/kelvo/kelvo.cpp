@@ -141,12 +141,16 @@ QByteArray CKelvo::Handle(int command)
         m_recording = false;
         StopAll();
         break;
-    case CKelvoLink::Restart:
+    case CKelvoLink::Restart: {
         StopAll();
         ReadSettings();
+        QString error;
+        if (!MakeRecordFolder(&error)) // the settings may name another folder now
+            qWarning("kelvo: %s", qPrintable(error));
         m_plan.Load(m_dataFolder);
         Tick();
         return CKelvoLink::CommandText(CKelvoLink::Restart);
+    }
     case CKelvoLink::Quit: return CKelvoLink::CommandText(CKelvoLink::Quit);
     default: break;
     }
