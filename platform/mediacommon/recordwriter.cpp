@@ -178,12 +178,28 @@ bool CRecordWriter::RateKnown() const
 bool CRecordWriter::StartContainer(std::string* error)
 {
     if (m_pending.size() >= 2) {
-        const int64_t span = TimeStepMs(m_pending.back().header.timestampMs, m_pending.front().header.timestampMs,
-                                        int64_t(1) << 40);
+        // Steps between pictures, leaving out gaps (a recording that jumps on, a stall): a gap
+        // says nothing of the rate.
+        int64_t span = 0, steps = 0, shortest = 0;
+        for (size_t i = 1; i < m_pending.size(); ++i) {
+            const int64_t step = TimeStepMs(m_pending[i].header.timestampMs, m_pending[i - 1].header.timestampMs,
+                                            int64_t(1) << 40);
+            if (step <= 0)
+                continue;
+            shortest = shortest == 0 ? step : std::min(shortest, step);
+            if (step <= kGapMs) {
+                span += step;
+                ++steps;
+            }
+        }
+        if (steps == 0 && shortest > 0) { // pictures further apart than a gap: one step is all there is
+            span = shortest;
+            steps = 1;
+        }
         // Rounded up: a rate a little too high leaves empty ticks, one too low would have to
         // push every picture a tick on and the file would last longer than the recording.
         if (span > 0)
-            m_fps = int((int64_t(m_pending.size() - 1) * 1000 + span - 1) / span);
+            m_fps = int((steps * 1000 + span - 1) / span);
         m_fps = std::max(1, std::min(m_fps, 120));
     }
     AVStream* st = avformat_new_stream(m_fmt, nullptr);

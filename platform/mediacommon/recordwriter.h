@@ -25,6 +25,8 @@ public:
     // their rate.
     static constexpr int64_t kRateWindowMs = 1000;
     static constexpr size_t kMaxPendingFrames = 150;
+    // A step between two pictures longer than this is a gap, not the picture rate.
+    static constexpr int64_t kGapMs = 500;
 
     CRecordWriter() = default;
     ~CRecordWriter();

@@ -408,11 +408,13 @@ private slots:
         QTest::addColumn<QList<int>>("steps"); // ms between pictures, repeated after the first
         QTest::addColumn<int>("changeAt");     // from this picture on, steps of changedStep ms
         QTest::addColumn<int>("changedStep");
-        QTest::newRow("slow first step") << 1 << QList<int>{50, 40} << -1 << 0;
-        QTest::newRow("uneven steps") << 1 << QList<int>{55, 30, 45, 35, 50} << -1 << 0;
-        QTest::newRow("pairs") << 1 << QList<int>{75, 5, 75} << -1 << 0;
-        QTest::newRow("fast first step") << 1 << QList<int>{30, 40} << -1 << 0;
-        QTest::newRow("rate doubles") << 1 << QList<int>{40} << 50 << 20;
+        QTest::addColumn<int>("gapAt"); // after this picture the recording jumps 2 s on
+        QTest::newRow("slow first step") << 1 << QList<int>{50, 40} << -1 << 0 << -1;
+        QTest::newRow("uneven steps") << 1 << QList<int>{55, 30, 45, 35, 50} << -1 << 0 << -1;
+        QTest::newRow("pairs") << 1 << QList<int>{75, 5, 75} << -1 << 0 << -1;
+        QTest::newRow("fast first step") << 1 << QList<int>{30, 40} << -1 << 0 << -1;
+        QTest::newRow("rate doubles") << 1 << QList<int>{40} << 50 << 20 << -1;
+        QTest::newRow("gap in the first second") << 1 << QList<int>{100} << -1 << 0 << 4;
     }
 
     void writerDuration()
@@ -421,6 +423,7 @@ private slots:
         QFETCH(QList<int>, steps);
         QFETCH(int, changeAt);
         QFETCH(int, changedStep);
+        QFETCH(int, gapAt);
         const std::string path = m_dir
                                      .filePath(QStringLiteral("duration_%1.%2")
                                                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))
@@ -442,7 +445,7 @@ private slots:
             const int step = changeAt >= 0 && i >= changeAt
                 ? changedStep
                 : (i == 0 || steps.size() == 1 ? steps[0] : steps[1 + (i - 1) % (steps.size() - 1)]);
-            ts += step;
+            ts += step + (i == gapAt ? 2000 : 0);
         }
         const double recorded = double(ts - first) / 1000.0;
         QVERIFY2(w.Close(&why), why.c_str());
