@@ -141,22 +141,38 @@ int main(int argc, char* argv[])
     CEntryWindowReporter::InstallIfAsked();
     CWidgetDump::InstallIfAsked();
 
-    const auto report = [language](const char* key, const QVector<CDataFolderCheck::Finding>& findings) {
-        const QString text = language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n')
-            + CDataFolderCheck::Describe(findings);
+    const auto section = [language](const char* key, const QVector<CDataFolderCheck::Finding>& findings) {
+        return findings.isEmpty()
+            ? QString()
+            : language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n') + CDataFolderCheck::Describe(findings);
+    };
+    const auto report = [](const QStringList& sections) {
+        const QString text = sections.join(QStringLiteral("\n\n"));
         std::fprintf(stderr, "%s\n", qPrintable(text));
         CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, text);
         CMessageSeam::Show(text);
     };
+    // clang-format off
+    const QString databasesMadeAnew = section(LANG_KEY("Main.These record databases could not be read. They were moved aside and new ones are made; new records go to the new ones:"), documents.databases);
+    // clang-format on
     if (accountsDamaged) {
-        report(LANG_KEY("Main.A user or role document cannot be read. Nothing was changed. Restore it from a backup "
-                        "and start again:"),
-               documents.accounts + documents.others);
+        QStringList notices{section(LANG_KEY("Main.A user or role document cannot be read. Nothing was changed. "
+                                             "Restore it from a backup and start again:"),
+                                    documents.accounts + documents.others)};
+        if (!databasesMadeAnew.isEmpty())
+            notices << databasesMadeAnew;
+        report(notices);
         return 1;
     }
+    QStringList notices;
     if (!documents.others.isEmpty())
-        report(LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"),
-               documents.others);
+        notices << section(
+            LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"),
+            documents.others);
+    if (!databasesMadeAnew.isEmpty())
+        notices << databasesMadeAnew;
+    if (!notices.isEmpty())
+        report(notices);
     CDataFile::TakeKeptAside();
 
     // The logic layer runs from start to exit: SDK libraries first, so the modules find their

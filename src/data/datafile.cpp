@@ -70,6 +70,25 @@ QString CDataFile::CopyAside(const QString& path)
     return Remember(path, copy);
 }
 
+QString CDataFile::MoveAside(const QString& path)
+{
+    if (!QFile::exists(path))
+        return QString();
+    QString aside = path + QStringLiteral(".bad");
+    for (int n = 1; QFile::exists(aside) && n < 1000; ++n)
+        aside = path + QStringLiteral(".bad.%1").arg(n);
+    if (QFile::exists(aside) || !QFile::rename(path, aside))
+        return QString();
+    MakeOwnerOnly(aside);
+    // A journal left beside the moved file belongs to it, not to the file made anew.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFile::exists(companion) && !QFile::rename(companion, aside + QLatin1String(suffix)))
+            QFile::remove(companion);
+    }
+    return Remember(path, aside);
+}
+
 bool CDataFile::IsReadableXml(const QString& path, QString* why)
 {
     QFile file(path);

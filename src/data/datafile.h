@@ -18,6 +18,11 @@ public:
     // earlier copy is returned.
     static QString CopyAside(const QString& path);
 
+    // Moves path (with the journal files SQLite keeps beside it) to the first free "<path>.bad" or
+    // "<path>.bad.N", so a new file can take its place; returns the new path, empty when it could
+    // not be moved (the file is then where it was).
+    static QString MoveAside(const QString& path);
+
     // True when the file can be read and parses as XML; otherwise why says what failed.
     static bool IsReadableXml(const QString& path, QString* why);
 

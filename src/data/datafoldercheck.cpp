@@ -3,8 +3,12 @@
 #include "core/initlanguage.h"
 #include "data/datafile.h"
 
+#include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringDecoder>
 
 #include <tinyxml2.h>
@@ -23,8 +27,11 @@ const Document kDocuments[] = {
     {"userinfo.xml", "UserInfo", true},  {"roleinfo.xml", "RoleInfo", true},    {"data.xml", nullptr, false},
     {"viewinfo.xml", "ViewInfo", false}, {"LastPage.xml", "LastPage", false},   {"preview.xml", "preview", false},
     {"alarmlink.xml", nullptr, false},   {"MonitorScheme.xml", nullptr, false}, {"userlist.xml", nullptr, false},
-    {"backup.xml", nullptr, false},      {"backupPeriod.xml", nullptr, false},
+    {"backup.xml", nullptr, false},      {"backupPeriod.xml", nullptr, false},  {"maps/map.info", "EMAPDATA", false},
 };
+
+// The record databases, made anew when damaged.
+const char* const kDatabases[] = {"ProcessInfo.db", "StoryageInfo.db"};
 
 bool ReadableXml(const QString& path, const char* root, QString* why)
 {
@@ -91,6 +98,37 @@ bool CDataFolderCheck::IsReadableIni(const QString& path, QString* why)
     return reason.isEmpty();
 }
 
+bool CDataFolderCheck::IsSoundDatabase(const QString& path, QString* why)
+{
+    static QAtomicInt serial;
+    const QString name = QStringLiteral("datafoldercheck/%1").arg(serial.fetchAndAddOrdered(1));
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            reason = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+                reason = q.lastError().text();
+            } else {
+                QStringList problems;
+                while (q.next() && problems.size() < 3)
+                    problems << q.value(0).toString();
+                if (problems != QStringList{QStringLiteral("ok")})
+                    reason = problems.isEmpty() ? QStringLiteral("no answer to the quick check")
+                                                : problems.join(QStringLiteral("; "));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
 CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder)
 {
     Result result;
@@ -107,6 +145,17 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder)
         QString why;
         if (QFileInfo::exists(path) && !ReadableXml(path, d.root, &why))
             keep(path, why, d.account);
+    }
+    for (const char* name : kDatabases) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        QString why;
+        if (!QFileInfo::exists(path) || IsSoundDatabase(path, &why))
+            continue;
+        Finding f{path, CDataFile::MoveAside(path), why};
+        qWarning("%s cannot be read (%s); %s", qPrintable(path), qPrintable(why),
+                 f.copy.isEmpty() ? "it could not be moved aside"
+                                  : qPrintable(QStringLiteral("it was moved to %1 and a new one is made").arg(f.copy)));
+        result.databases.append(f);
     }
     const QString config = folder + QStringLiteral("/Config.ini");
     QString why;

@@ -7,6 +7,11 @@
 // cannot be read is copied aside ("<name>.bad") and reported, never replaced by a default. A user or
 // role document that cannot be read stops the start: the first-run wizard must not take it for a new
 // installation and hand the administrator password to whoever is at the screen.
+//
+// The two record databases (the operation and alarm log, the local recording index) are different:
+// records keep arriving all session, so one that cannot be opened or fails SQLite's quick check is
+// moved aside ("<name>.bad") and a new one is made in its place, rather than every record of the
+// session failing to be written.
 class CDataFolderCheck
 {
 public:
@@ -20,8 +25,9 @@ public:
     {
         QVector<Finding> accounts; // userinfo.xml, roleinfo.xml
         QVector<Finding> others;
+        QVector<Finding> databases; // moved aside; the program writes new ones
         bool configDamaged = false; // Config.ini is among the others
-        bool Clean() const { return accounts.isEmpty() && others.isEmpty(); }
+        bool Clean() const { return accounts.isEmpty() && others.isEmpty() && databases.isEmpty(); }
     };
 
     static Result Run(const QString& folder);
@@ -29,6 +35,10 @@ public:
     // Config.ini as the program writes it: UTF-8 text of section lines, key=value lines, comments and
     // blank lines. An empty file, a NUL byte, bytes that are not UTF-8 or any other line is damage.
     static bool IsReadableIni(const QString& path, QString* why);
+
+    // True when the SQLite database opens and passes the quick check (a hot journal left by a
+    // crash is rolled back on the way, as any open would); otherwise why says what failed.
+    static bool IsSoundDatabase(const QString& path, QString* why);
 
     // One line per finding: the file, and where its copy is.
     static QString Describe(const QVector<Finding>& findings);

@@ -406,6 +406,72 @@ int COrganizationData::AddDevice(DEVICE_INFO* dev)
     return rec->ID;
 }
 
+QVector<int> COrganizationData::CheckNewDevices(const QVector<DEVICE_INFO>& devs)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_devLock);
+    // The same rules as AddDevice, against the file and the devices before each in the list.
+    std::set<std::string> addresses;
+    std::set<std::string> serials;
+    m_doc.GetDeviceIdentities(&addresses, &serials);
+    std::set<int> ids;
+    QVector<int> out;
+    out.reserve(devs.size());
+    for (const DEVICE_INFO& dev : devs) {
+        if (!m_orgs.count(dev.OrgID)) {
+            out.append(-1);
+            continue;
+        }
+        const std::string address = std::string(dev.Adress) + ':' + std::to_string(dev.Port);
+        bool taken = addresses.count(address) > 0;
+        if (dev.MAC[0]) {
+            const bool serialTaken = serials.count(dev.MAC) > 0;
+            taken = dev.bIp == ADD_METHOD_SERIAL ? serialTaken : (taken || serialTaken);
+        }
+        if (dev.ID != 0 && (m_deviceById.count(dev.ID) || m_orgs.count(dev.ID) || ids.count(dev.ID)))
+            taken = true;
+        out.append(taken ? 0 : 1);
+        if (taken)
+            continue;
+        addresses.insert(address);
+        if (dev.MAC[0])
+            serials.insert(dev.MAC);
+        if (dev.ID != 0)
+            ids.insert(dev.ID);
+    }
+    return out;
+}
+
+int COrganizationData::AddDevices(QVector<DEVICE_INFO>& devs, QVector<int>* results)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_devLock);
+    const QVector<int> checked = CheckNewDevices(devs);
+    std::vector<DEVICE_INFO> batch;
+    for (int i = 0; i < devs.size(); ++i)
+        if (checked[i] == 1)
+            batch.push_back(devs[i]);
+    if (!batch.empty()) {
+        if (const int r = m_doc.AddDevices(batch))
+            return r;
+    }
+    QVector<int> out(devs.size());
+    size_t next = 0;
+    for (int i = 0; i < devs.size(); ++i) {
+        if (checked[i] != 1) {
+            out[i] = checked[i];
+            continue;
+        }
+        devs[i].ID = batch[next++].ID;
+        const DEVICE_INFO* rec = NewRecord(devs[i]);
+        m_devices[rec->ID] = rec;
+        m_deviceById[rec->ID] = rec;
+        IndexRecord(rec, true);
+        out[i] = rec->ID;
+    }
+    if (results)
+        *results = out;
+    return 0;
+}
+
 int COrganizationData::ModifyDevice(int id, const DEVICE_INFO* dev)
 {
     if (!dev)

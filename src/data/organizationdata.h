@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <limits>
@@ -90,6 +91,14 @@ public:
     const DEVICE_INFO* FindP2PDeviceByAddress(const char* address);
     // New id (also written into dev->ID), 0 for a duplicate, -1 for an unknown organisation.
     int AddDevice(DEVICE_INFO* dev);
+    // What AddDevice would answer for each device of a list added in this order, without adding
+    // anything: 1 addable, 0 a duplicate (of a stored device or of one before it in the list), -1
+    // an unknown organisation. One pass over the stored devices, whatever the list's length.
+    QVector<int> CheckNewDevices(const QVector<DEVICE_INFO>& devs);
+    // Adds the list as one change: checked first (as CheckNewDevices), then every addable device is
+    // stored and data.xml written once. results[i]: the new id, 0 or -1 as AddDevice. Returns 0, or
+    // the write's error with nothing added (store and file as before).
+    int AddDevices(QVector<DEVICE_INFO>& devs, QVector<int>* results);
     // 0; -1 when id is unknown or the new identity collides with another device; the save's error
     // (XMLDeviceInfo::NO_DOCUMENT, FILE_ERROR) when data.xml could not be written.
     int ModifyDevice(int id, const DEVICE_INFO* dev);

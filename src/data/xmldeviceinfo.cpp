@@ -168,13 +168,22 @@ int XMLDeviceInfo::SaveLocked()
             excluded.insert(o.ID);
     }
     const QByteArray text = PrintDocument(*m_doc, excluded);
-    if (!CDataFile::WritePrivate(m_path, text.constData(), text.size())) {
+    const bool written = m_writer ? m_writer(m_path, text)
+                                  : CDataFile::WritePrivate(m_path, text.constData(), text.size());
+    if (!written) {
         m_lastError = QStringLiteral("%1 cannot be written").arg(m_path);
         return FILE_ERROR;
     }
+    ++m_saveCount;
     m_dirty = false;
     m_saveNow = false;
     return OK;
+}
+
+void XMLDeviceInfo::SetWriter(Writer writer)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_writer = std::move(writer);
 }
 
 int XMLDeviceInfo::Save()
@@ -630,6 +639,78 @@ int XMLDeviceInfo::AddDevice(DEVICE_INFO* dev)
     devices->InsertEndChild(e);
     m_dirty = true;
     return OK;
+}
+
+int XMLDeviceInfo::AddDevices(std::vector<DEVICE_INFO>& devs)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    EnsureDocument();
+    const int counter = m_idCounter;
+    const XMLElement* global = TopElement("GlobalID");
+    const bool hadGlobal = global != nullptr;
+    const QByteArray globalText = global && global->Attribute("ID") ? QByteArray(global->Attribute("ID"))
+                                                                    : QByteArray();
+    const bool wasDirty = m_dirty;
+    XMLElement* devices = TopElement("DeviceInfo");
+    const bool hadDevices = devices != nullptr;
+    if (!devices)
+        devices = m_doc->InsertEndChild(m_doc->NewElement("DeviceInfo"))->ToElement();
+    XMLElement* lastBefore = devices->LastChildElement();
+    const std::vector<DEVICE_INFO> given = devs;
+    int result = OK;
+    for (DEVICE_INFO& dev : devs) {
+        if (!TakeId(&dev.ID)) {
+            result = NO_ID;
+            break;
+        }
+        XMLElement* e = m_doc->NewElement("Device");
+        WriteDevice(e, &dev);
+        devices->InsertEndChild(e);
+    }
+    m_dirty = true;
+    if (result == OK)
+        result = SaveLocked();
+    if (result == OK)
+        return OK;
+    // Back to the document as it was: the new elements, the counter and its element.
+    if (!hadDevices) {
+        RemoveElement(devices);
+    } else {
+        XMLElement* first = lastBefore ? lastBefore->NextSiblingElement() : devices->FirstChildElement();
+        while (first) {
+            XMLElement* next = first->NextSiblingElement();
+            RemoveElement(first);
+            first = next;
+        }
+    }
+    m_idCounter = counter;
+    if (XMLElement* g = TopElement("GlobalID")) {
+        if (!hadGlobal)
+            RemoveElement(g);
+        else if (globalText.isEmpty())
+            g->DeleteAttribute("ID");
+        else
+            g->SetAttribute("ID", globalText.constData());
+    }
+    m_dirty = wasDirty;
+    devs = given;
+    return result;
+}
+
+void XMLDeviceInfo::GetDeviceIdentities(std::set<std::string>* addressPorts, std::set<std::string>* serials)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    XMLElement* devices = TopElement("DeviceInfo");
+    for (XMLElement* d = devices ? devices->FirstChildElement("Device") : nullptr; d;
+         d = d->NextSiblingElement("Device")) {
+        DEVICE_INFO dev;
+        if (ParseDevice(d, &dev) != OK)
+            continue;
+        if (addressPorts)
+            addressPorts->insert(std::string(dev.Adress) + ':' + std::to_string(dev.Port));
+        if (serials && dev.MAC[0])
+            serials->insert(dev.MAC);
+    }
 }
 
 int XMLDeviceInfo::ModifyDevice(int id, const DEVICE_INFO* dev, bool saveNow)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace tinyxml2 {
@@ -56,6 +57,12 @@ public:
     // True after a load found a file it could not read: saving is refused so it is never replaced.
     bool IsFileBroken() const { return m_fileBroken.load(); }
     QString LastError() const;
+    // Files written by Save since construction.
+    int SaveCount() const { return m_saveCount.load(); }
+    // What writes the file; by default an atomic private write (CDataFile::WritePrivate). Tests put
+    // a failing one here.
+    using Writer = std::function<bool(const QString& path, const QByteArray& text)>;
+    void SetWriter(Writer writer);
 
     int GetGlobalId(int* out);
     void SetGlobalId(int value);
@@ -83,6 +90,13 @@ public:
 
     // Devices.
     int AddDevice(DEVICE_INFO* dev);
+    // Appends the devices (ids handed out as AddDevice does) and writes the file once: one change,
+    // all or nothing. When the write fails the document is as it was before (no element added, the
+    // id counter and GlobalID back) and the write's error is returned.
+    int AddDevices(std::vector<DEVICE_INFO>& devs);
+    // The identities of the stored Device elements, read in one pass: "address:port" texts and the
+    // non-empty MAC/serial texts. Elements that do not read whole are passed over.
+    void GetDeviceIdentities(std::set<std::string>* addressPorts, std::set<std::string>* serials);
     int ModifyDevice(int id, const DEVICE_INFO* dev, bool saveNow = true);
     int DeleteDevice(int id);
     int DeleteDevicesOfOrganization(int orgId);
@@ -142,6 +156,8 @@ private:
     std::atomic<bool> m_dirty{false};
     std::atomic<bool> m_saveNow{false};
     std::atomic<bool> m_fileBroken{false};
+    std::atomic<int> m_saveCount{0};
+    Writer m_writer; // under m_lock
     // So that ThreadSanitizer sees the join.
     CThreadEndMark m_end;
     int m_tickCount = 0; // touched by the autosave thread only

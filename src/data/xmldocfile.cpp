@@ -7,6 +7,8 @@
 
 #include <tinyxml2.h>
 
+#include <atomic>
+
 #include <cstring>
 
 using namespace tinyxml2;
@@ -124,8 +126,18 @@ void PrintNode(const XMLNode* node, int depth, bool compact, QByteArray& out, co
 
 } // namespace
 
+namespace {
+std::atomic<quint64> g_loads{0};
+} // namespace
+
+quint64 CXmlDocFile::LoadCount()
+{
+    return g_loads.load();
+}
+
 CXmlDocFile::LoadState CXmlDocFile::Load(const QString& path, XMLDocument& doc)
 {
+    ++g_loads;
     doc.Clear();
     QFile file(path);
     if (path.isEmpty() || !file.exists())

@@ -31,6 +31,9 @@ public:
     // Reads and parses path into doc. An existing file that cannot be read or parsed is copied to
     // "<path>.bad" and left in place.
     static LoadState Load(const QString& path, tinyxml2::XMLDocument& doc);
+    // How many times Load has read a file in this process; lets tests show how often a document
+    // is read for one piece of work.
+    static quint64 LoadCount();
 
     // Load followed by the root element check: 0, ErrFile or ErrNoRoot. `damaged` tells whether an
     // existing file was not usable (it has then been copied aside).

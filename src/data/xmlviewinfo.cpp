@@ -110,6 +110,14 @@ bool NameExists(const char* tag, const QString& name)
     return XMLViewInfo::FindElement(root, tag, "Name", name) != nullptr;
 }
 
+// Id text to name of every group; a repeated id keeps the last name.
+void ReadGroups(const XMLElement* root, QMap<QString, QString>& groups)
+{
+    const XMLElement* list = root->FirstChildElement("ViewGroud");
+    for (const XMLElement* g = list ? list->FirstChildElement("Groud") : nullptr; g; g = g->NextSiblingElement("Groud"))
+        groups.insert(Attr(g, "id"), Attr(g, "Name"));
+}
+
 const char* const kWndAttrs[] = {"WndNo",      "RealPlayType", "DevID",      "ChannelNo",
                                  "PlayStatus", "ShowType",     "NerverFocus"};
 
@@ -230,9 +238,7 @@ int XMLViewInfo::GetGroups(QMap<QString, QString>& groups)
     XMLElement* root = nullptr;
     if (const int r = Open(doc, root))
         return r;
-    const XMLElement* list = root->FirstChildElement("ViewGroud");
-    for (const XMLElement* g = list ? list->FirstChildElement("Groud") : nullptr; g; g = g->NextSiblingElement("Groud"))
-        groups.insert(Attr(g, "id"), Attr(g, "Name"));
+    ReadGroups(root, groups);
     return 0;
 }
 
@@ -248,6 +254,20 @@ int XMLViewInfo::GetViewsOfGroup(QMap<QString, QString>& views, const QString& g
         if (Attr(m, "Groudid") == groupId)
             views.insert(Attr(m, "id"), Attr(m, "Name"));
     }
+    return 0;
+}
+
+int XMLViewInfo::GetGroupsAndViews(QMap<QString, QString>& groups, QMap<QString, QMap<QString, QString>>& viewsByGroup)
+{
+    XMLDocument doc;
+    XMLElement* root = nullptr;
+    if (const int r = Open(doc, root))
+        return r;
+    ReadGroups(root, groups);
+    const XMLElement* views = root->FirstChildElement("View");
+    for (const XMLElement* m = views ? views->FirstChildElement("monitor") : nullptr; m;
+         m = m->NextSiblingElement("monitor"))
+        viewsByGroup[Attr(m, "Groudid")].insert(Attr(m, "id"), Attr(m, "Name"));
     return 0;
 }
 

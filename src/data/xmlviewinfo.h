@@ -29,6 +29,9 @@ public:
     static bool ViewNameExists(const QString& name);
     static int GetGroups(QMap<QString, QString>& groups);
     static int GetViewsOfGroup(QMap<QString, QString>& views, const QString& groupId);
+    // Every group and, by group id, its views (id text to name), from one reading of the document:
+    // a list of many groups costs one pass, not one pass per group.
+    static int GetGroupsAndViews(QMap<QString, QString>& groups, QMap<QString, QMap<QString, QString>>& viewsByGroup);
     static int LoadView(CViewRecord& view, const QString& viewId);
 
     // Depth-first search below the children of `root` for the first `tag` element whose attribute

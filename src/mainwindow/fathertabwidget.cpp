@@ -891,6 +891,12 @@ int FatherTabWidget::AddDevice(DEVICE_INFO device)
     return m_organization->AddDevice(device);
 }
 
+int FatherTabWidget::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
+                                const std::function<void(int done, int total)>& progress)
+{
+    return m_organization->AddDevices(devices, results, progress);
+}
+
 int FatherTabWidget::DeleteDevice(DEVICE_INFO device)
 {
     return m_organization->DeleteDevice(device);

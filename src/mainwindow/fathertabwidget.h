@@ -120,6 +120,8 @@ public:
     // Called on the GUI thread by the pages and on the login module's thread by its cloud
     // take-over; the store guards itself and the signals reach their receivers queued.
     int AddDevice(DEVICE_INFO device) override;
+    int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
+                   const std::function<void(int done, int total)>& progress);
     int DeleteDevice(DEVICE_INFO device) override;
     int UpdateDevice(DEVICE_INFO device) override;
     void DropDevice(long deviceId, long orgId) override;

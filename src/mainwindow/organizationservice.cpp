@@ -84,6 +84,26 @@ int COrganizationService::AddDevice(DEVICE_INFO device)
     return 0;
 }
 
+int COrganizationService::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
+                                     const std::function<void(int done, int total)>& progress)
+{
+    QVector<int> out;
+    if (const int r = COrganizationData::GetInstance()->AddDevices(devices, &out))
+        return r;
+    constexpr int kProgressEvery = 50;
+    for (int i = 0; i < out.size(); ++i) {
+        if (out[i] > 0) {
+            emit m_signals->sig_AddDevice(out[i]);
+            AutoLogin(out[i]);
+        }
+        if (progress && ((i + 1) % kProgressEvery == 0 || i + 1 == out.size()))
+            progress(i + 1, int(out.size()));
+    }
+    if (results)
+        *results = out;
+    return 0;
+}
+
 int COrganizationService::DeleteDevice(DEVICE_INFO device)
 {
     COrganizationData* store = COrganizationData::GetInstance();

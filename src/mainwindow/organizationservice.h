@@ -30,6 +30,11 @@ public:
     COrganizationSignals* Signals() const { return m_signals; }
 
     int AddDevice(DEVICE_INFO device);
+    // A list of devices added as one change (COrganizationData::AddDevices: checked first, one
+    // write, all or nothing); then each added device is announced and put on the login list, with
+    // progress(done, total) after every few. 0, or the store's error with nothing added.
+    int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
+                   const std::function<void(int done, int total)>& progress);
     int DeleteDevice(DEVICE_INFO device);
     int UpdateDevice(DEVICE_INFO device);
     void DropDevice(long deviceId, long orgId);

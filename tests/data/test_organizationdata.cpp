@@ -20,6 +20,9 @@ private slots:
     void loadsNestedTreeAndKnownLinks();
     void addDuplicateRules_data();
     void addDuplicateRules();
+    void importIsOneChange();
+    void importAllOrNothing_data();
+    void importAllOrNothing();
     void modifyIdentityRules_data();
     void modifyIdentityRules();
     void compare_data();
@@ -178,6 +181,110 @@ void TestOrganizationData::addDuplicateRules()
     } else {
         QCOMPARE(result, expected);
         QCOMPARE(store->DeviceCount(), 5);
+    }
+    // A list goes by the same rules, checked and added.
+    auto again = Load(IdentityFixture());
+    QVERIFY(again);
+    QVector<DEVICE_INFO> list{MakeDevice(method, mac.constData(), address.constData(), port, org)};
+    QCOMPARE(again->CheckNewDevices(list), QVector<int>{expected});
+    QVector<int> results;
+    QCOMPARE(again->AddDevices(list, &results), 0);
+    QCOMPARE(results, QVector<int>{expected == 1 ? 8 : expected});
+    QCOMPARE(again->DeviceCount(), expected == 1 ? 6 : 5);
+}
+
+// A list of devices is one change: checked first, then written once. Until that one write the
+// file holds the old list, so a program killed at any point of the import leaves the old list or
+// the whole new one, never a part.
+void TestOrganizationData::importIsOneChange()
+{
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    const QString path = m_dir.filePath("data.xml");
+    const QByteArray before = DataFixture::Read(path);
+    constexpr int kNew = 3000;
+    QVector<DEVICE_INFO> list;
+    for (int i = 0; i < kNew; ++i) {
+        const QByteArray address = "10.1." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250);
+        list.append(MakeDevice(0, "", address.constData(), 80));
+    }
+    list.insert(10, MakeDevice(0, "", "10.0.0.3", 80));     // stored already
+    list.insert(20, MakeDevice(0, "", "10.1.0.0", 80));     // earlier in the list
+    list.insert(30, MakeDevice(0, "", "10.9.9.9", 80, 42)); // no such group
+    list.insert(40, MakeDevice(2, "SN6", "10.9.9.8", 80));  // serial stored already
+    int writes = 0;
+    QByteArray onDiskAtWrite;
+    store->DeviceDocument().SetWriter([&](const QString& file, const QByteArray& text) {
+        if (++writes == 1)
+            onDiskAtWrite = DataFixture::Read(file);
+        return DataFixture::Write(file, text);
+    });
+    const int saves = store->DeviceDocument().SaveCount();
+    QVector<int> results;
+    QCOMPARE(store->AddDevices(list, &results), 0);
+    QCOMPARE(writes, 1);
+    QCOMPARE(store->DeviceDocument().SaveCount() - saves, 1);
+    QCOMPARE(onDiskAtWrite, before);
+    QCOMPARE(results.size(), list.size());
+    QCOMPARE(results[10], 0);
+    QCOMPARE(results[20], 0);
+    QCOMPARE(results[30], -1);
+    QCOMPARE(results[40], 0);
+    QCOMPARE(results[0], 8); // ids from the document's counter, in list order
+    QCOMPARE(results.last(), 8 + kNew - 1);
+    QCOMPARE(store->DeviceCount(), 5 + kNew);
+    // The file holds them all.
+    auto reloaded = Load(DataFixture::Read(path));
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->DeviceCount(), 5 + kNew);
+}
+
+void TestOrganizationData::importAllOrNothing_data()
+{
+    QTest::addColumn<QByteArray>("globalId");
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("the write fails") << QByteArray("8") << true << int(XMLDeviceInfo::FILE_ERROR);
+    // The first device takes the last id; the second finds none left, half way through.
+    QTest::newRow("ids run out half way") << QByteArray("2147483646") << false << int(XMLDeviceInfo::NO_ID);
+}
+
+void TestOrganizationData::importAllOrNothing()
+{
+    QFETCH(QByteArray, globalId);
+    QFETCH(bool, writeFails);
+    QFETCH(int, expected);
+    QByteArray xml = IdentityFixture();
+    xml.replace("<GlobalID ID=\"8\"/>", "<GlobalID ID=\"" + globalId + "\"/>");
+    auto store = Load(xml);
+    QVERIFY(store);
+    const QString path = m_dir.filePath("data.xml");
+    const QByteArray before = DataFixture::Read(path);
+    if (writeFails)
+        store->DeviceDocument().SetWriter([](const QString&, const QByteArray&) { return false; });
+    QVector<DEVICE_INFO> list;
+    for (int i = 0; i < 50; ++i)
+        list.append(MakeDevice(0, "", QByteArray("10.2.0." + QByteArray::number(i)).constData(), 80));
+    QVector<int> results{-7};
+    QCOMPARE(store->AddDevices(list, &results), expected);
+    // Nothing of it anywhere: not in the store, not in the file, not in the document, ids as before.
+    QCOMPARE(results, QVector<int>{-7});
+    QCOMPARE(store->DeviceCount(), 5);
+    QVERIFY(!store->GetDeviceByAddress("10.2.0.0:80"));
+    QCOMPARE(DataFixture::Read(path), before);
+    for (const DEVICE_INFO& d : list)
+        QCOMPARE(d.ID, 0);
+    int counter = 0;
+    QCOMPARE(store->DeviceDocument().GetGlobalId(&counter), 0);
+    QCOMPARE(QByteArray::number(counter), globalId);
+    store->DeviceDocument().SetWriter({});
+    QCOMPARE(store->SaveDataFileNow(), 0);
+    QCOMPARE(DataFixture::Read(path).count("<Device "), before.count("<Device "));
+    // The same list imports once the cause is gone.
+    if (writeFails) {
+        QCOMPARE(store->AddDevices(list, &results), 0);
+        QCOMPARE(results.first(), 8);
+        QCOMPARE(store->DeviceCount(), 5 + 50);
     }
 }
 

@@ -3,7 +3,9 @@
 # driven only by mouse and keyboard events sent from outside (xdotool).
 # 1. A group renamed in the live page's tree is on disk at once: the program killed (SIGKILL) one
 #    second later starts again with the new name.
-# 2. A user document replaced by garbage: the program names the file and its copy and stops; it
+# 2. The operation and alarm log database replaced by garbage: the program moves it aside as
+#    ProcessInfo.db.bad, names it at start, and the session's records go to a new database.
+# 3. A user document replaced by garbage: the program names the file and its copy and stops; it
 #    never offers to set a new administrator password, and the garbage is left as it was.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
@@ -48,6 +50,36 @@ grep -q "OrgName=\"$new_name\"" "$org/data.xml" || fail "the new group name was 
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
+
+step "garbage in the log database: moved aside, named at start, new records in a new one"
+[ -s "$org/ProcessInfo.db" ] || fail "no ProcessInfo.db after two sessions"
+head -c 8192 /dev/urandom > "$org/ProcessInfo.db"
+cp "$org/ProcessInfo.db" "$work/garbage.db"
+: > "$work/lumora.log"
+e2e_start_client
+wait_for 60 "the program to name the damaged log database" grep -q "ProcessInfo.db.bad" "$work/lumora.log"
+wait_for 30 "the message box naming it" find_window 300 700 150 500
+focus_found
+xdotool key Return
+e2e_login
+cmp -s "$org/ProcessInfo.db.bad" "$work/garbage.db" || fail "the damaged ProcessInfo.db was not kept as ProcessInfo.db.bad"
+log_rows() { # rows of the operation tables of the new database, 0 when it cannot be read
+  python3 - "$org/ProcessInfo.db" <<'PY'
+import sqlite3, sys
+try:
+    db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
+    tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'operater%'")]
+    print(sum(db.execute('SELECT COUNT(*) FROM "%s"' % t.replace('"', '""')).fetchone()[0] for t in tables))
+except sqlite3.Error:
+    print(0)
+PY
+}
+new_log_rows() { [ "$(log_rows)" -gt 0 ]; }
+wait_for 60 "the login record in the new log database" new_log_rows
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+cmp -s "$org/ProcessInfo.db.bad" "$work/garbage.db" || fail "the copy of the damaged log database was changed"
 
 step "garbage in userinfo.xml"
 head -c 4096 /dev/urandom > "$org/userinfo.xml"

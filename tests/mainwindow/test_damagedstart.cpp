@@ -6,12 +6,16 @@
 #include "core/startup.h"
 #include "data/datafile.h"
 #include "data/datafoldercheck.h"
+#include "data/processinfodb.h"
+#include "data/storageindex.h"
 #include "mainwindow/sessionfiles.h"
 #include "pages/login/firstrunsetup.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -38,6 +42,8 @@ void EmptyFolder()
     QDir dir(Folder());
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
         QVERIFY(dir.remove(name));
+    QDir maps(Folder() + QStringLiteral("/maps"));
+    QVERIFY(!maps.exists() || maps.removeRecursively());
 }
 
 QByteArray Garbage()
@@ -66,6 +72,46 @@ QByteArray Truncated(const QByteArray& good, bool ini)
         return good.left(good.size() / 2);
     const int line = int(good.indexOf('\n', good.indexOf('['))) + 1;
     return good.left(line + 2);
+}
+
+// A record database of several pages: rows enough that cutting or overwriting part of it leaves
+// a file SQLite opens but finds broken.
+QByteArray SoundDatabase(const QString& path)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            return QByteArray();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("CREATE TABLE records(id INTEGER PRIMARY KEY, text VARCHAR(256))"));
+        db.transaction();
+        q.prepare(QStringLiteral("INSERT INTO records(text) VALUES(?)"));
+        for (int i = 0; i < 2000; ++i) {
+            q.addBindValue(QStringLiteral("operation record %1 ").arg(i).repeated(4));
+            q.exec();
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    const QByteArray bytes = Read(path);
+    QFile::remove(path);
+    return bytes;
+}
+
+// Damage as a failing disk or a stray write leaves it.
+QByteArray DamagedDatabase(const QByteArray& good, const QString& how)
+{
+    if (how == QLatin1String("garbage"))
+        return Garbage();
+    if (how == QLatin1String("truncated"))
+        return good.left(good.size() / 3);
+    QByteArray bytes = good; // the second quarter overwritten, header intact
+    const QByteArray noise = Garbage();
+    for (int at = good.size() / 4; at < good.size() / 2; at += noise.size())
+        bytes.replace(at, qMin(noise.size(), good.size() / 2 - at), noise.left(good.size() / 2 - at));
+    return bytes;
 }
 
 } // namespace
@@ -152,6 +198,14 @@ private slots:
         }
         // Parses, but is not the document.
         QTest::newRow("userinfo.xml other root") << QStringLiteral("userinfo.xml") << QByteArray("<RoleInfo/>") << true;
+        // The map document sits in a folder of its own; the start names it too, not only the map page.
+        const QByteArray map(
+            "<?xml version=\"1.0\" ?>\n<EMAPDATA>\n    <IMGINFO GlobalID=\"1\">\n        <IMG id=\"1\" "
+            "name=\"Hall\" image=\"hall.png\" desc=\"\" parentid=\"0\" />\n    </IMGINFO>\n"
+            "    <MAPINFO />\n</EMAPDATA>\n");
+        QTest::newRow("map.info truncated") << QStringLiteral("maps/map.info") << Truncated(map, false) << false;
+        QTest::newRow("map.info garbage") << QStringLiteral("maps/map.info") << Garbage() << false;
+        QTest::newRow("map.info other root") << QStringLiteral("maps/map.info") << QByteArray("<ViewInfo/>") << false;
         const QByteArray config = m_good.value(QStringLiteral("Config.ini"));
         QTest::newRow("Config.ini truncated") << QStringLiteral("Config.ini") << Truncated(config, true) << false;
         QTest::newRow("Config.ini empty") << QStringLiteral("Config.ini") << QByteArray() << false;
@@ -166,6 +220,7 @@ private slots:
         QFETCH(QByteArray, damaged);
         QFETCH(bool, account);
         const QString path = Folder() + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         QVERIFY(Write(path, damaged));
 
         const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
@@ -181,13 +236,87 @@ private slots:
         QCOMPARE(Read(path), damaged);
         // Named to the operator with its copy.
         const QString text = CDataFolderCheck::Describe(found);
-        QVERIFY2(text.contains(name) && text.contains(name + QStringLiteral(".bad")), qPrintable(text));
+        const QString fileName = QFileInfo(name).fileName();
+        QVERIFY2(text.contains(fileName) && text.contains(fileName + QStringLiteral(".bad")), qPrintable(text));
         // A damaged user or role document stops the start; nothing else opens the wizard.
         QCOMPARE(CFirstRunSetup::FirstStep(r), account ? EntryStep::Quit : EntryStep::Login);
         // The next start meets the same file: still reported, no second copy.
         const CDataFolderCheck::Result again = CDataFolderCheck::Run(Folder());
         QCOMPARE((account ? again.accounts : again.others).size(), 1);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad.1")));
+    }
+
+    void damagedDatabase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        for (const char* name : {"ProcessInfo.db", "StoryageInfo.db"})
+            for (const char* how : {"garbage", "truncated", "overwritten"})
+                QTest::addRow("%s %s", name, how) << QString::fromLatin1(name) << QString::fromLatin1(how);
+    }
+
+    // A record database that cannot be used is moved aside and made anew, and named like the
+    // damaged documents; the session's records go to the new one instead of failing one by one.
+    void damagedDatabase()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        const QString path = Folder() + QLatin1Char('/') + name;
+        const QByteArray damaged = DamagedDatabase(SoundDatabase(path), how);
+        QVERIFY(damaged.size() > 1000);
+        QVERIFY(Write(path, damaged));
+        QVERIFY(Write(path + QStringLiteral("-journal"), Garbage()));
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY(r.accounts.isEmpty() && r.others.isEmpty());
+        QCOMPARE(r.databases.size(), 1);
+        QCOMPARE(r.databases.at(0).file, path);
+        QVERIFY2(!r.databases.at(0).why.isEmpty(), "no reason given");
+        QCOMPARE(r.databases.at(0).copy, path + QStringLiteral(".bad"));
+        QCOMPARE(Read(path + QStringLiteral(".bad")), damaged);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal"))); // it went with its database
+        const QString text = CDataFolderCheck::Describe(r.databases);
+        QVERIFY2(text.contains(name) && text.contains(name + QStringLiteral(".bad")), qPrintable(text));
+        QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
+
+        // New records land in a new database.
+        if (name == QLatin1String("ProcessInfo.db")) {
+            CProcessInfoDb db;
+            QVERIFY(db.Open(Folder()));
+            db.SetCurrentUser(QStringLiteral("guard"));
+            QVERIFY(db.CreateTables());
+            LOG_SLOT slot{};
+            slot.time = 1700000000;
+            QVERIFY(db.InsertOperation(slot, QStringLiteral("Login System")));
+            LOG_SLOT back{};
+            OPERATION_ENTRY entry;
+            entry.slot = &back;
+            QCOMPARE(db.QueryOperations(QString(), 0, 2000000000, &entry, 1), 1);
+            QCOMPARE(QString::fromUtf8(entry.description), QStringLiteral("Login System"));
+            db.Close();
+        } else {
+            CStorageIndex index(Folder());
+            VG_Record_File_Info record{};
+            qstrcpy(reinterpret_cast<char*>(&record) + 20, "/tmp/one.mp4");
+            QVERIFY(index.InsertRecord(record));
+        }
+        // The next start finds the new database sound and leaves it alone.
+        const CDataFolderCheck::Result again = CDataFolderCheck::Run(Folder());
+        QVERIFY(again.Clean());
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad.1")));
+    }
+
+    // A sound database is never touched, also when a crash left its journal behind.
+    void soundDatabaseKept()
+    {
+        const QString path = Folder() + QStringLiteral("/ProcessInfo.db");
+        const QByteArray good = SoundDatabase(path);
+        QVERIFY(Write(path, good));
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
+        QCOMPARE(Read(path), good);
     }
 
     void everyDamageInOneReport()

@@ -144,6 +144,20 @@ struct DevicesFixture
             emit relay.sig_AddDevice(id);
             return 0;
         };
+        env.addDevices = [this](QVector<DEVICE_INFO>& list, QVector<int>* results,
+                                const CDevicesEnv::Progress& progress) {
+            added += list;
+            const int r = store->AddDevices(list, results);
+            if (r != 0)
+                return r;
+            for (int i = 0; i < results->size(); ++i) {
+                if (results->at(i) > 0)
+                    emit relay.sig_AddDevice(results->at(i));
+                if (progress)
+                    progress(i + 1, int(results->size()));
+            }
+            return 0;
+        };
         env.updateDevice = [this](const DEVICE_INFO& d) {
             updated.append(d);
             const int r = store->ModifyDevice(d.ID, &d);

@@ -50,7 +50,10 @@ private slots:
     void exportDialogChecksItsFields();
     void exportThenImportIntoEmptyStore();
     void importAsksFirstAndCanBeDeclined();
-    void wrongPassphraseAddsNothing();
+    void wrongPassphraseAsksAgain();
+    void unusableFileSaysWhy_data();
+    void unusableFileSaysWhy();
+    void failedWriteAddsNothing();
     void accountImportPostsTheAccount();
     void failedExportSaysSo();
 
@@ -189,8 +192,15 @@ void TestDeviceListCommands::exportThenImportIntoEmptyStore()
     f.added.clear();
     f.logs.clear();
     Import(page, path, kPass);
-    QCOMPARE(told, QStringList{DevicesFixture::Tr("Device.Failed to import device config filr!")});
-    QCOMPARE(f.added.size(), 13);
+    // Refused before anything is handed over, each with its reason; nothing to ask about.
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(DevicesFixture::Tr("Device.Failed to import device config filr!")),
+             qPrintable(told[0]));
+    QVERIFY2(told[0].contains(QStringLiteral("10.0.0.1: ")
+                              + DevicesFixture::Tr("Device.The device is already in the list.")),
+             qPrintable(told[0]));
+    QCOMPARE(f.questions.size(), 1);
+    QVERIFY(f.added.isEmpty());
     QVERIFY(f.logs.isEmpty());
     QCOMPARE(Rows(f.store.get()), before);
 }
@@ -224,7 +234,9 @@ void TestDeviceListCommands::importAsksFirstAndCanBeDeclined()
     QCOMPARE(told, QStringList{DevicesFixture::Tr("Device.Successfully to import device config filr!")});
 }
 
-void TestDeviceListCommands::wrongPassphraseAddsNothing()
+// A missing or wrong passphrase asks again in the same dialog, the file still chosen, until the
+// right one or a cancel.
+void TestDeviceListCommands::wrongPassphraseAsksAgain()
 {
     const QString path = f.dir.filePath(QStringLiteral("sealed.xml"));
     QString error;
@@ -235,18 +247,100 @@ void TestDeviceListCommands::wrongPassphraseAddsNothing()
     std::strcpy(d.Adress, "10.8.0.1");
     QVERIFY(CDeviceListCodec::Write(path, CDeviceListCodec::Encode({d}, kPass, 1000), &error));
     CDevicesWidget page(nullptr, env);
-    for (const QString& pass : {QString(), QStringLiteral("not the one")}) {
-        Import(page, path, pass);
-        QVERIFY(f.questions.isEmpty());
-        QVERIFY(f.added.isEmpty());
+    const QString wrong = QStringLiteral("not the one");
+    for (const QStringList& passes : {QStringList{QString(), wrong}, QStringList{QString(), wrong, kPass}}) {
+        told.clear();
+        f.added.clear();
+        QStringList seenPaths, seenPasses;
+        int calls = 0;
+        run = [&](QDialog* dialog) {
+            auto* import = qobject_cast<CDeviceImport*>(dialog);
+            if (!import || calls >= passes.size())
+                return 0; // cancelled
+            if (calls == 0)
+                import->lineLocalPath->setText(path);
+            seenPaths << import->Path();
+            seenPasses << import->Passphrase();
+            import->linePassphrase->setText(passes[calls++]);
+            import->btnImport->click();
+            return import->result();
+        };
+        page.btnImport->click();
+        QCOMPARE(calls, passes.size());
+        QCOMPARE(seenPaths, QStringList(passes.size(), path));
+        QCOMPARE(seenPasses, QStringList(passes.size(), QString())); // a wrong one is not kept
+        QStringList expected{DevicesFixture::Tr("Device.Please enter the passphrase of the file."),
+                             DevicesFixture::Tr("Device.The passphrase is wrong or the file was changed.")};
+        if (passes.size() == 3)
+            expected << DevicesFixture::Tr("Device.Successfully to import device config filr!");
+        QCOMPARE(told, expected);
+        QCOMPARE(f.added.size(), passes.size() == 3 ? 1 : 0);
     }
-    QCOMPARE(told,
-             (QStringList{DevicesFixture::Tr("Device.Please enter the passphrase of the file."),
-                          DevicesFixture::Tr("Device.The passphrase is wrong or the file was changed.")}));
-    Import(page, f.dir.filePath(QStringLiteral("missing.xml")), kPass);
-    QCOMPARE(told.last(), DevicesFixture::Tr("Device.Failed to import device config filr!"));
+}
+
+// A file that cannot be used says why, not only that nothing was imported.
+void TestDeviceListCommands::unusableFileSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty with missing: no file at all
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("why");
+    const QByteArray list = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceList>\n"
+                            "<Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevIP=\"10.9.0.1\" dwPort=\"80\"/>\n"
+                            "<Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevIP=\"10.9.0.2\" dwPort=\"80\"/>\n"
+                            "</DeviceList>\n";
+    const QString cut = DevicesFixture::Tr("Device.The file is cut short or damaged at line %1.");
+    QTest::newRow("cut short") << list.left(list.indexOf("10.9.0.2")) << false << cut.arg(4);
+    QTest::newRow("empty") << QByteArray() << false << DevicesFixture::Tr("Device.The file is empty.");
+    QTest::newRow("no device list") << QByteArray("<?xml version=\"1.0\"?>\n<ViewInfo/>\n") << false
+                                    << DevicesFixture::Tr("Device.The file holds no device list.");
+    QTest::newRow("no device") << QByteArray("<DeviceList/>") << false
+                               << DevicesFixture::Tr("Device.The file holds no device.");
+    QTest::newRow("missing") << QByteArray() << true
+                             << DevicesFixture::Tr("Device.The file cannot be read: %1").arg(QString());
+}
+
+void TestDeviceListCommands::unusableFileSaysWhy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, missing);
+    QFETCH(QString, why);
+    const QString path = f.dir.filePath(QStringLiteral("unusable.xml"));
+    QFile::remove(path);
+    if (!missing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+    CDevicesWidget page(nullptr, env);
     Import(page, path, kPass);
-    QCOMPARE(f.added.size(), 1);
+    QCOMPARE(told.size(), 1);
+    const QStringList lines = told[0].split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), DevicesFixture::Tr("Device.Failed to import device config filr!"));
+    QVERIFY2(told[0].contains(why), qPrintable(told[0]));
+    QVERIFY(f.added.isEmpty());
+    QVERIFY(f.questions.isEmpty());
+}
+
+// The store could not write the list: the operator hears it, and nothing was added.
+void TestDeviceListCommands::failedWriteAddsNothing()
+{
+    const QString path = f.dir.filePath(QStringLiteral("two.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<DeviceList><Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevIP=\"10.9.0.1\" dwPort=\"80\"/>"
+               "<Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevIP=\"10.9.0.2\" dwPort=\"80\"/></DeviceList>");
+    file.close();
+    const QVector<QByteArray> before = Rows(f.store.get());
+    f.store->DeviceDocument().SetWriter([](const QString&, const QByteArray&) { return false; });
+    CDevicesWidget page(nullptr, env);
+    Import(page, path, QString());
+    f.store->DeviceDocument().SetWriter({});
+    QCOMPARE(f.questions.size(), 1);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(DevicesFixture::Tr("Device.The device list could not be saved; nothing was added.")),
+             qPrintable(told[0]));
+    QCOMPARE(Rows(f.store.get()), before);
+    QVERIFY(f.logs.isEmpty());
 }
 
 void TestDeviceListCommands::accountImportPostsTheAccount()

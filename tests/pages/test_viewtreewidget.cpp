@@ -1,6 +1,7 @@
 #include "pagesfixture.h"
 
 #include "data/viewrecord.h"
+#include "data/xmldocfile.h"
 #include "data/xmlviewinfo.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/videogroupadddialog.h"
@@ -127,6 +128,45 @@ private slots:
         QVERIFY(view->parent()->isExpanded());
         QVERIFY(!view->icon(0).isNull());
         QVERIFY(panel.ErrorLabel()->isHidden());
+    }
+
+    // A long list of groups is read from the document once, not once per group: the panel is
+    // built at start with every live page, and per-group reading made a start with 10,000 groups
+    // hang. The reads are counted, so the test shows the growth without timing anything.
+    void manyGroupsReadOnce_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::newRow("1 group") << 1;
+        QTest::newRow("300 groups") << 300;
+        QTest::newRow("3000 groups") << 3000;
+    }
+    void manyGroupsReadOnce()
+    {
+        QFETCH(int, groups);
+        QByteArray doc = kHeader + "<ViewInfo><MaxID value=\"" + QByteArray::number(2 * groups) + "\" /><ViewGroud>";
+        for (int i = 0; i < groups; ++i)
+            doc += "<Groud id=\"" + QByteArray::number(i) + "\" Name=\"Group " + QByteArray::number(i) + "\" />";
+        doc += "</ViewGroud><View>";
+        for (int i = 0; i < groups; ++i)
+            doc += "<monitor id=\"" + QByteArray::number(groups + i) + "\" Groudid=\"" + QByteArray::number(i)
+                + "\" ScreenNumber=\"4\" Name=\"View " + QByteArray::number(i) + "\">" + Wnd("0", "10", "1")
+                + "</monitor>";
+        doc += "</View></ViewInfo>";
+        QVERIFY(Write(m_path, doc));
+
+        const quint64 before = CXmlDocFile::LoadCount();
+        CViewTreeWidget panel(0, nullptr, Env());
+        QCOMPARE(CXmlDocFile::LoadCount() - before, quint64(1));
+        QCOMPARE(panel.Tree()->topLevelItemCount(), groups);
+        // Each group holds its own view, expanded.
+        for (int i : {0, groups / 2, groups - 1}) {
+            QTreeWidgetItem* group = Find(panel.Tree(), QStringLiteral("Group %1").arg(i));
+            QVERIFY(group);
+            QCOMPARE(group->childCount(), 1);
+            QCOMPARE(group->child(0)->text(0), QStringLiteral("View %1").arg(i));
+            QCOMPARE(group->child(0)->data(0, CViewTreeWidget::RoleId).toString(), QString::number(groups + i));
+            QVERIFY(group->isExpanded());
+        }
     }
 
     // A double click on a view on page 2: the page closes its windows, takes the split of 6 for

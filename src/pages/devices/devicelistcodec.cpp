@@ -281,9 +281,23 @@ CDeviceListCodec::Decoded CDeviceListCodec::Read(const QString& path, const QStr
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         Decoded d;
         d.error = QStringLiteral(LANG_KEY("Device.Failed to import device config filr!"));
+        d.reason = path.isEmpty() ? QStringLiteral(LANG_KEY("Device.No file was chosen."))
+                                  : QStringLiteral(LANG_KEY("Device.The file cannot be read: %1"));
+        d.detail = f.errorString();
         return d;
     }
     return Decode(f.readAll(), passphrase);
+}
+
+QString CDeviceListCodec::Describe(const Decoded& decoded)
+{
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    QString text = language->Translate(decoded.error);
+    if (!decoded.reason.isEmpty()) {
+        const QString why = language->Translate(decoded.reason);
+        text += QLatin1Char('\n') + (why.contains(QLatin1String("%1")) ? why.arg(decoded.detail) : why);
+    }
+    return text;
 }
 
 CDeviceListCodec::Decoded CDeviceListCodec::Decode(const QByteArray& document, const QString& passphrase)
@@ -291,11 +305,21 @@ CDeviceListCodec::Decoded CDeviceListCodec::Decode(const QByteArray& document, c
     Decoded result;
     result.error = QStringLiteral(LANG_KEY("Device.Failed to import device config filr!"));
     tinyxml2::XMLDocument doc;
-    if (document.isEmpty() || doc.Parse(document.constData(), size_t(document.size())) != tinyxml2::XML_SUCCESS)
+    if (document.trimmed().isEmpty()) {
+        result.reason = QStringLiteral(LANG_KEY("Device.The file is empty."));
         return result;
+    }
+    if (doc.Parse(document.constData(), size_t(document.size())) != tinyxml2::XML_SUCCESS) {
+        // A file cut short (a copy that stopped half way) fails at its last line.
+        result.reason = QStringLiteral(LANG_KEY("Device.The file is cut short or damaged at line %1."));
+        result.detail = QString::number(doc.ErrorLineNum());
+        return result;
+    }
     const tinyxml2::XMLElement* root = doc.FirstChildElement("DeviceList");
-    if (!root)
+    if (!root) {
+        result.reason = QStringLiteral(LANG_KEY("Device.The file holds no device list."));
         return result;
+    }
 
     Key key{};
     result.sealed = root->Attribute("Cipher") != nullptr;
@@ -311,11 +335,13 @@ CDeviceListCodec::Decoded CDeviceListCodec::Decode(const QByteArray& document, c
         }
         if (passphrase.isEmpty()) {
             result.error = QStringLiteral(LANG_KEY("Device.Please enter the passphrase of the file."));
+            result.askPassphrase = true;
             return result;
         }
         if (!DeriveKey(passphrase, salt, int(iterations), &key) || !Open(key, check, kCheckText, &plain)
             || plain != kCheckText) {
             result.error = QStringLiteral(LANG_KEY("Device.The passphrase is wrong or the file was changed."));
+            result.askPassphrase = true;
             return result;
         }
     }

@@ -35,6 +35,9 @@ public:
     {
         bool ok = false;     // the document was read; entries hold every "Device" element
         QString error;       // translation key when not ok
+        QString reason;      // translation key of why, when there is more to say; %1 takes detail
+        QString detail;      // untranslated: the system's error text or a line number
+        bool askPassphrase = false; // not ok for want of the right passphrase: ask for it again
         bool sealed = false; // passwords were sealed with a passphrase
         QVector<Entry> entries;
         int Usable() const;
@@ -50,6 +53,8 @@ public:
     static bool IsSealed(const QByteArray& document);
     static Decoded Decode(const QByteArray& document, const QString& passphrase);
     static Decoded Read(const QString& path, const QString& passphrase);
+    // The failure as the operator reads it: the error and, on the next line, why.
+    static QString Describe(const Decoded& decoded);
 
     // A numeric attribute as the file format reads it: optional blanks and sign, then the leading
     // digits ("12ab" is 12); false when there is no digit at all.

@@ -67,6 +67,14 @@ int CDevicesEnv::AddDevice(const DEVICE_INFO& device) const
     return w ? w->AddDevice(device) : -1;
 }
 
+int CDevicesEnv::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress) const
+{
+    if (addDevices)
+        return addDevices(devices, results, progress);
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    return w ? w->AddDevices(devices, results, progress) : -1;
+}
+
 int CDevicesEnv::UpdateDevice(const DEVICE_INFO& device) const
 {
     if (updateDevice)

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -26,6 +27,9 @@ public:
     // Where the device signals arrive; null: Signals() relays the organisation signals.
     CDevicesSignals* signalSource = nullptr;
     std::function<int(const DEVICE_INFO& device)> addDevice;    // default: the main window's AddDevice
+    using Progress = std::function<void(int done, int total)>;
+    // A list added as one change (all or nothing); default: the main window's AddDevices.
+    std::function<int(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress)> addDevices;
     std::function<int(const DEVICE_INFO& device)> updateDevice; // default: UpdateDevice
     std::function<int(const DEVICE_INFO& device)> deleteDevice; // default: DeleteDevice
     std::function<void(long device)> login;                     // default: the device handle
@@ -47,6 +51,7 @@ public:
     // The page's signal source; without one the relay of the organisation signals.
     CDevicesSignals* Signals() const;
     int AddDevice(const DEVICE_INFO& device) const;
+    int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress) const;
     int UpdateDevice(const DEVICE_INFO& device) const;
     int DeleteDevice(const DEVICE_INFO& device) const;
     void Login(long device) const;

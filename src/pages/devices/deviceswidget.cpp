@@ -26,6 +26,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStackedWidget>
@@ -660,37 +662,65 @@ void CDevicesWidget::btnImport_click()
 {
     CDeviceImport dialog(nullptr);
     dialog.resize(419, 238);
-    if (m_env.Run(&dialog) != QDialog::Accepted)
-        return;
-    if (dialog.CurrentTab() == 1) {
-        InnerMsgCodec::CloudRequest request;
-        request.code = InnerMsgCode::kKoraImport;
-        request.first = dialog.UserName().toUtf8();
-        request.second = dialog.Password().toUtf8();
-        Inner_Msg_t m = InnerMsgCodec::Encode(request);
-        m_env.Post(m);
-        return;
+    CDeviceListCodec::Decoded file;
+    // A missing or wrong passphrase asks again in the same dialog, the file still chosen.
+    constexpr int kMaxTries = 100;
+    for (int tries = 0;; ++tries) {
+        if (tries == kMaxTries || m_env.Run(&dialog) != QDialog::Accepted)
+            return;
+        if (dialog.CurrentTab() == 1) {
+            InnerMsgCodec::CloudRequest request;
+            request.code = InnerMsgCode::kKoraImport;
+            request.first = dialog.UserName().toUtf8();
+            request.second = dialog.Password().toUtf8();
+            Inner_Msg_t m = InnerMsgCodec::Encode(request);
+            m_env.Post(m);
+            return;
+        }
+        file = CDeviceListCodec::Read(dialog.Path(), dialog.Passphrase());
+        if (file.ok)
+            break;
+        m_env.Tell(CDeviceListCodec::Describe(file));
+        if (!file.askPassphrase)
+            return;
+        dialog.linePassphrase->clear();
+        dialog.linePassphrase->setFocus();
     }
-    const CDeviceListCodec::Decoded file = CDeviceListCodec::Read(dialog.Path(), dialog.Passphrase());
-    if (!file.ok) {
-        m_env.Tell(file.error);
-        return;
+    // Every entry is checked against the store before anything is added, so the question names
+    // each refusal and the import itself cannot stop half way.
+    QVector<DEVICE_INFO> devices;
+    QVector<QString> refusals;
+    for (const CDeviceListCodec::Entry& e : file.entries) {
+        devices.append(e.device);
+        refusals.append(e.refusal);
     }
-    // The file's devices log in as soon as they are added: say what is about to happen first.
-    const int usable = file.Usable();
+    const QVector<int> checked = m_env.Store()->CheckNewDevices(devices);
+    for (int i = 0; i < devices.size(); ++i) {
+        if (!refusals[i].isEmpty() || checked.value(i, 1) == 1)
+            continue;
+        refusals[i] = checked[i] == 0 ? QStringLiteral(LANG_KEY("Device.The device is already in the list."))
+                                      : QStringLiteral(LANG_KEY("Device.The device group does not exist."));
+    }
+    QVector<DEVICE_INFO> wanted;
     QStringList lines;
-    lines << Tr(QStringLiteral(LANG_KEY("Device.Devices in the file: %1, to add: %2, refused: %3.")))
-                 .arg(file.entries.size())
-                 .arg(usable)
-                 .arg(file.entries.size() - usable);
     constexpr int kShownRefusals = 8;
     int shown = 0;
-    for (const CDeviceListCodec::Entry& e : file.entries) {
-        if (e.Usable() || shown++ >= kShownRefusals)
+    for (int i = 0; i < devices.size(); ++i) {
+        if (refusals[i].isEmpty()) {
+            wanted.append(devices[i]);
             continue;
-        lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(e.device.Adress), Tr(e.refusal));
+        }
+        if (shown++ < kShownRefusals)
+            lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(devices[i].Adress), Tr(refusals[i]));
     }
-    if (usable == 0) {
+    // The file's devices log in as soon as they are added: say what is about to happen first.
+    lines.prepend(Tr(QStringLiteral(LANG_KEY("Device.Devices in the file: %1, to add: %2, refused: %3.")))
+                      .arg(devices.size())
+                      .arg(wanted.size())
+                      .arg(devices.size() - wanted.size()));
+    if (wanted.isEmpty()) {
+        if (devices.isEmpty())
+            lines << Tr(QStringLiteral(LANG_KEY("Device.The file holds no device.")));
         lines.prepend(Tr(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!"))));
         m_env.Tell(lines.join(QLatin1Char('\n')));
         return;
@@ -698,14 +728,30 @@ void CDevicesWidget::btnImport_click()
     lines << Tr(QStringLiteral(LANG_KEY("Device.Add these devices and log in to them?")));
     if (!m_env.Ask(lines.join(QLatin1Char('\n'))))
         return;
+
+    // One change: stored and written once, or not at all.
+    QProgressDialog progress(Tr(QStringLiteral(LANG_KEY("Device.Adding the devices of the file..."))), QString(), 0,
+                             int(wanted.size()), this);
+    progress.setObjectName(QStringLiteral("importProgress"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setCancelButton(nullptr);
+    QVector<int> results;
+    const int stored = m_env.AddDevices(wanted, &results, [&progress](int done, int) { progress.setValue(done); });
+    progress.reset();
+    if (stored != 0) {
+        m_env.Tell(Tr(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!"))) + QLatin1Char('\n')
+                   + Tr(QStringLiteral(LANG_KEY("Device.The device list could not be saved; nothing was added."))));
+        return;
+    }
     int added = 0;
-    for (const CDeviceListCodec::Entry& e : file.entries) {
-        if (!e.Usable() || m_env.AddDevice(e.device) != 0)
+    for (int i = 0; i < wanted.size(); ++i) {
+        if (results.value(i) <= 0)
             continue;
         ++added;
-        const QString key = CDeviceRules::AddLogKey(e.device.bIp);
+        const QString key = CDeviceRules::AddLogKey(wanted[i].bIp);
         m_env.WriteOperationLog(Tr(key.isEmpty() ? QStringLiteral(LANG_KEY("Device.Add device,CloudID:")) : key)
-                                + QString::fromUtf8(e.device.Adress));
+                                + QString::fromUtf8(wanted[i].Adress));
     }
     if (added == 0) {
         m_env.Tell(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!")));

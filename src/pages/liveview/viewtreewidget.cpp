@@ -76,27 +76,33 @@ void CViewTreeWidget::slot_updatetree()
     const QIcon groupIcon(folder + QStringLiteral("/TreeIcon/Group.png"));
     const QIcon viewIcon(folder + QStringLiteral("/Common/view.png"));
     QMap<QString, QString> groups;
+    QMap<QString, QMap<QString, QString>> viewsByGroup;
     // A document that exists but cannot be read is kept as it is (and copied aside by the store);
     // the panel says so instead of showing an empty list that would invite new views.
-    const bool unreadable = XMLViewInfo::GetGroups(groups) != 0 && QFile::exists(XMLViewInfo::FilePath());
+    const bool unreadable = XMLViewInfo::GetGroupsAndViews(groups, viewsByGroup) != 0
+        && QFile::exists(XMLViewInfo::FilePath());
     // clang-format off
     labError->setText(unreadable ? Tr(LANG_KEY("LiveView.The saved views cannot be read; the file was kept and copied aside.")) : QString());
     // clang-format on
     labError->setVisible(unreadable);
+    // Built apart and handed to the tree at once: one insertion, not one per item.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(groups.size());
     for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
-        auto* group = new QTreeWidgetItem(treeWidget, QStringList(g.value()));
+        auto* group = new QTreeWidgetItem(QStringList(g.value()));
         group->setIcon(0, groupIcon);
         group->setData(0, RoleId, g.key());
         group->setData(0, RoleKind, int(KindGroup));
-        QMap<QString, QString> views;
-        XMLViewInfo::GetViewsOfGroup(views, g.key());
+        const QMap<QString, QString> views = viewsByGroup.value(g.key());
         for (auto v = views.cbegin(); v != views.cend(); ++v) {
             auto* view = new QTreeWidgetItem(group, QStringList(v.value()));
             view->setIcon(0, viewIcon);
             view->setData(0, RoleId, v.key());
             view->setData(0, RoleKind, int(KindView));
         }
+        items.append(group);
     }
+    treeWidget->addTopLevelItems(items);
     treeWidget->expandAll();
 }
 

@@ -1,0 +1,125 @@
+// An imported list of 10,000 devices added to a store that already holds 1,000, as one change
+// (checked, stored, data.xml written once), against a reference of the same run: tinyxml2 building
+// and printing the same 11,000 Device elements into a file. Also counts the writes of data.xml.
+#include "data/datahelpers.h"
+#include "data/organizationdata.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kStored = 1000;
+constexpr int kImported = 10000;
+constexpr int kRuns = 3;
+
+double Ms(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+QByteArray Address(int i)
+{
+    return "10." + QByteArray::number(i / 65536) + "." + QByteArray::number((i / 256) % 256) + "."
+        + QByteArray::number(i % 256);
+}
+
+DEVICE_INFO Device(int i)
+{
+    DEVICE_INFO d;
+    d.bIp = 0;
+    d.Port = 8000;
+    d.DevType = 2;
+    d.TotalChannel = 4;
+    DataHelpers::CopyText(d.Adress, Address(i).constData());
+    DataHelpers::CopyText(d.DevName, ("Camera " + QByteArray::number(i)).constData());
+    DataHelpers::CopyText(d.UserName, "admin");
+    DataHelpers::CopyText(d.PassWord, "secret12");
+    return d;
+}
+
+std::unique_ptr<COrganizationData> MakeStore(const QString& folder)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"1\"/>\n<OrgInfo>\n"
+                     "    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\"/>\n</OrgInfo>\n";
+    QFile file(folder + "/data.xml");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(xml) != xml.size())
+        return nullptr;
+    file.close();
+    auto store = std::make_unique<COrganizationData>(folder, false);
+    if (store->LoadAll() != 0)
+        return nullptr;
+    QVector<DEVICE_INFO> stored;
+    for (int i = 0; i < kStored; ++i)
+        stored.append(Device(i));
+    QVector<int> results;
+    return store->AddDevices(stored, &results) == 0 ? std::move(store) : nullptr;
+}
+
+void Reference(const QString& path)
+{
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement* list = doc.NewElement("DeviceInfo");
+    doc.InsertEndChild(list);
+    for (int i = 0; i < kStored + kImported; ++i) {
+        const DEVICE_INFO d = Device(i);
+        tinyxml2::XMLElement* e = doc.NewElement("Device");
+        e->SetAttribute("ID", i + 1);
+        e->SetAttribute("Adress", d.Adress);
+        e->SetAttribute("Port", d.Port);
+        e->SetAttribute("DevName", d.DevName);
+        e->SetAttribute("UserName", d.UserName);
+        e->SetAttribute("PassWord", d.PassWord);
+        list->InsertEndChild(e);
+    }
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(printer.CStr(), printer.CStrSize() - 1);
+}
+
+} // namespace
+
+int main()
+{
+    double best = 1e300;
+    double reference = 1e300;
+    int writes = 0;
+    int count = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QTemporaryDir dir;
+        auto store = dir.isValid() ? MakeStore(dir.path()) : nullptr;
+        if (!store)
+            return 1;
+        QVector<DEVICE_INFO> list;
+        for (int i = kStored; i < kStored + kImported; ++i)
+            list.append(Device(i));
+        const int savesBefore = store->DeviceDocument().SaveCount();
+        QVector<int> results;
+        int r = 0;
+        best = std::min(best, Ms([&] { r = store->AddDevices(list, &results); }));
+        if (r != 0)
+            return 1;
+        writes = store->DeviceDocument().SaveCount() - savesBefore;
+        count = store->DeviceCount();
+        reference = std::min(reference, Ms([&] { Reference(dir.filePath("reference.xml")); }));
+    }
+    std::printf("import of %d devices into %d: %.1f ms, data.xml written %d time(s), %d devices stored\n", kImported,
+                kStored, best, writes, count);
+    std::printf("reference (tinyxml2 writes %d elements): %.1f ms, ratio %.2f\n", kStored + kImported, reference,
+                best / reference);
+    return 0;
+}
