@@ -135,6 +135,7 @@ void CQuadrixCell::BuildTitleBar()
     m_titleLabel->setMinimumWidth(8);
     m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_titleLabel, 1);
+    m_titleLabel->installEventFilter(this);
     m_tourLabel = new QLabel(m_titleBar);
     m_tourLabel->setObjectName(QStringLiteral("quadrixTour"));
     m_tourLabel->hide();
@@ -243,7 +244,10 @@ void CQuadrixCell::SetActive(bool active)
 
 void CQuadrixCell::ShowTitle()
 {
-    m_titleLabel->setText(m_display.title);
+    // A narrow window keeps both ends of its title ("DVR-Main:...CH1"), not just its start.
+    const int room = m_titleLabel->contentsRect().width();
+    m_titleLabel->setText(room > 0 ? m_titleLabel->fontMetrics().elidedText(m_display.title, Qt::ElideMiddle, room)
+                                   : m_display.title);
     m_titleLabel->setToolTip(m_display.title);
     m_titleLabel->setStyleSheet(m_display.alarmTitle ? QStringLiteral("color: #ff4a3d;") : QString());
 }
@@ -515,8 +519,8 @@ void CQuadrixCell::FitTitleBar()
     }
     auto* bar = static_cast<QHBoxLayout*>(m_titleBar->layout());
     const QMargins margins = bar->contentsMargins();
-    // The title keeps room for a few letters.
-    constexpr int kTitleRoom = 24;
+    // The title keeps room for both ends of a channel title before the buttons take the rest.
+    constexpr int kTitleRoom = 72;
     int room = width() - margins.left() - margins.right() - kTitleRoom;
     for (QLabel* label : {m_tourLabel, m_speedLabel}) {
         if (!label->isHidden())
@@ -577,6 +581,11 @@ void CQuadrixCell::EndGesture()
 
 bool CQuadrixCell::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_titleLabel) {
+        if (event->type() == QEvent::Resize)
+            ShowTitle();
+        return false;
+    }
     if (watched == m_videoArea) {
         if (event->type() == QEvent::Resize)
             PlaceDrawing();

@@ -846,6 +846,19 @@ private slots:
         QCOMPARE(Posted(403).size(), 2);
     }
 
+    // A playback window, by time or by file, is named by its channel's title as live windows are.
+    void windowsNameTheirChannel()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        const QString title = QStringLiteral("10.0.0.2:") + Tr("Channel") + QStringLiteral("3");
+        PlayByTime(page, 3);
+        QCOMPARE(page.Grid()->Title(3), title);
+        const int session = PlayFile(page, 5, 1);
+        QCOMPARE(page.Grid()->Title(5), QString());
+        page.OnPlaybackAck(Request(403, session), Reply(0));
+        QCOMPARE(page.Grid()->Title(5), title);
+    }
+
     // The decode-password notice reaches a playing window; an idle one gets an empty text.
     void decodePasswordNotice()
     {

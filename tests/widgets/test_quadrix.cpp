@@ -734,6 +734,29 @@ private slots:
         QCOMPARE(video->Message(), QStringLiteral("Offline"));
     }
 
+    // In the 16-window split of a live grid a long title keeps both ends, so the channel part
+    // stays readable; the tool tip keeps the whole title, and a wide window shows it whole.
+    void narrowTitleKeepsTheChannel()
+    {
+        Host host(WND_TYPE_LIVE, 75);
+        host.window.resize(800, 600); // the grid of the main window at its least size
+        CQuadrix* grid = host.grid;
+        grid->SetShowWndNo(16);
+        const QString title = QStringLiteral("DVR-Warehouse-North:Loading dock 12");
+        grid->SetTitle(0, title);
+        auto* label = grid->Cell(0)->findChild<QLabel*>(QStringLiteral("quadrixTitle"));
+        QVERIFY(label);
+        QTRY_VERIFY2(label->text().endsWith(QStringLiteral("12")),
+                     qPrintable(label->text() + QStringLiteral(" in %1").arg(label->width())));
+        QVERIFY(label->text().startsWith(QStringLiteral("DVR-")));
+        QVERIFY(label->text().contains(QChar(0x2026)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        QCOMPARE(label->toolTip(), title);
+        QCOMPARE(grid->Title(0), title);
+        grid->SetShowWndNo(1);
+        QTRY_COMPARE(label->text(), title);
+    }
+
     void titlesMessagesAndAlarmTitles()
     {
         Host host(WND_TYPE_ALARM, 75);

@@ -1090,6 +1090,8 @@ int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
         if ((sent.mode == kDownloadFile || sent.mode == kDownloadTime) && reply.result != 0)
             emit sig_FlushDownLoadStatus(ulong(sent.id), DOWNLOAD_TASK::kFailed, QString());
         m_env.HandleReply(request, reply);
+        if (reply.result == 0 && (sent.mode == kRemoteFile || sent.mode == kRemoteTime))
+            ShowChannelTitle(sent.id, sent.mode);
         // A playback going on after a lost stream that the device refuses waits and tries again
         // at the next step.
         if (sent.mode == kRemoteTime && m_resume.OpenAnswered(sent.id, reply.result == 0) && reply.result != 0)
@@ -1245,6 +1247,25 @@ void CPlayBackWidget::OnPlaybackProgress(const Inner_Msg_t& msg)
     case kDownloadTime: m_download->ReportProgress(ulong(session), position, ulong(quint32(e.total))); return;
     default: return;
     }
+}
+
+void CPlayBackWidget::ShowChannelTitle(int session, int mode)
+{
+    int window = -1;
+    if (mode == kRemoteTime) {
+        Time_Play_Info_t r;
+        if (m_env.Sessions()->GetRequest(session, r) == 0)
+            window = r.windowIndex;
+    } else {
+        Series_Play_Info_t s;
+        if (m_env.Sessions()->GetSession(session, s) == 0)
+            window = s.windowIndex;
+    }
+    const CPlayWndInfo* w = Wnd(window);
+    COrganizationData* store = m_env.Store();
+    // A playback window is named as a live window of the same channel is.
+    if (w && w->nSessionId == session && store)
+        m_quadrix->SetTitle(window, store->GetChannelTitle(w->nDevId, w->nChannel));
 }
 
 void CPlayBackWidget::LoseTimePlayback(int session, const QString& reason)

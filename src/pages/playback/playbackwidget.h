@@ -144,6 +144,7 @@ private:
     void TimeClip(int window);
     QString PictureTarget(int stamp);
     void LoseTimePlayback(int session, const QString& reason);
+    void ShowChannelTitle(int session, int mode);
     void CancelResume(int window);
     void ShowResumeState();
     void OpenPicture(const QString& path);
