@@ -3,9 +3,9 @@
 # simulator, driven only by mouse and keyboard events sent from outside (xdotool). Opens two
 # channels, makes a view group in the live page's "Views" section and saves the two windows as a
 # view, closes all windows, opens the view from the panel and sees both pictures move again. Then
-# builds a tour plan of two one-window tasks (5 seconds each, one channel each, dragged from the
-# editor's device tree; the second one's channel still plays in the live page's second window)
-# on the "Tour & Task" page, chooses it in the live page's plan list, starts it with one click on
+# builds a tour plan of two tasks (5 seconds each, one channel each, dragged from the
+# editor's device tree; the second task shows one channel in two of four windows) on the
+# "Tour & Task" page, chooses it in the live page's plan list, starts it with one click on
 # the tour button and watches the first window switch between the two channels, both moving, and
 # stops it.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
@@ -143,14 +143,16 @@ wait_for 60 "the tour page" at FatherTabWidget Tourlist
 click_widget FatherTabWidget btnAdd
 wait_for 30 "the new plan" entry_shown "$(tr_key "TourTask.New TourPlan")"
 
-# task <name> <channel row>: one window showing one channel for 5 seconds, the task 5 seconds long.
+# task <name> <channel row> [split] [cells]: the channel for 5 seconds in each of the cells
+# (default: one window, cell 0), the task 5 seconds long.
 task() {
+  local split="${3:-1}" cells="${4:-0}" cell
   click_widget FatherTabWidget btnAddTask
   wait_window CTaskEditDialog
   type_into CTaskEditDialog lineTaskName "$1"
   type_into CTaskEditDialog lineTaskTime 5
   type_into CTaskEditDialog lineStayTime 5
-  click_widget CTaskEditDialog quadrixButton_split1
+  click_widget CTaskEditDialog "quadrixButton_split$split"
   wait_for 30 "the editor's device tree" entry_shown "Device Group"
   if ! entry_shown "IPC-Tour"; then
     click_entry "Device Group"
@@ -163,25 +165,33 @@ task() {
     wait_for 30 "the editor's channel rows" entry_shown "IPC-Tour CH$2"
   fi
   local from to
-  from="$(ui item "$dump" "IPC-Tour CH$2")"
-  to="$(ui find "$dump" CTaskEditDialog quadrixCell0)"
-  drag_to ${from% *} ${from#* } ${to% *} ${to#* }
-  wait_for 30 "the channel in the table" at CTaskEditDialog btnMoveup
+  for cell in $cells; do
+    dump probe
+    from="$(ui item "$dump" "IPC-Tour CH$2")"
+    to="$(ui find "$dump" CTaskEditDialog "quadrixCell$cell")"
+    drag_to ${from% *} ${from#* } ${to% *} ${to#* }
+    wait_for 30 "the channel in the table" at CTaskEditDialog btnMoveup
+  done
   click_widget CTaskEditDialog btnOk
   wait_gone CTaskEditDialog
 }
 step "first task: channel 3"
 task "Left" 3
-step "second task: channel 2, which still plays in the live page's second window"
-task "Right" 2
+step "second task: four windows, channel 2 in the first two"
+task "Right" 2 4 "0 1"
 grep -q 'name="Right"' "$dist/Organization/MonitorScheme.xml" || fail "MonitorScheme.xml does not hold the tasks"
+python3 - "$dist/Organization/MonitorScheme.xml" <<'PY' || fail "the second task does not show channel 2 in its first two windows"
+import sys, xml.etree.ElementTree as ET
+task = next(t for t in ET.parse(sys.argv[1]).getroot().iter("Task") if t.get("name") == "Right")
+shown = sorted((w.get("wndNO"), [c.get("no") for c in w.iter("Channel")]) for w in task.iter("Window"))
+assert [s for s in shown if s[1]] == [("1", ["1"]), ("2", ["1"])], shown  # windows count from 1 in the file
+PY
 
 # ---------------------------------------------------------------- the tour plays
 step "choose the plan in the tool bar's list and start it with one click"
 click_tab "Live View 1"
 wait_for 30 "the live page again" at FatherTabWidget btnTourPlan
 find_window 1000 1599 700 999
-wait_for 30 "channel 2 still in the second window" title_ends 1 CH2
 click_widget FatherTabWidget cmbTourPlan
 click_entry "$(tr_key "TourTask.New TourPlan")"
 wait_gone QComboBoxPrivateContainer
@@ -191,10 +201,10 @@ wait_for 30 "the tour running after one click" tour_running
 find_window 1000 1599 700 999
 wait_for 60 "the first task's channel" title_ends 0 CH3
 wait_for 60 "cell 0 moving in the first task" cell_moving 0
-# The second task's channel already plays in a window the task does not show: it shares that
-# stream instead of staying blank.
-second_task_moving() { title_ends 0 CH2 && cell_moving 0 && title_ends 0 CH2; }
-wait_for 90 "cell 0 moving with channel 2 in the second task" second_task_moving
+# The second task's channel plays in its first window when the second one opens it: the second
+# window shares that stream instead of staying blank.
+second_task_moving() { title_ends 1 CH2 && cell_moving 1 && title_ends 1 CH2; }
+wait_for 90 "cell 1 moving with channel 2 in the second task" second_task_moving
 wait_for 30 "the first task again" title_ends 0 CH3
 wait_for 30 "the second task again" title_ends 0 CH2
 step "stop the tour"
