@@ -368,6 +368,15 @@ bool CPlaybackHandle::StopDownloadByTime(int session)
     return Post(m) > 0;
 }
 
+bool CPlaybackHandle::PauseDownload(int session, int kind, bool pause)
+{
+    if (kind != kDownloadFile && kind != kDownloadTime)
+        return false;
+    InnerMsgCodec::PlaybackRequest m = Request(InnerMsgCode::kPlaybackPause, session, kind);
+    m.flag = pause ? 1 : 0;
+    return Post(m) > 0;
+}
+
 int CPlaybackHandle::DecodingWindow(const CPlayWndInfo* w) const
 {
     if (w->pPartner && !w->bPairOwner)
@@ -712,9 +721,7 @@ void CPlaybackHandle::OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t&
                 m_window->DownloadStatus(session, 4,
                                          GetSdkErrorText(InnerMsgCode::kPlaybackOpen, result,
                                                          InnerMsgCodec::DecodePlaybackRequest(reply).mode));
-            const QString target = QString::fromUtf8(open.path);
-            if (!target.isEmpty())
-                QFile::remove(target);
+            // The file stays: it may hold what an earlier try of the same download wrote.
         } else if (m_window) {
             m_window->DownloadStatus(session, 1, lang->Translate(QStringLiteral("Playback.Down Loading")));
         }

@@ -71,6 +71,8 @@ public:
     bool DownloadByTime(Time_Play_Info_t* r, const QString& path);
     bool StopRemoteByTime(int session, int nextSession, bool keep);
     bool StopDownloadByTime(int session);
+    // Pauses or resumes a download session (kind 2 file, 3 time range); the module toggles it.
+    bool PauseDownload(int session, int kind, bool pause);
     bool SeekRemote(int window, int value);
     bool SeekAllByTime(const Time_Play_Info_t& r);
     bool PauseResume(int window);

@@ -354,9 +354,10 @@ void CPlaybackSession::ProgressLoop()
             if (now != m_lastPositionReport) {
                 const qint64 lastData = m_lastData.load();
                 const int total = m_total.load();
-                // A download that gets nothing for a while has one outcome, reported once.
-                if (m_download.load() && lastData != 0 && total > 0 && now - lastData >= kStallSeconds
-                    && !m_outcomeReported.load()) {
+                // A download that gets nothing for a while has one outcome, reported once. A
+                // paused one gets nothing on purpose: its silence is no stall.
+                if (m_download.load() && !m_paused.load() && lastData != 0 && total > 0
+                    && now - lastData >= kStallSeconds && !m_outcomeReported.load()) {
                     const unsigned done = unsigned(m_current.load()) * 1000u / unsigned(total);
                     const bool nearlyDone = m_lastProgress.load() > kNearlyDone || done > unsigned(kNearlyDone);
                     if (!m_failed.load() && nearlyDone) {

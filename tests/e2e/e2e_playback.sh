@@ -6,7 +6,8 @@
 # time advances; pause stops both; 4x plays about four times as fast; a click on the time bar
 # seeks there; the time clip dialog exports a 10-second clip that FFmpeg reads. Then shows the
 # result rows, downloads the first recording and checks that FFmpeg reads it with the recording's
-# length. The played time is read from the time bar (its tool tip holds the time its cursor shows),
+# length; a second recording downloads through a device drop and ends whole all the same.
+# The played time is read from the time bar (its tool tip holds the time its cursor shows),
 # the places of the grid's controls from the program's widget dump (LUMORA_WIDGET_DUMP).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SHOTS=1 keeps a picture of every step in the work folder.
@@ -128,6 +129,76 @@ probe_length() {
     || fail "the file lasts ${duration}s, not ${1}s"
 }
 snap() { [ -n "${E2E_SHOTS:-}" ] && import -window root "$work/step-$1.png" 2>/dev/null || true; }
+
+# download_through_drop: the second result row downloads while its channel is held back, the
+# device drops; the row says why it waits, the device logs in again and the download starts
+# anew and ends in a whole file FFmpeg reads with the recording's length.
+download_through_drop() {
+  step "download the second recording through a device drop"
+  local before status
+  before="$(find "$downloads" -type f -name '*.mp4' | sort)"
+  sim_command stream-stall IPC-Play 0 on >/dev/null || fail "the simulator refused stream-stall"
+  sim_command stream-stall IPC-Play 1 on >/dev/null || fail "the simulator refused stream-stall"
+  # The results window comes back to the front from its button on the page.
+  WX=$main_x; WY=$main_y
+  click 164 746
+  wait_for 30 "the results window" find_window 560 700 380 520
+  dump results
+  local at dx dy
+  at="$(python3 - "$dump" "$download_tip" <<'PY'
+import json, sys
+buttons = []
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != "CSeachResultsDialog":
+        continue
+    for w in window["widgets"]:
+        if w["class"] == "QPushButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            buttons.append(w["rect"])
+buttons.sort(key=lambda r: r["y"])
+if len(buttons) < 2:
+    sys.exit(1)
+r = buttons[1]
+print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+PY
+)" || fail "no second download button in the results"
+  read -r dx dy <<<"$at"
+  abs_click "$dx" "$dy"
+  download_open() { sim_command streams IPC-Play | tr ';' '\n' | grep ',download,' | grep -q 'attached=1'; }
+  wait_for 60 "the download stream to open on the device" download_open
+  sim_command drop IPC-Play >/dev/null || fail "the simulator refused the drop"
+  # The row's status under its bar (the texts of the visible status labels of the list).
+  row_status() {
+    dump probe
+    python3 - "$dump" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != "CDownloadDialog":
+        continue
+    for w in window["widgets"]:
+        if w.get("name") == "lblStatus" and w["visible"]["w"] > 0 and w.get("text"):
+            print(w["text"])
+            sys.exit(0)
+sys.exit(1)
+PY
+  }
+  says_why() { status="$(row_status)" && [ -n "$status" ]; }
+  wait_for 60 "the download row to say why it waits" says_why
+  step "the row says: $status"
+  sim_command stream-stall IPC-Play 0 off >/dev/null
+  sim_command stream-stall IPC-Play 1 off >/dev/null
+  # The file grows while it is written: it is done when FFmpeg reads the recording's whole length.
+  whole_file() {
+    file="$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' | sort) | head -n 1)"
+    [ -n "$file" ] && readable \
+      && python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) >= float(sys.argv[2]) - 1 else 1)' \
+        "$(duration_of)" $((segment - gap))
+  }
+  wait_for 180 "the download to start again and end in a whole file FFmpeg reads" whole_file
+  probe_length $((segment - gap)) 1
+  local frames
+  frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$file")"
+  [ -n "$frames" ] && [ "$frames" -ge 100 ] || fail "the file holds too few video frames: ${frames:-none}"
+}
 
 e2e_start_sim
 step "start the client"
@@ -279,4 +350,5 @@ await_mp4 "the downloaded recording" "$clip"
 probe_length $((segment - gap)) 1
 frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$file")"
 [ -n "$frames" ] && [ "$frames" -ge 100 ] || fail "the file holds too few video frames: ${frames:-none}"
+download_through_drop
 step "passed"

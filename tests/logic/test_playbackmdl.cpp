@@ -392,11 +392,20 @@ void TestPlayBackMdl::stalledDownloadReportsOnce()
     const auto mine = [](const Inner_Msg_t& n) { return n.deviceId == 1 && n.value == 3 && n.wndCode == 1; };
     QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
     QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine));
+    // A paused download is silent on purpose: however long the pause, it is no failure.
+    QVERIFY(ClockRuns(1, 3, 0));
+    g_clockOffset += 31;
+    QVERIFY(ClockRuns(1, 3, 2));
+    QCOMPARE(Events(t.requestId, 7).size(), 0);
     QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
     QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, mine));
+    QVERIFY(ClockRuns(1, 3, 2));
+    QCOMPARE(Events(t.requestId, 7).size(), 0);
 
-    // Thirty seconds without data below 90 %: failed, once.
-    QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
+    // The device's stream stalls: thirty seconds without data below 90 %: failed, once.
+    const int stalls = m_env.Ui().Notifications(NOTIFY_STREAM_STALLED).size();
+    QVERIFY(m_env.Env().Sim().Control(QStringLiteral("stream-stall CAM 3 on")).startsWith(QLatin1String("OK")));
+    QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine, 15000, stalls));
     QVERIFY(ClockRuns(1, 3, 0));
     g_clockOffset += 31;
     QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
@@ -404,6 +413,7 @@ void TestPlayBackMdl::stalledDownloadReportsOnce()
     QCOMPARE(Events(t.requestId, 7).size(), 1);
     QCOMPARE(Ends(t.requestId, 0), 0);
     QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
+    QVERIFY(m_env.Env().Sim().Control(QStringLiteral("stream-stall CAM 3 off")).startsWith(QLatin1String("OK")));
     g_clockOffset = 0;
 }
 
@@ -421,8 +431,9 @@ void TestPlayBackMdl::brokenOffDownloadFails()
     QVERIFY(ClockRuns(2, 0, 2));
     QCOMPARE(Events(t.requestId, 7).size(), 1);
     QCOMPARE(Ends(t.requestId, 0), 0);
-    QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
+    // What arrived before the break stays for the operator.
+    QVERIFY2(QFileInfo(path).size() > 0, "a broken-off download keeps what it wrote");
     g_clockOffset = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "handles/playbackplayer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <map>
@@ -424,7 +425,8 @@ private slots:
         QVERIFY(m_handle->DownloadByTime(&r, QStringLiteral("/tmp/c.mp4")));
     }
 
-    // A download that fails to open is shown as failed, with the device's reason, and its file goes.
+    // A download that fails to open is shown as failed, with the device's reason; a file it finds
+    // (what an earlier try wrote) stays.
     void downloadOpenFails_data()
     {
         QTest::addColumn<int>("result");
@@ -451,7 +453,8 @@ private slots:
         m_handle->OnReply(request, reply);
         Time_Play_Info_t left;
         QCOMPARE(m_sessions->GetRequest(r.requestId, left), -1);
-        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(QFileInfo(target).size(), qint64(7));
         QCOMPARE(m_window.calls.filter(QStringLiteral("download")),
                  QStringList{QStringLiteral("download %1 4 text").arg(r.requestId)});
     }

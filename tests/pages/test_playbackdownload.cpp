@@ -18,6 +18,8 @@
 #include "widgets/skinicons.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTableWidget>
@@ -71,6 +73,7 @@ struct FakeHandle
     QSet<QPair<int, int>> playing;
     QSet<QPair<int, int>> noRight;
     QString folder;
+    qint64 nowMs = 1000000;
 
     CDownloadQueue::Services Services()
     {
@@ -97,10 +100,27 @@ struct FakeHandle
         };
         s.stopFile = [this](int session) { calls << QStringLiteral("stop %1").arg(session); };
         s.stopByTime = [this](int session) { calls << QStringLiteral("stoptime %1").arg(session); };
+        s.pause = [this](int session, int kind, bool pause) {
+            calls << QStringLiteral("%1 %2 kind %3").arg(pause ? "pause" : "resume").arg(session).arg(kind);
+        };
+        s.nowMs = [this] { return nowMs; };
         s.folder = [this] { return folder; };
         s.recordSetting = [] { return 1; };
         s.zone = QTimeZone::utc();
         return s;
+    }
+};
+
+// A queue on a stand-in handle whose device 1 ("Gate", SDK 3) is logged in.
+struct GateQueue
+{
+    FakeHandle h;
+    CDownloadQueue q;
+    explicit GateQueue(const QString& folder)
+    {
+        h.folder = folder;
+        h.devices.insert(1, {QStringLiteral("Gate"), QStringLiteral("10.0.0.1"), 3, true});
+        q.SetServices(h.Services());
     }
 };
 
@@ -133,6 +153,9 @@ class TestPlaybackDownload : public QObject
             return true;
         };
         env.stopFile = [this](int session) { messages.append(QStringLiteral("stop %1").arg(session)); };
+        env.pauseDownload = [this](int session, int kind, bool pause) {
+            messages.append(QStringLiteral("%1 %2 kind %3").arg(pause ? "pause" : "resume").arg(session).arg(kind));
+        };
         env.inform = [this](const QString& text) { messages.append(text); };
         env.hint = [this](const QString& text, int kind) {
             messages.append(QStringLiteral("hint%1 ").arg(kind) + text);
@@ -271,11 +294,17 @@ private slots:
 
         q.Tick();
         QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.avi"});
-        QCOMPARE(waits.size(), 1);
+        // The offline task waits for its device, the one after the running one for its turn;
+        // each says so once, not at every tick.
+        QCOMPARE(waits.size(), 2);
         QCOMPARE(waits.at(0).at(0).toInt(), offline);
+        QCOMPARE(waits.at(0).at(1).toInt(), int(CDownloadQueue::kWaitOffline));
+        QCOMPARE(waits.at(1).at(0).toInt(), b);
+        QCOMPARE(waits.at(1).at(1).toInt(), int(CDownloadQueue::kWaitTurn));
         QCOMPARE(q.RunningTask(), a);
         q.Tick();
         QCOMPARE(h.calls.size(), 1);
+        QCOMPARE(waits.size(), 2);
 
         // Progress of another session, or the end of it, is ignored.
         q.ReportProgress(99, 10000, 0);
@@ -296,27 +325,34 @@ private slots:
         QCOMPARE(q.RunningTask(), b);
         QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_2_20150307_091503.avi"));
 
-        // Pause closes the session; resume queues the task again under the same name.
+        // Pause holds the download at the device; resume goes on from there, in the same session
+        // and file, nothing started anew.
         const QString path = q.FindTask(b)->fullPath;
+        q.ReportProgress(42, 400, 0);
         q.SetTaskPaused(b, true);
-        QCOMPARE(h.calls.last(), QStringLiteral("stop 42"));
+        QCOMPARE(h.calls.last(), QStringLiteral("pause 42 kind 2"));
         QCOMPARE(q.RunningTask(), 0);
+        QVERIFY(q.IsOpen(b));
+        QCOMPARE(q.StatusText(b), Tr("PlayBack.Paused"));
         q.Tick();
         QCOMPARE(q.RunningTask(), 0);
         q.SetTaskPaused(b, false);
         q.Tick();
         QCOMPARE(q.RunningTask(), b);
+        QCOMPARE(h.calls.last(), QStringLiteral("resume 42 kind 2"));
         QCOMPARE(q.FindTask(b)->fullPath, path);
-        QCOMPARE(q.FindTask(b)->sessionId, 43);
+        QCOMPARE(q.FindTask(b)->sessionId, 42);
+        QVERIFY(!h.calls.contains(QStringLiteral("stop 42")));
 
-        // A failure for the session marks the task and frees the queue.
-        q.SetDownloadStatus(43, 1);
+        // A failure for the session closes it; the task waits for its next try and frees the queue.
+        q.SetDownloadStatus(42, 1);
         QCOMPARE(q.RunningTask(), b);
-        q.SetDownloadStatus(43, 4);
-        QCOMPARE(failed.size(), 1);
-        QCOMPARE(q.FindTask(b)->state, int(DOWNLOAD_TASK::kFailed));
+        q.SetDownloadStatus(42, 4, QStringLiteral("Lost."));
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(q.FindTask(b)->state, int(DOWNLOAD_TASK::kQueued));
+        QCOMPARE(q.FindTask(b)->wait, int(CDownloadQueue::kWaitRetry));
         QCOMPARE(q.RunningTask(), 0);
-        QCOMPARE(h.calls.last(), QStringLiteral("stop 43"));
+        QCOMPARE(h.calls.last(), QStringLiteral("stop 42"));
 
         // The offline device logs in: its task goes next. A time range and a queued task that
         // never started, paused, stays queued.
@@ -332,26 +368,172 @@ private slots:
         h.devices[2].loggedIn = true;
         q.Tick();
         QCOMPARE(q.RunningTask(), offline);
-        QCOMPARE(h.calls.last(), QStringLiteral("file 44 00_04_10.0.0.2_1_20150307_090503.h264"));
+        QCOMPARE(h.calls.last(), QStringLiteral("file 43 00_04_10.0.0.2_1_20150307_090503.h264"));
         q.RemoveTask(offline);
-        QCOMPARE(h.calls.last(), QStringLiteral("stop 44"));
+        QCOMPARE(h.calls.last(), QStringLiteral("stop 43"));
         q.Tick();
         QCOMPARE(q.RunningTask(), c);
-        QCOMPARE(h.calls.last(), QStringLiteral("time 45 00_10.0.0.1_02_20150307_090503-093500.avi"));
-        q.ReportProgress(45, 10000, 0);
-        QCOMPARE(h.calls.last(), QStringLiteral("stoptime 45"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 44 00_10.0.0.1_02_20150307_090503-093500.avi"));
+        q.ReportProgress(44, 10000, 0);
+        QCOMPARE(h.calls.last(), QStringLiteral("stoptime 44"));
 
         // A start the handle refuses fails that task, and the next one is tried.
         h.refuse = true;
         const int d = q.AddTask(FileTask(1, 0, t0));
         q.Tick();
         QCOMPARE(q.FindTask(d)->state, int(DOWNLOAD_TASK::kFailed));
+        QCOMPARE(failed.size(), 1);
         QCOMPARE(q.RunningTask(), 0);
         // Resuming the failed task retries it.
         h.refuse = false;
         q.SetTaskPaused(d, false);
         q.Tick();
         QCOMPARE(q.RunningTask(), d);
+    }
+
+    // A download that breaks off (the device dropped, the stream stalled) is started again once
+    // its device is back, made anew under the same name, waiting a little longer each time and
+    // saying why it waits; after its last try it fails, says so, and keeps what it wrote.
+    void brokenDownloadsTryAgain()
+    {
+        GateQueue g(folder.filePath(QStringLiteral("retry")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        QSignalSpy failed(&q, &CDownloadQueue::sig_failed);
+        QSignalSpy started(&q, &CDownloadQueue::sig_started);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        q.Tick();
+        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.avi"});
+        const QString path = q.FindTask(a)->fullPath;
+        q.ReportProgress(41, 300, 0);
+
+        // The device drops: the session is closed and the row says why it waits.
+        q.SetDownloadStatus(41, 4, QStringLiteral("The device dropped"));
+        QCOMPARE(h.calls.last(), QStringLiteral("stop 41"));
+        QCOMPARE(q.RunningTask(), 0);
+        QCOMPARE(q.FindTask(a)->retries, 1);
+        QCOMPARE(q.StatusText(a),
+                 QStringLiteral("The device dropped. ") + Tr("PlayBack.Trying again in %1 s").arg(5) + QLatin1Char(' ')
+                     + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5));
+        // A second report of the same loss changes nothing.
+        q.SetDownloadStatus(41, 4, QStringLiteral("again"));
+        QCOMPARE(q.FindTask(a)->retries, 1);
+
+        // Meanwhile the device is offline: once the pause is over, the row waits for it.
+        h.devices[1].loggedIn = false;
+        h.nowMs += 4999;
+        q.Tick();
+        QCOMPARE(started.size(), 1);
+        QVERIFY(q.StatusText(a).contains(Tr("PlayBack.Trying again in %1 s").arg(1)));
+        h.nowMs += 1;
+        q.Tick();
+        QCOMPARE(q.FindTask(a)->wait, int(CDownloadQueue::kWaitOffline));
+        QCOMPARE(q.StatusText(a),
+                 Tr("PlayBack.Waiting: the device is offline") + QLatin1Char(' ')
+                     + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5));
+        h.devices[1].loggedIn = true;
+        q.Tick();
+        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.avi"));
+        QCOMPARE(q.FindTask(a)->fullPath, path);
+        QCOMPARE(started.size(), 2);
+
+        // Each further break waits longer; the last one fails the task.
+        int session = 42;
+        for (int n = 2; n <= CDownloadQueue::kMaxRetries; ++n) {
+            q.SetDownloadStatus(session, 4, QStringLiteral("Stalled"));
+            QCOMPARE(q.FindTask(a)->retries, n);
+            h.nowMs += CDownloadQueue::RetryDelayMs(n) - 1;
+            q.Tick();
+            QCOMPARE(q.RunningTask(), 0);
+            h.nowMs += 1;
+            q.Tick();
+            QCOMPARE(q.RunningTask(), a);
+            QCOMPARE(h.calls.last(), QStringLiteral("file %1 00_03_Gate_1_20150307_090503.avi").arg(++session));
+        }
+        QCOMPARE(CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries), 25000);
+        QCOMPARE(CDownloadQueue::RetryDelayMs(9), 30000);
+        q.SetDownloadStatus(session, 4, QStringLiteral("Stalled"));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFailed));
+        h.nowMs += 60000;
+        q.Tick();
+        QCOMPARE(q.RunningTask(), 0);
+        QCOMPARE(q.StatusText(a), QStringLiteral("Stalled. ") + Tr("PlayBack.Gave up after %1 tries.").arg(6));
+        // What it wrote is there: the row says it is kept.
+        QVERIFY(QDir().mkpath(h.folder));
+        QFile part(path);
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write("partial");
+        part.close();
+        QVERIFY(q.StatusText(a).endsWith(Tr("PlayBack.What was written is kept.")));
+        QVERIFY(QFile::exists(path));
+
+        // The operator resumes it: a fresh set of tries.
+        q.SetTaskPaused(a, false);
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        QCOMPARE(q.FindTask(a)->retries, 0);
+    }
+
+    // A paused download whose device drops it meanwhile starts again, made anew, when resumed;
+    // pausing a task that waits for its next try holds it until resumed.
+    void pausedDownloadLost()
+    {
+        GateQueue g(folder.filePath(QStringLiteral("paused")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        DOWNLOAD_TASK range;
+        range.kind = DOWNLOAD_TASK::kByTime;
+        range.deviceId = 1;
+        range.channel = 0;
+        range.startTime = qint32(Utc(2015, 3, 7, 9, 5, 3));
+        range.endTime = qint32(Utc(2015, 3, 7, 9, 35, 0));
+        const int a = q.AddTask(range);
+        q.Tick();
+        QCOMPARE(h.calls.last(), QStringLiteral("time 41 00_10.0.0.1_01_20150307_090503-093500.avi"));
+        q.SetTaskPaused(a, true);
+        QCOMPARE(h.calls.last(), QStringLiteral("pause 41 kind 3"));
+        q.SetDownloadStatus(41, 4, QStringLiteral("Lost."));
+        QCOMPARE(h.calls.last(), QStringLiteral("stoptime 41"));
+        QVERIFY(!q.IsOpen(a));
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kPaused));
+        QCOMPARE(q.StatusText(a), Tr("PlayBack.Paused. The device let it go: it starts again when resumed"));
+        q.SetTaskPaused(a, false);
+        q.Tick();
+        QCOMPARE(h.calls.last(), QStringLiteral("time 42 00_10.0.0.1_01_20150307_090503-093500.avi"));
+
+        // Paused while it waits for its next try: it stays paused past the pause's end.
+        q.SetDownloadStatus(42, 4, QStringLiteral("Lost."));
+        q.SetTaskPaused(a, true);
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kPaused));
+        h.nowMs += 60000;
+        q.Tick();
+        QCOMPARE(q.RunningTask(), 0);
+        q.SetTaskPaused(a, false);
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.avi"));
+    }
+
+    void sizeTexts_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0 B";
+        QTest::newRow("bytes") << qint64(1023) << "1023 B";
+        QTest::newRow("one KB") << qint64(1024) << "1 KB";
+        QTest::newRow("half") << qint64(1536) << "1.5 KB";
+        QTest::newRow("hundreds of KB") << qint64(123456) << "121 KB";
+        QTest::newRow("MB") << qint64(5000000) << "4.77 MB";
+        QTest::newRow("whole MB") << qint64(20 * 1024 * 1024) << "20 MB";
+        QTest::newRow("GB") << qint64(1536) * 1024 * 1024 << "1.5 GB";
+    }
+    void sizeTexts()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(CDownloadNames::SizeText(bytes), text);
     }
 
     // The list's rows: progress text and tool tip, the finished row moving to "Exported" with a
@@ -369,7 +551,10 @@ private slots:
         QCOMPARE(exporting->rowCount(), 2);
         QCOMPARE(exporting->item(0, 0)->text(), QStringLiteral("Cam A:1"));
         QCOMPARE(exporting->item(1, 0)->text(), QStringLiteral("10.0.0.2:2"));
-        QCOMPARE(exporting->item(0, 1)->text(), QStringLiteral("2024.1.4    9:0:0"));
+        // Times of the file as h:mm:ss with its day; sizes in KB or MB.
+        QCOMPARE(exporting->item(0, 1)->text(), QStringLiteral("2024-01-04  9:00:00"));
+        QCOMPARE(exporting->item(0, 2)->text(), QStringLiteral("2024-01-04  9:10:00"));
+        QCOMPARE(exporting->item(0, 3)->text(), QStringLiteral("18.8 MB"));
 
         // The first row's device is offline: the second starts.
         store.SetLogin(10, 0, 0);
@@ -387,7 +572,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list.RowBar(1)->value(), 505, 10000);
         QCOMPARE(list.RowBar(1)->toolTip(), QStringLiteral("50.5%"));
         QCOMPARE(list.RowBar(1)->text(), QStringLiteral("50.5%"));
-        QCOMPARE(exporting->item(1, 3)->text(), QStringLiteral("123456"));
+        QCOMPARE(exporting->item(1, 3)->text(), QStringLiteral("121 KB"));
 
         // Deleting the row above keeps progress on the running row.
         list.DeleteTaskRow(0, true);
@@ -428,35 +613,82 @@ private slots:
         QCOMPARE(messages.last(), QStringLiteral("stop %1").arg(started.at(1)));
     }
 
-    // A row whose channel a playback window is playing shows why it waits; a failure checks the
-    // row's pause button, and unchecking it retries.
+    // A row that waits says so where the operator sees it: its channel is being played back, its
+    // device is offline, another download runs, a broken-off download is tried again. A failure
+    // that used up the tries checks the row's pause button and says why; unchecking it retries.
     void waitingAndFailedRows()
     {
-        CDownloadDialog list(nullptr, Env());
+        CPlaybackEnv env = Env();
+        qint64 nowMs = QDateTime(QDate(2024, 1, 5), QTime(8, 0)).toMSecsSinceEpoch();
+        env.clock = [&nowMs] { return QDateTime::fromMSecsSinceEpoch(nowMs); };
+        CDownloadDialog list(nullptr, env);
+        list.show();
         const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
         QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        QVERIFY(list.AddTask(FileTask(12, 0, t0)));
         CPlayWndInfo* w = ctx->GetPlaybackWndInfo(0);
         w->nDevId = 10;
         w->nChannel = 0;
         w->nState = 2;
+        store.SetLogin(12, 0, 0);
         list.StartNextDownload();
         QVERIFY(started.isEmpty());
         QVERIFY(list.RowBar(0)->isHidden());
-        QCOMPARE(list.Exporting()->item(0, 4)->text(), Tr("Playback.It is playing and cannot be downloaded"));
+        QTRY_VERIFY_WITH_TIMEOUT(list.RowStatus(0)->isVisible(), 5000);
+        QCOMPARE(list.RowStatus(0)->text(), Tr("Playback.It is playing and cannot be downloaded"));
+        QVERIFY(list.RowStatus(1)->isVisible());
+        QVERIFY(list.RowBar(1)->isVisible());
+        QCOMPARE(list.RowStatus(1)->text(), Tr("PlayBack.Waiting: the device is offline"));
         w->Reset();
+        store.SetLogin(12, 112, 2);
         list.StartNextDownload();
         QCOMPARE(started.size(), 1);
-        QVERIFY(!list.RowBar(0)->isHidden());
+        QVERIFY(list.RowBar(0)->isVisible());
+        QVERIFY(!list.RowStatus(0)->isVisible());
+        QCOMPARE(list.RowStatus(1)->text(), Tr("PlayBack.Waiting for the download before it"));
 
-        list.SetDownloadStatus(ulong(started.at(0)), 4, QString());
+        list.DeleteTaskRow(1, true); // never started: no question
+        QVERIFY(!messages.join(QLatin1Char(' ')).contains(QStringLiteral("ask ")));
+
+        // The row's pause button holds the download at the device; a second press goes on.
+        QTest::mouseClick(list.RowPause(0), Qt::LeftButton);
+        QVERIFY(list.RowPause(0)->isChecked());
+        QCOMPARE(messages.last(), QStringLiteral("pause %1 kind 2").arg(started.last()));
+        QVERIFY(list.RowStatus(0)->isVisible());
+        QCOMPARE(list.RowStatus(0)->text(), Tr("PlayBack.Paused"));
+        QTest::mouseClick(list.RowPause(0), Qt::LeftButton);
+        list.StartNextDownload();
+        QCOMPARE(messages.last(), QStringLiteral("resume %1 kind 2").arg(started.last()));
+        QCOMPARE(started.size(), 1);
+        QVERIFY(!list.RowStatus(0)->isVisible());
+
+        // Broken off: tried again after a pause, the row counting the tries.
+        for (int n = 1; n <= CDownloadQueue::kMaxRetries; ++n) {
+            list.slot_DownLoadPose(ulong(started.last()), 300, 0);
+            QCOMPARE(list.RowBar(0)->value(), 300);
+            list.SetDownloadStatus(ulong(started.last()), 4, QStringLiteral("Lost."));
+            QVERIFY(!list.RowPause(0)->isChecked());
+            QVERIFY(list.RowStatus(0)->isVisible());
+            QVERIFY2(list.RowStatus(0)->text().contains(Tr("PlayBack.(try %1 of %2)").arg(n).arg(5)),
+                     qPrintable(list.RowStatus(0)->text()));
+            list.StartNextDownload();
+            QCOMPARE(started.size(), n);
+            nowMs += CDownloadQueue::RetryDelayMs(n);
+            list.StartNextDownload();
+            QCOMPARE(started.size(), n + 1);
+            QVERIFY(!list.RowStatus(0)->isVisible());
+            QCOMPARE(list.RowBar(0)->value(), 0); // made anew
+        }
+        list.SetDownloadStatus(ulong(started.last()), 4, QStringLiteral("Lost."));
         QVERIFY(list.RowPause(0)->isChecked());
         QCOMPARE(list.Queue().FindTask(1)->state, int(DOWNLOAD_TASK::kFailed));
-        list.StartNextDownload();
-        QCOMPARE(started.size(), 1);
+        QVERIFY(list.RowStatus(0)->isVisible());
+        QCOMPARE(list.RowStatus(0)->text(), QStringLiteral("Lost. ") + Tr("PlayBack.Gave up after %1 tries.").arg(6));
         QTest::mouseClick(list.RowPause(0), Qt::LeftButton);
         QVERIFY(!list.RowPause(0)->isChecked());
+        const int before = started.size();
         list.StartNextDownload();
-        QCOMPARE(started.size(), 2);
+        QCOMPARE(started.size(), before + 1);
     }
 
     // The results dialog: numbered rows with their times, Download buttons by the device rule,

@@ -1,6 +1,6 @@
 // Playback and download of the simulator's recordings through the device SDK: into a player
 // port, with pause, speed, seeks and the end mark; downloads in the three record formats; instant
-// replay of the last minute; a connection dropped during a download.
+// replay of the last minute; a connection dropped during a download keeps what arrived.
 #include "containerpictures.h"
 #include "frameparser.h"
 #include "playapi.h"
@@ -607,10 +607,11 @@ void TestNorvsdkPlayback::stalledAndStoppedDownload()
     QCOMPARE(job.LastCurrent(), before);
     QVERIFY(m_sim.Control(QStringLiteral("stream-stall DVR-PLAY 1 off")).startsWith(QLatin1String("OK")));
     QTRY_VERIFY_WITH_TIMEOUT(job.LastCurrent() > before, 5000);
-    // Stopped before its end: the half-written file goes.
+    // Stopped before its end: what was written stays, finished so that it plays.
     QVERIFY(QFileInfo::exists(path));
     QVERIFY(Norv_StopDownLoad(h, 0, 0));
-    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY2(QFileInfo::exists(path), "a stopped download keeps what it wrote");
+    QVERIFY2(CountContainerPictures(path) > 0, qPrintable(path));
     QCOMPARE(job.Ends(), 0);
     QVERIFY2(!m_messages.Has(h, NORV_STREAM_LOST), "a stop is no loss");
 }
@@ -625,10 +626,13 @@ void TestNorvsdkPlayback::droppedConnectionDuringDownload()
     QTRY_VERIFY_WITH_TIMEOUT(job.Progressed(), 10000);
     QVERIFY(m_sim.Control(QStringLiteral("drop DVR-PLAY")).startsWith(QLatin1String("OK")));
     QTRY_VERIFY_WITH_TIMEOUT(m_messages.Has(h, NORV_STREAM_LOST), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(path), 5000);
     QCOMPARE(job.Ends(), 0);
+    // What arrived before the break is kept as a finished file that plays up to the break, also
+    // once the job is stopped.
     QVERIFY(Norv_StopDownLoad(h, 0, 0));
     QVERIFY(!Norv_StopDownLoad(h, 0, 0));
+    QVERIFY2(QFileInfo::exists(path), "a broken-off download keeps what it wrote");
+    QVERIFY2(CountContainerPictures(path) > 0, qPrintable(path));
     m_lib.Norv_Logout(m_h);
     Login();
     QVERIFY(m_h > 0);

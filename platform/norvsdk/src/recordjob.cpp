@@ -123,8 +123,9 @@ bool CRecordJob::Stop(int handle, bool download)
     }
     if (link)
         link->Close(); // no handler runs after this (unless we are inside one)
-    // A download stopped before its end keeps nothing half written.
-    job->Finish(!job->m_completed);
+    // A download stopped before its end keeps what it wrote, finished; the caller decides
+    // whether it goes.
+    job->Finish(false);
     return true;
 }
 
@@ -207,7 +208,8 @@ void CRecordJob::OnEnded(int status)
     auto gone = CSdkContext::Get().TakeStream(m_handle);
     if (m_completed)
         return; // a finished download's stream closes after its end mark
-    Finish(true);
+    // A broken-off download keeps what it wrote, finished so that it plays up to the break.
+    Finish(false);
     if (!m_stopping)
         CSdkContext::Get().RaiseStreamMessage(m_handle, status);
 }

@@ -4,7 +4,8 @@
 // a download writes them with CRecordWriter (raw framed stream, AVI or MP4). Progress goes to the
 // progress callback: (total, current) in nominal record bytes, current -1 once at the end. A
 // stream that breaks off ends without that mark: the stream message (kind 10) reports it and a
-// download's partial file is removed.
+// download's file is finished with what arrived up to the break, as is one stopped before its
+// end (a file that never received a picture is removed).
 #include "norvsdk.h"
 #include "recordwriter.h"
 #include "streamlink.h"

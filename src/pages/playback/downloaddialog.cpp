@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -33,14 +34,7 @@ QString Tr(const char* key)
 
 QString TimeText(int t)
 {
-    const QDateTime d = QDateTime::fromSecsSinceEpoch(quint32(t));
-    return QStringLiteral("%1.%2.%3    %4:%5:%6")
-        .arg(d.date().year())
-        .arg(d.date().month())
-        .arg(d.date().day())
-        .arg(d.time().hour())
-        .arg(d.time().minute())
-        .arg(d.time().second());
+    return QDateTime::fromSecsSinceEpoch(quint32(t)).toString(QStringLiteral("yyyy-MM-dd  h:mm:ss"));
 }
 
 constexpr int kPlayStateRemote = 2;
@@ -105,10 +99,7 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
         CDeviceRef dev(m_env.Store()->GetDevice(id));
         if (!dev)
             return false;
-        out->name = QString::fromUtf8(dev->DevName);
-        out->address = QString::fromUtf8(dev->Adress);
-        out->sdkNumber = dev->DevFac;
-        out->loggedIn = dev->LoginHandle != 0;
+        *out = CDownloadQueue::DeviceFacts::Of(*dev.get());
         return true;
     };
     s.backupRight = [this](int device, int channel) { return m_env.HasChannelRight(device, channel, 0x4); };
@@ -120,6 +111,8 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) { return m_env.DownloadByTime(r, path); };
     s.stopFile = [this](int session) { m_env.StopFile(session); };
     s.stopByTime = [this](int session) { m_env.StopByTime(session); };
+    s.pause = [this](int session, int kind, bool pause) { m_env.PauseDownload(session, kind, pause); };
+    s.nowMs = [this] { return m_env.Now().toMSecsSinceEpoch(); };
     s.folder = [this] { return m_env.Context()->strRemoteRecordPath; };
     s.recordSetting = [this] { return m_env.Context()->nRecord; };
     m_queue.SetServices(s);
@@ -127,11 +120,8 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     connect(&m_queue, &CDownloadQueue::sig_progress, this, &CDownloadDialog::OnProgress);
     connect(&m_queue, &CDownloadQueue::sig_finished, this, &CDownloadDialog::OnFinished);
     connect(&m_queue, &CDownloadQueue::sig_failed, this, &CDownloadDialog::OnFailed);
-    connect(&m_queue, &CDownloadQueue::sig_started, this, [this](int id) {
-        const int row = RowOfTask(m_tableExporting, id);
-        if (row >= 0)
-            slot_playing(row, false);
-    });
+    connect(&m_queue, &CDownloadQueue::sig_started, this, &CDownloadDialog::OnStarted);
+    connect(&m_queue, &CDownloadQueue::sig_changed, this, &CDownloadDialog::RefreshRow);
     m_timerId = startTimer(1000);
 }
 
@@ -196,17 +186,25 @@ void CDownloadDialog::AddTaskRow(int id, const DOWNLOAD_TASK& task, const QStrin
     t->setItem(row, kColName, name);
     t->setItem(row, kColStart, new QTableWidgetItem(TimeText(task.startTime)));
     t->setItem(row, kColEnd, new QTableWidgetItem(TimeText(task.endTime)));
-    t->setItem(row, kColSize, new QTableWidgetItem(QString::number(task.size)));
+    t->setItem(row, kColSize, new QTableWidgetItem(CDownloadNames::SizeText(task.size)));
 
+    // The bar, and below it what the row waits for or why it failed.
     auto* barCell = new QWidget(t);
-    auto* barLayout = new QHBoxLayout(barCell);
-    barLayout->setContentsMargins(0, 15, 10, 15);
+    auto* barLayout = new QVBoxLayout(barCell);
+    barLayout->setContentsMargins(0, 2, 10, 2);
+    barLayout->setSpacing(1);
     auto* bar = new QProgressBar(barCell);
     bar->setObjectName(QStringLiteral("progressBar"));
     bar->setRange(0, 1000);
     bar->setValue(0);
     bar->setToolTip(QStringLiteral("0%"));
+    bar->setMaximumHeight(18);
     barLayout->addWidget(bar);
+    auto* status = new QLabel(barCell);
+    status->setObjectName(QStringLiteral("lblStatus"));
+    status->setWordWrap(true);
+    status->hide();
+    barLayout->addWidget(status);
     t->setCellWidget(row, kColStatus, barCell);
 
     auto* ops = new QWidget(t);
@@ -255,6 +253,45 @@ QProgressBar* CDownloadDialog::RowBar(int row) const
     return cell ? cell->findChild<QProgressBar*>() : nullptr;
 }
 
+QLabel* CDownloadDialog::RowStatus(int row) const
+{
+    QWidget* cell = m_tableExporting->cellWidget(row, kColStatus);
+    return cell ? cell->findChild<QLabel*>(QStringLiteral("lblStatus")) : nullptr;
+}
+
+void CDownloadDialog::RefreshRow(int id)
+{
+    const int row = RowOfTask(m_tableExporting, id);
+    QProgressBar* bar = RowBar(row);
+    QLabel* status = RowStatus(row);
+    const DOWNLOAD_TASK* task = m_queue.FindTask(id);
+    if (!bar || !status || !task)
+        return;
+    const QString text = m_queue.StatusText(id);
+    status->setText(text);
+    status->setToolTip(task->lastError.isEmpty() ? text : text + QLatin1Char('\n') + task->fullPath);
+    status->setVisible(!text.isEmpty());
+    // A channel being played back, or a failure, shows its text alone; otherwise the bar stays.
+    const bool textOnly = task->state == DOWNLOAD_TASK::kFailed
+        || (task->state == DOWNLOAD_TASK::kQueued && task->wait == CDownloadQueue::kWaitPlaying);
+    bar->setVisible(!textOnly);
+    if (task->state != DOWNLOAD_TASK::kFailed) {
+        // The error mark of a failure goes once the task is under way again.
+        const QSignalBlocker block(m_tableExporting);
+        delete m_tableExporting->takeItem(row, kColStatus);
+    }
+}
+
+void CDownloadDialog::OnStarted(int id)
+{
+    // A start (not a resume) writes the file from its beginning.
+    if (QProgressBar* bar = RowBar(RowOfTask(m_tableExporting, id))) {
+        bar->setValue(0);
+        bar->setToolTip(QStringLiteral("0%"));
+    }
+    RefreshRow(id);
+}
+
 QPushButton* CDownloadDialog::RowPause(int row) const
 {
     QWidget* cell = m_tableExporting->cellWidget(row, kColOperation);
@@ -271,9 +308,9 @@ void CDownloadDialog::slot_DownLoadPose(ulong lPlayID, int nPose, ulong Total)
     m_queue.ReportProgress(int(lPlayID), nPose, qint64(Total));
 }
 
-void CDownloadDialog::SetDownloadStatus(ulong lPlayID, int nType, const QString&)
+void CDownloadDialog::SetDownloadStatus(ulong lPlayID, int nType, const QString& strinfo)
 {
-    m_queue.SetDownloadStatus(int(lPlayID), nType);
+    m_queue.SetDownloadStatus(int(lPlayID), nType, strinfo);
 }
 
 void CDownloadDialog::OnWaiting(int id, int reason)
@@ -286,19 +323,22 @@ void CDownloadDialog::OnWaiting(int id, int reason)
         emit sig_playing(row, false);
     else if (reason == CDownloadQueue::kWaitPlaying && !bar->isHidden())
         emit sig_playing(row, true);
+    RefreshRow(id);
 }
 
 void CDownloadDialog::slot_playing(int row, bool playing)
 {
     QProgressBar* bar = RowBar(row);
-    if (!bar)
+    QLabel* status = RowStatus(row);
+    if (!bar || !status)
         return;
-    const QSignalBlocker block(m_tableExporting);
+    // The text sits in the cell's own label: a table item under the cell widget is hidden by it.
     if (playing) {
-        m_tableExporting->setItem(row, kColStatus,
-                                  new QTableWidgetItem(Tr("Playback.It is playing and cannot be downloaded")));
+        status->setText(Tr("Playback.It is playing and cannot be downloaded"));
+        status->show();
         bar->hide();
     } else {
+        const QSignalBlocker block(m_tableExporting);
         delete m_tableExporting->takeItem(row, kColStatus);
         bar->show();
     }
@@ -318,9 +358,11 @@ void CDownloadDialog::OnProgress(int id, int pose, qint64 total)
         const QSignalBlocker block(m_tableExporting);
         delete m_tableExporting->takeItem(row, kColStatus);
         bar->show();
-        if (total != 0 && m_tableExporting->item(row, kColSize)->text() != QString::number(total))
-            m_tableExporting->item(row, kColSize)->setText(QString::number(total));
+        const QString size = CDownloadNames::SizeText(total);
+        if (total != 0 && m_tableExporting->item(row, kColSize)->text() != size)
+            m_tableExporting->item(row, kColSize)->setText(size);
     }
+    RefreshRow(id);
     Relayout(m_tableExporting);
 }
 
@@ -386,6 +428,7 @@ void CDownloadDialog::OnFailed(int id)
     mark->setIcon(QIcon(m_env.Context()->strResourceFolder + QStringLiteral("/Playback/MentionIconError.png")));
     mark->setToolTip(Tr("PlayBack.Download failed"));
     m_tableExporting->setItem(row, kColStatus, mark);
+    RefreshRow(id);
     Relayout(m_tableExporting);
 }
 
@@ -404,9 +447,8 @@ void CDownloadDialog::DeleteTaskRow(int row, bool inExporting)
     if (!cell)
         return;
     const int id = cell->data(kTaskRole).toInt();
-    const DOWNLOAD_TASK* task = m_queue.FindTask(id);
-    if (task && task->state == DOWNLOAD_TASK::kDownloading
-        && !m_env.Ask(QStringLiteral("Playback.This item is loading now,are you sure to stop it?")))
+    // A download open at the device, running or held by a pause, is stopped: ask first.
+    if (m_queue.IsOpen(id) && !m_env.Ask(QStringLiteral("Playback.This item is loading now,are you sure to stop it?")))
         return;
     m_queue.RemoveTask(id);
     const QSignalBlocker block(t);

@@ -8,6 +8,7 @@
 class CCheckBoxHeaderView;
 class CIconButton;
 class CPortTable;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -49,6 +50,8 @@ public:
     int RowOfTask(CPortTable* table, int id) const;
     QProgressBar* RowBar(int row) const;
     QPushButton* RowPause(int row) const;
+    // The row's status text under its bar (why it waits, a retry to come, a pause, a failure).
+    QLabel* RowStatus(int row) const;
 
 signals:
     void sig_downLoadPose(ulong lPlayID, int nPose, ulong Total);
@@ -78,6 +81,8 @@ private:
     void OnProgress(int id, int pose, qint64 total);
     void OnFinished(int id);
     void OnFailed(int id);
+    void RefreshRow(int id);
+    void OnStarted(int id);
     int RowOfWidget(CPortTable* table, QObject* button) const;
     void Relayout(CPortTable* table);
     CIconButton* MakeToolButton(QWidget* parent, const char* name, const char* key, const char* strip);

@@ -61,3 +61,26 @@ QString CDownloadNames::JoinPath(const QString& folder, const QString& name)
 {
     return QDir::cleanPath(QDir(folder).filePath(name));
 }
+
+QString CDownloadNames::SizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(qMax<qint64>(0, bytes));
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    // Three significant digits at most; whole numbers without decimals.
+    const int decimals = value >= 100.0 ? 0 : value >= 10.0 ? 1 : 2;
+    QString number = QString::number(value, 'f', decimals);
+    if (number.contains(QLatin1Char('.'))) {
+        while (number.endsWith(QLatin1Char('0')))
+            number.chop(1);
+        if (number.endsWith(QLatin1Char('.')))
+            number.chop(1);
+    }
+    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}

@@ -26,4 +26,6 @@ public:
     // The folder and the name joined with the platform's separator.
     static QString JoinPath(const QString& folder, const QString& name);
     static bool FitsHandle(const QString& path) { return path.toUtf8().size() <= kMaxPathBytes; }
+    // A size in bytes as the list shows it: "980 B", "512 KB", "1.5 MB", "2.25 GB".
+    static QString SizeText(qint64 bytes);
 };

@@ -1,8 +1,21 @@
 #include "pages/playback/downloadqueue.h"
 
+#include "core/initlanguage.h"
 #include "pages/playback/downloadnames.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+
+CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& dev)
+{
+    DeviceFacts f;
+    f.name = QString::fromUtf8(dev.DevName);
+    f.address = QString::fromUtf8(dev.Adress);
+    f.sdkNumber = dev.DevFac;
+    f.loggedIn = dev.LoginHandle != 0;
+    return f;
+}
 
 int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why)
 {
@@ -40,10 +53,25 @@ const DOWNLOAD_TASK* CDownloadQueue::FindTask(int id) const
     return it == m_tasks.cend() ? nullptr : &it.value();
 }
 
+qint64 CDownloadQueue::NowMs() const
+{
+    return m_services.nowMs ? m_services.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void CDownloadQueue::SetWait(int id, DOWNLOAD_TASK& task, int wait)
+{
+    // A retry's countdown changes every tick; the other reasons only when they change.
+    if (task.wait == wait && wait != kWaitRetry)
+        return;
+    task.wait = wait;
+    if (wait != kWaitNone)
+        emit sig_waiting(id, wait);
+}
+
 void CDownloadQueue::Tick()
 {
-    if (m_running != 0)
-        return;
+    bool free = m_running == 0;
+    const qint64 now = NowMs();
     const QList<int> order = m_exporting;
     for (int id : order) {
         auto it = m_tasks.find(id);
@@ -52,16 +80,35 @@ void CDownloadQueue::Tick()
         DeviceFacts dev;
         if (!m_services.device || !m_services.device(it->deviceId, &dev))
             continue;
-        if (!dev.loggedIn) {
-            emit sig_waiting(id, kWaitOffline);
+        int wait = kWaitNone;
+        if (it->retryAtMs > now)
+            wait = kWaitRetry;
+        else if (!dev.loggedIn)
+            wait = kWaitOffline;
+        else if (m_services.playing && m_services.playing(it->deviceId, it->channel))
+            wait = kWaitPlaying;
+        else if (!free)
+            wait = kWaitTurn;
+        if (wait != kWaitNone) {
+            SetWait(id, it.value(), wait);
             continue;
         }
-        if (m_services.playing && m_services.playing(it->deviceId, it->channel)) {
-            emit sig_waiting(id, kWaitPlaying);
+        if (it->held) {
+            // Paused at the device: it goes on from where it stopped.
+            if (m_services.pause)
+                m_services.pause(it->sessionId, it->kind, false);
+            it->held = false;
+            it->state = DOWNLOAD_TASK::kDownloading;
+            it->wait = kWaitNone;
+            m_running = id;
+            free = false;
+            emit sig_changed(id);
             continue;
         }
-        if (Start(id, it.value(), dev))
-            return;
+        if (Start(id, it.value(), dev)) {
+            free = false;
+            continue;
+        }
         // A start the handle refuses is a failure of that task; the walk goes on.
         Fail(id, it.value());
     }
@@ -113,6 +160,8 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     }
     task.sessionId = session;
     task.state = DOWNLOAD_TASK::kDownloading;
+    task.wait = kWaitNone;
+    task.held = false;
     m_running = id;
     emit sig_started(id);
     return true;
@@ -133,6 +182,8 @@ void CDownloadQueue::StopSession(const DOWNLOAD_TASK& task)
 void CDownloadQueue::Fail(int id, DOWNLOAD_TASK& task)
 {
     task.state = DOWNLOAD_TASK::kFailed;
+    task.wait = kWaitNone;
+    task.held = false;
     if (m_running == id)
         m_running = 0;
     emit sig_failed(id);
@@ -158,19 +209,39 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
     }
 }
 
-void CDownloadQueue::SetDownloadStatus(int session, int status)
+void CDownloadQueue::SetDownloadStatus(int session, int status, const QString& reason)
 {
     if (status != DOWNLOAD_TASK::kFailed || session == 0)
         return;
     const QList<int> order = m_exporting;
     for (int id : order) {
         auto it = m_tasks.find(id);
-        if (it == m_tasks.end() || it->sessionId != session || it->state == DOWNLOAD_TASK::kFailed)
+        if (it == m_tasks.end() || it->sessionId != session)
             continue;
+        DOWNLOAD_TASK& task = it.value();
+        if (task.state == DOWNLOAD_TASK::kPaused && task.held) {
+            // Dropped while paused: the session is gone; a resume starts it again.
+            StopSession(task);
+            task.held = false;
+            task.lastError = reason;
+            emit sig_changed(id);
+            continue;
+        }
+        if (task.state != DOWNLOAD_TASK::kDownloading)
+            continue; // already failed, or waiting for its next try
         // The module may still hold the session; closing it frees the channel for the next try.
-        if (it->state == DOWNLOAD_TASK::kDownloading)
-            StopSession(it.value());
-        Fail(id, it.value());
+        StopSession(task);
+        if (m_running == id)
+            m_running = 0;
+        task.lastError = reason;
+        if (task.retries >= kMaxRetries) {
+            Fail(id, task);
+            continue;
+        }
+        ++task.retries;
+        task.state = DOWNLOAD_TASK::kQueued;
+        task.retryAtMs = NowMs() + RetryDelayMs(task.retries);
+        SetWait(id, task, kWaitRetry);
     }
 }
 
@@ -179,20 +250,31 @@ void CDownloadQueue::SetTaskPaused(int id, bool paused)
     auto it = m_tasks.find(id);
     if (it == m_tasks.end() || it->state == DOWNLOAD_TASK::kFinished)
         return;
+    DOWNLOAD_TASK& task = it.value();
     if (!paused) {
-        if (it->state == DOWNLOAD_TASK::kPaused || it->state == DOWNLOAD_TASK::kFailed)
-            it->state = DOWNLOAD_TASK::kQueued;
+        if (task.state == DOWNLOAD_TASK::kFailed)
+            task.retries = 0; // the operator's new try
+        if (task.state == DOWNLOAD_TASK::kPaused || task.state == DOWNLOAD_TASK::kFailed) {
+            task.state = DOWNLOAD_TASK::kQueued;
+            task.retryAtMs = 0;
+            task.wait = kWaitNone;
+            emit sig_changed(id);
+        }
         return;
     }
-    // A task that never started stays queued.
-    if (it->sessionId == 0)
+    // A task that never started stays queued; a failed one stays failed.
+    if (task.sessionId == 0 || task.state == DOWNLOAD_TASK::kFailed || task.state == DOWNLOAD_TASK::kPaused)
         return;
-    // Only the running task still has an open session; the others' were closed already.
-    if (it->state == DOWNLOAD_TASK::kDownloading)
-        StopSession(it.value());
-    it->state = DOWNLOAD_TASK::kPaused;
+    if (task.state == DOWNLOAD_TASK::kDownloading) {
+        if (m_services.pause)
+            m_services.pause(task.sessionId, task.kind, true);
+        task.held = true;
+    }
+    task.state = DOWNLOAD_TASK::kPaused;
+    task.wait = kWaitNone;
     if (m_running == id)
         m_running = 0;
+    emit sig_changed(id);
 }
 
 void CDownloadQueue::RemoveTask(int id)
@@ -200,11 +282,61 @@ void CDownloadQueue::RemoveTask(int id)
     auto it = m_tasks.find(id);
     if (it == m_tasks.end())
         return;
-    if (it->state == DOWNLOAD_TASK::kDownloading)
+    if (it->state == DOWNLOAD_TASK::kDownloading || it->held)
         StopSession(it.value());
     if (m_running == id)
         m_running = 0;
     m_exporting.removeAll(id);
     m_exported.removeAll(id);
     m_tasks.erase(it);
+}
+
+bool CDownloadQueue::IsOpen(int id) const
+{
+    const DOWNLOAD_TASK* t = FindTask(id);
+    return t && (t->state == DOWNLOAD_TASK::kDownloading || t->held);
+}
+
+QString CDownloadQueue::StatusText(int id) const
+{
+    const DOWNLOAD_TASK* t = FindTask(id);
+    if (!t)
+        return QString();
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    const auto tr = [lang](const char* key) { return lang->Translate(QString::fromUtf8(key)); };
+    // The reason of the last failure as a sentence of its own.
+    QString why = t->lastError.trimmed();
+    if (why.isEmpty())
+        why = tr(LANG_KEY("PlayBack.Download failed"));
+    if (!why.endsWith(QLatin1Char('.')) && !why.endsWith(QLatin1Char('!')))
+        why += QLatin1Char('.');
+    const QString tries = t->retries > 0
+        ? QLatin1Char(' ') + tr(LANG_KEY("PlayBack.(try %1 of %2)")).arg(t->retries).arg(kMaxRetries)
+        : QString();
+    switch (t->state) {
+    case DOWNLOAD_TASK::kQueued:
+        switch (t->wait) {
+        case kWaitOffline: return tr(LANG_KEY("PlayBack.Waiting: the device is offline")) + tries;
+        case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
+        case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting for the download before it")) + tries;
+        case kWaitRetry: {
+            const qint64 left = qMax<qint64>(0, (t->retryAtMs - NowMs() + 999) / 1000);
+            return why + QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Trying again in %1 s")).arg(left) + tries;
+        }
+        default: return tries.trimmed();
+        }
+    case DOWNLOAD_TASK::kPaused:
+        if (t->held || t->sessionId == 0)
+            return tr(LANG_KEY("PlayBack.Paused"));
+        return tr(LANG_KEY("PlayBack.Paused. The device let it go: it starts again when resumed"));
+    case DOWNLOAD_TASK::kFailed: {
+        QString text = why;
+        if (t->retries > 0)
+            text += QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Gave up after %1 tries.")).arg(t->retries + 1);
+        if (!t->fullPath.isEmpty() && QFileInfo(t->fullPath).size() > 0)
+            text += QLatin1Char(' ') + tr(LANG_KEY("PlayBack.What was written is kept."));
+        return text;
+    }
+    default: return QString();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/deviceinfo.h"
 #include "pages/playback/downloadtask.h"
 
 #include <QList>
@@ -11,7 +12,10 @@
 
 // The tasks of the download list and their queue, without widgets: one download at a time,
 // started in list order by Tick(); tasks of offline devices, or of channels a playback window is
-// playing from the device, wait their turn; progress, end, failure, pause and resume.
+// playing from the device, wait their turn; progress, end, failure, pause and resume. A pause
+// holds the download at the device and a resume goes on from there; a download that breaks off
+// (the device dropped, the stream stalled) is started again, made anew, once its device is back,
+// up to kMaxRetries times; then it fails and keeps what it wrote.
 class CDownloadQueue : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,7 @@ public:
         bool loggedIn = false;
         // The name, or the address when the name is empty.
         QString Text() const { return name.isEmpty() ? address : name; }
+        static DeviceFacts Of(const DEVICE_INFO& dev);
     };
     struct Services
     {
@@ -35,6 +40,10 @@ public:
         std::function<bool(Time_Play_Info_t* request, const QString& path)> downloadByTime;
         std::function<void(int session)> stopFile;
         std::function<void(int session)> stopByTime;
+        // Pauses or resumes a running download at the device (kind 2 or 3).
+        std::function<void(int session, int kind, bool pause)> pause;
+        // Milliseconds of a steady clock (default: the system's).
+        std::function<qint64()> nowMs;
         std::function<QString()> folder;
         std::function<int()> recordSetting;
         QTimeZone zone = QTimeZone::systemTimeZone();
@@ -46,9 +55,15 @@ public:
         kNoRight
     };
     enum Wait {
+        kWaitNone = -1,
         kWaitOffline = 0,
-        kWaitPlaying = 1
+        kWaitPlaying = 1,
+        kWaitRetry = 2, // broken off; tried again after a pause
+        kWaitTurn = 3   // another download runs
     };
+    static constexpr int kMaxRetries = 5;
+    // The pause before try n (1, 2, ...): 5 s more each time, at most 30 s.
+    static int RetryDelayMs(int retries) { return qMin(5000 * retries, 30000); }
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
     void SetServices(Services s) { m_services = std::move(s); }
@@ -66,24 +81,37 @@ public:
     void Tick();
     // Progress of a download session in tenths of a percent; 10000 ends it.
     void ReportProgress(int session, int pose, qint64 total);
-    // Status of a download session; 4 marks its task failed.
-    void SetDownloadStatus(int session, int status);
-    // Pausing closes a started task's session; resuming queues it again (from the beginning).
+    // Status of a download session; 4 (failed, with the reason) tries it again later, or marks
+    // it failed when its tries are spent.
+    void SetDownloadStatus(int session, int status, const QString& reason = QString());
+    // Pausing holds a running download at the device; resuming lets it go on from there when its
+    // turn comes (or start again, made anew, when the device dropped it meanwhile). A failed task
+    // resumed gets a fresh set of tries.
     void SetTaskPaused(int id, bool paused);
-    // Discards a task (a running one is stopped first).
+    // Discards a task (a running or held one is stopped first; what it wrote stays).
     void RemoveTask(int id);
+    // True while the task's download is open at the device (running or held by a pause).
+    bool IsOpen(int id) const;
+    // What the row says about the task when it is not simply running: why it waits, a retry to
+    // come, a pause, a failure; empty when there is nothing to say.
+    QString StatusText(int id) const;
 
 signals:
+    // A download began writing its file from the start (a resume is a sig_changed).
     void sig_started(int id);
     void sig_waiting(int id, int reason);
     void sig_progress(int id, int pose, qint64 total);
     void sig_finished(int id);
     void sig_failed(int id);
+    // The task's status text changed without a start, progress or end (a pause, a lost session).
+    void sig_changed(int id);
 
 private:
     bool Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev);
     void StopSession(const DOWNLOAD_TASK& task);
     void Fail(int id, DOWNLOAD_TASK& task);
+    void SetWait(int id, DOWNLOAD_TASK& task, int wait);
+    qint64 NowMs() const;
 
     Services m_services;
     QMap<int, DOWNLOAD_TASK> m_tasks;

@@ -31,4 +31,13 @@ struct DOWNLOAD_TASK
     QVector<VG_Record_File_Info> entries;
     int state = kQueued;
     QString fullPath;
+
+    // Kept by the list: paused at the device with the session open (it goes on from there); how
+    // often it was started again after a failure, and not before when; why it waits (a
+    // CDownloadQueue::Wait, -1 none); the reason of the last failure.
+    bool held = false;
+    int retries = 0;
+    qint64 retryAtMs = 0;
+    int wait = -1;
+    QString lastError;
 };

@@ -102,6 +102,14 @@ void CPlaybackEnv::StopByTime(int session) const
         h->StopDownloadByTime(session);
 }
 
+void CPlaybackEnv::PauseDownload(int session, int kind, bool pause) const
+{
+    if (pauseDownload)
+        pauseDownload(session, kind, pause);
+    else if (CPlaybackHandle* h = CPlaybackHandle::GetInstance())
+        h->PauseDownload(session, kind, pause);
+}
+
 void CPlaybackEnv::HandleReply(const Inner_Msg_t& request, const Inner_Msg_t& reply) const
 {
     if (handleReply)

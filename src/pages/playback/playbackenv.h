@@ -40,6 +40,7 @@ public:
     std::function<bool(Time_Play_Info_t* request, const QString& path)> downloadByTime;
     std::function<void(int session)> stopFile;
     std::function<void(int session)> stopByTime;
+    std::function<void(int session, int kind, bool pause)> pauseDownload;
     std::function<void(const Inner_Msg_t& request, const Inner_Msg_t& reply)> handleReply;
     std::function<void(const Inner_Msg_t& msg)> handleNotify;
     std::function<void(const QString& text)> inform;
@@ -79,6 +80,8 @@ public:
     bool DownloadByTime(Time_Play_Info_t* request, const QString& path) const;
     void StopFile(int session) const;
     void StopByTime(int session) const;
+    // Pauses or resumes a running download (kind 2 file, 3 time range) at the device.
+    void PauseDownload(int session, int kind, bool pause) const;
     void HandleReply(const Inner_Msg_t& request, const Inner_Msg_t& reply) const;
     void HandleNotify(const Inner_Msg_t& msg) const;
     // Translates the key and shows it modally.

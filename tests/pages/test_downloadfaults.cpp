@@ -1,0 +1,315 @@
+// The download list's queue against the playback module, the device SDK and the simulator with its
+// faults. A download whose device drops, stalls or refuses logins for a while is tried again once
+// the device is back and ends in a file that FFmpeg reads whole; a pause goes on from where it
+// stopped. The test plays the parts of the playback page (it relays the module's replies and
+// events to the queue) and of the login module (it logs a lost device in again when it can).
+#include "liveplayenv.h"
+
+#include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
+#include "logic/playsessionmap.h"
+#include "pages/playback/downloadqueue.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+using namespace LivePlayTest;
+
+namespace {
+constexpr int kDevice = 2; // D2 of the roster
+constexpr int kChannel = 1;
+} // namespace
+
+class TestDownloadFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void goesOnAfterFaults_data();
+    void goesOnAfterFaults();
+    void pauseGoesOnFromWhereItStopped();
+
+private:
+    CDownloadQueue::Services Services();
+    int Post(int code, int id, int mode, bool flag = false, const QString& path = QString());
+    // What the page and the login module do between two ticks of the queue.
+    void Pump();
+    // Ticks the queue (one second of its clock every 100 ms) and pumps until done() holds, or the
+    // time is up; the wait names what it waits for when it gives up.
+    bool RunUntil(const char* what, const std::function<bool()>& done, int ms = 60000);
+    bool Sim(const QString& command);
+    int DownloadOf();
+    void PutAside(int id, const QString& tag);
+    int Opens() const { return m_opens; }
+
+    CLivePlayEnv m_env;
+    CPlaySessionMap* m_registry = nullptr;
+    std::unique_ptr<CDownloadQueue> m_queue;
+    qint64 m_nowMs = 1000000;
+    int m_seq = 100000;
+    int m_nextId = 5000;
+    int m_opens = 0;
+    QMap<int, int> m_pendingOpens; // request sequence -> session id
+    int m_seenEvents = 0;
+    bool m_relogin = false;    // the device's session was lost: log it in again
+    bool m_loginFails = false; // the last try to log in again failed
+    qint64 m_lastLoginTry = 0;
+    QVector<int> m_progress; // progress values relayed to the queue, in order
+    int m_rangeStart = 0;
+    int m_rangeEnd = 0;
+    int m_wholePictures = 0; // pictures of the range downloaded without faults
+};
+
+void TestDownloadFaults::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_env.Start(&error), qPrintable(error));
+    m_registry = CPlaySessionMap::GetInstance();
+    CAppContext::GetInstance()->nRecord = 2; // MP4, what FFmpeg reads back
+
+    // A range of three records, about 25 s of downloading at the roster's speed.
+    PLAYBACK_QUERY q;
+    q.queryId = ++m_nextId;
+    q.deviceId = kDevice;
+    q.channel = kChannel;
+    q.startTime = qint32(QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
+    q.endTime = qint32(QDateTime::currentSecsSinceEpoch());
+    m_registry->SetQuery(q.queryId, q);
+    InnerMsgCodec::PlaybackRequest query;
+    query.code = InnerMsgCode::kPlaybackQuery;
+    query.id = q.queryId;
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(query)).result, 0);
+    VG_Record_Result_Info list;
+    QCOMPARE(m_registry->GetRecordList(q.queryId, list), 0);
+    QVERIFY2(list.entries.size() > 4, "too few records today");
+    const auto& e = list.entries;
+    m_rangeStart = e[e.size() - 4].startTime;
+    m_rangeEnd = e[e.size() - 2].endTime;
+
+    init();
+    const int whole = DownloadOf();
+    QVERIFY(RunUntil("the download without faults to finish",
+                     [&] { return m_queue->FindTask(whole)->state == DOWNLOAD_TASK::kFinished; }));
+    m_wholePictures = CountContainerPictures(m_queue->FindTask(whole)->fullPath);
+    QVERIFY2(m_wholePictures > 100, qPrintable(QString::number(m_wholePictures)));
+    PutAside(whole, QStringLiteral("whole"));
+}
+
+void TestDownloadFaults::cleanupTestCase()
+{
+    m_queue.reset();
+    m_env.Stop();
+}
+
+void TestDownloadFaults::init()
+{
+    m_queue = std::make_unique<CDownloadQueue>();
+    m_queue->SetServices(Services());
+    m_opens = 0;
+    m_progress.clear();
+    m_seenEvents = m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT).size();
+}
+
+CDownloadQueue::Services TestDownloadFaults::Services()
+{
+    CDownloadQueue::Services s;
+    s.device = [this](int id, CDownloadQueue::DeviceFacts* out) {
+        const DEVICE_INFO* dev = m_env.Env().Store()->GetDevice(id);
+        if (!dev)
+            return false;
+        *out = CDownloadQueue::DeviceFacts::Of(*dev);
+        dev->Release();
+        return true;
+    };
+    s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) {
+        r->requestId = ++m_nextId;
+        m_registry->SetRequest(r->requestId, *r);
+        m_pendingOpens.insert(
+            Post(InnerMsgCode::kPlaybackOpen, r->requestId, InnerMsgCodec::kDownloadTime, false, path), r->requestId);
+        ++m_opens;
+        return true;
+    };
+    s.stopByTime = [this](int session) { Post(InnerMsgCode::kPlaybackClose, session, InnerMsgCodec::kDownloadTime); };
+    s.pause = [this](int session, int kind, bool pause) { Post(InnerMsgCode::kPlaybackPause, session, kind, pause); };
+    s.folder = [this] { return QDir(m_env.Folder()).filePath(QStringLiteral("downloads")); };
+    s.recordSetting = [] { return 2; };
+    s.nowMs = [this] { return m_nowMs; };
+    return s;
+}
+
+int TestDownloadFaults::Post(int code, int id, int mode, bool flag, const QString& path)
+{
+    InnerMsgCodec::PlaybackRequest r;
+    r.code = code;
+    r.id = id;
+    r.mode = mode;
+    r.flag = flag ? 1 : 0;
+    r.path = path.toUtf8();
+    Inner_Msg_t m = InnerMsgCodec::Encode(r);
+    m.kind = MSG_KIND_REQUEST;
+    m.seqId = ++m_seq;
+    m_env.Router()->PostFromUi(&m);
+    return m.seqId;
+}
+
+void TestDownloadFaults::Pump()
+{
+    for (auto it = m_pendingOpens.begin(); it != m_pendingOpens.end();) {
+        const auto reply = m_env.Ui().Reply(it.key());
+        if (!reply) {
+            ++it;
+            continue;
+        }
+        if (reply->result != 0)
+            m_queue->SetDownloadStatus(it.value(), DOWNLOAD_TASK::kFailed,
+                                       QStringLiteral("The download did not start."));
+        it = m_pendingOpens.erase(it);
+    }
+    const auto events = m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT);
+    for (; m_seenEvents < events.size(); ++m_seenEvents) {
+        const InnerMsgCodec::PlaybackEvent e = InnerMsgCodec::DecodePlaybackEvent(events[m_seenEvents]);
+        if (e.mode != InnerMsgCodec::kDownloadTime)
+            continue;
+        if (e.event == InnerMsgCodec::kEventProgress) {
+            m_progress.append(e.value);
+            m_queue->ReportProgress(e.session, e.value, e.total);
+        } else if (e.event == InnerMsgCodec::kEventFailed) {
+            m_queue->SetDownloadStatus(e.session, DOWNLOAD_TASK::kFailed, QStringLiteral("Broken off."));
+            m_relogin = true;
+        }
+    }
+    // The login module: a lost device is offline until a new login gets through.
+    if (m_relogin) {
+        if (m_env.Env().HandleOf(kDevice) != 0)
+            m_env.Env().Logout(kDevice);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - m_lastLoginTry >= 1000) {
+            m_lastLoginTry = now;
+            m_loginFails = m_env.Env().Login(kDevice) == 0;
+            m_relogin = m_loginFails;
+        }
+    }
+}
+
+bool TestDownloadFaults::RunUntil(const char* what, const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        Pump();
+        if (done())
+            return true;
+        m_queue->Tick();
+        m_nowMs += 1000;
+        QTest::qWait(100);
+    }
+    qWarning("gave up waiting for %s after %d ms", what, ms);
+    return false;
+}
+
+bool TestDownloadFaults::Sim(const QString& command)
+{
+    const QString answer = m_env.Env().Sim().Control(command);
+    if (!answer.startsWith(QLatin1String("OK")))
+        qWarning("simulator: %s -> %s", qPrintable(command), qPrintable(answer));
+    return answer.startsWith(QLatin1String("OK"));
+}
+
+int TestDownloadFaults::DownloadOf()
+{
+    DOWNLOAD_TASK t;
+    t.kind = DOWNLOAD_TASK::kByTime;
+    t.deviceId = kDevice;
+    t.channel = kChannel;
+    t.startTime = m_rangeStart;
+    t.endTime = m_rangeEnd;
+    return m_queue->AddTask(t);
+}
+
+void TestDownloadFaults::PutAside(int id, const QString& tag)
+{
+    // Every case downloads the same range under the same name: the finished file moves aside.
+    const QString path = m_queue->FindTask(id)->fullPath;
+    QVERIFY(QFile::rename(path, path + QLatin1Char('.') + tag));
+}
+
+void TestDownloadFaults::goesOnAfterFaults_data()
+{
+    // Each fault comes once the download is under way; "refuse" keeps the device from logging in
+    // again for a while, "healthy" lifts every fault.
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("drop") << QStringList{"drop D2"};
+    QTest::newRow("stall") << QStringList{"stall D2 on", "wait-lost", "stall D2 off"};
+    QTest::newRow("refused logins") << QStringList{"refuse D2 on", "drop D2", "wait-offline", "refuse D2 off"};
+    QTest::newRow("burst") << QStringList{"drop D2",      "wait-restart", "stall D2 on",  "wait-lost",
+                                          "stall D2 off", "refuse D2 on", "wait-offline", "refuse D2 off"};
+}
+
+void TestDownloadFaults::goesOnAfterFaults()
+{
+    QFETCH(QStringList, faults);
+    const int id = DownloadOf();
+    QVERIFY(id > 0);
+    const auto task = [this, id] { return m_queue->FindTask(id); };
+    QVERIFY(RunUntil("the first progress", [&] { return !m_progress.isEmpty() && m_progress.last() > 0; }));
+    int opensBefore = Opens();
+    for (const QString& f : faults) {
+        if (f == QLatin1String("wait-lost")) {
+            QVERIFY(RunUntil("the download to break off", [&] { return task()->retries > 0 && m_relogin; }));
+        } else if (f == QLatin1String("wait-offline")) {
+            // The row says it waits for the device, and goes nowhere while logins are refused.
+            QVERIFY(RunUntil("the row to wait for the device",
+                             [&] { return task()->wait == CDownloadQueue::kWaitOffline && m_loginFails; }));
+            QVERIFY(m_queue->StatusText(id).startsWith(
+                CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.Waiting: the device is offline"))));
+            const int opens = Opens();
+            QVERIFY(!RunUntil(
+                "nothing (the device refuses logins)", [&] { return Opens() != opens; }, 3000));
+        } else if (f == QLatin1String("wait-restart")) {
+            QVERIFY(RunUntil("the download to start again", [&] { return Opens() > opensBefore; }));
+            opensBefore = Opens();
+            m_progress.clear();
+            QVERIFY(RunUntil("progress again", [&] { return !m_progress.isEmpty() && m_progress.last() > 0; }));
+        } else {
+            QVERIFY(Sim(f));
+        }
+    }
+    QVERIFY(RunUntil(
+        "the download to finish", [&] { return task()->state == DOWNLOAD_TASK::kFinished; }, 150000));
+    QVERIFY(task()->retries >= 1);
+    QVERIFY(task()->retries <= CDownloadQueue::kMaxRetries);
+    // One file, whole: as many pictures as the same range without faults.
+    const QString path = task()->fullPath;
+    QCOMPARE(CountContainerPictures(path), m_wholePictures);
+    PutAside(id, QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+}
+
+void TestDownloadFaults::pauseGoesOnFromWhereItStopped()
+{
+    const int id = DownloadOf();
+    QVERIFY(RunUntil("progress past a tenth", [&] { return !m_progress.isEmpty() && m_progress.last() > 100; }));
+    m_queue->SetTaskPaused(id, true);
+    // Whatever was under way when the pause came has landed; nothing more comes while paused.
+    QVERIFY(!RunUntil(
+        "nothing (paused)", [] { return false; }, 1500));
+    const int paused = m_progress.last();
+    const int reports = m_progress.size();
+    QVERIFY(!RunUntil(
+        "nothing (paused)", [&] { return m_progress.size() != reports; }, 3000));
+    m_queue->SetTaskPaused(id, false);
+    QVERIFY(RunUntil(
+        "the download to finish", [&] { return m_queue->FindTask(id)->state == DOWNLOAD_TASK::kFinished; }, 120000));
+    QCOMPARE(Opens(), 1);
+    // It went on from where it stopped: no progress below the paused value after the resume.
+    for (int i = reports; i < m_progress.size(); ++i)
+        QVERIFY2(m_progress[i] >= paused, qPrintable(QStringLiteral("%1 after %2").arg(m_progress[i]).arg(paused)));
+    QCOMPARE(CountContainerPictures(m_queue->FindTask(id)->fullPath), m_wholePictures);
+    PutAside(id, QStringLiteral("paused"));
+}
+
+QTEST_MAIN(TestDownloadFaults)
+#include "test_downloadfaults.moc"
