@@ -182,6 +182,9 @@ public:
     // ---- channel live states ("dev:ch" keys)
     bool GetChannelState(const QByteArray& key, CHANNEL_LIVE_STATE* out);
     void SetChannelState(const QByteArray& key, CHANNEL_LIVE_STATE state);
+    // One step under the lock: `change` gets the stored state (a fresh one and known false when
+    // none is stored) and returns whether to store it. Returns what `change` returned.
+    bool UpdateChannelState(const QByteArray& key, const std::function<bool(CHANNEL_LIVE_STATE&, bool known)>& change);
     void SetDeviceChannelStates(int device, CHANNEL_LIVE_STATE state);
 
     // ---- talk abilities

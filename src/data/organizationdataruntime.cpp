@@ -81,6 +81,19 @@ void COrganizationData::SetChannelState(const QByteArray& key, CHANNEL_LIVE_STAT
     m_channelStates[key] = state;
 }
 
+bool COrganizationData::UpdateChannelState(const QByteArray& key,
+                                           const std::function<bool(CHANNEL_LIVE_STATE&, bool known)>& change)
+{
+    Guard lock(m_channelStateLock);
+    auto it = m_channelStates.find(key);
+    const bool known = it != m_channelStates.end();
+    CHANNEL_LIVE_STATE state = known ? it->second : CHANNEL_LIVE_STATE();
+    if (!change(state, known))
+        return false;
+    m_channelStates[key] = state;
+    return true;
+}
+
 void COrganizationData::SetDeviceChannelStates(int device, CHANNEL_LIVE_STATE state)
 {
     Guard lock(m_channelStateLock);

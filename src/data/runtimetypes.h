@@ -10,15 +10,16 @@ enum DEVICE_STATE {
     DEVICE_STATE_RELOGIN = 3,
 };
 
-// Live state of a channel, keyed "dev:ch".
+// Live state of a channel, keyed "dev:ch". The live-view module owns the session fields (state,
+// stream, window mask, requester), the device handle the two gates; CChannelLiveState changes them.
 struct CHANNEL_LIVE_STATE
 {
     int32_t State = 0;      // 1 open, 0 closed
     int32_t StreamType = 0; // 1 main, 2 sub, 0 closed
     int32_t WindowMask = 0; // bit n-1 while a window of family n shows the channel
-    int32_t Reserved1 = 1;
-    int32_t Requester = 0; // tag of the open request
-    int32_t Reserved2 = 1;
+    int32_t OpenGate = 1;   // 0 while an open from the tree or the reconnect step is under way
+    int32_t Requester = 0;  // tag of the open request
+    int32_t SwitchGate = 1; // 0 while a stream switch is under way
 };
 
 struct TALK_PARAM

@@ -8,6 +8,7 @@
 #include "core/playwndinfo.h"
 #include "core/toolfunction.h"
 #include "data/alarmeventconfig.h"
+#include "data/channellivestate.h"
 #include "data/deviceinfo.h"
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
@@ -37,22 +38,6 @@ Inner_Msg_t Message(qint32 code, qint32 kind, int device)
     m.kind = kind;
     m.deviceId = device;
     return m;
-}
-
-// Live state of a channel with the values a channel without one starts from.
-CHANNEL_LIVE_STATE LiveState(COrganizationData* store, const QByteArray& key, bool* known = nullptr)
-{
-    CHANNEL_LIVE_STATE s;
-    s.State = 0;
-    s.StreamType = 0;
-    s.WindowMask = 0;
-    s.Reserved1 = 1;
-    s.Requester = 0;
-    s.Reserved2 = 1;
-    const bool found = store->GetChannelState(key, &s);
-    if (known)
-        *known = found;
-    return s;
 }
 
 QString DeviceText(const DEVICE_INFO* dev)
@@ -308,10 +293,10 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     if (dev->LoginHandle == 0 || state != kStateLoggedIn)
         return;
 
-    const QByteArray key = ChannelKey(int(device), channel);
-    CHANNEL_LIVE_STATE live = LiveState(Store(), key);
-    if (live.Reserved1 != 1 && playType == PLAY_TYPE_TREE)
-        return; // an open of this channel from the tree is still under way
+    // The gate is shut in the same step as it is tested: an open of this channel from the tree
+    // that is still under way keeps a second one back.
+    if (playType == PLAY_TYPE_TREE && !CChannelLiveState(Store(), ChannelKey(int(device), channel)).TakeOpenGate())
+        return;
     // What the window shows goes only now that the open goes out, so a refused open never
     // leaves another channel's window empty.
     if (w->nPlayStatus == 1)
@@ -328,10 +313,6 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     w->nOpenExtra = extra;
     if (capture)
         m_files.StartCleanup(); // room for the snapshot the open takes
-    if (playType == PLAY_TYPE_TREE) {
-        live.Reserved1 = 0;
-        Store()->SetChannelState(key, live);
-    }
     Post(open);
 }
 
@@ -401,12 +382,8 @@ void CDeviceHandle::SwitchStream(int address)
         return;
     const int mode = m_context->nLiveShowMode;
     const int wanted = (mode >= 1 && mode <= 3) ? 1 : 2;
-    bool known = false;
-    CHANNEL_LIVE_STATE live = LiveState(Store(), key, &known);
-    if (!known || live.State != 1 || live.Requester != 1 || live.Reserved2 != 1 || live.StreamType == wanted)
+    if (!CChannelLiveState(Store(), key).TakeSwitchGate(wanted))
         return;
-    live.Reserved2 = 0;
-    Store()->SetChannelState(key, live);
     Inner_Msg_t m = InnerMsgCodec::Encode(
         InnerMsgCodec::ChannelRequest{InnerMsgCode::kToggleStream, w->nDevId, w->nChannel, address});
     Post(m);
@@ -785,7 +762,7 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         }
         const int channel = windowClose ? close.channel : channelClose.channel;
         bool known = false;
-        const CHANNEL_LIVE_STATE live = LiveState(Store(), ChannelKey(device, channel), &known);
+        const CHANNEL_LIVE_STATE live = CChannelLiveState(Store(), ChannelKey(device, channel)).Read(&known);
         if (!known || live.State == 0) {
             CDeviceRef dev(Store()->GetDevice(device));
             const bool ipc = IsIpc(dev.get());
@@ -1023,20 +1000,17 @@ void CDeviceHandle::OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t&
         InnerMsgCodec::Dropped(request);
         return;
     }
-    const QByteArray key = ChannelKey(toggle.deviceId, toggle.channel);
-    bool known = false;
-    CHANNEL_LIVE_STATE live = LiveState(Store(), key, &known);
-    if (known && live.Reserved2 != 1) {
-        // The switch is over whatever its result: the next one may go.
-        live.Reserved2 = 1;
-        Store()->SetChannelState(key, live);
-    }
+    // The switch is over whatever its result: the next one may go.
+    CChannelLiveState live(Store(), ChannelKey(toggle.deviceId, toggle.channel));
+    live.ReleaseSwitchGate();
     if (reply.result != 0) {
         ChannelFailed(toggle.deviceId, toggle.channel, GetRealPlayErrorText(answer.value));
         return;
     }
+    bool known = false;
+    const CHANNEL_LIVE_STATE state = live.Read(&known);
     if (CPlayWndInfo* w = LiveRecord(toggle.value); w && known)
-        w->nStreamType = live.StreamType;
+        w->nStreamType = state.StreamType;
 }
 
 // ---------------------------------------------------------------- notifications
@@ -1113,13 +1087,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
     const int kind = playType == PLAY_TYPE_ALARM ? 1 : 0;
     qCDebug(lcLumoraDebug) << "open result" << device << channel << "window" << address << "result" << result;
 
-    const QByteArray key = ChannelKey(device, channel);
-    bool known = false;
-    CHANNEL_LIVE_STATE live = LiveState(Store(), key, &known);
-    if (known) {
-        live.Reserved1 = 1;
-        Store()->SetChannelState(key, live);
-    }
+    CChannelLiveState(Store(), ChannelKey(device, channel)).ReleaseOpenGate();
     if (!w)
         return;
     if (!w->IsChannel(device, channel)) {

@@ -4,6 +4,7 @@
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/toolfunction.h"
+#include "data/channellivestate.h"
 #include "data/organizationdata.h"
 #include "logic/decodeservice.h"
 #include "logic/deviceref.h"
@@ -183,7 +184,7 @@ void CRealPlayMdl::NotifyRecordClosed(const CRealPlaySession& s, int reason)
 
 void CRealPlayMdl::ResetLiveState(int deviceId, int channel)
 {
-    m_store->SetChannelState(COrganizationData::ChannelKey(deviceId, channel), CHANNEL_LIVE_STATE());
+    CChannelLiveState(m_store, deviceId, channel).Reset();
 }
 
 int CRealPlayMdl::OnRequest(const Inner_Envelope_t& env)
@@ -278,14 +279,11 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     const int stream = open.streamType;
     const int family = open.family;
     const int windowId = open.windowId;
-    const QByteArray key = COrganizationData::ChannelKey(open.deviceId, channel);
-    CHANNEL_LIVE_STATE state;
-    const bool known = m_store->GetChannelState(key, &state);
+    CChannelLiveState live(m_store, open.deviceId, channel);
     CDecodeService* decode = m_decode ? m_decode : CDecodeService::Instance();
-    // A tour window shares a stream another window already shows: dropping its open as a
-    // duplicate would leave it blank for the whole task.
-    if (known && state.State == 1 && state.StreamType == stream && family != 2 && family != 4
-        && family != kTourFamily) {
+    // Only a window of a family that shows the channel already is a duplicate; a family not yet
+    // attached goes on and gets its window attached.
+    if (live.IsDuplicateOpen(stream, family)) {
         if (open.drawBack != 0 && decode)
             decode->SetDrawBack(-1, windowId, open.drawBack); // nobody else frees it
         return;                                               // a duplicate open
@@ -306,28 +304,15 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     }
     if (result == 0) {
         SessionPtr s = FindOrCreate(open.deviceId, channel);
-        const int mask = family >= 1 && family <= 31 ? 1 << (family - 1) : 0;
         if (s->IsPlaying()) {
-            if (!known)
-                state = CHANNEL_LIVE_STATE();
-            if ((state.WindowMask & mask) && family != kTourFamily) {
-                result = -14;
-            } else {
-                state.WindowMask |= mask;
-                m_store->SetChannelState(key, state);
+            result = live.Attach(family, family == kTourFamily);
+            if (result == 0)
                 s->AddWindow(windowId, family);
-            }
         } else {
             s->SetStreamType(stream);
             const int opened = s->Open(windowId, open.windowCode, family);
-            if (opened == 0) {
-                CHANNEL_LIVE_STATE live;
-                live.State = 1;
-                live.StreamType = s->StreamType();
-                live.WindowMask = mask;
-                live.Requester = open.requester;
-                m_store->SetChannelState(key, live);
-            }
+            if (opened == 0)
+                live.Opened(s->StreamType(), family, open.requester);
             MapSdkErrorCode(opened, result);
         }
     }
@@ -381,13 +366,8 @@ int CRealPlayMdl::CloseWindow(const Inner_Envelope_t& env)
     }
     s->Close(windowId, m.closeValue);
     if (s->IsPlaying()) {
-        const int family = m.family == 0 ? 1 : m.family;
-        CHANNEL_LIVE_STATE state;
-        const QByteArray key = COrganizationData::ChannelKey(m.deviceId, m.channel);
-        if (family >= 1 && family <= 3 && m_store->GetChannelState(key, &state)) {
-            state.WindowMask &= ~(1 << (family - 1));
-            m_store->SetChannelState(key, state);
-        }
+        // Every family that set its bit clears it again.
+        CChannelLiveState(m_store, m.deviceId, m.channel).Detach(m.family == 0 ? 1 : m.family);
     } else {
         Remove(m.deviceId, m.channel);
         ResetLiveState(m.deviceId, m.channel);
@@ -544,11 +524,7 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
         if (!s->StartRecord(-1))
             m_store->SetChannelRecording(key, false);
     }
-    CHANNEL_LIVE_STATE state;
-    if (m_store->GetChannelState(key, &state)) {
-        state.StreamType = s->StreamType();
-        m_store->SetChannelState(key, state);
-    }
+    CChannelLiveState(m_store, key).SetStream(s->StreamType());
     Reply(env, 0);
     return 0;
 }

@@ -202,7 +202,7 @@ void TestRuntimeMaps::channelStatesByDevice()
     CHANNEL_LIVE_STATE s;
     QVERIFY(store.GetChannelState("1:1", &s));
     QCOMPARE(s.State, 0);
-    QCOMPARE(s.Reserved1, 1);
+    QCOMPARE(s.OpenGate, 1);
     QVERIFY(store.GetChannelState("12:0", &s));
     QCOMPARE(s.State, 1);
     QVERIFY(!store.GetChannelState("1:2", &s)); // nothing created

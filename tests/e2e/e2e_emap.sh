@@ -8,7 +8,9 @@
 # port brings the e-map window forward with the icon blinking; a click on the camera pops up its
 # live video, which moves. The device ends a raised input after its hold time (10 s), so the
 # blink is looked for at once, over more than one blink period, and the alarm raised anew when the
-# window came too late to see it; after the alarm ends the icon must read normal again.
+# window came too late to see it; after the alarm ends the icon must read normal again. The
+# camera's channel plays in a live window all along: the pop-up shares its stream, and closed
+# and clicked again it must show the moving picture again.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps.
 set -euo pipefail
@@ -69,8 +71,25 @@ step "start the client"
 e2e_start_client
 e2e_login
 wait_window FatherTabWidget
+MX=$WX; MY=$WY
 
-step "open the e-map page from its home tile"
+step "play the camera's first channel in a live window"
+click_widget FatherTabWidget LiveView
+wait_for 30 "the group in the live page's tree" entry_shown "Device Group"
+click_entry "Device Group"
+xdotool key Right
+wait_for 90 "the device in the tree" entry_shown IPC-Map
+click_entry IPC-Map
+xdotool key Right
+wait_for 30 "the channel row" entry_shown "IPC-Map CH1"
+read -r chx chy < <(ui item "$dump" "IPC-Map CH1")
+xdotool mousemove "$chx" "$chy" click --repeat 2 --delay 80 1
+live_streams() { [ "$(sim_command streams IPC-Map | awk '{print $2}')" = "$1" ]; }
+wait_for 90 "the channel's stream on the device" live_streams 1
+
+step "open the e-map page from a new tab's home tile"
+dy=0; [ "$skin" = 2 ] && dy=38
+xdotool mousemove $((MX + 264)) $((MY + 14 + dy / 2)) click 1
 click_widget FatherTabWidget E_Map
 wait_for 60 "the e-map page" at FatherTabWidget newMapSource
 
@@ -148,4 +167,15 @@ moving() {
 }
 wait_for 90 "a moving picture in the pop-up" moving
 import -window root "$artefacts/emap-$skin-popup.png"
+
+step "close the pop-up from its menu and click the camera again: the picture comes back"
+xdotool mousemove $((popup_x + 140)) $((popup_y + 90)) click 3
+click_entry "$(tr_key Emap.close)"
+gone_popup() { ! find_window 290 310 190 210; }
+wait_for 30 "the pop-up to close" gone_popup
+wait_for 30 "the live window's stream alone" live_streams 1
+xdotool mousemove $((bx0 + cam_dx + 15)) $(((by0 + by1) / 2 + cam_dy)) click 1
+wait_for 30 "the pop-up video again" find_window 290 310 190 210
+popup_x=$WX; popup_y=$WY
+wait_for 90 "a moving picture in the pop-up opened again" moving
 step "passed"

@@ -260,13 +260,13 @@ private slots:
         playing.State = 1;
         playing.StreamType = 1;
         playing.WindowMask = 1;
-        playing.Reserved1 = 1;
+        playing.OpenGate = 1;
         playing.Requester = 1;
         for (int ch : {0, 1})
             h.Store()->SetChannelState(COrganizationData::ChannelKey(id, ch), playing);
         CHANNEL_LIVE_STATE opening = playing;
         opening.State = 0;
-        opening.Reserved1 = 0;
+        opening.OpenGate = 0;
         h.Store()->SetChannelState(COrganizationData::ChannelKey(id, 2), opening);
 
         // Nothing of the session reaches the console.
@@ -299,8 +299,8 @@ private slots:
             QCOMPARE(s.State, 0);
             QCOMPARE(s.StreamType, 0);
             QCOMPARE(s.WindowMask, 0);
-            QCOMPARE(s.Reserved1, 1);
-            QCOMPARE(s.Reserved2, 1);
+            QCOMPARE(s.OpenGate, 1);
+            QCOMPARE(s.SwitchGate, 1);
         }
 
         QCOMPARE(m_sim.Control(QStringLiteral("online D1")), QStringLiteral("OK"));

@@ -9,6 +9,7 @@
 #include "media/decodechannelpool.h"
 
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,19 +24,7 @@ namespace {
 std::atomic<qint64> g_clockOffset{0};
 std::atomic<quint32> g_freeMb{100000};
 
-enum {
-    kClose = 152,
-    kCloseDevice = 154,
-    kSwap = 156,
-    kRecord = 157,
-    kStopRecord = 158,
-    kToggle = 159,
-    kOpen = 160,
-    kSnapshot = 162,
-    kGetVolume = 168,
-    kReplay = 173,
-    kReplayEnd = 174
-};
+using namespace InnerMsgCode;
 
 // Size of the video the container announces; empty when it cannot be read.
 QSize ContainerPictureSize(const QString& path)
@@ -87,11 +76,15 @@ class TestRealPlayMdl : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // A failed row leaves no stream behind for the next one.
+    void cleanup();
     void registeredWithTheRouter();
     void openShowsPictures();
     void drawBackPairReachesTheWindow();
     void openRules_data();
     void openRules();
+    void familyLeavesAndComesBack_data();
+    void familyLeavesAndComesBack();
     void closeAndSwapWindows();
     void recordingWritesPlayableFilesAndRotates_data();
     void recordingWritesPlayableFilesAndRotates();
@@ -106,6 +99,9 @@ private slots:
     void failedInstantReplayReturnsToLive();
 
 private:
+    // The open of device/channel in the window, answered under window code `code`.
+    static Inner_Msg_t OpenRequest(CVideoWidget& w, int dev, int ch, int stream, int family, int code, int tag = 0,
+                                   int drawBack = 0);
     // Opens device/channel in a new window and waits for its result.
     int Open(CVideoWidget& w, int dev, int ch, int stream = 1, int family = 1, int tag = 0, int drawBack = 0);
     // Waits until the module handled everything sent before (the volume read answers).
@@ -137,6 +133,12 @@ void TestRealPlayMdl::cleanupTestCase()
         QVERIFY(CDecodeChannelPool::GetInstance()->AcquirePort() >= 0);
 }
 
+void TestRealPlayMdl::cleanup()
+{
+    if (QTest::currentTestFailed())
+        CloseAll();
+}
+
 void TestRealPlayMdl::registeredWithTheRouter()
 {
     InstallLogicRootCreator();
@@ -149,29 +151,35 @@ void TestRealPlayMdl::registeredWithTheRouter()
         CLogicMdl::RegisterModuleFactory(id, nullptr);
 }
 
+Inner_Msg_t TestRealPlayMdl::OpenRequest(CVideoWidget& w, int dev, int ch, int stream, int family, int code, int tag,
+                                         int drawBack)
+{
+    InnerMsgCodec::OpenChannel open;
+    open.deviceId = dev;
+    open.channel = ch;
+    open.streamType = stream;
+    open.family = family;
+    open.windowId = w.WindowId();
+    open.windowCode = code;
+    open.requester = tag;
+    open.drawBack = drawBack;
+    return InnerMsgCodec::Encode(open);
+}
+
 int TestRealPlayMdl::Open(CVideoWidget& w, int dev, int ch, int stream, int family, int tag, int drawBack)
 {
     const int code = ++m_wndCode;
-    Inner_Msg_t m;
-    m.code = kOpen;
-    m.arg1 = ch;
-    m.arg2 = stream;
-    m.arg3 = family;
-    m.arg5 = w.WindowId();
-    m.deviceId = dev;
-    m.wndCode = code;
-    m.arg7 = tag;
-    m.arg8 = drawBack;
-    m_env.Post(m);
-    auto r = m_env.Wait(NOTIFY_OPEN_RESULT, [code](const Inner_Msg_t& n) { return n.arg4 == code; });
-    return r ? r->arg2 : -9999;
+    m_env.Post(OpenRequest(w, dev, ch, stream, family, code, tag, drawBack));
+    auto r = m_env.Wait(NOTIFY_OPEN_RESULT,
+                        [code](const Inner_Msg_t& n) { return InnerMsgCodec::DecodeOpenResult(n).windowCode == code; });
+    return r ? InnerMsgCodec::DecodeOpenResult(*r).result : -9999;
 }
 
 void TestRealPlayMdl::Barrier()
 {
     const int before = m_env.Ui().Notifications(NOTIFY_WINDOW_VOLUME).size();
     Inner_Msg_t m;
-    m.code = kGetVolume;
+    m.code = kReadVolume;
     m.deviceId = 999;
     m_env.Post(m);
     QVERIFY(m_env.Wait(
@@ -233,16 +241,7 @@ void TestRealPlayMdl::drawBackPairReachesTheWindow()
 
     // The same channel and stream opened again from the live page is dropped without an answer.
     const int duplicate = pair(2);
-    Inner_Msg_t m;
-    m.code = kOpen;
-    m.arg1 = 2;
-    m.arg2 = 1;
-    m.arg3 = 1;
-    m.arg5 = other->WindowId();
-    m.deviceId = 1;
-    m.wndCode = ++m_wndCode;
-    m.arg8 = duplicate;
-    m_env.Post(m);
+    m_env.Post(OpenRequest(*other, 1, 2, 1, 1, ++m_wndCode, 0, duplicate));
     Barrier();
     QVERIFY(!registry->Contains(duplicate));
     QCOMPARE(g_drawnUser.load(), 4242L);
@@ -261,6 +260,8 @@ void TestRealPlayMdl::openRules_data()
     QTest::newRow("same stream, single window: attached") << 1 << 4 << 0 << 9;
     QTest::newRow("other stream, live page again: refused") << 2 << 1 << -14 << 1;
     QTest::newRow("other stream, tour: attached") << 2 << 3 << 0 << 5;
+    QTest::newRow("same stream, e-map: attached") << 1 << 5 << 0 << 17;
+    QTest::newRow("other stream, e-map: attached") << 2 << 5 << 0 << 17;
 }
 
 void TestRealPlayMdl::openRules()
@@ -274,17 +275,12 @@ void TestRealPlayMdl::openRules()
     auto second = m_env.Window();
     const int code = m_wndCode + 1;
     if (expected == -100) {
-        Inner_Msg_t m;
-        m.code = kOpen;
-        m.arg1 = 1;
-        m.arg2 = stream;
-        m.arg3 = family;
-        m.arg5 = second->WindowId();
-        m.deviceId = 1;
-        m.wndCode = ++m_wndCode;
-        m_env.Post(m);
+        m_env.Post(OpenRequest(*second, 1, 1, stream, family, ++m_wndCode));
         Barrier();
-        QCOMPARE(m_env.Count(NOTIFY_OPEN_RESULT, [code](const Inner_Msg_t& n) { return n.arg4 == code; }), 0);
+        QCOMPARE(
+            m_env.Count(NOTIFY_OPEN_RESULT,
+                        [code](const Inner_Msg_t& n) { return InnerMsgCodec::DecodeOpenResult(n).windowCode == code; }),
+            0);
     } else {
         QCOMPARE(Open(*second, 1, 1, stream, family), expected);
         if (expected == 0)
@@ -301,6 +297,46 @@ void TestRealPlayMdl::openRules()
     CloseAll();
 }
 
+void TestRealPlayMdl::familyLeavesAndComesBack_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::newRow("alarm window") << 2;
+    QTest::newRow("tour") << 3;
+    QTest::newRow("single window") << 4;
+    QTest::newRow("e-map") << 5;
+}
+
+// A window of another family than the live page's (in the sub stream, as the e-map's pop-up asks)
+// leaves a channel the live page keeps, then a window of that family opens it again: it is
+// attached again and its picture goes on.
+void TestRealPlayMdl::familyLeavesAndComesBack()
+{
+    QFETCH(int, family);
+    auto live = m_env.Window();
+    QCOMPARE(Open(*live, 1, 3), 0);
+    auto first = m_env.Window();
+    QCOMPARE(Open(*first, 1, 3, 2, family), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(first->Surface()->ShownCount() > 0, 15000);
+
+    InnerMsgCodec::CloseWindowRequest close;
+    close.deviceId = 1;
+    close.channel = 3;
+    close.family = family;
+    close.windowId = first->WindowId();
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(close)).result, 0);
+    CHANNEL_LIVE_STATE s;
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 3), &s));
+    QCOMPARE(s.State, 1);
+    QCOMPARE(s.WindowMask, 1);
+
+    auto again = m_env.Window();
+    QCOMPARE(Open(*again, 1, 3, 2, family), 0);
+    QVERIFY(PicturesGoOn(*again, 3));
+    QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 3), &s));
+    QCOMPARE(s.WindowMask, 1 | 1 << (family - 1));
+    CloseAll();
+}
+
 void TestRealPlayMdl::closeAndSwapWindows()
 {
     auto a = m_env.Window();
@@ -312,27 +348,25 @@ void TestRealPlayMdl::closeAndSwapWindows()
     QTRY_VERIFY_WITH_TIMEOUT(c->Surface()->ShownCount() > 0, 15000);
 
     // Swap: the window of device 2 now shows device 1's channel and the other way round.
-    Inner_Msg_t swap;
-    swap.code = kSwap;
-    swap.arg1 = 1;
-    swap.arg2 = 2;
-    swap.arg3 = 2;
-    swap.arg4 = 0;
-    swap.arg5 = a->WindowId();
-    swap.arg6 = c->WindowId();
-    QCOMPARE(m_env.Call(swap).result, 0);
+    InnerMsgCodec::SwapWindowsRequest swap;
+    swap.deviceA = 1;
+    swap.deviceB = 2;
+    swap.channelA = 2;
+    swap.channelB = 0;
+    swap.windowA = a->WindowId();
+    swap.windowB = c->WindowId();
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(swap)).result, 0);
     const quint64 shownA = a->Surface()->ShownCount();
     QTRY_VERIFY_WITH_TIMEOUT(a->Surface()->ShownCount() > shownA + 3, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(a->Surface()->Widget() && a->Surface()->DisplaySize().width() > 0, 15000);
 
     // Closing one of two windows keeps the stream.
-    Inner_Msg_t close;
-    close.code = kClose;
-    close.arg1 = 2;
-    close.arg4 = 2;
-    close.arg5 = b->WindowId();
+    InnerMsgCodec::CloseWindowRequest close;
     close.deviceId = 1;
-    QCOMPARE(m_env.Call(close).result, 0);
+    close.channel = 2;
+    close.family = 2;
+    close.windowId = b->WindowId();
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(close)).result, 0);
     CHANNEL_LIVE_STATE s;
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 2), &s));
     QCOMPARE(s.State, 1);
@@ -341,12 +375,12 @@ void TestRealPlayMdl::closeAndSwapWindows()
     QTRY_VERIFY_WITH_TIMEOUT(c->Surface()->ShownCount() > shownC + 3, 15000);
 
     // The last window closes the session.
-    close.arg4 = 1;
-    close.arg5 = c->WindowId();
-    QCOMPARE(m_env.Call(close).result, 0);
+    close.family = 1;
+    close.windowId = c->WindowId();
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(close)).result, 0);
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 2), &s));
     QCOMPARE(s.State, 0);
-    QCOMPARE(m_env.Call(close).result, -1);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(close)).result, -1);
 
     // Closing a device without streams is not an error.
     Inner_Msg_t closeDevice;
@@ -374,7 +408,7 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     auto w = m_env.Window();
     QCOMPARE(Open(*w, 1, 3), 0);
     Inner_Msg_t rec;
-    rec.code = kRecord;
+    rec.code = kStartRecord;
     rec.arg1 = 3;
     rec.arg2 = format;
     rec.deviceId = 1;
@@ -436,7 +470,7 @@ void TestRealPlayMdl::lowDiskStopsOrWarns()
     QCOMPARE(Open(*a, 1, 0), 0);
     QCOMPARE(Open(*b, 2, 1), 0);
     Inner_Msg_t rec;
-    rec.code = kRecord;
+    rec.code = kStartRecord;
     rec.deviceId = 1;
     QCOMPARE(m_env.Call(rec).result, 0);
     rec.arg1 = 1;
@@ -501,7 +535,7 @@ void TestRealPlayMdl::toggleStream()
     auto w = m_env.Window();
     QCOMPARE(Open(*w, 1, 0, 1), 0);
     Inner_Msg_t t;
-    t.code = kToggle;
+    t.code = kToggleStream;
     t.deviceId = 1;
     QCOMPARE(m_env.Call(t).result, 0);
     CHANNEL_LIVE_STATE s;
@@ -513,7 +547,7 @@ void TestRealPlayMdl::toggleStream()
 
     // Recording across a switch back: each stream gets a file of its own, of its own picture size.
     Inner_Msg_t rec;
-    rec.code = kRecord;
+    rec.code = kStartRecord;
     rec.deviceId = 1;
     rec.arg2 = 2; // MP4
     QCOMPARE(m_env.Call(rec).result, 0);
@@ -592,14 +626,13 @@ void TestRealPlayMdl::snapshotNames()
 
 Inner_Msg_t TestRealPlayMdl::ReplayRequest(CVideoWidget& w, int dev, int ch, int type, int code)
 {
-    Inner_Msg_t m;
-    m.code = kReplay;
-    m.arg1 = ch;
-    m.arg4 = type;
-    m.arg5 = w.WindowId();
-    m.deviceId = dev;
-    m.wndCode = code;
-    return m;
+    InnerMsgCodec::StartReplay replay;
+    replay.deviceId = dev;
+    replay.channel = ch;
+    replay.recordType = type;
+    replay.windowId = w.WindowId();
+    replay.windowCode = code;
+    return InnerMsgCodec::Encode(replay);
 }
 
 void TestRealPlayMdl::instantReplay()
@@ -618,7 +651,7 @@ void TestRealPlayMdl::instantReplay()
     const quint64 shown = w->Surface()->ShownCount();
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
 
-    m.code = kReplayEnd;
+    m.code = kEndReplay;
     m_env.Post(m);
     QVERIFY(m_env.Wait(NOTIFY_REPLAY_ENDED, [](const Inner_Msg_t& n) { return n.deviceId == 2; }));
     QVERIFY(!m_env.Env().Store()->IsInstantPlayback(Key(2, 0)));

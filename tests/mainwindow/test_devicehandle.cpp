@@ -1,6 +1,7 @@
 #include "handlefixture.h"
 
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
 #include "data/runtimetypes.h"
@@ -35,7 +36,7 @@ class TestDeviceHandle : public QObject
         const QByteArray key = CDeviceHandle::ChannelKey(device, channel);
         CHANNEL_LIVE_STATE state;
         m_store.store->GetChannelState(key, &state);
-        state.Reserved1 = 1;
+        state.OpenGate = 1;
         m_store.store->SetChannelState(key, state);
         m_window.posted.clear();
         m_window.calls.clear();
@@ -105,7 +106,9 @@ private slots:
         const Inner_Msg_t login = m_window.posted.at(0);
         QCOMPARE(login.kind, int(MSG_KIND_REQUEST));
         QCOMPARE(login.deviceId, 10);
-        QCOMPARE(login.arg1, playType == 3 ? 1 : 0);
+        InnerMsgCodec::LoginRequest request;
+        QVERIFY(InnerMsgCodec::Decode(login, &request));
+        QCOMPARE(request.quiet, playType == 3 ? 1 : 0);
         QVERIFY(login.contextId > 0);
         QCOMPARE(m_handle->DeferredCount(), 1);
         QCOMPARE(Live(address)->nPlayStatus, 0); // untouched until the login answers
@@ -164,14 +167,12 @@ private slots:
         QCOMPARE(m_window.Codes(160).size(), 1);
         m_handle->OpenRealPlay(10, 1, 1, 3, PLAY_TYPE_TOUR, 0);
         QCOMPARE(m_window.Codes(160).size(), 2);
-        Inner_Msg_t result;
-        result.code = NOTIFY_OPEN_RESULT;
-        result.kind = MSG_KIND_NOTIFY;
+        InnerMsgCodec::OpenResult result;
         result.deviceId = 10;
-        result.arg1 = 1;
-        result.arg4 = 1;
-        result.value = PLAY_TYPE_TREE;
-        m_handle->OnLogicMsgNotify(result);
+        result.channel = 1;
+        result.windowCode = 1;
+        result.family = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(result));
         QVERIFY(m_window.calls.contains(QStringLiteral("title 1 0 Cam A:Channel2")));
         m_handle->OpenRealPlay(10, 1, 1, 2, PLAY_TYPE_TREE, 0);
         QCOMPARE(m_window.Codes(160).size(), 3);
@@ -492,19 +493,18 @@ private slots:
         QCOMPARE(m_window.calls.filter(QStringLiteral("message 6 ")).size(), 0);
         QVERIFY(m_window.calls.contains(QStringLiteral("logout 12 0")));
         // A failed open of a waiting window keeps it; of another one resets it.
-        Inner_Msg_t open;
-        open.code = NOTIFY_OPEN_RESULT;
+        InnerMsgCodec::OpenResult open;
         open.deviceId = 12;
-        open.arg1 = 3;
-        open.arg2 = -3;
-        open.arg4 = 1002;
-        open.value = PLAY_TYPE_TREE;
-        m_handle->OnLogicMsgNotify(open);
+        open.channel = 3;
+        open.result = -3;
+        open.windowCode = 1002;
+        open.family = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(open));
         QCOMPARE(Live(1002)->nPlayStatus, 1);
-        open.arg1 = 5;
-        open.arg4 = 6;
-        open.value = PLAY_TYPE_TOUR;
-        m_handle->OnLogicMsgNotify(open);
+        open.channel = 5;
+        open.windowCode = 6;
+        open.family = PLAY_TYPE_TOUR;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(open));
         QCOMPARE(Live(6)->nPlayStatus, 0);
         QCOMPARE(m_window.calls.filter(QStringLiteral("message 6 0")).size(), 1);
         // The waiting window's stream is back: its notice goes with the wait.
@@ -558,16 +558,15 @@ private slots:
         }
         m_store.SetLogin(12, 77, 2);
         OpenLive(12, 3, 2);
-        Inner_Msg_t n;
-        n.code = NOTIFY_RECORD_FILE_CLOSED;
+        InnerMsgCodec::RecordClosed n;
         n.deviceId = 12;
-        n.arg1 = 3;
-        n.arg2 = state;
-        n.value = 1000;
-        n.wndCode = 2000;
-        Inner_Msg_t::SetBlockText(n.block1, "rec.mp4");
-        Inner_Msg_t::SetBlockText(n.block2, folder.toUtf8());
-        m_handle->OnLogicMsgNotify(n);
+        n.channel = 3;
+        n.reason = state;
+        n.startTime = 1000;
+        n.stopTime = 2000;
+        n.fileName = "rec.mp4";
+        n.folder = folder.toUtf8();
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
         QCOMPARE(m_window.calls.filter(QStringLiteral("tip ")).size(), tip ? 1 : 0);
         QCOMPARE(QFile::exists(file), kept);
         QCOMPARE(m_indexed.size(), indexed ? 1 : 0);
@@ -709,24 +708,23 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'p'));
         f.close();
-        Inner_Msg_t n;
-        n.code = NOTIFY_TIP_TEXT;
+        InnerMsgCodec::TipText n;
         n.deviceId = 12;
-        n.arg1 = 3;
-        n.arg2 = 17;
-        n.value = 1234;
-        Inner_Msg_t::SetBlockText(n.block1, file.toUtf8());
-        m_handle->OnLogicMsgNotify(n);
+        n.channel = 3;
+        n.reason = 17;
+        n.when = 1234;
+        n.text = file.toUtf8();
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
         QCOMPARE(m_indexed.size(), 1);
         QCOMPARE(int(m_indexed.at(0).picture), 1);
         QCOMPARE(int(m_indexed.at(0).recordType), 11);
         QCOMPARE(m_indexed.at(0).fileSize, 4);
         QCOMPARE(QByteArray(m_indexed.at(0).filePath), file.toUtf8());
         n.result = -1;
-        m_handle->OnLogicMsgNotify(n);
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
         n.result = 0;
         n.deviceId = 999;
-        m_handle->OnLogicMsgNotify(n);
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
         QCOMPARE(m_indexed.size(), 1);
     }
 
@@ -803,11 +801,7 @@ private slots:
         HANDLE_CONTEXT ctx;
         ctx.alarm[0] = 12;
         const int id = m_ctx->AddHandleContext(ctx);
-        Inner_Msg_t n;
-        n.code = NOTIFY_ARMING_REPORT;
-        n.arg1 = id;
-        n.arg3 = 1;
-        m_handle->OnLogicMsgNotify(n);
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{id, 1}));
         HANDLE_CONTEXT left;
         QCOMPARE(m_ctx->TakeHandleContext(id, left), -1);
         QVERIFY(m_window.posted.isEmpty());
@@ -831,7 +825,7 @@ private slots:
         m_store.SetLogin(12, 77, 2);
         OpenLive(10, 0, 5);
         CHANNEL_LIVE_STATE opening;
-        opening.Reserved1 = openUnderWay ? 0 : 1;
+        opening.OpenGate = openUnderWay ? 0 : 1;
         m_store.store->SetChannelState("12:3", opening);
         if (loggedOut)
             m_store.SetLogin(12, 0, 0);
@@ -846,13 +840,12 @@ private slots:
     {
         m_store.SetLogin(12, 77, 2);
         OpenLive(12, 4, 1003); // the window now shows channel 4
-        Inner_Msg_t n;
-        n.code = NOTIFY_OPEN_RESULT;
+        InnerMsgCodec::OpenResult n;
         n.deviceId = 12;
-        n.arg1 = 3;
-        n.arg4 = 1003;
-        n.value = PLAY_TYPE_TREE;
-        m_handle->OnLogicMsgNotify(n);
+        n.channel = 3;
+        n.windowCode = 1003;
+        n.family = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
         QCOMPARE(m_window.CodeList(), QList<int>{152});
         QCOMPARE(m_window.posted.at(0).IntAt(16), 3);
         QCOMPARE(m_window.posted.at(0).IntAt(20), 1003);

@@ -5,6 +5,7 @@
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
+#include "data/channellivestate.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "logic/livefilenames.h"
@@ -163,19 +164,11 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
             continue;
         w->bLocalChannel = w->nChannel < dev->TotalChannel;
         const QByteArray key = ChannelKey(w->nDevId, w->nChannel);
-        CHANNEL_LIVE_STATE live;
-        if (!store->GetChannelState(key, &live)) {
-            live = CHANNEL_LIVE_STATE();
-            live.State = 0;
-            live.Reserved1 = 1;
-        }
-        if (live.Reserved1 != 1 || live.State != 0) {
-            qCDebug(lcLumoraDebug) << "reconnect: open of" << key << "under way" << live.Reserved1 << live.State;
+        if (!CChannelLiveState(store, key).TakeOpenGateOfClosed()) {
+            qCDebug(lcLumoraDebug) << "reconnect: open of" << key << "under way";
             continue; // an open of this channel is under way already
         }
         qCDebug(lcLumoraDebug) << "reconnect: reopening" << key << "in window" << Address(page, i);
-        live.Reserved1 = 0;
-        store->SetChannelState(key, live);
         Inner_Msg_t open = ReopenMessage(*w, Address(page, i));
         if (post)
             post(open);
