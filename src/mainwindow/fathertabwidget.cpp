@@ -27,9 +27,11 @@
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/titlearea.h"
 #include "widgets/cpuandram.h"
+#include "widgets/deviceconfigpagecalls.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
 #include "widgets/mylabel.h"
+#include "widgets/playbackpagecalls.h"
 #include "widgets/skinicons.h"
 
 #include <QApplication>
@@ -317,15 +319,13 @@ int FatherTabWidget::DispatchInnerMessage(const Inner_Msg_t& msg, const Inner_Ms
     return 0;
 }
 
-void FatherTabWidget::InvokePage(int type, const char* method, std::function<void(QObject*)> call)
+template <class Calls>
+void FatherTabWidget::CallPage(int type, std::function<void(Calls&)> call)
 {
-    // Pages are looked up and called on the GUI thread only; a page that does not exist yet
-    // drops the message.
-    OnGuiThread([this, type, method, call] {
-        QWidget* page = m_pGuiCenter ? m_pGuiCenter->PeekPage(type) : nullptr;
-        if (!page || page->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(method)) < 0)
-            return;
-        call(page);
+    // Pages are looked up and called on the GUI thread only.
+    OnGuiThread([this, type, call] {
+        if (auto* page = dynamic_cast<Calls*>(m_pGuiCenter ? m_pGuiCenter->PeekPage(type) : nullptr))
+            call(*page);
     });
 }
 
@@ -348,13 +348,13 @@ void FatherTabWidget::RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& re
             break;
         }
         const bool get = answer.code == InnerMsgCode::kReadConfig;
-        const char* sig = get ? "OnGetParamAck(int,int,int,int)" : "OnSetParamAck(int,int,int,int)";
         const int seqId = request.seqId;
         const int result = reply.result;
-        InvokePage(TAB_DEVICE_CFG, sig, [get, answer, seqId, result](QObject* page) {
-            QMetaObject::invokeMethod(page, get ? "OnGetParamAck" : "OnSetParamAck", Qt::DirectConnection,
-                                      Q_ARG(int, seqId), Q_ARG(int, answer.command), Q_ARG(int, answer.output),
-                                      Q_ARG(int, result));
+        CallPage<CDeviceConfigPageCalls>(TAB_DEVICE_CFG, [get, answer, seqId, result](CDeviceConfigPageCalls& page) {
+            if (get)
+                page.OnGetParamAck(seqId, answer.command, answer.output, result);
+            else
+                page.OnSetParamAck(seqId, answer.command, answer.output, result);
         });
         break;
     }
@@ -377,10 +377,8 @@ void FatherTabWidget::RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& re
     }
     case R::Upgrade: emit sig_UpgradeResult(reply.result); break;
     case R::Playback:
-        InvokePage(TAB_PLAYBACK, "OnPlaybackAck(Inner_Msg_t,Inner_Msg_t)", [reply, request](QObject* page) {
-            QMetaObject::invokeMethod(page, "OnPlaybackAck", Qt::DirectConnection, Q_ARG(Inner_Msg_t, request),
-                                      Q_ARG(Inner_Msg_t, reply));
-        });
+        CallPage<CPlaybackPageCalls>(
+            TAB_PLAYBACK, [reply, request](CPlaybackPageCalls& page) { page.OnPlaybackAck(request, reply); });
         break;
     case R::Drop: break;
     }
@@ -425,9 +423,7 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         break;
     }
     case N::Playback:
-        InvokePage(TAB_PLAYBACK, "OnPlaybackNotify(Inner_Msg_t)", [msg](QObject* page) {
-            QMetaObject::invokeMethod(page, "OnPlaybackNotify", Qt::DirectConnection, Q_ARG(Inner_Msg_t, msg));
-        });
+        CallPage<CPlaybackPageCalls>(TAB_PLAYBACK, [msg](CPlaybackPageCalls& page) { page.OnPlaybackNotify(msg); });
         break;
     case N::SaveDevice:
     case N::UpdateDevice: {
@@ -487,10 +483,8 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
             });
         } else {
             const int window = port - kPlaybackPortBase;
-            InvokePage(TAB_PLAYBACK, "ShowWndMessage(int,QString)", [window, text](QObject* page) {
-                QMetaObject::invokeMethod(page, "ShowWndMessage", Qt::DirectConnection, Q_ARG(int, window),
-                                          Q_ARG(QString, text));
-            });
+            CallPage<CPlaybackPageCalls>(
+                TAB_PLAYBACK, [window, text](CPlaybackPageCalls& page) { page.ShowWndMessage(window, text); });
         }
         break;
     }
@@ -979,13 +973,11 @@ void FatherTabWidget::EnableRefreshWnd(int window, bool enable, int windowSet)
 }
 
 namespace {
-// Video widgets keep drawing whatever the switch says; one that pauses its own refresh offers
-// a slot for it. The record names its window by registry id.
+// The record names its window by registry id.
 void SwitchRefresh(const CPlayWndInfo* wnd, bool enable)
 {
-    QWidget* window = wnd ? CVideoWidget::FromWindowId(int(wnd->nNativeWnd)) : nullptr;
-    if (window && window->metaObject()->indexOfSlot("EnableRefresh(bool)") >= 0)
-        QMetaObject::invokeMethod(window, "EnableRefresh", Qt::DirectConnection, Q_ARG(bool, enable));
+    if (CVideoWidget* window = wnd ? CVideoWidget::FromWindowId(int(wnd->nNativeWnd)) : nullptr)
+        window->EnableRefresh(enable);
 }
 } // namespace
 
@@ -1015,11 +1007,10 @@ bool FatherTabWidget::OpenRemoteConfigure(int deviceId)
     QWidget* page = m_pGuiCenter->PeekPage(TAB_DEVICE_CFG);
     if (!page)
         return false;
-    const QMetaObject* meta = page->metaObject();
-    if (meta->indexOfMethod("SelectDevice(int)") >= 0)
-        QMetaObject::invokeMethod(page, "SelectDevice", Qt::DirectConnection, Q_ARG(int, deviceId));
-    if (meta->indexOfMethod("MoveConfigWindow(bool)") >= 0)
-        QMetaObject::invokeMethod(page, "MoveConfigWindow", Qt::DirectConnection, Q_ARG(bool, true));
+    if (auto* calls = dynamic_cast<CDeviceConfigPageCalls*>(page)) {
+        calls->SelectDevice(deviceId);
+        calls->MoveConfigWindow(true);
+    }
     return true;
 }
 
@@ -1048,15 +1039,12 @@ void FatherTabWidget::ResetWnd(int window, int kind)
 
 void FatherTabWidget::FlushDownLoadStatus(int session, int status, const QString& text)
 {
-    InvokePage(TAB_PLAYBACK, "FlushDownLoadStatus(ulong,int,QString)", [session, status, text](QObject* page) {
-        QMetaObject::invokeMethod(page, "FlushDownLoadStatus", Qt::DirectConnection, Q_ARG(ulong, ulong(session)),
-                                  Q_ARG(int, status), Q_ARG(QString, text));
+    CallPage<CPlaybackPageCalls>(TAB_PLAYBACK, [session, status, text](CPlaybackPageCalls& page) {
+        page.FlushDownLoadStatus(ulong(session), status, text);
     });
 }
 
 void FatherTabWidget::ResetPlaybackWndBtnStatus(int window)
 {
-    InvokePage(TAB_PLAYBACK, "ResetWndBtnStatus(int)", [window](QObject* page) {
-        QMetaObject::invokeMethod(page, "ResetWndBtnStatus", Qt::DirectConnection, Q_ARG(int, window));
-    });
+    CallPage<CPlaybackPageCalls>(TAB_PLAYBACK, [window](CPlaybackPageCalls& page) { page.ResetWndBtnStatus(window); });
 }

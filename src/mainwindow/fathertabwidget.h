@@ -274,7 +274,10 @@ private:
     void OnGuiThread(std::function<void()> fn);
     void RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& request);
     void RouteNotify(const Inner_Msg_t& msg);
-    void InvokePage(int type, const char* method, std::function<void(QObject*)> fallback = {});
+    // Calls a page that implements `Calls` on the GUI thread; a page that does not exist yet
+    // drops the call.
+    template <class Calls>
+    void CallPage(int type, std::function<void(Calls&)> call);
     int TabTypeOf(int index) const;
     void ConnectTitleArea();
 

@@ -1,26 +1,12 @@
 #pragma once
 
+#include "core/tabtype.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-
-// Page kinds of the tabs (the home page, 0, is built by each tab window itself).
-enum tab_type {
-    TAB_HOME = 0,
-    TAB_LIVE = 2,
-    TAB_EVENT = 5,
-    TAB_PLAYBACK = 7,
-    TAB_EMAP = 8,
-    TAB_LOG = 9,
-    TAB_DEVICE_CFG = 10,
-    TAB_USERS = 11,
-    TAB_DEVICES = 12,
-    TAB_TOUR = 13,
-    TAB_EVENT_CFG = 14,
-    TAB_RECORD_PLAN = 15,
-};
 
 // Process-wide keeper of the pages: each page kind is built once, the live page once per
 // screen, always on the GUI thread, and never deleted. The page classes belong to the page

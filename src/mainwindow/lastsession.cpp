@@ -9,10 +9,12 @@
 #include "mainwindow/sessionfiles.h"
 #include "mainwindow/tabrules.h"
 #include "mainwindow/tabwindows.h"
+#include "widgets/liveviewpagecalls.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 constexpr int kLiveScreen0 = 0;
@@ -203,6 +205,9 @@ void CLastSession::RestorePreview()
         bool ok = false;
         const int plan = preview.tourName.toInt(&ok);
         if (ok)
-            QMetaObject::invokeMethod(live, "StartTourPlan", Qt::QueuedConnection, Q_ARG(int, plan));
+            QTimer::singleShot(0, live, [live, plan] {
+                if (auto* page = dynamic_cast<CLiveViewPageCalls*>(live))
+                    page->StartTourPlan(plan);
+            });
     }
 }

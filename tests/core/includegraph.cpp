@@ -113,6 +113,21 @@ QStringList CIncludeGraph::platformIntoClient() const
     return out;
 }
 
+QStringList CIncludeGraph::pagesIntoMainWindow() const
+{
+    QStringList out;
+    for (auto it = m_includes.cbegin(); it != m_includes.cend(); ++it) {
+        if (!it.key().startsWith(QLatin1String("src/pages/"))
+            || QFileInfo(unitOf(it.key())).fileName().endsWith(QLatin1String("env")))
+            continue;
+        for (const QString& name : it.value()) {
+            if (resolve(it.key(), name).startsWith(QLatin1String("src/mainwindow/")))
+                out << it.key() + " -> " + name;
+        }
+    }
+    return out;
+}
+
 QStringList CIncludeGraph::circles() const
 {
     QMap<QString, QSet<QString>> edges;

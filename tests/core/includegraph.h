@@ -21,6 +21,9 @@ public:
     QStringList upwardIncludes() const;
     // "platform/q/x.cpp -> core/y.h" for each include that reaches src/.
     QStringList platformIntoClient() const;
+    // "src/pages/p/x.cpp -> mainwindow/y.h" for each include of the main window by a page file
+    // that is not an environment object (a unit whose name ends in "env").
+    QStringList pagesIntoMainWindow() const;
     // Each circle of three or more units, its members sorted and joined by " ".
     QStringList circles() const;
 

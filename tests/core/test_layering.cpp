@@ -21,6 +21,9 @@ private slots:
     void treeKeepsLayers();
     void standInsStandAlone();
     void treeHasNoCircles();
+    void pagesCheckFindsMainWindow_data();
+    void pagesCheckFindsMainWindow();
+    void pagesReachMainWindowOnlyThroughEnvironment();
     void linkCheckFindsWidgets_data();
     void linkCheckFindsWidgets();
     void coreLinksNoWidgets();
@@ -63,6 +66,22 @@ static QStringList missingFromLayout(const QString& root, const QString& readme)
         }
     }
     return missing;
+}
+
+// The include graph of the files, written to a temporary tree; *written false when they could not be.
+static CIncludeGraph graphOf(const Files& files, bool* written)
+{
+    QTemporaryDir dir;
+    *written = dir.isValid();
+    for (auto it = files.cbegin(); *written && it != files.cend(); ++it) {
+        const QString path = QDir(dir.path()).filePath(it.key());
+        QFile f(path);
+        *written = QDir().mkpath(QFileInfo(path).path()) && f.open(QIODevice::WriteOnly)
+            && f.write(it.value().toUtf8()) == it.value().toUtf8().size();
+    }
+    CIncludeGraph graph;
+    graph.load(dir.path());
+    return graph;
 }
 
 static QString inc(const QString& name)
@@ -122,17 +141,9 @@ void TestLayering::checkerFindsFaults()
     QFETCH(QStringList, intoClient);
     QFETCH(QStringList, circles);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString path = dir.filePath(it.key());
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(it.value().toUtf8());
-    }
-    CIncludeGraph graph;
-    graph.load(dir.path());
+    bool written = false;
+    const CIncludeGraph graph = graphOf(files, &written);
+    QVERIFY(written);
     QCOMPARE(graph.upwardIncludes(), upward);
     QCOMPARE(graph.platformIntoClient(), intoClient);
     QCOMPARE(graph.circles(), circles);
@@ -156,6 +167,40 @@ void TestLayering::treeHasNoCircles()
     // The real tree must be read at all, or the checks above pass on nothing.
     QVERIFY(QFile::exists(QStringLiteral(LUMORA_ROOT "/src/core/appcontext.h")));
     const QStringList found = graph.circles();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+void TestLayering::pagesCheckFindsMainWindow_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("found");
+    const QString window = inc("mainwindow/m.h");
+    QTest::newRow("page widget") << Files{{"src/pages/p/w.cpp", window}, {"src/mainwindow/m.h", ""}}
+                                 << QStringList{"src/pages/p/w.cpp -> mainwindow/m.h"};
+    QTest::newRow("page header") << Files{{"src/pages/p/w.h", window}, {"src/mainwindow/m.h", ""}}
+                                 << QStringList{"src/pages/p/w.h -> mainwindow/m.h"};
+    QTest::newRow("environment object") << Files{{"src/pages/p/penv.cpp", window}, {"src/mainwindow/m.h", ""}}
+                                        << QStringList();
+    QTest::newRow("lower layers") << Files{{"src/pages/p/w.cpp", inc("widgets/x.h")}, {"src/widgets/x.h", ""}}
+                                  << QStringList();
+    QTest::newRow("the main window itself")
+        << Files{{"src/mainwindow/a.cpp", window}, {"src/mainwindow/m.h", ""}} << QStringList();
+}
+
+void TestLayering::pagesCheckFindsMainWindow()
+{
+    QFETCH(Files, files);
+    QFETCH(QStringList, found);
+    bool written = false;
+    const CIncludeGraph graph = graphOf(files, &written);
+    QVERIFY(written);
+    QCOMPARE(graph.pagesIntoMainWindow(), found);
+}
+
+// Pages reach the main window only through their environment objects.
+void TestLayering::pagesReachMainWindowOnlyThroughEnvironment()
+{
+    const QStringList found = loadTree().pagesIntoMainWindow();
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
 }
 

@@ -1,7 +1,9 @@
 #include "mainwindowfixture.h"
 
 #include "mainwindow/guicenter.h"
+#include "widgets/deviceconfigpagecalls.h"
 #include "widgets/organizationsignals.h"
+#include "widgets/playbackpagecalls.h"
 
 #include <QtTest>
 
@@ -15,32 +17,30 @@ QStringList& Arrivals()
     return list;
 }
 
-// The playback and remote configuration pages, reduced to the slots the window calls by name.
-class RecordingPage : public QWidget
+// The playback and remote configuration pages, reduced to the calls the window makes on them.
+class RecordingPage : public QWidget, public CPlaybackPageCalls, public CDeviceConfigPageCalls
 {
-    Q_OBJECT
 public:
     RecordingPage() = default;
-    Q_INVOKABLE void OnGetParamAck(int seq, int, int, int)
-    {
-        Arrivals() << QStringLiteral("config-page get %1").arg(seq);
-    }
-    Q_INVOKABLE void OnSetParamAck(int seq, int, int, int)
-    {
-        Arrivals() << QStringLiteral("config-page set %1").arg(seq);
-    }
-    Q_INVOKABLE void OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
+    void SelectDevice(int) override {}
+    int MoveConfigWindow(bool) override { return 0; }
+    void OnGetParamAck(int seq, int, int, int) override { Arrivals() << QStringLiteral("config-page get %1").arg(seq); }
+    void OnSetParamAck(int seq, int, int, int) override { Arrivals() << QStringLiteral("config-page set %1").arg(seq); }
+    int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply) override
     {
         Arrivals() << QStringLiteral("playback-page ack %1/%2").arg(request.seqId).arg(reply.code);
+        return 0;
     }
-    Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg)
+    void OnPlaybackNotify(Inner_Msg_t msg) override
     {
         Arrivals() << QStringLiteral("playback-page notify %1").arg(msg.code);
     }
-    Q_INVOKABLE void ShowWndMessage(int window, QString)
+    void ShowWndMessage(int window, QString) override
     {
         Arrivals() << QStringLiteral("playback-page window %1").arg(window);
     }
+    void ResetWndBtnStatus(int) override {}
+    void FlushDownLoadStatus(ulong, int, const QString&) override {}
 };
 
 struct DeviceHandle : CRequestHandles::Device

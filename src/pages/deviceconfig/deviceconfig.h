@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/deviceconfig/deviceconfigenv.h"
+#include "widgets/deviceconfigpagecalls.h"
 
 #include <QWidget>
 
@@ -9,7 +10,7 @@ class CSubRemoteCfg;
 
 // The remote configuration page: the logged-in devices on the left, the pane of the remote
 // configuration library for the chosen device on the right.
-class CDeviceConfig : public QWidget
+class CDeviceConfig : public QWidget, public CDeviceConfigPageCalls
 {
     Q_OBJECT
 public:
@@ -22,10 +23,10 @@ public:
     static bool Accepts(int addMethod, int cloudOnline, int status);
 
 public slots:
-    void SelectDevice(int deviceId);
-    int MoveConfigWindow(bool show);
-    void OnGetParamAck(int sequence, int value1, int value2, int result);
-    void OnSetParamAck(int sequence, int value1, int value2, int result);
+    void SelectDevice(int deviceId) override;
+    int MoveConfigWindow(bool show) override;
+    void OnGetParamAck(int sequence, int value1, int value2, int result) override;
+    void OnSetParamAck(int sequence, int value1, int value2, int result) override;
     void slot_disable();
     void slot_currentCHNNL(int deviceId, int channel, int kind);
 

@@ -2,6 +2,7 @@
 
 #include "pages/liveview/liveviewenv.h"
 #include "quadrix/quadrixtypes.h"
+#include "widgets/liveviewpagecalls.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -25,7 +26,7 @@ class QTreeWidgetItem;
 // The page turns the grid's signals into device requests, keeps the window records in step
 // with the grid, reopens lost channels once a second and follows the main window's signals for
 // the windows whose address (page x 1000 + window) belongs to it.
-class CLiveViewWidget : public QWidget
+class CLiveViewWidget : public QWidget, public CLiveViewPageCalls
 {
     Q_OBJECT
 public:
@@ -107,7 +108,7 @@ public slots:
     void slot_MouseMsg(int type, int downUp, QPoint pt);
     void slot_closeAllWnd();
     // Tour controls of the first page.
-    void StartTourPlan(int planId);
+    void StartTourPlan(int planId) override;
     void slot_updateCmbTourPlan();
     void slot_btnTourPlanClick();
 

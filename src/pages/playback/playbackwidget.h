@@ -7,6 +7,7 @@
 #include "pages/playback/playbackresume.h"
 
 #include "quadrix/quadrixtypes.h"
+#include "widgets/playbackpagecalls.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -34,7 +35,7 @@ class QTimer;
 // search results dialog and the download list. It starts file and time playback in the windows,
 // runs the window buttons and menu, and takes the playback module's replies and notifications
 // on the GUI thread.
-class CPlayBackWidget : public QWidget
+class CPlayBackWidget : public QWidget, public CPlaybackPageCalls
 {
     Q_OBJECT
 
@@ -65,11 +66,11 @@ public:
     // Null when the path is made, else the key of the reason why not.
     const char* MakeCaptureFileName(int kind, int window, QString& path, int format);
 
-    Q_INVOKABLE int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply);
-    Q_INVOKABLE void OnPlaybackNotify(Inner_Msg_t msg);
-    Q_INVOKABLE void ShowWndMessage(int window, QString text);
-    Q_INVOKABLE void ResetWndBtnStatus(int window);
-    Q_INVOKABLE void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo);
+    int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply) override;
+    void OnPlaybackNotify(Inner_Msg_t msg) override;
+    void ShowWndMessage(int window, QString text) override;
+    void ResetWndBtnStatus(int window) override;
+    void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo) override;
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
 
 signals:

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/innermsg.h"
+
+#include <QString>
+
+// What the main window calls on the playback page: the playback module's replies and notices,
+// messages in its windows, download progress. The page implements it and the main window calls
+// it directly, so a renamed call breaks the build instead of being dropped at run time.
+class CPlaybackPageCalls
+{
+public:
+    virtual ~CPlaybackPageCalls() = default;
+    virtual int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply) = 0;
+    virtual void OnPlaybackNotify(Inner_Msg_t msg) = 0;
+    virtual void ShowWndMessage(int window, QString text) = 0;
+    virtual void ResetWndBtnStatus(int window) = 0;
+    virtual void FlushDownLoadStatus(ulong session, int status, const QString& text) = 0;
+};
