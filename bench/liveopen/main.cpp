@@ -8,6 +8,7 @@
 
 #include "core/appcontext.h"
 #include "core/innermsg.h"
+#include "core/innermsgcodecs.h"
 #include "logic/realplaymdl.h"
 #include "media/decodepoolservice.h"
 #include "media/newplayer.h"
@@ -153,15 +154,14 @@ int main(int argc, char** argv)
 
     int seq = 0;
     const auto open = [&](int index) {
-        Inner_Msg_t m;
-        m.code = InnerMsgCode::kOpenChannel;
-        m.kind = MSG_KIND_NOTIFY;
-        m.arg1 = index % kChannels;
-        m.arg2 = kSubStream;
-        m.arg3 = 1;
-        m.arg5 = windows[size_t(index)]->WindowId();
-        m.deviceId = index / kChannels + 1;
-        m.wndCode = index;
+        InnerMsgCodec::OpenChannel request;
+        request.deviceId = index / kChannels + 1;
+        request.channel = index % kChannels;
+        request.streamType = kSubStream;
+        request.family = 1;
+        request.windowId = windows[size_t(index)]->WindowId();
+        request.windowCode = index;
+        Inner_Msg_t m = InnerMsgCodec::Encode(request);
         router->PostFromUi(&m);
     };
     const auto closeDevices = [&] {
@@ -180,10 +180,13 @@ int main(int argc, char** argv)
         open(i);
         if (WaitFor([&] { return windows[size_t(i)]->Surface()->ShownCount() > before; }, 10000))
             path.push_back(double(t.nsecsElapsed()) / 1e6);
-        Inner_Msg_t close = Request(InnerMsgCode::kCloseWindow, ++seq, i / kChannels + 1);
-        close.arg1 = i % kChannels;
-        close.arg4 = 1;
-        close.arg5 = windows[size_t(i)]->WindowId();
+        InnerMsgCodec::CloseWindowRequest request;
+        request.deviceId = i / kChannels + 1;
+        request.channel = i % kChannels;
+        request.family = 1;
+        request.windowId = windows[size_t(i)]->WindowId();
+        Inner_Msg_t close = InnerMsgCodec::Encode(request);
+        close.seqId = ++seq;
         router->PostFromUi(&close);
         ui.WaitReply(close.seqId);
     }

@@ -102,7 +102,7 @@ Result PingPong(QSemaphore& replies, PostFn post)
     timer.start();
     Result r;
     Inner_Msg_t msg;
-    msg.code = 160;
+    msg.code = InnerMsgCode::kOpenChannel;
     while (r.count < kMaxTrips && timer.elapsed() < kMaxMs) {
         msg.seqId = r.count + 1;
         post(msg);
@@ -120,7 +120,7 @@ Result Burst(QSemaphore& replies, PostFn post)
     QElapsedTimer timer;
     timer.start();
     Inner_Msg_t msg;
-    msg.code = 160;
+    msg.code = InnerMsgCode::kOpenChannel;
     for (int i = 0; i < kBurst; ++i) {
         msg.seqId = i + 1;
         post(msg);

@@ -7,6 +7,7 @@
 #include "logicsimenv.h"
 
 #include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
 #include "logic/playbackmdl.h"
 #include "logic/playsessionmap.h"
 
@@ -152,13 +153,14 @@ int main(int argc, char** argv)
                               r.rangeStart = r.playFrom = qint32(start);
                               r.rangeEnd = qint32(start + kRangeSeconds - 1);
                               registry->SetRequest(r.requestId, r);
-                              Inner_Msg_t m;
-                              m.code = 403;
+                              InnerMsgCodec::PlaybackRequest open;
+                              open.code = InnerMsgCode::kPlaybackOpen;
+                              open.id = r.requestId;
+                              open.mode = InnerMsgCodec::kDownloadTime;
+                              open.path = path.toUtf8();
+                              Inner_Msg_t m = InnerMsgCodec::Encode(open);
                               m.kind = MSG_KIND_REQUEST;
                               m.seqId = r.requestId;
-                              m.arg1 = r.requestId;
-                              m.arg2 = 3;
-                              Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
                               router->PostFromUi(&m);
                               if (ui.WaitReply(m.seqId).result != 0)
                                   return false;
@@ -166,22 +168,24 @@ int main(int argc, char** argv)
                               const bool ended = WaitUntil(
                                   [&] {
                                       for (const Inner_Msg_t& n : ui.Notifications(NOTIFY_PLAYBACK_EVENT)) {
-                                          if (n.deviceId != r.requestId)
+                                          const InnerMsgCodec::PlaybackEvent e = InnerMsgCodec::DecodePlaybackEvent(n);
+                                          if (e.session != r.requestId)
                                               continue;
-                                          finished = n.arg1 == 3 && n.value == 10000;
-                                          if (finished || n.arg1 == 7)
+                                          finished = e.event == InnerMsgCodec::kEventProgress && e.value == 10000;
+                                          if (finished || e.event == InnerMsgCodec::kEventFailed)
                                               return true;
                                       }
                                       return false;
                                   },
                                   sample, 600000);
                               const bool done = ended && finished;
-                              Inner_Msg_t close;
-                              close.code = 404;
+                              InnerMsgCodec::PlaybackRequest stop;
+                              stop.code = InnerMsgCode::kPlaybackClose;
+                              stop.id = r.requestId;
+                              stop.mode = InnerMsgCodec::kDownloadTime;
+                              Inner_Msg_t close = InnerMsgCodec::Encode(stop);
                               close.kind = MSG_KIND_REQUEST;
                               close.seqId = 200000 + seq;
-                              close.arg1 = r.requestId;
-                              close.arg2 = 3;
                               router->PostFromUi(&close);
                               ui.WaitReply(close.seqId);
                               registry->RemoveRequest(r.requestId);

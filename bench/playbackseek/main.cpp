@@ -7,6 +7,7 @@
 // Usage: bench_playbackseek [--seeks n] (default 40)
 #include "logicsimenv.h"
 
+#include "core/innermsgcodecs.h"
 #include "logic/decodeservice.h"
 #include "logic/playbackmdl.h"
 #include "logic/playsessionmap.h"
@@ -148,14 +149,16 @@ struct SdkData
 };
 
 // A playback request of the time playback with its sequence number.
-Inner_Msg_t TimeRequest(qint32 code, int seq, int requestId)
+Inner_Msg_t TimeRequest(qint32 code, int seq, int requestId, qint32 flag = 0, qint32 partner = 0)
 {
-    Inner_Msg_t m;
-    m.code = code;
-    m.kind = MSG_KIND_REQUEST;
+    InnerMsgCodec::PlaybackRequest request;
+    request.code = code;
+    request.id = requestId;
+    request.mode = InnerMsgCodec::kRemoteTime;
+    request.flag = flag;
+    request.partner = partner;
+    Inner_Msg_t m = InnerMsgCodec::Encode(request);
     m.seqId = seq;
-    m.arg1 = requestId;
-    m.arg2 = 1; // by time
     return m;
 }
 
@@ -246,9 +249,8 @@ int main(int argc, char** argv)
     for (qint64 place : places) {
         r.playFrom = qint32(place);
         registry->SetRequest(r.requestId, r);
-        Inner_Msg_t seek = TimeRequest(InnerMsgCode::kPlaybackSeek, ++seq, r.requestId);
-        seek.deviceId = 1; // start again at the new place, as the playback handle asks
-        seek.arg4 = -1;
+        // Start again at the new place, as the playback handle asks; no partner window.
+        Inner_Msg_t seek = TimeRequest(InnerMsgCode::kPlaybackSeek, ++seq, r.requestId, 1, -1);
         arrival.Await(place);
         router->PostFromUi(&seek);
         const double ms = arrival.Wait();
@@ -259,8 +261,7 @@ int main(int argc, char** argv)
             ours.push_back(ms);
         ui.Clear();
     }
-    Inner_Msg_t close = TimeRequest(InnerMsgCode::kPlaybackClose, ++seq, r.requestId);
-    close.deviceId = 1;
+    Inner_Msg_t close = TimeRequest(InnerMsgCode::kPlaybackClose, ++seq, r.requestId, 1);
     router->PostFromUi(&close);
     ui.WaitReply(close.seqId);
     registry->RemoveRequest(r.requestId);

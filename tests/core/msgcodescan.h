@@ -6,8 +6,9 @@
 #include <QVector>
 
 // Finds message numbers used by value in C++ text: a literal from 1 to 499 compared with or
-// assigned to a `code`, passed as the first argument of the helpers that build messages, or used
-// as a case label of a switch over a code. Comments are skipped; one entry per line that has any.
+// assigned to a `code`, passed as the first argument of the helpers that build messages (not members of the same name), or used
+// as a case label of a switch over a code. Comments and texts in quotes are skipped; one entry
+// per line that has any.
 namespace MsgCodeScan {
 
 inline QStringList Find(const QString& text)
@@ -16,9 +17,10 @@ inline QStringList Find(const QString& text)
     static const QRegularExpression compare(QStringLiteral("\\bcode\\s*(?:==|!=|>=|<=|<|>)\\s*") + kNumber);
     static const QRegularExpression assign(QStringLiteral("\\.code\\s*=\\s*") + kNumber + QStringLiteral("\\s*;"));
     static const QRegularExpression call(
-        QStringLiteral("\\b(?:Message|Request|PostDeviceRequest|PostSelf|Notify|PostCloudRequest)\\(\\s*") + kNumber
-        + QStringLiteral("\\s*[,)]"));
+        QStringLiteral("(?<![.>])\\b(?:Message|Request|PostDeviceRequest|PostSelf|Notify|PostCloudRequest)\\(\\s*")
+        + kNumber + QStringLiteral("\\s*[,)]"));
     static const QRegularExpression codeSwitch(QStringLiteral("\\bswitch\\s*\\([^)]*\\bcode\\b[^)]*\\)"));
+    static const QRegularExpression quoted(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\""));
     static const QRegularExpression caseLabel(QStringLiteral("\\bcase\\s+") + kNumber + QStringLiteral("\\s*:"));
 
     QStringList hits;
@@ -27,6 +29,7 @@ inline QStringList Find(const QString& text)
     QVector<int> switches; // brace depth outside each open switch over a code
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
+        line.replace(quoted, QStringLiteral("\"\""));
         const int comment = line.indexOf(QStringLiteral("//"));
         if (comment >= 0)
             line.truncate(comment);

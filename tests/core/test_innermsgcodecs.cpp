@@ -269,8 +269,8 @@ private slots:
                                     << c.first << 2 << Fields{40, 14, 16, 5, 20, 400 + c.first};
         }
 
-        for (int code : {29, 30, 31, 32}) {
-            ReplayNotice notice{code, 15, 6, 900 + code, code == 32 ? 1700000000 : 0};
+        for (int code : {NOTIFY_REPLAY_STARTED, NOTIFY_REPLAY_ENDED, NOTIFY_REPLAY_NO_FILE, NOTIFY_REPLAY_PROGRESS}) {
+            ReplayNotice notice{code, 15, 6, 900 + code, code == NOTIFY_REPLAY_PROGRESS ? 1700000000 : 0};
             QTest::addRow("replay notice %d", code) << Codec{
                 [notice] { return Encode(notice); },
                 [notice](const Inner_Msg_t& m) {
@@ -690,6 +690,8 @@ private slots:
         QTest::newRow("negative test") << "if (code < 0)\n    return;\n" << 0;
         QTest::newRow("placeholder") << "Inner_Msg_t m = Message(0, MSG_KIND_REQUEST, d);\n" << 0;
         QTest::newRow("comment") << "// requests 262 and code == 263\n" << 0;
+        QTest::newRow("member of a helper's name") << "QCOMPARE(grid->Message(1), w.Message(2));\n" << 0;
+        QTest::newRow("inside a text") << "qDebug(\"m.code = 158;\"); m.code = 159;\n" << 1;
     }
     void scannerFindsLiterals()
     {
@@ -698,18 +700,29 @@ private slots:
         QCOMPARE(MsgCodeScan::Find(text).size(), hits);
     }
 
-    // No message number by value outside the vocabulary header.
+    // No message number by value outside the vocabulary header: not in the program, its tests
+    // or its benchmarks.
+    void sourcesUseNames_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("atLeast"); // files read, so an empty walk cannot pass
+        QTest::newRow("program") << QStringLiteral("src") << 100;
+        QTest::newRow("tests") << QStringLiteral("tests") << 100;
+        QTest::newRow("benchmarks") << QStringLiteral("bench") << 5;
+    }
     void sourcesUseNames()
     {
-        const QString root = QStringLiteral(LUMORA_ROOT "/src");
-        QVERIFY(QFile::exists(root + QStringLiteral("/core/innermsg.h")));
+        QFETCH(QString, folder);
+        QFETCH(int, atLeast);
+        const QString root = QStringLiteral(LUMORA_ROOT "/") + folder;
+        QVERIFY(QFile::exists(QStringLiteral(LUMORA_ROOT "/src/core/innermsg.h")));
         QStringList found;
         int files = 0;
         QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (path.endsWith(QStringLiteral("/core/innermsg.h")))
+            if (path.endsWith(QStringLiteral("/core/innermsg.h")) && folder == QLatin1String("src"))
                 continue;
             QFile f(path);
             QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
@@ -717,7 +730,7 @@ private slots:
             for (const QString& hit : MsgCodeScan::Find(QString::fromUtf8(f.readAll())))
                 found << QDir(root).relativeFilePath(path) + QLatin1Char(':') + hit;
         }
-        QVERIFY(files > 100);
+        QVERIFY(files >= atLeast);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };

@@ -190,20 +190,27 @@ void TestConfigureMdl::ptzCommandTable_data()
     QTest::addColumn<int>("stop");
     QTest::addColumn<QString>("sent"); // channel/command/first/second/stop as the device got it
     QTest::addColumn<int>("function"); // active PTZ function afterwards; -1: left as it was
-    QTest::newRow("up") << 259 << 1 << int(PTZ_UP) << 5 << 0 << "1/0/5/5/0" << -1;
-    QTest::newRow("up, stop") << 259 << 1 << int(PTZ_UP) << 5 << 1 << "1/0/5/5/1" << -1;
-    QTest::newRow("down-right") << 259 << 1 << int(PTZ_DOWN_RIGHT) << 3 << 0 << "1/35/3/3/0" << -1;
-    QTest::newRow("zoom in") << 260 << 1 << int(PTZ_ZOOM_IN) << 6 << 0 << "1/4/0/6/0" << -1;
-    QTest::newRow("iris close, stop") << 260 << 1 << int(PTZ_IRIS_CLOSE) << 2 << 1 << "1/9/0/2/1" << -1;
-    QTest::newRow("call preset") << 261 << 0 << int(PTZ_CALL_PRESET) << 1 << 0 << "0/11/0/1/0" << -1;
-    QTest::newRow("cruise") << 261 << 0 << int(PTZ_RUN_CRUISE) << 1 << 0 << "0/14/1/0/0" << int(PTZ_CRUISE);
-    QTest::newRow("cruise, stop") << 261 << 0 << int(PTZ_RUN_CRUISE) << 1 << 1 << "0/14/1/0/1" << int(PTZ_NONE);
-    QTest::newRow("pan start") << 261 << 2 << int(PTZ_PAN_START) << 9 << 0 << "2/40/0/0/0" << int(PTZ_PAN);
-    QTest::newRow("pan stop") << 261 << 2 << int(PTZ_PAN_STOP) << 9 << 0 << "2/41/0/0/0" << int(PTZ_NONE);
-    QTest::newRow("scan start") << 261 << 2 << int(PTZ_SCAN_START) << 2 << 0 << "2/44/2/0/0" << int(PTZ_SCAN);
-    QTest::newRow("pattern run") << 261 << 2 << int(PTZ_PATTERN_RUN_START) << 3 << 0 << "2/48/3/0/0"
-                                 << int(PTZ_PATTERN);
-    QTest::newRow("aux on") << 261 << 2 << int(PTZ_AUX_ON) << 1 << 0 << "2/54/1/0/0" << -1;
+    QTest::newRow("up") << InnerMsgCode::kPtzMove << 1 << int(PTZ_UP) << 5 << 0 << "1/0/5/5/0" << -1;
+    QTest::newRow("up, stop") << InnerMsgCode::kPtzMove << 1 << int(PTZ_UP) << 5 << 1 << "1/0/5/5/1" << -1;
+    QTest::newRow("down-right") << InnerMsgCode::kPtzMove << 1 << int(PTZ_DOWN_RIGHT) << 3 << 0 << "1/35/3/3/0" << -1;
+    QTest::newRow("zoom in") << InnerMsgCode::kPtzLens << 1 << int(PTZ_ZOOM_IN) << 6 << 0 << "1/4/0/6/0" << -1;
+    QTest::newRow("iris close, stop") << InnerMsgCode::kPtzLens << 1 << int(PTZ_IRIS_CLOSE) << 2 << 1 << "1/9/0/2/1"
+                                      << -1;
+    QTest::newRow("call preset") << InnerMsgCode::kPtzFunction << 0 << int(PTZ_CALL_PRESET) << 1 << 0 << "0/11/0/1/0"
+                                 << -1;
+    QTest::newRow("cruise") << InnerMsgCode::kPtzFunction << 0 << int(PTZ_RUN_CRUISE) << 1 << 0 << "0/14/1/0/0"
+                            << int(PTZ_CRUISE);
+    QTest::newRow("cruise, stop") << InnerMsgCode::kPtzFunction << 0 << int(PTZ_RUN_CRUISE) << 1 << 1 << "0/14/1/0/1"
+                                  << int(PTZ_NONE);
+    QTest::newRow("pan start") << InnerMsgCode::kPtzFunction << 2 << int(PTZ_PAN_START) << 9 << 0 << "2/40/0/0/0"
+                               << int(PTZ_PAN);
+    QTest::newRow("pan stop") << InnerMsgCode::kPtzFunction << 2 << int(PTZ_PAN_STOP) << 9 << 0 << "2/41/0/0/0"
+                              << int(PTZ_NONE);
+    QTest::newRow("scan start") << InnerMsgCode::kPtzFunction << 2 << int(PTZ_SCAN_START) << 2 << 0 << "2/44/2/0/0"
+                                << int(PTZ_SCAN);
+    QTest::newRow("pattern run") << InnerMsgCode::kPtzFunction << 2 << int(PTZ_PATTERN_RUN_START) << 3 << 0
+                                 << "2/48/3/0/0" << int(PTZ_PATTERN);
+    QTest::newRow("aux on") << InnerMsgCode::kPtzFunction << 2 << int(PTZ_AUX_ON) << 1 << 0 << "2/54/1/0/0" << -1;
 }
 
 void TestConfigureMdl::ptzCommandTable()
@@ -243,7 +250,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
 {
     COrganizationData* store = m_env.Store();
     const QByteArray key = Key(1, 0);
-    QCOMPARE(Call(252, 1, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kReadPresets, 1, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, 0);
     PRESET_POINT p{};
     p.PresetNo = 1;
     QVERIFY(store->GetPreset(key, &p));
@@ -251,7 +258,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(int(p.DwellSeconds), 6);
 
     // Save preset 7: on the device and in the store.
-    QCOMPARE(Call(253, 1,
+    QCOMPARE(Call(InnerMsgCode::kSavePreset, 1,
                   [](Inner_Msg_t& m) {
                       m.arg1 = 0;
                       m.arg2 = 3;
@@ -269,7 +276,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(int(p.DwellSeconds), 4);
 
     // A cruise point on cruise 2, then the device's cruises read back into the store.
-    QCOMPARE(Call(256, 1,
+    QCOMPARE(Call(InnerMsgCode::kAddCruisePoint, 1,
                   [](Inner_Msg_t& m) {
                       m.arg1 = 0;
                       m.arg2 = 2;
@@ -285,7 +292,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(int(points.size()), 1);
     QCOMPARE(int(points[0].PresetNo), 7);
     QCOMPARE(int(points[0].DwellSeconds), 10);
-    QCOMPARE(Call(255, 1, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kReadCruises, 1, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, 0);
     points.clear();
     store->GetCruisePoints(key, 1, &points);
     QCOMPARE(int(points.size()), 1);
@@ -296,7 +303,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(QByteArray(points[0].Name), QByteArray("Window"));
 
     // Delete the cruise point, then preset 1: the store drops it from cruise 1 as well.
-    QCOMPARE(Call(257, 1,
+    QCOMPARE(Call(InnerMsgCode::kDeleteCruisePoint, 1,
                   [](Inner_Msg_t& m) {
                       m.arg1 = 0;
                       m.arg2 = 2;
@@ -308,7 +315,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     points.clear();
     store->GetCruisePoints(key, 2, &points);
     QVERIFY(points.empty());
-    QCOMPARE(Call(254, 1, [](Inner_Msg_t& m) { m.value = 1; }).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kDeletePreset, 1, [](Inner_Msg_t& m) { m.value = 1; }).result, 0);
     p = PRESET_POINT{};
     p.PresetNo = 1;
     QVERIFY(!store->GetPreset(key, &p));
@@ -316,7 +323,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     store->GetCruisePoints(key, 1, &points);
     QVERIFY(points.empty());
     // The device no longer has preset 1: calling it fails, and the failure is the reply.
-    QCOMPARE(Call(261, 1,
+    QCOMPARE(Call(InnerMsgCode::kPtzFunction, 1,
                   [](Inner_Msg_t& m) {
                       m.arg2 = PTZ_CALL_PRESET;
                       m.arg3 = 1;
@@ -325,7 +332,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
              -1);
 
     // Clear cruise 2 after a point is back on it.
-    QCOMPARE(Call(256, 1,
+    QCOMPARE(Call(InnerMsgCode::kAddCruisePoint, 1,
                   [](Inner_Msg_t& m) {
                       m.arg2 = 2;
                       m.arg3 = 7;
@@ -335,13 +342,13 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
                   })
                  .result,
              0);
-    QCOMPARE(Call(258, 1, [](Inner_Msg_t& m) { m.arg2 = 2; }).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kClearCruise, 1, [](Inner_Msg_t& m) { m.arg2 = 2; }).result, 0);
     points.clear();
     store->GetCruisePoints(key, 2, &points);
     QVERIFY(points.empty());
 
     // Nothing for a device that is not logged in, and the store is left as it was.
-    QCOMPARE(Call(253, 2,
+    QCOMPARE(Call(InnerMsgCode::kSavePreset, 2,
                   [](Inner_Msg_t& m) {
                       m.value = 9;
                       Inner_Msg_t::SetBlockText(m.block1, "Nope");
@@ -358,19 +365,19 @@ void TestConfigureMdl::requestsOutOfRangeAreRefused_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("field"); // byte position
     QTest::addColumn<int>("value");
-    QTest::newRow("preset number 256") << 253 << 44 << 256;
-    QTest::newRow("negative preset") << 254 << 44 << -1;
-    QTest::newRow("cruise number 300") << 256 << 20 << 300;
-    QTest::newRow("cruise point index 256") << 257 << 52 << 256;
-    QTest::newRow("decoder output 64 (read)") << 267 << 44 << 64;
-    QTest::newRow("decoder output 64 (write)") << 268 << 44 << 64;
-    QTest::newRow("decoder output -1 (write)") << 268 << 44 << -1;
-    QTest::newRow("decoder output 64 (wall)") << 269 << 44 << 64;
-    QTest::newRow("display channel 32") << 271 << 20 << 32;
-    QTest::newRow("alarm output type 2") << 273 << 44 << 2;
-    QTest::newRow("unhandled 266") << 266 << 16 << 0;
-    QTest::newRow("mouse click as a request") << 276 << 16 << 0;
-    QTest::newRow("beyond the table") << 280 << 16 << 0;
+    QTest::newRow("preset number 256") << InnerMsgCode::kSavePreset << 44 << 256;
+    QTest::newRow("negative preset") << InnerMsgCode::kDeletePreset << 44 << -1;
+    QTest::newRow("cruise number 300") << InnerMsgCode::kAddCruisePoint << 20 << 300;
+    QTest::newRow("cruise point index 256") << InnerMsgCode::kDeleteCruisePoint << 52 << 256;
+    QTest::newRow("decoder output 64 (read)") << InnerMsgCode::kReadDecoderOutputs << 44 << 64;
+    QTest::newRow("decoder output 64 (write)") << InnerMsgCode::kWriteDecoderOutput << 44 << 64;
+    QTest::newRow("decoder output -1 (write)") << InnerMsgCode::kWriteDecoderOutput << 44 << -1;
+    QTest::newRow("decoder output 64 (wall)") << InnerMsgCode::kLinkVideoWall << 44 << 64;
+    QTest::newRow("display channel 32") << InnerMsgCode::kSetDisplayMode << 20 << 32;
+    QTest::newRow("alarm output type 2") << InnerMsgCode::kAlarmOutput << 44 << 2;
+    QTest::newRow("unhandled 266") << InnerMsgCode::kConfigReserved << 16 << 0;
+    QTest::newRow("mouse click as a request") << InnerMsgCode::kMouseClick << 16 << 0;
+    QTest::newRow("beyond the table") << InnerMsgCode::kLanSearch + 1 << 16 << 0;
 }
 
 void TestConfigureMdl::requestsOutOfRangeAreRefused()
@@ -399,7 +406,7 @@ void TestConfigureMdl::parkedUntilLoginAndResumed()
     QVERIFY(login);
     QCOMPARE(m_env.Store()->GetDeviceState(2), 0);
     m_loginResult = 1;
-    Inner_Msg_t pan = Request(261, 0, 2);
+    Inner_Msg_t pan = Request(InnerMsgCode::kPtzFunction, 0, 2);
     pan.arg1 = 1;
     pan.arg2 = PTZ_PAN_START;
     pan.arg3 = 4;
@@ -420,14 +427,14 @@ void TestConfigureMdl::parkedUntilLoginAndResumed()
     QCOMPARE(state.Function, int(PTZ_PAN));
 
     // Now logged in: no second login.
-    QCOMPARE(Call(261, 2, [](Inner_Msg_t& m) { m.arg2 = PTZ_PAN_STOP; }).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kPtzFunction, 2, [](Inner_Msg_t& m) { m.arg2 = PTZ_PAN_STOP; }).result, 0);
     QCOMPARE(login->Requests().size(), 1);
 
     // A login that fails answers the parked request with -1; the probe parks the same way.
     m_loginResult = -1;
     QCOMPARE(m_env.Store()->GetDeviceState(3), 0);
-    QCOMPARE(Call(261, 3, [](Inner_Msg_t& m) { m.arg2 = PTZ_PAN_START; }).result, -1);
-    QCOMPARE(Call(272, 3, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, -1);
+    QCOMPARE(Call(InnerMsgCode::kPtzFunction, 3, [](Inner_Msg_t& m) { m.arg2 = PTZ_PAN_START; }).result, -1);
+    QCOMPARE(Call(InnerMsgCode::kProbe, 3, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, -1);
     QCOMPARE(login->Requests().size(), 3);
     m_loginResult = 1;
 }
@@ -438,7 +445,7 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
     auto names = std::make_shared<QByteArray>(8448, '\0');
     const int id = registry->Add(names);
     auto read = [&](int bufferId) {
-        return Call(262, 1, [&](Inner_Msg_t& m) {
+        return Call(InnerMsgCode::kReadConfig, 1, [&](Inner_Msg_t& m) {
             m.value = DEVCFG_CHANNEL_NAMES;
             m.arg2 = -1;
             m.arg5 = bufferId;
@@ -448,7 +455,7 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
     QCOMPARE(QByteArray(names->constData() + 4), QByteArray("Entrance"));
     // Write a name through 263, read the names into the store with 264.
     std::strcpy(names->data() + 3 * 132 + 4, "Gate");
-    QCOMPARE(Call(263, 1,
+    QCOMPARE(Call(InnerMsgCode::kWriteConfig, 1,
                   [&](Inner_Msg_t& m) {
                       m.value = DEVCFG_CHANNEL_NAMES;
                       m.arg2 = -1;
@@ -456,18 +463,18 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
                   })
                  .result,
              0);
-    QCOMPARE(Call(264, 1, {}).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kReadChannelNames, 1, {}).result, 0);
     QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Gate"));
     // 265 without a table writes the store's names back.
-    QCOMPARE(Call(265, 1, {}).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kWriteChannelNames, 1, {}).result, 0);
     // With a table (registry id at 32) it writes that table and stores it only afterwards;
     // position 32 of the reply is cleared. An id that does not resolve is refused.
     auto table = std::make_shared<QByteArray>(*names);
     std::strcpy(table->data() + 3 * 132 + 4, "Yard");
     const int tableId = registry->Add(table);
-    QCOMPARE(Call(265, 1, [](Inner_Msg_t& m) { m.arg5 = 1234; }).result, -1);
+    QCOMPARE(Call(InnerMsgCode::kWriteChannelNames, 1, [](Inner_Msg_t& m) { m.arg5 = 1234; }).result, -1);
     QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Gate"));
-    const Inner_Msg_t written = Call(265, 1, [&](Inner_Msg_t& m) { m.arg5 = tableId; });
+    const Inner_Msg_t written = Call(InnerMsgCode::kWriteChannelNames, 1, [&](Inner_Msg_t& m) { m.arg5 = tableId; });
     QCOMPARE(written.result, 0);
     QCOMPARE(written.arg5, 0);
     QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Yard"));
@@ -476,10 +483,10 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
     registry->Remove(tableId);
     // A device whose names the store does not hold gets an all-zero table.
     QVERIFY(m_env.Login(2) != 0);
-    QCOMPARE(Call(265, 2, {}).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kWriteChannelNames, 2, {}).result, 0);
     auto zeros = std::make_shared<QByteArray>(8448, 'x');
     const int zerosId = registry->Add(zeros);
-    QCOMPARE(Call(262, 2,
+    QCOMPARE(Call(InnerMsgCode::kReadConfig, 2,
                   [&](Inner_Msg_t& m) {
                       m.value = DEVCFG_CHANNEL_NAMES;
                       m.arg2 = -1;
@@ -508,7 +515,7 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
 void TestConfigureMdl::videoWallTableFill()
 {
     using namespace DecoderOutput;
-    QCOMPARE(Call(269, 1,
+    QCOMPARE(Call(InnerMsgCode::kLinkVideoWall, 1,
                   [](Inner_Msg_t& m) {
                       m.value = 2;
                       m.wndCode = 5;
@@ -519,7 +526,7 @@ void TestConfigureMdl::videoWallTableFill()
     // The caller's table: only entry 2 is replaced.
     auto table = std::make_shared<QByteArray>(kTableSize, '\x5a');
     const int id = CObjectRegistry::GetInstance()->Add(table);
-    QCOMPARE(Call(267, 1,
+    QCOMPARE(Call(InnerMsgCode::kReadDecoderOutputs, 1,
                   [&](Inner_Msg_t& m) {
                       m.value = 2;
                       m.arg5 = id;
@@ -538,7 +545,7 @@ void TestConfigureMdl::videoWallTableFill()
     QCOMPARE(table->at(EntryOffset(3)), '\x5a');
     QCOMPARE(table->at(EntryOffset(1) + kEntrySize - 1), '\x5a');
     // Index -1 lets the device fill the whole table.
-    QCOMPARE(Call(267, 1,
+    QCOMPARE(Call(InnerMsgCode::kReadDecoderOutputs, 1,
                   [&](Inner_Msg_t& m) {
                       m.value = -1;
                       m.arg5 = id;
@@ -549,7 +556,7 @@ void TestConfigureMdl::videoWallTableFill()
     QCOMPARE(IntAt(*table, EntryOffset(2) + kChannel), 3);
     CObjectRegistry::GetInstance()->Remove(id);
     // A source device the store does not hold.
-    QCOMPARE(Call(269, 1,
+    QCOMPARE(Call(InnerMsgCode::kLinkVideoWall, 1,
                   [](Inner_Msg_t& m) {
                       m.value = 2;
                       m.wndCode = 77;
@@ -560,18 +567,18 @@ void TestConfigureMdl::videoWallTableFill()
 
 void TestConfigureMdl::displayModeAndAlarmOutput()
 {
-    const Inner_Msg_t block = Call(270, 1, {});
+    const Inner_Msg_t block = Call(InnerMsgCode::kReadDisplayBlock, 1, {});
     QCOMPARE(block.result, 1);
     QCOMPARE(block.arg2, 16);
-    QCOMPARE(Call(271, 1,
+    QCOMPARE(Call(InnerMsgCode::kSetDisplayMode, 1,
                   [](Inner_Msg_t& m) {
                       m.arg1 = 1;
                       m.arg2 = 5;
                   })
                  .result,
              0);
-    QCOMPARE(Call(271, 1, [](Inner_Msg_t& m) { m.arg1 = 2; }).result, 0);
-    const Inner_Msg_t on = Call(273, 1, [](Inner_Msg_t& m) {
+    QCOMPARE(Call(InnerMsgCode::kSetDisplayMode, 1, [](Inner_Msg_t& m) { m.arg1 = 2; }).result, 0);
+    const Inner_Msg_t on = Call(InnerMsgCode::kAlarmOutput, 1, [](Inner_Msg_t& m) {
         m.arg1 = 1;
         m.arg2 = 2;
         m.value = 1;
@@ -580,7 +587,7 @@ void TestConfigureMdl::displayModeAndAlarmOutput()
     QCOMPARE(on.result, 0);
     QCOMPARE(on.arg5, 0);
     QVERIFY(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("outputs=0,0,1,0")));
-    QCOMPARE(Call(273, 1,
+    QCOMPARE(Call(InnerMsgCode::kAlarmOutput, 1,
                   [](Inner_Msg_t& m) {
                       m.arg2 = 9;
                       m.value = 1;
@@ -588,14 +595,14 @@ void TestConfigureMdl::displayModeAndAlarmOutput()
                  .result,
              -1);
     // Mouse and clock are one-way: their effect shows on the device.
-    Notify(276, [](Inner_Msg_t& m) {
+    Notify(InnerMsgCode::kMouseClick, [](Inner_Msg_t& m) {
         m.deviceId = 1;
         m.arg1 = 120;
         m.arg2 = 45;
         m.arg3 = 1;
         m.arg4 = 0;
     });
-    Notify(278, [](Inner_Msg_t& m) { m.deviceId = 1; });
+    Notify(InnerMsgCode::kSyncClock, [](Inner_Msg_t& m) { m.deviceId = 1; });
     QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("mouse=4@120,45")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("clockSet=1")), 10000);
 }
@@ -614,7 +621,7 @@ void TestConfigureMdl::networkChange()
     for (size_t i = 0; i < sizeof net; ++i)
         net.Bytes[i] = uint8_t(i * 7);
     auto withLogin = [&](const LOGININFO& info) {
-        return Call(274, 0, [&](Inner_Msg_t& m) {
+        return Call(InnerMsgCode::kNetworkChangeWithLogin, 0, [&](Inner_Msg_t& m) {
             std::memcpy(m.block1, &net, sizeof net);
             std::memcpy(m.block2, &info, sizeof info);
         });
@@ -645,7 +652,7 @@ void TestConfigureMdl::networkChange()
         std::memcpy(common.Bytes + 68, mask, 4);
         const int32_t port = sim.Port(8);
         std::memcpy(common.Bytes + 80, &port, 4);
-        return Call(275, 0, [&](Inner_Msg_t& m) {
+        return Call(InnerMsgCode::kNetworkChangeOverNet, 0, [&](Inner_Msg_t& m) {
             std::memcpy(m.block1, &common, sizeof common);
             std::memcpy(m.block2, &login, sizeof login);
         });
@@ -668,7 +675,7 @@ void TestConfigureMdl::upgradeProgressAndReplies()
     f.write(QByteArray(50000, 'x'));
     f.close();
     auto upgrade = [&](const QByteArray& file) {
-        return Call(277, 1, [&](Inner_Msg_t& m) {
+        return Call(InnerMsgCode::kUpgrade, 1, [&](Inner_Msg_t& m) {
             m.arg5 = hostId;
             Inner_Msg_t::SetBlockText(m.block1, file);
         });
@@ -691,7 +698,7 @@ void TestConfigureMdl::upgradeProgressAndReplies()
     QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("firmware=3.0.1")), 10000);
     QCOMPARE(upgrade(QByteArray()).result, -1);
     // Unknown device; and a host that has gone gets no progress, but the upgrade still runs.
-    QCOMPARE(Call(277, 99, {}).result, -1);
+    QCOMPARE(Call(InnerMsgCode::kUpgrade, 99, {}).result, -1);
     CObjectRegistry::GetInstance()->Remove(hostId);
 }
 
@@ -701,7 +708,7 @@ void TestConfigureMdl::lanSearchOrderAndMerge()
     m_env.Store()->ClearSearchResults();
     QCOMPARE(sim.Control(QStringLiteral("search-delay 300")), QStringLiteral("OK"));
     m_ui.Clear();
-    Notify(279, [](Inner_Msg_t& m) { m.arg2 = 16; });
+    Notify(InnerMsgCode::kLanSearch, [](Inner_Msg_t& m) { m.arg2 = 16; });
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 6, 20000);
     sim.Control(QStringLiteral("search-delay 0"));
     QVector<qint64> times;
@@ -749,7 +756,7 @@ void TestConfigureMdl::lanSearchOfOneSdk()
 {
     CSimProcess& sim = m_env.Sim();
     m_ui.Clear();
-    Notify(279, [](Inner_Msg_t& m) { m.arg2 = 3; });
+    Notify(InnerMsgCode::kLanSearch, [](Inner_Msg_t& m) { m.arg2 = 3; });
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 2, 20000);
     QVector<Inner_Msg_t> notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT);
     QCOMPARE(notes[0].arg1, 1);
@@ -759,8 +766,8 @@ void TestConfigureMdl::lanSearchOfOneSdk()
     // A failing search reports -1; a number with no SDK loaded still ends with one completion.
     QCOMPARE(sim.Control(QStringLiteral("search-fail 5 on")), QStringLiteral("OK"));
     m_ui.Clear();
-    Notify(279, [](Inner_Msg_t& m) { m.arg2 = 5; });
-    Notify(279, [](Inner_Msg_t& m) { m.arg2 = 7; });
+    Notify(InnerMsgCode::kLanSearch, [](Inner_Msg_t& m) { m.arg2 = 5; });
+    Notify(InnerMsgCode::kLanSearch, [](Inner_Msg_t& m) { m.arg2 = 7; });
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 4, 20000);
     sim.Control(QStringLiteral("search-fail 5 off"));
     notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT);

@@ -69,8 +69,15 @@ Inner_Msg_t Request(int code, int deviceId = 0)
     return m;
 }
 
-// Login module: 202 is answered automatically with the device id + 1000, 211 by hand with a
-// value and a notification to the GUI first, 230 never (no reply from the handler).
+using InnerMsgCode::kCloudForgetPasswordCheck;
+using InnerMsgCode::kLoginDevice;
+using InnerMsgCode::kOpenChannel;
+// A login-range code the fake login module takes and never answers, and one no module serves.
+constexpr int kUnansweredLoginCode = InnerMsgCode::kLoginFirst + 28;
+constexpr int kNoModuleCode = 50; // below every module's range
+
+// Login module: a login is answered automatically with the device id + 1000, the password check
+// by hand with a value and a notification to the GUI first, any other code never.
 CLogicMdl::FactoryMap Modules()
 {
     CLogicMdl::FactoryMap map;
@@ -135,7 +142,8 @@ private slots:
         QCOMPARE(m_ctx->GetLogicMdl(), m_ctx->PeekLogicMdl()); // created once
         bridge.Start();
 
-        Inner_Msg_t a = Request(202, 5), b = Request(211, 6), c = Request(160, 1), far = Request(50);
+        Inner_Msg_t a = Request(kLoginDevice, 5), b = Request(kCloudForgetPasswordCheck, 6),
+                    c = Request(kOpenChannel, 1), far = Request(kNoModuleCode);
         a.arg1 = 11;
         QCOMPARE(bridge.PostInnerMessage(&a), 0);
         QCOMPARE(bridge.PostInnerMessage(&b), 0);
@@ -148,7 +156,7 @@ private slots:
         const Dispatched ra = *sink.BySeq(a.seqId);
         QCOMPARE(ra.msg.result, 1005);
         QVERIFY(ra.request);
-        QCOMPARE(ra.request->code, 202);
+        QCOMPARE(ra.request->code, kLoginDevice);
         QCOMPARE(ra.request->arg1, 11);
         const Dispatched rb = *sink.BySeq(b.seqId);
         QCOMPARE(rb.msg.result, 0);
@@ -178,7 +186,7 @@ private slots:
         QVERIFY(bridge.RegisterLogicCallback());
         bridge.Start();
 
-        Inner_Msg_t silent = Request(230, 9);
+        Inner_Msg_t silent = Request(kUnansweredLoginCode, 9);
         bridge.PostInnerMessage(&silent);
         auto* login = static_cast<CFakeModule*>(m_ctx->GetLogicMdl()->Module(MODULE_LOGIN));
         QTRY_COMPARE_WITH_TIMEOUT(login->Requests().size(), 1, 10000);
@@ -214,7 +222,7 @@ private slots:
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 for (int i = 0; i < kEach; ++i) {
-                    Inner_Msg_t m = Request(202, t * 10000 + i);
+                    Inner_Msg_t m = Request(kLoginDevice, t * 10000 + i);
                     bridge.PostInnerMessage(&m);
                     posted[t].append(m);
                 }
@@ -252,7 +260,7 @@ private slots:
             QVERIFY(m_ctx->PeekLogicMdl()->Module(MODULE_REALPLAY));
             QVERIFY(!m_ctx->PeekLogicMdl()->Module(MODULE_LOGIN));
             bridge.Start();
-            Inner_Msg_t live = Request(160), login = Request(202);
+            Inner_Msg_t live = Request(kOpenChannel), login = Request(kLoginDevice);
             bridge.PostInnerMessage(&live);
             bridge.PostInnerMessage(&login);
             QTRY_VERIFY_WITH_TIMEOUT(sink.BySeq(live.seqId) && sink.BySeq(login.seqId), 10000);
@@ -271,7 +279,7 @@ private slots:
         Sink sink;
         CLogicBridge bridge(m_ctx);
         bridge.SetDispatcher(sink.Fn());
-        Inner_Msg_t m = Request(202, 1);
+        Inner_Msg_t m = Request(kLoginDevice, 1);
         QCOMPARE(bridge.PostInnerMessage(&m), -1);
         QCOMPARE(bridge.ProcessMessages(), 1);
         QCOMPARE(sink.Count(), 1);

@@ -126,7 +126,7 @@ private slots:
             got.append(m.code);
         QCOMPARE(got, codes);
         for (const Inner_Msg_t& m : out) {
-            if (m.code == 4) {
+            if (m.code == NOTIFY_ARMING_REPORT) {
                 QCOMPARE(m.IntAt(24), state);
                 HANDLE_CONTEXT ctx;
                 QCOMPARE(m_ctx->TakeHandleContext(m.IntAt(16), ctx), 0);

@@ -1,5 +1,6 @@
 #include "mainwindowfixture.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/processinfodb.h"
 #include "media/decodechannelpool.h"
 #include "handles/devicehandle.h"
@@ -199,13 +200,12 @@ private slots:
         auto w = MakeWindow(s);
         FakeDeviceHandle handle;
         CRequestHandles::SetDevice(&handle);
-        Inner_Msg_t a;
-        a.code = InnerMsgCode::kCloseWindow;
-        a.kind = MSG_KIND_REQUEST;
-        a.deviceId = 10;
-        a.arg1 = 3;
-        Inner_Msg_t b = a;
-        b.arg1 = 4;
+        InnerMsgCodec::CloseWindowRequest close;
+        close.deviceId = 10;
+        close.channel = 3;
+        Inner_Msg_t a = InnerMsgCodec::Encode(close);
+        close.channel = 4;
+        Inner_Msg_t b = InnerMsgCodec::Encode(close);
         std::thread other([&] { w->PostInnerMessage(&b); });
         w->PostInnerMessage(&a);
         other.join();
@@ -221,15 +221,18 @@ private slots:
         {
             QMutexLocker l(&handle.mutex);
             QVERIFY(!handle.offGuiThread);
-            for (int i = 0; i < 2; ++i)
-                QCOMPARE(handle.ackRequests[i].arg1, handle.ackRequests[i].seqId == a.seqId ? 3 : 4);
+            for (int i = 0; i < 2; ++i) {
+                InnerMsgCodec::CloseWindowRequest request;
+                QVERIFY(InnerMsgCodec::Decode(handle.ackRequests[i], &request));
+                QCOMPARE(request.channel, handle.ackRequests[i].seqId == a.seqId ? 3 : 4);
+            }
         }
         // A second reply with a used number finds no pending copy.
         Inner_Msg_t late = a;
         late.kind = MSG_KIND_REPLY;
         CAppContext::GetInstance()->PushInnerMessage(late);
         // A notification for the handle comes after it, in order, on the GUI thread.
-        CAppContext::GetInstance()->PushInnerMessage(Notify(1, 10));
+        CAppContext::GetInstance()->PushInnerMessage(Notify(NOTIFY_LOGIN_STATE, 10));
         QTRY_COMPARE_WITH_TIMEOUT(
             [&] {
                 QMutexLocker l(&handle.mutex);
@@ -251,27 +254,27 @@ private slots:
         QSignalSpy logs(w.get(), &FatherTabWidget::sig_InsertAlarmInfo);
         QSignalSpy tips(w.get(), &FatherTabWidget::sig_showTipMessage);
         CAppContext* ctx = CAppContext::GetInstance();
-        ctx->PushInnerMessage(Notify(17, 12));
+        ctx->PushInnerMessage(Notify(NOTIFY_ONLINE_STATE, 12));
         // The decode-password notice reaches the live window that shows the port (by its id),
         // not the window whose number equals the port.
         const quint64 oldId = ctx->GetLiveWndInfo(2, 5)->nNativeWnd;
         ctx->GetLiveWndInfo(2, 5)->nNativeWnd = 4242;
-        Inner_Msg_t password = Notify(15);
-        password.arg1 = 74;
-        password.arg5 = 4242;
-        ctx->PushInnerMessage(password);
-        Inner_Msg_t alarm = Notify(5, 10);
-        alarm.arg2 = 3;
-        alarm.arg1 = 1;
-        alarm.value = 1765000000;
-        ctx->PushInnerMessage(alarm);
-        Inner_Msg_t emptyTip = Notify(16); // result 0 but no text: no notice
-        ctx->PushInnerMessage(emptyTip);
-        Inner_Msg_t failedFile = Notify(12);
+        InnerMsgCodec::DecodePasswordNotice password;
+        password.port = 74;
+        password.window = 4242;
+        ctx->PushInnerMessage(InnerMsgCodec::Encode(password));
+        InnerMsgCodec::LogNotice alarm;
+        alarm.deviceId = 10;
+        alarm.channel = 1;
+        alarm.type = 3;
+        alarm.time = 1765000000;
+        ctx->PushInnerMessage(InnerMsgCodec::Encode(alarm));
+        ctx->PushInnerMessage(InnerMsgCodec::Encode(InnerMsgCodec::TipText())); // result 0 but no text: no notice
+        InnerMsgCodec::RecordClosed failedFile;
         failedFile.result = -1;
-        ctx->PushInnerMessage(failedFile);
-        ctx->PushInnerMessage(Notify(31));
-        ctx->PushInnerMessage(Notify(35)); // no route
+        ctx->PushInnerMessage(InnerMsgCodec::Encode(failedFile));
+        ctx->PushInnerMessage(Notify(NOTIFY_REPLAY_NO_FILE));
+        ctx->PushInnerMessage(Notify(NOTIFY_CIRRUS_LOGIN_RESULT + 1)); // no route
         QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(update.count(), 1, 10000);
         QCOMPARE(update.at(0).at(0).toLongLong(), 12LL);
@@ -296,7 +299,7 @@ private slots:
         connect(
             w.get(), &FatherTabWidget::sig_OnLogicMsgNotify, &tree,
             [&seen](const Inner_Msg_t& m) { seen.append(m.deviceId); }, Qt::QueuedConnection);
-        std::thread other([&] { w->LogicMsgNotify(Notify(1, 42)); });
+        std::thread other([&] { w->LogicMsgNotify(Notify(NOTIFY_LOGIN_STATE, 42)); });
         other.join();
         QTRY_COMPARE_WITH_TIMEOUT(seen, QVector<int>{42}, 10000);
     }
@@ -474,10 +477,12 @@ private slots:
         Seams s;
         auto w = MakeWindow(s);
         QSignalSpy ops(w.get(), &FatherTabWidget::sig_InsertOperateInfo);
-        Inner_Msg_t msg = Notify(5);
-        msg.arg2 = 10;
-        msg.value = 1765000000;
-        // 254 ASCII bytes and then a two-byte character that does not fit.
+        InnerMsgCodec::LogNotice notice;
+        notice.type = InnerMsgCodec::kOperationLog;
+        notice.time = 1765000000;
+        Inner_Msg_t msg = InnerMsgCodec::Encode(notice);
+        // 254 ASCII bytes and then a two-byte character that does not fit (written past the
+        // codec, which would not cut it).
         const QByteArray text = QByteArray(254, 'a') + "\xC3\xA9tail";
         std::memcpy(msg.block1, text.constData(), 255);
         w->InsertOperateLog(msg);
@@ -851,18 +856,18 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("value");
-        QTest::addColumn<int>("arg2");
-        QTest::newRow("auto login") << 0 << 203 << 0 << 0;
-        QTest::newRow("off the login list") << 1 << 204 << 0 << 0;
-        QTest::newRow("log in again") << 2 << 205 << 0 << 0;
-        QTest::newRow("close and log out") << 3 << 206 << 31 << 4;
+        QTest::addColumn<int>("subKind");
+        QTest::newRow("auto login") << 0 << InnerMsgCode::kAddRetryLogin << 0 << 0;
+        QTest::newRow("off the login list") << 1 << InnerMsgCode::kRemoveRetryLogin << 0 << 0;
+        QTest::newRow("log in again") << 2 << InnerMsgCode::kRefreshLoginState << 0 << 0;
+        QTest::newRow("close and log out") << 3 << InnerMsgCode::kLogoutDevice << 31 << 4;
     }
     void organisationServiceOnItsOwn()
     {
         QFETCH(int, step);
         QFETCH(int, code);
         QFETCH(int, value);
-        QFETCH(int, arg2);
+        QFETCH(int, subKind);
         QVector<Inner_Msg_t> posted;
         COrganizationService::Host host;
         host.post = [&posted](Inner_Msg_t* msg) {
@@ -879,11 +884,13 @@ private slots:
         default: service.CloseDeviceAndLogout(12, 31, 4); break;
         }
         QCOMPARE(posted.size(), 1);
-        QCOMPARE(posted.at(0).code, code);
         QCOMPARE(posted.at(0).kind, int(MSG_KIND_NOTIFY));
-        QCOMPARE(posted.at(0).deviceId, 12);
-        QCOMPARE(posted.at(0).value, value);
-        QCOMPARE(posted.at(0).arg2, arg2);
+        InnerMsgCodec::LoginControl sent;
+        QVERIFY(InnerMsgCodec::Decode(posted.at(0), &sent));
+        QCOMPARE(sent.code, code);
+        QCOMPARE(sent.deviceId, 12);
+        QCOMPARE(sent.session, value);
+        QCOMPARE(sent.subKind, subKind);
 
         QSignalSpy global(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DropDevice);
         QSignalSpy dropped(&own, &COrganizationSignals::sig_DropDevice);

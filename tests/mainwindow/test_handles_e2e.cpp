@@ -110,7 +110,7 @@ private slots:
             QMetaObject::invokeMethod(
                 qApp,
                 [handle, playback, copy, req, reply] {
-                    if (reply && req.code >= 402 && req.code <= 407)
+                    if (reply && req.code >= InnerMsgCode::kPlaybackQuery && req.code <= InnerMsgCode::kPlaybackSpeed)
                         playback->OnReply(req, copy);
                     else if (reply)
                         handle->OnLogicMsgAck(req, copy);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/innermsg.h"
+#include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 
 #include <QDateTime>
@@ -26,11 +27,10 @@ inline VG_Record_File_Info Entry(int device, int channel, const QDateTime& start
 // A playback request as the handle keeps it: code and query or session id.
 inline Inner_Msg_t Request(int code, int id)
 {
-    Inner_Msg_t m;
-    m.code = code;
-    m.kind = MSG_KIND_REQUEST;
-    m.arg1 = id;
-    return m;
+    InnerMsgCodec::PlaybackRequest request;
+    request.code = code;
+    request.id = id;
+    return InnerMsgCodec::Encode(request);
 }
 
 inline Inner_Msg_t Reply(int result)

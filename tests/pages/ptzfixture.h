@@ -57,7 +57,7 @@ struct PtzFixture : PagesFixture
     {
         QVector<Inner_Msg_t> out;
         for (const Inner_Msg_t& m : window.posted)
-            if (m.code >= 259 && m.code <= 261)
+            if (m.code >= InnerMsgCode::kPtzMove && m.code <= InnerMsgCode::kPtzFunction)
                 out.append(m);
         return out;
     }

@@ -76,8 +76,8 @@ private slots:
 
     void counting()
     {
-        for (int code = -1; code <= 13; ++code)
-            QCOMPARE(R::CountsOnline(code), code == 11 || code == 12);
+        for (int status = -1; status <= 13; ++status)
+            QCOMPARE(R::CountsOnline(status), status == 11 || status == 12);
     }
 
     void typeLabels()

@@ -190,7 +190,7 @@ class TestPlaybackPage : public QObject
         r.playFrom = qint32(QDateTime(day, QTime(8, 0)).toSecsSinceEpoch());
         r.rangeEnd = qint32(QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch());
         handle->PlayRemoteByTime(&r, false);
-        Inner_Msg_t open = Request(403, r.requestId);
+        Inner_Msg_t open = Request(InnerMsgCode::kPlaybackOpen, r.requestId);
         open.arg2 = 1;
         page.OnPlaybackAck(open, Reply(0));
         window.posted.clear();
@@ -297,7 +297,7 @@ private slots:
         VG_Record_Result_Info answer;
         answer.entries = {Entry(12, 2, motion, 600, "ch2[M]a.dav"), Entry(12, 2, alarm, 60, "ch2[A]b.dav")};
         sessions->SetRecordList(queries.at(0), answer);
-        page.OnPlaybackAck(Request(402, queries.at(0)), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, queries.at(0)), Reply(0));
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
         const auto& colors = CPlaybackHandle::RecordColors();
         const QVector<quint32>& bar = page.TimeBar();
@@ -317,14 +317,14 @@ private slots:
         VG_Record_Result_Info late;
         late.entries = {Entry(12, 3, QDateTime(day, QTime(20, 0)), 60, "[A]")};
         sessions->SetRecordList(queries.at(1), late);
-        page.OnPlaybackAck(Request(402, queries.at(1)), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, queries.at(1)), Reply(0));
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
         QCOMPARE(shown->Value(SecondOf(QDateTime(day, QTime(20, 0)))), unsigned(CPlaybackRules::kNoRecord));
         // A new search makes a late answer of the old one stale: dropped without a trace.
         QTest::mouseClick(panel->SearchButton(), Qt::LeftButton);
         QCOMPARE(queries.size(), 3);
         sessions->SetRecordList(queries.at(1), late);
-        page.OnPlaybackAck(Request(402, queries.at(1)), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, queries.at(1)), Reply(0));
         PLAYBACK_QUERY dropped;
         QVERIFY(sessions->GetQuery(queries.at(1), dropped) != 0);
         QCOMPARE(shown->Value(SecondOf(QDateTime(day, QTime(20, 0)))), unsigned(CPlaybackRules::kNoRecord));
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(messages.isEmpty());
         // An empty answer greys every second and says which channel had nothing.
         sessions->SetRecordList(queries.at(2), VG_Record_Result_Info());
-        page.OnPlaybackAck(Request(402, queries.at(2)), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, queries.at(2)), Reply(0));
         QCOMPARE(messages,
                  QStringList{QStringLiteral("10.0.0.2:") + Tr("Channel") + QStringLiteral("3:")
                              + Tr("PlayBack.No record!")});
@@ -502,7 +502,7 @@ private slots:
         QCOMPARE(r.playFrom, qint32(QDateTime(day, QTime(15, 42, 7)).toSecsSinceEpoch()));
         QSignalSpy speed(&page, &CPlayBackWidget::sig_SetSpeedInfo);
         W(0)->nPauseState = 2;
-        page.OnPlaybackAck(Request(405, r.requestId), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackPause, r.requestId), Reply(0));
         QCOMPARE(W(0)->nPauseState, 2);
         page.OnPlaybackAck(seeks.at(0), Reply(0));
         QCOMPARE(W(0)->nSpeed, 1024);
@@ -820,7 +820,7 @@ private slots:
         QCOMPARE(stored.rangeEnd, r.rangeEnd);
         QCOMPARE(page.Grid()->Cell(3)->Message(), connecting);
         // Refused: waits, and the next step asks again from the same time.
-        Inner_Msg_t open = Request(403, again);
+        Inner_Msg_t open = Request(InnerMsgCode::kPlaybackOpen, again);
         open.arg2 = 1;
         page.OnPlaybackAck(open, Reply(-1));
         QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
@@ -829,7 +829,7 @@ private slots:
         const int third = W(3)->nSessionId;
         QCOMPARE(sessions->GetRequest(third, stored), 0);
         QCOMPARE(stored.playFrom, reached);
-        open = Request(403, third);
+        open = Request(InnerMsgCode::kPlaybackOpen, third);
         open.arg2 = 1;
         page.OnPlaybackAck(open, Reply(0));
         page.OnPlaybackNotify(Progress(1, third, reached + 1));

@@ -304,7 +304,7 @@ private slots:
                           Entry(10, 0, QDateTime(day, QTime(1, 30)), 1740)};
         answer.totalCount = 2;
         sessions->SetRecordList(first, answer);
-        page.OnPlaybackAck(Request(402, first), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, first), Reply(0));
         QCOMPARE(posted.size(), 2);
         QVERIFY(!search->isEnabled());
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
@@ -317,7 +317,7 @@ private slots:
         VG_Record_Result_Info other;
         other.entries = {Entry(12, 1, QDateTime(day, QTime(5, 0)), 600)};
         sessions->SetRecordList(second, other);
-        page.OnPlaybackAck(Request(402, second), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, second), Reply(0));
         QCOMPARE(posted.size(), 2);
         QVERIFY(search->isEnabled());
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
@@ -329,12 +329,12 @@ private slots:
         QTest::mouseClick(search, Qt::LeftButton);
         QCOMPARE(posted.size(), 3);
         const int third = posted.at(2);
-        page.OnPlaybackAck(Request(402, second), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, second), Reply(0));
         QCOMPARE(posted.size(), 3);
         QVERIFY(sessions->GetQuery(second, q) != 0);
 
         // A refused query names the device and channel, and the chain continues.
-        page.OnPlaybackAck(Request(402, third), Reply(-1));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, third), Reply(-1));
         QCOMPARE(messages.size(), 1);
         // (by its title, as its windows name it)
         QCOMPARE(messages.at(0),
@@ -344,7 +344,7 @@ private slots:
         // An empty answer says so and clears the rows; it was the last channel.
         const int fourth = posted.at(3);
         sessions->SetRecordList(fourth, VG_Record_Result_Info());
-        page.OnPlaybackAck(Request(402, fourth), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackQuery, fourth), Reply(0));
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(1),
                  QStringLiteral("10.0.0.2:") + Tr("Channel") + QStringLiteral("2:") + Tr("PlayBack.No record!"));

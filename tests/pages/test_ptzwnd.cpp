@@ -274,14 +274,14 @@ private slots:
         list.Items[1].PresetNo = 200; // outside the list: changes nothing
         std::strcpy(list.Items[1].Name, "Far");
         f.store.store->SetPresetList(CLiveViewRules::ChannelKey(10, 1), list);
-        p->OnPtzReply(Request(253, 10, 1), Inner_Msg_t());
+        p->OnPtzReply(Request(InnerMsgCode::kSavePreset, 10, 1), Inner_Msg_t());
         QCOMPARE(p->comPrewset->itemText(2), QStringLiteral("3 Dock"));
         QCOMPARE(p->comPrewset->itemText(127), QStringLiteral("128"));
         // A reply for a channel no window of this page shows changes nothing.
         f.store.store->SetPresetList(CLiveViewRules::ChannelKey(10, 1), PRESET_LIST_BUFFER{});
-        p->OnPtzReply(Request(253, 10, 3), Inner_Msg_t());
+        p->OnPtzReply(Request(InnerMsgCode::kSavePreset, 10, 3), Inner_Msg_t());
         QCOMPARE(p->comPrewset->itemText(2), QStringLiteral("3 Dock"));
-        p->OnPtzReply(Request(252, 10, 1), Inner_Msg_t());
+        p->OnPtzReply(Request(InnerMsgCode::kReadPresets, 10, 1), Inner_Msg_t());
         QCOMPARE(p->comPrewset->itemText(2), QStringLiteral("3"));
     }
 
@@ -313,10 +313,10 @@ private slots:
         state.DeviceId = 10;
         f.store.store->SetPtzState(CLiveViewRules::ChannelKey(10, 2), state);
         // A reply about another channel leaves them.
-        p->OnPtzReply(Request(261, 10, 3, command), Inner_Msg_t());
+        p->OnPtzReply(Request(InnerMsgCode::kPtzFunction, 10, 3, command), Inner_Msg_t());
         for (const QString& t : toggles)
             QVERIFY(p->findChild<QPushButton*>(t)->isChecked());
-        p->OnPtzReply(Request(261, 10, 2, command), Inner_Msg_t());
+        p->OnPtzReply(Request(InnerMsgCode::kPtzFunction, 10, 2, command), Inner_Msg_t());
         for (const QString& t : toggles)
             QCOMPARE(p->findChild<QPushButton*>(t)->isChecked(), t == checked);
         QCOMPARE(p->comFunlist->isEnabled(), checked.isEmpty());
@@ -334,7 +334,7 @@ private slots:
         auto p = Panel(0);
         PlayActive(p.get(), 14, 1);
         p->btnScanstart->setChecked(true);
-        p->OnPtzReply(Request(261, 14, 1, 45), Inner_Msg_t());
+        p->OnPtzReply(Request(InnerMsgCode::kPtzFunction, 14, 1, 45), Inner_Msg_t());
         QVERIFY(!p->btnScanstart->isChecked());
     }
 
