@@ -56,6 +56,7 @@ CLockDialog::CLockDialog(QWidget* parent, PasswordSource source, Clock clock)
     SetCloseButtonVisible(false);
 
     m_pWait = new QTimer(this);
+    m_pWait->setObjectName(QStringLiteral("retryWait"));
     m_pWait->setInterval(200);
     connect(m_pWait, &QTimer::timeout, this, &CLockDialog::UpdateRetryWait);
     connect(m_pOk, &QPushButton::clicked, this, &CLockDialog::slo_btnOk_click);

@@ -93,6 +93,7 @@ CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::unique_ptr<ISy
     TimerUpdate();
 
     m_pSampleTimer = new QTimer(this);
+    m_pSampleTimer->setObjectName(QStringLiteral("sampleTimer"));
     connect(m_pSampleTimer, &QTimer::timeout, this, &CPUandRAM::TimerUpdate);
     m_pSampleTimer->start(1000);
 

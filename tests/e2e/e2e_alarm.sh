@@ -121,7 +121,7 @@ click_widget FatherTabWidget Log
 wait_for 60 "the log page" at FatherTabWidget cmbLogType
 # The alarm log is the second entry of the log type list.
 click_widget FatherTabWidget cmbLogType
-sleep 0.5
+wait_window QComboBoxPrivateContainer
 xdotool key Down Return
 # The processor meter may stand over the search and export buttons on a busy machine: they are
 # reached with the keyboard from the combo box before each of them.

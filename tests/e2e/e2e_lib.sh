@@ -490,7 +490,7 @@ goto_group() {
 e2e_choose_light_skin() {
   goto_group btnSystemAndLanguage
   click_widget CSystemConfig cmbSkin
-  sleep 1
+  wait_window QComboBoxPrivateContainer
   xdotool key Down Return
   light_chosen() { dump probe && ui find "$dump" CSystemConfig cmbSkin >/dev/null && [ "$(ui text "$dump" CSystemConfig cmbSkin)" = "$(tr_key Main.Light)" ]; }
   wait_for 30 "the light skin chosen" light_chosen

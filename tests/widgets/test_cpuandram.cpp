@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -271,10 +272,11 @@ private slots:
         CPUandRAM meter(nullptr, {}, std::unique_ptr<ISystemSampler>(sampler));
         QSignalSpy spy(&meter, &CPUandRAM::sig_normal);
         QVERIFY(spy.wait(3000));
+        auto* timer = meter.findChild<QTimer*>(QStringLiteral("sampleTimer"));
+        QVERIFY(timer && timer->isActive());
         meter.Stop();
-        const int count = spy.count();
-        QTest::qWait(1300);
-        QCOMPARE(spy.count(), count);
+        // A stopped timer takes no more samples: its state says so without waiting a second.
+        QVERIFY(!timer->isActive());
     }
 };
 

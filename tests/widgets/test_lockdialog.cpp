@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 class TestLockDialog : public QObject
@@ -103,8 +105,11 @@ private slots:
         Type(dialog.get(), "guess again");
         QVERIFY(!ok->isEnabled());
         m_clock.now += CLockDialog::RetryDelayMs(1);
-        QTest::qWait(300);
-        QVERIFY(!ok->isEnabled()); // the second wait is longer
+        // The second wait is longer: the dialog's next look at the clock keeps the button off.
+        auto* wait = dialog->findChild<QTimer*>(QStringLiteral("retryWait"));
+        QVERIFY(wait && wait->isActive());
+        QVERIFY(QSignalSpy(wait, &QTimer::timeout).wait(5000));
+        QVERIFY(!ok->isEnabled());
         m_clock.now += CLockDialog::RetryDelayMs(2);
         QTRY_VERIFY_WITH_TIMEOUT(ok->isEnabled(), 5000);
         // The right password now unlocks, without clearing the error first.
