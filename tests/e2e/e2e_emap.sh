@@ -71,7 +71,6 @@ step "start the client"
 e2e_start_client
 e2e_login
 wait_window FatherTabWidget
-MX=$WX; MY=$WY
 
 step "play the camera's first channel in a live window"
 click_widget FatherTabWidget LiveView
@@ -88,8 +87,9 @@ live_streams() { [ "$(sim_command streams IPC-Map | awk '{print $2}')" = "$1" ];
 wait_for 90 "the channel's stream on the device" live_streams 1
 
 step "open the e-map page from a new tab's home tile"
-dy=0; [ "$skin" = 2 ] && dy=38
-xdotool mousemove $((MX + 264)) $((MY + 14 + dy / 2)) click 1
+wait_for 30 "the title row" at FatherTabWidget titleAddTab painted
+read -r tx ty < <(ui find "$dump" FatherTabWidget titleAddTab painted)
+xdotool mousemove "$tx" "$ty" click 1
 click_widget FatherTabWidget E_Map
 wait_for 60 "the e-map page" at FatherTabWidget newMapSource
 
