@@ -509,11 +509,11 @@ private slots:
         QCOMPARE(m_window.calls.filter(QStringLiteral("message 6 0")).size(), 1);
         // The waiting window's stream is back: its notice goes with the wait.
         m_window.calls.clear();
-        open.arg1 = 3;
-        open.arg2 = 0;
-        open.arg4 = 1002;
-        open.value = PLAY_TYPE_TREE;
-        m_handle->OnLogicMsgNotify(open);
+        open.channel = 3;
+        open.result = 0;
+        open.windowCode = 1002;
+        open.family = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(open));
         QVERIFY(!Live(1002)->bReconnect);
         QCOMPARE(m_window.calls.filter(QStringLiteral("message 1002 ")),
                  QStringList{QStringLiteral("message 1002 0 ")});
