@@ -855,7 +855,7 @@ private slots:
         QCOMPARE(page.Grid()->Title(3), title);
         const int session = PlayFile(page, 5, 1);
         QCOMPARE(page.Grid()->Title(5), QString());
-        page.OnPlaybackAck(Request(403, session), Reply(0));
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackOpen, session), Reply(0));
         QCOMPARE(page.Grid()->Title(5), title);
     }
 
