@@ -7,6 +7,10 @@
 // timer and the same feeder with an empty road, in the same run. Nothing may be lost: every alarm
 // in the database and added as a row of the event list, the list no longer than its cap.
 // Bounded in count and time.
+//
+// Then the alarm storm (storm.cpp) runs as a second process of this program: through the
+// simulator and the device SDK, 10 s by default. Options: --storm-seconds N (60 for the full
+// storm), --rate N (commands a second), --burst-only, --storm-only.
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "data/alarmeventconfig.h"
@@ -22,10 +26,15 @@
 #include "pages/event/eventwidget.h"
 #include "widgets/porttable.h"
 
+#ifdef LUMORA_ALARM_STORM
+#include "storm.h"
+#endif
+
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -139,9 +148,27 @@ double Run(const std::function<void(const Inner_Msg_t&)>& push, const std::funct
 
 } // namespace
 
+// The storm in a process of its own, with the options of this run; its exit status.
+int RunStormProcess(const QStringList& args)
+{
+    QStringList forwarded{QStringLiteral("--storm-only")};
+    for (const char* option : {"--storm-seconds", "--rate"}) {
+        const int i = int(args.indexOf(QLatin1String(option)));
+        if (i > 0 && i + 1 < args.size())
+            forwarded << args[i] << args[i + 1];
+    }
+    std::fflush(stdout);
+    return QProcess::execute(QCoreApplication::applicationFilePath(), forwarded);
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef LUMORA_ALARM_STORM
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--storm-only") == 0)
+            return RunStorm(argc, argv);
+#endif
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QFile data(dir.filePath(QStringLiteral("data.xml")));
@@ -309,5 +336,9 @@ int main(int argc, char** argv)
     const bool ok = allWritten && inDb == kAlarms && added == kAlarms && shown == kAlarms && listed <= kRowCap
         && stall < 100.0;
     std::printf("  %s\n", ok ? "OK" : "FAILED");
+#ifdef LUMORA_ALARM_STORM
+    if (!app.arguments().contains(QStringLiteral("--burst-only")))
+        return RunStormProcess(app.arguments()) == 0 && ok ? 0 : 1;
+#endif
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarmlosscount.h"
 #include "core/innermsg.h"
 #include "core/pendingtable.h"
 #include "core/playwndinfo.h"
@@ -180,6 +181,8 @@ public:
     int nOpenTabCount = 0; // tabs are added only while fewer than kMaxOpenTabs are open
     static constexpr int kMaxOpenTabs = 18;
     bool bAlarmSound = true;
+    // Alarms merged or dropped on their way to the log, until the record database writes them.
+    CAlarmLossCount& AlarmLosses() { return m_alarmLosses; }
     std::atomic<int> nAlarmTotal{0};
     std::atomic<int> nAlarmUnhandled{0};
     std::atomic<int> nAlarmHandled{0};
@@ -268,6 +271,7 @@ public:
     int nTopOffset = 0;                                    // top
 
 private:
+    CAlarmLossCount m_alarmLosses;
     CAppContext();
     void ReadPainterColors();
     void BuildWindowRecords();

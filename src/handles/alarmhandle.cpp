@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -71,9 +72,20 @@ void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(msg);
+        if (m_queue.size() < size_t(kMaxQueued)) {
+            m_queue.push_back(msg);
+            m_cond.notify_one();
+            return;
+        }
     }
-    m_cond.notify_one();
+    if (IsStart(msg))
+        m_context->AlarmLosses().Add(CAlarmLossCount::kHandlingFull);
+}
+
+bool CAlarmHandle::IsStart(const Inner_Msg_t& msg)
+{
+    InnerMsgCodec::AlarmEvent event;
+    return InnerMsgCodec::Decode(msg, &event) && event.state == 1;
 }
 
 int CAlarmHandle::PopAlarmMessage(Inner_Msg_t* out)
@@ -88,8 +100,12 @@ int CAlarmHandle::PopAlarmMessage(Inner_Msg_t* out)
 
 void CAlarmHandle::ClearQueue()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.clear();
+    std::deque<Inner_Msg_t> left;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        left.swap(m_queue);
+    }
+    m_context->AlarmLosses().Add(CAlarmLossCount::kClosing, std::count_if(left.begin(), left.end(), IsStart));
 }
 
 int CAlarmHandle::QueueSize() const

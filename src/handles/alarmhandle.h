@@ -19,10 +19,14 @@ class COrganizationData;
 // its own thread whether the alarm is armed by the week schedule of its event configuration,
 // and hands the results back to the message thread through the message map: code 4 starts the
 // alarm linkage (with a handle context that owns a copy of the event configuration), code 5
-// writes the alarm log. Reports are handled in the order they came.
+// writes the alarm log. Reports are handled in the order they came. At most kMaxQueued reports
+// wait: the starts beyond, and those still waiting at Stop, are counted in the context's alarm
+// losses, which the log records.
 class CAlarmHandle : public QThread, public CRequestHandles::Alarm
 {
 public:
+    static constexpr int kMaxQueued = 8192;
+
     static CAlarmHandle* GetInstance();
     static void DestroyInstance();
 
@@ -30,6 +34,7 @@ public:
     explicit CAlarmHandle(COrganizationData* store = nullptr, CAppContext* context = nullptr, bool start = true);
     ~CAlarmHandle() override;
 
+    // Dropped, and counted when it is a start, when kMaxQueued reports wait.
     void PushAlarmMessage(const Inner_Msg_t& msg) override;
     void Stop() override { Stop(ULONG_MAX); }
     // Clears the queue, sets the stop flag and waits up to timeout ms (ULONG_MAX: no limit).
@@ -55,7 +60,9 @@ protected:
 
 private:
     int PopAlarmMessage(Inner_Msg_t* out);
+    // Empties the queue; the starts in it are counted as lost at closing.
     void ClearQueue();
+    static bool IsStart(const Inner_Msg_t& msg);
     CAlarmEventConfig* FindAlarmEvent(int device, int channel, int alarmType) const;
 
     std::atomic<int> m_stop{0};

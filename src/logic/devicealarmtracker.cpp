@@ -1,5 +1,7 @@
 #include "logic/devicealarmtracker.h"
 
+#include "core/alarmlosscount.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -42,11 +44,17 @@ bool CDeviceAlarmTracker::Enqueue(int deviceId, int loginId, int kind, const voi
     if (n > 0)
         std::memcpy(msg.Data, data, size_t(n));
     msg.DataLength = n;
-    std::lock_guard<std::mutex> lock(m_queueLock);
-    if (m_queue.size() >= kMaxQueued)
-        return false;
-    m_queue.push_back(msg);
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_queue.size() < kMaxQueued) {
+            m_queue.push_back(msg);
+            return true;
+        }
+    }
+    ++m_dropped;
+    if (m_losses)
+        m_losses->Add(CAlarmLossCount::kDeviceReportsFull);
+    return false;
 }
 
 size_t CDeviceAlarmTracker::QueueSize() const
@@ -97,7 +105,7 @@ int CDeviceAlarmTracker::ProcessOne()
         uint8_t state = uint8_t(status.DiskFullState);
         qint64 time = status.DiskFullTime;
         uint8_t reported = status.DiskFullReported;
-        MergeAlarmStates(msg, &state, &time, &reported, std::min(channels, 1), now);
+        MergeAlarmStates(msg, &state, &time, &reported, nullptr, std::min(channels, 1), now);
         status.DiskFullState = state;
         status.DiskFullTime = time;
         status.DiskFullReported = reported;
@@ -110,29 +118,41 @@ int CDeviceAlarmTracker::ProcessOne()
     if (msg.Kind == ALARM_TYPE_MOTION) {
         // Every motion end is reported: its flags start afresh with each report.
         uint8_t fresh[ALARM_CHANNEL_BLOCK::kChannels] = {};
-        MergeAlarmStates(msg, b.State, b.StartTime, fresh, channels, now);
+        MergeAlarmStates(msg, b.State, b.StartTime, fresh, status.MotionEndHeld, channels, now);
     } else {
-        MergeAlarmStates(msg, b.State, b.StartTime, b.EndReported, channels, now);
+        MergeAlarmStates(msg, b.State, b.StartTime, b.EndReported, nullptr, channels, now);
     }
     return 0;
 }
 
 void CDeviceAlarmTracker::MergeAlarmStates(const ALARM_MESSAGE& msg, uint8_t* state, qint64* time, uint8_t* reported,
-                                           int count, qint64 now)
+                                           uint8_t* held, int count, qint64 now)
 {
     const int hold = GetAlarmHoldTime(msg.DeviceId, msg.Kind);
     for (int i = 0; i < count; ++i) {
         const uint8_t value = msg.Data[i];
-        if (state[i] == value)
+        if (state[i] == value) {
+            // The device started motion again before the held end: one alarm, counted as merged.
+            if (held && value != 0 && held[i]) {
+                held[i] = 0;
+                ++m_merged;
+                if (m_losses)
+                    m_losses->Add(CAlarmLossCount::kMergedMotion);
+            }
             continue;
+        }
         bool start = false;
         if (value != 0) {
             start = true;
             time[i] = now;
         } else if (msg.Kind == ALARM_TYPE_MOTION && now - time[i] < hold) {
+            if (held)
+                held[i] = 1;
             continue; // motion is held; the expiry pass or a later report ends it
         }
         state[i] = value;
+        if (held)
+            held[i] = 0;
         if (start) {
             reported[i] = 0;
             m_notify(msg.DeviceId, msg.Kind, i, now, 1);
@@ -152,6 +172,7 @@ void CDeviceAlarmTracker::ExpirePass()
             ALARM_CHANNEL_BLOCK& motion = status.Blocks[BlockOf(ALARM_TYPE_MOTION)];
             if (motion.State[i] && now - motion.StartTime[i] >= GetAlarmHoldTime(device, ALARM_TYPE_MOTION)) {
                 motion.State[i] = 0;
+                status.MotionEndHeld[i] = 0;
                 m_notify(device, ALARM_TYPE_MOTION, i, now, 0);
             }
             // Raised longer than the hold time: ended once; the report that clears the channel

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -52,6 +53,8 @@ struct DEVICE_ALARM_STATUS
     qint64 DiskFullTime = 0;
     uint8_t DiskFullReported = 0;
     int32_t DeviceId = 0;
+    // Motion channels whose end is being held: a new start there continues the running alarm.
+    uint8_t MotionEndHeld[ALARM_CHANNEL_BLOCK::kChannels] = {};
 };
 
 // Turns the per-channel state lists the devices report into alarm start and end events: keeps the
@@ -60,6 +63,8 @@ struct DEVICE_ALARM_STATUS
 //
 // Reports are queued by any thread (Enqueue) and merged by ProcessOne; ExpirePass is the periodic
 // pass. Events go to the notifier while the status lock is held.
+class CAlarmLossCount;
+
 class CDeviceAlarmTracker
 {
 public:
@@ -68,12 +73,16 @@ public:
     using SecondsClock = std::function<qint64()>;
 
     static constexpr int kHoldSeconds = 10;
-    // Reports beyond this many waiting are dropped rather than piling up behind a stalled thread.
+    // Reports beyond this many waiting are dropped, and counted, rather than piling up behind a
+    // stalled thread.
     static constexpr size_t kMaxQueued = 4096;
 
     explicit CDeviceAlarmTracker(Notifier notifier, SecondsClock clock = SecondsClock());
 
-    // Copies at most kDataSize bytes of the report; false when the queue is full.
+    // Where dropped reports and merged motion starts are counted besides Dropped/Merged (none
+    // by default); set before reports arrive.
+    void SetLossCount(CAlarmLossCount* losses) { m_losses = losses; }
+    // Copies at most kDataSize bytes of the report; false, and counted, when the queue is full.
     bool Enqueue(int deviceId, int loginId, int kind, const void* data, int length);
     // Merges the oldest queued report: 1 when the queue was empty, else 0.
     int ProcessOne();
@@ -84,6 +93,10 @@ public:
     void RemoveDevice(int deviceId);
     bool HasDevice(int deviceId) const;
     size_t QueueSize() const;
+    // Reports dropped because the queue was full.
+    qint64 Dropped() const { return m_dropped; }
+    // Motion starts that came while the last motion end of their channel was held.
+    qint64 Merged() const { return m_merged; }
     qint64 Now() const { return m_clock(); }
 
     static int GetAlarmHoldTime(int deviceId, int type);
@@ -91,11 +104,15 @@ public:
     static int BlockOf(int type);
 
 private:
-    void MergeAlarmStates(const ALARM_MESSAGE& msg, uint8_t* state, qint64* time, uint8_t* reported, int count,
-                          qint64 now);
+    // held: the motion channels whose end is being held (null for other types).
+    void MergeAlarmStates(const ALARM_MESSAGE& msg, uint8_t* state, qint64* time, uint8_t* reported, uint8_t* held,
+                          int count, qint64 now);
 
     Notifier m_notify;
     SecondsClock m_clock;
+    CAlarmLossCount* m_losses = nullptr;
+    std::atomic<qint64> m_dropped{0};
+    std::atomic<qint64> m_merged{0};
 
     mutable std::mutex m_queueLock;
     std::deque<ALARM_MESSAGE> m_queue;

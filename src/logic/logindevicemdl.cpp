@@ -62,6 +62,8 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, const Options& options)
                options.wallClock ? options.wallClock : std::function<qint64()>(SystemSeconds))
 {
     m_clockInjected = bool(m_opt.clock);
+    // Reports the module cannot keep up with are counted where the log accounts for them.
+    m_alarms.SetLossCount(&CAppContext::GetInstance()->AlarmLosses());
     if (!m_opt.clock)
         m_opt.clock = SteadyClockMs;
     if (!m_opt.wallClock)

@@ -22,7 +22,7 @@ LOG_SLOT FillLogSlot(const InnerMsgCodec::LogNotice& notice, bool alarm)
 }
 } // namespace
 
-int CLogService::InsertAlarmLog(const Inner_Msg_t& msg)
+int CLogService::InsertAlarmLog(const Inner_Msg_t& msg, COrganizationData* store)
 {
     InnerMsgCodec::LogNotice notice;
     if (!InnerMsgCodec::Decode(msg, &notice)) {
@@ -34,7 +34,7 @@ int CLogService::InsertAlarmLog(const Inner_Msg_t& msg)
         return 0;
     // Queued: a burst is written in a few transactions by the store's writer, not one commit per
     // row on the message thread. The list does not read the database, so it need not wait.
-    COrganizationData::GetInstance()->ProcessInfoDb().QueueAlarm(copy);
+    (store ? store : COrganizationData::GetInstance())->ProcessInfoDb().QueueAlarm(copy);
     return copy.id;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class COrganizationData;
+
 // The log services of the main window: an alarm or operation record from a log message goes into
 // a numbered log slot (which the event page reads back by id) and, for operations, into the
 // operation table of the store. The caller announces the slot id.
@@ -11,8 +13,9 @@ class CLogService
 {
 public:
     // The slot id of the alarm record, 0 when no slot could be taken or the message is not a
-    // well-formed log notice (it is logged and dropped).
-    static int InsertAlarmLog(const Inner_Msg_t& msg);
+    // well-formed log notice (it is logged and dropped). The record goes to store's database
+    // (the process-wide store's when null); one the database refuses is counted there.
+    static int InsertAlarmLog(const Inner_Msg_t& msg, COrganizationData* store = nullptr);
     // The slot id of the operation record (0 as above) and its description: the translated text,
     // at most one block long. Only records of the operation type are stored.
     static int InsertOperateLog(const Inner_Msg_t& msg, QString* description);

@@ -18,6 +18,11 @@ QString CSimProcess::Address(int n) const
 {
     return m_sim->Address(n);
 }
+int CSimProcess::ControlPort() const
+{
+    return m_sim->ControlPort();
+}
+
 int CSimProcess::Port(int n) const
 {
     return m_sim->Port(n);

@@ -17,6 +17,8 @@ public:
     QString Address(int n) const;
     int Port(int n) const;
     int ServicePort() const;
+    // Where a client of its own may send control commands, one line each.
+    int ControlPort() const;
     QString ErrorText() const;
 
 private:

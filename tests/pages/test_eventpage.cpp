@@ -282,6 +282,57 @@ private slots:
         QCOMPARE(t->rowCount(), 3);
     }
 
+    // A storm costs the list a bounded amount of work per alarm: past a short burst the alarms
+    // are added in a few passes instead of one pass over the list each; the cap holds, the newest
+    // alarm ends on top, and while held back no more than the cap's worth of alarms is kept.
+    void storm()
+    {
+        CEventWidget page(nullptr, Env());
+        constexpr int kCap = 300, kAlarms = 3000;
+        page.SetMaxRows(kCap);
+        QSignalSpy added(&page, &CEventWidget::sig_RowAdded);
+        CAppContext* ctx = CAppContext::GetInstance();
+        const auto timeText = [](qint64 t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd hh:mm:ss"); };
+        const auto deliver = [&](int first, QList<long>* ids) {
+            for (int i = first; i < first + kAlarms; ++i) {
+                ids->append(Listed(10, i % 4, 1, kBase + i));
+                m_deliver(ids->last());
+            }
+        };
+        CPortTable* t = page.Table();
+        QList<long> ids;
+        deliver(0, &ids);
+        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, CEventWidget::kColTime)->text(), timeText(kBase + kAlarms - 1), 20000);
+        QCOMPARE(t->rowCount(), kCap);
+        QCOMPARE(Counters(page), QStringLiteral("Total 300 alarms. Handled: 0, Unhandled: 300"));
+        QVERIFY2(added.count() < 100, qPrintable(QString::number(added.count())));
+        for (int i = 0; i < ids.size(); ++i) {
+            const LOG_SLOT* slot = ctx->FindLogSlot(int(ids[i]));
+            QVERIFY(!slot || slot->time != kBase + i);
+        }
+
+        auto* hold = page.findChild<QCheckBox*>(QStringLiteral("ckbStopRefresh"));
+        hold->setChecked(true);
+        ids.clear();
+        deliver(kAlarms, &ids);
+        // Slots given back are used again: an alarm still waits when its slot still holds it.
+        int waiting = 0;
+        for (int i = 0; i < ids.size(); ++i) {
+            const LOG_SLOT* slot = ctx->FindLogSlot(int(ids[i]));
+            waiting += slot && slot->time == kBase + kAlarms + i ? 1 : 0;
+        }
+        QCOMPARE(waiting, kCap);
+        QCOMPARE(t->item(0, CEventWidget::kColTime)->text(), timeText(kBase + kAlarms - 1));
+        hold->setChecked(false);
+        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, CEventWidget::kColTime)->text(), timeText(kBase + 2 * kAlarms - 1), 20000);
+        QCOMPARE(t->item(kCap - 1, CEventWidget::kColTime)->text(), timeText(kBase + 2 * kAlarms - kCap));
+        QCOMPARE(t->rowCount(), kCap);
+        for (int i = 0; i < ids.size(); ++i) {
+            const LOG_SLOT* slot = ctx->FindLogSlot(int(ids[i]));
+            QVERIFY(!slot || slot->time != kBase + kAlarms + i);
+        }
+    }
+
     // The badge: its count text, the blink only while alarms are unhandled, drag only from its
     // upper part, a double click opens the event page.
     void badge()

@@ -60,12 +60,17 @@ void CAlarmVideoEnv::PlaySound(const QString& path) const
         playSound(path);
         return;
     }
-    // One effect for the program: a new alarm's sound replaces the one still playing.
+    // One effect for the program: a new alarm's sound replaces the one still playing; the same
+    // sound still playing goes on (a storm would otherwise load the file again per alarm).
     static QSoundEffect* effect = nullptr;
     if (!effect)
         effect = new QSoundEffect(QCoreApplication::instance());
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (effect->source() == url && effect->isPlaying())
+        return;
     effect->stop();
-    effect->setSource(QUrl::fromLocalFile(path));
+    if (effect->source() != url)
+        effect->setSource(url);
     effect->play();
 }
 

@@ -19,7 +19,11 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 constexpr int kHandledRole = Qt::UserRole;
@@ -54,6 +58,9 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     tableEvent->verticalHeader()->hide();
     tableEvent->EnableRowNumbers();
     ckbStopRefresh->setText(Tr(LANG_KEY("Event.Stop Refresh")));
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setInterval(kFlushMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &CEventWidget::FlushPending);
 
     connect(tableEvent, &QTableWidget::cellChanged, this, &CEventWidget::slot_setHeardCheck);
     connect(m_header, &CCheckBoxHeaderView::sig_HeardCheck, tableEvent, &CPortTable::slot_setAllChecked);
@@ -156,96 +163,165 @@ void CEventWidget::UpdateCounterLine()
 
 void CEventWidget::slot_InsertAlarmInfo(long slotId)
 {
-    if (ckbStopRefresh->isChecked())
+    if (ckbStopRefresh->isChecked()) {
         m_heldBack.append(slotId);
-    else
-        AddRow(slotId);
+        KeepNewest(m_heldBack, m_maxRows);
+        return;
+    }
+    if (!m_burstClock.isValid() || m_burstClock.elapsed() > kBurstWindowMs) {
+        m_burstClock.start();
+        m_burstRows = 0;
+    }
+    if (m_pending.isEmpty() && ++m_burstRows <= kBurstRows) {
+        AddRows({slotId});
+        return;
+    }
+    m_pending.append(slotId);
+    KeepNewest(m_pending, m_maxRows);
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start();
 }
 
 void CEventWidget::slot_ckbStopChange(int state)
 {
-    if (state != Qt::Unchecked)
+    if (state != Qt::Unchecked) {
+        // What was gathered and not yet shown is held back too.
+        m_heldBack = m_pending + m_heldBack;
+        m_pending.clear();
+        m_flushTimer->stop();
         return;
-    while (!m_heldBack.isEmpty())
-        AddRow(m_heldBack.takeFirst());
+    }
+    // Held back after what was gathered before: arrival order stays.
+    m_pending.append(m_heldBack);
+    m_heldBack.clear();
+    KeepNewest(m_pending, m_maxRows);
+    FlushPending();
 }
 
-void CEventWidget::AddRow(long slotId)
+void CEventWidget::KeepNewest(QList<long>& ids, int cap)
 {
     CAppContext* ctx = CAppContext::GetInstance();
-    const LOG_SLOT* found = ctx->FindLogSlot(int(slotId));
-    if (!found)
-        return;
-    const LOG_SLOT alarm = *found;
-    // The row keeps what it shows: the slot is given back once it is built.
-    ctx->ReleaseLogSlot(int(slotId));
-    CDeviceRef device(m_env.Store()->GetDevice(alarm.devId));
-    if (!device)
+    while (ids.size() > cap)
+        ctx->ReleaseLogSlot(int(ids.takeFirst()));
+}
+
+void CEventWidget::FlushPending()
+{
+    const int n = qMin(int(m_pending.size()), kRowsPerFlush);
+    const QList<long> next = m_pending.mid(0, n);
+    m_pending.remove(0, n);
+    AddRows(next);
+    if (m_pending.isEmpty())
+        m_flushTimer->stop();
+    else if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+}
+
+void CEventWidget::AddRows(const QList<long>& slotIds)
+{
+    struct Row
+    {
+        long id;
+        LOG_SLOT alarm;
+        QString device;
+    };
+    CAppContext* ctx = CAppContext::GetInstance();
+    QVector<Row> rows;
+    rows.reserve(slotIds.size());
+    for (long slotId : slotIds) {
+        const LOG_SLOT* found = ctx->FindLogSlot(int(slotId));
+        if (!found)
+            continue;
+        const LOG_SLOT alarm = *found;
+        // The row keeps what it shows: the slot is given back once it is read.
+        ctx->ReleaseLogSlot(int(slotId));
+        CDeviceRef device(m_env.Store()->GetDevice(alarm.devId));
+        if (device)
+            rows.append({slotId, alarm, DeviceText(*device.get())});
+    }
+    if (rows.isEmpty())
         return;
 
     const QSignalBlocker block(tableEvent); // cellChanged only for the operator's ticks
-    tableEvent->insertRow(0);
+    const int count = int(rows.size());
+    tableEvent->model()->insertRows(0, count);
     const auto centred = [](const QString& text) {
         auto* item = new QTableWidgetItem(text);
         item->setTextAlignment(Qt::AlignCenter);
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         return item;
     };
-    auto* check = new QTableWidgetItem;
-    check->setFlags((check->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    check->setCheckState(Qt::Unchecked);
-    tableEvent->setItem(0, kColCheck, check);
-    QTableWidgetItem* time = centred(QDateTime::fromSecsSinceEpoch(alarm.time).toString(QLatin1String(kTimeFormat)));
-    time->setData(kHandledRole, false);
-    time->setData(kSlotRole, qint64(slotId));
-    tableEvent->setItem(0, kColTime, time);
-    const char* type = TypeKey(alarm.alarmType);
-    tableEvent->setItem(0, kColType, centred(type ? Tr(type) : QString()));
-    tableEvent->setItem(0, kColDevice, centred(DeviceText(*device.get())));
-    tableEvent->setItem(0, kColChannel,
-                        centred(Tr(LANG_KEY("Event.Channel")) + QLatin1Char(' ') + QString::number(alarm.channel + 1)));
-    tableEvent->setItem(0, kColHandler, centred(QStringLiteral("N/A")));
-    tableEvent->setItem(0, kColHandledAt, centred(QStringLiteral("N/A")));
-    tableEvent->setItem(0, kColRemark, new QTableWidgetItem);
-    auto* cell = new QWidget;
-    auto* box = new QHBoxLayout(cell);
-    box->setSpacing(10);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto* done = new QPushButton(cell);
-    done->setObjectName(QStringLiteral("btndone"));
-    done->setFixedSize(16, 16);
-    box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    box->addWidget(done);
-    box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    tableEvent->setCellWidget(0, kColStatus, cell);
-    connect(done, &QPushButton::clicked, this, &CEventWidget::slot_btndoneclick);
-    device.Reset();
-
-    ctx->nAlarmUnhandled.fetch_add(1);
-    ctx->nAlarmTotal.fetch_add(1);
-    if (tableEvent->rowCount() > m_maxRows) {
-        // Oldest handled row first; without one, the oldest row.
-        int drop = tableEvent->rowCount() - 1;
-        for (int r = tableEvent->rowCount() - 1; r >= 0; --r) {
-            if (tableEvent->item(r, kColTime)->data(kHandledRole).toBool()) {
-                drop = r;
-                break;
-            }
-        }
-        DropRow(drop);
+    const QString channelWord = Tr(LANG_KEY("Event.Channel")) + QLatin1Char(' ');
+    for (int i = 0; i < count; ++i) {
+        const Row& r = rows[i];
+        const int row = count - 1 - i; // the newest on top
+        auto* check = new QTableWidgetItem;
+        check->setFlags((check->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        check->setCheckState(Qt::Unchecked);
+        tableEvent->setItem(row, kColCheck, check);
+        QTableWidgetItem* time = centred(
+            QDateTime::fromSecsSinceEpoch(r.alarm.time).toString(QLatin1String(kTimeFormat)));
+        time->setData(kHandledRole, false);
+        time->setData(kSlotRole, qint64(r.id));
+        tableEvent->setItem(row, kColTime, time);
+        const char* type = TypeKey(r.alarm.alarmType);
+        tableEvent->setItem(row, kColType, centred(type ? Tr(type) : QString()));
+        tableEvent->setItem(row, kColDevice, centred(r.device));
+        tableEvent->setItem(row, kColChannel, centred(channelWord + QString::number(r.alarm.channel + 1)));
+        tableEvent->setItem(row, kColHandler, centred(QStringLiteral("N/A")));
+        tableEvent->setItem(row, kColHandledAt, centred(QStringLiteral("N/A")));
+        tableEvent->setItem(row, kColRemark, new QTableWidgetItem);
+        auto* cell = new QWidget;
+        auto* box = new QHBoxLayout(cell);
+        box->setSpacing(10);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto* done = new QPushButton(cell);
+        done->setObjectName(QStringLiteral("btndone"));
+        done->setFixedSize(16, 16);
+        box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        box->addWidget(done);
+        box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        tableEvent->setCellWidget(row, kColStatus, cell);
+        connect(done, &QPushButton::clicked, this, &CEventWidget::slot_btndoneclick);
     }
+    ctx->nAlarmUnhandled.fetch_add(count);
+    ctx->nAlarmTotal.fetch_add(count);
+    TrimToCap();
     UpdateCounterLine();
     widget->UpdatePageLabels();
     emit sig_RowAdded();
 }
 
-void CEventWidget::DropRow(int row)
+void CEventWidget::TrimToCap()
 {
+    const int rowCount = tableEvent->rowCount();
+    const int excess = rowCount - m_maxRows;
+    if (excess <= 0)
+        return;
+    const auto handled = [this](int r) { return tableEvent->item(r, kColTime)->data(kHandledRole).toBool(); };
+    // The oldest handled rows first; without enough of them, the oldest rows.
+    QVector<int> drop;
+    for (int r = rowCount - 1; m_handledRows > 0 && r >= 0 && drop.size() < excess; --r)
+        if (handled(r))
+            drop.append(r);
+    const int handledDropped = int(drop.size());
+    for (int r = rowCount - 1; r >= 0 && drop.size() < excess; --r)
+        if (!handled(r))
+            drop.append(r);
+    std::sort(drop.begin(), drop.end(), std::greater<int>());
     CAppContext* ctx = CAppContext::GetInstance();
-    const bool handled = tableEvent->item(row, kColTime)->data(kHandledRole).toBool();
-    (handled ? ctx->nAlarmHandled : ctx->nAlarmUnhandled).fetch_sub(1);
-    ctx->nAlarmTotal.fetch_sub(1);
-    tableEvent->removeRow(row);
+    ctx->nAlarmHandled.fetch_sub(handledDropped);
+    ctx->nAlarmUnhandled.fetch_sub(int(drop.size()) - handledDropped);
+    ctx->nAlarmTotal.fetch_sub(int(drop.size()));
+    m_handledRows -= handledDropped;
+    // Neighbouring rows go together, from the bottom up.
+    for (int i = 0; i < drop.size();) {
+        int j = i;
+        while (j + 1 < drop.size() && drop[j + 1] == drop[j] - 1)
+            ++j;
+        tableEvent->model()->removeRows(drop[j], j - i + 1);
+        i = j + 1;
+    }
 }
 
 void CEventWidget::HandleRow(int row)
@@ -266,6 +342,7 @@ void CEventWidget::HandleRow(int row)
     CAppContext* ctx = CAppContext::GetInstance();
     ctx->nAlarmHandled.fetch_add(1);
     ctx->nAlarmUnhandled.fetch_sub(1);
+    ++m_handledRows;
     UpdateCounterLine();
 }
 

@@ -2,6 +2,7 @@
 
 #include "pages/event/eventenv.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
 
@@ -12,17 +13,27 @@ class CTurePageWidget;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 // The alarm event list page: every alarm the main window lists is added as a row at the top;
 // the operator marks alarms handled (one by one or the ticked ones), may hold new rows back while
 // reading, and sees the total, handled and unhandled counts that the badge shows. The list lives
 // in memory and is capped: past kMaxRows the oldest handled rows (else the oldest rows) go.
+//
+// A storm costs the GUI thread a bounded amount per alarm: alarms that come faster than
+// kBurstRows in kBurstWindowMs are gathered and added together every kFlushMs, at most
+// kRowsPerFlush at a time; of the gathered and the held-back alarms only the newest cap's worth
+// are kept (the others would go at once past the cap; they stay in the alarm log).
 class CEventWidget : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int kDefaultMaxRows = 10000;
+    static constexpr int kBurstRows = 20;
+    static constexpr int kBurstWindowMs = 200;
+    static constexpr int kFlushMs = 50;
+    static constexpr int kRowsPerFlush = 200;
     enum Column {
         kColCheck = 0,
         kColTime,
@@ -47,7 +58,7 @@ public:
     static QString DeviceText(const DEVICE_INFO& device);
 
 signals:
-    // A row was added: the badge shows the new count.
+    // Rows were added: the badge shows the new count.
     void sig_RowAdded();
 
 public slots:
@@ -63,15 +74,25 @@ protected:
 private:
     void BuildForm();
     void ApplyStyle();
-    void AddRow(long slotId);
+    // Adds the alarms of the slots (in arrival order, so the last is on top) in one go.
+    void AddRows(const QList<long>& slotIds);
+    // Adds the next gathered alarms; the timer runs while more wait.
+    void FlushPending();
+    void TrimToCap();
+    // Keeps the newest cap ids of the list; the slots of the others are given back.
+    static void KeepNewest(QList<long>& ids, int cap);
     void HandleRow(int row);
-    void DropRow(int row);
     void UpdateCounterLine();
     void FitColumns();
     QString Tr(const char* key) const;
 
     CEventEnv m_env;
     QList<long> m_heldBack;
+    QList<long> m_pending; // gathered during a burst, in arrival order
+    QTimer* m_flushTimer = nullptr;
+    QElapsedTimer m_burstClock;
+    int m_burstRows = 0;
+    int m_handledRows = 0;
     int m_maxRows = kDefaultMaxRows;
     CCheckBoxHeaderView* m_header = nullptr;
     QWidget* centralWidget = nullptr;

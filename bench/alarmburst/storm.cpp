@@ -1,0 +1,429 @@
+// An alarm storm through the whole road on loopback: alarm commands to the simulator's control
+// port (a recorder with 16 alarm inputs, each input switched on and then off in turn, so half the
+// commands start an alarm), the device SDK's message callback, the login module's alarm tracker,
+// the router, the main window's message thread (CLogicBridge), the alarm handle's arming test,
+// the alarm log (CLogService into ProcessInfo.db), the event list, the badge and the alarm video
+// pop-up (four inputs armed with a linked channel). Prints the alarms sent, accepted (starts the
+// program took), logged, counted as merged or dropped in the log's records and what is left
+// unaccounted; the longest GUI-thread stall (target: under 100 ms) and the resident memory
+// before, at the peak and after the storm (target: back within 20 MB). Bounded: the storm lasts
+// --storm-seconds (10 by default; 60 for the full storm) at --rate commands a second (1000).
+#include "storm.h"
+
+#include "fakemainwindowops.h"
+#include "logicsimenv.h"
+
+#include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
+#include "data/alarmeventconfig.h"
+#include "data/alarmlinkconfig.h"
+#include "data/alarmlinkitem.h"
+#include "data/alarmquerycond.h"
+#include "data/processinfodb.h"
+#include "handles/alarmhandle.h"
+#include "handles/devicehandle.h"
+#include "handles/handlewindow.h"
+#include "logic/logicmdl.h"
+#include "logic/logindevicemdl.h"
+#include "mainwindow/logicbridge.h"
+#include "mainwindow/logservice.h"
+#include "pages/event/alarmeventdialog.h"
+#include "pages/event/alarmvideodlg.h"
+#include "pages/event/eventwidget.h"
+#include "widgets/porttable.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kDevice = 1;
+constexpr int kInputs = 16;
+constexpr int kArmedInputs = 4;
+constexpr qint64 kDrainLimitMs = 120000;
+constexpr double kStallTargetMs = 100;
+constexpr double kMemoryTargetMb = 20;
+
+const char* kRoster = R"(<Roster>
+  <Service address="127.0.0.1" port="@SERVICE@"/>
+  <Control address="127.0.0.1" port="@CONTROL@"/>
+  <Device id="D1" type="2" sdk="0" address="@ADDR1@" port="@PORT1@" channels="16" alarmIn="16"><User name="admin" password="Adm1n-pass"/></Device>
+</Roster>)";
+
+double ResidentMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+}
+
+// Longest gap between ticks of a 5 ms GUI-thread timer beyond its interval, and the peak resident
+// memory sampled on the same ticks.
+class Probe : public QObject
+{
+public:
+    Probe()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last)
+                m_worst = qMax(m_worst, now - m_last);
+            m_last = now;
+            if (++m_ticks % 10 == 0)
+                m_peakMb = qMax(m_peakMb, ResidentMb());
+        });
+    }
+    void Start()
+    {
+        m_clock.start();
+        m_last = m_worst = 0;
+        m_peakMb = ResidentMb();
+        m_timer.start();
+    }
+    double StallMs() const { return qMax<qint64>(0, m_worst - 5000000) / 1e6; }
+    double PeakMb() const { return qMax(m_peakMb, ResidentMb()); }
+    void Stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_worst = 0, m_ticks = 0;
+    double m_peakMb = 0;
+};
+
+// The main window's side of the device handle: requests go to the logic layer, the pop-up gets
+// the armed alarms.
+struct StormWindow : CHandleWindow
+{
+    CLogicMdl* logic = nullptr;
+    CAlarmVideoDlg* popup = nullptr;
+    int shown = 0;
+    int PostInnerMessage(Inner_Msg_t* msg) override
+    {
+        if (logic)
+            logic->PostFromUi(msg);
+        return 0;
+    }
+    void ShowAlarmVideoDlg() override
+    {
+        if (popup && !popup->isVisible())
+            popup->show();
+    }
+    void ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config) override
+    {
+        if (popup && popup->ShowAlarm(device, channel, type, config.get()) == 0)
+            ++shown;
+    }
+};
+
+// Sends the storm's commands from its own thread over one control connection, paced to the rate,
+// and reads the answers as they come.
+struct Feeder
+{
+    int port = 0;
+    int rate = 1000;
+    int seconds = 10;
+    std::atomic<int> sent{0}, starts{0}, ok{0}, failed{0};
+    std::atomic<bool> done{false};
+    QString error;
+
+    void Run()
+    {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        if (!s.waitForConnected(3000)) {
+            error = QStringLiteral("no control connection");
+            done = true;
+            return;
+        }
+        const auto readAnswers = [&] {
+            while (s.canReadLine())
+                (s.readLine().startsWith("OK") ? ok : failed)++;
+        };
+        const int total = rate * seconds;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < total; ++i) {
+            const qint64 due = qint64(i) * 1000 / rate;
+            while (t.elapsed() < due) {
+                s.waitForReadyRead(1);
+                readAnswers();
+            }
+            // Input i/2 goes on, then off again.
+            const int input = (i / 2) % kInputs;
+            const bool on = i % 2 == 0;
+            s.write(QStringLiteral("alarm D1 0 %1 %2\n").arg(input).arg(on ? "on" : "off").toLatin1());
+            s.flush();
+            ++sent;
+            starts += on ? 1 : 0;
+            readAnswers();
+        }
+        QDeadlineTimer deadline(30000);
+        while (ok + failed < sent && !deadline.hasExpired()) {
+            s.waitForReadyRead(50);
+            readAnswers();
+        }
+        done = true;
+    }
+};
+
+bool WaitFor(const std::function<bool()>& done, qint64 ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// What the operation records of the log count as merged or dropped.
+qint64 RecordedLosses(CProcessInfoDb& db)
+{
+    std::vector<OPERATION_ENTRY> rows(1000);
+    const int n = db.QueryOperations(QString(), 0, QDateTime::currentSecsSinceEpoch() + 86400, rows.data(),
+                                     int(rows.size()));
+    static const QRegularExpression number(QStringLiteral("(\\d+) "));
+    qint64 total = 0;
+    for (int i = 0; i < n; ++i)
+        for (const QString& part : QString::fromUtf8(rows[size_t(i)].description).split(QStringLiteral("; ")))
+            total += number.match(part).captured(1).toLongLong();
+    return total;
+}
+
+int LoggedRows(CProcessInfoDb& db)
+{
+    AlarmQueryCond cond;
+    cond.alarmType = AlarmQueryCond::kAllTypes;
+    cond.toTime = QDateTime::currentSecsSinceEpoch() + 86400;
+    cond.limit = 1000000;
+    std::vector<LOG_SLOT> rows(size_t(cond.limit));
+    return db.QueryAlarms(cond, rows.data(), int(rows.size()));
+}
+
+} // namespace
+
+int RunStorm(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto intArg = [&](const char* name, int fallback) {
+        const int i = int(args.indexOf(QLatin1String(name)));
+        return i > 0 && i + 1 < args.size() ? qMax(1, args[i + 1].toInt()) : fallback;
+    };
+    Feeder feeder;
+    feeder.rate = intArg("--rate", 1000);
+    feeder.seconds = intArg("--storm-seconds", 10);
+    qputenv("LUMORA_DIST", QByteArray(LUMORA_DIST_DIR));
+
+    CLogicSimEnv env;
+    if (!env.Start(QString::fromLatin1(kRoster), {{kDevice, 1, 0, kInputs}})) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(env.Error()));
+        return 1;
+    }
+    feeder.port = env.Sim().ControlPort();
+    COrganizationData* store = env.Store();
+    CAppContext* ctx = CAppContext::GetInstance();
+    ctx->bAdministrator = true;
+    ctx->bPopDialog = true;
+    ctx->bAcceptAll = true; // every start is logged and listed, armed or not
+    QTemporaryDir dbDir;
+    CProcessInfoDb& db = store->ProcessInfoDb();
+    if (!db.Open(dbDir.path())) {
+        std::fprintf(stderr, "cannot open the record database\n");
+        return 1;
+    }
+    db.SetCurrentUser(QStringLiteral("admin"));
+    db.CreateTables();
+    db.SetLossCount(&ctx->AlarmLosses());
+    {
+        std::lock_guard<std::mutex> lock(store->AlarmLinkLock());
+        for (int input = 0; input < kArmedInputs; ++input) {
+            CAlarmEventConfig* ev = store->AlarmLinkConfig().Create(kDevice, input, AlarmChannelInput)->CreateEvent(0);
+            ev->Open = 1;
+            ev->ResetTimes();
+            ALARM_LINK_POLICY p;
+            p.DevID = kDevice;
+            p.Channel = qint16(input);
+            p.window = qint16(input);
+            p.stayTime = 5;
+            ev->AddPolicy(p);
+        }
+    }
+
+    // The logic layer: the router with the login module on the simulator's device.
+    CLoginDeviceMdl::Options options;
+    options.store = store;
+    std::unique_ptr<CLogicMdl> logic;
+    CFakeMainWindowOps ops(store, [&logic](int code, int device) {
+        Inner_Msg_t m;
+        m.code = code;
+        m.kind = MSG_KIND_NOTIFY;
+        m.deviceId = device;
+        if (logic)
+            logic->PostFromUi(&m);
+    });
+    options.ops = &ops;
+    CLogicMdl::FactoryMap factories;
+    factories.insert(MODULE_LOGIN, [options](CProcessBase* router) -> std::unique_ptr<CProcessBase> {
+        return std::make_unique<CLoginDeviceMdl>(router, options);
+    });
+    logic = std::make_unique<CLogicMdl>(factories);
+
+    // The pages and the handles as the main window has them.
+    StormWindow window;
+    window.logic = logic.get();
+    CDeviceHandle handle(&window, store, ctx);
+    std::function<void(long)> listAlarm;
+    CEventEnv eventEnv;
+    eventEnv.store = store;
+    eventEnv.userName = [] { return QStringLiteral("admin"); };
+    eventEnv.connectAlarms = [&listAlarm](QObject*, std::function<void(long)> slot) { listAlarm = std::move(slot); };
+    CEventWidget events(nullptr, eventEnv);
+    CAlarmEventDialog badge(nullptr, eventEnv);
+    QObject::connect(&events, &CEventWidget::sig_RowAdded, &badge, &CAlarmEventDialog::UpdateCount);
+    badge.show();
+    CAlarmVideoEnv videoEnv;
+    videoEnv.store = store;
+    videoEnv.handle = &handle;
+    videoEnv.playSound = [](const QString&) {};
+    videoEnv.connectMainWindow = [](CAlarmVideoDlg*) {};
+    CAlarmVideoDlg popup(nullptr, videoEnv);
+    window.popup = &popup;
+    CAlarmHandle alarms(store, ctx, true);
+
+    // The main window's message thread: alarm reports to the alarm handle, its log notices to
+    // the log and the event list, its armed alarms to the device handle on the GUI thread.
+    std::atomic<int> accepted{0};
+    CLogicBridge bridge(ctx);
+    bridge.SetDispatcher([&](const Inner_Msg_t& msg, const Inner_Msg_t*) {
+        if (msg.kind != MSG_KIND_NOTIFY)
+            return;
+        if (msg.code == NOTIFY_ALARM_EVENT) {
+            InnerMsgCodec::AlarmEvent event;
+            if (InnerMsgCodec::Decode(msg, &event) && event.state == 1)
+                ++accepted;
+            alarms.PushAlarmMessage(msg);
+        } else if (msg.code == NOTIFY_LOG_RECORD) {
+            if (const int id = CLogService::InsertAlarmLog(msg, store))
+                QMetaObject::invokeMethod(
+                    &events, [&listAlarm, id] { listAlarm(id); }, Qt::QueuedConnection);
+        } else if (msg.code == NOTIFY_ARMING_REPORT) {
+            QMetaObject::invokeMethod(
+                &events, [&handle, msg] { handle.OnLogicMsgNotify(msg); }, Qt::QueuedConnection);
+        }
+    });
+    logic->SetNotifyCallback(&CLogicBridge::OnLogicMessage, &bridge);
+    bridge.Start();
+
+    Inner_Msg_t login;
+    login.code = InnerMsgCode::kLoginDevice;
+    login.kind = MSG_KIND_REQUEST;
+    login.seqId = 1;
+    login.deviceId = kDevice;
+    logic->PostFromUi(&login);
+    std::fprintf(stderr, "waiting for the simulated recorder to log in\n");
+    if (!WaitFor([&] { return store->GetDeviceState(kDevice) == 2; }, 30000)
+        || !WaitFor([&] { return env.Sim().Control(QStringLiteral("sessions D1")) == QLatin1String("OK 1"); }, 30000)) {
+        std::fprintf(stderr, "the simulated recorder did not log in\n");
+        return 1;
+    }
+    // A few alarms first, so what every first alarm sets up is in the starting figure.
+    for (int input = 0; input < kInputs; ++input)
+        for (const char* state : {"on", "off"})
+            env.Sim().Control(QStringLiteral("alarm D1 0 %1 %2").arg(input).arg(QLatin1String(state)));
+    WaitFor([&] { return LoggedRows(db) >= kInputs; }, 30000);
+    WaitFor([] { return false; }, 2000); // settle
+    const int warmupRows = LoggedRows(db);
+    const int warmupAccepted = accepted;
+    const qint64 warmupLosses = RecordedLosses(db);
+    const double beforeMb = ResidentMb();
+
+    std::fprintf(stderr, "storm: %d alarm commands a second for %d s\n", feeder.rate, feeder.seconds);
+    Probe probe;
+    probe.Start();
+    std::unique_ptr<QThread> feed(QThread::create([&] { feeder.Run(); }));
+    feed->start();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastReport = 0;
+    WaitFor(
+        [&] {
+            if (clock.elapsed() - lastReport >= 5000) {
+                lastReport = clock.elapsed();
+                std::fprintf(stderr, "  %lld s: %d commands sent, %d starts accepted\n",
+                             static_cast<long long>(lastReport / 1000), feeder.sent.load(), accepted.load());
+            }
+            return feeder.done.load();
+        },
+        qint64(feeder.seconds) * 1000 + 60000);
+    const qint64 stormMs = clock.elapsed();
+    // Drained: nothing waits anywhere and the counts stay still for a second.
+    std::fprintf(stderr, "waiting for the alarm road to drain\n");
+    qint64 lastChange = clock.elapsed();
+    int lastSeen = -1;
+    const bool drained = WaitFor(
+        [&] {
+            const int seen = accepted + events.Table()->rowCount() + db.PendingAlarms() + alarms.QueueSize();
+            if (seen != lastSeen) {
+                lastSeen = seen;
+                lastChange = clock.elapsed();
+            }
+            return alarms.QueueSize() == 0 && db.PendingAlarms() == 0 && clock.elapsed() - lastChange > 1000;
+        },
+        kDrainLimitMs);
+    const qint64 drainMs = clock.elapsed() - stormMs;
+    WaitFor([] { return false; }, 2000); // settle
+    const double stallMs = probe.StallMs();
+    const double peakMb = probe.PeakMb();
+    const double afterMb = ResidentMb();
+    probe.Stop();
+
+    // The last record of losses is written when the writer stops; the log is read again after.
+    bridge.Stop();
+    alarms.Stop(5000);
+    logic.reset();
+    db.Close();
+    db.Open(dbDir.path());
+    const qint64 sentStarts = feeder.starts;
+    const qint64 logged = LoggedRows(db) - warmupRows;
+    const qint64 counted = RecordedLosses(db) - warmupLosses;
+    const qint64 took = accepted - warmupAccepted;
+
+    std::printf("alarm storm: %d alarm commands a second for %d s (%lld ms) through the simulator, the device SDK "
+                "and the alarm road\n",
+                feeder.rate, feeder.seconds, static_cast<long long>(stormMs));
+    std::printf("  commands sent %d (answered OK %d, refused %d); alarm starts sent %lld\n", feeder.sent.load(),
+                feeder.ok.load(), feeder.failed.load(), static_cast<long long>(sentStarts));
+    std::printf("  accepted (starts the program took) %lld; logged %lld; counted as merged or dropped %lld; "
+                "unaccounted %lld\n",
+                static_cast<long long>(took), static_cast<long long>(logged), static_cast<long long>(counted),
+                static_cast<long long>(sentStarts - logged - counted));
+    std::printf("  event list rows %d (cap %d); badge \"%s\"; pop-up alarms shown %d\n", events.Table()->rowCount(),
+                CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()), window.shown);
+    std::printf("  longest GUI-thread stall %.1f ms (target < %.0f ms); drained %lld ms after the storm%s\n", stallMs,
+                kStallTargetMs, static_cast<long long>(drainMs), drained ? "" : " (NOT drained)");
+    std::printf("  resident memory: before %.1f MB, peak %.1f MB, after %.1f MB (after - before %.1f MB, target "
+                "< %.0f MB)\n",
+                beforeMb, peakMb, afterMb, afterMb - beforeMb, kMemoryTargetMb);
+    const bool ok = feeder.error.isEmpty() && drained && sentStarts == logged + counted && stallMs < kStallTargetMs
+        && afterMb - beforeMb < kMemoryTargetMb;
+    std::printf("  %s\n", ok ? "OK" : "FAILED");
+    return ok ? 0 : 1;
+}
