@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextStream>
 #include <QTimer>
@@ -66,6 +67,7 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     connect(m_header, &CCheckBoxHeaderView::sig_HeardCheck, tableEvent, &CPortTable::slot_setAllChecked);
     connect(btnHandel, &QPushButton::clicked, this, &CEventWidget::slot_btnHandelclick);
     connect(ckbStopRefresh, &QCheckBox::stateChanged, this, &CEventWidget::slot_ckbStopChange);
+    connect(tableEvent->verticalScrollBar(), &QScrollBar::valueChanged, this, &CEventWidget::PlaceButtons);
     m_env.ConnectAlarms(this, [this](long id) { slot_InsertAlarmInfo(id); });
 }
 
@@ -149,6 +151,7 @@ void CEventWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     FitColumns();
+    PlaceButtons();
 }
 
 void CEventWidget::UpdateCounterLine()
@@ -271,25 +274,60 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
         tableEvent->setItem(row, kColHandler, centred(QStringLiteral("N/A")));
         tableEvent->setItem(row, kColHandledAt, centred(QStringLiteral("N/A")));
         tableEvent->setItem(row, kColRemark, new QTableWidgetItem);
-        auto* cell = new QWidget;
-        auto* box = new QHBoxLayout(cell);
-        box->setSpacing(10);
-        box->setContentsMargins(0, 0, 0, 0);
-        auto* done = new QPushButton(cell);
-        done->setObjectName(QStringLiteral("btndone"));
-        done->setFixedSize(16, 16);
-        box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        box->addWidget(done);
-        box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        tableEvent->setCellWidget(row, kColStatus, cell);
-        connect(done, &QPushButton::clicked, this, &CEventWidget::slot_btndoneclick);
     }
     ctx->nAlarmUnhandled.fetch_add(count);
     ctx->nAlarmTotal.fetch_add(count);
     TrimToCap();
+    PlaceButtons();
     UpdateCounterLine();
     widget->UpdatePageLabels();
     emit sig_RowAdded();
+}
+
+void CEventWidget::AddButton(int row)
+{
+    auto* cell = new QWidget;
+    auto* box = new QHBoxLayout(cell);
+    box->setSpacing(10);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* done = new QPushButton(cell);
+    done->setObjectName(QStringLiteral("btndone"));
+    done->setFixedSize(16, 16);
+    done->setEnabled(!tableEvent->item(row, kColTime)->data(kHandledRole).toBool());
+    box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    box->addWidget(done);
+    box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    tableEvent->setCellWidget(row, kColStatus, cell);
+    connect(done, &QPushButton::clicked, this, &CEventWidget::slot_btndoneclick);
+    m_buttonRows.append(QPersistentModelIndex(tableEvent->model()->index(row, kColStatus)));
+}
+
+void CEventWidget::PlaceButtons()
+{
+    const int rows = tableEvent->rowCount();
+    if (rows == 0) {
+        m_buttonRows.clear();
+        return;
+    }
+    // Below the last row rowAt gives -1: every row is in view then. A view without height (not
+    // laid out yet) counts as showing its first row.
+    const int height = tableEvent->viewport()->height();
+    const int top = qMax(0, tableEvent->rowAt(0));
+    const int bottom = height > 0 ? tableEvent->rowAt(height - 1) : top;
+    const int first = qMax(0, top - kButtonRowsAround);
+    const int last = qMin(rows - 1, (bottom < 0 ? rows - 1 : bottom) + kButtonRowsAround);
+    // Rows that went (their widgets went with them) or moved far from the view give theirs back.
+    for (int i = int(m_buttonRows.size()) - 1; i >= 0; --i) {
+        const QPersistentModelIndex& index = m_buttonRows[i];
+        if (index.isValid() && index.row() >= first && index.row() <= last)
+            continue;
+        if (index.isValid())
+            tableEvent->removeCellWidget(index.row(), kColStatus);
+        m_buttonRows.removeAt(i);
+    }
+    for (int r = first; r <= last; ++r)
+        if (!tableEvent->cellWidget(r, kColStatus))
+            AddButton(r);
 }
 
 void CEventWidget::TrimToCap()

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 struct DEVICE_INFO;
@@ -23,7 +24,9 @@ class QTimer;
 // A storm costs the GUI thread a bounded amount per alarm: alarms that come faster than
 // kBurstRows in kBurstWindowMs are gathered and added together every kFlushMs, at most
 // kRowsPerFlush at a time; of the gathered and the held-back alarms only the newest cap's worth
-// are kept (the others would go at once past the cap; they stay in the alarm log).
+// are kept (the others would go at once past the cap; they stay in the alarm log). Only the rows
+// in view and kButtonRowsAround either side carry their "btndone" button widget; a row gets it as
+// it comes near the view (thousands of cell widgets made every insert move them all).
 class CEventWidget : public QWidget
 {
     Q_OBJECT
@@ -34,6 +37,7 @@ public:
     static constexpr int kBurstWindowMs = 200;
     static constexpr int kFlushMs = 50;
     static constexpr int kRowsPerFlush = 200;
+    static constexpr int kButtonRowsAround = 50;
     enum Column {
         kColCheck = 0,
         kColTime,
@@ -79,6 +83,9 @@ private:
     // Adds the next gathered alarms; the timer runs while more wait.
     void FlushPending();
     void TrimToCap();
+    // Gives the rows near the view their button and takes it from the rows far from it.
+    void PlaceButtons();
+    void AddButton(int row);
     // Keeps the newest cap ids of the list; the slots of the others are given back.
     static void KeepNewest(QList<long>& ids, int cap);
     void HandleRow(int row);
@@ -93,6 +100,7 @@ private:
     QElapsedTimer m_burstClock;
     int m_burstRows = 0;
     int m_handledRows = 0;
+    QList<QPersistentModelIndex> m_buttonRows; // rows that carry a button widget
     int m_maxRows = kDefaultMaxRows;
     CCheckBoxHeaderView* m_header = nullptr;
     QWidget* centralWidget = nullptr;
