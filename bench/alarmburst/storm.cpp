@@ -15,8 +15,10 @@
 #include "fakemainwindowops.h"
 #include "logicsimenv.h"
 
+#include "core/alarmlosscount.h"
 #include "core/appcontext.h"
 #include "core/innermsgcodecs.h"
+#include "data/alarmlossrecorder.h"
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
 #include "data/alarmlinkitem.h"
@@ -283,7 +285,8 @@ int RunStorm(int argc, char** argv)
     }
     db.SetCurrentUser(QStringLiteral("admin"));
     db.CreateTables();
-    db.SetLossCount(&ctx->AlarmLosses());
+    CAlarmLossRecorder recorder(&db, &CAlarmLossCount::Instance());
+    recorder.Start();
     {
         std::lock_guard<std::mutex> lock(store->AlarmLinkLock());
         const int armed = args.contains(QStringLiteral("--no-popup")) ? 0 : kArmedInputs;
@@ -454,6 +457,7 @@ int RunStorm(int argc, char** argv)
     alarms.Stop(5000);
     window.logic = nullptr; // the pop-up closes its windows when it goes
     logic.reset();
+    recorder.Stop();
     db.Close();
     db.Open(dbDir.path());
     const qint64 sentStarts = feeder.starts;

@@ -2,6 +2,12 @@
 
 #include "core/initlanguage.h"
 
+CAlarmLossCount& CAlarmLossCount::Instance()
+{
+    static CAlarmLossCount counts;
+    return counts;
+}
+
 void CAlarmLossCount::Add(Reason reason, qint64 count)
 {
     if (reason < 0 || reason >= kReasonCount || count <= 0)

@@ -9,8 +9,8 @@
 
 // Alarms the program received but did not log one by one, counted by reason. Every bounded
 // stage of the alarm road (device reports, alarm handling, the log queue) adds what it merged
-// or dropped here instead of losing it silently; the record database takes the counts and
-// writes them as an operation record, so the log accounts for every alarm.
+// or dropped here instead of losing it silently; the loss recorder (CAlarmLossRecorder) takes the
+// counts and writes them as an operation record, so the log accounts for every alarm.
 class CAlarmLossCount
 {
 public:
@@ -23,6 +23,9 @@ public:
         kReasonCount
     };
     using Counts = std::array<qint64, kReasonCount>;
+
+    // The process-wide counts every stage adds to.
+    static CAlarmLossCount& Instance();
 
     void Add(Reason reason, qint64 count = 1);
     // The counts so far, set back to zero.

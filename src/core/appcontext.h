@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/alarmlosscount.h"
 #include "core/innermsg.h"
 #include "core/pendingtable.h"
 #include "core/playwndinfo.h"
@@ -181,8 +180,6 @@ public:
     int nOpenTabCount = 0; // tabs are added only while fewer than kMaxOpenTabs are open
     static constexpr int kMaxOpenTabs = 18;
     bool bAlarmSound = true;
-    // Alarms merged or dropped on their way to the log, until the record database writes them.
-    CAlarmLossCount& AlarmLosses() { return m_alarmLosses; }
     std::atomic<int> nAlarmTotal{0};
     std::atomic<int> nAlarmUnhandled{0};
     std::atomic<int> nAlarmHandled{0};
@@ -271,7 +268,6 @@ public:
     int nTopOffset = 0;                                    // top
 
 private:
-    CAlarmLossCount m_alarmLosses;
     CAppContext();
     void ReadPainterColors();
     void BuildWindowRecords();

@@ -1,5 +1,6 @@
 #include "data/processinfodb.h"
 
+#include "core/alarmlosscount.h"
 #include "core/crashdump.h"
 
 #include <QDebug>
@@ -59,53 +60,7 @@ CProcessInfoDb::CProcessInfoDb() : m_conn(QStringLiteral("ProcessInfo"))
 
 CProcessInfoDb::~CProcessInfoDb()
 {
-    if (CAlarmLossCount* losses = m_losses.exchange(nullptr))
-        losses->SetWake({});
     Close();
-}
-
-void CProcessInfoDb::SetLossCount(CAlarmLossCount* losses)
-{
-    if (CAlarmLossCount* old = m_losses.exchange(losses))
-        old->SetWake({});
-    if (!losses)
-        return;
-    losses->SetWake([this] { WakeForLosses(); });
-    // Losses counted before this database took them over are recorded too.
-    if (CAlarmLossCount::Total(losses->Peek()) > 0)
-        WakeForLosses();
-}
-
-void CProcessInfoDb::WakeForLosses()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_alarmMutex);
-        m_lossesWaiting = true;
-        if (!m_alarmWriter.joinable())
-            LaunchAlarmWriter();
-    }
-    m_alarmWake.notify_all();
-}
-
-bool CProcessInfoDb::WriteLossRecord()
-{
-    CAlarmLossCount* losses = m_losses;
-    if (!losses)
-        return true;
-    const CAlarmLossCount::Counts counts = losses->Take();
-    if (CAlarmLossCount::Total(counts) == 0)
-        return true;
-    LOG_SLOT slot;
-    slot.time = Now();
-    if (InsertOperation(slot, CAlarmLossCount::Describe(counts))) {
-        ++m_lossRecords;
-        return true;
-    }
-    qWarning().noquote() << "ProcessInfo.db: the record of" << CAlarmLossCount::Total(counts)
-                         << "alarms merged or dropped could not be written; it is tried again";
-    for (int i = 0; i < CAlarmLossCount::kReasonCount; ++i)
-        losses->Add(CAlarmLossCount::Reason(i), counts[size_t(i)]);
-    return false;
 }
 
 bool CProcessInfoDb::Open(const QString& dataFolder)
@@ -286,8 +241,6 @@ bool CProcessInfoDb::WriteAlarms(const QString& userName, const QVector<LOG_SLOT
 
 bool CProcessInfoDb::QueueAlarm(const LOG_SLOT& slot)
 {
-    if (!m_losses)
-        SetLossCount(&CAppContext::GetInstance()->AlarmLosses());
     const QString user = WritingUser("the alarm record is");
     if (user.isEmpty())
         return false;
@@ -303,9 +256,8 @@ bool CProcessInfoDb::QueueAlarm(const LOG_SLOT& slot)
         }
     }
     if (refused) {
-        // Counted outside the queue's lock: the count wakes this writer.
-        if (CAlarmLossCount* losses = m_losses)
-            losses->Add(CAlarmLossCount::kLogQueueFull);
+        // Counted outside the queue's lock: the count wakes the recorder, which writes here.
+        CAlarmLossCount::Instance().Add(CAlarmLossCount::kLogQueueFull);
         return false;
     }
     {
@@ -377,30 +329,11 @@ void CProcessInfoDb::StopAlarmWriter()
 
 void CProcessInfoDb::RunAlarmWriter()
 {
-    using SteadyClock = std::chrono::steady_clock;
-    SteadyClock::time_point nextLossRecord = SteadyClock::now();
-    bool lossTriedAtStop = false;
     std::unique_lock<std::mutex> lock(m_alarmMutex);
     for (;;) {
-        // Rows, a stop, or the time of the next loss record.
-        if (!m_alarmStop && m_lossesWaiting)
-            m_alarmWake.wait_until(lock, nextLossRecord, [this] { return m_alarmStop || !m_alarmQueue.isEmpty(); });
-        else if (!m_alarmStop)
-            m_alarmWake.wait(lock, [this] { return m_alarmStop || !m_alarmQueue.isEmpty() || m_lossesWaiting; });
-        const bool stopping = m_alarmStop;
-        if (m_lossesWaiting && (stopping ? !lossTriedAtStop : SteadyClock::now() >= nextLossRecord)) {
-            m_lossesWaiting = false;
-            lossTriedAtStop = stopping;
-            lock.unlock();
-            WriteLossRecord();
-            lock.lock();
-            nextLossRecord = SteadyClock::now() + std::chrono::milliseconds(m_lossIntervalMs.load());
-        }
-        if (m_alarmQueue.isEmpty()) {
-            if (stopping)
-                break;
-            continue;
-        }
+        m_alarmWake.wait(lock, [this] { return m_alarmStop || !m_alarmQueue.isEmpty(); });
+        if (m_alarmQueue.isEmpty())
+            break;
         // Whatever waits, up to one batch, of the user who queued the oldest row.
         const QString user = m_alarmQueue.first().user;
         QVector<LOG_SLOT> batch;

@@ -37,12 +37,6 @@ struct OPERATION_ENTRY
 // per row. A failed transaction is rolled back and reported; its rows stay queued, in order, and
 // are tried again after the retry time. Close tries once more; rows still unwritten then are
 // reported and kept for the next Open.
-//
-// The alarm writer also writes the alarm losses (CAlarmLossCount: alarms merged or dropped on
-// their way here, refused rows of a full queue included) as an operation record of the current
-// user: at once for the first, then at most one record per loss interval while they go on, and
-// a last one when the writer stops. A record that cannot be written leaves its counts for the
-// next.
 class CProcessInfoDb
 {
 public:
@@ -56,8 +50,6 @@ public:
     static constexpr int kMaxQueuedAlarms = 100000;
     // Rows of one transaction at most.
     static constexpr int kMaxAlarmBatch = 1000;
-    // Time between two records of alarm losses while losses go on.
-    static constexpr int kLossRecordIntervalMs = 10000;
 
     CProcessInfoDb();
     ~CProcessInfoDb(); // Close
@@ -91,11 +83,6 @@ public:
     bool WaitAlarmsWritten(int ms);
     void SetAlarmRetryMs(int ms);
     void SetAlarmQueueLimit(int rows);
-    // The loss counts this database records (the settings object's by default); the first
-    // QueueAlarm takes the default.
-    void SetLossCount(CAlarmLossCount* losses);
-    void SetLossRecordIntervalMs(int ms) { m_lossIntervalMs = qMax(0, ms); }
-    int LossRecords() const { return m_lossRecords; }
     int AlarmCommits() const { return m_alarmCommits; }
     int AlarmFailures() const { return m_alarmFailures; }
     bool InsertOperation(LOG_SLOT slot, const QString& description);
@@ -142,11 +129,6 @@ private:
     // Lets the alarm writer try the queue once more and ends it.
     void StopAlarmWriter();
     void RunAlarmWriter();
-    // Wakes (or starts) the alarm writer for losses to record.
-    void WakeForLosses();
-    // Takes the loss counts and writes them as one operation record; they are added back when
-    // the record could not be written. True when nothing was left to write.
-    bool WriteLossRecord();
     // Creates the search indexes of one user's tables when missing; false when one failed.
     bool IndexUserTables(const QString& userName);
     // The same for every user's tables in the open database.
@@ -200,9 +182,5 @@ private:
     std::atomic<int> m_alarmRetryMs{1000};
     int m_alarmQueueLimit = kMaxQueuedAlarms; // under m_alarmMutex
     std::atomic<int> m_alarmCommits{0};
-    std::atomic<CAlarmLossCount*> m_losses{nullptr};
-    bool m_lossesWaiting = false; // under m_alarmMutex
-    std::atomic<int> m_lossIntervalMs{kLossRecordIntervalMs};
-    std::atomic<int> m_lossRecords{0};
     std::atomic<int> m_alarmFailures{0};
 };

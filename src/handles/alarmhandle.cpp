@@ -1,5 +1,6 @@
 #include "handles/alarmhandle.h"
 
+#include "core/alarmlosscount.h"
 #include "core/appcontext.h"
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
@@ -79,7 +80,7 @@ void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
         }
     }
     if (IsStart(msg))
-        m_context->AlarmLosses().Add(CAlarmLossCount::kHandlingFull);
+        CAlarmLossCount::Instance().Add(CAlarmLossCount::kHandlingFull);
 }
 
 bool CAlarmHandle::IsStart(const Inner_Msg_t& msg)
@@ -105,7 +106,7 @@ void CAlarmHandle::ClearQueue()
         std::lock_guard<std::mutex> lock(m_mutex);
         left.swap(m_queue);
     }
-    m_context->AlarmLosses().Add(CAlarmLossCount::kClosing, std::count_if(left.begin(), left.end(), IsStart));
+    CAlarmLossCount::Instance().Add(CAlarmLossCount::kClosing, std::count_if(left.begin(), left.end(), IsStart));
 }
 
 int CAlarmHandle::QueueSize() const

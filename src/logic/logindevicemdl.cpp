@@ -1,6 +1,7 @@
 #include "logic/logindevicemdl.h"
 
 #include "core/crashdump.h"
+#include "core/alarmlosscount.h"
 #include "core/appcontext.h"
 #include "core/debuglog.h"
 #include "core/initlanguage.h"
@@ -63,7 +64,7 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, const Options& options)
 {
     m_clockInjected = bool(m_opt.clock);
     // Reports the module cannot keep up with are counted where the log accounts for them.
-    m_alarms.SetLossCount(&CAppContext::GetInstance()->AlarmLosses());
+    m_alarms.SetLossCount(&CAlarmLossCount::Instance());
     if (!m_opt.clock)
         m_opt.clock = SteadyClockMs;
     if (!m_opt.wallClock)

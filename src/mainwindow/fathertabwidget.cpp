@@ -1,9 +1,11 @@
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/mainwindowhandles.h"
 
+#include "core/alarmlosscount.h"
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "data/alarmlossrecorder.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
 #include "logic/logicmdl.h"
@@ -53,6 +55,9 @@
 
 namespace {
 std::atomic<FatherTabWidget*> g_mainWindow{nullptr};
+// Writes the alarms merged or dropped on their way to the log as operation records while the
+// main window runs (one window owns it at a time).
+std::unique_ptr<CAlarmLossRecorder> g_lossRecorder;
 std::atomic<bool> g_restart{false};
 
 constexpr int kPlaybackPortBase = 75;
@@ -212,6 +217,9 @@ void FatherTabWidget::Construct()
     login.text =
         (QStringLiteral("[%1]").arg(ctx->strUserName) + Tr(QStringLiteral(LANG_KEY("Main.Login System")))).toUtf8();
     InsertOperateLog(InnerMsgCodec::Encode(login));
+    g_lossRecorder = std::make_unique<CAlarmLossRecorder>(&COrganizationData::GetInstance()->ProcessInfoDb(),
+                                                          &CAlarmLossCount::Instance());
+    g_lossRecorder->Start();
 
     if (ctx->bStartRecordPlan)
         LaunchBackupProcess(true);
@@ -252,6 +260,8 @@ void FatherTabWidget::ShutDown()
     if (m_services.destroyDecodeChannels)
         m_services.destroyDecodeChannels();
     CStorageIndex::DestroyInstance();
+    // Its last record (the alarms still waiting when the alarm handle stopped) goes before the store.
+    g_lossRecorder.reset();
     COrganizationData::DestroyInstance();
     CSdkManager::ReleaseInstance();
 }

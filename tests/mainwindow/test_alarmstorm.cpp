@@ -1,6 +1,8 @@
 #include "handlefixture.h"
 
+#include "core/alarmlosscount.h"
 #include "core/innermsgcodecs.h"
+#include "data/alarmlossrecorder.h"
 #include "data/alarmquerycond.h"
 #include "data/processinfodb.h"
 #include "handles/alarmhandle.h"
@@ -17,16 +19,17 @@ using namespace handlefixture;
 
 // A storm of device alarm reports through the program's alarm road, each stage driven by the
 // test so it is deterministic: the device alarm tracker (reports queued, then merged), the alarm
-// handle (arming test; every start is logged with "accept all") and the log service writing into
-// the record database. Every stage is pushed past its bound. The log must account for every
-// alarm: a row for each start the program took, or an operation record naming how many were
-// merged or dropped and why.
+// handle (arming test; every start is logged with "accept all"), the log service writing into
+// the record database and the loss recorder. Every stage is pushed past its bound. The log must
+// account for every alarm: a row for each start the program took, or an operation record naming
+// how many were merged or dropped and why.
 class TestAlarmStorm : public QObject
 {
     Q_OBJECT
 
     Store m_store;
     CAppContext* m_ctx = nullptr;
+    std::unique_ptr<CAlarmLossRecorder> m_recorder; // the main window's, writing into the store's log
     qint64 m_now = 0;
 
     // Per reason, the counts the operation records of the log give.
@@ -79,8 +82,9 @@ private slots:
         QVERIFY(db.Open(m_store.dir.path()));
         db.SetCurrentUser(QStringLiteral("admin"));
         QVERIFY(db.CreateTables());
-        db.SetLossCount(&m_ctx->AlarmLosses());
-        db.SetLossRecordIntervalMs(0);
+        m_recorder = std::make_unique<CAlarmLossRecorder>(&db, &CAlarmLossCount::Instance());
+        m_recorder->SetIntervalMs(0);
+        m_recorder->Start();
     }
 
     // Motion started again while its end is held is one alarm: one row per channel, the other
@@ -90,7 +94,7 @@ private slots:
         int starts = 0;
         CDeviceAlarmTracker tracker([&](int, int, int, qint64, int flag) { starts += flag == 1 ? 1 : 0; },
                                     [this] { return m_now; });
-        tracker.SetLossCount(&m_ctx->AlarmLosses());
+        tracker.SetLossCount(&CAlarmLossCount::Instance());
         tracker.ResetDevice(10);
         constexpr int kChannels = 4, kRounds = 25;
         uint8_t state[kChannels] = {};
@@ -106,6 +110,8 @@ private slots:
     }
 
     // Thousands of alarm-input reports, faster than each stage takes them.
+    void cleanupTestCase() { m_recorder.reset(); }
+
     void everyAcceptedAlarmIsLoggedOrCounted()
     {
         m_ctx->bAcceptAll = true;
@@ -130,7 +136,7 @@ private slots:
                     InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{device, channel, type, flag, qint32(time)}));
             },
             [this] { return m_now; });
-        tracker.SetLossCount(&m_ctx->AlarmLosses());
+        tracker.SetLossCount(&CAlarmLossCount::Instance());
         tracker.ResetDevice(12);
 
         // A recorder with 16 inputs sends its whole input state on every change, one input
