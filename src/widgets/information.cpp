@@ -50,7 +50,8 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
 
     SetTitle(Translate("MyCtrl.Informasion"));
     m_pText->setWordWrap(true);
-    m_pPicture->setPixmap(QPixmap(SkinPath(QStringLiteral("/Common/Warning_tip.png"))));
+    m_pPicture->setAlignment(Qt::AlignCenter);
+    SetKind(KindWarning);
     m_pOk->setText(Translate("MyCtrl.OK"));
     m_pCancel->setText(Translate("MyCtrl.Cancel"));
     m_pCancel->hide();
@@ -67,6 +68,23 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
 void CInformation::SetText(const QString& text)
 {
     m_pText->setText(text);
+}
+
+QString CInformation::IconPath(MessageKind kind)
+{
+    switch (kind) {
+    case KindInformation:
+    case KindSuccess: return SkinPath(QStringLiteral("/TabImages/Information.png"));
+    case KindWarning:
+    case KindError: break;
+    }
+    return SkinPath(QStringLiteral("/Common/Warning_tip.png"));
+}
+
+void CInformation::SetKind(MessageKind kind)
+{
+    m_kind = kind;
+    m_pPicture->setPixmap(QPixmap(IconPath(kind)));
 }
 
 void CInformation::ShowCancelButton()
@@ -94,18 +112,20 @@ void CInformation::btnDiscard_click()
     done(ChoiceDiscard);
 }
 
-bool CInformation::Ask(const QString& text)
+bool CInformation::Ask(const QString& text, MessageKind kind)
 {
     CInformation box;
     box.SetText(text);
+    box.SetKind(kind);
     box.ShowCancelButton();
     return box.exec() == 1;
 }
 
-void CInformation::Tell(const QString& text)
+void CInformation::Tell(const QString& text, MessageKind kind)
 {
     CInformation box;
     box.SetText(text);
+    box.SetKind(kind);
     box.exec();
 }
 

@@ -5,7 +5,7 @@
 class QLabel;
 class QPushButton;
 
-// The program's message box: warning icon, word-wrapped text, OK and an optional Cancel (and
+// The program's message box: an icon for the kind of message, word-wrapped text, OK and an optional Cancel (and
 // Discard for a question about unsaved edits). exec() returns 1 only after OK, 2 after Discard;
 // Cancel, Esc and the close button give 0.
 class CInformation : public CTitleDialog
@@ -14,7 +14,19 @@ class CInformation : public CTitleDialog
 public:
     explicit CInformation(QWidget* parent = nullptr);
 
+    // What a message is about picks its icon: success and plain information the information
+    // icon, warnings and errors the warning triangle.
+    enum MessageKind {
+        KindInformation,
+        KindSuccess,
+        KindWarning,
+        KindError
+    };
+    static QString IconPath(MessageKind kind);
+
     void SetText(const QString& text);
+    void SetKind(MessageKind kind);
+    MessageKind Kind() const { return m_kind; }
     void ShowCancelButton();
     void ShowDiscardButton();
 
@@ -26,8 +38,8 @@ public:
     };
 
     // The modal forms the pages use: a question (true only after OK) and a plain message.
-    static bool Ask(const QString& text);
-    static void Tell(const QString& text);
+    static bool Ask(const QString& text, MessageKind kind = KindWarning);
+    static void Tell(const QString& text, MessageKind kind = KindWarning);
     // Unsaved edits: "Save", "Discard" or "Cancel" (stay where they are); a SaveChoice.
     static int AskSaveDiscard(const QString& text);
 
@@ -37,6 +49,7 @@ private slots:
     void btnDiscard_click();
 
 private:
+    MessageKind m_kind = KindWarning;
     QLabel* m_pText = nullptr;
     QLabel* m_pPicture = nullptr;
     QPushButton* m_pOk = nullptr;

@@ -3,6 +3,7 @@
 #include "widgets/information.h"
 #include "widgets/titledialog.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -225,6 +226,55 @@ private slots:
         QCOMPARE(text->geometry(), QRect(60, 20, 231, 81));
         QCOMPARE(box.size(), QSize(325, 169));
         QVERIFY(!box.findChild<QLabel*>("labpix")->pixmap().isNull());
+    }
+
+    // Shown through the modal forms the pages use; the picture must be the skin's file for
+    // that kind, in both skins.
+    void messageKindPicksItsIcon_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<QString>("icon");
+        const QString info = "/TabImages/Information.png";
+        const QString warning = "/Common/Warning_tip.png";
+        for (int skin : {1, 2}) {
+            const QByteArray s = skin == 1 ? "dark " : "white ";
+            QTest::newRow(s + "information") << skin << int(CInformation::KindInformation) << false << info;
+            QTest::newRow(s + "success") << skin << int(CInformation::KindSuccess) << false << info;
+            QTest::newRow(s + "success question") << skin << int(CInformation::KindSuccess) << true << info;
+            QTest::newRow(s + "warning") << skin << int(CInformation::KindWarning) << false << warning;
+            QTest::newRow(s + "warning question") << skin << int(CInformation::KindWarning) << true << warning;
+            QTest::newRow(s + "error") << skin << int(CInformation::KindError) << false << warning;
+        }
+    }
+
+    void messageKindPicksItsIcon()
+    {
+        QFETCH(int, skin);
+        QFETCH(int, kind);
+        QFETCH(bool, question);
+        QFETCH(QString, icon);
+        widgetfixture::SelectSkin(skin);
+        const QImage expected(CAppContext::GetInstance()->strResourceFolder + icon);
+        QVERIFY(!expected.isNull());
+        QImage shown;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<CInformation*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<CInformation*>(QApplication::activeModalWidget());
+            shown = box->findChild<QLabel*>("labpix")->pixmap().toImage();
+            seen = true;
+            box->findChild<QPushButton*>("btnOk")->click();
+        });
+        const auto k = CInformation::MessageKind(kind);
+        if (question)
+            QVERIFY(CInformation::Ask("Done. Open it now?", k));
+        else
+            CInformation::Tell("Done.", k);
+        widgetfixture::SelectSkin(1);
+        QVERIFY(seen);
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
     }
 };
 

@@ -157,13 +157,13 @@ void CDevicesEnv::Notice(const QString& key) const
     hint->ShowHint();
 }
 
-void CDevicesEnv::Tell(const QString& key) const
+void CDevicesEnv::Tell(const QString& key, CInformation::MessageKind kind) const
 {
     const QString text = CInitLanguage::GetInstance()->Translate(key);
     if (tell)
         tell(text);
     else
-        CInformation::Tell(text);
+        CInformation::Tell(text, kind);
 }
 
 void CDevicesEnv::ChangeOverNet(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login) const

@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 #include "data/deviceinfo.h"
 #include "pages/cloud/cloudenv.h"
+#include "widgets/information.h"
 
 #include <QDateTime>
 #include <QString>
@@ -63,8 +64,9 @@ public:
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
     void Notice(const QString& key) const;
-    // Translates the key (a text that is no key stays as it is) and shows it with OK only.
-    void Tell(const QString& key) const;
+    // Translates the key (a text that is no key stays as it is) and shows it with OK only; the
+    // kind picks the box's icon.
+    void Tell(const QString& key, CInformation::MessageKind kind = CInformation::KindWarning) const;
     int Run(QDialog* dialog) const;
     void ChangeOverNet(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login) const;
     QDateTime Now() const;

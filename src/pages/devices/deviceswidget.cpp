@@ -758,7 +758,8 @@ void CDevicesWidget::btnImport_click()
         return;
     }
     updateLocalTableWidgetinfo();
-    m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully to import device config filr!")));
+    m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully to import device config filr!")),
+               CInformation::KindSuccess);
 }
 
 void CDevicesWidget::btnBackup_click()
@@ -775,7 +776,8 @@ void CDevicesWidget::btnBackup_click()
     }
     QString error;
     if (CDeviceListCodec::Write(dialog.Path(), CDeviceListCodec::Encode(devices, dialog.Passphrase()), &error))
-        m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully exported device config filr!")));
+        m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully exported device config filr!")),
+                   CInformation::KindSuccess);
     else
         m_env.Tell(Tr(QStringLiteral(LANG_KEY("Device.The device list could not be written:"))) + QLatin1Char(' ')
                    + error);

@@ -28,9 +28,9 @@ void CLogEnv::Inform(const QString& text) const
     CInformation::Tell(text);
 }
 
-bool CLogEnv::Ask(const QString& text) const
+bool CLogEnv::Ask(const QString& text, CInformation::MessageKind kind) const
 {
-    return ask ? ask(text) : CInformation::Ask(text);
+    return ask ? ask(text) : CInformation::Ask(text, kind);
 }
 
 QString CLogEnv::ChooseSaveFile(QWidget* parent) const

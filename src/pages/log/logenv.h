@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/information.h"
+
 #include <QString>
 
 #include <functional>
@@ -25,7 +27,8 @@ public:
     CProcessInfoDb* Db() const;
     // Texts are shown as given (callers translate).
     void Inform(const QString& text) const;
-    bool Ask(const QString& text) const;
+    // The kind picks the box's icon.
+    bool Ask(const QString& text, CInformation::MessageKind kind = CInformation::KindWarning) const;
     QString ChooseSaveFile(QWidget* parent) const;
     void OpenFile(const QString& path) const;
 };

@@ -403,7 +403,7 @@ void CLogWidget::slot_results(int result)
         m_env.Inform(Tr(LANG_KEY("Log.file name is empty!")));
     } else if (result == CLogExport::kWriteFailed) {
         m_env.Inform(Tr(LANG_KEY("Log.The file could not be written. Choose another folder or file name.")));
-    } else if (m_env.Ask(Tr(LANG_KEY("Log.The file has been exported. Is it open now?")))) {
+    } else if (m_env.Ask(Tr(LANG_KEY("Log.The file has been exported. Is it open now?")), CInformation::KindSuccess)) {
         m_env.OpenFile(m_fileName);
     }
 }
