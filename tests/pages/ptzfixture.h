@@ -12,12 +12,16 @@
 struct PtzFixture : PagesFixture
 {
     QStringList notices;
+    QStringList questions;
+    bool answer = true; // what the operator answers to a question
     int dialogRuns = 0;
 
     void ResetPtz()
     {
         Reset();
         notices.clear();
+        questions.clear();
+        answer = true;
         dialogRuns = 0;
         for (int s = 0; s < CAppContext::kLiveScreens; ++s)
             ctx->nPtzSpeed[s] = 8;
@@ -36,6 +40,10 @@ struct PtzFixture : PagesFixture
             return 0;
         };
         env.notice = [this](const QString& text) { notices.append(text); };
+        env.ask = [this](const QString& text) {
+            questions.append(text);
+            return answer;
+        };
         env.runDialog = [this](QDialog*) {
             ++dialogRuns;
             return 0;

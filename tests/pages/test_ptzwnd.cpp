@@ -249,6 +249,40 @@ private slots:
         QCOMPARE(go[0].IntAt(24), 5);
     }
 
+    // Deleting a preset asks first; without a yes neither the list nor the camera changes.
+    void presetDeleteAsksFirst_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("playing, yes") << true << true;
+        QTest::newRow("playing, no") << true << false;
+        QTest::newRow("no window, yes") << false << true;
+        QTest::newRow("no window, no") << false << false;
+    }
+    void presetDeleteAsksFirst()
+    {
+        QFETCH(bool, playing);
+        QFETCH(bool, answer);
+        auto p = Panel(0);
+        if (playing)
+            PlayActive(p.get());
+        OpenFunction(p.get(), 0);
+        p->comPrewset->setItemText(2, QStringLiteral("3 Gate"));
+        Click(p->btnPrewsetSet);
+        p->comPrewset2->setCurrentIndex(2);
+        f.answer = answer;
+        Click(p->btnPrewsetDelete);
+        QCOMPARE(f.questions, QStringList{QStringLiteral("Delete this preset?")});
+        QCOMPARE(p->comPrewset->itemText(2), answer ? QStringLiteral("3") : QStringLiteral("3 Gate"));
+        QCOMPARE(f.posted.size(), playing && answer ? 1 : 0);
+        if (!f.posted.isEmpty()) {
+            QCOMPARE(f.posted[0].code, InnerMsgCode::kDeletePreset);
+            QCOMPARE(f.posted[0].IntAt(44), 3);
+        }
+        // A no leaves the edit open for another choice; a yes closes it.
+        QCOMPARE(p->linePrewset->isVisible(), !answer);
+    }
+
     // Without a playing window the list text changes but nothing goes out.
     void presetSaveWithoutWindow()
     {

@@ -56,6 +56,12 @@ void CPtzEnv::Notice(const QString& key) const
     box->show();
 }
 
+bool CPtzEnv::Ask(const QString& key) const
+{
+    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    return ask ? ask(text) : CInformation::Ask(text);
+}
+
 int CPtzEnv::RunDialog(QDialog* dialog) const
 {
     if (runDialog)

@@ -24,6 +24,7 @@ public:
     std::function<int(Inner_Msg_t* msg)> post;                // default: the main window's PostInnerMessage
     std::function<bool(int device, int channel)> hasPtzRight; // default: the logged-in user's channel rights
     std::function<void(const QString& text)> notice;          // default: a message box shown without waiting
+    std::function<bool(const QString& text)> ask;             // modal question, true on OK
     std::function<int(QDialog* dialog)> runDialog;            // default: exec()
 
     COrganizationData* Store() const;
@@ -33,6 +34,8 @@ public:
     bool HasPtzRight(int device, int channel) const;
     // Translates the key and shows it without waiting.
     void Notice(const QString& key) const;
+    // Translates the key and asks; true on OK.
+    bool Ask(const QString& key) const;
     int RunDialog(QDialog* dialog) const;
     // Hands the main window's PTZ replies to fn for as long as receiver lives (nothing without a
     // main window).

@@ -695,6 +695,9 @@ void CPTZwnd::btnPrewsetDelete_click()
     const CPlayWndInfo* r = ActiveRecord();
     if (r && !MayControl(true))
         return;
+    // A deleted preset is gone from the camera: asked first; a No leaves the edit open.
+    if (!m_env.Ask(QStringLiteral(LANG_KEY("LiveView.Are you sure to delete the preset?"))))
+        return;
     const int index = comPrewset2->currentIndex();
     comPrewset->setCurrentIndex(index);
     comPrewset->setItemText(index, QString::number(index + 1));
