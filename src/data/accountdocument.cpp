@@ -1,5 +1,6 @@
 #include "data/accountdocument.h"
 
+#include "data/datafile.h"
 #include "data/datahelpers.h"
 #include "data/xmldocfile.h"
 
@@ -139,16 +140,62 @@ XMLElement* CAccountDocument::AppendItem()
     return item;
 }
 
+int CAccountDocument::LargestId() const
+{
+    int largest = 0;
+    const XMLElement* list = m_root ? m_root->FirstChildElement(m_listName) : nullptr;
+    for (const XMLElement* e = list ? list->FirstChildElement(m_itemName) : nullptr; e;
+         e = e->NextSiblingElement(m_itemName))
+        largest = std::max(largest, CXmlDocFile::ToInt(e->Attribute("id")));
+    return largest;
+}
+
+bool CAccountDocument::CounterWrong(QString* why) const
+{
+    const XMLElement* counter = m_root ? m_root->FirstChildElement("MaxID") : nullptr;
+    const int largest = LargestId();
+    QString reason;
+    if (!counter || !counter->Attribute("value"))
+        reason = QStringLiteral("the id counter MaxID is missing");
+    else if (MaxId() < 0 || MaxId() < largest)
+        reason = QStringLiteral("the id counter MaxID is %1, below the largest id %2").arg(MaxId()).arg(largest);
+    if (why)
+        *why = reason;
+    return !reason.isEmpty();
+}
+
+int CAccountDocument::RepairCounter(QString* why, QString* copy)
+{
+    if (const int r = Open(false))
+        return r;
+    if (!CounterWrong(why))
+        return 0;
+    // What the file held stays at hand beside it.
+    const QString kept = CDataFile::CopyAside(m_path);
+    if (copy)
+        *copy = kept;
+    XMLElement* counter = m_root->FirstChildElement("MaxID");
+    if (!counter) {
+        counter = m_doc.NewElement("MaxID");
+        m_root->InsertFirstChild(counter);
+    }
+    counter->SetAttribute("value", QByteArray::number(LargestId()).constData());
+    if (const int r = Write())
+        return r;
+    if (why)
+        *why += QStringLiteral("; set to %1").arg(LargestId());
+    return 1;
+}
+
 QList<XMLElement*> CAccountDocument::CountedItems()
 {
     QList<XMLElement*> items;
-    const int maxId = MaxId();
     XMLElement* list = m_root ? m_root->FirstChildElement(m_listName) : nullptr;
     for (XMLElement* e = list ? list->FirstChildElement(m_itemName) : nullptr; e;
          e = e->NextSiblingElement(m_itemName)) {
         const char* id = e->Attribute("id");
         const int n = CXmlDocFile::ToInt(id);
-        if (id && n >= 1 && n <= maxId && QByteArray(id) == QByteArray::number(n))
+        if (id && n >= 1 && QByteArray(id) == QByteArray::number(n))
             items.append(e);
     }
     return items;

@@ -45,10 +45,20 @@ public:
     // The first item whose attribute equals value; never an item for an empty value.
     tinyxml2::XMLElement* Find(const char* attrName, const QString& value);
     tinyxml2::XMLElement* List();
+    // The stored counter (0 when missing).
     int MaxId() const;
+    // The largest item id in the list (0 without items).
+    int LargestId() const;
+    // Whether the counter is missing or lies below an item id; why names what is wrong.
+    bool CounterWrong(QString* why = nullptr) const;
+    // Sets a wrong counter to the largest item id and writes the document, after copying the file
+    // as it was aside (copy gets its path). 1 repaired, 0 nothing to repair, negative: the result of
+    // Open or Write (nothing changed on disk).
+    int RepairCounter(QString* why, QString* copy);
     // Appends a new item with the next id; the id is written first.
     tinyxml2::XMLElement* AppendItem();
-    // Items whose id lies in 1..MaxID, in document order.
+    // Items with an id of 1 or more, in document order. The items present count, never the counter:
+    // a counter that was lost or lowered by hand hides no user or role.
     QList<tinyxml2::XMLElement*> CountedItems();
 
     static QString Attr(const tinyxml2::XMLElement* el, const char* name);

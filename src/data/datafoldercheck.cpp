@@ -1,6 +1,7 @@
 #include "data/datafoldercheck.h"
 
 #include "core/initlanguage.h"
+#include "data/accountdocument.h"
 #include "data/datafile.h"
 
 #include <QAtomicInt>
@@ -143,8 +144,25 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder)
     for (const Document& d : kDocuments) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(d.name);
         QString why;
-        if (QFileInfo::exists(path) && !ReadableXml(path, d.root, &why))
+        if (!QFileInfo::exists(path))
+            continue;
+        if (!ReadableXml(path, d.root, &why)) {
             keep(path, why, d.account);
+            continue;
+        }
+        if (!d.account)
+            continue;
+        const bool users = qstrcmp(d.root, "UserInfo") == 0;
+        CAccountDocument doc(path, d.root, users ? "Users" : "Roles", users ? "User" : "Role");
+        QString copy;
+        const int repaired = doc.RepairCounter(&why, &copy);
+        if (repaired == 1) {
+            qWarning("%s: %s", qPrintable(path), qPrintable(why));
+            result.repaired.append({path, copy, why});
+        } else if (repaired < 0) {
+            // Read a moment ago, it cannot be written now: the start goes on with the file as it is.
+            qWarning("%s: %s, and the repair could not be written", qPrintable(path), qPrintable(why));
+        }
     }
     for (const char* name : kDatabases) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(name);

@@ -26,8 +26,14 @@ public:
         QVector<Finding> accounts; // userinfo.xml, roleinfo.xml
         QVector<Finding> others;
         QVector<Finding> databases; // moved aside; the program writes new ones
+        // User or role documents whose id counter was missing or below an id: set to the largest
+        // id (the file as it was is copied aside). Whether users exist never hangs on the counter.
+        QVector<Finding> repaired;
         bool configDamaged = false; // Config.ini is among the others
-        bool Clean() const { return accounts.isEmpty() && others.isEmpty() && databases.isEmpty(); }
+        bool Clean() const
+        {
+            return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty();
+        }
     };
 
     static Result Run(const QString& folder);

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/blowfish.h"
 #include "docfixture.h"
+#include "data/accountdocument.h"
 #include "data/xmldocfile.h"
 #include "data/xmlroleinfo.h"
 #include "data/xmluserinfo.h"
@@ -285,6 +286,55 @@ private slots:
         QMap<QString, QString> names;
         QVERIFY(!XMLRoleInfo::GetRoleNames(names));
         QCOMPARE(ReadFile(m_roles), kHeader + "<Something />");
+    }
+
+    // A counter that was lost, lowered by hand or set to -1 hides no user or role: the lists name
+    // every one present, and the repair sets the counter to the largest id, keeping the items.
+    void wrongCounterHidesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("counter"); // replaces the MaxID line; empty: no MaxID at all
+        QTest::addRow("missing") << QByteArray();
+        QTest::addRow("below the ids") << QByteArray("<MaxID value=\"1\" />");
+        QTest::addRow("minus one") << QByteArray("<MaxID value=\"-1\" />");
+        QTest::addRow("not a number") << QByteArray("<MaxID value=\"many\" />");
+        QTest::addRow("no value") << QByteArray("<MaxID />");
+    }
+    void wrongCounterHidesNothing()
+    {
+        QFETCH(QByteArray, counter);
+        FirstRun();
+        QCOMPARE(XMLUserInfo::AddUser(User("bob", 1, 3)), 0);
+        QCOMPARE(XMLRoleInfo::AddRole(Role("viewer", 3)), 0);
+        for (const QString& path : {m_users, m_roles}) {
+            QByteArray text = ReadFile(path);
+            QVERIFY(text.contains("<MaxID value=\"2\" />"));
+            text.replace("<MaxID value=\"2\" />", counter);
+            QVERIFY(WriteFile(path, text));
+        }
+        QMap<QString, QString> users, roles;
+        QVERIFY(XMLUserInfo::GetUserNamesOfRole(users, "1"));
+        QCOMPARE(users.values(), (QStringList{"admin", "bob"}));
+        QVERIFY(XMLRoleInfo::GetRoleNames(roles));
+        QCOMPARE(roles.values(), (QStringList{"admin", "viewer"}));
+
+        const QByteArray before = ReadFile(m_users);
+        CAccountDocument doc(m_users, "UserInfo", "Users", "User");
+        QString why, copy;
+        QCOMPARE(doc.RepairCounter(&why, &copy), 1);
+        QVERIFY2(why.contains("MaxID"), qPrintable(why));
+        QCOMPARE(copy, m_users + ".bad");
+        QCOMPARE(ReadFile(copy), before);
+        const QByteArray after = ReadFile(m_users);
+        QVERIFY(after.contains("<UserInfo>\n    <MaxID value=\"2\" />\n    <Users>"));
+        QCOMPARE(XMLUserInfo::GetUserId("bob"), QStringLiteral("2"));
+        QVERIFY(!XMLUserInfo::GetUserPassword("admin").isEmpty());
+        // Repaired once: a second look finds nothing to do and writes nothing.
+        CAccountDocument again(m_users, "UserInfo", "Users", "User");
+        QCOMPARE(again.RepairCounter(&why, &copy), 0);
+        QCOMPARE(ReadFile(m_users), after);
+        // The next id is past every id present.
+        QCOMPARE(XMLUserInfo::AddUser(User("carol", 1, 3)), 0);
+        QCOMPARE(XMLUserInfo::GetUserId("carol"), QStringLiteral("3"));
     }
 
     void missingDocumentsOnAdd()

@@ -5,7 +5,10 @@
 #    second later starts again with the new name.
 # 2. The operation and alarm log database replaced by garbage: the program moves it aside as
 #    ProcessInfo.db.bad, names it at start, and the session's records go to a new database.
-# 3. A user document replaced by garbage: the program names the file and its copy and stops; it
+# 3. A user document without its id counter: the users are kept, the start goes to the login (never
+#    the first-run wizard), the counter is set to the largest id and the repair is named once, with
+#    the copy of the file as it was.
+# 4. A user document replaced by garbage: the program names the file and its copy and stops; it
 #    never offers to set a new administrator password, and the garbage is left as it was.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
@@ -80,6 +83,36 @@ kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 cmp -s "$org/ProcessInfo.db.bad" "$work/garbage.db" || fail "the copy of the damaged log database was changed"
+step "userinfo.xml without its id counter"
+sed '/<MaxID /d' "$org/userinfo.xml" > "$work/uncounted"
+grep -q "<MaxID" "$work/uncounted" && fail "the counter is still in the test's userinfo.xml"
+cp "$work/uncounted" "$org/userinfo.xml"
+: > "$work/lumora.log"
+e2e_start_client
+wait_for 60 "the program to name the repaired file" grep -q "userinfo.xml.bad" "$work/lumora.log"
+grep -q "id counter" "$work/lumora.log" || fail "the notice does not say what was repaired"
+wait_for 30 "the notice of the repair" find_window 300 700 150 500
+focus_found
+xdotool key Return
+step "the users are kept: the administrator logs in, no first-run wizard"
+e2e_login
+if windows | awk '$4==568 && $5==376 {found=1} END {exit !found}'; then fail "the first-run wizard opened"; fi
+grep -q '<MaxID value="1" />' "$org/userinfo.xml" || fail "the counter was not set to the largest id"
+grep -q 'name="admin"' "$org/userinfo.xml" || fail "the administrator was lost"
+cmp -s "$org/userinfo.xml.bad" "$work/uncounted" || fail "no copy of userinfo.xml as it was"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+step "start again: the repair is not named a second time"
+: > "$work/lumora.log"
+e2e_start_client
+e2e_login
+if grep -q "id counter" "$work/lumora.log"; then fail "the repair was named again"; fi
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+# The next step looks for the copy of its own damage under the same name.
+rm -f "$org/userinfo.xml.bad"
 
 step "garbage in userinfo.xml"
 head -c 4096 /dev/urandom > "$org/userinfo.xml"

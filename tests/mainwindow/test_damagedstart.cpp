@@ -10,6 +10,7 @@
 #include "data/storageindex.h"
 #include "mainwindow/sessionfiles.h"
 #include "pages/login/firstrunsetup.h"
+#include "pages/login/logincheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -317,6 +318,49 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
         QCOMPARE(Read(path), good);
+    }
+
+    // A user or role document that reads well but whose id counter is wrong is no new
+    // installation: the start goes to the login with every user kept, sets the counter to the
+    // largest id and names the file once, with the copy of what it held.
+    void wrongIdCounter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("counter"); // replaces the MaxID line; empty: none at all
+        for (const char* name : {"userinfo.xml", "roleinfo.xml"}) {
+            QTest::addRow("%s counter missing", name) << QString::fromLatin1(name) << QByteArray();
+            QTest::addRow("%s counter below the ids", name)
+                << QString::fromLatin1(name) << QByteArray("<MaxID value=\"0\" />");
+            QTest::addRow("%s counter -1", name) << QString::fromLatin1(name) << QByteArray("<MaxID value=\"-1\" />");
+        }
+    }
+
+    void wrongIdCounter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, counter);
+        const QString path = Folder() + QLatin1Char('/') + name;
+        QByteArray damaged = m_good.value(name);
+        QVERIFY(damaged.contains("<MaxID value=\"1\" />"));
+        damaged.replace("<MaxID value=\"1\" />", counter);
+        QVERIFY(Write(path, damaged));
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY(r.accounts.isEmpty());
+        QVERIFY(r.others.isEmpty());
+        QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Damage-Test-1")));
+        QCOMPARE(r.repaired.size(), 1);
+        QCOMPARE(r.repaired.at(0).file, path);
+        QCOMPARE(r.repaired.at(0).copy, path + QStringLiteral(".bad"));
+        QCOMPARE(Read(path + QStringLiteral(".bad")), damaged);
+        QVERIFY(Read(path).contains("<MaxID value=\"1\" />"));
+        const QString text = CDataFolderCheck::Describe(r.repaired);
+        QVERIFY2(text.contains(name) && text.contains(name + QStringLiteral(".bad")), qPrintable(text));
+        // Named once: the next start finds the counter right.
+        const CDataFolderCheck::Result again = CDataFolderCheck::Run(Folder());
+        QVERIFY(again.Clean());
+        QCOMPARE(CFirstRunSetup::FirstStep(again), EntryStep::Login);
     }
 
     void everyDamageInOneReport()

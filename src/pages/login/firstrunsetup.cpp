@@ -155,7 +155,11 @@ bool CFirstRunSetup::UsersExist()
     CAccountDocument doc(path, "UserInfo", "Users", "User");
     if (doc.Open(false) != 0)
         return false;
-    for (const tinyxml2::XMLElement* user : doc.CountedItems()) {
+    // The users present decide, never the id counter: a counter that was lost or lowered by hand
+    // must not make an installation look new.
+    const tinyxml2::XMLElement* list = doc.List();
+    for (const tinyxml2::XMLElement* user = list->FirstChildElement("User"); user;
+         user = user->NextSiblingElement("User")) {
         if (!CAccountDocument::Attr(user, "name").isEmpty())
             return true;
     }
