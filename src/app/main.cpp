@@ -6,6 +6,7 @@
 #include "core/datafolderlock.h"
 #include "core/initlanguage.h"
 #include "core/logmanager.h"
+#include "core/privatefile.h"
 #include "core/startup.h"
 #include "data/datafile.h"
 #include "data/datafoldercheck.h"
@@ -55,6 +56,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Every file the program writes is the user's alone, as the data folder is.
+    CPrivateFile::RestrictNewFiles();
     QApplication app(argc, argv);
     const QString title = WindowTitleFromPath(QCoreApplication::applicationFilePath());
     const QString programFolder = CAppContext::ProgramFolder();
@@ -171,6 +174,10 @@ int main(int argc, char* argv[])
             documents.others);
     if (!databasesMadeAnew.isEmpty())
         notices << databasesMadeAnew;
+    if (!documents.repaired.isEmpty())
+        notices << section(LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest "
+                                    "id. Every user and role was kept; the file as it was is copied aside:"),
+                           documents.repaired);
     if (!notices.isEmpty())
         report(notices);
     CDataFile::TakeKeptAside();

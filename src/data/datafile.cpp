@@ -34,18 +34,23 @@ QVector<CDataFile::KeptAside> CDataFile::TakeKeptAside()
     return kept;
 }
 
-bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size)
+bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    auto fail = [&] {
+        if (error)
+            *error = path.isEmpty() ? QStringLiteral("no file name") : file.errorString();
         return false;
+    };
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
+        return fail();
     file.setPermissions(kPrivate);
     if (file.write(data, size) != size) {
         file.cancelWriting();
-        return false;
+        return fail();
     }
     if (!file.commit())
-        return false;
+        return fail();
     MakeOwnerOnly(path);
     return true;
 }

@@ -8,9 +8,10 @@
 class CDataFile
 {
 public:
-    // Writes data to path through a temporary file and a rename, mode 0600. False on any failure
-    // (the old file is then unchanged).
-    static bool WritePrivate(const QString& path, const char* data, qint64 size);
+    // Writes data to path through a temporary file and a rename, mode 0600 (also over a file that
+    // was readable to others). False on any failure, with the system's reason in error (the old
+    // file is then unchanged). Every file the program writes goes through here.
+    static bool WritePrivate(const QString& path, const char* data, qint64 size, QString* error = nullptr);
 
     // Copies path to "<path>.bad" (or "<path>.bad.N" beside earlier copies of other contents);
     // returns the copy's path, empty when no copy could be made. Documents read at every start meet

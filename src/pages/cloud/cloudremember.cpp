@@ -1,6 +1,7 @@
 #include "pages/cloud/cloudremember.h"
 
 #include "core/blowfish.h"
+#include "core/privatefile.h"
 
 #include <QFile>
 #include <QSettings>
@@ -45,11 +46,7 @@ bool CCloudRemember::Write(const QString& configPath, const QString& group, cons
         ini.setValue(Key(group, "StrRememberPass"), hex);
     else
         ini.remove(Key(group, "StrRememberPass"));
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        return false;
-    QFile::setPermissions(configPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return CPrivateFile::CommitSettings(ini);
 }
 
 QString CCloudRemember::CloudDeviceUser(const QString& configPath)

@@ -2,11 +2,11 @@
 
 #include "core/blowfish.h"
 #include "core/initlanguage.h"
+#include "data/datafile.h"
 #include "data/datahelpers.h"
 #include "pages/devices/devicerules.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -256,14 +256,7 @@ bool CDeviceListCodec::Write(const QString& path, const QByteArray& document, QS
             *error = QStringLiteral("no document");
         return false;
     }
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(document) != document.size()
-        || !file.commit()) {
-        if (error)
-            *error = path.isEmpty() ? QStringLiteral("no file name") : file.errorString();
-        return false;
-    }
-    return true;
+    return CDataFile::WritePrivate(path, document.constData(), document.size(), error);
 }
 
 bool CDeviceListCodec::IsSealed(const QByteArray& document)

@@ -1,6 +1,7 @@
 #include "pages/log/logexport.h"
 
-#include <QSaveFile>
+#include "data/datafile.h"
+
 #include <QSet>
 
 #include <tinyxml2.h>
@@ -60,11 +61,6 @@ CLogExport::Result CLogExport::Write(const QString& path, const Snapshot& snapsh
 {
     if (path.isEmpty())
         return kNoFileName;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return kWriteFailed;
     const QByteArray bytes = Document(snapshot);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return kWriteFailed;
-    return kWritten;
+    return CDataFile::WritePrivate(path, bytes.constData(), bytes.size()) ? kWritten : kWriteFailed;
 }

@@ -4,6 +4,7 @@
 #include "core/blowfish.h"
 #include "core/initlanguage.h"
 #include "core/logmanager.h"
+#include "core/privatefile.h"
 #include "core/toolfunction.h"
 #include "data/organizationdata.h"
 #include "data/processinfodb.h"
@@ -57,11 +58,7 @@ LOGIN_SETTINGS CLoginCheck::ReadSettings(const QString& configPath)
 
 bool CLoginCheck::Commit(QSettings& ini)
 {
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        return false;
-    QFile::setPermissions(ini.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return CPrivateFile::CommitSettings(ini);
 }
 
 bool CLoginCheck::WriteSettings(const QString& configPath, const LOGIN_SETTINGS& settings)

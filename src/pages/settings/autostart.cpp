@@ -1,5 +1,7 @@
 #include "pages/settings/autostart.h"
 
+#include "core/toolfunction.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +83,7 @@ bool CAutoStart::Set(bool enabled, const QString& programPath, QString* error)
     out.flush();
     if (!file.commit())
         return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    MakeOwnerOnly(path); // an entry written by an earlier version may be readable to others
     return true;
 }
 

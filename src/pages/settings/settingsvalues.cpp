@@ -4,6 +4,7 @@
 #include "core/blowfish.h"
 #include "core/devicepassword.h"
 #include "core/initlanguage.h"
+#include "core/privatefile.h"
 #include "core/toolfunction.h"
 
 #include <QDir>
@@ -63,11 +64,8 @@ bool ReadOnlyFile(const QString& path)
 
 bool Commit(QSettings& ini, QString* error)
 {
-    ini.sync();
-    if (ini.status() == QSettings::NoError) {
-        QFile::setPermissions(ini.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (CPrivateFile::CommitSettings(ini))
         return true;
-    }
     if (error)
         *error = ini.status() == QSettings::AccessError
             ? Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + ini.fileName()

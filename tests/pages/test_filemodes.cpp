@@ -1,0 +1,188 @@
+// Files the program writes outside its documents: the device-list export, the log export and the
+// settings. Each one ends 0600 as the data folder's documents do, also over a file that was
+// readable to others; a lock left behind by a killed settings save never holds up the next one.
+#include "core/privatefile.h"
+#include "pages/devices/devicelistcodec.h"
+#include "pages/log/logexport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+#include <utime.h>
+
+namespace {
+
+constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kShared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+    | QFileDevice::ReadOther;
+
+bool WriteFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions mode)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size()
+        && f.setPermissions(mode);
+}
+
+// Owner permissions only as QFile reports them (the user and owner bits are the same here).
+QFileDevice::Permissions Mode(const QString& path)
+{
+    return QFile::permissions(path)
+        & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+           | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+           | QFileDevice::ExeOther);
+}
+
+bool SetAge(const QString& path, int seconds)
+{
+    const qint64 t = QDateTime::currentSecsSinceEpoch() - seconds;
+    utimbuf times{time_t(t), time_t(t)};
+    return utime(QFile::encodeName(path).constData(), &times) == 0;
+}
+
+// The owner lines a lock of this process holds, with the process id replaced.
+QByteArray LockOf(qint64 pid, const QString& scratch)
+{
+    QLockFile lock(scratch);
+    if (!lock.tryLock(0))
+        return QByteArray();
+    QFile f(scratch);
+    QByteArray text = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    lock.unlock();
+    const int end = int(text.indexOf('\n'));
+    return end < 0 ? QByteArray() : QByteArray::number(pid) + text.mid(end);
+}
+
+} // namespace
+
+class TestFileModes : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        umask(022); // as a desktop session leaves it
+    }
+
+    // Each writer, to a new file and over one that others could read.
+    void writtenPrivate_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("existing");
+        for (const char* writer : {"device list", "log export", "settings"}) {
+            QTest::addRow("%s, new file", writer) << QString::fromLatin1(writer) << false;
+            QTest::addRow("%s, over a file readable to others", writer) << QString::fromLatin1(writer) << true;
+        }
+    }
+    void writtenPrivate()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, existing);
+        const QString path = m_dir.filePath(QStringLiteral("%1-%2").arg(writer).arg(existing));
+        QFile::remove(path);
+        if (existing)
+            QVERIFY(WriteFile(path, "[Old]\nkey=1\n", kShared));
+        bool written = false;
+        if (writer == QLatin1String("device list")) {
+            QString error;
+            written = CDeviceListCodec::Write(path, "<DeviceList />\n", &error);
+        } else if (writer == QLatin1String("log export")) {
+            written = CLogExport::Write(path, CLogExport::Snapshot()) == CLogExport::kWritten;
+        } else {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Basic/Init"), 1);
+            written = CPrivateFile::CommitSettings(ini);
+        }
+        QVERIFY(written);
+        QCOMPARE(Mode(path), kPrivate);
+    }
+
+    // A lock a killed save left behind (0644): its process gone, cut short before its owner was
+    // written, or carrying this process's id from an earlier run. The next save takes it over
+    // at once, writes the value and leaves no lock.
+    void staleLockTakenOver_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("process gone") << "gone";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("this process id, earlier run") << "earlier";
+    }
+    void staleLockTakenOver()
+    {
+        QFETCH(QString, owner);
+        const QString config = m_dir.filePath(QStringLiteral("Config-%1.ini").arg(owner));
+        const QString lockPath = config + QStringLiteral(".lock");
+        QVERIFY(WriteFile(config, "[Basic]\nInit=0\n", kPrivate));
+        QByteArray lock;
+        if (owner == QLatin1String("gone")) {
+            QProcess child;
+            child.start(QStringLiteral("/bin/true"));
+            QVERIFY(child.waitForFinished(30000));
+            lock = LockOf(child.processId(), m_dir.filePath(QStringLiteral("scratch.lock")));
+            QVERIFY(!lock.isEmpty());
+        } else if (owner == QLatin1String("earlier")) {
+            lock = LockOf(QCoreApplication::applicationPid(), m_dir.filePath(QStringLiteral("scratch.lock")));
+            QVERIFY(!lock.isEmpty());
+        }
+        QVERIFY(WriteFile(lockPath, lock, kShared));
+        if (owner == QLatin1String("earlier"))
+            QVERIFY(SetAge(lockPath, 15)); // written before this run began
+        // A save held up by the lock would wait until Qt calls it stale (30 s old); this one may
+        // take a moment on a loaded machine, never that long.
+        std::atomic<bool> done{false};
+        bool saved = false;
+        std::thread save([&] {
+            QSettings ini(config, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Basic/Init"), 7);
+            saved = CPrivateFile::CommitSettings(ini);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 8000);
+        save.join();
+        QVERIFY(saved);
+        QVERIFY(!QFile::exists(lockPath));
+        QCOMPARE(QSettings(config, QSettings::IniFormat).value(QStringLiteral("Basic/Init")).toInt(), 7);
+        QCOMPARE(Mode(config), kPrivate);
+    }
+
+    // The lock of a running save of another process stays: it is never taken away from a writer.
+    void liveLockStays()
+    {
+        const QString lockPath = m_dir.filePath(QStringLiteral("live.lock"));
+        QProcess child;
+        child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        QVERIFY(child.waitForStarted(30000));
+        QVERIFY(
+            WriteFile(lockPath, LockOf(child.processId(), m_dir.filePath(QStringLiteral("scratch.lock"))), kShared));
+        QVERIFY(!CPrivateFile::TakeOverStaleLock(lockPath));
+        QVERIFY(QFile::exists(lockPath));
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+    }
+
+    // What libraries create by themselves (a lock file, as the settings' save makes) is 0600 once
+    // the program restricted new files.
+    void newFilesRestricted()
+    {
+        CPrivateFile::RestrictNewFiles();
+        QLockFile lock(m_dir.filePath(QStringLiteral("made.lock")));
+        QVERIFY(lock.tryLock(0));
+        QCOMPARE(Mode(m_dir.filePath(QStringLiteral("made.lock"))), kPrivate);
+        lock.unlock();
+        umask(022);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileModes)
+#include "test_filemodes.moc"
