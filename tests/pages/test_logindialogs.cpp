@@ -321,6 +321,62 @@ private slots:
         QCOMPARE(failuresAfterReturn, 0);
     }
 
+    // On a fake clock: from the moment a wait starts (while the error box is still up) the dialog
+    // says how long, counts down, and the button rests until the wait is over.
+    void waitCountsDownFromItsStart()
+    {
+        AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
+        qint64 now = 1000000;
+        CLogin login(nullptr, [&now] { return now; });
+        auto* wait = Child<QLabel>(&login, "labWait");
+        auto* button = Child<QPushButton>(&login, "butLogin");
+        struct AtBox
+        {
+            QString wait;
+            bool enabled;
+        };
+        QList<AtBox> boxes;
+        CMessageSeam::Install([&](const QString&) { boxes.append({wait->text(), button->isEnabled()}); });
+        const QString seconds = QStringLiteral("Too many failed attempts. Please wait %1 seconds and try again.");
+        QStringList countdown;
+        const int result = RunModal(
+            &login, [&] { return login.ExecWithAutoLogin(); },
+            [&] {
+                QTRY_VERIFY(login.isVisible());
+                Type(&login, "admin");
+                Key(&login, Qt::Key_Tab);
+                Type(&login, "wrong");
+                for (int i = 0; i <= CAttemptThrottle::kFreeFailures; ++i)
+                    Key(&login, Qt::Key_Return);
+                now += 1000; // the 1 s wait of the fourth failure is over
+                QTRY_VERIFY(button->isEnabled());
+                Key(&login, Qt::Key_Return); // the fifth failure waits 2 s
+                QVERIFY(!button->isEnabled());
+                countdown << wait->text();
+                now += 1000;
+                QTRY_COMPARE(wait->text(), seconds.arg(1));
+                QVERIFY(!button->isEnabled());
+                countdown << wait->text();
+                now += 1000;
+                QTRY_VERIFY(button->isEnabled());
+                countdown << wait->text();
+                login.reject();
+            });
+        CMessageSeam::Install([this](const QString& text) { m_messages << text; });
+        QCOMPARE(result, 0);
+        QCOMPARE(boxes.size(), CAttemptThrottle::kFreeFailures + 2);
+        for (int i = 0; i < CAttemptThrottle::kFreeFailures; ++i) {
+            QVERIFY(boxes.at(i).wait.isEmpty());
+            QVERIFY(boxes.at(i).enabled);
+        }
+        // While the error box of a failure that starts a wait is up, the dialog already says it.
+        QCOMPARE(boxes.at(CAttemptThrottle::kFreeFailures).wait, seconds.arg(1));
+        QVERIFY(!boxes.at(CAttemptThrottle::kFreeFailures).enabled);
+        QCOMPARE(boxes.at(CAttemptThrottle::kFreeFailures + 1).wait, seconds.arg(2));
+        QVERIFY(!boxes.at(CAttemptThrottle::kFreeFailures + 1).enabled);
+        QCOMPARE(countdown, (QStringList{seconds.arg(2), seconds.arg(1), QString()}));
+    }
+
     void failedAutomaticLoginShowsTheDialog()
     {
         // Auto ticked but the password was not remembered.

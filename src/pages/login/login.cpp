@@ -27,7 +27,7 @@ constexpr int kMaxPasswordLength = 90;
 
 } // namespace
 
-CLogin::CLogin(QWidget* parent) : QDialog(parent)
+CLogin::CLogin(QWidget* parent, CAttemptThrottle::Clock clock) : QDialog(parent), m_check(std::move(clock))
 {
     setObjectName(QStringLiteral("CLogin"));
     BuildForm();
@@ -187,17 +187,18 @@ bool CLogin::TryLogin(bool automatic)
             CMessageSeam::Show(Translate(QStringLiteral("Login.The login settings could not be saved.")));
         return true;
     case CLoginCheck::TooSoon:
-        CMessageSeam::Show(WaitText());
         UpdateWait();
+        CMessageSeam::Show(WaitText());
         return false;
     case CLoginCheck::Refused: break;
     }
-    CMessageSeam::Show(Translate(QStringLiteral("Login.Login failed-invalid user name or password!")));
+    // After repeated failures the button rests until the wait is over and the dialog counts it
+    // down, from the moment the wait starts: also while the error box is up.
+    UpdateWait();
     // A failed login is where a forgotten administrator password shows; the button goes again
     // as soon as the user name changes.
     butForget->setVisible(CPasswordReset::Offered(typed.user));
-    // After repeated failures the button rests until the wait is over, and says how long.
-    UpdateWait();
+    CMessageSeam::Show(Translate(QStringLiteral("Login.Login failed-invalid user name or password!")));
     return false;
 }
 

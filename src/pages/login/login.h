@@ -20,7 +20,8 @@ class CLogin : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CLogin(QWidget* parent = nullptr);
+    // clock: milliseconds for the wait after failed attempts (tests pass a fake one).
+    explicit CLogin(QWidget* parent = nullptr, CAttemptThrottle::Clock clock = CAttemptThrottle::Clock());
     ~CLogin() override;
 
     // 1 after a successful login (automatic, without showing the dialog, or through it);
