@@ -5,6 +5,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "core/privatefile.h"
 #include "data/alarmlossrecorder.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
@@ -199,7 +200,7 @@ void FatherTabWidget::Construct()
         connect(m_pCpu.get(), &CPUandRAM::sig_normal, this, &FatherTabWidget::slo_normal);
         connect(m_pCpu.get(), &CPUandRAM::sig_full, this, &FatherTabWidget::slot_full);
     }
-    m_bResourceWarnings = true;
+    m_bResourceWarnings = !ResourceHintOff();
     ConnectTitleArea();
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &FatherTabWidget::SavePreview);
@@ -706,7 +707,7 @@ void FatherTabWidget::slo_Switch_click()
     if (!dataFolder.isEmpty()) {
         QSettings ini(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"));
-        ini.sync();
+        CPrivateFile::CommitSettings(ini);
     }
     QuitForRestart();
 }
@@ -763,6 +764,30 @@ void FatherTabWidget::slot_full(bool memory)
                   2);
     connect(hint, &CHintDialog::sig_hintbutton_click, this, &FatherTabWidget::slot_hintbutton_click);
     hint->ShowHint();
+}
+
+bool FatherTabWidget::ResourceHintOff()
+{
+    const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
+    return !dataFolder.isEmpty()
+        && QSettings(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat)
+                   .value(QStringLiteral("Basic/ResourceHintOff"))
+                   .toString()
+        == QLatin1String("true");
+}
+
+void FatherTabWidget::slot_hintbutton_click()
+{
+    m_bResourceWarnings = false;
+    // The choice outlives this window: a switch of user starts the program again.
+    const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
+    if (dataFolder.isEmpty())
+        return;
+    QSettings ini(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Basic/ResourceHintOff"), QStringLiteral("true"));
+    if (!CPrivateFile::CommitSettings(ini))
+        m_services.inform(Tr(QStringLiteral(LANG_KEY("Main.The file cannot be written:"))) + QLatin1Char(' ')
+                          + ini.fileName());
 }
 
 void FatherTabWidget::LaunchBackupProcess(bool timeRecord)

@@ -99,6 +99,9 @@ public:
     QString CurrentTimeText() const { return m_strTime; }
     bool MeterAlarm() const { return m_bMeterAlarm; }
     bool ResourceWarnings() const { return m_bResourceWarnings; }
+    // "No longer remind" on the processor and memory notice, kept in Config.ini [Basic]
+    // ResourceHintOff so that it lasts across a switch of user and a restart.
+    static bool ResourceHintOff();
     // The window was maximised or restored: the video windows hold still for a moment. The
     // registry does it on its own timer, so no thread of ours waits for it.
     void StartWinMaxPauseThread();
@@ -195,7 +198,7 @@ public slots:
     void slo_red() { m_bMeterAlarm = true; }
     void slo_normal() { m_bMeterAlarm = false; }
     void slot_full(bool memory);
-    void slot_hintbutton_click() { m_bResourceWarnings = false; }
+    void slot_hintbutton_click();
     void slot_SendBackUpProgress(int nType);
     void slo_tabcount0() { AddNewTab(); }
     // Opens a page or brings its open tab forward; type 0: in place of the current tab.

@@ -96,6 +96,7 @@ CTitleLayout CTitleArea::Layout() const
     layout.detached = m_bDetached;
     layout.listShown = ListButtonShown();
     layout.maximised = Maximised();
+    layout.settingShown = (ctx->nMenuRight & kSystemConfigRight) != 0;
     // A row lower than the window buttons and the clock under them gets the clock beside them.
     const int clockBelow = layout.top + layout.Hgt(L::Min) - 5 + layout.Hgt(L::Close);
     if (!m_bDetached && ctx->nTabHeight > 0 && ctx->nTabHeight < clockBelow) {
@@ -174,7 +175,8 @@ void CTitleArea::Paint()
         const CAppContext* ctx = CAppContext::GetInstance();
         const bool warning = m_cpuWarning && m_cpuWarning();
         p.drawImage(l.ButtonRect(L::CpuButton), Picture(warning ? L::CpuRed : L::Cpu));
-        p.drawImage(l.ButtonRect(L::SettingButton), Picture(L::Setting));
+        if (l.settingShown)
+            p.drawImage(l.ButtonRect(L::SettingButton), Picture(L::Setting));
         p.drawImage(l.ButtonRect(L::UserButton), Picture(L::User));
         const QRect badge = l.ButtonRect(L::AlarmCountButton);
         p.drawImage(badge, Picture(L::AlarmWarning));

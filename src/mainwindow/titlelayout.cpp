@@ -30,7 +30,7 @@ int CTitleLayout::FitTabCount() const
     if (detached)
         free -= kDetachedReserve;
     else
-        free -= kToolArea + clockWidth + W(Setting) + W(User) + W(AlarmWarning) + W(VoiceOn);
+        free -= kToolArea + clockWidth + SettingWidth() + W(User) + W(AlarmWarning) + W(VoiceOn);
     const int fit = free / kTabWidth;
     return fit < 0 ? 0 : fit;
 }
@@ -41,7 +41,7 @@ int CTitleLayout::ToolLeft(int button) const
     int x = windowWidth - kToolArea - clockWidth;
     if (button == CpuButton)
         return x;
-    x -= W(Setting);
+    x -= SettingWidth();
     if (button == SettingButton)
         return x;
     x -= W(User);
@@ -69,6 +69,8 @@ QRect CTitleLayout::ButtonRect(int button) const
     if (detached)
         return QRect();
     const Image picture[] = {Cpu, Setting, User, AlarmWarning, VoiceOn};
+    if (button == SettingButton && !settingShown)
+        return QRect();
     if (button >= CpuButton && button <= AlarmSoundButton) {
         const Image img = picture[button - CpuButton];
         return QRect(ToolLeft(button), top + 5, W(img), Hgt(img));
@@ -93,6 +95,8 @@ int CTitleLayout::HoverButton(QPoint p) const
     else if (!detached) {
         const Image picture[] = {Cpu, Setting, User, AlarmWarning, VoiceOn};
         for (int b = CpuButton; b <= AlarmSoundButton; ++b) {
+            if (b == SettingButton && !settingShown)
+                continue;
             const int left = ToolLeft(b);
             const Image img = picture[b - CpuButton];
             if (Open(x, left, left + W(img)) && Open(y, top + 5, top + 5 + Hgt(img))) {
@@ -144,7 +148,7 @@ int CTitleLayout::ClickButton(QPoint p) const
     if (Closed(x, left, left + W(Cpu)) && Closed(y, row, row + Hgt(Cpu)))
         return CpuButton;
     left = ToolLeft(SettingButton);
-    if (Closed(x, left, left + W(Setting)) && Closed(y, row, row + Hgt(User)))
+    if (settingShown && Closed(x, left, left + W(Setting)) && Closed(y, row, row + Hgt(User)))
         return SettingButton;
     left = ToolLeft(UserButton);
     if (Closed(x, left, left + W(User)) && Closed(y, row, row + Hgt(User)))

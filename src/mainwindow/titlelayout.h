@@ -62,6 +62,9 @@ public:
     bool detached = false;  // no tool buttons, other fit formula
     bool listShown = false; // some tabs do not fit
     bool maximised = false;
+    // The settings button is there only for a user with the system configuration right; without
+    // it the tool buttons left of it close up.
+    bool settingShown = true;
     // Room the clock takes left of the window buttons when the row is too low to hold it under
     // them (0: under them); the tool buttons and the tabs keep clear of it.
     int clockWidth = 0;
@@ -94,4 +97,5 @@ public:
 
 private:
     int ToolLeft(int button) const;
+    int SettingWidth() const { return settingShown ? W(Setting) : 0; }
 };

@@ -805,6 +805,16 @@ private slots:
         w->slot_full(false);
         QCOMPARE(w->findChildren<CHintDialog*>().size(), 1);
         QVERIFY(!w->ResourceWarnings());
+        // A switch of user starts the program afresh: the new window reads the choice back.
+        w.reset();
+        auto after = MakeWindow(s);
+        after->slot_full(false);
+        after->slot_full(true);
+        const bool lasted = after->findChildren<CHintDialog*>().isEmpty() && !after->ResourceWarnings();
+        // The notices of the other tests come again.
+        QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat)
+            .remove(QStringLiteral("Basic/ResourceHintOff"));
+        QVERIFY(lasted);
     }
 
     // Resource warnings and tips are corner notices: they slide up into the screen's

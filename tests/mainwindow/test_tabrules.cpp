@@ -120,6 +120,37 @@ private slots:
             QCOMPARE(l.ClickButton(point), 0);
     }
 
+    // Without the system configuration right the settings button is not drawn and answers no
+    // point; the user, alarm and sound buttons close up to the CPU button.
+    void settingsButtonHidden_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("shift"); // how far right it moves
+        QTest::newRow("user") << int(L::UserButton) << 30;
+        QTest::newRow("alarm count") << int(L::AlarmCountButton) << 30;
+        QTest::newRow("alarm sound") << int(L::AlarmSoundButton) << 30;
+        QTest::newRow("cpu") << int(L::CpuButton) << 0;
+    }
+    void settingsButtonHidden()
+    {
+        QFETCH(int, button);
+        QFETCH(int, shift);
+        const CTitleLayout shown = Row(1200);
+        CTitleLayout hidden = shown;
+        hidden.settingShown = false;
+        QCOMPARE(shown.ButtonRect(L::SettingButton).width(), 30);
+        QCOMPARE(hidden.ButtonRect(L::SettingButton), QRect());
+        QCOMPARE(hidden.ButtonRect(button), shown.ButtonRect(button).translated(shift, 0));
+        const QPoint where = shown.ButtonRect(L::SettingButton).center();
+        QCOMPARE(shown.ClickButton(where), int(L::SettingButton));
+        QVERIFY(hidden.ClickButton(where) != L::SettingButton);
+        QVERIFY(hidden.HoverButton(where) != L::SettingButton);
+        const QPoint moved = hidden.ButtonRect(button).center();
+        if (button != L::AlarmCountButton)
+            QCOMPARE(hidden.ClickButton(moved), button);
+        QCOMPARE(hidden.HoverButton(moved), button);
+    }
+
     void maximisedShowsRestore()
     {
         CTitleLayout l = Row(1200);

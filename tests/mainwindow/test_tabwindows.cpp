@@ -281,16 +281,23 @@ private slots:
         QCOMPARE(child->count(), 1);
         QCOMPARE(child->OpenPageInChildWindow(TAB_PLAYBACK), 0);
         QCOMPARE(child->count(), 1);
-        // A new home page hides the tile, and the settings button gives nothing.
+        // A new home page hides the tile, and the title row hides the settings button: a click
+        // where it stands for others reaches the user button beside it, never the settings.
         w->AddNewTab();
         auto* home = qobject_cast<CNewtab*>(w->widget(0));
         QVERIFY(home);
         QVERIFY(!home->Tile("Playback")->isVisibleTo(home));
         QSignalSpy settings(tabs->MainTitle(), &CTitleArea::sig_settingsClicked);
-        Press(w.get(), tabs->MainTitle()->Layout().ButtonRect(CTitleLayout::SettingButton).center());
+        CAppContext::GetInstance()->nMenuRight = 0xFFFF;
+        const QRect shown = tabs->MainTitle()->Layout().ButtonRect(CTitleLayout::SettingButton);
+        QVERIFY(!shown.isEmpty());
+        CAppContext::GetInstance()->nMenuRight = 0xFFFF & ~0x4000 & ~0x40 & ~0x2;
+        QVERIFY(tabs->MainTitle()->Layout().ButtonRect(CTitleLayout::SettingButton).isEmpty());
+        QCOMPARE(tabs->MainTitle()->Layout().ButtonRect(CTitleLayout::UserButton).right(), shown.right());
+        Press(w.get(), shown.center());
         QCOMPARE(settings.count(), 0);
         CAppContext::GetInstance()->nMenuRight = 0xFFFF;
-        Press(w.get(), tabs->MainTitle()->Layout().ButtonRect(CTitleLayout::SettingButton).center());
+        Press(w.get(), shown.center());
         QCOMPARE(settings.count(), 1);
         // The restore path adds nothing for device configuration.
         QCOMPARE(w->OpenPageInMainWindow(TAB_DEVICE_CFG), 0);
