@@ -39,3 +39,17 @@ int CSetwiseLink::SetValue(int command, int channel, void* value3, quintptr valu
         return -1;
     return m_set(command, channel, value3, reinterpret_cast<void*>(m_user), reinterpret_cast<void*>(value));
 }
+
+QString CSetwiseLink::LoginUser() const
+{
+    QByteArray buffer;
+    if (Get(SETWISE_LOGIN_USER, 0, &buffer) != 0)
+        return QString();
+    return QString::fromUtf8(buffer.constData(), int(qstrnlen(buffer.constData(), size_t(buffer.size()))));
+}
+
+bool CSetwiseLink::Ask(const QString& question) const
+{
+    QByteArray text = question.toUtf8().left(kSetwiseBufferSize - 1);
+    return Set(SETWISE_CONFIRM, 0, &text) == 0;
+}

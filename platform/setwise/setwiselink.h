@@ -25,6 +25,11 @@ public:
     // A set whose data is a plain value rather than a buffer (the preview's start flag).
     int SetValue(int command, int channel, void* value3, quintptr value) const;
 
+    // The device user name the host logs in with; empty when the host does not say.
+    QString LoginUser() const;
+    // Asks the operator through the host; false without a host or when the operator declines.
+    bool Ask(const QString& question) const;
+
     template <typename T>
     static T Read(const QByteArray& buffer)
     {

@@ -205,8 +205,25 @@ const char* CSetwiseUsers::Apply(Operation op, QByteArray* block) const
 
 void CSetwiseUsers::Run(Operation op)
 {
-    Write([this, op](QByteArray* block) { return Apply(op, block); });
+    Write([this, op](QByteArray* block) -> const char* {
+        const char* wrong = Apply(op, block);
+        if (wrong || op != Delete)
+            return wrong;
+        // Asked once the deletion is known to be possible, before the device is written.
+        return DeleteAgreed(lineName->text().trimmed()) ? nullptr : "Setwise.Nothing was deleted.";
+    });
     linePassword->clear();
+}
+
+bool CSetwiseUsers::DeleteAgreed(const QString& name) const
+{
+    QString question = m_link->Text("Setwise.Delete the device account %1?").arg(name);
+    const QString own = m_link->LoginUser();
+    if (!own.isEmpty() && own == name)
+        question += QLatin1Char(' ')
+            + m_link->Text("Setwise.This client logs in to the device with it: afterwards the device refuses the "
+                           "client.");
+    return m_link->Ask(question);
 }
 
 void CSetwiseUsers::AddUser()

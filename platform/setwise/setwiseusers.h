@@ -8,8 +8,10 @@ class QPushButton;
 class QTableWidget;
 
 // The device's user accounts: names and rights listed as the device gives them (never a password);
-// a user is added, changed or deleted on the device at once (command 23, whole table). A password
-// typed here goes to the device only and is cleared from the screen after every write.
+// a user is added or changed on the device at once (command 23, whole table), deleted once the
+// operator agreed (warned when it is the account the client logs in with: the device refuses the
+// client afterwards). A password typed here goes to the device only and is cleared from the screen
+// after every write.
 class CSetwiseUsers : public CSetwiseScreen
 {
     Q_OBJECT
@@ -41,6 +43,7 @@ private:
     };
     const char* Apply(Operation op, QByteArray* block) const;
     void Run(Operation op);
+    bool DeleteAgreed(const QString& name) const;
     void OnRowChosen();
     int Rights() const;
 };

@@ -85,6 +85,17 @@ private slots:
                                        << "admin" << 0 << "80"
                                        << "labHintIPName"
                                        << "Device.DomainName or Ip address error";
+        // A dotted-decimal text with a part above 255 is neither an address nor a host name.
+        QTest::newRow("first part above 255") << "Cam"
+                                              << "300.1.1.1"
+                                              << "admin" << 0 << "80"
+                                              << "labHintIPName"
+                                              << "Device.DomainName or Ip address error";
+        QTest::newRow("last part above 255 by domain") << "Cam"
+                                                       << "192.168.1.256"
+                                                       << "admin" << 1 << "80"
+                                                       << "labHintIPName"
+                                                       << "Device.DomainName or Ip address error";
         QTest::newRow("no port") << "Cam"
                                  << "10.1.1.1"
                                  << "admin" << 0 << ""

@@ -219,6 +219,32 @@ private slots:
             QCOMPARE(R::DottedText(out.data()), bytes);
     }
 
+    // What the add dialog takes as a device address: an IPv4 address or a host name; a text of
+    // digits and dots only is an address or nothing.
+    void deviceAddresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("address") << "192.168.1.20" << true;
+        QTest::newRow("loopback") << "127.0.10.1" << true;
+        QTest::newRow("first part above 255") << "300.1.1.1" << false;
+        QTest::newRow("last part above 255") << "192.168.1.256" << false;
+        QTest::newRow("three parts") << "10.1.1" << false;
+        QTest::newRow("five parts") << "10.1.1.1.1" << false;
+        QTest::newRow("digits only") << "3232235777" << false;
+        QTest::newRow("trailing dot") << "10.1.1.1." << false;
+        QTest::newRow("host name") << "nvr-01" << true;
+        QTest::newRow("domain") << "cam.example.com" << true;
+        QTest::newRow("domain with digit labels") << "300.1.1.example" << true;
+        QTest::newRow("empty") << "" << false;
+    }
+    void deviceAddresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(R::IsAddressOrHostName(text), valid);
+    }
+
     void masks()
     {
         auto mask = [](const char* text) {

@@ -639,11 +639,41 @@ void TestRemoteConfig::usersScreen()
     QVERIFY(CanLogIn("guard", "guard-pass2"));
     QVERIFY(!CanLogIn("guard", "guard-pass1"));
 
-    u->tableUsers->selectRow(1);
-    u->btnDelete->click();
-    QCOMPARE(names(), QStringList{QStringLiteral("admin/15")});
+    // Deleting asks first; deleting the account this client logs in with says that the device
+    // will refuse the client afterwards. Declined, the device keeps the account.
+    fill("keeper", "keeper-pass1", {true, true, true, true});
+    u->btnAdd->click();
+    QCOMPARE(names(), (QStringList{"admin/15", "guard/1", "keeper/15"}));
+    const QString warning = Tr(
+        "Setwise.This client logs in to the device with it: afterwards the device refuses the client.");
+    struct Deletion
+    {
+        int row;
+        bool agree;
+        const char* question; // the account named
+        bool warned;
+        QStringList left;
+    };
+    const Deletion deletions[] = {
+        {1, false, "guard", false, {"admin/15", "guard/1", "keeper/15"}},
+        {0, false, "admin", true, {"admin/15", "guard/1", "keeper/15"}},
+        {1, true, "guard", false, {"admin/15", "keeper/15"}},
+    };
+    for (const Deletion& d : deletions) {
+        m_asked.clear();
+        m_answer = d.agree;
+        u->tableUsers->selectRow(d.row);
+        u->btnDelete->click();
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(m_asked[0].startsWith(Tr("Setwise.Delete the device account %1?").arg(d.question)), true);
+        QCOMPARE(m_asked[0].contains(warning), d.warned);
+        QCOMPARE(names(), d.left);
+        QCOMPARE(u->labState->text(), Tr(d.agree ? "Setwise.Saved." : "Setwise.Nothing was deleted."));
+    }
+    m_answer = true;
     QVERIFY(!CanLogIn("guard", "guard-pass2"));
-    QCOMPARE(u->tableUsers->rowCount(), 1);
+    QVERIFY(CanLogIn("admin", "Adm1n-pass"));
+    QCOMPARE(u->tableUsers->rowCount(), 2);
 }
 
 void TestRemoteConfig::previewStartsAndStops()

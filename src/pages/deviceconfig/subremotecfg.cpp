@@ -179,6 +179,16 @@ int CSubRemoteCfg::GetParam(int command, int channel, int, void* buffer, int val
         std::memcpy(buffer, d.constData(), size_t(d.size()));
         return 0;
     }
+    if (command == SETWISE_LOGIN_USER) {
+        // The account this client logs in with, so the library can warn before it is deleted.
+        CDeviceRef dev(m_env.Store()->GetDevice(m_deviceId));
+        if (!dev)
+            return -1;
+        const size_t size = qstrnlen(dev->UserName, sizeof dev->UserName - 1);
+        std::memcpy(buffer, dev->UserName, size);
+        static_cast<char*>(buffer)[size] = '\0';
+        return 0;
+    }
     // One request at a time: a library call made while another waits gets -1.
     if (m_busy)
         return -1;
@@ -200,6 +210,13 @@ int CSubRemoteCfg::SetParam(int command, int channel, void* value3, void* data)
         m_env.Logout(m_deviceId);
         m_env.Login(m_deviceId);
         return 0;
+    }
+    if (command == SETWISE_CONFIRM) {
+        // The library's questions are the program's own modal questions.
+        const char* text = static_cast<const char*>(data);
+        if (!text)
+            return -1;
+        return m_env.Ask(QString::fromUtf8(text, int(qstrnlen(text, kSetwiseBufferSize)))) ? 0 : -1;
     }
     if (command == SETWISE_PREVIEW)
         return Preview(channel, static_cast<QWidget*>(value3), quintptr(data));

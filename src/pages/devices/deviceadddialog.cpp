@@ -330,7 +330,8 @@ void CDeviceAddDialog::slo_AddDevice()
     const bool byAddress = method == ADD_METHOD_IP || method == ADD_METHOD_DOMAIN;
     int port = 0;
     if (m_mode == 1 && byAddress) {
-        if (address.isEmpty() || !CDeviceRules::FitsField(address, kAddressField))
+        if (address.isEmpty() || !CDeviceRules::FitsField(address, kAddressField)
+            || !CDeviceRules::IsAddressOrHostName(address))
             return Refuse(labHintIPName, 2, QStringLiteral(LANG_KEY("Device.DomainName or Ip address error")));
         if (linePort->text().isEmpty())
             return Refuse(labHintPort, 3, QStringLiteral(LANG_KEY("Device.Device port can not be to empty!")));

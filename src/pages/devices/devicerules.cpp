@@ -226,6 +226,16 @@ bool CDeviceRules::ParseIPv4(const QString& text, std::array<uint8_t, 4>* out)
     return true;
 }
 
+bool CDeviceRules::IsAddressOrHostName(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return true; // a name: the resolver judges it
+    return ParseIPv4(text, nullptr);
+}
+
 bool CDeviceRules::IsMask(const std::array<uint8_t, 4>& mask)
 {
     const uint32_t m = (uint32_t(mask[0]) << 24) | (uint32_t(mask[1]) << 16) | (uint32_t(mask[2]) << 8) | mask[3];

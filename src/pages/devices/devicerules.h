@@ -73,6 +73,10 @@ public:
     // Strict dotted IPv4 (four decimal parts 0-255, no blanks or other characters); false when
     // the text is no address.
     static bool ParseIPv4(const QString& text, std::array<uint8_t, 4>* out);
+    // What the add dialog takes as a device's address: a dotted IPv4 address, or a host name. A
+    // text of digits and dots only that is no address (a part above 255, too few or too many
+    // parts) is neither, and is refused rather than looked up as a name.
+    static bool IsAddressOrHostName(const QString& text);
     // A mask is an address whose set bits are contiguous from the top (0.0.0.0 excluded).
     static bool IsMask(const std::array<uint8_t, 4>& mask);
     // The gateway lies in the subnet of address and mask and is neither of its ends.
