@@ -156,19 +156,16 @@ private slots:
         QCOMPARE(Mode(config), kPrivate);
     }
 
-    // The lock of a running save of another process stays: it is never taken away from a writer.
+    // The lock of a save running now (this run's own, on another thread) stays: it is never taken
+    // away from a writer.
     void liveLockStays()
     {
         const QString lockPath = m_dir.filePath(QStringLiteral("live.lock"));
-        QProcess child;
-        child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
-        QVERIFY(child.waitForStarted(30000));
-        QVERIFY(
-            WriteFile(lockPath, LockOf(child.processId(), m_dir.filePath(QStringLiteral("scratch.lock"))), kShared));
+        QVERIFY(WriteFile(lockPath, LockOf(QCoreApplication::applicationPid(), m_dir.filePath(QStringLiteral("scratch.lock"))),
+                          kShared));
         QVERIFY(!CPrivateFile::TakeOverStaleLock(lockPath));
         QVERIFY(QFile::exists(lockPath));
-        child.kill();
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(QFile::remove(lockPath));
     }
 
     // What libraries create by themselves (a lock file, as the settings' save makes) is 0600 once

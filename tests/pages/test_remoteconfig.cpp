@@ -662,10 +662,13 @@ void TestRemoteConfig::usersScreen()
     for (const Deletion& d : deletions) {
         m_asked.clear();
         m_answer = d.agree;
+        u->tableUsers->clearSelection();
         u->tableUsers->selectRow(d.row);
+        QCOMPARE(u->lineName->text(), QString::fromLatin1(d.question));
         u->btnDelete->click();
         QCOMPARE(m_asked.size(), 1);
-        QCOMPARE(m_asked[0].startsWith(Tr("Setwise.Delete the device account %1?").arg(d.question)), true);
+        QVERIFY2(m_asked[0].startsWith(Tr("Setwise.Delete the device account %1?").arg(d.question)),
+                 qPrintable(m_asked[0]));
         QCOMPARE(m_asked[0].contains(warning), d.warned);
         QCOMPARE(names(), d.left);
         QCOMPARE(u->labState->text(), Tr(d.agree ? "Setwise.Saved." : "Setwise.Nothing was deleted."));
