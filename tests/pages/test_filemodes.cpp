@@ -128,8 +128,10 @@ private slots:
         if (owner == QLatin1String("gone")) {
             QProcess child;
             child.start(QStringLiteral("/bin/true"));
+            QVERIFY(child.waitForStarted(30000));
+            const qint64 pid = child.processId();
             QVERIFY(child.waitForFinished(30000));
-            lock = LockOf(child.processId(), m_dir.filePath(QStringLiteral("scratch.lock")));
+            lock = LockOf(pid, m_dir.filePath(QStringLiteral("scratch.lock")));
             QVERIFY(!lock.isEmpty());
         } else if (owner == QLatin1String("earlier")) {
             lock = LockOf(QCoreApplication::applicationPid(), m_dir.filePath(QStringLiteral("scratch.lock")));
@@ -148,8 +150,12 @@ private slots:
             saved = CPrivateFile::CommitSettings(ini);
             done = true;
         });
+        struct Join
+        {
+            std::thread& thread;
+            ~Join() { thread.join(); } // also when the wait below fails
+        } join{save};
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), 8000);
-        save.join();
         QVERIFY(saved);
         QVERIFY(!QFile::exists(lockPath));
         QCOMPARE(QSettings(config, QSettings::IniFormat).value(QStringLiteral("Basic/Init")).toInt(), 7);
