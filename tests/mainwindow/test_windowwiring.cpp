@@ -6,6 +6,7 @@
 #include "handles/playbackhandle.h"
 #include "mainwindow/guicenter.h"
 #include "media/videowidget.h"
+#include "widgets/playbackpagecalls.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,13 +17,16 @@ using namespace mwfixture;
 namespace {
 
 // Stands in for the playback page: records the two calls the playback handle makes of it.
-class FakePlaybackPage : public QWidget
+class FakePlaybackPage : public QWidget, public CPlaybackPageCalls
 {
     Q_OBJECT
 public:
     QStringList calls;
-    Q_INVOKABLE void ResetWndBtnStatus(int window) { calls << QStringLiteral("reset %1").arg(window); }
-    Q_INVOKABLE void FlushDownLoadStatus(ulong session, int status, const QString& text)
+    int OnPlaybackAck(Inner_Msg_t, Inner_Msg_t) override { return 0; }
+    void OnPlaybackNotify(Inner_Msg_t) override {}
+    void ShowWndMessage(int, QString) override {}
+    void ResetWndBtnStatus(int window) override { calls << QStringLiteral("reset %1").arg(window); }
+    void FlushDownLoadStatus(ulong session, int status, const QString& text) override
     {
         calls << QStringLiteral("download %1 %2 %3").arg(session).arg(status).arg(text);
     }
@@ -97,7 +101,7 @@ private slots:
         h->OnReply(open, ok);
         QCOMPARE(g_page->calls, QStringList{QStringLiteral("download 41 1 %1").arg(loading)});
 
-        // A refused download fails its row and loses the file it had begun.
+        // A refused download fails its row and keeps the part an earlier try wrote.
         g_page->calls.clear();
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("part.mp4"));
@@ -109,7 +113,7 @@ private slots:
         h->OnReply(open, refused);
         QCOMPARE(g_page->calls.size(), 1);
         QVERIFY2(g_page->calls.at(0).startsWith(QStringLiteral("download 42 4 ")), qPrintable(g_page->calls.at(0)));
-        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFile::exists(target));
 
         // A close answered: the idle window gets its buttons back, the one already playing
         // something else keeps them.
