@@ -205,6 +205,8 @@ bool TestDownloadFaults::RunUntil(const char* what, const std::function<bool()>&
             return true;
         m_queue->Tick();
         m_nowMs += 1000;
+        // The poll's step: the simulator's socket traffic needs real time between ticks of the
+        // queue's fake clock; the loop itself ends on the condition or the limit.
         QTest::qWait(100);
     }
     qWarning("gave up waiting for %s after %d ms", what, ms);
