@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i) {
             ids << h.AddDevice("R" + QByteArray::number(i + 1), endpoints[i].first.toLatin1(), endpoints[i].second,
                                "admin", "Adm1n-pass");
-            h.PostNotify(203, ids.last());
+            h.PostNotify(InnerMsgCode::kAddRetryLogin, ids.last());
         }
         if (!WaitAll(h, ids, 120000)) {
             std::printf("not every device logged in\n");

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 
 #include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
 
 #include <atomic>
 #include <thread>
@@ -72,21 +73,21 @@ private slots:
 
     void innerMessagesComeOutByIdOrder()
     {
-        Inner_Msg_t out = Msg(77);
+        Inner_Msg_t out = Msg(NOTIFY_TIP_TEXT);
         QCOMPARE(m_ctx->PopInnerMessage(out), -1);
-        QCOMPARE(out.code, 77); // untouched
-        const int a = m_ctx->PushInnerMessage(Msg(1));
-        const int b = m_ctx->PushInnerMessage(Msg(2));
-        const int c = m_ctx->PushInnerMessage(Msg(3));
+        QCOMPARE(out.code, NOTIFY_TIP_TEXT); // untouched
+        const int a = m_ctx->PushInnerMessage(Msg(NOTIFY_LOGIN_STATE));
+        const int b = m_ctx->PushInnerMessage(Msg(NOTIFY_ALARM_EVENT));
+        const int c = m_ctx->PushInnerMessage(Msg(NOTIFY_OPEN_RESULT));
         QCOMPARE(b, a + 1);
         QCOMPARE(c, a + 2);
         QCOMPARE(m_ctx->TakeInnerMessage(b, out), 0);
-        QCOMPARE(out.code, 2);
+        QCOMPARE(out.code, NOTIFY_ALARM_EVENT);
         QCOMPARE(m_ctx->TakeInnerMessage(b, out), -1);
         QCOMPARE(m_ctx->PopInnerMessage(out), 0);
-        QCOMPARE(out.code, 1);
+        QCOMPARE(out.code, NOTIFY_LOGIN_STATE);
         QCOMPARE(m_ctx->PopInnerMessage(out), 0);
-        QCOMPARE(out.code, 3);
+        QCOMPARE(out.code, NOTIFY_OPEN_RESULT);
         QCOMPARE(m_ctx->PopInnerMessage(out), -1);
         QVERIFY(!m_ctx->WaitInnerMessage(1));
     }
@@ -129,12 +130,19 @@ private slots:
 
     void pendingRequestsAreMatchedBySequence()
     {
-        Inner_Msg_t req = Msg(202);
+        using namespace InnerMsgCodec;
+        auto quietOf = [](const Inner_Msg_t& m) {
+            LoginRequest r;
+            return Decode(m, &r) ? r.quiet : -1;
+        };
+        Inner_Msg_t req = Encode(LoginRequest{7, 0});
         m_ctx->AddPendingRequest(req);
         const int first = req.seqId;
-        req.arg1 = 5;
-        m_ctx->AddPendingRequest(req);
-        const int second = req.seqId;
+        // The same request again, now quiet: it gets a number of its own.
+        Inner_Msg_t quiet = Encode(LoginRequest{7, 1});
+        quiet.seqId = first;
+        m_ctx->AddPendingRequest(quiet);
+        const int second = quiet.seqId;
         QVERIFY(first > 0);
         QVERIFY(second != first);
         // Session ids come from the same counter, so they never equal a request's number.
@@ -143,12 +151,12 @@ private slots:
 
         Inner_Msg_t out;
         QCOMPARE(m_ctx->TakePendingRequest(second, out), 0);
-        QCOMPARE(out.arg1, 5);
+        QCOMPARE(quietOf(out), 1);
         QCOMPARE(out.seqId, second);
         QCOMPARE(m_ctx->TakePendingRequest(second, out), -1);
         QCOMPARE(m_ctx->TakePendingRequest(session, out), -1);
         QCOMPARE(m_ctx->TakePendingRequest(first, out), 0);
-        QCOMPARE(out.arg1, 0);
+        QCOMPARE(quietOf(out), 0);
         QCOMPARE(out.seqId, first);
     }
 
@@ -157,7 +165,7 @@ private slots:
         std::atomic<qint64> now{5000};
         m_ctx->SetPendingClock([&] { return now.load(); });
         m_ctx->SetPendingTimeoutMs(1000);
-        Inner_Msg_t a = Msg(152), b = Msg(402);
+        Inner_Msg_t a = Msg(InnerMsgCode::kCloseWindow), b = Msg(InnerMsgCode::kPlaybackQuery);
         m_ctx->AddPendingRequest(a);
         now = 5600;
         m_ctx->AddPendingRequest(b);

@@ -2,6 +2,7 @@
 // The main window's device and group operations as the tests need them: the store is changed as
 // the main window would, the follow-up messages are posted through a given function, and every
 // call is recorded.
+#include "core/innermsg.h"
 #include "data/organizationdata.h"
 #include "logic/mainwindowops.h"
 
@@ -24,7 +25,8 @@ public:
         DEVICE_INFO device;
     };
 
-    // post(code, deviceId): a one-way message to the login module, as the device handle sends it.
+    // post(code, deviceId): a one-way login control (InnerMsgCode) for the login module, as the
+    // device handle sends it.
     CFakeMainWindowOps(COrganizationData* store, std::function<void(int, int)> post)
         : m_store(store), m_post(std::move(post))
     {
@@ -36,13 +38,13 @@ public:
         Record("AddDevice", id, device);
         if (id <= 0)
             return -1;
-        m_post(203, id);
+        m_post(InnerMsgCode::kAddRetryLogin, id);
         return 0;
     }
     int DeleteDevice(DEVICE_INFO device) override
     {
         Record("DeleteDevice", device.ID, device);
-        m_post(204, device.ID);
+        m_post(InnerMsgCode::kRemoveRetryLogin, device.ID);
         return m_store->DeleteDevice(device.ID);
     }
     int UpdateDevice(DEVICE_INFO device) override

@@ -3,6 +3,7 @@
 // the run-time tree and a recorder of what reaches the user interface. Answers notification 1 of
 // a disconnected device with 206 (sub-kind 16) as the main window's device handle does.
 #include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "data/xmldeviceinfo.h"
 #include "fakemainwindowops.h"
@@ -49,11 +50,7 @@ public:
         m_store = std::make_unique<COrganizationData>(m_dir.path(), false);
         m_store->LoadAll();
         m_ops = std::make_unique<CFakeMainWindowOps>(m_store.get(), [this](int code, int device) {
-            Inner_Msg_t m;
-            m.code = code;
-            m.kind = MSG_KIND_NOTIFY;
-            m.deviceId = device;
-            Post(m);
+            Post(InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{code, device}));
         });
         options.store = m_store.get();
         if (!options.ops)
@@ -78,15 +75,10 @@ public:
     CLogicMdl* Logic() const { return m_logic.get(); }
 
     void Post(Inner_Msg_t m) { m_logic->PostFromUi(&m); }
-    void PostNotify(int code, int device, int value = 0, int arg2 = 0)
+    // One-way login control (203 ... 206, 219) of a device.
+    void PostNotify(int code, int device, int session = 0, int subKind = 0)
     {
-        Inner_Msg_t m;
-        m.code = code;
-        m.kind = MSG_KIND_NOTIFY;
-        m.deviceId = device;
-        m.value = value;
-        m.arg2 = arg2;
-        Post(m);
+        Post(InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{code, device, session, subKind}));
     }
     // Sends request 202 and returns its sequence id.
     int RequestLogin(int device)
@@ -163,7 +155,7 @@ private:
         // The device handle's answer to a device that is no longer logged in.
         if (msg->code == NOTIFY_LOGIN_STATE && msg->kind == MSG_KIND_NOTIFY && msg->value != 0
             && self->answerDisconnects && self->m_store->GetDeviceState(msg->deviceId) != DEVICE_STATE_LOGGED_IN)
-            self->PostNotify(206, msg->deviceId, msg->value, 16);
+            self->PostNotify(InnerMsgCode::kLogoutDevice, msg->deviceId, msg->value, 16);
         return 0;
     }
 

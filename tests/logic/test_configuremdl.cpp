@@ -2,13 +2,21 @@
 #include "logicsimenv.h"
 
 #include "fakemodule.h"
+#include "core/innermsgcodecs.h"
 #include "logic/configuremdl.h"
 #include "logic/configurerecords.h"
 #include "logic/objectregistry.h"
 #include "logic/remotecfghost.h"
 
 #include <cstring>
+#include <functional>
 #include <mutex>
+
+using namespace InnerMsgCodec;
+
+// Builds a request from the registry id of a buffer it may carry.
+using Build = std::function<Inner_Msg_t(int)>;
+Q_DECLARE_METATYPE(Build)
 
 namespace {
 
@@ -98,8 +106,7 @@ private slots:
 
 private:
     Inner_Msg_t Call(Inner_Msg_t m);
-    Inner_Msg_t Call(int code, int deviceId, const std::function<void(Inner_Msg_t&)>& fill);
-    void Notify(int code, const std::function<void(Inner_Msg_t&)>& fill);
+    void Post(Inner_Msg_t m);
 
     CLogicSimEnv m_env;
     std::unique_ptr<CLogicMdl> m_router;
@@ -154,20 +161,9 @@ Inner_Msg_t TestConfigureMdl::Call(Inner_Msg_t m)
     return m_ui.WaitReply(m.seqId);
 }
 
-Inner_Msg_t TestConfigureMdl::Call(int code, int deviceId, const std::function<void(Inner_Msg_t&)>& fill)
+void TestConfigureMdl::Post(Inner_Msg_t m)
 {
-    Inner_Msg_t m = Request(code, 0, deviceId);
-    if (fill)
-        fill(m);
-    return Call(m);
-}
-
-void TestConfigureMdl::Notify(int code, const std::function<void(Inner_Msg_t&)>& fill)
-{
-    Inner_Msg_t m;
-    m.code = code;
     m.kind = MSG_KIND_NOTIFY;
-    fill(m);
     m_router->PostFromUi(&m);
 }
 
@@ -225,14 +221,9 @@ void TestConfigureMdl::ptzCommandTable()
     // A marker state shows whether the command wrote the channel's PTZ function.
     const PTZ_STATE marker{7, 99};
     QCOMPARE(m_env.Store()->SetPtzState(Key(1, channel), marker), 0);
-    const Inner_Msg_t reply = Call(code, 1, [&](Inner_Msg_t& m) {
-        m.arg1 = channel;
-        m.arg2 = command;
-        m.arg3 = value;
-        m.wndCode = stop;
-    });
+    const Inner_Msg_t reply = Call(Encode(InnerMsgCodec::PtzCommand{code, 1, channel, command, value, stop}));
     QCOMPARE(reply.result, 0);
-    QCOMPARE(reply.arg2, command); // the payload comes back
+    QCOMPARE(DecodePtzCommand(reply).command, command); // the payload comes back
     QVERIFY2(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("ptz=") + sent),
              qPrintable(m_env.Status(QStringLiteral("D1"))));
     PTZ_STATE state;
@@ -250,7 +241,7 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
 {
     COrganizationData* store = m_env.Store();
     const QByteArray key = Key(1, 0);
-    QCOMPARE(Call(InnerMsgCode::kReadPresets, 1, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, 0);
+    QCOMPARE(Call(Encode(PresetRequest{InnerMsgCode::kReadPresets, 1, 0})).result, 0);
     PRESET_POINT p{};
     p.PresetNo = 1;
     QVERIFY(store->GetPreset(key, &p));
@@ -258,16 +249,12 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(int(p.DwellSeconds), 6);
 
     // Save preset 7: on the device and in the store.
-    QCOMPARE(Call(InnerMsgCode::kSavePreset, 1,
-                  [](Inner_Msg_t& m) {
-                      m.arg1 = 0;
-                      m.arg2 = 3;
-                      m.arg3 = 4;
-                      m.value = 7;
-                      Inner_Msg_t::SetBlockText(m.block1, "Window");
-                  })
-                 .result,
-             0);
+    PresetRequest save{InnerMsgCode::kSavePreset, 1, 0};
+    save.speed = 3;
+    save.dwell = 4;
+    save.preset = 7;
+    save.name = "Window";
+    QCOMPARE(Call(Encode(save)).result, 0);
     p = PRESET_POINT{};
     p.PresetNo = 7;
     QVERIFY(store->GetPreset(key, &p));
@@ -276,23 +263,19 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(int(p.DwellSeconds), 4);
 
     // A cruise point on cruise 2, then the device's cruises read back into the store.
-    QCOMPARE(Call(InnerMsgCode::kAddCruisePoint, 1,
-                  [](Inner_Msg_t& m) {
-                      m.arg1 = 0;
-                      m.arg2 = 2;
-                      m.arg3 = 7;
-                      m.value = 10;
-                      m.wndCode = 4;
-                      m.arg7 = 1;
-                  })
-                 .result,
-             0);
+    CruiseRequest point{InnerMsgCode::kAddCruisePoint, 1, 0};
+    point.cruise = 2;
+    point.preset = 7;
+    point.dwell = 10;
+    point.speed = 4;
+    point.index = 1;
+    QCOMPARE(Call(Encode(point)).result, 0);
     std::vector<PRESET_POINT> points;
     store->GetCruisePoints(key, 2, &points);
     QCOMPARE(int(points.size()), 1);
     QCOMPARE(int(points[0].PresetNo), 7);
     QCOMPARE(int(points[0].DwellSeconds), 10);
-    QCOMPARE(Call(InnerMsgCode::kReadCruises, 1, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, 0);
+    QCOMPARE(Call(Encode(PresetRequest{InnerMsgCode::kReadCruises, 1, 0})).result, 0);
     points.clear();
     store->GetCruisePoints(key, 1, &points);
     QCOMPARE(int(points.size()), 1);
@@ -303,19 +286,17 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     QCOMPARE(QByteArray(points[0].Name), QByteArray("Window"));
 
     // Delete the cruise point, then preset 1: the store drops it from cruise 1 as well.
-    QCOMPARE(Call(InnerMsgCode::kDeleteCruisePoint, 1,
-                  [](Inner_Msg_t& m) {
-                      m.arg1 = 0;
-                      m.arg2 = 2;
-                      m.arg3 = 7;
-                      m.arg7 = 1;
-                  })
-                 .result,
-             0);
+    CruiseRequest drop{InnerMsgCode::kDeleteCruisePoint, 1, 0};
+    drop.cruise = 2;
+    drop.preset = 7;
+    drop.index = 1;
+    QCOMPARE(Call(Encode(drop)).result, 0);
     points.clear();
     store->GetCruisePoints(key, 2, &points);
     QVERIFY(points.empty());
-    QCOMPARE(Call(InnerMsgCode::kDeletePreset, 1, [](Inner_Msg_t& m) { m.value = 1; }).result, 0);
+    PresetRequest deletion{InnerMsgCode::kDeletePreset, 1, 0};
+    deletion.preset = 1;
+    QCOMPARE(Call(Encode(deletion)).result, 0);
     p = PRESET_POINT{};
     p.PresetNo = 1;
     QVERIFY(!store->GetPreset(key, &p));
@@ -323,38 +304,22 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
     store->GetCruisePoints(key, 1, &points);
     QVERIFY(points.empty());
     // The device no longer has preset 1: calling it fails, and the failure is the reply.
-    QCOMPARE(Call(InnerMsgCode::kPtzFunction, 1,
-                  [](Inner_Msg_t& m) {
-                      m.arg2 = PTZ_CALL_PRESET;
-                      m.arg3 = 1;
-                  })
-                 .result,
-             -1);
+    QCOMPARE(Call(Encode(InnerMsgCodec::PtzCommand{InnerMsgCode::kPtzFunction, 1, 0, PTZ_CALL_PRESET, 1})).result, -1);
 
     // Clear cruise 2 after a point is back on it.
-    QCOMPARE(Call(InnerMsgCode::kAddCruisePoint, 1,
-                  [](Inner_Msg_t& m) {
-                      m.arg2 = 2;
-                      m.arg3 = 7;
-                      m.value = 5;
-                      m.wndCode = 2;
-                      m.arg7 = 1;
-                  })
-                 .result,
-             0);
-    QCOMPARE(Call(InnerMsgCode::kClearCruise, 1, [](Inner_Msg_t& m) { m.arg2 = 2; }).result, 0);
+    point.dwell = 5;
+    point.speed = 2;
+    QCOMPARE(Call(Encode(point)).result, 0);
+    QCOMPARE(Call(Encode(CruiseRequest{InnerMsgCode::kClearCruise, 1, 0, 2})).result, 0);
     points.clear();
     store->GetCruisePoints(key, 2, &points);
     QVERIFY(points.empty());
 
     // Nothing for a device that is not logged in, and the store is left as it was.
-    QCOMPARE(Call(InnerMsgCode::kSavePreset, 2,
-                  [](Inner_Msg_t& m) {
-                      m.value = 9;
-                      Inner_Msg_t::SetBlockText(m.block1, "Nope");
-                  })
-                 .result,
-             -1);
+    PresetRequest refused{InnerMsgCode::kSavePreset, 2, 0};
+    refused.preset = 9;
+    refused.name = "Nope";
+    QCOMPARE(Call(Encode(refused)).result, -1);
     p = PRESET_POINT{};
     p.PresetNo = 9;
     QVERIFY(!store->GetPreset(Key(2, 0), &p));
@@ -362,39 +327,45 @@ void TestConfigureMdl::presetsAndCruisesMirrored()
 
 void TestConfigureMdl::requestsOutOfRangeAreRefused_data()
 {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("field"); // byte position
-    QTest::addColumn<int>("value");
-    QTest::newRow("preset number 256") << InnerMsgCode::kSavePreset << 44 << 256;
-    QTest::newRow("negative preset") << InnerMsgCode::kDeletePreset << 44 << -1;
-    QTest::newRow("cruise number 300") << InnerMsgCode::kAddCruisePoint << 20 << 300;
-    QTest::newRow("cruise point index 256") << InnerMsgCode::kDeleteCruisePoint << 52 << 256;
-    QTest::newRow("decoder output 64 (read)") << InnerMsgCode::kReadDecoderOutputs << 44 << 64;
-    QTest::newRow("decoder output 64 (write)") << InnerMsgCode::kWriteDecoderOutput << 44 << 64;
-    QTest::newRow("decoder output -1 (write)") << InnerMsgCode::kWriteDecoderOutput << 44 << -1;
-    QTest::newRow("decoder output 64 (wall)") << InnerMsgCode::kLinkVideoWall << 44 << 64;
-    QTest::newRow("display channel 32") << InnerMsgCode::kSetDisplayMode << 20 << 32;
-    QTest::newRow("alarm output type 2") << InnerMsgCode::kAlarmOutput << 44 << 2;
-    QTest::newRow("unhandled 266") << InnerMsgCode::kConfigReserved << 16 << 0;
-    QTest::newRow("mouse click as a request") << InnerMsgCode::kMouseClick << 16 << 0;
-    QTest::newRow("beyond the table") << InnerMsgCode::kLanSearch + 1 << 16 << 0;
+    QTest::addColumn<Build>("build"); // the request, given the registry id of a decoder table
+    auto preset = [](int code, int number) {
+        PresetRequest r{code, 1, 1};
+        r.preset = number;
+        return Encode(r);
+    };
+    auto cruise = [](int code, int number, int index) {
+        CruiseRequest r{code, 1, 1, number};
+        r.dwell = 1;
+        r.speed = 5;
+        r.index = index;
+        return Encode(r);
+    };
+    auto output = [](int code, int index) {
+        return Build([code, index](int table) { return Encode(TableRequest{code, 1, index, table}); });
+    };
+    auto fixed = [](const Inner_Msg_t& m) { return Build([m](int) { return m; }); };
+    QTest::newRow("preset number 256") << fixed(preset(InnerMsgCode::kSavePreset, 256));
+    QTest::newRow("negative preset") << fixed(preset(InnerMsgCode::kDeletePreset, -1));
+    QTest::newRow("cruise number 300") << fixed(cruise(InnerMsgCode::kAddCruisePoint, 300, 0));
+    QTest::newRow("cruise point index 256") << fixed(cruise(InnerMsgCode::kDeleteCruisePoint, 0, 256));
+    QTest::newRow("decoder output 64 (read)") << output(InnerMsgCode::kReadDecoderOutputs, 64);
+    QTest::newRow("decoder output 64 (write)") << output(InnerMsgCode::kWriteDecoderOutput, 64);
+    QTest::newRow("decoder output -1 (write)") << output(InnerMsgCode::kWriteDecoderOutput, -1);
+    QTest::newRow("decoder output 64 (wall)") << fixed(Encode(VideoWallLink{1, 64, 5}));
+    QTest::newRow("display channel 32") << fixed(Encode(DisplayModeRequest{1, 1, 32}));
+    QTest::newRow("alarm output type 2") << fixed(Encode(AlarmOutputRequest{1, 1, 0, 2}));
+    QTest::newRow("unhandled 266") << fixed(Request(InnerMsgCode::kConfigReserved, 0, 1));
+    QTest::newRow("mouse click as a request") << fixed(Encode(MouseClickRequest{1}));
+    QTest::newRow("beyond the table") << fixed(Request(InnerMsgCode::kLanSearch + 1, 0, 1));
 }
 
 void TestConfigureMdl::requestsOutOfRangeAreRefused()
 {
-    QFETCH(int, code);
-    QFETCH(int, field);
-    QFETCH(int, value);
+    QFETCH(Build, build);
     const QString before = m_env.Status(QStringLiteral("D1"));
     auto table = std::make_shared<QByteArray>(DecoderOutput::kTableSize, '\0');
     const int tableId = CObjectRegistry::GetInstance()->Add(table);
-    const Inner_Msg_t reply = Call(code, 1, [&](Inner_Msg_t& m) {
-        m.arg1 = 1; // mode 1 for 271
-        m.arg5 = tableId;
-        m.wndCode = 5;
-        m.value = 1;
-        m.SetIntAt(field, value);
-    });
+    const Inner_Msg_t reply = Call(build(tableId));
     CObjectRegistry::GetInstance()->Remove(tableId);
     QCOMPARE(reply.result, -1);
     QCOMPARE(m_env.Status(QStringLiteral("D1")), before);
@@ -406,35 +377,32 @@ void TestConfigureMdl::parkedUntilLoginAndResumed()
     QVERIFY(login);
     QCOMPARE(m_env.Store()->GetDeviceState(2), 0);
     m_loginResult = 1;
-    Inner_Msg_t pan = Request(InnerMsgCode::kPtzFunction, 0, 2);
-    pan.arg1 = 1;
-    pan.arg2 = PTZ_PAN_START;
-    pan.arg3 = 4;
-    const Inner_Msg_t reply = Call(pan);
+    const Inner_Msg_t reply = Call(
+        Encode(InnerMsgCodec::PtzCommand{InnerMsgCode::kPtzFunction, 2, 1, PTZ_PAN_START, 4}));
     QCOMPARE(reply.result, 0);
     QCOMPARE(reply.seqId, m_seq); // the parked request's own sequence id
-    QCOMPARE(reply.arg2, int(PTZ_PAN_START));
+    QCOMPARE(DecodePtzCommand(reply).command, int(PTZ_PAN_START));
     QVERIFY(m_env.Status(QStringLiteral("D2")).contains(QStringLiteral("ptz=1/40/0/0/0")));
     // The login request carried the parked request's payload and its context id.
     QCOMPARE(login->Requests().size(), 1);
     const Inner_Msg_t sent = login->Requests().first().msg;
     QCOMPARE(sent.code, InnerMsgCode::kLoginDevice);
     QCOMPARE(sent.deviceId, 2);
-    QCOMPARE(sent.arg2, int(PTZ_PAN_START));
+    QCOMPARE(DecodePtzCommand(sent).command, int(PTZ_PAN_START));
     QVERIFY(sent.contextId != 0);
     PTZ_STATE state;
     m_env.Store()->GetPtzState(Key(2, 1), &state);
     QCOMPARE(state.Function, int(PTZ_PAN));
 
     // Now logged in: no second login.
-    QCOMPARE(Call(InnerMsgCode::kPtzFunction, 2, [](Inner_Msg_t& m) { m.arg2 = PTZ_PAN_STOP; }).result, 0);
+    QCOMPARE(Call(Encode(InnerMsgCodec::PtzCommand{InnerMsgCode::kPtzFunction, 2, 0, PTZ_PAN_STOP})).result, 0);
     QCOMPARE(login->Requests().size(), 1);
 
     // A login that fails answers the parked request with -1; the probe parks the same way.
     m_loginResult = -1;
     QCOMPARE(m_env.Store()->GetDeviceState(3), 0);
-    QCOMPARE(Call(InnerMsgCode::kPtzFunction, 3, [](Inner_Msg_t& m) { m.arg2 = PTZ_PAN_START; }).result, -1);
-    QCOMPARE(Call(InnerMsgCode::kProbe, 3, [](Inner_Msg_t& m) { m.arg1 = 0; }).result, -1);
+    QCOMPARE(Call(Encode(InnerMsgCodec::PtzCommand{InnerMsgCode::kPtzFunction, 3, 0, PTZ_PAN_START})).result, -1);
+    QCOMPARE(Call(Encode(ProbeRequest{3, 0})).result, -1);
     QCOMPARE(login->Requests().size(), 3);
     m_loginResult = 1;
 }
@@ -445,54 +413,39 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
     auto names = std::make_shared<QByteArray>(8448, '\0');
     const int id = registry->Add(names);
     auto read = [&](int bufferId) {
-        return Call(InnerMsgCode::kReadConfig, 1, [&](Inner_Msg_t& m) {
-            m.value = DEVCFG_CHANNEL_NAMES;
-            m.arg2 = -1;
-            m.arg5 = bufferId;
-        });
+        return Call(Encode(ConfigRequest{InnerMsgCode::kReadConfig, 1, 0, -1, bufferId, 0, DEVCFG_CHANNEL_NAMES}));
     };
     QCOMPARE(read(id).result, 0);
     QCOMPARE(QByteArray(names->constData() + 4), QByteArray("Entrance"));
     // Write a name through 263, read the names into the store with 264.
     std::strcpy(names->data() + 3 * 132 + 4, "Gate");
-    QCOMPARE(Call(InnerMsgCode::kWriteConfig, 1,
-                  [&](Inner_Msg_t& m) {
-                      m.value = DEVCFG_CHANNEL_NAMES;
-                      m.arg2 = -1;
-                      m.arg5 = id;
-                  })
-                 .result,
-             0);
-    QCOMPARE(Call(InnerMsgCode::kReadChannelNames, 1, {}).result, 0);
+    QCOMPARE(Call(Encode(ConfigRequest{InnerMsgCode::kWriteConfig, 1, 0, -1, id, 0, DEVCFG_CHANNEL_NAMES})).result, 0);
+    QCOMPARE(Call(Encode(TableRequest{InnerMsgCode::kReadChannelNames, 1})).result, 0);
     QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Gate"));
     // 265 without a table writes the store's names back.
-    QCOMPARE(Call(InnerMsgCode::kWriteChannelNames, 1, {}).result, 0);
+    QCOMPARE(Call(Encode(TableRequest{InnerMsgCode::kWriteChannelNames, 1})).result, 0);
     // With a table (registry id at 32) it writes that table and stores it only afterwards;
     // position 32 of the reply is cleared. An id that does not resolve is refused.
     auto table = std::make_shared<QByteArray>(*names);
     std::strcpy(table->data() + 3 * 132 + 4, "Yard");
     const int tableId = registry->Add(table);
-    QCOMPARE(Call(InnerMsgCode::kWriteChannelNames, 1, [](Inner_Msg_t& m) { m.arg5 = 1234; }).result, -1);
+    QCOMPARE(Call(Encode(TableRequest{InnerMsgCode::kWriteChannelNames, 1, 0, 1234})).result, -1);
     QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Gate"));
-    const Inner_Msg_t written = Call(InnerMsgCode::kWriteChannelNames, 1, [&](Inner_Msg_t& m) { m.arg5 = tableId; });
+    const Inner_Msg_t written = Call(Encode(TableRequest{InnerMsgCode::kWriteChannelNames, 1, 0, tableId}));
     QCOMPARE(written.result, 0);
-    QCOMPARE(written.arg5, 0);
+    TableRequest writtenBack;
+    QVERIFY(Decode(written, &writtenBack));
+    QCOMPARE(writtenBack.table, 0);
     QCOMPARE(m_env.Store()->GetChannelName(1, 3), QStringLiteral("Yard"));
     QCOMPARE(read(id).result, 0);
     QCOMPARE(QByteArray(names->constData() + 3 * 132 + 4), QByteArray("Yard"));
     registry->Remove(tableId);
     // A device whose names the store does not hold gets an all-zero table.
     QVERIFY(m_env.Login(2) != 0);
-    QCOMPARE(Call(InnerMsgCode::kWriteChannelNames, 2, {}).result, 0);
+    QCOMPARE(Call(Encode(TableRequest{InnerMsgCode::kWriteChannelNames, 2})).result, 0);
     auto zeros = std::make_shared<QByteArray>(8448, 'x');
     const int zerosId = registry->Add(zeros);
-    QCOMPARE(Call(InnerMsgCode::kReadConfig, 2,
-                  [&](Inner_Msg_t& m) {
-                      m.value = DEVCFG_CHANNEL_NAMES;
-                      m.arg2 = -1;
-                      m.arg5 = zerosId;
-                  })
-                 .result,
+    QCOMPARE(Call(Encode(ConfigRequest{InnerMsgCode::kReadConfig, 2, 0, -1, zerosId, 0, DEVCFG_CHANNEL_NAMES})).result,
              0);
     QCOMPARE(*zeros, QByteArray(8448, '\0'));
     registry->Remove(zerosId);
@@ -515,24 +468,11 @@ void TestConfigureMdl::passThroughWithCallerBuffers()
 void TestConfigureMdl::videoWallTableFill()
 {
     using namespace DecoderOutput;
-    QCOMPARE(Call(InnerMsgCode::kLinkVideoWall, 1,
-                  [](Inner_Msg_t& m) {
-                      m.value = 2;
-                      m.wndCode = 5;
-                      m.arg7 = 3;
-                  })
-                 .result,
-             1);
+    QCOMPARE(Call(Encode(VideoWallLink{1, 2, 5, 3})).result, 1);
     // The caller's table: only entry 2 is replaced.
     auto table = std::make_shared<QByteArray>(kTableSize, '\x5a');
     const int id = CObjectRegistry::GetInstance()->Add(table);
-    QCOMPARE(Call(InnerMsgCode::kReadDecoderOutputs, 1,
-                  [&](Inner_Msg_t& m) {
-                      m.value = 2;
-                      m.arg5 = id;
-                  })
-                 .result,
-             1);
+    QCOMPARE(Call(Encode(TableRequest{InnerMsgCode::kReadDecoderOutputs, 1, 2, id})).result, 1);
     const int at = EntryOffset(2);
     QCOMPARE(IntAt(*table, at + kEnable), 1);
     QCOMPARE(IntAt(*table, at + kField56), 1);
@@ -545,64 +485,34 @@ void TestConfigureMdl::videoWallTableFill()
     QCOMPARE(table->at(EntryOffset(3)), '\x5a');
     QCOMPARE(table->at(EntryOffset(1) + kEntrySize - 1), '\x5a');
     // Index -1 lets the device fill the whole table.
-    QCOMPARE(Call(InnerMsgCode::kReadDecoderOutputs, 1,
-                  [&](Inner_Msg_t& m) {
-                      m.value = -1;
-                      m.arg5 = id;
-                  })
-                 .result,
-             1);
+    QCOMPARE(Call(Encode(TableRequest{InnerMsgCode::kReadDecoderOutputs, 1, -1, id})).result, 1);
     QVERIFY(table->at(EntryOffset(3)) != '\x5a');
     QCOMPARE(IntAt(*table, EntryOffset(2) + kChannel), 3);
     CObjectRegistry::GetInstance()->Remove(id);
     // A source device the store does not hold.
-    QCOMPARE(Call(InnerMsgCode::kLinkVideoWall, 1,
-                  [](Inner_Msg_t& m) {
-                      m.value = 2;
-                      m.wndCode = 77;
-                  })
-                 .result,
-             -1);
+    QCOMPARE(Call(Encode(VideoWallLink{1, 2, 77})).result, -1);
 }
 
 void TestConfigureMdl::displayModeAndAlarmOutput()
 {
-    const Inner_Msg_t block = Call(InnerMsgCode::kReadDisplayBlock, 1, {});
+    const Inner_Msg_t block = Call(Encode(TableRequest{InnerMsgCode::kReadDisplayBlock, 1}));
     QCOMPARE(block.result, 1);
-    QCOMPARE(block.arg2, 16);
-    QCOMPARE(Call(InnerMsgCode::kSetDisplayMode, 1,
-                  [](Inner_Msg_t& m) {
-                      m.arg1 = 1;
-                      m.arg2 = 5;
-                  })
-                 .result,
-             0);
-    QCOMPARE(Call(InnerMsgCode::kSetDisplayMode, 1, [](Inner_Msg_t& m) { m.arg1 = 2; }).result, 0);
-    const Inner_Msg_t on = Call(InnerMsgCode::kAlarmOutput, 1, [](Inner_Msg_t& m) {
-        m.arg1 = 1;
-        m.arg2 = 2;
-        m.value = 1;
-        m.arg5 = 42;
-    });
+    DisplayAnswer windows;
+    QVERIFY(Decode(block, &windows));
+    QCOMPARE(windows.count, 16);
+    QCOMPARE(Call(Encode(DisplayModeRequest{1, 1, 5})).result, 0);
+    QCOMPARE(Call(Encode(DisplayModeRequest{1, 2})).result, 0);
+    Inner_Msg_t switchOn = Encode(AlarmOutputRequest{1, 1, 2, 1});
+    // A stray value where other requests carry a registry id: the reply clears it.
+    QVERIFY(switchOn.SetIntAt(32, 42));
+    const Inner_Msg_t on = Call(switchOn);
     QCOMPARE(on.result, 0);
-    QCOMPARE(on.arg5, 0);
+    QCOMPARE(on.IntAt(32), 0);
     QVERIFY(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("outputs=0,0,1,0")));
-    QCOMPARE(Call(InnerMsgCode::kAlarmOutput, 1,
-                  [](Inner_Msg_t& m) {
-                      m.arg2 = 9;
-                      m.value = 1;
-                  })
-                 .result,
-             -1);
+    QCOMPARE(Call(Encode(AlarmOutputRequest{1, 0, 9, 1})).result, -1);
     // Mouse and clock are one-way: their effect shows on the device.
-    Notify(InnerMsgCode::kMouseClick, [](Inner_Msg_t& m) {
-        m.deviceId = 1;
-        m.arg1 = 120;
-        m.arg2 = 45;
-        m.arg3 = 1;
-        m.arg4 = 0;
-    });
-    Notify(InnerMsgCode::kSyncClock, [](Inner_Msg_t& m) { m.deviceId = 1; });
+    Post(Encode(MouseClickRequest{1, 120, 45, 1, 0}));
+    Post(Encode(SyncClockRequest{1}));
     QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("mouse=4@120,45")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("clockSet=1")), 10000);
 }
@@ -611,20 +521,20 @@ void TestConfigureMdl::networkChange()
 {
     CSimProcess& sim = m_env.Sim();
     // With a fresh login: the network block is written to the device, and the login ends again.
-    LOGININFO login{};
-    login.SdkNo = 0;
-    std::strcpy(login.Address, sim.Address(2).toLatin1().constData());
-    login.Port = sim.Port(2);
-    std::strcpy(login.UserName, "admin");
-    std::strcpy(login.PassWord, "Adm1n-pass");
+    // The login record of the page, carried with the network record.
+    NetworkChange login;
+    login.sdkNo = 0;
+    login.address = sim.Address(2).toLatin1();
+    login.port = sim.Port(2);
+    login.userName = "admin";
+    login.password = "Adm1n-pass";
     VG_NET_CONFIGURE net{};
     for (size_t i = 0; i < sizeof net; ++i)
         net.Bytes[i] = uint8_t(i * 7);
-    auto withLogin = [&](const LOGININFO& info) {
-        return Call(InnerMsgCode::kNetworkChangeWithLogin, 0, [&](Inner_Msg_t& m) {
-            std::memcpy(m.block1, &net, sizeof net);
-            std::memcpy(m.block2, &info, sizeof info);
-        });
+    auto withLogin = [&](NetworkChange change) {
+        change.code = InnerMsgCode::kNetworkChangeWithLogin;
+        change.network = QByteArray(reinterpret_cast<const char*>(net.Bytes), int(sizeof net));
+        return Call(Encode(change));
     };
     QVERIFY(m_env.HandleOf(2) != 0);
     const QString sessions = sim.Control(QStringLiteral("sessions D2"));
@@ -634,11 +544,11 @@ void TestConfigureMdl::networkChange()
     QVERIFY(m_env.Sdks()->GetNetSdk(0)->GetDevConfig(m_env.HandleOf(2), DEVCFG_NETWORK, -1, nullptr, back.data(), 1000,
                                                      0, false));
     QCOMPARE(back, QByteArray(reinterpret_cast<const char*>(net.Bytes), int(sizeof net)));
-    LOGININFO wrong = login;
-    std::strcpy(wrong.PassWord, "nope");
+    NetworkChange wrong = login;
+    wrong.password = "nope";
     QCOMPARE(withLogin(wrong).result, -1);
-    LOGININFO noSdk = login;
-    noSdk.SdkNo = 7;
+    NetworkChange noSdk = login;
+    noSdk.sdkNo = 7;
     QCOMPARE(withLogin(noSdk).result, -1);
 
     // Over the network: the device found by its MAC moves to the new address.
@@ -652,10 +562,10 @@ void TestConfigureMdl::networkChange()
         std::memcpy(common.Bytes + 68, mask, 4);
         const int32_t port = sim.Port(8);
         std::memcpy(common.Bytes + 80, &port, 4);
-        return Call(InnerMsgCode::kNetworkChangeOverNet, 0, [&](Inner_Msg_t& m) {
-            std::memcpy(m.block1, &common, sizeof common);
-            std::memcpy(m.block2, &login, sizeof login);
-        });
+        NetworkChange change = login;
+        change.code = InnerMsgCode::kNetworkChangeOverNet;
+        change.network = QByteArray(reinterpret_cast<const char*>(common.Bytes), int(sizeof common));
+        return Call(Encode(change));
     };
     QCOMPARE(overNet("MAC-N6").result, 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("N6"))
@@ -674,12 +584,7 @@ void TestConfigureMdl::upgradeProgressAndReplies()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(50000, 'x'));
     f.close();
-    auto upgrade = [&](const QByteArray& file) {
-        return Call(InnerMsgCode::kUpgrade, 1, [&](Inner_Msg_t& m) {
-            m.arg5 = hostId;
-            Inner_Msg_t::SetBlockText(m.block1, file);
-        });
-    };
+    auto upgrade = [&](const QByteArray& file) { return Call(Encode(UpgradeRequest{1, hostId, file})); };
     QCOMPARE(upgrade(path.toUtf8()).result, 1);
     QTRY_COMPARE_WITH_TIMEOUT(host->LastState(), 1, 10000);
     const QVector<QVector<int>> progress = host->Progress();
@@ -698,7 +603,7 @@ void TestConfigureMdl::upgradeProgressAndReplies()
     QTRY_VERIFY_WITH_TIMEOUT(m_env.Status(QStringLiteral("D1")).contains(QStringLiteral("firmware=3.0.1")), 10000);
     QCOMPARE(upgrade(QByteArray()).result, -1);
     // Unknown device; and a host that has gone gets no progress, but the upgrade still runs.
-    QCOMPARE(Call(InnerMsgCode::kUpgrade, 99, {}).result, -1);
+    QCOMPARE(Call(Encode(UpgradeRequest{99})).result, -1);
     CObjectRegistry::GetInstance()->Remove(hostId);
 }
 
@@ -708,7 +613,7 @@ void TestConfigureMdl::lanSearchOrderAndMerge()
     m_env.Store()->ClearSearchResults();
     QCOMPARE(sim.Control(QStringLiteral("search-delay 300")), QStringLiteral("OK"));
     m_ui.Clear();
-    Notify(InnerMsgCode::kLanSearch, [](Inner_Msg_t& m) { m.arg2 = 16; });
+    Post(Encode(LanSearchRequest{0, 16}));
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 6, 20000);
     sim.Control(QStringLiteral("search-delay 0"));
     QVector<qint64> times;
@@ -756,7 +661,7 @@ void TestConfigureMdl::lanSearchOfOneSdk()
 {
     CSimProcess& sim = m_env.Sim();
     m_ui.Clear();
-    Notify(InnerMsgCode::kLanSearch, [](Inner_Msg_t& m) { m.arg2 = 3; });
+    Post(Encode(LanSearchRequest{0, 3}));
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 2, 20000);
     QVector<Inner_Msg_t> notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT);
     QCOMPARE(notes[0].arg1, 1);
@@ -766,8 +671,8 @@ void TestConfigureMdl::lanSearchOfOneSdk()
     // A failing search reports -1; a number with no SDK loaded still ends with one completion.
     QCOMPARE(sim.Control(QStringLiteral("search-fail 5 on")), QStringLiteral("OK"));
     m_ui.Clear();
-    Notify(InnerMsgCode::kLanSearch, [](Inner_Msg_t& m) { m.arg2 = 5; });
-    Notify(InnerMsgCode::kLanSearch, [](Inner_Msg_t& m) { m.arg2 = 7; });
+    Post(Encode(LanSearchRequest{0, 5}));
+    Post(Encode(LanSearchRequest{0, 7}));
     QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 4, 20000);
     sim.Control(QStringLiteral("search-fail 5 off"));
     notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT);

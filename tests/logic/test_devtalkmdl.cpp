@@ -3,6 +3,7 @@
 #include "logicsimenv.h"
 
 #include "faketalkaudio.h"
+#include "core/innermsgcodecs.h"
 #include "logic/devtalkmdl.h"
 
 #include "frameheader.h"
@@ -127,9 +128,9 @@ void TestDevTalkMdl::cleanupTestCase()
 
 Inner_Msg_t TestDevTalkMdl::Call(int code, int deviceId, int audioType, int kind)
 {
-    Inner_Msg_t m = Request(code, ++m_seq, deviceId);
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TalkRequest{code, deviceId, audioType});
+    m.seqId = ++m_seq;
     m.kind = kind;
-    m.arg1 = audioType;
     m_router->PostFromUi(&m);
     return m_ui.WaitReply(m.seqId);
 }
@@ -171,7 +172,7 @@ void TestDevTalkMdl::talkReachesTheDeviceAndBack()
     m_audio.ClearReceived();
     const int before = Packets();
     QVERIFY(before >= 0);
-    QCOMPARE(Call(352, 1, audioType).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, audioType).result, 0);
     const CFakeTalkAudio::CaptureParams capture = m_audio.LastCapture();
     QCOMPARE(capture.length, captureLength);
     QCOMPARE(capture.bits, 16);
@@ -194,7 +195,7 @@ void TestDevTalkMdl::talkReachesTheDeviceAndBack()
         error += std::abs(echo[i] - sent[i]);
     QVERIFY2(error / double(sent.size()) < 400, qPrintable(QString::number(error / double(sent.size()))));
 
-    QCOMPARE(Call(353, 1).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 1).result, 0);
     QVERIFY(!m_audio.Capturing());
     QVERIFY(m_audio.OpenPorts().isEmpty());
     // Audio captured after the stop goes nowhere.
@@ -205,18 +206,18 @@ void TestDevTalkMdl::talkReachesTheDeviceAndBack()
 
 void TestDevTalkMdl::oneTalkAtATime()
 {
-    QCOMPARE(Call(353, 1).result, 0); // nobody talks: nothing to stop
-    QCOMPARE(Call(352, 1, 2).result, 0);
-    QCOMPARE(Call(352, 1, 2).result, -2);
-    QCOMPARE(Call(352, 2, 2).result, -2);
-    QCOMPARE(Call(353, 2).result, -1);
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 1).result, 0); // nobody talks: nothing to stop
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, -2);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 2, 2).result, -2);
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 2).result, -1);
     QVERIFY(m_audio.Capturing());
     // A one-way stop is answered as well.
-    QCOMPARE(Call(353, 1, 0, MSG_KIND_NOTIFY).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 1, 0, MSG_KIND_NOTIFY).result, 0);
     QVERIFY(!m_audio.Capturing());
-    QCOMPARE(Call(352, 2, 2).result, 0);
-    QCOMPARE(Call(353, 2).result, 0);
-    QCOMPARE(Call(399, 2).result, -1);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 2, 2).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 2).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kTalkLast, 2).result, -1);
 }
 
 void TestDevTalkMdl::typeMissingFromAbilities()
@@ -224,25 +225,25 @@ void TestDevTalkMdl::typeMissingFromAbilities()
     // Type 1 is not among the device's abilities: the first entry's parameters are used, the
     // capture length and port are those of type 1, and the packets are PCM.
     const int before = Packets();
-    QCOMPARE(Call(352, 1, 1).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 1).result, 0);
     QCOMPARE(m_audio.LastCapture().length, 1024);
     QCOMPARE(m_audio.LastCapture().bits, 16);
     QCOMPARE(m_audio.OpenPorts(), QVector<int>{99});
     std::vector<int16_t> sent;
     m_audio.Capture(Tone(2, 1024, &sent));
     QTRY_COMPARE_WITH_TIMEOUT(Packets() - before, 2, 10000);
-    QCOMPARE(Call(353, 1).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 1).result, 0);
 }
 
 void TestDevTalkMdl::failedStartsLeaveNothingOpen()
 {
-    QCOMPARE(Call(352, 77, 2).result, -1); // no such device
-    QCOMPARE(Call(352, 3, 2).result, -3);  // not logged in
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 77, 2).result, -1); // no such device
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 3, 2).result, -3);  // not logged in
     m_audio.SetCaptureWorks(false);
-    QCOMPARE(Call(352, 1, 2).result, -3);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, -3);
     m_audio.SetCaptureWorks(true);
     m_audio.SetPortWorks(false);
-    QCOMPARE(Call(352, 1, 2).result, -3);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, -3);
     QVERIFY(!m_audio.Capturing());
     m_audio.SetPortWorks(true);
     QVERIFY(m_audio.OpenPorts().isEmpty());
@@ -250,28 +251,25 @@ void TestDevTalkMdl::failedStartsLeaveNothingOpen()
     // closed again.
     const int handle = m_env.HandleOf(1);
     m_env.Store()->UpdateDevice(1, [](DEVICE_INFO& d) { d.LoginHandle = 987654; });
-    QCOMPARE(Call(352, 1, 2).result, -3);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, -3);
     m_env.Store()->UpdateDevice(1, [handle](DEVICE_INFO& d) { d.LoginHandle = handle; });
     QVERIFY(!m_audio.Capturing());
     QVERIFY(m_audio.OpenPorts().isEmpty());
     // Afterwards a talk starts normally.
-    QCOMPARE(Call(352, 1, 2).result, 0);
-    QCOMPARE(Call(353, 1).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 1).result, 0);
 }
 
 void TestDevTalkMdl::disconnectEndsTheTalk()
 {
-    QCOMPARE(Call(352, 1, 2).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, 0);
     // The router turns a disconnect of any device into the end of the talk.
-    Inner_Msg_t gone;
-    gone.code = InnerMsgCode::kDeviceDisconnected;
-    gone.kind = MSG_KIND_NOTIFY;
-    gone.deviceId = 2;
+    Inner_Msg_t gone = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, 2});
     m_router->PostFromUi(&gone);
     QTRY_VERIFY_WITH_TIMEOUT(!m_audio.Capturing(), 10000);
     QVERIFY(m_audio.OpenPorts().isEmpty());
-    QCOMPARE(Call(352, 1, 2).result, 0);
-    QCOMPARE(Call(353, 1).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, 0);
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 1).result, 0);
 }
 
 QTEST_GUILESS_MAIN(TestDevTalkMdl)

@@ -1,6 +1,7 @@
 #include "fakemodule.h"
 
 #include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
 #include "mainwindow/logicbridge.h"
 #include "logic/logicmdl.h"
 #include "logic/logicrootcreator.h"
@@ -142,9 +143,9 @@ private slots:
         QCOMPARE(m_ctx->GetLogicMdl(), m_ctx->PeekLogicMdl()); // created once
         bridge.Start();
 
-        Inner_Msg_t a = Request(kLoginDevice, 5), b = Request(kCloudForgetPasswordCheck, 6),
-                    c = Request(kOpenChannel, 1), far = Request(kNoModuleCode);
-        a.arg1 = 11;
+        Inner_Msg_t a = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{5, 11}),
+                    b = Request(kCloudForgetPasswordCheck, 6), c = Request(kOpenChannel, 1),
+                    far = Request(kNoModuleCode);
         QCOMPARE(bridge.PostInnerMessage(&a), 0);
         QCOMPARE(bridge.PostInnerMessage(&b), 0);
         QCOMPARE(bridge.PostInnerMessage(&c), 0);
@@ -157,7 +158,9 @@ private slots:
         QCOMPARE(ra.msg.result, 1005);
         QVERIFY(ra.request);
         QCOMPARE(ra.request->code, kLoginDevice);
-        QCOMPARE(ra.request->arg1, 11);
+        InnerMsgCodec::LoginRequest login;
+        QVERIFY(InnerMsgCodec::Decode(*ra.request, &login));
+        QCOMPARE(login.quiet, 11);
         const Dispatched rb = *sink.BySeq(b.seqId);
         QCOMPARE(rb.msg.result, 0);
         QCOMPARE(rb.msg.value, 55);

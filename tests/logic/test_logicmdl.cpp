@@ -1,4 +1,5 @@
 #include "fakemodule.h"
+#include "core/innermsgcodecs.h"
 #include "logic/logicmdl.h"
 #include "logic/objectregistry.h"
 
@@ -148,7 +149,8 @@ void TestLogicMdl::handBuiltReplyAndNoReply()
     UiSink ui;
     CLogicMdl router(map);
     router.SetNotifyCallback(&UiSink::Callback, &ui);
-    const Inner_Msg_t silent = UiRequest(210, 1), answered = UiRequest(211, 2);
+    const Inner_Msg_t silent = UiRequest(InnerMsgCode::kCloudForgetPassword, 1),
+                      answered = UiRequest(InnerMsgCode::kCloudForgetPasswordCheck, 2);
     router.PostFromUi(&silent);
     router.PostFromUi(&answered);
 
@@ -162,10 +164,7 @@ void TestLogicMdl::handBuiltReplyAndNoReply()
 void TestLogicMdl::disconnectFansOutToLiveAndTalk()
 {
     CLogicMdl router(EchoModules());
-    Inner_Msg_t note;
-    note.code = InnerMsgCode::kDeviceDisconnected;
-    note.kind = MSG_KIND_NOTIFY;
-    note.deviceId = 9;
+    const Inner_Msg_t note = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, 9});
     router.PostFromUi(&note);
 
     auto* live = FakeOf(router, MODULE_REALPLAY);
@@ -176,7 +175,8 @@ void TestLogicMdl::disconnectFansOutToLiveAndTalk()
     {
         Inner_Envelope_t env;
         int code;
-    } expected[] = {{live->Notifies()[0], 171}, {talk->Notifies()[0], 354}};
+    } expected[] = {{live->Notifies()[0], InnerMsgCode::kRealPlayCloseDevice},
+                    {talk->Notifies()[0], InnerMsgCode::kTalkCloseDevice}};
     for (const auto& e : expected) {
         QCOMPARE(e.env.msg.code, e.code);
         QCOMPARE(e.env.msg.kind, int(MSG_KIND_NOTIFY));
@@ -223,11 +223,11 @@ void TestLogicMdl::parkedRequestResumesAfterLogin()
     UiSink ui;
     CLogicMdl router(ParkingModules(-3));
     router.SetNotifyCallback(&UiSink::Callback, &ui);
-    const Inner_Msg_t request = UiRequest(261, 88, 12);
+    const Inner_Msg_t request = UiRequest(InnerMsgCode::kPtzFunction, 88, 12);
     router.PostFromUi(&request);
 
     QTRY_VERIFY_WITH_TIMEOUT(ui.BySeq(88).has_value(), 10000);
-    QCOMPARE(ui.BySeq(88)->code, 261);
+    QCOMPARE(ui.BySeq(88)->code, InnerMsgCode::kPtzFunction);
     QCOMPARE(ui.BySeq(88)->result, -3);
     auto* config = FakeOf(router, MODULE_CONFIGURE);
     auto* login = FakeOf(router, MODULE_LOGIN);
@@ -247,7 +247,7 @@ void TestLogicMdl::parkedRequestTimesOutWhenLoginNeverAnswers()
         m.SetReplyTimeoutMs(20000);
     }));
     router.SetNotifyCallback(&UiSink::Callback, &ui);
-    const Inner_Msg_t request = UiRequest(272, 89, 12);
+    const Inner_Msg_t request = UiRequest(InnerMsgCode::kProbe, 89, 12);
     router.PostFromUi(&request);
     auto* config = FakeOf(router, MODULE_CONFIGURE);
     QTRY_COMPARE_WITH_TIMEOUT(FakeOf(router, MODULE_LOGIN)->Requests().size(), 1, 10000);
@@ -266,8 +266,11 @@ void TestLogicMdl::requestsNobodyHandlesAreAnsweredMinusOne()
     UiSink ui;
     CLogicMdl router{CLogicMdl::FactoryMap()};
     router.SetNotifyCallback(&UiSink::Callback, &ui);
-    Inner_Msg_t toAbsentModule = UiRequest(160, 1), outOfRange = UiRequest(500, 2), last = UiRequest(401, 3);
-    Inner_Msg_t note = UiRequest(171, 0);
+    // 401 lies in the gap below the playback family.
+    Inner_Msg_t toAbsentModule = UiRequest(InnerMsgCode::kOpenChannel, 1),
+                outOfRange = UiRequest(InnerMsgCode::kPlaybackLast + 1, 2),
+                last = UiRequest(InnerMsgCode::kPlaybackFirst - 1, 3);
+    Inner_Msg_t note = UiRequest(InnerMsgCode::kRealPlayCloseDevice, 0);
     note.kind = MSG_KIND_NOTIFY; // one-way: nobody answers it, even without a module
     router.PostFromUi(&toAbsentModule);
     router.PostFromUi(&note);
@@ -289,7 +292,7 @@ void TestLogicMdl::registeredFactoriesAreUsed()
         router.SetNotifyCallback(&UiSink::Callback, &ui);
         QVERIFY(router.Module(MODULE_TALK));
         QVERIFY(!router.Module(MODULE_LOGIN));
-        const Inner_Msg_t request = UiRequest(352, 5);
+        const Inner_Msg_t request = UiRequest(InnerMsgCode::kStartTalk, 5);
         router.PostFromUi(&request);
         QTRY_VERIFY_WITH_TIMEOUT(ui.BySeq(5).has_value(), 10000);
         QCOMPARE(ui.BySeq(5)->result, 77);
@@ -301,10 +304,13 @@ void TestLogicMdl::registeredFactoriesAreUsed()
 
 void TestLogicMdl::staleRegistryIdIsAnError()
 {
-    // A playback module that writes into the caller's buffer named by an id in the message.
+    // A configuration module that writes into the caller's buffer named by an id in the message.
     CLogicMdl::FactoryMap map;
-    map.insert(MODULE_PLAYBACK, Fake([](CFakeModule&, const Inner_Envelope_t& env) {
-                   auto buffer = CObjectRegistry::GetInstance()->Find<QByteArray>(env.msg.arg5);
+    map.insert(MODULE_CONFIGURE, Fake([](CFakeModule&, const Inner_Envelope_t& env) {
+                   InnerMsgCodec::ConfigRequest request;
+                   if (!InnerMsgCodec::Decode(env.msg, &request))
+                       return -2;
+                   auto buffer = CObjectRegistry::GetInstance()->Find<QByteArray>(request.output);
                    if (!buffer)
                        return -1;
                    buffer->append("records");
@@ -316,16 +322,18 @@ void TestLogicMdl::staleRegistryIdIsAnError()
 
     auto buffer = std::make_shared<QByteArray>();
     const int id = CObjectRegistry::GetInstance()->Add(buffer);
-    Inner_Msg_t live = UiRequest(402, 1);
-    live.arg5 = id;
+    InnerMsgCodec::ConfigRequest read;
+    read.output = id;
+    Inner_Msg_t live = InnerMsgCodec::Encode(read);
+    live.seqId = 1;
     router.PostFromUi(&live);
     QTRY_VERIFY_WITH_TIMEOUT(ui.BySeq(1).has_value(), 10000);
     QCOMPARE(ui.BySeq(1)->result, 1);
     QCOMPARE(*buffer, QByteArray("records"));
 
     QVERIFY(CObjectRegistry::GetInstance()->Remove(id));
-    Inner_Msg_t stale = UiRequest(402, 2);
-    stale.arg5 = id;
+    Inner_Msg_t stale = InnerMsgCodec::Encode(read);
+    stale.seqId = 2;
     router.PostFromUi(&stale);
     QTRY_VERIFY_WITH_TIMEOUT(ui.BySeq(2).has_value(), 10000);
     QCOMPARE(ui.BySeq(2)->result, -1);
@@ -349,7 +357,8 @@ void TestLogicMdl::startAndStopAreBounded()
             QObject::connect(
                 t, &QThread::finished, t, [&ended] { ++ended; }, Qt::DirectConnection);
         }
-        const int codes[] = {152, 202, 252, 352, 402};
+        const int codes[] = {InnerMsgCode::kCloseWindow, InnerMsgCode::kLoginDevice, InnerMsgCode::kReadPresets,
+                             InnerMsgCode::kStartTalk, InnerMsgCode::kPlaybackQuery};
         for (int i = 0; i < 50; ++i) {
             const Inner_Msg_t request = UiRequest(codes[i % 5], i + 1);
             router->PostFromUi(&request);

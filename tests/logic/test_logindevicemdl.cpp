@@ -99,7 +99,7 @@ private slots:
         QVERIFY(h.Login()->RetryList().empty());
 
         // A plain logout ends the session on the device.
-        h.PostNotify(206, id, 0, 0);
+        h.PostNotify(InnerMsgCode::kLogoutDevice, id, 0, 0);
         QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_OUT), kWait);
         QCOMPARE(h.Device(id).LoginHandle, 0);
         QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_OFFLINE));
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(h.Reply(seq).result, 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D5")), QStringLiteral("OK 1"), kWait);
         QVERIFY(h.Login()->Alarms().HasDevice(id));
-        h.PostNotify(206, id, h.Device(id).LoginHandle, 0);
+        h.PostNotify(InnerMsgCode::kLogoutDevice, id, h.Device(id).LoginHandle, 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D5")), QStringLiteral("OK 0"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!h.Login()->Alarms().HasDevice(id), kWait);
     }
@@ -249,7 +249,7 @@ private slots:
         o.retryIdleMs = 100;
         CLoginHarness h(o);
         const int id = h.AddDevice("Lobby", Addr(1), m_sim.Port(1), "admin", "Adm1n-pass");
-        h.PostNotify(203, id); // the retry thread logs it in
+        h.PostNotify(InnerMsgCode::kAddRetryLogin, id); // the retry thread logs it in
         QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), kWait);
         const int first = h.Device(id).LoginHandle;
         QVERIFY(first != 0);
@@ -314,12 +314,12 @@ private slots:
 
         // Changed data (205): the same cycle, a new session.
         const int second = h.Device(id).LoginHandle;
-        h.PostNotify(205, id);
+        h.PostNotify(InnerMsgCode::kRefreshLoginState, id);
         QTRY_VERIFY_WITH_TIMEOUT(h.Device(id).LoginHandle != second && h.Device(id).LoginHandle != 0, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 1"), kWait);
 
         // Logout by command: no logout call, configuration 143 instead; the device ends up logged out.
-        h.PostNotify(219, id);
+        h.PostNotify(InnerMsgCode::kLogoutByCommand, id);
         QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_OUT), kWait);
         QCOMPARE(h.Device(id).LoginHandle, 0);
     }
@@ -333,8 +333,8 @@ private slots:
         CLoginDeviceMdl* login = h.Login();
         const int id = h.AddDevice("Failing", Addr(4), m_sim.Port(4), "admin", "wrong");
         QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1, kWait); // the first pass finds the list empty
-        h.PostNotify(203, id);
-        h.PostNotify(203, id); // already listed: not twice
+        h.PostNotify(InnerMsgCode::kAddRetryLogin, id);
+        h.PostNotify(InnerMsgCode::kAddRetryLogin, id); // already listed: not twice
         QTRY_VERIFY_WITH_TIMEOUT(login->IsOnRetryList(id), kWait);
 
         // The clock stands still: no pass, however long we wait.
@@ -369,10 +369,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).size(), 1, kWait);
         // 204 takes a device off the list; 205 for a listed device does nothing.
         const int other = h.AddDevice("Other", Addr(5), m_sim.Port(5), "admin", "wrong");
-        h.PostNotify(203, other);
+        h.PostNotify(InnerMsgCode::kAddRetryLogin, other);
         QTRY_VERIFY_WITH_TIMEOUT(login->IsOnRetryList(other), kWait);
-        h.PostNotify(205, other);
-        h.PostNotify(204, other);
+        h.PostNotify(InnerMsgCode::kRefreshLoginState, other);
+        h.PostNotify(InnerMsgCode::kRemoveRetryLogin, other);
         QTRY_VERIFY_WITH_TIMEOUT(!login->IsOnRetryList(other), kWait);
         QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, other).size(), 0);
     }

@@ -84,7 +84,7 @@ private slots:
         CLoginHarness h(o);
         const QList<int> ids = AddAll(h, 20);
         for (int id : ids)
-            h.PostNotify(203, id);
+            h.PostNotify(InnerMsgCode::kAddRetryLogin, id);
         QTRY_COMPARE_WITH_TIMEOUT(LoggedIn(h, ids), 20, kWait);
         for (int i = 1; i <= 20; ++i)
             QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions R%1").arg(i)), QStringLiteral("OK 1"),

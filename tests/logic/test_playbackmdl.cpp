@@ -3,6 +3,7 @@
 // downloads in the three formats, stalled and broken-off downloads.
 #include "liveplayenv.h"
 
+#include "core/innermsgcodecs.h"
 #include "logic/playsessionmap.h"
 
 #include <QDir>
@@ -20,18 +21,18 @@ QMutex g_openedMutex;
 QStringList g_opened; // pictures the module asked the desktop to open
 
 enum {
-    kQuery = 402,
-    kOpen = 403,
-    kClose = 404,
-    kPause = 405,
-    kSeek = 406,
-    kSpeed = 407
+    kQuery = InnerMsgCode::kPlaybackQuery,
+    kOpen = InnerMsgCode::kPlaybackOpen,
+    kClose = InnerMsgCode::kPlaybackClose,
+    kPause = InnerMsgCode::kPlaybackPause,
+    kSeek = InnerMsgCode::kPlaybackSeek,
+    kSpeed = InnerMsgCode::kPlaybackSpeed
 };
 enum {
-    kPlayFile = 0,
-    kPlayTime = 1,
-    kDownloadFile = 2,
-    kDownloadTime = 3
+    kPlayFile = InnerMsgCodec::kRemoteFile,
+    kPlayTime = InnerMsgCodec::kRemoteTime,
+    kDownloadFile = InnerMsgCodec::kDownloadFile,
+    kDownloadTime = InnerMsgCodec::kDownloadTime
 };
 
 } // namespace
@@ -101,10 +102,10 @@ QVector<VG_Record_File_Info> TestPlayBackMdl::Search(int dev, int ch, int* resul
     q.startTime = qint32(QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
     q.endTime = qint32(QDateTime::currentSecsSinceEpoch());
     m_registry->SetQuery(id, q);
-    Inner_Msg_t m;
-    m.code = kQuery;
-    m.arg1 = id;
-    *result = m_env.Call(m).result;
+    InnerMsgCodec::PlaybackRequest query;
+    query.code = kQuery;
+    query.id = id;
+    *result = m_env.Call(InnerMsgCodec::Encode(query)).result;
     VG_Record_Result_Info list;
     if (m_registry->GetRecordList(id, list) != 0)
         return {};
@@ -113,15 +114,15 @@ QVector<VG_Record_File_Info> TestPlayBackMdl::Search(int dev, int ch, int* resul
 
 Inner_Msg_t TestPlayBackMdl::Job(int code, int id, int mode, const QString& path, int flag, int value, int control)
 {
-    Inner_Msg_t m;
-    m.code = code;
-    m.arg1 = id;
-    m.arg2 = mode;
-    m.arg3 = control;
-    m.deviceId = flag;
-    m.value = value;
-    Inner_Msg_t::SetBlockText(m.block1, path.toUtf8());
-    return m_env.Call(m);
+    InnerMsgCodec::PlaybackRequest job;
+    job.code = code;
+    job.id = id;
+    job.mode = mode;
+    job.option = control;
+    job.flag = flag;
+    job.value = value;
+    job.path = path.toUtf8();
+    return m_env.Call(InnerMsgCodec::Encode(job));
 }
 
 Time_Play_Info_t TestPlayBackMdl::TimeRequest(int dev, int ch, const CVideoWidget& w, qint32 from, qint32 to)
@@ -202,10 +203,10 @@ void TestPlayBackMdl::recordSearch()
     Search(3, 0, &result);
     QCOMPARE(result, -1);
     // An unknown query id.
-    Inner_Msg_t m;
-    m.code = kQuery;
-    m.arg1 = 424242;
-    QCOMPARE(m_env.Call(m).result, -1);
+    InnerMsgCodec::PlaybackRequest unknown;
+    unknown.code = kQuery;
+    unknown.id = 424242;
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(unknown)).result, -1);
 }
 
 void TestPlayBackMdl::playByFile()

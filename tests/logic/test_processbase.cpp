@@ -1,4 +1,5 @@
 #include "fakemodule.h"
+#include "core/innermsgcodecs.h"
 #include "logic/logicmdl.h"
 
 #include <QSemaphore>
@@ -16,8 +17,6 @@ Inner_Envelope_t MakeRequest(int code, int seq, int source, int dest)
     env.msg.kind = MSG_KIND_REQUEST;
     env.msg.seqId = seq;
     env.msg.deviceId = 42;
-    env.msg.arg1 = 3;
-    Inner_Msg_t::SetBlockText(env.msg.block1, "10.0.0.1");
     env.source = source;
     env.dest = dest;
     return env;
@@ -96,7 +95,14 @@ void TestProcessBase::replyRule()
     CRouterProbe router;
     CFakeModule module(&router, [=](CFakeModule&, const Inner_Envelope_t&) { return handlerResult; });
 
-    const Inner_Envelope_t request = MakeRequest(403, 55, MODULE_GUI, MODULE_PLAYBACK);
+    Inner_Envelope_t request = MakeRequest(InnerMsgCode::kPlaybackOpen, 55, MODULE_GUI, MODULE_PLAYBACK);
+    InnerMsgCodec::PlaybackRequest open;
+    open.code = InnerMsgCode::kPlaybackOpen;
+    open.id = 3;
+    open.path = "10.0.0.1";
+    request.msg = InnerMsgCodec::Encode(open);
+    request.msg.seqId = 55;
+    request.msg.deviceId = 42;
     CProcessBase::PostMsg(&module, request);
     QCOMPARE(module.ProcessOne(), 0);
     QCOMPARE(module.ProcessOne(), 1);
@@ -113,7 +119,8 @@ void TestProcessBase::replyRule()
     QCOMPARE(reply.msg.code, InnerMsgCode::kPlaybackOpen);
     QCOMPARE(reply.msg.seqId, 55);
     QCOMPARE(reply.msg.deviceId, 42);
-    QCOMPARE(Inner_Msg_t::BlockText(reply.msg.block1), QByteArray("10.0.0.1"));
+    QCOMPARE(InnerMsgCodec::DecodePlaybackRequest(reply.msg).path, QByteArray("10.0.0.1"));
+    QCOMPARE(InnerMsgCodec::DecodePlaybackRequest(reply.msg).id, 3);
     QCOMPARE(reply.source, int(MODULE_PLAYBACK));
     QCOMPARE(reply.dest, int(MODULE_GUI));
     QCOMPARE(module.PendingCount(), 0); // an automatic reply creates no pending entry
@@ -123,7 +130,7 @@ void TestProcessBase::replyReachesOnAckOnce()
 {
     CRouterProbe router;
     CFakeModule module(&router);
-    Inner_Envelope_t out = MakeRequest(202, 0, MODULE_CONFIGURE, MODULE_LOGIN);
+    Inner_Envelope_t out = MakeRequest(InnerMsgCode::kLoginDevice, 0, MODULE_CONFIGURE, MODULE_LOGIN);
     QCOMPARE(module.SendMsg(out), 0);
     QCOMPARE(out.msg.seqId, 1);
     QCOMPARE(module.PendingCount(), 1);
@@ -147,7 +154,7 @@ void TestProcessBase::idsStartAtOneAndAbsentContextIsRefused()
     QCOMPARE(a.NextSequence(), 2);
     QCOMPARE(b.NextSequence(), 1); // per module
 
-    const Inner_Envelope_t parked = MakeRequest(261, 9, MODULE_GUI, MODULE_CONFIGURE);
+    const Inner_Envelope_t parked = MakeRequest(InnerMsgCode::kPtzFunction, 9, MODULE_GUI, MODULE_CONFIGURE);
     QCOMPARE(a.StoreContext(parked), 1);
     QCOMPARE(a.StoreContext(parked), 2);
     Inner_Envelope_t out;
@@ -163,7 +170,7 @@ void TestProcessBase::idsStartAtOneAndAbsentContextIsRefused()
 void TestProcessBase::sendWithoutRouterIsRefused()
 {
     CFakeModule lonely(nullptr);
-    Inner_Envelope_t out = MakeRequest(202, 0, MODULE_CONFIGURE, MODULE_LOGIN);
+    Inner_Envelope_t out = MakeRequest(InnerMsgCode::kLoginDevice, 0, MODULE_CONFIGURE, MODULE_LOGIN);
     QCOMPARE(lonely.SendMsg(out), -1);
     QCOMPARE(lonely.PendingCount(), 0);
     QCOMPARE(lonely.NextSequence(), 1); // no sequence id was taken
@@ -177,7 +184,7 @@ void TestProcessBase::unansweredRequestTimesOutWithMinusOne()
     module.SetClock(clock.Fn());
     module.SetReplyTimeoutMs(5000);
 
-    Inner_Envelope_t out = MakeRequest(202, 0, MODULE_CONFIGURE, MODULE_LOGIN);
+    Inner_Envelope_t out = MakeRequest(InnerMsgCode::kLoginDevice, 0, MODULE_CONFIGURE, MODULE_LOGIN);
     module.SendMsg(out);
     clock.now += 4999;
     module.ExpireStale();
@@ -210,8 +217,8 @@ void TestProcessBase::parkedRequestNeverResumedIsAnsweredMinusOne()
     module.SetClock(clock.Fn());
     module.SetReplyTimeoutMs(1000);
 
-    const int ctx = module.StoreContext(MakeRequest(402, 31, MODULE_GUI, MODULE_PLAYBACK));
-    Inner_Envelope_t note = MakeRequest(9, 0, MODULE_PLAYBACK, MODULE_GUI);
+    const int ctx = module.StoreContext(MakeRequest(InnerMsgCode::kPlaybackQuery, 31, MODULE_GUI, MODULE_PLAYBACK));
+    Inner_Envelope_t note = MakeRequest(NOTIFY_PLAYBACK_EVENT, 0, MODULE_PLAYBACK, MODULE_GUI);
     note.msg.kind = MSG_KIND_NOTIFY;
     module.StoreContext(note);
     clock.now += 1000;
@@ -235,7 +242,7 @@ void TestProcessBase::timeoutOnRunningThread()
     module.SetReplyTimeoutMs(30000);
     module.Start();
 
-    Inner_Envelope_t out = MakeRequest(202, 0, MODULE_CONFIGURE, MODULE_LOGIN);
+    Inner_Envelope_t out = MakeRequest(InnerMsgCode::kLoginDevice, 0, MODULE_CONFIGURE, MODULE_LOGIN);
     module.SendMsg(out);
     clock.now += 30000;
     module.Wake();
@@ -257,7 +264,7 @@ void TestProcessBase::stopFinishesEnvelopeInHandAndLeavesTheRest()
     });
     module.Start();
     for (int i = 0; i < 3; ++i)
-        CProcessBase::PostMsg(&module, MakeRequest(160, i + 1, MODULE_GUI, MODULE_REALPLAY));
+        CProcessBase::PostMsg(&module, MakeRequest(InnerMsgCode::kOpenChannel, i + 1, MODULE_GUI, MODULE_REALPLAY));
     QVERIFY(entered.tryAcquire(1, 10000));
 
     std::atomic<bool> stopReturned{false};
@@ -293,7 +300,7 @@ void TestProcessBase::moduleThreadHasItsOwnSignalStack()
         return 0;
     });
     module.Start();
-    CProcessBase::PostMsg(&module, MakeRequest(160, 1, MODULE_GUI, MODULE_REALPLAY));
+    CProcessBase::PostMsg(&module, MakeRequest(InnerMsgCode::kOpenChannel, 1, MODULE_GUI, MODULE_REALPLAY));
     QTRY_VERIFY_WITH_TIMEOUT(flags != -1, 10000);
     QCOMPARE(flags & SS_DISABLE, 0);
     QVERIFY(size > 0);

@@ -178,10 +178,7 @@ int TestRealPlayMdl::Open(CVideoWidget& w, int dev, int ch, int stream, int fami
 void TestRealPlayMdl::Barrier()
 {
     const int before = m_env.Ui().Notifications(NOTIFY_WINDOW_VOLUME).size();
-    Inner_Msg_t m;
-    m.code = kReadVolume;
-    m.deviceId = 999;
-    m_env.Post(m);
+    m_env.Post(InnerMsgCodec::Encode(InnerMsgCodec::ChannelValue{kReadVolume, 999}));
     QVERIFY(m_env.Wait(
         NOTIFY_WINDOW_VOLUME, [](const Inner_Msg_t&) { return true; }, 15000, before));
 }
@@ -189,10 +186,7 @@ void TestRealPlayMdl::Barrier()
 void TestRealPlayMdl::CloseAll()
 {
     for (int dev : {1, 2}) {
-        Inner_Msg_t m;
-        m.code = kCloseDevice;
-        m.deviceId = dev;
-        QCOMPARE(m_env.Call(m).result, 0);
+        QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::CloseDeviceRequest{dev})).result, 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_env.Live()->SessionCount(), 0, 10000);
     m_env.Ui().Clear();
@@ -383,10 +377,7 @@ void TestRealPlayMdl::closeAndSwapWindows()
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(close)).result, -1);
 
     // Closing a device without streams is not an error.
-    Inner_Msg_t closeDevice;
-    closeDevice.code = kCloseDevice;
-    closeDevice.deviceId = 3;
-    QCOMPARE(m_env.Call(closeDevice).result, 0);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::CloseDeviceRequest{3})).result, 0);
     CloseAll();
 }
 
@@ -407,13 +398,9 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     m_env.Env().Store()->UpdateDevice(1, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "../up/Gate:1", sizeof d.DevName); });
     auto w = m_env.Window();
     QCOMPARE(Open(*w, 1, 3), 0);
-    Inner_Msg_t rec;
-    rec.code = kStartRecord;
-    rec.arg1 = 3;
-    rec.arg2 = format;
-    rec.deviceId = 1;
-    QCOMPARE(m_env.Call(rec).result, 0);
-    QCOMPARE(m_env.Call(rec).result, -1); // already recording
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 3, format};
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1); // already recording
     QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 3)));
     QVERIFY(PicturesGoOn(*w, 40));
 
@@ -427,15 +414,15 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     QVERIFY2(first.startsWith(QLatin1String("00___up_Gate_1_4_")) && first.endsWith(extension), qPrintable(first));
     QVERIFY(!first.contains(QLatin1Char('/')));
     QVERIFY(PicturesGoOn(*w, 40));
-    QCOMPARE(m_env.Call(rec).result, -1);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1);
     rec.code = kStopRecord;
-    QCOMPARE(m_env.Call(rec).result, 0);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
     auto stopped = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == 0; });
     QVERIFY(stopped);
     const QString second = QString::fromUtf8(Inner_Msg_t::BlockText(stopped->block1));
     QVERIFY(second != first);
     QVERIFY(stopped->value < stopped->wndCode);
-    QCOMPARE(m_env.Call(rec).result, -1); // not recording any more
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1); // not recording any more
 
     for (const QString& name : {first, second}) {
         const QString path = QDir(folder).filePath(name);
@@ -469,13 +456,8 @@ void TestRealPlayMdl::lowDiskStopsOrWarns()
     auto b = m_env.Window();
     QCOMPARE(Open(*a, 1, 0), 0);
     QCOMPARE(Open(*b, 2, 1), 0);
-    Inner_Msg_t rec;
-    rec.code = kStartRecord;
-    rec.deviceId = 1;
-    QCOMPARE(m_env.Call(rec).result, 0);
-    rec.arg1 = 1;
-    rec.deviceId = 2;
-    QCOMPARE(m_env.Call(rec).result, 0);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 1, 0})).result, 0);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 2, 1})).result, 0);
     QTRY_VERIFY(m_env.Live()->IsRecordMonitorRunning());
     g_freeMb = 1;
     if (overwrite) {
@@ -534,10 +516,8 @@ void TestRealPlayMdl::toggleStream()
 {
     auto w = m_env.Window();
     QCOMPARE(Open(*w, 1, 0, 1), 0);
-    Inner_Msg_t t;
-    t.code = kToggleStream;
-    t.deviceId = 1;
-    QCOMPARE(m_env.Call(t).result, 0);
+    InnerMsgCodec::ChannelRequest t{kToggleStream, 1, 0};
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(t)).result, 0);
     CHANNEL_LIVE_STATE s;
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
     QCOMPARE(s.StreamType, 2);
@@ -546,14 +526,11 @@ void TestRealPlayMdl::toggleStream()
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
 
     // Recording across a switch back: each stream gets a file of its own, of its own picture size.
-    Inner_Msg_t rec;
-    rec.code = kStartRecord;
-    rec.deviceId = 1;
-    rec.arg2 = 2; // MP4
-    QCOMPARE(m_env.Call(rec).result, 0);
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 0, 2}; // 2: MP4
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
     QVERIFY(PicturesGoOn(*w, 40));
     const int closedBefore = m_env.Ui().Notifications(NOTIFY_RECORD_FILE_CLOSED).size();
-    QCOMPARE(m_env.Call(t).result, 0);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(t)).result, 0);
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 0), &s));
     QCOMPARE(s.StreamType, 1);
     auto switched = m_env.Wait(
@@ -563,7 +540,7 @@ void TestRealPlayMdl::toggleStream()
     QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
     QVERIFY(PicturesGoOn(*w, 40));
     rec.code = kStopRecord;
-    QCOMPARE(m_env.Call(rec).result, 0);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
     auto stopped = m_env.Wait(
         NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg1 == 0 && n.arg2 == 0; }, 15000,
         closedBefore);
@@ -578,8 +555,8 @@ void TestRealPlayMdl::toggleStream()
     const QSize mainSize = ContainerPictureSize(mainFile);
     QVERIFY(!subSize.isEmpty() && !mainSize.isEmpty());
     QVERIFY2(subSize != mainSize, qPrintable(QStringLiteral("%1x%2").arg(subSize.width()).arg(subSize.height())));
-    t.arg1 = 3;
-    QCOMPARE(m_env.Call(t).result, -1); // no session
+    t.channel = 3;
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(t)).result, -1); // no session
     CloseAll();
 }
 
@@ -590,17 +567,16 @@ void TestRealPlayMdl::snapshotNames()
     QCOMPARE(Open(*w, 1, 2), 0);
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
     const qint64 before = QDateTime::currentSecsSinceEpoch() + g_clockOffset.load();
-    Inner_Msg_t shot;
-    shot.code = kSnapshot;
-    shot.arg1 = 2;
-    shot.arg2 = 14;
+    InnerMsgCodec::SnapshotRequest shot;
     shot.deviceId = 1;
-    m_env.Post(shot);
-    shot.arg2 = 12; // motion alarm
-    shot.value = 1; // BMP
-    m_env.Post(shot);
-    shot.arg1 = 3; // no session
-    m_env.Post(shot);
+    shot.channel = 2;
+    shot.reason = 14;
+    m_env.Post(InnerMsgCodec::Encode(shot));
+    shot.reason = 12; // motion alarm
+    shot.format = 1;  // BMP
+    m_env.Post(InnerMsgCodec::Encode(shot));
+    shot.channel = 3; // no session
+    m_env.Post(InnerMsgCodec::Encode(shot));
     QTRY_COMPARE_WITH_TIMEOUT(m_env.Ui().Notifications(NOTIFY_TIP_TEXT).size(), 3, 15000);
     const auto notes = m_env.Ui().Notifications(NOTIFY_TIP_TEXT);
     const QString manual = QString::fromUtf8(Inner_Msg_t::BlockText(notes[0].block1));
@@ -651,8 +627,7 @@ void TestRealPlayMdl::instantReplay()
     const quint64 shown = w->Surface()->ShownCount();
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > shown + 3, 15000);
 
-    m.code = kEndReplay;
-    m_env.Post(m);
+    m_env.Post(InnerMsgCodec::Encode(InnerMsgCodec::ReplayControl{kEndReplay, 2, 0}));
     QVERIFY(m_env.Wait(NOTIFY_REPLAY_ENDED, [](const Inner_Msg_t& n) { return n.deviceId == 2; }));
     QVERIFY(!m_env.Env().Store()->IsInstantPlayback(Key(2, 0)));
     // Live again in the same window.
