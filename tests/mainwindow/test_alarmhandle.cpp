@@ -1,5 +1,6 @@
 #include "handlefixture.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
 #include "data/alarmlinkitem.h"
@@ -110,15 +111,8 @@ private slots:
         QVector<Inner_Msg_t> out;
         handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
         const qint64 when = At(alarmDay, time.hour(), time.minute(), time.second());
-        Inner_Msg_t report;
-        report.code = NOTIFY_ALARM_EVENT;
-        report.kind = MSG_KIND_NOTIFY;
-        report.deviceId = 12;
-        report.arg1 = 3;
-        report.arg2 = 1; // motion
-        report.arg3 = state;
-        report.value = qint32(when);
-        handle.PushAlarmMessage(report);
+        const InnerMsgCodec::AlarmEvent motion{12, 3, 1, state, qint32(when)}; // type 1: motion
+        handle.PushAlarmMessage(InnerMsgCodec::Encode(motion));
         QCOMPARE(handle.ProcessNext(), 0);
         QCOMPARE(handle.ProcessNext(), -1);
         QList<int> got;
@@ -159,13 +153,8 @@ private slots:
         });
         handle.Start(QThread::InheritPriority);
         for (int i = 0; i < 20; ++i) {
-            Inner_Msg_t report;
-            report.code = NOTIFY_ALARM_EVENT;
-            report.deviceId = i % 5 == 0 ? 999 : 12;
-            report.arg1 = i;
-            report.arg3 = 1;
-            report.value = qint32(At(0, 1, 0, 0));
-            handle.PushAlarmMessage(report);
+            const InnerMsgCodec::AlarmEvent report{i % 5 == 0 ? 999 : 12, i, 0, 1, qint32(At(0, 1, 0, 0))};
+            handle.PushAlarmMessage(InnerMsgCodec::Encode(report));
         }
         QTRY_VERIFY_WITH_TIMEOUT(handle.QueueSize() == 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -1,5 +1,6 @@
 #include "handlefixture.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
 #include "logic/objectregistry.h"
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 
 using namespace handlefixture;
 
@@ -121,41 +123,45 @@ private slots:
         QSignalSpy tour(&h, &CConfigureHandle::updateDigiChTourCfg);
         QSignalSpy tourSet(&h, &CConfigureHandle::digiChTourSeted);
         QSignalSpy div(&h, &CConfigureHandle::refreshDecodeScreenDiv);
-        auto reply = [&](int code, int result, int device, int f20, int requestOn = 0) {
-            Inner_Msg_t rq;
-            rq.code = code;
-            rq.deviceId = device;
-            rq.arg1 = requestOn;
+        using namespace InnerMsgCodec;
+        using namespace InnerMsgCode;
+        // The module's reply carries the request back; answer() writes what the reply adds.
+        auto reply = [&](const Inner_Msg_t& rq, int result, const std::function<void(Inner_Msg_t*)>& answer = {}) {
             Inner_Msg_t rp = rq;
             rp.kind = MSG_KIND_REPLY;
             rp.result = result;
-            rp.arg2 = f20;
+            if (answer)
+                answer(&rp);
             h.OnLogicMsgAck(rq, rp);
         };
+        auto table = [](int code, int device) { return Encode(TableRequest{code, device}); };
+        auto display = [](int code, int device, int count) {
+            return [=](Inner_Msg_t* rp) { Encode(DisplayAnswer{code, device, count}, rp); };
+        };
         QSignalSpy written(&h, &CConfigureHandle::sig_SetChannelResult);
-        reply(264, 0, 12, 0);
-        reply(264, 5, 12, 0);
+        reply(table(kReadChannelNames, 12), 0);
+        reply(table(kReadChannelNames, 12), 5);
         QCOMPARE(refresh.size(), 1);
         QCOMPARE(failed.size(), 1);
-        reply(265, -1, 12, 0);
+        reply(table(kWriteChannelNames, 12), -1);
         QCOMPARE(refresh.size(), 1);
-        reply(265, 0, 12, 0);
+        reply(table(kWriteChannelNames, 12), 0);
         QCOMPARE(refresh.size(), 2);
         QCOMPARE(written.size(), 2);
         QCOMPARE(written.at(0).at(1).toInt(), -1);
         QCOMPARE(written.at(1).at(1).toInt(), 0);
         refresh.clear();
         QCOMPARE(failed.at(0).at(1).toInt(), -1);
-        reply(267, 0, 12, 0);
-        reply(268, 3, 12, 0);
+        reply(table(kReadDecoderOutputs, 12), 0);
+        reply(table(kWriteDecoderOutput, 12), 3);
         QCOMPARE(tour.at(0).at(0).toBool(), false);
         QCOMPARE(tourSet.at(0).at(0).toBool(), true);
         // The decoder mode lives in the store, which tells it for a logged-in device only.
         m_store.SetLogin(14, 9, 2);
-        reply(269, 0, 14, 0);
+        reply(Encode(VideoWallLink{14}), 0, display(kLinkVideoWall, 14, 0));
         QCOMPARE(h.DecoderMode(14), 1);
         QCOMPARE(m_store.store->GetVideoWallState(14), 1);
-        reply(270, 0, 14, 16);
+        reply(table(kReadDisplayBlock, 14), 0, display(kReadDisplayBlock, 14, 16));
         QCOMPARE(h.DecoderMode(14), 4);
         QCOMPARE(m_store.store->GetVideoWallState(14), 4);
         m_store.SetLogin(14, 0, 0);
@@ -163,9 +169,10 @@ private slots:
         QCOMPARE(div.size(), 2);
         QCOMPARE(div.at(1).at(0).toULongLong(), 14ull);
         // Switching an output that was on: success sets the icon of an output that is off.
-        reply(273, 0, 12, 2, 0);
-        reply(273, -1, 12, 2, 0);
-        reply(273, 0, 999, 2, 0);
+        const auto switchOff = [](int device) { return Encode(AlarmOutputRequest{device, 0, 2}); };
+        reply(switchOff(12), 0);
+        reply(switchOff(12), -1);
+        reply(switchOff(999), 0);
         QCOMPARE(m_window.calls, QStringList{QStringLiteral("chimage 12 2 1 0 1")});
     }
 };

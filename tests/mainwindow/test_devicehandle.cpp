@@ -118,7 +118,7 @@ private slots:
             m_store.SetLogin(10, 77, 2);
         Reply(m_handle.get(), login, result);
         QCOMPARE(m_handle->DeferredCount(), 0);
-        const QVector<Inner_Msg_t> opened = m_window.Codes(160);
+        const QVector<Inner_Msg_t> opened = m_window.Codes(InnerMsgCode::kOpenChannel);
         QCOMPARE(opened.size(), opens ? 1 : 0);
         if (opens) {
             const Inner_Msg_t& m = opened.at(0);
@@ -151,7 +151,7 @@ private slots:
         m_store.SetLogin(10, 77, 2);
         Reply(m_handle.get(), login, 0);
         Reply(m_handle.get(), login, 0); // a second answer finds nothing parked
-        QCOMPARE(m_window.Codes(160).size(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kOpenChannel).size(), 1);
     }
 
     void openRules()
@@ -164,9 +164,9 @@ private slots:
         // A second tree open of a channel waits until the first has come back; a tour does not.
         m_handle->OpenRealPlay(10, 1, 1, 1, PLAY_TYPE_TREE, 0);
         m_handle->OpenRealPlay(10, 1, 1, 2, PLAY_TYPE_TREE, 0);
-        QCOMPARE(m_window.Codes(160).size(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kOpenChannel).size(), 1);
         m_handle->OpenRealPlay(10, 1, 1, 3, PLAY_TYPE_TOUR, 0);
-        QCOMPARE(m_window.Codes(160).size(), 2);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kOpenChannel).size(), 2);
         InnerMsgCodec::OpenResult result;
         result.deviceId = 10;
         result.channel = 1;
@@ -175,7 +175,7 @@ private slots:
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(result));
         QVERIFY(m_window.calls.contains(QStringLiteral("title 1 0 Cam A:Channel2")));
         m_handle->OpenRealPlay(10, 1, 1, 2, PLAY_TYPE_TREE, 0);
-        QCOMPARE(m_window.Codes(160).size(), 3);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kOpenChannel).size(), 3);
         // Opening over a window that shows another stream closes that one first.
         m_window.posted.clear();
         m_handle->OpenRealPlay(10, 2, 1, 1, PLAY_TYPE_TREE, 0);
@@ -195,11 +195,11 @@ private slots:
         m_ctx->bAdministrator = false;
         m_ctx->mapChannelRight.insert(QStringLiteral("10:1"), QStringLiteral("2")); // playback only
         m_handle->OpenRealPlay(10, 1, 1, 4, PLAY_TYPE_TREE, 0);
-        QVERIFY(m_window.Codes(160).isEmpty());
+        QVERIFY(m_window.Codes(InnerMsgCode::kOpenChannel).isEmpty());
         QCOMPARE(m_window.calls.filter(QStringLiteral("message 4 0")).size(), 1);
         m_ctx->mapChannelRight.insert(QStringLiteral("10:1"), QStringLiteral("1"));
         m_handle->OpenRealPlay(10, 1, 1, 4, PLAY_TYPE_TREE, 0);
-        QCOMPARE(m_window.Codes(160).size(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kOpenChannel).size(), 1);
         // No PTZ right, no PTZ request; no playback right, no instant replay.
         m_ctx->nActiveLiveWnd[0] = 4;
         m_window.posted.clear();
@@ -613,9 +613,9 @@ private slots:
         OpenLive(12, 3, 3007);
         QCOMPARE(m_handle->StartManualRecord(3007), result);
         QCOMPARE(m_cleanups, cleanups);
-        QCOMPARE(m_window.Codes(157).size(), result == 0 ? 1 : 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), result == 0 ? 1 : 0);
         if (result == 0)
-            QCOMPARE(m_window.Codes(157).at(0).contextId, 3007);
+            QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).at(0).contextId, 3007);
         QCOMPARE(m_window.calls.filter(QStringLiteral("box ")).size(), result == -2 ? 1 : 0);
     }
     // The record button shows what the module answers; clicks while an answer is awaited change
@@ -629,12 +629,12 @@ private slots:
         m_store.store->SetChannelRecording("12:3", false);
         OpenLive(12, 3, 3007);
         QCOMPARE(m_handle->StartManualRecord(3007), 0);
-        QCOMPARE(m_window.Codes(157).size(), 1);
-        const Inner_Msg_t start = m_window.Codes(157).at(0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
+        const Inner_Msg_t start = m_window.Codes(InnerMsgCode::kStartRecord).at(0);
         QVERIFY(m_handle->RecordRequestPending(3007));
         QCOMPARE(m_handle->StartManualRecord(3007), 0); // answer still awaited
-        QCOMPARE(m_window.Codes(157).size(), 1);
-        QCOMPARE(m_window.Codes(158).size(), 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStopRecord).size(), 0);
 
         struct Step
         {
@@ -664,10 +664,10 @@ private slots:
         m_handle->SetClock([&now] { return now; });
         m_window.posted.clear();
         QCOMPARE(m_handle->StartManualRecord(3007), 0);
-        QCOMPARE(m_window.Codes(157).size(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         now += 60;
         QCOMPARE(m_handle->StartManualRecord(3007), 0);
-        QCOMPARE(m_window.Codes(157).size(), 2);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 2);
 
         // No backup right: refused before anything is sent.
         m_ctx->bAdministrator = false;
@@ -696,7 +696,7 @@ private slots:
         OpenLive(12, 3, 3007);
         QCOMPARE(m_handle->StartManualRecord(3007), 0);
         QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(m_window.Codes(157).size(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         QCOMPARE(m_window.calls.filter(QStringLiteral("box ")).size(), 0);
     }
 
@@ -831,7 +831,7 @@ private slots:
             m_store.SetLogin(12, 0, 0);
         m_handle->OpenRealPlay(12, 3, 1, 5, PLAY_TYPE_TREE, 0);
         const bool allowed = !openUnderWay && !loggedOut;
-        QCOMPARE(m_window.Codes(152).size(), allowed ? 1 : 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kCloseWindow).size(), allowed ? 1 : 0);
         QVERIFY(Live(5)->IsChannel(allowed ? 12 : 10, allowed ? 3 : 0));
         QCOMPARE(Live(5)->nPlayStatus, 1);
     }

@@ -317,14 +317,14 @@ private slots:
         w->on_closeBtn_clicked(true, true);
         QCOMPARE(s.asked.size(), 1);
         QVERIFY(s.exits.isEmpty());
-        QCOMPARE(Mods().Count(158), 0);
+        QCOMPARE(Mods().Count(InnerMsgCode::kStopRecord), 0);
 
         s.answer = 1;
         w->on_closeBtn_clicked(true, true);
         QCOMPARE(s.exits, QVector<int>{773});
         QVERIFY(!store->IsChannelRecording("10:0"));
         QVERIFY(!store->IsChannelRecording("12:3"));
-        QVERIFY(Mods().Count(158) >= 4);
+        QVERIFY(Mods().Count(InnerMsgCode::kStopRecord) >= 4);
         QVERIFY(s.backup->calls.isEmpty()); // no backup program ran
     }
 
@@ -341,7 +341,7 @@ private slots:
         took.start();
         w->on_closeBtn_clicked(true, true);
         QVERIFY(took.elapsed() < 5000);
-        QVERIFY(Mods().Count(158) >= 2);
+        QVERIFY(Mods().Count(InnerMsgCode::kStopRecord) >= 2);
         QVERIFY(!store->IsChannelRecording("10:1")); // left behind, cleared and logged
         // The backup program has to report its end first.
         QCOMPARE(s.backup->calls, QStringList{"quit"});
@@ -373,8 +373,8 @@ private slots:
         QCOMPARE(added.count(), 1);
         const int newId = int(added.at(0).at(0).toLongLong());
         QVERIFY(store->GetDeviceIdByAddress("10.0.0.77") == newId);
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(203), 1, 10000);
-        QCOMPARE(Mods().All(203).at(0).msg.deviceId, newId);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kAddRetryLogin), 1, 10000);
+        QCOMPARE(Mods().All(InnerMsgCode::kAddRetryLogin).at(0).msg.deviceId, newId);
 
         // A logged-in device: a name change posts nothing; a new password or SDK posts 205.
         LogIn(10, 55);
@@ -388,7 +388,7 @@ private slots:
         dev = Stored(10);
         dev.DevFac = 7;
         QCOMPARE(w->UpdateDevice(dev), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(205), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kRefreshLoginState), 2, 10000);
         DEVICE_INFO unknown = Device("x", "1.2.3.4");
         unknown.ID = 999;
         QCOMPARE(w->UpdateDevice(unknown), -1);
@@ -397,8 +397,8 @@ private slots:
         store->SetDeviceState(12, DEVICE_STATE_RELOGIN);
         QCOMPARE(w->DeleteDevice(Stored(12)), 0);
         QVERIFY(!store->GetDevice(12));
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(204), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(206), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kRemoveRetryLogin), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kLogoutDevice), 1, 10000);
         QCOMPARE(delDevice.count(), 1);
 
         // Groups: an existing name is refused without touching the store.
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(w->DeleteGroupOrg(siteA), 0);
         QCOMPARE(delGroup.count(), 1);
         QCOMPARE(delDevice.count(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(204), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kRemoveRetryLogin), 4, 10000);
         QVERIFY(!store->GetDevice(newId));
         QVERIFY(!store->GetDevice(10));
         QVERIFY(!store->GetDevice(11));
@@ -506,17 +506,17 @@ private slots:
         s.now = QDateTime(QDate(2026, 12, 8), QTime(8, 29, 59));
         w->TimerUpdate();
         QTest::qWait(50);
-        QCOMPARE(Mods().Count(278), 0);
+        QCOMPARE(Mods().Count(InnerMsgCode::kSyncClock), 0);
         for (int sec = 0; sec < 5; ++sec) {
             s.now = QDateTime(QDate(2026, 12, 8), QTime(8, 30, sec));
             w->TimerUpdate();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(278), 1, 10000);
-        QCOMPARE(Mods().All(278).at(0).msg.deviceId, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kSyncClock), 1, 10000);
+        QCOMPARE(Mods().All(InnerMsgCode::kSyncClock).at(0).msg.deviceId, 10);
         ctx->nCheckDate = 0; // every day: the next day's minute posts again
         s.now = QDateTime(QDate(2026, 12, 9), QTime(8, 30, 1));
         w->TimerUpdate();
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(278), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kSyncClock), 2, 10000);
         ctx->bIsCheck = false;
     }
 
@@ -688,7 +688,8 @@ private slots:
         QVERIFY(!ctx->GetLiveWndInfo(0, 1)->bReconnect);
         QCOMPARE(ctx->GetLiveWndInfo(0, 3)->nChannel, 3);
         // The windows' devices and then every device are logged in automatically.
-        QTRY_VERIFY_WITH_TIMEOUT(Mods().Count(203) >= 2 + COrganizationData::GetInstance()->DeviceCount(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Mods().Count(InnerMsgCode::kAddRetryLogin) >= 2 + COrganizationData::GetInstance()->DeviceCount(), 10000);
         // Written back on the way out: the two live windows and the layout.
         w->SavePreview();
         const CSessionFiles::Preview back = CSessionFiles::ReadPreview(DataFolder() + QStringLiteral("/preview.xml"));

@@ -1,5 +1,6 @@
 #include "mainwindowfixture.h"
 
+#include "core/innermsgcodecs.h"
 #include "mainwindow/guicenter.h"
 #include "widgets/deviceconfigpagecalls.h"
 #include "widgets/organizationsignals.h"
@@ -94,6 +95,7 @@ constexpr int kDevice = 10;
 constexpr int kChannel = 2;
 constexpr int kRequestSeq = 777;
 constexpr int kPlaybackWindowPort = 75; // decode ports from here on belong to playback windows
+constexpr int kLiveWindowId = 4242;     // the live window's id, named by the decode-password notice
 
 using namespace InnerMsgCode;
 } // namespace
@@ -152,7 +154,7 @@ private slots:
         wnd->nDevId = kDevice;
         wnd->nChannel = kChannel;
         wnd->bSoundOn = true;
-        wnd->nNativeWnd = 4242;
+        wnd->nNativeWnd = kLiveWindowId;
         ctx->nActiveLiveScreen = 0;
         ctx->nActiveLiveWnd[0] = 3;
         COrganizationData::GetInstance()->SetInstantPlayback(
@@ -218,6 +220,45 @@ private slots:
         Check([&] { m_window->DispatchInnerMessage(reply, &request); }, arrivals);
     }
 
+    // A notification of device kDevice as its sender builds it: `first` is the channel (the decode
+    // port for a decode password), `second` the type of a log line.
+    static Inner_Msg_t Notice(int code, int first, int second)
+    {
+        using namespace InnerMsgCodec;
+        switch (code) {
+        case NOTIFY_OPEN_RESULT: return Encode(OpenResult{kDevice, first});
+        case NOTIFY_ARMING_REPORT: return Encode(ArmingReport{first, 1});
+        case NOTIFY_ALARM_EVENT: return Encode(AlarmEvent{kDevice, first, 1, 1});
+        case NOTIFY_STREAM_BROKEN:
+        case NOTIFY_STREAM_STALLED:
+        case NOTIFY_STREAM_RESUMED: return Encode(StreamNotice{code, kDevice, first});
+        case NOTIFY_LOG_RECORD: return Encode(LogNotice{kDevice, first, second, 0, 0, "notice"});
+        case NOTIFY_RECORD_FILE_CLOSED: return Encode(RecordClosed{kDevice, first, 0, 0, 0, 0, "notice", "folder"});
+        case NOTIFY_TIP_TEXT: return Encode(TipText{kDevice, first, 14, 0, 0, "notice"});
+        case NOTIFY_WINDOW_VOLUME: return Encode(WindowVolume{kDevice, first, 50});
+        case NOTIFY_WINDOW_COLOR: return Encode(WindowColor{kDevice, first});
+        case NOTIFY_DECODE_PASSWORD: return Encode(DecodePasswordNotice{first, kLiveWindowId});
+        case NOTIFY_PLAYBACK_EVENT: return Encode(PlaybackEvent{kEventProgress, kRemoteFile, kDevice});
+        case NOTIFY_LAN_SEARCH_RESULT: return Encode(LanSearchResult{0, 1, 0});
+        case NOTIFY_REPLAY_STARTED:
+        case NOTIFY_REPLAY_ENDED:
+        case NOTIFY_REPLAY_NO_FILE:
+        case NOTIFY_REPLAY_PROGRESS: return Encode(ReplayNotice{code, kDevice, first});
+        case NOTIFY_LOGIN_STATE:
+        case NOTIFY_LOGIN_INFO_CHANGED:
+        case NOTIFY_ONLINE_STATE: return Encode(DeviceState{code, kDevice});
+        }
+        if ((code >= NOTIFY_CLOUD_FIRST && code <= NOTIFY_CLOUD_DEVICE_STATE) || code == NOTIFY_P2P_IMPORT_RESULT
+            || code == NOTIFY_CIRRUS_LOGIN_RESULT)
+            return Encode(CloudResult{code});
+        // No payload: the disk warning, codes nobody takes.
+        Inner_Msg_t m;
+        m.code = code;
+        m.kind = MSG_KIND_NOTIFY;
+        m.deviceId = kDevice;
+        return m;
+    }
+
     void notifications_data()
     {
         QTest::addColumn<int>("code");
@@ -265,15 +306,8 @@ private slots:
         QFETCH(int, arg1);
         QFETCH(int, arg2);
         QFETCH(QStringList, arrivals);
-        Inner_Msg_t msg;
-        msg.code = code;
-        msg.kind = MSG_KIND_NOTIFY;
-        msg.deviceId = kDevice;
-        msg.arg1 = arg1;
-        msg.arg2 = arg2;
-        msg.arg5 = 4242; // the live window's id, for the decode-password notice
-        qstrncpy(msg.block1, "notice", sizeof msg.block1);
-        qstrncpy(msg.block2, "folder", sizeof msg.block2);
+        const Inner_Msg_t msg = Notice(code, arg1, arg2);
+        QCOMPARE(msg.code, code);
         Check([&] { m_window->DispatchInnerMessage(msg); }, arrivals);
     }
 

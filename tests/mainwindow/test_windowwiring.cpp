@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "handles/devicehandle.h"
 #include "handles/playbackhandle.h"
@@ -88,9 +89,11 @@ private slots:
         auto w = MakeWindow();
         CPlaybackHandle* h = CPlaybackHandle::GetInstance();
         QVERIFY(h);
-        Inner_Msg_t open = Message(InnerMsgCode::kPlaybackOpen, MSG_KIND_REQUEST);
-        open.arg1 = 41; // session
-        open.arg2 = 2;  // download of a file
+        InnerMsgCodec::PlaybackRequest download;
+        download.code = InnerMsgCode::kPlaybackOpen;
+        download.id = 41; // session
+        download.mode = InnerMsgCodec::kDownloadFile;
+        Inner_Msg_t open = InnerMsgCodec::Encode(download);
         Inner_Msg_t ok = Message(InnerMsgCode::kPlaybackOpen, MSG_KIND_REPLY);
         h->OnReply(open, ok); // no page yet: dropped
         QVERIFY(!g_page);
@@ -106,8 +109,9 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("part.mp4"));
         QVERIFY(DataFixture::Write(target, "begun"));
-        open.arg1 = 42;
-        Inner_Msg_t::SetBlockText(open.block1, target.toUtf8());
+        download.id = 42;
+        download.path = target.toUtf8();
+        open = InnerMsgCodec::Encode(download);
         Inner_Msg_t refused = Message(InnerMsgCode::kPlaybackOpen, MSG_KIND_REPLY);
         refused.result = -10;
         h->OnReply(open, refused);
@@ -122,11 +126,13 @@ private slots:
         CPlayWndInfo* busy = ctx->GetPlaybackWndInfo(5);
         QVERIFY(busy && ctx->GetPlaybackWndInfo(3));
         busy->nState = 2;
-        Inner_Msg_t close = Message(InnerMsgCode::kPlaybackClose, MSG_KIND_REQUEST);
-        close.arg1 = 43;
-        close.arg2 = 0; // a device file
-        close.wndCode = 3;
-        close.arg4 = 5; // its synchronised partner
+        InnerMsgCodec::PlaybackRequest closing;
+        closing.code = InnerMsgCode::kPlaybackClose;
+        closing.id = 43;
+        closing.mode = InnerMsgCodec::kRemoteFile; // a device file
+        closing.window = 3;
+        closing.partner = 5; // its synchronised partner
+        const Inner_Msg_t close = InnerMsgCodec::Encode(closing);
         h->OnReply(close, Message(InnerMsgCode::kPlaybackClose, MSG_KIND_REPLY));
         QCOMPARE(g_page->calls, QStringList{QStringLiteral("reset 3")});
         busy->nState = 0;
@@ -177,12 +183,12 @@ private slots:
         }
         ctx->nActiveLiveWnd[0] = 2;
         for (int window : {1, 2}) {
-            Inner_Msg_t opened = Message(NOTIFY_OPEN_RESULT, MSG_KIND_NOTIFY);
+            InnerMsgCodec::OpenResult opened;
             opened.deviceId = 10;
-            opened.arg1 = window;
-            opened.arg4 = window;
-            opened.value = PLAY_TYPE_TREE;
-            h->OnLogicMsgNotify(opened);
+            opened.channel = window;
+            opened.windowCode = window;
+            opened.family = PLAY_TYPE_TREE;
+            h->OnLogicMsgNotify(InnerMsgCodec::Encode(opened));
         }
         QCOMPARE(buttons.count(), 1);
         QCOMPARE(buttons.at(0).at(0).toInt(), 2);
@@ -213,11 +219,11 @@ private slots:
         r->nState = 1;
         r->nPlayType = PLAY_TYPE_CONFIG;
         const QImage idle = video.grab().toImage();
-        Inner_Msg_t opened = Message(NOTIFY_OPEN_RESULT, MSG_KIND_NOTIFY);
+        InnerMsgCodec::OpenResult opened;
         opened.deviceId = 10;
-        opened.arg1 = 1;
-        opened.value = PLAY_TYPE_CONFIG;
-        h->OnLogicMsgNotify(opened);
+        opened.channel = 1;
+        opened.family = PLAY_TYPE_CONFIG;
+        h->OnLogicMsgNotify(InnerMsgCodec::Encode(opened));
         QVERIFY(video.VideoMode());
         // No picture yet: black, not the idle window's colour.
         QVERIFY(video.grab().toImage() != idle);
