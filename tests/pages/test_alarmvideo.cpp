@@ -8,6 +8,7 @@
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
+#include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "data/alarmeventconfig.h"
 #include "handles/configurehandle.h"
@@ -101,14 +102,8 @@ class TestAlarmVideo : public QObject
     // The stream of an alarm window was opened (the logic layer's answer).
     void Confirm(int device, int channel, int window)
     {
-        Inner_Msg_t n;
-        n.code = NOTIFY_OPEN_RESULT;
-        n.kind = MSG_KIND_NOTIFY;
-        n.deviceId = device;
-        n.arg1 = channel;
-        n.arg4 = window;
-        n.value = PLAY_TYPE_ALARM;
-        m_handle->OnLogicMsgNotify(n);
+        m_handle->OnLogicMsgNotify(
+            InnerMsgCodec::Encode(InnerMsgCodec::OpenResult{device, channel, 0, window, PLAY_TYPE_ALARM}));
     }
     void TickAt(qint64 ms)
     {
@@ -212,7 +207,7 @@ private slots:
         QCOMPARE(m_window.CodeList(), codes);
         QCOMPARE(m_handle->DeferredCount(), deferred);
         if (codes.contains(160)) {
-            const Inner_Msg_t open = m_window.Codes(160).first();
+            const Inner_Msg_t open = m_window.Codes(InnerMsgCode::kOpenChannel).first();
             QCOMPARE(open.deviceId, device);
             QCOMPARE(open.arg1, 1);
             QCOMPARE(open.arg2, stream);
@@ -225,7 +220,7 @@ private slots:
             QVERIFY(Rec(window)->IsChannel(device, 1));
         } else if (window < CAlarmVideoDlg::kWindows) {
             QCOMPARE(Rec(window)->nPlayStatus, 0); // opens only after the login
-            const Inner_Msg_t login = m_window.Codes(202).first();
+            const Inner_Msg_t login = m_window.Codes(InnerMsgCode::kLoginDevice).first();
             QVERIFY(login.contextId != 0);
             Inner_Msg_t kept;
             QCOMPARE(m_handle->TakeDeferredRequest(login.contextId, &kept), 0);
@@ -233,11 +228,11 @@ private slots:
             QCOMPARE(kept.wndCode, window);
         }
         if (codes.contains(261)) {
-            const Inner_Msg_t call = m_window.Codes(261).first();
+            const Inner_Msg_t call = m_window.Codes(InnerMsgCode::kPtzFunction).first();
             QCOMPARE(QList<int>({call.deviceId, call.arg1, call.arg2, call.arg3}), QList<int>({device, 1, 11, preset}));
         }
         if (codes.contains(269)) {
-            const Inner_Msg_t link = m_window.Codes(269).first();
+            const Inner_Msg_t link = m_window.Codes(InnerMsgCode::kLinkVideoWall).first();
             QCOMPARE(QList<int>({link.deviceId, link.wndCode, link.arg7, link.value}),
                      QList<int>({decoder, device, 1, 3}));
         }
@@ -258,7 +253,7 @@ private slots:
         auto again = Config({Policy(10, 1, 0, 10)}, 1);
         QCOMPARE(m_dlg->ShowAlarm(10, 0, 0, again.get()), 0);
         QCOMPARE(m_window.CodeList(), QList<int>{162});
-        QCOMPARE(m_window.Codes(162).first().arg2, 11);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kSnapshot).first().arg2, 11);
         TickAt(12500); // past the first stay, within the fresh one
         QCOMPARE(Rec(0)->nPlayStatus, 1);
         TickAt(20000);
@@ -270,7 +265,7 @@ private slots:
         auto other = Config({Policy(12, 3, 0, 10)});
         QCOMPARE(m_dlg->ShowAlarm(12, 3, 0, other.get()), 0);
         QCOMPARE(m_window.CodeList(), QList<int>({160, 152, 160}));
-        QCOMPARE(m_window.Codes(152).first().deviceId, 10);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kCloseWindow).first().deviceId, 10);
         QVERIFY(Rec(0)->IsChannel(12, 3));
     }
 
@@ -290,14 +285,14 @@ private slots:
         QCOMPARE(Rec(0)->nPlayStatus, 1);
         TickAt(13000);
         QCOMPARE(Rec(0)->nPlayStatus, 0);
-        QCOMPARE(m_window.Codes(152).size(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kCloseWindow).size(), 1);
         QCOMPARE(Rec(1)->nPlayStatus, 1); // unconfirmed, within the open limit
         TickAt(1000 + CAlarmStayTimes::kOpenLimitMs);
         QCOMPARE(Rec(1)->nPlayStatus, 1);
         TickAt(1000 + CAlarmStayTimes::kOpenLimitMs + 1);
         QCOMPARE(Rec(1)->nPlayStatus, 0);
-        QCOMPARE(m_window.Codes(152).size(), 2);
-        QCOMPARE(m_window.Codes(152).last().arg2, 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kCloseWindow).size(), 2);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kCloseWindow).last().arg2, 1);
         QVERIFY(!m_dlg->StayTimes().Tracked(2));
     }
 
@@ -455,16 +450,12 @@ private slots:
         ctx.alarm[2] = 1;
         ctx.config.reset(policies ? Config({Policy(10, 2, 0, 10)}).release() : Config({}).release());
         ctx.config->Open = qint16(open);
-        Inner_Msg_t n;
-        n.code = NOTIFY_ARMING_REPORT;
-        n.kind = MSG_KIND_NOTIFY;
-        n.arg1 = Ctx()->AddHandleContext(ctx);
-        n.arg3 = state;
+        const InnerMsgCodec::ArmingReport report{Ctx()->AddHandleContext(ctx), state};
         ctx.config.reset();
-        m_handle->OnLogicMsgNotify(n);
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(report));
         QCOMPARE(m_window.linkage, expected);
         HANDLE_CONTEXT left;
-        QVERIFY(Ctx()->TakeHandleContext(n.arg1, left) != 0); // taken, whatever happened
+        QVERIFY(Ctx()->TakeHandleContext(report.context, left) != 0); // taken, whatever happened
     }
 };
 

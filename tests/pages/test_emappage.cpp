@@ -2,6 +2,7 @@
 // handle's road for e-map alarms.
 #include "emapfixture.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
 #include "handles/emapalarmsink.h"
 #include "pages/emap/editmapsources.h"
@@ -393,12 +394,8 @@ private slots:
         ctx.config = std::make_shared<CAlarmEventConfig>(uint16_t(alarmType));
         ctx.config->Open = 1;
         ctx.config->Emap = int16_t(emap);
-        Inner_Msg_t msg;
-        msg.code = NOTIFY_ARMING_REPORT;
-        msg.kind = MSG_KIND_NOTIFY;
-        msg.arg1 = f.ctx->AddHandleContext(ctx);
-        msg.arg3 = state;
-        f.handle->OnLogicMsgNotify(msg);
+        f.handle->OnLogicMsgNotify(
+            InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{f.ctx->AddHandleContext(ctx), state}));
         sink = CEmapAlarmSink();
         QCOMPARE(seen.join(';'), calls);
         f.ctx->bPopEmap = false;

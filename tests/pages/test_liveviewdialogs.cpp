@@ -194,7 +194,7 @@ private slots:
         f.ctx->nActiveLiveScreen = 0;
         f.ctx->nActiveLiveWnd[0] = 1;
         CImageAdjustDialog dialog(0, nullptr, f.handle.get());
-        auto effects = [&] { return f.Handled(165); };
+        auto effects = [&] { return f.Handled(InnerMsgCode::kSetColor); };
         // An empty active window: nothing is posted.
         dialog.sldContrast->setValue(30);
         QVERIFY(effects().isEmpty());
@@ -203,7 +203,7 @@ private slots:
             QCOMPARE(s->value(), 64);
         f.Play(0, 1, 12, 0);
         dialog.LoadWindow(1);
-        QCOMPARE(f.Handled(166).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kReadColor).size(), 1);
         // Reset on sliders already at 64 posts once.
         QTest::mouseClick(dialog.btnReset, Qt::LeftButton);
         QCOMPARE(effects().size(), 1);

@@ -196,10 +196,10 @@ private slots:
         const auto found = tree->findItems("Channel2", Qt::MatchExactly | Qt::MatchRecursive);
         QCOMPARE(found.size(), 1);
         emit p->Grid()->sig_DragEvent(found.first(), 3);
-        QCOMPARE(f.Handled(160).size(), 1);
-        QCOMPARE(f.Handled(160).first().wndCode, 1003);
-        QCOMPARE(f.Handled(160).first().deviceId, 12);
-        QCOMPARE(f.Handled(160).first().arg1, 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).first().wndCode, 1003);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).first().deviceId, 12);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).first().arg1, 1);
         QCOMPARE(f.activeMoves, QList<int>{1000});
         // The handle marked the window as the tree's.
         QCOMPARE(f.ctx->GetLiveWndInfo(1, 3)->nPlayType, int(PLAY_TYPE_TREE));
@@ -208,8 +208,8 @@ private slots:
         const auto next = tree->findItems("Channel7", Qt::MatchExactly | Qt::MatchRecursive);
         tree->setCurrentItem(next.first());
         emit tree->doubleClicked(tree->currentIndex());
-        QCOMPARE(f.Handled(160).size(), 2);
-        QCOMPARE(f.Handled(160).last().wndCode, 1001);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 2);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).last().wndCode, 1001);
         QCOMPARE(f.activeMoves.last(), 1002);
     }
 
@@ -218,8 +218,9 @@ private slots:
         auto p = Page(0);
         f.Play(0, 2, 12, 1);
         emit p->Grid()->sig_OnWndBtnClick(2, BTN_SNAPSHOT);
-        QCOMPARE(f.Handled(162).size(), 1);
-        const QString path = QString::fromUtf8(Inner_Msg_t::BlockText(f.Handled(162).first().block1));
+        QCOMPARE(f.Handled(InnerMsgCode::kSnapshot).size(), 1);
+        const QString path = QString::fromUtf8(
+            Inner_Msg_t::BlockText(f.Handled(InnerMsgCode::kSnapshot).first().block1));
         QCOMPARE(path, f.ctx->strPicturePath + "/10.0.0.2_Channel_2-20240105_093000.jpg");
         QVERIFY(QDir(f.ctx->strPicturePath).exists());
         // A device name that tries to leave the folder stays inside it.
@@ -227,12 +228,13 @@ private slots:
                      12, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "../../../tmp/x", sizeof d.DevName); }),
                  0);
         emit p->Grid()->sig_OnWndBtnClick(2, BTN_SNAPSHOT);
-        const QString hostile = QString::fromUtf8(Inner_Msg_t::BlockText(f.Handled(162).last().block1));
+        const QString hostile = QString::fromUtf8(
+            Inner_Msg_t::BlockText(f.Handled(InnerMsgCode::kSnapshot).last().block1));
         QCOMPARE(QFileInfo(hostile).absolutePath(), f.ctx->strPicturePath);
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevName[0] = 0; }), 0);
         // An empty window takes no snapshot.
         emit p->Grid()->sig_OnWndBtnClick(3, BTN_SNAPSHOT);
-        QCOMPARE(f.Handled(162).size(), 2);
+        QCOMPARE(f.Handled(InnerMsgCode::kSnapshot).size(), 2);
     }
 
     // A record click the operator may not make says why, and nothing goes to the module; with
@@ -255,7 +257,7 @@ private slots:
                                       QString::number(CHANNEL_RIGHT_PREVIEW | (right ? CHANNEL_RIGHT_BACKUP : 0)));
         p->Grid()->SetBtnCheck(2, BTN_RECORD, true); // as the grid flips it on the click
         emit p->Grid()->sig_OnWndBtnClick(2, BTN_RECORD);
-        QCOMPARE(f.Handled(157).size(), right ? 1 : 0);
+        QCOMPARE(f.Handled(InnerMsgCode::kStartRecord).size(), right ? 1 : 0);
         QCOMPARE(f.questions,
                  right ? QStringList() : QStringList{QStringLiteral("You have no right to record this channel.")});
         QVERIFY(!p->Grid()->btncheck(2, BTN_RECORD));
@@ -314,15 +316,15 @@ private slots:
         emit p->Grid()->sig_OnWndBtnClick(1, BTN_AUDIO);
         QVERIFY(b->bSoundOn);
         QVERIFY(!a->bSoundOn);
-        QCOMPARE(f.Handled(163).size(), 2);
+        QCOMPARE(f.Handled(InnerMsgCode::kSoundOn).size(), 2);
         emit p->Grid()->sig_OnWndBtnClick(1, BTN_AUDIO);
         QVERIFY(!b->bSoundOn);
-        QCOMPARE(f.Handled(164).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kSoundOff).size(), 1);
         // While a talk runs no window gets sound.
         f.ctx->nTalkDevId = 10;
         emit p->Grid()->sig_OnWndBtnClick(0, BTN_AUDIO);
         QVERIFY(!a->bSoundOn);
-        QCOMPARE(f.Handled(163).size(), 2);
+        QCOMPARE(f.Handled(InnerMsgCode::kSoundOn).size(), 2);
         f.ctx->nTalkDevId = 0;
     }
 
@@ -375,12 +377,12 @@ private slots:
         r->nFunctionMode = FUNCTION_MOUSE_PTZ;
         f.answer = false;
         emit p->Grid()->sig_OnWndBtnClick(4, BTN_STOP);
-        QVERIFY(f.Handled(152).isEmpty());
+        QVERIFY(f.Handled(InnerMsgCode::kCloseWindow).isEmpty());
         QCOMPARE(r->nFunctionMode, int(FUNCTION_CLEARED));
         QCOMPARE(r->nState, 1);
         f.answer = true;
         emit p->Grid()->sig_OnWndBtnClick(4, BTN_STOP);
-        QCOMPARE(f.Handled(152).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kCloseWindow).size(), 1);
         QCOMPARE(r->nState, 0);
     }
 
@@ -392,7 +394,7 @@ private slots:
         emit p->Grid()->sig_SendPtzCommand(1, 5, 0);
         emit p->Grid()->sig_SendPtzCommand(1, 5, 1);
         emit p->Grid()->sig_SendPtzCommand(1, 42, 0);
-        const QVector<Inner_Msg_t> ptz = f.Handled(259);
+        const QVector<Inner_Msg_t> ptz = f.Handled(InnerMsgCode::kPtzMove);
         QCOMPARE(ptz.size(), 2);
         QCOMPARE(ptz[0].arg2, 32);
         QCOMPARE(ptz[0].wndCode, 0);

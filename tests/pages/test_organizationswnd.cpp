@@ -96,7 +96,7 @@ private slots:
         // The right is checked again when a channel is opened, whatever the tree shows.
         if (user == "op") {
             f.handle->OpenRealPlay(12, 2, 1, 3, PLAY_TYPE_TREE, 1);
-            QVERIFY(f.Handled(160).isEmpty());
+            QVERIFY(f.Handled(InnerMsgCode::kOpenChannel).isEmpty());
         }
     }
 
@@ -213,13 +213,13 @@ private slots:
         QCOMPARE(out->text(0), QStringLiteral("Alarm output #2"));
         p->Tree()->setCurrentItem(out);
         emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
-        QCOMPARE(f.Handled(273).size(), 1);
-        QCOMPARE(f.Handled(273).last().arg1, 1);
-        QCOMPARE(f.Handled(273).last().arg2, 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kAlarmOutput).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kAlarmOutput).last().arg1, 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kAlarmOutput).last().arg2, 1);
         p->slot_SetChannelImage(11, 1, 0, true, true);
         QCOMPARE(TREE_NODE_INFO::Of(out).outputState, 1);
         emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
-        QCOMPARE(f.Handled(273).last().arg1, 0);
+        QCOMPARE(f.Handled(InnerMsgCode::kAlarmOutput).last().arg1, 0);
         // An index the device does not list changes nothing.
         p->slot_SetChannelImage(11, 5, 1, true, true);
         QCOMPARE(TREE_NODE_INFO::Of(out).outputState, 1);
@@ -251,9 +251,9 @@ private slots:
         QCOMPARE(p->MenuIds(p->Tree()->currentItem()).contains(COrganizationswnd::kRestart), offered);
         if (offered) {
             p->RunMenuAction(COrganizationswnd::kRestart);
-            QCOMPARE(f.Handled(219).size(), 1);
-            QCOMPARE(f.Handled(219).at(0).deviceId, 12);
-            QVERIFY(f.Handled(206).isEmpty());
+            QCOMPARE(f.Handled(InnerMsgCode::kLogoutByCommand).size(), 1);
+            QCOMPARE(f.Handled(InnerMsgCode::kLogoutByCommand).at(0).deviceId, 12);
+            QVERIFY(f.Handled(InnerMsgCode::kLogoutDevice).isEmpty());
         }
         f.store.SetLogin(12, 112, 2);
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
@@ -267,7 +267,7 @@ private slots:
         p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
         QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(COrganizationswnd::kRefreshNames));
         p->RunMenuAction(COrganizationswnd::kRefreshNames);
-        QCOMPARE(f.Handled(264).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kReadChannelNames).size(), 1);
         VG_CHANNELNAME_CFG names;
         memset(&names, 0, sizeof names);
         qstrncpy(names.Entries[2].Name, "Yard", sizeof names.Entries[2].Name);
@@ -291,15 +291,15 @@ private slots:
         const QModelIndex index = p->Tree()->currentIndex();
         QVERIFY(index.isValid());
         emit p->Tree()->doubleClicked(index);
-        QCOMPARE(f.Handled(160).size(), 1);
-        QCOMPARE(f.Handled(160).first().wndCode, 1002);
-        QCOMPARE(f.Handled(160).first().arg1, 2);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).first().wndCode, 1002);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).first().arg1, 2);
         QCOMPARE(f.activeMoves, QList<int>{1003});
 
         p->slot_DragEvent(Find(p.get(), "Channel5"), 3);
-        QCOMPARE(f.Handled(160).size(), 2);
-        QCOMPARE(f.Handled(160).last().wndCode, 1003);
-        QCOMPARE(f.Handled(160).last().arg1, 4);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 2);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).last().wndCode, 1003);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).last().arg1, 4);
         // Window 3 is the last of four shown: the next active window is the first.
         QCOMPARE(f.activeMoves.last(), 1000);
 
@@ -312,12 +312,12 @@ private slots:
         f.answer = false;
         emit p->Tree()->doubleClicked(index);
         QCOMPARE(f.questions.size(), 1);
-        QVERIFY(f.Handled(152).isEmpty());
+        QVERIFY(f.Handled(InnerMsgCode::kCloseWindow).isEmpty());
         f.answer = true;
         emit p->Tree()->doubleClicked(index);
-        QCOMPARE(f.Handled(152).size(), 1);
-        QCOMPARE(f.Handled(152).first().arg2, 1002);
-        QCOMPARE(f.Handled(160).size(), 2);
+        QCOMPARE(f.Handled(InnerMsgCode::kCloseWindow).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kCloseWindow).first().arg2, 1002);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 2);
     }
 
     // On the second grid page of a 2x2 split (windows 4..7) a double click never opens into a
@@ -330,15 +330,15 @@ private slots:
         f.ctx->nActiveLiveWnd[1] = 1; // chosen before the operator paged on
         p->Tree()->setCurrentItem(Find(p.get(), "Channel3"));
         emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
-        QCOMPARE(f.Handled(160).size(), 1);
-        QCOMPARE(f.Handled(160).first().wndCode, 1004);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).first().wndCode, 1004);
         QCOMPARE(f.activeMoves, QList<int>{1005});
 
         f.ctx->nActiveLiveWnd[1] = 7;
         p->Tree()->setCurrentItem(Find(p.get(), "Channel5"));
         emit p->Tree()->doubleClicked(p->Tree()->currentIndex());
-        QCOMPARE(f.Handled(160).size(), 2);
-        QCOMPARE(f.Handled(160).last().wndCode, 1007);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 2);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).last().wndCode, 1007);
         QCOMPARE(f.activeMoves.last(), 1004);
     }
 
@@ -352,7 +352,7 @@ private slots:
         f.answer = false;
         p->slot_DragEvent(Find(p.get(), "Channel1"), 1);
         QCOMPARE(f.questions.size(), 1);
-        QVERIFY(f.Handled(160).isEmpty());
+        QVERIFY(f.Handled(InnerMsgCode::kOpenChannel).isEmpty());
         f.ctx->nTourRunning = 0;
     }
 
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(asked, channels > 4 ? QList<int>{channels} : QList<int>{});
         QList<int> opened;
         QList<int> openedChannels;
-        for (const Inner_Msg_t& m : f.Handled(160)) {
+        for (const Inner_Msg_t& m : f.Handled(InnerMsgCode::kOpenChannel)) {
             opened << m.wndCode;
             openedChannels << m.arg1;
             if (action == COrganizationswnd::kOpenAllMain)

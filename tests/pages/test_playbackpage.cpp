@@ -108,14 +108,23 @@ struct RecordingPlayer : CPlaybackPlayer
 
 Inner_Msg_t Progress(int kind, int session, int position)
 {
-    Inner_Msg_t m;
-    m.code = NOTIFY_PLAYBACK_EVENT;
-    m.kind = MSG_KIND_NOTIFY;
-    m.arg1 = 3;
-    m.arg2 = kind;
-    m.deviceId = session;
-    m.value = position;
-    return m;
+    return InnerMsgCodec::Encode(InnerMsgCodec::PlaybackEvent{InnerMsgCodec::kEventProgress, kind, session, position});
+}
+
+// The open of a time playback, as the page sent it.
+Inner_Msg_t OpenByTime(int session)
+{
+    InnerMsgCodec::PlaybackRequest open;
+    open.code = InnerMsgCode::kPlaybackOpen;
+    open.id = session;
+    open.mode = InnerMsgCodec::kRemoteTime;
+    return InnerMsgCodec::Encode(open);
+}
+
+// The stream of a session broke off.
+Inner_Msg_t Lost(int kind, int session)
+{
+    return InnerMsgCodec::Encode(InnerMsgCodec::PlaybackEvent{InnerMsgCodec::kEventFailed, kind, session});
 }
 
 int SecondOf(const QDateTime& t)
@@ -190,9 +199,7 @@ class TestPlaybackPage : public QObject
         r.playFrom = qint32(QDateTime(day, QTime(8, 0)).toSecsSinceEpoch());
         r.rangeEnd = qint32(QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch());
         handle->PlayRemoteByTime(&r, false);
-        Inner_Msg_t open = Request(InnerMsgCode::kPlaybackOpen, r.requestId);
-        open.arg2 = 1;
-        page.OnPlaybackAck(open, Reply(0));
+        page.OnPlaybackAck(OpenByTime(r.requestId), Reply(0));
         window.posted.clear();
         return r;
     }
@@ -388,7 +395,7 @@ private slots:
         QCOMPARE(page.Grid()->Cell(0)->Progress(), 4000);
         // A slider seek: nothing is shown until the reply and the settle time.
         page.slot_SliderMoved(0, 7000);
-        const QList<Inner_Msg_t> seeks = Posted(406);
+        const QList<Inner_Msg_t> seeks = Posted(InnerMsgCode::kPlaybackSeek);
         QCOMPARE(seeks.size(), 1);
         QCOMPARE(seeks.at(0).value, 700);
         page.OnPlaybackNotify(Progress(0, first, 100));
@@ -458,7 +465,7 @@ private slots:
         page.Grid()->SetActiveWnd(5);
         page.slot_StartTimePlayback();
         QCOMPARE(page.Grid()->ShowWndNo(), layout);
-        const QList<Inner_Msg_t> opens = Posted(403);
+        const QList<Inner_Msg_t> opens = Posted(InnerMsgCode::kPlaybackOpen);
         QCOMPARE(opens.size(), channels);
         QCOMPARE(handle->SynchronousMode(), channels > 1);
         for (int i = 0; i < channels; ++i) {
@@ -473,12 +480,12 @@ private slots:
         if (channels > 1) {
             // Pause and stop act on every window that plays.
             page.slot_BtnClicked(0, BTN_PAUSE);
-            QCOMPARE(Posted(405).size(), channels);
+            QCOMPARE(Posted(InnerMsgCode::kPlaybackPause).size(), channels);
             for (int i = 0; i < channels; ++i)
                 QCOMPARE(W(i)->nPauseState, 2);
             window.posted.clear();
             page.slot_BtnClicked(0, BTN_CLOSE);
-            QCOMPARE(Posted(404).size(), channels);
+            QCOMPARE(Posted(InnerMsgCode::kPlaybackClose).size(), channels);
             QVERIFY(!handle->SynchronousMode());
             for (int i = 0; i < CPlayBackWidget::kWindows; ++i)
                 QCOMPARE(W(i)->nState, 0);
@@ -495,7 +502,7 @@ private slots:
         short h = 15, m = 42, s = 7;
         page.Grid()->SetTimerSliderPose(h, m, s);
         page.slot_SeekTimePlayback(0);
-        const QList<Inner_Msg_t> seeks = Posted(406);
+        const QList<Inner_Msg_t> seeks = Posted(InnerMsgCode::kPlaybackSeek);
         QCOMPARE(seeks.size(), 1);
         Time_Play_Info_t r;
         QCOMPARE(sessions->GetRequest(W(0)->nSessionId, r), 0);
@@ -527,7 +534,7 @@ private slots:
         page.slot_BtnClicked(3, BTN_FASTER);
         QCOMPARE(W(3)->nSpeed, 8192);
         QCOMPARE(speed.size(), 3);
-        QCOMPARE(Posted(407).size(), 3);
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackSpeed).size(), 3);
         for (int expected : {4096, 2048, 1024, 512, 256, 128}) {
             page.slot_BtnClicked(3, BTN_SLOWER);
             QCOMPARE(W(3)->nSpeed, expected);
@@ -535,9 +542,9 @@ private slots:
         QCOMPARE(page.Grid()->Cell(3)->SpeedText(), QStringLiteral("1/8X"));
         page.slot_BtnClicked(3, BTN_SLOWER);
         QCOMPARE(W(3)->nSpeed, 128);
-        QCOMPARE(Posted(407).size(), 9);
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackSpeed).size(), 9);
         QCOMPARE(speed.size(), 9);
-        const Inner_Msg_t lastStep = Posted(407).last();
+        const Inner_Msg_t lastStep = Posted(InnerMsgCode::kPlaybackSpeed).last();
         QCOMPARE(lastStep.arg3, 0);  // slower
         QCOMPARE(lastStep.value, 3); // the last level
         page.slot_BtnClicked(3, BTN_PAUSE);
@@ -549,7 +556,7 @@ private slots:
         player->channels = false;
         page.slot_BtnClicked(3, BTN_FASTER);
         QCOMPARE(W(3)->nSpeed, 128);
-        QCOMPARE(Posted(407).size(), 9);
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackSpeed).size(), 9);
         QCOMPARE(speed.size(), 9);
     }
 
@@ -616,7 +623,7 @@ private slots:
         };
         page.slot_BtnClicked(4, BTN_TIME_CLIP);
         QCOMPARE(seeded, qint64(r.rangeStart));
-        QCOMPARE(Posted(404).size(), 1);
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackClose).size(), 1);
         QCOMPARE(W(4)->nState, 0);
         const CDownloadQueue& queue = page.DownloadList()->Queue();
         QCOMPARE(queue.Exporting().size(), 1);
@@ -749,7 +756,7 @@ private slots:
         remote.picture = true;
         remote.entries = {Entry(12, 2, QDateTime(day, QTime(7, 0)), 0)};
         page.slot_StartFilePlayback(remote);
-        const QList<Inner_Msg_t> downloads = Posted(403);
+        const QList<Inner_Msg_t> downloads = Posted(InnerMsgCode::kPlaybackOpen);
         QCOMPARE(downloads.size(), 1);
         const QString target = QString::fromUtf8(Inner_Msg_t::BlockText(downloads.at(0).block1));
         QVERIFY(!target.startsWith(QDir::currentPath()));
@@ -795,23 +802,21 @@ private slots:
         const qint32 reached = qint32(QDateTime(day, QTime(8, 30, 15)).toSecsSinceEpoch());
         page.OnPlaybackNotify(Progress(1, r.requestId, reached));
         store.SetLogin(12, 0, 1);
-        Inner_Msg_t lost = Progress(1, r.requestId, 0);
-        lost.arg1 = 7;
-        page.OnPlaybackNotify(lost);
-        QCOMPARE(Posted(404).size(), 1);
+        page.OnPlaybackNotify(Lost(1, r.requestId));
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackClose).size(), 1);
         const QString why = Tr("toolFuction.Playback or download error!");
         const QString connecting = Tr("Main.Connecting device now");
         QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
         // The close's answer resets the window; the next step shows the notice again.
-        Inner_Msg_t close = Posted(404).first();
+        Inner_Msg_t close = Posted(InnerMsgCode::kPlaybackClose).first();
         close.kind = MSG_KIND_REQUEST;
         page.OnPlaybackAck(close, Reply(0));
         page.slot_ResumeStep();
         QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
-        QVERIFY(Posted(403).isEmpty()); // the device is away
+        QVERIFY(Posted(InnerMsgCode::kPlaybackOpen).isEmpty()); // the device is away
         store.SetLogin(12, 112, 2);
         page.slot_ResumeStep();
-        QCOMPARE(Posted(403).size(), 1);
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), 1);
         const int again = W(3)->nSessionId;
         Time_Play_Info_t stored;
         QCOMPARE(sessions->GetRequest(again, stored), 0);
@@ -820,30 +825,25 @@ private slots:
         QCOMPARE(stored.rangeEnd, r.rangeEnd);
         QCOMPARE(page.Grid()->Cell(3)->Message(), connecting);
         // Refused: waits, and the next step asks again from the same time.
-        Inner_Msg_t open = Request(InnerMsgCode::kPlaybackOpen, again);
-        open.arg2 = 1;
-        page.OnPlaybackAck(open, Reply(-1));
+        page.OnPlaybackAck(OpenByTime(again), Reply(-1));
         QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
         page.slot_ResumeStep();
-        QCOMPARE(Posted(403).size(), 2);
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), 2);
         const int third = W(3)->nSessionId;
         QCOMPARE(sessions->GetRequest(third, stored), 0);
         QCOMPARE(stored.playFrom, reached);
-        open = Request(InnerMsgCode::kPlaybackOpen, third);
-        open.arg2 = 1;
-        page.OnPlaybackAck(open, Reply(0));
+        page.OnPlaybackAck(OpenByTime(third), Reply(0));
         page.OnPlaybackNotify(Progress(1, third, reached + 1));
         QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
         page.slot_ResumeStep();
-        QCOMPARE(Posted(403).size(), 2);
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), 2);
         // Lost again; the operator stops the window: no more tries, no notice.
-        lost.deviceId = third;
-        page.OnPlaybackNotify(lost);
+        page.OnPlaybackNotify(Lost(1, third));
         QVERIFY(!page.Grid()->Cell(3)->Message().isEmpty());
         page.slot_BtnClicked(3, BTN_STOP);
         QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
         page.slot_ResumeStep();
-        QCOMPARE(Posted(403).size(), 2);
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), 2);
     }
 
     // A playback window, by time or by file, is named by its channel's title as live windows are.

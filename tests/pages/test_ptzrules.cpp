@@ -1,3 +1,4 @@
+#include "core/innermsgcodecs.h"
 #include "pages/ptz/ptzrules.h"
 
 #include <QtTest>
@@ -127,19 +128,12 @@ private slots:
                                 {-1, CPtzRules::kToggleNone}};
         for (const auto& m : modes)
             QCOMPARE(int(CPtzRules::ToggleOfMode(m[0])), m[1]);
-        Inner_Msg_t r;
-        r.code = InnerMsgCode::kPtzFunction;
-        for (int command : {14, 40, 41, 44, 45, 48, 49}) {
-            r.arg2 = command;
-            QVERIFY(CPtzRules::RefreshesToggles(r));
-        }
-        for (int command : {11, 42, 43, 46, 47, 53, 54}) {
-            r.arg2 = command;
-            QVERIFY(!CPtzRules::RefreshesToggles(r));
-        }
-        r.code = InnerMsgCode::kPtzMove;
-        r.arg2 = 14;
-        QVERIFY(!CPtzRules::RefreshesToggles(r));
+        using InnerMsgCodec::PtzCommand;
+        for (int command : {14, 40, 41, 44, 45, 48, 49})
+            QVERIFY(CPtzRules::RefreshesToggles(Encode(PtzCommand{InnerMsgCode::kPtzFunction, 0, 0, command})));
+        for (int command : {11, 42, 43, 46, 47, 53, 54})
+            QVERIFY(!CPtzRules::RefreshesToggles(Encode(PtzCommand{InnerMsgCode::kPtzFunction, 0, 0, command})));
+        QVERIFY(!CPtzRules::RefreshesToggles(Encode(PtzCommand{InnerMsgCode::kPtzMove, 0, 0, 14})));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "ptzfixture.h"
 
+#include "core/innermsgcodecs.h"
 #include "pages/ptz/ptzwnd.h"
 #include "pages/ptz/toollistdialog.h"
 #include "widgets/ptzbuttons.h"
@@ -45,14 +46,13 @@ class TestPtzWnd : public QObject
             Click(p->btnMoreFunctions);
         p->comFunlist->setCurrentIndex(index);
     }
-    static Inner_Msg_t Request(int code, int device, int channel, int command = 0)
+    static Inner_Msg_t Preset(int code, int device, int channel)
     {
-        Inner_Msg_t m;
-        m.code = code;
-        m.deviceId = device;
-        m.arg1 = channel;
-        m.arg2 = command;
-        return m;
+        return InnerMsgCodec::Encode(InnerMsgCodec::PresetRequest{code, device, channel});
+    }
+    static Inner_Msg_t Function(int device, int channel, int command)
+    {
+        return InnerMsgCodec::Encode(InnerMsgCodec::PtzCommand{InnerMsgCode::kPtzFunction, device, channel, command});
     }
 
 private slots:
@@ -308,14 +308,14 @@ private slots:
         list.Items[1].PresetNo = 200; // outside the list: changes nothing
         std::strcpy(list.Items[1].Name, "Far");
         f.store.store->SetPresetList(CLiveViewRules::ChannelKey(10, 1), list);
-        p->OnPtzReply(Request(InnerMsgCode::kSavePreset, 10, 1), Inner_Msg_t());
+        p->OnPtzReply(Preset(InnerMsgCode::kSavePreset, 10, 1), Inner_Msg_t());
         QCOMPARE(p->comPrewset->itemText(2), QStringLiteral("3 Dock"));
         QCOMPARE(p->comPrewset->itemText(127), QStringLiteral("128"));
         // A reply for a channel no window of this page shows changes nothing.
         f.store.store->SetPresetList(CLiveViewRules::ChannelKey(10, 1), PRESET_LIST_BUFFER{});
-        p->OnPtzReply(Request(InnerMsgCode::kSavePreset, 10, 3), Inner_Msg_t());
+        p->OnPtzReply(Preset(InnerMsgCode::kSavePreset, 10, 3), Inner_Msg_t());
         QCOMPARE(p->comPrewset->itemText(2), QStringLiteral("3 Dock"));
-        p->OnPtzReply(Request(InnerMsgCode::kReadPresets, 10, 1), Inner_Msg_t());
+        p->OnPtzReply(Preset(InnerMsgCode::kReadPresets, 10, 1), Inner_Msg_t());
         QCOMPARE(p->comPrewset->itemText(2), QStringLiteral("3"));
     }
 
@@ -347,10 +347,10 @@ private slots:
         state.DeviceId = 10;
         f.store.store->SetPtzState(CLiveViewRules::ChannelKey(10, 2), state);
         // A reply about another channel leaves them.
-        p->OnPtzReply(Request(InnerMsgCode::kPtzFunction, 10, 3, command), Inner_Msg_t());
+        p->OnPtzReply(Function(10, 3, command), Inner_Msg_t());
         for (const QString& t : toggles)
             QVERIFY(p->findChild<QPushButton*>(t)->isChecked());
-        p->OnPtzReply(Request(InnerMsgCode::kPtzFunction, 10, 2, command), Inner_Msg_t());
+        p->OnPtzReply(Function(10, 2, command), Inner_Msg_t());
         for (const QString& t : toggles)
             QCOMPARE(p->findChild<QPushButton*>(t)->isChecked(), t == checked);
         QCOMPARE(p->comFunlist->isEnabled(), checked.isEmpty());
@@ -368,7 +368,7 @@ private slots:
         auto p = Panel(0);
         PlayActive(p.get(), 14, 1);
         p->btnScanstart->setChecked(true);
-        p->OnPtzReply(Request(InnerMsgCode::kPtzFunction, 14, 1, 45), Inner_Msg_t());
+        p->OnPtzReply(Function(14, 1, 45), Inner_Msg_t());
         QVERIFY(!p->btnScanstart->isChecked());
     }
 
