@@ -13,6 +13,7 @@
 // storm), --rate N (commands a second), --burst-only, --storm-only.
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
 #include "data/alarmlinkitem.h"
@@ -115,15 +116,7 @@ void Feed(const std::function<void(const Inner_Msg_t&)>& push)
         const qint64 due = i * kBurstMs / kAlarms;
         while (t.elapsed() < due)
             QThread::msleep(1);
-        Inner_Msg_t m;
-        m.code = NOTIFY_ALARM_EVENT;
-        m.kind = MSG_KIND_NOTIFY;
-        m.deviceId = kDevice;
-        m.arg1 = i % 4;
-        m.arg2 = 0;
-        m.arg3 = 1;
-        m.value = qint32(base + i / 100);
-        push(m);
+        push(InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{kDevice, i % 4, 0, 1, qint32(base + i / 100)}));
     }
 }
 
