@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #include <cstring>
@@ -700,37 +704,119 @@ private slots:
         QCOMPARE(MsgCodeScan::Find(text).size(), hits);
     }
 
+    // Tests and benchmarks are held to more: no literal through a helper of their own that takes
+    // a code (declared in the file or in a header it includes), no message field written by hand.
+    void scannerFindsTestForms_data()
+    {
+        QTest::addColumn<QString>("header"); // a header the text includes, for its helpers
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("field by hand") << QString() << "m.arg2 = 5;\nm.arg12 = 1;\n" << 1;
+        QTest::newRow("field through a pointer") << QString() << "msg->arg7 = 1;\n" << 1;
+        QTest::newRow("field added to") << QString() << "m.arg1 += 2;\n" << 1;
+        QTest::newRow("field read") << QString() << "QCOMPARE(m.arg2, 5);\nif (m.arg1 == 3)\nint a = m.arg3;\n" << 0;
+        QTest::newRow("field in a comment") << QString() << "// m.arg2 = 5;\n" << 0;
+        QTest::newRow("helper of the file") << QString() << "Inner_Msg_t Call(int code, int device);\nCall(352, 1);\n"
+                                            << 1;
+        QTest::newRow("member helper") << QString()
+                                       << "QVector<Inner_Msg_t> Codes(int code) const;\nQCOMPARE(w.Codes(160).size(), "
+                                          "1);\nf->Codes(157);\n"
+                                       << 2;
+        QTest::newRow("lambda helper") << QString() << "auto reply = [&](int code, int result) {};\nreply(264, 0);\n"
+                                       << 1;
+        QTest::newRow("helper of a header") << "void PostNotify(qint32 code, int device);\n"
+                                            << "h.PostNotify(203, id);\n"
+                                            << 1;
+        QTest::newRow("helper with a name") << QString() << "int Count(int code);\nCount(InnerMsgCode::kStopRecord);\n"
+                                            << 0;
+        QTest::newRow("code outside the range") << QString() << "int Count(int code);\nCount(500);\n" << 0;
+        QTest::newRow("other first parameter") << QString() << "void At(int hour);\nAt(160);\n" << 0;
+        QTest::newRow("loop over codes") << QString() << "for (int code : list)\n    for_each(160, 2);\n" << 0;
+    }
+    void scannerFindsTestForms()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, text);
+        QFETCH(int, hits);
+        MsgCodeScan::Rules rules;
+        rules.fieldWrites = true;
+        rules.helpers = MsgCodeScan::Helpers(header) + MsgCodeScan::Helpers(text);
+        QCOMPARE(MsgCodeScan::Find(text, rules).size(), hits);
+        // The program's own rules leave these forms alone.
+        QCOMPARE(MsgCodeScan::Find(text).size(), 0);
+    }
+
     // No message number by value outside the vocabulary header: not in the program, its tests
-    // or its benchmarks.
+    // or its benchmarks; and in the tests and benchmarks no message built by hand.
     void sourcesUseNames_data()
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("atLeast"); // files read, so an empty walk cannot pass
-        QTest::newRow("program") << QStringLiteral("src") << 100;
-        QTest::newRow("tests") << QStringLiteral("tests") << 100;
-        QTest::newRow("benchmarks") << QStringLiteral("bench") << 5;
+        QTest::addColumn<bool>("strict"); // held to the forms of tests and benchmarks too
+        QTest::newRow("program") << QStringLiteral("src") << 100 << false;
+        QTest::newRow("tests") << QStringLiteral("tests") << 100 << true;
+        QTest::newRow("benchmarks") << QStringLiteral("bench") << 5 << true;
     }
     void sourcesUseNames()
     {
         QFETCH(QString, folder);
         QFETCH(int, atLeast);
+        QFETCH(bool, strict);
         const QString root = QStringLiteral(LUMORA_ROOT "/") + folder;
         QVERIFY(QFile::exists(QStringLiteral(LUMORA_ROOT "/src/core/innermsg.h")));
+        QMap<QString, QString> texts;       // path -> text, of every test and benchmark source too
+        QMultiMap<QString, QString> byName; // file name -> path of the tests' and benchmarks' headers
+        QStringList scanned;
+        for (const QString& walked : {folder, QStringLiteral("tests"), QStringLiteral("bench")}) {
+            const QString dir = QStringLiteral(LUMORA_ROOT "/") + walked;
+            QDirIterator it(dir, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (walked == folder)
+                    scanned << path;
+                if (texts.contains(path)
+                    || (path.endsWith(QStringLiteral("/core/innermsg.h")) && folder == QLatin1String("src")))
+                    continue;
+                QFile f(path);
+                QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+                texts.insert(path, QString::fromUtf8(f.readAll()));
+                if (walked != QLatin1String("src"))
+                    byName.insert(QFileInfo(path).fileName(), path);
+            }
+        }
+        scanned.removeDuplicates();
+        scanned.removeAll(QStringLiteral(LUMORA_ROOT "/src/core/innermsg.h"));
+        QVERIFY(scanned.size() >= atLeast);
+        // The helpers a file sees: its own and those of the headers it includes, followed through.
+        static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"(?:[^\"]*/)?([^\"/]+)\""),
+                                                QRegularExpression::MultilineOption);
+        auto helpersOf = [&](const QString& path) {
+            QSet<QString> helpers, seen{path};
+            QStringList todo{path};
+            while (!todo.isEmpty()) {
+                const QString& text = texts[todo.takeFirst()];
+                helpers += MsgCodeScan::Helpers(text);
+                auto inc = include.globalMatch(text);
+                while (inc.hasNext())
+                    for (const QString& header : byName.values(inc.next().captured(1)))
+                        if (!seen.contains(header)) {
+                            seen.insert(header);
+                            todo << header;
+                        }
+            }
+            return helpers;
+        };
         QStringList found;
-        int files = 0;
-        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.endsWith(QStringLiteral("/core/innermsg.h")) && folder == QLatin1String("src"))
-                continue;
-            QFile f(path);
-            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
-            ++files;
-            for (const QString& hit : MsgCodeScan::Find(QString::fromUtf8(f.readAll())))
+        for (const QString& path : scanned) {
+            MsgCodeScan::Rules rules;
+            if (strict) {
+                rules.fieldWrites = true;
+                rules.helpers = helpersOf(path);
+            }
+            for (const QString& hit : MsgCodeScan::Find(texts.value(path), rules))
                 found << QDir(root).relativeFilePath(path) + QLatin1Char(':') + hit;
         }
-        QVERIFY(files >= atLeast);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };
