@@ -12,14 +12,16 @@
 // per line that has any.
 //
 // Tests and benchmarks are held to more: a literal may not reach a helper of their own whose first
-// parameter is a code either (Helpers() names them; members count, as fixtures are objects), and
-// no message field may be written by hand (`.arg2 = ...`): payloads go through the codecs.
+// parameter is a code either (Helpers() names them; members count, as fixtures are objects), a
+// name of the vocabulary may not be given a number of their own, and no message field may be
+// written by hand (`.arg2 = ...`): payloads go through the codecs.
 namespace MsgCodeScan {
 
 // What Find() looks for besides the forms every source is held to.
 struct Rules
 {
-    QSet<QString> helpers; // functions and lambdas whose first parameter is a code
+    QSet<QString> helpers;    // functions and lambdas whose first parameter is a code
+    QSet<QString> vocabulary; // names of the codes, not to be defined again by number
     bool fieldWrites = false;
 };
 
@@ -58,6 +60,19 @@ inline QSet<QString> Helpers(const QString& text)
     return names;
 }
 
+// The names the vocabulary header gives its codes and notifications.
+inline QSet<QString> Vocabulary(const QString& header)
+{
+    static const QRegularExpression name(QStringLiteral("(?:constexpr\\s+qint32\\s+(k\\w+)|\\b(NOTIFY_\\w+))\\s*="));
+    QSet<QString> names;
+    auto it = name.globalMatch(header);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        names.insert(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+    }
+    return names;
+}
+
 inline QStringList Find(const QString& text, const Rules& rules = Rules())
 {
     static const QString kNumber = QStringLiteral("([1-9]\\d{0,2})\\b");
@@ -69,6 +84,7 @@ inline QStringList Find(const QString& text, const Rules& rules = Rules())
     static const QRegularExpression codeSwitch(QStringLiteral("\\bswitch\\s*\\([^)]*\\bcode\\b[^)]*\\)"));
     static const QRegularExpression caseLabel(QStringLiteral("\\bcase\\s+") + kNumber + QStringLiteral("\\s*:"));
     static const QRegularExpression fieldWrite(QStringLiteral("(?:\\.|->)\\s*arg[1-8]\\s*(?:[-+*/|&^]|<<|>>)?=(?!=)"));
+    static const QRegularExpression definition(QStringLiteral("(?<![.>\\w])([A-Za-z_]\\w*)\\s*=\\s*") + kNumber);
     static const QRegularExpression helperCall(QStringLiteral("\\b([A-Za-z_]\\w*)\\(\\s*") + kNumber
                                                + QStringLiteral("\\s*[,)]"));
 
@@ -86,14 +102,18 @@ inline QStringList Find(const QString& text, const Rules& rules = Rules())
                 if (inRange(it.next(), 1))
                     hit = true;
         }
-        if (!rules.helpers.isEmpty()) {
-            auto it = helperCall.globalMatch(line);
-            while (it.hasNext()) {
+        // A number next to one of the given names (a helper called, a vocabulary name defined).
+        auto named = [&](const QRegularExpression& re, const QSet<QString>& names) {
+            auto it = re.globalMatch(line);
+            while (!names.isEmpty() && it.hasNext()) {
                 const QRegularExpressionMatch m = it.next();
-                if (rules.helpers.contains(m.captured(1)) && inRange(m, 2))
-                    hit = true;
+                if (names.contains(m.captured(1)) && inRange(m, 2))
+                    return true;
             }
-        }
+            return false;
+        };
+        if (named(helperCall, rules.helpers) || named(definition, rules.vocabulary))
+            hit = true;
         if (rules.fieldWrites && line.contains(fieldWrite))
             hit = true;
         if (line.contains(codeSwitch))

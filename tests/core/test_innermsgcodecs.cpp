@@ -732,6 +732,12 @@ private slots:
         QTest::newRow("code outside the range") << QString() << "int Count(int code);\nCount(500);\n" << 0;
         QTest::newRow("other first parameter") << QString() << "void At(int hour);\nAt(160);\n" << 0;
         QTest::newRow("loop over codes") << QString() << "for (int code : list)\n    for_each(160, 2);\n" << 0;
+        QTest::newRow("code numbered again") << QString() << "constexpr int kOpenChannel = 160;\n" << 1;
+        QTest::newRow("notification numbered again") << QString() << "enum { NOTIFY_TIP_TEXT = 16 };\n" << 1;
+        QTest::newRow("code taken by name") << QString()
+                                            << "using InnerMsgCode::kOpenChannel;\nconstexpr int kWidth = 160;\n"
+                                               "int k = kOpenChannel;\nif (kOpenChannel == 160)\n"
+                                            << 0;
     }
     void scannerFindsTestForms()
     {
@@ -741,6 +747,9 @@ private slots:
         MsgCodeScan::Rules rules;
         rules.fieldWrites = true;
         rules.helpers = MsgCodeScan::Helpers(header) + MsgCodeScan::Helpers(text);
+        rules.vocabulary = MsgCodeScan::Vocabulary(
+            QStringLiteral("constexpr qint32 kOpenChannel = 160;\n    NOTIFY_TIP_TEXT = 16,\n"));
+        QCOMPARE(rules.vocabulary.size(), 2);
         QCOMPARE(MsgCodeScan::Find(text, rules).size(), hits);
         // The program's own rules leave these forms alone.
         QCOMPARE(MsgCodeScan::Find(text).size(), 0);
@@ -788,6 +797,11 @@ private slots:
         scanned.removeDuplicates();
         scanned.removeAll(QStringLiteral(LUMORA_ROOT "/src/core/innermsg.h"));
         QVERIFY(scanned.size() >= atLeast);
+        QFile header(QStringLiteral(LUMORA_ROOT "/src/core/innermsg.h"));
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        const QSet<QString> vocabulary = MsgCodeScan::Vocabulary(QString::fromUtf8(header.readAll()));
+        QVERIFY(vocabulary.contains(QStringLiteral("kOpenChannel")));
+        QVERIFY(vocabulary.contains(QStringLiteral("NOTIFY_TIP_TEXT")));
         // The helpers a file sees: its own and those of the headers it includes, followed through.
         static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"(?:[^\"]*/)?([^\"/]+)\""),
                                                 QRegularExpression::MultilineOption);
@@ -813,6 +827,7 @@ private slots:
             if (strict) {
                 rules.fieldWrites = true;
                 rules.helpers = helpersOf(path);
+                rules.vocabulary = vocabulary;
             }
             for (const QString& hit : MsgCodeScan::Find(texts.value(path), rules))
                 found << QDir(root).relativeFilePath(path) + QLatin1Char(':') + hit;

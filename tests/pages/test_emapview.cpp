@@ -25,9 +25,9 @@
 using tinyxml2::XMLElement;
 
 namespace {
-// Requests of the live windows' road (the vocabulary's open and close of a window).
-constexpr int kOpenChannel = 160;
-constexpr int kCloseWindow = 152;
+// Requests of the live windows' road: the open and close of a window.
+using InnerMsgCode::kCloseWindow;
+using InnerMsgCode::kOpenChannel;
 
 XMLElement* Place(CMapDocument& doc, XMLElement* scene, const char* tag, qint64 id, int channel, int type, int x, int y)
 {
