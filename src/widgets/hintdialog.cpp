@@ -130,9 +130,17 @@ void CHintDialog::ShowHint()
     QRect area;
     if (QScreen* screen = QGuiApplication::primaryScreen())
         area = (ctx->bMaxtype && ctx->bMaximized) ? screen->geometry() : screen->availableGeometry();
-    const int x = area.right() - width();
-    m_slideFrom = QRect(x, area.bottom(), width(), height());
-    m_slideTo = QRect(x, area.bottom() - height(), width(), height());
+    if (m_within && m_within->isVisible()) {
+        // In a corner of a page: no slide, which would cross the controls below the corner.
+        const QRect corner(m_within->mapToGlobal(QPoint(0, 0)), m_within->size());
+        m_slideTo = QRect(corner.x() + corner.width() - width(), corner.y() + corner.height() - height(), width(),
+                          height());
+        m_slideFrom = m_slideTo;
+    } else {
+        const int x = area.right() - width();
+        m_slideFrom = QRect(x, area.bottom(), width(), height());
+        m_slideTo = QRect(x, area.bottom() - height(), width(), height());
+    }
 
     if (!IsDarkSkin())
         setStyleSheet(

@@ -3,6 +3,8 @@
 #include "widgets/hinttimeline.h"
 #include "widgets/titledialog.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class QTimer;
@@ -23,6 +25,9 @@ public:
     ~CHintDialog() override;
 
     void AddHint(const QString& text, int kind);
+    // The notice appears in the bottom-right corner of this widget (a part of a page that it may
+    // cover, away from the page's buttons) instead of sliding into the screen's corner.
+    void SetCorner(QWidget* within) { m_within = within; }
     void ShowHint();
 
     // Test seams: the clock the timeline reads (milliseconds) and the desktop call that
@@ -64,4 +69,5 @@ private:
     std::function<void(const QString&)> m_openFolder;
     QRect m_slideFrom;
     QRect m_slideTo;
+    QPointer<QWidget> m_within;
 };

@@ -15,11 +15,13 @@
 #include "pages/emap/mapview.h"
 #include "pages/emap/maplabelitem.h"
 #include "pages/emap/mylistwidgetitem.h"
+#include "widgets/hintdialog.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/mymimedata.h"
 #include "widgets/organizationsignals.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QGraphicsSceneMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,32 +141,34 @@ private slots:
     void addPictureDialog_data()
     {
         QTest::addColumn<QString>("pick");
+        QTest::addColumn<bool>("typed"); // typed into the field that has the focus, not chosen
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("told");
-        QTest::newRow("file dialog cancelled") << ""
-                                               << "Hall" << false << ""
+        QTest::newRow("file dialog cancelled") << "" << false << "Hall" << false << ""
                                                << "Emap.The path of picture is empty!";
-        QTest::newRow("no name") << "floor.png"
-                                 << "" << false << ""
+        QTest::newRow("no name") << "floor.png" << false << "" << false << ""
                                  << "Emap.The name of picture is empty!";
-        QTest::newRow("blank name") << "floor.png"
-                                    << "   " << true << "floor.png"
+        QTest::newRow("blank name") << "floor.png" << false << "   " << true << "floor.png"
                                     << "";
-        QTest::newRow("not a picture") << "notes.png"
-                                       << "Notes" << false << ""
+        QTest::newRow("not a picture") << "notes.png" << false << "Notes" << false << ""
                                        << "Emap.The file is not a picture!";
-        QTest::newRow("same name, other picture") << "other/floor.png"
-                                                  << "Other" << true << "floor_1.png"
+        QTest::newRow("same name, other picture") << "other/floor.png" << false << "Other" << true << "floor_1.png"
                                                   << "";
-        QTest::newRow("same picture again") << "again/floor.png"
-                                            << "Again" << true << "floor.png"
+        QTest::newRow("same picture again") << "again/floor.png" << false << "Again" << true << "floor.png"
                                             << "";
+        QTest::newRow("path typed") << "other/floor.png" << true << "Typed" << true << "floor_1.png"
+                                    << "";
+        QTest::newRow("typed path of no file") << "none/floor.png" << true << "Typed" << false << ""
+                                               << "Emap.There is no picture file at that path!";
+        QTest::newRow("typed path of a folder") << "other" << true << "Typed" << false << ""
+                                                << "Emap.There is no picture file at that path!";
     }
     void addPictureDialog()
     {
         QFETCH(QString, pick);
+        QFETCH(bool, typed);
         QFETCH(QString, name);
         QFETCH(bool, accepted);
         QFETCH(QString, file);
@@ -189,8 +193,20 @@ private slots:
         env.choose = [&](QWidget*) { return pick.isEmpty() ? QString() : dir.filePath(pick); };
         env.inform = [&](const QString& t) { messages << t; };
         CEditMapSources dialog(nullptr, env);
-        dialog.findChild<QPushButton*>(QStringLiteral("browse"))->click();
-        dialog.findChild<QLineEdit*>(QStringLiteral("mapName"))->setText(name);
+        auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("filepath"));
+        auto* mapName = dialog.findChild<QLineEdit*>(QStringLiteral("mapName"));
+        if (typed) {
+            // The operator types where the dialog opens: the path lands in the path field.
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QVERIFY(QApplication::focusWidget());
+            QTest::keyClicks(QApplication::focusWidget(), dir.filePath(pick));
+            QCOMPARE(path->text(), dir.filePath(pick));
+            QCOMPARE(mapName->text(), QString());
+        } else {
+            dialog.findChild<QPushButton*>(QStringLiteral("browse"))->click();
+        }
+        mapName->setText(name);
         dialog.findChild<QTextEdit*>(QStringLiteral("description"))->setPlainText(QStringLiteral("east wing"));
         QSignalSpy done(&dialog, &QDialog::accepted);
         dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
@@ -257,6 +273,37 @@ private slots:
         QCOMPARE(tree->topLevelItem(0)->childCount(), 0);
         QVERIFY(window.View()->CurrentScene()->Items().isEmpty());
         QVERIFY(page.View()->CurrentScene()->Items().isEmpty());
+    }
+
+    // The notice of a save shows over the map, inside the page, covering none of its buttons
+    // (Recover right after a save stays in reach).
+    void saveNoticeKeepsOffTheButtons()
+    {
+        CEmapEnv env = PageEnv();
+        env.hint = nullptr; // the real notice
+        CEMapEditPage page(nullptr, env);
+        // The page fills the screen, as the main window's page does when maximised.
+        page.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        AddAndOpen(page, Source(m_sources, QStringLiteral("hall.png"), Qt::darkCyan));
+        page.findChild<QToolButton*>(QStringLiteral("saveBtn"))->click();
+        CHintDialog* notice = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* n = qobject_cast<CHintDialog*>(w); n && n->isVisible())
+                notice = n;
+        QVERIFY2(notice, "no notice after the save");
+        const QRect shown = notice->frameGeometry();
+        const QRect pageRect(page.mapToGlobal(QPoint(0, 0)), page.size());
+        QVERIFY2(pageRect.contains(shown), "the notice reaches beyond the page");
+        for (const char* name : {"saveBtn", "clearBtn", "backBtn", "newMapSource"}) {
+            auto* button = page.findChild<QToolButton*>(QString::fromLatin1(name));
+            const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(!shown.intersects(r), name);
+        }
+        QVERIFY2(!shown.intersects(QRect(page.Strip()->mapToGlobal(QPoint(0, 0)), page.Strip()->size())),
+                 "the notice covers the map pictures");
+        notice->close();
     }
 
     // Recover goes back to the file; a new, unsaved map disappears with it.
@@ -335,6 +382,130 @@ private slots:
         QCOMPARE(f.asked, QStringList{EmapFixture::Tr("Emap.The map setting has changed,do you want to save now?")});
         QCOMPARE(updated.size(), 1);
         QVERIFY(!page.Modified());
+    }
+
+    // The floating window's list: an alarm input shows the alarm input's icon, a camera the
+    // camera's; no row is cut, however long the device's name (the screen check's measure); the
+    // first map that can be shown is shown at once, its row current.
+    void windowList()
+    {
+        QCOMPARE(f.store.store->UpdateDevice(
+                     10, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "DVR-Lobby-East-Entrance", sizeof d.DevName); }),
+                 0);
+        QVERIFY(f.Picture(QStringLiteral("yard.png"), 400, 300));
+        CMapDocument doc;
+        // The first map's picture is missing: the window goes on to the next one.
+        doc.AddMap(QStringLiteral("Gone"), QStringLiteral("gone.png"), QString());
+        const qint64 yard = CMapDocument::Int(doc.AddMap(QStringLiteral("Yard"), QStringLiteral("yard.png"), QString()),
+                                              "id");
+        for (const qint64 id : {yard - 1, yard}) {
+            XMLElement* scene = doc.Xml().NewElement("SCENE");
+            scene->SetAttribute("id", int64_t(id));
+            doc.MapInfo()->InsertEndChild(scene);
+            for (const int kind : {1, 0}) {
+                XMLElement* device = doc.Xml().NewElement("IDEV");
+                device->SetAttribute("id", 10);
+                device->SetAttribute("channel", 0);
+                device->SetAttribute("channelType", kind);
+                device->SetAttribute("posx", 100 + 50 * kind);
+                device->SetAttribute("posy", 100);
+                scene->InsertEndChild(device);
+            }
+        }
+        QVERIFY(doc.Save(CMapDocument::PathIn(f.data.path())));
+
+        QWidget owner;
+        owner.resize(1024, 768);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        CEMapDlg window(&owner, f.MapEnv());
+        window.slot_ShowEmap();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(window.View()->CurrentScene(), "the window opened on an empty map");
+        QCOMPARE(window.View()->CurrentScene()->MapId(), yard);
+        QTreeWidget* tree = window.Tree();
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(1));
+
+        const QImage camera =
+            QIcon(f.MapEnv().ResourcePath(QStringLiteral("/TreeIcon/CameraOnline.png"))).pixmap(16).toImage();
+        const QImage input =
+            QIcon(f.MapEnv().ResourcePath(QStringLiteral("/TreeIcon/AlarmIn.png"))).pixmap(16).toImage();
+        QVERIFY(!camera.isNull() && !input.isNull() && camera != input);
+        tree->expandAll();
+        QCoreApplication::processEvents();
+        const QRect port = tree->viewport()->rect();
+        const QFontMetrics metrics(tree->font());
+        QList<QTreeWidgetItem*> rows;
+        for (int top = 0; top < tree->topLevelItemCount(); ++top) {
+            QTreeWidgetItem* map = tree->topLevelItem(top);
+            QCOMPARE(map->childCount(), 2);
+            rows << map << map->child(0) << map->child(1);
+            const QString name = QStringLiteral("DVR-Lobby-East-Entrance:");
+            QCOMPARE(map->child(0)->text(0), name + QStringLiteral("1"));
+            QVERIFY2(map->child(0)->icon(0).pixmap(16).toImage() == camera, "a camera without the camera's icon");
+            QVERIFY(map->child(1)->text(0).startsWith(name));
+            QVERIFY2(map->child(1)->icon(0).pixmap(16).toImage() == input,
+                     "an alarm input without the alarm input's icon");
+        }
+        for (QTreeWidgetItem* row : std::as_const(rows)) {
+            const QRect r = tree->visualItemRect(row);
+            QVERIFY(port.intersects(r));
+            const int room = qMin(r.right(), port.right()) - r.left() - tree->iconSize().width() - 4 - 6;
+            QVERIFY2(metrics.horizontalAdvance(row->text(0)) <= room,
+                     qPrintable(QStringLiteral("'%1' is cut to %2 pixels").arg(row->text(0)).arg(room)));
+        }
+    }
+
+    // The window first opens over the middle of the main window, smaller than it, so the main
+    // window stays in sight; never beyond it nor below the window's own least size.
+    void windowPlacement_data()
+    {
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QSize>("preferred");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("main window of the same size")
+            << QRect(288, 116, 1024, 768) << QSize(1024, 768) << QSize(400, 300) << QRect(390, 193, 819, 614);
+        QTest::newRow("large main window")
+            << QRect(0, 0, 2560, 1400) << QSize(1024, 768) << QSize(400, 300) << QRect(768, 316, 1024, 768);
+        QTest::newRow("main window below the least size")
+            << QRect(10, 20, 500, 350) << QSize(1024, 768) << QSize(450, 320) << QRect(35, 35, 450, 320);
+        QTest::newRow("least size above the main window")
+            << QRect(10, 20, 500, 350) << QSize(1024, 768) << QSize(700, 500) << QRect(10, 20, 500, 350);
+    }
+    void windowPlacement()
+    {
+        QFETCH(QRect, owner);
+        QFETCH(QSize, preferred);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, placed);
+        QCOMPARE(CEMapDlg::PlaceOver(owner, preferred, minimum), placed);
+    }
+
+    // Shown on the main window's request, the window does not cover the whole main window; shown
+    // again after the operator moved it, it stays where it was put.
+    void windowOpensInsideMainWindow()
+    {
+        QWidget owner;
+        // Within the screen: a window is kept on the screen as well.
+        owner.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(40, 40, -40, -40));
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        CEMapDlg window(&owner, f.MapEnv());
+        window.slot_ShowEmap();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect main = owner.frameGeometry();
+        const QRect shown = window.frameGeometry();
+        QVERIFY2(
+            main.contains(shown),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        QVERIFY(shown.width() <= main.width() * 4 / 5 && shown.height() <= main.height() * 4 / 5);
+        QCOMPARE(shown.center(), main.center());
+        window.hide();
+        window.move(main.topLeft());
+        window.slot_ShowEmap();
+        QTRY_COMPARE(window.pos(), main.topLeft());
     }
 
     // The window's entry points reach its view on its own thread; a cleared device stops all.

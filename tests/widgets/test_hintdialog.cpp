@@ -93,6 +93,32 @@ private slots:
         QTRY_VERIFY(hint.isNull());
     }
 
+    // Given a corner (the part of a page it may cover), the notice stands wholly inside it at
+    // its bottom-right at once: no slide up across what lies below the corner.
+    void aNoticeGivenACornerStaysInIt()
+    {
+        m_clock.now = 1500000;
+        QWidget page;
+        page.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        auto* corner = new QWidget(&page);
+        corner->setGeometry(20, 10, page.width() - 40, page.height() - 80);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QPointer<CHintDialog> hint = new CHintDialog(&page);
+        hint->SetClock(m_clock.Fn());
+        hint->AddHint("Saved.", 0);
+        hint->SetCorner(corner);
+        hint->ShowHint();
+        const QRect inside(corner->mapToGlobal(QPoint(0, 0)), corner->size());
+        QCOMPARE(hint->SlideStart(), hint->SlideEnd());
+        QCOMPARE(hint->geometry(), hint->SlideEnd());
+        QVERIFY(inside.contains(hint->frameGeometry()));
+        QCOMPARE(hint->frameGeometry().bottomRight(), inside.bottomRight());
+        m_clock.now += 6000;
+        hint->Tick();
+        QTRY_VERIFY(hint.isNull());
+    }
+
     void hoverHoldsItAndLeavingRestartsTheCountdown()
     {
         m_clock.now = 2000000;

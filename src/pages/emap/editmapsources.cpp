@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +44,8 @@ CEditMapSources::CEditMapSources(QWidget* parent, Env env) : CTitleDialog(parent
     filepath = new QLineEdit(central);
     filepath->setObjectName(QStringLiteral("filepath"));
     filepath->setMinimumHeight(23);
-    filepath->setEnabled(false);
+    // The path may be typed as well as chosen; OK checks that a picture is there.
+    filepath->setClearButtonEnabled(true);
     mapName = new QLineEdit(central);
     mapName->setObjectName(QStringLiteral("mapName"));
     mapName->setMinimumHeight(23);
@@ -66,6 +68,10 @@ CEditMapSources::CEditMapSources(QWidget* parent, Env env) : CTitleDialog(parent
     grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 3, 1);
     grid->addWidget(btnOk, 3, 2);
     grid->addWidget(cancel, 3, 3);
+    setTabOrder(filepath, browse);
+    setTabOrder(browse, mapName);
+    setTabOrder(mapName, description);
+    filepath->setFocus();
     connect(browse, &QPushButton::clicked, this, &CEditMapSources::on_browse_clicked);
     connect(btnOk, &QPushButton::clicked, this, &CEditMapSources::on_ok_clicked);
     connect(cancel, &QPushButton::clicked, this, &CEditMapSources::on_cancel_clicked);
@@ -91,15 +97,22 @@ void CEditMapSources::on_browse_clicked()
 
 void CEditMapSources::on_ok_clicked()
 {
-    m_path = filepath->text();
+    m_path = filepath->text().trimmed();
     m_name = mapName->text();
     m_description = description->toPlainText();
     if (m_path.isEmpty()) {
         Tell(LANG_KEY("Emap.The path of picture is empty!"));
+        filepath->setFocus();
+        return;
+    }
+    if (!QFileInfo(m_path).isFile()) {
+        Tell(LANG_KEY("Emap.There is no picture file at that path!"));
+        filepath->setFocus();
         return;
     }
     if (m_name.isEmpty()) {
         Tell(LANG_KEY("Emap.The name of picture is empty!"));
+        mapName->setFocus();
         return;
     }
     QString copy;

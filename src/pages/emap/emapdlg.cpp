@@ -8,9 +8,15 @@
 #include "widgets/organizationsignals.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 using tinyxml2::XMLElement;
@@ -38,9 +44,10 @@ CEMapDlg::CEMapDlg(QWidget* parent, CEmapEnv env) : CTitleDialog(parent, true), 
     row->setContentsMargins(0, 0, 0, 0);
     m_structureTree = new QTreeWidget(central);
     m_structureTree->setObjectName(QStringLiteral("m_structureTree"));
-    m_structureTree->setFixedWidth(210);
+    m_structureTree->setFixedWidth(kTreeWidth);
     m_structureTree->setColumnCount(1);
     m_structureTree->setHeaderHidden(true);
+    m_structureTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_mapWidget = new QWidget(central);
     m_mapWidget->setObjectName(QStringLiteral("m_mapWidget"));
     m_mapWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -55,6 +62,7 @@ CEMapDlg::CEMapDlg(QWidget* parent, CEmapEnv env) : CTitleDialog(parent, true), 
     resize(1024, 768);
     m_mapIcon = QIcon(m_env.ResourcePath(QStringLiteral("/TreeIcon/Emap.png")));
     m_deviceIcon = QIcon(m_env.ResourcePath(QStringLiteral("/TreeIcon/CameraOnline.png")));
+    m_alarmInputIcon = QIcon(m_env.ResourcePath(QStringLiteral("/TreeIcon/AlarmIn.png")));
     LoadMapInfo();
     m_structureTree->show();
     m_toggle = new QToolButton(this);
@@ -96,8 +104,30 @@ void CEMapDlg::EmitDeviceAlarmsCleared(qint64 lDevId)
     emit sig_emapAlarm(lDevId, 0, -1, 0);
 }
 
+QRect CEMapDlg::PlaceOver(const QRect& owner, QSize preferred, QSize minimum)
+{
+    const QSize room = owner.size();
+    const QSize size =
+        preferred.boundedTo(QSize(room.width() * 4 / 5, room.height() * 4 / 5)).expandedTo(minimum).boundedTo(room);
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(owner.center());
+    return placed;
+}
+
 void CEMapDlg::slot_ShowEmap()
 {
+    if (!m_placedOnce) {
+        // The first time only: afterwards the window stays where the operator put it.
+        m_placedOnce = true;
+        QRect owner;
+        if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr; main && main->isVisible())
+            owner = main->frameGeometry();
+        else if (QScreen* screen = QGuiApplication::primaryScreen())
+            owner = screen->availableGeometry();
+        if (!owner.isEmpty())
+            setGeometry(PlaceOver(owner, size(), minimumSizeHint()));
+        FitTree();
+    }
     show();
     raise();
     activateWindow();
@@ -132,6 +162,43 @@ void CEMapDlg::LoadMapInfo()
     }
     for (XMLElement* scene = mapInfo->FirstChildElement("SCENE"); scene; scene = scene->NextSiblingElement("SCENE"))
         AddMapRow(scene);
+    if (!m_view->CurrentScene())
+        ShowFirstMap();
+    FitTree();
+}
+
+void CEMapDlg::ShowFirstMap()
+{
+    for (int i = 0; i < m_structureTree->topLevelItemCount() && !m_view->CurrentScene(); ++i) {
+        QTreeWidgetItem* row = m_structureTree->topLevelItem(i);
+        m_view->ShowMap(row->data(0, RoleId).toLongLong());
+        if (m_view->CurrentScene())
+            m_structureTree->setCurrentItem(row);
+    }
+}
+
+void CEMapDlg::FitTree()
+{
+    QTreeWidget* tree = m_structureTree;
+    tree->ensurePolished();
+    const QFontMetrics metrics(tree->font());
+    const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
+                                                : tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 1; // the branch column of a top-level row
+        for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        widest = qMax(widest, depth * tree->indentation() + icon + metrics.horizontalAdvance((*it)->text(0)));
+    }
+    // Room for the item's own margins and the gap after the icon, the frame, and a vertical
+    // scroll bar that a long list brings.
+    const int need = widest + 16 + 2 * tree->frameWidth()
+        + tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree->verticalScrollBar());
+    const int most = qMax(kTreeWidth, width() * 45 / 100);
+    tree->setFixedWidth(qBound(kTreeWidth, need, most));
+    // Beyond its share the list scrolls sideways rather than cutting a name.
+    tree->header()->setStretchLastSection(need <= most);
 }
 
 void CEMapDlg::AddMapRow(XMLElement* scene)
@@ -165,7 +232,7 @@ void CEMapDlg::AddMapRow(XMLElement* scene)
                            CMapDocument::Int(e, "channelType") == 1
                                ? QStringLiteral("%1:%2").arg(name).arg(n)
                                : QStringLiteral("%1:%2%3").arg(name, Tr(LANG_KEY("AlarmChannel"))).arg(n));
-            child->setIcon(0, m_deviceIcon);
+            child->setIcon(0, CMapDocument::Int(e, "channelType") == 1 ? m_deviceIcon : m_alarmInputIcon);
         } else if (qstrcmp(e->Name(), "IIMG") == 0) {
             child = new QTreeWidgetItem(row);
             if (const XMLElement* to = m_view->FindMapSource(target))

@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QRect>
 
 #include <memory>
 
@@ -32,8 +33,16 @@ public:
     static constexpr int RolePosX = Qt::UserRole + 3;
     static constexpr int RolePosY = Qt::UserRole + 4;
 
+    // Width of the map list: it widens to its longest row, up to a share of the window.
+    static constexpr int kTreeWidth = 210;
+
     explicit CEMapDlg(QWidget* parent = nullptr, CEmapEnv env = {});
     ~CEMapDlg() override;
+
+    // Where the window first opens: its own size, but no more than four fifths of the owner's
+    // area (never smaller than minimum, never larger than the owner), centred on the owner; so
+    // the main window stays in sight around it.
+    static QRect PlaceOver(const QRect& owner, QSize preferred, QSize minimum);
 
     // The window the program built (null before and after).
     static CEMapDlg* Instance();
@@ -64,6 +73,10 @@ protected:
 
 private:
     void AddMapRow(tinyxml2::XMLElement* scene);
+    // The tree as wide as its longest row (expanded or not), within its share of the window.
+    void FitTree();
+    // A window with maps never opens on an empty view: the first map that can be shown.
+    void ShowFirstMap();
     // Removes the device rows for which drop() holds; true when any went.
     template <typename Drop>
     bool RemoveDeviceRows(Drop drop);
@@ -78,4 +91,6 @@ private:
     QToolButton* m_toggle = nullptr;
     QIcon m_mapIcon;
     QIcon m_deviceIcon;
+    QIcon m_alarmInputIcon;
+    bool m_placedOnce = false;
 };

@@ -319,7 +319,8 @@ bool CEMapEditPage::Save()
         return false;
     }
     emit sig_updateMap();
-    m_env.Hint(QStringLiteral(LANG_KEY("Emap.save emap sucessfully!")));
+    // Over the map, away from the buttons under it.
+    m_env.Hint(QStringLiteral(LANG_KEY("Emap.save emap sucessfully!")), m_view.get());
     m_modified = false;
     InnerMsgCodec::LogNotice notice;
     notice.type = InnerMsgCodec::kOperationLog;

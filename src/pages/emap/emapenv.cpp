@@ -135,15 +135,16 @@ void CEmapEnv::Push(const Inner_Msg_t& msg) const
         Context()->PushInnerMessage(msg);
 }
 
-void CEmapEnv::Hint(const QString& key) const
+void CEmapEnv::Hint(const QString& key, QWidget* corner) const
 {
     const QString text = CInitLanguage::GetInstance()->Translate(key);
     if (hint) {
         hint(text);
         return;
     }
-    auto* notice = new CHintDialog();
+    auto* notice = new CHintDialog(corner ? corner->window() : nullptr);
     notice->AddHint(text, 0);
+    notice->SetCorner(corner);
     notice->ShowHint();
 }
 

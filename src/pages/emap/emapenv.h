@@ -8,6 +8,7 @@ class CAppContext;
 class CDeviceHandle;
 class COrganizationData;
 class CPlayWndInfo;
+class QWidget;
 struct Inner_Msg_t;
 
 // What the e-map pages reach outside themselves: the data store, the device handle (the live
@@ -54,6 +55,7 @@ public:
     bool Ask(const QString& key) const;
     void Inform(const QString& key) const;
     void Push(const Inner_Msg_t& msg) const;
-    void Hint(const QString& key) const;
+    // The notice shows in the corner of corner when given (a part of the page it may cover).
+    void Hint(const QString& key, QWidget* corner = nullptr) const;
     bool AddPicture(QString& file, QString& name, QString& description) const;
 };
