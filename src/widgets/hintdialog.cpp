@@ -132,9 +132,11 @@ void CHintDialog::ShowHint()
         area = (ctx->bMaxtype && ctx->bMaximized) ? screen->geometry() : screen->availableGeometry();
     if (m_within && m_within->isVisible()) {
         // In a corner of a page: no slide, which would cross the controls below the corner.
-        const QRect corner(m_within->mapToGlobal(QPoint(0, 0)), m_within->size());
-        m_slideTo = QRect(corner.x() + corner.width() - width(), corner.y() + corner.height() - height(), width(),
-                          height());
+        const QRect within(m_within->mapToGlobal(QPoint(0, 0)), m_within->size());
+        const bool right = m_corner == Qt::TopRightCorner || m_corner == Qt::BottomRightCorner;
+        const bool bottom = m_corner == Qt::BottomLeftCorner || m_corner == Qt::BottomRightCorner;
+        m_slideTo = QRect(right ? within.x() + within.width() - width() : within.x(),
+                          bottom ? within.y() + within.height() - height() : within.y(), width(), height());
         m_slideFrom = m_slideTo;
     } else {
         const int x = area.right() - width();

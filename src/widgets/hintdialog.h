@@ -25,9 +25,13 @@ public:
     ~CHintDialog() override;
 
     void AddHint(const QString& text, int kind);
-    // The notice appears in the bottom-right corner of this widget (a part of a page that it may
-    // cover, away from the page's buttons) instead of sliding into the screen's corner.
-    void SetCorner(QWidget* within) { m_within = within; }
+    // The notice appears in that corner of this widget (a part of a page that it may cover, away
+    // from the page's buttons) instead of sliding into the screen's corner.
+    void SetCorner(QWidget* within, Qt::Corner corner = Qt::BottomRightCorner)
+    {
+        m_within = within;
+        m_corner = corner;
+    }
     void ShowHint();
 
     // Test seams: the clock the timeline reads (milliseconds) and the desktop call that
@@ -70,4 +74,5 @@ private:
     QRect m_slideFrom;
     QRect m_slideTo;
     QPointer<QWidget> m_within;
+    Qt::Corner m_corner = Qt::BottomRightCorner;
 };

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The e-map end to end: the real program in a virtual X display against the device simulator,
 # driven only by mouse and keyboard events sent from outside (xdotool). Adds a map from a PNG
-# through the add picture dialog and its file chooser, opens it, drags the camera's first channel
-# and its alarm input from the device tree onto the map and saves; map.info must then hold both.
+# through the add picture dialog (a path of no file typed into it refused first) and its file
+# chooser, opens it, drags the camera's first channel
+# and its alarm input from the device tree onto the map and saves; map.info must then hold both,
+# and the notice of the save covers none of the page's controls.
 # The alarm input's linkage includes the e-map (alarmlink.xml written before the start, as the
 # event configuration page would save it): raising that input through the simulator's control
 # port brings the e-map window forward with the icon blinking; a click on the camera pops up its
 # live video, which moves. The device ends a raised input after its hold time (10 s), so the
 # blink is looked for at once, over more than one blink period, and the alarm raised anew when the
-# window came too late to see it; after the alarm ends the icon must read normal again. The
+# window came too late to see it; the window opens over the middle of the main window, its list
+# shows the rows of a long device name whole and the alarm input with its own icon; after the
+# alarm ends the icon must read normal again. The
 # camera's channel plays in a live window all along: the pop-up shares its stream, and closed
 # and clicked again it must show the moving picture again.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
@@ -19,7 +23,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_display "${BASH_SOURCE[0]}"
 
 addr="$(random_loopback)"
-e2e_make_tree "  <Device id=\"IPC-Map\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0E\"
+# A long device name: the e-map window's list must show its alarm input's row whole.
+cam="Lobby-Entrance-IPC"
+e2e_make_tree "  <Device id=\"$cam\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0E\"
           channels=\"2\" alarmIn=\"1\" alarmOut=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
@@ -77,13 +83,13 @@ click_widget FatherTabWidget LiveView
 wait_for 30 "the group in the live page's tree" entry_shown "Device Group"
 click_entry "Device Group"
 xdotool key Right
-wait_for 90 "the device in the tree" entry_shown IPC-Map
-click_entry IPC-Map
+wait_for 90 "the device in the tree" entry_shown "$cam"
+click_entry "$cam"
 xdotool key Right
-wait_for 30 "the channel row" entry_shown "IPC-Map CH1"
-read -r chx chy < <(ui item "$dump" "IPC-Map CH1")
+wait_for 30 "the channel row" entry_shown "$cam CH1"
+read -r chx chy < <(ui item "$dump" "$cam CH1")
 xdotool mousemove "$chx" "$chy" click --repeat 2 --delay 80 1
-live_streams() { [ "$(sim_command streams IPC-Map | awk '{print $2}')" = "$1" ]; }
+live_streams() { [ "$(sim_command streams "$cam" | awk '{print $2}')" = "$1" ]; }
 wait_for 90 "the channel's stream on the device" live_streams 1
 
 step "open the e-map page from a new tab's home tile"
@@ -93,15 +99,18 @@ xdotool mousemove "$tx" "$ty" click 1
 click_widget FatherTabWidget E_Map
 wait_for 60 "the e-map page" at FatherTabWidget newMapSource
 
-step "add a map from a PNG"
-e2e_emap_add_map "$floor" "Ground floor" "look dialog CEditMapSources"
+step "add a map from a PNG (a typed path of no file refused first)"
+e2e_emap_add_map "$floor" "Ground floor" "look dialog CEditMapSources" typed
 [ -f "$data/maps/floor plan.png" ] || fail "the picture was not copied into the maps folder"
 
 step "place the camera and its alarm input"
-e2e_emap_place IPC-Map
+e2e_emap_place "$cam"
 look page FatherTabWidget
 click_widget FatherTabWidget saveBtn
 wait_for 30 "map.info with the camera and the alarm input" devices_on_map 2
+# The notice of the save stands over the map: inside the main window, off every control.
+wait_window CHintDialog
+look saved FatherTabWidget CHintDialog
 grep -q 'channelType="1"' "$data/maps/map.info" || fail "no camera in map.info"
 grep -q 'channelType="0"' "$data/maps/map.info" || fail "no alarm input in map.info"
 
@@ -136,24 +145,60 @@ PY
 }
 box=""
 for attempt in 1 2 3; do
-  wait_for 60 "the alarm accepted by the simulator" sim_command alarm IPC-Map 0 0 on
+  wait_for 60 "the alarm accepted by the simulator" sim_command alarm "$cam" 0 0 on
   if [ "$attempt" = 1 ]; then
     wait_window CEMapDlg
     read -r ex ey ew eh < <(ui rect "$dump" CEMapDlg emapWindowView)
   fi
   if box="$(emap_blink_box "$ex" "$ey" "$ew" "$eh" 6)"; then break; fi
   step "no blink seen (the device may have ended the alarm already); raised again"
-  sim_command alarm IPC-Map 0 0 off >/dev/null || true
+  sim_command alarm "$cam" 0 0 off >/dev/null || true
   box=""
 done
 [ -n "$box" ] || fail "the alarm icon never blinked yellow and green"
 read -r bx0 by0 bx1 by1 <<<"$box"
 step "the alarm input's label blinks at ($bx0,$by0)-($bx1,$by1)"
 import -window root "$artefacts/emap-$skin-alarm.png"
+step "the window's list: the map's rows whole, the alarm input with its own icon"
+click_widget CEMapDlg m_structureTree
+xdotool key Home Right
+rows_shown() { dump probe && [ "$(ui rows "$dump" CEMapDlg m_structureTree)" -ge 3 ]; }
+wait_for 30 "the map's rows in the window's list" rows_shown
+# red_pixels <x y w h>: how many clearly red pixels that screen region shows (the alarm input
+# icon's exclamation mark; the camera icon has none).
+red_pixels() {
+  import -window root -depth 8 -crop "$3x$4+$1+$2" +repage ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+px = data.split(b"\n", 3)[3]
+print(sum(1 for i in range(0, len(px) - 2, 3) if px[i] > 180 and px[i + 1] < 110 and px[i + 2] < 110))'
+}
+for row in "$cam:1" input; do
+  if [ "$row" = input ]; then
+    row="$(python3 - "$dump" "$cam:" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1], encoding="utf-8"))["windows"]:
+    if window["class"] == "CEMapDlg":
+        for w in window["widgets"]:
+            for e in w.get("entries", []):
+                if e["text"].startswith(sys.argv[2]) and e["text"] != sys.argv[2] + "1":
+                    print(e["text"])
+PY
+)"
+    [ -n "$row" ] || fail "no alarm input row in the e-map window's list"
+  fi
+  read -r rx ry rw rh < <(ui itemrect "$dump" "$row")
+  red="$(red_pixels "$rx" "$ry" 24 "$rh")"
+  if [ "$row" = "$cam:1" ]; then
+    [ "$red" -lt 3 ] || fail "the camera row '$row' shows a red icon ($red red pixels)"
+  else
+    [ "$red" -ge 3 ] || fail "the alarm input row '$row' shows no alarm input icon (no red in its icon)"
+  fi
+done
 look window CEMapDlg
 
 step "the alarm ends: the icon reads normal again"
-sim_command alarm IPC-Map 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
+sim_command alarm "$cam" 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
 wait_for 30 "the alarm icon in its normal colour" steady_white
 
 step "click the camera: its live video pops up and moves"

@@ -405,14 +405,30 @@ drag() {
   xdotool mouseup 1
 }
 map_named() { dump probe && [ "$(ui text "$dump" FatherTabWidget m_leMapName)" = "$1" ]; }
-# e2e_emap_add_map <picture file> <map name> [command]: on the e-map page, adds the picture as a map
-# through the add picture dialog and its file chooser (the command runs once the dialog shows), and
-# opens it.
+# e2e_emap_add_map <picture file> <map name> [command] [typed]: on the e-map page, adds the picture
+# as a map through the add picture dialog and its file chooser (the command runs once the dialog
+# shows), and opens it. With "typed" a path with no file behind it is typed into the Picture field
+# first: it must land there (not in Name), and OK must refuse it and say why.
 e2e_emap_add_map() {
   local xy
   click_widget FatherTabWidget newMapSource
   wait_window CEditMapSources
   [ -z "${3:-}" ] || $3
+  if [ "${4:-}" = typed ]; then
+    type_into CEditMapSources filepath "$1.none"
+    path_typed() { dump probe && [ "$(ui text "$dump" CEditMapSources filepath)" = "$1.none" ] \
+      && [ -z "$(ui text "$dump" CEditMapSources mapName)" ]; }
+    wait_for 30 "the typed path in the Picture field, Name still empty" path_typed "$1"
+    type_into CEditMapSources mapName "$2"
+    click_widget CEditMapSources btnOk
+    wait_window CInformation
+    told_no_file() {
+      dump probe && [ "$(ui text "$dump" CInformation labtext)" = "$(tr_key "Emap.There is no picture file at that path!")" ]
+    }
+    wait_for 30 "the message that no picture file is at the typed path" told_no_file
+    click_widget CInformation btnOk
+    wait_gone CInformation
+  fi
   click_widget CEditMapSources browse
   wait_window QFileDialog
   type_into QFileDialog fileNameEdit "$1"

@@ -30,10 +30,11 @@ def window(*widgets, title="Lumora"):
                          "widgets": [root] + list(widgets)}]}
 
 
-def with_main(dialog_class, x, y, w, h):
-    """A main window at 100,100 1024x768 and another window at the given place."""
+def with_main(dialog_class, x, y, w, h, *main_widgets):
+    """A main window at 100,100 1024x768 (with those widgets) and another window at the given place."""
     main = {"class": "FatherTabWidget", "name": "FatherTabWidget", "title": "Lumora", "x": 100, "y": 100,
-            "w": 1024, "h": 768, "widgets": [widget(0, -1, "widget", rect(100, 100, 1024, 768), cls="FatherTabWidget")]}
+            "w": 1024, "h": 768,
+            "widgets": [widget(0, -1, "widget", rect(100, 100, 1024, 768), cls="FatherTabWidget")] + list(main_widgets)}
     other = {"class": dialog_class, "name": "d", "title": "Lumora", "x": x, "y": y, "w": w, "h": h,
              "widgets": [widget(0, -1, "widget", rect(x, y, w, h), cls=dialog_class)]}
     return {"windows": [main, other]}
@@ -78,6 +79,11 @@ class UiCheck(unittest.TestCase):
             ("dialog past the main window's right edge", with_main("CSeachResultsDialog", 700, 300, 600, 400),
              "beyond the main window"),
             ("dialog above the main window", with_main("CTimeClipDialog", 300, 60, 200, 120), "beyond the main window"),
+            ("floating window over the whole main window", with_main("CEMapDlg", 100, 100, 1024, 768),
+             "covers the whole main window"),
+            ("notice over a page's button", with_main("CHintDialog", 700, 560, 420, 300,
+                                                      widget(1, 0, "button", rect(1010, 830, 100, 24), "Recover")),
+             "notice covers"),
         ]
         for name, dump, expected in cases:
             with self.subTest(name):
@@ -113,6 +119,10 @@ class UiCheck(unittest.TestCase):
             ("dialog on the main window", with_main("CSeachResultsDialog", 400, 300, 600, 400)),
             ("dialog filling the main window", with_main("CTaskEditDialog", 100, 100, 1024, 768)),
             ("menu past the main window's edge", with_main("QMenu", 1000, 700, 200, 300)),
+            ("floating window over the middle of the main window", with_main("CEMapDlg", 202, 177, 819, 614)),
+            ("notice over a page's picture, above its buttons", with_main(
+                "CHintDialog", 700, 200, 420, 300, widget(1, 0, "widget", rect(330, 188, 790, 450)),
+                widget(2, 0, "button", rect(1010, 830, 100, 24), "Recover"))),
         ]
         for name, dump in cases:
             with self.subTest(name):

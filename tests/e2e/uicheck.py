@@ -4,8 +4,10 @@
 uicheck.py check <dump.json> <English.ini> [window class ...]
     Fails (status 1, one line per fault) when in the named windows (default: all) two visible
     controls overlap, a visible text is cut by its widget, a button shows neither text nor icon,
-    a combo box is empty, a spin box's step buttons show no arrows, a text, tool tip, item or window title is a raw translation key, or a
-    window other than a menu reaches beyond the main window shown with it.
+    a combo box is empty, a spin box's step buttons show no arrows, a text, tool tip, item or window title is a raw translation key, a
+    window other than a menu reaches beyond the main window shown with it, a floating window
+    (the e-map window) covers the whole main window, or a corner notice covers a control of the
+    main window.
 uicheck.py find <dump.json> <window class> <object name> [class]
     Prints the global centre "x y" of the first visible widget with that name ("-": any) (and
     class) in a window of that class.
@@ -40,6 +42,10 @@ import sys
 MAIN_WINDOW = "FatherTabWidget"
 # Menus open where they are asked for and the toolkit keeps them on the screen.
 MAY_LEAVE_MAIN = {"QMenu"}
+# Windows of their own beside the main window (not sheets on it): they leave some of it in sight.
+FLOATING = {"CEMapDlg"}
+# Corner notices: they may cover a page's picture, never one of its controls.
+NOTICES = {"CHintDialog"}
 CONTROLS = {"button", "label", "edit", "combo", "slider", "spin", "progress", "painted", "tab"}
 
 
@@ -224,6 +230,15 @@ def main(argv):
                 faults.append("%s#%s: window at %d,%d %dx%d reaches beyond the main window at %d,%d %dx%d" % (
                     window["class"], window["name"], window["x"], window["y"], window["w"], window["h"],
                     main_window["x"], main_window["y"], main_window["w"], main_window["h"]))
+            if main_window and window["class"] in NOTICES:
+                for w in main_window["widgets"]:
+                    cw, ch = intersection(w["visible"], window) if is_control(w) else (0, 0)
+                    if cw > 2 and ch > 2:
+                        faults.append("%s#%s: notice covers %s of the main window by %dx%d" % (
+                            window["class"], window["name"], describe(w), cw, ch))
+            if main_window and window["class"] in FLOATING and inside(main_window, window):
+                faults.append("%s#%s: floating window at %d,%d %dx%d covers the whole main window" % (
+                    window["class"], window["name"], window["x"], window["y"], window["w"], window["h"]))
         if wanted and checked == 0:
             faults.append("none of the windows %s is shown" % " ".join(sorted(wanted)))
         for f in faults:

@@ -15,6 +15,7 @@
 #include "pages/emap/mapview.h"
 #include "pages/emap/maplabelitem.h"
 #include "pages/emap/mylistwidgetitem.h"
+#include "pages/emap/thumbnail.h"
 #include "widgets/hintdialog.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/mymimedata.h"
@@ -303,6 +304,10 @@ private slots:
         }
         QVERIFY2(!shown.intersects(QRect(page.Strip()->mapToGlobal(QPoint(0, 0)), page.Strip()->size())),
                  "the notice covers the map pictures");
+        const QWidget* overview = page.View()->Thumbnail();
+        QVERIFY2(!overview->isVisible()
+                     || !shown.intersects(QRect(overview->mapToGlobal(QPoint(0, 0)), overview->size())),
+                 "the notice covers the map's overview");
         notice->close();
     }
 

@@ -93,27 +93,45 @@ private slots:
         QTRY_VERIFY(hint.isNull());
     }
 
-    // Given a corner (the part of a page it may cover), the notice stands wholly inside it at
-    // its bottom-right at once: no slide up across what lies below the corner.
+    // Given a corner of a widget (the part of a page it may cover), the notice stands wholly
+    // inside the widget in that corner at once: no slide across what lies below it.
+    void aNoticeGivenACornerStaysInIt_data()
+    {
+        QTest::addColumn<int>("corner");
+        QTest::newRow("bottom right") << int(Qt::BottomRightCorner);
+        QTest::newRow("top right") << int(Qt::TopRightCorner);
+        QTest::newRow("top left") << int(Qt::TopLeftCorner);
+        QTest::newRow("bottom left") << int(Qt::BottomLeftCorner);
+    }
     void aNoticeGivenACornerStaysInIt()
     {
+        QFETCH(int, corner);
         m_clock.now = 1500000;
         QWidget page;
         page.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-        auto* corner = new QWidget(&page);
-        corner->setGeometry(20, 10, page.width() - 40, page.height() - 80);
+        auto* within = new QWidget(&page);
+        within->setGeometry(20, 10, page.width() - 40, page.height() - 80);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QPointer<CHintDialog> hint = new CHintDialog(&page);
         hint->SetClock(m_clock.Fn());
         hint->AddHint("Saved.", 0);
-        hint->SetCorner(corner);
+        hint->SetCorner(within, Qt::Corner(corner));
         hint->ShowHint();
-        const QRect inside(corner->mapToGlobal(QPoint(0, 0)), corner->size());
+        const QRect inside(within->mapToGlobal(QPoint(0, 0)), within->size());
         QCOMPARE(hint->SlideStart(), hint->SlideEnd());
         QCOMPARE(hint->geometry(), hint->SlideEnd());
-        QVERIFY(inside.contains(hint->frameGeometry()));
-        QCOMPARE(hint->frameGeometry().bottomRight(), inside.bottomRight());
+        const QRect shown = hint->frameGeometry();
+        QVERIFY(inside.contains(shown));
+        const QPoint expected = corner == Qt::BottomRightCorner ? inside.bottomRight()
+            : corner == Qt::TopRightCorner                      ? inside.topRight()
+            : corner == Qt::TopLeftCorner                       ? inside.topLeft()
+                                                                : inside.bottomLeft();
+        const QPoint at = corner == Qt::BottomRightCorner ? shown.bottomRight()
+            : corner == Qt::TopRightCorner                ? shown.topRight()
+            : corner == Qt::TopLeftCorner                 ? shown.topLeft()
+                                                          : shown.bottomLeft();
+        QCOMPARE(at, expected);
         m_clock.now += 6000;
         hint->Tick();
         QTRY_VERIFY(hint.isNull());

@@ -319,7 +319,8 @@ bool CEMapEditPage::Save()
         return false;
     }
     emit sig_updateMap();
-    // Over the map, away from the buttons under it.
+    // Over the map's top-right corner: away from the buttons under the map, its zoom panel
+    // (top left) and its overview (bottom right).
     m_env.Hint(QStringLiteral(LANG_KEY("Emap.save emap sucessfully!")), m_view.get());
     m_modified = false;
     InnerMsgCodec::LogNotice notice;

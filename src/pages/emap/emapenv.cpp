@@ -135,16 +135,16 @@ void CEmapEnv::Push(const Inner_Msg_t& msg) const
         Context()->PushInnerMessage(msg);
 }
 
-void CEmapEnv::Hint(const QString& key, QWidget* corner) const
+void CEmapEnv::Hint(const QString& key, QWidget* within) const
 {
     const QString text = CInitLanguage::GetInstance()->Translate(key);
     if (hint) {
         hint(text);
         return;
     }
-    auto* notice = new CHintDialog(corner ? corner->window() : nullptr);
+    auto* notice = new CHintDialog(within ? within->window() : nullptr);
     notice->AddHint(text, 0);
-    notice->SetCorner(corner);
+    notice->SetCorner(within, Qt::TopRightCorner);
     notice->ShowHint();
 }
 

@@ -55,7 +55,8 @@ public:
     bool Ask(const QString& key) const;
     void Inform(const QString& key) const;
     void Push(const Inner_Msg_t& msg) const;
-    // The notice shows in the corner of corner when given (a part of the page it may cover).
-    void Hint(const QString& key, QWidget* corner = nullptr) const;
+    // The notice shows in the top-right corner of within when given (a part of the page it may
+    // cover); otherwise in the screen's corner.
+    void Hint(const QString& key, QWidget* within = nullptr) const;
     bool AddPicture(QString& file, QString& name, QString& description) const;
 };
