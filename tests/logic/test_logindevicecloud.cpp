@@ -46,14 +46,7 @@ class TestLoginDeviceCloud : public QObject
     static void Send(CLoginHarness& h, int code, const QByteArray& a = {}, const QByteArray& b = {},
                      const QByteArray& c = {}, int flag = 0)
     {
-        Inner_Msg_t m;
-        m.code = code;
-        m.kind = MSG_KIND_NOTIFY;
-        m.deviceId = flag;
-        Inner_Msg_t::SetBlockText(m.block1, a);
-        Inner_Msg_t::SetBlockText(m.block2, b);
-        Inner_Msg_t::SetBlockText(m.block3, c);
-        h.Post(m);
+        h.Post(InnerMsgCodec::Encode(InnerMsgCodec::CloudRequest{code, a, b, c, 0, flag}));
     }
 
     // Waits for the next notification of a code and returns it.
@@ -86,12 +79,12 @@ private slots:
     {
         CLoginHarness h(Options());
         LogRecords();
-        Send(h, 207, "me@example.com", "wrong");
-        QCOMPARE(Next(h, 19, 0).deviceId, 1004); // the platform's "wrong password"
+        Send(h, InnerMsgCode::kCloudLogin, "me@example.com", "wrong");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_LOGIN_RESULT, 0).deviceId, 1004); // the platform's "wrong password"
         QVERIFY(h.Ops()->Calls("AddDevice").isEmpty());
 
-        Send(h, 207, "me@example.com", "Cl0ud-pass");
-        QCOMPARE(Next(h, 19, 1).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudLogin, "me@example.com", "Cl0ud-pass");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_LOGIN_RESULT, 1).deviceId, 0);
         const int group = h.Store()->NuvolaGroupId();
         QVERIFY(group > 0);
         ORG_INFO org;
@@ -122,8 +115,8 @@ private slots:
         // Listed again: the stored devices keep their ids and are updated, nothing is added.
         const int nv1 = h.Store()->GetDeviceIdByAddress("NV1");
         h.Ops()->Clear();
-        Send(h, 207, "me@example.com", "Cl0ud-pass");
-        QCOMPARE(Next(h, 19, 2).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudLogin, "me@example.com", "Cl0ud-pass");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_LOGIN_RESULT, 2).deviceId, 0);
         QVERIFY(h.Ops()->Calls("AddDevice").isEmpty());
         QCOMPARE(h.Ops()->Calls("UpdateDevice").size(), 42);
         QCOMPARE(h.Store()->GetDeviceIdByAddress("NV1"), nv1);
@@ -133,41 +126,41 @@ private slots:
     void accountRequests()
     {
         CLoginHarness h(Options());
-        Send(h, 208, "new@example.com");
-        QCOMPARE(Next(h, 20, 0).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudRegister, "new@example.com");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_REGISTER_RESULT, 0).deviceId, 0);
         QString code = m_sim.Control(QStringLiteral("code new@example.com"));
         QVERIFY(code.startsWith(QLatin1String("OK ")));
-        Send(h, 209, "new@example.com", "N3w-pass", "000000");
-        QCOMPARE(Next(h, 21, 0).deviceId, 2250); // wrong code
-        Send(h, 209, "new@example.com", "N3w-pass", code.mid(3).toLatin1());
-        QCOMPARE(Next(h, 21, 1).deviceId, 0);
-        Send(h, 208, "new@example.com");
-        QCOMPARE(Next(h, 20, 1).deviceId, 2152); // already registered
+        Send(h, InnerMsgCode::kCloudRegisterCheck, "new@example.com", "N3w-pass", "000000");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_REGISTER_CHECK_RESULT, 0).deviceId, 2250); // wrong code
+        Send(h, InnerMsgCode::kCloudRegisterCheck, "new@example.com", "N3w-pass", code.mid(3).toLatin1());
+        QCOMPARE(Next(h, NOTIFY_CLOUD_REGISTER_CHECK_RESULT, 1).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudRegister, "new@example.com");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_REGISTER_RESULT, 1).deviceId, 2152); // already registered
 
-        Send(h, 210, "new@example.com");
-        QCOMPARE(Next(h, 22, 0).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudForgetPassword, "new@example.com");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_FORGET_PASSWORD_RESULT, 0).deviceId, 0);
         code = m_sim.Control(QStringLiteral("code new@example.com"));
-        Send(h, 211, "new@example.com", "N3wer-pass", code.mid(3).toLatin1());
-        QCOMPARE(Next(h, 23, 0).deviceId, 0);
-        Send(h, 207, "new@example.com", "N3wer-pass");
-        QCOMPARE(Next(h, 19, 0).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudForgetPasswordCheck, "new@example.com", "N3wer-pass", code.mid(3).toLatin1());
+        QCOMPARE(Next(h, NOTIFY_CLOUD_FORGET_PASSWORD_CHECK_RESULT, 0).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudLogin, "new@example.com", "N3wer-pass");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_LOGIN_RESULT, 0).deviceId, 0);
     }
 
     void cloudDeviceOperations()
     {
         CLoginHarness h(Options());
-        Send(h, 207, "me@example.com", "Cl0ud-pass");
-        QCOMPARE(Next(h, 19, 0).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudLogin, "me@example.com", "Cl0ud-pass");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_LOGIN_RESULT, 0).deviceId, 0);
         const int group = h.Store()->NuvolaGroupId();
         h.Ops()->Clear();
 
         QCOMPARE(m_sim.Control(QStringLiteral("cloud-result 7 5007")), QStringLiteral("OK"));
-        Send(h, 212, "NEW-1", "Garage");
-        QCOMPARE(Next(h, 24, 0).deviceId, 5007);
+        Send(h, InnerMsgCode::kCloudAddDevice, "NEW-1", "Garage");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_ADD_DEVICE_RESULT, 0).deviceId, 5007);
         QVERIFY(h.Ops()->Calls().isEmpty());
 
-        Send(h, 212, "NEW-1", "Garage");
-        QCOMPARE(Next(h, 24, 1).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudAddDevice, "NEW-1", "Garage");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_ADD_DEVICE_RESULT, 1).deviceId, 0);
         QCOMPARE(h.Ops()->Calls("AddDevice").size(), 1);
         const int id = h.Store()->GetDeviceIdByAddress("NEW-1");
         QVERIFY(id > 0);
@@ -175,34 +168,34 @@ private slots:
         QCOMPARE(h.Device(id).OrgID, group);
         QCOMPARE(QByteArray(h.Device(id).DevName), QByteArray("Garage"));
 
-        Send(h, 214, "NEW-1", "Garage door");
-        QCOMPARE(Next(h, 26, 0).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudEditDevice, "NEW-1", "Garage door");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_EDIT_DEVICE_RESULT, 0).deviceId, 0);
         QCOMPARE(h.Ops()->Calls("UpdateDevice").size(), 1);
         QCOMPARE(QByteArray(h.Device(id).DevName), QByteArray("Garage door"));
         QCOMPARE(h.Device(id).DevType, 1);
 
-        Send(h, 215, "NEW-1", "friend@example.com");
-        QCOMPARE(Next(h, 27, 0).deviceId, 0);
-        Send(h, 215, "NEW-1", "friend@example.com");
-        QCOMPARE(Next(h, 27, 1).deviceId, 5010); // already shared
+        Send(h, InnerMsgCode::kCloudShareDevice, "NEW-1", "friend@example.com");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_SHARE_DEVICE_RESULT, 0).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudShareDevice, "NEW-1", "friend@example.com");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_SHARE_DEVICE_RESULT, 1).deviceId, 5010); // already shared
 
-        Send(h, 213, "NEW-1");
-        QCOMPARE(Next(h, 25, 0).deviceId, 0);
+        Send(h, InnerMsgCode::kCloudDeleteDevice, "NEW-1");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_DELETE_DEVICE_RESULT, 0).deviceId, 0);
         QCOMPARE(h.Ops()->Calls("DeleteDevice").size(), 1);
         QCOMPARE(h.Store()->GetDeviceIdByAddress("NEW-1"), 0);
-        Send(h, 213, "NEW-1");
-        QCOMPARE(Next(h, 25, 1).deviceId, 5001); // gone
+        Send(h, InnerMsgCode::kCloudDeleteDevice, "NEW-1");
+        QCOMPARE(Next(h, NOTIFY_CLOUD_DELETE_DEVICE_RESULT, 1).deviceId, 5001); // gone
         QCOMPARE(h.Ops()->Calls("DeleteDevice").size(), 1);
     }
 
     void p2pImportBuildsTheGroups()
     {
         CLoginHarness h(Options());
-        Send(h, 217, "me@example.com", "wrong");
+        Send(h, InnerMsgCode::kKoraImport, "me@example.com", "wrong");
         QCOMPARE(Next(h, NOTIFY_P2P_IMPORT_RESULT, 0).deviceId, -1);
         QVERIFY(h.Ops()->Calls().isEmpty());
 
-        Send(h, 217, "me@example.com", "K0ra-pass");
+        Send(h, InnerMsgCode::kKoraImport, "me@example.com", "K0ra-pass");
         QCOMPARE(Next(h, NOTIFY_P2P_IMPORT_RESULT, 1).deviceId, 0);
         const int account = h.Store()->GetOrganizationIdByName("me@example.com");
         const int shops = h.Store()->GetOrganizationIdByName("Shops");
@@ -225,11 +218,11 @@ private slots:
     void cirrusLogin()
     {
         CLoginHarness h(Options());
-        Send(h, 218, "me@example.com", "wrong");
+        Send(h, InnerMsgCode::kCirrusLogin, "me@example.com", "wrong");
         Inner_Msg_t r = Next(h, NOTIFY_CIRRUS_LOGIN_RESULT, 0);
         QCOMPARE(r.deviceId, 0);
         QCOMPARE(r.value, 1004);
-        Send(h, 218, "me@example.com", "C1rrus-pass");
+        Send(h, InnerMsgCode::kCirrusLogin, "me@example.com", "C1rrus-pass");
         r = Next(h, NOTIFY_CIRRUS_LOGIN_RESULT, 1);
         QCOMPARE(r.deviceId, 1);
         QCOMPARE(r.value, 0);
@@ -256,14 +249,14 @@ private slots:
         h.Store()->UpdateDevice(online, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_ONLINE; });
         h.Store()->UpdateDevice(idle, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_NOT_LOGGED_IN; });
 
-        Send(h, 216, {}, {}, {}, 0);
+        Send(h, InnerMsgCode::kCloudDeviceState, {}, {}, {}, 0);
         QCOMPARE(Next(h, NOTIFY_CLOUD_DEVICE_STATE, 0).deviceId, 1);
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-IDLE=1")),
                                  kWait);
         QVERIFY(m_sim.Control(QStringLiteral("cloud-states")).contains(QLatin1String("P2P-ON=1")));
         QVERIFY(!h.Login()->CloudScanRunning());
 
-        Send(h, 216, {}, {}, {}, 1);
+        Send(h, InnerMsgCode::kCloudDeviceState, {}, {}, {}, 1);
         QCOMPARE(Next(h, NOTIFY_CLOUD_DEVICE_STATE, 1).deviceId, 1);
         QVERIFY(h.Login()->CloudScanRunning());
         // The scan waits five minutes of the clock; then only state 12 counts as online.
