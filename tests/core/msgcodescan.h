@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -11,8 +12,8 @@
 // as a case label of a switch over a code. Comments and texts in quotes are skipped; one entry
 // per line that has any.
 //
-// Tests and benchmarks are held to more: a literal may not reach a helper of their own whose first
-// parameter is a code either (Helpers() names them; members count, as fixtures are objects), a
+// Tests and benchmarks are held to more: a literal may not reach a helper of their own for a
+// parameter called `code` either (Helpers() finds them; members count, as fixtures are objects), a
 // name of the vocabulary may not be given a number of their own, and no message field may be
 // written by hand (`.arg2 = ...`): payloads go through the codecs.
 namespace MsgCodeScan {
@@ -20,8 +21,8 @@ namespace MsgCodeScan {
 // What Find() looks for besides the forms every source is held to.
 struct Rules
 {
-    QSet<QString> helpers;    // functions and lambdas whose first parameter is a code
-    QSet<QString> vocabulary; // names of the codes, not to be defined again by number
+    QHash<QString, QSet<int>> helpers; // functions and lambdas taking a code: positions of it
+    QSet<QString> vocabulary;          // names of the codes, not to be defined again by number
     bool fieldWrites = false;
 };
 
@@ -36,28 +37,94 @@ inline QString Code(QString line)
     return line;
 }
 
-// Names of the functions and named lambdas whose first parameter is an integer called `code`.
-inline QSet<QString> Helpers(const QString& text)
+// The text with every line's strings and comment blanked.
+inline QString CodeText(const QString& text)
 {
-    static const QString kCodeParameter = QStringLiteral("\\(\\s*(?:const\\s+)?(?:int|qint32)\\s+code\\b");
-    static const QRegularExpression function(QStringLiteral("\\b([A-Za-z_]\\w*)\\s*") + kCodeParameter);
-    static const QRegularExpression lambda(QStringLiteral("\\b([A-Za-z_]\\w*)\\s*=\\s*\\[[^\\]]*\\]\\s*")
-                                           + kCodeParameter);
-    static const QSet<QString> keywords{QStringLiteral("for"), QStringLiteral("if"), QStringLiteral("while"),
-                                        QStringLiteral("switch"), QStringLiteral("return")};
-    QSet<QString> names;
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = Code(raw);
-        for (const QRegularExpression* re : {&function, &lambda}) {
-            auto it = re->globalMatch(line);
-            while (it.hasNext()) {
-                const QString name = it.next().captured(1);
-                if (!keywords.contains(name))
-                    names.insert(name);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = Code(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The arguments of the parenthesis opened at `open`, split at its own commas; empty when it does
+// not close. `end` gets the position after the closing parenthesis.
+inline QStringList Arguments(const QString& text, int open, int* end = nullptr)
+{
+    QStringList args;
+    int depth = 0;
+    int start = open + 1;
+    for (int i = open; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            if (--depth == 0) {
+                args << text.mid(start, i - start);
+                if (end)
+                    *end = i + 1;
+                return args;
             }
+        } else if (c == QLatin1Char(',') && depth == 1) {
+            args << text.mid(start, i - start);
+            start = i + 1;
         }
     }
-    return names;
+    return {};
+}
+
+// Helpers that take a code: name -> positions of their parameters that are an integer called
+// `code`. Functions and named lambdas, their parameter lists over several lines too.
+using HelperMap = QHash<QString, QSet<int>>;
+inline HelperMap Helpers(const QString& text)
+{
+    static const QRegularExpression opening(QStringLiteral("\\b([A-Za-z_]\\w*)\\s*(?:=\\s*\\[[^\\]]*\\]\\s*)?\\("));
+    static const QRegularExpression codeParameter(QStringLiteral("^\\s*(?:const\\s+)?(?:int|qint32)\\s+code\\b"));
+    static const QSet<QString> keywords{QStringLiteral("for"), QStringLiteral("if"), QStringLiteral("while"),
+                                        QStringLiteral("switch"), QStringLiteral("return")};
+    const QString code = CodeText(text);
+    HelperMap helpers;
+    auto it = opening.globalMatch(code);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (keywords.contains(m.captured(1)))
+            continue;
+        const QStringList args = Arguments(code, m.capturedEnd() - 1);
+        for (int i = 0; i < args.size(); ++i)
+            if (args.at(i).contains(codeParameter))
+                helpers[m.captured(1)].insert(i);
+    }
+    return helpers;
+}
+
+inline void Merge(HelperMap* into, const HelperMap& from)
+{
+    for (auto it = from.cbegin(); it != from.cend(); ++it)
+        (*into)[it.key()] += it.value();
+}
+
+// Lines (from 0) where a helper of `helpers` gets a message number by value for its code.
+inline QSet<int> HelperCalls(const QString& text, const HelperMap& helpers)
+{
+    static const QRegularExpression opening(QStringLiteral("\\b([A-Za-z_]\\w*)\\s*\\("));
+    static const QRegularExpression number(QStringLiteral("^\\s*([1-9]\\d{0,2})\\s*$"));
+    QSet<int> lines;
+    if (helpers.isEmpty())
+        return lines;
+    const QString code = CodeText(text);
+    auto it = opening.globalMatch(code);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const auto found = helpers.constFind(m.captured(1));
+        if (found == helpers.constEnd())
+            continue;
+        const QStringList args = Arguments(code, m.capturedEnd() - 1);
+        for (int i : *found) {
+            const QRegularExpressionMatch n = i < args.size() ? number.match(args.at(i)) : QRegularExpressionMatch();
+            if (n.hasMatch() && n.captured(1).toInt() <= 499)
+                lines.insert(int(code.left(m.capturedStart()).count(QLatin1Char('\n'))));
+        }
+    }
+    return lines;
 }
 
 // The names the vocabulary header gives its codes and notifications.
@@ -85,35 +152,29 @@ inline QStringList Find(const QString& text, const Rules& rules = Rules())
     static const QRegularExpression caseLabel(QStringLiteral("\\bcase\\s+") + kNumber + QStringLiteral("\\s*:"));
     static const QRegularExpression fieldWrite(QStringLiteral("(?:\\.|->)\\s*arg[1-8]\\s*(?:[-+*/|&^]|<<|>>)?=(?!=)"));
     static const QRegularExpression definition(QStringLiteral("(?<![.>\\w])([A-Za-z_]\\w*)\\s*=\\s*") + kNumber);
-    static const QRegularExpression helperCall(QStringLiteral("\\b([A-Za-z_]\\w*)\\(\\s*") + kNumber
-                                               + QStringLiteral("\\s*[,)]"));
 
     QStringList hits;
+    const QSet<int> helperCalls = HelperCalls(text, rules.helpers);
     const QStringList lines = text.split(QLatin1Char('\n'));
     int depth = 0;
     QVector<int> switches; // brace depth outside each open switch over a code
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = Code(lines.at(i));
         auto inRange = [](const QRegularExpressionMatch& m, int group) { return m.captured(group).toInt() <= 499; };
-        bool hit = false;
+        bool hit = helperCalls.contains(i);
         for (const QRegularExpression* re : {&compare, &assign, &call}) {
             auto it = re->globalMatch(line);
             while (it.hasNext())
                 if (inRange(it.next(), 1))
                     hit = true;
         }
-        // A number next to one of the given names (a helper called, a vocabulary name defined).
-        auto named = [&](const QRegularExpression& re, const QSet<QString>& names) {
-            auto it = re.globalMatch(line);
-            while (!names.isEmpty() && it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
-                if (names.contains(m.captured(1)) && inRange(m, 2))
-                    return true;
-            }
-            return false;
-        };
-        if (named(helperCall, rules.helpers) || named(definition, rules.vocabulary))
-            hit = true;
+        // A vocabulary name given a number.
+        auto it = definition.globalMatch(line);
+        while (!rules.vocabulary.isEmpty() && it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (rules.vocabulary.contains(m.captured(1)) && inRange(m, 2))
+                hit = true;
+        }
         if (rules.fieldWrites && line.contains(fieldWrite))
             hit = true;
         if (line.contains(codeSwitch))

@@ -732,6 +732,20 @@ private slots:
         QTest::newRow("code outside the range") << QString() << "int Count(int code);\nCount(500);\n" << 0;
         QTest::newRow("other first parameter") << QString() << "void At(int hour);\nAt(160);\n" << 0;
         QTest::newRow("loop over codes") << QString() << "for (int code : list)\n    for_each(160, 2);\n" << 0;
+        QTest::newRow("code further on") << QString()
+                                         << "static void Send(Harness& h, int code,\n    const QByteArray& a = {});\n"
+                                            "Send(h, 207, \"x\");\nSend(h, InnerMsgCode::kCloudLogin);\n"
+                                         << 1;
+        QTest::newRow("call over lines")
+            << QString() << "Inner_Msg_t Call(int code, int d);\nQCOMPARE(Call(\n    352, 1).result, 0);\n"
+            << 1;
+        QTest::newRow("number in another place") << QString()
+                                                 << "Inner_Msg_t Call(int code, int d);\nCall(kStartTalk, 352);\n"
+                                                    "Call(Pick(352), 1);\n"
+                                                 << 0;
+        QTest::newRow("a code of another kind")
+            << QString() << "Inner_Msg_t Replay(int dev, int windowCode);\nReplay(2, 55);\n"
+            << 0;
         QTest::newRow("code numbered again") << QString() << "constexpr int kOpenChannel = 160;\n" << 1;
         QTest::newRow("notification numbered again") << QString() << "enum { NOTIFY_TIP_TEXT = 16 };\n" << 1;
         QTest::newRow("code taken by name") << QString()
@@ -746,7 +760,8 @@ private slots:
         QFETCH(int, hits);
         MsgCodeScan::Rules rules;
         rules.fieldWrites = true;
-        rules.helpers = MsgCodeScan::Helpers(header) + MsgCodeScan::Helpers(text);
+        rules.helpers = MsgCodeScan::Helpers(header);
+        MsgCodeScan::Merge(&rules.helpers, MsgCodeScan::Helpers(text));
         rules.vocabulary = MsgCodeScan::Vocabulary(
             QStringLiteral("constexpr qint32 kOpenChannel = 160;\n    NOTIFY_TIP_TEXT = 16,\n"));
         QCOMPARE(rules.vocabulary.size(), 2);
@@ -806,11 +821,12 @@ private slots:
         static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"(?:[^\"]*/)?([^\"/]+)\""),
                                                 QRegularExpression::MultilineOption);
         auto helpersOf = [&](const QString& path) {
-            QSet<QString> helpers, seen{path};
+            MsgCodeScan::HelperMap helpers;
+            QSet<QString> seen{path};
             QStringList todo{path};
             while (!todo.isEmpty()) {
                 const QString& text = texts[todo.takeFirst()];
-                helpers += MsgCodeScan::Helpers(text);
+                MsgCodeScan::Merge(&helpers, MsgCodeScan::Helpers(text));
                 auto inc = include.globalMatch(text);
                 while (inc.hasNext())
                     for (const QString& header : byName.values(inc.next().captured(1)))

@@ -107,7 +107,7 @@ private:
     // Waits until the module handled everything sent before (the volume read answers).
     void Barrier();
     void CloseAll();
-    static Inner_Msg_t ReplayRequest(CVideoWidget& w, int dev, int ch, int type, int code);
+    static Inner_Msg_t ReplayRequest(CVideoWidget& w, int dev, int ch, int type, int windowCode);
 
     CLivePlayEnv m_env;
     int m_wndCode = 100;
@@ -600,14 +600,14 @@ void TestRealPlayMdl::snapshotNames()
     CloseAll();
 }
 
-Inner_Msg_t TestRealPlayMdl::ReplayRequest(CVideoWidget& w, int dev, int ch, int type, int code)
+Inner_Msg_t TestRealPlayMdl::ReplayRequest(CVideoWidget& w, int dev, int ch, int type, int windowCode)
 {
     InnerMsgCodec::StartReplay replay;
     replay.deviceId = dev;
     replay.channel = ch;
     replay.recordType = type;
     replay.windowId = w.WindowId();
-    replay.windowCode = code;
+    replay.windowCode = windowCode;
     return InnerMsgCodec::Encode(replay);
 }
 

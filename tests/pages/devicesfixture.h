@@ -122,10 +122,10 @@ struct DevicesFixture
     }
 
     // Online state and login handle of a stored device.
-    void SetState(int id, int code, int handle)
+    void SetState(int id, int online, int handle)
     {
         store->UpdateDevice(id, [&](DEVICE_INFO& d) {
-            d.OnlineState = code;
+            d.OnlineState = online;
             d.LoginHandle = handle;
         });
     }
