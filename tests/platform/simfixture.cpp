@@ -10,7 +10,11 @@
 
 CSimFixture::CSimFixture()
 {
+    // devsim logs every control command: into a file, because a pipe fills within seconds of
+    // a command flood while the thread that owns the process is busy, and devsim would then
+    // stop in the middle of a write, with every connection it holds.
     m_proc.setProcessChannelMode(QProcess::MergedChannels);
+    m_proc.setStandardOutputFile(m_dir.filePath(QStringLiteral("devsim.log")));
 }
 
 CSimFixture::~CSimFixture()
@@ -38,7 +42,8 @@ bool CSimFixture::Start(const QString& rosterTemplate, int keepAliveMs)
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (StartOnce(rosterTemplate, keepAliveMs))
             return true;
-        if (!m_log.contains("already in use") && !m_log.contains("is used twice"))
+        const QByteArray log = Log();
+        if (!log.contains("already in use") && !log.contains("is used twice"))
             return false;
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.kill();
@@ -52,7 +57,6 @@ bool CSimFixture::StartOnce(const QString& rosterTemplate, int keepAliveMs)
 {
     m_addresses.clear();
     m_ports.clear();
-    m_log.clear();
     // Distinct addresses per run keep parallel tests apart.
     QRandomGenerator* g = QRandomGenerator::global();
     const QString base = QStringLiteral("127.%1.%2.").arg(g->bounded(20, 250)).arg(g->bounded(1, 250));
@@ -83,14 +87,13 @@ bool CSimFixture::StartOnce(const QString& rosterTemplate, int keepAliveMs)
                  {QStringLiteral("--roster"), path, QStringLiteral("--keepalive-ms"), QString::number(keepAliveMs)});
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (!m_proc.waitForReadyRead(100) && m_proc.state() != QProcess::Running)
+        // Returns at once when devsim ends; else it is the poll step of its log file.
+        if (m_proc.waitForFinished(20) || m_proc.state() == QProcess::NotRunning)
             break;
-        m_log += m_proc.readAll();
-        if (m_log.contains("devsim: ready"))
+        if (Log().contains("devsim: ready"))
             return true;
     }
-    m_log += m_proc.readAll();
-    m_error = QStringLiteral("devsim did not start: ") + QString::fromUtf8(m_log);
+    m_error = QStringLiteral("devsim did not start: ") + QString::fromUtf8(Log());
     return false;
 }
 
@@ -98,23 +101,20 @@ int CSimFixture::Stop()
 {
     if (m_proc.state() == QProcess::NotRunning)
         return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
-    if (Control(QStringLiteral("quit")) == QLatin1String("OK bye") && m_proc.waitForFinished(10000)) {
-        m_log += m_proc.readAll();
+    if (Control(QStringLiteral("quit")) == QLatin1String("OK bye") && m_proc.waitForFinished(10000))
         return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
-    }
     m_proc.terminate();
     if (!m_proc.waitForFinished(5000)) {
         m_proc.kill();
         m_proc.waitForFinished(2000);
     }
-    m_log += m_proc.readAll();
     return -1;
 }
 
 QByteArray CSimFixture::Log()
 {
-    m_log += m_proc.readAll();
-    return m_log;
+    QFile f(m_dir.filePath(QStringLiteral("devsim.log")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString CSimFixture::Control(const QString& command)
@@ -127,9 +127,7 @@ QString CSimFixture::Control(const QString& command)
     QDeadlineTimer deadline(5000);
     while (!s.canReadLine() && !deadline.hasExpired())
         s.waitForReadyRead(100);
-    const QString answer = QString::fromUtf8(s.readLine()).trimmed();
-    Log(); // keep the pipe drained
-    return answer;
+    return QString::fromUtf8(s.readLine()).trimmed();
 }
 
 bool NorvLib::Load(const QString& path)

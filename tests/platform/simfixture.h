@@ -24,7 +24,7 @@ public:
     int Port(int n) const { return m_ports.value(n - 1); }
     int ServicePort() const { return m_servicePort; }
     int ControlPort() const { return m_controlPort; }
-    QByteArray Log(); // everything devsim wrote so far
+    QByteArray Log(); // everything devsim wrote since it last started
     bool Running() const { return m_proc.state() == QProcess::Running; }
     QString ErrorText() const { return m_error; }
 
@@ -40,7 +40,6 @@ private:
     QVector<int> m_ports;
     int m_servicePort = 0;
     int m_controlPort = 0;
-    QByteArray m_log;
     QString m_error;
 };
 

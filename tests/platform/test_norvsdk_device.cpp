@@ -2,7 +2,10 @@
 // presets and cruises, IO, clock, mouse, alarms through the message callback and upgrades.
 #include "simfixture.h"
 
+#include <QTcpSocket>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -73,6 +76,41 @@ void OnSlowMessage(int, int, void*, int, void*)
     g_slowState = 2;
 }
 
+std::atomic<int> g_disconnects{0};
+
+void OnDisconnect(int, int, int, void*)
+{
+    ++g_disconnects;
+}
+
+// Sends count alarm commands over one control connection, a hundred at a time, and reads every
+// answer; stops at the first answer that does not come within five seconds. The number answered OK.
+int FloodAlarms(int controlPort, int count)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(controlPort));
+    if (!s.waitForConnected(3000))
+        return 0;
+    int ok = 0;
+    for (int sent = 0; sent < count;) {
+        QByteArray block;
+        const int end = qMin(count, sent + 100);
+        for (; sent < end; ++sent)
+            block += QStringLiteral("alarm NVR 0 %1 %2\n").arg(sent / 2 % 8).arg(sent % 2 ? "off" : "on").toLatin1();
+        s.write(block);
+        s.waitForBytesWritten(5000);
+        for (int answered = ok; answered < end;) {
+            if (!s.canReadLine() && !s.waitForReadyRead(5000))
+                return ok;
+            while (s.canReadLine()) {
+                ok += s.readLine().startsWith("OK") ? 1 : 0;
+                ++answered;
+            }
+        }
+    }
+    return ok;
+}
+
 void OnUpgrade(int loginId, int state, int current, int total, void* user)
 {
     auto* r = static_cast<Recorder*>(user);
@@ -104,6 +142,7 @@ private slots:
     void clearingCallbackWaitsForRunningCall();
     void upgradeFromFileReportsProgress();
     void upgradeFromServer();
+    void alarmFloodWhileTestThreadBusy();
     void logoutByCommand();
     void concurrentCallsOnOneSession();
 
@@ -482,6 +521,32 @@ void TestNorvsdkDevice::concurrentCallsOnOneSession()
     for (auto& th : threads)
         th.join();
     QCOMPARE(failures.load(), 0);
+}
+
+// A flood of alarms while the thread that started the simulator is busy elsewhere (as the GUI
+// thread of a program under an alarm storm is): the simulator must go on answering and pushing,
+// and the session must stay logged in with every alarm delivered.
+void TestNorvsdkDevice::alarmFloodWhileTestThreadBusy()
+{
+    constexpr int kCommands = 6000;
+    m_rec.Clear();
+    g_disconnects = 0;
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DISCONNECT, reinterpret_cast<void*>(&OnDisconnect), nullptr);
+    std::atomic<int> answered{0};
+    std::thread flood([&] { answered = FloodAlarms(m_sim.ControlPort(), kCommands); });
+    flood.join(); // this thread runs no events until the flood is over
+    QCOMPARE(answered.load(), kCommands);
+    const auto inputAlarms = [this] {
+        std::lock_guard<std::mutex> l(m_rec.mutex);
+        return int(std::count_if(m_rec.alarms.begin(), m_rec.alarms.end(),
+                                 [this](const Alarm& a) { return a.loginId == m_h && a.type == NORV_ALARM_INPUT; }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(inputAlarms(), kCommands, 20000);
+    QCOMPARE(g_disconnects.load(), 0);
+    // Still logged in: a request on the session is answered.
+    VG_CHANNELNAME_CFG names{};
+    QVERIFY(m_lib.Norv_GetDevConfig(m_h, NORV_CFG_CHANNEL_NAME, -1, nullptr, &names, 2000, 0, 0));
+    m_lib.Norv_SetMessageCallback(NORV_MSG_DISCONNECT, nullptr, nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestNorvsdkDevice)
