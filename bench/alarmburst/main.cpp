@@ -10,7 +10,8 @@
 //
 // Then the alarm storm (storm.cpp) runs as a second process of this program: through the
 // simulator and the device SDK, 10 s by default. Options: --storm-seconds N (60 for the full
-// storm), --rate N (commands a second), --burst-only, --storm-only.
+// storm), --rate N (commands a second), --no-popup (no input armed), --no-live (no live channels
+// playing), --burst-only, --storm-only.
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
@@ -150,6 +151,9 @@ int RunStormProcess(const QStringList& args)
         if (i > 0 && i + 1 < args.size())
             forwarded << args[i] << args[i + 1];
     }
+    for (const char* flag : {"--no-popup", "--no-live"})
+        if (args.contains(QLatin1String(flag)))
+            forwarded << QLatin1String(flag);
     std::fflush(stdout);
     return QProcess::execute(QCoreApplication::applicationFilePath(), forwarded);
 }

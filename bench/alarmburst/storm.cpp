@@ -3,9 +3,12 @@
 // commands start an alarm), the device SDK's message callback, the login module's alarm tracker,
 // the router, the main window's message thread (CLogicBridge), the alarm handle's arming test,
 // the alarm log (CLogService into ProcessInfo.db), the event list, the badge and the alarm video
-// pop-up (four inputs armed with a linked channel). Prints the alarms sent, accepted (starts the
+// pop-up (four inputs armed with a linked channel), while 16 live channels of the recorder play in
+// the windows of a grid through the live-view module, the player stand-in and the decode channels,
+// as the live page has them (--no-live: none). Prints the alarms sent, accepted (starts the
 // program took), logged, counted as merged or dropped in the log's records and what is left
-// unaccounted; the longest GUI-thread stall (target: under 100 ms; the reference is the same probe
+// unaccounted (starts sent minus logged minus counted), how often the device SDK lost the recorder
+// and the pictures each playing window showed during the storm; the longest GUI-thread stall (target: under 100 ms; the reference is the same probe
 // while the simulator answers status queries at the same pace, same run) with the slowest
 // GUI-thread event behind it, and the resident memory before, at the peak and after the storm
 // (target: back within 20 MB). Bounded: the storm lasts --storm-seconds (10 by default; 60 for
@@ -29,22 +32,29 @@
 #include "handles/handlewindow.h"
 #include "logic/logicmdl.h"
 #include "logic/logindevicemdl.h"
+#include "logic/realplaymdl.h"
 #include "mainwindow/logicbridge.h"
 #include "mainwindow/logservice.h"
+#include "media/decodepoolservice.h"
+#include "media/newplayer.h"
+#include "media/videowidget.h"
 #include "pages/event/alarmeventdialog.h"
 #include "pages/event/alarmvideodlg.h"
 #include "pages/event/eventwidget.h"
 #include "widgets/porttable.h"
+#include "widgets/quadrixhost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -55,11 +65,13 @@ namespace {
 constexpr int kDevice = 1;
 constexpr int kInputs = 16;
 constexpr int kArmedInputs = 4; // --no-popup: none
+constexpr int kLiveWindows = 16; // --no-live: none
+constexpr int kSubStream = 2;
 constexpr qint64 kDrainLimitMs = 120000;
 constexpr double kStallTargetMs = 100;
 constexpr double kMemoryTargetMb = 20;
 
-const char* kRoster = R"(<Roster>
+const char* kRoster = R"(<Roster mediaCache="@CACHE@">
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="D1" type="2" sdk="0" address="@ADDR1@" port="@PORT1@" channels="16" alarmIn="16"><User name="admin" password="Adm1n-pass"/></Device>
@@ -74,8 +86,17 @@ double ResidentMb()
     return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
 }
 
-// Longest gap between ticks of a 5 ms GUI-thread timer beyond its interval, and the peak resident
-// memory sampled on the same ticks.
+// Processor time of the calling thread (ns): set against the wall time of a stall it says how much
+// of the stall was work of this thread and how much waiting for a processor on a busy machine.
+qint64 ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Longest gap between ticks of a 5 ms GUI-thread timer beyond its interval, with the GUI thread's
+// processor time in it, and the peak resident memory sampled on the same ticks.
 class Probe : public QObject
 {
 public:
@@ -84,11 +105,14 @@ public:
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = ThreadCpuNs();
             if (m_last && now - m_last > m_worst) {
                 m_worst = now - m_last;
                 m_worstAt = m_last;
+                m_worstCpu = cpu - m_lastCpu;
             }
             m_last = now;
+            m_lastCpu = cpu;
             if (++m_ticks % 10 == 0)
                 m_peakMb = qMax(m_peakMb, ResidentMb());
         });
@@ -96,11 +120,13 @@ public:
     void Start()
     {
         m_clock.start();
-        m_last = m_worst = m_worstAt = 0;
+        m_last = m_worst = m_worstAt = m_worstCpu = 0;
         m_peakMb = ResidentMb();
         m_timer.start();
     }
     double StallMs() const { return qMax<qint64>(0, m_worst - 5000000) / 1e6; }
+    // The GUI thread's processor time within the longest stall.
+    double StallCpuMs() const { return m_worstCpu / 1e6; }
     // When the longest stall began, ms after Start.
     qint64 StallAtMs() const { return m_worstAt / 1000000; }
     double PeakMb() const { return qMax(m_peakMb, ResidentMb()); }
@@ -109,7 +135,7 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_last = 0, m_worst = 0, m_worstAt = 0, m_ticks = 0;
+    qint64 m_last = 0, m_worst = 0, m_worstAt = 0, m_worstCpu = 0, m_lastCpu = 0, m_ticks = 0;
     double m_peakMb = 0;
 };
 
@@ -201,28 +227,43 @@ public:
     {
         QElapsedTimer t;
         t.start();
+        const qint64 cpu = ThreadCpuNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 ns = t.nsecsElapsed();
+        if (ns > kSlowNs && QThread::currentThread() == thread())
+            ++slowEvents;
         if (ns > worstNs && QThread::currentThread() == thread()) {
             worstNs = ns;
-            worstWhat = QStringLiteral("%1 (%2) event %3")
-                            .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())
+            worstCpuNs = ThreadCpuNs() - cpu;
+            // A timer or a notifier says little by itself: its owner names what ran.
+            const QObject* owner = receiver->parent();
+            worstWhat = QStringLiteral("%1 (%2) of %3, event %4")
+                            .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
+                                 owner ? QString::fromLatin1(owner->metaObject()->className()) : QStringLiteral("-"))
                             .arg(int(event->type()));
         }
         return result;
     }
+    static constexpr qint64 kSlowNs = 50000000;
     qint64 worstNs = 0;
+    qint64 worstCpuNs = 0; // the GUI thread's processor time in it
     QString worstWhat;
+    int slowEvents = 0; // GUI-thread events over 50 ms
 };
 
+// Runs the GUI thread's events until done, looking every 20 ms and after each batch of events;
+// it sleeps between events as the program's event loop does (a spinning loop would itself crowd
+// the GUI thread off a busy machine's processors).
 bool WaitFor(const std::function<bool()>& done, qint64 ms)
 {
+    QTimer tick;
+    tick.start(20);
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -256,6 +297,7 @@ int LoggedRows(CProcessInfoDb& db)
 int RunStorm(int argc, char** argv)
 {
     TimedApplication app(argc, argv);
+    CQuadrixHost::Install(); // the pop-up's cells are video windows, as in the program
     const QStringList args = app.arguments();
     const auto intArg = [&](const char* name, int fallback) {
         const int i = int(args.indexOf(QLatin1String(name)));
@@ -266,8 +308,11 @@ int RunStorm(int argc, char** argv)
     feeder.seconds = intArg("--storm-seconds", 10);
     qputenv("LUMORA_DIST", QByteArray(LUMORA_DIST_DIR));
 
+    const int liveWindows = args.contains(QStringLiteral("--no-live")) ? 0 : kLiveWindows;
+    QTemporaryDir cacheDir; // the simulator's encoded loops
     CLogicSimEnv env;
-    if (!env.Start(QString::fromLatin1(kRoster), {{kDevice, 1, 0, kInputs}})) {
+    if (!env.Start(QString::fromLatin1(kRoster).replace(QStringLiteral("@CACHE@"), cacheDir.path()),
+                   {{kDevice, 1, 0, kInputs}})) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(env.Error()));
         return 1;
     }
@@ -320,6 +365,13 @@ int RunStorm(int argc, char** argv)
     factories.insert(MODULE_LOGIN, [options](CProcessBase* router) -> std::unique_ptr<CProcessBase> {
         return std::make_unique<CLoginDeviceMdl>(router, options);
     });
+    // Live view as the program has it: the live-view module, the player and the decode channels.
+    NewPlayer::GetInstance();
+    CDecodeService* decode = CDecodePoolService::Install();
+    CSdkManager* sdks = env.Sdks();
+    factories.insert(MODULE_REALPLAY, [store, sdks, decode](CProcessBase* router) -> std::unique_ptr<CProcessBase> {
+        return std::make_unique<CRealPlayMdl>(router, store, sdks, decode);
+    });
     logic = std::make_unique<CLogicMdl>(factories);
 
     // The pages and the handles as the main window has them.
@@ -343,6 +395,27 @@ int RunStorm(int argc, char** argv)
     CAlarmVideoDlg popup(nullptr, videoEnv);
     window.popup = &popup;
     CAlarmHandle alarms(store, ctx, true);
+
+    // The live windows: a 4 x 4 grid of video windows, as a live page shows 16 channels.
+    QWidget grid;
+    auto* gridLayout = new QGridLayout(&grid);
+    gridLayout->setSpacing(1);
+    std::vector<CVideoWidget*> videos;
+    for (int i = 0; i < liveWindows; ++i) {
+        auto* w = new CVideoWidget(&grid);
+        w->SetVideoMode(true);
+        gridLayout->addWidget(w, i / 4, i % 4);
+        videos.push_back(w);
+    }
+    grid.resize(4 * 176, 4 * 144);
+    if (liveWindows > 0)
+        grid.show();
+    const auto shownCounts = [&videos] {
+        std::vector<quint64> counts;
+        for (CVideoWidget* w : videos)
+            counts.push_back(w->Surface()->ShownCount());
+        return counts;
+    };
 
     // The main window's message thread: alarm reports to the alarm handle, its log notices to
     // the log and the event list, its armed alarms to the device handle on the GUI thread.
@@ -380,6 +453,34 @@ int RunStorm(int argc, char** argv)
         std::fprintf(stderr, "the simulated recorder did not log in\n");
         return 1;
     }
+    // The live channels, opened through the router as the live page opens them; all must show
+    // pictures before the storm.
+    if (liveWindows > 0) {
+        std::fprintf(stderr, "opening %d live channels of the recorder and waiting for their pictures\n", liveWindows);
+        const std::vector<quint64> before = shownCounts();
+        for (int i = 0; i < liveWindows; ++i) {
+            InnerMsgCodec::OpenChannel request;
+            request.deviceId = kDevice;
+            request.channel = i;
+            request.streamType = kSubStream;
+            request.family = 1;
+            request.windowId = videos[size_t(i)]->WindowId();
+            request.windowCode = i;
+            Inner_Msg_t m = InnerMsgCodec::Encode(request);
+            logic->PostFromUi(&m);
+        }
+        const auto showing = [&] {
+            const std::vector<quint64> now = shownCounts();
+            int n = 0;
+            for (size_t i = 0; i < now.size(); ++i)
+                n += now[i] > before[i] ? 1 : 0;
+            return n;
+        };
+        if (!WaitFor([&] { return showing() == liveWindows; }, 60000)) {
+            std::fprintf(stderr, "only %d of %d live channels showed pictures within 60 s\n", showing(), liveWindows);
+            return 1;
+        }
+    }
     // A few alarms first, so what every first alarm sets up is in the starting figure.
     for (int input = 0; input < kInputs; ++input)
         for (const char* state : {"on", "off"})
@@ -411,9 +512,18 @@ int RunStorm(int argc, char** argv)
     }
 
     std::fprintf(stderr, "storm: %d alarm commands a second for %d s\n", feeder.rate, feeder.seconds);
+    const std::vector<quint64> liveBefore = shownCounts();
+    int losses = 0; // times the device SDK lost the recorder during the storm
+    bool online = true;
+    const auto watchDevice = [&] {
+        const bool now = store->GetDeviceState(kDevice) == 2;
+        losses += online && !now ? 1 : 0;
+        online = now;
+    };
     Probe probe;
     probe.Start();
     app.worstNs = 0;
+    app.slowEvents = 0;
     std::unique_ptr<QThread> feed(QThread::create([&] { feeder.Run(); }));
     feed->start();
     QElapsedTimer clock;
@@ -426,6 +536,7 @@ int RunStorm(int argc, char** argv)
                 std::fprintf(stderr, "  %lld s: %d commands sent, %d starts accepted\n",
                              static_cast<long long>(lastReport / 1000), feeder.sent.load(), accepted.load());
             }
+            watchDevice();
             return feeder.done.load();
         },
         qint64(feeder.seconds) * 1000 + 60000);
@@ -437,6 +548,7 @@ int RunStorm(int argc, char** argv)
     int lastSeen = -1;
     const bool drained = WaitFor(
         [&] {
+            watchDevice();
             const int seen = accepted + events.Table()->rowCount() + db.PendingAlarms() + alarms.QueueSize();
             if (seen != lastSeen) {
                 lastSeen = seen;
@@ -448,9 +560,19 @@ int RunStorm(int argc, char** argv)
     const qint64 drainMs = clock.elapsed() - stormMs;
     WaitFor([] { return false; }, 2000); // settle
     const double stallMs = probe.StallMs();
+    const double stallCpuMs = probe.StallCpuMs();
     const double peakMb = probe.PeakMb();
     const double afterMb = ResidentMb();
     probe.Stop();
+    // Pictures each live window showed from the start of the storm to the end of the drain.
+    const std::vector<quint64> liveAfter = shownCounts();
+    quint64 fewestPictures = liveWindows > 0 ? ~quint64(0) : 0;
+    int playing = 0;
+    for (size_t i = 0; i < liveAfter.size(); ++i) {
+        fewestPictures = qMin(fewestPictures, liveAfter[i] - liveBefore[i]);
+        playing += liveAfter[i] > liveBefore[i] ? 1 : 0;
+    }
+    const qint64 liveSeconds = qMax<qint64>(1, (stormMs + drainMs) / 1000);
 
     // The last record of losses is written when the writer stops; the log is read again after.
     bridge.Stop();
@@ -471,16 +593,23 @@ int RunStorm(int argc, char** argv)
     std::printf("  commands sent %d (answered OK %d, refused %d); alarm starts sent %lld\n", feeder.sent.load(),
                 feeder.ok.load(), feeder.failed.load(), static_cast<long long>(sentStarts));
     std::printf("  accepted (starts the program took) %lld; logged %lld; counted as merged or dropped %lld; "
-                "unaccounted %lld\n",
+                "unaccounted (starts sent - logged - counted) %lld; recorder lost by the device SDK %d times\n",
                 static_cast<long long>(took), static_cast<long long>(logged), static_cast<long long>(counted),
-                static_cast<long long>(sentStarts - logged - counted));
+                static_cast<long long>(sentStarts - logged - counted), losses);
+    if (liveWindows > 0)
+        std::printf("  live windows playing through the storm %d of %d; fewest pictures in a window %llu (%.1f a "
+                    "second)\n",
+                    playing, liveWindows, static_cast<unsigned long long>(fewestPictures),
+                    double(fewestPictures) / double(liveSeconds));
     std::printf("  event list rows %d (cap %d); badge \"%s\"; pop-up alarms shown %d\n", events.Table()->rowCount(),
                 CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()), window.shown);
-    std::printf("  longest GUI-thread stall %.1f ms (target < %.0f ms), %lld ms into the storm; drained %lld ms after "
-                "the storm%s\n",
-                stallMs, kStallTargetMs, static_cast<long long>(probe.StallAtMs()), static_cast<long long>(drainMs),
-                drained ? "" : " (NOT drained)");
-    std::printf("  slowest GUI-thread event of the storm: %.1f ms, %s\n", app.worstNs / 1e6, qPrintable(app.worstWhat));
+    std::printf("  longest GUI-thread stall %.1f ms (target < %.0f ms; the GUI thread ran %.1f ms of it), %lld ms into "
+                "the storm; drained %lld ms after the storm%s\n",
+                stallMs, kStallTargetMs, stallCpuMs, static_cast<long long>(probe.StallAtMs()),
+                static_cast<long long>(drainMs), drained ? "" : " (NOT drained)");
+    std::printf("  slowest GUI-thread event of the storm: %.1f ms (%.1f ms of it on a processor), %s; events over 50 "
+                "ms: %d\n",
+                app.worstNs / 1e6, app.worstCpuNs / 1e6, qPrintable(app.worstWhat), app.slowEvents);
     std::printf("  reference (same probe and pace, status queries instead of alarms): longest stall %.1f ms; "
                 "storm minus reference %.1f ms\n",
                 refStallMs, stallMs - refStallMs);
@@ -491,7 +620,7 @@ int RunStorm(int argc, char** argv)
     // stall target is held against the reference of the same run when that alone misses it.
     const bool stallOk = stallMs < kStallTargetMs || stallMs - refStallMs < kStallTargetMs;
     const bool ok = feeder.error.isEmpty() && drained && sentStarts == logged + counted && stallOk
-        && afterMb - beforeMb < kMemoryTargetMb;
+        && afterMb - beforeMb < kMemoryTargetMb && losses == 0 && playing == liveWindows;
     std::printf("  %s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;
 }
