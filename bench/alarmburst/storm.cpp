@@ -17,6 +17,7 @@
 
 #include "fakemainwindowops.h"
 #include "logicsimenv.h"
+#include "videogrid.h"
 
 #include "core/alarmlosscount.h"
 #include "core/appcontext.h"
@@ -47,7 +48,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGridLayout>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
@@ -398,16 +398,7 @@ int RunStorm(int argc, char** argv)
 
     // The live windows: a 4 x 4 grid of video windows, as a live page shows 16 channels.
     QWidget grid;
-    auto* gridLayout = new QGridLayout(&grid);
-    gridLayout->setSpacing(1);
-    std::vector<CVideoWidget*> videos;
-    for (int i = 0; i < liveWindows; ++i) {
-        auto* w = new CVideoWidget(&grid);
-        w->SetVideoMode(true);
-        gridLayout->addWidget(w, i / 4, i % 4);
-        videos.push_back(w);
-    }
-    grid.resize(4 * 176, 4 * 144);
+    const std::vector<CVideoWidget*> videos = BuildVideoGrid(grid, liveWindows, 4, 176, 144);
     if (liveWindows > 0)
         grid.show();
     const auto shownCounts = [&videos] {

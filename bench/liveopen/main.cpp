@@ -5,6 +5,7 @@
 // stream data. Then 64 channels are opened at once and must all show pictures.
 // Usage: bench_liveopen [--cache folder]
 #include "logicsimenv.h"
+#include "videogrid.h"
 
 #include "core/appcontext.h"
 #include "core/innermsg.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGridLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -136,16 +136,7 @@ int main(int argc, char** argv)
     ui.Attach(*router);
 
     QWidget grid;
-    auto* layout = new QGridLayout(&grid);
-    layout->setSpacing(1);
-    std::vector<CVideoWidget*> windows;
-    for (int i = 0; i < kTotal; ++i) {
-        auto* w = new CVideoWidget(&grid);
-        w->SetVideoMode(true);
-        layout->addWidget(w, i / 8, i % 8);
-        windows.push_back(w);
-    }
-    grid.resize(8 * 120, 8 * 90);
+    const std::vector<CVideoWidget*> windows = BuildVideoGrid(grid, kTotal, 8, 120, 90);
     grid.show();
 
     // Twice: the first pass lets the simulator encode and cache every loop.
