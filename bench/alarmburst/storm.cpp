@@ -55,6 +55,8 @@
 
 #include <atomic>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -95,8 +97,21 @@ qint64 ThreadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Time the calling thread waited, ready to run, for a processor (ns; the kernel's scheduler
+// statistics, 0 where there are none).
+qint64 ThreadReadyWaitNs()
+{
+    thread_local const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char buf[128] = {};
+    if (fd < 0 || ::pread(fd, buf, sizeof buf - 1, 0) <= 0)
+        return 0;
+    unsigned long long run = 0, wait = 0;
+    return std::sscanf(buf, "%llu %llu", &run, &wait) == 2 ? qint64(wait) : 0;
+}
+
 // Longest gap between ticks of a 5 ms GUI-thread timer beyond its interval, with the GUI thread's
-// processor time in it, and the peak resident memory sampled on the same ticks.
+// processor time in it and its wait for a processor (the rest it was blocked, on a lock or a
+// call), and the peak resident memory sampled on the same ticks.
 class Probe : public QObject
 {
 public:
@@ -106,13 +121,18 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 cpu = ThreadCpuNs();
+            const qint64 ready = ThreadReadyWaitNs();
             if (m_last && now - m_last > m_worst) {
                 m_worst = now - m_last;
                 m_worstAt = m_last;
                 m_worstCpu = cpu - m_lastCpu;
+                m_worstReady = ready - m_lastReady;
             }
+            if (m_last)
+                m_busiest = qMax(m_busiest, cpu - m_lastCpu);
             m_last = now;
             m_lastCpu = cpu;
+            m_lastReady = ready;
             if (++m_ticks % 10 == 0)
                 m_peakMb = qMax(m_peakMb, ResidentMb());
         });
@@ -120,13 +140,18 @@ public:
     void Start()
     {
         m_clock.start();
-        m_last = m_worst = m_worstAt = m_worstCpu = 0;
+        m_last = m_worst = m_worstAt = m_worstCpu = m_worstReady = m_busiest = 0;
         m_peakMb = ResidentMb();
         m_timer.start();
     }
     double StallMs() const { return qMax<qint64>(0, m_worst - 5000000) / 1e6; }
     // The GUI thread's processor time within the longest stall.
     double StallCpuMs() const { return m_worstCpu / 1e6; }
+    // Its wait for a processor within the longest stall.
+    double StallReadyMs() const { return m_worstReady / 1e6; }
+    // The most processor time the GUI thread spent between two ticks: its own longest stretch of
+    // work, whatever the rest of the machine does.
+    double BusiestMs() const { return m_busiest / 1e6; }
     // When the longest stall began, ms after Start.
     qint64 StallAtMs() const { return m_worstAt / 1000000; }
     double PeakMb() const { return qMax(m_peakMb, ResidentMb()); }
@@ -135,7 +160,8 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_last = 0, m_worst = 0, m_worstAt = 0, m_worstCpu = 0, m_lastCpu = 0, m_ticks = 0;
+    qint64 m_last = 0, m_worst = 0, m_worstAt = 0, m_worstCpu = 0, m_lastCpu = 0, m_worstReady = 0, m_lastReady = 0,
+           m_busiest = 0, m_ticks = 0;
     double m_peakMb = 0;
 };
 
@@ -225,6 +251,12 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
+        // What names the receiver is taken before: the event may delete it (a deferred delete).
+        // A timer or a notifier says little by itself: its owner names what ran.
+        const QMetaObject* kind = receiver->metaObject();
+        const QObject* owner = receiver->parent();
+        const QMetaObject* ownerKind = owner ? owner->metaObject() : nullptr;
+        const int type = int(event->type());
         QElapsedTimer t;
         t.start();
         const qint64 cpu = ThreadCpuNs();
@@ -235,12 +267,10 @@ public:
         if (ns > worstNs && QThread::currentThread() == thread()) {
             worstNs = ns;
             worstCpuNs = ThreadCpuNs() - cpu;
-            // A timer or a notifier says little by itself: its owner names what ran.
-            const QObject* owner = receiver->parent();
-            worstWhat = QStringLiteral("%1 (%2) of %3, event %4")
-                            .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
-                                 owner ? QString::fromLatin1(owner->metaObject()->className()) : QStringLiteral("-"))
-                            .arg(int(event->type()));
+            worstWhat = QStringLiteral("%1 of %2, event %3")
+                            .arg(QString::fromLatin1(kind->className()),
+                                 ownerKind ? QString::fromLatin1(ownerKind->className()) : QStringLiteral("-"))
+                            .arg(type);
         }
         return result;
     }
@@ -484,7 +514,7 @@ int RunStorm(int argc, char** argv)
     const double beforeMb = ResidentMb();
 
     // Reference: the same probe, the same pace of commands to the simulator, no alarm.
-    double refStallMs = 0;
+    double refStallMs = 0, refBusiestMs = 0;
     {
         Feeder quiet;
         quiet.port = feeder.port;
@@ -498,6 +528,7 @@ int RunStorm(int argc, char** argv)
         feed->start();
         WaitFor([&] { return quiet.done.load(); }, qint64(quiet.seconds) * 1000 + 60000);
         refStallMs = probe.StallMs();
+        refBusiestMs = probe.BusiestMs();
         probe.Stop();
         feed->wait();
     }
@@ -552,6 +583,8 @@ int RunStorm(int argc, char** argv)
     WaitFor([] { return false; }, 2000); // settle
     const double stallMs = probe.StallMs();
     const double stallCpuMs = probe.StallCpuMs();
+    const double stallReadyMs = probe.StallReadyMs();
+    const double busiestMs = probe.BusiestMs();
     const double peakMb = probe.PeakMb();
     const double afterMb = ResidentMb();
     probe.Stop();
@@ -594,10 +627,14 @@ int RunStorm(int argc, char** argv)
                     double(fewestPictures) / double(liveSeconds));
     std::printf("  event list rows %d (cap %d); badge \"%s\"; pop-up alarms shown %d\n", events.Table()->rowCount(),
                 CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()), window.shown);
-    std::printf("  longest GUI-thread stall %.1f ms (target < %.0f ms; the GUI thread ran %.1f ms of it), %lld ms into "
-                "the storm; drained %lld ms after the storm%s\n",
-                stallMs, kStallTargetMs, stallCpuMs, static_cast<long long>(probe.StallAtMs()),
-                static_cast<long long>(drainMs), drained ? "" : " (NOT drained)");
+    std::printf(
+        "  longest GUI-thread stall %.1f ms (target < %.0f ms; the GUI thread ran %.1f ms of it, waited %.1f ms "
+        "for a processor), %lld ms into the storm; drained %lld ms after the storm%s\n",
+        stallMs, kStallTargetMs, stallCpuMs, stallReadyMs, static_cast<long long>(probe.StallAtMs()),
+        static_cast<long long>(drainMs), drained ? "" : " (NOT drained)");
+    std::printf(
+        "  longest stretch of GUI-thread work between two ticks: %.1f ms of processor time (reference %.1f ms)\n",
+        busiestMs, refBusiestMs);
     std::printf("  slowest GUI-thread event of the storm: %.1f ms (%.1f ms of it on a processor), %s; events over 50 "
                 "ms: %d\n",
                 app.worstNs / 1e6, app.worstCpuNs / 1e6, qPrintable(app.worstWhat), app.slowEvents);
