@@ -61,16 +61,21 @@ public:
     }
 
     // Plays the capture thread: hands each buffer to the capture callback, from another thread.
-    void Capture(const QVector<QByteArray>& buffers)
+    // Hands the buffers to the capture callback on a thread of its own; how many reached one.
+    int Capture(const QVector<QByteArray>& buffers)
     {
+        int delivered = 0;
         std::thread capture([&] {
             for (const QByteArray& b : buffers) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_callback)
+                if (m_callback) {
                     m_callback(b.constData(), int(b.size()), m_user);
+                    ++delivered;
+                }
             }
         });
         capture.join();
+        return delivered;
     }
 
     void SetCaptureWorks(bool on) { m_captureWorks = on; }

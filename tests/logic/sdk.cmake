@@ -44,7 +44,7 @@ endif()
 # The device login module against the simulator.
 if(TARGET devsim AND TARGET ferrox AND TARGET norvsdk)
   lumora_test(test_logindevicemdl LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_logindevicemdl.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
+    ${CMAKE_CURRENT_LIST_DIR}/clocklooks.h ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
     ${CMAKE_CURRENT_LIST_DIR}/simdevices.cpp ${CMAKE_CURRENT_LIST_DIR}/simdevices.h
     LIBS lumora_logic platform_simfixture TIMEOUT 240 ENV NORVSDK_REPLY_MS=1500 NORVSDK_CONNECT_MS=1500)
   target_include_directories(test_logindevicemdl PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
@@ -52,7 +52,7 @@ if(TARGET devsim AND TARGET ferrox AND TARGET norvsdk)
 endif()
 if(TARGET devsim AND TARGET norvsdk)
   lumora_test(test_logindevicecloud LABEL logic SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_logindevicecloud.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
+    ${CMAKE_CURRENT_LIST_DIR}/clocklooks.h ${CMAKE_CURRENT_LIST_DIR}/loginharness.h ${CMAKE_CURRENT_LIST_DIR}/fakemainwindowops.h
     ${CMAKE_CURRENT_LIST_DIR}/simdevices.cpp ${CMAKE_CURRENT_LIST_DIR}/simdevices.h
     LIBS lumora_logic platform_simfixture TIMEOUT 180)
   target_include_directories(test_logindevicecloud PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)

@@ -181,7 +181,7 @@ void TestDevTalkMdl::talkReachesTheDeviceAndBack()
     QCOMPARE(m_audio.OpenPorts(), QVector<int>{port});
 
     std::vector<int16_t> sent;
-    m_audio.Capture(Tone(20, captureLength, &sent));
+    QCOMPARE(m_audio.Capture(Tone(20, captureLength, &sent)), 20);
     QTRY_COMPARE_WITH_TIMEOUT(Packets() - before, 20, 10000);
     int frames = 0;
     QTRY_VERIFY_WITH_TIMEOUT(DecodeEcho(m_audio.Received(), &frames).size() >= sent.size(), 10000);
@@ -198,9 +198,11 @@ void TestDevTalkMdl::talkReachesTheDeviceAndBack()
     QCOMPARE(Call(InnerMsgCode::kStopTalk, 1).result, 0);
     QVERIFY(!m_audio.Capturing());
     QVERIFY(m_audio.OpenPorts().isEmpty());
-    // Audio captured after the stop goes nowhere.
-    m_audio.Capture(Tone(3, captureLength, &sent));
-    QTest::qWait(200);
+    // Audio captured after the stop goes nowhere; once the device has closed the talk stream no
+    // late packet can be counted any more.
+    QCOMPARE(m_audio.Capture(Tone(3, captureLength, &sent)), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_env.Sim().Control(QStringLiteral("streams CAM")).contains(QLatin1String(":talk,")),
+                             10000);
     QCOMPARE(Packets() - before, 20);
 }
 

@@ -2,6 +2,7 @@
 // request with its notification, device lists in pages and their take-over into groups through a
 // fake of the main window's operations.
 #include "core/initlanguage.h"
+#include "clocklooks.h"
 #include "loginharness.h"
 
 #include <QtTest>
@@ -240,8 +241,9 @@ private slots:
     void onlineStatesAndTheScanThread()
     {
         std::atomic<qint64> now{5000};
+        CClockLooks looks;
         CLoginDeviceMdl::Options o = Options();
-        o.clock = [&now] { return now.load(); };
+        o.clock = looks.Watch([&now] { return now.load(); });
         CLoginHarness h(o);
         const int online = h.AddDevice("P2P on", "P2P-ON", 35600, "u", "p", ADD_METHOD_P2P_V3);
         const int idle = h.AddDevice("P2P idle", "P2P-IDLE", 35600, "u", "p", ADD_METHOD_P2P_V3);
@@ -259,8 +261,10 @@ private slots:
         Send(h, InnerMsgCode::kCloudDeviceState, {}, {}, {}, 1);
         QCOMPARE(Next(h, NOTIFY_CLOUD_DEVICE_STATE, 1).deviceId, 1);
         QVERIFY(h.Login()->CloudScanRunning());
-        // The scan waits five minutes of the clock; then only state 12 counts as online.
-        QTest::qWait(100);
+        // The scan waits five minutes of the clock, however often it looks at it; then only state
+        // 12 counts as online.
+        const CClockLooks::Looks seen = looks.Now();
+        QTRY_VERIFY_WITH_TIMEOUT(looks.LookedAgain(seen, 5), kWait);
         QCOMPARE(h.Login()->CloudScanPasses(), 0);
         now += 300000;
         QTRY_COMPARE_WITH_TIMEOUT(h.Login()->CloudScanPasses(), 1, kWait);

@@ -3,6 +3,7 @@
 // devices found through the dynamic-DNS service.
 #include "logic/ddnssettings.h"
 #include "logic/netsdk.h"
+#include "clocklooks.h"
 #include "loginharness.h"
 
 #include <QScopeGuard>
@@ -327,8 +328,9 @@ private slots:
     void retryScheduleOnAnInjectedClock()
     {
         std::atomic<qint64> now{1000000};
+        CClockLooks looks;
         CLoginDeviceMdl::Options o;
-        o.clock = [&now] { return now.load(); };
+        o.clock = looks.Watch([&now] { return now.load(); });
         CLoginHarness h(o);
         CLoginDeviceMdl* login = h.Login();
         const int id = h.AddDevice("Failing", Addr(4), m_sim.Port(4), "admin", "wrong");
@@ -337,8 +339,9 @@ private slots:
         h.PostNotify(InnerMsgCode::kAddRetryLogin, id); // already listed: not twice
         QTRY_VERIFY_WITH_TIMEOUT(login->IsOnRetryList(id), kWait);
 
-        // The clock stands still: no pass, however long we wait.
-        QTest::qWait(300);
+        // The clock stands still: no pass, however often the workers look at it.
+        const CClockLooks::Looks seen = looks.Now();
+        QTRY_VERIFY_WITH_TIMEOUT(looks.LookedAgain(seen, 5), kWait);
         QCOMPARE(login->RetryPasses(), 1);
         QCOMPARE(login->LoginAttempts(), 0);
         QCOMPARE(int(login->RetryList().size()), 1);

@@ -505,18 +505,24 @@ private slots:
         w->TimerUpdate();
         s.now = QDateTime(QDate(2026, 12, 8), QTime(8, 29, 59));
         w->TimerUpdate();
-        QTest::qWait(50);
-        QCOMPARE(Mods().Count(InnerMsgCode::kSyncClock), 0);
+        // A marker posted on the same way arrives after anything the ticks above posted.
+        Inner_Msg_t marker = InnerMsgCodec::Encode(InnerMsgCodec::SyncClockRequest{999});
+        w->PostInnerMessage(&marker);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kSyncClock), 1, 10000);
+        QCOMPARE(Mods().All(InnerMsgCode::kSyncClock).at(0).msg.deviceId, 999);
         for (int sec = 0; sec < 5; ++sec) {
             s.now = QDateTime(QDate(2026, 12, 8), QTime(8, 30, sec));
             w->TimerUpdate();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kSyncClock), 1, 10000);
-        QCOMPARE(Mods().All(InnerMsgCode::kSyncClock).at(0).msg.deviceId, 10);
+        w->PostInnerMessage(&marker);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kSyncClock), 3, 10000);
+        QCOMPARE(Mods().All(InnerMsgCode::kSyncClock).at(1).msg.deviceId, 10);
+        QCOMPARE(Mods().All(InnerMsgCode::kSyncClock).at(2).msg.deviceId, 999);
         ctx->nCheckDate = 0; // every day: the next day's minute posts again
         s.now = QDateTime(QDate(2026, 12, 9), QTime(8, 30, 1));
         w->TimerUpdate();
-        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kSyncClock), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kSyncClock), 4, 10000);
+        QCOMPARE(Mods().All(InnerMsgCode::kSyncClock).at(3).msg.deviceId, 10);
         ctx->bIsCheck = false;
     }
 

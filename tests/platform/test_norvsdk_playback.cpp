@@ -13,6 +13,7 @@ extern "C" {
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <dlfcn.h>
@@ -204,6 +205,7 @@ private:
     QVector<VG_Record_File_Info> Records(qint64 from, qint64 to);
     int Pictures(qint64 from, qint64 to);
     int LongDownload(const QString& path, int format, SJob& job);
+    qint64 DeviceField(const QString& kind, const QString& name);
     void Login();
 
     CSimFixture m_sim;
@@ -220,6 +222,22 @@ private:
 #undef FN
     // clang-format on
 };
+
+// A number the device reports of its one record stream of that kind ("playback" or "download")
+// of channel 1, e.g. the frames it sent; -1 unless exactly one such stream is open.
+qint64 TestNorvsdkPlayback::DeviceField(const QString& kind, const QString& name)
+{
+    const QString answer = m_sim.Control(QStringLiteral("streams DVR-PLAY"));
+    QStringList matching;
+    for (const QString& stream : answer.section(QLatin1Char(' '), 2).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (stream.contains(QStringLiteral(":ch=1,")) && stream.contains(QLatin1Char(',') + kind + QLatin1Char(',')))
+            matching << stream;
+    if (matching.size() != 1)
+        return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("[,:]%1=(-?\\d+)").arg(name)).match(matching[0]);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
 
 void TestNorvsdkPlayback::Login()
 {
@@ -379,12 +397,15 @@ void TestNorvsdkPlayback::playByTimeControls()
     QVERIFY(!Norv_PlaybackControl(h, 5, 1, 0, 0));
     QVERIFY(Norv_PlaybackControl(h, 1, 0, 0, 0));
 
-    // Pause: nothing more arrives (beyond what was on the way); resume goes on.
+    // Pause: what the device sent before it arrives, then nothing more; resume goes on.
     QVERIFY(Norv_PausePlayback(h, 0, 0, 1));
-    QTest::qWait(600);
-    const int paused = job.Frames();
+    const qint64 paused = DeviceField(QStringLiteral("playback"), QStringLiteral("frames"));
+    QVERIFY(paused > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(qint64(job.Frames()), paused, 5000);
+    // The device paces by its own wall clock in another process: only time passing shows it holds.
     QTest::qWait(800);
-    QCOMPARE(job.Frames(), paused);
+    QCOMPARE(DeviceField(QStringLiteral("playback"), QStringLiteral("frames")), paused);
+    QCOMPARE(qint64(job.Frames()), paused);
     QVERIFY(Norv_PausePlayback(h, 0, 0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(job.Frames() > paused + 5, 5000);
 
@@ -601,10 +622,14 @@ void TestNorvsdkPlayback::stalledAndStoppedDownload()
     QTRY_VERIFY_WITH_TIMEOUT(job.Progressed(), 10000);
     // A stalled channel sends nothing until the stall ends; the download then goes on.
     QVERIFY(m_sim.Control(QStringLiteral("stream-stall DVR-PLAY 1 on")).startsWith(QLatin1String("OK")));
-    QTest::qWait(300);
-    const int before = job.LastCurrent();
+    const qint64 before = DeviceField(QStringLiteral("download"), QStringLiteral("progress"));
+    const qint64 sent = DeviceField(QStringLiteral("download"), QStringLiteral("frames"));
+    QVERIFY(before > 0 && sent > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(qint64(job.LastCurrent()), before, 5000); // what was on its way
+    // The stall is the device's silence over its own wall clock: only time passing shows it.
     QTest::qWait(1200);
-    QCOMPARE(job.LastCurrent(), before);
+    QCOMPARE(DeviceField(QStringLiteral("download"), QStringLiteral("frames")), sent);
+    QCOMPARE(qint64(job.LastCurrent()), before);
     QVERIFY(m_sim.Control(QStringLiteral("stream-stall DVR-PLAY 1 off")).startsWith(QLatin1String("OK")));
     QTRY_VERIFY_WITH_TIMEOUT(job.LastCurrent() > before, 5000);
     // Stopped before its end: what was written stays, finished so that it plays.

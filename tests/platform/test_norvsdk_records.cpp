@@ -267,7 +267,11 @@ void TestNorvsdkRecords::badQueriesFail()
     }
     Answer a;
     QCOMPARE(m_query(&q, &Answer::OnAnswer, &a), expected);
-    QTest::qWait(100);
+    // Answers run in order on one thread: an answer to the refused query would come before this one.
+    PLAYBACK_QUERY good = Make(from, from + 3600);
+    Answer marker;
+    QCOMPARE(m_query(&good, &Answer::OnAnswer, &marker), 0);
+    QVERIFY(marker.Wait());
     std::lock_guard<std::mutex> l(a.mutex);
     QVERIFY2(!a.done, "a refused query gets no answer");
     QCOMPARE(m_query(nullptr, &Answer::OnAnswer, &a), int(NORV_ERR_PARAMETER));

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -316,7 +318,11 @@ private slots:
         spinner->StopSpin();
         QVERIFY(!spinner->IsSpinning());
         const int stoppedAt = spinner->Angle();
-        QTest::qWait(200);
+        // Two of its steps pass on the same event loop: a timer left running would have turned it.
+        QTimer steps;
+        QSignalSpy stepped(&steps, &QTimer::timeout);
+        steps.start(80);
+        QTRY_VERIFY(stepped.count() >= 2);
         QCOMPARE(spinner->Angle(), stoppedAt);
         // Stopped and not shown when stopped: blank.
         const QImage blank = spinner->grab().toImage();

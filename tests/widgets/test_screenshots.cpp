@@ -104,7 +104,9 @@ class TestScreenshots : public QObject
             subject->show();
         QVERIFY(QTest::qWaitForWindowExposed(subject));
         QWidget* target = picture ? picture : subject;
-        QTest::qWait(50);
+        // Layouts and polish that show() posted run before the picture is taken.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const QImage image = target->grab().toImage();
         const QString path = QStringLiteral("%1/skin%2/%3.png").arg(m_out).arg(skin).arg(name);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));

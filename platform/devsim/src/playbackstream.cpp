@@ -66,6 +66,7 @@ void CPlaybackStream::Progress(int32_t current)
     Writer w;
     w.I32(Total()).I32(current);
     Push(kRecordProgress, w.Data());
+    m_lastProgress = current;
 }
 
 void CPlaybackStream::Tick()
@@ -143,10 +144,11 @@ bool CPlaybackStream::Control(int op, int a, int b)
 
 QString CPlaybackStream::Describe() const
 {
-    return QStringLiteral("%1,%2,frames=%3,speed=%4,paused=%5,finished=%6")
+    return QStringLiteral("%1,%2,frames=%3,speed=%4,paused=%5,finished=%6,progress=%7")
         .arg(CSimStream::Describe(), m_p.download ? QStringLiteral("download") : QStringLiteral("playback"))
         .arg(m_frames)
         .arg(m_speed)
         .arg(m_paused ? 1 : 0)
-        .arg(m_finished ? 1 : 0);
+        .arg(m_finished ? 1 : 0)
+        .arg(m_lastProgress);
 }

@@ -56,5 +56,6 @@ private:
     bool m_finished = false;
     qint64 m_lastProgressMs = -1000000;
     qint64 m_frames = 0;
+    int32_t m_lastProgress = 0; // the current of the last progress sent
     qint64 m_pendingSeek = -1;
 };
