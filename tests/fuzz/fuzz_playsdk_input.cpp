@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PlayApi_InputData(port, data + at, int(n), type);
         at += n;
     }
+    // The player drains on its own thread and signals nothing: a bounded poll before closing.
     for (int i = 0; i < 200 && PlayApi_GetBufferValue(port, PLAYAPI_BUF_SOURCE_FRAMES) > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     PlayApi_CloseStream(port);

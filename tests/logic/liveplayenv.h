@@ -174,16 +174,17 @@ public:
     std::optional<Inner_Msg_t> Wait(int code, const std::function<bool(const Inner_Msg_t&)>& pred, int ms = 15000,
                                     int from = 0)
     {
-        QElapsedTimer t;
-        t.start();
-        do {
-            const auto all = m_ui.Notifications(code);
-            for (int i = from; i < all.size(); ++i)
-                if (pred(all[i]))
-                    return all[i];
-            QTest::qWait(20);
-        } while (t.elapsed() < ms);
-        return std::nullopt;
+        std::optional<Inner_Msg_t> found;
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto all = m_ui.Notifications(code);
+                for (int i = from; i < all.size() && !found; ++i)
+                    if (pred(all[i]))
+                        found = all[i];
+                return found.has_value();
+            },
+            ms);
+        return found;
     }
     int Count(int code, const std::function<bool(const Inner_Msg_t&)>& pred)
     {

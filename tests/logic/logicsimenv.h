@@ -44,13 +44,9 @@ public:
     // Waits for the reply of that sequence id; a reply with result -9999 when none came.
     Inner_Msg_t WaitReply(int seq, int ms = 15000) const
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (auto r = Reply(seq))
-                return *r;
-            QTest::qWait(10);
-        }
+        std::optional<Inner_Msg_t> reply;
+        if (QTest::qWaitFor([&] { return (reply = Reply(seq)).has_value(); }, ms))
+            return *reply;
         Inner_Msg_t none;
         none.result = -9999;
         return none;

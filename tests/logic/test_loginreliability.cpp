@@ -34,7 +34,7 @@ class TestLoginReliability : public QObject
         int last = value();
         int same = 0;
         for (int look = 0; look < 100 && same < 5; ++look) {
-            QTest::qWait(100);
+            QTest::qWait(100); // a count that stops changing sends no signal of its own
             const int now = value();
             same = now == last ? same + 1 : 0;
             last = now;

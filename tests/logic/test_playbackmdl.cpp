@@ -162,15 +162,18 @@ bool TestPlayBackMdl::ClockRuns(int dev, int ch, int seconds)
         if (step > 0)
             g_clockOffset += 1;
         const quint64 start = m_env.Playback()->ProgressPasses(dev, ch);
-        QElapsedTimer t;
-        t.start();
-        while (m_env.Playback()->ProgressPasses(dev, ch) < start + 3) {
-            if (m_env.Playback()->ProgressPasses(dev, ch) == 0)
-                return true; // no session: nothing can be reported
-            if (t.elapsed() > 30000)
-                return false;
-            QTest::qWait(5);
-        }
+        bool gone = false;
+        const bool passed = QTest::qWaitFor(
+            [&] {
+                const quint64 passes = m_env.Playback()->ProgressPasses(dev, ch);
+                gone = passes == 0;
+                return gone || passes >= start + 3;
+            },
+            30000);
+        if (gone)
+            return true; // no session: nothing can be reported
+        if (!passed)
+            return false;
     }
     return true;
 }

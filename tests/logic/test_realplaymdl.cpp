@@ -46,11 +46,7 @@ QSize ContainerPictureSize(const QString& path)
 bool PicturesGoOn(CVideoWidget& w, quint64 more)
 {
     const quint64 start = w.Surface()->ShownCount();
-    QElapsedTimer t;
-    t.start();
-    while (w.Surface()->ShownCount() < start + more && t.elapsed() < 30000)
-        QTest::qWait(20);
-    return w.Surface()->ShownCount() >= start + more;
+    return QTest::qWaitFor([&] { return w.Surface()->ShownCount() >= start + more; }, 30000);
 }
 
 std::atomic<int> g_drawn{0};

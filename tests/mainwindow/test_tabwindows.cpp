@@ -57,7 +57,7 @@ public:
               for (int n = 0; !m_stop && clock.elapsed() < 60000; ++n) {
                   std::fill(y.begin(), y.end(), uint8_t(16 + n % 200));
                   surface->Present(y.data(), u.data(), v.data(), w, h, QRect());
-                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a decode thread's pace
               }
           })
     {

@@ -92,7 +92,7 @@ class TestEmapWindow : public QObject
         clock.start();
         while (clock.elapsed() < limitMs && watch.Both() < 15) {
             watch.Shoot(region);
-            QTest::qWait(50);
+            QTest::qWait(50); // the sampling step: the screen tells of no blink by itself
         }
         return watch.Both() >= 15;
     }

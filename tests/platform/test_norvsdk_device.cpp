@@ -72,7 +72,7 @@ std::atomic<int> g_slowState{0}; // 1 inside the callback, 2 returned
 void OnSlowMessage(int, int, void*, int, void*)
 {
     g_slowState = 1;
-    QThread::msleep(300);
+    QThread::msleep(300); // a slow handler that is still running when the test asks to stop
     g_slowState = 2;
 }
 

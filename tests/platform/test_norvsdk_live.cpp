@@ -308,6 +308,7 @@ private slots:
         QCOMPARE(m_lib.Norv_StopRealPlay(h, login, 0), 1);
         v.stopped = true;
         const int calls = v.dataCalls;
+        // No handler may run once stop returned; only time passing gives a stray call its chance.
         QTest::qWait(200);
         QCOMPARE(v.afterStop.load(), 0);
         QCOMPARE(v.dataCalls.load(), calls);
@@ -406,7 +407,7 @@ private slots:
             return;
         QVERIFY(m_sim.Control(command).startsWith("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.StatusOf(h), status, 5000);
-        QTest::qWait(100);
+        QTest::qWait(100); // a second, different report would follow over a socket: no event to wait for
         QCOMPARE(m_messages.StatusOf(h), status);
         QCOMPARE(m_lib.Norv_StopRealPlay(h, login, 0), 0); // nothing left to stop
         if (!undo.isEmpty())

@@ -140,7 +140,7 @@ bool TestNorvsdkPlayspeed::NextSecond(int port, const QElapsedTimer& clock, qint
             }
             before = s;
         }
-        QTest::qWait(5);
+        QTest::qWait(5); // the poll step is how finely the second boundary's time is known
     }
     return false;
 }

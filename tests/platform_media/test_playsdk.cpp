@@ -62,7 +62,7 @@ struct SReceiver
                 r->lastDiff = sum / (kW * kH);
             }
         }
-        if (r->sleepMs)
+        if (r->sleepMs) // a slow window that holds the decode thread
             std::this_thread::sleep_for(std::chrono::milliseconds(r->sleepMs));
         ++r->count;
     }
@@ -131,6 +131,7 @@ struct SPacedSender
                         gaveUp = true;
                         return;
                     }
+                    // A full player: offer the bytes again shortly, as the device SDK does.
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
                 ++sent;
