@@ -43,11 +43,13 @@
 #include "pages/tour/projectcommandhandler.h"
 #include "pages/tour/tourtaskwidget.h"
 #include "quadrix/quadrix.h"
+#include "widgets/busywait.h"
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -81,8 +83,20 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // Documents that exist but cannot be read are copied aside before anything reads them.
-    const CDataFolderCheck::Result documents = CDataFolderCheck::Run(context->strDataFolder);
+    // Documents that exist but cannot be read are copied aside before anything reads them. Checking a
+    // large record database takes seconds: a window says what the start waits for meanwhile.
+    CDataFolderCheck::Result documents;
+    {
+        const QString checkingFile = language->Translate(QStringLiteral(LANG_KEY("Main.Checking %1 (%2 MB)...")));
+        const QString folder = context->strDataFolder;
+        CBusyWait::Run(language->Translate(QStringLiteral(LANG_KEY("Main.Checking the data folder..."))),
+                       [&documents, &checkingFile, folder](const CBusyWait::Say& say) {
+                           documents = CDataFolderCheck::Run(folder, [&](const QString& file) {
+                               const QFileInfo info(file);
+                               say(checkingFile.arg(info.fileName()).arg((info.size() + 999999) / 1000000));
+                           });
+                       });
+    }
     if (documents.configDamaged) {
         // Its copy holds what it had; the start goes on with the defaults instead of a blank look.
         for (const CDataFolderCheck::Finding& f : documents.others)

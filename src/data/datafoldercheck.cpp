@@ -130,7 +130,7 @@ bool CDataFolderCheck::IsSoundDatabase(const QString& path, QString* why)
     return reason.isEmpty();
 }
 
-CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder)
+CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Checking& checking)
 {
     Result result;
     if (folder.isEmpty())
@@ -146,6 +146,8 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder)
         QString why;
         if (!QFileInfo::exists(path))
             continue;
+        if (checking)
+            checking(path);
         if (!ReadableXml(path, d.root, &why)) {
             keep(path, why, d.account);
             continue;
@@ -167,7 +169,11 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder)
     for (const char* name : kDatabases) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(name);
         QString why;
-        if (!QFileInfo::exists(path) || IsSoundDatabase(path, &why))
+        if (!QFileInfo::exists(path))
+            continue;
+        if (checking)
+            checking(path);
+        if (IsSoundDatabase(path, &why))
             continue;
         Finding f{path, CDataFile::MoveAside(path), why};
         qWarning("%s cannot be read (%s); %s", qPrintable(path), qPrintable(why),
@@ -177,6 +183,8 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder)
     }
     const QString config = folder + QStringLiteral("/Config.ini");
     QString why;
+    if (QFileInfo::exists(config) && checking)
+        checking(config);
     if (QFileInfo::exists(config) && !IsReadableIni(config, &why)) {
         keep(config, why, false);
         result.configDamaged = true;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // The look at the data folder before anything is read from it: every document that exists but
 // cannot be read is copied aside ("<name>.bad") and reported, never replaced by a default. A user or
 // role document that cannot be read stops the start: the first-run wizard must not take it for a new
@@ -36,7 +38,11 @@ public:
         }
     };
 
-    static Result Run(const QString& folder);
+    // Told the full path of each file just before it is looked at, on the caller's thread: a large
+    // record database can take seconds to check, and the start says what it waits for.
+    using Checking = std::function<void(const QString& file)>;
+
+    static Result Run(const QString& folder, const Checking& checking = {});
 
     // Config.ini as the program writes it: UTF-8 text of section lines, key=value lines, comments and
     // blank lines. An empty file, a NUL byte, bytes that are not UTF-8 or any other line is damage.

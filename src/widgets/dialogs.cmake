@@ -7,6 +7,7 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/hinttimeline.cpp ${CMAKE_CURRENT_LIST_DIR}/hinttimeline.h
   ${CMAKE_CURRENT_LIST_DIR}/hintdialog.cpp ${CMAKE_CURRENT_LIST_DIR}/hintdialog.h
   ${CMAKE_CURRENT_LIST_DIR}/waitingdialog.cpp ${CMAKE_CURRENT_LIST_DIR}/waitingdialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/busywait.cpp ${CMAKE_CURRENT_LIST_DIR}/busywait.h
   ${CMAKE_CURRENT_LIST_DIR}/systemsampler.cpp ${CMAKE_CURRENT_LIST_DIR}/systemsampler.h
   ${CMAKE_CURRENT_LIST_DIR}/cpuandram.cpp ${CMAKE_CURRENT_LIST_DIR}/cpuandram.h
   ${CMAKE_CURRENT_LIST_DIR}/pushbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/pushbutton.h

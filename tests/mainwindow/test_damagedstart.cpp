@@ -320,6 +320,37 @@ private slots:
         QCOMPARE(Read(path), good);
     }
 
+    // Each file is named before it is looked at, so the start can say what it waits for while a
+    // large log database is checked: a damaged database is named while it is still in its place.
+    void eachFileNamedBeforeItsCheck()
+    {
+        const QString processInfo = Folder() + QStringLiteral("/ProcessInfo.db");
+        const QString storage = Folder() + QStringLiteral("/StoryageInfo.db");
+        const QString view = Folder() + QStringLiteral("/viewinfo.xml");
+        QVERIFY(Write(processInfo, SoundDatabase(processInfo)));
+        QVERIFY(Write(storage, Garbage()));
+        QVERIFY(Write(view, "<?xml version=\"1.0\" ?>\n<ViewInfo><MaxID value=\"0\" /></ViewInfo>\n"));
+        QStringList told;
+        QStringList inPlace;
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder(), [&](const QString& file) {
+            told << file;
+            if (QFileInfo::exists(file) && !QFileInfo::exists(file + QStringLiteral(".bad")))
+                inPlace << file;
+        });
+        QCOMPARE(r.databases.size(), 1);
+        QCOMPARE(r.databases.at(0).file, storage);
+        QStringList files{processInfo, storage, view};
+        for (const QString& name : m_good.keys())
+            files << Folder() + QLatin1Char('/') + name;
+        for (const QString& file : files) {
+            QCOMPARE(told.count(file), 1);
+            QVERIFY2(inPlace.contains(file), qPrintable(file));
+        }
+        QVERIFY(told.indexOf(processInfo) < told.indexOf(storage));
+        // Only what exists is named.
+        QVERIFY(!told.contains(Folder() + QStringLiteral("/MonitorScheme.xml")));
+    }
+
     // A user or role document that reads well but whose id counter is wrong is no new
     // installation: the start goes to the login with every user kept, sets the counter to the
     // largest id and names the file once, with the copy of what it held.

@@ -1,5 +1,5 @@
 # Framed dialogs, notices, meter, buttons, editors, delegates, flow layout, lock and about.
-foreach(_t titledialog hintdialog cpuandram buttons calendar delegates iplineedit filelineedit flowlayout)
+foreach(_t titledialog hintdialog cpuandram buttons calendar delegates iplineedit filelineedit flowlayout busywait)
   lumora_test(test_${_t} LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${_t}.cpp
     ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_widgets TIMEOUT 60)
   add_dependencies(test_${_t} lumora_resources)
