@@ -6,6 +6,9 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <unordered_set>
+
 using namespace tinyxml2;
 
 namespace {
@@ -264,6 +267,23 @@ int XMLMonitorScheme::RemovePlan(int id)
         return 0;
     }
     return -1;
+}
+
+int XMLMonitorScheme::RemovePlans(const std::vector<int>& ids)
+{
+    const std::unordered_set<int> wanted(ids.begin(), ids.end());
+    const size_t before = m_plans.size();
+    m_plans.erase(
+        std::remove_if(m_plans.begin(), m_plans.end(),
+                       [&wanted](const std::unique_ptr<CMonitorPlan>& p) { return wanted.count(p->GetId()) > 0; }),
+        m_plans.end());
+    const int removed = static_cast<int>(before - m_plans.size());
+    if (removed == 0)
+        return 0;
+    m_planCursor = -1;
+    for (const auto& project : m_projects)
+        project->RemoveItemTasksOfPlans(wanted);
+    return removed;
 }
 
 int XMLMonitorScheme::RemovePlanByName(const char* name)

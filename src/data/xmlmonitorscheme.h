@@ -45,6 +45,9 @@ public:
     bool PlanNameExists(const char* name) const;
     int RemovePlan(int id);
     int RemovePlanByName(const char* name);
+    // Removes every listed plan (and its schedule entries) in one pass over the plans, so deleting
+    // thousands of plans at once takes no longer than reading them. Returns how many went.
+    int RemovePlans(const std::vector<int>& ids);
     void ClearPlans();
     CMonitorPlan* GetFirstPlan();
     CMonitorPlan* GetNextPlan();

@@ -50,9 +50,14 @@ int XMLProject::RemoveItemTask(int id, int beginTime)
 
 int XMLProject::RemoveItemTasksOfPlan(int id)
 {
+    return RemoveItemTasksOfPlans({id});
+}
+
+int XMLProject::RemoveItemTasksOfPlans(const std::unordered_set<int>& ids)
+{
     const size_t before = m_items.size();
     m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
-                                 [id](const std::unique_ptr<XMLItemTask>& item) { return item->id == id; }),
+                                 [&ids](const std::unique_ptr<XMLItemTask>& item) { return ids.count(item->id) > 0; }),
                   m_items.end());
     if (m_items.size() != before)
         m_cursor = -1;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 // One tour schedule ("project"): which plan runs from which minute of the day.
@@ -26,6 +27,7 @@ public:
     XMLItemTask* FindItemTask(int id, int beginTime) const;
     int RemoveItemTask(int id, int beginTime);
     int RemoveItemTasksOfPlan(int id);
+    int RemoveItemTasksOfPlans(const std::unordered_set<int>& ids);
     void ClearItemTasks();
     XMLItemTask* GetFirstItemTask();
     XMLItemTask* GetNextItemTask();

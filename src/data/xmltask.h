@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-// One task of a tour plan: a grid split, a run time and up to 64 windows.
+// One task of a tour plan: a grid split, a run time and up to 64 windows. A window slot that holds
+// an empty window costs no memory until the window is asked for: a scheme of 100,000 plans made
+// 6.4 million empty windows at load.
 class XMLTask
 {
 public:
@@ -28,6 +30,7 @@ public:
     void SetTime(int time) { m_time = time; }
     int GetWindowCount() const { return m_windows; }
 
+    // Null for a slot outside the grid's 64 or one whose window was dropped (by a smaller count).
     XMLWindow* GetWindow(int slot) const;
     int SetWindowCount(int n);
     int EnsureWindows(int n);
@@ -42,5 +45,12 @@ private:
     int32_t m_time;
     int32_t m_windows;
     int32_t m_id;
-    std::array<std::unique_ptr<XMLWindow>, MaxWindows> m_slots;
+    bool Holds(int slot) const { return m_slots[slot] || !(m_dropped >> slot & 1u); }
+    void Drop(int slot);
+    void Keep(int slot) { m_dropped &= ~(uint64_t(1) << slot); }
+
+    // A slot holds a window when it has one made or, not made yet, was never dropped: an empty one
+    // is made the first time it is asked for.
+    mutable std::array<std::unique_ptr<XMLWindow>, MaxWindows> m_slots;
+    uint64_t m_dropped = 0;
 };

@@ -18,6 +18,18 @@ QByteArray Ch(int id, int no, int span)
         .arg(span)
         .toUtf8();
 }
+// A scheme of many plans with one task each, as a site with a plan per camera round keeps it.
+QByteArray ManyPlans(int plans)
+{
+    QByteArray xml = kHeader + "<MonitorScheme><Plans idCreator=\"" + QByteArray::number(plans) + "\">\n";
+    for (int i = 1; i <= plans; ++i)
+        xml += "<Plan idPlan=\"" + QByteArray::number(i) + "\" name=\"Plan " + QByteArray::number(i)
+            + "\"><Task id=\"1\" name=\"t\" windows=\"1\" time=\"10\"><Window wndNO=\"1\">" + Ch(i, 0, 10)
+            + "</Window></Task></Plan>\n";
+    return xml + "</Plans><Projects><Project name=\"Day\"><ITask id=\"" + QByteArray::number(plans)
+        + "\" beginTime=\"0\" endTime=\"60\" /></Project></Projects></MonitorScheme>\n";
+}
+
 } // namespace
 
 class TestMonitorScheme : public QObject
@@ -196,6 +208,47 @@ private slots:
         QCOMPARE(scheme.Save(true), 0); // the caller agreed; the copy aside stays
         QVERIFY(ReadFile(path) != content);
         QCOMPARE(ReadFile(path + ".bad"), content);
+    }
+
+    // 100,000 plans load whole; the same file cut short is refused with a reason and kept aside,
+    // never saved over. Removing most of them at once leaves the rest in order and drops the
+    // schedule entries of the removed ones.
+    void manyPlans()
+    {
+        constexpr int kPlans = 100000;
+        const QByteArray whole = ManyPlans(kPlans);
+        const QByteArray path = docfixture::RowFile(m_dir, "many").toUtf8();
+        QVERIFY(WriteFile(path, whole));
+        XMLMonitorScheme scheme;
+        QCOMPARE(scheme.Load(path.constData()), 0);
+        QCOMPARE(scheme.GetPlanCount(), kPlans);
+        QCOMPARE(scheme.GetIdCreator(), kPlans);
+        QCOMPARE(scheme.FindPlan(kPlans)->GetName(), QStringLiteral("Plan %1").arg(kPlans));
+        QCOMPARE(scheme.FindPlan(kPlans)->GetTaskAt(0)->GetWindow(0)->GetFirstChannel()->id, kPlans);
+        QCOMPARE(scheme.FindProject("Day")->GetItemCount(), 1);
+
+        std::vector<int> gone;
+        for (int id = 1; id <= kPlans; ++id)
+            if (id % 1000 != 0)
+                gone.push_back(id);
+        QCOMPARE(scheme.RemovePlans(gone), int(gone.size()));
+        QCOMPARE(scheme.GetPlanCount(), kPlans / 1000);
+        int expected = 1000;
+        for (CMonitorPlan* plan = scheme.GetFirstPlan(); plan; plan = scheme.GetNextPlan(), expected += 1000)
+            QCOMPARE(plan->GetId(), expected);
+        QCOMPARE(scheme.FindProject("Day")->GetItemCount(), 1); // its plan is still there
+        QCOMPARE(scheme.RemovePlans({kPlans, kPlans, -5}), 1);  // repeats and unknown ids count once / not
+        QCOMPARE(scheme.FindProject("Day")->GetItemCount(), 0);
+
+        const QByteArray cut = whole.left(whole.size() - 200);
+        QVERIFY(WriteFile(path, cut));
+        XMLMonitorScheme damaged;
+        QVERIFY(damaged.Load(path.constData()) != 0);
+        QVERIFY(!damaged.GetLastError().isEmpty());
+        QVERIFY(damaged.IsDamaged());
+        QCOMPARE(ReadFile(path + ".bad"), cut);
+        QCOMPARE(damaged.Save(), int(CXmlDocFile::ErrDamaged));
+        QCOMPARE(ReadFile(path), cut);
     }
 
     void tourRingAndTimeSpan()

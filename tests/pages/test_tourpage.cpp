@@ -352,6 +352,58 @@ private slots:
         QVERIFY(page.PlanOf(page.PlanList()->item(1))->GetId() > running + 1);
     }
 
+    // Deleting many checked plans at once keeps the rest in order, each with its check mark, and
+    // moves the current row to the next plan left (else the one before), as removing rows does.
+    void deleteCheckedKeepsOrderAndCurrent_data()
+    {
+        QTest::addColumn<QList<int>>("checked"); // rows of six plans
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("left");  // rows of the plans left, as before the deletion
+        QTest::addColumn<int>("currentAfter"); // as a row before the deletion
+        QTest::newRow("current kept") << QList<int>{1, 3} << 2 << QList<int>{0, 2, 4, 5} << 2;
+        QTest::newRow("current gone, next left") << QList<int>{1, 3, 4} << 3 << QList<int>{0, 2, 5} << 5;
+        QTest::newRow("current gone, none after") << QList<int>{4, 5} << 5 << QList<int>{0, 1, 2, 3} << 3;
+        QTest::newRow("all") << QList<int>{0, 1, 2, 3, 4, 5} << 0 << QList<int>{} << -1;
+    }
+    void deleteCheckedKeepsOrderAndCurrent()
+    {
+        QFETCH(QList<int>, checked);
+        QFETCH(int, current);
+        QFETCH(QList<int>, left);
+        QFETCH(int, currentAfter);
+        CTourTaskWidget page(nullptr, Env());
+        for (int i = 0; i < 6; ++i)
+            page.AddButton()->click();
+        QList<int> ids;
+        for (int row = 0; row < 6; ++row)
+            ids << page.PlanOf(page.PlanList()->item(row))->GetId();
+        for (int row : checked)
+            page.PlanList()->item(row)->setCheckState(Qt::Checked);
+        page.PlanList()->setCurrentRow(current);
+        page.DeleteButton()->click();
+        QList<int> idsLeft;
+        for (int row = 0; row < page.PlanList()->count(); ++row) {
+            QCOMPARE(page.PlanList()->item(row)->checkState(), Qt::Unchecked);
+            idsLeft << page.PlanList()->item(row)->data(Qt::UserRole).toInt();
+        }
+        QList<int> expected;
+        for (int row : left)
+            expected << ids.at(row);
+        QCOMPARE(idsLeft, expected);
+        QList<int> inScheme;
+        for (const CMonitorPlan* plan = Scheme().GetFirstPlan(); plan; plan = Scheme().GetNextPlan())
+            inScheme << plan->GetId();
+        QCOMPARE(inScheme, expected);
+        const QListWidgetItem* now = page.PlanList()->currentItem();
+        QCOMPARE(now ? now->data(Qt::UserRole).toInt() : -1, currentAfter < 0 ? -1 : ids.at(currentAfter));
+        QCOMPARE(page.Tasks()->Plan(), page.PlanOf(now));
+        QCOMPARE(page.Title()->text(), now ? now->text() : QString());
+        // What is left is what the file holds.
+        XMLMonitorScheme back;
+        QCOMPARE(back.Load(m_schemePath.toUtf8().constData()), 0);
+        QCOMPARE(back.GetPlanCount(), int(expected.size()));
+    }
+
     // Tasks through the editor: a cancelled new task or edit changes nothing; an accepted one is
     // added or copied back and saved. Cards swapped by a drop are saved at once.
     void tasksAddEditSwap()

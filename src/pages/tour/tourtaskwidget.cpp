@@ -17,6 +17,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+#include <vector>
+
 namespace {
 
 QString Tr(const char* key)
@@ -213,24 +216,47 @@ void CTourTaskWidget::closeEditor(QListWidgetItem* item)
 void CTourTaskWidget::slot_delete()
 {
     const int running = CTourEnv::RunningPlanId();
-    int deleted = 0;
-    for (int i = Tourlist->count() - 1; i >= 0; --i) {
-        QListWidgetItem* item = Tourlist->item(i);
+    std::vector<int> gone;
+    for (int i = 0; i < Tourlist->count(); ++i) {
+        const QListWidgetItem* item = Tourlist->item(i);
         if (item->checkState() != Qt::Checked)
             continue;
         const int id = item->data(kPlanRole).toInt();
-        if (id == running) {
+        if (id == running)
             m_env.Hint(QStringLiteral(LANG_KEY("TourTask.Executing TourPlan cannot be deleted!")));
-            continue;
-        }
-        const QSignalBlocker block(Tourlist);
-        delete Tourlist->takeItem(i);
-        m_env.Scheme().RemovePlan(id);
-        ++deleted;
+        else
+            gone.push_back(id);
     }
-    // The cards may show a plan that is gone: show the list's current plan again.
-    if (deleted > 0)
+    if (!gone.empty()) {
+        // All at once: plan by plan, deleting thousands of plans took minutes.
+        m_env.Scheme().RemovePlans(gone);
+        const std::unordered_set<int> goneIds(gone.begin(), gone.end());
+        const QSignalBlocker block(Tourlist);
+        // The list is taken apart from its end (no row moves) and the plans left put back in order;
+        // the current row goes to the next plan left (else the one before), as a removal moves it.
+        const int current = Tourlist->currentRow();
+        const int count = Tourlist->count();
+        QVector<QListWidgetItem*> items(count);
+        for (int i = count - 1; i >= 0; --i)
+            items[i] = Tourlist->takeItem(i);
+        int atOrAfter = -1;
+        int before = -1;
+        for (int i = 0; i < count; ++i) {
+            QListWidgetItem* item = items.at(i);
+            if (goneIds.count(item->data(kPlanRole).toInt()) > 0) {
+                delete item;
+                continue;
+            }
+            const int row = Tourlist->count();
+            Tourlist->addItem(item);
+            if (i < current)
+                before = row;
+            else if (atOrAfter < 0)
+                atOrAfter = row;
+        }
+        Tourlist->setCurrentRow(current < 0 ? -1 : (atOrAfter >= 0 ? atOrAfter : before));
         slot_currentRowChanged(Tourlist->currentRow());
+    }
     slot_onListItemCheckChange(nullptr);
     slot_save();
     emit sig_updatecmb();
