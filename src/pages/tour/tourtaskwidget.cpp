@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -232,27 +233,38 @@ void CTourTaskWidget::slot_delete()
         m_env.Scheme().RemovePlans(gone);
         const std::unordered_set<int> goneIds(gone.begin(), gone.end());
         const QSignalBlocker block(Tourlist);
-        // The list is taken apart from its end (no row moves) and the plans left put back in order;
-        // the current row goes to the next plan left (else the one before), as a removal moves it.
+        // The list is made anew from the plans left (one reset instead of a removal per row), each
+        // with its check mark; the current row goes to the next plan left (else the one before), as
+        // a removal moves it.
         const int current = Tourlist->currentRow();
         const int count = Tourlist->count();
-        QVector<QListWidgetItem*> items(count);
-        for (int i = count - 1; i >= 0; --i)
-            items[i] = Tourlist->takeItem(i);
+        QVector<std::pair<int, Qt::CheckState>> kept;
         int atOrAfter = -1;
         int before = -1;
         for (int i = 0; i < count; ++i) {
-            QListWidgetItem* item = items.at(i);
-            if (goneIds.count(item->data(kPlanRole).toInt()) > 0) {
-                delete item;
+            const QListWidgetItem* item = Tourlist->item(i);
+            const int id = item->data(kPlanRole).toInt();
+            if (goneIds.count(id) > 0)
                 continue;
-            }
-            const int row = Tourlist->count();
-            Tourlist->addItem(item);
             if (i < current)
-                before = row;
+                before = kept.size();
             else if (atOrAfter < 0)
-                atOrAfter = row;
+                atOrAfter = kept.size();
+            kept.append({id, item->checkState()});
+        }
+        Tourlist->clear();
+        XMLMonitorScheme& scheme = m_env.Scheme();
+        std::unordered_map<int, const CMonitorPlan*> plans;
+        for (const CMonitorPlan* plan = scheme.GetFirstPlan(); plan; plan = scheme.GetNextPlan())
+            plans.emplace(plan->GetId(), plan);
+        for (const auto& [id, state] : kept) {
+            const auto found = plans.find(id);
+            if (found != plans.end()) {
+                const CMonitorPlan* plan = found->second;
+                QListWidgetItem* item = NewItem(*plan);
+                item->setCheckState(state);
+                Tourlist->addItem(item);
+            }
         }
         Tourlist->setCurrentRow(current < 0 ? -1 : (atOrAfter >= 0 ? atOrAfter : before));
         slot_currentRowChanged(Tourlist->currentRow());
