@@ -127,9 +127,9 @@ xdotool key Down Return
 # reached with the keyboard from the combo box before each of them.
 press_after() {
   click_widget FatherTabWidget "$1"
-  sleep 2
+  wait_window QComboBoxPrivateContainer
   xdotool key Escape
-  sleep 1
+  wait_gone QComboBoxPrivateContainer
   xdotool key Tab space
 }
 press_after cmbDevice

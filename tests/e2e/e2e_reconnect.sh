@@ -15,6 +15,8 @@ e2e_make_tree "  <Device id=\"IPC-Back\" type=\"1\" sdk=\"0\" address=\"$addr\" 
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
   </Device>"
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
 
 # Layout of the main window (1024x768, dark skin), as in e2e_liveview.sh.
 grid_x=210; grid_y=30; cell_w=404; cell_h=349; bar_h=20
@@ -81,7 +83,7 @@ wait_for 90 "a moving picture in cell 2" cell_moving 2
 step "lock the screen from the user menu"
 main_x=$WX; main_y=$WY
 click $user_x $user_y
-sleep 0.5
+wait_window QMenu
 xdotool key Down Return
 wait_for 30 "the lock dialog" find_window 280 400 120 260
 lock_w=$WW; lock_h=$WH

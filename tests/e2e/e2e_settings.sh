@@ -58,7 +58,7 @@ click_at $((RX + RW - RH / 2)) $((RY + RH / 2))
 wait_window QFileDialog
 type_into QFileDialog fileNameEdit "$snaps"
 # A completion list may take the first Return; an emptied field then accepts the folder shown.
-chooser_gone() { xdotool key Return; sleep 1; gone QFileDialog; }
+chooser_gone() { xdotool key Return; poll_for 2 gone QFileDialog; }
 wait_for 30 "the folder chooser to accept" chooser_gone
 wait_for 30 "the new folder in the field" picture_folder_is "$snaps"
 
@@ -72,7 +72,7 @@ WX=$main_wx; WY=$main_wy
 snapshot_x=265; bar_y=11
 # A click that only closes a pop-up (the processor meter opens itself under load) takes no
 # snapshot: click again until the file is there.
-snap_and_look() { click $(($(cell_x 0) + snapshot_x)) $(($(cell_y 0) + bar_y)); sleep 2; snapshot_in_folder; }
+snap_and_look() { click $(($(cell_x 0) + snapshot_x)) $(($(cell_y 0) + bar_y)); poll_for 2 snapshot_in_folder; }
 wait_for 60 "the snapshot file in $snaps" snap_and_look
 find "$snaps" -type f -print
 

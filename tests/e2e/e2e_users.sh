@@ -28,6 +28,8 @@ PY
 user="viewer1"
 user_password="View-$RANDOM-pass"
 data="$dist/Organization"
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
 
 # Layout of the main window (1024x768, dark skin).
 tile_y=628; tile_x0=142; tile_step=141          # the Configuration row of the home page
@@ -53,7 +55,8 @@ tile() { # tile <file.ppm> <x>: the picture of the home tile centred at x in the
 exited() { ! kill -0 "$app_pid" 2>/dev/null; }
 close_client() {
   click 1009 17
-  sleep 1
+  wait_for 30 "the question" find_window 280 380 130 220
+  focus_found
   xdotool key Return
   wait_for 60 "the client to exit" exited
   wait "$app_pid" 2>/dev/null || true
@@ -113,7 +116,7 @@ grep -q 'Tab[^>]*>12<\|"12"\|>12<' "$data/LastPage.xml" || { cat "$data/LastPage
 step "log in as the new user"
 e2e_start_client
 e2e_login "$user" "$user_password"
-sleep 2
+wait_for 30 "the restored Users tab" tab_shown "$(tr_key Main.User)"
 wait_for 30 "the restored tabs to settle" settled 0 0 780 30
 step "a new home tab has no Devices tile"
 # Only the Users tab is restored, so "+" stands where it stood with one tab.
