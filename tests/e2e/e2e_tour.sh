@@ -115,7 +115,7 @@ page_shot devices
 step "live page in a new tab: four channels into the 2x2 split"
 new_tab LiveView
 main_window
-sleep 1
+wait_for 30 "the live page" at FatherTabWidget cmbTourPlan
 wait_for 30 "the tree to settle" settled 0 30 210 300
 e2e_expand_device
 for n in 0 1 2 3; do
