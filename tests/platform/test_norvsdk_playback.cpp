@@ -330,7 +330,7 @@ void TestNorvsdkPlayback::playFileIntoPlayer()
         int len = 0;
         if (m_play.QueryInfo(port, PLAYAPI_QUERY_PICTURE_TIME, tm, sizeof tm, &len) && tm[0] > 1970)
             shown.insert(LocalSeconds(tm));
-        QTest::qWait(50);
+        QTest::qWait(50); // the sampling step of the picture time, which signals nothing
     }
     QVERIFY2(end.ends == 1, "the end mark reaches the player");
     QVERIFY(!shown.isEmpty());
