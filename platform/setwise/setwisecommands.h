@@ -17,6 +17,7 @@ enum SetwiseCommand : int {
     SETWISE_RECORD = 21,     // get/set: recording of one channel (64 bytes)
     SETWISE_ALARM = 22,      // get/set: motion detection and alarm linkage of one channel (64 bytes)
     SETWISE_USERS = 23,      // get/set: the device's user accounts (1156 bytes)
+    SETWISE_ABOUT = 24,      // get: what the device says about itself (320 bytes, read only)
     SETWISE_NETWORK = 41,    // get/set: network settings of the device (112 bytes)
     SETWISE_PREVIEW = 150,   // set: live preview in a widget of the library
     SETWISE_UPGRADE = 151,   // set: firmware upgrade, data = the file path or null (server)

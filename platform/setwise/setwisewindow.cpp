@@ -33,6 +33,24 @@ struct VideoBlock
 };
 static_assert(sizeof(VideoBlock) == 32, "video encoding block");
 
+// What the device says about itself: texts, UTF-8, zero-terminated.
+struct AboutBlock
+{
+    char name[64];
+    char model[64];
+    char firmware[64];
+    char mac[32];
+    char serverFirmware[64]; // empty: the upgrade server has nothing newer
+    int32_t reserved[8];
+};
+static_assert(sizeof(AboutBlock) == 320, "about block");
+
+template <size_t N>
+QString Field(const char (&text)[N])
+{
+    return QString::fromUtf8(text, int(qstrnlen(text, N))).trimmed();
+}
+
 } // namespace
 
 CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
@@ -202,23 +220,54 @@ void CSetwiseWindow::Reload()
         std::memcpy(v, description.constData(), sizeof v);
         m_channels = qBound(0, int(v[0]), 64);
         outputs = qBound(0, int(v[2]), 64);
-        labDevice->setText(m_address + QLatin1Char('\n')
-                           + Text("Setwise.%1 channels, %2 alarm inputs, type %3").arg(v[0]).arg(v[1]).arg(v[7]));
+        m_counts = Text("Setwise.%1 channels, %2 alarm inputs, type %3").arg(v[0]).arg(v[1]).arg(v[7]);
     } else {
-        labDevice->setText(Text("Setwise.No device"));
+        m_counts.clear();
     }
     cmbChannel->clear();
     for (int c = 0; c < m_channels; ++c)
         cmbChannel->addItem(QString::number(c + 1), c);
     labVideoState->clear();
     barUpgrade->setValue(0);
-    labUpgradeState->clear();
+    ReadAbout();
     ReadVideo();
     network->Reload(0, outputs);
     record->Reload(m_channels, outputs);
     alarm->Reload(m_channels, outputs);
     users->Reload(0, outputs);
     preview->Reload(m_channels);
+}
+
+void CSetwiseWindow::ReadAbout()
+{
+    QByteArray buffer;
+    m_aboutRead = !m_counts.isEmpty() && m_link.Get(SETWISE_ABOUT, 0, &buffer) == 0;
+    m_serverFirmware.clear();
+    QStringList lines;
+    if (m_aboutRead) {
+        const auto about = CSetwiseLink::Read<AboutBlock>(buffer);
+        m_serverFirmware = Field(about.serverFirmware);
+        lines << Text("Setwise.Name: %1").arg(Field(about.name)) << Text("Setwise.Model: %1").arg(Field(about.model))
+              << Text("Setwise.Firmware version: %1").arg(Field(about.firmware))
+              << Text("Setwise.MAC address: %1").arg(Field(about.mac));
+    } else if (!m_counts.isEmpty()) {
+        lines << Text("Setwise.The device did not say its name, model, firmware version or MAC address.");
+    }
+    if (m_counts.isEmpty())
+        lines << Text("Setwise.No device");
+    else
+        lines << Text("Setwise.Address: %1").arg(m_address) << m_counts;
+    labDevice->setText(lines.join(QLatin1Char('\n')));
+    // A device that said what it is says whether the server has anything for it: the upgrade
+    // from the server is offered only then, and the screen says why not before anyone asks.
+    const bool offered = !m_aboutRead || !m_serverFirmware.isEmpty();
+    btnServerUpgrade->setEnabled(!m_counts.isEmpty() && offered);
+    if (!m_aboutRead)
+        labUpgradeState->clear();
+    else if (m_serverFirmware.isEmpty())
+        labUpgradeState->setText(Text("Setwise.The upgrade server has no newer firmware for this device."));
+    else
+        labUpgradeState->setText(Text("Setwise.The upgrade server offers firmware %1.").arg(m_serverFirmware));
 }
 
 void CSetwiseWindow::ReadVideo()
@@ -275,6 +324,11 @@ void CSetwiseWindow::Upgrade()
 
 void CSetwiseWindow::ServerUpgrade()
 {
+    // What the server offers may have changed since the screen was shown: asked again first,
+    // so the operator is never asked about an upgrade the device cannot get.
+    ReadAbout();
+    if (!btnServerUpgrade->isEnabled())
+        return;
     barUpgrade->setValue(0);
     m_link.Set(SETWISE_UPGRADE, 0, nullptr);
 }

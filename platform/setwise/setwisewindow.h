@@ -34,6 +34,9 @@ public:
     void SetDevice(int addMethod, const QString& address);
     void Reload();
     void ShowUpgradePos(int position1, int position2);
+    // Reads what the device says about itself and shows it with the description; offers the
+    // server upgrade only when the device names newer firmware there.
+    void ReadAbout();
 
     QTabWidget* tabs = nullptr;
     QLabel* labDevice = nullptr;
@@ -75,5 +78,8 @@ private:
     QWidget* m_video = nullptr;
     QWidget* m_upgrade = nullptr;
     QString m_address;
+    QString m_counts;         // the description's line of counts
+    QString m_serverFirmware; // the newer firmware the upgrade server offers, as the device says
+    bool m_aboutRead = false; // the device said what it is
     int m_channels = 0;
 };

@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace {
 // A mnemonic marks the next letter and is not shown; "&&" shows one ampersand.
 QString Shown(const QString& text)
@@ -184,6 +186,91 @@ bool SpinArrowsBlank(QAbstractSpinBox* box)
             return true;
     }
     return false;
+}
+
+// The fill of a field: the most common colour of its inside (border left out), as "#rrggbb".
+QString Fill(QWidget* field)
+{
+    const QImage image = field->grab().toImage();
+    const QRect inside = image.rect().adjusted(3, 3, -3, -3);
+    if (inside.isEmpty())
+        return QString();
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y) & 0xffffffu];
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor(best).name();
+}
+
+// Whether a line edit's placeholder, shown while it is empty, does not fit where the field draws
+// text, or runs under a control lying on the field (an eye, a clear button).
+bool PlaceholderCut(QLineEdit* edit)
+{
+    if (!edit->text().isEmpty() || edit->placeholderText().isEmpty())
+        return false;
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->rect();
+    opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
+    QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    room = room.marginsRemoved(edit->textMargins()).adjusted(2, 0, -2, 0);
+    if (edit->fontMetrics().horizontalAdvance(edit->placeholderText()) > room.width() + 1)
+        return true;
+    const QRect global = Global(edit, room);
+    QWidget* parent = edit->parentWidget();
+    if (!parent)
+        return false;
+    for (QObject* child : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w != edit && w->isVisible() && !w->isWindow() && Global(w, w->rect()).intersects(global)
+            && Global(edit, edit->rect()).contains(Global(w, w->rect())))
+            return true;
+    }
+    return false;
+}
+
+// Relative luminance and contrast ratio, as readers' guidelines count them.
+double Luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// How far an unticked check box's edge stands out from what lies beside it: the strongest
+// contrast of its indicator's outer ring against the pixel three to its left, on the window.
+double IndicatorContrast(QCheckBox* box)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    const QRect local = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+    QWidget* window = box->window();
+    const QRect ring(box->mapTo(window, local.topLeft()), local.size());
+    const QRect area = ring.adjusted(-3, 0, 0, 0);
+    const QImage shot = window->grab(area).toImage();
+    if (shot.width() < ring.width() + 3 || shot.height() < ring.height())
+        return 21.0;
+    const double beside = Luminance(shot.pixel(0, ring.height() / 2));
+    double best = 1.0;
+    for (int y = 0; y < ring.height(); ++y) {
+        for (int x = 3; x < 3 + ring.width(); ++x) {
+            if (y != 0 && y != ring.height() - 1 && x != 3 && x != 2 + ring.width())
+                continue;
+            const double l = Luminance(shot.pixel(x, y));
+            best = qMax(best, (qMax(l, beside) + 0.05) / (qMin(l, beside) + 0.05));
+        }
+    }
+    return best;
 }
 
 // The texts of a view's first column (two levels), with the place of each row on screen and
@@ -362,6 +449,8 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         o.insert("icon", icon);
         if (text.isEmpty() && !icon)
             o.insert("blank", Blank(button));
+        if (auto* box = qobject_cast<QCheckBox*>(button); box && !box->isChecked())
+            o.insert("indicatorContrast", IndicatorContrast(box));
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         kind = QStringLiteral("label");
         cut = LabelCut(label, &text);
@@ -377,6 +466,8 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         kind = QStringLiteral("edit");
         o.insert("placeholder", edit->placeholderText());
+        o.insert("fill", Fill(edit));
+        cut = PlaceholderCut(edit);
         if (edit->echoMode() == QLineEdit::Normal)
             text = edit->text();
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -390,6 +481,7 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField,
                                                           combo);
         cut = WiderThan(QFontMetrics(combo->font()), text, room.width());
+        o.insert("fill", Fill(combo));
         o.insert("count", combo->count());
         for (int i = 0; i < combo->count(); ++i)
             items.append(combo->itemText(i));
@@ -456,6 +548,7 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
     } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
         kind = QStringLiteral("spin");
         o.insert("arrowsBlank", SpinArrowsBlank(spin));
+        o.insert("fill", Fill(spin));
     } else if (auto* progress = qobject_cast<QProgressBar*>(widget)) {
         kind = QStringLiteral("progress");
         text = progress->isTextVisible() ? progress->text() : QString();

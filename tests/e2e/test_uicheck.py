@@ -73,6 +73,16 @@ class UiCheck(unittest.TestCase):
                                                        tabs=[{"text": "Log", "rect": rect(300, 0, 92, 30)}]),
                                                 widget(2, 0, "painted", rect(370, 5, 30, 22))), "overlaps"),
             ("raw window title", window(title="Main.Tour & Task"), "window title"),
+            ("disabled field with the editable fill", window(
+                widget(1, 0, "edit", rect(10, 10, 120, 22), cls="QLineEdit", fill="#1b1d21"),
+                widget(2, 0, "edit", rect(10, 40, 120, 22), cls="QLineEdit", fill="#1b1d21", enabled=False)),
+             "disabled field looks editable"),
+            ("placeholder under the eye", window(
+                widget(1, 0, "edit", rect(10, 10, 240, 40), placeholder="Remembered password", cut=True)),
+             "placeholder cut or covered"),
+            ("faint unticked check box", window(
+                widget(1, 0, "button", rect(10, 10, 200, 20), "Log in automatically", indicatorContrast=1.1)),
+             "hardly stands out"),
             ("masked buttons sharing a quarter", window(
                 widget(1, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(10, 10, 60, 100)]),
                 widget(2, 0, "button", rect(10, 10, 100, 100), icon=True, mask=[rect(40, 10, 70, 100)])), "overlaps"),
@@ -116,6 +126,15 @@ class UiCheck(unittest.TestCase):
                 widget(2, 0, "spin", rect(10, 40, 120, 22)))),
             ("blank spin box hidden by its ancestors", window(
                 widget(1, 0, "spin", rect(10, 10, 120, 22), arrowsBlank=True, visible=rect(0, 0, 0, 0)))),
+            ("disabled field greyed, another class alike", window(
+                widget(1, 0, "edit", rect(10, 10, 120, 22), cls="QLineEdit", fill="#1b1d21"),
+                widget(2, 0, "edit", rect(10, 40, 120, 22), cls="QLineEdit", fill="#2b2f35", enabled=False),
+                widget(3, 0, "combo", rect(10, 70, 120, 22), "NVR", cls="QComboBox", count=1, fill="#1b1d21",
+                       enabled=False))),
+            ("typed text over a placeholder that would not fit", window(
+                widget(1, 0, "edit", rect(10, 10, 240, 40), "admin", placeholder="Remembered password"))),
+            ("clear unticked check box", window(
+                widget(1, 0, "button", rect(10, 10, 200, 20), "Log in automatically", indicatorContrast=4.2))),
             ("dialog on the main window", with_main("CSeachResultsDialog", 400, 300, 600, 400)),
             ("dialog filling the main window", with_main("CTaskEditDialog", 100, 100, 1024, 768)),
             ("menu past the main window's edge", with_main("QMenu", 1000, 700, 200, 300)),

@@ -5,6 +5,8 @@ uicheck.py check <dump.json> <English.ini> [window class ...]
     Fails (status 1, one line per fault) when in the named windows (default: all) two visible
     controls overlap, a visible text is cut by its widget, a button shows neither text nor icon,
     a combo box is empty, a spin box's step buttons show no arrows, a text, tool tip, item or window title is a raw translation key, a
+    disabled field has the fill of an enabled one of its class (it looks editable), a field's placeholder is cut or runs under a
+    control lying on the field, an unticked check box's edge hardly stands out (contrast under 3:1), a
     window other than a menu reaches beyond the main window shown with it, a floating window
     (the e-map window) covers the whole main window, or a corner notice covers a control of the
     main window.
@@ -184,11 +186,25 @@ def check_window(window, raw, faults):
                 continue
             if w > 2 and h > 2 and not adornment(a, b):
                 faults.append("%s: %s overlaps %s by %dx%d" % (where, describe(a), describe(b), w, h))
+    # A field that cannot be changed must not look like one that can.
+    fields = [w for w in widgets if w["kind"] in ("edit", "combo", "spin") and w.get("fill") and area(w["visible"])]
+    editable = {}
+    for w in fields:
+        if w["enabled"]:
+            editable.setdefault(w["class"], set()).add(w["fill"])
+    for w in fields:
+        if not w["enabled"] and w["fill"] in editable.get(w["class"], ()):
+            faults.append("%s: disabled field looks editable (fill %s): %s" % (where, w["fill"], describe(w)))
     for w in widgets:
         if not area(w["visible"]):
             continue
-        if w.get("cut"):
+        if w.get("cut") and w["kind"] == "edit" and not w.get("text") and w.get("placeholder"):
+            faults.append("%s: placeholder cut or covered: '%s' in %s" % (where, w["placeholder"], describe(w)))
+        elif w.get("cut"):
             faults.append("%s: text cut by its widget: %s (%dx%d)" % (where, describe(w), w["rect"]["w"], w["rect"]["h"]))
+        if w.get("indicatorContrast") is not None and w["indicatorContrast"] < 3.0:
+            faults.append("%s: unticked check box hardly stands out (contrast %.2f): %s" % (
+                where, w["indicatorContrast"], describe(w)))
         if w.get("blank"):
             faults.append("%s: shows neither text nor icon: %s" % (where, describe(w)))
         if w["kind"] == "combo" and w.get("count", 0) == 0:

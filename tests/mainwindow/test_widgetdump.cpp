@@ -7,6 +7,7 @@
 #include <QDateTimeEdit>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -219,6 +220,82 @@ private slots:
         const QJsonObject o = CWidgetDump::DescribeWidget(box.get(), 0, -1);
         QCOMPARE(o.value("kind").toString(), QString("spin"));
         QCOMPARE(o.value("arrowsBlank").toBool(), blank);
+    }
+
+    // A placeholder is cut when it does not fit where the field draws text, or when a control lying
+    // on the field (an eye) covers that place; typed text hides the placeholder.
+    void placeholdersCut_data()
+    {
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<int>("rightMargin");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << "Password" << 30 << QString() << false;
+        QTest::newRow("under the eye") << "Remembered password" << 0 << QString() << true;
+        QTest::newRow("ends before the eye") << "Remembered" << 30 << QString() << false;
+        QTest::newRow("too long for the field")
+            << "A placeholder much too long for this narrow field" << 30 << QString() << true;
+        QTest::newRow("typed over it") << "Remembered password" << 0 << "x" << false;
+    }
+
+    void placeholdersCut()
+    {
+        QFETCH(QString, placeholder);
+        QFETCH(int, rightMargin);
+        QFETCH(QString, typed);
+        QFETCH(bool, cut);
+        QWidget holder;
+        holder.resize(260, 60);
+        auto* edit = new QLineEdit(&holder);
+        edit->setGeometry(10, 10, 220, 30);
+        edit->setPlaceholderText(placeholder);
+        edit->setText(typed);
+        edit->setTextMargins(0, 0, rightMargin, 0);
+        auto* eye = new QPushButton(&holder);
+        eye->setGeometry(10 + 220 - 26, 15, 20, 20);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QCOMPARE(CWidgetDump::DescribeWidget(edit, 1, 0).value("cut").toBool(), cut);
+    }
+
+    // The dump tells a field's fill and how far an unticked check box's edge stands out.
+    void fillsAndCheckBoxEdges_data()
+    {
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("faint edge") << "#2e3238" << false;
+        QTest::newRow("clear edge") << "#9aa2ad" << true;
+    }
+
+    void fillsAndCheckBoxEdges()
+    {
+        QFETCH(QString, edge);
+        QFETCH(bool, clear);
+        QWidget holder;
+        holder.setStyleSheet(QStringLiteral("QWidget{background:#2b2f35;} QLineEdit{background:#1b1d21;}"
+                                            " QLineEdit:disabled{background:#40454d;}"
+                                            " QCheckBox::indicator{width:14px;height:14px;background:#2b2f35;"
+                                            "border:1px solid %1;}")
+                                 .arg(edge));
+        auto* layout = new QVBoxLayout(&holder);
+        auto* on = new QLineEdit(QStringLiteral("NVR"), &holder);
+        auto* off = new QLineEdit(QStringLiteral("NVR"), &holder);
+        off->setEnabled(false);
+        auto* box = new QCheckBox(QStringLiteral("Log in automatically"), &holder);
+        auto* ticked = new QCheckBox(QStringLiteral("Remember"), &holder);
+        ticked->setChecked(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{on, off, box, ticked})
+            layout->addWidget(w);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QCOMPARE(CWidgetDump::DescribeWidget(on, 1, 0).value("fill").toString(), QStringLiteral("#1b1d21"));
+        QCOMPARE(CWidgetDump::DescribeWidget(off, 2, 0).value("fill").toString(), QStringLiteral("#40454d"));
+        const QJsonObject o = CWidgetDump::DescribeWidget(box, 3, 0);
+        QVERIFY(o.contains("indicatorContrast"));
+        const double contrast = o.value("indicatorContrast").toDouble();
+        QVERIFY2((contrast >= 3.0) == clear, qPrintable(QString::number(contrast)));
+        // A ticked box is its accent; only unticked edges are judged.
+        QVERIFY(!CWidgetDump::DescribeWidget(ticked, 4, 0).contains("indicatorContrast"));
     }
 
     // A masked widget lists the part it covers, in screen places; an unmasked one lists none.

@@ -15,6 +15,10 @@
 #include "widgets/waitingdialog.h"
 
 #include <QApplication>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -73,6 +77,82 @@ class TestLoginDialogs : public QObject
     }
 
     static QString Sheet(QWidget* dialog, const char* label) { return Child<QLabel>(dialog, label)->styleSheet(); }
+
+    // Relative luminance and contrast ratio of two colours, as readers' guidelines count them.
+    static double Luminance(QRgb c)
+    {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    }
+    static double Contrast(QRgb a, QRgb b)
+    {
+        const double la = Luminance(a), lb = Luminance(b);
+        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+    }
+    // How far an unticked check box's edge stands out from what lies beside it: the strongest
+    // contrast of the indicator's outer ring against the pixel three to its left.
+    static double IndicatorContrast(QWidget* window, QCheckBox* box)
+    {
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        const QRect local = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+        const QRect ring(box->mapTo(window, local.topLeft()), local.size());
+        const QImage shot = window->grab().toImage();
+        const QRgb beside = shot.pixel(ring.left() - 3, ring.center().y());
+        double best = 0;
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            for (int y : {ring.top(), ring.bottom()})
+                best = qMax(best, Contrast(shot.pixel(x, y), beside));
+        for (int y = ring.top(); y <= ring.bottom(); ++y)
+            for (int x : {ring.left(), ring.right()})
+                best = qMax(best, Contrast(shot.pixel(x, y), beside));
+        return best;
+    }
+    // Skin 1 dark, 2 light, applied as the program does; the old one comes back at the end.
+    struct SkinScope
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        int style = ctx->nStyle;
+        QString resources = ctx->strResourceFolder, qss = ctx->strQssFolder;
+        explicit SkinScope(const QString& folder)
+        {
+            const QString skinFolder = qEnvironmentVariable("LUMORA_DIST") + "/" + folder;
+            ctx->nStyle = folder == QLatin1String("ResourcesBlank") ? 1 : 2;
+            ctx->strResourceFolder = skinFolder;
+            ctx->strQssFolder = skinFolder + "/Qss";
+            qApp->setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder));
+        }
+        ~SkinScope()
+        {
+            ctx->nStyle = style;
+            ctx->strResourceFolder = resources;
+            ctx->strQssFolder = qss;
+            qApp->setStyleSheet(QString());
+        }
+    };
+
+    static void Skins()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("dark") << "ResourcesBlank";
+        QTest::newRow("light") << "ResourcesWhite";
+    }
+
+    // Where the fields and boxes of a form lie, by name.
+    static QMap<QString, QRect> Places(QWidget* form)
+    {
+        QMap<QString, QRect> places;
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (w->isVisible()
+                && (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w)
+                    || qobject_cast<QPushButton*>(w)))
+                places.insert(w->objectName(), QRect(w->mapTo(form, QPoint(0, 0)), w->size()));
+        }
+        return places;
+    }
 
 private slots:
     void initTestCase()
@@ -715,6 +795,138 @@ private slots:
         ctx->strResourceFolder = oldResources;
         ctx->strQssFolder = oldQss;
         qApp->setStyleSheet(QString());
+    }
+
+    // A message under a field takes room kept for it: nothing below moves when it shows (a click
+    // meant for a field must not land on the box that moved there), and an answer's message goes
+    // as soon as the answer is typed.
+    void wizardMessagesKeepTheFormStill_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("field");   // left empty, then typed into
+        QTest::addColumn<QString>("message"); // shown under it
+        QTest::newRow("password") << 0 << "linePassword"
+                                  << "labError1";
+        QTest::newRow("confirmation") << 0 << "lineConfirm"
+                                      << "labError2";
+        QTest::newRow("answer 1") << 1 << "lineAnswer1"
+                                  << "labError3";
+        QTest::newRow("answer 2") << 1 << "lineAnswer2"
+                                  << "labError4";
+        QTest::newRow("answer 3") << 1 << "lineAnswer3"
+                                  << "labError5";
+    }
+
+    void wizardMessagesKeepTheFormStill()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        CInitialization wizard;
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        auto* stack = Child<QStackedWidget>(&wizard, "stackedWidget");
+        auto* password = Child<QLineEdit>(&wizard, "linePassword");
+        auto* confirm = Child<QLineEdit>(&wizard, "lineConfirm");
+        if (page == 1) {
+            password->setText(QStringLiteral("Abcdef12"));
+            confirm->setText(QStringLiteral("Abcdef12"));
+            Child<QPushButton>(&wizard, "btnNext")->click();
+            QCOMPARE(stack->currentIndex(), 1);
+            for (const char* name : {"lineAnswer1", "lineAnswer2", "lineAnswer3"})
+                Child<QLineEdit>(&wizard, name)->setText(QStringLiteral("Rex"));
+        } else if (field == "lineConfirm") {
+            password->setText(QStringLiteral("Abcdef12"));
+        }
+        auto* edit = Child<QLineEdit>(&wizard, field.toLatin1().constData());
+        auto* label = Child<QLabel>(&wizard, message.toLatin1().constData());
+        edit->clear();
+        QWidget* form = stack->currentWidget();
+        QTRY_VERIFY(form->isVisible());
+        const QMap<QString, QRect> before = Places(form);
+        QVERIFY(before.contains(field));
+
+        Child<QPushButton>(&wizard, page == 0 ? "btnNext" : "btnOk")->click();
+        QCOMPARE(stack->currentIndex(), page);
+        QVERIFY2(!label->isHidden() && !label->text().isEmpty(), qPrintable(message));
+        QApplication::processEvents(); // the layout answers a shown label at once, or never
+        QCOMPARE(Places(form), before);
+        // The whole message is readable in its room.
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(label->text()));
+
+        edit->setFocus();
+        Type(&wizard, "x");
+        QVERIFY2(label->isHidden(), qPrintable(label->text()));
+        QApplication::processEvents();
+        QCOMPARE(Places(form), before);
+    }
+
+    // In both skins an unticked check box of the login forms stands out from its background.
+    void uncheckedBoxesStandOut_data() { Skins(); }
+    void uncheckedBoxesStandOut()
+    {
+        QFETCH(QString, folder);
+        SkinScope skin(folder);
+        {
+            CInitialization wizard;
+            wizard.resize(568, 376);
+            wizard.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+            auto* box = Child<QCheckBox>(&wizard, "checkLogin");
+            QVERIFY(!box->isChecked());
+            const double contrast = IndicatorContrast(&wizard, box);
+            QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
+        }
+        CLogin login;
+        login.resize(754, 478);
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        auto* box = Child<QCheckBox>(&login, "checkAutoLogin");
+        QVERIFY(!box->isChecked());
+        const double contrast = IndicatorContrast(&login, box);
+        QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
+    }
+
+    // In both skins the placeholder of a remembered password fits before the eye in the field.
+    void rememberedPlaceholderFitsBeforeTheEye_data() { Skins(); }
+    void rememberedPlaceholderFitsBeforeTheEye()
+    {
+        QFETCH(QString, folder);
+        SkinScope skin(folder);
+        Reset("[System]\nLanguage=English\n[Login]\nUser=admin\nRemeberPW=true\nPW="
+              + Cipher("Secret12", "admin").toLatin1() + "\n");
+        CLogin login;
+        login.resize(754, 478);
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        auto* password = Child<QLineEdit>(&login, "linePassword");
+        auto* see = Child<QPushButton>(&login, "btnSee");
+        QCOMPARE(password->placeholderText(), QStringLiteral("Remembered password"));
+        QStyleOptionFrame opt;
+        opt.initFrom(password);
+        opt.rect = password->rect();
+        opt.lineWidth = password->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, password);
+        // Where the field draws its text: its contents less the text margins and the field's own
+        // two pixels on each side.
+        QRect room = password->style()->subElementRect(QStyle::SE_LineEditContents, &opt, password);
+        room = room.marginsRemoved(password->textMargins()).adjusted(2, 0, -2, 0);
+        room.moveTopLeft(password->mapTo(&login, room.topLeft()));
+        const QRect eye(see->mapTo(&login, QPoint(0, 0)), see->size());
+        const int need = password->fontMetrics().horizontalAdvance(password->placeholderText());
+        const QString seen = QStringLiteral("text room %1..%2, eye from %3, placeholder %4 px")
+                                 .arg(room.left())
+                                 .arg(room.right())
+                                 .arg(eye.left())
+                                 .arg(need);
+        QVERIFY2(!room.intersects(eye), qPrintable(seen));
+        QVERIFY2(need <= room.width(), qPrintable(seen));
+        // Typed text goes back to the field's own, larger size.
+        const int placeholderSize = password->fontInfo().pixelSize();
+        password->setFocus();
+        Type(&login, "x");
+        QVERIFY(password->placeholderText().isEmpty());
+        QVERIFY2(password->fontInfo().pixelSize() > placeholderSize,
+                 qPrintable(QStringLiteral("%1 / %2").arg(password->fontInfo().pixelSize()).arg(placeholderSize)));
     }
 
     void loggingInNoticeSpins()

@@ -2,7 +2,8 @@
 // simulator through the configuration handle and module: the device description, a video setting
 // read, changed and written (the device then holds it), a refused read, the firmware upgrade's
 // confirmation, the selection rule, and replies that never come or belong to someone else; the
-// network, record, alarm and user screens (the device then holds what was saved, bad input writes
+// device's name, model, firmware and MAC on the device tab and the server upgrade offered only when
+// the device names newer firmware there; the network, record, alarm and user screens (the device then holds what was saved, bad input writes
 // nothing), and the preview started and stopped in the library's area.
 #include "logicsimenv.h"
 #include "widgetfixture.h"
@@ -46,7 +47,8 @@ namespace {
 const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
-  <Device id="D1" type="4" sdk="0" address="@ADDR1@" port="@PORT1@" mac="MAC-D1" channels="4" fps="25" alarmOut="2">
+  <Device id="D1" type="4" sdk="0" address="@ADDR1@" port="@PORT1@" mac="MAC-D1" channels="4" fps="25" alarmOut="2"
+          model="NVR-4X" firmware="2.3.1" newFirmware="2.4.0">
     <User name="admin" password="Adm1n-pass"/>
   </Device>
 </Roster>)";
@@ -85,12 +87,14 @@ class TestRemoteConfig : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void paneSaysWhatToDoUntilADeviceIsShown();
     void selectionRule_data();
     void selectionRule();
     void descriptionOfTheDevice();
     void videoSettingReachesTheDevice();
     void refusedReadShowsAndWritesNothing();
     void upgradeOnlyAfterConfirmation();
+    void deviceTabAndServerUpgradeAsTheDeviceReports();
     void networkScreen_data();
     void networkScreen();
     void recordScreen();
@@ -235,6 +239,19 @@ bool TestRemoteConfig::CanLogIn(const char* user, const char* password)
     return handle != 0;
 }
 
+void TestRemoteConfig::paneSaysWhatToDoUntilADeviceIsShown()
+{
+    // Opened from its home tile no device is chosen yet: the pane says what to do.
+    auto* hint = m_page->SubRenoteCfgwnd->findChild<QLabel*>(QStringLiteral("labChooseDevice"));
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), Tr("Config.Choose a device in the tree on the left to see and change its settings."));
+    QVERIFY(!Screens()->isVisible());
+    m_page->slot_currentCHNNL(1, 0, 2);
+    QVERIFY(Screens()->isVisible());
+    QVERIFY(!hint->isVisible());
+}
+
 void TestRemoteConfig::selectionRule_data()
 {
     QTest::addColumn<int>("method");
@@ -369,6 +386,56 @@ void TestRemoteConfig::upgradeOnlyAfterConfirmation()
     m_page->SubRenoteCfgwnd->slot_UpgradeResult(0);
     m_page->SubRenoteCfgwnd->slot_UpgradeResult(-1);
     QCOMPARE(m_told, (QStringList{Tr("Config.It is the latest version!"), Tr("Config.Device does not support!")}));
+}
+
+void TestRemoteConfig::deviceTabAndServerUpgradeAsTheDeviceReports()
+{
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwiseWindow* s = Screens();
+    auto about = Device<ABOUT_CFG>(NORV_CFG_ABOUT, 0);
+    auto text = [](const char* field, size_t size) { return QString::fromUtf8(field, int(qstrnlen(field, size))); };
+    QCOMPARE(text(about.firmware, sizeof about.firmware), QStringLiteral("2.3.1"));
+    // The device tab shows the device's own words, each on its line.
+    const QStringList lines = s->labDevice->text().split(QLatin1Char('\n'));
+    for (const QString& line : {QStringLiteral("Name: ") + text(about.name, sizeof about.name),
+                                QStringLiteral("Model: ") + text(about.model, sizeof about.model),
+                                QStringLiteral("Firmware version: ") + text(about.firmware, sizeof about.firmware),
+                                QStringLiteral("MAC address: ") + text(about.mac, sizeof about.mac)})
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" in ") + s->labDevice->text()));
+    QVERIFY(lines.contains(QStringLiteral("Name: D1")) && lines.contains(QStringLiteral("MAC address: MAC-D1")));
+    QVERIFY(lines.contains(QStringLiteral("Model: NVR-4X")));
+
+    // The server has newer firmware for it: offered, named, asked about before anything is sent.
+    QVERIFY(s->btnServerUpgrade->isEnabled());
+    QCOMPARE(s->labUpgradeState->text(), QStringLiteral("The upgrade server offers firmware 2.4.0."));
+    m_asked.clear();
+    m_posted.clear();
+    m_answer = false;
+    s->btnServerUpgrade->click();
+    QCOMPARE(m_asked.size(), 1);
+    QVERIFY(m_posted.isEmpty());
+
+    // Once the device took that firmware the server has nothing newer: the screen says so before
+    // anyone asks, and the upgrade is neither asked about nor sent.
+    CNetSdk* sdk = m_sim.Sdks()->GetNetSdk(0);
+    std::vector<char> offer(1188, 0); // the device SDK's upgrade description
+    sdk->CheckUpgradeFromServer(m_sim.HandleOf(1), offer.data(), 3000);
+    QCOMPARE(QByteArray(offer.data()), QByteArray("2.4.0"));
+    QVERIFY(sdk->StartUpgradeFromServer(
+        m_sim.HandleOf(1), offer.data(), [](int, int, int, int, void*) {}, nullptr));
+    auto firmware = [&] {
+        const auto now = Device<ABOUT_CFG>(NORV_CFG_ABOUT, 0);
+        return text(now.firmware, sizeof now.firmware);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(firmware(), QStringLiteral("2.4.0"), 20000);
+    m_page->slot_currentCHNNL(1, 0, 2);
+    QVERIFY(s->labDevice->text().split(QLatin1Char('\n')).contains(QStringLiteral("Firmware version: 2.4.0")));
+    QVERIFY(!s->btnServerUpgrade->isEnabled());
+    QCOMPARE(s->labUpgradeState->text(), QStringLiteral("The upgrade server has no newer firmware for this device."));
+    m_answer = true;
+    s->ServerUpgrade();
+    QVERIFY2(m_asked.size() == 1, qPrintable(m_asked.join(QLatin1Char('|'))));
+    QVERIFY(m_posted.isEmpty());
 }
 
 void TestRemoteConfig::lostAndForeignReplies()

@@ -84,6 +84,7 @@ bool Roster::Load(const QString& path, QString& error)
         dev.maxSessions = qBound(1, IntAttr(d, "maxSessions", 8), 1000);
         dev.lockAfter = qBound(1, IntAttr(d, "lockAfter", 5), 1000);
         dev.netChange = d->BoolAttribute("netChange", true);
+        dev.model = Attr(d, "model");
         dev.firmware = Attr(d, "firmware", dev.firmware);
         dev.newFirmware = Attr(d, "newFirmware");
         if (dev.id.isEmpty() || ids.contains(dev.id)) {

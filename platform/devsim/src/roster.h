@@ -88,6 +88,7 @@ struct RosterDevice
     int maxSessions = 8;
     int lockAfter = 5;
     bool netChange = true;
+    QString model; // empty: the type's name and the channel count ("NVR-16")
     QString firmware = QStringLiteral("1.0.0");
     QString newFirmware;
     QStringList channelNames;

@@ -394,14 +394,39 @@ bool CSimDevice::ConfigGet(int command, int channel, QByteArray& out)
         out = SimSettings::UsersBlock(m_r.users);
         return true;
     }
+    if (command == NORV_CFG_ABOUT) {
+        out = AboutBlock();
+        return true;
+    }
     out = Config(command, channel);
     return !out.isEmpty();
+}
+
+QByteArray CSimDevice::AboutBlock() const
+{
+    static const char* const kTypeNames[] = {"DVR", "IPC", "Brolva", "NVR", "HVR"};
+    ABOUT_CFG about{};
+    const QString model = !m_r.model.isEmpty()
+        ? m_r.model
+        : QStringLiteral("%1-%2")
+              .arg(QLatin1String(m_r.type >= 1 && m_r.type <= 5 ? kTypeNames[m_r.type - 1] : "Device"))
+              .arg(m_r.channels);
+    CopyText(about.name, sizeof about.name, m_r.id.toStdString());
+    CopyText(about.model, sizeof about.model, model.toStdString());
+    CopyText(about.firmware, sizeof about.firmware, m_r.firmware.toStdString());
+    CopyText(about.mac, sizeof about.mac, m_r.mac.toStdString());
+    CopyText(about.serverFirmware, sizeof about.serverFirmware, m_r.newFirmware.toStdString());
+    return RecordBytes(about);
 }
 
 bool CSimDevice::ConfigSet(int command, int channel, int value, const QByteArray& data, QString& why)
 {
     if (command == NORV_CFG_LOGOUT)
         return true;
+    if (command == NORV_CFG_ABOUT) {
+        why = QStringLiteral("what the device says about itself cannot be set");
+        return false;
+    }
     if (command == NORV_CFG_DECODER_OUTPUT) {
         QByteArray table;
         ConfigGet(command, -1, table);

@@ -80,6 +80,8 @@ private:
     void OnNewConnection();
     void BuildDefaultConfigs();
     QByteArray Config(int command, int channel) const;
+    // Its name, model, firmware and MAC as it reports them (command 24).
+    QByteArray AboutBlock() const;
     bool ConfigGet(int command, int channel, QByteArray& out);
     bool ConfigSet(int command, int channel, int value, const QByteArray& data, QString& why);
     bool Ptz(int channel, int command, const QByteArray& param, const QByteArray& block, QByteArray& out, QString& why);

@@ -2,19 +2,21 @@
 #define NORVSETTINGS_H
 /*
  * Configuration blocks of the device's own settings screens: recording and alarm settings of a
- * channel and the device's user accounts. Packed, little-endian, sizes checked at compile time.
+ * channel, the device's user accounts and what the device says about itself. Packed, little-endian, sizes checked at compile time.
  */
 #include <stdint.h>
 
 enum {
     NORV_CFG_RECORD = 21,
     NORV_CFG_ALARM = 22,
-    NORV_CFG_USERS = 23
+    NORV_CFG_USERS = 23,
+    NORV_CFG_ABOUT = 24
 };
 #define NORV_CFG_RECORD_SIZE 64
 #define NORV_CFG_ALARM_SIZE 64
 #define NORV_CFG_USERS_SIZE 1156
 #define NORV_USERS_MAX 16
+#define NORV_CFG_ABOUT_SIZE 320
 
 /* Record types of a day of the recording schedule. */
 enum {
@@ -81,12 +83,25 @@ typedef struct USERS_CFG
     NORV_DEVICE_USER user[NORV_USERS_MAX];
 } USERS_CFG;
 
+/* What the device says about itself (command 24, read only): UTF-8 texts, zero-terminated.
+ * serverFirmware names the newer firmware the upgrade server offers the device; empty: none. */
+typedef struct ABOUT_CFG
+{
+    char name[64];
+    char model[64];
+    char firmware[64];
+    char mac[32];
+    char serverFirmware[64];
+    int32_t reserved[8];
+} ABOUT_CFG;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
 static_assert(sizeof(RECORD_CFG) == NORV_CFG_RECORD_SIZE, "record block");
 static_assert(sizeof(ALARM_CFG) == NORV_CFG_ALARM_SIZE, "alarm block");
 static_assert(sizeof(USERS_CFG) == NORV_CFG_USERS_SIZE, "users block");
+static_assert(sizeof(ABOUT_CFG) == NORV_CFG_ABOUT_SIZE, "about block");
 #endif
 
 /* Block size of a settings command; 0 for others. */
@@ -96,6 +111,7 @@ static inline int norv_settings_block_size(int command)
     case NORV_CFG_RECORD: return NORV_CFG_RECORD_SIZE;
     case NORV_CFG_ALARM: return NORV_CFG_ALARM_SIZE;
     case NORV_CFG_USERS: return NORV_CFG_USERS_SIZE;
+    case NORV_CFG_ABOUT: return NORV_CFG_ABOUT_SIZE;
     default: return 0;
     }
 }

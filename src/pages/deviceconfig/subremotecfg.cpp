@@ -12,6 +12,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,6 +73,15 @@ CSubRemoteCfg::CSubRemoteCfg(QWidget* parent, CDeviceConfigEnv env) : QWidget(pa
     resize(400, 300);
     setWindowTitle(QStringLiteral("CSubRemoteCfg"));
     setMinimumSize(300, 300);
+    // Until a device is shown the pane says what to do; the library's window, made after it,
+    // lies above it.
+    auto* layout = new QVBoxLayout(this);
+    labChooseDevice = new QLabel(
+        Tr(LANG_KEY("Config.Choose a device in the tree on the left to see and change its settings.")), this);
+    labChooseDevice->setObjectName(QStringLiteral("labChooseDevice"));
+    labChooseDevice->setAlignment(Qt::AlignCenter);
+    labChooseDevice->setWordWrap(true);
+    layout->addWidget(labChooseDevice);
     Setwise_Language(m_env.LanguageFile());
     Setwise_Init(this);
     Setwise_SetCallbackFunc(&GetCallback, &SetCallback, quintptr(this));
@@ -117,6 +127,7 @@ void CSubRemoteCfg::SelectDevice(int deviceId)
 int CSubRemoteCfg::MoveConfigWindow(bool show)
 {
     setVisible(true);
+    labChooseDevice->setVisible(!show || m_deviceId == 0);
     QRect r = geometry();
     return Setwise_MoveWindow(&r, show);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CRemoteCfgHost;
+class QLabel;
 
 // The pane in which the remote configuration library draws its screens for the current device.
 // It answers the library's parameter requests by sending them to the device (requests 262, 263)
@@ -35,6 +36,9 @@ public:
     void OnGetParamAck(int sequence, int value1, int value2, int result);
     void OnSetParamAck(int sequence, int value1, int value2, int result);
     void OnUpgradeProgress(int loginHandle, int state, int position1, int position2);
+
+    // Says what to do while no device is shown.
+    QLabel* labChooseDevice = nullptr;
 
     // The 48-byte description of a device record that the library asks for with command 0.
     static QByteArray Description(const struct DEVICE_INFO& device);

@@ -19,7 +19,6 @@
 CForgotpwd::CForgotpwd(QWidget* parent) : CTitleDialog(parent, true)
 {
     setObjectName(QStringLiteral("CForgotpwd"));
-    setStyleSheet(styleSheet() + ReadSkinStyle(QStringLiteral("loginsheet.qss")));
     QWidget* central = AddContentForm(QStringLiteral("CForgotpwdClass"), QSize(541, 357),
                                       QStringLiteral("verticalLayout"));
     SetTitle(Translate(QStringLiteral("Login.Password Reset")));
@@ -32,6 +31,9 @@ CForgotpwd::CForgotpwd(QWidget* parent) : CTitleDialog(parent, true)
     connect(butCancel, &QPushButton::clicked, this, &CForgotpwd::butCancel_click);
     connect(btnOk, &QPushButton::clicked, this, &CForgotpwd::butOK_click);
     connect(m_pPassword->linePassword, &QLineEdit::textChanged, this, &CForgotpwd::GradeChanged);
+    // Set once the form is built: controls made into a styled dialog kept the toolkit's plain check
+    // box until the dialog's sheet was set again.
+    setStyleSheet(styleSheet() + ReadSkinStyle(QStringLiteral("loginsheet.qss")));
     lineAnswer[0]->setFocus();
 }
 
@@ -40,7 +42,7 @@ CForgotpwd::~CForgotpwd() = default;
 QWidget* CForgotpwd::BuildPasswordPage()
 {
     QVBoxLayout* column = nullptr;
-    QWidget* page = LoginForm::NewPage("page", column);
+    QWidget* page = LoginForm::NewPage(stackedWidget, "page", column);
     column->addLayout(
         LoginForm::Heading(page, "labIcon", "labTitle",
                            Translate(QStringLiteral("Login.Please set admin password at fiest installation!")), true));
@@ -60,7 +62,7 @@ QWidget* CForgotpwd::BuildPasswordPage()
 QWidget* CForgotpwd::BuildQuestionPage()
 {
     QVBoxLayout* column = nullptr;
-    QWidget* page = LoginForm::NewPage("page_2", column);
+    QWidget* page = LoginForm::NewPage(stackedWidget, "page_2", column);
     column->addLayout(LoginForm::Heading(page, "labIcon2", "labTitle2",
                                          Translate(QStringLiteral("Login.Please answer these security questions!")),
                                          false));

@@ -22,7 +22,6 @@
 CInitialization::CInitialization(QWidget* parent) : CTitleDialog(parent, true)
 {
     setObjectName(QStringLiteral("CInitialization"));
-    setStyleSheet(styleSheet() + ReadSkinStyle(QStringLiteral("loginsheet.qss")));
     QWidget* central = AddContentForm(QStringLiteral("CInitializationClass"), QSize(600, 362),
                                       QStringLiteral("verticalLayout"));
     SetTitle(Translate(QStringLiteral("Login.Initialization")));
@@ -36,6 +35,9 @@ CInitialization::CInitialization(QWidget* parent) : CTitleDialog(parent, true)
     connect(btnOk, &QPushButton::clicked, this, &CInitialization::butFinsh_click);
     connect(btnBack, &QPushButton::clicked, this, &CInitialization::butBack_click);
     connect(m_pPassword->linePassword, &QLineEdit::textChanged, this, &CInitialization::GradeChanged);
+    // Set once the form is built: controls made into a styled dialog kept the toolkit's plain check
+    // box until the dialog's sheet was set again.
+    setStyleSheet(styleSheet() + ReadSkinStyle(QStringLiteral("loginsheet.qss")));
     m_pPassword->linePassword->setFocus();
 }
 
@@ -72,7 +74,7 @@ QWidget* CInitialization::StepMarks(QWidget* parent, int page)
 QWidget* CInitialization::BuildPasswordPage()
 {
     QVBoxLayout* column = nullptr;
-    QWidget* page = LoginForm::NewPage("page", column);
+    QWidget* page = LoginForm::NewPage(stackedWidget, "page", column);
     column->addWidget(StepMarks(page, 1));
     column->addLayout(
         LoginForm::Heading(page, "labIcon", "labTitle",
@@ -100,7 +102,7 @@ QWidget* CInitialization::BuildPasswordPage()
 QWidget* CInitialization::BuildQuestionPage()
 {
     QVBoxLayout* column = nullptr;
-    QWidget* page = LoginForm::NewPage("page_2", column);
+    QWidget* page = LoginForm::NewPage(stackedWidget, "page_2", column);
     column->addWidget(StepMarks(page, 2));
     column->addLayout(LoginForm::Heading(page, "labIcon2", "labTitle2",
                                          Translate(QStringLiteral("Login.Please set security questions!")), true));
@@ -132,9 +134,10 @@ QWidget* CInitialization::BuildQuestionPage()
         lineAnswer[i]->setObjectName(QStringLiteral("lineAnswer%1").arg(i + 1));
         lineAnswer[i]->setMinimumHeight(23);
         lineAnswer[i]->setMaxLength(CFirstRunSetup::MaxAnswerBytes());
-        labError[i] = LoginForm::Label(page, QString::fromLatin1(kErrorLabels[i]));
-        labError[i]->setStyleSheet(QStringLiteral("color:red;"));
-        labError[i]->hide();
+        labError[i] = LoginForm::Message(page, QString::fromLatin1(kErrorLabels[i]), 1);
+        // The message is about the empty or too long answer: it goes once the answer changes.
+        QLabel* message = labError[i];
+        connect(lineAnswer[i], &QLineEdit::textChanged, message, &QLabel::hide);
         const int row = i * 3;
         grid->addWidget(question, row, 0);
         grid->addWidget(comQuestion[i], row, 1);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,7 +48,8 @@ CLogin::CLogin(QWidget* parent, CAttemptThrottle::Clock clock) : QDialog(parent)
     butLogin->setText(Translate(QStringLiteral("Login.Login")));
     butForget->setText(Translate(QStringLiteral("Login.Forget Password")));
     lineUserName->setTextMargins(kIconWidth, 0, 0, 0);
-    linePassword->setTextMargins(kIconWidth, 0, 0, 0);
+    // The eye lies inside the password field: text and placeholder end before it.
+    linePassword->setTextMargins(kIconWidth, 0, linePassword->geometry().right() - btnSee->geometry().left() + 1, 0);
     const int column = ctx->nStyle == 1 ? 0 : 3;
     labUserName->setPixmap(CSkinIcons::GetSpriteColumn(SkinPath(QStringLiteral("/TabImages/UserName.png")), 4, column));
     labPassword->setPixmap(CSkinIcons::GetSpriteColumn(SkinPath(QStringLiteral("/TabImages/Password.png")), 4, column));
@@ -61,10 +63,8 @@ CLogin::CLogin(QWidget* parent, CAttemptThrottle::Clock clock) : QDialog(parent)
         // A remembered password never enters the field, so nothing can reveal it: the field shows a
         // placeholder and the eye stays off until the operator types a password of their own.
         m_remembered = saved.password;
-        if (!m_remembered.isEmpty()) {
-            linePassword->setPlaceholderText(Translate(QStringLiteral("Login.Remembered password")));
-            btnSee->setEnabled(false);
-        }
+        if (!m_remembered.isEmpty())
+            ShowRemembered(true);
     }
     if (saved.autoLogin)
         checkAutoLogin->setChecked(true);
@@ -224,8 +224,17 @@ void CLogin::ForgetRememberedPassword()
     if (m_remembered.isEmpty())
         return;
     m_remembered.clear();
-    linePassword->setPlaceholderText(QString());
-    btnSee->setEnabled(true);
+    ShowRemembered(false);
+}
+
+void CLogin::ShowRemembered(bool remembered)
+{
+    linePassword->setPlaceholderText(remembered ? Translate(QStringLiteral("Login.Remembered password")) : QString());
+    // The skins set the placeholder a size smaller than typed text, so that it fits before the eye.
+    linePassword->setProperty("remembered", remembered);
+    linePassword->style()->unpolish(linePassword);
+    linePassword->style()->polish(linePassword);
+    btnSee->setEnabled(!remembered);
 }
 
 void CLogin::btnSee_click()

@@ -42,6 +42,8 @@ private slots:
     void lineUserName_Changed(const QString& text);
     void UpdateWait();
     void ForgetRememberedPassword();
+    // The placeholder and the eye of a remembered password, or of none.
+    void ShowRemembered(bool remembered);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

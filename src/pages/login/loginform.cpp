@@ -18,6 +18,21 @@ QLabel* Label(QWidget* parent, const QString& name, const QString& text)
     return label;
 }
 
+QLabel* Message(QWidget* parent, const QString& name, int lines)
+{
+    QLabel* label = Label(parent, name);
+    label->setStyleSheet(QStringLiteral("color:red;"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
+    label->ensurePolished();
+    label->setMinimumHeight(lines * label->fontMetrics().lineSpacing() + 2);
+    label->hide();
+    return label;
+}
+
 QPushButton* Button(QWidget* parent, const char* name, const QString& text)
 {
     auto* button = new QPushButton(text, parent);
@@ -53,9 +68,9 @@ QStackedWidget* AddStack(QWidget* central)
     return stack;
 }
 
-QWidget* NewPage(const char* name, QVBoxLayout*& column)
+QWidget* NewPage(QStackedWidget* stack, const char* name, QVBoxLayout*& column)
 {
-    auto* page = new QWidget();
+    auto* page = new QWidget(stack);
     page->setObjectName(QString::fromLatin1(name));
     column = new QVBoxLayout(page);
     column->setContentsMargins(20, 10, 20, 12);

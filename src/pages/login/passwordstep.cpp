@@ -1,6 +1,7 @@
 #include "pages/login/passwordstep.h"
 
 #include "core/initlanguage.h"
+#include "pages/login/loginform.h"
 #include "pages/login/passwordrules.h"
 #include "widgets/skinstyle.h"
 
@@ -20,14 +21,10 @@ QLabel* Caption(QWidget* parent, const char* name, const QString& key)
     return label;
 }
 
+// The longest refusal wraps once in the narrowest form.
 QLabel* ErrorLabel(QWidget* parent, const char* name)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setStyleSheet(QStringLiteral("color:red;"));
-    label->setWordWrap(true);
-    label->hide();
-    return label;
+    return LoginForm::Message(parent, QString::fromLatin1(name), 2);
 }
 
 QLineEdit* PasswordEdit(QWidget* parent, const char* name, QObject* validatorOwner)
