@@ -13,7 +13,11 @@
 # the record plan page with its week and day dialog, and the settings dialog. For each it asks the program for
 # its visible widgets (LUMORA_WIDGET_DUMP) and checks that no two controls overlap, that no text is
 # cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
-# translation key, and that no dialog reaches beyond the main window (tests/e2e/uicheck.py).
+# translation key, that no disabled field looks editable, no placeholder is cut or covered and every
+# unticked check box stands out, and that no dialog reaches beyond the main window
+# (tests/e2e/uicheck.py). The wizard's messages keep the fields below in place and go once the
+# field is edited; the device configuration says what to do before a device is chosen, names the
+# device as the simulator reports it and offers no server upgrade the server does not have.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
@@ -282,16 +286,31 @@ for skin in ${E2E_SKINS:-1 2}; do
     e2e_start_client
     wait_window CInitialization
     look wizard-password CInitialization
+    # The message under the password takes room kept for it: the box below stays where it was.
+    rect_of CInitialization checkLogin
+    box_at="$RX $RY"
     type_into CInitialization linePassword "abcdefgh"
     type_into CInitialization lineConfirm "abcdefgh"
     xdotool key Return
     wait_for 30 "the two-kinds message" at CInitialization labError1
     look wizard-refused CInitialization
+    rect_of CInitialization checkLogin
+    if [ "$RX $RY" != "$box_at" ]; then
+      echo "FAULT $skin-wizard-refused: the message moved the check box from $box_at to $RX $RY" >&2
+      faults=$((faults + 1))
+    fi
     type_into CInitialization linePassword "Abcdef12"
     type_into CInitialization lineConfirm "Abcdef12"
     xdotool key Return
     wait_for 30 "the questions" at CInitialization lineAnswer1
     look wizard-questions CInitialization
+    # Finish without answers: the first answer's message, gone as soon as the answer is typed.
+    click_widget CInitialization btnOk
+    wait_for 30 "the empty-answer message" at CInitialization labError3
+    look wizard-answer-refused CInitialization
+    type_into CInitialization lineAnswer1 "Rex"
+    answer_message_gone() { dump probe && ! ui find "$dump" CInitialization labError3 >/dev/null; }
+    wait_for 30 "the answer's message to go" answer_message_gone
     click_widget CInitialization btnBack
     wait_for 30 "the way back to the password" at CInitialization linePassword
     stop_client
@@ -573,16 +592,43 @@ for skin in ${E2E_SKINS:-1 2}; do
   if only devcfg; then
     new_tab DevideCFG
     wait_for 60 "the device configuration page" entry_shown "Device Group"
+    # Opened from its tile, before a device is chosen, the pane says what to do.
+    wait_for 30 "the hint to choose a device" has_text FatherTabWidget labChooseDevice
+    look devcfg-choose FatherTabWidget
     entry_shown NVR-Main || open_rows "Device Group"
     click_entry NVR-Main
     wait_for 60 "the configuration screens" at FatherTabWidget labDevice
     look devcfg FatherTabWidget
+    # The device tab names the device as the simulator reports it.
+    device_said="$(ui text "$dump" FatherTabWidget labDevice)"
+    for line in "Name: NVR-Main" "Model: NVR-16" "Firmware version: 1.0.0" "MAC address: 00-1A-2B-00-00-03"; do
+      if ! grep -qxF "$line" <<<"$device_said"; then
+        echo "FAULT $skin-devcfg: the device tab lacks '$line': $device_said" >&2
+        faults=$((faults + 1))
+      fi
+    done
     click_tab "$(tr_key "Setwise.Video")"
     wait_for 30 "the device's video settings" has_text FatherTabWidget labVideoNow
     look devcfg-video FatherTabWidget
     click_tab "$(tr_key "Setwise.Upgrade")"
     wait_for 30 "the upgrade screen" at FatherTabWidget btnUpgrade
     look devcfg-upgrade FatherTabWidget
+    # The upgrade server has nothing for the recorder: said on the screen, the button not offered.
+    none_text="$(tr_key "Setwise.The upgrade server has no newer firmware for this device.")"
+    server_offered() {
+      python3 - "$dump" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if w["name"] == "btnServerUpgrade":
+            sys.exit(0 if w["enabled"] else 1)
+sys.exit(1)
+PY
+    }
+    if [ "$(ui text "$dump" FatherTabWidget labUpgradeState)" != "$none_text" ] || server_offered; then
+      echo "FAULT $skin-devcfg-upgrade: the server upgrade is offered though the server has nothing newer" >&2
+      faults=$((faults + 1))
+    fi
     close_tab
   fi
 
