@@ -353,6 +353,8 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_gone CForgotpwd
   fi
   type_into CLogin linePassword "$password"
+  # The password remembered, for the login dialog of the next start.
+  only wizard && click_widget CLogin checkRemember
   xdotool key Return
 
   # ------------------------------------------------------------ home page
@@ -735,6 +737,23 @@ PY
     wait_gone CSystemConfig
   fi
   stop_client
+  if only wizard; then
+    # The next start offers the remembered password: its placeholder ends before the eye.
+    e2e_start_client
+    wait_window CLogin
+    remembered_shown() { dump probe && python3 - "$dump" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if w["name"] == "linePassword" and w.get("placeholder"):
+            sys.exit(0)
+sys.exit(1)
+PY
+    }
+    wait_for 30 "the remembered password's placeholder" remembered_shown
+    look login-remembered CLogin
+    stop_client
+  fi
 done
 
 [ "$faults" = 0 ] || fail "$faults screens do not look finished (screenshots and dumps in $artefacts)"
