@@ -58,10 +58,7 @@ void ChildTabWidget::MoveTab(int from, int to)
 
 void ChildTabWidget::AddNewTab()
 {
-    auto* home = new CNewtab(this);
-    insertTab(0, home, CPageTitles::Title(TAB_HOME));
-    setCurrentIndex(0);
-    UpdateTabLayout();
+    CNewtab* home = CTabWindows::AppendHomeTab(this);
     connect(home, &CNewtab::sig_TabOpen, this, &ChildTabWidget::slot_TabOpen);
 }
 

@@ -180,6 +180,7 @@ void FatherTabWidget::Construct()
     setTabShape(QTabWidget::Triangular);
     connect(this, &QTabWidget::tabCloseRequested, this, &FatherTabWidget::RemoveSubTabSlot);
     m_pTabs = new CTabWindows(this, bar);
+    m_pTabs->SetInform([this](const QString& text) { m_services.inform(text); });
 
     m_pClock = new QTimer(this);
     connect(m_pClock, &QTimer::timeout, this, &FatherTabWidget::TimerUpdate);

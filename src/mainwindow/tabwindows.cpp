@@ -81,14 +81,37 @@ void CTabWindows::UpdateTabLayout()
     m_pTitle->UpdateTabLayout();
 }
 
+CNewtab* CTabWindows::AppendHomeTab(QTabWidget* window)
+{
+    auto* home = new CNewtab(window);
+    int index = window->addTab(home, CPageTitles::Title(TAB_HOME));
+    CTitleArea* area = TitleOf(window);
+    if (area)
+        area->UpdateTabLayout();
+    // The operator looks for the new tab beside the "+": with more tabs than the row shows, it
+    // takes the row's last place rather than the hidden end of the list.
+    CDragTabBar* bar = BarOf(window);
+    const int visible = area ? area->VisibleTabCount() : window->count();
+    if (bar && visible > 0 && index >= visible) {
+        bar->moveTab(index, visible - 1);
+        index = visible - 1;
+    }
+    window->setCurrentIndex(index);
+    if (area)
+        area->UpdateTabLayout();
+    return home;
+}
+
 void CTabWindows::AddNewTab()
 {
-    auto* home = new CNewtab(m_pMain);
-    m_pMain->insertTab(0, home, CPageTitles::Title(TAB_HOME));
-    m_pMain->setCurrentIndex(0);
-    UpdateTabLayout();
+    CNewtab* home = AppendHomeTab(m_pMain);
     connect(home, &CNewtab::sig_TabOpen, this, [this](int tabType) { TabOpen(tabType, 0); });
     OpenTabCount();
+}
+
+void CTabWindows::SetInform(std::function<void(const QString&)> inform)
+{
+    m_inform = std::move(inform);
 }
 
 bool CTabWindows::PageFor(int tabType, QWidget** page, QString* title)
@@ -310,6 +333,9 @@ void CTabWindows::slo_previewown(const QString& liveTitle)
         return;
     ctx->bPageFound = false;
     slo_tabown(liveTitle + QStringLiteral(" 1"));
+    // Every window asks here, so a fifth request from any of them says why no new page came.
+    if (m_inform)
+        m_inform(Translate(QStringLiteral(LANG_KEY("Main.At most four live views can be open."))));
 }
 
 ChildTabWidget* CTabWindows::FirstHidden() const

@@ -10,6 +10,7 @@
 #include <functional>
 
 class CDragTabBar;
+class CNewtab;
 class CTitleArea;
 class ChildTabWidget;
 class FatherTabBar;
@@ -35,7 +36,10 @@ public:
 
     // Tabs of the main window and of every visible detached window.
     int OpenTabCount() const;
+    // A new home tab at the right end of the main window's row, next to its "+".
     void AddNewTab();
+    // How the operator is told why a request opened nothing new (a fifth live view).
+    void SetInform(std::function<void(const QString& text)> inform);
     void UpdateTabLayout();
     void TabOpen(int tabType, int type);
     int OpenPageInMainWindow(int type);
@@ -65,6 +69,9 @@ public:
     static QString TabTitle(QTabWidget* window, int index);
     static CDragTabBar* BarOf(QTabWidget* window);
     static CTitleArea* TitleOf(QTabWidget* window);
+    // Adds a home tab at the right end of a window's row (its last place on screen when the row
+    // is full) and makes it current.
+    static CNewtab* AppendHomeTab(QTabWidget* window);
     // Brings a window forward, out of a minimised state.
     static void Raise(QWidget* window);
 
@@ -91,4 +98,5 @@ private:
     FatherTabBar* m_pBar;
     CTitleArea* m_pTitle;
     ChildTabWidget* m_children[kDetachedWindows] = {};
+    std::function<void(const QString& text)> m_inform;
 };

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "data/alarmsourcename.h"
 #include "data/organizationdata.h"
 #include "widgets/devicetreewidget.h"
 #include "widgets/organizationsignals.h"
@@ -279,7 +280,8 @@ void CLoginDeviceTree::RefreshChannels(QTreeWidgetItem* node, const DEVICE_INFO*
         for (int i = 0; i < videoCount; ++i)
             NewChannelNode(node, NodeVideoChannel, i, channelText(i));
         for (int i = 0; i < alarmCount; ++i)
-            NewChannelNode(node, NodeAlarmInput, i, m_alarmWord + QString::number(i + 1));
+            NewChannelNode(node, NodeAlarmInput, i,
+                           CAlarmSourceName::Text(CAlarmSourceName::kAlarmInputType, i, QString(), m_alarmWord));
         return;
     }
 

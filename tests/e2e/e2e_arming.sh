@@ -91,7 +91,7 @@ wait_for 60 "the event configuration page" at FatherTabWidget listWidget
 probe page
 
 step "choose the alarm input"
-input_row="$(tr_key "Device.Alarm Channel")1"
+input_row="$(tr_key "Device.Alarm Channel") 1"
 # open_node <text>: selects a tree row and opens it with the arrow key.
 open_node() {
   click_entry "$1"

@@ -143,8 +143,8 @@ tree_has_device || fail "the tree shows no device"
 keep_shot live
 
 step "delete the device on the Devices page"
-# The live page is the first tab now, the Devices page the second.
-click $second_tab_x $tab_y
+# The new tab opened at the right end: the Devices page is the first tab, the live page the second.
+click $first_tab_x $tab_y
 wait_for 30 "the Devices page again" row_state online
 click $delete_x $row_y
 wait_for 30 "the confirmation" find_window 315 335 160 180
@@ -154,7 +154,7 @@ wait_for 30 "the row to go" row_empty
 no_session() { [ "$(sessions)" = 0 ]; }
 wait_for 30 "the device's sessions to end" no_session
 wait_for 30 "data.xml without the device" bash -c "! grep -q 'Adress=\"$addr\"' '$dist/Organization/data.xml'"
-click $first_tab_x $tab_y
+click $second_tab_x $tab_y
 wait_for 30 "the tree without the device" eval '! tree_has_device'
 
 step "restart the client"

@@ -446,7 +446,7 @@ e2e_emap_add_map() {
 # first alarm input right of it; sets map_x map_y (the middle, screen coordinates).
 e2e_emap_place() {
   local channel_row="$1 CH1" input_row cx cy ix iy vx vy vw vh
-  input_row="$(tr_key "Device.Alarm Channel")1"
+  input_row="$(tr_key "Device.Alarm Channel") 1"
   click_entry "Device Group"
   xdotool key Right
   wait_for 90 "the device in the tree" entry_shown "$1"

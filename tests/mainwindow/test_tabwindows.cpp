@@ -25,13 +25,16 @@
 using namespace mwfixture;
 
 namespace {
-std::unique_ptr<FatherTabWidget> MakeWindow()
+std::unique_ptr<FatherTabWidget> MakeWindow(QStringList* told = nullptr)
 {
     FatherTabWidget::Services services;
     services.loadSdks = [] {};
     services.backup = std::make_shared<FakeBackup>();
     services.ask = [](const QString&) { return 0; };
-    services.inform = [](const QString&) {};
+    services.inform = [told](const QString& text) {
+        if (told)
+            told->append(text);
+    };
     services.exitLoop = [](int) {};
     services.lockScreen = [] {};
     services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
@@ -152,14 +155,14 @@ private slots:
         QCOMPARE(child->count(), 1);
         QCOMPARE(child->currentWidget(), playback);
 
-        // From the detached window's home tab a page goes in before the home tab.
+        // From the detached window's home tab (at the right end) a page goes in before the home tab.
         child->AddNewTab();
         QCOMPARE(tabs->OpenTabCount(), 3);
         child->slot_TabOpen(TAB_LOG);
-        QCOMPARE(Titles(child), (QStringList{Title(TAB_LOG), Title(TAB_HOME), Title(TAB_PLAYBACK)}));
+        QCOMPARE(Titles(child), (QStringList{Title(TAB_PLAYBACK), Title(TAB_LOG), Title(TAB_HOME)}));
         QCOMPARE(tabs->OpenTabCount(), 4);
         // ... and a page open in the main window is brought forward there.
-        child->setCurrentIndex(1);
+        child->setCurrentIndex(2);
         child->slot_TabOpen(TAB_EVENT);
         QCOMPARE(child->count(), 3);
         QCOMPARE(w->currentIndex(), 0);
@@ -239,16 +242,19 @@ private slots:
         delete video;
     }
 
-    // Live screens 1 to 4 take the lowest free number; a fifth request shows live view 1.
+    // Live screens 1 to 4 take the lowest free number; a fifth request says four are the most
+    // and shows live view 1.
     void liveScreens()
     {
-        auto w = MakeWindow();
+        QStringList told;
+        auto w = MakeWindow(&told);
         CTabWindows* tabs = w->TabWindows();
         for (int i = 0; i < 4; ++i)
             w->slot_TabOpen(TAB_LIVE, 1);
         QStringList titles = Titles(w.get());
         for (int s = 0; s < 4; ++s)
             QVERIFY2(titles.contains(Title(TAB_LIVE, s)), qPrintable(titles.join(',')));
+        QVERIFY(told.isEmpty());
         // Live view 3 lives in a detached window; the search still sees it.
         tabs->sloself_tabDrag(w->indexOf(CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, 2)), QPoint(500, 500));
         const int count = tabs->OpenTabCount();
@@ -256,12 +262,55 @@ private slots:
         w->slot_TabOpen(TAB_LIVE, 1);
         QCOMPARE(tabs->OpenTabCount(), count);
         QCOMPARE(CTabWindows::TabTitle(w.get(), w->currentIndex()), Title(TAB_LIVE, 0));
+        QCOMPARE(told, QStringList{QStringLiteral("At most four live views can be open.")});
+        // The fifth live view tile of a home tab says the same and opens nothing.
+        told.clear();
+        w->AddNewTab();
+        auto* home = qobject_cast<CNewtab*>(w->currentWidget());
+        QVERIFY(home);
+        emit home->sig_TabOpen(TAB_LIVE);
+        QCOMPARE(told, QStringList{QStringLiteral("At most four live views can be open.")});
+        QCOMPARE(tabs->OpenTabCount(), count + 1);
+        QCOMPARE(CTabWindows::TabTitle(w.get(), w->currentIndex()), Title(TAB_LIVE, 0));
+        told.clear();
         // Closing live view 2 frees its number for the next request, on screen 2's page.
         QWidget* second = CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, 1);
         w->RemoveSubTabSlot(w->indexOf(second));
         w->slot_TabOpen(TAB_LIVE, 1);
         QCOMPARE(w->widget(w->currentIndex()), second);
         QCOMPARE(CTabWindows::TabTitle(w.get(), w->currentIndex()), Title(TAB_LIVE, 1));
+        QVERIFY(told.isEmpty());
+    }
+
+    // The "+" of the main and of a detached window opens the home tab at the right end, next to
+    // the button, and the tabs before it keep their places; a tile chosen there opens in its place.
+    void newTabOpensAtTheRight()
+    {
+        auto w = MakeWindow();
+        CTabWindows* tabs = w->TabWindows();
+        w->slot_TabOpen(TAB_EVENT);
+        w->slot_TabOpen(TAB_LOG, 1);
+        w->setCurrentIndex(0);
+        const QStringList before = Titles(w.get());
+        QCOMPARE(before, (QStringList{Title(TAB_LOG), Title(TAB_EVENT)}));
+        const QPoint add = tabs->MainTitle()->Layout().ButtonRect(CTitleLayout::AddTabButton).center();
+        Press(w.get(), add);
+        QCOMPARE(Titles(w.get()), before + QStringList{Title(TAB_HOME)});
+        QCOMPARE(w->currentIndex(), 2);
+        auto* home = qobject_cast<CNewtab*>(w->widget(2));
+        QVERIFY(home);
+        emit home->sig_TabOpen(TAB_USERS);
+        QCOMPARE(Titles(w.get()), before + QStringList{Title(TAB_USERS)});
+        QCOMPARE(w->currentIndex(), 2);
+
+        // A detached window does the same.
+        tabs->sloself_tabDrag(0, QPoint(300, 300));
+        ChildTabWidget* child = tabs->Child(0);
+        QCOMPARE(Titles(child), QStringList{Title(TAB_LOG)});
+        QVERIFY(QTest::qWaitForWindowExposed(child));
+        Press(child, child->TitleArea()->Layout().ButtonRect(CTitleLayout::AddTabButton).center());
+        QCOMPARE(Titles(child), (QStringList{Title(TAB_LOG), Title(TAB_HOME)}));
+        QCOMPARE(child->currentIndex(), 1);
     }
 
     // Without the page's menu right no path opens it.
@@ -284,7 +333,7 @@ private slots:
         // A new home page hides the tile, and the title row hides the settings button: a click
         // where it stands for others reaches the user button beside it, never the settings.
         w->AddNewTab();
-        auto* home = qobject_cast<CNewtab*>(w->widget(0));
+        auto* home = qobject_cast<CNewtab*>(w->currentWidget());
         QVERIFY(home);
         QVERIFY(!home->Tile("Playback")->isVisibleTo(home));
         QSignalSpy settings(tabs->MainTitle(), &CTitleArea::sig_settingsClicked);

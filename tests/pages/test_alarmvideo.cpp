@@ -338,8 +338,10 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("typeText");
         QTest::addColumn<int>("sounds");
-        QTest::newRow("named device, channel 0") << 10 << 0 << 0 << true << "Cam A/1"
-                                                 << "[Alarm input]" << 1;
+        QTest::newRow("named device, alarm input 0") << 10 << 0 << 0 << true << "Cam A/Alarm input 1"
+                                                     << "[Alarm input]" << 1;
+        QTest::newRow("named device, channel 0") << 10 << 0 << 8 << true << "Cam A/1"
+                                                 << "[Video analysis]" << 1;
         QTest::newRow("address for a blank name") << 12 << 15 << 3 << true << "10.0.0.2/16"
                                                   << "[Video loss]" << 1;
         QTest::newRow("sound detection has no name") << 10 << 2 << 6 << true << "Cam A/3"
@@ -416,7 +418,7 @@ private slots:
         QVERIFY(worker->wait(30000));
         QCOMPARE(result, 0);
         QVERIFY(m_window.posted.isEmpty()); // nothing done on the caller's thread
-        QTRY_COMPARE_WITH_TIMEOUT(Label("labAlarmStr"), QStringLiteral("Cam A/3"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Label("labAlarmStr"), QStringLiteral("Cam A/Alarm input 3"), 10000);
         QCOMPARE(m_window.CodeList(), QList<int>{160});
         QVERIFY(Rec(6)->IsChannel(10, 2));
     }

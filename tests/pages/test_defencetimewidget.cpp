@@ -10,6 +10,7 @@
 #include "widgets/messageseam.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -217,6 +218,50 @@ private slots:
         week.SetButton(2)->click();
         QCOMPARE(Text(times.Day[2]), QStringLiteral("09:00:00-12:00:00"));
         QCOMPARE(Text(times.Day[0]), QString());
+    }
+
+    // Each day's name sits beside its own bar, Sunday's too (its hour scale above it, beside the
+    // "Week plan" caption, which no bar reaches), in a window as high as the page gives and in
+    // a taller one.
+    void weekRows_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("fixed") << 400;
+        QTest::newRow("taller") << 600;
+    }
+    void weekRows()
+    {
+        QFETCH(int, height);
+        QWidget holder;
+        holder.resize(700, height);
+        auto* week = new CDefenceTimeWidget(&holder);
+        week->setGeometry(0, 0, 600, height);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        const char* labels[] = {"labSun", "labMon", "labTues", "labWed", "labThurs", "labFri", "labSatur"};
+        const QLabel* caption = week->findChild<QLabel*>(QStringLiteral("labweek"));
+        QVERIFY(caption);
+        int lastBottom = -1;
+        for (int d = 0; d < 7; ++d) {
+            const QLabel* label = week->findChild<QLabel*>(QString::fromLatin1(labels[d]));
+            QVERIFY(label);
+            const CTimeWidget* bar = week->Bar(d);
+            const int top = bar->geometry().top() + bar->BarTop();
+            const int bottom = top + bar->BarHeight();
+            const QRect text = label->geometry();
+            const int middle = text.center().y();
+            QVERIFY2(middle >= top && middle < bottom,
+                     qPrintable(QStringLiteral("day %1: label %2-%3, bar %4-%5")
+                                    .arg(d)
+                                    .arg(text.top())
+                                    .arg(text.bottom())
+                                    .arg(top)
+                                    .arg(bottom)));
+            QVERIFY2(top >= lastBottom, qPrintable(QStringLiteral("day %1 bar above the one before").arg(d)));
+            lastBottom = bottom;
+            QVERIFY2(top > caption->geometry().bottom(),
+                     qPrintable(QStringLiteral("day %1 bar on the caption's row").arg(d)));
+        }
     }
 
     // The dialog's accept rule: rows in, sections out (or the message).

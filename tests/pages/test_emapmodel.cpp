@@ -244,8 +244,8 @@ private slots:
         QTest::newRow("camera") << QByteArray("IDEV") << 10 << 0 << 1 << "Cam A:1";
         QTest::newRow("no name") << QByteArray("IDEV") << 12 << 1 << 1 << "10.0.0.2:2";
         QTest::newRow("unknown device") << QByteArray("IDEV") << 77 << 0 << 1 << "77:1";
-        QTest::newRow("alarm input") << QByteArray("IDEV") << 10 << 2 << 0
-                                     << QStringLiteral("Cam A:") + EmapFixture::Tr("Emap.Alarm Channel") + "3";
+        // Named as an alarm input, its number apart from the word.
+        QTest::newRow("alarm input") << QByteArray("IDEV") << 10 << 2 << 0 << "Cam A:Alarm input 3";
         QTest::newRow("hot point") << QByteArray("IIMG") << 10002 << 0 << 0
                                    << EmapFixture::Tr("Emap.Map") + QStringLiteral(":Floor 2");
     }

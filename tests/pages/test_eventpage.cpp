@@ -135,6 +135,30 @@ private slots:
         QCOMPARE(Counters(page), QStringLiteral("Total 5 alarms. Handled: 0, Unhandled: 5"));
     }
 
+    // An alarm input's alarm names its input; every other alarm its video channel.
+    void sourceNamedByKind_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("alarm input") << 0 << 1 << "Alarm input 2";
+        QTest::newRow("first alarm input") << 0 << 0 << "Alarm input 1";
+        QTest::newRow("motion") << 1 << 1 << "Channel 2";
+        QTest::newRow("video loss") << 3 << 0 << "Channel 1";
+    }
+    void sourceNamedByKind()
+    {
+        QFETCH(int, type);
+        QFETCH(int, channel);
+        QFETCH(QString, text);
+        CEventWidget page(nullptr, Env());
+        QVERIFY(m_deliver);
+        m_deliver(Listed(10, channel, type, kBase));
+        CPortTable* t = page.Table();
+        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(t->item(0, CEventWidget::kColChannel)->text(), text);
+    }
+
     // In both skins the row's handle button shows its picture, before and after handling, and
     // the paging buttons show theirs: the page's own sheet must not pad them empty.
     void buttonsShowTheirPictures_data()
@@ -269,16 +293,18 @@ private slots:
         CEventWidget page(nullptr, Env());
         page.SetMaxRows(3);
         for (int i = 0; i < 3; ++i)
-            m_deliver(Listed(10, i, 0, kBase + i)); // channels 1, 2, 3; newest on top
+            m_deliver(Listed(10, i, 0, kBase + i)); // alarm inputs 1, 2, 3; newest on top
         CPortTable* t = page.Table();
-        // Handle the middle one (channel 2), then a fourth alarm arrives: channel 2's row goes.
+        // Handle the middle one (input 2), then a fourth alarm arrives: input 2's row goes.
         QTest::mouseClick(t->cellWidget(1, CEventWidget::kColStatus)->findChild<QPushButton*>(), Qt::LeftButton);
         m_deliver(Listed(10, 3, 0, kBase + 3));
-        QCOMPARE(Column(t, CEventWidget::kColChannel), (QStringList{"Channel 4", "Channel 3", "Channel 1"}));
+        QCOMPARE(Column(t, CEventWidget::kColChannel),
+                 (QStringList{"Alarm input 4", "Alarm input 3", "Alarm input 1"}));
         QCOMPARE(Counters(page), QStringLiteral("Total 3 alarms. Handled: 0, Unhandled: 3"));
         // Nothing handled: the oldest row goes.
         m_deliver(Listed(10, 0, 0, kBase + 4));
-        QCOMPARE(Column(t, CEventWidget::kColChannel), (QStringList{"Channel 1", "Channel 4", "Channel 3"}));
+        QCOMPARE(Column(t, CEventWidget::kColChannel),
+                 (QStringList{"Alarm input 1", "Alarm input 4", "Alarm input 3"}));
         QCOMPARE(t->rowCount(), 3);
     }
 
@@ -331,6 +357,61 @@ private slots:
             const LOG_SLOT* slot = ctx->FindLogSlot(int(ids[i]));
             QVERIFY(!slot || slot->time != kBase + kAlarms + i);
         }
+    }
+
+    // The badge's number stands clear of its bell, in both skins and both pictures of the blink:
+    // the pixels the number changes lie below the bell's lowest line and inside the plate.
+    void badgeNumberBesideBell_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<int>("ticks");
+        QTest::newRow("dark") << 1 << 0;
+        QTest::newRow("dark, blink") << 1 << 1;
+        QTest::newRow("light") << 2 << 0;
+        QTest::newRow("light, blink") << 2 << 1;
+    }
+    void badgeNumberBesideBell()
+    {
+        QFETCH(int, skin);
+        QFETCH(int, ticks);
+        widgetfixture::SelectSkin(skin);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nAlarmUnhandled = 100;
+        CAlarmEventDialog badge(nullptr, Env());
+        for (int i = 0; i < ticks; ++i)
+            badge.Tick();
+        badge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&badge));
+        QCOMPARE(badge.CountText(), QStringLiteral("99+"));
+        const QImage shown = badge.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        auto* label = badge.findChild<QLabel*>(QStringLiteral("label"));
+        label->setText(QString());
+        const QImage bare = badge.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        widgetfixture::SelectSkin(1);
+        QCOMPARE(shown.size(), bare.size());
+        // The bell: the picture's pale pixels (the plate is red).
+        int bellBottom = -1;
+        for (int y = 0; y < bare.height(); ++y)
+            for (int x = 0; x < bare.width(); ++x) {
+                const QColor c = bare.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() > 230 && c.green() > 180)
+                    bellBottom = y;
+            }
+        QVERIFY2(bellBottom > 0, "no bell in the picture");
+        QRect number;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != bare.pixel(x, y))
+                    number |= QRect(x, y, 1, 1);
+        QVERIFY2(!number.isEmpty(), "the number draws nothing");
+        QVERIFY2(number.top() > bellBottom,
+                 qPrintable(QStringLiteral("number from y %1, bell down to y %2").arg(number.top()).arg(bellBottom)));
+        QVERIFY2(QRect(2, 2, 92, 70).contains(number),
+                 qPrintable(QStringLiteral("number %1,%2 %3x%4 leaves the plate")
+                                .arg(number.x())
+                                .arg(number.y())
+                                .arg(number.width())
+                                .arg(number.height())));
     }
 
     // The badge: its count text, the blink only while alarms are unhandled, drag only from its

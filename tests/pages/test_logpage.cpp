@@ -212,7 +212,8 @@ private slots:
         if (logType == 1 && device == 0 && type == 13 && !lastColumn.isEmpty()) {
             // Device names, or the address when there is none; channels from 1; the deleted device's row left out.
             QCOMPARE(Column(table, 1), (QStringList{"Cam A", "Cam A", "Gate & <Yard> \"N\"", "10.0.0.11", "Cam A"}));
-            QCOMPARE(Column(table, 2), (QStringList{"CH2", "CH4", "CH2", "CH3", "CH1"}));
+            // The alarm input's alarm names its input, not a camera channel.
+            QCOMPARE(Column(table, 2), (QStringList{"CH2", "CH4", "CH2", "Alarm input 3", "CH1"}));
             QCOMPARE(table->item(4, 3)->text(), QStringLiteral("2024-03-01 08:00:00"));
         }
     }

@@ -37,6 +37,12 @@ class TestPtzWnd : public QObject
         CPlayWndInfo* r = f.Play(p->PageIndex(), 0, device, channel);
         f.ctx->nActiveLiveWnd[p->PageIndex()] = 0;
         p->RefreshForWindow(0);
+        // Activation may fetch the channel's preset names (checked on its own below); the
+        // tests start from what they send themselves.
+        for (const Inner_Msg_t& m : std::as_const(f.posted))
+            if (m.code != InnerMsgCode::kReadPresets)
+                qWarning("activation posted request %d", m.code);
+        f.posted.clear();
         return r;
     }
     static void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
@@ -294,6 +300,65 @@ private slots:
         Click(p->btnPrewsetSave);
         QVERIFY(f.posted.isEmpty());
         QCOMPARE(p->comPrewset->itemText(2), QStringLiteral("3 Hall"));
+    }
+
+    // A window made active shows its camera's preset names: known ones at once, else they are
+    // fetched once and shown when the answer comes. Devices of another SDK and users without
+    // the PTZ right fetch nothing.
+    void presetNamesOnActivation_data()
+    {
+        // Each row on a channel of its own: the store keeps preset lists from row to row.
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("sdk");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("fetches");
+        QTest::newRow("fetched") << 4 << false << 2 << true << 1;
+        QTest::newRow("known") << 5 << true << 2 << true << 0;
+        QTest::newRow("other sdk") << 6 << false << 1 << true << 0;
+        QTest::newRow("no ptz right") << 7 << false << 2 << false << 0;
+    }
+    void presetNamesOnActivation()
+    {
+        QFETCH(int, channel);
+        QFETCH(bool, stored);
+        QFETCH(int, sdk);
+        QFETCH(bool, right);
+        QFETCH(int, fetches);
+        f.store.store->UpdateDevice(10, [sdk](DEVICE_INFO& d) { d.DevFac = sdk; });
+        PRESET_LIST_BUFFER list{};
+        list.Count = 1;
+        list.Items[0].PresetNo = 4;
+        std::strcpy(list.Items[0].Name, "Gate");
+        if (stored)
+            f.store.store->SetPresetList(CLiveViewRules::ChannelKey(10, channel), list);
+        if (!right)
+            f.WithoutPtzRight(10, channel);
+        auto p = Panel(0);
+        f.Play(0, 0, 10, channel);
+        f.ctx->nActiveLiveWnd[0] = 0;
+        p->RefreshForWindow(0);
+        int asked = 0;
+        for (const Inner_Msg_t& m : std::as_const(f.posted)) {
+            QCOMPARE(m.code, InnerMsgCode::kReadPresets);
+            const InnerMsgCodec::PresetRequest r = InnerMsgCodec::DecodePresetRequest(m);
+            QCOMPARE(r.deviceId, 10);
+            QCOMPARE(r.channel, channel);
+            ++asked;
+        }
+        QCOMPARE(asked, fetches);
+        if (fetches) {
+            QCOMPARE(p->comPrewset->itemText(3), QStringLiteral("4"));
+            // The configuration module stores the camera's list, then answers.
+            f.store.store->SetPresetList(CLiveViewRules::ChannelKey(10, channel), list);
+            p->OnPtzReply(f.posted[0], Inner_Msg_t());
+        }
+        QCOMPARE(p->comPrewset->itemText(3), QString::fromLatin1(sdk == 2 && (stored || fetches) ? "4 Gate" : "4"));
+        QCOMPARE(p->comPrewset->itemText(0), QStringLiteral("1"));
+        // Activating the window again fetches nothing more.
+        f.posted.clear();
+        p->RefreshForWindow(0);
+        QCOMPARE(f.posted.size(), 0);
     }
 
     // The preset list of an SDK-2 device follows the store after a preset reply for the active window.

@@ -127,9 +127,9 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("bits");
-        QTest::newRow("live") << "Live view" << 0x8000;
+        QTest::newRow("live") << "Live View" << 0x8000;
         QTest::newRow("devices") << "Devices" << 0x80;
-        QTest::newRow("device config") << "Device config" << 0x40;
+        QTest::newRow("device setup") << "Device Setup" << 0x40;
         QTest::newRow("system") << "System settings" << 0x2;
         QTest::newRow("hidden access") << "Access control" << 0x1000;
         QTest::newRow("unknown") << "Coffee" << 0;

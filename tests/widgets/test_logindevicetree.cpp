@@ -180,7 +180,7 @@ void TestLoginDeviceTree::modes_data()
     QTest::newRow("0: video channels") << 0 << QStringList{ch + "1", ch + "2", ch + "3", ch + "4"}
                                        << QList<int>{2, 2, 2, 2};
     QTest::newRow("1: channels then alarm inputs")
-        << 1 << QStringList{ch + "1", ch + "2", ch + "3", ch + "4", alarm + "1", alarm + "2"}
+        << 1 << QStringList{ch + "1", ch + "2", ch + "3", ch + "4", alarm + " 1", alarm + " 2"}
         << QList<int>{2, 2, 2, 2, 3, 3};
     QTest::newRow("2: devices only") << 2 << QStringList() << QList<int>();
 }

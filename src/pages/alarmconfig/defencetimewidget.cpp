@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
 
@@ -30,6 +31,7 @@ const DayRow kDays[DefenceTime::Days] = {
 };
 
 constexpr int kBarHeight = 24;
+constexpr int kRowGap = 15;
 
 } // namespace
 
@@ -43,9 +45,10 @@ CDefenceTimeWidget::CDefenceTimeWidget(QWidget* parent) : QWidget(parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(11, 11, 11, 11);
     grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(15);
+    grid->setVerticalSpacing(kRowGap);
     auto* week = new QLabel(lang->Translate(QStringLiteral("EventCfg.Week Plan")), this);
     week->setObjectName(QStringLiteral("labweek"));
+    week->setFixedHeight(kBarHeight);
     grid->addWidget(week, 0, 0);
     for (int d = 0; d < DefenceTime::Days; ++d) {
         const DayRow& r = kDays[d];
@@ -56,12 +59,15 @@ CDefenceTimeWidget::CDefenceTimeWidget(QWidget* parent) : QWidget(parent)
         auto* button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(r.button));
         button->setFixedSize(18, 18);
+        // A name as high as its bar, so each row is exactly one bar high.
+        label->setFixedHeight(kBarHeight);
         grid->addWidget(label, r.row, 0);
-        // Sunday's bar carries the hour scale above a bar as high as the others.
-        bar->setFixedHeight(d == 0 ? 2 * kBarHeight + 15 : kBarHeight);
+        // Sunday's bar carries the hour scale above a bar as high as the others: it reaches up
+        // into the caption's row, and its bar part lies on Sunday's row.
+        bar->setFixedHeight(d == 0 ? 2 * kBarHeight + kRowGap : kBarHeight);
         if (d == 0) {
             bar->SetHourScale(true);
-            grid->addWidget(bar, 0, 1, 2, 1);
+            grid->addWidget(bar, 0, 1, 2, 1, Qt::AlignBottom);
         } else {
             grid->addWidget(bar, r.row, 1);
         }
@@ -72,6 +78,9 @@ CDefenceTimeWidget::CDefenceTimeWidget(QWidget* parent) : QWidget(parent)
     }
     grid->setRowMinimumHeight(6, 0);
     grid->setColumnStretch(1, 1);
+    // The rows keep their height in a taller widget; the room left over stays below the week.
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  kDays[DefenceTime::Days - 1].row + 1, 0);
 }
 
 void CDefenceTimeWidget::SetTimes(DefenceTime* times)

@@ -1,6 +1,7 @@
 #include "pages/emap/emapdlg.h"
 
 #include "core/initlanguage.h"
+#include "data/alarmsourcename.h"
 #include "pages/emap/mapdocument.h"
 #include "pages/emap/maplabelitem.h"
 #include "pages/emap/mapscene.h"
@@ -229,9 +230,10 @@ void CEMapDlg::AddMapRow(XMLElement* scene)
             const qint64 n = CMapDocument::Int(e, "channel") + 1;
             child = new QTreeWidgetItem(row);
             child->setText(0,
-                           CMapDocument::Int(e, "channelType") == 1
-                               ? QStringLiteral("%1:%2").arg(name).arg(n)
-                               : QStringLiteral("%1:%2%3").arg(name, Tr(LANG_KEY("AlarmChannel"))).arg(n));
+                           CMapDocument::Int(e, "channelType") == 1 ? QStringLiteral("%1:%2").arg(name).arg(n)
+                                                                    : name + QLatin1Char(':')
+                                   + CAlarmSourceName::Text(CAlarmSourceName::kAlarmInputType, int(n - 1), QString(),
+                                                            Tr(LANG_KEY("AlarmChannel"))));
             child->setIcon(0, CMapDocument::Int(e, "channelType") == 1 ? m_deviceIcon : m_alarmInputIcon);
         } else if (qstrcmp(e->Name(), "IIMG") == 0) {
             child = new QTreeWidgetItem(row);

@@ -1,6 +1,7 @@
 #include "pages/emap/maplabelitem.h"
 
 #include "core/initlanguage.h"
+#include "data/alarmsourcename.h"
 #include "pages/emap/emapenv.h"
 #include "pages/emap/mapdocument.h"
 
@@ -65,9 +66,10 @@ void CMapLabelItem::UpdateText()
     if (m_channelType == 1)
         SetText(QStringLiteral("%1:%2").arg(name).arg(n));
     else
-        SetText(QStringLiteral("%1:%2%3")
-                    .arg(name, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Emap.Alarm Channel"))))
-                    .arg(n));
+        SetText(name + QLatin1Char(':')
+                + CAlarmSourceName::Text(
+                    CAlarmSourceName::kAlarmInputType, int(n - 1), QString(),
+                    CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Emap.Alarm Channel")))));
 }
 
 int CMapLabelItem::TextWidth() const

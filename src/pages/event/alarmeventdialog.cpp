@@ -7,26 +7,29 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSpacerItem>
 #include <QVBoxLayout>
+
+namespace {
+// The badge picture (96 x 74) has its bell down to y 40 and its plate's edge 2 px in.
+constexpr int kNumberTop = 42;
+constexpr int kNumberBottom = 5;
+constexpr int kNumberSide = 4;
+} // namespace
 
 CAlarmEventDialog::CAlarmEventDialog(QWidget* parent, CEventEnv env) : QDialog(parent), m_env(std::move(env))
 {
     setObjectName(QStringLiteral("CAlarmEventDialog"));
     auto* verticalLayout = new QVBoxLayout(this);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(6);
-    const QMargins style = verticalLayout->contentsMargins();
-    verticalLayout->setContentsMargins(style.left(), 9, style.right(), 15);
-    verticalLayout->addItem(new QSpacerItem(20, 7, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    verticalLayout->setSpacing(0);
+    // Both skins' pictures draw the bell in the upper part of the plate: the number takes the
+    // part below it, so "99+" never covers the bell.
+    verticalLayout->setContentsMargins(kNumberSide, kNumberTop, kNumberSide, kNumberBottom);
     label = new QLabel(this);
     label->setObjectName(QStringLiteral("label"));
     label->setMinimumHeight(23);
     label->setAlignment(Qt::AlignCenter);
     verticalLayout->addWidget(label);
-    // The light skin's picture has its plate lower: no bottom spacer there.
-    if (CAppContext::GetInstance()->nStyle != 2)
-        verticalLayout->addItem(new QSpacerItem(20, 8, QSizePolicy::Minimum, QSizePolicy::Fixed));
     m_blink = true;
     UpdateCount();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);

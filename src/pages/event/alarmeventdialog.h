@@ -7,7 +7,6 @@
 #include <QPoint>
 
 class QLabel;
-class QSpacerItem;
 
 // The floating alarm badge: a small frameless window, always on top, that shows how many listed
 // alarms are unhandled, blinks while any are, can be dragged by its upper part and opens the

@@ -5,6 +5,7 @@
 #include "core/playwndinfo.h"
 #include "core/toolfunction.h"
 #include "data/alarmeventconfig.h"
+#include "data/alarmsourcename.h"
 #include "data/deviceinfo.h"
 #include "data/organizationdata.h"
 #include "handles/configurehandle.h"
@@ -190,7 +191,10 @@ int CAlarmVideoDlg::ShowAlarm(int device, int channel, int alarmType, const CAla
             return -1;
         deviceText = CEventWidget::DeviceText(*dev.get());
     }
-    labAlarmStr->setText(deviceText + QLatin1Char('/') + QString::number(channel + 1));
+    labAlarmStr->setText(deviceText + QLatin1Char('/')
+                         + CAlarmSourceName::Text(alarmType, channel, QString(),
+                                                  CInitLanguage::GetInstance()->Translate(
+                                                      QStringLiteral(LANG_KEY("EventCfg.AlarmSensor")))));
     emit sig_setShowWndNo(config->WndCount);
     if (config->Sound != 0 && m_env.Context()->bAlarmSound)
         emit sig_playSound(alarmType);

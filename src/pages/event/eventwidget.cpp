@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/startup.h"
+#include "data/alarmsourcename.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "widgets/checkboxheaderview.h"
@@ -255,6 +256,7 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
         return item;
     };
     const QString channelWord = Tr(LANG_KEY("Event.Channel")) + QLatin1Char(' ');
+    const QString inputWord = Tr(LANG_KEY("Event.AlarmSensor"));
     for (int i = 0; i < count; ++i) {
         const Row& r = rows[i];
         const int row = count - 1 - i; // the newest on top
@@ -270,7 +272,9 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
         const char* type = TypeKey(r.alarm.alarmType);
         tableEvent->setItem(row, kColType, centred(type ? Tr(type) : QString()));
         tableEvent->setItem(row, kColDevice, centred(r.device));
-        tableEvent->setItem(row, kColChannel, centred(channelWord + QString::number(r.alarm.channel + 1)));
+        tableEvent->setItem(
+            row, kColChannel,
+            centred(CAlarmSourceName::Text(r.alarm.alarmType, r.alarm.channel, channelWord, inputWord)));
         tableEvent->setItem(row, kColHandler, centred(QStringLiteral("N/A")));
         tableEvent->setItem(row, kColHandledAt, centred(QStringLiteral("N/A")));
         tableEvent->setItem(row, kColRemark, new QTableWidgetItem);

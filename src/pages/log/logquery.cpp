@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "data/alarmquerycond.h"
+#include "data/alarmsourcename.h"
 #include "data/organizationdata.h"
 #include "data/processinfodb.h"
 #include "logic/deviceref.h"
@@ -113,8 +114,9 @@ CLogQuery::Result CLogQuery::Alarms(CProcessInfoDb* db, COrganizationData* store
             continue;
         const char* typeKey = AlarmTypeKey(r.alarmType);
         result.rows << QStringList{QString(), DeviceText(*device.get()),
-                                   Tr(LANG_KEY("Log.Channel")) + QString::number(r.channel + 1), TimeText(r.time),
-                                   typeKey && r.alarmType != kAllTypes ? Tr(typeKey) : QString()};
+                                   CAlarmSourceName::Text(r.alarmType, r.channel, Tr(LANG_KEY("Log.Channel")),
+                                                          Tr(LANG_KEY("Log.AlarmSensor"))),
+                                   TimeText(r.time), typeKey && r.alarmType != kAllTypes ? Tr(typeKey) : QString()};
     }
     return result;
 }

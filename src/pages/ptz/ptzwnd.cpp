@@ -524,9 +524,10 @@ void CPTZwnd::RefreshForWindow(int window)
     // its own toggle.
     RefreshToggles(r->nDevId, r->nChannel);
     btnMouse->setChecked(r->nFunctionMode == 1);
-    // The list shows the presets the store knows for this channel, never another channel's names.
+    // The list shows the presets the store knows for this channel, never another channel's names;
+    // a channel whose names the store lacks asks its camera for them, and the answer fills them in.
     ResetPresetTexts();
-    RefreshPresetList(window, false);
+    RefreshPresetList(window, true);
 }
 
 // ---------------------------------------------------------------- replies
