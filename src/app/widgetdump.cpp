@@ -323,6 +323,24 @@ QJsonArray ModelEntries(const QAbstractItemView* view, QJsonArray* texts)
     }
     return entries;
 }
+
+// Every column's text of a table's top-level rows (the first 200), so screen tests can read the
+// cells beyond the first column.
+QJsonArray RowTexts(const QAbstractItemView* view)
+{
+    QJsonArray rows;
+    const QAbstractItemModel* model = view->model();
+    if (!model || model->columnCount(view->rootIndex()) < 2)
+        return rows;
+    const int count = qMin(model->rowCount(view->rootIndex()), 200);
+    for (int r = 0; r < count; ++r) {
+        QJsonArray cells;
+        for (int c = 0; c < model->columnCount(view->rootIndex()); ++c)
+            cells.append(model->index(r, c, view->rootIndex()).data(Qt::DisplayRole).toString());
+        rows.append(cells);
+    }
+    return rows;
+}
 } // namespace
 
 void CWidgetDump::InstallIfAsked()
@@ -535,6 +553,9 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
     } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         kind = QStringLiteral("view");
         o.insert("entries", ModelEntries(view, &items));
+        const QJsonArray rows = RowTexts(view);
+        if (!rows.isEmpty())
+            o.insert("cells", rows);
     } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
         kind = QStringLiteral("header");
         if (QAbstractItemModel* model = header->model()) {

@@ -18,6 +18,10 @@
 # (tests/e2e/uicheck.py). The wizard's messages keep the fields below in place and go once the
 # field is edited; the device configuration says what to do before a device is chosen, names the
 # device as the simulator reports it and offers no server upgrade the server does not have.
+# Beyond those: the PTZ panel's presets carry their names, a fifth live view says four are the
+# most, the menu rights name pages as the home tiles do, every day of the arming week has its bar
+# beside its name, the event list and the alarm log name an alarm input as one, and the badge's
+# number stays clear of its bell.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
@@ -34,6 +38,7 @@ e2e_make_tree "  <Device id=\"NVR-Main\" type=\"4\" sdk=\"0\" address=\"$addr\" 
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
     <Records segment=\"600\" gap=\"60\" days=\"2\"/>
+    <Preset channel=\"0\" number=\"1\" name=\"Door\" speed=\"5\" dwell=\"5\"/>
   </Device>"
 english="$dist/Language/English.ini"
 only() { [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $1 "* ]]; }
@@ -75,8 +80,9 @@ XML
   e2e_set_config P2P p2p 48
 fi
 # The recorder's first alarm input armed all week, so that its alarm reaches the event list and
-# the alarm log.
+# the alarm log; the floating badge counts it.
 if only logs; then
+  e2e_set_config Alarm EventDialog true
   python3 - "$dist/Organization" "$nvr_id" <<'PY'
 import sys
 folder, dev = sys.argv[1:]
@@ -100,8 +106,9 @@ folder, dev, name = sys.argv[1:]
 open(folder + "/maps/map.info", "w", encoding="utf-8").write(
     '<EMAPDATA>\n<GlobalID id="10001"/>\n'
     '<IMGINFO><IMG id="10001" name=%s image="floor.png" desc="" parentid="0"/></IMGINFO>\n'
-    '<MAPINFO><SCENE id="10001"><IDEV id="%s" channel="0" channelType="1" posx="300" posy="250"/></SCENE></MAPINFO>\n'
-    '</EMAPDATA>\n' % (quoteattr(name), dev))
+    '<MAPINFO><SCENE id="10001"><IDEV id="%s" channel="0" channelType="1" posx="300" posy="250"/>'
+    '<IDEV id="%s" channel="0" channelType="0" posx="300" posy="400"/></SCENE></MAPINFO>\n'
+    '</EMAPDATA>\n' % (quoteattr(name), dev, dev))
 PY
 fi
 cp -a "$dist/Organization" "$work/organization"
@@ -201,13 +208,14 @@ leave_form() {
     wait_for 30 "the form to close" form_left
   fi
 }
-# close_tab: closes the main window's first tab (the one opened last) by its close button.
+# close_tab: closes the main window's last shown tab (the one opened last: a new tab opens at the
+# right end of the row) by its close button.
 tab_count() { dump probe && python3 -c 'import json,sys; print(sum(len(w.get("tabs",[])) for win in json.load(open(sys.argv[1]))["windows"] if win["class"]=="FatherTabWidget" for w in win["widgets"] if w["kind"]=="tabbar"))' "$dump"; }
 tabs_below() { [ "$(tab_count)" -lt "$1" ]; }
 close_tab() {
   local n xy
   n="$(tab_count)"
-  xy="$(ui tabclose "$dump" 1)" || fail "no close button on the first tab"
+  xy="$(ui tabclose "$dump" -1)" || fail "no close button on the last tab"
   xdotool mousemove ${xy% *} ${xy#* } click 1
   wait_for 30 "the tab to close" tabs_below "$n"
 }
@@ -424,8 +432,28 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget FatherTabWidget btnMoreFunctions
     wait_for 30 "the PTZ functions" at FatherTabWidget comFunlist
     look live-ptz-functions FatherTabWidget
+    # The preset list names the camera's presets: the panel fetched them when the window became
+    # active.
+    preset_named() { dump probe && [ "$(ui text "$dump" FatherTabWidget comPrewset)" = "1 Door" ]; }
+    wait_for 30 "the first preset's name in the preset list" preset_named
     settle=""
     click_widget FatherTabWidget btnOrganizations
+
+    # Live views 2 to 4 from home tiles; a fifth says that four are the most and shows live view 1.
+    for screen in 2 3 4; do
+      new_tab LiveView
+      wait_for 60 "live view $screen" tab_shown "$(tr_key "Main.Live View") $screen"
+    done
+    new_tab LiveView
+    wait_window CInformation
+    look live-fifth CInformation
+    [ "$(text_of CInformation labtext)" = "$(tr_key "Main.At most four live views can be open.")" ] ||
+      fail "the fifth live view's notice reads: $(text_of CInformation labtext)"
+    xdotool key Return
+    wait_gone CInformation
+    wait_for 30 "a live page in front" at FatherTabWidget CQuadrix
+    # The home tab of the refused request and live views 4, 3 and 2 close from the right end.
+    for _ in 1 2 3 4; do close_tab; done
   fi
 
   # ------------------------------------------------------------ title row: user menu, lock and about
@@ -485,6 +513,11 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_at $((ix + iw - 8)) $((iy + ih / 2))
     wait_for 30 "the role's form" at FatherTabWidget btnSave
     look users-role-edit FatherTabWidget
+    # The menu rights name each page as its home tile does.
+    for key in "NewTab.Live View" "NewTab.Event" "NewTab.Playback" "NewTab.E-Map" "NewTab.Log" "NewTab.Devide CFG" \
+      "NewTab.User" "NewTab.Devices" "NewTab.Tour & Task" "NewTab.Event Congfig" "NewTab.Record Plan"; do
+      ui button "$dump" FatherTabWidget "$(tr_key "$key")" >/dev/null || fail "no menu right named $(tr_key "$key")"
+    done
     leave_form
 
     # Playback: tick the recorder's first channel with the space bar, search today, the results.
@@ -542,7 +575,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     open_rows "Device Group"
     wait_for 60 "the recorder in the source tree" entry_shown NVR-Main
     open_rows NVR-Main
-    input_row="$(tr_key "Device.Alarm Channel")1"
+    input_row="$(tr_key "Device.Alarm Channel") 1"
     wait_for 30 "the alarm input row" entry_shown "$input_row"
     click_entry "$input_row"
     wait_for 30 "the alarm input's type" at FatherTabWidget labAlarmType
@@ -557,6 +590,14 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget CDefTimeSet btnCancel
     wait_gone CDefTimeSet
     look alarm-week FatherTabWidget
+    # Armed all week: beside every day's name, Sunday's too, lies its green bar.
+    for day in Sun Mon Satur; do
+      rect_of FatherTabWidget "lab$day"
+      label_mid=$((RY + RH / 2))
+      rect_of FatherTabWidget "time$day"
+      import -window root -depth 8 -crop "$((RW - 60))x5+$((RX + 30))+$((label_mid - 2))" +repage "ppm:$work/dayrow.ppm" 2>/dev/null
+      python3 "$here/ppmcheck.py" colourful "$work/dayrow.ppm" >/dev/null || fail "no bar beside the day lab$day"
+    done
     close_tab
   fi
 
@@ -569,6 +610,16 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_for 60 "the alarm in the event list" rows_shown FatherTabWidget tableEvent
     sim_command alarm NVR-Main 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
     look events FatherTabWidget
+    # The recorder's first alarm input is named as one, not as a camera channel.
+    input_name="$(tr_key "Event.AlarmSensor") 1"
+    [ "$(ui cell "$dump" FatherTabWidget tableEvent 0 4)" = "$input_name" ] ||
+      fail "the event list names the alarm's source $(ui cell "$dump" FatherTabWidget tableEvent 0 4)"
+    # The badge counts the alarm below its bell: no white of the number lies on the bell.
+    wait_for 30 "the badge" shown CAlarmEventDialog
+    read -r gx gy gw gh < <(ui geometry "$dump" CAlarmEventDialog)
+    import -window root -depth 8 -crop "28x31+$((gx + 34))+$((gy + 10))" +repage "ppm:$work/bell.ppm" 2>/dev/null
+    import -window root "$artefacts/$skin-badge.png"
+    python3 "$here/ppmcheck.py" nowhite "$work/bell.ppm" >/dev/null || fail "the badge's number covers its bell"
     close_tab
 
     # The log page: the operation log's conditions, then the alarm log from the type list, with
@@ -587,6 +638,8 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget FatherTabWidget btnSearch
     wait_for 60 "the recorder's alarm in the log" rows_shown FatherTabWidget tableWidget
     look log-alarms FatherTabWidget
+    [ "$(ui cell "$dump" FatherTabWidget tableWidget 0 2)" = "$(tr_key "Log.AlarmSensor") 1" ] ||
+      fail "the alarm log names the alarm's source $(ui cell "$dump" FatherTabWidget tableWidget 0 2)"
     close_tab
   fi
 
@@ -706,6 +759,10 @@ PY
     click_widget FatherTabWidget btnEmap
     wait_window CEMapDlg
     wait_for 30 "the map in the window's tree" entry_shown "$map_name"
+    # The map's alarm input is named as one in the window's tree.
+    click_entry "$map_name"
+    xdotool key Right
+    wait_for 30 "the map's alarm input in the tree" entry_shown "NVR-Main:$(tr_key "AlarmChannel" | sed 's/ *$//') 1"
     look emap-window CEMapDlg
     click_widget CEMapDlg close
     wait_gone CEMapDlg

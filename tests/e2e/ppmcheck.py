@@ -4,6 +4,8 @@
   ppmcheck.py colourful <a.ppm>          exit 0 when a good share of the pixels are saturated
   ppmcheck.py differ <a.ppm> <b.ppm>     exit 0 when a good share of the pixels changed
   ppmcheck.py plain <a.ppm>              exit 0 when nearly every pixel has the most common colour
+  ppmcheck.py nowhite <a.ppm>            exit 0 when no pixel is (nearly) pure white (white text
+                                         standing over a picture shows there)
 """
 import sys
 
@@ -65,6 +67,11 @@ def off_plain_share(pixels):
     return off / max(n, 1)
 
 
+def white_count(pixels):
+    n = len(pixels) // 3
+    return sum(1 for i in range(0, n * 3, 3) if min(pixels[i], pixels[i + 1], pixels[i + 2]) >= 245)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "colourful":
         share = colourful_share(read_ppm(sys.argv[2])[2])
@@ -82,6 +89,10 @@ def main():
         share = off_plain_share(read_ppm(sys.argv[2])[2])
         print("off-colour share %.3f" % share)
         return 0 if share < 0.01 else 1
+    if len(sys.argv) == 3 and sys.argv[1] == "nowhite":
+        count = white_count(read_ppm(sys.argv[2])[2])
+        print("white pixels %d" % count)
+        return 0 if count == 0 else 1
     print(__doc__, file=sys.stderr)
     return 2
 

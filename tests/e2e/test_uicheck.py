@@ -199,6 +199,43 @@ class UiCheck(unittest.TestCase):
                                            text=True, timeout=60)
                     self.assertEqual(found.returncode, 1 if status == 1 else 0)
 
+    def run_query(self, dump, *args):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "d.json")
+            with open(path, "w") as f:
+                json.dump(dump, f)
+            done = subprocess.run([sys.executable, CHECK, args[0], path] + list(args[1:]), capture_output=True,
+                                  text=True, timeout=60)
+        return done.returncode, done.stdout.strip()
+
+    def test_tab_close_from_either_end(self):
+        # Three tabs on a bar 250 wide: the third lies past the shown part, its close button unseen.
+        tabs = [{"text": "Events", "data": "", "rect": rect(100, 100, 100, 30)},
+                {"text": "Log", "data": "", "rect": rect(200, 100, 100, 30)},
+                {"text": "Users", "data": "", "rect": rect(300, 100, 100, 30)}]
+        main = {"class": "FatherTabWidget", "name": "FatherTabWidget", "title": "Lumora", "x": 100, "y": 100,
+                "w": 1024, "h": 768,
+                "widgets": [widget(0, -1, "widget", rect(100, 100, 1024, 768), cls="FatherTabWidget"),
+                            widget(1, 0, "tabbar", rect(100, 100, 250, 30), tabs=tabs),
+                            widget(2, 1, "button", rect(180, 108, 14, 14)),
+                            widget(3, 1, "button", rect(280, 108, 14, 14)),
+                            widget(4, 1, "button", rect(380, 108, 14, 14), visible=rect(0, 0, 0, 0))]}
+        dump = {"windows": [main]}
+        cases = [("first", "1", 0, "187 115"), ("second", "2", 0, "287 115"), ("last shown", "-1", 0, "287 115"),
+                 ("one before", "-2", 0, "187 115"), ("more than shown", "-3", 1, "")]
+        for name, n, status, out in cases:
+            with self.subTest(name):
+                self.assertEqual(self.run_query(dump, "tabclose", n), (status, out))
+
+    def test_cell_beyond_the_first_column(self):
+        table = widget(1, 0, "view", rect(0, 0, 300, 200), cells=[["1", "Alarm input", "Alarm input 1"],
+                                                                    ["2", "Motion", "Channel 3"]])
+        cases = [("input row", ("0", "2"), 0, "Alarm input 1"), ("camera row", ("1", "2"), 0, "Channel 3"),
+                 ("past the rows", ("2", "0"), 1, ""), ("past the columns", ("0", "3"), 1, "")]
+        for name, (row, column), status, out in cases:
+            with self.subTest(name):
+                self.assertEqual(self.run_query(window(table), "cell", "QDialog", "w1", row, column), (status, out))
+
 
 if __name__ == "__main__":
     unittest.main()

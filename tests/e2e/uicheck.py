@@ -20,7 +20,10 @@ uicheck.py tabshown <dump.json> <text>
     The same for a tab whose centre is on its bar's shown part; for a tab beyond it, status 3 and
     the class of its window (whose tab list reaches it); status 1 when no bar has it.
 uicheck.py tabclose <dump.json> [n]
-    Prints the global centre "x y" of the close button on the main window's n-th tab (from 1).
+    Prints the global centre "x y" of the close button on the main window's n-th tab (from 1;
+    -1 the last tab that shows its close button, -2 the one before, ...).
+uicheck.py cell <dump.json> <window class> <view name> <row> <column>
+    Prints the text of that cell (both from 0) of the view's top-level rows.
 uicheck.py rect <dump.json> <window class> <object name> [class]
     Prints the visible "x y w h" of that widget; text: its text.
 uicheck.py button <dump.json> <window class> <text>
@@ -338,12 +341,38 @@ def main(argv):
                 tabs = bar.get("tabs", [])
                 if bar["kind"] != "tabbar" or len(tabs) < n:
                     continue
-                tab = sorted(tabs, key=lambda t: t["rect"]["x"])[n - 1]["rect"]
-                for w in window["widgets"]:
-                    if w["parent"] == bar["id"] and w["kind"] == "button" and inside(w["visible"], tab):
-                        r = w["visible"]
-                        print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-                        return 0
+                ordered = sorted(tabs, key=lambda t: t["rect"]["x"])
+                if n > 0:
+                    tab = ordered[n - 1]["rect"]
+                    for w in window["widgets"]:
+                        if w["parent"] == bar["id"] and w["kind"] == "button" and inside(w["visible"], tab):
+                            r = w["visible"]
+                            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                            return 0
+                    continue
+                # From the right: tabs beyond the shown part of the bar have no close button shown.
+                closes = []
+                for t in ordered:
+                    for w in window["widgets"]:
+                        if w["parent"] == bar["id"] and w["kind"] == "button" and area(w["visible"]) \
+                                and inside(w["visible"], t["rect"]):
+                            closes.append(w["visible"])
+                            break
+                if len(closes) >= -n:
+                    r = closes[n]
+                    print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+                    return 0
+        return 1
+    if command == "cell":
+        row, column = int(argv[5]), int(argv[6])
+        for window in windows:
+            if window["class"] != argv[3]:
+                continue
+            for w in window["widgets"]:
+                cells = w.get("cells", [])
+                if w["name"] == argv[4] and row < len(cells) and column < len(cells[row]):
+                    print(cells[row][column])
+                    return 0
         return 1
     if command == "geometry":
         for window in windows:
