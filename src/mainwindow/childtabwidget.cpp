@@ -22,7 +22,7 @@ ChildTabWidget::ChildTabWidget(QWidget* parent) : QTabWidget(parent)
     m_pBar->setUsesScrollButtons(false);
     setTabsClosable(true);
     setMovable(true);
-    setTabShape(QTabWidget::Triangular);
+    setTabShape(CDragTabBar::SkinTabShape());
     setTabPosition(QTabWidget::North);
     connect(this, &QTabWidget::tabCloseRequested, this, &ChildTabWidget::RemoveSubTabSlot);
     connect(m_pBar, &ChildTabBar::sigl_tabDrag, this, &ChildTabWidget::slol_tabDrag);

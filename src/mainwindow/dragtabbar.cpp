@@ -147,6 +147,11 @@ void CDragTabBar::tabInserted(int index)
     }
 }
 
+QTabWidget::TabShape CDragTabBar::SkinTabShape()
+{
+    return IsDarkSkin() ? QTabWidget::Triangular : QTabWidget::Rounded;
+}
+
 void CDragTabBar::ConvertToPicture(int index)
 {
     if (tabText(index).isEmpty())

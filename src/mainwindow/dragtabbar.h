@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTabBar>
+#include <QTabWidget>
 
 #include <memory>
 
@@ -21,6 +22,10 @@ public:
     int SetVisibleTabCount(int count);
     int VisibleTabCount() const { return m_nVisible; }
     QSize sizeHint() const override;
+
+    // The tab shape of the skin's tab windows: slanted tabs in the dark skin; plain ones in the
+    // light skin, whose style sheet draws plain tabs only (a slanted one kept a dark outline).
+    static QTabWidget::TabShape SkinTabShape();
 
     // True for the home tab (by text, or in the light skin by data).
     bool IsHomeTab(int index) const;

@@ -177,7 +177,7 @@ void FatherTabWidget::Construct()
     setTabsClosable(true);
     setMovable(true);
     tabBar()->setUsesScrollButtons(false);
-    setTabShape(QTabWidget::Triangular);
+    setTabShape(CDragTabBar::SkinTabShape());
     connect(this, &QTabWidget::tabCloseRequested, this, &FatherTabWidget::RemoveSubTabSlot);
     m_pTabs = new CTabWindows(this, bar);
     m_pTabs->SetInform([this](const QString& text) { m_services.inform(text); });

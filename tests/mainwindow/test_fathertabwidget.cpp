@@ -452,6 +452,48 @@ private slots:
         CRequestHandles::SetDevice(nullptr);
     }
 
+    // The light skin's tab row: no dark outline of a slanted tab above a tab or at its corners,
+    // the current tab or another.
+    void lightTabsShowNoDarkOutline()
+    {
+        widgetfixture::SelectSkin(2);
+        Seams s;
+        auto w = MakeWindow(s);
+        w->AddNewTab();
+        w->AddNewTab();
+        w->AddNewTab();
+        w->resize(1024, 768);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTabBar* bar = w->tabBar();
+        QTRY_VERIFY(bar->count() == 3 && bar->isVisible());
+        bar->repaint();
+        const QImage shot = w->grab().toImage();
+        int dark = 0;
+        QString first;
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab(bar->mapTo(w.get(), bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+            QList<QRect> edges{QRect(tab.left(), tab.top() - 3, tab.width(), 5),
+                               QRect(tab.left(), tab.bottom() - 2, tab.width(), 3)};
+            for (const QPoint corner : {tab.topLeft(), tab.topRight() - QPoint(7, 0), tab.bottomLeft() - QPoint(0, 7),
+                                        tab.bottomRight() - QPoint(7, 7)})
+                edges << QRect(corner, QSize(8, 8));
+            for (const QRect& edge : std::as_const(edges))
+                for (int y = edge.top(); y <= edge.bottom(); ++y)
+                    for (int x = edge.left(); x <= edge.right(); ++x) {
+                        if (!shot.rect().contains(x, y))
+                            continue;
+                        const QColor c = shot.pixelColor(x, y);
+                        if (qMax(c.red(), qMax(c.green(), c.blue())) < 120 && ++dark == 1)
+                            first = QStringLiteral("tab %1: %2 at %3,%4").arg(i).arg(c.name()).arg(x).arg(y);
+                    }
+        }
+        widgetfixture::SelectSkin(1);
+        // The dark skin keeps its slanted tabs.
+        QCOMPARE(CDragTabBar::SkinTabShape(), QTabWidget::Triangular);
+        QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 dark pixels, first %2").arg(dark).arg(first)));
+    }
+
     void remoteConfigurationNeedsItsRight()
     {
         Seams s;
