@@ -94,7 +94,7 @@ open(folder + "/alarmlink.xml", "w", encoding="utf-8").write(
     '%s</AlarmSensor>\n</AlarmDevice>\n</AlarmLink>\n' % (dev, times))
 PY
 fi
-# One map with the recorder's first channel on it.
+# One map with the recorder's first channel and first alarm input on it.
 map_name="Ground floor"
 if only maps; then
   mkdir -p "$dist/Organization/maps"
@@ -759,12 +759,23 @@ PY
     click_widget FatherTabWidget btnEmap
     wait_window CEMapDlg
     wait_for 30 "the map in the window's tree" entry_shown "$map_name"
+    # The window opens on the first map, not on an empty view: the picture's light frame shows.
+    map_painted() {
+      local x y w h
+      read -r x y w h < <(ui rect "$dump" CEMapDlg emapWindowView)
+      [ "$(import -window root -depth 8 -crop "${w}x${h}+$x+$y" +repage ppm:- | python3 -c '
+import sys
+px = sys.stdin.buffer.read().split(b"\n", 3)[3]
+print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(px[i + 1] - 0xd8) < 12 and abs(px[i + 2] - 0xe0) < 12))')" -gt 500 ]
+    }
+    wait_for 30 "the first map shown in the window as it opens" map_painted
     # The map's alarm input is named as one in the window's tree.
     click_entry "$map_name"
     xdotool key Right
     wait_for 30 "the map's alarm input in the tree" entry_shown "NVR-Main:$(tr_key "AlarmChannel" | sed 's/ *$//') 1"
     look emap-window CEMapDlg
-    click_widget CEMapDlg close
+    # Escape from its list closes it (its close button may lie under the processor meter).
+    xdotool key Escape
     wait_gone CEMapDlg
   fi
 
