@@ -106,6 +106,27 @@ e2e_emap_add_map "$floor" "Ground floor" "look dialog CEditMapSources" typed
 step "place the camera and its alarm input"
 e2e_emap_place "$cam"
 look page FatherTabWidget
+if [ "$skin" = 2 ]; then
+  # The light skin's tabs: nothing dark above a tab or at its corners (slanted tab outlines).
+  python3 - "$dump" "$artefacts/emap-$skin-page.png" <<'PY' || fail "the light skin's tabs show dark edges"
+import json, subprocess, sys
+dump = json.load(open(sys.argv[1], encoding="utf-8"))
+tabs = [t["rect"] for w in dump["windows"] if w["class"] == "FatherTabWidget" for b in w["widgets"]
+        if b["kind"] == "tabbar" for t in b.get("tabs", [])]
+if not tabs:
+    sys.exit("no tabs in the dump")
+dark = 0
+for r in tabs:
+    for (x, y, w, h) in ((r["x"], r["y"], r["w"], 3), (r["x"], r["y"] + r["h"] - 3, r["w"], 3),
+                         (r["x"], r["y"] + r["h"] - 8, 8, 8), (r["x"] + r["w"] - 8, r["y"] + r["h"] - 8, 8, 8)):
+        ppm = subprocess.run(["convert", sys.argv[2], "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
+                              "ppm:-"], capture_output=True).stdout
+        px = ppm.split(b"\n", 3)[3]
+        dark += sum(1 for i in range(0, len(px) - 2, 3) if max(px[i], px[i + 1], px[i + 2]) < 120)
+print(dark)
+sys.exit(1 if dark else 0)
+PY
+fi
 click_widget FatherTabWidget saveBtn
 wait_for 30 "map.info with the camera and the alarm input" devices_on_map 2
 # The notice of the save stands over the map: inside the main window, off every control.
