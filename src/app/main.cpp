@@ -114,10 +114,8 @@ int main(int argc, char* argv[])
 
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
     CMessageSeam::Install([](const QString& text) {
+        // The box sizes itself to the text (a list of files one per line needs more room).
         CInformation box;
-        // A list of files (one per line) under a long first line needs more room than a short notice.
-        const int lines = qMin(int(text.count(QLatin1Char('\n'))), 12);
-        box.resize(lines > 0 ? 520 : 325, lines > 0 ? 210 + 20 * lines : 169);
         box.setModal(true);
         box.SetText(text);
         box.exec();

@@ -18,7 +18,6 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
     m_pText->setObjectName(QStringLiteral("labtext"));
     m_pText->setGeometry(60, 20, 231, 81);
     m_pText->setMinimumSize(0, 0);
-    m_pText->setMaximumWidth(300);
     m_pText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pText->setOpenExternalLinks(false);
     m_pText->setTextFormat(Qt::PlainText);
@@ -31,6 +30,8 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
     auto* buttonRow = new QWidget(central);
     buttonRow->setObjectName(QStringLiteral("layoutWidget"));
     buttonRow->setGeometry(0, 100, 311, 25);
+    m_pButtonRow = buttonRow;
+    m_pForm = central->parentWidget();
     auto* buttons = new QHBoxLayout(buttonRow);
     buttons->setObjectName(QStringLiteral("horizontalLayout"));
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -68,6 +69,41 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
 void CInformation::SetText(const QString& text)
 {
     m_pText->setText(text);
+    FitText();
+}
+
+void CInformation::showEvent(QShowEvent* event)
+{
+    // The skin's sheet may change the text's font: measure again with the font it shows.
+    FitText();
+    CTitleDialog::showEvent(event);
+}
+
+void CInformation::FitText()
+{
+    m_pText->ensurePolished();
+    const QFontMetrics fm(m_pText->font());
+    const QString text = m_pText->text();
+    const auto need = [&fm, &text](int width) {
+        return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft, text).size();
+    };
+    int width = kTextWidth;
+    QSize size = need(width);
+    // A word that does not fit the column (a path) or many lines: the wide column.
+    if (size.width() > width || size.height() > 2 * kTextHeight) {
+        width = kWideTextWidth;
+        size = need(width);
+    }
+    width = qMax(kTextWidth, qMin(width, size.width() + 2));
+    // Beyond a screen's share the text is cut rather than the buttons pushed off the screen.
+    const int height = qBound(kTextHeight, size.height() + 4, kMaxTextHeight);
+    const int dw = width - kTextWidth;
+    const int dh = height - kTextHeight;
+    m_pText->setGeometry(60, 20, width, height);
+    m_pPicture->move(20, 40 + dh / 2);
+    m_pButtonRow->setGeometry(0, 100 + dh, 311 + dw, 25);
+    m_pForm->setMinimumSize(311 + dw, 131 + dh);
+    resize(325 + dw, 169 + dh);
 }
 
 QString CInformation::IconPath(MessageKind kind)

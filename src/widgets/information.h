@@ -28,6 +28,12 @@ public:
     void SetKind(MessageKind kind);
     MessageKind Kind() const { return m_kind; }
     void ShowCancelButton();
+    // The box grows to its text: wider for a word (a folder path) longer than the text's column,
+    // taller for more lines, so no text is cut and the text never runs into the buttons.
+    static constexpr int kTextWidth = 231;
+    static constexpr int kTextHeight = 81;
+    static constexpr int kWideTextWidth = 560;
+    static constexpr int kMaxTextHeight = 440;
     void ShowDiscardButton();
 
     // Answers to a question about unsaved edits.
@@ -48,11 +54,18 @@ private slots:
     void btnCancel_click();
     void btnDiscard_click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void FitText();
+
     MessageKind m_kind = KindWarning;
     QLabel* m_pText = nullptr;
     QLabel* m_pPicture = nullptr;
     QPushButton* m_pOk = nullptr;
     QPushButton* m_pCancel = nullptr;
     QPushButton* m_pDiscard = nullptr;
+    QWidget* m_pButtonRow = nullptr;
+    QWidget* m_pForm = nullptr;
 };

@@ -228,6 +228,63 @@ private slots:
         QVERIFY(!box.findChild<QLabel*>("labpix")->pixmap().isNull());
     }
 
+    // The box grows to its text: nothing cut, the text never under the buttons, everything
+    // inside the box; a short text keeps the designed size.
+    void informationFitsItsText_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("designedSize");
+        const QString folders = "Save the restored settings? Their folders are:\n"
+                                "Picture Path: /home/operator/Lumora/Pictures/Front entrance cameras\n"
+                                "Manual Recording Path: /home/operator/Lumora/Recordings/Manual\n"
+                                "Device Recording Path: /home/operator/Lumora/Recordings/Downloaded/From devices\n"
+                                "Time/Alarm record Path: /home/operator/Lumora/Recordings/Scheduled";
+        for (int skin : {1, 2}) {
+            const QByteArray s = skin == 1 ? "dark " : "white ";
+            QTest::newRow(s + "short") << skin << QString("Delete the device?") << true;
+            QTest::newRow(s + "folder list") << skin << folders << false;
+            QTest::newRow(s + "one long path") << skin
+                                               << QString("The file cannot be written: "
+                                                          "/srv/lumora/exports/2026/december/device-list-backup.xml")
+                                               << false;
+            QTest::newRow(s + "many lines") << skin << QString("Line of a long report.\n").repeated(14) << false;
+        }
+    }
+
+    void informationFitsItsText()
+    {
+        QFETCH(int, skin);
+        QFETCH(QString, text);
+        QFETCH(bool, designedSize);
+        widgetfixture::SelectSkin(skin);
+        CInformation box;
+        box.SetText(text);
+        box.ShowCancelButton();
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* label = box.findChild<QLabel*>("labtext");
+        const QRect need = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                             Qt::TextWordWrap | Qt::AlignLeft, text);
+        QVERIFY2(need.width() <= label->contentsRect().width() + 1 && need.height() <= label->contentsRect().height(),
+                 qPrintable(QString("text needs %1x%2, has %3x%4")
+                                .arg(need.width())
+                                .arg(need.height())
+                                .arg(label->contentsRect().width())
+                                .arg(label->contentsRect().height())));
+        const QRect textRect(label->mapTo(&box, QPoint(0, 0)), label->size());
+        for (const char* name : {"btnOk", "btnCancel", "labpix"}) {
+            auto* w = box.findChild<QWidget*>(name);
+            const QRect r(w->mapTo(&box, QPoint(0, 0)), w->size());
+            QVERIFY2(box.rect().contains(r), name);
+            if (qstrcmp(name, "labpix") != 0)
+                QVERIFY2(r.top() >= textRect.bottom(), name);
+        }
+        if (designedSize)
+            QCOMPARE(box.size(), QSize(325, 169));
+        widgetfixture::SelectSkin(1);
+    }
+
     // Shown through the modal forms the pages use; the picture must be the skin's file for
     // that kind, in both skins.
     void messageKindPicksItsIcon_data()
