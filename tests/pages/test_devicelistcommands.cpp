@@ -49,6 +49,8 @@ private slots:
     void exportDialogChecksItsFields_data();
     void exportDialogChecksItsFields();
     void exportThenImportIntoEmptyStore();
+    void dialogsShowTheirWholeForm_data();
+    void dialogsShowTheirWholeForm();
     void importAsksFirstAndCanBeDeclined();
     void wrongPassphraseAsksAgain();
     void unusableFileSaysWhy_data();
@@ -153,6 +155,44 @@ void TestDeviceListCommands::exportDialogChecksItsFields()
     dialog.saveFile = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
     dialog.butFile->click();
     QCOMPARE(dialog.Path(), path);
+}
+
+void TestDeviceListCommands::dialogsShowTheirWholeForm_data()
+{
+    QTest::addColumn<int>("skin");
+    QTest::addColumn<bool>("exporting");
+    QTest::newRow("dark export") << 1 << true;
+    QTest::newRow("light export") << 2 << true;
+    QTest::newRow("dark import") << 1 << false;
+    QTest::newRow("light import") << 2 << false;
+}
+
+// At the size the page opens them, nothing of either dialog lies beyond its window, also with the
+// refusal's hint shown above the buttons.
+void TestDeviceListCommands::dialogsShowTheirWholeForm()
+{
+    QFETCH(int, skin);
+    QFETCH(bool, exporting);
+    widgetfixture::SelectSkin(skin);
+    CDevicesWidget page(nullptr, env);
+    QStringList cut;
+    bool shown = false;
+    run = [&](QDialog* d) {
+        d->show();
+        if (!QTest::qWaitForWindowExposed(d))
+            return 0;
+        // Back up with nothing filled in: refused, the hint shows.
+        if (auto* dialog = qobject_cast<CDeviceExport*>(d))
+            dialog->btnBackup->click();
+        shown = true;
+        cut = widgetfixture::CutOffControls(d);
+        d->hide();
+        return 0;
+    };
+    (exporting ? page.btnBackup : page.btnImport)->click();
+    widgetfixture::SelectSkin(1);
+    QVERIFY(shown);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
 void TestDeviceListCommands::exportThenImportIntoEmptyStore()

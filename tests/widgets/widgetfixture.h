@@ -6,8 +6,12 @@
 #include "core/initlanguage.h"
 #include "core/startup.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
@@ -85,6 +89,43 @@ inline void Leave(QWidget* w)
 {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(w, &event);
+}
+
+// The shown controls (buttons, fields, labels with text) of a window that an ancestor cuts off:
+// some part of them lies beyond a widget they sit in, each named with its place. Widgets
+// inside a scrolled view are left out (scrolling shows them).
+inline QStringList CutOffControls(QWidget* window)
+{
+    QStringList cut;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+            || (qobject_cast<QLabel*>(w) && !qobject_cast<QLabel*>(w)->text().isEmpty());
+        if (!control)
+            continue;
+        QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(p))
+                break;
+            // A pixel of slack: the title bar's label reaches one pixel below the bar, its text does not.
+            const QRect room =
+                QRect(p == window ? QPoint(0, 0) : p->mapTo(window, QPoint(0, 0)), p->size()).adjusted(-1, -1, 1, 1);
+            if (!room.contains(r)) {
+                cut << QStringLiteral("%1 at %2,%3 %4x%5 beyond %6")
+                           .arg(w->objectName())
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(p->objectName());
+                break;
+            }
+            if (p == window)
+                break;
+        }
+    }
+    return cut;
 }
 
 // A settable clock for timelines.

@@ -41,8 +41,11 @@ QLabel* CDeviceExport::FormLabel(QWidget* parent, const char* name, int y, const
 
 CDeviceExport::CDeviceExport(QWidget* parent) : CTitleDialog(parent, true)
 {
-    QWidget* central = AddContentForm(QStringLiteral("CDeviceExportClass"), QSize(421, 213),
-                                      QStringLiteral("verticalLayout"));
+    // Tall enough for the refusal's hint between the fields and the buttons; no caller can size
+    // the dialog so small that it cuts the buttons off.
+    const QSize form(421, 233);
+    QWidget* central = AddContentForm(QStringLiteral("CDeviceExportClass"), form, QStringLiteral("verticalLayout"));
+    central->parentWidget()->setMinimumSize(form);
     SetTitle(Tr(LANG_KEY("Device.Device Export")));
 
     tabDeviceExport = new QTabWidget(central);
@@ -71,16 +74,16 @@ CDeviceExport::CDeviceExport(QWidget* parent) : CTitleDialog(parent, true)
 
     labHint = new QLabel(central);
     labHint->setObjectName(QStringLiteral("labHint"));
-    labHint->setGeometry(20, 172, 381, 20);
+    labHint->setGeometry(20, 174, 381, 20);
     labHint->setStyleSheet(QStringLiteral("color:red;"));
     labHint->hide();
     btnBackup = new QPushButton(central);
     btnBackup->setObjectName(QStringLiteral("btnBackup"));
-    btnBackup->setGeometry(220, 192, 75, 23);
+    btnBackup->setGeometry(220, 200, 75, 23);
     btnBackup->setText(Tr(LANG_KEY("Device.Back up")));
     btnCancel = new QPushButton(central);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(320, 192, 75, 23);
+    btnCancel->setGeometry(320, 200, 75, 23);
     btnCancel->setText(Tr(LANG_KEY("Device.Cancel")));
 
     saveFile = [](QWidget* p, const QString& caption, const QString& start, const QString& filter) {
