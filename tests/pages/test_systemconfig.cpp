@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -663,26 +664,42 @@ private slots:
         QCOMPARE(m_rec.ranSize, QSize(800, 600));
     }
 
-    // The navigation column scrolls to a group and marks its button.
+    // The navigation column scrolls to a group and marks its button, and that button alone, also
+    // where the end of the scroll bar stops the scroll short of the group (the last groups).
+    void navigationScrollsAndMarks_data()
+    {
+        QTest::addColumn<int>("index");
+        const char* names[] = {"basic", "alarm", "devices", "system", "storage", "logs", "backup"};
+        for (int i = 0; i < 7; ++i)
+            QTest::newRow(names[i]) << i;
+    }
     void navigationScrollsAndMarks()
     {
+        QFETCH(int, index);
+        const char* buttons[] = {"btnBasic",  "btnAlarm", "btnDeviceManager", "btnSystemAndLanguage",
+                                 "btnRecord", "btnLogs",  "btnBuckOrRe"};
+        const char* groups[] = {"grbBasic",  "grbAlarm", "grbDeviceManager", "grbSystemAndLanguage",
+                                "grbRecord", "grbLogs"};
+        const QString marked = QStringLiteral("itemcheck.png);color:#ffffff");
         Open();
-        m_dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
         QScrollBar* bar = Get<QScrollArea>("scrollArea")->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
-        QVERIFY(Get<QPushButton>("btnBasic")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
-        Click("btnSystemAndLanguage");
-        const int target = Get<QGroupBox>("grbBasic")->height() + Get<QGroupBox>("grbAlarm")->height()
-            + Get<QGroupBox>("grbDeviceManager")->height();
+        QVERIFY(Get<QPushButton>("btnBasic")->styleSheet().contains(marked));
+        // From the far end, so that every scroll passes other groups on its way.
+        if (index == 0)
+            Click("btnBuckOrRe");
+        auto* animation = m_dialog->findChild<QPropertyAnimation*>();
+        QVERIFY(animation);
+        QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 5000);
+        Click(buttons[index]);
+        int target = 0;
+        for (int i = 0; i < index; ++i)
+            target += Get<QGroupBox>(groups[i])->height();
         QTRY_COMPARE_WITH_TIMEOUT(bar->value(), qMin(target, bar->maximum()), 5000);
-        QVERIFY(Get<QPushButton>("btnSystemAndLanguage")
-                    ->styleSheet()
-                    .contains(QStringLiteral("itemcheck.png);color:#ffffff")));
-        QVERIFY(!Get<QPushButton>("btnBasic")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
-        Click("btnBasic");
-        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 0, 5000);
-        QVERIFY(Get<QPushButton>("btnBasic")->styleSheet().contains(QStringLiteral("itemcheck.png);color:#ffffff")));
+        QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 5000);
+        for (int i = 0; i < 7; ++i)
+            QVERIFY2(Get<QPushButton>(buttons[i])->styleSheet().contains(marked) == (i == index), buttons[i]);
     }
 
     // Both skins: every text translated, every picture the buttons name present, nothing blank.

@@ -693,7 +693,9 @@ void CSystemConfig::btnclick()
 
 void CSystemConfig::slo_valueChang(int value)
 {
-    if (value < 0)
+    // A scroll started by a button keeps that button marked: where the scroll bar's end stops it
+    // short of its group, the position would name the group above.
+    if (value < 0 || m_pAnimation->state() == QAbstractAnimation::Running)
         return;
     int start = 0;
     for (int k = 0; k < 6; ++k) {
