@@ -756,8 +756,7 @@ void FatherTabWidget::slot_full(bool memory)
         return;
     if (m_pCpu) {
         const QImage cpu(CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/TabImages/cpu.png"));
-        m_pCpu->move(x() + width() + (cpu.width() - m_pCpu->width()) / 2 - 130, y() + cpu.height() + 5);
-        m_pCpu->show();
+        m_pCpu->OpenUnasked(QPoint(x() + width() + (cpu.width() - m_pCpu->width()) / 2 - 130, y() + cpu.height() + 5));
     }
     auto* hint = new CHintDialog(this);
     hint->AddHint(Tr(memory ? QStringLiteral(LANG_KEY("Main.Excessive RAM will cause program exceptions."))

@@ -3,8 +3,10 @@
 #include "widgets/skinstyle.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
@@ -109,6 +111,21 @@ CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags, std::unique_ptr<ISy
 CPUandRAM::~CPUandRAM()
 {
     Stop();
+}
+
+bool CPUandRAM::OpenUnasked(const QPoint& at)
+{
+    const QRect place(at, size());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible())
+            continue;
+        const bool menuOrDialog = qobject_cast<QMenu*>(w) || qobject_cast<QDialog*>(w) || w->windowType() == Qt::Popup;
+        if (menuOrDialog && w->frameGeometry().intersects(place))
+            return false;
+    }
+    move(at);
+    show();
+    return true;
 }
 
 void CPUandRAM::BuildForm()

@@ -26,6 +26,9 @@ public:
     ~CPUandRAM() override;
 
     void Stop();
+    // Opens by itself (under load) at that place, unless it would cover a menu or dialog open
+    // there: the operator's work comes first, and the next warning tries again. True when shown.
+    bool OpenUnasked(const QPoint& at);
     // True while the memory or processor load has stayed above its limit in the latest samples.
     bool Overloaded() const { return m_nMemoryAlarm != 0 || m_nCpuAlarm != 0; }
 

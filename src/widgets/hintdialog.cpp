@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -20,6 +21,13 @@
 namespace {
 // Often enough for a smooth slide and fade.
 constexpr int kTickMs = 25;
+
+// The notices shown, oldest first: the stack in the corner.
+QList<QPointer<CHintDialog>>& Stack()
+{
+    static QList<QPointer<CHintDialog>> stack;
+    return stack;
+}
 } // namespace
 
 CHintDialog::CHintDialog(QWidget* parent) : CTitleDialog(parent, false)
@@ -54,7 +62,34 @@ CHintDialog::CHintDialog(QWidget* parent) : CTitleDialog(parent, false)
     m_pTick->start();
 }
 
-CHintDialog::~CHintDialog() = default;
+CHintDialog::~CHintDialog()
+{
+    Stack().removeAll(QPointer<CHintDialog>(this));
+}
+
+int CHintDialog::StackOffset() const
+{
+    int offset = 0;
+    for (const QPointer<CHintDialog>& notice : Stack()) {
+        if (notice == this)
+            return offset;
+        if (notice && notice->isVisible())
+            offset += notice->m_slideTo.height() + kStackGap;
+    }
+    return 0; // in a corner of a page: not on the screen corner's stack
+}
+
+QRect CHintDialog::SlideStart() const
+{
+    // Above another notice it appears in its place: sliding up it would pass over those below.
+    const int offset = StackOffset();
+    return offset == 0 ? m_slideFrom : m_slideTo.translated(0, -offset);
+}
+
+QRect CHintDialog::SlideEnd() const
+{
+    return m_slideTo.translated(0, -StackOffset());
+}
 
 qint64 CHintDialog::Now() const
 {
@@ -150,6 +185,9 @@ void CHintDialog::ShowHint()
             + QStringLiteral("QFrame#background{border-bottom-left-radius:0px; border-bottom-right-radius:0px;}"
                              "QFrame#titlebar{border-top-left-radius:0px; border-top-right-radius:0px;}"));
 
+    // Only the notices in the screen's corner stack there.
+    if (!(m_within && m_within->isVisible()) && !Stack().contains(QPointer<CHintDialog>(this)))
+        Stack().append(this);
     m_timeline.Start(Now());
     m_pTick->start();
     Tick();
@@ -165,9 +203,11 @@ void CHintDialog::Tick()
     if (!isVisible())
         return;
     const double p = m_timeline.SlideProgress(now);
-    const int y = m_slideFrom.y() + qRound((m_slideTo.y() - m_slideFrom.y()) * p);
-    if (geometry().topLeft() != QPoint(m_slideFrom.x(), y))
-        setGeometry(m_slideFrom.x(), y, m_slideFrom.width(), m_slideFrom.height());
+    const QRect from = SlideStart();
+    const QRect to = SlideEnd();
+    const int y = from.y() + qRound((to.y() - from.y()) * p);
+    if (geometry().topLeft() != QPoint(from.x(), y))
+        setGeometry(from.x(), y, from.width(), from.height());
     setWindowOpacity(m_timeline.Opacity(now));
 }
 

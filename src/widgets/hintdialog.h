@@ -12,7 +12,9 @@ class QVBoxLayout;
 class QFrame;
 
 // Transient corner notice: slides up into the bottom-right corner, stays five seconds, fades
-// out in one and deletes itself (also when closed early by its buttons). Rows: HintKind 0
+// out in one and deletes itself (also when closed early by its buttons). Notices shown at the
+// same time stack upwards without covering each other, the oldest in the corner; when one ends,
+// those above it move down. Rows: HintKind 0
 // text only, 1 text with a button that opens the folder the text names, 2 text with a
 // "No longer remind" button that emits sig_hintbutton_click() and closes the notice.
 class CHintDialog : public CTitleDialog
@@ -43,8 +45,11 @@ public:
 
     QString FolderPath() const { return m_folderPath; }
     const CHintTimeline& Timeline() const { return m_timeline; }
-    QRect SlideStart() const { return m_slideFrom; }
-    QRect SlideEnd() const { return m_slideTo; }
+    // Where the slide starts and ends, for the notice's current place in the stack.
+    QRect SlideStart() const;
+    QRect SlideEnd() const;
+    // Gap between stacked notices.
+    static constexpr int kStackGap = 4;
 
     // The folder a path names: the text before its last separator ("/" when the last "/"
     // stands after the last backslash, else the backslash); the whole text without either.
@@ -63,6 +68,8 @@ protected:
 
 private:
     qint64 Now() const;
+    // How far above the corner this notice stands: the heights of the notices shown before it.
+    int StackOffset() const;
 
     QTimer* m_pTick = nullptr;
     QFrame* m_pFrame = nullptr;

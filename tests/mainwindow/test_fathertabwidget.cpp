@@ -867,7 +867,8 @@ private slots:
     }
 
     // Resource warnings and tips are corner notices: they slide up into the screen's
-    // bottom-right corner and time out, like every other notice of the program.
+    // bottom-right corner and time out, like every other notice of the program; shown at once,
+    // the later one stands above the earlier one instead of covering it.
     void noticesSlideIntoTheCorner()
     {
         Seams s;
@@ -883,9 +884,13 @@ private slots:
             QVERIFY(!end.isEmpty());
             QVERIFY(screen.contains(end));
             QVERIFY(qAbs(end.right() - screen.right()) <= 1);
-            QVERIFY(qAbs(end.bottom() - screen.bottom()) <= 1);
             QCOMPARE(notice->x(), end.x());
         }
+        const QRect lower = notices[0]->SlideEnd().bottom() > notices[1]->SlideEnd().bottom() ? notices[0]->SlideEnd()
+                                                                                              : notices[1]->SlideEnd();
+        const QRect upper = lower == notices[0]->SlideEnd() ? notices[1]->SlideEnd() : notices[0]->SlideEnd();
+        QVERIFY(qAbs(lower.bottom() - screen.bottom()) <= 1);
+        QVERIFY(!lower.intersects(upper));
     }
 
     void backupCommandsFollowTheState()

@@ -3,6 +3,8 @@
 #include "widgets/cpuandram.h"
 
 #include <QLabel>
+#include <QDialog>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -264,6 +266,50 @@ private slots:
         QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(20, 150));
         QTRY_VERIFY_WITH_TIMEOUT(!m.meter.isVisible(), 5000);
         QTest::mouseRelease(&page, Qt::LeftButton, {}, QPoint(20, 150));
+    }
+
+    // Opening by itself under load, the meter never covers a menu or dialog the operator has open
+    // where it would stand; one elsewhere does not keep it closed.
+    void opensUnaskedBesideMenusAndDialogs_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QPoint>("offset"); // of the open window from the meter's place
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("nothing open") << QString() << QPoint() << true;
+        QTest::newRow("menu under it") << "menu" << QPoint(20, 10) << false;
+        QTest::newRow("dialog under it") << "dialog" << QPoint(-40, 30) << false;
+        QTest::newRow("menu elsewhere") << "menu" << QPoint(0, 400) << true;
+        QTest::newRow("dialog elsewhere") << "dialog" << QPoint(-500, 300) << true;
+    }
+    void opensUnaskedBesideMenusAndDialogs()
+    {
+        QFETCH(QString, open);
+        QFETCH(QPoint, offset);
+        QFETCH(bool, opens);
+        const QPoint place(600, 40);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Lock screen"));
+        menu.addAction(QStringLiteral("About"));
+        QDialog dialog;
+        dialog.resize(200, 120);
+        if (open == "menu") {
+            menu.popup(place + offset);
+            QTRY_VERIFY(menu.isVisible());
+        } else if (open == "dialog") {
+            dialog.move(place + offset);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        }
+        Meter m;
+        QCOMPARE(m.meter.OpenUnasked(place), opens);
+        QCOMPARE(m.meter.isVisible(), opens);
+        if (opens)
+            QCOMPARE(m.meter.pos(), place);
+        menu.close();
+        dialog.close();
+        // Once the operator is done there, the next warning opens it.
+        QVERIFY(m.meter.OpenUnasked(place));
+        QVERIFY(m.meter.isVisible());
     }
 
     void samplesEverySecondUntilStopped()

@@ -137,6 +137,40 @@ private slots:
         m_clock.now += 6000;
         hint->Tick();
         QTRY_VERIFY(hint.isNull());
+
+    // Notices shown at once (a snapshot's path while the processor is busy) stack upwards
+    // without covering each other; when the lower one ends, the upper one moves into the corner.
+    void noticesStackWithoutCovering()
+    {
+        m_clock.now = 1500000;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QPointer<CHintDialog> busy = ShowNotice(2, "The processor is very busy.");
+        QPointer<CHintDialog> saved = ShowNotice(1, "/home/op/Pictures/ch1.jpg");
+        QPointer<CHintDialog> added = ShowNotice(0, "Device added.");
+        const QList<QPointer<CHintDialog>> notices{busy, saved, added};
+        // Through the slide and after it, no two cover each other.
+        for (int step = 0; step < 3; ++step) {
+            for (const QPointer<CHintDialog>& n : notices)
+                n->Tick();
+            for (int i = 0; i < notices.size(); ++i)
+                for (int j = i + 1; j < notices.size(); ++j)
+                    QVERIFY2(
+                        !notices[i]->geometry().intersects(notices[j]->geometry()),
+                        qPrintable(QStringLiteral("notices %1 and %2 overlap at step %3").arg(i).arg(j).arg(step)));
+            m_clock.now += 500;
+        }
+        QCOMPARE(busy->geometry().bottom(), area.bottom() - 1);
+        QVERIFY(saved->geometry().bottom() < busy->geometry().top());
+        QVERIFY(added->geometry().bottom() < saved->geometry().top());
+        // The lowest ends: the others move down, still apart.
+        busy->close();
+        QTRY_VERIFY(busy.isNull());
+        saved->Tick();
+        added->Tick();
+        QCOMPARE(saved->geometry().bottom(), area.bottom() - 1);
+        QVERIFY(added->geometry().bottom() < saved->geometry().top());
+        delete saved;
+        delete added;
     }
 
     void hoverHoldsItAndLeavingRestartsTheCountdown()
