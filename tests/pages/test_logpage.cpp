@@ -12,6 +12,7 @@
 #include "widgets/porttable.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QLabel>
@@ -64,6 +65,7 @@ class TestLogPage : public QObject
     std::unique_ptr<COrganizationData> m_store;
     QStringList m_notices;
     QString m_saveAs;
+    QStringList m_suggested; // what the save chooser was opened on
     QStringList m_opened;
 
     CProcessInfoDb& Db() { return m_store->ProcessInfoDb(); }
@@ -74,7 +76,10 @@ class TestLogPage : public QObject
         env.store = m_store.get();
         env.inform = [this](const QString& text) { m_notices << text; };
         env.ask = [](const QString&) { return true; };
-        env.chooseSaveFile = [this](QWidget*) { return m_saveAs; };
+        env.chooseSaveFile = [this](QWidget*, const QString& suggested) {
+            m_suggested << suggested;
+            return m_saveAs;
+        };
         env.openFile = [this](const QString& path) { m_opened << path; };
         return env;
     }
@@ -131,6 +136,7 @@ private slots:
         QVERIFY(Db().InsertOperation(Slot(0, 0, 0, kBase + 90), QStringLiteral("Logout")));
         m_notices.clear();
         m_opened.clear();
+        m_suggested.clear();
     }
 
     // In both skins the paging buttons under the table show their pictures: the page's own
@@ -322,6 +328,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             m_notices, (QStringList{"The file could not be written. Choose another folder or file name."}), 10000);
         QCOMPARE(m_opened.size(), 1);
+    }
+
+    // The chooser opens on a name of the log's kind and searched range, first in the desktop
+    // folder (the home folder without one), then where the last export went.
+    void exportSuggestsKindAndRange_data()
+    {
+        QTest::addColumn<int>("logType");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("operation log") << 0 << "Operation log 20240301_0800-20240301_0900.xml";
+        QTest::newRow("alarm log") << 1 << "Alarm log 20240301_0800-20240301_0900.xml";
+    }
+    void exportSuggestsKindAndRange()
+    {
+        QFETCH(int, logType);
+        QFETCH(QString, name);
+        CLogWidget page(nullptr, Env());
+        auto* backup = page.findChild<QPushButton*>(QStringLiteral("btnBackup"));
+        Search(page, logType, kBase, kBase + 3600, 0, 13);
+        m_saveAs = m_dir.filePath(QStringLiteral("chosen.xml"));
+        QTest::mouseClick(backup, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, 10000);
+        QCOMPARE(m_suggested.size(), 1);
+        QCOMPARE(QFileInfo(m_suggested[0]).fileName(), name);
+        QCOMPARE(QFileInfo(m_suggested[0]).absolutePath(),
+                 QFileInfo(CLogEnv::DefaultExportFolder()).absoluteFilePath());
+        QVERIFY(QFileInfo(CLogEnv::DefaultExportFolder()).isDir());
+        QTest::mouseClick(backup, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 2, 10000);
+        QCOMPARE(m_suggested.size(), 2);
+        QCOMPARE(m_suggested[1], m_dir.filePath(name));
     }
 
     // Header texts that are not XML names still give a well-formed file and lose no column.

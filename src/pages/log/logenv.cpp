@@ -5,7 +5,9 @@
 #include "widgets/information.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -33,13 +35,19 @@ bool CLogEnv::Ask(const QString& text, CInformation::MessageKind kind) const
     return ask ? ask(text) : CInformation::Ask(text, kind);
 }
 
-QString CLogEnv::ChooseSaveFile(QWidget* parent) const
+QString CLogEnv::ChooseSaveFile(QWidget* parent, const QString& suggested) const
 {
     if (chooseSaveFile)
-        return chooseSaveFile(parent);
-    return QFileDialog::getSaveFileName(
-        parent, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Log.Save"))),
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QStringLiteral("XML files(*.xml)"));
+        return chooseSaveFile(parent, suggested);
+    return QFileDialog::getSaveFileName(parent,
+                                        CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Log.Save"))),
+                                        suggested, QStringLiteral("XML files(*.xml)"));
+}
+
+QString CLogEnv::DefaultExportFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
 void CLogEnv::OpenFile(const QString& path) const

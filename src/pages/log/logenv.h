@@ -20,7 +20,8 @@ public:
     CProcessInfoDb* db = nullptr;                           // default: the store's record database
     std::function<void(const QString& text)> inform;        // modal message with OK
     std::function<bool(const QString& text)> ask;           // modal question, true on OK
-    std::function<QString(QWidget* parent)> chooseSaveFile; // empty when cancelled
+    // The save chooser, opened on the suggested path; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile;
     std::function<void(const QString& path)> openFile;      // default: the desktop's program for it
 
     COrganizationData* Store() const;
@@ -29,6 +30,9 @@ public:
     void Inform(const QString& text) const;
     // The kind picks the box's icon.
     bool Ask(const QString& text, CInformation::MessageKind kind = CInformation::KindWarning) const;
-    QString ChooseSaveFile(QWidget* parent) const;
+    QString ChooseSaveFile(QWidget* parent, const QString& suggested) const;
+    // Where the first export of a session is suggested: the desktop folder, or the home folder
+    // where there is none.
+    static QString DefaultExportFolder();
     void OpenFile(const QString& path) const;
 };

@@ -1,6 +1,7 @@
 #include "pages/log/logexport.h"
 
 #include "data/datafile.h"
+#include "logic/livefilenames.h"
 
 #include <QSet>
 
@@ -34,6 +35,14 @@ QStringList CLogExport::AttributeNames(const QStringList& headers)
         names << unique;
     }
     return names;
+}
+
+QString CLogExport::SuggestedName(const QString& kind, const QDateTime& from, const QDateTime& to)
+{
+    const QString format = QStringLiteral("yyyyMMdd_HHmm");
+    return SanitizeFileNameComponent(kind.trimmed() + QLatin1Char(' ') + from.toString(format) + QLatin1Char('-')
+                                     + to.toString(format))
+        + QStringLiteral(".xml");
 }
 
 QByteArray CLogExport::Document(const Snapshot& snapshot)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -28,6 +29,9 @@ public:
     // into one (characters outside a name become "_") and a repeated name gets "_2", "_3" ... so no
     // column is lost and the document stays well-formed.
     static QStringList AttributeNames(const QStringList& headers);
+    // The file name an export suggests: the log's kind and the searched time range,
+    // "Operation log 20240301_0800-20240301_0900.xml", made safe for one folder.
+    static QString SuggestedName(const QString& kind, const QDateTime& from, const QDateTime& to);
     static QByteArray Document(const Snapshot& snapshot);
     // Writes the document through a temporary file that replaces `path` only once complete.
     static Result Write(const QString& path, const Snapshot& snapshot);

@@ -14,7 +14,9 @@
 #include "widgets/turepagewidget.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -325,6 +327,9 @@ void CLogWidget::slot_btnSearchClick()
         return;
     }
     ShowRows(result.rows);
+    m_searchKind = cmbLogType->currentText();
+    m_searchFrom = dteStartTime->dateTime();
+    m_searchTo = dteLastTime->dateTime();
     labCut->setVisible(result.cut);
     TurePageWnd->UpdatePageLabels();
 }
@@ -369,7 +374,10 @@ void CLogWidget::slot_btnBackup()
     }
     if (m_exportThread->isRunning())
         return;
-    m_fileName = m_env.ChooseSaveFile(this);
+    if (m_exportFolder.isEmpty())
+        m_exportFolder = CLogEnv::DefaultExportFolder();
+    m_fileName = m_env.ChooseSaveFile(
+        this, QDir(m_exportFolder).filePath(CLogExport::SuggestedName(m_searchKind, m_searchFrom, m_searchTo)));
     // The worker writes from a copy: a search started meanwhile cannot change what it reads.
     m_exportRows = CLogExport::Snapshot();
     for (int c = 0; c < tableWidget->columnCount(); ++c) {
@@ -403,8 +411,11 @@ void CLogWidget::slot_results(int result)
         m_env.Inform(Tr(LANG_KEY("Log.file name is empty!")));
     } else if (result == CLogExport::kWriteFailed) {
         m_env.Inform(Tr(LANG_KEY("Log.The file could not be written. Choose another folder or file name.")));
-    } else if (m_env.Ask(Tr(LANG_KEY("Log.The file has been exported. Is it open now?")), CInformation::KindSuccess)) {
-        m_env.OpenFile(m_fileName);
+    } else {
+        // The next export is suggested where this one went.
+        m_exportFolder = QFileInfo(m_fileName).absolutePath();
+        if (m_env.Ask(Tr(LANG_KEY("Log.The file has been exported. Is it open now?")), CInformation::KindSuccess))
+            m_env.OpenFile(m_fileName);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "pages/log/logenv.h"
 #include "pages/log/logexport.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 class CMyThread;
@@ -58,6 +59,12 @@ private:
     CLogEnv m_env;
     CMyThread* m_exportThread = nullptr;
     QString m_fileName;
+    // What the rows shown came from, for the name an export suggests, and the folder the last
+    // export went to.
+    QString m_searchKind;
+    QDateTime m_searchFrom;
+    QDateTime m_searchTo;
+    QString m_exportFolder;
     CLogExport::Snapshot m_exportRows; // copied on the GUI thread before the worker starts
     int m_hiddenTab = 1;
 
