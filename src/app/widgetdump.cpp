@@ -3,6 +3,7 @@
 #include "mainwindow/titlearea.h"
 #include "mainwindow/titlelayout.h"
 #include "media/videowidget.h"
+#include "widgets/information.h"
 #include "widgets/mylabel.h"
 #include "widgets/picturetoolbutton.h"
 #include "widgets/spinboxparts.h"
@@ -83,6 +84,33 @@ QSize TextSize(const QFontMetrics& fm, const QString& text)
 bool WiderThan(const QFontMetrics& fm, const QString& text, int room)
 {
     return !text.isEmpty() && TextSize(fm, text).width() > room + 1;
+}
+
+QString KindName(CInformation::MessageKind kind)
+{
+    switch (kind) {
+    case CInformation::KindInformation: return QStringLiteral("information");
+    case CInformation::KindSuccess: return QStringLiteral("success");
+    case CInformation::KindWarning: return QStringLiteral("warning");
+    case CInformation::KindError: return QStringLiteral("error");
+    }
+    return QStringLiteral("unknown");
+}
+
+// Which of the skin's message icons the box shows, by the picture itself: "information",
+// "warning", or "other" (none, or a picture of neither).
+QString IconShown(const CInformation* box)
+{
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("labpix"));
+    if (!label || label->pixmap().isNull())
+        return QStringLiteral("other");
+    const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (CInformation::MessageKind kind : {CInformation::KindInformation, CInformation::KindWarning}) {
+        const QImage icon = QImage(CInformation::IconPath(kind)).convertToFormat(QImage::Format_ARGB32);
+        if (!icon.isNull() && icon == shown)
+            return KindName(kind);
+    }
+    return QStringLiteral("other");
 }
 
 bool LabelCut(const QLabel* label, QString* shown)
@@ -426,6 +454,10 @@ QJsonObject CWidgetDump::Dump()
         entry.insert("title", window->windowTitle());
         entry.insert("active", window->isActiveWindow());
         entry.insert("widgets", widgets);
+        if (auto* box = qobject_cast<CInformation*>(window)) {
+            entry.insert("messageKind", KindName(box->Kind()));
+            entry.insert("icon", IconShown(box));
+        }
         windows.append(entry);
     }
     return QJsonObject{{"windows", windows}};

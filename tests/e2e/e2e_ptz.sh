@@ -2,7 +2,8 @@
 # The PTZ panel end to end: the real program in a virtual X display against the device simulator,
 # driven only by mouse and keyboard events sent from outside (xdotool). Plays a channel of a dome
 # camera, steers it with the pad, stores preset 1, moves away and calls preset 1; the simulator's
-# control port must report the camera back at the stored position.
+# control port must report the camera back at the stored position. Deleting the preset asks first
+# (a warning): Cancel keeps it on the camera, OK removes it.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
 # E2E_SCREENSHOT=<file.png> keeps a picture of the page with the PTZ panel open.
 set -euo pipefail
@@ -41,6 +42,11 @@ ptz_field() { ptz_report | tr ' ' '\n' | awk -F= -v k="$1" '$1==k {print $2; exi
 position() { echo "$(ptz_field pan)/$(ptz_field tilt)/$(ptz_field zoom)"; }
 moving_is() { [ "$(ptz_field moving)" = "$1" ]; }
 preset_position() { ptz_field presets | tr ';' '\n' | awk -F'[@/]' -v n="$1" '$1==n {print $2"/"$3"/"$4; exit}'; }
+
+# The delete question is found and checked through the program's widget dumps.
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
+english="$dist/Language/English.ini"
 
 e2e_start_sim
 step "start the client"
@@ -108,6 +114,25 @@ step "call preset 1"
 click 16 753
 back() { [ "$(position)" = "$here_pos" ]; }
 wait_for 30 "the camera back at preset 1 ($here_pos, now $(position))" back
+step "deleting preset 1 asks first; Cancel keeps it on the camera"
+# The preset's edit row (Set), then its Delete button.
+click 43 753
+delete_question() {
+  click_widget FatherTabWidget btnPrewsetDelete
+  wait_window CInformation
+  faults="$(ui check "$dump" "$english" CInformation)" || fail "the delete question does not look finished: $faults"
+  [ "$(ui kind "$dump")" = "warning warning" ] || fail "the delete question is not a warning with its icon: $(ui kind "$dump")"
+}
+delete_question
+click_widget CInformation btnCancel
+wait_gone CInformation
+[ "$(preset_position 1)" = "$here_pos" ] || fail "a cancelled deletion changed preset 1: $(ptz_field presets)"
+step "OK deletes it from the camera"
+delete_question
+click_widget CInformation btnOk
+wait_gone CInformation
+preset_gone() { [ -z "$(preset_position 1)" ]; }
+wait_for 30 "preset 1 gone from the camera (now: $(ptz_field presets))" preset_gone
 if [ -n "${E2E_SCREENSHOT:-}" ]; then
   import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "$E2E_SCREENSHOT"
   step "page picture written to $E2E_SCREENSHOT"

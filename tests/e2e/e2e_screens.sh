@@ -25,8 +25,13 @@
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
-# (wizard, live, tree, pages, title, clip, config, logs, devcfg, cloud, maps, plans); the test runs
-# as three parts that way.
+# (wizard, live, tree, pages, title, clip, config, logs, devcfg, cloud, maps, plans, dialogs); the
+# test runs as three parts that way. The dialogs group: the device list's export dialog with its
+# refusal and its success message, the settings dialog's navigation after "Backup and Restore" and
+# the restore's confirmation with its folder list, and the log export's suggested file name with
+# its success question. Every message box's icon must be that of its kind of message.
+# A busy machine must not change the screens looked at: the data folder's settings keep the
+# processor meter from opening itself (the operator's "No longer remind" choice).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
@@ -111,6 +116,17 @@ open(folder + "/maps/map.info", "w", encoding="utf-8").write(
     '</EMAPDATA>\n' % (quoteattr(name), dev, dev))
 PY
 fi
+# Folders for the settings backup and restore, with names long enough to need their room.
+if only dialogs; then
+  for f in "Front entrance pictures" "Manual recordings" "Recordings downloaded from devices" "Scheduled recordings"; do
+    mkdir -p "$work/store/$f"
+  done
+  e2e_set_config Storage PicturePath "$work/store/Front entrance pictures"
+  e2e_set_config Storage HandleRecordPath "$work/store/Manual recordings"
+  e2e_set_config Storage RemoteRecordPath "$work/store/Recordings downloaded from devices"
+  e2e_set_config Storage BackupRecordPath "$work/store/Scheduled recordings"
+fi
+e2e_set_config Basic ResourceHintOff true
 cp -a "$dist/Organization" "$work/organization"
 faults=0
 
@@ -278,6 +294,38 @@ for window in json.load(open(sys.argv[1]))["windows"]:
 sys.exit(1)
 PY
 }
+# message_kind <expected kind>: the message box shown is of that kind and shows its icon (the
+# checks of look say whether the icon fits the kind).
+message_kind() {
+  local got
+  got="$(ui kind "$dump")" || got="none"
+  if [ "${got% *}" != "$1" ]; then
+    echo "FAULT $skin: a $1 message was expected, the box shown is: $got" >&2
+    faults=$((faults + 1))
+  fi
+}
+# marked_nav: the navigation buttons of the settings dialog that look marked, by their brightness
+# on screen against the others'.
+marked_nav() {
+  local b
+  dump probe
+  for b in btnBasic btnAlarm btnDeviceManager btnSystemAndLanguage btnRecord btnLogs btnBuckOrRe; do
+    read -r RX RY RW RH < <(ui rect "$dump" CSystemConfig "$b")
+    import -window root -depth 8 -crop "$((RW - 8))x$((RH - 8))+$((RX + 4))+$((RY + 4))" +repage "ppm:$work/nav-$b.ppm" 2>/dev/null
+  done
+  python3 - "$here" "$work" <<'PY'
+import statistics, sys
+sys.path.insert(0, sys.argv[1])
+from ppmcheck import read_ppm
+names = ["btnBasic", "btnAlarm", "btnDeviceManager", "btnSystemAndLanguage", "btnRecord", "btnLogs", "btnBuckOrRe"]
+means = {}
+for n in names:
+    w, h, px = read_ppm("%s/nav-%s.ppm" % (sys.argv[2], n))
+    means[n] = sum(px) / len(px)
+middle = statistics.median(means.values())
+print(" ".join(n for n in names if abs(means[n] - middle) > 12))
+PY
+}
 user_menu() {
   read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
   click_at "$ux" "$uy"
@@ -335,6 +383,7 @@ for skin in ${E2E_SKINS:-1 2}; do
   xdotool key Return
   wait_window CInformation
   look wrong-password CInformation
+  message_kind warning
   xdotool key Return
   wait_gone CInformation
   if only wizard; then
@@ -803,6 +852,87 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
     look settings-storage CSystemConfig
     click_widget CSystemConfig btnCancel
     wait_gone CSystemConfig
+  fi
+  # ------------------------------------------------------------ dialogs and messages
+  if only dialogs; then
+    # The device list's export: refused without a file, the hint above the buttons; then written.
+    new_tab Device
+    wait_for 60 "the Devices page" at FatherTabWidget btnBackup
+    click_widget FatherTabWidget btnBackup
+    wait_window CDeviceExport
+    click_widget CDeviceExport btnBackup
+    wait_for 30 "the export's refusal" has_text CDeviceExport labHint
+    look device-export CDeviceExport
+    click_widget CDeviceExport butFile
+    wait_window QFileDialog
+    type_into QFileDialog fileNameEdit "$work/devices-$skin.xml"
+    xdotool key Return
+    wait_gone QFileDialog
+    type_into CDeviceExport linePassphrase "Export-pass-$skin"
+    type_into CDeviceExport lineConfirm "Export-pass-$skin"
+    click_widget CDeviceExport btnBackup
+    wait_window CInformation
+    look device-exported CInformation
+    message_kind success
+    click_widget CInformation btnOk
+    wait_gone CInformation
+    [ -s "$work/devices-$skin.xml" ] || fail "the device list was not written"
+    close_tab
+
+    # Settings: "Backup and Restore" marks its button alone; a backup, then its restore asks with
+    # the folders it would use.
+    click_widget FatherTabWidget titleSetting painted
+    wait_window CSystemConfig
+    click_widget CSystemConfig btnBuckOrRe
+    # Off the column, so that no button shows the pointer's hover.
+    xdotool mousemove $((WX + WW / 2)) $((WY + 12))
+    wait_for 30 "the scrolling to end" still "$WX" "$WY" "$WW" "$WH"
+    look settings-backup CSystemConfig
+    marked="$(marked_nav)"
+    if [ "$marked" != btnBuckOrRe ]; then
+      echo "FAULT $skin-settings-backup: marked in the navigation: '$marked', not btnBuckOrRe alone" >&2
+      faults=$((faults + 1))
+    fi
+    backup_file="$work/settings-$skin.ini"
+    click_widget CSystemConfig btnBackup
+    wait_window QFileDialog
+    type_into QFileDialog fileNameEdit "$backup_file"
+    xdotool key Return
+    wait_gone QFileDialog
+    wait_for 30 "the settings backup file" test -s "$backup_file"
+    click_widget CSystemConfig btnRestore
+    wait_window QFileDialog
+    type_into QFileDialog fileNameEdit "$backup_file"
+    xdotool key Return
+    wait_gone QFileDialog
+    wait_window CInformation
+    look settings-restore CInformation
+    click_widget CInformation btnCancel
+    wait_gone CInformation
+    click_widget CSystemConfig btnCancel
+    wait_gone CSystemConfig
+
+    # The log export suggests a name of the log's kind and searched range; its success asks.
+    new_tab Log
+    wait_for 60 "the log page" at FatherTabWidget cmbLogType
+    click_widget FatherTabWidget btnSearch
+    wait_for 60 "the operation log's rows" rows_shown FatherTabWidget tableWidget
+    click_widget FatherTabWidget btnBackup
+    wait_window QFileDialog
+    suggested="$(ui text "$dump" QFileDialog fileNameEdit)"
+    if ! [[ "$suggested" =~ ^"$(tr_key "Log.Operation Type")"\ [0-9]{8}_[0-9]{4}-[0-9]{8}_[0-9]{4}\.xml$ ]]; then
+      echo "FAULT $skin-log-export: the suggested file name is '$suggested'" >&2
+      faults=$((faults + 1))
+    fi
+    type_into QFileDialog fileNameEdit "$work/log-$skin.xml"
+    xdotool key Return
+    wait_gone QFileDialog
+    wait_window CInformation
+    look log-exported CInformation
+    message_kind success
+    click_widget CInformation btnCancel
+    wait_gone CInformation
+    close_tab
   fi
   stop_client
   if only wizard; then

@@ -30,6 +30,13 @@ def window(*widgets, title="Lumora"):
                          "widgets": [root] + list(widgets)}]}
 
 
+def message_box(kind, icon):
+    """A message box of that kind showing that icon."""
+    dump = window(widget(1, 0, "label", rect(60, 20, 231, 81), "Done."), widget(2, 0, "button", rect(220, 100, 75, 23), "OK"))
+    dump["windows"][0].update({"class": "CInformation", "messageKind": kind, "icon": icon})
+    return dump
+
+
 def with_main(dialog_class, x, y, w, h, *main_widgets):
     """A main window at 100,100 1024x768 (with those widgets) and another window at the given place."""
     main = {"class": "FatherTabWidget", "name": "FatherTabWidget", "title": "Lumora", "x": 100, "y": 100,
@@ -94,6 +101,13 @@ class UiCheck(unittest.TestCase):
             ("notice over a page's button", with_main("CHintDialog", 700, 560, 420, 300,
                                                       widget(1, 0, "button", rect(1010, 830, 100, 24), "Recover")),
              "notice covers"),
+            ("buttons below the dialog's bottom edge", window(widget(1, 0, "button", rect(220, 281, 75, 23), "Back up",
+                                                                     visible=rect(220, 281, 75, 19))),
+             "cut off by the window's edge"),
+            ("success shown with the warning triangle", message_box("success", "warning"), "shows the warning icon"),
+            ("warning shown with the information icon", message_box("warning", "information"),
+             "shows the information icon"),
+            ("error without an icon", message_box("error", "other"), "shows the other icon"),
         ]
         for name, dump, expected in cases:
             with self.subTest(name):
@@ -142,12 +156,31 @@ class UiCheck(unittest.TestCase):
             ("notice over a page's picture, above its buttons", with_main(
                 "CHintDialog", 700, 200, 420, 300, widget(1, 0, "widget", rect(330, 188, 790, 450)),
                 widget(2, 0, "button", rect(1010, 830, 100, 24), "Recover"))),
+            ("rows of a scrolled view beyond the edge", window(
+                widget(1, 0, "widget", rect(10, 10, 380, 280), cls="QScrollArea"),
+                widget(2, 1, "widget", rect(10, 10, 380, 280), cls="QWidget", name="qt_scrollarea_viewport"),
+                widget(3, 2, "button", rect(20, 250, 80, 100), "Restore", visible=rect(20, 250, 80, 40)))),
+            ("success with the information icon", message_box("success", "information")),
+            ("information with the information icon", message_box("information", "information")),
+            ("error with the warning triangle", message_box("error", "warning")),
         ]
         for name, dump in cases:
             with self.subTest(name):
                 status, out = self.run_check(dump)
                 self.assertEqual(status, 0, out)
                 self.assertEqual(out, "")
+
+    def test_message_kind_told(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "d.json")
+            with open(path, "w") as f:
+                json.dump(message_box("success", "information"), f)
+            done = subprocess.run([sys.executable, CHECK, "kind", path], capture_output=True, text=True, timeout=60)
+            self.assertEqual((done.returncode, done.stdout), (0, "success information\n"))
+            with open(path, "w") as f:
+                json.dump(window(), f)
+            done = subprocess.run([sys.executable, CHECK, "kind", path], capture_output=True, text=True, timeout=60)
+            self.assertEqual(done.returncode, 1)
 
     def test_tab_found_by_text_or_picture_title(self):
         text_tab = {"text": "Devices", "data": "", "rect": rect(100, 0, 100, 30)}

@@ -8,8 +8,13 @@ uicheck.py check <dump.json> <English.ini> [window class ...]
     disabled field has the fill of an enabled one of its class (it looks editable), a field's placeholder is cut or runs under a
     control lying on the field, an unticked check box's edge hardly stands out (contrast under 3:1), a
     window other than a menu reaches beyond the main window shown with it, a floating window
-    (the e-map window) covers the whole main window, or a corner notice covers a control of the
-    main window.
+    (the e-map window) covers the whole main window, a corner notice covers a control of the
+    main window, a control of a window other than the main window is cut off by that window's
+    edge (outside scrolled views), or a message box shows the icon of another kind of message
+    than its own.
+uicheck.py kind <dump.json>
+    Prints the kind of the message box shown ("information", "success", "warning", "error") and
+    the icon it shows ("information", "warning", "other").
 uicheck.py find <dump.json> <window class> <object name> [class]
     Prints the global centre "x y" of the first visible widget with that name ("-": any) (and
     class) in a window of that class.
@@ -52,6 +57,8 @@ FLOATING = {"CEMapDlg"}
 # Corner notices: they may cover a page's picture, never one of its controls.
 NOTICES = {"CHintDialog"}
 CONTROLS = {"button", "label", "edit", "combo", "slider", "spin", "progress", "painted", "tab"}
+# The icon each kind of message shows.
+KIND_ICON = {"information": "information", "success": "information", "warning": "warning", "error": "warning"}
 
 
 def load(path):
@@ -176,6 +183,22 @@ def check_window(window, raw, faults):
         faults.append("%s: window title is a raw key: %s" % (where, window["title"]))
     controls = [w for w in widgets if is_control(w)]
     lineage = {w["id"]: ancestors(w) for w in controls}
+    if window.get("messageKind"):
+        wanted = KIND_ICON.get(window["messageKind"], "?")
+        if window.get("icon") != wanted:
+            faults.append("%s: a %s message shows the %s icon, not the %s icon" % (
+                where, window["messageKind"], window.get("icon"), wanted))
+    if window["class"] not in (MAIN_WINDOW,) and window["class"] not in MAY_LEAVE_MAIN:
+        edge = {"x": window["x"], "y": window["y"], "w": window["w"], "h": window["h"]}
+        scrolled = {w["id"] for w in widgets if w["kind"] == "view" or w["name"] == "qt_scrollarea_viewport"}
+        for w in controls:
+            if w["kind"] == "tab" or lineage[w["id"]] & scrolled:
+                continue
+            r = w["rect"]
+            # A pixel of slack, as for overlaps.
+            if not inside(r, {"x": edge["x"] - 1, "y": edge["y"] - 1, "w": edge["w"] + 2, "h": edge["h"] + 2}):
+                faults.append("%s: %s at %d,%d %dx%d is cut off by the window's edge" % (
+                    where, describe(w), r["x"], r["y"], r["w"], r["h"]))
     for i, a in enumerate(controls):
         for b in controls[i + 1:]:
             if a["id"] in lineage[b["id"]] or b["id"] in lineage[a["id"]]:
@@ -392,6 +415,12 @@ def main(argv):
     if command == "count":
         print(sum(1 for window in windows for w in window["widgets"] if w["class"] == argv[3] and area(w["visible"])))
         return 0
+    if command == "kind":
+        for window in windows:
+            if window.get("messageKind"):
+                print("%s %s" % (window["messageKind"], window.get("icon", "other")))
+                return 0
+        return 1
     if command == "windows":
         for window in windows:
             print(window["class"])
