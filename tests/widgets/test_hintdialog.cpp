@@ -137,6 +137,7 @@ private slots:
         m_clock.now += 6000;
         hint->Tick();
         QTRY_VERIFY(hint.isNull());
+    }
 
     // Notices shown at once (a snapshot's path while the processor is busy) stack upwards
     // without covering each other; when the lower one ends, the upper one moves into the corner.
