@@ -87,7 +87,7 @@ wait_window CAlarmVideoDlg
 wait_for $((stay - 5)) "a moving picture in the pop-up" popup_moving
 step "the pop-up shows the linked channel moving after $((SECONDS - raised)) s"
 dump probe
-[ "$(text_of CAlarmVideoDlg labAlarmStr)" = "IPC-Alarm/1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
+[ "$(text_of CAlarmVideoDlg labAlarmStr)" = "IPC-Alarm/Alarm input 1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
 [ "$(text_of CAlarmVideoDlg labAlarmType)" = "[$(tr_key EventCfg.AlarmSensor)]" ] || fail "the pop-up's type is $(text_of CAlarmVideoDlg labAlarmType)"
 look popup CAlarmVideoDlg
 wait_for 30 "the badge to count the alarm" badge_reads 1

@@ -349,7 +349,7 @@ wait_for 30 "the badge" badge_reads 0
 wait_for 60 "the alarm accepted by the simulator" sim_command alarm TOUR-CAM 0 0 on
 wait_window CAlarmVideoDlg
 wait_for $((stay - 5)) "a moving picture in the pop-up" popup_moving
-[ "$(text_of CAlarmVideoDlg labAlarmStr)" = "$device_name/1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
+[ "$(text_of CAlarmVideoDlg labAlarmStr)" = "$device_name/Alarm input 1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
 wait_for 30 "the badge to count the alarm" badge_reads 1
 # The pop-up opens over the e-map window: the operator closes it to see the map.
 click_widget CAlarmVideoDlg close
