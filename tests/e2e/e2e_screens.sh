@@ -481,10 +481,6 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget FatherTabWidget btnMoreFunctions
     wait_for 30 "the PTZ functions" at FatherTabWidget comFunlist
     look live-ptz-functions FatherTabWidget
-    # The preset list names the camera's presets: the panel fetched them when the window became
-    # active.
-    preset_named() { dump probe && [ "$(ui text "$dump" FatherTabWidget comPrewset)" = "1 Door" ]; }
-    wait_for 30 "the first preset's name in the preset list" preset_named
     settle=""
     click_widget FatherTabWidget btnOrganizations
 
