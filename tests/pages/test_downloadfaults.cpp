@@ -206,8 +206,9 @@ bool TestDownloadFaults::RunUntil(const char* what, const std::function<bool()>&
         m_queue->Tick();
         m_nowMs += 1000;
         // The poll's step: the simulator's socket traffic needs real time between ticks of the
-        // queue's fake clock; the loop itself ends on the condition or the limit.
-        QTest::qWait(100);
+        // queue's fake clock; the step ends early once the condition holds.
+        if (QTest::qWaitFor(done, 100))
+            return true;
     }
     qWarning("gave up waiting for %s after %d ms", what, ms);
     return false;

@@ -60,6 +60,14 @@ class TestLoginDialogs : public QObject
 
     static void Key(QWidget* dialog, Qt::Key key) { QTest::keyClick(dialog->focusWidget(), key); }
 
+    // The user name, Tab to the password field, the password: as an operator types them.
+    static void TypeLogin(QWidget* dialog, const QString& user, const QString& password)
+    {
+        Type(dialog, user);
+        Key(dialog, Qt::Key_Tab);
+        Type(dialog, password);
+    }
+
     // Runs a modal step of the dialog; the script runs once the dialog's event loop turns (never,
     // when the step does not run one). A watchdog ends every modal window after 30 s so that a
     // failing script cannot hang the test.
@@ -206,9 +214,7 @@ private slots:
             &login, [&] { return login.ExecWithAutoLogin(); },
             [&] {
                 QTRY_VERIFY(login.isVisible());
-                Type(&login, "admin");
-                Key(&login, Qt::Key_Tab);
-                Type(&login, "secret12");
+                TypeLogin(&login, "admin", "secret12");
                 Key(&login, Qt::Key_Return);
                 QCOMPARE(m_messages, QStringList{QStringLiteral("Login failed: invalid user name or password.")});
                 QVERIFY(login.isVisible());
@@ -379,9 +385,7 @@ private slots:
             &login, [&] { return login.ExecWithAutoLogin(); },
             [&] {
                 QTRY_VERIFY(login.isVisible());
-                Type(&login, "admin");
-                Key(&login, Qt::Key_Tab);
-                Type(&login, "wrong");
+                TypeLogin(&login, "admin", "wrong");
                 for (int i = 0; i <= CAttemptThrottle::kFreeFailures; ++i) {
                     QVERIFY(wait->text().isEmpty());
                     Key(&login, Qt::Key_Return);
@@ -423,9 +427,7 @@ private slots:
             &login, [&] { return login.ExecWithAutoLogin(); },
             [&] {
                 QTRY_VERIFY(login.isVisible());
-                Type(&login, "admin");
-                Key(&login, Qt::Key_Tab);
-                Type(&login, "wrong");
+                TypeLogin(&login, "admin", "wrong");
                 for (int i = 0; i <= CAttemptThrottle::kFreeFailures; ++i)
                     Key(&login, Qt::Key_Return);
                 now += 1000; // the 1 s wait of the fourth failure is over
@@ -556,9 +558,7 @@ private slots:
             &login, [&] { return login.ExecWithAutoLogin(); },
             [&] {
                 QTRY_VERIFY(login.isVisible());
-                Type(&login, "admin");
-                Key(&login, Qt::Key_Tab);
-                Type(&login, "Admin2024");
+                TypeLogin(&login, "admin", "Admin2024");
                 Key(&login, Qt::Key_Return);
             });
         QCOMPARE(loginResult, 1);
