@@ -911,6 +911,16 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
     # The log export suggests a name of the log's kind and searched range; its success asks.
     new_tab Log
     wait_for 60 "the log page" at FatherTabWidget cmbLogType
+    # A page is kept when its tab closes: the log page opened earlier in this run may still show
+    # the alarm log, so the wheel turns its type list back to the operation log.
+    operation_log_chosen() {
+      dump probe || return 1
+      [ "$(ui text "$dump" FatherTabWidget cmbLogType)" = "$(tr_key "Log.Operation Type")" ] && return 0
+      xy="$(ui find "$dump" FatherTabWidget cmbLogType)" || return 1
+      xdotool mousemove ${xy% *} ${xy#* } click 4
+      return 1
+    }
+    wait_for 30 "the operation log's conditions" operation_log_chosen
     click_widget FatherTabWidget btnSearch
     wait_for 60 "the operation log's rows" rows_shown FatherTabWidget tableWidget
     click_widget FatherTabWidget btnBackup
