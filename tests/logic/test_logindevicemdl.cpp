@@ -252,6 +252,8 @@ private slots:
         const int id = h.AddDevice("Lobby", Addr(1), m_sim.Port(1), "admin", "Adm1n-pass");
         h.PostNotify(InnerMsgCode::kAddRetryLogin, id); // the retry thread logs it in
         QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), kWait);
+        // The retry thread stores the state before it tells the GUI: its notice may come later.
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).isEmpty(), kWait);
         const int first = h.Device(id).LoginHandle;
         QVERIFY(first != 0);
         QVERIFY(h.Login()->RetryList().empty());
@@ -308,7 +310,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), 30000);
         QVERIFY(h.Device(id).LoginHandle != 0);
         QVERIFY(h.Device(id).LoginHandle != first);
-        QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).last().value, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).last().value, 0, kWait);
         QVERIFY(h.Login()->RetryList().empty());
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D1")), QStringLiteral("OK 1"), kWait);
         QCOMPARE(debugLines.loadRelaxed(), 0);
