@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev qt6-tools-dev libgl-dev
   libtinyxml2-dev libssl-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
