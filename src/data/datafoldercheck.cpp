@@ -3,6 +3,7 @@
 #include "core/initlanguage.h"
 #include "data/accountdocument.h"
 #include "data/datafile.h"
+#include "data/xmldocfile.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 
 #include <tinyxml2.h>
 
@@ -34,23 +36,57 @@ const Document kDocuments[] = {
 // The record databases, made anew when damaged.
 const char* const kDatabases[] = {"ProcessInfo.db", "StoryageInfo.db"};
 
-bool ReadableXml(const QString& path, const char* root, QString* why)
+// Deeper than this the loaders' parser refuses a document (it stops at 500 levels); no document of
+// ours comes near it.
+constexpr int kStreamDepthLimit = 400;
+
+// One pass over the file that builds nothing: true when a strict reader takes the whole document,
+// with `root` (when given) as its single top-level element. The loaders' parser reads every such
+// document too, so a large document is parsed once at start, by its loader, instead of twice.
+// False says nothing yet: damage, or something only that more lenient parser accepts (several
+// top-level elements, an entity it leaves as it is, another character encoding, a document type).
+bool StreamsWhole(const QString& path, const char* root)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
+    if (!file.open(QIODevice::ReadOnly))
         return false;
+    const QByteArray start = file.peek(4);
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") || start.contains('\0'))
+        return false; // UTF-16 or UTF-32: the loaders' parser takes 8-bit text only
+    QXmlStreamReader xml(&file);
+    int depth = 0;
+    bool rootSeen = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!rootSeen && root && xml.qualifiedName() != QLatin1String(root))
+                return false;
+            rootSeen = true;
+            if (++depth > kStreamDepthLimit)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::DTD: return false;
+        case QXmlStreamReader::StartDocument: {
+            const QStringView encoding = xml.documentEncoding();
+            if (!encoding.isEmpty() && encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0)
+                return false;
+            break;
+        }
+        default: break;
+        }
     }
-    const QByteArray data = file.readAll();
-    if (data.trimmed().isEmpty()) {
-        *why = QStringLiteral("empty");
-        return false;
-    }
+    return !xml.hasError() && rootSeen;
+}
+
+bool ReadableXml(const QString& path, const char* root, QString* why)
+{
+    if (StreamsWhole(path, root))
+        return true;
+    // Judged by the parser the loaders use, and told why.
     tinyxml2::XMLDocument doc;
-    if (doc.Parse(data.constData(), size_t(data.size())) != tinyxml2::XML_SUCCESS) {
-        *why = QString::fromUtf8(doc.ErrorStr());
+    if (!CXmlDocFile::Parse(path, doc, why))
         return false;
-    }
     if (root && !doc.FirstChildElement(root)) {
         *why = QStringLiteral("no %1 element").arg(QLatin1String(root));
         return false;

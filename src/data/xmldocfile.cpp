@@ -135,21 +135,35 @@ quint64 CXmlDocFile::LoadCount()
     return g_loads.load();
 }
 
-CXmlDocFile::LoadState CXmlDocFile::Load(const QString& path, XMLDocument& doc)
+bool CXmlDocFile::Parse(const QString& path, XMLDocument& doc, QString* why)
 {
     ++g_loads;
     doc.Clear();
     QFile file(path);
-    if (path.isEmpty() || !file.exists())
-        return Missing;
     if (!file.open(QIODevice::ReadOnly)) {
-        KeepAside(path);
-        return Unreadable;
+        if (why)
+            *why = file.errorString();
+        return false;
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    if (doc.Parse(bytes.constData(), static_cast<size_t>(bytes.size())) != XML_SUCCESS) {
-        doc.Clear();
+    const XMLError error = doc.Parse(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (error == XML_SUCCESS)
+        return true;
+    if (why)
+        *why = error == XML_ERROR_EMPTY_DOCUMENT ? QStringLiteral("empty") : QString::fromUtf8(doc.ErrorStr());
+    doc.Clear();
+    return false;
+}
+
+CXmlDocFile::LoadState CXmlDocFile::Load(const QString& path, XMLDocument& doc)
+{
+    doc.Clear();
+    if (path.isEmpty() || !QFile::exists(path)) {
+        ++g_loads;
+        return Missing;
+    }
+    if (!Parse(path, doc, nullptr)) {
         KeepAside(path);
         return Unreadable;
     }

@@ -31,8 +31,11 @@ public:
     // Reads and parses path into doc. An existing file that cannot be read or parsed is copied to
     // "<path>.bad" and left in place.
     static LoadState Load(const QString& path, tinyxml2::XMLDocument& doc);
-    // How many times Load has read a file in this process; lets tests show how often a document
-    // is read for one piece of work.
+    // Reads and parses path into doc; nothing is copied aside. False, with why, for a file that
+    // cannot be read or parsed ("empty" for one without any element).
+    static bool Parse(const QString& path, tinyxml2::XMLDocument& doc, QString* why);
+    // How many times Load or Parse has read a file in this process; lets tests show how often a
+    // document is read for one piece of work.
     static quint64 LoadCount();
 
     // Load followed by the root element check: 0, ErrFile or ErrNoRoot. `damaged` tells whether an

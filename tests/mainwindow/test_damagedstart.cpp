@@ -8,6 +8,9 @@
 #include "data/datafoldercheck.h"
 #include "data/processinfodb.h"
 #include "data/storageindex.h"
+#include "data/xmldocfile.h"
+#include "data/xmlmonitorscheme.h"
+#include "data/xmlviewinfo.h"
 #include "mainwindow/sessionfiles.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/logincheck.h"
@@ -18,6 +21,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <tinyxml2.h>
 
 namespace {
 
@@ -409,6 +414,71 @@ private slots:
         const QVector<CDataFile::KeptAside> kept = CDataFile::TakeKeptAside();
         QCOMPARE(kept.size(), names.size());
         QVERIFY(CDataFile::TakeKeptAside().isEmpty());
+    }
+
+    // Documents the loaders' parser reads although a strict reader refuses them are no damage.
+    void lenientDocumentsKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("data.xml of several top-level elements")
+            << QStringLiteral("data.xml") << QByteArray("<GlobalID ID=\"1\" />\n<OrgInfo />\n<Org />\n");
+        QTest::newRow("viewinfo.xml with an entity left as it is")
+            << QStringLiteral("viewinfo.xml")
+            << QByteArray("<ViewInfo><MaxID value=\"1\" /><ViewGroud><Groud id=\"0\" Name=\"A&nbsp;B\" />"
+                          "</ViewGroud><View /></ViewInfo>");
+        QTest::newRow("viewinfo.xml in another encoding")
+            << QStringLiteral("viewinfo.xml")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<ViewInfo><ViewGroud><Groud id=\"0\" "
+                          "Name=\"Caf\xE9\" /></ViewGroud></ViewInfo>");
+        QTest::newRow("viewinfo.xml with a document type")
+            << QStringLiteral("viewinfo.xml") << QByteArray("<!DOCTYPE ViewInfo>\n<ViewInfo><ViewGroud /></ViewInfo>");
+    }
+
+    void lenientDocumentsKept()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, document);
+        const QString path = Folder() + QLatin1Char('/') + name;
+        QVERIFY(Write(path, document));
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY2(r.Clean(), qPrintable(CDataFolderCheck::Describe(r.others)));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
+        tinyxml2::XMLDocument doc;
+        QCOMPARE(CXmlDocFile::Load(path, doc), CXmlDocFile::Loaded);
+    }
+
+    // A large view or tour plan document is parsed once between the start's look and its loader.
+    void largeDocumentsParsedOnce()
+    {
+        constexpr int kItems = 5000;
+        EmptyFolder();
+        QByteArray views = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<ViewInfo>\n<MaxID value=\""
+            + QByteArray::number(2 * kItems) + "\" />\n<ViewGroud>\n";
+        QByteArray plans = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MonitorScheme>\n<Plans idCreator=\""
+            + QByteArray::number(kItems) + "\">\n";
+        for (int i = 0; i < kItems; ++i) {
+            views += "<Groud id=\"" + QByteArray::number(i) + "\" Name=\"Group " + QByteArray::number(i) + "\" />\n";
+            plans += "<Plan idPlan=\"" + QByteArray::number(i + 1) + "\" name=\"Plan " + QByteArray::number(i)
+                + "\"><Task id=\"1\" name=\"Gate\" windows=\"1\" time=\"10\"><Window wndNO=\"1\"><Channel id=\"10\" "
+                  "no=\"0\" subStream=\"1\" timeSpan=\"10\" presetPos=\"0\" /></Window></Task></Plan>\n";
+        }
+        views += "</ViewGroud>\n<View />\n</ViewInfo>\n";
+        plans += "</Plans>\n</MonitorScheme>\n";
+        const QString scheme = Folder() + QStringLiteral("/MonitorScheme.xml");
+        QVERIFY(Write(XMLViewInfo::FilePath(), views));
+        QVERIFY(Write(scheme, plans));
+
+        const quint64 before = CXmlDocFile::LoadCount();
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+        XMLMonitorScheme tours;
+        QCOMPARE(tours.Load(scheme.toUtf8().constData()), 0);
+        QCOMPARE(tours.GetPlanCount(), kItems);
+        QMap<QString, QString> groups;
+        QMap<QString, QMap<QString, QString>> viewsByGroup;
+        QCOMPARE(XMLViewInfo::GetGroupsAndViews(groups, viewsByGroup), 0);
+        QCOMPARE(groups.size(), kItems);
+        QCOMPARE(CXmlDocFile::LoadCount() - before, quint64(2));
     }
 };
 
