@@ -1,5 +1,6 @@
 #include "media/videosurface.h"
 
+#include "core/workerpriority.h"
 #include "media/videowidget.h"
 
 #include <QMetaObject>
@@ -35,12 +36,7 @@ void CVideoSurface::Present(const uint8_t* y, const uint8_t* u, const uint8_t* v
     if (!copy || copy.use_count() != 1)
         copy = std::make_shared<CVideoPicture>();
     if (!copy->Assign(y, u, v, width, height)) {
-        std::lock_guard<std::mutex> lock(m_mutex); // out of memory: show nothing rather than an old picture
-        m_last.reset();
-        m_lastCopy.reset();
-        m_ready = QImage();
-        m_fresh = false;
-        ++m_serial;
+        Clear(); // out of memory: show nothing rather than an old picture
         return;
     }
     m_copied.fetch_add(1);
@@ -60,11 +56,16 @@ void CVideoSurface::PresentKept(const VideoPicturePtr& picture, std::shared_ptr<
     qreal ratio = 1.0;
     quint64 serial = 0;
     bool convert = false;
+    // What is let go of goes after the lock: the last reference to a player's picture gives it back
+    // to the player, and the window must not wait for that to paint.
+    VideoPicturePtr before = picture;
+    std::shared_ptr<CVideoPicture> spareBefore;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        spareBefore = std::move(m_spare);
         m_spare = std::move(m_lastCopy);
         m_lastCopy = std::move(copy);
-        m_last = picture;
+        std::swap(m_last, before);
         m_source = source;
         serial = ++m_serial;
         target = m_target;
@@ -72,6 +73,8 @@ void CVideoSurface::PresentKept(const VideoPicturePtr& picture, std::shared_ptr<
         convert = m_widget && m_visible && !target.isEmpty();
         m_presented.fetch_add(1);
     }
+    before.reset();
+    spareBefore.reset();
     if (!convert)
         return; // a hidden window converts nothing; showing it again converts the kept picture
     ConvertAndPublish(*picture, source, target, ratio, serial);
@@ -112,6 +115,7 @@ void CVideoSurface::ScheduleConvertLocked()
     m_convertQueued = true;
     std::weak_ptr<CVideoSurface> weak = weak_from_this();
     ConvertPool().start([weak] {
+        CWorkerPriority::LowerCallingThread();
         if (const std::shared_ptr<CVideoSurface> self = weak.lock())
             self->ConvertKept();
     });
@@ -246,10 +250,14 @@ bool CVideoSurface::TakeNewest(QImage& out)
 
 void CVideoSurface::Clear()
 {
+    // Let go of after the lock, as in PresentKept.
+    VideoPicturePtr last;
+    std::shared_ptr<CVideoPicture> lastCopy;
+    QImage ready;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_last.reset();
-    m_lastCopy.reset();
-    m_ready = QImage();
+    std::swap(last, m_last);
+    std::swap(lastCopy, m_lastCopy);
+    std::swap(ready, m_ready);
     m_fresh = false;
     ++m_serial;
 }

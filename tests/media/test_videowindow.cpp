@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace MediaTest;
@@ -415,6 +417,62 @@ private slots:
         QVERIFY(!CVideoPicture::Wrap(planes, narrow, w, h, [&released] { ++released; }));
         QVERIFY(!CVideoPicture::Wrap(planes, strides, 1, h, [&released] { ++released; }));
         QCOMPARE(released.load(), 4);
+    }
+
+    // A picture let go of (replaced by a newer one, or the window cleared) goes back to the player
+    // after the surface's lock: the window paints meanwhile. The player's side here takes its
+    // picture back only once the window has been served, or gives up after a few seconds.
+    void pictureGivenBackOutsideTheLock_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("replaced by a newer picture") << false;
+        QTest::newRow("window cleared") << true;
+    }
+
+    void pictureGivenBackOutsideTheLock()
+    {
+        QFETCH(bool, clear);
+        const auto surface = std::make_shared<CVideoSurface>();
+        constexpr int w = 64, h = 48;
+        std::vector<uint8_t> i420(size_t(w * h * 3 / 2), 128);
+        const uint8_t* const planes[3] = {i420.data(), i420.data() + w * h, i420.data() + w * h * 5 / 4};
+        const int strides[3] = {w, w / 2, w / 2};
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool releasing = false, served = false, gaveUp = false;
+        surface->Present(CVideoPicture::Wrap(planes, strides, w, h,
+                                             [&] {
+                                                 std::unique_lock<std::mutex> lock(mutex);
+                                                 releasing = true;
+                                                 changed.notify_all();
+                                                 gaveUp = !changed.wait_for(lock, std::chrono::seconds(5),
+                                                                            [&] { return served; });
+                                             }),
+                         QRect());
+        std::thread decoder([&] {
+            if (clear)
+                surface->Clear();
+            else
+                surface->Present(CVideoPicture::Wrap(planes, strides, w, h, [] {}), QRect());
+        });
+        bool started = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            started = changed.wait_for(lock, std::chrono::seconds(10), [&] { return releasing; });
+        }
+        // The window's calls while the picture is being given back.
+        QImage image;
+        surface->TakeNewest(image);
+        const QRect source = surface->Source();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            served = true;
+        }
+        changed.notify_all();
+        decoder.join();
+        QVERIFY2(started, "the first picture was never given back");
+        QVERIFY2(!gaveUp, "the window waited for the player to take its picture back");
+        QCOMPARE(source, QRect());
     }
 
     // Whatever the window's size (odd widths are converted into a row with a spare pixel, large
