@@ -239,8 +239,11 @@ int main(int argc, char** argv)
     eventEnv.connectAlarms = [](QObject*, std::function<void(long)>) {};
     CEventWidget events(nullptr, eventEnv);
     events.SetMaxRows(kRowCap);
+    // Rows the list took, counted as its table gets them: the list adds the alarms of a burst
+    // together (one row signal for each batch) and drops the oldest past its cap.
     int added = 0;
-    QObject::connect(&events, &CEventWidget::sig_RowAdded, [&added] { ++added; });
+    QObject::connect(events.Table()->model(), &QAbstractItemModel::rowsInserted,
+                     [&added](const QModelIndex&, int first, int last) { added += last - first + 1; });
     CAlarmVideoEnv videoEnv;
     videoEnv.store = &store;
     videoEnv.handle = &handle;

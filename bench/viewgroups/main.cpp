@@ -6,6 +6,7 @@
 // into the store as a login does and shown in the tour plan page, against tinyxml2 parsing the same
 // file and a plain QListWidget of the plan names handed over at once.
 #include "bestms.h"
+#include "bigdocuments.h"
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
 #include "data/xmldocfile.h"
@@ -31,22 +32,6 @@ namespace {
 
 constexpr int kRuns = 3;
 
-QByteArray MakeFile(int groups)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<ViewInfo>\n    <MaxID value=\""
-        + QByteArray::number(2 * groups) + "\" />\n    <ViewGroud>\n";
-    for (int i = 0; i < groups; ++i)
-        xml += "        <Groud id=\"" + QByteArray::number(i) + "\" Name=\"Group " + QByteArray::number(i) + "\" />\n";
-    xml += "    </ViewGroud>\n    <View>\n";
-    for (int i = 0; i < groups; ++i)
-        xml += "        <monitor id=\"" + QByteArray::number(groups + i) + "\" Groudid=\"" + QByteArray::number(i)
-            + "\" ScreenNumber=\"4\" Name=\"View " + QByteArray::number(i)
-            + "\">\n            <Wnd WndNo=\"0\" RealPlayType=\"1\" DevID=\"10\" ChannelNo=\"0\" PlayStatus=\"1\" "
-              "ShowType=\"0\" NerverFocus=\"0\" />\n        </monitor>\n";
-    xml += "    </View>\n</ViewInfo>\n";
-    return xml;
-}
-
 // The reference: parse, then one plain tree of the same items handed over at once.
 void Reference(const QByteArray& xml)
 {
@@ -65,19 +50,6 @@ void Reference(const QByteArray& xml)
     }
     tree.addTopLevelItems(items);
     tree.expandAll();
-}
-
-QByteArray MakeScheme(int plans)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MonitorScheme>\n    <Plans idCreator=\""
-        + QByteArray::number(plans) + "\">\n";
-    for (int i = 1; i <= plans; ++i)
-        xml += "        <Plan idPlan=\"" + QByteArray::number(i) + "\" name=\"Plan " + QByteArray::number(i)
-            + "\">\n            <Task id=\"1\" name=\"Gate\" windows=\"1\" time=\"10\">\n"
-              "                <Window wndNO=\"1\">\n                    <Channel id=\"10\" no=\"0\" subStream=\"1\" "
-              "timeSpan=\"10\" presetPos=\"0\" />\n                </Window>\n            </Task>\n        </Plan>\n";
-    xml += "    </Plans>\n</MonitorScheme>\n";
-    return xml;
 }
 
 // The reference for plans: parse, then one plain list of the names handed over at once.
@@ -120,7 +92,7 @@ int main(int argc, char* argv[])
 
     std::printf("%-10s %12s %12s %8s %8s\n", "groups", "panel ms", "reference ms", "ratio", "reads");
     for (int groups : {10000, 100000}) {
-        const QByteArray xml = MakeFile(groups);
+        const QByteArray xml = MakeViewInfo(groups);
         QFile file(ctx->strViewInfoPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(xml) != xml.size())
             return 1;
@@ -141,7 +113,7 @@ int main(int argc, char* argv[])
     std::printf("\n%-10s %12s %12s %12s %8s %12s %8s\n", "plans", "load ms", "page ms", "reference ms", "ratio",
                 "delete ms", "ratio");
     for (int plans : {10000, 100000}) {
-        const QByteArray xml = MakeScheme(plans);
+        const QByteArray xml = MakeMonitorScheme(plans);
         if (!WriteFile(schemePath, xml))
             return 1;
         int loaded = 0;

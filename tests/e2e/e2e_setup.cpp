@@ -1,5 +1,6 @@
 // Writes the administrator of a run-time tree made for the end-to-end test, through the
-// first-run setup the wizard uses: e2e_setup <dist>/bin <password>.
+// first-run setup the wizard uses: e2e_setup <dist>/bin <password> [auto] ("auto": the next start
+// logs the administrator in without the login dialog).
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "pages/login/firstrunsetup.h"
@@ -11,8 +12,8 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: e2e_setup <dist>/bin <password>\n");
+    if (argc != 3 && !(argc == 4 && qstrcmp(argv[3], "auto") == 0)) {
+        std::fprintf(stderr, "usage: e2e_setup <dist>/bin <password> [auto]\n");
         return 2;
     }
     const QString program = QString::fromLocal8Bit(argv[1]);
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
 
     FIRST_RUN_INPUT in;
     in.password = QString::fromLocal8Bit(argv[2]);
+    in.autoLogin = argc == 4;
     const char* answers[3] = {"Blue", "Oslo", "Rex"};
     for (int i = 0; i < 3; ++i) {
         in.questions[i] = language->Translate(QString::fromLatin1(CFirstRunSetup::QuestionKey(i, i)));
