@@ -1,6 +1,6 @@
 #pragma once
 
-// Threads that do bulk work in the background (decoding, picture conversion, writing the logs) run
+// Threads that do bulk work in the background (picture conversion; the player decodes likewise) run
 // below the GUI thread, so on a busy machine the windows keep answering and the bulk work waits a
 // little instead. Qt's thread priorities change nothing under Linux's default scheduling policy (its
 // only level that does, idle, lets a busy machine starve the thread), so the thread's own nice
