@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
@@ -14,13 +16,26 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
                                       QStringLiteral("verticalLayout"));
     central->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    m_pText = new QLabel(central);
+    // The text sits in a frameless scroll area: a text taller than the box may grow scrolls.
+    m_pTextArea = new QScrollArea(central);
+    m_pTextArea->setObjectName(QStringLiteral("labtextArea"));
+    m_pTextArea->setFrameShape(QFrame::NoFrame);
+    m_pTextArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pTextArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pTextArea->setWidgetResizable(false);
+    m_pTextArea->setStyleSheet(QStringLiteral("QScrollArea#labtextArea { background: transparent; border: none; }"
+                                              "QWidget#qt_scrollarea_viewport { background: transparent; }"));
+    m_pTextArea->viewport()->setAutoFillBackground(false);
+    m_pTextArea->setGeometry(60, 20, 231, 81);
+    m_pText = new QLabel;
     m_pText->setObjectName(QStringLiteral("labtext"));
-    m_pText->setGeometry(60, 20, 231, 81);
+    m_pText->setGeometry(0, 0, 231, 81);
     m_pText->setMinimumSize(0, 0);
     m_pText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pText->setOpenExternalLinks(false);
     m_pText->setTextFormat(Qt::PlainText);
+    m_pText->setAutoFillBackground(false);
+    m_pTextArea->setWidget(m_pText);
 
     m_pPicture = new QLabel(central);
     m_pPicture->setObjectName(QStringLiteral("labpix"));
@@ -95,11 +110,20 @@ void CInformation::FitText()
         size = need(width);
     }
     width = qMax(kTextWidth, qMin(width, size.width() + 2));
-    // Beyond a screen's share the text is cut rather than the buttons pushed off the screen.
-    const int height = qBound(kTextHeight, size.height() + 4, kMaxTextHeight);
+    // Beyond a screen's share the box stops growing, so its buttons stay on the screen, and the
+    // text scrolls: the label keeps the whole text beside the scroll bar.
+    int labelWidth = width;
+    int labelHeight = size.height() + 4;
+    if (labelHeight > kMaxTextHeight) {
+        labelWidth = width - m_pTextArea->verticalScrollBar()->sizeHint().width();
+        labelHeight = need(labelWidth).height() + 4;
+    }
+    const int height = qBound(kTextHeight, labelHeight, kMaxTextHeight);
     const int dw = width - kTextWidth;
     const int dh = height - kTextHeight;
-    m_pText->setGeometry(60, 20, width, height);
+    m_pTextArea->setGeometry(60, 20, width, height);
+    m_pText->resize(labelWidth, qMax(height, labelHeight));
+    m_pTextArea->verticalScrollBar()->setValue(0);
     m_pPicture->move(20, 40 + dh / 2);
     m_pButtonRow->setGeometry(0, 100 + dh, 311 + dw, 25);
     m_pForm->setMinimumSize(311 + dw, 131 + dh);

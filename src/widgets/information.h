@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 // The program's message box: an icon for the kind of message, word-wrapped text, OK and an optional Cancel (and
 // Discard for a question about unsaved edits). exec() returns 1 only after OK, 2 after Discard;
@@ -29,7 +30,8 @@ public:
     MessageKind Kind() const { return m_kind; }
     void ShowCancelButton();
     // The box grows to its text: wider for a word (a folder path) longer than the text's column,
-    // taller for more lines, so no text is cut and the text never runs into the buttons.
+    // taller for more lines, so no text is cut and the text never runs into the buttons; a text
+    // taller than kMaxTextHeight scrolls.
     static constexpr int kTextWidth = 231;
     static constexpr int kTextHeight = 81;
     static constexpr int kWideTextWidth = 560;
@@ -61,6 +63,7 @@ private:
     void FitText();
 
     MessageKind m_kind = KindWarning;
+    QScrollArea* m_pTextArea = nullptr;
     QLabel* m_pText = nullptr;
     QLabel* m_pPicture = nullptr;
     QPushButton* m_pOk = nullptr;

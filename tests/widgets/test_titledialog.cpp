@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -223,7 +225,8 @@ private slots:
         QVERIFY(ok->geometry().right() >= row->width() - 12);
         auto* text = box.findChild<QLabel*>("labtext");
         QVERIFY(text->wordWrap());
-        QCOMPARE(text->geometry(), QRect(60, 20, 231, 81));
+        QCOMPARE(QRect(text->mapTo(&box, QPoint(0, 0)), text->size()),
+                 QRect(box.findChild<QWidget*>("CInformasionClass")->mapTo(&box, QPoint(60, 20)), QSize(231, 81)));
         QCOMPARE(box.size(), QSize(325, 169));
         QVERIFY(!box.findChild<QLabel*>("labpix")->pixmap().isNull());
     }
@@ -249,6 +252,9 @@ private slots:
                                                           "/srv/lumora/exports/2026/december/device-list-backup.xml")
                                                << false;
             QTest::newRow(s + "many lines") << skin << QString("Line of a long report.\n").repeated(14) << false;
+            // Taller than the box may grow: the text scrolls, every line of it reachable.
+            QTest::newRow(s + "more lines than the box holds")
+                << skin << QString("Line of a very long report.\n").repeated(60) << false;
         }
     }
 
@@ -272,7 +278,19 @@ private slots:
                                 .arg(need.height())
                                 .arg(label->contentsRect().width())
                                 .arg(label->contentsRect().height())));
-        const QRect textRect(label->mapTo(&box, QPoint(0, 0)), label->size());
+        // What of the text shows: beyond the box's greatest height it scrolls, and the scroll bar
+        // reaches its last line.
+        const QRect shown = label->visibleRegion().boundingRect();
+        const QRect textRect(label->mapTo(&box, shown.topLeft()), shown.size());
+        if (shown.height() < label->height()) {
+            auto* area = box.findChild<QScrollArea*>();
+            QVERIFY(area);
+            auto* bar = area->verticalScrollBar();
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->maximum(), label->height() - shown.height());
+            QVERIFY(label->mapTo(&box, QPoint(0, label->height())).y() > box.height());
+        }
+        QVERIFY(box.height() <= 169 + CInformation::kMaxTextHeight - CInformation::kTextHeight);
         for (const char* name : {"btnOk", "btnCancel", "labpix"}) {
             auto* w = box.findChild<QWidget*>(name);
             const QRect r(w->mapTo(&box, QPoint(0, 0)), w->size());
