@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 // Often enough for a smooth slide and fade.
 constexpr int kTickMs = 25;
@@ -77,6 +79,29 @@ int CHintDialog::StackOffset() const
             offset += notice->m_slideTo.height() + kStackGap;
     }
     return 0; // in a corner of a page: not on the screen corner's stack
+}
+
+void CHintDialog::DropOldestBeyond(int height)
+{
+    // The stack never reaches above the screen's top edge: the oldest notices end early instead,
+    // the newest always stays.
+    const auto stacked = [] {
+        int total = 0;
+        for (const QPointer<CHintDialog>& notice : Stack())
+            if (notice && notice->isVisible())
+                total += notice->m_slideTo.height() + kStackGap;
+        return total - kStackGap;
+    };
+    while (stacked() > height) {
+        const auto oldest = std::find_if(Stack().begin(), Stack().end(), [this](const QPointer<CHintDialog>& n) {
+            return n && n != this && n->isVisible();
+        });
+        if (oldest == Stack().end())
+            return;
+        const QPointer<CHintDialog> notice = *oldest;
+        Stack().erase(oldest);
+        notice->myClose();
+    }
 }
 
 QRect CHintDialog::SlideStart() const
@@ -186,8 +211,10 @@ void CHintDialog::ShowHint()
                              "QFrame#titlebar{border-top-left-radius:0px; border-top-right-radius:0px;}"));
 
     // Only the notices in the screen's corner stack there.
-    if (!(m_within && m_within->isVisible()) && !Stack().contains(QPointer<CHintDialog>(this)))
+    if (!(m_within && m_within->isVisible()) && !Stack().contains(QPointer<CHintDialog>(this))) {
         Stack().append(this);
+        DropOldestBeyond(area.height());
+    }
     m_timeline.Start(Now());
     m_pTick->start();
     Tick();

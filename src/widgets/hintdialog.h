@@ -14,7 +14,7 @@ class QFrame;
 // Transient corner notice: slides up into the bottom-right corner, stays five seconds, fades
 // out in one and deletes itself (also when closed early by its buttons). Notices shown at the
 // same time stack upwards without covering each other, the oldest in the corner; when one ends,
-// those above it move down. Rows: HintKind 0
+// those above it move down. A stack that would reach above the screen ends its oldest notices. Rows: HintKind 0
 // text only, 1 text with a button that opens the folder the text names, 2 text with a
 // "No longer remind" button that emits sig_hintbutton_click() and closes the notice.
 class CHintDialog : public CTitleDialog
@@ -70,6 +70,8 @@ private:
     qint64 Now() const;
     // How far above the corner this notice stands: the heights of the notices shown before it.
     int StackOffset() const;
+    // Ends the oldest notices of the corner's stack while the stack is taller than height.
+    void DropOldestBeyond(int height);
 
     QTimer* m_pTick = nullptr;
     QFrame* m_pFrame = nullptr;

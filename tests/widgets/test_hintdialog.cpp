@@ -174,6 +174,38 @@ private slots:
         delete added;
     }
 
+    // More notices at once than the screen's height holds: the oldest end early, so the stack
+    // never reaches above the screen's top edge, and the newest always shows.
+    void aStackTallerThanTheScreenDropsItsOldest()
+    {
+        m_clock.now = 1700000;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QList<QPointer<CHintDialog>> notices;
+        for (int i = 0; i < 60; ++i) {
+            notices << ShowNotice(0, QStringLiteral("Device %1 added.").arg(i));
+            QVERIFY(notices.last()->isVisible());
+        }
+        m_clock.now += 1500; // the slides are over
+        int shown = 0;
+        bool endedBefore = true; // the ended ones are the oldest: none shows before one ended
+        for (const QPointer<CHintDialog>& n : notices) {
+            const bool visible = n && n->isVisible();
+            QVERIFY2(visible || endedBefore, "a notice ended while an older one still shows");
+            endedBefore = endedBefore && !visible;
+            if (!visible)
+                continue;
+            n->Tick();
+            ++shown;
+            QVERIFY2(area.contains(n->geometry()),
+                     qPrintable(
+                         QStringLiteral("%1 outside the screen").arg(n->findChild<QPushButton*>("hinttext")->text())));
+        }
+        QVERIFY(shown >= 2);
+        QVERIFY(shown < notices.size());
+        for (const QPointer<CHintDialog>& n : notices)
+            delete n.data();
+    }
+
     void hoverHoldsItAndLeavingRestartsTheCountdown()
     {
         m_clock.now = 2000000;
