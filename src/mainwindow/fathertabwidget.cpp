@@ -779,6 +779,8 @@ bool FatherTabWidget::ResourceHintOff()
 void FatherTabWidget::slot_hintbutton_click()
 {
     m_bResourceWarnings = false;
+    if (m_pCpu)
+        m_pCpu->CancelUnasked();
     // The choice outlives this window: a switch of user starts the program again.
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     if (dataFolder.isEmpty())

@@ -120,12 +120,22 @@ bool CPUandRAM::OpenUnasked(const QPoint& at)
         if (w == this || !w->isVisible())
             continue;
         const bool menuOrDialog = qobject_cast<QMenu*>(w) || qobject_cast<QDialog*>(w) || w->windowType() == Qt::Popup;
-        if (menuOrDialog && w->frameGeometry().intersects(place))
+        if (menuOrDialog && w->frameGeometry().intersects(place)) {
+            // Kept back: the next sample tries again while the warning holds.
+            m_unaskedPending = true;
+            m_unaskedAt = at;
             return false;
+        }
     }
+    m_unaskedPending = false;
     move(at);
     show();
     return true;
+}
+
+void CPUandRAM::CancelUnasked()
+{
+    m_unaskedPending = false;
 }
 
 void CPUandRAM::BuildForm()
@@ -205,6 +215,13 @@ void CPUandRAM::TimerUpdate()
     if (m_nCpuAlarm > 2) {
         emit sig_full(false);
         m_nCpuAlarm -= 10;
+    }
+    // A meter kept back by a menu or dialog opens once that has closed, if the load still warns.
+    if (m_unaskedPending) {
+        if (!Overloaded())
+            m_unaskedPending = false;
+        else if (!isVisible())
+            OpenUnasked(m_unaskedAt);
     }
 }
 

@@ -27,8 +27,11 @@ public:
 
     void Stop();
     // Opens by itself (under load) at that place, unless it would cover a menu or dialog open
-    // there: the operator's work comes first, and the next warning tries again. True when shown.
+    // there: the operator's work comes first, and every later sample tries again while the load
+    // still warns, so it opens once that menu or dialog has closed. True when shown.
     bool OpenUnasked(const QPoint& at);
+    // No more trying again (the operator asked for no more warnings).
+    void CancelUnasked();
     // True while the memory or processor load has stayed above its limit in the latest samples.
     bool Overloaded() const { return m_nMemoryAlarm != 0 || m_nCpuAlarm != 0; }
 
@@ -60,6 +63,8 @@ private:
     int m_nMemoryAlarm = 0;
     int m_nCpuAlarm = 0;
     CpuTimes m_previous;
+    bool m_unaskedPending = false;
+    QPoint m_unaskedAt;
     QPixmap m_background;
 
     QLabel* m_pLabCpu = nullptr;

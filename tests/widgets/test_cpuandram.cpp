@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 
@@ -310,6 +311,51 @@ private slots:
         // Once the operator is done there, the next warning opens it.
         QVERIFY(m.meter.OpenUnasked(place));
         QVERIFY(m.meter.isVisible());
+    }
+
+    // Kept closed by a menu under its place, the meter opens at the first sample after the menu
+    // has closed while the load still warns; a load that ended or a "No longer remind" meanwhile
+    // keeps it closed. Samples are the meter's clock: each TimerUpdate() is one second.
+    void opensOnceTheMenuClosesWhileTheWarningHolds_data()
+    {
+        QTest::addColumn<int>("cpuAfter");   // the load while the menu is open and after it
+        QTest::addColumn<bool>("cancelled"); // "No longer remind" while the menu was open
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("still busy") << 95 << false << true;
+        QTest::newRow("load ended") << 10 << false << false;
+        QTest::newRow("no longer remind") << 95 << true << false;
+    }
+    void opensOnceTheMenuClosesWhileTheWarningHolds()
+    {
+        QFETCH(int, cpuAfter);
+        QFETCH(bool, cancelled);
+        QFETCH(bool, opens);
+        const QPoint place(600, 40);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Lock screen"));
+        menu.popup(place + QPoint(20, 10));
+        QTRY_VERIFY(menu.isVisible());
+        Meter m;
+        // The owner opens it at each warning, as the main window does.
+        connect(&m.meter, &CPUandRAM::sig_full, &m.meter, [&m, place] { m.meter.OpenUnasked(place); });
+        QSignalSpy warnings(&m.meter, &CPUandRAM::sig_full);
+        m.sampler->cpu = 95;
+        for (int second = 0; second < 3; ++second)
+            m.meter.TimerUpdate();
+        QCOMPARE(warnings.count(), 1);
+        QVERIFY(!m.meter.isVisible());
+        m.sampler->cpu = cpuAfter;
+        m.meter.TimerUpdate();
+        QVERIFY(!m.meter.isVisible()); // the menu is still open
+        if (cancelled)
+            m.meter.CancelUnasked();
+        menu.close();
+        QTRY_VERIFY(!menu.isVisible());
+        m.meter.TimerUpdate();
+        QCOMPARE(warnings.count(), 1); // not a new warning: the one kept back
+        QCOMPARE(m.meter.isVisible(), opens);
+        if (opens)
+            QCOMPARE(m.meter.pos(), place);
     }
 
     void samplesEverySecondUntilStopped()
