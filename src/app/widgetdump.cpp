@@ -333,6 +333,7 @@ QJsonArray ModelEntries(const QAbstractItemView* view, QJsonArray* texts)
         const QRect shown = r & port;
         entries.append(
             QJsonObject{{"text", text},
+                        {"tip", tip},
                         {"cut", !text.isEmpty() && fm.horizontalAdvance(text) > room},
                         {"rect", Rect(QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size()))}});
     };
@@ -585,6 +586,11 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
     } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         kind = QStringLiteral("view");
         o.insert("entries", ModelEntries(view, &items));
+        // How a row too long for the view shows: a name cut in the middle keeps both its ends.
+        o.insert("elide",
+                 view->textElideMode() == Qt::ElideMiddle     ? QStringLiteral("middle")
+                     : view->textElideMode() == Qt::ElideNone ? QStringLiteral("none")
+                                                              : QStringLiteral("end"));
         const QJsonArray rows = RowTexts(view);
         if (!rows.isEmpty())
             o.insert("cells", rows);

@@ -15,6 +15,9 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QTreeWidget(parent)
     setAcceptDrops(true);
     setDefaultDropAction(Qt::MoveAction);
     setDragDropMode(QAbstractItemView::DragDrop);
+    // A name too long for the column keeps both its ends (a recorder's name and the channel's
+    // number); the whole name is in the row's tool tip.
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 void CDeviceTreeWidget::DisableDrop()

@@ -8,7 +8,7 @@
 // target is raised to its organisation level by the node kind (TREE_NODE_INFO of the item) and
 // reported with sig_drop; the owner moves the node in the store and in the tree.
 // Tags: "0" the live view's organisation panel, "1" the view tree, "2" the organisation device
-// tree (which refuses drops).
+// tree (which refuses drops). Names too long for the tree are cut in the middle.
 class CDeviceTreeWidget : public QTreeWidget
 {
     Q_OBJECT

@@ -211,6 +211,7 @@ QTreeWidgetItem* CLoginDeviceTree::NewChannelNode(QTreeWidgetItem* deviceNode, i
 {
     auto* node = new QTreeWidgetItem(1);
     node->setText(0, text);
+    node->setToolTip(0, text);
     node->setData(0, RoleId, index);
     node->setData(0, RoleDevice, deviceNode->data(0, RoleId));
     node->setData(0, RoleKind, kind);
@@ -375,8 +376,10 @@ void CLoginDeviceTree::slot_UpDateGroup(long orgId)
 {
     QTreeWidgetItem* node = FindOrganizationItem(int(orgId));
     ORG_INFO org;
-    if (node && m_store->GetOrganization(int(orgId), &org) == 0)
+    if (node && m_store->GetOrganization(int(orgId), &org) == 0) {
         node->setText(0, FieldText(org.OrgName, sizeof(org.OrgName)));
+        node->setToolTip(0, node->text(0));
+    }
 }
 
 void CLoginDeviceTree::slot_AddGroupOrg(long orgId)

@@ -108,6 +108,13 @@ class UiCheck(unittest.TestCase):
             ("warning shown with the information icon", message_box("warning", "information"),
              "shows the information icon"),
             ("error without an icon", message_box("error", "other"), "shows the other icon"),
+            ("tree row cut at its end", window(widget(1, 0, "view", rect(10, 10, 230, 200), elide="end", entries=[
+                {"text": "Car park level two, north-east ramp", "tip": "Car park level two, north-east ramp",
+                 "cut": True, "rect": rect(10, 10, 230, 18)}])), "row text cut"),
+            ("tree row cut in the middle without its tool tip", window(widget(1, 0, "view", rect(10, 10, 230, 200),
+                                                                              elide="middle", entries=[
+                {"text": "Car park level two, north-east ramp", "tip": "", "cut": True,
+                 "rect": rect(10, 10, 230, 18)}])), "row text cut"),
         ]
         for name, dump, expected in cases:
             with self.subTest(name):
@@ -160,6 +167,10 @@ class UiCheck(unittest.TestCase):
                 widget(1, 0, "widget", rect(10, 10, 380, 280), cls="QScrollArea"),
                 widget(2, 1, "widget", rect(10, 10, 380, 280), cls="QWidget", name="qt_scrollarea_viewport"),
                 widget(3, 2, "button", rect(20, 250, 80, 100), "Restore", visible=rect(20, 250, 80, 40)))),
+            ("tree row cut in the middle, its whole text in its tool tip", window(
+                widget(1, 0, "view", rect(10, 10, 230, 200), elide="middle", entries=[
+                    {"text": "Car park level two, north-east ramp", "tip": "Car park level two, north-east ramp",
+                     "cut": True, "rect": rect(10, 10, 230, 18)}]))),
             ("success with the information icon", message_box("success", "information")),
             ("information with the information icon", message_box("information", "information")),
             ("error with the warning triangle", message_box("error", "warning")),

@@ -239,7 +239,9 @@ def check_window(window, raw, faults):
             faults.append("%s: spin box without step arrows: %s" % (where, describe(w)))
         texts = [w.get("text"), w.get("tooltip"), w.get("placeholder")] + list(w.get("items", []))
         for entry in w.get("entries", []):
-            if entry.get("cut"):
+            # A row cut in the middle (both ends kept) with its whole text in its tool tip is fine.
+            kept = w.get("elide") == "middle" and entry.get("tip") == entry["text"]
+            if entry.get("cut") and not kept:
                 faults.append("%s: row text cut: %s in %s" % (where, entry["text"], describe(w)))
         for tab in w.get("tabs", []):
             texts += [tab.get("text"), tab.get("data"), tab.get("tooltip")]

@@ -14,6 +14,7 @@
 #include <QDrag>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 #include <cstring>
@@ -35,6 +36,8 @@ private slots:
     void channelCountChanges_data();
     void channelCountChanges();
     void channelNamesFromTheTable();
+    void longNamesKeepBothEnds_data();
+    void longNamesKeepBothEnds();
     void modeTwoDeletingCurrentSelectsRoot();
     void groupsFollowTheNotices();
     void deviceDropFollowsBeforeTheStoreMoves();
@@ -319,6 +322,46 @@ void TestLoginDeviceTree::channelNamesFromTheTable()
     QCOMPARE(gate->child(63)->text(0), QString(128, 'x'));
     QCOMPARE(gate->child(64)->text(0), ChannelWord(65));
     QCOMPARE(gate->child(65)->text(0), ChannelWord(66));
+}
+
+// In a narrow panel (the e-map page's 230 pixels) a long name is cut in the middle, so the
+// recorder's name and the channel's end both show, and every row's tool tip holds its whole
+// name: groups (also renamed ones), devices, channels and alarm inputs.
+void TestLoginDeviceTree::longNamesKeepBothEnds_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("devices and channels") << 0;
+    QTest::newRow("channels and alarm inputs") << 1;
+}
+
+void TestLoginDeviceTree::longNamesKeepBothEnds()
+{
+    QFETCH(int, mode);
+    const QString longName = "Car park level two, north-east ramp beside the lifts CH1";
+    VG_CHANNELNAME_CFG names;
+    std::memset(&names, 0, sizeof(names));
+    std::strcpy(names.Entries[0].Name, longName.toUtf8().constData());
+    QCOMPARE(m_store->SetChannelNames(20, names), 0);
+    LogIn(20);
+    auto tree = Tree(mode);
+    tree->resize(230, 400);
+    ORG_INFO depot;
+    QCOMPARE(m_store->GetOrganization(5, &depot), 0);
+    std::strcpy(depot.OrgName, "Depot beside the north gate, loading bays one to four");
+    QCOMPARE(m_store->ModifyOrganization(depot), 0);
+    emit m_notices->sig_EditGroupOrg(5);
+    tree->Tree()->expandAll();
+    QCOMPARE(tree->Tree()->textElideMode(), Qt::ElideMiddle);
+
+    QTreeWidgetItem* channel = Find(tree.get(), longName);
+    QVERIFY(channel);
+    // The name is longer than its row: without the cut in the middle its end would be lost.
+    const QRect row = tree->Tree()->visualItemRect(channel);
+    QVERIFY(tree->Tree()->fontMetrics().horizontalAdvance(longName) > row.width());
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(tree->Tree()); *it; ++it, ++rows)
+        QVERIFY2((*it)->toolTip(0) == (*it)->text(0), qPrintable("no whole name in the tool tip of " + (*it)->text(0)));
+    QVERIFY(rows >= 6);
 }
 
 void TestLoginDeviceTree::modeTwoDeletingCurrentSelectsRoot()
