@@ -16,7 +16,7 @@ extern "C" {
 #include <memory>
 
 namespace {
-constexpr int kEncoderVersion = 2; // bump when the picture or the settings change
+constexpr int kEncoderVersion = 3; // bump when the picture or the settings change
 
 const char* EncoderName(EMediaCodec codec)
 {
@@ -94,9 +94,11 @@ void CTestPictureEncoder::DrawPicture(const STestStreamSpec& s, int index, uint8
     uint8_t* y = buf;
     uint8_t* u = buf + w * h;
     uint8_t* v = u + (w / 2) * (h / 2);
-    // Colour bars (75 %), in Y'CbCr: white, yellow, cyan, green, magenta, red, blue, black.
+    // Colour bars (75 %), in Y'CbCr: white, yellow, cyan, green, magenta, red, blue, then a dark
+    // blue (-I). Not black: a black edge would merge with the black margins of a window showing
+    // the picture at its own aspect, and the picture would seem to sit off centre.
     static const uint8_t kBars[8][3] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
-                                        {84, 184, 198},  {65, 100, 212}, {35, 212, 114}, {16, 128, 128}};
+                                        {84, 184, 198},  {65, 100, 212}, {35, 212, 114}, {40, 152, 110}};
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col)
             y[row * w + col] = kBars[col * 8 / w][0];

@@ -6,6 +6,9 @@
   ppmcheck.py plain <a.ppm>              exit 0 when nearly every pixel has the most common colour
   ppmcheck.py nowhite <a.ppm>            exit 0 when no pixel is (nearly) pure white (white text
                                          standing over a picture shows there)
+  ppmcheck.py centred <a.ppm>            exit 0 when a picture stands in the middle of the shot
+                                         (a video window): the dark margins left and right, and
+                                         above and below, are equal within 4 pixels
 """
 import sys
 
@@ -72,6 +75,38 @@ def white_count(pixels):
     return sum(1 for i in range(0, n * 3, 3) if min(pixels[i], pixels[i + 1], pixels[i + 2]) >= 245)
 
 
+def dark(pixels, w, x, y):
+    i = (y * w + x) * 3
+    return max(pixels[i], pixels[i + 1], pixels[i + 2]) <= 48
+
+
+def margins(pixels, w, h):
+    """Median dark runs (left, right, top, bottom) from the shot's edges to the picture, read
+    along rows through the middle fifth and columns through the middle half; lines dark from
+    end to end are not counted. None when no line crosses a picture."""
+    def run(points):
+        n = 0
+        for x, y in points:
+            if not dark(pixels, w, x, y):
+                return n
+            n += 1
+        return None
+
+    def median(values):
+        values = sorted(v for v in values if v is not None)
+        return values[len(values) // 2] if values else None
+
+    rows = range(h * 2 // 5, h * 3 // 5 + 1)
+    cols = range(w // 4, w * 3 // 4 + 1)
+    left = median(run((x, y) for x in range(w)) for y in rows)
+    right = median(run((x, y) for x in reversed(range(w))) for y in rows)
+    top = median(run((x, y) for y in range(h)) for x in cols)
+    bottom = median(run((x, y) for y in reversed(range(h))) for x in cols)
+    if None in (left, right, top, bottom):
+        return None
+    return left, right, top, bottom
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "colourful":
         share = colourful_share(read_ppm(sys.argv[2])[2])
@@ -93,6 +128,15 @@ def main():
         count = white_count(read_ppm(sys.argv[2])[2])
         print("white pixels %d" % count)
         return 0 if count == 0 else 1
+    if len(sys.argv) == 3 and sys.argv[1] == "centred":
+        w, h, pixels = read_ppm(sys.argv[2])
+        found = margins(pixels, w, h)
+        if found is None:
+            print("no picture in the shot")
+            return 1
+        left, right, top, bottom = found
+        print("margins left %d right %d top %d bottom %d" % found)
+        return 0 if abs(left - right) <= 4 and abs(top - bottom) <= 4 else 1
     print(__doc__, file=sys.stderr)
     return 2
 

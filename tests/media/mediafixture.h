@@ -196,7 +196,7 @@ inline bool Near(const QColor& a, const QColor& b, int tolerance = 40)
 inline QColor BarColour(int bar)
 {
     static const QColor kBars[8] = {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191), QColor(0, 191, 0),
-                                    QColor(191, 0, 191),   QColor(191, 0, 0),   QColor(0, 0, 191),   QColor(0, 0, 0)};
+                                    QColor(191, 0, 191),   QColor(191, 0, 0),   QColor(0, 0, 191),   QColor(0, 33, 76)};
     return kBars[bar];
 }
 

@@ -297,6 +297,37 @@ private slots:
         QCOMPARE(reread.size(), frames.size());
     }
 
+    // The picture's left and right edges stand out from black: a window that shows it at its own
+    // aspect puts black margins beside it, and a black edge would make it seem off centre.
+    void pictureEdgesStandOutFromBlack_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("16:9") << 640 << 360;
+        QTest::newRow("portrait") << 288 << 352;
+        QTest::newRow("small") << 160 << 120;
+    }
+    void pictureEdgesStandOutFromBlack()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        STestStreamSpec spec;
+        spec.width = width;
+        spec.height = height;
+        std::vector<uint8_t> i420(size_t(width) * height * 3 / 2);
+        CTestPictureEncoder::DrawPicture(spec, 0, i420.data());
+        const uint8_t* y = i420.data();
+        const uint8_t* u = y + width * height;
+        const uint8_t* v = u + (width / 2) * (height / 2);
+        // Rows between the text line and the moving box; the two outermost columns each side.
+        for (int row = height / 3; row < height / 2; ++row)
+            for (int col : {0, 1, width - 2, width - 1}) {
+                const int c = (row / 2) * (width / 2) + col / 2;
+                const int off = std::abs(y[row * width + col] - 16) + std::abs(u[c] - 128) + std::abs(v[c] - 128);
+                QVERIFY2(off > 30, qPrintable(QStringLiteral("column %1 of row %2 is nearly black").arg(col).arg(row)));
+            }
+    }
+
     void encoderH265()
     {
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H265))

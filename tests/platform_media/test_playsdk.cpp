@@ -592,10 +592,12 @@ private slots:
         QImage a(jpg, "JPEG"), b(bmp, "BMP");
         QCOMPARE(a.size(), QSize(kW, kH));
         QCOMPARE(b.size(), QSize(kW, kH));
-        // Bottom-left lies in the white bar (75 % grey), top-right in the black one: the BMP is upright.
-        const QColor white = b.pixelColor(2, kH - 3), black = b.pixelColor(kW - 3, 40);
+        // Bottom-left lies in the white bar (75 % grey), top-right in the dark blue one: the BMP is
+        // upright.
+        const QColor white = b.pixelColor(2, kH - 3), dark = b.pixelColor(kW - 3, 40);
         QVERIFY2(white.red() > 170 && white.green() > 170 && white.blue() > 170, qPrintable(white.name()));
-        QVERIFY2(black.red() < 40 && black.green() < 40, qPrintable(black.name()));
+        QVERIFY2(dark.red() < 40 && dark.green() < 60 && dark.blue() > 50 && dark.blue() < 110,
+                 qPrintable(dark.name()));
         QVERIFY(std::abs(a.pixelColor(2, kH - 3).green() - white.green()) < 30);
 
         int v[4] = {};
@@ -613,7 +615,7 @@ private slots:
         const QImage c(bmp, "BMP");
         const QColor yellow = c.pixelColor(kW * 3 / 16, kH - 3); // second bar, now grey and brighter
         QVERIFY2(std::abs(yellow.red() - yellow.blue()) < 12, qPrintable(yellow.name()));
-        QVERIFY(c.pixelColor(kW - 3, 40).red() > black.red() + 60);
+        QVERIFY(c.pixelColor(kW - 3, 40).red() > dark.red() + 60);
         QVERIFY(m_api.SetColor(port, 0, 64, 64, 64, 64));
         QVERIFY(m_api.CloseStream(port));
     }
