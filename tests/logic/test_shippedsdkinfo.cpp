@@ -28,7 +28,9 @@ private slots:
             numbers << fac;
             QCOMPARE(info.decode, 0);
         }
-        QCOMPARE(numbers, (QList<int>{0, 1, 3, 5, 11}));
+        // 2: the devices whose named preset lists the PTZ panel fetches; without it no device shows
+        // its presets' names.
+        QCOMPARE(numbers, (QList<int>{0, 1, 2, 3, 5, 11}));
         QVERIFY(manager->PlaySdkList().count(0));
     }
 
@@ -41,8 +43,8 @@ private slots:
 #ifndef LUMORA_HAVE_NORVSDK
         QSKIP("the device SDK stand-in is not in this build");
 #endif
-        QCOMPARE(manager->NetSdkCount(), 5);
-        for (int n : {0, 1, 3, 5, 11}) {
+        QCOMPARE(manager->NetSdkCount(), 6);
+        for (int n : {0, 1, 2, 3, 5, 11}) {
             QVERIFY(manager->IsNetSdkLoaded(n));
             QCOMPARE(manager->GetDecoderOf(n), 0);
             QCOMPARE(manager->GetNetSdk(n)->SdkNumber(), n);
