@@ -38,15 +38,20 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_display "${BASH_SOURCE[0]}"
 
 addr="$(random_loopback)"
-e2e_make_tree "  <Device id=\"NVR-Main\" type=\"4\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-03\"
+only() { [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $1 "* ]]; }
+# For the e-map page: a channel name longer than its device tree is wide.
+long_channel="NVR-Main CH3 car park level two, north-east ramp beside the lifts"
+long_channel_xml=""
+only maps && long_channel_xml="<Channel index=\"2\" name=\"$long_channel\"/>"
+e2e_make_tree "  <Device id=\"NVR-Main\" type=\"4\" sdk=\"2\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-03\"
           channels=\"16\" alarmIn=\"2\" alarmOut=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
     <Records segment=\"600\" gap=\"60\" days=\"2\"/>
     <Preset channel=\"0\" number=\"1\" name=\"Door\" speed=\"5\" dwell=\"5\"/>
+    $long_channel_xml
   </Device>"
 english="$dist/Language/English.ini"
-only() { [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $1 "* ]]; }
 artefacts="${E2E_ARTEFACTS:-$work/screens}"
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
@@ -464,6 +469,16 @@ for skin in ${E2E_SKINS:-1 2}; do
     read -r cx cy < <(ui item "$dump" "NVR-Main CH1")
     xdotool mousemove "$cx" "$cy" click --repeat 2 --delay 80 1
     wait_for 90 "a picture in the first window" cell_plays
+    # At the "Original" scale (the default) the picture keeps its aspect in the middle of its window.
+    [ "$(ui text "$dump" FatherTabWidget cmbScale)" = "$(tr_key "LiveView.Original")" ] ||
+      fail "the scale reads $(ui text "$dump" FatherTabWidget cmbScale), not Original"
+    picture_centred() {
+      dump probe && read -r RX RY RW RH < <(ui rect "$dump" FatherTabWidget quadrixVideoArea) &&
+        import -window root -depth 8 -crop "${RW}x${RH}+${RX}+${RY}" +repage "ppm:$work/centred.ppm" 2>/dev/null &&
+        python3 "$here/ppmcheck.py" centred "$work/centred.ppm" >"$work/centred.txt"
+    }
+    poll_for 30 picture_centred ||
+      fail "the picture is not in the middle of its window: $(cat "$work/centred.txt" 2>/dev/null)"
     click_at $((RX + RW / 2)) $((RY + RH / 2)) 3
     wait_window QMenu
     look window-menu QMenu
@@ -481,6 +496,10 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget FatherTabWidget btnMoreFunctions
     wait_for 30 "the PTZ functions" at FatherTabWidget comFunlist
     look live-ptz-functions FatherTabWidget
+    # The preset list names the camera's presets (the recorder is of SDK number 2, whose presets
+    # the panel fetches when a window becomes active).
+    preset_named() { dump probe && [ "$(ui text "$dump" FatherTabWidget comPrewset)" = "1 Door" ]; }
+    wait_for 30 "the first preset's name in the preset list" preset_named
     settle=""
     click_widget FatherTabWidget btnOrganizations
 
@@ -793,6 +812,9 @@ PY
     xdotool mousemove "$mx" "$my" click --repeat 2 --delay 80 1
     map_open() { dump probe && [ "$(ui text "$dump" FatherTabWidget m_leMapName)" = "$map_name" ]; }
     wait_for 30 "the map opened" map_open
+    # The long channel name in the 230-pixel device tree: cut in the middle with the whole name in
+    # its tool tip (the look below finds a row cut at its end).
+    wait_for 30 "the long channel name in the device tree" entry_shown "$long_channel"
     look emap FatherTabWidget
     click_widget FatherTabWidget newMapSource
     wait_window CEditMapSources
