@@ -34,8 +34,8 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
     m_pText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pText->setOpenExternalLinks(false);
     m_pText->setTextFormat(Qt::PlainText);
-    m_pText->setAutoFillBackground(false);
     m_pTextArea->setWidget(m_pText);
+    m_pText->setAutoFillBackground(false); // after setWidget, which turns it on
 
     m_pPicture = new QLabel(central);
     m_pPicture->setObjectName(QStringLiteral("labpix"));

@@ -814,6 +814,10 @@ PY
     wait_for 30 "the map opened" map_open
     # The long channel name in the 230-pixel device tree: cut in the middle with the whole name in
     # its tool tip (the look below finds a row cut at its end).
+    click_entry "Device Group"
+    xdotool key Right
+    click_entry NVR-Main
+    xdotool key Right
     wait_for 30 "the long channel name in the device tree" entry_shown "$long_channel"
     look emap FatherTabWidget
     click_widget FatherTabWidget newMapSource
