@@ -123,7 +123,7 @@ void TestConfigureMdl::initTestCase()
                           {3, 2, 0, 4, QStringLiteral("admin"), QStringLiteral("wrong")},
                           {5, 5, 5, 4, QStringLiteral("wall"), QStringLiteral("W4ll-pass")}}),
              qPrintable(m_env.Error()));
-    QCOMPARE(m_env.Sdks()->NetSdkCount(), 5);
+    QCOMPARE(m_env.Sdks()->NetSdkCount(), 6);
     QVERIFY(m_env.Login(1) != 0);
 
     CLogicMdl::FactoryMap factories;
@@ -614,18 +614,18 @@ void TestConfigureMdl::lanSearchOrderAndMerge()
     QCOMPARE(sim.Control(QStringLiteral("search-delay 300")), QStringLiteral("OK"));
     m_ui.Clear();
     Post(Encode(LanSearchRequest{0, 16}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 6, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT).size(), 7, 20000);
     sim.Control(QStringLiteral("search-delay 0"));
     QVector<qint64> times;
     const QVector<Inner_Msg_t> notes = m_ui.Notifications(NOTIFY_LAN_SEARCH_RESULT, &times);
     QCOMPARE(notes[0].arg2, -1);
-    QCOMPARE(notes[0].arg1, 5);
+    QCOMPARE(notes[0].arg1, 6);
     QMap<int, qint64> done; // SDK number -> when its completion came
     for (int i = 1; i < notes.size(); ++i) {
         QCOMPARE(notes[i].result, 0);
         done.insert(notes[i].arg2, times[i]);
     }
-    QCOMPARE(done.keys(), (QList<int>{0, 1, 3, 5, 11}));
+    QCOMPARE(done.keys(), (QList<int>{0, 1, 2, 3, 5, 11}));
     // Every search takes the simulator's 300 ms: 3 starts when 11 has ended, 5 when 0 has ended,
     // 1 when 5 has ended.
     const QString when = QDebug::toString(done);
