@@ -208,6 +208,16 @@ fresh_data() { # fresh_data <skin>: the data folder as set up, in that skin
 }
 
 first_password="$password"
+# log_type_chosen <key> <wheel button>: the log page's type list reads the key's text, else one
+# wheel step over the list (4 up, 5 down) without opening it.
+log_type_chosen() {
+  local xy
+  dump probe || return 1
+  [ "$(ui text "$dump" FatherTabWidget cmbLogType)" = "$(tr_key "$1")" ] && return 0
+  xy="$(ui find "$dump" FatherTabWidget cmbLogType)" || return 1
+  xdotool mousemove ${xy% *} ${xy#* } click "$2"
+  return 1
+}
 rows_shown() { rows_over 0 "$@"; }
 rows_over() { local n=$1; shift; dump probe && [ "$(ui rows "$dump" "$@")" -gt "$n" ] 2>/dev/null; }
 # The first window of the grid shows a picture.
@@ -692,13 +702,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_for 60 "the log page" at FatherTabWidget cmbLogType
     look log FatherTabWidget
     # The wheel over the type list turns it to its second entry without opening its list.
-    alarm_log_chosen() {
-      at FatherTabWidget cmbAlarm && return 0
-      xy="$(ui find "$dump" FatherTabWidget cmbLogType)" || return 1
-      xdotool mousemove ${xy% *} ${xy#* } click 5
-      return 1
-    }
-    wait_for 30 "the alarm log's conditions" alarm_log_chosen
+    wait_for 30 "the alarm log's conditions" log_type_chosen "Log.Alarm Type" 5
     click_widget FatherTabWidget btnSearch
     wait_for 60 "the recorder's alarm in the log" rows_shown FatherTabWidget tableWidget
     look log-alarms FatherTabWidget
@@ -939,14 +943,7 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
     wait_for 60 "the log page" at FatherTabWidget cmbLogType
     # A page is kept when its tab closes: the log page opened earlier in this run may still show
     # the alarm log, so the wheel turns its type list back to the operation log.
-    operation_log_chosen() {
-      dump probe || return 1
-      [ "$(ui text "$dump" FatherTabWidget cmbLogType)" = "$(tr_key "Log.Operation Type")" ] && return 0
-      xy="$(ui find "$dump" FatherTabWidget cmbLogType)" || return 1
-      xdotool mousemove ${xy% *} ${xy#* } click 4
-      return 1
-    }
-    wait_for 30 "the operation log's conditions" operation_log_chosen
+    wait_for 30 "the operation log's conditions" log_type_chosen "Log.Operation Type" 4
     click_widget FatherTabWidget btnSearch
     wait_for 60 "the operation log's rows" rows_shown FatherTabWidget tableWidget
     click_widget FatherTabWidget btnBackup
