@@ -103,6 +103,18 @@ public:
     int AcquirePort() override { return 0; }
     void ReleasePort(int) override {}
     bool HasChannel(int port) const override { return port >= 0 && port < 100; }
+    uint64_t ClaimPort(int) override
+    {
+        m_open = false;
+        return ++m_holder;
+    }
+    bool ReleaseClaim(int, uint64_t holder) override
+    {
+        if (holder != m_holder)
+            return false;
+        m_open = false;
+        return true;
+    }
     void AddWindow(int, int, int) override {}
     int RemoveWindow(int, int, int) override { return 0; }
     void RemoveAllWindows(int) override {}
@@ -136,6 +148,7 @@ public:
 private:
     CArrival* m_arrival;
     std::atomic<bool> m_open{false};
+    std::atomic<uint64_t> m_holder{0};
 };
 
 struct SdkData

@@ -44,6 +44,8 @@ public:
     // The playback page: status of a download row, and the buttons of a playback window.
     virtual void DownloadStatus(int, int, const QString&) {}
     virtual void ResetPlaybackButtons(int) {}
+    // A text in a playback window whether or not it plays (empty: none), e.g. why it does not.
+    virtual void PlaybackWndMessage(int, const QString&) {}
     // The operator is told something that needs no answer (recording refused, and so on).
     virtual void ShowMessage(const QString&) {}
     // An armed alarm with its linkage: the pop-up is brought up, then shown the alarm (device,

@@ -27,6 +27,30 @@ bool CMediaPlaybackPlayer::IsOpen(int port) const
     return c && c->IsOpened();
 }
 
+quint64 CMediaPlaybackPlayer::Claim(int port)
+{
+    CDecodeChannel* c = Channel(port);
+    if (!c)
+        return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fileEnd.erase(port);
+    }
+    return c->Claim();
+}
+
+bool CMediaPlaybackPlayer::Release(int port, quint64 holder)
+{
+    CDecodeChannel* c = Channel(port);
+    if (!c || !c->Holds(holder))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fileEnd.erase(port);
+    }
+    return c->Release(holder);
+}
+
 bool CMediaPlaybackPlayer::OpenFile(int port, int passThrough, const QString& path)
 {
     CDecodeChannel* c = Channel(port);

@@ -17,6 +17,8 @@ public:
 
     bool HasChannel(int port) const override;
     bool IsOpen(int port) const override;
+    quint64 Claim(int port) override;
+    bool Release(int port, quint64 holder) override;
     bool OpenFile(int port, int passThrough, const QString& path) override;
     bool CloseFile(int port) override;
     void AddWindow(int port, int windowId) override;

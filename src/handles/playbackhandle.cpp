@@ -525,8 +525,8 @@ void CPlaybackHandle::StopWindow(int window)
             m_player->StopDataRecord(port);
             m_clipRecording[window] = false;
         }
-        m_player->StopPlay(port);
-        m_player->CloseFile(port);
+        m_player->Release(port, m_portHolder[window]);
+        m_portHolder[window] = 0;
         ResetWithPartner(w);
     }
 }
@@ -550,7 +550,10 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
     StopWindow(s.windowIndex);
     bool started = false;
     const int port = s.windowIndex + kPortBase;
-    if (s.entryIndex >= 0 && s.entryIndex < s.entries.size()) {
+    // The device playback this window showed may still hold the port while its close travels to
+    // the logic layer: the claim ends it here, and its late release leaves the file alone.
+    const quint64 holder = m_player->Claim(port);
+    if (holder != 0 && s.entryIndex >= 0 && s.entryIndex < s.entries.size()) {
         const QString path = QString::fromUtf8(s.entries.at(s.entryIndex).filePath);
         if (m_player->OpenFile(port, s.reserved, path)) {
             m_sessions->SetSessionOwner(s.sessionId, m_player->PlaySdkNumber(port));
@@ -570,18 +573,24 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
                             },
                             Qt::QueuedConnection);
                 });
+                m_portHolder[s.windowIndex] = holder;
                 w->bSoundOn = true;
                 w->nState = kLocal;
                 w->nSessionId = s.sessionId;
                 w->nPauseState = kPlaying;
                 w->bInRange = true;
                 w->nSpeed = kNormalSpeed;
-            } else {
-                m_player->CloseFile(port);
             }
         }
     }
+    if (!started)
+        m_player->Release(port, holder);
     if (m_window) {
+        // An empty window would not say that the file did not play.
+        m_window->PlaybackWndMessage(
+            s.windowIndex,
+            started ? QString()
+                    : CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The file cannot be played")));
         m_window->EnableRefreshWnd(s.windowIndex, false, 2);
         m_window->SetToolBtnEnable(true, true);
     }

@@ -118,4 +118,5 @@ private:
     QTimeZone m_zone;
     std::function<qint64()> m_now;
     bool m_clipRecording[kWindows] = {};
+    quint64 m_portHolder[kWindows] = {}; // the local player's claim on a window's port
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QtGlobal>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,10 @@ public:
     virtual ~CPlaybackPlayer() = default;
 
     virtual bool HasChannel(int port) const = 0;
+    // The port's holder: a claim closes what the device playback left open on it (0: no
+    // channel); a release by a holder that was displaced since does nothing.
+    virtual quint64 Claim(int port) = 0;
+    virtual bool Release(int port, quint64 holder) = 0;
     virtual bool IsOpen(int port) const = 0;
     virtual bool OpenFile(int port, int passThrough, const QString& path) = 0;
     virtual bool CloseFile(int port) = 0;

@@ -22,6 +22,11 @@ public:
     // Whether the port has a decode channel.
     virtual bool HasChannel(int port) const = 0;
 
+    // The holder of a port (see CDecodeChannel::Claim): the claim closes what the last holder
+    // left open; a release by a holder that was displaced since does nothing. 0: no channel.
+    virtual uint64_t ClaimPort(int port) = 0;
+    virtual bool ReleaseClaim(int port, uint64_t holder) = 0;
+
     virtual void AddWindow(int port, int windowId, int kind) = 0;
     // The number of windows still attached.
     virtual int RemoveWindow(int port, int windowId, int value) = 0;

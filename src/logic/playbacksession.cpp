@@ -50,6 +50,7 @@ void CPlaybackSession::Reset()
     m_deviceId = 0;
     m_channel = 0;
     m_window = -1;
+    m_portHolder = 0;
     m_paused = false;
     m_total = 0;
     m_current = 0;
@@ -91,11 +92,11 @@ bool CPlaybackSession::PrepareDecoder(int windowIndex, int windowId)
     const int port = windowIndex + CDecodeService::kPlaybackPortBase;
     if (!d || windowIndex < 0 || !d->HasChannel(port))
         return false;
+    // The window may still show what it played before (a local file): that goes first.
+    m_portHolder = d->ClaimPort(port);
     d->AddWindow(port, windowId, 0);
-    if (!d->OpenStream(port, m_sdkNumber, false))
-        return false;
-    if (!d->StartPlay(port, 0)) {
-        d->CloseStream(port);
+    if (!d->OpenStream(port, m_sdkNumber, false) || !d->StartPlay(port, 0)) {
+        ReleaseDecoder(windowIndex);
         return false;
     }
     return true;
@@ -107,8 +108,9 @@ void CPlaybackSession::ReleaseDecoder(int windowIndex)
     const int port = windowIndex + CDecodeService::kPlaybackPortBase;
     if (!d || windowIndex < 0 || !d->HasChannel(port))
         return;
-    d->StopPlay(port);
-    d->CloseStream(port);
+    // A window that has since been given another source keeps it.
+    d->ReleaseClaim(port, m_portHolder);
+    m_portHolder = 0;
 }
 
 int CPlaybackSession::StartByFile(bool download, const Series_Play_Info_t& r, bool byTime, int pos)

@@ -114,6 +114,7 @@ private:
     int m_deviceId = 0;
     int m_channel = 0;
     std::atomic<int> m_window{-1};
+    uint64_t m_portHolder = 0; // this session's claim on its window's decode port
     std::atomic<bool> m_paused{false};
     QString m_filePath;
     std::atomic<int> m_total{0};

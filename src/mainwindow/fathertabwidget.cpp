@@ -1085,3 +1085,9 @@ void FatherTabWidget::ResetPlaybackWndBtnStatus(int window)
 {
     CallPage<CPlaybackPageCalls>(TAB_PLAYBACK, [window](CPlaybackPageCalls& page) { page.ResetWndBtnStatus(window); });
 }
+
+void FatherTabWidget::ShowPlaybackWndText(int window, const QString& text)
+{
+    CallPage<CPlaybackPageCalls>(TAB_PLAYBACK,
+                                 [window, text](CPlaybackPageCalls& page) { page.ShowWndText(window, text); });
+}

@@ -181,6 +181,7 @@ public:
     // happens while the page does not exist.
     void FlushDownLoadStatus(int session, int status, const QString& text);
     void ResetPlaybackWndBtnStatus(int window);
+    void ShowPlaybackWndText(int window, const QString& text);
 
 public slots:
     // The live page's grid reports its layout here, so the next run gets it back.

@@ -137,3 +137,7 @@ void CMainWindowHandles::ResetPlaybackButtons(int window)
 {
     m_window->ResetPlaybackWndBtnStatus(window);
 }
+void CMainWindowHandles::PlaybackWndMessage(int window, const QString& text)
+{
+    m_window->ShowPlaybackWndText(window, text);
+}

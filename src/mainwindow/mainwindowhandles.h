@@ -46,6 +46,7 @@ public:
     void RefreshWndBtnStatus(int address) override;
     void DownloadStatus(int session, int status, const QString& text) override;
     void ResetPlaybackButtons(int window) override;
+    void PlaybackWndMessage(int window, const QString& text) override;
 
 private:
     FatherTabWidget* m_window;

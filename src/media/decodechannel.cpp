@@ -69,6 +69,43 @@ void CDecodeChannel::RemoveAllWindows()
     m_windows.clear();
 }
 
+quint64 CDecodeChannel::Claim()
+{
+    std::lock_guard<std::mutex> lock(m_holderMutex);
+    CloseWhatIsOpen();
+    return ++m_holder;
+}
+
+bool CDecodeChannel::Holds(quint64 holder) const
+{
+    std::lock_guard<std::mutex> lock(m_holderMutex);
+    return holder != 0 && holder == m_holder;
+}
+
+bool CDecodeChannel::Release(quint64 holder)
+{
+    std::lock_guard<std::mutex> lock(m_holderMutex);
+    if (holder == 0 || holder != m_holder)
+        return false;
+    CloseWhatIsOpen();
+    return true;
+}
+
+void CDecodeChannel::CloseWhatIsOpen()
+{
+    if (!IsOpened()) {
+        RemoveAllWindows();
+        return;
+    }
+    if (m_clipRecording.exchange(false))
+        StopDataRecord(0);
+    StopPlay(0); // also lets the windows go
+    if (m_fileOpen.load())
+        CloseFile(0);
+    else
+        CloseStream(0);
+}
+
 bool CDecodeChannel::HasWindow(int windowId) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

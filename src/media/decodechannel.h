@@ -58,6 +58,16 @@ public:
     bool PlayPause(bool pause) { return Pause(0, pause); }
     bool GetH265() { return IsH265(); }
 
+    // A port has one holder at a time (a playback window's port serves the device playback on the
+    // logic thread and the local player on the GUI thread). Claim closes whatever the last holder
+    // left open and returns the new holder's mark, so a window that changes source never finds
+    // its port busy; a release by a displaced holder does nothing, so it cannot close or stop
+    // what the new holder opened.
+    quint64 Claim();
+    bool Holds(quint64 holder) const;
+    // Stops and closes the port when holder still holds it; false, and nothing done, otherwise.
+    bool Release(quint64 holder);
+
     virtual bool OpenStream(int ignored, int deviceSdk, bool live) = 0;
     virtual bool CloseStream(int ignored) = 0;
     virtual bool OpenFile(int ignored, int ignored2, const char* pathUtf8) = 0;
@@ -110,10 +120,12 @@ protected:
     void ResetLastSize();
 
     std::atomic<bool> m_opened{false};
+    std::atomic<bool> m_fileOpen{false}; // what is open is a file, not a stream
     std::atomic<int> m_playSdk{0};
 
 private:
     void ReleaseWindow(const WndRefPtr& ref);
+    void CloseWhatIsOpen();
     // Tells the windows of a new picture size and hands the picture to each through input(ref).
     template <typename Input>
     void FanOut(int width, int height, Input input);
@@ -124,4 +136,6 @@ private:
     const int m_port;
     mutable std::mutex m_mutex;
     std::map<int, WndRefPtr> m_windows;
+    mutable std::mutex m_holderMutex; // held across a claim or release, never by the player's threads
+    quint64 m_holder = 0;
 };

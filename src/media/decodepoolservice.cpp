@@ -57,6 +57,18 @@ bool CDecodePoolService::HasChannel(int port) const
     return Channel(port) != nullptr;
 }
 
+uint64_t CDecodePoolService::ClaimPort(int port)
+{
+    CDecodeChannel* c = Channel(port);
+    return c ? c->Claim() : 0;
+}
+
+bool CDecodePoolService::ReleaseClaim(int port, uint64_t holder)
+{
+    CDecodeChannel* c = Channel(port);
+    return c && c->Release(holder);
+}
+
 void CDecodePoolService::AddWindow(int port, int windowId, int kind)
 {
     if (CDecodeChannel* c = Channel(port))

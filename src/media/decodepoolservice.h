@@ -21,6 +21,8 @@ public:
     int AcquirePort() override;
     void ReleasePort(int port) override;
     bool HasChannel(int port) const override;
+    uint64_t ClaimPort(int port) override;
+    bool ReleaseClaim(int port, uint64_t holder) override;
     void AddWindow(int port, int windowId, int kind) override;
     int RemoveWindow(int port, int windowId, int value) override;
     void RemoveAllWindows(int port) override;

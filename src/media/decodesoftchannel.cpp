@@ -113,6 +113,7 @@ bool CDecodeSoftChannel::CloseStream(int)
     if (!sdk || !sdk->CloseStream(Port()))
         return false;
     m_opened = false;
+    m_fileOpen = false;
     return true;
 }
 
@@ -160,6 +161,7 @@ bool CDecodeSoftChannel::OpenFile(int, int, const char* pathUtf8)
         AskForPicturesByReference(sdk);
     const bool ok = sdk->OpenFileEx(Port(), path.constData(), NoFileRef, noPictures ? nullptr : DecodeCallback, this);
     m_opened = ok;
+    m_fileOpen = ok;
     if (ok)
         RegisterPasswordCallback(sdk);
     return ok;
@@ -172,6 +174,7 @@ bool CDecodeSoftChannel::CloseFile(int)
         return false;
     const bool ok = sdk->CloseFile(Port());
     m_opened = false;
+    m_fileOpen = false;
     return ok;
 }
 

@@ -14,6 +14,8 @@ public:
     virtual int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply) = 0;
     virtual void OnPlaybackNotify(Inner_Msg_t msg) = 0;
     virtual void ShowWndMessage(int window, QString text) = 0;
+    // Shown whether or not the window plays (why a file did not start); empty clears it.
+    virtual void ShowWndText(int window, QString text) = 0;
     virtual void ResetWndBtnStatus(int window) = 0;
     virtual void FlushDownLoadStatus(ulong session, int status, const QString& text) = 0;
 };

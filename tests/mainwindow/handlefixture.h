@@ -75,6 +75,7 @@ struct FakeWindow : CHandleWindow
     void StartReconnectTimer() override { calls << QStringLiteral("reconnect"); }
     void ShowTip(const QString& t, bool, int) override { calls << QStringLiteral("tip ") + t; }
     void ShowMessage(const QString& t) override { calls << QStringLiteral("box ") + t; }
+    void PlaybackWndMessage(int w, const QString& t) override { calls << QStringLiteral("wndtext %1 ").arg(w) + t; }
     void InsertOperateLog(const Inner_Msg_t& m) override
     {
         calls << QStringLiteral("oplog %1 ").arg(m.arg2) + QString::fromUtf8(Inner_Msg_t::BlockText(m.block1));

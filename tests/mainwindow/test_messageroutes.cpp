@@ -40,6 +40,7 @@ public:
     {
         Arrivals() << QStringLiteral("playback-page window %1").arg(window);
     }
+    void ShowWndText(int, QString) override {}
     void ResetWndBtnStatus(int) override {}
     void FlushDownLoadStatus(ulong, int, const QString&) override {}
 };

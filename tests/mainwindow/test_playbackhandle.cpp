@@ -1,5 +1,6 @@
 #include "handlefixture.h"
 
+#include "core/initlanguage.h"
 #include "core/playwndinfo.h"
 #include "logic/playsessionmap.h"
 #include "handles/playbackhandle.h"
@@ -26,6 +27,7 @@ struct StandInPlayer : CPlaybackPlayer
         bool open = false;
         bool playing = false;
         int volume = 0;
+        quint64 holder = 0;
         QString file;
         std::function<void(int)> onEnd;
     };
@@ -66,10 +68,30 @@ struct StandInPlayer : CPlaybackPlayer
         auto it = ports.find(port);
         return it != ports.end() && it->second.open;
     }
+    // One holder per port, as the decode channels keep it.
+    quint64 Claim(int port) override
+    {
+        if (!HasChannel(port))
+            return 0;
+        if (ports[port].open) {
+            StopPlay(port);
+            CloseFile(port);
+        }
+        return ports[port].holder = ++lastHolder;
+    }
+    bool Release(int port, quint64 holder) override
+    {
+        if (holder == 0 || ports[port].holder != holder)
+            return false;
+        StopPlay(port);
+        CloseFile(port);
+        return true;
+    }
+    quint64 lastHolder = 0;
     bool OpenFile(int port, int, const QString& path) override
     {
         Note(QStringLiteral("open %1 %2").arg(port).arg(path.section(QLatin1Char('/'), -1)));
-        if (!QFile::exists(path))
+        if (!QFile::exists(path) || ports[port].open)
             return false;
         ports[port].open = true;
         ports[port].file = path;
@@ -502,6 +524,65 @@ private slots:
         missing.entries = {Entry(dir.filePath(QStringLiteral("gone.h264")).toUtf8().constData(), 0, 0)};
         QVERIFY(!m_handle->PlayLocalFile(missing));
         QCOMPARE(W(1)->nState, 0);
+    }
+
+    // A window that played from the device is given a local file while the device playback's
+    // close is still on its way to the logic layer, which holds the port until then: the file
+    // plays, and that playback's late release leaves it alone. A file that cannot play says so
+    // in the window instead of leaving it empty.
+    void localFileAfterDevicePlayback()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("0_backup.h264"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2048, 'v'));
+        f.close();
+        StartByTime(0);
+        QCOMPARE(W(0)->nState, 2);
+        // What the logic layer's playback session does with the window's port.
+        const quint64 device = m_player->Claim(75);
+        m_player->ports[75].open = true;
+        m_player->ports[75].playing = true;
+
+        Series_Play_Info_t s;
+        s.source = 1;
+        s.windowIndex = 0;
+        s.windowId = 7000;
+        s.entries << Entry(path.toUtf8().constData(), 0, 0);
+        m_window.calls.clear();
+        QVERIFY(m_handle->PlayLocalFile(s));
+        QCOMPARE(m_window.Codes(InnerMsgCode::kPlaybackClose).size(), 1);
+        QCOMPARE(W(0)->nState, 3);
+        QCOMPARE(m_player->ports[75].file, path);
+        QVERIFY(m_player->ports[75].playing);
+        QVERIFY(m_window.calls.contains(QStringLiteral("wndtext 0 ")));
+
+        // The device playback's close arrives late.
+        QVERIFY(!m_player->Release(75, device));
+        QVERIFY(m_player->ports[75].open);
+        QVERIFY(m_player->ports[75].playing);
+
+        // The local file is stopped by the window's own stop.
+        m_handle->StopWindow(0);
+        QVERIFY(!m_player->ports[75].open);
+        QCOMPARE(W(0)->nState, 0);
+
+        const QString why = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("PlayBack.The file cannot be played"));
+        QVERIFY(!why.isEmpty());
+        for (const QString& bad : {dir.filePath(QStringLiteral("gone.h264")), QString()}) {
+            m_window.calls.clear();
+            Series_Play_Info_t missing = s;
+            missing.sessionId = 0;
+            missing.entries = {Entry(bad.toUtf8().constData(), 0, 0)};
+            if (bad.isEmpty())
+                missing.entryIndex = 5; // no such entry
+            QVERIFY(!m_handle->PlayLocalFile(missing));
+            QCOMPARE(W(0)->nState, 0);
+            QVERIFY(!m_player->ports[75].open);
+            QVERIFY2(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why), qPrintable(m_window.calls.join('|')));
+        }
     }
 
     void localSeekPauseSoundZoom()

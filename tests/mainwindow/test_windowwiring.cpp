@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
 using namespace mwfixture;
 
 namespace {
@@ -26,6 +28,7 @@ public:
     int OnPlaybackAck(Inner_Msg_t, Inner_Msg_t) override { return 0; }
     void OnPlaybackNotify(Inner_Msg_t) override {}
     void ShowWndMessage(int, QString) override {}
+    void ShowWndText(int window, QString text) override { calls << QStringLiteral("text %1 %2").arg(window).arg(text); }
     void ResetWndBtnStatus(int window) override { calls << QStringLiteral("reset %1").arg(window); }
     void FlushDownLoadStatus(ulong session, int status, const QString& text) override
     {
@@ -136,6 +139,19 @@ private slots:
         h->OnReply(close, Message(InnerMsgCode::kPlaybackClose, MSG_KIND_REPLY));
         QCOMPARE(g_page->calls, QStringList{QStringLiteral("reset 3")});
         busy->nState = 0;
+
+        // A local file that does not play says so in its window, which stays idle.
+        g_page->calls.clear();
+        Series_Play_Info_t local;
+        local.windowIndex = 2;
+        VG_Record_File_Info entry;
+        const QByteArray gone = dir.filePath(QStringLiteral("gone.mp4")).toUtf8();
+        std::memcpy(entry.filePath, gone.constData(), size_t(gone.size()));
+        local.entries = {entry};
+        QVERIFY(!h->PlayLocalFile(local));
+        const QString why = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("PlayBack.The file cannot be played"));
+        QVERIFY2(g_page->calls.contains(QStringLiteral("text 2 ") + why), qPrintable(g_page->calls.join('|')));
         g_page = nullptr;
     }
 

@@ -328,6 +328,46 @@ private slots:
         QCOMPARE(channel.GetPlayPos(0), 0.0f);
     }
 
+    // A playback window's port passes from the device playback (logic thread) to a local file
+    // (GUI thread): the new holder's claim closes the stream the old one left open, and the old
+    // holder's late release, from its own thread, leaves the file open and playing.
+    void portChangesHolder()
+    {
+        CFakePlayer fake;
+        const QByteArray path = WriteFile(m_root.filePath(QStringLiteral("07_local.h264")), QByteArray(), 100);
+        CDecodeSoftChannel channel(75);
+        const quint64 device = channel.Claim();
+        QVERIFY(channel.Holds(device));
+        QVERIFY(channel.OpenStream(0, 7, false));
+        QVERIFY(channel.StartPlay(0));
+        QVERIFY(!channel.OpenFile(0, 0, path.constData())); // still busy without a claim
+
+        const quint64 local = channel.Claim();
+        QVERIFY(local != 0 && local != device);
+        QVERIFY(!channel.Holds(device));
+        QVERIFY(channel.OpenFile(0, 0, path.constData()));
+        QVERIFY(channel.StartPlay(0));
+        bool released = true;
+        std::thread late([&] { released = channel.Release(device); });
+        late.join();
+        QVERIFY(!released);
+        QVERIFY(channel.IsOpened());
+        QCOMPARE(fake.Log(),
+                 QStringLiteral("OpenStreamEx(75);StartPlay(75);StopPlay(75);CloseStream(75);"
+                                "OpenFileEx(75);StartPlay(75);"));
+
+        // The holder's own release closes the file the way it was opened; then the port is free
+        // and a claim finds nothing to close.
+        QVERIFY(channel.Release(local));
+        QVERIFY(!channel.IsOpened());
+        const quint64 next = channel.Claim();
+        QVERIFY(next > local);
+        QVERIFY(!channel.Release(0));
+        QCOMPARE(fake.Log(),
+                 QStringLiteral("OpenStreamEx(75);StartPlay(75);StopPlay(75);CloseStream(75);"
+                                "OpenFileEx(75);StartPlay(75);StopPlay(75);CloseFile(75);"));
+    }
+
     // The file end reaches its receiver on the GUI thread, which may close and reopen the port.
     void fileEndHandedOver()
     {

@@ -434,6 +434,12 @@ void CPlayBackWidget::ShowWndMessage(int window, QString text)
     emit sig_SetWndMessage(window, w->nState != kIdle ? text : QString());
 }
 
+void CPlayBackWidget::ShowWndText(int window, QString text)
+{
+    if (Wnd(window))
+        emit sig_SetWndMessage(window, text);
+}
+
 bool CPlayBackWidget::AddToDownloadList(const DOWNLOAD_TASK& task)
 {
     return m_download->AddTask(task);

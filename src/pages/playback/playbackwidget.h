@@ -69,6 +69,7 @@ public:
     int OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply) override;
     void OnPlaybackNotify(Inner_Msg_t msg) override;
     void ShowWndMessage(int window, QString text) override;
+    void ShowWndText(int window, QString text) override;
     void ResetWndBtnStatus(int window) override;
     void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo) override;
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
