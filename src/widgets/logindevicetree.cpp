@@ -66,7 +66,7 @@ CLoginDeviceTree::CLoginDeviceTree(QWidget* parent, int mode, COrganizationData*
 
     COrganizationSignals* source = notices ? notices : COrganizationSignals::GetInstance();
     connect(source, &COrganizationSignals::sig_LoginDevice, this, &CLoginDeviceTree::slot_AddDevice);
-    connect(source, &COrganizationSignals::sig_LogoutDevice, this, &CLoginDeviceTree::slot_DelDevice);
+    connect(source, &COrganizationSignals::sig_LogoutDevice, this, &CLoginDeviceTree::slot_LogoutDevice);
     connect(source, &COrganizationSignals::sig_DelDevice, this, &CLoginDeviceTree::slot_DelDevice);
     connect(source, &COrganizationSignals::sig_UpdateDevice, this, &CLoginDeviceTree::slot_UpDateDevice);
     connect(source, &COrganizationSignals::sig_DropDevice, this, &CLoginDeviceTree::slot_DropDevice);
@@ -201,10 +201,11 @@ void CLoginDeviceTree::AddDeviceItem(QTreeWidgetItem* organisationNode, const DE
     node->setData(0, RoleId, int(dev->ID));
     node->setData(0, RoleKind, int(NodeDevice));
     node->setIcon(0, DeviceIcon(dev));
-    organisationNode->addChild(node);
+    organisationNode->insertChild(m_kept.Place(organisationNode, dev->ID), node);
     m_deviceNodes.insert(dev->ID, node);
     if (m_mode != 2)
         RefreshChannels(node, dev);
+    m_kept.Restore(node);
 }
 
 QTreeWidgetItem* CLoginDeviceTree::NewChannelNode(QTreeWidgetItem* deviceNode, int kind, int index, const QString& text)
@@ -310,8 +311,10 @@ void CLoginDeviceTree::slot_AddDevice(long deviceId)
         if (QTreeWidgetItem* orgNode = AddOrganizationItem(org)) {
             if (QTreeWidgetItem* node = m_deviceNodes.value(dev->ID, nullptr)) {
                 // Shown under another organisation: one node per device, moved to its place.
-                if (QTreeWidgetItem* parent = node->parent())
-                    orgNode->addChild(parent->takeChild(parent->indexOfChild(node)));
+                if (QTreeWidgetItem* parent = node->parent()) {
+                    QTreeWidgetItem* moved = parent->takeChild(parent->indexOfChild(node));
+                    orgNode->insertChild(m_kept.Place(orgNode, dev->ID), moved);
+                }
             } else {
                 AddDeviceItem(orgNode, dev);
             }
@@ -339,8 +342,18 @@ void CLoginDeviceTree::slot_UpDateDevice(long deviceId)
 
 void CLoginDeviceTree::slot_DelDevice(long deviceId, long orgId)
 {
+    m_kept.Forget(int(deviceId));
     if (QTreeWidgetItem* node = FindDeviceItem(int(deviceId), int(orgId)))
         DeleteItem(node, true);
+}
+
+void CLoginDeviceTree::slot_LogoutDevice(long deviceId, long orgId)
+{
+    // The node comes back where and as it was when the device logs in again.
+    if (QTreeWidgetItem* node = FindDeviceItem(int(deviceId), int(orgId))) {
+        m_kept.Keep(node);
+        DeleteItem(node, true);
+    }
 }
 
 void CLoginDeviceTree::slot_DropDevice(long deviceId, long orgId)
@@ -352,8 +365,10 @@ void CLoginDeviceTree::slot_DropDevice(long deviceId, long orgId)
     dev->Release();
     QTreeWidgetItem* target = FindOrganizationItem(int(orgId));
     QTreeWidgetItem* parent = node ? node->parent() : nullptr;
-    if (parent && target && parent != target)
-        target->addChild(parent->takeChild(parent->indexOfChild(node)));
+    if (parent && target && parent != target) {
+        QTreeWidgetItem* moved = parent->takeChild(parent->indexOfChild(node));
+        target->insertChild(m_kept.Place(target, int(deviceId)), moved);
+    }
 }
 
 void CLoginDeviceTree::slot_DelGroup(long orgId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/devicenodekeeper.h"
+
 #include <QHash>
 #include <QWidget>
 
@@ -64,6 +66,7 @@ public slots:
     void slot_refreshChannel(QTreeWidgetItem* item);
     void slot_AddDevice(long deviceId);
     void slot_DelDevice(long deviceId, long orgId);
+    void slot_LogoutDevice(long deviceId, long orgId);
     void slot_UpDateDevice(long deviceId);
     void slot_DropDevice(long deviceId, long orgId);
     void slot_DelGroup(long orgId);
@@ -103,5 +106,6 @@ private:
     // Nodes by id, so that lookups do not walk a tree of thousands of devices; kept in step
     // with every node this panel makes and deletes.
     QHash<int, QTreeWidgetItem*> m_orgNodes;
+    CDeviceNodeKeeper m_kept{RoleId, RoleKind, NodeDevice}; // nodes of logged-out devices
     QHash<int, QTreeWidgetItem*> m_deviceNodes;
 };

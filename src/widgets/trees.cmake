@@ -8,6 +8,7 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/organizationsignals.h
   ${CMAKE_CURRENT_LIST_DIR}/searchedit.cpp ${CMAKE_CURRENT_LIST_DIR}/searchedit.h
   ${CMAKE_CURRENT_LIST_DIR}/logindevicetree.cpp ${CMAKE_CURRENT_LIST_DIR}/logindevicetree.h
+  ${CMAKE_CURRENT_LIST_DIR}/devicenodekeeper.cpp ${CMAKE_CURRENT_LIST_DIR}/devicenodekeeper.h
   ${CMAKE_CURRENT_LIST_DIR}/messageseam.h
   ${CMAKE_CURRENT_LIST_DIR}/pagemath.cpp ${CMAKE_CURRENT_LIST_DIR}/pagemath.h
   ${CMAKE_CURRENT_LIST_DIR}/turepagewidget.cpp ${CMAKE_CURRENT_LIST_DIR}/turepagewidget.h

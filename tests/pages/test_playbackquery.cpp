@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -210,6 +211,47 @@ private slots:
         panel.slot_delDeviceToPlaybackDlg(12, 0);
         QCOMPARE(panel.Ticked().Keys(), (QList<CTickedChannels::Key>{{10, 0}}));
         QVERIFY(!panel.FindDeviceItem(12, 0));
+    }
+
+    // A device that drops and logs in again comes back in its place among the devices, open if it
+    // was open, with its channels ticked as they were, so the next search still has them.
+    void reconnectKeepsTheTree()
+    {
+        // 14 joins 12 in the root group for this test.
+        store.store->UpdateDevice(14, [](DEVICE_INFO& d) { d.OrgID = 0; });
+        const auto back = qScopeGuard([this] { store.store->UpdateDevice(14, [](DEVICE_INFO& d) { d.OrgID = 2; }); });
+        CPlaybackMenuwnd panel(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
+        QTreeWidgetItem* first = panel.FindDeviceItem(12, 0);
+        QVERIFY(first && first->parent());
+        QTreeWidgetItem* group = first->parent();
+        auto devices = [&group] {
+            QList<int> out;
+            for (int i = 0; i < group->childCount(); ++i)
+                if (group->child(i)->data(0, CPlaybackMenuwnd::kRoleKind).toInt() == CPlaybackMenuwnd::kDeviceItem)
+                    out.append(group->child(i)->data(0, CPlaybackMenuwnd::kRoleId).toInt());
+            return out;
+        };
+        const QList<int> order = devices();
+        QCOMPARE(order, (QList<int>{12, 14}));
+        first->setExpanded(true);
+        Channel(&panel, 10, 2)->setCheckState(0, Qt::Checked);
+        Channel(&panel, 12, 1)->setCheckState(0, Qt::Checked);
+        Channel(&panel, 12, 3)->setCheckState(0, Qt::Checked);
+
+        for (int round = 0; round < 2; ++round) {
+            store.SetLogin(12, 0, 0);
+            panel.slot_delDeviceToPlaybackDlg(12, 0);
+            QVERIFY(!panel.FindDeviceItem(12, 0));
+            QCOMPARE(panel.Ticked().Keys(), (QList<CTickedChannels::Key>{{10, 2}}));
+            store.SetLogin(12, 112, 2);
+            panel.slot_insertDeviceToPlaybackDlg(12);
+            QCOMPARE(devices(), order);
+            QVERIFY(panel.FindDeviceItem(12, 0)->isExpanded());
+            QVERIFY(!panel.FindDeviceItem(14, 0)->isExpanded());
+            for (int ch : {0, 1, 2, 3})
+                QCOMPARE(Channel(&panel, 12, ch)->checkState(0), ch == 1 || ch == 3 ? Qt::Checked : Qt::Unchecked);
+            QCOMPARE(panel.Ticked().Keys(), (QList<CTickedChannels::Key>{{10, 2}, {12, 1}, {12, 3}}));
+        }
     }
 
     // The local panel offers four record types, Manual selected, and no check boxes.

@@ -33,6 +33,7 @@ private slots:
     void modes_data();
     void modes();
     void loginAndLogoutFollowTheNotices();
+    void reconnectKeepsPlaceAndExpansion();
     void channelCountChanges_data();
     void channelCountChanges();
     void channelNamesFromTheTable();
@@ -245,6 +246,36 @@ void TestLoginDeviceTree::loginAndLogoutFollowTheNotices()
     // Logged in again after a delete: one fresh node.
     emit m_notices->sig_LoginDevice(20);
     QCOMPARE(Children(Find(tree.get(), "Depot")), QStringList({"Gate"}));
+}
+
+// A device that logs out and back in returns where it stood among its group's devices, open if it
+// was open; one deleted meanwhile comes back closed.
+void TestLoginDeviceTree::reconnectKeepsPlaceAndExpansion()
+{
+    QCOMPARE(m_store->UpdateDevice(21, [](DEVICE_INFO& d) { d.OrgID = 0; }), 0);
+    LogIn(21);
+    LogIn(22);
+    auto tree = Tree(0);
+    const QStringList order{"North", "South", "10.0.0.2", "Yard"};
+    QCOMPARE(Children(tree->RootNode()), order);
+    Find(tree.get(), "10.0.0.2")->setExpanded(true);
+
+    for (int round = 0; round < 2; ++round) {
+        emit m_notices->sig_LogoutDevice(21, 0);
+        QCOMPARE(Children(tree->RootNode()), QStringList({"North", "South", "Yard"}));
+        emit m_notices->sig_LoginDevice(21);
+        QCOMPARE(Children(tree->RootNode()), order);
+        QTreeWidgetItem* back = Find(tree.get(), "10.0.0.2");
+        QVERIFY(back->isExpanded());
+        QCOMPARE(Children(back), QStringList({ChannelWord(1), ChannelWord(2)}));
+        QVERIFY(!Find(tree.get(), "Yard")->isExpanded());
+    }
+
+    emit m_notices->sig_LogoutDevice(21, 0);
+    emit m_notices->sig_DelDevice(21, 0);
+    emit m_notices->sig_LoginDevice(21);
+    QCOMPARE(Children(tree->RootNode()), order);
+    QVERIFY(!Find(tree.get(), "10.0.0.2")->isExpanded());
 }
 
 void TestLoginDeviceTree::channelCountChanges_data()

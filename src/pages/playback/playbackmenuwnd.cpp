@@ -372,8 +372,9 @@ void CPlaybackMenuwnd::AddDeviceItem(QTreeWidgetItem* parent, const DEVICE_INFO*
     item->setData(0, kRoleKind, int(kDeviceItem));
     item->setData(0, kRoleId, dev->ID);
     item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(1, 0));
-    parent->addChild(item);
+    parent->insertChild(m_kept.Place(parent, dev->ID), item);
     slot_refreshChannel(item);
+    m_kept.Restore(item);
 }
 
 QTreeWidgetItem* CPlaybackMenuwnd::FindDeviceItem(int deviceId, int orgId)
@@ -541,7 +542,10 @@ void CPlaybackMenuwnd::slot_insertDeviceToPlaybackDlg(long id)
 
 void CPlaybackMenuwnd::slot_delDeviceToPlaybackDlg(long id, long orgId)
 {
-    slot_DelDevice(id, orgId);
+    // A logged-out device comes back open and ticked as it was.
+    QTreeWidgetItem* item = FindDeviceItem(int(id), int(orgId));
+    m_kept.Keep(item);
+    RemoveItem(item, true);
 }
 
 void CPlaybackMenuwnd::slot_InsertDevice(long id)
@@ -557,6 +561,7 @@ void CPlaybackMenuwnd::slot_InsertDevice(long id)
 
 void CPlaybackMenuwnd::slot_DelDevice(long id, long orgId)
 {
+    m_kept.Forget(int(id));
     RemoveItem(FindDeviceItem(int(id), int(orgId)), true);
 }
 
@@ -586,7 +591,7 @@ void CPlaybackMenuwnd::slot_DropDevice(long id, long orgId)
     if (!item || !target || !item->parent())
         return;
     item->parent()->removeChild(item);
-    target->addChild(item);
+    target->insertChild(m_kept.Place(target, int(id)), item);
 }
 
 void CPlaybackMenuwnd::slot_AddGroupOrg(long id)

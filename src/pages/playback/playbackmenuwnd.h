@@ -3,6 +3,7 @@
 #include "pages/playback/playbackenv.h"
 #include "pages/playback/recordquery.h"
 #include "pages/playback/tickedchannels.h"
+#include "widgets/devicenodekeeper.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -135,6 +136,7 @@ private:
     int m_pictureMode = 0;
     CRecordQuery m_query;
     CTickedChannels m_ticked;
+    CDeviceNodeKeeper m_kept{kRoleId, kRoleKind, kDeviceItem}; // nodes of logged-out devices
     bool m_conditionOpen = true;
     int m_timerId = 0;
     QString m_textColor;
