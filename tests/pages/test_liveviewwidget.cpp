@@ -126,6 +126,34 @@ private slots:
         QCOMPARE(pages[1]->Grid()->ShowWndNo(), 4);
     }
 
+    // A tour lays out page 0's grid for its task: the grid shows the page the tour fills (windows
+    // 0 .. n-1), not the page the operator was looking at.
+    void tourShowsThePageItFills_data()
+    {
+        QTest::addColumn<int>("split");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("page 2 of 4, tour of 4") << 4 << 1 << 4 << 4;
+        QTest::newRow("page 3 of 9, tour of 6") << 9 << 2 << 6 << 6;
+        QTest::newRow("page 2 of 1, tour of 1") << 1 << 1 << 1 << 1;
+        QTest::newRow("page 1 of 4, tour of 9") << 4 << 0 << 9 << 9;
+    }
+    void tourShowsThePageItFills()
+    {
+        QFETCH(int, split);
+        QFETCH(int, page);
+        QFETCH(int, count);
+        QFETCH(int, shown);
+        auto p = Page(0);
+        p->setPageNum(split);
+        p->Grid()->ShowPage(page);
+        QCOMPARE(p->Grid()->PageNo(), page);
+        p->slot_ChangeShowWnd(count);
+        QCOMPARE(p->Grid()->ShowWndNo(), shown);
+        QCOMPARE(p->Grid()->PageNo(), 0);
+    }
+
     void splits()
     {
         auto p = Page(0);

@@ -654,8 +654,12 @@ void CLiveViewWidget::slot_OnRefreshWnd(int address, bool enable)
 
 void CLiveViewWidget::slot_ChangeShowWnd(int n)
 {
-    if (m_nPage == 0)
-        m_pQuadrix->slot_changePageNo(n);
+    if (m_nPage != 0)
+        return;
+    // The tour fills windows 0 .. n-1: the grid shows the page that holds them, whichever page
+    // the operator was looking at.
+    m_pQuadrix->slot_changePageNo(n);
+    m_pQuadrix->ShowPage(0);
 }
 
 void CLiveViewWidget::slot_setVoice(int volume)
