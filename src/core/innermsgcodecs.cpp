@@ -185,9 +185,9 @@ const std::initializer_list<IntField<RegionRequest>> kRegionRequest = {
 };
 
 const std::initializer_list<IntField<StreamNotice>> kStreamNotice = {
-    {&StreamNotice::code, 0},      {&StreamNotice::result, 12},   {&StreamNotice::broken, 16},
-    {&StreamNotice::error, 20},    {&StreamNotice::deviceId, 40}, {&StreamNotice::channel, 44},
-    {&StreamNotice::playback, 48},
+    {&StreamNotice::code, 0},      {&StreamNotice::result, 12},     {&StreamNotice::broken, 16},
+    {&StreamNotice::error, 20},    {&StreamNotice::deviceId, 40},   {&StreamNotice::channel, 44},
+    {&StreamNotice::playback, 48}, {&StreamNotice::connecting, 24},
 };
 const std::initializer_list<IntField<RecordClosed>> kRecordClosed = {
     {&RecordClosed::result, 12},   {&RecordClosed::channel, 16},   {&RecordClosed::reason, 20},

@@ -304,6 +304,8 @@ struct StreamNotice
     qint32 broken = 0;   // 16: 6, 1 when the SDK reported the end
     qint32 error = 0;    // 20: 6, the mapped SDK status
     qint32 playback = 0; // 48: 1 for a playback stream, 0 for live
+    // 24: a stall: 1 while the stream has sent nothing since it was opened (still connecting)
+    qint32 connecting = 0;
 };
 Inner_Msg_t Encode(const StreamNotice& p);
 bool Decode(const Inner_Msg_t& m, StreamNotice* out);

@@ -1193,7 +1193,7 @@ void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
     }
     const int device = notice.deviceId;
     const int channel = notice.channel;
-    const QString text = GetSdkErrorText(NOTIFY_STREAM_BROKEN, notice.result, notice.error);
+    const QString text = TroubleText(device, GetSdkErrorText(NOTIFY_STREAM_BROKEN, notice.result, notice.error));
     // A tree window whose stream broke keeps its channel, shows why and is opened again by the
     // reconnect step, as the windows of a dropped device are; the others close.
     bool waiting = false;
@@ -1230,7 +1230,13 @@ void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
         return;
     }
     // A stalled live window says its stream failed, not just grey; the flowing stream clears it.
-    const QString stalled = enable ? GetSdkErrorText(NOTIFY_STREAM_BROKEN, 0, -1) : QString();
+    // A stream that has sent nothing since its open is still connecting (a camera that is slow to
+    // send its first key frame): no error yet.
+    QString stalled;
+    if (enable)
+        stalled = notice.connecting
+            ? CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now")))
+            : TroubleText(device, GetSdkErrorText(NOTIFY_STREAM_BROKEN, 0, -1));
     ForEachLive([&](CPlayWndInfo& w, int address) {
         if (w.nPlayStatus == 1 && w.IsChannel(device, channel)) {
             m_window->EnableRefreshWnd(address, enable, 0);
@@ -1246,6 +1252,14 @@ void CDeviceHandle::OnWindowRefresh(const Inner_Msg_t& msg, bool enable)
     for (int i = 0; i < CAppContext::kEmapWindows; ++i)
         if (CPlayWndInfo* w = m_context->GetEmapWndInfo(i); w && w->IsChannel(device, channel))
             m_window->EnableRefreshWnd(i, enable, 5);
+}
+
+QString CDeviceHandle::TroubleText(int device, const QString& error) const
+{
+    if (Store()->GetDeviceState(device) == kStateLoggedIn)
+        return error;
+    return CInitLanguage::GetInstance()->Translate(
+        QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
 }
 
 void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)

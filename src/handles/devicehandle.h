@@ -166,6 +166,9 @@ private:
     void OnAlarmArmed(const Inner_Msg_t& msg);
     void OnRealPlayFailed(const Inner_Msg_t& msg);
     void OnWindowRefresh(const Inner_Msg_t& msg, bool enable);
+    // What a live window of the device says about its stream's trouble: the device offline
+    // notice while the device is not logged in (its streams end with it), else the error.
+    QString TroubleText(int device, const QString& error) const;
     void OnRecordState(const Inner_Msg_t& msg);
     void OnPictureSaved(const Inner_Msg_t& msg);
     // Closes the channel's live and alarm windows with the text; spareWaiting leaves the live

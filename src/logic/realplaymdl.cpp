@@ -733,7 +733,8 @@ void CRealPlayMdl::CheckStreams()
         if (flow == 0)
             continue;
         InnerMsgCodec::StreamNotice n;
-        n.code = flow == 1 ? NOTIFY_STREAM_STALLED : NOTIFY_STREAM_RESUMED;
+        n.code = flow == 2 ? NOTIFY_STREAM_RESUMED : NOTIFY_STREAM_STALLED;
+        n.connecting = flow == 3 ? 1 : 0;
         n.deviceId = s->DeviceId();
         n.channel = s->Channel();
         Notify(InnerMsgCodec::Encode(n));

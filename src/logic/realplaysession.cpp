@@ -100,6 +100,7 @@ int CRealPlaySession::Open(int windowId, int /*windowCode*/, int family)
         return error ? error : -1;
     }
     m_justOpened = true;
+    m_nothingYet = true;
     m_playHandle = handle;
     return 0;
 }
@@ -151,6 +152,7 @@ int CRealPlaySession::SwitchStream()
     if (handle) {
         m_playHandle = handle;
         m_justOpened = true;
+        m_nothingYet = true;
         return 0;
     }
     if (m_recording) {
@@ -229,13 +231,15 @@ int CRealPlaySession::CheckDataFlow()
     const int count = m_dataCount.load();
     const bool moved = count != m_lastCount;
     m_lastCount = count;
+    if (moved)
+        m_nothingYet = false;
     if (!m_stalled.load()) {
         if (moved)
             return 0;
         if (m_justOpened.exchange(false))
             return 0;
         m_stalled = true;
-        return 1;
+        return m_nothingYet.load() ? 3 : 1;
     }
     if (moved) {
         m_stalled = false;
@@ -301,6 +305,7 @@ int CRealPlaySession::StartInstantReplay(int windowId)
     m_replayEnd = now;
     m_playHandle = handle;
     m_justOpened = true;
+    m_nothingYet = true;
     StartProgressThread();
     return handle;
 }

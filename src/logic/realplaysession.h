@@ -86,7 +86,8 @@ public:
     // The draw-back pair of an open (registry id); dropped when the stream is not open.
     void SetDrawBack(int windowId, int pairId);
 
-    // 0 unchanged, 1 stalled, 2 resumed.
+    // 0 unchanged, 1 stalled, 2 resumed, 3 stalled before anything came since the open (the
+    // stream is still connecting: a slow first key frame, an encoder that starts late).
     int CheckDataFlow();
 
     static int LiveDataCallback(int handle, int dataType, void* data, int length, void* user);
@@ -124,6 +125,7 @@ private:
 
     std::atomic<bool> m_stalled{false};
     std::atomic<bool> m_justOpened{false};
+    std::atomic<bool> m_nothingYet{false}; // no data since the last open
     std::atomic<int> m_dataCount{0};
     int m_lastCount = 0;
 

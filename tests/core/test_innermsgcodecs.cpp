@@ -373,8 +373,8 @@ private slots:
                 << Fields{40, 29, 16, 8, 20, 1, 24, 1, 32, 5029, 48, 2009, 56, 3, 60, 10, 64, 20, 316, 300, 320, 400};
 
         for (int code : {NOTIFY_STREAM_BROKEN, NOTIFY_STREAM_STALLED, NOTIFY_STREAM_RESUMED})
-            QTest::addRow("stream notice %d", code) << Checked(StreamNotice{code, 31, 9, -3, 1, -14, 1}) << code << 2
-                                                    << Fields{40, 31, 44, 9, 12, -3, 16, 1, 20, -14, 48, 1};
+            QTest::addRow("stream notice %d", code) << Checked(StreamNotice{code, 31, 9, -3, 1, -14, 1, 1}) << code << 2
+                                                    << Fields{40, 31, 44, 9, 12, -3, 16, 1, 20, -14, 48, 1, 24, 1};
         QTest::newRow("record closed") << Checked(
             RecordClosed{32, 10, 3, 0, 1700000000, 1700000600, QByteArray("ab"), QByteArray("cd")})
                                        << 12 << 2 << Fields{40,         32, 16,         10, 20,     3,   44,

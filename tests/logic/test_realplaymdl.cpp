@@ -478,7 +478,11 @@ void TestRealPlayMdl::stallAndResume()
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
     QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 2 on")).left(2), QStringLiteral("OK"));
     const auto mine = [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 2; };
-    QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine));
+    const auto stalled = m_env.Wait(NOTIFY_STREAM_STALLED, mine);
+    QVERIFY(stalled);
+    InnerMsgCodec::StreamNotice notice;
+    QVERIFY(InnerMsgCodec::Decode(*stalled, &notice));
+    QCOMPARE(notice.connecting, 0); // it had sent pictures: a stall
     QCOMPARE(m_env.Count(NOTIFY_STREAM_RESUMED, mine), 0);
     // Three more checks of the still stalled stream report nothing new.
     const quint64 checks = m_env.Live()->StreamChecks();
@@ -486,6 +490,20 @@ void TestRealPlayMdl::stallAndResume()
     QCOMPARE(m_env.Count(NOTIFY_STREAM_STALLED, mine), 1); // once per stall
     QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 2 off")).left(2), QStringLiteral("OK"));
     QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, mine));
+
+    // A stream that has sent nothing since its open is still connecting: its stall says so, and
+    // its first data ends it as a resume.
+    QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 1 on")).left(2), QStringLiteral("OK"));
+    auto late = m_env.Window();
+    QCOMPARE(Open(*late, 2, 1), 0);
+    const auto first = [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 1; };
+    const auto waiting = m_env.Wait(NOTIFY_STREAM_STALLED, first, 30000);
+    QVERIFY(waiting);
+    QVERIFY(InnerMsgCodec::Decode(*waiting, &notice));
+    QCOMPARE(notice.connecting, 1);
+    QCOMPARE(m_env.Env().Sim().Control(QStringLiteral("stream-stall D2 1 off")).left(2), QStringLiteral("OK"));
+    QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, first, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(late->Surface()->ShownCount() > 0, 30000);
     CloseAll();
 }
 

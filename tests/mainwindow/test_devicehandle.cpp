@@ -749,6 +749,31 @@ private slots:
         n.code = NOTIFY_STREAM_RESUMED;
         m_handle->OnLogicMsgNotify(n);
         QCOMPARE(m_window.calls, (QStringList{QStringLiteral("refresh 1002 0 0"), QStringLiteral("message 1002 0 ")}));
+
+        // A stream that has sent nothing since its open is still connecting: no error text.
+        m_window.calls.clear();
+        InnerMsgCodec::StreamNotice first;
+        first.code = NOTIFY_STREAM_STALLED;
+        first.deviceId = 12;
+        first.channel = 3;
+        first.connecting = 1;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(first));
+        QCOMPARE(m_window.calls,
+                 (QStringList{QStringLiteral("refresh 1002 1 0"),
+                              QStringLiteral("message 1002 0 ") + T(QStringLiteral("Main.Connecting device now"))}));
+
+        // A stream that stalls or breaks because its device is gone says the device is offline.
+        const QString offline = T(QStringLiteral("Tip.Device offline: the window opens again when it is back."));
+        m_store.SetLogin(12, 0, 3);
+        for (int code : {NOTIFY_STREAM_STALLED, NOTIFY_STREAM_BROKEN}) {
+            m_window.calls.clear();
+            first.code = code;
+            first.connecting = 0;
+            m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(first));
+            QVERIFY2(m_window.calls.contains(QStringLiteral("message 1002 0 ") + offline),
+                     qPrintable(m_window.calls.join('|')));
+            QVERIFY(!m_window.calls.contains(QStringLiteral("message 1002 0 ") + failed));
+        }
     }
 
     // A broken stream blanks every window of the channel; a window the operator opened keeps its

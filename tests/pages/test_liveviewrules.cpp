@@ -156,6 +156,49 @@ private slots:
         QVERIFY(!tick());
     }
 
+    // A waiting window says what is true of its device, never the error that broke its stream:
+    // offline until the device is logged in, then connecting, while its open goes out and while
+    // it is under way; it opens once.
+    void waitingWindowNotice_data()
+    {
+        QTest::addColumn<int>("deviceState");
+        QTest::addColumn<bool>("openUnderWay");
+        QTest::addColumn<int>("notice");
+        QTest::addColumn<int>("opens");
+        const int offline = int(CLiveViewRules::WaitNotice::DeviceOffline);
+        const int connecting = int(CLiveViewRules::WaitNotice::Connecting);
+        QTest::newRow("logged out") << 0 << false << offline << 0;
+        QTest::newRow("logging in again") << 3 << false << offline << 0;
+        QTest::newRow("logging in again, open held") << 3 << true << offline << 0;
+        QTest::newRow("logged in") << 2 << false << connecting << 1;
+        QTest::newRow("logged in, open under way") << 2 << true << connecting << 0;
+    }
+    void waitingWindowNotice()
+    {
+        QFETCH(int, deviceState);
+        QFETCH(bool, openUnderWay);
+        QFETCH(int, notice);
+        QFETCH(int, opens);
+        CPlayWndInfo* w = f.Play(0, 6, 12, 1);
+        w->bReconnect = true;
+        CHANNEL_LIVE_STATE state;
+        if (openUnderWay)
+            state.OpenGate = 0;
+        f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 1), state);
+        f.store.SetLogin(12, deviceState == 2 ? 77 : 0, deviceState);
+        QCOMPARE(int(CLiveViewRules::NoticeWhileWaiting(deviceState)), notice);
+        QList<QPair<int, int>> told;
+        int posts = 0;
+        QVERIFY(CLiveViewRules::ReconnectStep(
+            0, f.ctx, f.store.store.get(), [&](Inner_Msg_t&) { ++posts; }, {},
+            [&](int window, CLiveViewRules::WaitNotice n) {
+                told.append({window, int(n)});
+            }));
+        QCOMPARE(told, (QList<QPair<int, int>>{{6, notice}}));
+        QCOMPARE(posts, opens);
+        w->bReconnect = false;
+    }
+
     // Two windows of one channel reopen it once.
     void reconnectOnePerChannel()
     {

@@ -199,6 +199,17 @@ private slots:
         CPlayWndInfo* r = f.Play(3, 2, 12, 5);
         r->bReconnect = true;
         f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 5), CHANNEL_LIVE_STATE());
+        // While its device is away the window says so, over the error that broke its stream.
+        const QString rtsp = CInitLanguage::GetInstance()->Translate(QStringLiteral("toolFuction.Rtsp error!"));
+        f.store.SetLogin(12, 0, 3);
+        p->Grid()->SetMessage(2, rtsp);
+        p->slot_TimerOut();
+        QVERIFY(f.posted.isEmpty());
+        QCOMPARE(p->Grid()->Cell(2)->Message(),
+                 CInitLanguage::GetInstance()->Translate(
+                     QStringLiteral("Tip.Device offline: the window opens again when it is back.")));
+        f.store.SetLogin(12, 77, 2);
+        p->Grid()->SetMessage(2, rtsp);
         p->slot_startReconnectTimer();
         QVERIFY(p->ReconnectTimer()->isActive());
         QCOMPARE(p->ReconnectTimer()->interval(), 1000);

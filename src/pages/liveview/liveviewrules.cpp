@@ -148,8 +148,13 @@ Inner_Msg_t CLiveViewRules::RegionMessage(const CPlayWndInfo& w, int address, QP
     return InnerMsgCodec::Encode(r);
 }
 
+CLiveViewRules::WaitNotice CLiveViewRules::NoticeWhileWaiting(int deviceState)
+{
+    return deviceState == kLoggedIn ? WaitNotice::Connecting : WaitNotice::DeviceOffline;
+}
+
 bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganizationData* store, const Poster& post,
-                                   const RecordStarter& startRecord, const std::function<void(int window)>& reopening)
+                                   const RecordStarter& startRecord, const Notifier& notify)
 {
     bool waiting = false;
     for (int i = 0; i < kWindows; ++i) {
@@ -157,10 +162,13 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
         if (!w || !w->bReconnect)
             continue;
         waiting = true;
-        if (store->GetDeviceState(w->nDevId) != kLoggedIn)
-            continue;
         CDeviceRef dev(store->GetDevice(w->nDevId));
         if (!dev)
+            continue;
+        const WaitNotice notice = NoticeWhileWaiting(store->GetDeviceState(w->nDevId));
+        if (notify)
+            notify(i, notice);
+        if (notice != WaitNotice::Connecting)
             continue;
         w->bLocalChannel = w->nChannel < dev->TotalChannel;
         const QByteArray key = ChannelKey(w->nDevId, w->nChannel);
@@ -172,8 +180,6 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
         Inner_Msg_t open = ReopenMessage(*w, Address(page, i));
         if (post)
             post(open);
-        if (reopening)
-            reopening(i);
         if (w->bLocalRecord && startRecord)
             startRecord(w);
     }

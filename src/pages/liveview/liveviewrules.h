@@ -47,13 +47,23 @@ public:
     // One-way 170: region enlarge; start left of end enlarges, anything else shows the whole picture.
     static Inner_Msg_t RegionMessage(const CPlayWndInfo& w, int address, QPoint start, QPoint end);
 
+    // What a window waiting for its channel says, whatever error broke its stream: the device is
+    // offline while it is not logged in; once it is, the window is being connected (its open went
+    // out or is under way).
+    enum class WaitNotice {
+        DeviceOffline,
+        Connecting
+    };
+    static WaitNotice NoticeWhileWaiting(int deviceState);
+
     // One reconnect tick of a page: a window waiting for its device posts one open per channel
     // once the device is logged in (and restarts its local recording). True while a window waits.
     using Poster = std::function<void(Inner_Msg_t&)>;
     using RecordStarter = std::function<void(const CPlayWndInfo*)>;
-    // reopening(window) is told of each window whose open went out.
+    using Notifier = std::function<void(int window, WaitNotice notice)>;
+    // notify(window, notice) is told of every waiting window whose device record exists.
     static bool ReconnectStep(int page, CAppContext* context, COrganizationData* store, const Poster& post,
-                              const RecordStarter& startRecord, const std::function<void(int window)>& reopening = {});
+                              const RecordStarter& startRecord, const Notifier& notify = {});
 
     // PTZ code of a mouse-PTZ gesture of the grid; -1 for none.
     static int PtzCode(int gridCommand);

@@ -521,10 +521,13 @@ void CLiveViewWidget::slot_TimerOut()
             if (h)
                 h->StartRecord(w);
         },
-        // The window says what it waits for until its picture is back.
-        [this](int w) {
-            m_pQuadrix->SetMessage(
-                w, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
+        // The window says what it waits for until its picture is back, over whatever error ended
+        // its stream.
+        [this](int w, CLiveViewRules::WaitNotice notice) {
+            const char* key = notice == CLiveViewRules::WaitNotice::DeviceOffline
+                ? LANG_KEY("Tip.Device offline: the window opens again when it is back.")
+                : LANG_KEY("Main.Connecting device now");
+            m_pQuadrix->SetMessage(w, CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)));
         });
     if (!waiting)
         m_pReconnectTimer->stop();
