@@ -6,7 +6,9 @@
 # time advances; pause stops both; 4x plays about four times as fast; a click on the time bar
 # seeks there; the time clip dialog exports a 10-second clip that FFmpeg reads. Then shows the
 # result rows, downloads the first recording and checks that FFmpeg reads it with the recording's
-# length; a second recording downloads through a device drop and ends whole all the same.
+# length; a second recording downloads through a device drop and ends whole all the same. Last, a
+# result row plays from the device and a downloaded file is played in that same window: its picture
+# shows there.
 # The played time is read from the time bar (its tool tip holds the time its cursor shows),
 # the places of the grid's controls from the program's widget dump (LUMORA_WIDGET_DUMP).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
@@ -200,6 +202,71 @@ PY
   [ -n "$frames" ] && [ "$frames" -ge 100 ] || fail "the file holds too few video frames: ${frames:-none}"
 }
 
+# local_after_device: the first result row plays from the device in window 0, then a downloaded
+# file is played from the download list in that same window while the device playback is still
+# on: the file's picture shows and moves there, and the device's playback stream ends.
+local_after_device() {
+  step "a downloaded file plays in the window that plays from the device"
+  local x y w h
+  # The download list, still open from the downloads, would cover the windows.
+  if shown CDownloadDialog; then
+    click_widget CDownloadDialog close
+    wait_gone CDownloadDialog
+  fi
+  dump cells
+  read -r x y w h <<<"$(widget rect CVideoWidget - 0)" || fail "no video window 0"
+  abs_click $((x + w / 2)) $((y + h / 2))
+  WX=$main_x; WY=$main_y
+  click 164 746
+  wait_for 30 "the results window" find_window 560 700 380 520
+  dump results
+  read -r x y <<<"$(first_download "$(tr_key PlayBack.Play)")" || fail "no play button in the results"
+  abs_click "$x" "$y"
+  wait_for 30 "the results window to give way to the picture" gone CSeachResultsDialog
+  one_stream() { [ "$(playback_streams)" -eq 1 ]; }
+  wait_for 60 "one playback stream at the simulator" one_stream
+  wait_for 60 "the device's picture in window 0" cell_moves 0
+  press_tool "$(tr_key "Quadrix.Download list")"
+  wait_window CDownloadDialog
+  click_tab "$(tr_key PlayBack.Exported)"
+  # The newest exported row: the whole recording downloaded last, long enough to watch.
+  played_row() {
+    dump list
+    python3 - "$dump" <<'PY'
+import json, sys
+found = []
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != "CDownloadDialog":
+        continue
+    for w in window["widgets"]:
+        if w["class"] == "QPushButton" and w["name"] == "btnPlay" and w["visible"]["w"] > 0:
+            found.append(w["rect"])
+if not found:
+    sys.exit(1)
+r = max(found, key=lambda r: r["y"])
+print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+PY
+  }
+  wait_for 30 "a play button on the exported rows" played_row
+  read -r x y <<<"$(played_row)"
+  abs_click "$x" "$y"
+  click_widget CDownloadDialog close
+  wait_gone CDownloadDialog
+  no_stream() { [ "$(playback_streams)" -eq 0 ]; }
+  wait_for 60 "the device's playback stream to end" no_stream
+  wait_for 60 "the file's picture in window 0" cell_moves 0
+  snap local
+}
+# cell_moves <n>: the n-th video window shows colour and changes within a second.
+cell_moves() {
+  dump cell
+  cell_picture "$work/m0.ppm" "$1"
+  python3 "$here/ppmcheck.py" colourful "$work/m0.ppm" >/dev/null || return 1
+  sleep 1
+  cell_picture "$work/m1.ppm" "$1"
+  python3 "$here/ppmcheck.py" differ "$work/m0.ppm" "$work/m1.ppm" >/dev/null
+}
+
 e2e_start_sim
 step "start the client"
 e2e_start_client
@@ -351,4 +418,5 @@ probe_length $((segment - gap)) 1
 frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$file")"
 [ -n "$frames" ] && [ "$frames" -ge 100 ] || fail "the file holds too few video frames: ${frames:-none}"
 download_through_drop
+local_after_device
 step "passed"
