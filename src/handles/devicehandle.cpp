@@ -888,12 +888,12 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
             const QString name = QStringLiteral("[%1]").arg(DeviceText(dev.get()));
-            QString text = lang->Translate(QStringLiteral("Oper.Device")) + name
+            QString text = lang->Translate(QStringLiteral("Oper.Device")).trimmed() + QLatin1Char(' ') + name
                 + lang->Translate(QStringLiteral("Tip.Login success"));
             bool log = true;
             // Success is written only for a login that succeeded (1: it already had).
             if (reply.result != 0 && reply.result != 1) {
-                text = lang->Translate(QStringLiteral("Oper.Device")) + name
+                text = lang->Translate(QStringLiteral("Oper.Device")).trimmed() + QLatin1Char(' ') + name
                     + lang->Translate(QStringLiteral("Tip.Login error"));
                 log = request.quiet != 1;
             }

@@ -183,7 +183,9 @@ private slots:
             entries[i].slot = &logSlots[i];
         const int n = db.QueryOperations(QString(), 0, std::numeric_limits<qint32>::max(), entries, 4);
         QVERIFY(n >= 1);
-        QVERIFY(QString::fromUtf8(entries[0].description).startsWith(QStringLiteral("[admin]")));
+        // The user's name and the record's words stand apart, as the log page shows them.
+        QVERIFY2(QString::fromUtf8(entries[0].description).startsWith(QStringLiteral("[admin] ")),
+                 entries[0].description);
         // The clock follows the injected time.
         s.now = s.now.addSecs(61);
         w->TimerUpdate();

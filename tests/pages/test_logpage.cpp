@@ -316,11 +316,15 @@ private slots:
         }
         QCOMPARE(n, 5);
 
-        // Cancelled chooser: nothing written, said so, the button back.
+        // Cancelled chooser: nothing written and no message box over the operator's own cancel.
         m_saveAs.clear();
+        const int chooserOpened = m_suggested.size();
         QTest::mouseClick(backup, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(m_notices, (QStringList{"No file name was given: nothing was exported."}), 10000);
+        QCOMPARE(m_suggested.size(), chooserOpened + 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_notices, QStringList{});
         QVERIFY(backup->isEnabled());
+        QCOMPARE(m_opened.size(), 1);
         // A folder that does not exist: the failure is reported, not a success.
         m_notices.clear();
         m_saveAs = m_dir.filePath(QStringLiteral("missing/alarms.xml"));

@@ -378,6 +378,9 @@ void CLogWidget::slot_btnBackup()
         m_exportFolder = CLogEnv::DefaultExportFolder();
     m_fileName = m_env.ChooseSaveFile(
         this, QDir(m_exportFolder).filePath(CLogExport::SuggestedName(m_searchKind, m_searchFrom, m_searchTo)));
+    // A cancelled chooser is the operator's own choice: nothing to export, nothing to say.
+    if (m_fileName.isEmpty())
+        return;
     // The worker writes from a copy: a search started meanwhile cannot change what it reads.
     m_exportRows = CLogExport::Snapshot();
     for (int c = 0; c < tableWidget->columnCount(); ++c) {
