@@ -707,7 +707,8 @@ private slots:
         page.slot_OnRBtnWnd(3);
         QVERIFY(!seen.contains(Tr("PlayBack.Region enlarge")));
         QCOMPARE(page.Grid()->getScaseType(1), SCASE_16_9);
-        QVERIFY(page.Grid()->getScaseType(3) != SCASE_16_9);
+        // The others keep their pictures' own aspect until the operator picks a scale.
+        QCOMPARE(page.Grid()->getScaseType(3), SCASE_ORIGINAL);
         seen.clear();
         menuChoice = [&](QMenu* menu) -> QAction* {
             for (QAction* a : menu->actions())

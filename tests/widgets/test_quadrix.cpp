@@ -434,7 +434,7 @@ private slots:
         QCOMPARE(grid->Message(0), QStringLiteral("Connecting"));
         QCOMPARE(grid->Message(1), QString());
         QCOMPARE(grid->getScaseType(1), SCASE_16_9);
-        QCOMPARE(grid->getScaseType(0), SCASE_FULL);
+        QCOMPARE(grid->getScaseType(0), SCASE_ORIGINAL);
         QCOMPARE(grid->GetHWND(0), drawing0);
         QCOMPARE(grid->GetHWND(1), drawing1);
         grid->ExchangeDisplay(0, 75); // ignored
