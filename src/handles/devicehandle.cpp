@@ -1150,7 +1150,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         if (channelName.isEmpty())
             channelName = CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel"))
                 + QString::number(w->nChannel + 1);
-        w->strTitle = QStringLiteral("%1:%2").arg(DeviceText(dev.get()), channelName);
+        w->strTitle = COrganizationData::ChannelTitleText(DeviceText(dev.get()), channelName);
         if (m_window) {
             m_window->SetWndTitle(address, set, w->strTitle);
             m_window->EnableRefreshWnd(address, false, set);
