@@ -31,6 +31,7 @@ CAlarmEventDialog::CAlarmEventDialog(QWidget* parent, CEventEnv env) : QDialog(p
     label->setAlignment(Qt::AlignCenter);
     verticalLayout->addWidget(label);
     m_blink = true;
+    m_calm = CAppContext::GetInstance()->nAlarmUnhandled.load() <= 0;
     UpdateCount();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -55,6 +56,12 @@ QString CAlarmEventDialog::CountText() const
 void CAlarmEventDialog::UpdateCount()
 {
     label->setText(CountText());
+    const bool calm = CAppContext::GetInstance()->nAlarmUnhandled.load() <= 0;
+    if (calm != m_calm) {
+        m_calm = calm;
+        LoadPicture();
+        update();
+    }
 }
 
 void CAlarmEventDialog::LoadPicture()
@@ -63,6 +70,18 @@ void CAlarmEventDialog::LoadPicture()
     m_picture = QPixmap(
         folder
         + (m_blink ? QStringLiteral("/TabImages/alarm_widget.png") : QStringLiteral("/TabImages/alarm_widget_s.png")));
+    if (!m_calm || m_picture.isNull())
+        return;
+    // Nothing unhandled: the plate in grey, so red always means an alarm waits.
+    QImage image = m_picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(row[x]) * 3 / 4;
+            row[x] = qRgba(grey, grey, grey, qAlpha(row[x]));
+        }
+    }
+    m_picture = QPixmap::fromImage(image);
 }
 
 void CAlarmEventDialog::Tick()
