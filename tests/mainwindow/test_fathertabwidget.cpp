@@ -12,6 +12,7 @@
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
 #include "widgets/hintdialog.h"
+#include "widgets/mylabel.h"
 #include "widgets/organizationsignals.h"
 
 #include <QScreen>
@@ -494,6 +495,48 @@ private slots:
         // The dark skin keeps its slanted tabs.
         QCOMPARE(CDragTabBar::SkinTabShape(), QTabWidget::Triangular);
         QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 dark pixels, first %2").arg(dark).arg(first)));
+    }
+
+    // The clock stands in the row of the window buttons, whole, in both skins.
+    void clockBesideTheWindowButtons_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+    void clockBesideTheWindowButtons()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        CAppContext* ctx = CAppContext::GetInstance();
+        // The skin's row heights, as the program reads them at start.
+        const int tabHeight = ctx->nTabHeight, topOffset = ctx->nTopOffset;
+        const auto restore = qScopeGuard([ctx, tabHeight, topOffset] {
+            ctx->nTabHeight = tabHeight;
+            ctx->nTopOffset = topOffset;
+        });
+        const QSettings colours(ctx->strQssFolder + QStringLiteral("/QPainterColor.ini"), QSettings::IniFormat);
+        ctx->nTabHeight = colours.value(QStringLiteral("TabHight")).toInt();
+        ctx->nTopOffset = colours.value(QStringLiteral("top")).toInt();
+        QVERIFY(ctx->nTabHeight > 0);
+        Seams s;
+        auto w = MakeWindow(s);
+        w->AddNewTab();
+        w->resize(1280, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* clock = w->findChild<CMyLabel*>(QStringLiteral("labTime"));
+        QVERIFY(clock);
+        QTRY_VERIFY(clock->isVisible());
+        const QRect at = clock->geometry();
+        const int top = CAppContext::GetInstance()->nTopOffset;
+        widgetfixture::SelectSkin(1);
+        QVERIFY2(at.top() <= top + 2,
+                 qPrintable(QStringLiteral("clock at y %1, buttons at %2").arg(at.top()).arg(top)));
+        // Whole, and left of the three window buttons.
+        QVERIFY(w->rect().contains(at));
+        QVERIFY2(at.right() < w->width() - 60, qPrintable(QString::number(at.right())));
+        QVERIFY(clock->fontMetrics().horizontalAdvance(clock->text()) <= at.width());
     }
 
     void remoteConfigurationNeedsItsRight()
