@@ -1033,6 +1033,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), 5000);
     }
 
+    // The playback time bar follows the skin: dark in the dark skin, light in the light one, its
+    // hour labels readable on it.
+    void timeBarFollowsTheSkin()
+    {
+        for (int skin : {1, 2}) {
+            widgetfixture::SelectSkin(skin);
+            Host host(WND_TYPE_PLAYBACK, 9);
+            host.grid->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
+            CQuadrixTimeBar* timeBar = host.grid->TimeBar();
+            QTRY_VERIFY(timeBar->isVisible());
+            const QImage picture = timeBar->grab().toImage();
+            const QColor ground = picture.pixelColor(2, 2);
+            const QColor bar = picture.pixelColor(timeBar->XOf(9 * 3600), timeBar->BarRect().center().y());
+            widgetfixture::SelectSkin(1);
+            if (skin == 1)
+                QVERIFY2(ground.lightness() < 100, qPrintable(ground.name()));
+            else
+                QVERIFY2(ground.lightness() > 170 && bar.lightness() > 140,
+                         qPrintable(ground.name() + QLatin1Char(' ') + bar.name()));
+            QVERIFY2(bar != ground, qPrintable(bar.name()));
+        }
+    }
+
     // A checked record button and a checked instant-replay pause look different from unchecked
     // ones in both skins: the pictures are the same, the frame is not.
     void checkedButtonsLookChecked()
