@@ -297,6 +297,29 @@ private slots:
         QCOMPARE(page.Tile("LiveView")->isVisible(), shown.contains("LiveView"));
     }
 
+    // The three groups stand evenly spaced at the usual window sizes.
+    void homeGroupsEvenlySpaced()
+    {
+        CAppContext::GetInstance()->nMenuRight = 0xFFFF;
+        CNewtab page;
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1000)}) {
+            page.resize(size);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QCoreApplication::processEvents();
+            const QRect a = page.findChild<QFrame*>(QStringLiteral("frame_Operation"))->geometry();
+            const QRect b = page.findChild<QFrame*>(QStringLiteral("frame_Seach"))->geometry();
+            const QRect c = page.findChild<QFrame*>(QStringLiteral("frame_Configration"))->geometry();
+            const int first = b.top() - a.bottom(), second = c.top() - b.bottom();
+            QVERIFY2(qAbs(first - second) <= 1,
+                     qPrintable(QStringLiteral("%1 x %2: gaps %3 and %4")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(first)
+                                    .arg(second)));
+        }
+    }
+
     void homeTilesDescribeAndOpen()
     {
         CAppContext::GetInstance()->nMenuRight = 0xFFFF;
