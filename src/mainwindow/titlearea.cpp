@@ -182,7 +182,9 @@ void CTitleArea::Paint()
             p.drawImage(l.ButtonRect(L::SettingButton), Picture(L::Setting));
         p.drawImage(l.ButtonRect(L::UserButton), Picture(L::User));
         const QRect badge = l.ButtonRect(L::AlarmCountButton);
-        p.drawImage(badge, Picture(L::AlarmWarning));
+        // Red only while alarms wait to be handled.
+        const int unhandled = ctx->nAlarmUnhandled.load();
+        p.drawImage(badge, unhandled > 0 ? Picture(L::AlarmWarning) : CSkinIcons::Calm(Picture(L::AlarmWarning)));
         p.save();
         p.setPen(QColor(255, 255, 255));
         p.setFont(QFont(QString::fromUtf8("微软雅黑"), 10));

@@ -539,6 +539,42 @@ private slots:
         QVERIFY(clock->fontMetrics().horizontalAdvance(clock->text()) <= at.width());
     }
 
+    // The title row's alarm count is red only while alarms wait to be handled.
+    void alarmCountRedOnlyWhileAlarmsWait()
+    {
+        for (int skin : {1, 2}) {
+            widgetfixture::SelectSkin(skin);
+            Seams s;
+            auto w = MakeWindow(s);
+            w->AddNewTab();
+            w->resize(1280, 800);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            CAppContext* ctx = CAppContext::GetInstance();
+            const auto redPixels = [&w] {
+                const QImage shot = w->grab(QRect(w->width() / 2, 0, w->width() / 2, 40)).toImage();
+                int red = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x) {
+                        const QColor c = shot.pixelColor(x, y);
+                        red += c.red() > 150 && c.red() > c.green() + 80 && c.red() > c.blue() + 80 ? 1 : 0;
+                    }
+                return red;
+            };
+            ctx->nAlarmUnhandled = 0;
+            w->update();
+            const int calm = redPixels();
+            ctx->nAlarmUnhandled = 3;
+            w->update();
+            const int waiting = redPixels();
+            ctx->nAlarmUnhandled = 0;
+            widgetfixture::SelectSkin(1);
+            QVERIFY2(
+                waiting > 40 && calm < 10,
+                qPrintable(QStringLiteral("skin %1: %2 red pixels calm, %3 waiting").arg(skin).arg(calm).arg(waiting)));
+        }
+    }
+
     void remoteConfigurationNeedsItsRight()
     {
         Seams s;

@@ -1,6 +1,7 @@
 #include "pages/event/alarmeventdialog.h"
 
 #include "core/appcontext.h"
+#include "widgets/skinicons.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -73,15 +74,7 @@ void CAlarmEventDialog::LoadPicture()
     if (!m_calm || m_picture.isNull())
         return;
     // Nothing unhandled: the plate in grey, so red always means an alarm waits.
-    QImage image = m_picture.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grey = qGray(row[x]) * 3 / 4;
-            row[x] = qRgba(grey, grey, grey, qAlpha(row[x]));
-        }
-    }
-    m_picture = QPixmap::fromImage(image);
+    m_picture = QPixmap::fromImage(CSkinIcons::Calm(m_picture.toImage()));
 }
 
 void CAlarmEventDialog::Tick()
