@@ -297,6 +297,28 @@ private slots:
         QCOMPARE(page.Tile("LiveView")->isVisible(), shown.contains("LiveView"));
     }
 
+    // Tiles that open different pages look different: Devices and Device Setup share a device
+    // stack, so the setup tile must differ in a good part of its symbol.
+    void homeTilesLookApart()
+    {
+        CAppContext::GetInstance()->nMenuRight = 0xFFFF;
+        CNewtab page;
+        const QImage devices =
+            QImage(page.Tile(QStringLiteral("Device"))->Image()).convertToFormat(QImage::Format_ARGB32);
+        const QImage setup =
+            QImage(page.Tile(QStringLiteral("DevideCFG"))->Image()).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!devices.isNull() && devices.size() == setup.size());
+        int symbol = 0, differ = 0;
+        for (int y = 0; y < devices.height(); ++y)
+            for (int x = 0; x < devices.width(); ++x) {
+                const bool a = qGray(devices.pixel(x, y)) > 200, b = qGray(setup.pixel(x, y)) > 200;
+                symbol += a || b ? 1 : 0;
+                differ += a != b ? 1 : 0;
+            }
+        QVERIFY2(differ * 2 > symbol,
+                 qPrintable(QStringLiteral("%1 of %2 symbol pixels differ").arg(differ).arg(symbol)));
+    }
+
     // The three groups stand evenly spaced at the usual window sizes.
     void homeGroupsEvenlySpaced()
     {
