@@ -254,9 +254,12 @@ void CQuadrixCell::ShowTitle()
 
 void CQuadrixCell::SetTitle(const QString& title, bool alarm)
 {
+    const bool wasEmpty = m_display.title.isEmpty();
     m_display.title = title;
     m_display.alarmTitle = alarm && !title.isEmpty();
     ShowTitle();
+    if (wasEmpty != title.isEmpty())
+        FitTitleBar();
 }
 
 void CQuadrixCell::SetMessage(const QString& text)
@@ -516,6 +519,14 @@ void CQuadrixCell::FitTitleBar()
          {BTN_REGION, BTN_INSTANT_PLAYBACK, BTN_AUDIO, BTN_SNAPSHOT, BTN_RECORD, BTN_STOP, BTN_CLOSE}) {
         if (CQuadrixButton* button = Button(type))
             order << button;
+    }
+    // A live or playback window with nothing in it (no channel, no file: no title) offers no
+    // controls: a record dot over an empty window reads as "recording".
+    const bool empty = (m_type == WND_TYPE_LIVE || m_type == WND_TYPE_PLAYBACK) && m_display.title.isEmpty();
+    if (empty) {
+        for (QWidget* control : std::as_const(order))
+            control->setVisible(false);
+        return;
     }
     auto* bar = static_cast<QHBoxLayout*>(m_titleBar->layout());
     const QMargins margins = bar->contentsMargins();

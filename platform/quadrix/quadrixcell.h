@@ -31,7 +31,8 @@ public:
         bool alarmTitle = false;
         QString message;
         int tour = 0;
-        WndScase scale = SCASE_FULL;
+        // Pictures keep their own aspect unless the page picks another scale.
+        WndScase scale = SCASE_ORIGINAL;
         int volume = 0;
         int speed = 1024;
         bool speedShown = false;

@@ -72,9 +72,12 @@ int CQuadrixTimeBar::SecondAt(int x) const
 void CQuadrixTimeBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x1b, 0x1d, 0x21));
+    // The skin's colours come through the palette, as the cells' do.
+    const QColor window = palette().color(QPalette::Window);
+    const bool light = window.lightness() > 128;
+    p.fillRect(rect(), window);
     const QRect bar = BarRect();
-    p.fillRect(bar, QColor(0x3a, 0x3f, 0x47));
+    p.fillRect(bar, light ? window.darker(118) : QColor(0x3a, 0x3f, 0x47));
     // Each column shows the first recorded second it covers.
     for (int column = 0; column < bar.width(); ++column) {
         const int s0 = int(qint64(column) * kSeconds / bar.width());
@@ -88,7 +91,7 @@ void CQuadrixTimeBar::paintEvent(QPaintEvent*)
         }
     }
     // Hour marks, labelled every few hours as space allows.
-    p.setPen(QColor(0x9a, 0xa0, 0xa8));
+    p.setPen(light ? QColor(0x4a, 0x50, 0x58) : QColor(0x9a, 0xa0, 0xa8));
     QFont font = p.font();
     font.setPixelSize(9);
     p.setFont(font);
@@ -101,7 +104,7 @@ void CQuadrixTimeBar::paintEvent(QPaintEvent*)
     }
     // The cursor and its time.
     const int cx = XOf(m_cursor);
-    p.setPen(QColor(0xff, 0xd0, 0x40));
+    p.setPen(light ? QColor(0xc0, 0x50, 0x00) : QColor(0xff, 0xd0, 0x40));
     p.drawLine(cx, kBarTop - 2, cx, bar.bottom() + 2);
     const QString text = QTime(0, 0).addSecs(m_cursor).toString(QStringLiteral("HH:mm:ss"));
     const int tx = qBound(0, cx - 24, qMax(0, width() - 48));

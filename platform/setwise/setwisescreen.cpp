@@ -14,6 +14,7 @@ CSetwiseScreen::CSetwiseScreen(CSetwiseLink* link, int command, bool perChannel,
 {
     setObjectName(QStringLiteral("page") + stem);
     m_form = new QFormLayout(this);
+    m_form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     btnRefresh = new QPushButton(this);
     btnRefresh->setObjectName(QStringLiteral("btn%1Refresh").arg(stem));
     btnSave = new QPushButton(this);

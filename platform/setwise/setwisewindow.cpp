@@ -53,6 +53,19 @@ QString Field(const char (&text)[N])
 
 } // namespace
 
+QString CSetwiseWindow::TypeText(int type) const
+{
+    // The device kinds as the description numbers them.
+    switch (type) {
+    case 1: return Text("Setwise.DVR");
+    case 2:
+    case 3: return Text("Setwise.IP camera");
+    case 4: return Text("Setwise.NVR");
+    case 5: return Text("Setwise.HVR");
+    default: return Text("Setwise.device of an unknown kind");
+    }
+}
+
 CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
 {
     setObjectName(QStringLiteral("SetwiseWindow"));
@@ -74,6 +87,8 @@ CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
     auto* video = new QWidget;
     video->setObjectName(QStringLiteral("pageVideo"));
     auto* form = new QFormLayout(video);
+    // Numbers and lists keep their natural widths; only text fields take the row.
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     cmbChannel = new QComboBox(video);
     cmbChannel->setObjectName(QStringLiteral("cmbChannel"));
     spinFrameRate = new QSpinBox(video);
@@ -118,6 +133,7 @@ CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
     auto* upgrade = new QWidget;
     upgrade->setObjectName(QStringLiteral("pageUpgrade"));
     auto* upgradeForm = new QFormLayout(upgrade);
+    upgradeForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     lineFirmware = new QLineEdit(upgrade);
     lineFirmware->setObjectName(QStringLiteral("lineFirmware"));
     upgradeForm->addRow(new QLabel(upgrade), lineFirmware);
@@ -136,6 +152,8 @@ CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
     barUpgrade->setObjectName(QStringLiteral("barUpgrade"));
     barUpgrade->setRange(0, 100);
     barUpgrade->setValue(0);
+    // Shown while an upgrade reports its progress.
+    barUpgrade->hide();
     upgradeForm->addRow(barUpgrade);
     labUpgradeState = new QLabel(upgrade);
     labUpgradeState->setObjectName(QStringLiteral("labUpgradeState"));
@@ -220,7 +238,7 @@ void CSetwiseWindow::Reload()
         std::memcpy(v, description.constData(), sizeof v);
         m_channels = qBound(0, int(v[0]), 64);
         outputs = qBound(0, int(v[2]), 64);
-        m_counts = Text("Setwise.%1 channels, %2 alarm inputs, type %3").arg(v[0]).arg(v[1]).arg(v[7]);
+        m_counts = Text("Setwise.%1 channels, %2 alarm inputs, %3").arg(v[0]).arg(v[1]).arg(TypeText(v[7]));
     } else {
         m_counts.clear();
     }
@@ -229,6 +247,7 @@ void CSetwiseWindow::Reload()
         cmbChannel->addItem(QString::number(c + 1), c);
     labVideoState->clear();
     barUpgrade->setValue(0);
+    barUpgrade->hide();
     ReadAbout();
     ReadVideo();
     network->Reload(0, outputs);
@@ -343,6 +362,7 @@ void CSetwiseWindow::ShowUpgradePos(int position1, int position2)
     if (position2 <= 0)
         return;
     barUpgrade->setValue(int(qBound(qint64(0), qint64(position1) * 100 / position2, qint64(100))));
+    barUpgrade->setVisible(position1 < position2);
     if (position1 >= position2)
         labUpgradeState->setText(Text("Setwise.Upgrade finished."));
 }

@@ -72,6 +72,7 @@ protected:
 
 private:
     QString Text(const char* key) const { return m_link.Text(key); }
+    QString TypeText(int type) const;
     void ApplyTexts();
 
     CSetwiseLink m_link;

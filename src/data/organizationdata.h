@@ -197,6 +197,9 @@ public:
     int SetChannelNames(int device, const VG_CHANNELNAME_CFG& names);
     QString GetChannelName(int device, int index);
     QString GetChannelTitle(int device, int index);
+    // "device:channel", or the channel's name alone when it already begins with the device's name
+    // (cameras often name their channels "<device> CH1"), so a window title says it once.
+    static QString ChannelTitleText(const QString& device, const QString& channel);
 
     // ---- presets and cruises
     bool HasPresets(const QByteArray& key);

@@ -175,7 +175,16 @@ QString COrganizationData::GetChannelTitle(int device, int index)
         return QString();
     const QString name = QString::fromUtf8(dev->DevName[0] ? dev->DevName : dev->Adress);
     dev->Release();
-    return QStringLiteral("%1:%2").arg(name, GetChannelName(device, index));
+    return ChannelTitleText(name, GetChannelName(device, index));
+}
+
+QString COrganizationData::ChannelTitleText(const QString& device, const QString& channel)
+{
+    const QString name = device.trimmed();
+    if (!name.isEmpty() && channel.startsWith(name)
+        && (channel.size() == name.size() || !channel.at(name.size()).isLetterOrNumber()))
+        return channel;
+    return QStringLiteral("%1:%2").arg(device, channel);
 }
 
 // ---------------------------------------------------------------- presets and cruises

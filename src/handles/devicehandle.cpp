@@ -888,12 +888,12 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
             const QString name = QStringLiteral("[%1]").arg(DeviceText(dev.get()));
-            QString text = lang->Translate(QStringLiteral("Oper.Device")) + name
+            QString text = lang->Translate(QStringLiteral("Oper.Device")).trimmed() + QLatin1Char(' ') + name
                 + lang->Translate(QStringLiteral("Tip.Login success"));
             bool log = true;
             // Success is written only for a login that succeeded (1: it already had).
             if (reply.result != 0 && reply.result != 1) {
-                text = lang->Translate(QStringLiteral("Oper.Device")) + name
+                text = lang->Translate(QStringLiteral("Oper.Device")).trimmed() + QLatin1Char(' ') + name
                     + lang->Translate(QStringLiteral("Tip.Login error"));
                 log = request.quiet != 1;
             }
@@ -1150,7 +1150,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         if (channelName.isEmpty())
             channelName = CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel"))
                 + QString::number(w->nChannel + 1);
-        w->strTitle = QStringLiteral("%1:%2").arg(DeviceText(dev.get()), channelName);
+        w->strTitle = COrganizationData::ChannelTitleText(DeviceText(dev.get()), channelName);
         if (m_window) {
             m_window->SetWndTitle(address, set, w->strTitle);
             m_window->EnableRefreshWnd(address, false, set);

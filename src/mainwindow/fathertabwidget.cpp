@@ -217,7 +217,7 @@ void FatherTabWidget::Construct()
     login.type = InnerMsgCodec::kOperationLog;
     login.time = qint32(now.toSecsSinceEpoch());
     login.text =
-        (QStringLiteral("[%1]").arg(ctx->strUserName) + Tr(QStringLiteral(LANG_KEY("Main.Login System")))).toUtf8();
+        QStringLiteral("[%1] %2").arg(ctx->strUserName, Tr(QStringLiteral(LANG_KEY("Main.Login System")))).toUtf8();
     InsertOperateLog(InnerMsgCodec::Encode(login));
     g_lossRecorder = std::make_unique<CAlarmLossRecorder>(&COrganizationData::GetInstance()->ProcessInfoDb(),
                                                           &CAlarmLossCount::Instance());
@@ -771,8 +771,8 @@ bool FatherTabWidget::ResourceHintOff()
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     return !dataFolder.isEmpty()
         && QSettings(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat)
-                   .value(QStringLiteral("Basic/ResourceHintOff"))
-                   .toString()
+               .value(QStringLiteral("Basic/ResourceHintOff"))
+               .toString()
         == QLatin1String("true");
 }
 

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -99,7 +100,9 @@ CTitleLayout CTitleArea::Layout() const
     layout.settingShown = (ctx->nMenuRight & kSystemConfigRight) != 0;
     // A row lower than the window buttons and the clock under them gets the clock beside them.
     const int clockBelow = layout.top + layout.Hgt(L::Min) - 5 + layout.Hgt(L::Close);
-    if (!m_bDetached && ctx->nTabHeight > 0 && ctx->nTabHeight < clockBelow) {
+    // The light skin's tall tiles leave room beside the buttons, and a clock under them would sit
+    // apart from everything else in the row.
+    if (!m_bDetached && ctx->nTabHeight > 0 && (ctx->nTabHeight < clockBelow || layout.lightSkin)) {
         const QWidget* clock = m_pWindow->findChild<QWidget*>(QStringLiteral("labTime"), Qt::FindDirectChildrenOnly);
         const QFontMetrics metrics(clock ? clock->font() : m_pWindow->font());
         layout.clockWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 12;
@@ -179,7 +182,9 @@ void CTitleArea::Paint()
             p.drawImage(l.ButtonRect(L::SettingButton), Picture(L::Setting));
         p.drawImage(l.ButtonRect(L::UserButton), Picture(L::User));
         const QRect badge = l.ButtonRect(L::AlarmCountButton);
-        p.drawImage(badge, Picture(L::AlarmWarning));
+        // Red only while alarms wait to be handled.
+        const int unhandled = ctx->nAlarmUnhandled.load();
+        p.drawImage(badge, unhandled > 0 ? Picture(L::AlarmWarning) : CSkinIcons::Calm(Picture(L::AlarmWarning)));
         p.save();
         p.setPen(QColor(255, 255, 255));
         p.setFont(QFont(QString::fromUtf8("微软雅黑"), 10));
@@ -404,5 +409,7 @@ void CTitleArea::ShowUserMenu()
     }
     const CTitleLayout l = Layout();
     const QPoint at = m_pWindow->pos() + QPoint(l.ButtonRect(L::UserButton).x(), l.Hgt(L::User) + 5);
+    // The button's tool tip would stay over the menu's first entry.
+    QToolTip::hideText();
     MenuRunner()(&menu, at);
 }

@@ -144,3 +144,16 @@ QCursor CSkinIcons::PictureCursor(const QString& name, Qt::CursorShape fallback)
         return QCursor(fallback);
     return QCursor(picture, picture.width() / 2, picture.height() / 2);
 }
+
+QImage CSkinIcons::Calm(const QImage& picture)
+{
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(row[x]) * 3 / 4;
+            row[x] = qRgba(grey, grey, grey, qAlpha(row[x]));
+        }
+    }
+    return image;
+}

@@ -27,6 +27,8 @@ public:
     static QPixmap GetSpriteRow(const QString& path, int count, int index);
     // The picture within 100 x 64 (aspect kept) with the caption in its bottom band.
     static QPixmap MakeTabThumbnail(const QString& path, const QString& caption);
+    // The picture in a darkened grey, transparency kept: an alarm sign with nothing waiting.
+    static QImage Calm(const QImage& picture);
     static QFont TabCaptionFont();
     // A cursor from a skin picture, hot spot in its middle; the fallback shape if it is missing.
     static QCursor PictureCursor(const QString& name, Qt::CursorShape fallback);

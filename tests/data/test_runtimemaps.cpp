@@ -19,6 +19,8 @@ private slots:
     void cruises();
     void channelStatesByDevice();
     void talkAndNames();
+    void channelTitles_data();
+    void channelTitles();
     void flagsAndWalks();
 };
 
@@ -242,6 +244,40 @@ void TestRuntimeMaps::talkAndNames()
     QCOMPARE(store.GetChannelName(3, 4), channel + "5");
     QCOMPARE(store.GetChannelName(3, 64), channel + "65");
     QCOMPARE(store.GetChannelTitle(3, 1), QString()); // no such device
+}
+
+// A window title names the device once: a channel named after its device stands alone.
+void TestRuntimeMaps::channelTitles_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain channel") << "NVR-Main"
+                                   << "Channel1"
+                                   << "NVR-Main:Channel1";
+    QTest::newRow("channel named after the device") << "NVR-Main"
+                                                    << "NVR-Main CH1"
+                                                    << "NVR-Main CH1";
+    QTest::newRow("channel is the device's name") << "Gate"
+                                                  << "Gate"
+                                                  << "Gate";
+    QTest::newRow("only a shared beginning") << "Gate"
+                                             << "Gateway 2"
+                                             << "Gate:Gateway 2";
+    QTest::newRow("address as the device") << "127.0.10.1"
+                                           << "Lobby"
+                                           << "127.0.10.1:Lobby";
+    QTest::newRow("no device name") << ""
+                                    << "CH1"
+                                    << ":CH1";
+}
+
+void TestRuntimeMaps::channelTitles()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, channel);
+    QFETCH(QString, title);
+    QCOMPARE(COrganizationData::ChannelTitleText(device, channel), title);
 }
 
 void TestRuntimeMaps::flagsAndWalks()

@@ -286,6 +286,13 @@ tool() {
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
 playing_back() { sim_command streams NVR-Main | tr ';' '\n' | grep -q ',playback,'; }
+# picture_centred: the first video window of the page shows its picture at its own aspect, in the
+# middle, with black margins (RX RY RW RH: the window's area).
+picture_centred() {
+  dump probe && read -r RX RY RW RH < <(ui rect "$dump" FatherTabWidget quadrixVideoArea) &&
+    import -window root -depth 8 -crop "${RW}x${RH}+${RX}+${RY}" +repage "ppm:$work/centred.ppm" 2>/dev/null &&
+    python3 "$here/ppmcheck.py" centred "$work/centred.ppm" >"$work/centred.txt"
+}
 # open_rows <row...>: selects each tree row in turn and opens it with the arrow key.
 open_rows() {
   local row
@@ -482,11 +489,6 @@ for skin in ${E2E_SKINS:-1 2}; do
     # At the "Original" scale (the default) the picture keeps its aspect in the middle of its window.
     [ "$(ui text "$dump" FatherTabWidget cmbScale)" = "$(tr_key "LiveView.Original")" ] ||
       fail "the scale reads $(ui text "$dump" FatherTabWidget cmbScale), not Original"
-    picture_centred() {
-      dump probe && read -r RX RY RW RH < <(ui rect "$dump" FatherTabWidget quadrixVideoArea) &&
-        import -window root -depth 8 -crop "${RW}x${RH}+${RX}+${RY}" +repage "ppm:$work/centred.ppm" 2>/dev/null &&
-        python3 "$here/ppmcheck.py" centred "$work/centred.ppm" >"$work/centred.txt"
-    }
     poll_for 30 picture_centred ||
       fail "the picture is not in the middle of its window: $(cat "$work/centred.txt" 2>/dev/null)"
     click_at $((RX + RW / 2)) $((RY + RH / 2)) 3
@@ -617,6 +619,9 @@ for skin in ${E2E_SKINS:-1 2}; do
     read -r RX RY RW RH < <(ui rect "$dump" FatherTabWidget - CQuadrixTimeBar)
     xdotool mousemove $((RX + 6 + 300 * (RW - 12) / 86400)) $((RY + 22)) click --repeat 2 --delay 80 1
     wait_for 60 "a playback stream at the simulator" playing_back
+    # A played-back picture keeps its own aspect, as the live view's does.
+    poll_for 30 picture_centred ||
+      fail "the played-back picture is not in the middle of its window: $(cat "$work/centred.txt" 2>/dev/null)"
     # Paused, the picture behind the dialog holds still.
     tool "$(tr_key "Quadrix.Pause")"
     tool "$(tr_key "Quadrix.Time clip download")"
@@ -860,6 +865,11 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
     wait_for 60 "the record plan page" at FatherTabWidget btnRun
     wait_for 60 "the device tree" entry_shown "Device Group"
     look recordplan FatherTabWidget
+    # The channel area is never a blank: its tiles, or the line saying how channels get there.
+    channel_area_filled() {
+      dump probe && { [ "$(ui count "$dump" CChannelItem)" -gt 0 ] || ui find "$dump" FatherTabWidget labChannelHint >/dev/null; }
+    }
+    wait_for 30 "the channel area showing its channels or how to add them" channel_area_filled
     click_widget FatherTabWidget btnRecordPlan
     wait_for 30 "the week editor" at FatherTabWidget tableSun
     look recordplan-week FatherTabWidget

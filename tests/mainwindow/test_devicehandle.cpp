@@ -139,8 +139,8 @@ private slots:
             QVERIFY(logs.isEmpty());
         else
             QCOMPARE(logs,
-                     QStringList{QStringLiteral("oplog 10 ") + T(QStringLiteral("Oper.Device"))
-                                 + QStringLiteral("[Cam A]") + T(logged)});
+                     QStringList{QStringLiteral("oplog 10 ") + T(QStringLiteral("Oper.Device")).trimmed()
+                                 + QStringLiteral(" [Cam A]") + T(logged)});
         QCOMPARE(m_window.calls.contains(QStringLiteral("login 10")), result == 0);
     }
 

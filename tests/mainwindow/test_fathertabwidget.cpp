@@ -12,6 +12,7 @@
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
 #include "widgets/hintdialog.h"
+#include "widgets/mylabel.h"
 #include "widgets/organizationsignals.h"
 
 #include <QScreen>
@@ -183,7 +184,9 @@ private slots:
             entries[i].slot = &logSlots[i];
         const int n = db.QueryOperations(QString(), 0, std::numeric_limits<qint32>::max(), entries, 4);
         QVERIFY(n >= 1);
-        QVERIFY(QString::fromUtf8(entries[0].description).startsWith(QStringLiteral("[admin]")));
+        // The user's name and the record's words stand apart, as the log page shows them.
+        QVERIFY2(QString::fromUtf8(entries[0].description).startsWith(QStringLiteral("[admin] ")),
+                 entries[0].description);
         // The clock follows the injected time.
         s.now = s.now.addSecs(61);
         w->TimerUpdate();
@@ -492,6 +495,84 @@ private slots:
         // The dark skin keeps its slanted tabs.
         QCOMPARE(CDragTabBar::SkinTabShape(), QTabWidget::Triangular);
         QVERIFY2(dark == 0, qPrintable(QStringLiteral("%1 dark pixels, first %2").arg(dark).arg(first)));
+    }
+
+    // The clock stands in the row of the window buttons, whole, in both skins.
+    void clockBesideTheWindowButtons_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+    void clockBesideTheWindowButtons()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        CAppContext* ctx = CAppContext::GetInstance();
+        // The skin's row heights, as the program reads them at start.
+        const int tabHeight = ctx->nTabHeight, topOffset = ctx->nTopOffset;
+        const auto restore = qScopeGuard([ctx, tabHeight, topOffset] {
+            ctx->nTabHeight = tabHeight;
+            ctx->nTopOffset = topOffset;
+        });
+        const QSettings colours(ctx->strQssFolder + QStringLiteral("/QPainterColor.ini"), QSettings::IniFormat);
+        ctx->nTabHeight = colours.value(QStringLiteral("TabHight")).toInt();
+        ctx->nTopOffset = colours.value(QStringLiteral("top")).toInt();
+        QVERIFY(ctx->nTabHeight > 0);
+        Seams s;
+        auto w = MakeWindow(s);
+        w->AddNewTab();
+        w->resize(1280, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* clock = w->findChild<CMyLabel*>(QStringLiteral("labTime"));
+        QVERIFY(clock);
+        QTRY_VERIFY(clock->isVisible());
+        const QRect at = clock->geometry();
+        const int top = CAppContext::GetInstance()->nTopOffset;
+        widgetfixture::SelectSkin(1);
+        QVERIFY2(at.top() <= top + 2,
+                 qPrintable(QStringLiteral("clock at y %1, buttons at %2").arg(at.top()).arg(top)));
+        // Whole, and left of the three window buttons.
+        QVERIFY(w->rect().contains(at));
+        QVERIFY2(at.right() < w->width() - 60, qPrintable(QString::number(at.right())));
+        QVERIFY(clock->fontMetrics().horizontalAdvance(clock->text()) <= at.width());
+    }
+
+    // The title row's alarm count is red only while alarms wait to be handled.
+    void alarmCountRedOnlyWhileAlarmsWait()
+    {
+        for (int skin : {1, 2}) {
+            widgetfixture::SelectSkin(skin);
+            Seams s;
+            auto w = MakeWindow(s);
+            w->AddNewTab();
+            w->resize(1280, 800);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            CAppContext* ctx = CAppContext::GetInstance();
+            const auto redPixels = [&w] {
+                const QImage shot = w->grab(QRect(w->width() / 2, 0, w->width() / 2, 40)).toImage();
+                int red = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x) {
+                        const QColor c = shot.pixelColor(x, y);
+                        red += c.red() > 150 && c.red() > c.green() + 80 && c.red() > c.blue() + 80 ? 1 : 0;
+                    }
+                return red;
+            };
+            ctx->nAlarmUnhandled = 0;
+            w->update();
+            const int calm = redPixels();
+            ctx->nAlarmUnhandled = 3;
+            w->update();
+            const int waiting = redPixels();
+            ctx->nAlarmUnhandled = 0;
+            widgetfixture::SelectSkin(1);
+            QVERIFY2(
+                waiting > 40 && calm < 10,
+                qPrintable(QStringLiteral("skin %1: %2 red pixels calm, %3 waiting").arg(skin).arg(calm).arg(waiting)));
+        }
     }
 
     void remoteConfigurationNeedsItsRight()

@@ -297,6 +297,51 @@ private slots:
         QCOMPARE(page.Tile("LiveView")->isVisible(), shown.contains("LiveView"));
     }
 
+    // Tiles that open different pages look different: Devices and Device Setup share a device
+    // stack, so the setup tile must differ in a good part of its symbol.
+    void homeTilesLookApart()
+    {
+        CAppContext::GetInstance()->nMenuRight = 0xFFFF;
+        CNewtab page;
+        const QImage devices =
+            QImage(page.Tile(QStringLiteral("Device"))->Image()).convertToFormat(QImage::Format_ARGB32);
+        const QImage setup =
+            QImage(page.Tile(QStringLiteral("DevideCFG"))->Image()).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!devices.isNull() && devices.size() == setup.size());
+        int symbol = 0, differ = 0;
+        for (int y = 0; y < devices.height(); ++y)
+            for (int x = 0; x < devices.width(); ++x) {
+                const bool a = qGray(devices.pixel(x, y)) > 200, b = qGray(setup.pixel(x, y)) > 200;
+                symbol += a || b ? 1 : 0;
+                differ += a != b ? 1 : 0;
+            }
+        QVERIFY2(differ * 2 > symbol,
+                 qPrintable(QStringLiteral("%1 of %2 symbol pixels differ").arg(differ).arg(symbol)));
+    }
+
+    // The three groups stand evenly spaced at the usual window sizes.
+    void homeGroupsEvenlySpaced()
+    {
+        CAppContext::GetInstance()->nMenuRight = 0xFFFF;
+        CNewtab page;
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1000)}) {
+            page.resize(size);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QCoreApplication::processEvents();
+            const QRect a = page.findChild<QFrame*>(QStringLiteral("frame_Operation"))->geometry();
+            const QRect b = page.findChild<QFrame*>(QStringLiteral("frame_Seach"))->geometry();
+            const QRect c = page.findChild<QFrame*>(QStringLiteral("frame_Configration"))->geometry();
+            const int first = b.top() - a.bottom(), second = c.top() - b.bottom();
+            QVERIFY2(qAbs(first - second) <= 1,
+                     qPrintable(QStringLiteral("%1 x %2: gaps %3 and %4")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(first)
+                                    .arg(second)));
+        }
+    }
+
     void homeTilesDescribeAndOpen()
     {
         CAppContext::GetInstance()->nMenuRight = 0xFFFF;

@@ -160,6 +160,9 @@ private slots:
         QVERIFY(!m_dlg->isVisible());
         QCOMPARE(m_dlg->Grid()->WindowCount(), CAlarmVideoDlg::kWindows);
         QCOMPARE(m_dlg->Grid()->ShowWndNo(), 4);
+        // Alarm pictures keep their own aspect, as the live view shows them at its "Original" scale.
+        for (int w = 0; w < CAlarmVideoDlg::kWindows; ++w)
+            QCOMPARE(m_dlg->Grid()->getScaseType(w), SCASE_ORIGINAL);
         QVERIFY(m_dlg->windowFlags().testFlags(Qt::Window | Qt::FramelessWindowHint));
         QCOMPARE(m_dlg->size(), QSize(1024, 768));
         // Every alarm window record is bound to its grid cell (by the cell's window id; the

@@ -464,7 +464,7 @@ private slots:
         m_duringRun = [&](QDialog* d) {
             auto* dialog = qobject_cast<CForget*>(d);
             QVERIFY(dialog);
-            QVERIFY(!dialog->lineConfirm);
+            QVERIFY(dialog->lineConfirm);
             QCOMPARE(dialog->labPassword->text(), Tr("Device.new password:"));
             Type(dialog->linePhone, QStringLiteral("+4912345678"));
             QTest::mouseClick(dialog->btnGetcode, Qt::LeftButton);
@@ -473,6 +473,12 @@ private slots:
             QVERIFY(dialog->btnGetcode->isEnabled());
             Type(dialog->lineCode, QStringLiteral(" 1 "));
             Type(dialog->linePassword, QStringLiteral("new pw"));
+            Type(dialog->lineConfirm, QStringLiteral("new pq"));
+            QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+            QCOMPARE(m_told, QStringList{Tr("Device.The two passwords do not match.")});
+            QCOMPARE(dialog->result(), 0);
+            m_told.clear();
+            Type(dialog->lineConfirm, QStringLiteral("new pw"));
             QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
         };
         QTest::mouseClick(panel.butForget, Qt::LeftButton);

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -181,9 +182,16 @@ void TestDeviceListCommands::dialogsShowTheirWholeForm()
         d->show();
         if (!QTest::qWaitForWindowExposed(d))
             return 0;
-        // Back up with nothing filled in: refused, the hint shows.
-        if (auto* dialog = qobject_cast<CDeviceExport*>(d))
+        // Back up with nothing filled in: refused, the hint shows. A tab bar shows only where
+        // there is more than one page to choose.
+        if (auto* dialog = qobject_cast<CDeviceExport*>(d)) {
             dialog->btnBackup->click();
+            if (dialog->tabDeviceExport->tabBar()->isVisible())
+                cut << QStringLiteral("a tab bar over the single page");
+        } else if (auto* tabs = d->findChild<QTabWidget*>()) {
+            if (!tabs->tabBar()->isVisible())
+                cut << QStringLiteral("the import's tabs hidden");
+        }
         shown = true;
         cut = widgetfixture::CutOffControls(d);
         d->hide();

@@ -449,6 +449,10 @@ private slots:
         QTest::mouseClick(nuvola->butLogin, Qt::LeftButton);
         emit f.cloudRelay.sig_NuvoResult(19, 0);
         QCOMPARE(p->nuvoSwnd->currentIndex(), 1);
+        // The table says whose devices it lists.
+        auto* account = p->nuvoSwnd->widget(1)->findChild<QLabel*>(QStringLiteral("labNuvoAccount"));
+        QVERIFY(account);
+        QCOMPARE(account->text(), Translated("Device.Signed in as %1").arg(QStringLiteral("me@example.com")));
         QVERIFY(CDevicesEnv::NuvoLoggedIn());
         QCOMPARE(Ids(p->tableNuvo), (QList<int>{16, 17, 18}));
         const int rebuilds = p->RebuildCount();
@@ -461,8 +465,11 @@ private slots:
         QCOMPARE(p->CirSwnd->currentIndex(), 0);
         emit f.cloudRelay.sig_CirLoginResult(0, 0);
         QCOMPARE(p->CirSwnd->currentIndex(), 0);
+        cir->lineUserName->setText(QStringLiteral("cirrus-user"));
         emit f.cloudRelay.sig_CirLoginResult(1, 0);
         QCOMPARE(p->CirSwnd->currentIndex(), 1);
+        QCOMPARE(p->CirSwnd->widget(1)->findChild<QLabel*>(QStringLiteral("labCirAccount"))->text(),
+                 Translated("Device.Signed in as %1").arg(QStringLiteral("cirrus-user")));
         QCOMPARE(f.told.size(), 3);
     }
 };

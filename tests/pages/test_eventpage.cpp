@@ -414,6 +414,51 @@ private slots:
                                 .arg(number.height())));
     }
 
+    // The badge is red only while something waits: with nothing unhandled its plate is grey, in
+    // both skins, and turns red with the first unhandled alarm.
+    void badgeRedOnlyWhileAlarmsWait_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+    void badgeRedOnlyWhileAlarmsWait()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nAlarmUnhandled = 0;
+        CAlarmEventDialog badge(nullptr, Env());
+        badge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&badge));
+        // How much of the plate is strongly red.
+        const auto redShare = [&badge] {
+            const QImage shown = badge.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            int red = 0, opaque = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor c = shown.pixelColor(x, y);
+                    if (c.alpha() < 200)
+                        continue;
+                    ++opaque;
+                    if (c.red() > c.green() + 60 && c.red() > c.blue() + 60)
+                        ++red;
+                }
+            return opaque ? double(red) / opaque : 0.0;
+        };
+        const double calm = redShare();
+        ctx->nAlarmUnhandled = 3;
+        badge.UpdateCount();
+        const double alarmed = redShare();
+        ctx->nAlarmUnhandled = 0;
+        badge.UpdateCount();
+        const double calmAgain = redShare();
+        widgetfixture::SelectSkin(1);
+        QVERIFY2(calm < 0.01, qPrintable(QString::number(calm)));
+        QVERIFY2(alarmed > 0.3, qPrintable(QString::number(alarmed)));
+        QVERIFY2(calmAgain < 0.01, qPrintable(QString::number(calmAgain)));
+    }
+
     // The badge: its count text, the blink only while alarms are unhandled, drag only from its
     // upper part, a double click opens the event page.
     void badge()

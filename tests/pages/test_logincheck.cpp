@@ -243,7 +243,7 @@ private slots:
         CLoginCheck check;
         QCOMPARE(check.Login(saved, true), CLoginCheck::Accepted);
         const QStringList records = Operations("admin");
-        QCOMPARE(records, QStringList{QStringLiteral("[admin]Automatic login")});
+        QCOMPARE(records, QStringList{QStringLiteral("[admin] Automatic login")});
         // The keys are written again with the same values.
         QCOMPARE(CLoginCheck::ReadSettings(ConfigPath()).password, QStringLiteral("Secret12"));
         QCOMPARE(IniValue("Login/AutoLogin"), QStringLiteral("true"));

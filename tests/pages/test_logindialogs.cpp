@@ -766,6 +766,15 @@ private slots:
             QCOMPARE(image.pixelColor(300, 340).rgb(), accent.rgb()); // inside the login button
             QVERIFY(!Child<QLabel>(&login, "labUserName")->pixmap().isNull());
             QCOMPARE(skin == 2, Child<QPushButton>(&login, "butclose")->pos() == QPoint(710, 20));
+            QCOMPARE(Child<QLineEdit>(&login, "linePassword")->fontInfo().pixelSize(), 15);
+            // Fields and buttons stand on one middle line, the form's.
+            const int middle = 754 / 2;
+            for (const char* name : {"lineUserName", "linePassword", "butLogin", "butForget", "labWait"}) {
+                const QWidget* w = Child<QWidget>(&login, name);
+                const double centre = w->geometry().left() + w->width() / 2.0;
+                QVERIFY2(qAbs(centre - middle) <= 1.0,
+                         qPrintable(QStringLiteral("%1 centred at %2").arg(name).arg(centre)));
+            }
         }
         {
             CInitialization wizard;
@@ -773,6 +782,9 @@ private slots:
             wizard.show();
             QVERIFY(QTest::qWaitForWindowExposed(&wizard));
             const QImage image = keep(&wizard, "wizard");
+            // The two password fields show their dots alike.
+            QCOMPARE(Child<QLineEdit>(&wizard, "linePassword")->fontInfo().pixelSize(),
+                     Child<QLineEdit>(&wizard, "lineConfirm")->fontInfo().pixelSize());
             auto* mark = Child<QLabel>(&wizard, "labSetting1");
             const QPoint inMark = mark->mapTo(&wizard, QPoint(20, mark->height() / 2));
             QCOMPARE(image.pixelColor(inMark).rgb(), accent.rgb());

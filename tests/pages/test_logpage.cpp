@@ -283,6 +283,35 @@ private slots:
         QCOMPARE(Db().QueryAlarms(cond, rows, 10), 1);
     }
 
+    // The search fields stay where they are when the log type shows or hides the alarm fields.
+    void searchFieldsStayPut()
+    {
+        CLogWidget page(nullptr, Env());
+        page.resize(1200, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QStringList names{"dteStartTime", "dteLastTime", "cmbLogType", "btnSearch", "btnBackup"};
+        const auto places = [&page, &names] {
+            QStringList at;
+            for (const QString& name : names) {
+                auto* w = page.findChild<QWidget*>(name);
+                at << name + QLatin1Char('@') + QString::number(w->mapTo(&page, QPoint()).x()) + QLatin1Char(',')
+                        + QString::number(w->mapTo(&page, QPoint()).y());
+            }
+            return at;
+        };
+        auto* type = page.findChild<QComboBox*>(QStringLiteral("cmbLogType"));
+        type->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        const QStringList operation = places();
+        type->setCurrentIndex(1);
+        QTRY_VERIFY(page.findChild<QComboBox*>(QStringLiteral("cmbAlarm"))->isVisible());
+        QCOMPARE(places(), operation);
+        type->setCurrentIndex(0);
+        QTRY_VERIFY(!page.findChild<QComboBox*>(QStringLiteral("cmbAlarm"))->isVisible());
+        QCOMPARE(places(), operation);
+    }
+
     // Export: the rows as shown, escaped, attribute names that are XML names, read back by a parser.
     void exportReadBack()
     {
@@ -316,11 +345,15 @@ private slots:
         }
         QCOMPARE(n, 5);
 
-        // Cancelled chooser: nothing written, said so, the button back.
+        // Cancelled chooser: nothing written and no message box over the operator's own cancel.
         m_saveAs.clear();
+        const int chooserOpened = m_suggested.size();
         QTest::mouseClick(backup, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(m_notices, (QStringList{"No file name was given: nothing was exported."}), 10000);
+        QCOMPARE(m_suggested.size(), chooserOpened + 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_notices, QStringList{});
         QVERIFY(backup->isEnabled());
+        QCOMPARE(m_opened.size(), 1);
         // A folder that does not exist: the failure is reported, not a success.
         m_notices.clear();
         m_saveAs = m_dir.filePath(QStringLiteral("missing/alarms.xml"));

@@ -710,7 +710,8 @@ private slots:
         page.slot_OnRBtnWnd(3);
         QVERIFY(!seen.contains(Tr("PlayBack.Region enlarge")));
         QCOMPARE(page.Grid()->getScaseType(1), SCASE_16_9);
-        QVERIFY(page.Grid()->getScaseType(3) != SCASE_16_9);
+        // The others keep their pictures' own aspect until the operator picks a scale.
+        QCOMPARE(page.Grid()->getScaseType(3), SCASE_ORIGINAL);
         seen.clear();
         menuChoice = [&](QMenu* menu) -> QAction* {
             for (QAction* a : menu->actions())
@@ -860,6 +861,34 @@ private slots:
         QCOMPARE(page.Grid()->Title(5), QString());
         page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackOpen, session), Reply(0));
         QCOMPARE(page.Grid()->Title(5), title);
+    }
+
+    // A local recording is named too: by its channel's title where the file belongs to a known
+    // channel, else by the file's name; a file that does not open leaves no title.
+    void localWindowsNamed()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        const QString file = folders.filePath(QStringLiteral("NVR-Main_1_20261214.mp4"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        ctx->nActivePlaybackWnd = 4;
+        page.slot_OpenDownFile(file);
+        QCOMPARE(page.Grid()->Title(4), QStringLiteral("NVR-Main_1_20261214.mp4"));
+
+        Series_Play_Info_t local;
+        local.source = 1;
+        VG_Record_File_Info e = Entry(12, 2, QDateTime(day, QTime(3, 0)), 600);
+        std::strncpy(e.filePath, file.toUtf8().constData(), sizeof e.filePath - 1);
+        local.entries = {e};
+        ctx->nActivePlaybackWnd = 6;
+        page.slot_StartFilePlayback(local);
+        QCOMPARE(page.Grid()->Title(6), QStringLiteral("10.0.0.2:") + Tr("Channel") + QStringLiteral("3"));
+
+        ctx->nActivePlaybackWnd = 7;
+        page.slot_OpenDownFile(folders.filePath(QStringLiteral("gone.mp4")));
+        QCOMPARE(page.Grid()->Title(7), QString());
     }
 
     // The decode-password notice reaches a playing window; an idle one gets an empty text.

@@ -446,6 +446,36 @@ private slots:
         QVERIFY(QDir(Doc("backup.xml")).removeRecursively());
     }
 
+    // An empty channel list is not a blank area: it says how channels get there, and the line goes
+    // with the first tile.
+    void emptyListSaysHowToAdd()
+    {
+        Reset();
+        CRecordPlanWidget page(Env());
+        CChannelWidget* list = page.Channels();
+        page.resize(1280, 760);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(list->isVisible()); // the channels are the page's first view
+        auto* hint = list->findChild<QLabel*>(QStringLiteral("labChannelHint"));
+        QVERIFY(hint);
+        QVERIFY(!hint->isVisible());
+        while (!list->Items().isEmpty()) {
+            const int before = int(list->Items().size());
+            list->Items().first()->DeleteButton()->click();
+            QTRY_COMPARE(int(list->Items().size()), before - 1);
+        }
+        QTRY_VERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), Tr("RecordPlan.No channel hint"));
+        QVERIFY(!hint->text().startsWith(QLatin1String("RecordPlan.")));
+        // Readable where it stands: inside the area and wide enough for its words.
+        QVERIFY(list->rect().contains(hint->geometry()));
+        QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+        emit page.Tree()->sig_ChannelDouble(10, 0);
+        QCOMPARE(list->Items().size(), 1);
+        QVERIFY(!hint->isVisible());
+    }
+
     // The run button shows the state and asks for the step that fits it.
     void runButton_data()
     {

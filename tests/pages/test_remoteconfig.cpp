@@ -303,6 +303,17 @@ void TestRemoteConfig::descriptionOfTheDevice()
     QCOMPARE(m_page->SubRenoteCfgwnd->CurrentDevice(), 1);
     QVERIFY2(Screens()->labDevice->text().contains(QStringLiteral("4 channels")),
              qPrintable(Screens()->labDevice->text()));
+    // The device's kind in words, never its code (the simulated device is a DVR).
+    QVERIFY2(Screens()->labDevice->text().contains(QStringLiteral(", digital video recorder")),
+             qPrintable(Screens()->labDevice->text()));
+    QVERIFY(!Screens()->labDevice->text().contains(QStringLiteral("type")));
+    // Numbers at their natural widths; no progress bar before an upgrade runs.
+    m_page->resize(1280, 760);
+    Screens()->tabs->setCurrentIndex(Screens()->tabs->indexOf(Screens()->spinFrameRate->parentWidget()));
+    QTRY_VERIFY(Screens()->spinFrameRate->isVisible());
+    QVERIFY2(Screens()->spinFrameRate->width() < Screens()->spinFrameRate->parentWidget()->width() / 3,
+             qPrintable(QString::number(Screens()->spinFrameRate->width())));
+    QVERIFY(Screens()->barUpgrade->isHidden());
     QCOMPARE(Screens()->cmbChannel->count(), 4);
     // A group in the tree disables the pane; a device of an unknown id changes nothing.
     m_page->slot_disable();
@@ -380,6 +391,10 @@ void TestRemoteConfig::upgradeOnlyAfterConfirmation()
     std::thread([route, this] { route->OnUpgradeProgress(m_sim.HandleOf(1) + 1, 0, 90, 100); }).join();
     std::thread([route, this] { route->OnUpgradeProgress(m_sim.HandleOf(1), 0, 40, 100); }).join();
     QTRY_COMPARE_WITH_TIMEOUT(s->barUpgrade->value(), 40, 5000);
+    QVERIFY(!s->barUpgrade->isHidden());
+    std::thread([route, this] { route->OnUpgradeProgress(m_sim.HandleOf(1), 0, 100, 100); }).join();
+    QTRY_VERIFY_WITH_TIMEOUT(s->barUpgrade->isHidden(), 5000);
+    QCOMPARE(s->labUpgradeState->text(), QStringLiteral("Upgrade finished."));
 
     m_told.clear();
     m_page->SubRenoteCfgwnd->slot_UpgradeResult(-2);

@@ -743,6 +743,49 @@ private slots:
         QVERIFY(!m_dialog->grab().isNull());
         widgetfixture::SelectSkin(1);
     }
+
+    // Every row's control starts at one x across the groups, in both skins; the skin, like the
+    // language, says that it takes effect after a restart.
+    void rowsLineUp_data() { bothSkinsFinished_data(); }
+    void rowsLineUp()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        Open();
+        m_dialog->resize(1000, 700);
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        const QStringList rowLabels{"labInit",       "labReplayTime",    "labAlarmType",        "labSoundPath",
+                                    "labPort",       "labUserName",      "labLanguage",         "labSkin",
+                                    "labMaxtype",    "labPicturePath",   "labBackupRdPath",     "labPicType",
+                                    "labRecordType", "labMinLimitSpace", "labTimePackInterval", "labAlarmLogSV"};
+        auto* content = m_dialog->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+        QVERIFY(content);
+        QMap<int, QStringList> starts; // x of the first control right of each row's label
+        for (const QString& name : rowLabels) {
+            auto* label = m_dialog->findChild<QLabel*>(name);
+            QVERIFY2(label, qPrintable(name));
+            const QRect row = label->geometry();
+            int first = -1;
+            for (QWidget* w : label->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (w == label || !w->isVisible() || qobject_cast<QLabel*>(w))
+                    continue;
+                const int middle = w->geometry().center().y();
+                if (middle < row.top() || middle > row.bottom() || w->x() <= row.right())
+                    continue;
+                if (first < 0 || w->x() < first)
+                    first = w->x();
+            }
+            QVERIFY2(first >= 0, qPrintable(name));
+            starts[label->parentWidget()->mapTo(content, QPoint(first, 0)).x()] << name;
+        }
+        QVERIFY2(starts.size() == 1, qPrintable(QDebug::toString(starts)));
+        auto* hint = m_dialog->findChild<QLabel*>(QStringLiteral("labSkinHint"));
+        QVERIFY(hint && hint->isVisible());
+        QCOMPARE(hint->text(), Tr("Main.Active after ReStart"));
+        QVERIFY(!Get<QRadioButton>("rdbH264")->toolTip().isEmpty());
+        widgetfixture::SelectSkin(1);
+    }
 };
 
 QTEST_MAIN(TestSystemConfig)

@@ -434,7 +434,7 @@ private slots:
         QCOMPARE(grid->Message(0), QStringLiteral("Connecting"));
         QCOMPARE(grid->Message(1), QString());
         QCOMPARE(grid->getScaseType(1), SCASE_16_9);
-        QCOMPARE(grid->getScaseType(0), SCASE_FULL);
+        QCOMPARE(grid->getScaseType(0), SCASE_ORIGINAL);
         QCOMPARE(grid->GetHWND(0), drawing0);
         QCOMPARE(grid->GetHWND(1), drawing1);
         grid->ExchangeDisplay(0, 75); // ignored
@@ -1004,6 +1004,58 @@ private slots:
         widgetfixture::SelectSkin(1);
     }
 
+    // An empty live or playback window offers no controls (its record dot would read as
+    // "recording"); a window with a channel in it does, and loses them again when reset.
+    void emptyWindowsOfferNoControls_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("live") << int(WND_TYPE_LIVE);
+        QTest::newRow("playback") << int(WND_TYPE_PLAYBACK);
+    }
+    void emptyWindowsOfferNoControls()
+    {
+        QFETCH(int, type);
+        Host host(_WND_TYPE(type), type == WND_TYPE_LIVE ? 75 : 9);
+        host.grid->SetShowWndNo(4);
+        CQuadrixCell* cell = host.grid->Cell(0);
+        const auto shown = [cell] {
+            QStringList names;
+            for (CQuadrixButton* b : cell->findChildren<CQuadrixButton*>())
+                if (b->isVisible() && b->parentWidget()->objectName() == QLatin1String("quadrixTitleBar"))
+                    names << b->objectName();
+            return names;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cell->isVisible() && cell->width() > 200, 5000);
+        QCOMPARE(shown(), QStringList());
+        host.grid->SetTitle(0, QStringLiteral("DVR:1"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("quadrixButton_record")), 5000);
+        host.grid->ResetWnd(0);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), 5000);
+    }
+
+    // The playback time bar follows the skin: dark in the dark skin, light in the light one, its
+    // hour labels readable on it.
+    void timeBarFollowsTheSkin()
+    {
+        for (int skin : {1, 2}) {
+            widgetfixture::SelectSkin(skin);
+            Host host(WND_TYPE_PLAYBACK, 9);
+            host.grid->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
+            CQuadrixTimeBar* timeBar = host.grid->TimeBar();
+            QTRY_VERIFY(timeBar->isVisible());
+            const QImage picture = timeBar->grab().toImage();
+            const QColor ground = picture.pixelColor(2, 2);
+            const QColor bar = picture.pixelColor(timeBar->XOf(9 * 3600), timeBar->BarRect().center().y());
+            widgetfixture::SelectSkin(1);
+            if (skin == 1)
+                QVERIFY2(ground.lightness() < 100, qPrintable(ground.name()));
+            else
+                QVERIFY2(ground.lightness() > 170 && bar.lightness() > 140,
+                         qPrintable(ground.name() + QLatin1Char(' ') + bar.name()));
+            QVERIFY2(bar != ground, qPrintable(bar.name()));
+        }
+    }
+
     // A checked record button and a checked instant-replay pause look different from unchecked
     // ones in both skins: the pictures are the same, the frame is not.
     void checkedButtonsLookChecked()
@@ -1013,6 +1065,7 @@ private slots:
             widgetfixture::SelectSkin(skin);
             Host live(WND_TYPE_LIVE, 75);
             live.grid->SetShowWndNo(4);
+            live.grid->SetTitle(0, QStringLiteral("DVR:1")); // a window with a channel in it
             live.grid->OpenPlayBackSlider(1);
             CQuadrixButton* record = nullptr;
             for (CQuadrixButton* b : live.grid->Cell(0)->findChildren<CQuadrixButton*>())

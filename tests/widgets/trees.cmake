@@ -8,3 +8,5 @@ lumora_test(test_turepage LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_t
   ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_widgets TIMEOUT 60)
 lumora_test(test_tables LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_widgets TIMEOUT 60)
+lumora_test(test_treenametips LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_treenametips.cpp
+  LIBS lumora_widgets TIMEOUT 60)

@@ -502,16 +502,31 @@ void DrawTabGlyph(QPainter& p, const QRectF& r, TabGlyph g, const QColor& ink)
         for (int i = 0; i < 3; ++i)
             p.drawLine(QPointF(-2.5, -2 + i * 2.8), QPointF(2.5, -2 + i * 2.8));
         break;
-    case GDeviceCfg:
     case GDevices:
         p.drawRoundedRect(QRectF(-6, -4, 12, 5), 1, 1);
         p.drawRoundedRect(QRectF(-6, 2, 12, 5), 1, 1);
         p.drawEllipse(QPointF(3.5, -1.5), 0.7, 0.7);
         p.drawEllipse(QPointF(3.5, 4.5), 0.7, 0.7);
-        if (g == GDeviceCfg) {
-            p.drawEllipse(QPointF(-4, -6), 1.5, 1.5);
+        break;
+    case GDeviceCfg: {
+        // A smaller device stack with a gear beside it: set up, not just listed.
+        p.drawRoundedRect(QRectF(-7, -7, 7.5, 4), 1, 1);
+        p.drawRoundedRect(QRectF(-7, -2, 7.5, 4), 1, 1);
+        p.drawEllipse(QPointF(-1.5, -5), 0.5, 0.5);
+        p.drawEllipse(QPointF(-1.5, 0), 0.5, 0.5);
+        const QPointF hub(4, 4);
+        p.drawEllipse(hub, 2.4, 2.4);
+        p.drawEllipse(hub, 0.8, 0.8);
+        QPen tooth = p.pen();
+        tooth.setWidthF(1.6);
+        tooth.setCapStyle(Qt::FlatCap);
+        p.setPen(tooth);
+        for (int i = 0; i < 8; ++i) {
+            const double a = qDegreesToRadians(45.0 * i);
+            p.drawLine(hub + QPointF(std::cos(a), std::sin(a)) * 2.8, hub + QPointF(std::cos(a), std::sin(a)) * 4.0);
         }
         break;
+    }
     case GTour:
         p.drawArc(QRectF(-5.5, -5.5, 11, 11), 30 * 16, 300 * 16);
         p.drawPolyline(QPolygonF() << QPointF(3, -6) << QPointF(5, -3) << QPointF(2, -2));

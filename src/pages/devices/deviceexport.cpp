@@ -54,6 +54,8 @@ CDeviceExport::CDeviceExport(QWidget* parent) : CTitleDialog(parent, true)
     auto* local = new QWidget;
     local->setObjectName(QStringLiteral("Local"));
     tabDeviceExport->addTab(local, Tr(LANG_KEY("Device.Device Export")));
+    // One page needs no tab: the dialog's title already names it.
+    tabDeviceExport->setTabBarAutoHide(true);
 
     FormLabel(local, "labLocalPath", 15, LANG_KEY("Device.Local Path:"));
     lineLocalPath = new QLineEdit(local);

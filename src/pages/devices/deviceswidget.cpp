@@ -68,6 +68,17 @@ QWidget* SinglePage(QWidget* child, const char* layoutName)
     return page;
 }
 
+// An account's device table under a line naming the account it belongs to.
+QWidget* AccountPage(QWidget* table, const char* layoutName, const char* labelName)
+{
+    QWidget* page = SinglePage(table, layoutName);
+    auto* account = new QLabel(page);
+    account->setObjectName(QString::fromLatin1(labelName));
+    account->setContentsMargins(8, 6, 8, 6);
+    static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, account);
+    return page;
+}
+
 // A login page: the account's login panel in the middle.
 QWidget* LoginPage(const char* name, QWidget* area, const char* areaName)
 {
@@ -154,12 +165,12 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     nuvoSwnd->setObjectName(QStringLiteral("nuvoSwnd"));
     auto* loginNuvola = new CLoginnuvola(nullptr, m_env.cloud);
     nuvoSwnd->addWidget(LoginPage("Page1", loginNuvola, "LoginNuvola"));
-    nuvoSwnd->addWidget(SinglePage(tableNuvo, "verticalLayout_5"));
+    nuvoSwnd->addWidget(AccountPage(tableNuvo, "verticalLayout_5", "labNuvoAccount"));
     CirSwnd = new QStackedWidget;
     CirSwnd->setObjectName(QStringLiteral("CirSwnd"));
     auto* loginCir = new CLoginCir(nullptr, m_env.cloud);
     CirSwnd->addWidget(LoginPage("Page1_2", loginCir, "LoginCir"));
-    CirSwnd->addWidget(SinglePage(tableCir, "verticalLayout_7"));
+    CirSwnd->addWidget(AccountPage(tableCir, "verticalLayout_7", "labCirAccount"));
     QWidget* allPage = SinglePage(tableAll, "verticalLayout");
     allPage->setObjectName(QStringLiteral("AllDevice"));
     QWidget* nuvoPage = SinglePage(nuvoSwnd, "verticalLayout_4");
@@ -890,16 +901,26 @@ void CDevicesWidget::btnDelete_click()
     m_env.Post(msg);
 }
 
+void CDevicesWidget::ShowAccount(QStackedWidget* area, const char* labelName)
+{
+    auto* panel = area->widget(0)->findChild<CCloudLoginPanel*>();
+    auto* label = area->widget(1)->findChild<QLabel*>(QLatin1String(labelName));
+    if (panel && label)
+        label->setText(
+            Tr(QStringLiteral(LANG_KEY("Device.Signed in as %1"))).arg(panel->lineUserName->text().trimmed()));
+    area->setCurrentIndex(1);
+}
+
 void CDevicesWidget::slot_LoginSuccess()
 {
-    nuvoSwnd->setCurrentIndex(1);
+    ShowAccount(nuvoSwnd, "labNuvoAccount");
     CDevicesEnv::SetNuvoLoggedIn();
     updateLocalTableWidgetinfo();
 }
 
 void CDevicesWidget::slot_LoginCirSuccess()
 {
-    CirSwnd->setCurrentIndex(1);
+    ShowAccount(CirSwnd, "labCirAccount");
     updateLocalTableWidgetinfo();
 }
 

@@ -87,6 +87,8 @@ private slots:
     void slot_DevStutasResult(int value);
 
 private:
+    // The account page named after the account that logged in, then shown.
+    void ShowAccount(QStackedWidget* area, const char* labelName);
     CPortTable* Table(int kind) const;
     void InsertRow(int kind, int row, const DEVICE_INFO& device);
     int FindRow(int kind, long id) const;

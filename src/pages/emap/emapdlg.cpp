@@ -7,6 +7,7 @@
 #include "pages/emap/mapscene.h"
 #include "pages/emap/mapview.h"
 #include "widgets/organizationsignals.h"
+#include "widgets/treenametips.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -45,6 +46,7 @@ CEMapDlg::CEMapDlg(QWidget* parent, CEmapEnv env) : CTitleDialog(parent, true), 
     row->setContentsMargins(0, 0, 0, 0);
     m_structureTree = new QTreeWidget(central);
     m_structureTree->setObjectName(QStringLiteral("m_structureTree"));
+    CTreeNameTips::Install(m_structureTree);
     m_structureTree->setFixedWidth(kTreeWidth);
     m_structureTree->setColumnCount(1);
     m_structureTree->setHeaderHidden(true);

@@ -1,6 +1,7 @@
 #include "pages/event/alarmeventdialog.h"
 
 #include "core/appcontext.h"
+#include "widgets/skinicons.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -31,6 +32,7 @@ CAlarmEventDialog::CAlarmEventDialog(QWidget* parent, CEventEnv env) : QDialog(p
     label->setAlignment(Qt::AlignCenter);
     verticalLayout->addWidget(label);
     m_blink = true;
+    m_calm = CAppContext::GetInstance()->nAlarmUnhandled.load() <= 0;
     UpdateCount();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -55,6 +57,12 @@ QString CAlarmEventDialog::CountText() const
 void CAlarmEventDialog::UpdateCount()
 {
     label->setText(CountText());
+    const bool calm = CAppContext::GetInstance()->nAlarmUnhandled.load() <= 0;
+    if (calm != m_calm) {
+        m_calm = calm;
+        LoadPicture();
+        update();
+    }
 }
 
 void CAlarmEventDialog::LoadPicture()
@@ -63,6 +71,10 @@ void CAlarmEventDialog::LoadPicture()
     m_picture = QPixmap(
         folder
         + (m_blink ? QStringLiteral("/TabImages/alarm_widget.png") : QStringLiteral("/TabImages/alarm_widget_s.png")));
+    if (!m_calm || m_picture.isNull())
+        return;
+    // Nothing unhandled: the plate in grey, so red always means an alarm waits.
+    m_picture = QPixmap::fromImage(CSkinIcons::Calm(m_picture.toImage()));
 }
 
 void CAlarmEventDialog::Tick()

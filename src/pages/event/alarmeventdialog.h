@@ -42,6 +42,7 @@ private:
     CEventEnv m_env;
     QLabel* label = nullptr;
     bool m_blink = true; // true: the normal picture
+    bool m_calm = false; // nothing unhandled: the picture in grey
     bool m_dragArmed = false;
     QPoint m_windowAtPress;
     QPoint m_mouseAtPress;

@@ -49,6 +49,14 @@ CLogWidget::CLogWidget(QWidget* parent, CLogEnv env) : QWidget(parent), m_env(st
          {static_cast<QWidget*>(labAlarm), static_cast<QWidget*>(cmbAlarm), static_cast<QWidget*>(labDevice),
           static_cast<QWidget*>(cmbDevice), static_cast<QWidget*>(labDeviceType), static_cast<QWidget*>(cmbDeviceType)})
         w->hide();
+    // The alarm log's fields keep their room while hidden, so the search fields stay put when the
+    // log type changes.
+    for (QWidget* w : {static_cast<QWidget*>(labAlarm), static_cast<QWidget*>(cmbAlarm),
+                       static_cast<QWidget*>(labDevice), static_cast<QWidget*>(cmbDevice)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     btnClient->setCheckable(true);
     btnDevice->setCheckable(true);
     btnClient->setChecked(true);
@@ -378,6 +386,9 @@ void CLogWidget::slot_btnBackup()
         m_exportFolder = CLogEnv::DefaultExportFolder();
     m_fileName = m_env.ChooseSaveFile(
         this, QDir(m_exportFolder).filePath(CLogExport::SuggestedName(m_searchKind, m_searchFrom, m_searchTo)));
+    // A cancelled chooser is the operator's own choice: nothing to export, nothing to say.
+    if (m_fileName.isEmpty())
+        return;
     // The worker writes from a copy: a search started meanwhile cannot change what it reads.
     m_exportRows = CLogExport::Snapshot();
     for (int c = 0; c < tableWidget->columnCount(); ++c) {

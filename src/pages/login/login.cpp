@@ -107,36 +107,37 @@ void CLogin::BuildForm()
     centralWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(centralWidget);
 
+    // The fields and buttons stand on the form's middle (x 377), under the logo.
     auto place = [this](QWidget* w, const char* name, int x, int y, int width, int height) {
         w->setObjectName(QString::fromLatin1(name));
         w->setGeometry(x, y, width, height);
     };
     lineUserName = new QLineEdit(centralWidget);
-    place(lineUserName, "lineUserName", 260, 130, 241, 41);
+    place(lineUserName, "lineUserName", 257, 130, 241, 41);
     QFont font = lineUserName->font();
     font.setPointSize(12);
     lineUserName->setFont(font);
     lineUserName->setMaxLength(kMaxUserNameLength);
     linePassword = new QLineEdit(centralWidget);
-    place(linePassword, "linePassword", 260, 180, 241, 41);
+    place(linePassword, "linePassword", 257, 180, 241, 41);
     linePassword->setEchoMode(QLineEdit::Password);
     linePassword->setDragEnabled(false);
     linePassword->setMaxLength(kMaxPasswordLength);
     labUserName = new QLabel(centralWidget);
-    place(labUserName, "labUserName", 260, 130, 41, 41);
+    place(labUserName, "labUserName", 257, 130, 41, 41);
     labUserName->setAlignment(Qt::AlignCenter);
     labPassword = new QLabel(centralWidget);
-    place(labPassword, "labPassword", 260, 180, 41, 41);
+    place(labPassword, "labPassword", 257, 180, 41, 41);
     labPassword->setAlignment(Qt::AlignCenter);
     checkRemember = new QCheckBox(centralWidget);
-    place(checkRemember, "checkRemember", 260, 240, 150, 31);
+    place(checkRemember, "checkRemember", 257, 240, 150, 31);
     checkAutoLogin = new QCheckBox(centralWidget);
-    place(checkAutoLogin, "checkAutoLogin", 420, 240, 121, 31);
+    place(checkAutoLogin, "checkAutoLogin", 417, 240, 121, 31);
     butLogin = new QPushButton(centralWidget);
-    place(butLogin, "butLogin", 280, 330, 211, 51);
+    place(butLogin, "butLogin", 272, 330, 211, 51);
     butLogin->setDefault(true);
     butForget = new QPushButton(centralWidget);
-    place(butForget, "butForget", 320, 420, 131, 23);
+    place(butForget, "butForget", 312, 420, 131, 23);
     // Once clicked it must not become the button Enter presses: Enter always logs in.
     butForget->setAutoDefault(false);
     butclose = new QPushButton(centralWidget);
@@ -148,12 +149,12 @@ void CLogin::BuildForm()
     lineImageCode = new QLineEdit(centralWidget);
     place(lineImageCode, "lineImageCode", 520, 190, 121, 31);
     labWait = new QLabel(centralWidget);
-    place(labWait, "labWait", 180, 385, 400, 30);
+    place(labWait, "labWait", 177, 385, 400, 30);
     labWait->setAlignment(Qt::AlignCenter);
     labWait->setWordWrap(true);
     labWait->setStyleSheet(QStringLiteral("color:red;"));
     btnSee = new QPushButton(centralWidget);
-    place(btnSee, "btnSee", 474, 190, 20, 20);
+    place(btnSee, "btnSee", 471, 190, 20, 20);
     btnSee->setFocusPolicy(Qt::NoFocus);
 
     // Type the name, Tab to the password, Enter logs in.

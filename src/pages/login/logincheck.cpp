@@ -115,8 +115,8 @@ void CLoginCheck::EnterSession(const QString& user, bool autoLogin)
 
 QString CLoginCheck::AutoLoginRecordText(const QString& user)
 {
-    return QStringLiteral("[%1]").arg(user)
-        + CInitLanguage::GetInstance()->Translate(QStringLiteral("Login.Automatic login"));
+    return QStringLiteral("[%1] %2").arg(
+        user, CInitLanguage::GetInstance()->Translate(QStringLiteral("Login.Automatic login")));
 }
 
 void CLoginCheck::LogFailure(const QString& user, bool automatic)

@@ -15,6 +15,7 @@
 #include "widgets/defdatetimeedit.h"
 #include "widgets/searchedit.h"
 #include "widgets/skinicons.h"
+#include "widgets/treenametips.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -168,6 +169,7 @@ void CPlaybackMenuwnd::BuildForm()
     m_tree = new QTreeWidget(m_frameDevicetree);
     m_tree->setObjectName(QStringLiteral("Backtree"));
     m_tree->setColumnCount(1);
+    CTreeNameTips::Install(m_tree);
     treeLayout->addWidget(m_tree);
     outer->addWidget(m_frameDevicetree, 1);
 

@@ -511,7 +511,8 @@ void CPlayBackWidget::slot_StartFilePlayback(Series_Play_Info_t info)
     }
     if (!picture) {
         m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_FILE);
-        h->PlayLocalFile(info);
+        if (h->PlayLocalFile(info))
+            ShowLocalTitle(active, info.entries.value(info.entryIndex));
         return;
     }
     if (!info.entries.isEmpty())
@@ -680,8 +681,20 @@ void CPlayBackWidget::PlayLocalPath(int window, const QString& path)
     info.windowIndex = window;
     info.windowId = qint32(w->nNativeWnd);
     info.displayId = info.windowId;
-    h->PlayLocalFile(info);
+    if (h->PlayLocalFile(info))
+        ShowLocalTitle(window, e);
     m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_FILE);
+}
+
+void CPlayBackWidget::ShowLocalTitle(int window, const VG_Record_File_Info& entry)
+{
+    // A recording of a known channel is named as its live window is; any other file by its name.
+    COrganizationData* store = m_env.Store();
+    QString title = store && entry.deviceId > 0 ? store->GetChannelTitle(entry.deviceId, entry.channel) : QString();
+    if (title.isEmpty())
+        title = QFileInfo(QString::fromUtf8(entry.filePath, int(qstrnlen(entry.filePath, sizeof entry.filePath))))
+                    .fileName();
+    m_quadrix->SetTitle(window, title);
 }
 
 void CPlayBackWidget::DelDeviceFromDevWidget(long lDevID, long lOrgID)

@@ -147,6 +147,7 @@ private:
     QString PictureTarget(int stamp);
     void LoseTimePlayback(int session, const QString& reason);
     void ShowChannelTitle(int session, int mode);
+    void ShowLocalTitle(int window, const VG_Record_File_Info& entry);
     void CancelResume(int window);
     void ShowResumeState();
     void OpenPicture(const QString& path);

@@ -9,6 +9,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -40,7 +41,25 @@ CChannelWidget::CChannelWidget(const CRecordPlanEnv& env, QWidget* parent) : QWi
     m_layout = new FlowLayout(this);
     m_layout->setContentsMargins(50, 30, 50, 30);
     m_layout->SetItemSize(150, 122);
+    m_hint = new QLabel(Tr(LANG_KEY("RecordPlan.No channel hint")), this);
+    m_hint->setObjectName(QStringLiteral("labChannelHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
     LoadChannels();
+}
+
+void CChannelWidget::UpdateHint()
+{
+    m_hint->setVisible(Items().isEmpty());
+    const int width = qMin(480, qMax(0, this->width() - 40));
+    m_hint->setGeometry((this->width() - width) / 2, 0, width, height() / 2);
+    m_hint->raise();
+}
+
+void CChannelWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UpdateHint();
 }
 
 QList<CChannelItem*> CChannelWidget::Items() const
@@ -77,6 +96,7 @@ void CChannelWidget::LoadChannels()
         }
         m_entries.append(e);
     }
+    UpdateHint();
 }
 
 bool CChannelWidget::bExitChannel(int ndevid, int nchannelno) const
@@ -100,6 +120,7 @@ void CChannelWidget::AddChannel(int deviceId, int channel)
     device->Release();
     item->show();
     m_entries.append(Entry{deviceId, channel, 2, QString(), item});
+    UpdateHint();
 }
 
 void CChannelWidget::slot_Delete()
@@ -117,6 +138,7 @@ void CChannelWidget::slot_Delete()
     item->hide();
     m_layout->removeWidget(item);
     item->deleteLater();
+    UpdateHint();
 }
 
 bool CChannelWidget::SaveChannels()

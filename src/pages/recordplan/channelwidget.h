@@ -7,6 +7,7 @@
 
 class CChannelItem;
 class FlowLayout;
+class QLabel;
 
 // The channels the backup program records, as tiles: added by a double click in the device tree
 // or by dropping a video channel from it, removed by a tile's delete button, saved into the
@@ -45,11 +46,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CChannelItem* NewItem(int deviceId, int channel, const QString& deviceName);
+    // Without tiles the area says how channels get here.
+    void UpdateHint();
 
     CRecordPlanEnv m_env;
     FlowLayout* m_layout = nullptr;
+    QLabel* m_hint = nullptr;
     QList<Entry> m_entries;
 };

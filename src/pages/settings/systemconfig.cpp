@@ -208,6 +208,7 @@ void CSystemConfig::BuildForm(QWidget* central)
     BuildLogs();
     BuildBackup();
     scrollArea->setWidget(content);
+    AlignRowLabels();
     row->addWidget(scrollArea, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -359,6 +360,7 @@ QWidget* CSystemConfig::BuildSystemAndLanguage()
     AddItem(cmbSkin, Tr(LANG_KEY("Main.Dark")), 1);
     AddItem(cmbSkin, Tr(LANG_KEY("Main.Light")), 2);
     skinRow->addWidget(cmbSkin);
+    skinRow->addWidget(NewLabel(grbSystemAndLanguage, "labSkinHint", LANG_KEY("Main.Active after ReStart")));
     skinRow->addItem(HSpacer());
     column->addLayout(skinRow);
 
@@ -407,6 +409,7 @@ QWidget* CSystemConfig::BuildRecord()
     grid->addItem(HSpacer(), 4, 6);
     grid->addWidget(NewLabel(grbRecord, "labRecordType", LANG_KEY("Main.Save Record Type:")), 5, 0);
     rdbH264 = Named(new QRadioButton(QStringLiteral("H26X"), grbRecord), "rdbH264");
+    rdbH264->setToolTip(Tr(LANG_KEY("Main.Raw H26X stream")));
     rdbMP4 = Named(new QRadioButton(QStringLiteral("MP4"), grbRecord), "rdbMP4");
     rdbAVi = Named(new QRadioButton(QStringLiteral("AVI"), grbRecord), "rdbAVi");
     grid->addWidget(rdbH264, 5, 1);
@@ -444,6 +447,44 @@ QWidget* CSystemConfig::BuildRecord()
     }
     grid->addWidget(ckbisCover = NewCheck(grbRecord, "ckbisCover", LANG_KEY("Main.Covers Video File")), 9, 0, 1, 3);
     return grbRecord;
+}
+
+void CSystemConfig::AlignRowLabels()
+{
+    // The labels that open a row share one width, so every row's control starts at the same x
+    // across the groups.
+    static const char* const kRowLabels[] = {
+        "labInit",
+        "labReplayTime",
+        "labAlarmType",
+        "labSoundPath",
+        "labPort",
+        "labUserName",
+        "labPassWord",
+        "labLanguage",
+        "labSkin",
+        "labMaxtype",
+        "labPicturePath",
+        "labHandleRdPath",
+        "labRemoteRdPath",
+        "labBackupRdPath",
+        "labPicType",
+        "labRecordType",
+        "labMinLimitSpace",
+        "labHandlePackInterval",
+        "labTimePackInterval",
+        "labAlarmLogSV",
+    };
+    QList<QLabel*> labels;
+    int width = 0;
+    for (const char* name : kRowLabels) {
+        if (auto* label = findChild<QLabel*>(QLatin1String(name))) {
+            labels << label;
+            width = qMax(width, label->sizeHint().width());
+        }
+    }
+    for (QLabel* label : labels)
+        label->setFixedWidth(width);
 }
 
 QWidget* CSystemConfig::BuildLogs()

@@ -66,6 +66,7 @@ public slots:
 
 private:
     void BuildForm(QWidget* central);
+    void AlignRowLabels();
     QWidget* BuildBasic();
     QWidget* BuildAlarm();
     QWidget* BuildDeviceManager();

@@ -6,6 +6,7 @@
 #include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
 #include "widgets/skinicons.h"
+#include "widgets/treenametips.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -44,6 +45,7 @@ CUserDeviceTree::CUserDeviceTree(QWidget* parent, COrganizationData* store) : QW
     m_tree->setColumnCount(1);
     m_tree->setHeaderLabels({QStringLiteral("1")});
     m_tree->header()->hide();
+    CTreeNameTips::Install(m_tree);
     m_search->SetTree(m_tree);
     layout->addWidget(m_search);
     layout->addWidget(m_tree);

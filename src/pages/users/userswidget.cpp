@@ -12,6 +12,7 @@
 #include "widgets/searchedit.h"
 #include "widgets/usertreewidget.h"
 #include "widgets/skinicons.h"
+#include "widgets/treenametips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,6 +128,7 @@ void CUsersWidget::BuildForm()
     m_tree = Named(new CUsertreewidget(m_left), "userstree");
     m_tree->header()->hide();
     m_tree->setMouseTracking(true);
+    CTreeNameTips::Install(m_tree);
     m_search->SetTree(m_tree);
     leftBox->addWidget(m_tree);
     grid->addWidget(m_left, 0, 0);
