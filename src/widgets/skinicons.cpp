@@ -4,6 +4,8 @@
 #include "core/initlanguage.h"
 
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace {
@@ -119,6 +121,11 @@ QPixmap CSkinIcons::GetSpriteRow(const QString& path, int count, int index)
     return SpritePart(path, count, index, false);
 }
 
+namespace {
+constexpr int kCaptionMargin = 5;
+constexpr int kSmallestCaption = 10;
+} // namespace
+
 QFont CSkinIcons::TabCaptionFont()
 {
     const bool first = CInitLanguage::GetInstance()->GetLanguageIndex() == 0;
@@ -132,8 +139,16 @@ QPixmap CSkinIcons::MakeTabThumbnail(const QString& path, const QString& caption
         return picture;
     QPixmap thumb = picture.scaled(100, 64, Qt::KeepAspectRatio, Qt::FastTransformation);
     QPainter painter(&thumb);
-    painter.setFont(TabCaptionFont());
-    painter.drawText(QRect(0, 44, 100, 20), Qt::AlignCenter, caption);
+    // A caption keeps clear of the tile's edges: a long one is set smaller, and only cut (in the
+    // middle) where even the smallest readable size is too wide.
+    constexpr int kRoom = 100 - 2 * kCaptionMargin;
+    QFont font = TabCaptionFont();
+    font.setPixelSize(QFontInfo(font).pixelSize());
+    while (QFontMetrics(font).horizontalAdvance(caption) > kRoom && font.pixelSize() > kSmallestCaption)
+        font.setPixelSize(font.pixelSize() - 1);
+    painter.setFont(font);
+    const QString shown = QFontMetrics(font).elidedText(caption, Qt::ElideMiddle, kRoom);
+    painter.drawText(QRect(kCaptionMargin, 44, kRoom, 20), Qt::AlignCenter, shown);
     return thumb;
 }
 

@@ -113,6 +113,34 @@ private slots:
         QCOMPARE(CSkinIcons::TabCaptionFont().family(), QString::fromUtf8("宋体"));
         QCOMPARE(CSkinIcons::TabCaptionFont().pointSize(), 10);
     }
+
+    // A caption never touches the tile's edges: the longest page names stay 4 px or more inside.
+    void tabCaptionKeepsClearOfTheEdges_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("short") << "Users";
+        QTest::newRow("device setup") << "Device Setup";
+        QTest::newRow("event configuration") << "Event Configuration";
+        QTest::newRow("very long") << "A page name far too long for any tile";
+    }
+    void tabCaptionKeepsClearOfTheEdges()
+    {
+        QFETCH(QString, caption);
+        QImage image(200, 128, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const QString path = m_root.path() + "/edge.png";
+        QVERIFY(image.save(path));
+        const QImage thumb = CSkinIcons::MakeTabThumbnail(path, caption).toImage();
+        int left = 100, right = -1;
+        for (int y = 44; y < 64; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (qGray(thumb.pixel(x, y)) < 200) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+        QVERIFY2(right >= 0, "no caption drawn");
+        QVERIFY2(left >= 4 && right <= 95, qPrintable(QStringLiteral("caption from x %1 to %2").arg(left).arg(right)));
+    }
 };
 
 QTEST_MAIN(TestSkinIcons)
