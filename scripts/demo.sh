@@ -24,7 +24,7 @@ fi
 
 # Without a display, run under a virtual one so the window can still open.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" = "" ]; then
-  exec_cmd=(xvfb-run -a "$dist/bin/lumora")
+  exec_cmd=(bash "$root/scripts/xdisplay.sh" "$dist/bin/lumora")
 else
   exec_cmd=("$dist/bin/lumora")
 fi

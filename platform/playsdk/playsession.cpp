@@ -15,29 +15,11 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace {
-// A port's thread decodes (and hands its pictures to the caller's windows) a little below the
-// caller's threads: on a busy machine the caller's GUI thread keeps answering and pictures wait
-// instead. Linux's default scheduling policy takes no thread priority but the thread's nice value,
-// which any thread may raise for itself; the decoder's own threads, started here, inherit it.
-constexpr int kDecodeNiceStep = 5;
-
-void LowerDecodePriority()
-{
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, id_t(gettid()), std::min(19, nice + kDecodeNiceStep));
-}
-
 constexpr int kMaxSpeedExp = 4;
 constexpr auto kLiveLateLimit = std::chrono::milliseconds(300);
 constexpr auto kFileLateLimit = std::chrono::milliseconds(500);
@@ -491,7 +473,6 @@ bool CPlaySession::Refresh()
 
 void CPlaySession::Run()
 {
-    LowerDecodePriority();
     // A stream that hands out pictures opens its decoder while the sender is still starting, so
     // the first key frame decodes at once; most streams are H.264 up to 1080p, anything else
     // reopens it.

@@ -104,9 +104,10 @@ QString IconShown(const CInformation* box)
     const auto* label = box->findChild<QLabel*>(QStringLiteral("labpix"));
     if (!label || label->pixmap().isNull())
         return QStringLiteral("other");
-    const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    // Compared premultiplied, as a pixmap keeps them: going back rounds half-transparent pixels.
+    const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (CInformation::MessageKind kind : {CInformation::KindInformation, CInformation::KindWarning}) {
-        const QImage icon = QImage(CInformation::IconPath(kind)).convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = QImage(CInformation::IconPath(kind)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (!icon.isNull() && icon == shown)
             return KindName(kind);
     }

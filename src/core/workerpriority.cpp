@@ -6,14 +6,29 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace {
+// On Linux a thread id names that thread alone for PRIO_PROCESS; the process id names its main
+// thread.
+int NiceOf(pid_t thread)
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(thread));
+    return errno == 0 ? nice : 0;
+}
+} // namespace
+
+int CWorkerPriority::WorkerNice()
+{
+    return std::min(19, NiceOf(getpid()) + kNiceStep);
+}
+
 bool CWorkerPriority::LowerCallingThread()
 {
     thread_local bool lowered = false;
     if (lowered)
         return true;
-    // On Linux a thread id names that thread alone for PRIO_PROCESS.
-    const int target = std::min(19, CallingThreadNice() + kNiceStep);
-    if (setpriority(PRIO_PROCESS, id_t(gettid()), target) != 0)
+    const int target = WorkerNice();
+    if (CallingThreadNice() < target && setpriority(PRIO_PROCESS, id_t(gettid()), target) != 0)
         return false;
     lowered = true;
     return true;
@@ -21,7 +36,5 @@ bool CWorkerPriority::LowerCallingThread()
 
 int CWorkerPriority::CallingThreadNice()
 {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
-    return errno == 0 ? nice : 0;
+    return NiceOf(gettid());
 }

@@ -12,6 +12,7 @@
 #include "data/deviceinfo.h"
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
+#include "logic/configurerecords.h"
 #include "logic/deviceref.h"
 #include "handles/emapalarmsink.h"
 #include "handles/handlewindow.h"
@@ -662,12 +663,13 @@ void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
     InnerMsgCodec::PtzCommand m;
     m.deviceId = w->nDevId;
     m.channel = w->nChannel;
-    if ((command >= 0 && command <= 3) || (command >= 32 && command <= 35) || command == 67 || command == 68) {
+    if ((command >= PTZ_UP && command <= PTZ_RIGHT) || (command >= PTZ_UP_LEFT && command <= PTZ_DOWN_RIGHT)
+        || command == PTZ_PAD_CENTRE || command == PTZ_AUTO_FOCUS) {
         m.code = InnerMsgCode::kPtzMove;
         m.command = command;
         m.value = useSpeed;
         m.stop = value;
-    } else if (command >= 4 && command <= 9) {
+    } else if (command >= PTZ_ZOOM_IN && command <= PTZ_IRIS_CLOSE) {
         m.code = InnerMsgCode::kPtzLens;
         m.command = command;
         m.value = useSpeed;
@@ -675,40 +677,40 @@ void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
     } else {
         m.code = InnerMsgCode::kPtzFunction;
         switch (command) {
-        case 11:
+        case PTZ_CALL_PRESET:
             if (value != 0)
                 return;
-            m.command = 11;
+            m.command = PTZ_CALL_PRESET;
             m.value = m_context->nPresetNo;
             break;
-        case 14:
-            m.command = 14;
+        case PTZ_RUN_CRUISE:
+            m.command = PTZ_RUN_CRUISE;
             m.value = m_context->nCruiseNo;
             m.stop = value;
             break;
-        case 15:
-            m.command = value != 0 ? 54 : 53;
+        case PTZ_AUX_OUTPUT:
+            m.command = value != 0 ? PTZ_AUX_ON : PTZ_AUX_OFF;
             m.value = m_context->nAuxValue;
             break;
-        case 16:
-            m.command = value != 0 ? 54 : 53;
+        case PTZ_AUX_OUTPUT_2:
+            m.command = value != 0 ? PTZ_AUX_ON : PTZ_AUX_OFF;
             m.value = 2;
             break;
-        case 40: m.command = running == 4 ? 41 : 40; break;
-        case 42:
-        case 43:
-        case 44:
-        case 45:
-            m.command = (command == 44 && running == 1) ? 45 : command;
+        case PTZ_PAN_START: m.command = running == PTZ_PAN ? PTZ_PAN_STOP : PTZ_PAN_START; break;
+        case PTZ_SCAN_LEFT_LIMIT:
+        case PTZ_SCAN_RIGHT_LIMIT:
+        case PTZ_SCAN_START:
+        case PTZ_SCAN_STOP:
+            m.command = (command == PTZ_SCAN_START && running == PTZ_SCAN) ? PTZ_SCAN_STOP : command;
             m.value = 1;
             break;
-        case 46:
-        case 47:
-        case 48:
-        case 49:
-        case 53:
-        case 54:
-            m.command = (command == 48 && running == 2) ? 49 : command;
+        case PTZ_PATTERN_SET_START:
+        case PTZ_PATTERN_SET_STOP:
+        case PTZ_PATTERN_RUN_START:
+        case PTZ_PATTERN_RUN_STOP:
+        case PTZ_AUX_OFF:
+        case PTZ_AUX_ON:
+            m.command = (command == PTZ_PATTERN_RUN_START && running == PTZ_PATTERN) ? PTZ_PATTERN_RUN_STOP : command;
             m.value = 1;
             break;
         default: return;

@@ -10,7 +10,9 @@
 // Records the configuration module builds for the device SDK. They cross into the SDK library,
 // so their layouts are fixed byte for byte (little-endian, 8-bit zero-terminated texts).
 
-// PTZ commands, passed to the device unchanged.
+// PTZ commands, passed to the device unchanged; the one list of their numbers, for the panel and
+// the device handle as well. The aux output codes 15 and 16 go from the panel to the device handle
+// only, which sends them as 53 or 54.
 enum PtzCommand : int32_t {
     PTZ_UP = 0,
     PTZ_DOWN = 1,
@@ -27,6 +29,8 @@ enum PtzCommand : int32_t {
     PTZ_SET_PRESET = 12,
     PTZ_DELETE_PRESET = 13,
     PTZ_RUN_CRUISE = 14,
+    PTZ_AUX_OUTPUT = 15,
+    PTZ_AUX_OUTPUT_2 = 16,
     PTZ_UP_LEFT = 32,
     PTZ_UP_RIGHT = 33,
     PTZ_DOWN_LEFT = 34,

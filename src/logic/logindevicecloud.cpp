@@ -275,6 +275,7 @@ void CLoginDeviceMdl::StartCloudScan()
     if (m_scanThread.joinable())
         return;
     m_scanStop = false;
+    m_scanLeft = -1;
     m_scanStarted = true;
     m_scanThread = std::thread([this] {
         InstallCrashStack();
@@ -306,6 +307,7 @@ void CLoginDeviceMdl::CloudScanLoop()
                 if (m_scanStop)
                     return;
                 const qint64 left = deadline - m_opt.clock();
+                m_scanLeft = std::max<qint64>(left, 0);
                 if (left <= 0)
                     break;
                 m_scanCond.wait_for(lock,

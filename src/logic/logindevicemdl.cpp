@@ -623,8 +623,12 @@ bool CLoginDeviceMdl::WaitWorkers(qint64 ms)
 
 void CLoginDeviceMdl::WakeWorkers()
 {
-    std::lock_guard<std::mutex> lock(m_workerLock);
-    m_workerCond.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_workerLock);
+        m_workerCond.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m_scanLock);
+    m_scanCond.notify_all();
 }
 
 void CLoginDeviceMdl::RetryLoop()

@@ -93,6 +93,9 @@ public:
     int LoginAttempts() const { return m_loginAttempts.load(); }
     int CloudScanPasses() const { return m_scanPasses.load(); }
     bool CloudScanRunning() const { return m_scanStarted.load(); }
+    // How long the scan thread still had to wait (ms of the module's clock) when it last looked
+    // at the clock; -1 until it first looks.
+    qint64 CloudScanWaitLeft() const { return m_scanLeft.load(); }
     CDeviceAlarmTracker& Alarms() { return m_alarms; }
     // Wakes the worker threads, e.g. after a test clock was moved forward.
     void WakeWorkers();
@@ -202,4 +205,5 @@ private:
     std::thread m_scanThread;
     std::atomic<int> m_scanPasses{0};
     std::atomic<bool> m_scanStarted{false};
+    std::atomic<qint64> m_scanLeft{-1};
 };

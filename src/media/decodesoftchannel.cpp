@@ -1,6 +1,7 @@
 #include "media/decodesoftchannel.h"
 
 #include "core/toolfunction.h"
+#include "core/workerpriority.h"
 #include "logic/playsdkbinding.h"
 #include "logic/sdkmanager.h"
 
@@ -68,6 +69,9 @@ void CDecodeSoftChannel::AskForPicturesByReference(CPlaySdk* sdk)
 void CDecodeSoftChannel::DecodeCallback(int, const unsigned char* data, int length, int width, int height, int kind,
                                         int, void* user)
 {
+    // The player's port thread decodes for the windows and hands the pictures over here: it runs
+    // at the workers' priority, below the GUI thread (the player leaves its threads as started).
+    CWorkerPriority::LowerCallingThread();
     auto* channel = static_cast<CDecodeSoftChannel*>(user);
     if (!channel)
         return;

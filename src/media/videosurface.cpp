@@ -166,15 +166,17 @@ void CVideoSurface::PostRepaintLocked()
     // One queued repaint at a time; the window paints whatever is newest when it gets to it.
     if (!m_widget || !m_visible || m_repaintPosted.exchange(true))
         return;
-    QMetaObject::invokeMethod(m_widget, "OnPictureReady", Qt::QueuedConnection);
+    CVideoWidget* widget = m_widget;
+    QMetaObject::invokeMethod(
+        widget, [widget] { widget->OnPictureReady(); }, Qt::QueuedConnection);
 }
 
 void CVideoSurface::NotifyVideoResize(int width, int height)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_widget)
-        QMetaObject::invokeMethod(m_widget, "sig_VideoResize", Qt::QueuedConnection, Q_ARG(int, width),
-                                  Q_ARG(int, height));
+    if (CVideoWidget* widget = m_widget)
+        QMetaObject::invokeMethod(
+            widget, [widget, width, height] { emit widget->sig_VideoResize(width, height); }, Qt::QueuedConnection);
 }
 
 void CVideoSurface::SetSelection(bool draw, QPoint p1, QPoint p2)

@@ -34,6 +34,10 @@ public:
     void SetMessage(const QString& text);
     QString Message() const { return m_message; }
 
+    // Its surface has a newer picture: the window repaints. GUI thread; the surface queues the call
+    // from the thread that brought the picture.
+    void OnPictureReady();
+
 public slots:
     // The grid's "refresh" switch: refresh on paints the idle window, refresh off leaves the
     // window to the video. A slot, so the main window's switch reaches a video widget that is
@@ -49,9 +53,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-
-private slots:
-    void OnPictureReady();
 
 private:
     void UpdateShown();

@@ -9,17 +9,19 @@
 : "${LUMORA_DIST:?LUMORA_DIST must name the run-time tree}"
 : "${E2E_SETUP:?E2E_SETUP must name the e2e_setup program}"
 
-# e2e_enter_display <script>: re-runs the script inside xvfb-run unless it already runs there.
+# e2e_enter_display <script>: re-runs the script on a virtual display of its own (scripts/xdisplay.sh:
+# the X server picks a free number itself, so scenarios started together never meet on one)
+# unless it already runs there.
 e2e_enter_display() {
   if [ -z "${E2E_INNER:-}" ]; then
-    for tool in xvfb-run xdotool import ffprobe python3; do
+    for tool in Xvfb xauth xdotool import ffprobe python3; do
       command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
     done
     export E2E_INNER=1
     # exec skips the exit handler: the inner run makes its own work folder, this one goes now.
     trap - EXIT
     rm -rf "$work"
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$1"
+    exec bash "$here/../../scripts/xdisplay.sh" -s "-screen 0 1600x1000x24" bash "$1"
   fi
 }
 

@@ -1,26 +1,16 @@
 #!/usr/bin/env bash
 # The shared end-to-end helpers leave no work folder behind: neither the one made before the
 # script re-runs itself under the virtual display, nor the inner one after a passing run; a
-# failing run keeps its inner folder (and only that) for a look. The display and the X tools are
-# stand-ins here, so this runs anywhere in a second.
+# failing run keeps its inner folder (and only that) for a look. Scenarios started at the same
+# moment each get a display of their own. The displays are real (Xvfb), the X tools the scenarios
+# would call are stand-ins, so this runs in a few seconds.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
+real_xdotool="$(command -v xdotool)"
 mkdir -p "$scratch/bin" "$scratch/tmp"
-# xvfb-run stand-in: drops its own options and runs the command.
-cat > "$scratch/bin/xvfb-run" <<'SH'
-#!/usr/bin/env bash
-while [ $# -gt 0 ]; do
-  case "$1" in
-    -a) shift ;;
-    -s) shift 2 ;;
-    *) break ;;
-  esac
-done
-exec "$@"
-SH
 for tool in xdotool import ffprobe; do
   printf '#!/bin/sh\nexit 1\n' > "$scratch/bin/$tool"
 done
@@ -42,6 +32,17 @@ e2e_enter_display "\${BASH_SOURCE[0]}"
 echo "inner \$work"
 fail "on purpose"
 SH
+# Holds its display until every one of the runs started together has one, so all are up at once.
+cat > "$scratch/display.sh" <<SH
+set -euo pipefail
+here="$here"
+. "\$here/e2e_lib.sh"
+e2e_enter_display "\${BASH_SOURCE[0]}"
+"$real_xdotool" getdisplaygeometry > "$scratch/up/\$\$" || exit 4
+echo "\$DISPLAY" >> "$scratch/up/\$\$"
+all_up() { [ "\$(find "$scratch/up" -type f | wc -l)" -ge "\$E2E_TOGETHER" ]; }
+poll_for 60 all_up || exit 5
+SH
 
 status=0
 problem() { echo "FAIL: $*" >&2; status=1; }
@@ -62,6 +63,26 @@ run fail.sh
 inner="$(sed -n 's/^inner //p' "$scratch/out")"
 [ "$ran" -eq 1 ] || problem "failing run ended with $ran"
 [ "$(left)" = "$inner" ] || problem "failing run should keep only '$inner', left: $(left)"
+
+together=6
+before="$(left)"
+mkdir -p "$scratch/up"
+pids=()
+for i in $(seq "$together"); do
+  PATH="$scratch/bin:$PATH" LUMORA_DIST="$scratch/none" E2E_SETUP="$scratch/none" E2E_TMP="$scratch/tmp" \
+    E2E_INNER="" E2E_KEEP="" E2E_TOGETHER="$together" timeout 90 bash "$scratch/display.sh" \
+    > "$scratch/together.$i" 2>&1 &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || problem "run $((i + 1)) of $together started together ended with $?: $(cat "$scratch/together.$((i + 1))")"
+done
+displays="$(find "$scratch/up" -type f -exec sed -n 2p {} \; | sort)"
+[ "$(echo "$displays" | grep -c .)" -eq "$together" ] || problem "displays up together: $(echo $displays)"
+[ "$(echo "$displays" | uniq -d)" = "" ] || problem "displays shared: $(echo $displays)"
+[ "$(find "$scratch/up" -type f -exec head -n 1 {} \; | sort -u)" = "1600 1000" ] \
+  || problem "display sizes: $(find "$scratch/up" -type f -exec head -n 1 {} \;)"
+[ "$(left)" = "$before" ] || problem "runs started together left: $(left)"
 
 [ "$status" -eq 0 ] && echo "PASS"
 exit "$status"

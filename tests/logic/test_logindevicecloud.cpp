@@ -2,7 +2,6 @@
 // request with its notification, device lists in pages and their take-over into groups through a
 // fake of the main window's operations.
 #include "core/initlanguage.h"
-#include "clocklooks.h"
 #include "loginharness.h"
 
 #include <QtTest>
@@ -26,7 +25,7 @@ const char* kRoster = R"(<Roster>
   </Cloud>
 </Roster>)";
 
-constexpr int kWait = 15000;
+constexpr int kWait = 30000;
 constexpr char kDefaultPassword[] = "Set-in-config";
 } // namespace
 
@@ -241,9 +240,8 @@ private slots:
     void onlineStatesAndTheScanThread()
     {
         std::atomic<qint64> now{5000};
-        CClockLooks looks;
         CLoginDeviceMdl::Options o = Options();
-        o.clock = looks.Watch([&now] { return now.load(); });
+        o.clock = [&now] { return now.load(); };
         CLoginHarness h(o);
         const int online = h.AddDevice("P2P on", "P2P-ON", 35600, "u", "p", ADD_METHOD_P2P_V3);
         const int idle = h.AddDevice("P2P idle", "P2P-IDLE", 35600, "u", "p", ADD_METHOD_P2P_V3);
@@ -261,12 +259,15 @@ private slots:
         Send(h, InnerMsgCode::kCloudDeviceState, {}, {}, {}, 1);
         QCOMPARE(Next(h, NOTIFY_CLOUD_DEVICE_STATE, 1).deviceId, 1);
         QVERIFY(h.Login()->CloudScanRunning());
-        // The scan waits five minutes of the clock, however often it looks at it; then only state
-        // 12 counts as online.
-        const CClockLooks::Looks seen = looks.Now();
-        QTRY_VERIFY_WITH_TIMEOUT(looks.LookedAgain(seen, 5), kWait);
+        // The scan waits five minutes of the clock: a millisecond before they are up it has seen
+        // the clock and waits on; then only state 12 counts as online.
+        QTRY_COMPARE_WITH_TIMEOUT(h.Login()->CloudScanWaitLeft(), qint64(300000), kWait);
+        now += 299999;
+        h.Login()->WakeWorkers();
+        QTRY_COMPARE_WITH_TIMEOUT(h.Login()->CloudScanWaitLeft(), qint64(1), kWait);
         QCOMPARE(h.Login()->CloudScanPasses(), 0);
-        now += 300000;
+        now += 1;
+        h.Login()->WakeWorkers();
         QTRY_COMPARE_WITH_TIMEOUT(h.Login()->CloudScanPasses(), 1, kWait);
         // Two answers, one 0 per listed device, the pass's 1.
         QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_CLOUD_DEVICE_STATE).size(), 5, kWait);

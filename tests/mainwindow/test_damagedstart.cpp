@@ -106,6 +106,60 @@ QByteArray SoundDatabase(const QString& path)
     return bytes;
 }
 
+// A sound database as a crash in the middle of a write leaves it: pages of the unfinished change
+// already in the file, the rollback journal with those pages as they were beside it.
+struct CrashedDatabase
+{
+    QByteArray database;
+    QByteArray journal;
+};
+CrashedDatabase CrashInTheMiddle(const QString& path, const QByteArray& good)
+{
+    CrashedDatabase crashed;
+    if (!Write(path, good))
+        return crashed;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("crash"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            // A small page cache spills the changed pages into the file before the commit.
+            q.exec(QStringLiteral("PRAGMA cache_size=1"));
+            db.transaction();
+            q.exec(QStringLiteral("UPDATE records SET text = 'half written'"));
+            q.exec(QStringLiteral("DELETE FROM records WHERE id % 3 = 0"));
+            // What the disk holds at this moment is what a crash leaves.
+            crashed.database = Read(path);
+            crashed.journal = Read(path + QStringLiteral("-journal"));
+            db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("crash"));
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    return crashed;
+}
+
+// The rows of a record database, read after the check.
+QStringList Records(const QString& path)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SELECT id, text FROM records ORDER BY id"), db);
+            while (q.next())
+                rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+    return rows;
+}
+
 // Damage as a failing disk or a stray write leaves it.
 QByteArray DamagedDatabase(const QByteArray& good, const QString& how)
 {
@@ -313,7 +367,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad.1")));
     }
 
-    // A sound database is never touched, also when a crash left its journal behind.
+    // A sound database is never touched, also when a crash left its journal behind: it stays in
+    // its place, and with the journal it reads as it was before the unfinished write.
     void soundDatabaseKept()
     {
         const QString path = Folder() + QStringLiteral("/ProcessInfo.db");
@@ -323,6 +378,18 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
         QCOMPARE(Read(path), good);
+        const QStringList before = Records(path);
+        QCOMPARE(before.size(), 2000);
+
+        const CrashedDatabase crashed = CrashInTheMiddle(path, good);
+        QVERIFY(!crashed.journal.isEmpty());
+        QVERIFY(crashed.database != good);
+        QVERIFY(Write(path, crashed.database));
+        QVERIFY(Write(path + QStringLiteral("-journal"), crashed.journal));
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
+        QCOMPARE(Records(path), before);
     }
 
     // Each file is named before it is looked at, so the start can say what it waits for while a

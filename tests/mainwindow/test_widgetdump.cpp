@@ -1,6 +1,9 @@
 // The screen tests' widget dump: which texts it calls cut, which buttons blank, what it lists.
 #include "app/widgetdump.h"
 
+#include "core/appcontext.h"
+#include "widgets/information.h"
+
 #include <QtTest>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +27,43 @@ class TestWidgetDump : public QObject
 {
     Q_OBJECT
 private slots:
+    // A message box names the icon it shows, in both skins: the skin's file for its kind, whose
+    // half-transparent edge pixels a pixmap keeps premultiplied.
+    void messageBoxIcon_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("icon");
+        for (int skin : {1, 2}) {
+            const QByteArray s = skin == 1 ? "dark " : "light ";
+            QTest::newRow(s + "information") << skin << int(CInformation::KindInformation) << "information";
+            QTest::newRow(s + "success") << skin << int(CInformation::KindSuccess) << "information";
+            QTest::newRow(s + "warning") << skin << int(CInformation::KindWarning) << "warning";
+            QTest::newRow(s + "error") << skin << int(CInformation::KindError) << "warning";
+        }
+    }
+    void messageBoxIcon()
+    {
+        QFETCH(int, skin);
+        QFETCH(int, kind);
+        QFETCH(QString, icon);
+        CAppContext* context = CAppContext::GetInstance();
+        const QString before = context->strResourceFolder;
+        context->strResourceFolder = QString::fromLocal8Bit(qgetenv("LUMORA_DIST"))
+            + (skin == 1 ? QStringLiteral("/ResourcesBlank") : QStringLiteral("/ResourcesWhite"));
+        QString shown;
+        {
+            CInformation box;
+            box.SetKind(CInformation::MessageKind(kind));
+            box.show();
+            for (const QJsonValue& w : CWidgetDump::Dump().value("windows").toArray())
+                if (w.toObject().contains("messageKind"))
+                    shown = w.toObject().value("icon").toString();
+        }
+        context->strResourceFolder = before;
+        QCOMPARE(shown, icon);
+    }
+
     void cutTexts_data()
     {
         QTest::addColumn<std::function<QWidget*()>>("make");

@@ -3,13 +3,19 @@
 #include "mediafixture.h"
 
 #include "core/innermsg.h"
+#include "core/workerpriority.h"
 #include "media/decodechannelpool.h"
 #include "media/decodesoftchannel.h"
 
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace MediaTest;
 
@@ -271,6 +277,39 @@ private slots:
         QCOMPARE(got[0].IntAt(16), 3);
         QCOMPARE(got[0].IntAt(32), 4242);
         QCOMPARE(got[0].IntAt(40), 77);
+        QVERIFY(channel->CloseStream(0));
+    }
+
+    // The player's thread that hands over the pictures runs at the workers' nice value, below the
+    // GUI thread, also when the player had lowered it already.
+    void picturesHandedOverAtWorkerPriority_data()
+    {
+        QTest::addColumn<int>("playerStep"); // what the player did to its thread's nice value
+        QTest::newRow("left as started") << 0;
+        QTest::newRow("lowered like a worker") << int(CWorkerPriority::kNiceStep);
+    }
+    void picturesHandedOverAtWorkerPriority()
+    {
+        QFETCH(int, playerStep);
+        CDecodeChannelPool pool;
+        QVERIFY(pool.CreateChannels(90));
+        CDecodeChannel* channel = pool.GetChannel(3);
+        channel->AddWindow(4243, 0, 1);
+        QVERIFY(channel->OpenStream(0, 7, true));
+        QCOMPARE(channel->PlaySdkNumber(), kFakePlayer);
+        const int gui = CWorkerPriority::CallingThreadNice();
+        bool delivered = false;
+        int before = 0, after = 0;
+        std::thread([&] {
+            setpriority(PRIO_PROCESS, id_t(gettid()), std::min(19, gui + playerStep));
+            before = CWorkerPriority::CallingThreadNice();
+            delivered = CFakePlayer().Deliver(3, FlatPicture(64, 48, 90, 128, 128), 64, 48);
+            after = CWorkerPriority::CallingThreadNice();
+        }).join();
+        QVERIFY(delivered);
+        QCOMPARE(before, std::min(19, gui + playerStep));
+        QCOMPARE(after, CWorkerPriority::WorkerNice());
+        QCOMPARE(CWorkerPriority::CallingThreadNice(), gui);
         QVERIFY(channel->CloseStream(0));
     }
 

@@ -1,14 +1,18 @@
 // The download list's queue against the playback module, the device SDK and the simulator with its
 // faults. A download whose device drops, stalls or refuses logins for a while is tried again once
 // the device is back and ends in a file that FFmpeg reads whole; a pause goes on from where it
-// stopped. The test plays the parts of the playback page (it relays the module's replies and
-// events to the queue) and of the login module (it logs a lost device in again when it can).
+// stopped. The module's replies and events reach the queue through the playback page, as in
+// the program; the test plays the part of the login module (it logs a lost device in again when
+// it can). The queue's clock and the login module's turns move one second per step.
 #include "liveplayenv.h"
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "logic/playsessionmap.h"
+#include "pages/playback/downloaddialog.h"
 #include "pages/playback/downloadqueue.h"
+#include "pages/playback/playbackenv.h"
+#include "pages/playback/playbackwidget.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,31 +38,36 @@ private slots:
     void pauseGoesOnFromWhereItStopped();
 
 private:
-    CDownloadQueue::Services Services();
+    CPlaybackEnv PageEnv();
+    CDownloadQueue& Queue() { return m_page->DownloadList()->Queue(); }
     int Post(int code, int id, int mode, bool flag = false, const QString& path = QString());
-    // What the page and the login module do between two ticks of the queue.
+    // Hands the module's replies and events to the page, and plays the login module.
     void Pump();
-    // Ticks the queue (one second of its clock every 100 ms) and pumps until done() holds, or the
-    // time is up; the wait names what it waits for when it gives up.
+    // One second of the queue's clock: pumps, ticks the queue and lets the page's queued calls run.
+    void Step();
+    // Steps (one every 100 ms) until done() holds, or the time is up; the wait names what it
+    // waits for when it gives up.
     bool RunUntil(const char* what, const std::function<bool()>& done, int ms = 60000);
     bool Sim(const QString& command);
+    // The simulator's description of the device's download stream; empty without one.
+    QString DownloadStream();
     int DownloadOf();
     void PutAside(int id, const QString& tag);
     int Opens() const { return m_opens; }
 
     CLivePlayEnv m_env;
     CPlaySessionMap* m_registry = nullptr;
-    std::unique_ptr<CDownloadQueue> m_queue;
+    std::unique_ptr<CPlayBackWidget> m_page;
     qint64 m_nowMs = 1000000;
     int m_seq = 100000;
     int m_nextId = 5000;
     int m_opens = 0;
-    QMap<int, int> m_pendingOpens; // request sequence -> session id
+    QMap<int, Inner_Msg_t> m_pending; // request sequence -> request, until the page has its reply
     int m_seenEvents = 0;
     bool m_relogin = false;    // the device's session was lost: log it in again
     bool m_loginFails = false; // the last try to log in again failed
-    qint64 m_lastLoginTry = 0;
-    QVector<int> m_progress; // progress values relayed to the queue, in order
+    int m_refusedLogins = 0;
+    QVector<int> m_progress; // progress values of the module's events, in order
     int m_rangeStart = 0;
     int m_rangeEnd = 0;
     int m_wholePictures = 0; // pictures of the range downloaded without faults
@@ -70,6 +79,8 @@ void TestDownloadFaults::initTestCase()
     QVERIFY2(m_env.Start(&error), qPrintable(error));
     m_registry = CPlaySessionMap::GetInstance();
     CAppContext::GetInstance()->nRecord = 2; // MP4, what FFmpeg reads back
+    CAppContext::GetInstance()->bAdministrator = true; // the list takes only channels the user may back up
+    CAppContext::GetInstance()->strRemoteRecordPath = QDir(m_env.Folder()).filePath(QStringLiteral("downloads"));
 
     // A range of three records, about 25 s of downloading at the roster's speed.
     PLAYBACK_QUERY q;
@@ -92,53 +103,54 @@ void TestDownloadFaults::initTestCase()
 
     init();
     const int whole = DownloadOf();
+    QVERIFY(whole > 0);
     QVERIFY(RunUntil("the download without faults to finish",
-                     [&] { return m_queue->FindTask(whole)->state == DOWNLOAD_TASK::kFinished; }));
-    m_wholePictures = CountContainerPictures(m_queue->FindTask(whole)->fullPath);
+                     [&] { return Queue().FindTask(whole)->state == DOWNLOAD_TASK::kFinished; }));
+    m_wholePictures = CountContainerPictures(Queue().FindTask(whole)->fullPath);
     QVERIFY2(m_wholePictures > 100, qPrintable(QString::number(m_wholePictures)));
     PutAside(whole, QStringLiteral("whole"));
 }
 
 void TestDownloadFaults::cleanupTestCase()
 {
-    m_queue.reset();
+    m_page.reset();
     m_env.Stop();
 }
 
 void TestDownloadFaults::init()
 {
-    m_queue = std::make_unique<CDownloadQueue>();
-    m_queue->SetServices(Services());
+    m_page = std::make_unique<CPlayBackWidget>(nullptr, PageEnv());
     m_opens = 0;
     m_progress.clear();
     m_seenEvents = m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT).size();
 }
 
-CDownloadQueue::Services TestDownloadFaults::Services()
+CPlaybackEnv TestDownloadFaults::PageEnv()
 {
-    CDownloadQueue::Services s;
-    s.device = [this](int id, CDownloadQueue::DeviceFacts* out) {
-        const DEVICE_INFO* dev = m_env.Env().Store()->GetDevice(id);
-        if (!dev)
-            return false;
-        *out = CDownloadQueue::DeviceFacts::Of(*dev);
-        dev->Release();
-        return true;
-    };
-    s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) {
+    // The page's requests go to the router; the playback windows' handle has no part here.
+    CPlaybackEnv env;
+    env.store = m_env.Env().Store();
+    env.sessions = m_registry;
+    env.followWindow = false;
+    env.queryRecords = [](int, bool) {};
+    env.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) {
         r->requestId = ++m_nextId;
         m_registry->SetRequest(r->requestId, *r);
-        m_pendingOpens.insert(
-            Post(InnerMsgCode::kPlaybackOpen, r->requestId, InnerMsgCodec::kDownloadTime, false, path), r->requestId);
+        Post(InnerMsgCode::kPlaybackOpen, r->requestId, InnerMsgCodec::kDownloadTime, false, path);
         ++m_opens;
         return true;
     };
-    s.stopByTime = [this](int session) { Post(InnerMsgCode::kPlaybackClose, session, InnerMsgCodec::kDownloadTime); };
-    s.pause = [this](int session, int kind, bool pause) { Post(InnerMsgCode::kPlaybackPause, session, kind, pause); };
-    s.folder = [this] { return QDir(m_env.Folder()).filePath(QStringLiteral("downloads")); };
-    s.recordSetting = [] { return 2; };
-    s.nowMs = [this] { return m_nowMs; };
-    return s;
+    env.stopByTime = [this](int session) { Post(InnerMsgCode::kPlaybackClose, session, InnerMsgCodec::kDownloadTime); };
+    env.pauseDownload = [this](int session, int kind, bool pause) {
+        Post(InnerMsgCode::kPlaybackPause, session, kind, pause);
+    };
+    env.handleReply = [](const Inner_Msg_t&, const Inner_Msg_t&) {};
+    env.handleNotify = [](const Inner_Msg_t&) {};
+    env.inform = [](const QString& text) { qWarning("page says: %s", qPrintable(text)); };
+    env.hint = [](const QString&, int) {};
+    env.ask = [](const QString&) { return true; };
+    env.clock = [this] { return QDateTime::fromMSecsSinceEpoch(m_nowMs); };
+    return env;
 }
 
 int TestDownloadFaults::Post(int code, int id, int mode, bool flag, const QString& path)
@@ -152,47 +164,49 @@ int TestDownloadFaults::Post(int code, int id, int mode, bool flag, const QStrin
     Inner_Msg_t m = InnerMsgCodec::Encode(r);
     m.kind = MSG_KIND_REQUEST;
     m.seqId = ++m_seq;
+    m_pending.insert(m.seqId, m);
     m_env.Router()->PostFromUi(&m);
     return m.seqId;
 }
 
 void TestDownloadFaults::Pump()
 {
-    for (auto it = m_pendingOpens.begin(); it != m_pendingOpens.end();) {
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
         const auto reply = m_env.Ui().Reply(it.key());
         if (!reply) {
             ++it;
             continue;
         }
-        if (reply->result != 0)
-            m_queue->SetDownloadStatus(it.value(), DOWNLOAD_TASK::kFailed,
-                                       QStringLiteral("The download did not start."));
-        it = m_pendingOpens.erase(it);
+        const Inner_Msg_t request = it.value();
+        it = m_pending.erase(it);
+        m_page->OnPlaybackAck(request, *reply);
     }
     const auto events = m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT);
     for (; m_seenEvents < events.size(); ++m_seenEvents) {
         const InnerMsgCodec::PlaybackEvent e = InnerMsgCodec::DecodePlaybackEvent(events[m_seenEvents]);
-        if (e.mode != InnerMsgCodec::kDownloadTime)
-            continue;
-        if (e.event == InnerMsgCodec::kEventProgress) {
+        if (e.mode == InnerMsgCodec::kDownloadTime && e.event == InnerMsgCodec::kEventProgress)
             m_progress.append(e.value);
-            m_queue->ReportProgress(e.session, e.value, e.total);
-        } else if (e.event == InnerMsgCodec::kEventFailed) {
-            m_queue->SetDownloadStatus(e.session, DOWNLOAD_TASK::kFailed, QStringLiteral("Broken off."));
+        else if (e.mode == InnerMsgCodec::kDownloadTime && e.event == InnerMsgCodec::kEventFailed)
             m_relogin = true;
-        }
+        m_page->OnPlaybackNotify(events[m_seenEvents]);
     }
-    // The login module: a lost device is offline until a new login gets through.
+    // The login module: a lost device is offline until a new login gets through; it tries once
+    // a second.
     if (m_relogin) {
         if (m_env.Env().HandleOf(kDevice) != 0)
             m_env.Env().Logout(kDevice);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - m_lastLoginTry >= 1000) {
-            m_lastLoginTry = now;
-            m_loginFails = m_env.Env().Login(kDevice) == 0;
-            m_relogin = m_loginFails;
-        }
+        m_loginFails = m_env.Env().Login(kDevice) == 0;
+        m_refusedLogins += m_loginFails ? 1 : 0;
+        m_relogin = m_loginFails;
     }
+}
+
+void TestDownloadFaults::Step()
+{
+    Pump();
+    Queue().Tick();
+    m_nowMs += 1000;
+    QCoreApplication::processEvents();
 }
 
 bool TestDownloadFaults::RunUntil(const char* what, const std::function<bool()>& done, int ms)
@@ -203,10 +217,9 @@ bool TestDownloadFaults::RunUntil(const char* what, const std::function<bool()>&
         Pump();
         if (done())
             return true;
-        m_queue->Tick();
-        m_nowMs += 1000;
-        // The poll's step: the simulator's socket traffic needs real time between ticks of the
-        // queue's fake clock; the step ends early once the condition holds.
+        Step();
+        // The poll's step: the simulator's socket traffic needs real time between steps of the
+        // queue's clock; the step ends early once the condition holds.
         if (QTest::qWaitFor(done, 100))
             return true;
     }
@@ -222,6 +235,15 @@ bool TestDownloadFaults::Sim(const QString& command)
     return answer.startsWith(QLatin1String("OK"));
 }
 
+QString TestDownloadFaults::DownloadStream()
+{
+    const QStringList streams = m_env.Env().Sim().Control(QStringLiteral("streams D2")).split(QLatin1Char(';'));
+    for (const QString& stream : streams)
+        if (stream.contains(QLatin1String(",download,")))
+            return stream;
+    return QString();
+}
+
 int TestDownloadFaults::DownloadOf()
 {
     DOWNLOAD_TASK t;
@@ -230,13 +252,15 @@ int TestDownloadFaults::DownloadOf()
     t.channel = kChannel;
     t.startTime = m_rangeStart;
     t.endTime = m_rangeEnd;
-    return m_queue->AddTask(t);
+    if (!m_page->DownloadList()->AddTask(t))
+        return 0;
+    return Queue().Exporting().isEmpty() ? 0 : Queue().Exporting().last();
 }
 
 void TestDownloadFaults::PutAside(int id, const QString& tag)
 {
     // Every case downloads the same range under the same name: the finished file moves aside.
-    const QString path = m_queue->FindTask(id)->fullPath;
+    const QString path = Queue().FindTask(id)->fullPath;
     QVERIFY(QFile::rename(path, path + QLatin1Char('.') + tag));
 }
 
@@ -257,7 +281,7 @@ void TestDownloadFaults::goesOnAfterFaults()
     QFETCH(QStringList, faults);
     const int id = DownloadOf();
     QVERIFY(id > 0);
-    const auto task = [this, id] { return m_queue->FindTask(id); };
+    const auto task = [this, id] { return Queue().FindTask(id); };
     QVERIFY(RunUntil("the first progress", [&] { return !m_progress.isEmpty() && m_progress.last() > 0; }));
     int opensBefore = Opens();
     for (const QString& f : faults) {
@@ -267,11 +291,13 @@ void TestDownloadFaults::goesOnAfterFaults()
             // The row says it waits for the device, and goes nowhere while logins are refused.
             QVERIFY(RunUntil("the row to wait for the device",
                              [&] { return task()->wait == CDownloadQueue::kWaitOffline && m_loginFails; }));
-            QVERIFY(m_queue->StatusText(id).startsWith(
+            QVERIFY(Queue().StatusText(id).startsWith(
                 CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.Waiting: the device is offline"))));
             const int opens = Opens();
-            QVERIFY(!RunUntil(
-                "nothing (the device refuses logins)", [&] { return Opens() != opens; }, 3000));
+            const int refused = m_refusedLogins;
+            QVERIFY(RunUntil("three more refused logins", [&] { return m_refusedLogins >= refused + 3; }));
+            QCOMPARE(Opens(), opens);
+            QCOMPARE(task()->wait, int(CDownloadQueue::kWaitOffline));
         } else if (f == QLatin1String("wait-restart")) {
             QVERIFY(RunUntil("the download to start again", [&] { return Opens() > opensBefore; }));
             opensBefore = Opens();
@@ -295,22 +321,27 @@ void TestDownloadFaults::pauseGoesOnFromWhereItStopped()
 {
     const int id = DownloadOf();
     QVERIFY(RunUntil("progress past a tenth", [&] { return !m_progress.isEmpty() && m_progress.last() > 100; }));
-    m_queue->SetTaskPaused(id, true);
-    // Whatever was under way when the pause came has landed; nothing more comes while paused.
-    QVERIFY(!RunUntil(
-        "nothing (paused)", [] { return false; }, 1500));
+    Queue().SetTaskPaused(id, true);
+    // The pause reaches the device: its download stream stands.
+    QVERIFY(RunUntil("the device to pause the download", [&] { return DownloadStream().contains("paused=1"); }));
+    const QString stood = DownloadStream();
+    // Ten seconds of the queue's clock: the device sends nothing more, the queue opens nothing.
+    for (int i = 0; i < 10; ++i)
+        Step();
+    QCOMPARE(DownloadStream(), stood);
+    QCOMPARE(Opens(), 1);
+    QCOMPARE(Queue().FindTask(id)->state, int(DOWNLOAD_TASK::kPaused));
+    QVERIFY(RunUntil("the answers to the page's requests", [&] { return m_pending.isEmpty(); }));
     const int paused = m_progress.last();
     const int reports = m_progress.size();
-    QVERIFY(!RunUntil(
-        "nothing (paused)", [&] { return m_progress.size() != reports; }, 3000));
-    m_queue->SetTaskPaused(id, false);
+    Queue().SetTaskPaused(id, false);
     QVERIFY(RunUntil(
-        "the download to finish", [&] { return m_queue->FindTask(id)->state == DOWNLOAD_TASK::kFinished; }, 120000));
+        "the download to finish", [&] { return Queue().FindTask(id)->state == DOWNLOAD_TASK::kFinished; }, 120000));
     QCOMPARE(Opens(), 1);
     // It went on from where it stopped: no progress below the paused value after the resume.
     for (int i = reports; i < m_progress.size(); ++i)
         QVERIFY2(m_progress[i] >= paused, qPrintable(QStringLiteral("%1 after %2").arg(m_progress[i]).arg(paused)));
-    QCOMPARE(CountContainerPictures(m_queue->FindTask(id)->fullPath), m_wholePictures);
+    QCOMPARE(CountContainerPictures(Queue().FindTask(id)->fullPath), m_wholePictures);
     PutAside(id, QStringLiteral("paused"));
 }
 

@@ -101,7 +101,7 @@ private slots:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs a real X display (run through xvfb-run with QT_QPA_PLATFORM=xcb)");
+            QSKIP("needs a real X display (run through scripts/xdisplay.sh with QT_QPA_PLATFORM=xcb)");
         QVERIFY(f.Setup());
     }
     void init() { f.Reset(); }

@@ -24,7 +24,6 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -40,7 +39,6 @@ struct SReceiver
     std::atomic<int> badSize{0};
     std::atomic<bool> closed{false};
     std::atomic<int> afterClose{0};
-    std::atomic<int> nice{std::numeric_limits<int>::min()}; // of the thread that delivered the last picture
     int sleepMs = 0;
     double lastDiff = 0; // mean difference of the Y plane to the picture that was encoded
     const std::vector<SMediaFrame>* loop = nullptr;
@@ -50,7 +48,6 @@ struct SReceiver
         auto* r = static_cast<SReceiver*>(user);
         if (r->closed)
             ++r->afterClose;
-        r->nice = getpriority(PRIO_PROCESS, id_t(gettid()));
         if (w != kW || h != kH || length != w * h * 3 / 2 || kind != PLAYAPI_FRAME_I420)
             ++r->badSize;
         const int index = int((uint32_t(stamp) - uint32_t(kBase)) / kStep);
@@ -379,22 +376,6 @@ private slots:
         QCOMPARE(t[5], lt.tm_sec);
         QVERIFY(!m_api.QueryInfo(port, PLAYAPI_QUERY_PICTURE_TIME, t, 20, &len)); // buffer too small
         QVERIFY(m_api.StopPlay(port));
-        QVERIFY(m_api.CloseStream(port));
-    }
-
-    // A port decodes below the caller's threads, so on a busy machine the client's GUI thread wins
-    // the processor and pictures wait instead.
-    void decodingRunsBelowTheCaller()
-    {
-        const int port = 2;
-        SReceiver r;
-        QVERIFY(OpenLive(port, &r));
-        const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 5);
-        QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
-        QTRY_VERIFY_WITH_TIMEOUT(r.count.load() > 0, 10000);
-        const int caller = getpriority(PRIO_PROCESS, id_t(gettid()));
-        QVERIFY2(r.nice.load() > caller || caller == 19,
-                 qPrintable(QStringLiteral("decoding at nice %1, the caller at %2").arg(r.nice.load()).arg(caller)));
         QVERIFY(m_api.CloseStream(port));
     }
 

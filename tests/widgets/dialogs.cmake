@@ -14,6 +14,6 @@ lumora_test(test_keptsplitter LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/te
   ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_widgets TIMEOUT 60)
 # The notices' focus behaviour on a real (virtual) X display.
 add_test(NAME test_hintdialog_x11
-  COMMAND xvfb-run -a $<TARGET_FILE:test_hintdialog> arrivingNoticeAndMeterLeaveTypingAndMenuAlone)
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/xdisplay.sh $<TARGET_FILE:test_hintdialog> arrivingNoticeAndMeterLeaveTypingAndMenuAlone)
 set_tests_properties(test_hintdialog_x11 PROPERTIES LABELS widgets TIMEOUT 60
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LUMORA_DIST=${LUMORA_DIST}")

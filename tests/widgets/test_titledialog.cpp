@@ -349,7 +349,10 @@ private slots:
             CInformation::Tell("Done.", k);
         widgetfixture::SelectSkin(1);
         QVERIFY(seen);
-        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+        // A pixmap keeps its colours premultiplied: the file's are compared in that form, since
+        // going back from it rounds the edges' half-transparent pixels.
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 };
 

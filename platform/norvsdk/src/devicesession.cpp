@@ -2,6 +2,8 @@
 
 #include "waitsettings.h"
 
+#include <algorithm>
+
 CDeviceSession::CDeviceSession(int loginId, std::shared_ptr<norvwire::ClientConn> conn, int keepAliveMs)
     : m_loginId(loginId), m_conn(std::move(conn)), m_keepAliveMs(keepAliveMs)
 {
@@ -11,7 +13,7 @@ CDeviceSession::CDeviceSession(int loginId, std::shared_ptr<norvwire::ClientConn
 bool CDeviceSession::Call(uint16_t type, const std::vector<uint8_t>& payload, int32_t& result,
                           std::vector<uint8_t>& data, int waitMs)
 {
-    const int wait = waitMs > 0 ? waitMs : CWaitSettings::ReplyMs();
+    const int wait = std::max(waitMs > 0 ? waitMs : CWaitSettings::ReplyMs(), CWaitSettings::MinReplyMs());
     return m_conn->Request(type, payload, wait, result, data);
 }
 

@@ -25,3 +25,9 @@ int CWaitSettings::ConnectMs()
     static const int ms = EnvInt("NORVSDK_CONNECT_MS", 3000);
     return ms;
 }
+
+int CWaitSettings::MinReplyMs()
+{
+    static const int ms = EnvInt("NORVSDK_MIN_REPLY_MS", 0);
+    return ms;
+}

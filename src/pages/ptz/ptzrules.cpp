@@ -49,13 +49,13 @@ bool CPtzRules::RefreshesToggles(const Inner_Msg_t& request)
     if (request.code != InnerMsgCode::kPtzFunction)
         return false;
     switch (InnerMsgCodec::DecodePtzCommand(request).command) {
-    case kCruise:
-    case kPan:
-    case kPanStop:
-    case kScan:
-    case kScanStop:
-    case kPattern:
-    case kPatternStop: return true;
+    case PTZ_RUN_CRUISE:
+    case PTZ_PAN_START:
+    case PTZ_PAN_STOP:
+    case PTZ_SCAN_START:
+    case PTZ_SCAN_STOP:
+    case PTZ_PATTERN_RUN_START:
+    case PTZ_PATTERN_RUN_STOP: return true;
     default: return false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/innermsg.h"
+#include "logic/configurerecords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,38 +12,6 @@
 class CPtzRules
 {
 public:
-    // Command numbers of the pad, the lens buttons and the function pages.
-    enum Command : int {
-        kUp = 0,
-        kDown = 1,
-        kLeft = 2,
-        kRight = 3,
-        kZoomIn = 4,
-        kZoomOut = 5,
-        kFocusIn = 6,
-        kFocusOut = 7,
-        kIrisOpen = 8,
-        kIrisClose = 9,
-        kGoPreset = 11,
-        kCruise = 14,
-        kAux = 15,
-        kUpLeft = 32,
-        kUpRight = 33,
-        kDownLeft = 34,
-        kDownRight = 35,
-        kPan = 40,
-        kPanStop = 41,
-        kScanLeft = 42,
-        kScanRight = 43,
-        kScan = 44,
-        kScanStop = 45,
-        kPatternRecord = 46,
-        kPatternRecordStop = 47,
-        kPattern = 48,
-        kPatternStop = 49,
-        kPadCentre = 67,
-        kAutoFocus = 68,
-    };
     // Which start/stop toggle shows a running function (the stored mode of the channel).
     enum Toggle : int {
         kToggleNone = -1,

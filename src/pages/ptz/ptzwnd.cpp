@@ -5,6 +5,7 @@
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
+#include "logic/configurerecords.h"
 #include "logic/deviceref.h"
 #include "pages/ptz/ptzicons.h"
 #include "pages/ptz/ptzrules.h"
@@ -423,17 +424,17 @@ void CPTZwnd::slot_btnDecInc()
     auto* b = qobject_cast<QPushButton*>(sender());
     int code = -1;
     if (b == btnZoomInc)
-        code = CPtzRules::kZoomIn;
+        code = PTZ_ZOOM_IN;
     else if (b == btnZoomDec)
-        code = CPtzRules::kZoomOut;
+        code = PTZ_ZOOM_OUT;
     else if (b == btnFocusInc)
-        code = CPtzRules::kFocusIn;
+        code = PTZ_FOCUS_NEAR;
     else if (b == btnFocusDec)
-        code = CPtzRules::kFocusOut;
+        code = PTZ_FOCUS_FAR;
     else if (b == btnApertureInc)
-        code = CPtzRules::kIrisOpen;
+        code = PTZ_IRIS_OPEN;
     else if (b == btnApertureDec)
-        code = CPtzRules::kIrisClose;
+        code = PTZ_IRIS_CLOSE;
     if (code < 0)
         return;
     slot_btnClicked(code, b->isDown() ? 0 : 1);
@@ -639,7 +640,7 @@ void CPTZwnd::comPrewset2Changed(int index)
 void CPTZwnd::btnPrewsetLocate_click()
 {
     if (MayControl(true))
-        SendCommand(CPtzRules::kGoPreset, 0);
+        SendCommand(PTZ_CALL_PRESET, 0);
 }
 
 void CPTZwnd::btnPrewsetSet_click()
@@ -726,7 +727,7 @@ void CPTZwnd::btnTourstart_click()
     btnTourstart->setToolTip(Tr(start ? LANG_KEY("LiveView.stop") : LANG_KEY("LiveView.start")));
     comFunlist->setEnabled(!start);
     comTour->setEnabled(!start);
-    SendCommand(CPtzRules::kCruise, start ? 0 : 1);
+    SendCommand(PTZ_RUN_CRUISE, start ? 0 : 1);
 }
 
 void CPTZwnd::btnTourCruise_click()
@@ -767,7 +768,7 @@ void CPTZwnd::btnPanstart_click()
     const bool start = btnPanstart->isChecked();
     btnPanstart->setToolTip(Tr(start ? LANG_KEY("LiveView.Pan stop") : LANG_KEY("LiveView.Pan start")));
     comFunlist->setEnabled(!start);
-    SendCommand(CPtzRules::kPan, 0);
+    SendCommand(PTZ_PAN_START, 0);
 }
 
 void CPTZwnd::btnScanleft_click()
@@ -780,7 +781,7 @@ void CPTZwnd::btnScanleft_click()
     }
     if (Refused(btnScanleft))
         return;
-    SendCommand(CPtzRules::kScanLeft, 0);
+    SendCommand(PTZ_SCAN_LEFT_LIMIT, 0);
 }
 
 void CPTZwnd::btnScanright_click()
@@ -793,7 +794,7 @@ void CPTZwnd::btnScanright_click()
     }
     if (Refused(btnScanright))
         return;
-    SendCommand(CPtzRules::kScanRight, 0);
+    SendCommand(PTZ_SCAN_RIGHT_LIMIT, 0);
 }
 
 void CPTZwnd::btnScanstart_click()
@@ -805,7 +806,7 @@ void CPTZwnd::btnScanstart_click()
     comFunlist->setEnabled(!start);
     btnScanleft->setEnabled(!start);
     btnScanright->setEnabled(!start);
-    SendCommand(CPtzRules::kScan, start ? 0 : 1);
+    SendCommand(PTZ_SCAN_START, start ? 0 : 1);
 }
 
 void CPTZwnd::btnPattenset_click()
@@ -818,7 +819,7 @@ void CPTZwnd::btnPattenset_click()
     comFunlist->setEnabled(!recording);
     comPatten->setEnabled(!recording);
     btnPattenstart->setEnabled(!recording);
-    SendCommand(recording ? CPtzRules::kPatternRecord : CPtzRules::kPatternRecordStop, 0);
+    SendCommand(recording ? PTZ_PATTERN_SET_START : PTZ_PATTERN_SET_STOP, 0);
 }
 
 void CPTZwnd::btnPattenstart_click()
@@ -829,7 +830,7 @@ void CPTZwnd::btnPattenstart_click()
     btnPattenstart->setToolTip(Tr(start ? LANG_KEY("LiveView.Stop Patten") : LANG_KEY("LiveView.Start Patten")));
     comFunlist->setEnabled(!start);
     comPatten->setEnabled(!start);
-    SendCommand(CPtzRules::kPattern, start ? 0 : 1);
+    SendCommand(PTZ_PATTERN_RUN_START, start ? 0 : 1);
 }
 
 // ---------------------------------------------------------------- aux, auto focus
@@ -853,11 +854,11 @@ void CPTZwnd::btnOpenAux_click()
     btnOpenAux->setToolTip(Tr(on ? LANG_KEY("LiveView.Close Aux") : LANG_KEY("LiveView.Open Aux")));
     comFunlist->setEnabled(!on);
     lineAuxOrder->setEnabled(!on);
-    SendCommand(CPtzRules::kAux, on ? 0 : 1);
+    SendCommand(PTZ_AUX_OUTPUT, on ? 0 : 1);
 }
 
 void CPTZwnd::btnAutoFous_click()
 {
     if (MayControl(true))
-        SendCommand(CPtzRules::kAutoFocus, 0);
+        SendCommand(PTZ_AUTO_FOCUS, 0);
 }

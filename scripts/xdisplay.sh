@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# xdisplay.sh [-s "server options"] command...: runs the command on a virtual X display of its own
+# and ends the display with it; returns the command's status.
+# The X server picks the display number itself (Xvfb -displayfd): it takes the first number from 0
+# upward whose sockets it can bind, and binding is atomic, so runs started at the same moment never
+# meet on one number. (xvfb-run -a looks for a free number first and starts the server after, so
+# two runs can pick the same one.)
+# The display only lets in clients holding its cookie (XAUTHORITY, set for the command).
+set -euo pipefail
+server_options="-screen 0 1280x1024x24"
+if [ "${1:-}" = "-s" ]; then
+  server_options=$2
+  shift 2
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [-s \"server options\"] command..." >&2; exit 2; }
+for tool in Xvfb xauth mcookie; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
+done
+
+dir="$(mktemp -d "${TMPDIR:-/tmp}/xdisplay.XXXXXX")"
+xvfb_pid=""
+stop_display() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$dir"
+}
+trap stop_display EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+cookie="$(mcookie)"
+# The server takes every cookie of its file whatever display it names; the client looks its
+# display up, so that entry is added once the number is known.
+touch "$dir/server" "$dir/client"
+xauth -q -f "$dir/server" add :0 . "$cookie"
+mkfifo "$dir/number"
+# shellcheck disable=SC2086 # the options are words
+Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp $server_options 3>"$dir/number" 2>"$dir/xvfb.log" &
+xvfb_pid=$!
+# The number comes once the server takes connections; end of file: the server gave up.
+number=""
+read -r -t 60 number <"$dir/number" || true
+if [ -z "$number" ]; then
+  echo "the virtual display did not start:" >&2
+  tail -n 20 "$dir/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$number"
+export XAUTHORITY="$dir/client"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+
+status=0
+"$@" || status=$?
+exit "$status"
