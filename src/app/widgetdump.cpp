@@ -108,7 +108,8 @@ QString IconShown(const CInformation* box)
         return QStringLiteral("other");
     const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     for (CInformation::MessageKind kind : {CInformation::KindInformation, CInformation::KindWarning}) {
-        const QImage icon = QImage(CInformation::IconPath(kind)).convertToFormat(QImage::Format_ARGB32);
+        // Through a pixmap, as the label holds it: a pixmap may keep its colours premultiplied.
+        const QImage icon = QPixmap(CInformation::IconPath(kind)).toImage().convertToFormat(QImage::Format_ARGB32);
         if (!icon.isNull() && icon == shown)
             return KindName(kind);
     }

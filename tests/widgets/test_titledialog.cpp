@@ -331,7 +331,8 @@ private slots:
         QFETCH(bool, question);
         QFETCH(QString, icon);
         widgetfixture::SelectSkin(skin);
-        const QImage expected(CAppContext::GetInstance()->strResourceFolder + icon);
+        // Through a pixmap, as the label holds it (colours may be kept premultiplied).
+        const QImage expected = QPixmap(CAppContext::GetInstance()->strResourceFolder + icon).toImage();
         QVERIFY(!expected.isNull());
         QImage shown;
         bool seen = false;
