@@ -115,6 +115,17 @@ void CTableFit::Fit()
             header->resizeSection(c, widths[c]);
         m_set[c] = widths[c];
     }
+    // The header keeps the last column at least as wide as it was last set (by a page, say):
+    // give it what is left.
+    if (last >= 0) {
+        int others = 0;
+        for (int c = 0; c < count; ++c)
+            if (c != last && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        const int left = qMax(LeastLastWidth(m_table), m_table->viewport()->width() - others);
+        if (header->sectionSize(last) != left)
+            header->resizeSection(last, left);
+    }
     m_fitting = false;
 }
 

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "core/timetext.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "pages/playback/downloadnames.h"
@@ -34,7 +35,7 @@ QString Tr(const char* key)
 
 QString TimeText(int t)
 {
-    return QDateTime::fromSecsSinceEpoch(quint32(t)).toString(QStringLiteral("yyyy-MM-dd  h:mm:ss"));
+    return CTimeText::DateTime(qint64(quint32(t)));
 }
 
 constexpr int kPlayStateRemote = 2;
