@@ -282,13 +282,16 @@ class UiCheck(unittest.TestCase):
                        {"heading": "Size", "headingAlign": "left", "valueAlign": "left", "value": "16.9 MB"}]
             return window(widget(1, 0, "view", rect(10, 10, 300, 200), cls="QTableWidget", name="tableWidget",
                                  horizontalBar=bar, columns=columns))
-        cases = [("fits, aligned", results(False, "left"), 0, []),
-                 ("horizontal bar", results(True, "left"), 1, ["horizontal scroll bar"]),
-                 ("centred heading over left values", results(False, "center"), 1, ["heading 'ID' is center"]),
-                 ("both", results(True, "center"), 1, ["horizontal scroll bar", "heading 'ID'"])]
-        for name, dump, status, said in cases:
+        cases = [("fits, aligned", results(False, "left"), ["aligned"], 0, []),
+                 ("horizontal bar", results(True, "left"), ["aligned"], 1, ["horizontal scroll bar"]),
+                 ("centred heading over left values", results(False, "center"), ["aligned"], 1,
+                  ["heading 'ID' is center"]),
+                 ("both", results(True, "center"), ["aligned"], 1, ["horizontal scroll bar", "heading 'ID'"]),
+                 ("centred heading, alignment not asked", results(False, "center"), [], 0, []),
+                 ("horizontal bar, alignment not asked", results(True, "left"), [], 1, ["horizontal scroll bar"])]
+        for name, dump, more, status, said in cases:
             with self.subTest(name):
-                code, out = self.run_query(dump, "table", "QDialog", "tableWidget")
+                code, out = self.run_query(dump, "table", "QDialog", "tableWidget", *more)
                 self.assertEqual(code, status, out)
                 for words in said:
                     self.assertIn(words, out)

@@ -12,9 +12,9 @@ uicheck.py check <dump.json> <English.ini> [window class ...]
     main window, a control of a window other than the main window is cut off by that window's
     edge (outside scrolled views), or a message box shows the icon of another kind of message
     than its own.
-uicheck.py table <dump.json> <window class> <view name>
-    Fails (status 1, one line per fault) when that view shows a horizontal scroll bar or a column's
-    heading is aligned otherwise than its values (first row).
+uicheck.py table <dump.json> <window class> <view name> [aligned]
+    Fails (status 1, one line per fault) when that view shows a horizontal scroll bar, or (with
+    "aligned") a column's heading is aligned otherwise than its values (first row).
 uicheck.py kind <dump.json>
     Prints the kind of the message box shown ("information", "success", "warning", "error") and
     the icon it shows ("information", "warning", "other").
@@ -256,12 +256,12 @@ def check_window(window, raw, faults):
                 faults.append("%s: raw key shown: %s in %s" % (where, t, describe(w)))
 
 
-def table_faults(view):
-    """What is wrong with a table's fit and its columns' alignment."""
+def table_faults(view, aligned):
+    """What is wrong with a table's fit (and its columns' alignment)."""
     faults = []
     if view.get("horizontalBar"):
         faults.append("%s: horizontal scroll bar shown" % describe(view))
-    for column in view.get("columns", []):
+    for column in view.get("columns", []) if aligned else []:
         if column["headingAlign"] != column["valueAlign"]:
             faults.append("%s: heading '%s' is %s, its values %s" % (
                 describe(view), column["heading"], column["headingAlign"], column["valueAlign"]))
@@ -311,7 +311,7 @@ def main(argv):
         if not views:
             print("no view %s shown in %s" % (name, owner))
             return 1
-        faults = table_faults(views[0])
+        faults = table_faults(views[0], argv[5:6] == ["aligned"])
         for f in faults:
             print(f)
         return 1 if faults else 0

@@ -20,6 +20,7 @@
 #include "widgets/iptablewidgetitem.h"
 #include "widgets/porttable.h"
 #include "widgets/skinicons.h"
+#include "widgets/tablefit.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -191,7 +192,7 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     }
     for (CPortTable* t : {tableNuvo, tableCir}) {
         t->horizontalHeader()->setHighlightSections(false);
-        t->horizontalHeader()->setStretchLastSection(false);
+        CTableFit::Install(t);
     }
 
     m_pHeader = new CCheckBoxHeaderView(0, Qt::Horizontal, tableAll);

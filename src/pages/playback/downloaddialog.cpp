@@ -11,6 +11,7 @@
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
 #include "widgets/porttable.h"
+#include "widgets/tablefit.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -156,7 +157,7 @@ CPortTable* CDownloadDialog::MakeTable(QWidget* parent, const char* name)
     t->setColumnWidth(0, 25);
     // Room for the progress bar between its cell margins.
     t->verticalHeader()->setDefaultSectionSize(50);
-    t->horizontalHeader()->setStretchLastSection(true);
+    CTableFit::Install(t);
     connect(header, &CCheckBoxHeaderView::sig_HeardCheck, t, &CPortTable::slot_setAllChecked);
     connect(t, &QTableWidget::cellChanged, this, &CDownloadDialog::slot_setHeardCheck);
     return t;
