@@ -814,6 +814,22 @@ private slots:
         store.store->SetChannelNames(10, VG_CHANNELNAME_CFG{});
     }
 
+    // The list reads as downloads: its tabs say what is downloading and what is done, its first
+    // column is headed by what it holds (the channel), its sizes without a fixed unit.
+    void listCaptions()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        auto* tabs = page.DownloadList()->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Downloading"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Downloaded"));
+        for (CPortTable* table : {page.DownloadList()->Exporting(), page.DownloadList()->Exported()}) {
+            QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Channel"));
+            QCOMPARE(table->horizontalHeaderItem(3)->text(), QStringLiteral("Size"));
+        }
+    }
+
     // Both skins: every visible text of the page, the list and the dialog is translated.
     void bothSkins()
     {

@@ -150,8 +150,9 @@ CPortTable* CDownloadDialog::MakeTable(QWidget* parent, const char* name)
     auto* header = new CCheckBoxHeaderView(0, Qt::Horizontal, t);
     t->setHorizontalHeader(header);
     t->setColumnCount(6);
-    t->setHorizontalHeaderLabels({Tr("PlayBack.All"), Tr("PlayBack.Start Time"), Tr("PlayBack.Finsh Time"),
-                                  Tr("PlayBack.Size(KB)"), Tr("PlayBack.Status"), Tr("PlayBack.Operation")});
+    // The first column names the channel of each file; sizes carry their own unit.
+    t->setHorizontalHeaderLabels({Tr("PlayBack.Channel Name"), Tr("PlayBack.Start Time"), Tr("PlayBack.Finsh Time"),
+                                  Tr("PlayBack.Size"), Tr("PlayBack.Status"), Tr("PlayBack.Operation")});
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setColumnWidth(0, 25);
