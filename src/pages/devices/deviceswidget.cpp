@@ -335,7 +335,7 @@ void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool buil
     cell(3)->setText(ModelText(d.DevFac));
     cell(4)->setText(Tr(CDeviceRules::TypeKey(d.DevType)));
     cell(5)->setText(QString::number(quint32(d.Port)));
-    cell(6)->setText(FieldText(d.MAC, sizeof d.MAC));
+    cell(6)->setText(MacText(d));
     cell(7)->setText(group);
     SetState(cell(8), kind, d.OnlineState, d.LoginHandle, building);
 }
@@ -561,9 +561,21 @@ void CDevicesWidget::slot_LonginDevice(long id)
 {
     for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
         const int row = FindRow(kind, id);
-        if (row >= 0)
-            return SetShownLogin(kind, row, true);
+        if (row < 0)
+            continue;
+        // The device has just said its MAC.
+        CDeviceRef dev(m_env.Store()->GetDevice(int(id)));
+        if (dev && Table(kind)->item(row, 6))
+            Table(kind)->item(row, 6)->setText(MacText(*dev.get()));
+        return SetShownLogin(kind, row, true);
     }
+}
+
+QString CDevicesWidget::MacText(const DEVICE_INFO& d) const
+{
+    // A device added by its serial keeps that; others show the MAC they reported at login.
+    const QString own = FieldText(d.MAC, sizeof d.MAC);
+    return own.isEmpty() ? m_env.Store()->ReportedMac(d.ID) : own;
 }
 
 void CDevicesWidget::slot_LongoutDevice(long id, long orgId)
