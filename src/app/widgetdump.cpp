@@ -30,9 +30,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -300,6 +302,100 @@ double IndicatorContrast(QCheckBox* box)
         }
     }
     return best;
+}
+
+// How far the check boxes of a view's rows stand out: for the first shown unticked and the first
+// shown ticked row (two levels), the edge's strongest pixel on lines crossing its left and top
+// sides against the row's fill at the view's right end; the weakest of those. None: -1.
+double ViewIndicatorContrast(QAbstractItemView* view)
+{
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return -1.0;
+    const QRect port = view->viewport()->rect();
+    QModelIndex found[2];
+    auto consider = [&](const QModelIndex& index) {
+        const QVariant state = index.data(Qt::CheckStateRole);
+        if (!state.isValid() || !port.contains(view->visualRect(index)))
+            return;
+        QModelIndex& slot = found[state.value<Qt::CheckState>() == Qt::Unchecked ? 0 : 1];
+        if (!slot.isValid())
+            slot = index;
+    };
+    const int rows = qMin(model->rowCount(view->rootIndex()), 200);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < qMin(model->columnCount(view->rootIndex()), 8); ++c)
+            consider(model->index(r, c, view->rootIndex()));
+        const QModelIndex parent = model->index(r, 0, view->rootIndex());
+        for (int k = 0; k < qMin(model->rowCount(parent), 200); ++k)
+            consider(model->index(k, 0, parent));
+    }
+    if (!found[0].isValid() && !found[1].isValid())
+        return -1.0;
+    const QImage shot = view->viewport()->grab().toImage();
+    double weakest = 21.0;
+    for (const QModelIndex& index : found) {
+        if (!index.isValid())
+            continue;
+        QStyleOptionViewItem opt;
+        opt.initFrom(view);
+        opt.rect = view->visualRect(index);
+        opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        opt.text = index.data().toString();
+        opt.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
+        const QPoint beside(port.right() - 2, opt.rect.center().y());
+        if (!shot.valid(beside))
+            continue;
+        const double fill = Luminance(shot.pixel(beside));
+        auto at = [&](int x, int y) {
+            if (!shot.valid(x, y))
+                return 1.0;
+            const double l = Luminance(shot.pixel(x, y));
+            return (qMax(l, fill) + 0.05) / (qMin(l, fill) + 0.05);
+        };
+        double left = 1.0;
+        double top = 1.0;
+        for (int d = -2; d <= 2; ++d) {
+            left = qMax(left, at(box.left() + d, box.center().y()));
+            top = qMax(top, at(box.center().x(), box.top() + d));
+        }
+        weakest = qMin(weakest, qMin(left, top));
+    }
+    return weakest;
+}
+
+QString AlignName(Qt::Alignment a)
+{
+    if (a & Qt::AlignRight)
+        return QStringLiteral("right");
+    if (a & Qt::AlignHCenter)
+        return QStringLiteral("center");
+    return QStringLiteral("left");
+}
+
+// For a table with rows: each shown column's heading and first row alignment, as "left",
+// "center" or "right" (a heading without one of its own is centred by the header's default).
+QJsonArray ColumnAlignments(const QAbstractItemView* view)
+{
+    QJsonArray columns;
+    const auto* table = qobject_cast<const QTableView*>(view);
+    const QAbstractItemModel* model = view->model();
+    if (!table || !model || model->rowCount() == 0)
+        return columns;
+    const QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const QVariant head = model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+        const QVariant cell = model->index(0, c).data(Qt::TextAlignmentRole);
+        columns.append(QJsonObject{
+            {"heading", model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()},
+            {"headingAlign", AlignName(head.isValid() ? Qt::Alignment(head.toInt()) : header->defaultAlignment())},
+            {"valueAlign", AlignName(cell.isValid() ? Qt::Alignment(cell.toInt()) : Qt::Alignment(Qt::AlignLeft))},
+            {"value", model->index(0, c).data(Qt::DisplayRole).toString()}});
+    }
+    return columns;
 }
 
 // The texts of a view's first column (two levels), with the place of each row on screen and
@@ -595,6 +691,13 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         const QJsonArray rows = RowTexts(view);
         if (!rows.isEmpty())
             o.insert("cells", rows);
+        const double contrast = ViewIndicatorContrast(view);
+        if (contrast >= 0)
+            o.insert("indicatorContrast", contrast);
+        o.insert("horizontalBar", view->horizontalScrollBar()->isVisible());
+        const QJsonArray columns = ColumnAlignments(view);
+        if (!columns.isEmpty())
+            o.insert("columns", columns);
     } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
         kind = QStringLiteral("header");
         if (QAbstractItemModel* model = header->model()) {

@@ -192,6 +192,10 @@ public:
     int GetTalkParam(int device, int audioType, TALK_PARAM* out);
     int GetTalkAbility(int device, TALK_ABILITY* out);
 
+    // ---- what a device reports of itself at login (not saved: the device is asked again)
+    void SetReportedMac(int device, const QString& mac);
+    QString ReportedMac(int device);
+
     // ---- channel names
     int GetChannelNames(int device, VG_CHANNELNAME_CFG* out);
     int SetChannelNames(int device, const VG_CHANNELNAME_CFG& names);
@@ -325,6 +329,7 @@ private:
     std::mutex m_talkLock;
     std::map<int, TALK_ABILITY> m_talk;
     std::mutex m_nameLock;
+    std::map<int, QString> m_reportedMacs; // under m_nameLock
     std::map<int, VG_CHANNELNAME_CFG> m_channelNames;
     std::mutex m_presetLock;
     std::map<QByteArray, std::vector<PRESET_POINT>> m_presets;

@@ -153,6 +153,19 @@ int COrganizationData::SetChannelNames(int device, const VG_CHANNELNAME_CFG& nam
     return 0;
 }
 
+void COrganizationData::SetReportedMac(int device, const QString& mac)
+{
+    Guard lock(m_nameLock);
+    m_reportedMacs[device] = mac;
+}
+
+QString COrganizationData::ReportedMac(int device)
+{
+    Guard lock(m_nameLock);
+    const auto it = m_reportedMacs.find(device);
+    return it == m_reportedMacs.end() ? QString() : it->second;
+}
+
 QString COrganizationData::GetChannelName(int device, int index)
 {
     {

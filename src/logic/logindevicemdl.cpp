@@ -32,6 +32,7 @@ constexpr int kErrorUntouched = 32;
 constexpr int kConfigChannelNames = 1;
 constexpr int kConfigTalkAbility = 2;
 constexpr int kConfigResolutions = 7;
+constexpr int kConfigAbout = 24;
 constexpr int kConfigLogoutByCommand = 143;
 
 struct ResolutionList
@@ -41,6 +42,18 @@ struct ResolutionList
     int32_t Current;
 };
 static_assert(sizeof(ResolutionList) == 520, "resolution list");
+
+// What a device says about itself: UTF-8 texts, zero-terminated.
+struct DeviceAbout
+{
+    char Name[64];
+    char Model[64];
+    char Firmware[64];
+    char Mac[32];
+    char ServerFirmware[64];
+    int32_t Reserved[8];
+};
+static_assert(sizeof(DeviceAbout) == 320, "device about block");
 
 qint64 SystemSeconds()
 {
@@ -367,6 +380,11 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
             TALK_ABILITY talk{};
             if (sdk->GetDevConfig(handle, kConfigTalkAbility, -1, nullptr, &talk, 1000, 0, false))
                 m_store->SetTalkAbility(deviceId, talk);
+            // The MAC the device reports, for the devices page (the record's own field is its serial).
+            DeviceAbout about{};
+            if (sdk->GetDevConfig(handle, kConfigAbout, -1, nullptr, &about, 1000, 0, false))
+                m_store->SetReportedMac(
+                    deviceId, QString::fromUtf8(about.Mac, int(strnlen(about.Mac, sizeof about.Mac))).trimmed());
             ResolutionList sizes{};
             int width = dev.StreamWidth;
             int height = dev.StreamHeight;

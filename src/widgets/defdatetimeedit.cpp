@@ -1,5 +1,6 @@
 #include "widgets/defdatetimeedit.h"
 
+#include "core/timetext.h"
 #include "widgets/definecalendar.h"
 #include "widgets/skinstyle.h"
 
@@ -15,7 +16,7 @@ DefDateTimeEdit::DefDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent)
     setCalendarPopup(true);
     m_pCalendar = new DefineCalendar(this);
     m_pCalendar->setLocale(QLocale(QLocale::English));
-    setDisplayFormat(QStringLiteral("yyyy/M/d H:mm:ss"));
+    setDisplayFormat(QLatin1String(CTimeText::kEditDateTime));
     setCalendarWidget(m_pCalendar);
     // A click on a day only selects it; the pop-up stays open until OK.
     disconnect(m_pCalendar, &QCalendarWidget::clicked, nullptr, nullptr);

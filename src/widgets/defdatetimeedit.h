@@ -4,7 +4,7 @@
 
 class DefineCalendar;
 
-// Date-time field of the query pages ("yyyy/M/d H:mm:ss", 2000-01-01 to 2050-01-01) whose
+// Date-time field of the query pages (the program's one date form, 2000-01-01 to 2050-01-01) whose
 // drop-down is a DefineCalendar; the calendar's OK carries its day and time into the field.
 class DefDateTimeEdit : public QDateTimeEdit
 {

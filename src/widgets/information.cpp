@@ -1,5 +1,6 @@
 #include "widgets/information.h"
 
+#include "core/initlanguage.h"
 #include "widgets/skinstyle.h"
 
 #include <QHBoxLayout>
@@ -64,7 +65,6 @@ CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
     m_pCancel->setFixedSize(75, 23);
     buttons->addWidget(m_pCancel);
 
-    SetTitle(Translate("MyCtrl.Informasion"));
     m_pText->setWordWrap(true);
     m_pPicture->setAlignment(Qt::AlignCenter);
     SetKind(KindWarning);
@@ -145,11 +145,29 @@ void CInformation::SetKind(MessageKind kind)
 {
     m_kind = kind;
     m_pPicture->setPixmap(QPixmap(IconPath(kind)));
+    UpdateCaption();
+}
+
+QString CInformation::CaptionKey(MessageKind kind, bool question)
+{
+    switch (kind) {
+    case KindWarning: return QStringLiteral(LANG_KEY("MyCtrl.Warning"));
+    case KindError: return QStringLiteral(LANG_KEY("MyCtrl.Error"));
+    case KindInformation:
+    case KindSuccess: break;
+    }
+    return question ? QStringLiteral(LANG_KEY("MyCtrl.Question")) : QStringLiteral(LANG_KEY("MyCtrl.Informasion"));
+}
+
+void CInformation::UpdateCaption()
+{
+    SetTitle(Translate(CaptionKey(m_kind, !m_pCancel->isHidden())));
 }
 
 void CInformation::ShowCancelButton()
 {
     m_pCancel->show();
+    UpdateCaption();
 }
 
 void CInformation::btnOk_click()

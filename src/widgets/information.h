@@ -24,6 +24,9 @@ public:
         KindError
     };
     static QString IconPath(MessageKind kind);
+    // The caption's language key: warnings and errors by their kind, a question to confirm
+    // (a box with Cancel) of any other kind as a question, the rest as information.
+    static QString CaptionKey(MessageKind kind, bool question);
 
     void SetText(const QString& text);
     void SetKind(MessageKind kind);
@@ -61,6 +64,7 @@ protected:
 
 private:
     void FitText();
+    void UpdateCaption();
 
     MessageKind m_kind = KindWarning;
     QScrollArea* m_pTextArea = nullptr;

@@ -1,4 +1,5 @@
-# Trees, drag payload, organisation device tree, search box, paging bar, tables and list controls.
+# Trees, drag payload, organisation device tree, search box, paging bar, tables (and their fit to
+# the view) and list controls.
 target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/treenodeinfo.h
   ${CMAKE_CURRENT_LIST_DIR}/mymimedata.cpp ${CMAKE_CURRENT_LIST_DIR}/mymimedata.h
@@ -14,6 +15,7 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pagemath.cpp ${CMAKE_CURRENT_LIST_DIR}/pagemath.h
   ${CMAKE_CURRENT_LIST_DIR}/turepagewidget.cpp ${CMAKE_CURRENT_LIST_DIR}/turepagewidget.h
   ${CMAKE_CURRENT_LIST_DIR}/porttable.cpp ${CMAKE_CURRENT_LIST_DIR}/porttable.h
+  ${CMAKE_CURRENT_LIST_DIR}/tablefit.cpp ${CMAKE_CURRENT_LIST_DIR}/tablefit.h
   ${CMAKE_CURRENT_LIST_DIR}/checkboxheaderview.cpp ${CMAKE_CURRENT_LIST_DIR}/checkboxheaderview.h
   ${CMAKE_CURRENT_LIST_DIR}/iptablewidgetitem.cpp ${CMAKE_CURRENT_LIST_DIR}/iptablewidgetitem.h
   ${CMAKE_CURRENT_LIST_DIR}/mylistwidget.cpp ${CMAKE_CURRENT_LIST_DIR}/mylistwidget.h

@@ -625,8 +625,8 @@ PY
 }
 # The playback page's device panel in the main window found last (dark skin, 1024x768).
 # e2e_playback_yesterday: puts the search on yesterday (the day section of the start time, one
-# step down). The edit reads "yyyy/M/d H:mm:ss", so where the day stands depends on the date: the
-# click goes on the year, always first, and Tab walks to the section to step.
+# step down). The click goes on the year, always the first section ("yyyy-MM-dd HH:mm:ss"), and
+# Tab walks to the section to step.
 e2e_playback_yesterday() {
   shot "$work/date0.ppm" 0 650 210 80
   click 14 661

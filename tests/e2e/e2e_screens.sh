@@ -14,8 +14,10 @@
 # its visible widgets (LUMORA_WIDGET_DUMP) and checks that no two controls overlap, that no text is
 # cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
 # translation key, that no disabled field looks editable, no placeholder is cut or covered and every
-# unticked check box stands out, and that no dialog reaches beyond the main window
-# (tests/e2e/uicheck.py). The wizard's messages keep the fields below in place and go once the
+# unticked check box and every check box of a table's or tree's rows stands out, and that no
+# dialog reaches beyond the main window (tests/e2e/uicheck.py); the search results, the event
+# configuration's policy table, the task editor, the event list, the log, the LAN search and the
+# cloud account's table show no horizontal bar, and the results' headings stand as their values. The wizard's messages keep the fields below in place and go once the
 # field is edited; the device configuration says what to do before a device is chosen, names the
 # device as the simulator reports it and offers no server upgrade the server does not have.
 # Beyond those: the PTZ panel's presets carry their names, a fifth live view says four are the
@@ -193,6 +195,15 @@ look() {
     step "looked at $name: fine"
   else
     echo "$result" | sed "s/^/FAULT $name: /" >&2
+    faults=$((faults + 1))
+  fi
+}
+# fits <window class> <view name> [aligned]: the last dump's table shows no horizontal bar (and,
+# with "aligned", each heading stands as its values do).
+fits() {
+  local result
+  if ! result="$(ui table "$dump" "$@")"; then
+    echo "$result" | sed "s/^/FAULT $skin-table: /" >&2
     faults=$((faults + 1))
   fi
 }
@@ -605,6 +616,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_window CSeachResultsDialog
     wait_for 60 "the found records" rows_shown CSeachResultsDialog tableWidget
     look playback-results CSeachResultsDialog
+    fits CSeachResultsDialog tableWidget aligned
     click_widget CSeachResultsDialog close
     wait_gone CSeachResultsDialog
   fi
@@ -644,6 +656,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_window CTaskEditDialog
     wait_for 30 "the editor's device tree" entry_shown "Device Group"
     look task-edit CTaskEditDialog
+    fits CTaskEditDialog tableWidget
     click_widget CTaskEditDialog btnCancel
     wait_gone CTaskEditDialog
     close_tab
@@ -662,6 +675,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_tab "$(tr_key "EventCfg.Link Video")"
     wait_for 30 "the alarm grid" at FatherTabWidget tableWidget
     look alarm-link FatherTabWidget
+    fits FatherTabWidget tableWidget
     click_tab "$(tr_key "EventCfg.Defence Time")"
     click_widget FatherTabWidget btnSetSun
     wait_window CDefTimeSet
@@ -689,6 +703,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_for 60 "the alarm in the event list" rows_shown FatherTabWidget tableEvent
     sim_command alarm NVR-Main 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
     look events FatherTabWidget
+    fits FatherTabWidget tableEvent
     # The recorder's first alarm input is named as one, not as a camera channel.
     input_name="$(tr_key "Event.AlarmSensor") 1"
     [ "$(ui cell "$dump" FatherTabWidget tableEvent 0 4)" = "$input_name" ] ||
@@ -706,11 +721,13 @@ for skin in ${E2E_SKINS:-1 2}; do
     new_tab Log
     wait_for 60 "the log page" at FatherTabWidget cmbLogType
     look log FatherTabWidget
+    fits FatherTabWidget tableWidget
     # The wheel over the type list turns it to its second entry without opening its list.
     wait_for 30 "the alarm log's conditions" log_type_chosen "Log.Alarm Type" 5
     click_widget FatherTabWidget btnSearch
     wait_for 60 "the recorder's alarm in the log" rows_shown FatherTabWidget tableWidget
     look log-alarms FatherTabWidget
+    fits FatherTabWidget tableWidget
     [ "$(ui cell "$dump" FatherTabWidget tableWidget 0 2)" = "$(tr_key "Log.AlarmSensor") 1" ] ||
       fail "the alarm log names the alarm's source $(ui cell "$dump" FatherTabWidget tableWidget 0 2)"
     close_tab
@@ -772,6 +789,7 @@ PY
     click_widget CDeviceSearchDialog btnSerch
     wait_for 60 "the camera found" rows_shown CDeviceSearchDialog tableAuto
     look lan-found CDeviceSearchDialog
+    fits CDeviceSearchDialog tableAuto
     read -r fx fy < <(first_row CDeviceSearchDialog tableAuto)
     click_at "$fx" "$fy"
     click_widget CDeviceSearchDialog btnModify
@@ -804,6 +822,7 @@ PY
     wait_for 60 "the account's device table" at FatherTabWidget tableNuvo
     wait_for 60 "the shared device's row" at FatherTabWidget btnModify
     look cloud-table FatherTabWidget
+    fits FatherTabWidget tableNuvo
     click_widget FatherTabWidget btnModify
     wait_window CDeviceAddDialog
     look cloud-modify CDeviceAddDialog

@@ -87,6 +87,9 @@ class UiCheck(unittest.TestCase):
             ("placeholder under the eye", window(
                 widget(1, 0, "edit", rect(10, 10, 240, 40), placeholder="Remembered password", cut=True)),
              "placeholder cut or covered"),
+            ("faint check boxes in a table's rows", window(
+                widget(1, 0, "view", rect(10, 10, 300, 200), cls="CPortTable", indicatorContrast=1.08)),
+             "check boxes of its rows hardly stand out"),
             ("faint unticked check box", window(
                 widget(1, 0, "button", rect(10, 10, 200, 20), "Log in automatically", indicatorContrast=1.1)),
              "hardly stands out"),
@@ -154,6 +157,8 @@ class UiCheck(unittest.TestCase):
                        enabled=False))),
             ("typed text over a placeholder that would not fit", window(
                 widget(1, 0, "edit", rect(10, 10, 240, 40), "admin", placeholder="Remembered password"))),
+            ("clear check boxes in a tree's rows", window(
+                widget(1, 0, "view", rect(10, 10, 300, 200), cls="CUsertreewidget", indicatorContrast=5.2))),
             ("clear unticked check box", window(
                 widget(1, 0, "button", rect(10, 10, 200, 20), "Log in automatically", indicatorContrast=4.2))),
             ("dialog on the main window", with_main("CSeachResultsDialog", 400, 300, 600, 400)),
@@ -270,6 +275,28 @@ class UiCheck(unittest.TestCase):
         for name, n, status, out in cases:
             with self.subTest(name):
                 self.assertEqual(self.run_query(dump, "tabclose", n), (status, out))
+
+    def test_table_fit_and_alignment(self):
+        def results(bar, heading_align):
+            columns = [{"heading": "ID", "headingAlign": heading_align, "valueAlign": "left", "value": "1"},
+                       {"heading": "Size", "headingAlign": "left", "valueAlign": "left", "value": "16.9 MB"}]
+            return window(widget(1, 0, "view", rect(10, 10, 300, 200), cls="QTableWidget", name="tableWidget",
+                                 horizontalBar=bar, columns=columns))
+        cases = [("fits, aligned", results(False, "left"), ["aligned"], 0, []),
+                 ("horizontal bar", results(True, "left"), ["aligned"], 1, ["horizontal scroll bar"]),
+                 ("centred heading over left values", results(False, "center"), ["aligned"], 1,
+                  ["heading 'ID' is center"]),
+                 ("both", results(True, "center"), ["aligned"], 1, ["horizontal scroll bar", "heading 'ID'"]),
+                 ("centred heading, alignment not asked", results(False, "center"), [], 0, []),
+                 ("horizontal bar, alignment not asked", results(True, "left"), [], 1, ["horizontal scroll bar"])]
+        for name, dump, more, status, said in cases:
+            with self.subTest(name):
+                code, out = self.run_query(dump, "table", "QDialog", "tableWidget", *more)
+                self.assertEqual(code, status, out)
+                for words in said:
+                    self.assertIn(words, out)
+        code, _ = self.run_query(results(False, "left"), "table", "QDialog", "otherTable")
+        self.assertEqual(code, 1)
 
     def test_cell_beyond_the_first_column(self):
         table = widget(1, 0, "view", rect(0, 0, 300, 200), cells=[["1", "Alarm input", "Alarm input 1"],

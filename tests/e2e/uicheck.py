@@ -12,6 +12,9 @@ uicheck.py check <dump.json> <English.ini> [window class ...]
     main window, a control of a window other than the main window is cut off by that window's
     edge (outside scrolled views), or a message box shows the icon of another kind of message
     than its own.
+uicheck.py table <dump.json> <window class> <view name> [aligned]
+    Fails (status 1, one line per fault) when that view shows a horizontal scroll bar, or (with
+    "aligned") a column's heading is aligned otherwise than its values (first row).
 uicheck.py kind <dump.json>
     Prints the kind of the message box shown ("information", "success", "warning", "error") and
     the icon it shows ("information", "warning", "other").
@@ -229,8 +232,9 @@ def check_window(window, raw, faults):
         elif w.get("cut"):
             faults.append("%s: text cut by its widget: %s (%dx%d)" % (where, describe(w), w["rect"]["w"], w["rect"]["h"]))
         if w.get("indicatorContrast") is not None and w["indicatorContrast"] < 3.0:
-            faults.append("%s: unticked check box hardly stands out (contrast %.2f): %s" % (
-                where, w["indicatorContrast"], describe(w)))
+            what = "check boxes of its rows hardly stand out" if w["kind"] == "view" \
+                else "unticked check box hardly stands out"
+            faults.append("%s: %s (contrast %.2f): %s" % (where, what, w["indicatorContrast"], describe(w)))
         if w.get("blank"):
             faults.append("%s: shows neither text nor icon: %s" % (where, describe(w)))
         if w["kind"] == "combo" and w.get("count", 0) == 0:
@@ -250,6 +254,18 @@ def check_window(window, raw, faults):
         for t in texts:
             if raw.raw(t):
                 faults.append("%s: raw key shown: %s in %s" % (where, t, describe(w)))
+
+
+def table_faults(view, aligned):
+    """What is wrong with a table's fit (and its columns' alignment)."""
+    faults = []
+    if view.get("horizontalBar"):
+        faults.append("%s: horizontal scroll bar shown" % describe(view))
+    for column in view.get("columns", []) if aligned else []:
+        if column["headingAlign"] != column["valueAlign"]:
+            faults.append("%s: heading '%s' is %s, its values %s" % (
+                describe(view), column["heading"], column["headingAlign"], column["valueAlign"]))
+    return faults
 
 
 def main(argv):
@@ -285,6 +301,17 @@ def main(argv):
                     window["class"], window["name"], window["x"], window["y"], window["w"], window["h"]))
         if wanted and checked == 0:
             faults.append("none of the windows %s is shown" % " ".join(sorted(wanted)))
+        for f in faults:
+            print(f)
+        return 1 if faults else 0
+    if command == "table":
+        owner, name = argv[3], argv[4]
+        views = [w for window in windows if window["class"] == owner for w in window["widgets"]
+                 if w["name"] == name and w["kind"] == "view" and area(w["visible"])]
+        if not views:
+            print("no view %s shown in %s" % (name, owner))
+            return 1
+        faults = table_faults(views[0], argv[5:6] == ["aligned"])
         for f in faults:
             print(f)
         return 1 if faults else 0

@@ -15,7 +15,7 @@ namespace {
 const char* kRoster = R"(<Roster>
   <Service address="127.0.0.1" port="@SERVICE@"/>
   <Control address="127.0.0.1" port="@CONTROL@"/>
-  <Device id="D1" type="1" sdk="0" address="@ADDR1@" port="@PORT1@" channels="8" alarmIn="4" alarmOut="2">
+  <Device id="D1" type="1" sdk="0" address="@ADDR1@" port="@PORT1@" mac="00-1A-2B-00-00-D1" channels="8" alarmIn="4" alarmOut="2">
     <User name="admin" password="Adm1n-pass"/>
     <User name="guest" password="Gu3st-pass" blacklisted="true"/>
     <User name="operator" password="0perator-pass"/>
@@ -79,6 +79,9 @@ private slots:
         QCOMPARE(d.StreamHeight, 720);
         QCOMPARE(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN));
         QCOMPARE(h.Store()->GetChannelName(id, 0), QStringLiteral("Front door"));
+        // The MAC the device reports is kept for the devices page; the record's serial stays empty.
+        QCOMPARE(h.Store()->ReportedMac(id), QStringLiteral("00-1A-2B-00-00-D1"));
+        QCOMPARE(QByteArray(d.MAC), QByteArray());
         TALK_ABILITY talk{};
         QCOMPARE(h.Store()->GetTalkAbility(id, &talk), 0);
         QVERIFY(talk.Count > 0);

@@ -168,6 +168,25 @@ private slots:
         f.ctx->nMenuRight = 0xffff;
     }
 
+    // The MAC/SN column: a device added by its serial shows that; the others show the MAC they
+    // report at login, as soon as the login is told.
+    void macFromTheDevice()
+    {
+        auto p = Page();
+        const int row = p->FindLocalRow(21);
+        QCOMPARE(p->tableAll->item(row, 6)->text(), QString());
+        f.store->SetReportedMac(21, QStringLiteral("00-1A-2B-00-00-21"));
+        f.store->SetReportedMac(12, QStringLiteral("00-1A-2B-00-00-12"));
+        f.SetState(21, 11, 9);
+        emit f.relay.sig_LoginDevice(21);
+        QCOMPARE(p->tableAll->item(row, 6)->text(), QStringLiteral("00-1A-2B-00-00-21"));
+        emit f.relay.sig_LoginDevice(12);
+        QCOMPARE(p->tableAll->item(p->FindLocalRow(12), 6)->text(), QStringLiteral("SN-12"));
+        // Built anew (another page), the rows show it from the start.
+        auto again = Page();
+        QCOMPARE(again->tableAll->item(again->FindLocalRow(21), 6)->text(), QStringLiteral("00-1A-2B-00-00-21"));
+    }
+
     void signalsKeepRows()
     {
         auto p = Page();

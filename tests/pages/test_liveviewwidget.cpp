@@ -12,9 +12,49 @@
 #include "widgets/keptsplitter.h"
 
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <QtTest>
+
+#include <cmath>
+
+namespace {
+double Luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// How far a button's caption stands out from its fill: the fill is the most common colour of its
+// inside, the caption's colour the pixel farthest from it.
+double CaptionContrast(QWidget* button)
+{
+    const QImage image = button->grab().toImage();
+    const QRect inside = image.rect().adjusted(2, 2, -2, -2);
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb fill = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            fill = it.key();
+        }
+    const double lf = Luminance(fill);
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = Luminance(it.key());
+        best = qMax(best, (qMax(l, lf) + 0.05) / (qMin(l, lf) + 0.05));
+    }
+    return best;
+}
+} // namespace
 
 // The live page over the grid: main-window signals filtered by address, splits, the drag
 // exchange, the reconnect timer, channels opened from the tree, and the window actions.
@@ -89,6 +129,40 @@ private slots:
         }
         QSettings(f.ctx->strDataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat)
             .remove(QStringLiteral("LiveView/TreeWidth"));
+    }
+
+    // The section buttons (organisation, views, PTZ) read at 4.5:1 or more, open or closed, in
+    // both skins.
+    void sectionButtonsReadable_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    void sectionButtonsReadable()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        auto page = Page(0);
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QStringList names{QStringLiteral("btnOrganizations"), QStringLiteral("btnView"),
+                                QStringLiteral("btnPTZ")};
+        auto check = [&](const char* when) {
+            for (const QString& name : names) {
+                auto* button = page->findChild<QPushButton*>(name);
+                QVERIFY(button);
+                const double contrast = CaptionContrast(button);
+                QVERIFY2(contrast >= 4.5,
+                         qPrintable(QStringLiteral("%1 %2: %3").arg(name, QLatin1String(when)).arg(contrast)));
+            }
+        };
+        check("at first");
+        page->findChild<QPushButton*>(QStringLiteral("btnView"))->click();
+        page->findChild<QPushButton*>(QStringLiteral("btnPTZ"))->click();
+        check("opened");
+        page.reset();
+        widgetfixture::SelectSkin(1);
     }
 
     void recordsBoundToGrid()

@@ -12,12 +12,15 @@
 #include "pages/playback/downloadnames.h"
 #include "pages/playback/downloadqueue.h"
 #include "pages/playback/playbackwidget.h"
+#include "pages/playback/recordquery.h"
 #include "pages/playback/seachresultsdialog.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/porttable.h"
 #include "widgets/skinicons.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +34,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -551,9 +555,9 @@ private slots:
         QCOMPARE(exporting->rowCount(), 2);
         QCOMPARE(exporting->item(0, 0)->text(), QStringLiteral("Cam A:1"));
         QCOMPARE(exporting->item(1, 0)->text(), QStringLiteral("10.0.0.2:2"));
-        // Times of the file as h:mm:ss with its day; sizes in KB or MB.
-        QCOMPARE(exporting->item(0, 1)->text(), QStringLiteral("2024-01-04  9:00:00"));
-        QCOMPARE(exporting->item(0, 2)->text(), QStringLiteral("2024-01-04  9:10:00"));
+        // Times of the file in the program's one date form; sizes in KB or MB.
+        QCOMPARE(exporting->item(0, 1)->text(), QStringLiteral("2024-01-04 09:00:00"));
+        QCOMPARE(exporting->item(0, 2)->text(), QStringLiteral("2024-01-04 09:10:00"));
         QCOMPARE(exporting->item(0, 3)->text(), QStringLiteral("18.8 MB"));
 
         // The first row's device is offline: the second starts.
@@ -710,7 +714,7 @@ private slots:
         QTableWidget* table = dlg->Table();
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(table->item(2, 0)->text(), QStringLiteral("3"));
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("09:00:00---09:10:00"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("09:00:00 - 09:10:00"));
         QVERIFY(table->cellWidget(1, 3)->findChild<QPushButton*>(QStringLiteral("btnDownload")));
 
         for (int r = 0; r < 3; ++r)
@@ -755,6 +759,75 @@ private slots:
         dlg->slot_InsertRecords(info);
         QVERIFY(!table->cellWidget(0, 3)->findChild<QPushButton*>(QStringLiteral("btnDownload")));
         store.store->UpdateDevice(10, [](DEVICE_INFO& d) { d.LoginValue9 = 0; });
+    }
+
+    // The results read like the program's other tables: sizes as the download list writes them,
+    // a time range with its dash, headings aligned with their values, every column in sight at
+    // the dialog's size, the query's times in the program's date form and the channel by its name.
+    void resultsReadLikeTheOtherTables()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        CSeachResultsDialog* dlg = page.ResultsDialog();
+        VG_CHANNELNAME_CFG names{};
+        std::strcpy(names.Entries[0].Name, "Lobby entrance");
+        QCOMPARE(store.store->SetChannelNames(10, names), 0);
+        const QDateTime from(QDate(2026, 12, 14), QTime(0, 0));
+        const QDateTime to(QDate(2026, 12, 14), QTime(23, 59, 59));
+        dlg->slot_onSearched(10, 0, CRecordQuery::TimeText(from, to), 0);
+        VG_Record_Result_Info info;
+        info.entries = {Entry(10, 0, from.toSecsSinceEpoch(), 539), Entry(10, 0, from.toSecsSinceEpoch() + 600, 30)};
+        info.entries[0].fileSize = 17694720;
+        dlg->slot_InsertRecords(info);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QTableWidget* table = dlg->Table();
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("00:00:00 - 00:08:59"));
+        QCOMPARE(table->item(0, 2)->text(), CDownloadNames::SizeText(17694720));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("16.9 MB"));
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("960 KB"));
+        const QHeaderView* header = table->horizontalHeader();
+        for (int c = 0; c < 3; ++c) {
+            const QVariant head = table->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+            const Qt::Alignment headAlign = head.isValid() ? Qt::Alignment(head.toInt()) : header->defaultAlignment();
+            const QVariant cell = table->item(0, c)->data(Qt::TextAlignmentRole);
+            const Qt::Alignment cellAlign = cell.isValid() ? Qt::Alignment(cell.toInt()) : Qt::AlignLeft;
+            QCOMPARE(int(headAlign & Qt::AlignHorizontal_Mask), int(cellAlign & Qt::AlignHorizontal_Mask));
+        }
+        QTRY_VERIFY(!table->horizontalScrollBar()->isVisible());
+        auto columns = [header] {
+            int sum = 0;
+            for (int c = 0; c < header->count(); ++c)
+                sum += header->sectionSize(c);
+            return sum;
+        };
+        QTRY_VERIFY2(columns() <= table->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 in %2").arg(columns()).arg(table->viewport()->width())));
+        const QStringList labels = [&] {
+            QStringList out;
+            for (QLabel* l : dlg->findChildren<QLabel*>())
+                out << l->text();
+            return out;
+        }();
+        QVERIFY2(labels.contains(QStringLiteral("2026-12-14 00:00:00 - 2026-12-14 23:59:59")),
+                 qPrintable(labels.join('|')));
+        QVERIFY2(labels.contains(QStringLiteral("Lobby entrance")), qPrintable(labels.join('|')));
+        store.store->SetChannelNames(10, VG_CHANNELNAME_CFG{});
+    }
+
+    // The list reads as downloads: its tabs say what is downloading and what is done, its first
+    // column is headed by what it holds (the channel), its sizes without a fixed unit.
+    void listCaptions()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        auto* tabs = page.DownloadList()->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Downloading"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Downloaded"));
+        for (CPortTable* table : {page.DownloadList()->Exporting(), page.DownloadList()->Exported()}) {
+            QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Channel"));
+            QCOMPARE(table->horizontalHeaderItem(3)->text(), QStringLiteral("Size"));
+        }
     }
 
     // Both skins: every visible text of the page, the list and the dialog is translated.

@@ -104,7 +104,7 @@ private slots:
         DefineCalendar* cal = edit.Calendar();
         edit.getDateTime(QDateTime(QDate(2024, 2, 10), QTime(8, 0, 0)));
         QCOMPARE(edit.dateTime(), QDateTime(QDate(2024, 2, 10), QTime(8, 0, 0)));
-        QCOMPARE(edit.displayFormat(), QString("yyyy/M/d H:mm:ss"));
+        QCOMPARE(edit.displayFormat(), QString("yyyy-MM-dd HH:mm:ss"));
 
         QSignalSpy finished(cal, &DefineCalendar::setFinished);
         cal->setSelectedDate(QDate(2024, 5, 20));
@@ -151,13 +151,13 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QDateTime>("expected");
         const QDate day(2026, 12, 14);
-        QTest::newRow("hour") << "2026/12/14 "
+        QTest::newRow("hour") << "2026-12-14 "
                               << "7" << QDateTime(day, QTime(7, 5, 9));
-        QTest::newRow("two-digit hour") << "2026/12/14 "
+        QTest::newRow("two-digit hour") << "2026-12-14 "
                                         << "21" << QDateTime(day, QTime(21, 5, 9));
-        QTest::newRow("minute") << "2026/12/14 14:"
+        QTest::newRow("minute") << "2026-12-14 14:"
                                 << "42" << QDateTime(day, QTime(14, 42, 9));
-        QTest::newRow("day") << "2026/12/"
+        QTest::newRow("day") << "2026-12-"
                              << "9" << QDateTime(QDate(2026, 12, 9), QTime(14, 5, 9));
     }
 
@@ -168,7 +168,7 @@ private slots:
         DefDateTimeEdit edit;
         QVERIFY(ShowAtStart(edit));
         edit.setDateTime(QDateTime(QDate(2026, 12, 14), QTime(14, 5, 9)));
-        QCOMPARE(edit.text(), QStringLiteral("2026/12/14 14:05:09"));
+        QCOMPARE(edit.text(), QStringLiteral("2026-12-14 14:05:09"));
         // Inside the section's first digit, measured from where the text starts.
         QLineEdit* line = edit.findChild<QLineEdit*>();
         QVERIFY(line);

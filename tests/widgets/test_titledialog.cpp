@@ -214,7 +214,8 @@ private slots:
         box.SetText(longText);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QCOMPARE(box.Title(), QString("Information"));
+        // The default kind is a warning, and its caption says so.
+        QCOMPARE(box.Title(), QString("Warning"));
         auto* ok = box.findChild<QPushButton*>("btnOk");
         auto* cancel = box.findChild<QPushButton*>("btnCancel");
         QCOMPARE(ok->text(), QString("OK"));
@@ -305,6 +306,39 @@ private slots:
 
     // Shown through the modal forms the pages use; the picture must be the skin's file for
     // that kind, in both skins.
+    // The caption says what kind of message the box holds: warnings and errors by their kind
+    // (asking or not), a question to confirm as a question, the rest as information; whichever
+    // of kind and Cancel button is set first.
+    void captionFollowsTheKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("information") << int(CInformation::KindInformation) << false << "Information";
+        QTest::newRow("success") << int(CInformation::KindSuccess) << false << "Information";
+        QTest::newRow("question") << int(CInformation::KindInformation) << true << "Question";
+        QTest::newRow("success question") << int(CInformation::KindSuccess) << true << "Question";
+        QTest::newRow("warning") << int(CInformation::KindWarning) << false << "Warning";
+        QTest::newRow("warning question") << int(CInformation::KindWarning) << true << "Warning";
+        QTest::newRow("error") << int(CInformation::KindError) << false << "Error";
+    }
+
+    void captionFollowsTheKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, question);
+        QFETCH(QString, caption);
+        for (bool cancelFirst : {false, true}) {
+            CInformation box;
+            if (question && cancelFirst)
+                box.ShowCancelButton();
+            box.SetKind(CInformation::MessageKind(kind));
+            if (question && !cancelFirst)
+                box.ShowCancelButton();
+            QCOMPARE(box.Title(), caption);
+        }
+    }
+
     void messageKindPicksItsIcon_data()
     {
         QTest::addColumn<int>("skin");
@@ -331,7 +365,8 @@ private slots:
         QFETCH(bool, question);
         QFETCH(QString, icon);
         widgetfixture::SelectSkin(skin);
-        const QImage expected(CAppContext::GetInstance()->strResourceFolder + icon);
+        // Through a pixmap, as the label holds it (colours may be kept premultiplied).
+        const QImage expected = QPixmap(CAppContext::GetInstance()->strResourceFolder + icon).toImage();
         QVERIFY(!expected.isNull());
         QImage shown;
         bool seen = false;

@@ -13,6 +13,7 @@
 #include "widgets/information.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/timedelegate.h"
+#include "widgets/tablefit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -282,6 +283,7 @@ void CEventCfg::BuildPolicyTable()
     const int widths[ColumnCount] = {100, 150, 100, 100, 150, 100, 100};
     for (int c = 0; c < ColumnCount; ++c)
         tableWidget->setColumnWidth(c, widths[c]);
+    CTableFit::Install(tableWidget);
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableWidget->verticalHeader()->hide();
     auto* preset = new ComboboxDelegate(tableWidget);

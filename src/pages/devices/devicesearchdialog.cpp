@@ -19,6 +19,7 @@
 #include "widgets/porttable.h"
 #include "widgets/skinicons.h"
 #include "widgets/waitingdialog.h"
+#include "widgets/tablefit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -173,7 +174,6 @@ CDeviceSearchDialog::CDeviceSearchDialog(QWidget* parent, CDevicesEnv env, CDevi
     tableAuto->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableAuto->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableAuto->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableAuto->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tableAuto->EnableRowNumbers();
     m_pHeader = new CCheckBoxHeaderView(0, Qt::Horizontal, tableAuto);
     m_pHeader->setSortIndicator(1, Qt::AscendingOrder);
@@ -183,6 +183,7 @@ CDeviceSearchDialog::CDeviceSearchDialog(QWidget* parent, CDevicesEnv env, CDevi
     connect(m_pHeader, &QHeaderView::sectionClicked, tableAuto,
             [this](int column) { tableAuto->sortByColumn(column, m_pHeader->sortIndicatorOrder()); });
     tableAuto->setHorizontalHeader(m_pHeader);
+    CTableFit::Install(tableAuto);
     const QString arrows = CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Playback/Devices/");
     tableAuto->setStyleSheet(QStringLiteral("QHeaderView::up-arrow{image:url(%1UpArrow.png);}"
                                             "QHeaderView::down-arrow{image:url(%1DownArrow.png);}")

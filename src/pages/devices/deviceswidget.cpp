@@ -20,6 +20,7 @@
 #include "widgets/iptablewidgetitem.h"
 #include "widgets/porttable.h"
 #include "widgets/skinicons.h"
+#include "widgets/tablefit.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -202,7 +203,7 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     }
     for (CPortTable* t : {tableNuvo, tableCir}) {
         t->horizontalHeader()->setHighlightSections(false);
-        t->horizontalHeader()->setStretchLastSection(false);
+        CTableFit::Install(t);
     }
 
     m_pHeader = new CCheckBoxHeaderView(0, Qt::Horizontal, tableAll);
@@ -345,7 +346,7 @@ void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool buil
     cell(3)->setText(ModelText(d.DevFac));
     cell(4)->setText(Tr(CDeviceRules::TypeKey(d.DevType)));
     cell(5)->setText(QString::number(quint32(d.Port)));
-    cell(6)->setText(FieldText(d.MAC, sizeof d.MAC));
+    cell(6)->setText(MacText(d));
     cell(7)->setText(group);
     SetState(cell(8), kind, d.OnlineState, d.LoginHandle, building);
 }
@@ -571,9 +572,21 @@ void CDevicesWidget::slot_LonginDevice(long id)
 {
     for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
         const int row = FindRow(kind, id);
-        if (row >= 0)
-            return SetShownLogin(kind, row, true);
+        if (row < 0)
+            continue;
+        // The device has just said its MAC.
+        CDeviceRef dev(m_env.Store()->GetDevice(int(id)));
+        if (dev && Table(kind)->item(row, 6))
+            Table(kind)->item(row, 6)->setText(MacText(*dev.get()));
+        return SetShownLogin(kind, row, true);
     }
+}
+
+QString CDevicesWidget::MacText(const DEVICE_INFO& d) const
+{
+    // A device added by its serial keeps that; others show the MAC they reported at login.
+    const QString own = FieldText(d.MAC, sizeof d.MAC);
+    return own.isEmpty() ? m_env.Store()->ReportedMac(d.ID) : own;
 }
 
 void CDevicesWidget::slot_LongoutDevice(long id, long orgId)

@@ -93,6 +93,7 @@ private:
     void InsertRow(int kind, int row, const DEVICE_INFO& device);
     int FindRow(int kind, long id) const;
     void WriteRow(int kind, int row, const DEVICE_INFO& device, bool building);
+    QString MacText(const DEVICE_INFO& device) const;
     void SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building);
     void SetShownLogin(int kind, int row, bool in);
     void ClearTables();

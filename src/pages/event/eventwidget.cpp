@@ -9,6 +9,7 @@
 #include "widgets/checkboxheaderview.h"
 #include "widgets/porttable.h"
 #include "widgets/turepagewidget.h"
+#include "widgets/tablefit.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -54,7 +55,7 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
                                            Tr(LANG_KEY("Event.Handing Status"))});
     m_header = new CCheckBoxHeaderView(kColCheck, Qt::Horizontal, tableEvent);
     tableEvent->setHorizontalHeader(m_header);
-    tableEvent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CTableFit::Install(tableEvent);
     tableEvent->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableEvent->setSelectionMode(QAbstractItemView::SingleSelection);
     tableEvent->verticalHeader()->hide();

@@ -143,7 +143,6 @@ CLiveViewWidget::CLiveViewWidget(int page, QWidget* parent, CLiveViewEnv env)
     m_pReconnectTimer = new QTimer(this);
     m_pReconnectTimer->setInterval(1000);
     setStyleSheet(ReadSkinStyle(QStringLiteral("liveviewsheet.qss")));
-    m_strTextColor = m_context->nStyle == 1 ? QStringLiteral("#eeeeee") : QStringLiteral("#111111");
     BuildForm();
 
     setPageNum(4);
@@ -175,14 +174,19 @@ CLiveViewWidget::~CLiveViewWidget()
     delete m_pImageAdjust;
 }
 
-QString CLiveViewWidget::SelectedStyle(const QString& picture) const
+QString CLiveViewWidget::SelectedStyle(bool selected) const
 {
-    const QString res = m_context->strResourceFolder;
-    const bool selected = picture == QLatin1String("checkitem");
-    const QString color = selected ? m_strTextColor : m_strDimColor;
-    return QStringLiteral("QPushButton{border-image: url(%1/LiveView/%2.png);color:%3;padding-left:0px;}"
-                          "QPushButton:hover{border-image: url(%1/LiveView/%2_hover.png);color:%4;}")
-        .arg(res, picture, color, m_strTextColor);
+    // The open section in the accent, the others on the header's grey; both texts stay readable
+    // (4.5:1 or more) in either skin.
+    const bool dark = m_context->nStyle == 1;
+    const QString fill = selected ? (dark ? QStringLiteral("#2f6db5") : QStringLiteral("#0067b8"))
+                                  : (dark ? QStringLiteral("#30343a") : QStringLiteral("#e3e8ef"));
+    const QString hover = selected ? fill : (dark ? QStringLiteral("#3a3f47") : QStringLiteral("#d3e6f8"));
+    const QString text = selected ? QStringLiteral("#ffffff")
+                                  : (dark ? QStringLiteral("#d8dadf") : QStringLiteral("#1f2933"));
+    return QStringLiteral("QPushButton{background-color:%1;color:%2;border:0px;border-radius:0px;padding-left:0px;}"
+                          "QPushButton:hover{background-color:%3;}")
+        .arg(fill, text, hover);
 }
 
 void CLiveViewWidget::BuildForm()
@@ -229,18 +233,18 @@ void CLiveViewWidget::BuildForm()
     splitter->addWidget(left);
     layout->addWidget(splitter, 1);
 
-    btnOrganizations->setStyleSheet(SelectedStyle(QStringLiteral("checkitem")));
+    btnOrganizations->setStyleSheet(SelectedStyle(true));
     m_pOrganizations = new COrganizationswnd(m_nPage, frameOrganizations, m_env);
     m_pOrganizations->SetFirstShownWindow(
         [this] { return m_pQuadrix ? m_pQuadrix->PageNo() * m_pQuadrix->ShowWndNo() : 0; });
     static_cast<QGridLayout*>(frameOrganizations->layout())->addWidget(m_pOrganizations, 0, 0);
-    btnView->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
+    btnView->setStyleSheet(SelectedStyle(false));
     m_pViewTree = new CViewTreeWidget(m_nPage, frameView, m_env);
     static_cast<QGridLayout*>(frameView->layout())->addWidget(m_pViewTree, 0, 0);
     connect(m_pViewTree, &CViewTreeWidget::sig_closeAllWnd, this, &CLiveViewWidget::slot_closeAllWnd);
     connect(m_pViewTree, &CViewTreeWidget::sig_setPageNum, this, &CLiveViewWidget::slot_setPageNum);
     frameView->hide();
-    btnPTZ->setStyleSheet(SelectedStyle(QStringLiteral("uncheckitem")));
+    btnPTZ->setStyleSheet(SelectedStyle(false));
     m_pPTZ = new CPTZwnd(m_nPage, framePTZ, PtzEnvOf(m_env));
     static_cast<QGridLayout*>(framePTZ->layout())->addWidget(m_pPTZ, 0, 0);
     framePTZ->hide();
@@ -590,9 +594,8 @@ void CLiveViewWidget::slot_ReplaySeek(int w, int pos)
 void CLiveViewWidget::btnView_click()
 {
     m_bViewShown = !m_bViewShown;
-    btnView->setStyleSheet(SelectedStyle(m_bViewShown ? QStringLiteral("checkitem") : QStringLiteral("uncheckitem")));
-    btnOrganizations->setStyleSheet(
-        SelectedStyle(m_bViewShown ? QStringLiteral("uncheckitem") : QStringLiteral("checkitem")));
+    btnView->setStyleSheet(SelectedStyle(m_bViewShown));
+    btnOrganizations->setStyleSheet(SelectedStyle(!m_bViewShown));
     frameOrganizations->setVisible(!m_bViewShown);
     frameView->setVisible(m_bViewShown);
 }
@@ -600,7 +603,7 @@ void CLiveViewWidget::btnView_click()
 void CLiveViewWidget::btnPTZ_click()
 {
     m_bPtzOpen = !m_bPtzOpen;
-    btnPTZ->setStyleSheet(SelectedStyle(m_bPtzOpen ? QStringLiteral("checkitem") : QStringLiteral("uncheckitem")));
+    btnPTZ->setStyleSheet(SelectedStyle(m_bPtzOpen));
     framePTZ->setVisible(m_bPtzOpen);
 }
 

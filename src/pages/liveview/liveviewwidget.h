@@ -128,7 +128,7 @@ private:
     int ActiveWindow() const;
     void ToggleRegion(int w, CPlayWndInfo* r);
     void ToggleInstantPlayback(CPlayWndInfo* r, int w);
-    QString SelectedStyle(const QString& picture) const;
+    QString SelectedStyle(bool selected) const;
 
     int m_nPage;
     CLiveViewEnv m_env;
@@ -153,7 +153,5 @@ private:
     bool m_bViewShown = false;
     bool m_bPtzOpen = false;
     bool m_bPtzExpanded = false;
-    QString m_strTextColor;
-    QString m_strDimColor = QStringLiteral("#7e7e7e");
     SaveViewAsker m_saveViewAsker;
 };

@@ -12,6 +12,7 @@
 #include "widgets/organizationsignals.h"
 #include "widgets/porttable.h"
 #include "widgets/turepagewidget.h"
+#include "widgets/tablefit.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -63,7 +64,7 @@ CLogWidget::CLogWidget(QWidget* parent, CLogEnv env) : QWidget(parent), m_env(st
     m_hiddenTab = 1;
     tabWidget->hide();
 
-    tableWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CTableFit::Install(tableWidget);
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);

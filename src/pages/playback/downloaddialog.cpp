@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "core/timetext.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "pages/playback/downloadnames.h"
@@ -10,6 +11,7 @@
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
 #include "widgets/porttable.h"
+#include "widgets/tablefit.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ QString Tr(const char* key)
 
 QString TimeText(int t)
 {
-    return QDateTime::fromSecsSinceEpoch(quint32(t)).toString(QStringLiteral("yyyy-MM-dd  h:mm:ss"));
+    return CTimeText::DateTime(qint64(quint32(t)));
 }
 
 constexpr int kPlayStateRemote = 2;
@@ -148,14 +150,15 @@ CPortTable* CDownloadDialog::MakeTable(QWidget* parent, const char* name)
     auto* header = new CCheckBoxHeaderView(0, Qt::Horizontal, t);
     t->setHorizontalHeader(header);
     t->setColumnCount(6);
-    t->setHorizontalHeaderLabels({Tr("PlayBack.All"), Tr("PlayBack.Start Time"), Tr("PlayBack.Finsh Time"),
-                                  Tr("PlayBack.Size(KB)"), Tr("PlayBack.Status"), Tr("PlayBack.Operation")});
+    // The first column names the channel of each file; sizes carry their own unit.
+    t->setHorizontalHeaderLabels({Tr("PlayBack.Channel Name"), Tr("PlayBack.Start Time"), Tr("PlayBack.Finsh Time"),
+                                  Tr("PlayBack.Size"), Tr("PlayBack.Status"), Tr("PlayBack.Operation")});
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setColumnWidth(0, 25);
     // Room for the progress bar between its cell margins.
     t->verticalHeader()->setDefaultSectionSize(50);
-    t->horizontalHeader()->setStretchLastSection(true);
+    CTableFit::Install(t);
     connect(header, &CCheckBoxHeaderView::sig_HeardCheck, t, &CPortTable::slot_setAllChecked);
     connect(t, &QTableWidget::cellChanged, this, &CDownloadDialog::slot_setHeardCheck);
     return t;

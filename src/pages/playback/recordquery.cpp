@@ -1,6 +1,7 @@
 #include "pages/playback/recordquery.h"
 
 #include "core/innermsg.h"
+#include "core/timetext.h"
 
 #include <cstring>
 
@@ -29,8 +30,7 @@ QString CRecordQuery::CheckTimes(const QDateTime& start, const QDateTime& end)
 
 QString CRecordQuery::TimeText(const QDateTime& start, const QDateTime& end)
 {
-    const QString f = QStringLiteral("yyyy.MM.dd hh:mm:ss");
-    return QStringLiteral("%1-%2").arg(start.toString(f), end.toString(f));
+    return CTimeText::Range(start, end);
 }
 
 namespace {

@@ -36,7 +36,7 @@ public:
     static int RecordTypeCode(int comboData, bool picture);
     // Empty when the range may be searched, else the key of the refusal.
     static QString CheckTimes(const QDateTime& start, const QDateTime& end);
-    // "%1-%2" with both ends as "yyyy.MM.dd hh:mm:ss".
+    // "<start> - <end>", both ends in the program's one date form.
     static QString TimeText(const QDateTime& start, const QDateTime& end);
     // A device-panel condition, cleared to zero and filled.
     static PLAYBACK_QUERY DeviceQuery(bool picture, int cloudOnline, int deviceId, int channel, const QDateTime& start,

@@ -1,13 +1,16 @@
 #include "pages/playback/seachresultsdialog.h"
 
 #include "core/initlanguage.h"
+#include "core/timetext.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "logic/playsessionmap.h"
+#include "pages/playback/downloadnames.h"
 #include "pages/playback/playbackicons.h"
 #include "core/appcontext.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/porttable.h"
+#include "widgets/tablefit.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -89,6 +92,11 @@ CSeachResultsDialog::CSeachResultsDialog(QWidget* parent, const CPlaybackEnv& en
     m_table->verticalHeader()->setDefaultSectionSize(40);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setColumnWidth(0, 25);
+    // Headings stand where their values start; the first one after the header's check box.
+    m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_header->setStyleSheet(
+        QStringLiteral("QHeaderView::section:first { padding-left: %1px; }").arg(kFirstHeadingIndent));
+    CTableFit::Install(m_table);
     layout->addWidget(m_table, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -155,12 +163,9 @@ void CSeachResultsDialog::FillTable(const QVector<VG_Record_File_Info>& entries)
         id->setCheckState(Qt::Unchecked);
         id->setData(kEntryRole, i);
         m_table->setItem(i, 0, id);
-        const QString f = QStringLiteral("hh:mm:ss");
-        const QString file = QStringLiteral("%1---%2").arg(
-            QDateTime::fromSecsSinceEpoch(quint32(e.startTime)).toString(f),
-            QDateTime::fromSecsSinceEpoch(quint32(e.endTime)).toString(f));
+        const QString file = CTimeText::TimeRange(qint64(quint32(e.startTime)), qint64(quint32(e.endTime)));
         m_table->setItem(i, 1, new QTableWidgetItem(file));
-        m_table->setItem(i, 2, new QTableWidgetItem(QString::number(e.fileSize)));
+        m_table->setItem(i, 2, new QTableWidgetItem(CDownloadNames::SizeText(qint64(quint32(e.fileSize)))));
 
         auto* cell = new QWidget(m_table);
         auto* h = new QHBoxLayout(cell);
@@ -213,7 +218,7 @@ void CSeachResultsDialog::slot_onSearched(long lID, int nChannel, QString str, i
     bool found = false;
     const QString device = DeviceText(int(lID), &found);
     if (found) {
-        const QString channelText = QStringLiteral("%1:%2").arg(device).arg(nChannel + 1);
+        const QString channelText = m_env.Store()->GetChannelName(int(lID), nChannel);
         m_labQueryChannelD->setText(channelText);
         m_labQueryTimeD->setText(str);
         if (nSource == kMulti) {
@@ -225,9 +230,9 @@ void CSeachResultsDialog::slot_onSearched(long lID, int nChannel, QString str, i
             for (int i = 0; m_queries && i < m_queries->queries.size(); ++i) {
                 const PLAYBACK_QUERY& q = m_queries->queries.at(i);
                 bool known = false;
-                const QString text = DeviceText(q.deviceId, &known);
+                DeviceText(q.deviceId, &known);
                 if (known)
-                    m_cmbQueryChannel->addItem(QIcon(p), QStringLiteral("%1:%2").arg(text).arg(q.channel + 1), i);
+                    m_cmbQueryChannel->addItem(QIcon(p), m_env.Store()->GetChannelName(q.deviceId, q.channel), i);
             }
         }
         if (nSource == kMulti || nSource == kChannelOnly) {

@@ -26,6 +26,8 @@ class CSeachResultsDialog : public CTitleDialog
 
 public:
     static constexpr int kEntryRole = 5;
+    // Where the first heading starts: past the check box the header draws at 16 to 31.
+    static constexpr int kFirstHeadingIndent = 36;
 
     explicit CSeachResultsDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
 

@@ -12,6 +12,7 @@
 #include "widgets/porttable.h"
 #include "widgets/skinstyle.h"
 #include "widgets/timedelegate.h"
+#include "widgets/tablefit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -158,7 +159,7 @@ void CTaskEditDialog::BuildForm()
     for (int c = 0; c < ColumnCount; ++c)
         tableWidget->setColumnWidth(c, widths[c]);
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CTableFit::Install(tableWidget);
     tableWidget->setItemDelegateForColumn(ColDwell, new TimeDelegate(tableWidget));
     tableWidget->setItemDelegateForColumn(ColStream, new CmbStreamDelegate(tableWidget));
     column->addWidget(tableWidget);
