@@ -618,6 +618,9 @@ XMLElement* XMLDeviceInfo::FindDeviceElement(int id) const
     if (!devices)
         return nullptr;
     for (XMLElement* d = devices->FirstChildElement("Device"); d; d = d->NextSiblingElement("Device")) {
+        // The id alone first: reading every element whole made each look-up cost a parse of all.
+        if (!d->Attribute("ID") || AttrInt(d, "ID") != id)
+            continue;
         DEVICE_INFO dev;
         if (ParseDevice(d, &dev) == OK && dev.ID == id)
             return d;

@@ -391,7 +391,7 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
                 d.StreamWidth = width;
                 d.StreamHeight = height;
                 d.LoginHandle = handle;
-            });
+            }, false); // learned again at every login: the autosave writes it
             if (stored != 0) {
                 // Deleted while logging in: nothing may keep the session open.
                 sdk->Logout(handle);
