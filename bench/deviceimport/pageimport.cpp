@@ -130,6 +130,7 @@ bool Setup(int argc, char** argv)
     ctx->strResourceFolder = skin;
     ctx->strQssFolder = skin + QStringLiteral("/Qss");
     qApp->setStyleSheet(LoadStyleSheet(ctx->strQssFolder, ctx->strResourceFolder));
+    ctx->strUserName = QStringLiteral("admin"); // the live tree shows every device
     ctx->bAdministrator = true;
     ctx->nMenuRight = 0xffff;
     return true;

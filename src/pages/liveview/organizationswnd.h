@@ -4,6 +4,7 @@
 #include "widgets/treenodeinfo.h"
 
 #include <QModelIndex>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -89,6 +90,8 @@ signals:
 
 public slots:
     void slot_AddDevice(long lDevID);
+    // Devices added as one change: the tree walked once for all of them.
+    void slot_AddDevices(const QVector<int>& ids);
     void slot_UpdateDevice(long lDevID);
     void slot_DropDevice(long lDevID, long lOrgID);
     void slot_AddGroupOrg(long lOrgID);

@@ -288,6 +288,8 @@ void CPlaybackMenuwnd::ConnectWindow()
     // By name: the sender is the main window or a test's stand-in with the same signals.
     if (m_mode == kLocalPanel) {
         connect(w, SIGNAL(sig_AddDevice(long)), this, SLOT(slot_InsertDevice(long)));
+        if (w->metaObject()->indexOfSignal("sig_AddDevices(QList<int>)") >= 0)
+            connect(w, SIGNAL(sig_AddDevices(QList<int>)), this, SLOT(slot_InsertDevices(QList<int>)));
         connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_UpDateDevice(long)));
     } else {
         connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_insertDeviceToPlaybackDlg(long)));
@@ -553,6 +555,12 @@ void CPlaybackMenuwnd::slot_InsertDevice(long id)
     if (m_env.Store()->GetOrganization(dev->OrgID, &org) != 0 || AddGroupItem(org) != 0)
         return;
     AddDeviceItem(static_cast<QTreeWidgetItem*>(org.TreeItem), dev.get());
+}
+
+void CPlaybackMenuwnd::slot_InsertDevices(const QList<int>& ids)
+{
+    for (int id : ids)
+        slot_InsertDevice(id);
 }
 
 void CPlaybackMenuwnd::slot_DelDevice(long id, long orgId)

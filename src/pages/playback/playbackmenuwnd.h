@@ -80,6 +80,7 @@ public slots:
     void slot_insertDeviceToPlaybackDlg(long id);
     void slot_delDeviceToPlaybackDlg(long id, long orgId);
     void slot_InsertDevice(long id);
+    void slot_InsertDevices(const QList<int>& ids);
     void slot_DelDevice(long id, long orgId);
     void slot_UpDateDevice(long id);
     void slot_DropDevice(long id, long orgId);
