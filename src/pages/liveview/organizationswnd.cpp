@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "pages/devices/channelnamewidget.h"
+#include "pages/liveview/devicetreeitem.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
@@ -217,15 +218,12 @@ QTreeWidgetItem* COrganizationswnd::FindDeviceItem(int deviceId, int orgId) cons
         if (dev)
             group = dev->OrgID;
     }
-    QTreeWidgetItem* groupItem = FindGroupItem(m_root, group);
-    if (!groupItem)
+    // The device's item, when it hangs under the device's group.
+    QTreeWidgetItem* item = m_deviceItems->value(deviceId, nullptr);
+    if (!item || !item->parent())
         return nullptr;
-    for (int i = 0; i < groupItem->childCount(); ++i) {
-        const TREE_NODE_INFO info = TREE_NODE_INFO::Of(groupItem->child(i));
-        if (info.kind == 1 && info.id == deviceId)
-            return groupItem->child(i);
-    }
-    return nullptr;
+    const TREE_NODE_INFO parent = TREE_NODE_INFO::Of(item->parent());
+    return (parent.kind == 0 || parent.kind == 4) && parent.id == group ? item : nullptr;
 }
 
 QTreeWidgetItem* COrganizationswnd::DeviceItemOf(int deviceId) const
@@ -308,7 +306,7 @@ QTreeWidgetItem* COrganizationswnd::CreateDeviceItem(QTreeWidgetItem* groupItem,
     CDeviceRef dev(m_env.Store()->GetDevice(deviceId));
     if (!dev || !HasPreviewRight(QString::number(deviceId), true))
         return nullptr;
-    auto* item = new QTreeWidgetItem;
+    auto* item = new CDeviceTreeItem(deviceId, m_deviceItems);
     SetText(item, CLiveViewRules::DeviceText(*dev.get()));
     TREE_NODE_INFO info;
     info.kind = 1;

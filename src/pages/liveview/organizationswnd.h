@@ -3,11 +3,13 @@
 #include "pages/liveview/liveviewenv.h"
 #include "widgets/treenodeinfo.h"
 
+#include <QHash>
 #include <QModelIndex>
 #include <QVector>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CAppContext;
 class CChannelNameWidget;
@@ -152,5 +154,7 @@ private:
     CSearchEdit* lineSearch = nullptr;
     CDeviceTreeWidget* Devicetree = nullptr;
     QTreeWidgetItem* m_root = nullptr;
+    // Device id -> its item; the items keep it (CDeviceTreeItem).
+    std::shared_ptr<QHash<int, QTreeWidgetItem*>> m_deviceItems = std::make_shared<QHash<int, QTreeWidgetItem*>>();
     CChannelNameWidget* m_channelNames = nullptr;
 };
