@@ -836,7 +836,7 @@ void CDevicesWidget::btnImport_click()
             continue;
         }
         if (shown++ < kShownRefusals)
-            lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(devices[i].Adress), Tr(refusals[i]));
+            lines << QStringLiteral("%1: %2").arg(CDeviceListCodec::EntryLabel(file.entries[i]), Tr(refusals[i]));
     }
     // The file's devices log in as soon as they are added: say what is about to happen first.
     lines.prepend(Tr(QStringLiteral(LANG_KEY("Device.Devices in the file: %1, to add: %2, refused: %3.")))
