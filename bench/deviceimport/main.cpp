@@ -116,11 +116,11 @@ int PagePath(int argc, char** argv)
         small = std::min(small, f.importMs + f.loginsMs);
     }
     const pageimport::Figures f = pageimport::Run(kStored, count);
-    std::printf("page import of %d devices into %d: import %.0f ms, logins shown %.0f ms, total %.1f s; longest "
-                "GUI stall %.0f ms; list rebuilds %d; rows %d, live tree devices %d, login requests %d; RSS +%ld MB%s\n",
-                count, kStored, f.importMs, f.loginsMs, (f.importMs + f.loginsMs) / 1000, f.longestStallMs,
-                f.listRebuilds, f.devicesShown, f.treeDevices, f.loginRequests, f.rssGrowthKb / 1024,
-                f.ok ? "" : " (INCOMPLETE)");
+    std::printf(
+        "page import of %d devices into %d: import %.0f ms, logins shown %.0f ms, total %.1f s; longest "
+        "GUI stall %.0f ms; list rebuilds %d; rows %d, live tree devices %d, login requests %d; RSS +%ld MB%s\n",
+        count, kStored, f.importMs, f.loginsMs, (f.importMs + f.loginsMs) / 1000, f.longestStallMs, f.listRebuilds,
+        f.devicesShown, f.treeDevices, f.loginRequests, f.rssGrowthKb / 1024, f.ok ? "" : " (INCOMPLETE)");
     const double scaled = small * count / kSmall;
     std::printf("reference (%d devices the same way, %.1f ms, times %d): %.0f ms, ratio %.2f\n", kSmall, small,
                 count / kSmall, scaled, (f.importMs + f.loginsMs) / scaled);

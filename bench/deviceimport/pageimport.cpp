@@ -65,8 +65,8 @@ DEVICE_INFO Device(int i)
     d.Port = 8000;
     d.DevType = 2;
     d.DevFac = 0;
-    const QByteArray address = "10." + QByteArray::number(i / 65536) + "." + QByteArray::number((i / 256) % 256)
-        + "." + QByteArray::number(i % 256);
+    const QByteArray address = "10." + QByteArray::number(i / 65536) + "." + QByteArray::number((i / 256) % 256) + "."
+        + QByteArray::number(i % 256);
     DataHelpers::CopyText(d.Adress, address.constData());
     DataHelpers::CopyText(d.DevName, ("Camera " + QByteArray::number(i)).constData());
     DataHelpers::CopyText(d.UserName, "admin");
@@ -148,10 +148,10 @@ Figures Run(int stored, int count)
         for (int i = stored; i < stored + count; ++i)
             list.append(Device(i));
         QString error;
-        if (!CDeviceListCodec::Write(path,
-                                     CDeviceListCodec::Encode(list, QString::fromLatin1(kPassphrase),
-                                                              CDeviceListCodec::kMinIterations),
-                                     &error))
+        if (!CDeviceListCodec::Write(
+                path,
+                CDeviceListCodec::Encode(list, QString::fromLatin1(kPassphrase), CDeviceListCodec::kMinIterations),
+                &error))
             return out;
     }
 
@@ -241,11 +241,14 @@ Figures Run(int stored, int count)
     QObject receiver;
     std::thread loginModule([&] {
         for (int id : ids) {
-            store->UpdateDevice(id, [](DEVICE_INFO& d) {
-                d.LoginHandle = 1;
-                d.OnlineState = ONLINE_STATE_ONLINE;
-                d.TotalChannel = 4;
-            }, false); // as the login module stores what it learned
+            store->UpdateDevice(
+                id,
+                [](DEVICE_INFO& d) {
+                    d.LoginHandle = 1;
+                    d.OnlineState = ONLINE_STATE_ONLINE;
+                    d.TotalChannel = 4;
+                },
+                false); // as the login module stores what it learned
             store->SetDeviceState(id, 2);
             QMetaObject::invokeMethod(
                 &receiver,

@@ -451,8 +451,8 @@ void CDevicesWidget::AddRowButtons(int kind, int row, const DEVICE_INFO& d)
     QPushButton* login = button("btnLogin", LANG_KEY("Device.Login"));
     login->setCheckable(true);
     login->setChecked(d.LoginHandle != 0);
-    login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
-                                            : QStringLiteral(LANG_KEY("Device.Login"))));
+    login->setToolTip(
+        Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
     QPushButton* del = button("btndelete", LANG_KEY("Device.Delete"));
     h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     connect(modify, &QPushButton::clicked, this, &CDevicesWidget::btnModify_click);
