@@ -2,7 +2,7 @@
 
 #include "core/appcontext.h"
 #include "pages/devices/channelnamewidget.h"
-#include "pages/liveview/devicetreeitem.h"
+#include "widgets/devicetreeitem.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"

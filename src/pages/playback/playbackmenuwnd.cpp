@@ -13,6 +13,7 @@
 #include "media/decodechannelpool.h"
 #include "pages/playback/playbackicons.h"
 #include "widgets/defdatetimeedit.h"
+#include "widgets/devicetreeitem.h"
 #include "widgets/searchedit.h"
 #include "widgets/skinicons.h"
 
@@ -367,7 +368,7 @@ void CPlaybackMenuwnd::AddDeviceItem(QTreeWidgetItem* parent, const DEVICE_INFO*
 {
     if (!parent || !dev)
         return;
-    auto* item = new QTreeWidgetItem;
+    auto* item = new CDeviceTreeItem(dev->ID, m_deviceItems);
     const QString text = DeviceText(dev);
     item->setText(0, text);
     item->setToolTip(0, text);
@@ -386,15 +387,7 @@ QTreeWidgetItem* CPlaybackMenuwnd::FindDeviceItem(int deviceId, int orgId)
         if (dev)
             org = dev->OrgID;
     }
-    QTreeWidgetItem* orgItem = FindGroupItem(m_root, org);
-    if (!orgItem)
-        return nullptr;
-    for (int i = 0; i < orgItem->childCount(); ++i) {
-        QTreeWidgetItem* c = orgItem->child(i);
-        if (KindOf(c) == kDeviceItem && Id(c) == deviceId)
-            return c;
-    }
-    return nullptr;
+    return DeviceItemUnder(deviceId, org);
 }
 
 QTreeWidgetItem* CPlaybackMenuwnd::FindChannelItem(int deviceId, int channel)
@@ -410,15 +403,16 @@ QTreeWidgetItem* CPlaybackMenuwnd::FindChannelItem(int deviceId, int channel)
 
 int CPlaybackMenuwnd::HasDeviceItem(int deviceId, int orgId)
 {
-    QTreeWidgetItem* orgItem = FindGroupItem(m_root, orgId);
-    if (!orgItem)
-        return -1;
-    for (int i = 0; i < orgItem->childCount(); ++i) {
-        QTreeWidgetItem* c = orgItem->child(i);
-        if (KindOf(c) == kDeviceItem && Id(c) == deviceId)
-            return 0;
-    }
-    return -1;
+    return DeviceItemUnder(deviceId, orgId) ? 0 : -1;
+}
+
+QTreeWidgetItem* CPlaybackMenuwnd::DeviceItemUnder(int deviceId, int orgId) const
+{
+    // By id through the items' own index: walking the group for each device made a long list's
+    // logins cost the square of its length.
+    QTreeWidgetItem* item = m_deviceItems->value(deviceId, nullptr);
+    QTreeWidgetItem* parent = item ? item->parent() : nullptr;
+    return parent && KindOf(parent) == kOrgItem && Id(parent) == orgId ? item : nullptr;
 }
 
 void CPlaybackMenuwnd::RemoveItem(QTreeWidgetItem* item, bool remove)

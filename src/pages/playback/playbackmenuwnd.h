@@ -5,8 +5,11 @@
 #include "pages/playback/tickedchannels.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMutex>
 #include <QWidget>
+
+#include <memory>
 
 class CSearchEdit;
 class DefDateTimeEdit;
@@ -114,6 +117,8 @@ private:
     QTreeWidgetItem* FindGroupItem(QTreeWidgetItem* start, int orgId) const;
     void AddDeviceItem(QTreeWidgetItem* parent, const DEVICE_INFO* dev);
     int HasDeviceItem(int deviceId, int orgId);
+    // The device's item when it hangs right under the group.
+    QTreeWidgetItem* DeviceItemUnder(int deviceId, int orgId) const;
     void RemoveItem(QTreeWidgetItem* item, bool remove);
     void RemoveCheckedChannels(int deviceId);
     void LoadLoggedInDevices();
@@ -132,6 +137,8 @@ private:
     QDateTime m_start;
     QDateTime m_end;
     QTreeWidgetItem* m_root = nullptr;
+    // Device id -> its item; the items keep it (CDeviceTreeItem).
+    std::shared_ptr<QHash<int, QTreeWidgetItem*>> m_deviceItems = std::make_shared<QHash<int, QTreeWidgetItem*>>();
     int m_recordType = 0;
     int m_pictureMode = 0;
     CRecordQuery m_query;

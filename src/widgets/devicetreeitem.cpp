@@ -1,4 +1,4 @@
-#include "pages/liveview/devicetreeitem.h"
+#include "widgets/devicetreeitem.h"
 
 CDeviceTreeItem::CDeviceTreeItem(int deviceId, std::shared_ptr<Index> index)
     : m_deviceId(deviceId), m_index(std::move(index))
