@@ -5,9 +5,9 @@
 
 #include <memory>
 
-// A device's item in an organisation tree (live, playback). It enters itself in an index by device id
-// and leaves it when it is deleted, however that happens (the tree cleared, its group removed),
-// so the tree finds a device's item without walking every item of its group.
+// A device's item in an organisation tree (live page, playback). It enters itself in an index by
+// device id and leaves it when it is deleted, however that happens (the tree cleared, its group
+// removed), so the tree finds a device's item without walking every item of its group.
 class CDeviceTreeItem : public QTreeWidgetItem
 {
 public:
