@@ -1,9 +1,14 @@
 // An imported list of 10,000 devices added to a store that already holds 1,000, as one change
 // (checked, stored, data.xml written once), against a reference of the same run: tinyxml2 building
 // and printing the same 11,000 Device elements into a file. Also counts the writes of data.xml.
+// Then the whole import through the Devices page (see pageimport.h): 10,000 devices against 100
+// devices imported the same way in the same run.
+#include "pageimport.h"
+
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -93,8 +98,39 @@ void Reference(const QString& path)
 
 } // namespace
 
-int main()
+int PagePath(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!pageimport::Setup(argc, argv))
+        return 1;
+    // The reference: 100 devices into 1,000, best of a few runs, scaled to the same count.
+    constexpr int kSmall = 100;
+    const int count = argc > 1 ? std::max(kSmall, std::atoi(argv[1])) : kImported;
+    double small = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        const pageimport::Figures f = pageimport::Run(kStored, kSmall);
+        if (!f.ok)
+            return 1;
+        small = std::min(small, f.importMs + f.loginsMs);
+    }
+    const pageimport::Figures f = pageimport::Run(kStored, count);
+    std::printf(
+        "page import of %d devices into %d: import %.0f ms, logins shown %.0f ms, total %.1f s; longest "
+        "GUI stall %.0f ms; list rebuilds %d; rows %d, live tree devices %d, login requests %d; RSS +%ld MB%s\n",
+        count, kStored, f.importMs, f.loginsMs, (f.importMs + f.loginsMs) / 1000, f.longestStallMs, f.listRebuilds,
+        f.devicesShown, f.treeDevices, f.loginRequests, f.rssGrowthKb / 1024, f.ok ? "" : " (INCOMPLETE)");
+    const double scaled = small * count / kSmall;
+    std::printf("reference (%d devices the same way, %.1f ms, times %d): %.0f ms, ratio %.2f\n", kSmall, small,
+                count / kSmall, scaled, (f.importMs + f.loginsMs) / scaled);
+    return f.ok ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--page-only")
+        return PagePath(argc - 1, argv + 1);
     double best = 1e300;
     double reference = 1e300;
     int writes = 0;
@@ -121,5 +157,5 @@ int main()
                 kStored, best, writes, count);
     std::printf("reference (tinyxml2 writes %d elements): %.1f ms, ratio %.2f\n", kStored + kImported, reference,
                 best / reference);
-    return 0;
+    return PagePath(argc, argv);
 }

@@ -510,7 +510,7 @@ int COrganizationData::ModifyDevice(int id, const DEVICE_INFO* dev)
     return m_doc.Save();
 }
 
-int COrganizationData::UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change)
+int COrganizationData::UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change, bool saveNow)
 {
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
     auto it = m_deviceById.find(id);
@@ -524,7 +524,8 @@ int COrganizationData::UpdateDevice(int id, const std::function<void(DEVICE_INFO
     ReplaceRecord(it->second, rec);
     if (persistedChanged) {
         m_doc.ModifyDevice(id, rec, false);
-        SaveChange();
+        if (saveNow)
+            SaveChange();
     }
     return 0;
 }

@@ -103,8 +103,11 @@ public:
     // (XMLDeviceInfo::NO_DOCUMENT, FILE_ERROR) when data.xml could not be written.
     int ModifyDevice(int id, const DEVICE_INFO* dev);
     // Publishes a changed copy of the record (login handles, states and other run-time fields).
-    // Persisted fields that change are written to the document too. 0, or -1 when id is unknown.
-    int UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change);
+    // Persisted fields that change are written to the document too: at once, or with saveNow false
+    // by the autosave (or at exit), for what a login learns again each time (channel counts), so
+    // that thousands of logins do not write data.xml thousands of times. 0, or -1 when id is
+    // unknown.
+    int UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change, bool saveNow = true);
     static int CompareDeviceInfo(const DEVICE_INFO& a, const DEVICE_INFO& b);
     int DeleteDevice(int id);
     int SaveDevice(int id);

@@ -117,6 +117,7 @@ int XMLDeviceInfo::Load(const char* path)
     if (!m_doc)
         m_doc = std::make_unique<XMLDocument>();
     m_doc->Clear();
+    m_deviceIndexValid = false;
     m_walkCursor = nullptr;
     m_orgCursor = nullptr;
     m_dirty = false;
@@ -141,6 +142,7 @@ int XMLDeviceInfo::Load(const char* path)
     if (m_doc->Parse(data.constData(), size_t(data.size())) != tinyxml2::XML_SUCCESS) {
         const QString why = QString::fromUtf8(m_doc->ErrorStr());
         m_doc->Clear();
+        m_deviceIndexValid = false;
         KeepBadCopy(m_path, why);
         return FILE_ERROR;
     }
@@ -494,6 +496,7 @@ void XMLDeviceInfo::RemoveElement(XMLElement* e)
         m_walkCursor = e->NextSiblingElement(e->Name());
     if (m_orgCursor == e)
         m_orgCursor = e->NextSiblingElement(e->Name());
+    m_deviceIndexValid = false; // it may point at the element
     e->Parent()->DeleteChild(e);
 }
 
@@ -617,8 +620,24 @@ XMLElement* XMLDeviceInfo::FindDeviceElement(int id) const
     XMLElement* devices = TopElement("DeviceInfo");
     if (!devices)
         return nullptr;
+    // By id through an index, built again after any element came or went: walking the list for
+    // each look-up made a login of every device of a long list cost the square of its length.
+    if (!m_deviceIndexValid) {
+        m_deviceIndex.clear();
+        for (XMLElement* d = devices->FirstChildElement("Device"); d; d = d->NextSiblingElement("Device"))
+            if (d->Attribute("ID"))
+                m_deviceIndex.try_emplace(AttrInt(d, "ID"), d);
+        m_deviceIndexValid = true;
+    }
+    auto it = m_deviceIndex.find(id);
+    DEVICE_INFO dev;
+    if (it != m_deviceIndex.end() && it->second->Attribute("ID") && AttrInt(it->second, "ID") == id
+        && ParseDevice(it->second, &dev) == OK)
+        return it->second;
+    // The first element of the id does not read, or its id was rewritten: the whole list decides.
     for (XMLElement* d = devices->FirstChildElement("Device"); d; d = d->NextSiblingElement("Device")) {
-        DEVICE_INFO dev;
+        if (!d->Attribute("ID") || AttrInt(d, "ID") != id)
+            continue;
         if (ParseDevice(d, &dev) == OK && dev.ID == id)
             return d;
     }
@@ -637,6 +656,7 @@ int XMLDeviceInfo::AddDevice(DEVICE_INFO* dev)
     XMLElement* e = m_doc->NewElement("Device");
     WriteDevice(e, dev);
     devices->InsertEndChild(e);
+    m_deviceIndexValid = false;
     m_dirty = true;
     return OK;
 }
@@ -666,6 +686,7 @@ int XMLDeviceInfo::AddDevices(std::vector<DEVICE_INFO>& devs)
         XMLElement* e = m_doc->NewElement("Device");
         WriteDevice(e, &dev);
         devices->InsertEndChild(e);
+        m_deviceIndexValid = false;
     }
     m_dirty = true;
     if (result == OK)
@@ -872,6 +893,7 @@ void XMLDeviceInfo::Clear()
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_doc)
         m_doc->Clear();
+    m_deviceIndexValid = false;
     m_walkCursor = nullptr;
     m_orgCursor = nullptr;
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tinyxml2 {
@@ -149,6 +150,9 @@ private:
     std::unique_ptr<tinyxml2::XMLDocument> m_doc;
     tinyxml2::XMLElement* m_walkCursor = nullptr; // shared by the device and the channel-link walk
     tinyxml2::XMLElement* m_orgCursor = nullptr;
+    // Device id -> its first element; valid until an element comes or goes (under m_lock).
+    mutable std::unordered_map<int, tinyxml2::XMLElement*> m_deviceIndex;
+    mutable bool m_deviceIndexValid = false;
     std::vector<int> m_excluded;
     QString m_lastError;
 

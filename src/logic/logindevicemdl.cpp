@@ -393,23 +393,26 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
                 const char* text = sizes.Text[sizes.Current];
                 ParseSizeText(QString::fromUtf8(text, int(strnlen(text, sizeof sizes.Text[0]))), width, height);
             }
-            const int stored = m_store->UpdateDevice(deviceId, [&](DEVICE_INFO& d) {
-                d.TotalChannel = block.Value[0];
-                d.AlarmChannel = block.Value[1];
-                d.AlarmOutChannel = block.Value[2];
-                d.LoginValue3 = block.Value[3];
-                d.DigitChannel = block.Value[4];
-                d.TalkChannel = block.Value[5];
-                d.DevType = block.Value[7];
-                d.LoginValue8 = block.Value[8];
-                d.LoginValue9 = block.Value[9];
-                d.RemoteChannel = block.Value[10];
-                d.LoginValue11 = block.Value[11];
-                d.OnlineState = online;
-                d.StreamWidth = width;
-                d.StreamHeight = height;
-                d.LoginHandle = handle;
-            });
+            const int stored = m_store->UpdateDevice(
+                deviceId,
+                [&](DEVICE_INFO& d) {
+                    d.TotalChannel = block.Value[0];
+                    d.AlarmChannel = block.Value[1];
+                    d.AlarmOutChannel = block.Value[2];
+                    d.LoginValue3 = block.Value[3];
+                    d.DigitChannel = block.Value[4];
+                    d.TalkChannel = block.Value[5];
+                    d.DevType = block.Value[7];
+                    d.LoginValue8 = block.Value[8];
+                    d.LoginValue9 = block.Value[9];
+                    d.RemoteChannel = block.Value[10];
+                    d.LoginValue11 = block.Value[11];
+                    d.OnlineState = online;
+                    d.StreamWidth = width;
+                    d.StreamHeight = height;
+                    d.LoginHandle = handle;
+                },
+                false); // learned again at every login: the autosave writes it
             if (stored != 0) {
                 // Deleted while logging in: nothing may keep the session open.
                 sdk->Logout(handle);

@@ -90,13 +90,21 @@ int COrganizationService::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>
     QVector<int> out;
     if (const int r = COrganizationData::GetInstance()->AddDevices(devices, &out))
         return r;
-    constexpr int kProgressEvery = 50;
+    // Announced a slice at a time: the trees and lists grow once per slice, not once per device,
+    // and the progress shows (and the window answers) between slices.
+    QVector<int> slice;
+    slice.reserve(kAnnounceSlice);
     for (int i = 0; i < out.size(); ++i) {
-        if (out[i] > 0) {
-            emit m_signals->sig_AddDevice(out[i]);
-            AutoLogin(out[i]);
-        }
-        if (progress && ((i + 1) % kProgressEvery == 0 || i + 1 == out.size()))
+        if (out[i] > 0)
+            slice.append(out[i]);
+        if (slice.size() < kAnnounceSlice && i + 1 < out.size())
+            continue;
+        if (!slice.isEmpty())
+            emit m_signals->sig_AddDevices(slice);
+        for (int id : slice)
+            AutoLogin(id);
+        slice.clear();
+        if (progress)
             progress(i + 1, int(out.size()));
     }
     if (results)

@@ -31,8 +31,10 @@ public:
 
     int AddDevice(DEVICE_INFO device);
     // A list of devices added as one change (COrganizationData::AddDevices: checked first, one
-    // write, all or nothing); then each added device is announced and put on the login list, with
-    // progress(done, total) after every few. 0, or the store's error with nothing added.
+    // write, all or nothing); then the added devices are announced (sig_AddDevices) and put on the
+    // login list a slice at a time, with progress(done, total) after each slice. 0, or the store's
+    // error with nothing added.
+    static constexpr int kAnnounceSlice = 500;
     int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
                    const std::function<void(int done, int total)>& progress);
     int DeleteDevice(DEVICE_INFO device);

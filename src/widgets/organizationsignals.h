@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVector>
 
 // The main window's notices about devices and organisations that trees and lists follow. The
 // main window emits them after it has changed the store (or, for the drop signals, just before
@@ -20,6 +21,9 @@ public:
 
 signals:
     void sig_AddDevice(long deviceId);
+    // Devices added as one change (an import): one notice for the whole list, so that trees and
+    // lists grow once instead of once per device.
+    void sig_AddDevices(const QVector<int>& deviceIds);
     void sig_DelDevTreeItem(long deviceId, bool deleteItem);
     void sig_DelOrgItem(long orgId, bool deleteItem);
     void sig_DelDevice(long deviceId, long orgId);

@@ -6,6 +6,7 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/treedrag.cpp ${CMAKE_CURRENT_LIST_DIR}/treedrag.h
   ${CMAKE_CURRENT_LIST_DIR}/devicetreewidget.cpp ${CMAKE_CURRENT_LIST_DIR}/devicetreewidget.h
   ${CMAKE_CURRENT_LIST_DIR}/treenametips.cpp ${CMAKE_CURRENT_LIST_DIR}/treenametips.h
+  ${CMAKE_CURRENT_LIST_DIR}/devicetreeitem.cpp ${CMAKE_CURRENT_LIST_DIR}/devicetreeitem.h
   ${CMAKE_CURRENT_LIST_DIR}/usertreewidget.cpp ${CMAKE_CURRENT_LIST_DIR}/usertreewidget.h
   ${CMAKE_CURRENT_LIST_DIR}/organizationsignals.h
   ${CMAKE_CURRENT_LIST_DIR}/searchedit.cpp ${CMAKE_CURRENT_LIST_DIR}/searchedit.h

@@ -29,6 +29,7 @@ private slots:
     void compare();
     void heldRecordSurvivesDeleteAndModify();
     void addressIndexFollowsChanges();
+    void changesReachTheirElement();
     void addressIndexKeepsLastAdded();
     void modifyReportsRefusedSave();
     void lookupsByHandle();
@@ -408,6 +409,45 @@ void TestOrganizationData::heldRecordSurvivesDeleteAndModify()
     QCOMPARE(logged->ID, 4);
     logged->Release();
     QCOMPARE(store->UpdateDevice(999, nullptr), -1);
+}
+
+// Each change reaches its own element of data.xml while devices come and go around it (the first
+// element of a repeated id is the device's); what a login learns waits for the next write.
+void TestOrganizationData::changesReachTheirElement()
+{
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    const QString path = m_dir.filePath("data.xml");
+    auto rename = [&](int id, const char* name) {
+        return store->UpdateDevice(id, [name](DEVICE_INFO& d) { DataHelpers::CopyText(d.DevName, name); });
+    };
+    QCOMPARE(store->UpdateDevice(
+                 4, [](DEVICE_INFO& d) { d.TotalChannel = 13; }, false),
+             0);
+    QVERIFY(!DataFixture::Read(path).contains("TotalChannel=\"13\""));
+    QVERIFY(store->DeviceDocument().IsDirty());
+    QCOMPARE(rename(3, "three"), 0);
+    QCOMPARE(store->DeleteDevice(5), 0);
+    DEVICE_INFO added = MakeDevice(0, "", "10.0.0.50", 80);
+    const int newId = store->AddDevice(&added);
+    QVERIFY(newId > 0);
+    QCOMPARE(rename(newId, "fifty"), 0);
+    QCOMPARE(rename(6, "six"), 0);
+    const QByteArray file = DataFixture::Read(path);
+    QVERIFY(file.contains("TotalChannel=\"13\""));
+    auto reloaded = Load(file);
+    QVERIFY(reloaded);
+    const QList<QPair<int, QByteArray>> want = {{3, "three"}, {newId, "fifty"}, {6, "six"}};
+    for (const auto& w : want) {
+        const DEVICE_INFO* d = reloaded->GetDevice(w.first);
+        QVERIFY(d);
+        const QByteArray name(d->DevName);
+        d->Release();
+        QCOMPARE(name, w.second);
+    }
+    QVERIFY(!reloaded->GetDevice(5));
+    QVERIFY(file.contains("SN-repeat")); // the repeated id's second element is left as it was
+    QCOMPARE(file.count("three"), 1);
 }
 
 void TestOrganizationData::addressIndexFollowsChanges()

@@ -358,6 +358,40 @@ private slots:
         CAppContext::GetInstance()->bCloseWait = false;
     }
 
+    // A long list added as one change is announced a slice at a time, not once per device: the
+    // trees and lists that follow grow a few times however long the list, and every device still
+    // goes on the login list.
+    void longListAnnouncedInSlices()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        QSignalSpy one(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddDevice);
+        QSignalSpy slices(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddDevices);
+        constexpr int kCount = 1200;
+        QVector<DEVICE_INFO> list;
+        for (int i = 0; i < kCount; ++i)
+            list.append(Device(
+                QByteArray("Bulk " + QByteArray::number(i)).constData(),
+                QByteArray("10.9." + QByteArray::number(i / 256) + "." + QByteArray::number(i % 256)).constData()));
+        list.append(Device("Again", "10.0.0.1")); // already stored: refused, not announced
+        QVector<int> results;
+        QList<int> progress;
+        QCOMPARE(w->AddDevices(list, &results, [&](int done, int) { progress << done; }), 0);
+        QCOMPARE(results.size(), kCount + 1);
+        QCOMPARE(results.last(), 0);
+        QCOMPARE(one.count(), 0);
+        const int slice = COrganizationService::kAnnounceSlice;
+        QCOMPARE(slices.count(), (kCount + slice - 1) / slice);
+        QSet<int> announced;
+        for (const QList<QVariant>& args : slices)
+            for (int id : args.at(0).value<QVector<int>>())
+                announced.insert(id);
+        QCOMPARE(announced, QSet<int>(results.begin(), results.end() - 1));
+        QCOMPARE(progress.size(), slices.count());
+        QCOMPARE(progress.last(), kCount + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kAddRetryLogin), kCount, 20000);
+    }
+
     void organisationOperations()
     {
         Seams s;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cstring>
 
 // The device dialogs: the add dialog's checks in their order with their hints, the exact record
@@ -31,8 +33,13 @@ class TestDeviceDialogs : public QObject
     static void Type(QLineEdit* e, const QString& text)
     {
         e->clear();
-        if (!text.isEmpty())
+        // Characters the keyboard cannot type (direction controls) come pasted.
+        const bool typable = std::all_of(text.begin(), text.end(),
+                                         [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80; });
+        if (typable && !text.isEmpty())
             QTest::keyClicks(e, text);
+        else
+            e->insert(text);
     }
     // Object names of the hint labels shown.
     static QStringList ShownHints(QWidget* d)
@@ -70,6 +77,16 @@ private slots:
                                    << "" << 0 << ""
                                    << "labHintDName"
                                    << "Device.Place input a Device Name.";
+        // A name of blanks, a tab or direction controls alone is no name (an import takes the same rule).
+        QTest::newRow("blank name") << " \t  "
+                                    << "10.1.1.1"
+                                    << "admin" << 0 << "80"
+                                    << "labHintDName"
+                                    << "Device.Place input a Device Name.";
+        QTest::newRow("direction controls only") << QStringLiteral("\u202E\u2066 ") << "10.1.1.1"
+                                                 << "admin" << 0 << "80"
+                                                 << "labHintDName"
+                                                 << "Device.Place input a Device Name.";
         QTest::newRow("no address") << "Cam"
                                     << ""
                                     << "" << 0 << ""
@@ -148,7 +165,7 @@ private slots:
     void addPassesExactRecord()
     {
         auto d = AddDialog();
-        Type(d->lineDeviceName, QStringLiteral("  Gate   cam "));
+        Type(d->lineDeviceName, QStringLiteral("  Gate \t  cam\u202E "));
         Type(d->lineIPDomain, QStringLiteral(" 10.1.2.3 "));
         Type(d->lineUserName, QStringLiteral(" op "));
         Type(d->linePassword, QStringLiteral(" pa  ss "));

@@ -1,5 +1,6 @@
 // The device-list file: sealed export and import, older files, malformed files, failed writes.
 #include "core/blowfish.h"
+#include "core/initlanguage.h"
 #include "data/organizationdata.h"
 #include "pages/devices/devicelistcodec.h"
 
@@ -82,6 +83,8 @@ private slots:
     void numbersReadAsTheFormatSays_data();
     void numbersReadAsTheFormatSays();
     void failedWriteSaysSo();
+    void namesAsTheAddDialogTakesThem_data();
+    void namesAsTheAddDialogTakesThem();
 };
 
 void TestDeviceListCodec::sealedRoundTripKeepsEveryField()
@@ -348,6 +351,56 @@ void TestDeviceListCodec::failedWriteSaysSo()
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(!CDeviceListCodec::Write(dir.filePath(QStringLiteral("empty.xml")), QByteArray(), &error));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("empty.xml"))));
+}
+
+// Names go through the add dialog's rule: control characters and line breaks fold into blanks,
+// direction controls go, a name of blanks (or none) takes the address; too long after that is
+// refused, and the refusal names the element by its line, name and address.
+void TestDeviceListCodec::namesAsTheAddDialogTakesThem_data()
+{
+    QTest::addColumn<QString>("attribute"); // as written in the file
+    QTest::addColumn<QByteArray>("stored"); // empty: refused
+    QTest::addColumn<QString>("labelName");
+    QTest::newRow("plain") << QStringLiteral("Gate") << QByteArray("Gate") << QStringLiteral("Gate");
+    QTest::newRow("tabs and line breaks")
+        << QStringLiteral("Gate&#9;1&#10;&#13;north ") << QByteArray("Gate 1 north") << QStringLiteral("Gate 1 north");
+    QTest::newRow("direction override") << QStringLiteral("cam\u202Eexe.live\u202C\u2066") << QByteArray("camexe.live")
+                                        << QStringLiteral("camexe.live");
+    QTest::newRow("blanks only") << QStringLiteral(" &#9; &#10;") << QByteArray("10.0.0.9") << QString();
+    QTest::newRow("empty") << QString() << QByteArray("10.0.0.9") << QString();
+    QTest::newRow("fits once folded") << QStringLiteral("Yard") + QString(300, QLatin1Char(' ')) + QStringLiteral("1")
+                                      << QByteArray("Yard 1") << QStringLiteral("Yard 1");
+    QTest::newRow("too long") << QString(5000, QLatin1Char('A')) << QByteArray()
+                              << QString(29, QLatin1Char('A')) + QStringLiteral("...");
+    QTest::newRow("too long with an override") << QStringLiteral("\u202E") + QString(70, QLatin1Char('B'))
+                                               << QByteArray() << QString(29, QLatin1Char('B')) + QStringLiteral("...");
+}
+
+void TestDeviceListCodec::namesAsTheAddDialogTakesThem()
+{
+    QFETCH(QString, attribute);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, labelName);
+    const QString device = QStringLiteral("Model=\"0\" devcFac=\"0\" devcType=\"2\" szMac=\"\" szDevName=\"%1\" "
+                                          "szDevIP=\"10.0.0.9\" dwPort=\"8000\" szUserName=\"admin\"")
+                               .arg(attribute);
+    const auto out = CDeviceListCodec::Decode(OldFile(OldDevice(device)), QString());
+    QVERIFY(out.ok);
+    QCOMPARE(out.entries.size(), 1);
+    const CDeviceListCodec::Entry& entry = out.entries[0];
+    QCOMPARE(entry.line, 3);
+    if (stored.isEmpty()) {
+        QCOMPARE(entry.refusal, QStringLiteral("Device.A text of the device is too long."));
+    } else {
+        QVERIFY2(entry.Usable(), qPrintable(entry.refusal));
+        QCOMPARE(QByteArray(entry.device.DevName), stored);
+    }
+    const QString label = CDeviceListCodec::EntryLabel(entry);
+    const QString lineWord = CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Line %1")).arg(3);
+    const QString want = labelName.isEmpty()
+        ? lineWord + QStringLiteral(", 10.0.0.9")
+        : lineWord + QStringLiteral(", ") + labelName + QStringLiteral(", 10.0.0.9");
+    QCOMPARE(label, want);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceListCodec)

@@ -226,7 +226,16 @@ void TestDeviceListCommands::exportThenImportIntoEmptyStore()
     QCOMPARE(f.questions.size(), 1);
     QVERIFY2(f.questions[0].contains(QStringLiteral("13")), qPrintable(f.questions[0]));
     QCOMPARE(told, QStringList{DevicesFixture::Tr("Device.Successfully to import device config filr!")});
-    QCOMPARE(Rows(f.store.get()), before);
+    // A device without a name comes back named by its address, as the add dialog wants a name.
+    QVector<QByteArray> named = before;
+    for (QByteArray& row : named) {
+        QList<QByteArray> fields = row.split('/');
+        if (fields[3].isEmpty())
+            fields[3] = fields[4];
+        row = fields.join('/');
+    }
+    QVERIFY(named != before);
+    QCOMPARE(Rows(f.store.get()), named);
     QCOMPARE(f.added.size(), 13);
     for (const DEVICE_INFO& d : f.added)
         QCOMPARE(d.OrgID, 0);
@@ -250,7 +259,7 @@ void TestDeviceListCommands::exportThenImportIntoEmptyStore()
     QCOMPARE(f.questions.size(), 1);
     QVERIFY(f.added.isEmpty());
     QVERIFY(f.logs.isEmpty());
-    QCOMPARE(Rows(f.store.get()), before);
+    QCOMPARE(Rows(f.store.get()), named);
 }
 
 void TestDeviceListCommands::importAsksFirstAndCanBeDeclined()
@@ -345,6 +354,16 @@ void TestDeviceListCommands::unusableFileSaysWhy_data()
                                << DevicesFixture::Tr("Device.The file holds no device.");
     QTest::newRow("missing") << QByteArray() << true
                              << DevicesFixture::Tr("Device.The file cannot be read: %1").arg(QString());
+    // A refused device is named by its line, its name cut short and its address.
+    const QByteArray longName(5000, 'A');
+    QTest::newRow("name too long") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceList>\n<Device Model=\"0\" devcFac=\"0\" "
+        "devcType=\"2\" szDevName=\""
+        + longName + "\" szDevIP=\"10.9.0.7\" dwPort=\"80\"/>\n</DeviceList>\n")
+                                   << false
+                                   << DevicesFixture::Tr("Device.Line %1").arg(3) + QStringLiteral(", ")
+            + QString(29, QLatin1Char('A')) + QStringLiteral("..., 10.9.0.7: ")
+            + DevicesFixture::Tr("Device.A text of the device is too long.");
 }
 
 void TestDeviceListCommands::unusableFileSaysWhy()

@@ -71,6 +71,60 @@ private slots:
     void initTestCase() { QVERIFY(f.Setup()); }
     void init() { QVERIFY(f.Reset()); }
 
+    // A long list, one device at a time or as one change: every device gets its row, but only
+    // the rows in view (and a screen around them) get their buttons, so the page does not hold
+    // thousands of widgets; rows scrolled to get theirs, and the counters follow.
+    void longListButtonsFollowTheView_data()
+    {
+        QTest::addColumn<bool>("asOneChange");
+        QTest::newRow("one at a time") << false;
+        QTest::newRow("as one change") << true;
+    }
+    void longListButtonsFollowTheView()
+    {
+        QFETCH(bool, asOneChange);
+        auto p = Page();
+        constexpr int kCount = 1000;
+        QVector<DEVICE_INFO> list;
+        for (int i = 0; i < kCount; ++i) {
+            DEVICE_INFO d;
+            std::snprintf(d.DevName, sizeof d.DevName, "Bulk %d", i);
+            std::snprintf(d.Adress, sizeof d.Adress, "10.8.%d.%d", i / 256, i % 256);
+            d.Port = 8000;
+            d.OrgID = 1;
+            list.append(d);
+        }
+        QVector<int> ids;
+        QCOMPARE(f.store->AddDevices(list, &ids), 0);
+        const int rowsBefore = p->tableAll->rowCount();
+        if (asOneChange) {
+            emit f.relay.sig_AddDevices(ids);
+        } else {
+            for (int id : ids)
+                emit f.relay.sig_AddDevice(id);
+        }
+        QCOMPARE(p->tableAll->rowCount(), rowsBefore + kCount);
+        QCOMPARE(p->numAllCDevices->text(), QString::number(rowsBefore + kCount));
+        int withButtons = 0;
+        for (int row = 0; row < p->tableAll->rowCount(); ++row)
+            withButtons += p->tableAll->cellWidget(row, W::kOperationColumn) ? 1 : 0;
+        QVERIFY2(withButtons <= 3 * W::kEagerButtonRows, qPrintable(QString::number(withButtons)));
+        QVERIFY(RowButton(p->tableAll, 0, "btnLogin"));
+
+        const int last = p->FindLocalRow(ids.last());
+        QCOMPARE(last, p->tableAll->rowCount() - 1);
+        QVERIFY(!RowButton(p->tableAll, last, "btnLogin"));
+        p->tableAll->scrollToBottom();
+        QVERIFY(RowButton(p->tableAll, last, "btnLogin"));
+        QCOMPARE(RowButton(p->tableAll, last, "btnLogin")->toolTip(), Translated("Device.Login"));
+
+        // A login far down the list is shown and counted without walking every row.
+        f.SetState(ids.last(), 11, 7);
+        emit f.relay.sig_LoginDevice(ids.last());
+        QCOMPARE(p->tableAll->item(last, 8)->text(), Translated("Device.Online"));
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("1"));
+    }
+
     void tabs_data()
     {
         QTest::addColumn<int>("p2p");

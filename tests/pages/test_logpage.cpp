@@ -265,6 +265,15 @@ private slots:
         emit COrganizationSignals::GetInstance()->sig_AddDevice(id);
         QCOMPARE(devices->count(), 5);
         QCOMPARE(devices->itemData(4).toInt(), id);
+        // A list added as one change: each new device once, in the list's order.
+        DEVICE_INFO e;
+        qstrncpy(e.DevName, "Other cam", sizeof(e.DevName));
+        qstrncpy(e.Adress, "10.0.0.31", sizeof(e.Adress));
+        const int other = m_store->AddDevice(&e);
+        QVERIFY(other > 0);
+        emit COrganizationSignals::GetInstance()->sig_AddDevices(QVector<int>{id, other, other, 999});
+        QCOMPARE(devices->count(), 6);
+        QCOMPARE(devices->itemData(5).toInt(), other);
         QCOMPARE(m_store->UpdateDevice(id, [](DEVICE_INFO& r) { qstrncpy(r.DevName, "Renamed", sizeof(r.DevName)); }),
                  0);
         emit COrganizationSignals::GetInstance()->sig_UpdateDevice(id);

@@ -3,6 +3,7 @@
 #include "logic/deviceref.h"
 #include "pages/liveview/organizationswnd.h"
 #include "widgets/devicetreewidget.h"
+#include "widgets/organizationsignals.h"
 
 #include <QtTest>
 
@@ -164,6 +165,49 @@ private slots:
         p->slot_OnLogicMsgNotify(note);
         QCOMPARE(dev->childCount(), 0);
         QCOMPARE(Find(p.get(), "10.0.0.2"), dev);
+    }
+
+    // A list added as one change shows once each; its devices' logins reach their items, and an
+    // item that went with a rebuilt tree is found no more.
+    void addedListAndItsLogins()
+    {
+        auto p = Panel(2);
+        CDeviceRef twelve(f.store.store->GetDevice(12));
+        QVERIFY(twelve);
+        QVector<DEVICE_INFO> list(2);
+        for (int i = 0; i < 2; ++i) {
+            qstrncpy(list[i].DevName, QByteArray("Added " + QByteArray::number(i)).constData(), sizeof list[i].DevName);
+            qstrncpy(list[i].Adress, QByteArray("10.7.0." + QByteArray::number(i + 1)).constData(),
+                     sizeof list[i].Adress);
+            list[i].Port = 8000;
+            list[i].TotalChannel = 4;
+            list[i].OrgID = twelve->OrgID;
+        }
+        QVector<int> ids;
+        QCOMPARE(f.store.store->AddDevices(list, &ids), 0);
+        // The store lives on through the other tests: the devices leave it again.
+        const auto leave = qScopeGuard([&] {
+            for (int id : ids)
+                f.store.store->DeleteDevice(id);
+        });
+        emit COrganizationSignals::GetInstance()->sig_AddDevices(QVector<int>{ids[0], ids[1], ids[0], 999});
+        QTreeWidgetItem* added = Find(p.get(), "Added 0");
+        QVERIFY(added);
+        QVERIFY(Find(p.get(), "Added 1"));
+        QCOMPARE(added->parent(), Find(p.get(), "10.0.0.2")->parent());
+
+        f.store.SetLogin(ids[0], 7, 2);
+        Inner_Msg_t note;
+        note.code = NOTIFY_LOGIN_STATE;
+        note.deviceId = ids[0];
+        p->slot_OnLogicMsgNotify(note);
+        QCOMPARE(added->childCount(), 4);
+
+        p->RebuildTree();
+        QTreeWidgetItem* again = Find(p.get(), "Added 0");
+        QVERIFY(again);
+        p->slot_OnLogicMsgNotify(note);
+        QCOMPARE(again->childCount(), 4);
     }
 
     // Names come from the device's table; empty entries get the default, and a device with more

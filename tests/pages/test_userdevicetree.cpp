@@ -183,6 +183,11 @@ private slots:
         QVERIFY(Channel(tree, 10, 3));
         emit s->sig_AddDevice(10);
         QCOMPARE(Listed(tree).count(QStringLiteral("d10")), 1);
+        // A list added as one change arrives in one notice; shown devices are not doubled.
+        emit s->sig_DelDevice(10, 1);
+        emit s->sig_AddDevices(QVector<int>{10, 10, 77});
+        QVERIFY(Channel(tree, 10, 3));
+        QCOMPARE(Listed(tree).count(QStringLiteral("d10")), 1);
         // Unknown ids change nothing.
         const QStringList before = Listed(tree);
         emit s->sig_DelDevice(77, 1);

@@ -311,7 +311,9 @@ void CDeviceAddDialog::btnCancel_click()
 void CDeviceAddDialog::slo_AddDevice()
 {
     QObject* from = sender();
-    if (lineDeviceName->text().isEmpty())
+    // Blanks, line breaks and direction controls alone are no name.
+    const QString name = CDeviceRules::CleanName(lineDeviceName->text());
+    if (name.isEmpty())
         return Refuse(labHintDName, 1, QStringLiteral(LANG_KEY("Device.Place input a Device Name.")));
     if (lineIPDomain->text().isEmpty())
         return Refuse(labHintIPName, 2,
@@ -319,9 +321,8 @@ void CDeviceAddDialog::slo_AddDevice()
     if (lineUserName->text().isEmpty())
         return Refuse(labHintUName, 4, QStringLiteral(LANG_KEY("Device.Place input a User Name.")));
 
-    // The name is tidied; the user name and the password stay exactly as typed, since the device
-    // compares them byte for byte.
-    const QString name = lineDeviceName->text().simplified();
+    // The name is tidied (above); the user name and the password stay exactly as typed, since the
+    // device compares them byte for byte.
     const QString address = lineIPDomain->text().simplified();
     const QString userName = lineUserName->text();
     const QString password = linePassword->text();

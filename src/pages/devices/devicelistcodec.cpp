@@ -293,6 +293,18 @@ QString CDeviceListCodec::Describe(const Decoded& decoded)
     return text;
 }
 
+QString CDeviceListCodec::EntryLabel(const Entry& entry)
+{
+    QStringList parts{
+        CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Device.Line %1"))).arg(entry.line)};
+    for (const QString& text : {entry.name, entry.address}) {
+        const QString shown = CDeviceRules::ShortText(CDeviceRules::CleanName(text));
+        if (!shown.isEmpty())
+            parts << shown;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 CDeviceListCodec::Decoded CDeviceListCodec::Decode(const QByteArray& document, const QString& passphrase)
 {
     Decoded result;
@@ -344,9 +356,17 @@ CDeviceListCodec::Decoded CDeviceListCodec::Decode(const QByteArray& document, c
         DEVICE_INFO& d = entry.device;
         d.Clear();
         d.OrgID = 0;
+        entry.line = e->GetLineNum();
         const QByteArray user = Text(e, "szUserName");
         const QByteArray address = Text(e, "szDevIP");
-        const bool textsFit = PutText(d.DevName, Text(e, "szDevName")) && PutText(d.Adress, address)
+        entry.name = QString::fromUtf8(Text(e, "szDevName"));
+        entry.address = QString::fromUtf8(address);
+        // The name as the add dialog would take it; a file without one gets the address, as the
+        // modify dialog offers it for a device without a name.
+        QString name = CDeviceRules::CleanName(entry.name);
+        if (name.isEmpty())
+            name = CDeviceRules::CleanName(entry.address);
+        const bool textsFit = PutText(d.DevName, name.toUtf8()) && PutText(d.Adress, address)
             && PutText(d.MAC, Text(e, "szMac")) && PutText(d.UserName, user);
         QByteArray password;
         bool passwordRead = true;

@@ -29,6 +29,9 @@ public:
     {
         DEVICE_INFO device;
         QString refusal;
+        int line = 0; // of the element in the file
+        QString name; // the element's name and address as written, to name it in messages
+        QString address;
         bool Usable() const { return refusal.isEmpty(); }
     };
     struct Decoded
@@ -55,6 +58,9 @@ public:
     static Decoded Read(const QString& path, const QString& passphrase);
     // The failure as the operator reads it: the error and, on the next line, why.
     static QString Describe(const Decoded& decoded);
+    // How a message names an element: its line, then its name and address (cleaned of control
+    // characters and cut short), each when it has one: "Line 7, Gate, 10.0.0.1".
+    static QString EntryLabel(const Entry& entry);
 
     // A numeric attribute as the file format reads it: optional blanks and sign, then the leading
     // digits ("12ab" is 12); false when there is no digit at all.

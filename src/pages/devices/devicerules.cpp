@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 int CDeviceRules::TableOf(int addMethod)
 {
     if (addMethod == ADD_METHOD_P2P_V6)
@@ -190,6 +192,31 @@ QString CDeviceRules::DeleteLogKey(int method)
 bool CDeviceRules::FitsField(const QString& text, int fieldSize)
 {
     return text.toUtf8().size() < fieldSize;
+}
+
+QString CDeviceRules::CleanName(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool directionControl = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+            || (u >= 0x2066 && u <= 0x2069);
+        if (directionControl)
+            continue;
+        out.append(c.category() == QChar::Other_Control ? QChar(QLatin1Char(' ')) : c);
+    }
+    return out.simplified();
+}
+
+QString CDeviceRules::ShortText(const QString& text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    int cut = std::max(0, maxChars - 3);
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut; // never half a character
+    return text.left(cut) + QStringLiteral("...");
 }
 
 int CDeviceRules::ParsePort(const QString& text)

@@ -42,6 +42,7 @@ CDevicesSignals* CDevicesEnv::Signals() const
         organization = true;
         COrganizationSignals* org = COrganizationSignals::GetInstance();
         QObject::connect(org, &COrganizationSignals::sig_AddDevice, relay, &CDevicesSignals::sig_AddDevice);
+        QObject::connect(org, &COrganizationSignals::sig_AddDevices, relay, &CDevicesSignals::sig_AddDevices);
         QObject::connect(org, &COrganizationSignals::sig_DelDevice, relay, &CDevicesSignals::sig_DelDevice);
         QObject::connect(org, &COrganizationSignals::sig_UpdateDevice, relay, &CDevicesSignals::sig_UpdateDevice);
         QObject::connect(org, &COrganizationSignals::sig_DelGroupOrg, relay, &CDevicesSignals::sig_DelGroupOrg);

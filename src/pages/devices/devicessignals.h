@@ -3,6 +3,7 @@
 #include "core/innermsgcodecs.h"
 
 #include <QObject>
+#include <QVector>
 
 // The main window's device and group signals as the Devices page hears them. The environment
 // relays the main window's signals here; tests emit them directly.
@@ -14,6 +15,7 @@ public:
 
 signals:
     void sig_AddDevice(long deviceId);
+    void sig_AddDevices(const QVector<int>& deviceIds);
     void sig_DelDevice(long deviceId, long orgId);
     void sig_UpdateDevice(long deviceId);
     void sig_DelGroupOrg(long orgId);

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -244,7 +246,13 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     connect(loginNuvola, &CLoginnuvola::sig_updataTable, this, &CDevicesWidget::updateLocalTableWidgetinfo);
     connect(loginCir, &CLoginCir::sig_LoginSuccess, this, &CDevicesWidget::slot_LoginCirSuccess);
     m_signals = m_env.Signals();
+    // Rows that come into view get their buttons.
+    for (CPortTable* t : {tableAll, tableNuvo})
+        connect(t->verticalScrollBar(), &QScrollBar::valueChanged, this, &CDevicesWidget::EnsureShownRowButtons);
+    connect(widgetDevice, &QTabWidget::currentChanged, this, &CDevicesWidget::EnsureShownRowButtons);
+    connect(m_pHeader, &QHeaderView::sectionClicked, this, &CDevicesWidget::EnsureShownRowButtons);
     connect(m_signals, &CDevicesSignals::sig_AddDevice, this, &CDevicesWidget::slot_AddDevice);
+    connect(m_signals, &CDevicesSignals::sig_AddDevices, this, &CDevicesWidget::slot_AddDevices);
     connect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
     connect(m_signals, &CDevicesSignals::sig_UpdateDevice, this, &CDevicesWidget::slot_UpdateDevice);
     connect(m_signals, &CDevicesSignals::sig_DelGroupOrg, this, &CDevicesWidget::updateLocalTableWidgetinfo);
@@ -278,8 +286,15 @@ void CDevicesWidget::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &CDevicesWidget::AdjustColumnWidths);
 }
 
+void CDevicesWidget::EnsureShownRowButtons()
+{
+    EnsureRowButtons(CDeviceRules::TABLE_ALL);
+    EnsureRowButtons(CDeviceRules::TABLE_NUVO);
+}
+
 void CDevicesWidget::AdjustColumnWidths()
 {
+    EnsureShownRowButtons();
     const int width = tabwidget->width();
     for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
         CPortTable* t = Table(kind);
@@ -354,64 +369,142 @@ void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool buil
 void CDevicesWidget::InsertRow(int kind, int row, const DEVICE_INFO& d)
 {
     CPortTable* t = Table(kind);
-    const QSignalBlocker quiet(t);
-    t->insertRow(row);
-
-    QPushButton* login = nullptr;
-    QPushButton* config = nullptr;
-    QWidget* operation = nullptr;
-    if (kind != CDeviceRules::TABLE_CIR) {
-        operation = new QWidget;
-        auto* h = new QHBoxLayout(operation);
-        h->setSpacing(10);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto button = [&](const char* name, const char* tip) {
-            auto* b = new QPushButton(operation);
-            b->setObjectName(QString::fromLatin1(name));
-            b->setMinimumSize(18, 18);
-            b->setMaximumSize(18, 18);
-            b->setToolTip(Tr(QString::fromLatin1(tip)));
-            h->addWidget(b);
-            return b;
-        };
-        QPushButton* modify = button("btnModify", LANG_KEY("Device.Modify"));
-        if (kind == CDeviceRules::TABLE_ALL) {
-            config = button("btnConfig", LANG_KEY("Device.Go to device config"));
-            config->setEnabled(CDeviceRules::ConfigEnabled(d));
-            if (!(CAppContext::GetInstance()->nMenuRight & 0x40))
-                config->hide();
-        }
-        login = button("btnLogin", LANG_KEY("Device.Login"));
-        login->setCheckable(true);
-        login->setChecked(d.LoginHandle != 0);
-        login->setToolTip(Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
-                                                : QStringLiteral(LANG_KEY("Device.Login"))));
-        QPushButton* del = button("btndelete", LANG_KEY("Device.Delete"));
-        h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        connect(modify, &QPushButton::clicked, this, &CDevicesWidget::btnModify_click);
-        if (config)
-            connect(config, &QPushButton::clicked, this, &CDevicesWidget::btnConfig_click);
-        connect(login, &QPushButton::clicked, this, &CDevicesWidget::btnLogInOrOut_click);
-        connect(del, &QPushButton::clicked, this, &CDevicesWidget::btnDelete_click);
+    {
+        const QSignalBlocker quiet(t);
+        t->insertRow(row);
     }
+    FillRow(kind, row, d);
+    EnsureRowButtons(kind);
+}
 
+void CDevicesWidget::AppendRows(const QVector<const DEVICE_INFO*>& devices)
+{
+    // Growing a table row by row lays out every row widget again each time; grow it once.
+    QVector<const DEVICE_INFO*> byTable[3];
+    for (const DEVICE_INFO* d : devices)
+        byTable[CDeviceRules::TableOf(d->bIp)].append(d);
+    for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
+        if (byTable[kind].isEmpty())
+            continue;
+        CPortTable* t = Table(kind);
+        const bool sorting = t->isSortingEnabled();
+        t->setSortingEnabled(false);
+        t->setUpdatesEnabled(false);
+        int row = t->rowCount();
+        {
+            const QSignalBlocker quiet(t);
+            t->setRowCount(row + int(byTable[kind].size()));
+        }
+        for (const DEVICE_INFO* d : byTable[kind])
+            FillRow(kind, row++, *d);
+        t->setUpdatesEnabled(true);
+        t->setSortingEnabled(sorting);
+        EnsureRowButtons(kind);
+    }
+}
+
+void CDevicesWidget::NoteOnline(long id, const DEVICE_INFO* d)
+{
+    const QTableWidgetItem* item = m_rowItems.value(id, nullptr);
+    if (item && item->tableWidget() == tableAll && d && CDeviceRules::CountsOnline(d->OnlineState))
+        m_online.insert(id);
+    else
+        m_online.remove(id);
+}
+
+void CDevicesWidget::FillRow(int kind, int row, const DEVICE_INFO& d)
+{
+    CPortTable* t = Table(kind);
+    const QSignalBlocker quiet(t);
     auto* number = new QTableWidgetItem(QString::number(row + 1));
     number->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     if (kind == CDeviceRules::TABLE_ALL)
         number->setCheckState(Qt::Unchecked);
-    if (login)
-        number->setData(kIdRole, QVariant::fromValue<QObject*>(login));
     t->setItem(row, 0, number);
     auto* id = new QTableWidgetItem;
     id->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     id->setData(kIdRole, qlonglong(d.ID));
     t->setItem(row, 1, id);
+    m_rowItems.insert(d.ID, id);
+    NoteOnline(d.ID, &d);
     WriteRow(kind, row, d, true);
     t->item(row, 7)->setData(kIdRole, qlonglong(d.OrgID));
+}
+
+void CDevicesWidget::AddRowButtons(int kind, int row, const DEVICE_INFO& d)
+{
+    CPortTable* t = Table(kind);
+    QTableWidgetItem* number = t->item(row, 0);
+    QTableWidgetItem* state = t->item(row, 8);
+    if (kind == CDeviceRules::TABLE_CIR || !number || !state || t->cellWidget(row, kOperationColumn))
+        return;
+    const QSignalBlocker quiet(t);
+    auto* operation = new QWidget;
+    auto* h = new QHBoxLayout(operation);
+    h->setSpacing(10);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto button = [&](const char* name, const char* tip) {
+        auto* b = new QPushButton(operation);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumSize(18, 18);
+        b->setMaximumSize(18, 18);
+        b->setToolTip(Tr(QString::fromLatin1(tip)));
+        h->addWidget(b);
+        return b;
+    };
+    QPushButton* modify = button("btnModify", LANG_KEY("Device.Modify"));
+    QPushButton* config = nullptr;
+    if (kind == CDeviceRules::TABLE_ALL) {
+        config = button("btnConfig", LANG_KEY("Device.Go to device config"));
+        config->setEnabled(CDeviceRules::ConfigEnabled(d));
+        if (!(CAppContext::GetInstance()->nMenuRight & 0x40))
+            config->hide();
+    }
+    QPushButton* login = button("btnLogin", LANG_KEY("Device.Login"));
+    login->setCheckable(true);
+    login->setChecked(d.LoginHandle != 0);
+    login->setToolTip(
+        Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
+    QPushButton* del = button("btndelete", LANG_KEY("Device.Delete"));
+    h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    connect(modify, &QPushButton::clicked, this, &CDevicesWidget::btnModify_click);
     if (config)
-        t->item(row, 8)->setData(kConfigRole, QVariant::fromValue<QObject*>(config));
-    if (operation)
-        t->setCellWidget(row, kOperationColumn, operation);
+        connect(config, &QPushButton::clicked, this, &CDevicesWidget::btnConfig_click);
+    connect(login, &QPushButton::clicked, this, &CDevicesWidget::btnLogInOrOut_click);
+    connect(del, &QPushButton::clicked, this, &CDevicesWidget::btnDelete_click);
+    number->setData(kIdRole, QVariant::fromValue<QObject*>(login));
+    if (config)
+        state->setData(kConfigRole, QVariant::fromValue<QObject*>(config));
+    t->setCellWidget(row, kOperationColumn, operation);
+}
+
+void CDevicesWidget::EnsureRowButtons(int kind)
+{
+    CPortTable* t = Table(kind);
+    const int rows = t->rowCount();
+    if (kind == CDeviceRules::TABLE_CIR || rows == 0)
+        return;
+    // A row's buttons are a handful of widgets each: for a long list only the rows in view (and a
+    // screen around them) get theirs, as the operator scrolls; a short list gets all at once.
+    int first = 0;
+    int last = std::min(rows, kEagerButtonRows) - 1;
+    if (rows > kEagerButtonRows && t->isVisible()) {
+        const int top = t->rowAt(0);
+        const int bottom = t->rowAt(t->viewport()->height() - 1);
+        const int shown = bottom < 0 ? rows - 1 : bottom;
+        const int margin = std::max(kEagerButtonRows / 2, shown - std::max(top, 0) + 1);
+        first = std::max(0, std::max(top, 0) - margin);
+        last = std::min(rows - 1, shown + margin);
+    }
+    COrganizationData* store = m_env.Store();
+    for (int row = first; row <= last; ++row) {
+        if (t->cellWidget(row, kOperationColumn))
+            continue;
+        const QTableWidgetItem* id = t->item(row, 1);
+        CDeviceRef d(id ? store->GetDevice(int(id->data(kIdRole).toLongLong())) : nullptr);
+        if (d)
+            AddRowButtons(kind, row, *d.get());
+    }
 }
 
 bool CDevicesWidget::HasGroup(int orgId) const
@@ -423,13 +516,8 @@ bool CDevicesWidget::HasGroup(int orgId) const
 
 int CDevicesWidget::FindRow(int kind, long id) const
 {
-    CPortTable* t = Table(kind);
-    for (int row = 0; row < t->rowCount(); ++row) {
-        const QTableWidgetItem* item = t->item(row, 1);
-        if (item && item->data(kIdRole).toLongLong() == id)
-            return row;
-    }
-    return -1;
+    const QTableWidgetItem* item = m_rowItems.value(id, nullptr);
+    return item && item->tableWidget() == Table(kind) ? item->row() : -1;
 }
 
 int CDevicesWidget::FindLocalRow(long id) const
@@ -449,16 +537,21 @@ int CDevicesWidget::FindCirRow(long id) const
 
 int CDevicesWidget::OnlineDeviceCount() const
 {
-    int count = 0;
+    return int(m_online.size());
+}
+
+void CDevicesWidget::RecountOnline()
+{
+    m_online.clear();
     for (int row = 0; row < tableAll->rowCount(); ++row) {
         const QTableWidgetItem* item = tableAll->item(row, 1);
         if (!item)
             continue;
-        CDeviceRef d(m_env.Store()->GetDevice(int(item->data(kIdRole).toLongLong())));
+        const long id = long(item->data(kIdRole).toLongLong());
+        CDeviceRef d(m_env.Store()->GetDevice(int(id)));
         if (d && CDeviceRules::CountsOnline(d->OnlineState))
-            ++count;
+            m_online.insert(id);
     }
-    return count;
 }
 
 void CDevicesWidget::ClearTables()
@@ -468,11 +561,14 @@ void CDevicesWidget::ClearTables()
         t->clearContents();
         t->setRowCount(0);
     }
+    m_rowItems.clear();
+    m_online.clear();
     numAllCDevices->setText(QStringLiteral("0"));
 }
 
 void CDevicesWidget::UpdateCounters()
 {
+    RecountOnline();
     numAllCDevices->setText(QString::number(tableAll->rowCount()));
     numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
 }
@@ -483,12 +579,11 @@ void CDevicesWidget::updateLocalTableWidgetinfo()
     ClearTables();
     COrganizationData* store = m_env.Store();
     COrganizationData::DeviceWalk walk(store);
-    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next()) {
-        if (!HasGroup(d->OrgID))
-            continue;
-        const int kind = CDeviceRules::TableOf(d->bIp);
-        InsertRow(kind, Table(kind)->rowCount(), *d);
-    }
+    QVector<const DEVICE_INFO*> shown;
+    for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
+        if (HasGroup(d->OrgID))
+            shown.append(d);
+    AppendRows(shown);
     UpdateCounters();
     slot_setHeardCheck(0, 0);
 }
@@ -503,6 +598,26 @@ void CDevicesWidget::slot_AddDevice(long id)
         }
     }
     numAllCDevices->setText(QString::number(tableAll->rowCount()));
+    numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+    slot_setHeardCheck(0, 0);
+}
+
+void CDevicesWidget::slot_AddDevices(const QVector<int>& ids)
+{
+    std::deque<CDeviceRef> held; // the records stay handed out until their rows are written
+    QVector<const DEVICE_INFO*> shown;
+    COrganizationData* store = m_env.Store();
+    for (int id : ids) {
+        if (m_rowItems.contains(id))
+            continue;
+        held.emplace_back(store->GetDevice(id));
+        const DEVICE_INFO* d = held.back().get();
+        if (d && HasGroup(d->OrgID))
+            shown.append(d);
+    }
+    AppendRows(shown);
+    numAllCDevices->setText(QString::number(tableAll->rowCount()));
+    numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
     slot_setHeardCheck(0, 0);
 }
 
@@ -514,8 +629,10 @@ void CDevicesWidget::slot_DelDevice(long id, long orgId)
         return;
     const int kind = CDeviceRules::TableOf(d->bIp);
     const int row = FindRow(kind, id);
-    if (row >= 0)
+    if (row >= 0) {
+        m_rowItems.remove(id);
         Table(kind)->removeRow(row);
+    }
     UpdateCounters();
     slot_setHeardCheck(0, 0);
 }
@@ -523,27 +640,30 @@ void CDevicesWidget::slot_DelDevice(long id, long orgId)
 void CDevicesWidget::slot_UpdateDevice(long id)
 {
     CDeviceRef d(m_env.Store()->GetDevice(int(id)));
-    if (d) {
-        for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
-            CPortTable* t = Table(kind);
-            const QSignalBlocker quiet(t);
-            for (int row = 0; row < t->rowCount(); ++row) {
-                const QTableWidgetItem* item = t->item(row, 1);
-                if (!item)
-                    break;
-                if (item->data(kIdRole).toLongLong() != id)
-                    continue;
-                WriteRow(kind, row, *d.get(), false);
-                if (auto* config = qobject_cast<QPushButton*>(t->item(row, 8)->data(kConfigRole).value<QObject*>()))
-                    config->setEnabled(CDeviceRules::ConfigEnabled(*d.get()));
-                if (auto* login = qobject_cast<QPushButton*>(t->item(row, 0)->data(kIdRole).value<QObject*>())) {
-                    login->setChecked(d->LoginHandle != 0);
-                    login->setToolTip(Tr(d->LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
-                                                             : QStringLiteral(LANG_KEY("Device.Login"))));
-                }
-            }
+    QTableWidgetItem* idItem = m_rowItems.value(id, nullptr);
+    if (!d || !idItem) {
+        // Not one of the rows: the counter is read again in full, in case the store moved on.
+        RecountOnline();
+        numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+        return;
+    }
+    auto* t = static_cast<CPortTable*>(idItem->tableWidget());
+    const int kind = t == tableNuvo ? CDeviceRules::TABLE_NUVO
+        : t == tableCir             ? CDeviceRules::TABLE_CIR
+                                    : CDeviceRules::TABLE_ALL;
+    const int row = idItem->row();
+    {
+        const QSignalBlocker quiet(t);
+        WriteRow(kind, row, *d.get(), false);
+        if (auto* config = qobject_cast<QPushButton*>(t->item(row, 8)->data(kConfigRole).value<QObject*>()))
+            config->setEnabled(CDeviceRules::ConfigEnabled(*d.get()));
+        if (auto* login = qobject_cast<QPushButton*>(t->item(row, 0)->data(kIdRole).value<QObject*>())) {
+            login->setChecked(d->LoginHandle != 0);
+            login->setToolTip(Tr(d->LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut"))
+                                                     : QStringLiteral(LANG_KEY("Device.Login"))));
         }
     }
+    NoteOnline(id, d.get());
     numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
 }
 
@@ -564,8 +684,13 @@ void CDevicesWidget::SetShownLogin(int kind, int row, bool in)
                 Tr(in ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
         }
     }
-    if (kind == CDeviceRules::TABLE_ALL)
+    if (kind == CDeviceRules::TABLE_ALL) {
+        const QTableWidgetItem* idItem = t->item(row, 1);
+        const long id = idItem ? long(idItem->data(kIdRole).toLongLong()) : 0;
+        CDeviceRef d(m_env.Store()->GetDevice(int(id)));
+        NoteOnline(id, d.get());
         numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+    }
 }
 
 void CDevicesWidget::slot_LonginDevice(long id)
@@ -735,7 +860,7 @@ void CDevicesWidget::btnImport_click()
             continue;
         }
         if (shown++ < kShownRefusals)
-            lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(devices[i].Adress), Tr(refusals[i]));
+            lines << QStringLiteral("%1: %2").arg(CDeviceListCodec::EntryLabel(file.entries[i]), Tr(refusals[i]));
     }
     // The file's devices log in as soon as they are added: say what is about to happen first.
     lines.prepend(Tr(QStringLiteral(LANG_KEY("Device.Devices in the file: %1, to add: %2, refused: %3.")))
@@ -833,7 +958,6 @@ void CDevicesWidget::btnCheckDelete_click()
         DeleteRow(row);
     if (batch) {
         updateLocalTableWidgetinfo();
-        numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
         connect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
     }
 }

@@ -2,6 +2,9 @@
 
 #include "pages/devices/devicesenv.h"
 
+#include <QHash>
+#include <QSet>
+#include <QVector>
 #include <QWidget>
 
 struct DEVICE_INFO;
@@ -29,6 +32,9 @@ public:
     static constexpr int kIdRole = Qt::WhatsThisRole;
     static constexpr int kConfigRole = Qt::FontRole;
     static constexpr int kOperationColumn = 9;
+    // Tables up to this many rows get every row's buttons at once; longer ones as rows come into
+    // view.
+    static constexpr int kEagerButtonRows = 200;
 
     CIconButton* btnAutoSearch = nullptr;
     CIconButton* btnAdd = nullptr;
@@ -59,6 +65,8 @@ public slots:
     void AdjustColumnWidths();
     void DeleteRow(int row);
     void slot_AddDevice(long id);
+    // Devices added as one change (an import): rows appended at once, counters once.
+    void slot_AddDevices(const QVector<int>& ids);
     void slot_DelDevice(long id, long orgId);
     void slot_UpdateDevice(long id);
     void slot_LonginDevice(long id);
@@ -85,12 +93,24 @@ private slots:
     void slot_EditGroupOrg(long orgId);
     void btnUpStatus_click();
     void slot_DevStutasResult(int value);
+    void EnsureShownRowButtons();
 
 private:
     // The account page named after the account that logged in, then shown.
     void ShowAccount(QStackedWidget* area, const char* labelName);
     CPortTable* Table(int kind) const;
     void InsertRow(int kind, int row, const DEVICE_INFO& device);
+    // Fills a row that exists and is still empty (its buttons come with EnsureRowButtons).
+    void FillRow(int kind, int row, const DEVICE_INFO& device);
+    // The modify, configuration, log in or out and delete buttons of a row.
+    void AddRowButtons(int kind, int row, const DEVICE_INFO& device);
+    // Gives the rows in view (every row of a short table) their buttons.
+    void EnsureRowButtons(int kind);
+    // Appends rows for the devices, each table grown once.
+    void AppendRows(const QVector<const DEVICE_INFO*>& devices);
+    // Whether the local table's row of the device counts as online now (from the store); keeps
+    // the online counter without walking every row on each login.
+    void NoteOnline(long id, const DEVICE_INFO* device);
     int FindRow(int kind, long id) const;
     void WriteRow(int kind, int row, const DEVICE_INFO& device, bool building);
     QString MacText(const DEVICE_INFO& device) const;
@@ -98,6 +118,8 @@ private:
     void SetShownLogin(int kind, int row, bool in);
     void ClearTables();
     void UpdateCounters();
+    // Reads every local row's online state from the store again.
+    void RecountOnline();
     // The table and row of a clicked row button; false when it sits in no row.
     bool RowOfButton(QObject* button, CPortTable** table, int* row) const;
     long RowDeviceId(CPortTable* table, int row) const;
@@ -108,4 +130,8 @@ private:
     CDevicesEnv m_env;
     CDevicesSignals* m_signals = nullptr;
     int m_rebuilds = 0;
+    // Device id -> its row's id item (column 1); the item moves with its row when sorted.
+    QHash<long, QTableWidgetItem*> m_rowItems;
+    // Local devices that count as online, as last read from the store.
+    QSet<long> m_online;
 };

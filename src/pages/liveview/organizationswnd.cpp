@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "pages/devices/channelnamewidget.h"
+#include "widgets/devicetreeitem.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
@@ -18,6 +19,9 @@
 #include "widgets/searchedit.h"
 #include "widgets/skinicons.h"
 
+#include <QTreeWidgetItemIterator>
+#include <QSet>
+#include <QHash>
 #include <QAction>
 #include <QCursor>
 #include <QFrame>
@@ -103,6 +107,7 @@ COrganizationswnd::COrganizationswnd(int pageIndex, QWidget* parent, CLiveViewEn
     connect(org, &COrganizationSignals::sig_EditGroupOrg, this, &COrganizationswnd::slot_EditGroup);
     connect(org, &COrganizationSignals::sig_DropGroup, this, &COrganizationswnd::slot_DropGroup);
     connect(org, &COrganizationSignals::sig_AddDevice, this, &COrganizationswnd::slot_AddDevice);
+    connect(org, &COrganizationSignals::sig_AddDevices, this, &COrganizationswnd::slot_AddDevices);
     connect(org, &COrganizationSignals::sig_UpdateDevice, this, &COrganizationswnd::slot_UpdateDevice);
     connect(org, &COrganizationSignals::sig_DropDevice, this, &COrganizationswnd::slot_DropDevice);
     connect(org, &COrganizationSignals::sig_DelDevTreeItem, this,
@@ -213,15 +218,12 @@ QTreeWidgetItem* COrganizationswnd::FindDeviceItem(int deviceId, int orgId) cons
         if (dev)
             group = dev->OrgID;
     }
-    QTreeWidgetItem* groupItem = FindGroupItem(m_root, group);
-    if (!groupItem)
+    // The device's item, when it hangs under the device's group.
+    QTreeWidgetItem* item = m_deviceItems->value(deviceId, nullptr);
+    if (!item || !item->parent())
         return nullptr;
-    for (int i = 0; i < groupItem->childCount(); ++i) {
-        const TREE_NODE_INFO info = TREE_NODE_INFO::Of(groupItem->child(i));
-        if (info.kind == 1 && info.id == deviceId)
-            return groupItem->child(i);
-    }
-    return nullptr;
+    const TREE_NODE_INFO parent = TREE_NODE_INFO::Of(item->parent());
+    return (parent.kind == 0 || parent.kind == 4) && parent.id == group ? item : nullptr;
 }
 
 QTreeWidgetItem* COrganizationswnd::DeviceItemOf(int deviceId) const
@@ -304,7 +306,7 @@ QTreeWidgetItem* COrganizationswnd::CreateDeviceItem(QTreeWidgetItem* groupItem,
     CDeviceRef dev(m_env.Store()->GetDevice(deviceId));
     if (!dev || !HasPreviewRight(QString::number(deviceId), true))
         return nullptr;
-    auto* item = new QTreeWidgetItem;
+    auto* item = new CDeviceTreeItem(deviceId, m_deviceItems);
     SetText(item, CLiveViewRules::DeviceText(*dev.get()));
     TREE_NODE_INFO info;
     info.kind = 1;
@@ -455,6 +457,53 @@ void COrganizationswnd::slot_AddDevice(long lDevID)
             emit OnSetDevImage(lDevID, 0, camera);
         } else {
             emit OnSetDevImage(lDevID, 1, camera);
+        }
+    }
+}
+
+void COrganizationswnd::slot_AddDevices(const QVector<int>& ids)
+{
+    // The tree is walked once for the whole change: finding each device's group and item again
+    // would walk every device of the group per device.
+    QSet<int> shown;
+    QHash<int, QTreeWidgetItem*> groups;
+    for (QTreeWidgetItemIterator it(Devicetree); *it; ++it) {
+        const TREE_NODE_INFO info = TREE_NODE_INFO::Of(*it);
+        if (info.kind == 1)
+            shown.insert(info.id);
+        else if ((info.kind == 0 || info.kind == 4) && !groups.contains(info.id))
+            groups.insert(info.id, *it);
+    }
+    COrganizationData* store = m_env.Store();
+    for (int id : ids) {
+        int orgId = 0, addMethod = 0, online = 0, total = 0, alarms = 0;
+        bool camera = false;
+        {
+            CDeviceRef dev(store->GetDevice(id));
+            if (!dev || shown.contains(id))
+                continue;
+            orgId = dev->OrgID;
+            addMethod = dev->bIp;
+            online = dev->OnlineState;
+            total = dev->TotalChannel + dev->RemoteChannel;
+            alarms = AlarmOutputs(*dev.get());
+            camera = IsCamera(*dev.get());
+        }
+        QTreeWidgetItem* groupItem = groups.value(orgId, nullptr);
+        if (!groupItem) {
+            ORG_INFO org;
+            if (store->GetOrganization(orgId, &org) != 0 || EnsureGroupItem(org, &groupItem) != 0 || !groupItem)
+                continue;
+            groups.insert(orgId, groupItem);
+        }
+        QTreeWidgetItem* item = CreateDeviceItem(groupItem, id);
+        if (!item)
+            continue;
+        shown.insert(id);
+        if (addMethod == 9) {
+            if (online == 2)
+                emit OnCreateDevChannelItem(item, id, total, alarms, camera);
+            emit OnSetDevImage(id, online == 2 ? 0 : 1, camera);
         }
     }
 }

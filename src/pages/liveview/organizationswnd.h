@@ -3,10 +3,13 @@
 #include "pages/liveview/liveviewenv.h"
 #include "widgets/treenodeinfo.h"
 
+#include <QHash>
 #include <QModelIndex>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CAppContext;
 class CChannelNameWidget;
@@ -89,6 +92,8 @@ signals:
 
 public slots:
     void slot_AddDevice(long lDevID);
+    // Devices added as one change: the tree walked once for all of them.
+    void slot_AddDevices(const QVector<int>& ids);
     void slot_UpdateDevice(long lDevID);
     void slot_DropDevice(long lDevID, long lOrgID);
     void slot_AddGroupOrg(long lOrgID);
@@ -149,5 +154,7 @@ private:
     CSearchEdit* lineSearch = nullptr;
     CDeviceTreeWidget* Devicetree = nullptr;
     QTreeWidgetItem* m_root = nullptr;
+    // Device id -> its item; the items keep it (CDeviceTreeItem).
+    std::shared_ptr<QHash<int, QTreeWidgetItem*>> m_deviceItems = std::make_shared<QHash<int, QTreeWidgetItem*>>();
     CChannelNameWidget* m_channelNames = nullptr;
 };

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 #include <QSpacerItem>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -78,6 +79,7 @@ CLogWidget::CLogWidget(QWidget* parent, CLogEnv env) : QWidget(parent), m_env(st
     connect(btnSearch, &QPushButton::clicked, this, &CLogWidget::slot_btnSearchClick);
     COrganizationSignals* org = COrganizationSignals::GetInstance();
     connect(org, &COrganizationSignals::sig_AddDevice, this, &CLogWidget::slot_addDevice);
+    connect(org, &COrganizationSignals::sig_AddDevices, this, &CLogWidget::slot_addDevices);
     connect(org, &COrganizationSignals::sig_DelDevice, this, &CLogWidget::slot_delDevice);
     connect(org, &COrganizationSignals::sig_UpdateDevice, this, &CLogWidget::slot_UpDateDevice);
     connect(btnBackup, &QPushButton::clicked, this, &CLogWidget::slot_btnBackup);
@@ -357,6 +359,21 @@ void CLogWidget::slot_addDevice(long deviceId)
     if (!device || DeviceItem(deviceId) >= 0)
         return;
     cmbDevice->addItem(RowIcon(), CLogQuery::DeviceText(*device.get()), int(deviceId));
+}
+
+void CLogWidget::slot_addDevices(const QVector<int>& deviceIds)
+{
+    // The list is read once for the whole change, not once per device.
+    QSet<qlonglong> listed;
+    for (int i = 1; i < cmbDevice->count(); ++i)
+        listed.insert(cmbDevice->itemData(i).toLongLong());
+    for (int id : deviceIds) {
+        CDeviceRef device(m_env.Store()->GetDevice(id));
+        if (!device || listed.contains(id))
+            continue;
+        cmbDevice->addItem(RowIcon(), CLogQuery::DeviceText(*device.get()), id);
+        listed.insert(id);
+    }
 }
 
 void CLogWidget::slot_UpDateDevice(long deviceId)

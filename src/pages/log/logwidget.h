@@ -35,6 +35,7 @@ public slots:
     void slot_cmbLogTypeChanged(int index);
     void slot_btnSearchClick();
     void slot_addDevice(long deviceId);
+    void slot_addDevices(const QVector<int>& deviceIds);
     void slot_delDevice(long deviceId, long orgId);
     void slot_UpDateDevice(long deviceId);
     void slot_btnBackup();

@@ -13,6 +13,7 @@
 #include "media/decodechannelpool.h"
 #include "pages/playback/playbackicons.h"
 #include "widgets/defdatetimeedit.h"
+#include "widgets/devicetreeitem.h"
 #include "widgets/searchedit.h"
 #include "widgets/skinicons.h"
 #include "widgets/treenametips.h"
@@ -290,6 +291,8 @@ void CPlaybackMenuwnd::ConnectWindow()
     // By name: the sender is the main window or a test's stand-in with the same signals.
     if (m_mode == kLocalPanel) {
         connect(w, SIGNAL(sig_AddDevice(long)), this, SLOT(slot_InsertDevice(long)));
+        if (w->metaObject()->indexOfSignal("sig_AddDevices(QList<int>)") >= 0)
+            connect(w, SIGNAL(sig_AddDevices(QList<int>)), this, SLOT(slot_InsertDevices(QList<int>)));
         connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_UpDateDevice(long)));
     } else {
         connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_insertDeviceToPlaybackDlg(long)));
@@ -367,7 +370,7 @@ void CPlaybackMenuwnd::AddDeviceItem(QTreeWidgetItem* parent, const DEVICE_INFO*
 {
     if (!parent || !dev)
         return;
-    auto* item = new QTreeWidgetItem;
+    auto* item = new CDeviceTreeItem(dev->ID, m_deviceItems);
     const QString text = DeviceText(dev);
     item->setText(0, text);
     item->setToolTip(0, text);
@@ -387,15 +390,7 @@ QTreeWidgetItem* CPlaybackMenuwnd::FindDeviceItem(int deviceId, int orgId)
         if (dev)
             org = dev->OrgID;
     }
-    QTreeWidgetItem* orgItem = FindGroupItem(m_root, org);
-    if (!orgItem)
-        return nullptr;
-    for (int i = 0; i < orgItem->childCount(); ++i) {
-        QTreeWidgetItem* c = orgItem->child(i);
-        if (KindOf(c) == kDeviceItem && Id(c) == deviceId)
-            return c;
-    }
-    return nullptr;
+    return DeviceItemUnder(deviceId, org);
 }
 
 QTreeWidgetItem* CPlaybackMenuwnd::FindChannelItem(int deviceId, int channel)
@@ -411,15 +406,16 @@ QTreeWidgetItem* CPlaybackMenuwnd::FindChannelItem(int deviceId, int channel)
 
 int CPlaybackMenuwnd::HasDeviceItem(int deviceId, int orgId)
 {
-    QTreeWidgetItem* orgItem = FindGroupItem(m_root, orgId);
-    if (!orgItem)
-        return -1;
-    for (int i = 0; i < orgItem->childCount(); ++i) {
-        QTreeWidgetItem* c = orgItem->child(i);
-        if (KindOf(c) == kDeviceItem && Id(c) == deviceId)
-            return 0;
-    }
-    return -1;
+    return DeviceItemUnder(deviceId, orgId) ? 0 : -1;
+}
+
+QTreeWidgetItem* CPlaybackMenuwnd::DeviceItemUnder(int deviceId, int orgId) const
+{
+    // By id through the items' own index: walking the group for each device made a long list's
+    // logins cost the square of its length.
+    QTreeWidgetItem* item = m_deviceItems->value(deviceId, nullptr);
+    QTreeWidgetItem* parent = item ? item->parent() : nullptr;
+    return parent && KindOf(parent) == kOrgItem && Id(parent) == orgId ? item : nullptr;
 }
 
 void CPlaybackMenuwnd::RemoveItem(QTreeWidgetItem* item, bool remove)
@@ -559,6 +555,12 @@ void CPlaybackMenuwnd::slot_InsertDevice(long id)
     if (m_env.Store()->GetOrganization(dev->OrgID, &org) != 0 || AddGroupItem(org) != 0)
         return;
     AddDeviceItem(static_cast<QTreeWidgetItem*>(org.TreeItem), dev.get());
+}
+
+void CPlaybackMenuwnd::slot_InsertDevices(const QList<int>& ids)
+{
+    for (int id : ids)
+        slot_InsertDevice(id);
 }
 
 void CPlaybackMenuwnd::slot_DelDevice(long id, long orgId)

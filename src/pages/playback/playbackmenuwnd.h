@@ -6,8 +6,11 @@
 #include "widgets/devicenodekeeper.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMutex>
 #include <QWidget>
+
+#include <memory>
 
 class CSearchEdit;
 class DefDateTimeEdit;
@@ -81,6 +84,7 @@ public slots:
     void slot_insertDeviceToPlaybackDlg(long id);
     void slot_delDeviceToPlaybackDlg(long id, long orgId);
     void slot_InsertDevice(long id);
+    void slot_InsertDevices(const QList<int>& ids);
     void slot_DelDevice(long id, long orgId);
     void slot_UpDateDevice(long id);
     void slot_DropDevice(long id, long orgId);
@@ -114,6 +118,8 @@ private:
     QTreeWidgetItem* FindGroupItem(QTreeWidgetItem* start, int orgId) const;
     void AddDeviceItem(QTreeWidgetItem* parent, const DEVICE_INFO* dev);
     int HasDeviceItem(int deviceId, int orgId);
+    // The device's item when it hangs right under the group.
+    QTreeWidgetItem* DeviceItemUnder(int deviceId, int orgId) const;
     void RemoveItem(QTreeWidgetItem* item, bool remove);
     void RemoveCheckedChannels(int deviceId);
     void LoadLoggedInDevices();
@@ -132,6 +138,8 @@ private:
     QDateTime m_start;
     QDateTime m_end;
     QTreeWidgetItem* m_root = nullptr;
+    // Device id -> its item; the items keep it (CDeviceTreeItem).
+    std::shared_ptr<QHash<int, QTreeWidgetItem*>> m_deviceItems = std::make_shared<QHash<int, QTreeWidgetItem*>>();
     int m_recordType = 0;
     int m_pictureMode = 0;
     CRecordQuery m_query;

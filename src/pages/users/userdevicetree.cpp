@@ -8,6 +8,9 @@
 #include "widgets/skinicons.h"
 #include "widgets/treenametips.h"
 
+#include <QTreeWidgetItemIterator>
+#include <QSet>
+#include <QHash>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -54,6 +57,7 @@ CUserDeviceTree::CUserDeviceTree(QWidget* parent, COrganizationData* store) : QW
     connect(m_tree, &QTreeWidget::itemChanged, this, &CUserDeviceTree::onTreeItemCheckChange);
     COrganizationSignals* s = COrganizationSignals::GetInstance();
     connect(s, &COrganizationSignals::sig_AddDevice, this, &CUserDeviceTree::slot_AddDevice);
+    connect(s, &COrganizationSignals::sig_AddDevices, this, &CUserDeviceTree::slot_AddDevices);
     connect(s, &COrganizationSignals::sig_DelDevice, this, &CUserDeviceTree::slot_DelDevice);
     connect(s, &COrganizationSignals::sig_UpdateDevice, this, &CUserDeviceTree::slot_UpDateDevice);
     connect(s, &COrganizationSignals::sig_DropDevice, this, &CUserDeviceTree::slot_DropDevice);
@@ -325,6 +329,34 @@ void CUserDeviceTree::slot_AddDevice(long deviceId)
         return;
     if (QTreeWidgetItem* orgItem = AddOrgItem(org))
         AddDeviceItem(orgItem, dev.get());
+}
+
+void CUserDeviceTree::slot_AddDevices(const QVector<int>& deviceIds)
+{
+    // The tree is walked once for the whole change: looking each device and group up again would
+    // walk every device of the group per device.
+    QSet<int> shown;
+    QHash<int, QTreeWidgetItem*> groups;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if (ItemKindOf(*it) == DeviceItem)
+            shown.insert(Id(*it));
+        else if (ItemKindOf(*it) == OrgItem && !groups.contains(Id(*it)))
+            groups.insert(Id(*it), *it);
+    }
+    for (int id : deviceIds) {
+        CDeviceRef dev(Store()->GetDevice(id));
+        if (!dev || shown.contains(id))
+            continue;
+        QTreeWidgetItem* orgItem = groups.value(dev->OrgID, nullptr);
+        if (!orgItem) {
+            ORG_INFO org;
+            if (Store()->GetOrganization(dev->OrgID, &org) != 0 || !(orgItem = AddOrgItem(org)))
+                continue;
+            groups.insert(dev->OrgID, orgItem);
+        }
+        AddDeviceItem(orgItem, dev.get());
+        shown.insert(id);
+    }
 }
 
 void CUserDeviceTree::slot_DelDevice(long deviceId, long orgId)

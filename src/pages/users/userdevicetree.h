@@ -2,6 +2,7 @@
 
 #include "pages/users/rightsmodel.h"
 
+#include <QVector>
 #include <QWidget>
 
 class COrganizationData;
@@ -52,6 +53,8 @@ public slots:
     void slot_refreshChannel(QTreeWidgetItem* item);
     void onTreeItemCheckChange(QTreeWidgetItem* item, int column);
     void slot_AddDevice(long deviceId);
+    // Devices added as one change: the tree walked once for all of them.
+    void slot_AddDevices(const QVector<int>& deviceIds);
     void slot_DelDevice(long deviceId, long orgId);
     void slot_UpDateDevice(long deviceId);
     void slot_DropDevice(long deviceId, long orgId);
