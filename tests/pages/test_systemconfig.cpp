@@ -205,22 +205,24 @@ private slots:
                                 << expected << adjusted;
         };
         row("init 2", "[Basic]\nInit=2\n", "cmbInit", "currentIndex", 2, false);
-        row("init 3 leaves none", "[Basic]\nInit=3\n", "cmbInit", "currentIndex", -1, false);
+        // Out of range in Config.ini: the start took the default, which the dialog shows as it is.
+        row("init 3 shows the new page", "[Basic]\nInit=3\n", "cmbInit", "currentIndex", 0, false);
         row("replay 7 shows 5", "[Basic]\nReplayTime=7\n", "cmbReplayTime", "currentIndex", 1, true);
         row("replay 15", "[Basic]\nReplayTime=15\n", "cmbReplayTime", "currentIndex", 3, false);
-        row("replay 100 shows 60", "[Basic]\nReplayTime=100\n", "cmbReplayTime", "currentIndex", 5, true);
-        row("alarm log 365 shows 99", "[Logs]\nAlarmLogSaveTime=365\n", "spbAlarmLogSV", "value", 99, true);
-        row("time pack 200 shows 120", "[Storage]\nTimePackInterval=200\n", "spbTimePackInterval", "value", 120, true);
+        row("replay 100 shows 1", "[Basic]\nReplayTime=100\n", "cmbReplayTime", "currentIndex", 0, false);
+        row("replay 60", "[Basic]\nReplayTime=60\n", "cmbReplayTime", "currentIndex", 5, false);
+        row("alarm log 365 keeps", "[Logs]\nAlarmLogSaveTime=365\n", "spbAlarmLogSV", "value", 0, false);
+        row("time pack 200 shows 0", "[Storage]\nTimePackInterval=200\n", "spbTimePackInterval", "value", 0, false);
         row("handle pack 120", "[Storage]\nHandlePackInterval=120\n", "spbHandlePackInterval", "value", 120, false);
-        row("negative shows 0", "[Storage]\nMiniLimitSpace=-5\n", "spbMinLimitSpace", "value", 0, true);
-        row("check date 9 leaves none", "[System]\nCheckDate=9\n", "cmbCheckTime", "currentIndex", -1, false);
+        row("negative shows 0", "[Storage]\nMiniLimitSpace=-5\n", "spbMinLimitSpace", "value", 0, false);
+        row("check date 9 shows every day", "[System]\nCheckDate=9\n", "cmbCheckTime", "currentIndex", 0, false);
         row("check date 7", "[System]\nCheckDate=7\n", "cmbCheckTime", "currentIndex", 7, false);
         row("check time 08:30", "[System]\nCheckTime=08:30\n", "timeeditCheckTime", "text", QStringLiteral("8:30"),
             false);
         row("check off disables the day", "[System]\nisCheck=false\n", "cmbCheckTime", "enabled", false, false);
         row("check on enables the day", "[System]\nisCheck=true\n", "cmbCheckTime", "enabled", true, false);
         row("picture 1", "[Storage]\nPicture=1\n", "rdbBMP", "checked", true, false);
-        row("picture 5 checks no JPEG", "[Storage]\nPicture=5\n", "rdbJPEG", "checked", false, false);
+        row("picture 5 checks JPEG", "[Storage]\nPicture=5\n", "rdbJPEG", "checked", true, false);
         row("picture 5 checks no BMP", "[Storage]\nPicture=5\n", "rdbBMP", "checked", false, false);
         row("record 1", "[Storage]\nRecord=1\n", "rdbAVi", "checked", true, false);
         row("record 2", "[Storage]\nRecord=2\n", "rdbMP4", "checked", true, false);
@@ -388,30 +390,42 @@ private slots:
         QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + Tr("Main.System config is saved successfully.")});
     }
 
-    // Values that cannot be used stop the save with a message; nothing is written.
+    // Values that cannot be used stop the save with a message; nothing is written. Config.ini keeps
+    // the choices in range at start, so those rows put the value into the settings object itself.
     void refusedSaves_data()
     {
         QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("field"); // a number of the settings object set after the read
+        QTest::addColumn<int>("value");
         QTest::addColumn<QString>("message");
         QTest::newRow("init out of range")
-            << QByteArray("[Basic]\nInit=3\n") << Tr("Main.Choose the page shown at start.");
+            << QByteArray() << QStringLiteral("nInit") << 3 << Tr("Main.Choose the page shown at start.");
         QTest::newRow("day out of range")
-            << QByteArray("[System]\nCheckDate=9\n") << Tr("Main.Choose the day of the time check.");
-        QTest::newRow("picture type") << QByteArray("[Storage]\nPicture=4\n")
+            << QByteArray() << QStringLiteral("nCheckDate") << 9 << Tr("Main.Choose the day of the time check.");
+        QTest::newRow("picture type") << QByteArray() << QStringLiteral("nPicture") << 4
                                       << Tr("Main.Choose the snapshot picture type.");
-        QTest::newRow("record type") << QByteArray("[Storage]\nRecord=7\n") << Tr("Main.Choose the record file type.");
-        QTest::newRow("folder under a file")
-            << QByteArray("[Storage]\nPicturePath=/dev/null/pictures\n") << Tr("Main.The folder cannot be created.");
-        QTest::newRow("file for a folder")
-            << QByteArray("[Storage]\nBackupRecordPath=/dev/null\n") << Tr("Main.The path is not a folder.");
-        QTest::newRow("relative folder") << QByteArray("[Storage]\nHandleRecordPath=records\n")
+        QTest::newRow("record type") << QByteArray() << QStringLiteral("nRecord") << 7
+                                     << Tr("Main.Choose the record file type.");
+        QTest::newRow("folder under a file") << QByteArray("[Storage]\nPicturePath=/dev/null/pictures\n") << QString()
+                                             << 0 << Tr("Main.The folder cannot be created.");
+        QTest::newRow("file for a folder") << QByteArray("[Storage]\nBackupRecordPath=/dev/null\n") << QString() << 0
+                                           << Tr("Main.The path is not a folder.");
+        QTest::newRow("relative folder") << QByteArray("[Storage]\nHandleRecordPath=records\n") << QString() << 0
                                          << Tr("Main.The path is not a full path.");
     }
     void refusedSaves()
     {
         QFETCH(QByteArray, config);
+        QFETCH(QString, field);
+        QFETCH(int, value);
         QFETCH(QString, message);
         Seed(config);
+        const QHash<QString, int CAppContext::*> fields = {{QStringLiteral("nInit"), &CAppContext::nInit},
+                                                           {QStringLiteral("nCheckDate"), &CAppContext::nCheckDate},
+                                                           {QStringLiteral("nPicture"), &CAppContext::nPicture},
+                                                           {QStringLiteral("nRecord"), &CAppContext::nRecord}};
+        if (!field.isEmpty())
+            Ctx()->*fields.value(field) = value;
         const QByteArray before = ReadConfigBytes();
         Open();
         m_dialog->show();
@@ -426,16 +440,16 @@ private slots:
     // A stored value the dialog had to change is saved only after the operator agreed.
     void adjustedValuesAsked()
     {
-        Seed("[Logs]\nAlarmLogSaveTime=365\n");
+        Seed("[Basic]\nReplayTime=7\n");
         Open();
         m_rec.answer = false;
         Click("btnApple");
         QCOMPARE(m_rec.asked.size(), 1);
-        QVERIFY(m_rec.asked.first().contains(QStringLiteral("365 -> 99")));
-        QCOMPARE(Ini("Logs/AlarmLogSaveTime"), QStringLiteral("365"));
+        QVERIFY2(m_rec.asked.first().contains(QStringLiteral(" 7 -> ")), qPrintable(m_rec.asked.first()));
+        QCOMPARE(Ini("Basic/ReplayTime"), QStringLiteral("7"));
         m_rec.answer = true;
         Click("btnApple");
-        QCOMPARE(Ini("Logs/AlarmLogSaveTime"), QStringLiteral("99"));
+        QCOMPARE(Ini("Basic/ReplayTime"), QStringLiteral("5"));
         Click("btnApple"); // asked once only
         QCOMPARE(m_rec.asked.size(), 2);
     }
@@ -628,7 +642,10 @@ private slots:
         const QByteArray before = ReadConfigBytes();
         Open();
         m_dialog->show();
-        m_rec.restoreFile = file.isEmpty() ? QString() : WriteFile("refused.ini", file);
+        static int serial = 0; // one file per row: the INI reader caches files by name
+        m_rec.restoreFile = file.isEmpty()
+            ? QString()
+            : WriteFile(QByteArray("refused-" + QByteArray::number(++serial) + ".ini").constData(), file);
         Click("btnRestore");
         QCOMPARE(ReadConfigBytes(), before);
         QVERIFY(m_dialog->isVisible());
@@ -708,7 +725,9 @@ private slots:
         CSettingsValues values = before;
         QStringList problems;
         QStringList missing;
-        const QString path = WriteFile("read.ini", file);
+        // One file per row: the INI reader caches files by name.
+        static int serial = 0;
+        const QString path = WriteFile(QByteArray("read-" + QByteArray::number(++serial) + ".ini").constData(), file);
         QCOMPARE(values.ReadBackup(path, &problems, &missing), accepted);
         if (!accepted) {
             QVERIFY(values == before);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/appcontext.h"
+
 #include <QString>
 #include <QStringList>
 
-class CAppContext;
 class QSettings;
 
 // The client's own settings as the system settings dialog edits them: one member per Config.ini
@@ -15,10 +16,10 @@ class CSettingsValues
 public:
     static constexpr int kSoundCount = 13;
     static constexpr int kNoChoice = -1; // a combo or radio group without a valid choice
-    // Upper ends of the dialog's spin boxes (all start at 0).
-    static constexpr int kMaxLimitSpace = 99;
-    static constexpr int kMaxPackInterval = 120;
-    static constexpr int kMaxLogKeepTime = 99;
+    // Upper ends of the dialog's spin boxes (all start at 0), as the settings object keeps them.
+    static constexpr int kMaxLimitSpace = CAppContext::kMaxLimitSpace;
+    static constexpr int kMaxPackInterval = CAppContext::kMaxPackInterval;
+    static constexpr int kMaxLogKeepTime = CAppContext::kMaxLogKeepTime;
 
     int init = 0; // 0 new page, 1 preview, 2 resume last page
     bool autoPower = false;
