@@ -234,6 +234,11 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QVariant, expected);
         QFETCH(QString, named);
+        // From the mended file of a length no row has, so that the INI reader's cache sees each
+        // row's file as new even after a row that failed half-way.
+        const QByteArray mended = "[style]\nstyle=1\n[Basic]\nInit=1\nScale=123456\n";
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", mended);
+        m_ctx->ReadConfigIni();
         WriteFile(m_ctx->strDataFolder + "/Config.ini", config);
         m_ctx->ReadStyle();
         m_ctx->ReadConfigIni();
@@ -243,9 +248,8 @@ private slots:
         QCOMPARE(m_ctx->ConfigCorrections(), named.isEmpty() ? QStringList() : QStringList{named});
         if (field == "nStyle" && expected.toInt() == 1)
             QCOMPARE(m_ctx->strResourceFolder, QDir(Path("ResourcesBlank")).absolutePath());
-        // Named once: a read of the mended file says nothing (a length no row has, so that the
-        // INI reader's cache sees a new file).
-        WriteFile(m_ctx->strDataFolder + "/Config.ini", "[style]\nstyle=1\n[Basic]\nInit=1\nScale=123456\n");
+        // Named once: a read of the mended file says nothing.
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", mended);
         m_ctx->ReadStyle();
         m_ctx->ReadConfigIni();
         QVERIFY(m_ctx->ConfigCorrections().isEmpty());
