@@ -36,8 +36,13 @@ QLabel* Hint(QWidget* parent, const char* name)
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setStyleSheet(QStringLiteral("color:red;"));
-    l->setMaximumHeight(23);
     l->setWordWrap(true);
+    // The row stays reserved while the hint is hidden: a refusal must not move the fields below
+    // it away from under the operator's pointer.
+    l->setFixedHeight(l->fontMetrics().height() + 2);
+    QSizePolicy policy = l->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    l->setSizePolicy(policy);
     l->hide();
     return l;
 }
