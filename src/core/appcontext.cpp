@@ -67,11 +67,13 @@ void InRange(const QSettings& ini, const QString& key, int& field, int low, int 
     corrections << Correction(ini, key, QString::number(fallback));
 }
 
-// Booleans are "true" or "false"; any other stored text reads as false and is named.
+// Booleans are "true" or "false" ("flase" is how the login dialog writes false); any other stored
+// text reads as false and is named.
 bool CheckedBool(const QSettings& ini, const QString& key, QStringList& corrections)
 {
     const QString text = IniText(ini, key);
-    if (ini.contains(key) && text != QLatin1String("true") && text != QLatin1String("false"))
+    if (ini.contains(key) && text != QLatin1String("true") && text != QLatin1String("false")
+        && text != QLatin1String("flase"))
         corrections << Correction(ini, key, QStringLiteral("false"));
     return text == QLatin1String("true");
 }

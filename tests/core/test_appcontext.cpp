@@ -225,6 +225,7 @@ private slots:
         row("server port 70000", "[tervel]\nServerPort=70000\n", "nServerPort", 0, "[tervel] ServerPort=70000 -> 0");
         row("bool yes", "[Alarm]\nPopDialog=yes\n", "bPopDialog", false, "[Alarm] PopDialog=yes -> false");
         row("bool false", "[Alarm]\nPopDialog=false\n", "bPopDialog", false, "");
+        row("bool flase, as the login writes it", "[Login]\nAutoLogin=flase\n", "bAutoLogin", false, "");
         row("cipher key short", "[Security]\nKey=0011\n", "nInit", 0, "[Security] Key=0011 -> (default)");
     }
 

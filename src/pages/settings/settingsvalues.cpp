@@ -351,7 +351,8 @@ public:
         QString text;
         if (!Present(key, text))
             return;
-        if (text == QLatin1String("true") || text == QLatin1String("false"))
+        // "flase" is how the login dialog writes false into Config.ini.
+        if (text == QLatin1String("true") || text == QLatin1String("false") || text == QLatin1String("flase"))
             field = text == QLatin1String("true");
         else
             Fault(key, text, Tr(LANG_KEY("Main.not true or false.")));
