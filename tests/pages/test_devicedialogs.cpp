@@ -25,6 +25,7 @@ class TestDeviceDialogs : public QObject
     {
         auto d = std::make_unique<CDeviceAddDialog>(nullptr, f.Env());
         d->SetDeviceInfo(0, nullptr);
+        d->resize(CDeviceAddDialog::OpeningSize()); // as the page opens it
         d->show();
         return d;
     }
