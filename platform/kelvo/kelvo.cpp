@@ -73,7 +73,7 @@ void CKelvo::ReadSettings()
 {
     const QSettings ini(m_dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
     const QString folder = ini.value(QStringLiteral("Storage/BackupRecordPath")).toString().trimmed();
-    m_recordFolder = folder.isEmpty() ? m_dataFolder + QStringLiteral("/BackupRecord") : folder;
+    m_recordFolder = folder.isEmpty() ? m_dataFolder + QStringLiteral("/BackupRecordPath") : folder;
     m_fileSeconds = FileSecondsFor(ini.value(QStringLiteral("Storage/TimePackInterval")).toString());
     m_overwrite = ini.value(QStringLiteral("Storage/isCover")).toString() == QLatin1String("true");
     // Whole gigabytes, as the settings dialog says; at least one is always kept free.

@@ -179,17 +179,12 @@ int main(int argc, char* argv[])
         report(notices);
         return 1;
     }
-    QStringList notices;
-    if (!documents.others.isEmpty())
-        notices << section(
-            LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"),
-            documents.others);
-    if (!databasesMadeAnew.isEmpty())
-        notices << databasesMadeAnew;
-    if (!documents.repaired.isEmpty())
-        notices << section(LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest "
-                                    "id. Every user and role was kept; the file as it was is copied aside:"),
-                           documents.repaired);
+    QStringList notices = CDataFolderCheck::Notices(documents);
+    const QStringList corrections = context->ConfigCorrections();
+    if (!corrections.isEmpty())
+        notices << language->Translate(QStringLiteral(
+                       LANG_KEY("Main.These values of Config.ini are out of range; their defaults are used:")))
+                + QLatin1Char('\n') + corrections.join(QLatin1Char('\n'));
     if (!notices.isEmpty())
         report(notices);
     CDataFile::TakeKeptAside();

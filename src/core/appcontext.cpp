@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QTime>
 
 namespace {
 QString g_programFolder;
@@ -30,11 +31,6 @@ QString IniText(const QSettings& ini, const QString& key)
     return v.toString();
 }
 
-bool IniBool(const QSettings& ini, const QString& key)
-{
-    return IniText(ini, key) == QLatin1String("true");
-}
-
 int IniNumber(const QSettings& ini, const QString& key)
 {
     return IniText(ini, key).toInt(); // 0 when not a whole decimal number
@@ -50,6 +46,36 @@ int IniKeepDays(const QSettings& ini, const QString& key)
 {
     const QByteArray text = IniText(ini, key).toUtf8();
     return HasLeadingInt(text) ? LeadingInt(text) : -1;
+}
+
+// "[group] key=text -> used" for a value out of range.
+QString Correction(const QSettings& ini, const QString& key, const QString& used)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    return QLatin1Char('[') + key.left(slash) + QStringLiteral("] ") + key.mid(slash + 1) + QLatin1Char('=')
+        + IniText(ini, key) + QStringLiteral(" -> ") + used;
+}
+
+// A number the file holds outside [low, high] is replaced by the default and named; a missing
+// key keeps the value its absence gives.
+void InRange(const QSettings& ini, const QString& key, int& field, int low, int high, int fallback,
+             QStringList& corrections)
+{
+    if (!ini.contains(key) || (field >= low && field <= high))
+        return;
+    field = fallback;
+    corrections << Correction(ini, key, QString::number(fallback));
+}
+
+// Booleans are "true" or "false" ("flase" is how the login dialog writes false); any other stored
+// text reads as false and is named.
+bool CheckedBool(const QSettings& ini, const QString& key, QStringList& corrections)
+{
+    const QString text = IniText(ini, key);
+    if (ini.contains(key) && text != QLatin1String("true") && text != QLatin1String("false")
+        && text != QLatin1String("flase"))
+        corrections << Correction(ini, key, QStringLiteral("false"));
+    return text == QLatin1String("true");
 }
 
 } // namespace
@@ -99,7 +125,17 @@ void CAppContext::ReadStyle()
 {
     const QString program = ProgramFolder();
     QString resourceName;
-    nStyle = StyleFromConfig(strDataFolder + QStringLiteral("/Config.ini"), resourceName);
+    const QString config = strDataFolder + QStringLiteral("/Config.ini");
+    nStyle = StyleFromConfig(config, resourceName);
+    const QSettings ini(config, QSettings::IniFormat);
+    const QString key = QStringLiteral("style/style");
+    const int stored = IniNumber(ini, key);
+    {
+        QMutexLocker lock(&m_textMutex);
+        m_styleCorrections.clear();
+        if (ini.contains(key) && stored != 1 && stored != 2)
+            m_styleCorrections << Correction(ini, key, QString::number(nStyle));
+    }
     strResourceFolder = AbsoluteIfExists(program, QStringLiteral("../") + resourceName + QStringLiteral("/"));
     strQssFolder = AbsoluteIfExists(program, QStringLiteral("../") + resourceName + QStringLiteral("/Qss/"));
 }
@@ -107,11 +143,18 @@ void CAppContext::ReadStyle()
 int CAppContext::StyleFromConfig(const QString& configPath, QString& resourceName)
 {
     const QSettings ini(configPath, QSettings::IniFormat);
-    switch (IniNumber(ini, QStringLiteral("style/style"))) {
-    case 1: resourceName = QStringLiteral("ResourcesBlank"); return 1;
-    case 2: resourceName = QStringLiteral("ResourcesWhite"); return 2;
-    default: resourceName.clear(); return 0;
+    if (IniNumber(ini, QStringLiteral("style/style")) == 2) {
+        resourceName = QStringLiteral("ResourcesWhite");
+        return 2;
     }
+    resourceName = QStringLiteral("ResourcesBlank");
+    return 1;
+}
+
+QStringList CAppContext::ConfigCorrections() const
+{
+    QMutexLocker lock(&m_textMutex);
+    return m_styleCorrections + m_configCorrections;
 }
 
 void CAppContext::ReadConfigIni()
@@ -120,21 +163,22 @@ void CAppContext::ReadConfigIni()
     auto k = [](const char* key) { return QString::fromLatin1(key); };
 
     QMutexLocker lock(&m_textMutex);
-    bAutoLogin = IniBool(ini, k("Login/AutoLogin"));
+    QStringList fixes;
+    bAutoLogin = CheckedBool(ini, k("Login/AutoLogin"), fixes);
 
     nInit = IniNumber(ini, k("Basic/Init"));
     nScale = IniNumber(ini, k("Basic/Scale"));
-    bAutoPower = IniBool(ini, k("Basic/AutoPower"));
-    bStartRecordPlan = IniBool(ini, k("Basic/StartRecordPlan"));
-    bRecoverPreview = IniBool(ini, k("Basic/RecoverPreview"));
+    bAutoPower = CheckedBool(ini, k("Basic/AutoPower"), fixes);
+    bStartRecordPlan = CheckedBool(ini, k("Basic/StartRecordPlan"), fixes);
+    bRecoverPreview = CheckedBool(ini, k("Basic/RecoverPreview"), fixes);
     nReplayTime = IniNumber(ini, k("Basic/ReplayTime"));
-    bDisablezucloud = IniBool(ini, k("Basic/Disablezucloud"));
-    bDisablekocloud = IniBool(ini, k("Basic/Disablekocloud"));
+    bDisablezucloud = CheckedBool(ini, k("Basic/Disablezucloud"), fixes);
+    bDisablekocloud = CheckedBool(ini, k("Basic/Disablekocloud"), fixes);
 
-    bPopDialog = IniBool(ini, k("Alarm/PopDialog"));
-    bPopEmap = IniBool(ini, k("Alarm/PopEmap"));
-    bAcceptAll = IniBool(ini, k("Alarm/AcceptAll"));
-    bEventDialog = IniBool(ini, k("Alarm/EventDialog"));
+    bPopDialog = CheckedBool(ini, k("Alarm/PopDialog"), fixes);
+    bPopEmap = CheckedBool(ini, k("Alarm/PopEmap"), fixes);
+    bAcceptAll = CheckedBool(ini, k("Alarm/AcceptAll"), fixes);
+    bEventDialog = CheckedBool(ini, k("Alarm/EventDialog"), fixes);
     static const char* const soundKeys[kAlarmSoundCount] = {
         "Alarm_Alarm",     "Alarm_Motion",      "Alarm_Shelter",    "Alarm_Lost",    "Alarm_DiskFul",
         "Alarm_DiskError", "Alarm_SoundDetect", "Alarm_Disconnect", "Alarm_Analyze", nullptr,
@@ -143,13 +187,13 @@ void CAppContext::ReadConfigIni()
     for (int i = 0; i < kAlarmSoundCount; ++i)
         strAlarmSound[i] = soundKeys[i] ? IniText(ini, QStringLiteral("Alarm/") + k(soundKeys[i])) : QString();
 
-    bAutoFill = IniBool(ini, k("Device/AutoFill"));
+    bAutoFill = CheckedBool(ini, k("Device/AutoFill"), fixes);
     strDevicePort = IniText(ini, k("Device/Port"));
     strDeviceUserName = IniText(ini, k("Device/UserName"));
 
-    bMaxtype = IniBool(ini, k("System/Maxtype"));
+    bMaxtype = CheckedBool(ini, k("System/Maxtype"), fixes);
     strLanguage = IniText(ini, k("System/Language"));
-    bIsCheck = IniBool(ini, k("System/isCheck"));
+    bIsCheck = CheckedBool(ini, k("System/isCheck"), fixes);
     nCheckDate = IniLeading(ini, k("System/CheckDate"));
     strCheckTime = IniText(ini, k("System/CheckTime"));
 
@@ -162,7 +206,7 @@ void CAppContext::ReadConfigIni()
     nMiniLimitSpace = IniLeading(ini, k("Storage/MiniLimitSpace"));
     nHandlePackInterval = IniLeading(ini, k("Storage/HandlePackInterval"));
     nTimePackInterval = IniLeading(ini, k("Storage/TimePackInterval"));
-    bIsCover = IniBool(ini, k("Storage/isCover"));
+    bIsCover = CheckedBool(ini, k("Storage/isCover"), fixes);
 
     nAlarmLogSaveTime = IniKeepDays(ini, k("Logs/AlarmLogSaveTime"));
     nSystemLogSaveTime = IniKeepDays(ini, k("Logs/SystemLogSaveTime"));
@@ -182,10 +226,33 @@ void CAppContext::ReadConfigIni()
     strHome = IniText(ini, k("About/Home"));
     strContact = IniText(ini, k("About/Contact"));
 
+    // Values out of range take their defaults and are named, rather than reaching the pages
+    // (a check day of 9 that never comes, a record format the SDK does not know).
+    InRange(ini, k("Basic/Init"), nInit, 0, 2, 0, fixes);
+    InRange(ini, k("Basic/ReplayTime"), nReplayTime, 1, 60, 1, fixes);
+    InRange(ini, k("System/CheckDate"), nCheckDate, 0, 7, 0, fixes);
+    InRange(ini, k("Storage/Picture"), nPicture, 0, 1, 0, fixes);
+    InRange(ini, k("Storage/Record"), nRecord, 0, 2, 0, fixes);
+    InRange(ini, k("Storage/MiniLimitSpace"), nMiniLimitSpace, 0, kMaxLimitSpace, 0, fixes);
+    InRange(ini, k("Storage/HandlePackInterval"), nHandlePackInterval, 0, kMaxPackInterval, 0, fixes);
+    InRange(ini, k("Storage/TimePackInterval"), nTimePackInterval, 0, kMaxPackInterval, 0, fixes);
+    // A keep time out of range keeps the records: the safe side of a value nobody chose.
+    InRange(ini, k("Logs/AlarmLogSaveTime"), nAlarmLogSaveTime, 0, kMaxLogKeepTime, -1, fixes);
+    InRange(ini, k("Logs/SystemLogSaveTime"), nSystemLogSaveTime, 0, kMaxLogKeepTime, -1, fixes);
+    InRange(ini, k("tervel/ServerPort"), nServerPort, 0, 65535, 0, fixes);
+    if (!strCheckTime.isEmpty() && !QTime::fromString(strCheckTime, QStringLiteral("hh:mm")).isValid()) {
+        fixes << Correction(ini, k("System/CheckTime"), QString());
+        strCheckTime.clear();
+    }
+
     // The key of stored secrets is a setting; without it the default key stays.
-    const QByteArray key = QByteArray::fromHex(IniText(ini, k("Security/Key")).toLatin1());
-    if (!SetPasswordCipherKey(key))
+    const QString keyText = IniText(ini, k("Security/Key"));
+    if (!SetPasswordCipherKey(QByteArray::fromHex(keyText.toLatin1()))) {
+        if (!keyText.isEmpty())
+            fixes << Correction(ini, k("Security/Key"), QStringLiteral("(default)"));
         SetPasswordCipherKey(DefaultPasswordCipherKey());
+    }
+    m_configCorrections = fixes;
 
     // Stored enciphered (under the key above); a text that does not decipher is no password.
     QString devicePassword;

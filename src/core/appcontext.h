@@ -74,9 +74,17 @@ public:
 
     // Style number and the resource and style-sheet folders from Config.ini [style] style.
     void ReadStyle();
-    // Style number of a Config.ini ([style] style): 1 "ResourcesBlank", 2 "ResourcesWhite",
-    // anything else 0 and an empty resource-folder name (the program folder's parent).
+    // Style number of a Config.ini ([style] style): 2 "ResourcesWhite", anything else (missing,
+    // out of range) 1 "ResourcesBlank": a program without a skin has no title row to close it.
     static int StyleFromConfig(const QString& configPath, QString& resourceName);
+    // The values of Config.ini that were out of range at the last read, one line each
+    // ("[group] key=text -> default"); the defaults are in force. Shown once at start.
+    QStringList ConfigCorrections() const;
+
+    // Upper ends of the settings dialog's spin boxes (all start at 0), which Config.ini keeps to.
+    static constexpr int kMaxLimitSpace = 99;
+    static constexpr int kMaxPackInterval = 120;
+    static constexpr int kMaxLogKeepTime = 99;
 
     QString Text(const QString CAppContext::*field) const;
     void SetText(QString CAppContext::*field, const QString& value);
@@ -259,7 +267,7 @@ public:
     QString strHome;
     QString strContact;
 
-    int nStyle = 0; // 1 ResourcesBlank, 2 ResourcesWhite, else 0
+    int nStyle = 1; // 1 ResourcesBlank, 2 ResourcesWhite
 
     // QPainterColor.ini of the Qss folder.
     int nTextColorR = 0, nTextColorG = 0, nTextColorB = 0; // all from PTBQFont1
@@ -273,6 +281,8 @@ private:
     void BuildWindowRecords();
 
     mutable QMutex m_textMutex;
+    QStringList m_styleCorrections;  // of the last ReadStyle
+    QStringList m_configCorrections; // of the last ReadConfigIni
 
     // Standard primitives so that ThreadSanitizer sees the wait release the lock.
     mutable std::mutex m_innerMutex;

@@ -5,6 +5,7 @@
 #include "data/xmldocfile.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace tinyxml2;
 
@@ -150,15 +151,25 @@ int CAccountDocument::LargestId() const
     return largest;
 }
 
+bool CAccountDocument::HasList() const
+{
+    return m_root && m_root->FirstChildElement(m_listName);
+}
+
 bool CAccountDocument::CounterWrong(QString* why) const
 {
     const XMLElement* counter = m_root ? m_root->FirstChildElement("MaxID") : nullptr;
     const int largest = LargestId();
+    const QByteArray text = counter ? QByteArray(counter->Attribute("value")) : QByteArray();
     QString reason;
     if (!counter || !counter->Attribute("value"))
         reason = QStringLiteral("the id counter MaxID is missing");
+    else if (text != QByteArray::number(MaxId()))
+        reason = QStringLiteral("the id counter MaxID is \"%1\", not a number").arg(QString::fromUtf8(text));
     else if (MaxId() < 0 || MaxId() < largest)
         reason = QStringLiteral("the id counter MaxID is %1, below the largest id %2").arg(MaxId()).arg(largest);
+    else if (MaxId() == std::numeric_limits<int32_t>::max())
+        reason = QStringLiteral("the id counter MaxID is %1 and can give no next id").arg(MaxId());
     if (why)
         *why = reason;
     return !reason.isEmpty();

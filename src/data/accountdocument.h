@@ -45,11 +45,14 @@ public:
     // The first item whose attribute equals value; never an item for an empty value.
     tinyxml2::XMLElement* Find(const char* attrName, const QString& value);
     tinyxml2::XMLElement* List();
+    // Whether the opened document has its list element (List() makes one where it is missing).
+    bool HasList() const;
     // The stored counter (0 when missing).
     int MaxId() const;
     // The largest item id in the list (0 without items).
     int LargestId() const;
-    // Whether the counter is missing or lies below an item id; why names what is wrong.
+    // Whether the counter is missing, not a number, below an item id or so high that it can give
+    // no next id; why names what is wrong, with the counter's text as stored.
     bool CounterWrong(QString* why = nullptr) const;
     // Sets a wrong counter to the largest item id and writes the document, after copying the file
     // as it was aside (copy gets its path). 1 repaired, 0 nothing to repair, negative: the result of

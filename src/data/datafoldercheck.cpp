@@ -6,6 +6,7 @@
 #include "data/xmldocfile.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -177,6 +178,7 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
                  f.copy.isEmpty() ? ", no copy could be made" : qPrintable(QStringLiteral(", a copy is in ") + f.copy));
         (account ? result.accounts : result.others).append(f);
     };
+    bool usersListed = false;
     for (const Document& d : kDocuments) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(d.name);
         QString why;
@@ -191,7 +193,16 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
         if (!d.account)
             continue;
         const bool users = qstrcmp(d.root, "UserInfo") == 0;
-        CAccountDocument doc(path, d.root, users ? "Users" : "Roles", users ? "User" : "Role");
+        const char* listName = users ? "Users" : "Roles";
+        CAccountDocument doc(path, d.root, listName, users ? "User" : "Role");
+        // Without its list the document reads as one without users, which would hand the
+        // first-run wizard (a new administrator) an installation that has users.
+        if (doc.Open(false) == 0 && !doc.HasList()) {
+            keep(path, QStringLiteral("no %1 element").arg(QLatin1String(listName)), true);
+            continue;
+        }
+        if (users)
+            usersListed = !doc.CountedItems().isEmpty();
         QString copy;
         const int repaired = doc.RepairCounter(&why, &copy);
         if (repaired == 1) {
@@ -201,6 +212,23 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
             // Read a moment ago, it cannot be written now: the start goes on with the file as it is.
             qWarning("%s: %s, and the repair could not be written", qPrintable(path), qPrintable(why));
         }
+    }
+    // Users without their roles document lose their rights without a word otherwise; the start
+    // goes on (the roles can be made again) but says so.
+    const QString roles = folder + QStringLiteral("/roleinfo.xml");
+    if (usersListed && !QFileInfo::exists(roles)) {
+        qWarning("%s is missing; the users' roles are gone", qPrintable(roles));
+        result.missing.append({roles, QString(), QStringLiteral("missing")});
+    }
+    // A user document that is gone while the copy of a damaged one is kept aside is no new
+    // installation either: the wizard would make a new administrator over the old roles.
+    const QString usersPath = folder + QStringLiteral("/userinfo.xml");
+    const QStringList keptUsers = QDir(folder).entryList({QStringLiteral("userinfo.xml.bad*")}, QDir::Files,
+                                                         QDir::Name);
+    if (!QFileInfo::exists(usersPath) && !keptUsers.isEmpty()) {
+        qWarning("%s is missing while %s is kept aside", qPrintable(usersPath), qPrintable(keptUsers.first()));
+        result.accounts.append({usersPath, folder + QLatin1Char('/') + keptUsers.first(),
+                                QStringLiteral("missing, a copy is kept aside")});
     }
     for (const char* name : kDatabases) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(name);
@@ -236,8 +264,39 @@ QString CDataFolderCheck::Describe(const QVector<Finding>& findings)
     QStringList lines;
     for (const Finding& f : findings) {
         const QString name = QFileInfo(f.file).fileName();
-        lines << (f.copy.isEmpty() ? QStringLiteral("%1 (%2)").arg(name, noCopy)
-                                   : QStringLiteral("%1 (%2 %3)").arg(name, keptAs, QFileInfo(f.copy).fileName()));
+        QString line = f.copy.isEmpty() ? QStringLiteral("%1 (%2)").arg(name, noCopy)
+                                        : QStringLiteral("%1 (%2 %3)").arg(name, keptAs, QFileInfo(f.copy).fileName());
+        // What is wrong, as the check found it.
+        if (!f.why.isEmpty())
+            line += QStringLiteral(": ") + f.why;
+        lines << line;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QStringList CDataFolderCheck::Notices(const Result& r)
+{
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    QStringList notices;
+    auto section = [&](const QVector<Finding>& findings, const char* one, const char* several) {
+        if (findings.isEmpty())
+            return;
+        const char* key = findings.size() == 1 ? one : several;
+        notices << language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n') + Describe(findings);
+    };
+    // clang-format off
+    section(r.others,
+            LANG_KEY("Main.This document could not be read. It was kept unchanged and copied aside:"),
+            LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"));
+    section(r.missing,
+            LANG_KEY("Main.The role document is missing: the users have no roles and no rights until roles are made again or the document is restored from a backup:"),
+            LANG_KEY("Main.The role document is missing: the users have no roles and no rights until roles are made again or the document is restored from a backup:"));
+    section(r.databases,
+            LANG_KEY("Main.This record database could not be read. It was moved aside and a new one is made; new records go to the new one:"),
+            LANG_KEY("Main.These record databases could not be read. They were moved aside and new ones are made; new records go to the new ones:"));
+    section(r.repaired,
+            LANG_KEY("Main.The id counter of this document was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"),
+            LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"));
+    // clang-format on
+    return notices;
 }

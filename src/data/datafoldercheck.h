@@ -31,10 +31,14 @@ public:
         // User or role documents whose id counter was missing or below an id: set to the largest
         // id (the file as it was is copied aside). Whether users exist never hangs on the counter.
         QVector<Finding> repaired;
+        // Documents that should be there and are not: roleinfo.xml beside a user document with
+        // users. The start goes on and names them.
+        QVector<Finding> missing;
         bool configDamaged = false; // Config.ini is among the others
         bool Clean() const
         {
-            return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty();
+            return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
+                && missing.isEmpty();
         }
     };
 
@@ -52,6 +56,10 @@ public:
     // crash is rolled back on the way, as any open would); otherwise why says what failed.
     static bool IsSoundDatabase(const QString& path, QString* why);
 
-    // One line per finding: the file, and where its copy is.
+    // One line per finding: the file, where its copy is, and what is wrong.
     static QString Describe(const QVector<Finding>& findings);
+    // The start's notices of a result whose user and role documents could be read: documents kept
+    // aside, the missing role document, databases made anew, counters repaired; one section each,
+    // worded for one file or several. Empty for a clean result.
+    static QStringList Notices(const Result& result);
 };

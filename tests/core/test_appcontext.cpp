@@ -100,9 +100,11 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::newRow("1") << QByteArray("[style]\nstyle=1\n") << 1 << "ResourcesBlank";
         QTest::newRow("2") << QByteArray("[style]\nstyle=2\n") << 2 << "ResourcesWhite";
-        QTest::newRow("3") << QByteArray("[style]\nstyle=3\n") << 0 << "";
-        QTest::newRow("1x is not a number") << QByteArray("[style]\nstyle=1x\n") << 0 << "";
-        QTest::newRow("missing") << QByteArray("[Basic]\nInit=1\n") << 0 << "";
+        // Anything else keeps the dark skin: without one there is no title row to close the window.
+        QTest::newRow("3") << QByteArray("[style]\nstyle=3\n") << 1 << "ResourcesBlank";
+        QTest::newRow("20 digits") << QByteArray("[style]\nstyle=12345678901234567890\n") << 1 << "ResourcesBlank";
+        QTest::newRow("1x is not a number") << QByteArray("[style]\nstyle=1x\n") << 1 << "ResourcesBlank";
+        QTest::newRow("missing") << QByteArray("[Basic]\nInit=1\n") << 1 << "ResourcesBlank";
     }
 
     void styleChoice()
@@ -177,6 +179,81 @@ private slots:
         const QVariant actual = Field(m_ctx, field);
         QVERIFY2(actual.isValid(), qPrintable(field));
         QCOMPARE(actual.toString(), expected.toString());
+    }
+
+    // Values out of their range take the default and are named once; values in range and
+    // missing keys pass without a word.
+    void configRanges_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<QString>("named"); // the correction line; empty: none
+        auto row = [](const char* name, const char* config, const char* field, const QVariant& v, const char* named) {
+            QTest::newRow(name) << QByteArray(config) << QString(field) << v << QString(named);
+        };
+        row("skin 3", "[style]\nstyle=3\n", "nStyle", 1, "[style] style=3 -> 1");
+        row("skin of 20 digits", "[style]\nstyle=12345678901234567890\n", "nStyle", 1,
+            "[style] style=12345678901234567890 -> 1");
+        row("skin 0", "[style]\nstyle=0\n", "nStyle", 1, "[style] style=0 -> 1");
+        row("skin 2", "[style]\nstyle=2\n", "nStyle", 2, "");
+        row("skin missing", "[Basic]\nInit=1\n", "nStyle", 1, "");
+        row("page 3", "[Basic]\nInit=3\n", "nInit", 0, "[Basic] Init=3 -> 0");
+        row("page -1", "[Basic]\nInit=-1\n", "nInit", 0, "[Basic] Init=-1 -> 0");
+        row("page 2", "[Basic]\nInit=2\n", "nInit", 2, "");
+        row("replay 0", "[Basic]\nReplayTime=0\n", "nReplayTime", 1, "[Basic] ReplayTime=0 -> 1");
+        row("replay 61", "[Basic]\nReplayTime=61\n", "nReplayTime", 1, "[Basic] ReplayTime=61 -> 1");
+        row("replay 20 digits", "[Basic]\nReplayTime=99999999999999999999\n", "nReplayTime", 1,
+            "[Basic] ReplayTime=99999999999999999999 -> 1");
+        row("replay 30", "[Basic]\nReplayTime=30\n", "nReplayTime", 30, "");
+        row("check day 9", "[System]\nCheckDate=9\n", "nCheckDate", 0, "[System] CheckDate=9 -> 0");
+        row("check day 7", "[System]\nCheckDate=7\n", "nCheckDate", 7, "");
+        row("check time 25:00", "[System]\nCheckTime=25:00\n", "strCheckTime", "", "[System] CheckTime=25:00 -> ");
+        row("picture 5", "[Storage]\nPicture=5\n", "nPicture", 0, "[Storage] Picture=5 -> 0");
+        row("record 3", "[Storage]\nRecord=3\n", "nRecord", 0, "[Storage] Record=3 -> 0");
+        row("record 2", "[Storage]\nRecord=2\n", "nRecord", 2, "");
+        row("space -5", "[Storage]\nMiniLimitSpace=-5\n", "nMiniLimitSpace", 0, "[Storage] MiniLimitSpace=-5 -> 0");
+        row("space 100", "[Storage]\nMiniLimitSpace=100\n", "nMiniLimitSpace", 0, "[Storage] MiniLimitSpace=100 -> 0");
+        row("pack 121", "[Storage]\nHandlePackInterval=121\n", "nHandlePackInterval", 0,
+            "[Storage] HandlePackInterval=121 -> 0");
+        row("pack 120", "[Storage]\nHandlePackInterval=120\n", "nHandlePackInterval", 120, "");
+        row("alarm keep 365 keeps", "[Logs]\nAlarmLogSaveTime=365\n", "nAlarmLogSaveTime", -1,
+            "[Logs] AlarmLogSaveTime=365 -> -1");
+        row("system keep -5 keeps", "[Logs]\nSystemLogSaveTime=-5\n", "nSystemLogSaveTime", -1,
+            "[Logs] SystemLogSaveTime=-5 -> -1");
+        row("keep 99", "[Logs]\nSystemLogSaveTime=99\n", "nSystemLogSaveTime", 99, "");
+        row("server port 70000", "[tervel]\nServerPort=70000\n", "nServerPort", 0, "[tervel] ServerPort=70000 -> 0");
+        row("bool yes", "[Alarm]\nPopDialog=yes\n", "bPopDialog", false, "[Alarm] PopDialog=yes -> false");
+        row("bool false", "[Alarm]\nPopDialog=false\n", "bPopDialog", false, "");
+        row("bool flase, as the login writes it", "[Login]\nAutoLogin=flase\n", "bAutoLogin", false, "");
+        row("cipher key short", "[Security]\nKey=0011\n", "nInit", 0, "[Security] Key=0011 -> (default)");
+    }
+
+    void configRanges()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, field);
+        QFETCH(QVariant, expected);
+        QFETCH(QString, named);
+        // From the mended file of a length no row has, so that the INI reader's cache sees each
+        // row's file as new even after a row that failed half-way.
+        const QByteArray mended = "[style]\nstyle=1\n[Basic]\nInit=1\nScale=123456\n";
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", mended);
+        m_ctx->ReadConfigIni();
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", config);
+        m_ctx->ReadStyle();
+        m_ctx->ReadConfigIni();
+        const QVariant actual = field == "nStyle" ? QVariant(m_ctx->nStyle) : Field(m_ctx, field);
+        QVERIFY2(actual.isValid(), qPrintable(field));
+        QCOMPARE(actual.toString(), expected.toString());
+        QCOMPARE(m_ctx->ConfigCorrections(), named.isEmpty() ? QStringList() : QStringList{named});
+        if (field == "nStyle" && expected.toInt() == 1)
+            QCOMPARE(m_ctx->strResourceFolder, QDir(Path("ResourcesBlank")).absolutePath());
+        // Named once: a read of the mended file says nothing.
+        WriteFile(m_ctx->strDataFolder + "/Config.ini", mended);
+        m_ctx->ReadStyle();
+        m_ctx->ReadConfigIni();
+        QVERIFY(m_ctx->ConfigCorrections().isEmpty());
     }
 
     void cipherKeySetting()

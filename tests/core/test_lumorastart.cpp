@@ -49,6 +49,11 @@ class TestLumoraStart : public QObject
                 "        <User id=\"1\" name=\"admin\" pwd=\""
                 + pwd.toLatin1() + "\" roleID=\"1\" right=\"" + right.toLatin1()
                 + "\" desc=\"admin user\" />\n    </Users>\n</UserInfo>\n");
+        // Users come with their role document; without it the start names it as missing.
+        QFile roles(root.filePath("Organization/roleinfo.xml"));
+        QVERIFY(roles.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        roles.write("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<RoleInfo>\n    <MaxID value=\"0\" />\n"
+                    "    <Roles />\n</RoleInfo>\n");
     }
 
     static QByteArray RememberedLogin()

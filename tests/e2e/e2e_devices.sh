@@ -45,8 +45,8 @@ row_y=$((130 + dy))                     # middle of the first table row
 icon_x=796; icon_w=14                   # state picture of the first row
 text_x=812; text_w=78                   # state text of the first row
 modify_x=900; delete_x=984              # row buttons
-# The add and modify dialog (468x387): fields and the Add/Save button, relative to the dialog.
-name_y=44; address_y=171; port_y=196; user_y=255; password_y=280; field_x=286; save_x=318; save_y=364
+# The add and modify dialog (468x459): fields and the Add/Save button, relative to the dialog.
+name_y=44; address_y=189; port_y=232; user_y=309; password_y=352; field_x=286; save_x=318; save_y=436
 ok_x=193; ok_y=139                      # OK of the confirmation box (325x169)
 tree_x=134; tree_arrow_x=41; tree_device_y=$((143 + dy)); tree_channel_y=$((165 + dy))
 
@@ -103,7 +103,7 @@ row_empty || fail "the device list is not empty at start"
 
 step "add the device with a wrong password"
 click $add_x $add_y
-wait_for 30 "the add dialog" find_window 460 480 380 395
+wait_for 30 "the add dialog" find_window 460 480 452 467
 field $name_y "Gate cam"
 field $address_y "$addr"
 field $port_y "$port"
@@ -119,7 +119,7 @@ keep_shot page-wrong-password
 
 step "modify it with the right password"
 click $modify_x $row_y
-wait_for 30 "the modify dialog" find_window 460 480 380 395
+wait_for 30 "the modify dialog" find_window 460 480 452 467
 field $password_y demo1234
 click $save_x $save_y
 at_main

@@ -24,7 +24,7 @@ e2e_set_config Storage TimePackInterval 1
 data="$dist/Organization"
 # Where the backup program records: Config.ini's Storage/BackupRecordPath, else its default.
 records="$(awk -F= '/^BackupRecordPath=/ { print $2; exit }' "$data/Config.ini")"
-records="${records:-$data/BackupRecord}"
+records="${records:-$data/BackupRecordPath}"
 english="$dist/Language/English.ini"
 kelvo="$dist/bin/Kelvo3"
 export LUMORA_WIDGET_DUMP="$work/dumps"

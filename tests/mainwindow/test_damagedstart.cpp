@@ -4,6 +4,7 @@
 #include "widgetfixture.h"
 
 #include "core/startup.h"
+#include "data/accountdocument.h"
 #include "data/datafile.h"
 #include "data/datafoldercheck.h"
 #include "data/processinfodb.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -435,6 +437,13 @@ private slots:
             QTest::addRow("%s counter below the ids", name)
                 << QString::fromLatin1(name) << QByteArray("<MaxID value=\"0\" />");
             QTest::addRow("%s counter -1", name) << QString::fromLatin1(name) << QByteArray("<MaxID value=\"-1\" />");
+            // No next id can come from these: every new user or role would fail to be saved.
+            QTest::addRow("%s counter at the top", name)
+                << QString::fromLatin1(name) << QByteArray("<MaxID value=\"2147483647\" />");
+            QTest::addRow("%s counter of 20 digits", name)
+                << QString::fromLatin1(name) << QByteArray("<MaxID value=\"12345678901234567890\" />");
+            QTest::addRow("%s counter not a number", name)
+                << QString::fromLatin1(name) << QByteArray("<MaxID value=\"abc\" />");
         }
     }
 
@@ -460,10 +469,78 @@ private slots:
         QVERIFY(Read(path).contains("<MaxID value=\"1\" />"));
         const QString text = CDataFolderCheck::Describe(r.repaired);
         QVERIFY2(text.contains(name) && text.contains(name + QStringLiteral(".bad")), qPrintable(text));
+        // The counter is named as it was stored, not as the number it reads as.
+        const QByteArray stored = counter.isEmpty() ? QByteArray() : counter.split('"').value(1);
+        if (!stored.isEmpty())
+            QVERIFY2(text.contains(QString::fromLatin1(stored)), qPrintable(text));
+        // One file: the notice speaks of one document.
+        const QStringList notices = CDataFolderCheck::Notices(r);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(QStringLiteral("this document")), qPrintable(notices.first()));
+        // A new item gets the next id.
+        CAccountDocument doc(path, name == QLatin1String("userinfo.xml") ? "UserInfo" : "RoleInfo",
+                             name == QLatin1String("userinfo.xml") ? "Users" : "Roles",
+                             name == QLatin1String("userinfo.xml") ? "User" : "Role");
+        QCOMPARE(doc.Open(false), 0);
+        tinyxml2::XMLElement* item = doc.AppendItem();
+        QVERIFY(item);
+        QCOMPARE(QByteArray(item->Attribute("id")), QByteArray("2"));
         // Named once: the next start finds the counter right.
         const CDataFolderCheck::Result again = CDataFolderCheck::Run(Folder());
         QVERIFY(again.Clean());
         QCOMPARE(CFirstRunSetup::FirstStep(again), EntryStep::Login);
+    }
+
+    // User files that exist but are no sound user list stop the start with the damage named;
+    // only a folder without the user file (and without a copy of one) is a new installation.
+    void userFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // null: the file is removed
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("named"); // in the start's notice
+        const QByteArray users = m_good.value(QStringLiteral("userinfo.xml"));
+        const QByteArray roles = m_good.value(QStringLiteral("roleinfo.xml"));
+        auto without = [](QByteArray text, const char* list) {
+            const QRegularExpression element(QStringLiteral("<%1>.*</%1>|<%1 */>").arg(QLatin1String(list)),
+                                             QRegularExpression::DotMatchesEverythingOption);
+            return QString::fromUtf8(text).remove(element).toUtf8();
+        };
+        QTest::newRow("user file without Users") << QStringLiteral("userinfo.xml") << without(users, "Users")
+                                                 << int(EntryStep::Quit) << QStringLiteral("no Users element");
+        QTest::newRow("role file without Roles") << QStringLiteral("roleinfo.xml") << without(roles, "Roles")
+                                                 << int(EntryStep::Quit) << QStringLiteral("no Roles element");
+        QTest::newRow("role file missing") << QStringLiteral("roleinfo.xml") << QByteArray() << int(EntryStep::Login)
+                                           << QStringLiteral("roleinfo.xml");
+        QTest::newRow("user file missing, a damaged copy kept")
+            << QStringLiteral("userinfo.xml") << QByteArray() << int(EntryStep::Quit)
+            << QStringLiteral("userinfo.xml (");
+    }
+
+    void userFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, step);
+        QFETCH(QString, named);
+        const QString path = Folder() + QLatin1Char('/') + name;
+        if (QTest::currentDataTag() == QLatin1String("user file missing, a damaged copy kept"))
+            QVERIFY(Write(path + QStringLiteral(".bad"), Garbage()));
+        if (content.isEmpty())
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(Write(path, content));
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QCOMPARE(int(CFirstRunSetup::FirstStep(r)), step);
+        QVERIFY(!r.Clean());
+        const QString text = step == int(EntryStep::Quit) ? CDataFolderCheck::Describe(r.accounts)
+                                                          : CDataFolderCheck::Notices(r).join('\n');
+        QVERIFY2(text.contains(named), qPrintable(text));
+        // Nothing was changed in place.
+        if (content.isEmpty())
+            QVERIFY(!QFileInfo::exists(path));
+        else
+            QCOMPARE(Read(path), content);
     }
 
     void everyDamageInOneReport()

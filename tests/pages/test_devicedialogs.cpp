@@ -27,6 +27,7 @@ class TestDeviceDialogs : public QObject
     {
         auto d = std::make_unique<CDeviceAddDialog>(nullptr, f.Env());
         d->SetDeviceInfo(0, nullptr);
+        d->resize(CDeviceAddDialog::OpeningSize()); // as the page opens it
         d->show();
         return d;
     }
@@ -144,6 +145,14 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(QString, key);
         auto d = AddDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        // Where the fields and buttons are before any hint shows; a hint never moves them.
+        QWidget* const fixed[] = {d->lineDeviceName, d->cmbModel,     d->cmbMethod,    d->cmbType, d->lineIPDomain,
+                                  d->cmbGroup,       d->lineUserName, d->linePassword, d->btnadd};
+        QList<QRect> before;
+        for (QWidget* w : fixed)
+            before << w->geometry();
+        QVERIFY(d->linePassword->geometry().bottom() < d->btnadd->geometry().top());
         // An earlier refusal shows its hint; the next attempt replaces it.
         QTest::mouseClick(d->btnadd, Qt::LeftButton);
         QCOMPARE(ShownHints(d.get()), QStringList{"labHintDName"});
@@ -155,6 +164,8 @@ private slots:
         QTest::mouseClick(d->btnadd, Qt::LeftButton);
         QCOMPARE(ShownHints(d.get()), QStringList{hint});
         QCOMPARE(d->findChild<QLabel*>(hint)->text(), DevicesFixture::Tr(key.toUtf8().constData()));
+        for (int i = 0; i < int(std::size(fixed)); ++i)
+            QCOMPARE(fixed[i]->geometry(), before.at(i));
         QVERIFY(d->isVisible());
         QVERIFY(f.logs.isEmpty());
         QVERIFY(f.notices.isEmpty());

@@ -27,6 +27,7 @@
 #include <QTimeEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -204,22 +205,24 @@ private slots:
                                 << expected << adjusted;
         };
         row("init 2", "[Basic]\nInit=2\n", "cmbInit", "currentIndex", 2, false);
-        row("init 3 leaves none", "[Basic]\nInit=3\n", "cmbInit", "currentIndex", -1, false);
+        // Out of range in Config.ini: the start took the default, which the dialog shows as it is.
+        row("init 3 shows the new page", "[Basic]\nInit=3\n", "cmbInit", "currentIndex", 0, false);
         row("replay 7 shows 5", "[Basic]\nReplayTime=7\n", "cmbReplayTime", "currentIndex", 1, true);
         row("replay 15", "[Basic]\nReplayTime=15\n", "cmbReplayTime", "currentIndex", 3, false);
-        row("replay 100 shows 60", "[Basic]\nReplayTime=100\n", "cmbReplayTime", "currentIndex", 5, true);
-        row("alarm log 365 shows 99", "[Logs]\nAlarmLogSaveTime=365\n", "spbAlarmLogSV", "value", 99, true);
-        row("time pack 200 shows 120", "[Storage]\nTimePackInterval=200\n", "spbTimePackInterval", "value", 120, true);
+        row("replay 100 shows 1", "[Basic]\nReplayTime=100\n", "cmbReplayTime", "currentIndex", 0, false);
+        row("replay 60", "[Basic]\nReplayTime=60\n", "cmbReplayTime", "currentIndex", 5, false);
+        row("alarm log 365 keeps", "[Logs]\nAlarmLogSaveTime=365\n", "spbAlarmLogSV", "value", 0, false);
+        row("time pack 200 shows 0", "[Storage]\nTimePackInterval=200\n", "spbTimePackInterval", "value", 0, false);
         row("handle pack 120", "[Storage]\nHandlePackInterval=120\n", "spbHandlePackInterval", "value", 120, false);
-        row("negative shows 0", "[Storage]\nMiniLimitSpace=-5\n", "spbMinLimitSpace", "value", 0, true);
-        row("check date 9 leaves none", "[System]\nCheckDate=9\n", "cmbCheckTime", "currentIndex", -1, false);
+        row("negative shows 0", "[Storage]\nMiniLimitSpace=-5\n", "spbMinLimitSpace", "value", 0, false);
+        row("check date 9 shows every day", "[System]\nCheckDate=9\n", "cmbCheckTime", "currentIndex", 0, false);
         row("check date 7", "[System]\nCheckDate=7\n", "cmbCheckTime", "currentIndex", 7, false);
         row("check time 08:30", "[System]\nCheckTime=08:30\n", "timeeditCheckTime", "text", QStringLiteral("8:30"),
             false);
         row("check off disables the day", "[System]\nisCheck=false\n", "cmbCheckTime", "enabled", false, false);
         row("check on enables the day", "[System]\nisCheck=true\n", "cmbCheckTime", "enabled", true, false);
         row("picture 1", "[Storage]\nPicture=1\n", "rdbBMP", "checked", true, false);
-        row("picture 5 checks no JPEG", "[Storage]\nPicture=5\n", "rdbJPEG", "checked", false, false);
+        row("picture 5 checks JPEG", "[Storage]\nPicture=5\n", "rdbJPEG", "checked", true, false);
         row("picture 5 checks no BMP", "[Storage]\nPicture=5\n", "rdbBMP", "checked", false, false);
         row("record 1", "[Storage]\nRecord=1\n", "rdbAVi", "checked", true, false);
         row("record 2", "[Storage]\nRecord=2\n", "rdbMP4", "checked", true, false);
@@ -387,30 +390,42 @@ private slots:
         QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + Tr("Main.System config is saved successfully.")});
     }
 
-    // Values that cannot be used stop the save with a message; nothing is written.
+    // Values that cannot be used stop the save with a message; nothing is written. Config.ini keeps
+    // the choices in range at start, so those rows put the value into the settings object itself.
     void refusedSaves_data()
     {
         QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("field"); // a number of the settings object set after the read
+        QTest::addColumn<int>("value");
         QTest::addColumn<QString>("message");
         QTest::newRow("init out of range")
-            << QByteArray("[Basic]\nInit=3\n") << Tr("Main.Choose the page shown at start.");
+            << QByteArray() << QStringLiteral("nInit") << 3 << Tr("Main.Choose the page shown at start.");
         QTest::newRow("day out of range")
-            << QByteArray("[System]\nCheckDate=9\n") << Tr("Main.Choose the day of the time check.");
-        QTest::newRow("picture type") << QByteArray("[Storage]\nPicture=4\n")
+            << QByteArray() << QStringLiteral("nCheckDate") << 9 << Tr("Main.Choose the day of the time check.");
+        QTest::newRow("picture type") << QByteArray() << QStringLiteral("nPicture") << 4
                                       << Tr("Main.Choose the snapshot picture type.");
-        QTest::newRow("record type") << QByteArray("[Storage]\nRecord=7\n") << Tr("Main.Choose the record file type.");
-        QTest::newRow("folder under a file")
-            << QByteArray("[Storage]\nPicturePath=/dev/null/pictures\n") << Tr("Main.The folder cannot be created.");
-        QTest::newRow("file for a folder")
-            << QByteArray("[Storage]\nBackupRecordPath=/dev/null\n") << Tr("Main.The path is not a folder.");
-        QTest::newRow("relative folder") << QByteArray("[Storage]\nHandleRecordPath=records\n")
+        QTest::newRow("record type") << QByteArray() << QStringLiteral("nRecord") << 7
+                                     << Tr("Main.Choose the record file type.");
+        QTest::newRow("folder under a file") << QByteArray("[Storage]\nPicturePath=/dev/null/pictures\n") << QString()
+                                             << 0 << Tr("Main.The folder cannot be created.");
+        QTest::newRow("file for a folder") << QByteArray("[Storage]\nBackupRecordPath=/dev/null\n") << QString() << 0
+                                           << Tr("Main.The path is not a folder.");
+        QTest::newRow("relative folder") << QByteArray("[Storage]\nHandleRecordPath=records\n") << QString() << 0
                                          << Tr("Main.The path is not a full path.");
     }
     void refusedSaves()
     {
         QFETCH(QByteArray, config);
+        QFETCH(QString, field);
+        QFETCH(int, value);
         QFETCH(QString, message);
         Seed(config);
+        const QHash<QString, int CAppContext::*> fields = {{QStringLiteral("nInit"), &CAppContext::nInit},
+                                                           {QStringLiteral("nCheckDate"), &CAppContext::nCheckDate},
+                                                           {QStringLiteral("nPicture"), &CAppContext::nPicture},
+                                                           {QStringLiteral("nRecord"), &CAppContext::nRecord}};
+        if (!field.isEmpty())
+            Ctx()->*fields.value(field) = value;
         const QByteArray before = ReadConfigBytes();
         Open();
         m_dialog->show();
@@ -425,16 +440,16 @@ private slots:
     // A stored value the dialog had to change is saved only after the operator agreed.
     void adjustedValuesAsked()
     {
-        Seed("[Logs]\nAlarmLogSaveTime=365\n");
+        Seed("[Basic]\nReplayTime=7\n");
         Open();
         m_rec.answer = false;
         Click("btnApple");
         QCOMPARE(m_rec.asked.size(), 1);
-        QVERIFY(m_rec.asked.first().contains(QStringLiteral("365 -> 99")));
-        QCOMPARE(Ini("Logs/AlarmLogSaveTime"), QStringLiteral("365"));
+        QVERIFY2(m_rec.asked.first().contains(QStringLiteral(" 7 -> ")), qPrintable(m_rec.asked.first()));
+        QCOMPARE(Ini("Basic/ReplayTime"), QStringLiteral("7"));
         m_rec.answer = true;
         Click("btnApple");
-        QCOMPARE(Ini("Logs/AlarmLogSaveTime"), QStringLiteral("99"));
+        QCOMPARE(Ini("Basic/ReplayTime"), QStringLiteral("5"));
         Click("btnApple"); // asked once only
         QCOMPARE(m_rec.asked.size(), 2);
     }
@@ -544,8 +559,9 @@ private slots:
         QCOMPARE(m_rec.notices.last(), QStringLiteral("dialog|") + Tr("Main.System config is buckup failed."));
     }
 
-    // A hand-made file with the marker and one folder: the rest goes back to empty, unchecked, 0.
-    void restoreResetsMissingKeys()
+    // A hand-made file with the marker and one folder: that folder is restored, every key the
+    // file lacks keeps its value, and the question says which keys those are.
+    void restoreKeepsMissingKeys()
     {
         Seed("[Basic]\nInit=2\nAutoPower=false\nReplayTime=30\nRecoverPreview=true\n[Login]\nAutoLogin=true\n"
              "[Alarm]\nPopDialog=true\nAlarm_Motion=/s/m.wav\nAlarm_SoundDetect=/s/d.wav\n"
@@ -561,75 +577,235 @@ private slots:
         QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
         QCOMPARE(m_rec.asked.size(), 1);
         QVERIFY(m_rec.asked.first().contains(pictures));
+        QVERIFY(m_rec.asked.first().contains(Tr("Main.Not in the file; these keep their current values:")));
+        QVERIFY(m_rec.asked.first().contains(QStringLiteral("Basic/Init, ")));
+        QVERIFY(m_rec.asked.first().contains(QStringLiteral("Logs/SystemLogSaveTime")));
+        QVERIFY(!m_rec.asked.first().contains(QStringLiteral("Storage/PicturePath")));
         QCOMPARE(m_rec.notices,
                  QStringList{QStringLiteral("none|") + Tr("Main.System config is restore successfully.")});
         QVERIFY(!m_dialog->isVisible());
         ExpectIni({
-            {"Basic/Init", "0"},
-            {"Basic/ReplayTime", "1"},
-            {"Basic/RecoverPreview", "false"},
-            {"Login/AutoLogin", "false"},
-            {"Alarm/PopDialog", "false"},
-            {"Alarm/Alarm_Motion", ""},
-            {"Alarm/Alarm_SoundDetect", ""},
-            {"Device/AutoFill", "false"},
-            {"Device/Port", ""},
-            {"Device/UserName", ""},
-            {"System/isCheck", "false"},
-            {"System/CheckDate", "0"},
+            {"Basic/Init", "2"},
+            {"Basic/ReplayTime", "30"},
+            {"Basic/RecoverPreview", "true"},
+            {"Login/AutoLogin", "true"},
+            {"Alarm/PopDialog", "true"},
+            {"Alarm/Alarm_Motion", "/s/m.wav"},
+            {"Alarm/Alarm_SoundDetect", "/s/d.wav"},
+            {"Device/AutoFill", "true"},
+            {"Device/Port", "9000"},
+            {"Device/UserName", "admin"},
+            {"System/isCheck", "true"},
+            {"System/CheckDate", "3"},
             {"System/CheckTime", "06:45"},
             {"System/Language", "English"},
-            {"System/Maxtype", "false"},
-            {"Storage/Picture", "0"},
-            {"Storage/Record", "0"},
-            {"Storage/MiniLimitSpace", "0"},
-            {"Storage/isCover", "false"},
-            {"Logs/AlarmLogSaveTime", "0"},
+            {"System/Maxtype", "true"},
+            {"Storage/Picture", "1"},
+            {"Storage/Record", "2"},
+            {"Storage/MiniLimitSpace", "5"},
+            {"Storage/isCover", "true"},
+            {"Logs/AlarmLogSaveTime", "9"},
         });
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(Ini("Storage/PicturePath"), pictures);
         QCOMPARE(Ctx()->Text(&CAppContext::strPicturePath), pictures);
-        QCOMPARE(Get<QRadioButton>("rdbMaxWindow")->isChecked(), true);
-        QCOMPARE(Get<QRadioButton>("rdbH264")->isChecked(), true);
     }
 
-    // Files that are no settings backup, or name folders that cannot be used, change nothing.
+    // Files that fail a check change nothing: neither the controls nor Config.ini; the operator
+    // is told what is wrong.
     void restoreRefused_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<bool>("shown"); // the values reach the controls, for the operator to see
-        QTest::newRow("no marker") << QByteArray("[Storage]\nPicturePath=/tmp\n") << false;
+        QTest::addColumn<QString>("why"); // in the message; empty: the cancelled chooser's notice
+        QTest::newRow("no marker") << QByteArray("[Storage]\nPicturePath=/tmp\n")
+                                   << Tr("Main.The file is not a settings backup.");
         QTest::newRow("wrong marker") << QByteArray("[Orlix]\nConfigType=Other\n[Storage]\nPicturePath=/tmp\n")
-                                      << false;
-        QTest::newRow("cancelled") << QByteArray() << false;
+                                      << Tr("Main.The file is not a settings backup.");
+        QTest::newRow("cancelled") << QByteArray() << QString();
         QTest::newRow("missing folder") << QByteArray(
             "[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=/dev/null/pictures\n")
-                                        << true;
-        QTest::newRow("day out of range")
-            << QByteArray("[Orlix]\nConfigType=SystemConfig\n[System]\nCheckDate=9\n") << true;
+                                        << QStringLiteral("Storage/PicturePath=/dev/null/pictures: ");
+        QTest::newRow("day out of range") << QByteArray("[Orlix]\nConfigType=SystemConfig\n[System]\nCheckDate=9\n")
+                                          << QStringLiteral("System/CheckDate=9: ");
+        QTest::newRow("log times not numbers")
+            << QByteArray("[Orlix]\nConfigType=SystemConfig\n[Logs]\nAlarmLogSaveTime=abc\nSystemLogSaveTime=-5\n")
+            << QStringLiteral("Logs/AlarmLogSaveTime=abc: ");
+        QTest::newRow("cut short") << QByteArray("[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=/tm")
+                                   << Tr("Main.The file ends inside a line: it was cut short.");
     }
     void restoreRefused()
     {
         QFETCH(QByteArray, file);
-        QFETCH(bool, shown);
-        Seed("[Storage]\nPicturePath=\n");
+        QFETCH(QString, why);
+        Seed("[Storage]\nPicturePath=\n[Logs]\nAlarmLogSaveTime=7\n[System]\nCheckDate=2\n");
         const QByteArray before = ReadConfigBytes();
         Open();
         m_dialog->show();
-        m_rec.restoreFile = file.isEmpty() ? QString() : WriteFile("refused.ini", file);
+        static int serial = 0; // one file per row: the INI reader caches files by name
+        m_rec.restoreFile = file.isEmpty()
+            ? QString()
+            : WriteFile(QByteArray("refused-" + QByteArray::number(++serial) + ".ini").constData(), file);
         Click("btnRestore");
         QCOMPARE(ReadConfigBytes(), before);
         QVERIFY(m_dialog->isVisible());
         QVERIFY(m_rec.asked.isEmpty());
-        if (shown) {
-            QCOMPARE(m_rec.informed.size(), 1);
-            QVERIFY(m_rec.informed.first().startsWith(Tr("Main.The restored settings are shown but were not saved:")));
-        } else {
+        QCOMPARE(Get<QLineEdit>("linePicturePath")->text(), QString());
+        QCOMPARE(Get<QSpinBox>("spbAlarmLogSV")->value(), 7);
+        QCOMPARE(Get<QComboBox>("cmbCheckTime")->currentIndex(), 2);
+        if (why.isEmpty()) {
             QCOMPARE(m_rec.notices,
                      QStringList{QStringLiteral("dialog|") + Tr("Main.System config is restore failed.")});
-            QCOMPARE(Get<QLineEdit>("linePicturePath")->text(), QString());
+            return;
         }
+        QCOMPARE(m_rec.informed.size(), 1);
+        QVERIFY(m_rec.informed.first().startsWith(Tr("Main.The settings were not restored:")));
+        QVERIFY2(m_rec.informed.first().contains(why), qPrintable(m_rec.informed.first()));
+    }
+
+    // The reading of a backup file on its own: what passes, what keeps its value and what refuses
+    // the whole file.
+    void readBackupFiles_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("expect"); // a problem line starts so; for a file taken: a missing key
+        const QByteArray marker = "[Orlix]\nConfigType=SystemConfig\n";
+        const QByteArray records = m_files.filePath(QStringLiteral("records")).toUtf8();
+        auto refused = [&](const char* name, const QByteArray& keys, const char* expect) {
+            QTest::newRow(name) << marker + keys << false << QString::fromUtf8(expect);
+        };
+        QTest::newRow("partial: one folder") << marker + "[Storage]\nHandleRecordPath=" + records + "\n"
+                                             << true << QStringLiteral("Device/Port");
+        QTest::newRow("partial: marker only") << marker << true << QStringLiteral("Storage/PicturePath");
+        QTest::newRow("foreign: no marker") << QByteArray("[Storage]\nHandleRecordPath=" + records + "\n") << false
+                                            << Tr("Main.The file is not a settings backup.");
+        QTest::newRow("foreign: empty file") << QByteArray() << false << Tr("Main.The file is not a settings backup.");
+        QTest::newRow("cut short in a path") << marker + "[Storage]\nHandleRecordPath=" + records.left(8) << false
+                                             << Tr("Main.The file ends inside a line: it was cut short.");
+        refused("log time not a number", "[Logs]\nAlarmLogSaveTime=abc\n", "Logs/AlarmLogSaveTime=abc: ");
+        refused("log time negative", "[Logs]\nSystemLogSaveTime=-5\n", "Logs/SystemLogSaveTime=-5: ");
+        refused("log time above the spin box", "[Logs]\nSystemLogSaveTime=100\n", "Logs/SystemLogSaveTime=100: ");
+        refused("number with a tail", "[Storage]\nHandlePackInterval=30min\n", "Storage/HandlePackInterval=30min: ");
+        refused("space above the range", "[Storage]\nMiniLimitSpace=100\n", "Storage/MiniLimitSpace=100: ");
+        refused("flag not true or false", "[Basic]\nAutoPower=yes\n", "Basic/AutoPower=yes: ");
+        refused("empty flag", "[Alarm]\nPopDialog=\n", "Alarm/PopDialog=: ");
+        refused("page out of range", "[Basic]\nInit=3\n", "Basic/Init=3: ");
+        refused("replay not a step", "[Basic]\nReplayTime=7\n", "Basic/ReplayTime=7: ");
+        refused("day out of range", "[System]\nCheckDate=9\n", "System/CheckDate=9: ");
+        refused("time out of range", "[System]\nCheckTime=25:00\n", "System/CheckTime=25:00: ");
+        refused("unknown language", "[System]\nLanguage=Klingon\n", "System/Language=Klingon: ");
+        refused("empty language", "[System]\nLanguage=\n", "System/Language=: ");
+        refused("picture type 2", "[Storage]\nPicture=2\n", "Storage/Picture=2: ");
+        refused("record type 3", "[Storage]\nRecord=3\n", "Storage/Record=3: ");
+        refused("skin 3", "[style]\nstyle=3\n", "style/style=3: ");
+        refused("skin of 20 digits", "[style]\nstyle=12345678901234567890\n", "style/style=12345678901234567890: ");
+        refused("folder that is a file", "[Storage]\nBackupRecordPath=/dev/null\n",
+                "Storage/BackupRecordPath=/dev/null: ");
+        refused("relative folder", "[Storage]\nRemoteRecordPath=records\n", "Storage/RemoteRecordPath=records: ");
+        refused("password that does not decipher", "[Device]\nPassWord=zz\n", "Device/PassWord: ");
+        refused("one bad key among good ones",
+                "[Storage]\nHandleRecordPath=" + records + "\n[Logs]\nAlarmLogSaveTime=x\n",
+                "Logs/AlarmLogSaveTime=x: ");
+    }
+    void readBackupFiles()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, accepted);
+        QFETCH(QString, expect);
+        CSettingsValues before;
+        before.handleRecordPath = m_files.filePath(QStringLiteral("pictures"));
+        before.port = QStringLiteral("9000");
+        before.popDialog = true;
+        before.alarmLogSaveTime = 9;
+        before.systemLogSaveTime = 30;
+        before.checkTime = QStringLiteral("06:45");
+        before.language = QStringLiteral("English");
+        before.style = 2;
+        CSettingsValues values = before;
+        QStringList problems;
+        QStringList missing;
+        // One file per row: the INI reader caches files by name.
+        static int serial = 0;
+        const QString path = WriteFile(QByteArray("read-" + QByteArray::number(++serial) + ".ini").constData(), file);
+        QCOMPARE(values.ReadBackup(path, &problems, &missing), accepted);
+        if (!accepted) {
+            QVERIFY(values == before);
+            QVERIFY2(
+                std::any_of(problems.begin(), problems.end(), [&](const QString& p) { return p.startsWith(expect); }),
+                qPrintable(problems.join('\n')));
+            return;
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        QVERIFY2(missing.contains(expect), qPrintable(missing.join(',')));
+        // What the file lacks kept its value.
+        QCOMPARE(values.port, before.port);
+        QCOMPARE(values.popDialog, true);
+        QCOMPARE(values.alarmLogSaveTime, 9);
+        QCOMPARE(values.style, 2);
+        QCOMPARE(values.handleRecordPath,
+                 file.contains("HandleRecordPath") ? m_files.filePath(QStringLiteral("records"))
+                                                   : before.handleRecordPath);
+    }
+
+    // A whole backup reads back as written, with nothing missing; the password only when written.
+    void readBackupWholeFile()
+    {
+        CSettingsValues written;
+        written.init = 2;
+        written.replayTime = 15;
+        written.sounds[1] = QStringLiteral("/s/m.wav");
+        written.port = QStringLiteral("37777");
+        written.password = QStringLiteral("Pw-1234");
+        written.checkDate = 4;
+        written.checkTime = QStringLiteral("21:10");
+        written.language = QStringLiteral("Second");
+        written.remoteRecordPath = m_files.filePath(QStringLiteral("records"));
+        written.record = 2;
+        written.timePackInterval = 120;
+        written.systemLogSaveTime = 99;
+        written.style = 2;
+        for (const bool withPassword : {false, true}) {
+            const QString path = m_files.filePath(QStringLiteral("whole.ini"));
+            QFile::remove(path);
+            QVERIFY(written.WriteBackup(path, withPassword));
+            CSettingsValues read;
+            QStringList problems;
+            QStringList missing;
+            QVERIFY2(read.ReadBackup(path, &problems, &missing), qPrintable(problems.join('\n')));
+            QVERIFY2(missing.isEmpty(), qPrintable(missing.join(',')));
+            if (!withPassword)
+                read.password = written.password;
+            QVERIFY(read == written);
+        }
+    }
+
+    // The backup is written under a name the restore chooser lists, and restores from there.
+    void backupNameEndsInIni_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("suggested name") << QStringLiteral("SystemConfig") << QStringLiteral("SystemConfig.ini");
+        QTest::newRow("with .ini") << QStringLiteral("mine.ini") << QStringLiteral("mine.ini");
+        QTest::newRow("with .INI") << QStringLiteral("MINE.INI") << QStringLiteral("MINE.INI");
+        QTest::newRow("other ending") << QStringLiteral("mine.bak") << QStringLiteral("mine.bak.ini");
+    }
+    void backupNameEndsInIni()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        Open();
+        Get<QSpinBox>("spbHandlePackInterval")->setValue(44);
+        m_rec.backupFile = folder.filePath(chosen);
+        Click("btnBackup");
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.ini")}, QDir::Files).size(), 1);
+        m_rec.restoreFile = folder.filePath(written);
+        Click("btnRestore");
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        QCOMPARE(Ini("Storage/HandlePackInterval"), QStringLiteral("44"));
     }
 
     // A backup restored later brings back its values, also over unsaved edits.

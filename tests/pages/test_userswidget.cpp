@@ -13,6 +13,7 @@
 #include "pages/users/userdevicetree.h"
 #include "pages/users/userswidget.h"
 #include "widgets/skinicons.h"
+#include "widgets/skinstyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -380,8 +381,8 @@ private slots:
     {
         m_page->addUser();
         QLineEdit* pwd = W<QLineEdit>("linePassword_2");
-        const QString lit = CPasswordRules::BarStyle(true);
-        const QString dark = CPasswordRules::BarStyle(false);
+        const bool darkSkin = IsDarkSkin();
+        const QString dark = CPasswordRules::BarStyle(false, 0, darkSkin);
         for (int i = 1; i <= 3; ++i)
             QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("labGrade%1_2").arg(i))->styleSheet(),
                      QStringLiteral("background-color:transparent;"));
@@ -389,14 +390,27 @@ private slots:
         {
             const char* text;
             int lit;
-        } cases[] = {{"abc", 1}, {"abc1", 2}, {"aB1", 2}, {"aB1!", 3}, {"", 0}};
+            const char* colour; // of the lit bars, as the wizard shows them beside its word
+        } cases[] = {{"abc", 1, "rgb(222,58,48)"},
+                     {"abc1", 2, "rgb(237,140,2)"},
+                     {"aB1", 2, "rgb(237,140,2)"},
+                     {"aB1!", 3, "rgb(46,170,80)"},
+                     {"", 0, ""}};
         for (const auto& c : cases) {
             pwd->setText(QString::fromLatin1(c.text));
             for (int i = 0; i < 3; ++i) {
                 const QString bar = QStringLiteral("labGrade%1_2").arg(i + 1);
-                QCOMPARE(m_page->findChild<QLabel*>(bar)->styleSheet(), i < c.lit ? lit : dark);
+                const QString style = m_page->findChild<QLabel*>(bar)->styleSheet();
+                if (i < c.lit)
+                    QVERIFY2(style.contains(QLatin1String(c.colour)), qPrintable(QLatin1String(c.text) + ": " + style));
+                else
+                    QCOMPARE(style, dark);
             }
         }
+        // The wizard calls "aB1!" strong: its bars and the Users page's are the same.
+        QCOMPARE(QString::fromLatin1(
+                     CPasswordRules::GradeKey(CPasswordRules::LitBars(CPasswordRules::Grade(QStringLiteral("aB1!"))))),
+                 QStringLiteral("Login.Strong"));
         // Characters the validator refuses never reach the field when typed.
         pwd->clear();
         QTest::keyClicks(pwd, QStringLiteral("ab c\\d[e]"));

@@ -211,6 +211,17 @@ class TestKelvo : public QObject
 private slots:
     void initTestCase() { QVERIFY2(m_sim.Start(QString::fromUtf8(kRoster)), qPrintable(m_sim.ErrorText())); }
 
+    // Without a folder in Config.ini the program records where the first-run wizard would have
+    // pointed it, beside the other record folders of the data folder.
+    void defaultRecordFolder()
+    {
+        Prepare(0, QByteArray());
+        QVERIFY(Write(m_data + QStringLiteral("/Config.ini"), "[Storage]\nBackupRecordPath=\n"));
+        const std::unique_ptr<CKelvo> kelvo = Run();
+        QVERIFY(kelvo);
+        QCOMPARE(kelvo->RecordFolder(), m_data + QStringLiteral("/BackupRecordPath"));
+    }
+
     // A file closes and is indexed once it is as long as the setting asks (a sensible length
     // when the setting is 0); recording goes on in the next file. What is written is the
     // operator's alone.

@@ -105,11 +105,12 @@ const QList<QPair<QString, QColor>> kTreePictures = {{"Group", Qt::yellow},
 void TestLoginDeviceTree::initTestCase()
 {
     QVERIFY(widgetfixture::UseTemporaryProgramFolder(m_dir));
-    QVERIFY(QDir(m_dir.path()).mkpath("app/TreeIcon"));
+    // A data folder without a skin setting takes the dark skin's resource folder.
+    QVERIFY(QDir(m_dir.path()).mkpath("app/ResourcesBlank/TreeIcon"));
     for (const auto& picture : kTreePictures) {
         QImage image(16, 16, QImage::Format_ARGB32);
         image.fill(picture.second);
-        QVERIFY(image.save(m_dir.filePath("app/TreeIcon/" + picture.first + ".png")));
+        QVERIFY(image.save(m_dir.filePath("app/ResourcesBlank/TreeIcon/" + picture.first + ".png")));
     }
     CSkinIcons::GetInstance()->LoadTreeAndTabImages();
 }

@@ -31,13 +31,22 @@ QString Tr(const QString& key)
     return CInitLanguage::GetInstance()->Translate(key);
 }
 
+// One line of the dialog's 12-pixel text; the four hint rows are reserved in the dialog's height.
+constexpr int kHintHeight = 16;
+constexpr int kHintRows = 4;
+
 QLabel* Hint(QWidget* parent, const char* name)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setStyleSheet(QStringLiteral("color:red;"));
-    l->setMaximumHeight(23);
     l->setWordWrap(true);
+    // The row stays reserved while the hint is hidden: a refusal must not move the fields below
+    // it away from under the operator's pointer.
+    l->setFixedHeight(kHintHeight);
+    QSizePolicy policy = l->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    l->setSizePolicy(policy);
     l->hide();
     return l;
 }
@@ -63,8 +72,8 @@ W* Input(QWidget* parent, const char* name)
 CDeviceAddDialog::CDeviceAddDialog(QWidget* parent, CDevicesEnv env)
     : CTitleDialog(parent, true), m_env(std::move(env)), m_ctx(CAppContext::GetInstance())
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceAddDialogClass"), QSize(468, 335),
-                                   QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CDeviceAddDialogClass"),
+                                   QSize(468, 335 + kHintRows * (kHintHeight + 2)), QStringLiteral("verticalLayout"));
     auto* outer = new QVBoxLayout(form);
     outer->setContentsMargins(30, 6, 30, 10);
     auto* grid = new QGridLayout;
@@ -189,6 +198,11 @@ CDeviceAddDialog::CDeviceAddDialog(QWidget* parent, CDevicesEnv env)
 }
 
 CDeviceAddDialog::~CDeviceAddDialog() = default;
+
+QSize CDeviceAddDialog::OpeningSize()
+{
+    return QSize(468, 387 + kHintRows * (kHintHeight + 2));
+}
 
 void CDeviceAddDialog::FillMethods(int sdkNo)
 {

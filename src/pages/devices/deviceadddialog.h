@@ -20,6 +20,9 @@ public:
     explicit CDeviceAddDialog(QWidget* parent = nullptr, CDevicesEnv env = {});
     ~CDeviceAddDialog() override;
 
+    // The size the dialog opens with: room for every field and the reserved row of each hint.
+    static QSize OpeningSize();
+
     // Add mode without a device; modify mode with the stored record, which is copied.
     void SetDeviceInfo(int groupId, const DEVICE_INFO* device);
     bool IsAddMode() const { return m_mode == 1; }

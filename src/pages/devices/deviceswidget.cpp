@@ -936,7 +936,7 @@ void CDevicesWidget::btnAdd_click()
 {
     CDeviceAddDialog dialog(nullptr, m_env);
     dialog.SetDeviceInfo(0, nullptr);
-    dialog.resize(468, 387);
+    dialog.resize(CDeviceAddDialog::OpeningSize());
     m_env.Run(&dialog);
 }
 
@@ -972,7 +972,7 @@ void CDevicesWidget::btnModify_click()
     if (!d)
         return;
     CDeviceAddDialog dialog(nullptr, m_env);
-    dialog.resize(468, 387);
+    dialog.resize(CDeviceAddDialog::OpeningSize());
     dialog.SetDeviceInfo(0, d.get());
     m_env.Run(&dialog);
 }

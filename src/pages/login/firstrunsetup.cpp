@@ -215,7 +215,8 @@ void CFirstRunSetup::PrepareFreshInstallation(const QString& configPath)
     bool needLanguage = true;
     for (const CLanguageInfo& info : language->Languages())
         needLanguage = needLanguage && info.strLanguage != configured;
-    const bool needSkin = ctx->nStyle == 0;
+    const int skin = QSettings(configPath, QSettings::IniFormat).value(QStringLiteral("style/style")).toInt();
+    const bool needSkin = skin != 1 && skin != 2;
     if (!needLanguage && !needSkin)
         return;
     QSettings ini(configPath, QSettings::IniFormat);

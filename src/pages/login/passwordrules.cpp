@@ -55,6 +55,15 @@ QString CPasswordRules::BarStyle(bool lit, int litBars, bool darkSkin)
     return QStringLiteral("background-color:rgb(46,170,80);");
 }
 
+QStringList CPasswordRules::BarStyles(const QString& password, bool darkSkin)
+{
+    const int lit = LitBars(Grade(password));
+    QStringList styles;
+    for (int i = 0; i < 3; ++i)
+        styles << BarStyle(i < lit, lit, darkSkin);
+    return styles;
+}
+
 const char* CPasswordRules::GradeKey(int litBars)
 {
     switch (litBars) {

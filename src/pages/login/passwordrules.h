@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QObject;
 class QValidator;
@@ -27,7 +28,10 @@ public:
     static int LitBars(int grade);
     // A bar's colour: unlit bars take the skin's empty colour; lit bars go from red (one) over
     // orange (two) to green (three).
-    static QString BarStyle(bool lit, int litBars = 0, bool darkSkin = true);
+    static QString BarStyle(bool lit, int litBars, bool darkSkin);
+    // The three bars' styles for a password, left to right: every page that grades a password
+    // shows it so, in the colours of the word the wizard puts beside them.
+    static QStringList BarStyles(const QString& password, bool darkSkin);
     // Translation key of the grade's word beside the bars ("" for no password).
     static const char* GradeKey(int litBars);
 

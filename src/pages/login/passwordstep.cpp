@@ -103,9 +103,9 @@ int CPasswordStep::UpdateGrade(const QString& text)
 {
     m_grade = CPasswordRules::Grade(text);
     const int lit = CPasswordRules::LitBars(m_grade);
-    const bool dark = IsDarkSkin();
+    const QStringList styles = CPasswordRules::BarStyles(text, IsDarkSkin());
     for (int i = 0; i < 3; ++i)
-        labGrade[i]->setStyleSheet(CPasswordRules::BarStyle(i < lit, lit, dark));
+        labGrade[i]->setStyleSheet(styles.at(i));
     const QString key = QString::fromLatin1(CPasswordRules::GradeKey(lit));
     labGradeText->setText(key.isEmpty() ? QString() : CInitLanguage::GetInstance()->Translate(key));
     return m_grade;

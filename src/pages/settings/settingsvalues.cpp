@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTime>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -311,65 +312,190 @@ bool CSettingsValues::WriteBackup(const QString& path, bool withPassword, QStrin
     return Commit(ini, error);
 }
 
-bool CSettingsValues::ReadBackup(const QString& path)
+QString CSettingsValues::BackupFileName(const QString& chosen)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (chosen.isEmpty() || chosen.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+        return chosen;
+    return chosen + QStringLiteral(".ini");
+}
+
+namespace {
+// Checks the keys of a backup file one by one; a key that is absent leaves its value and is
+// counted as missing.
+class BackupReader
+{
+public:
+    explicit BackupReader(const QSettings& ini) : m_ini(ini) {}
+
+    QStringList problems;
+    QStringList missing;
+
+    // The stored text of a key that is there; false (and counted missing) otherwise.
+    bool Present(const char* key, QString& text)
+    {
+        if (!m_ini.contains(Key(key))) {
+            missing << Key(key);
+            return false;
+        }
+        text = Text(m_ini, key);
+        return true;
+    }
+
+    void Fault(const char* key, const QString& text, const QString& why)
+    {
+        problems << Key(key) + QLatin1Char('=') + text + QStringLiteral(": ") + why;
+    }
+
+    void Flag(const char* key, bool& field)
+    {
+        QString text;
+        if (!Present(key, text))
+            return;
+        // "flase" is how the login dialog writes false into Config.ini.
+        if (text == QLatin1String("true") || text == QLatin1String("false") || text == QLatin1String("flase"))
+            field = text == QLatin1String("true");
+        else
+            Fault(key, text, Tr(LANG_KEY("Main.not true or false.")));
+    }
+
+    void Number(const char* key, int& field, int low, int high)
+    {
+        QString text;
+        if (!Present(key, text))
+            return;
+        bool ok = false;
+        const int value = text.trimmed().toInt(&ok);
+        if (ok && value >= low && value <= high)
+            field = value;
+        else
+            Fault(key, text, Tr(LANG_KEY("Main.not a whole number from %1 to %2.")).arg(low).arg(high));
+    }
+
+    void Words(const char* key, QString& field) // any text, as a save takes it
+    {
+        QString text;
+        if (Present(key, text))
+            field = text;
+    }
+
+    void Folder(const char* key, QString& field)
+    {
+        QString text;
+        if (!Present(key, text))
+            return;
+        const QString why = CSettingsValues::FolderProblem(text);
+        if (why.isEmpty())
+            field = text;
+        else
+            Fault(key, text, why);
+    }
+
+private:
+    const QSettings& m_ini;
+};
+
+bool EndsInsideLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
         return false;
+    file.seek(file.size() - 1);
+    char last = 0;
+    return file.getChar(&last) && last != '\n';
+}
+} // namespace
+
+bool CSettingsValues::ReadBackup(const QString& path, QStringList* problems, QStringList* missing)
+{
+    auto refuse = [problems](const QStringList& lines) {
+        if (problems)
+            *problems = lines;
+        return false;
+    };
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return refuse({Tr(LANG_KEY("Main.The file is not a settings backup."))});
     const QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError || Text(ini, kMarkerKey) != QLatin1String(kMarker))
-        return false;
-    auto flag = [&ini](const char* key) { return Text(ini, key) == QLatin1String("true"); };
-    auto number = [&ini](const char* key) { return LeadingInt(Text(ini, key)); };
+        return refuse({Tr(LANG_KEY("Main.The file is not a settings backup."))});
 
-    init = Text(ini, "Basic/Init").toInt();
-    autoLogin = flag("Login/AutoLogin");
-    autoPower = flag("Basic/AutoPower");
-    startRecordPlan = flag("Basic/StartRecordPlan");
-    recoverPreview = flag("Basic/RecoverPreview");
-    replayTime = ReplayMinutes(ReplayIndex(number("Basic/ReplayTime")));
-    popDialog = flag("Alarm/PopDialog");
-    popEmap = flag("Alarm/PopEmap");
-    acceptAll = flag("Alarm/AcceptAll");
-    eventDialog = flag("Alarm/EventDialog");
-    for (int i = 0; i < kSoundCount; ++i)
-        if (kSoundKeys[i])
-            sounds[i] = Text(ini, (QStringLiteral("Alarm/") + Key(kSoundKeys[i])).toLatin1().constData());
-    autoFill = flag("Device/AutoFill");
-    port = Text(ini, "Device/Port");
-    userName = Text(ini, "Device/UserName");
-    // Left out of most backups; a text that does not decipher keeps the current password.
-    QString typed;
-    const QString stored = Text(ini, "Device/PassWord");
-    if (ini.contains(Key("Device/PassWord"))
-        && (stored.isEmpty() || DecryptPasswordFromHex(stored, typed, QLatin1String(kDevicePasswordSuffix))))
-        password = typed;
-    isCheck = flag("System/isCheck");
-    checkDate = Text(ini, "System/CheckDate").toInt(); // a day outside 0-7 leaves none chosen
-    const QTime time = QTime::fromString(Text(ini, "System/CheckTime"), QStringLiteral("hh:mm"));
-    if (time.isValid())
-        checkTime = time.toString(QStringLiteral("hh:mm"));
-    if (!Text(ini, "System/Language").isEmpty())
-        language = Text(ini, "System/Language");
-    maxtype = flag("System/Maxtype");
-    picturePath = Text(ini, "Storage/PicturePath");
-    handleRecordPath = Text(ini, "Storage/HandleRecordPath");
-    remoteRecordPath = Text(ini, "Storage/RemoteRecordPath");
-    backupRecordPath = Text(ini, "Storage/BackupRecordPath");
-    const int pictureValue = Text(ini, "Storage/Picture").toInt();
-    if (pictureValue == 0 || pictureValue == 1)
-        picture = pictureValue;
-    const int recordValue = Text(ini, "Storage/Record").toInt();
-    if (recordValue >= 0 && recordValue <= 2)
-        record = recordValue;
-    miniLimitSpace = number("Storage/MiniLimitSpace");
-    handlePackInterval = number("Storage/HandlePackInterval");
-    timePackInterval = number("Storage/TimePackInterval");
-    isCover = flag("Storage/isCover");
-    alarmLogSaveTime = number("Logs/AlarmLogSaveTime");
-    systemLogSaveTime = number("Logs/SystemLogSaveTime");
-    const int styleValue = Text(ini, "style/style").toInt();
-    if (styleValue == 1 || styleValue == 2)
-        style = styleValue;
+    // Checked into a copy: a file with any fault changes nothing.
+    CSettingsValues v = *this;
+    BackupReader r(ini);
+    if (EndsInsideLine(path))
+        r.problems << Tr(LANG_KEY("Main.The file ends inside a line: it was cut short."));
+    r.Number("Basic/Init", v.init, 0, 2);
+    r.Flag("Login/AutoLogin", v.autoLogin);
+    r.Flag("Basic/AutoPower", v.autoPower);
+    r.Flag("Basic/StartRecordPlan", v.startRecordPlan);
+    r.Flag("Basic/RecoverPreview", v.recoverPreview);
+    QString text;
+    if (r.Present("Basic/ReplayTime", text)) {
+        bool ok = false;
+        const int minutes = text.trimmed().toInt(&ok);
+        if (ok && std::find(std::begin(kReplaySteps), std::end(kReplaySteps), minutes) != std::end(kReplaySteps))
+            v.replayTime = minutes;
+        else
+            r.Fault("Basic/ReplayTime", text, Tr(LANG_KEY("Main.not one of 1, 5, 10, 15, 30 or 60.")));
+    }
+    r.Flag("Alarm/PopDialog", v.popDialog);
+    r.Flag("Alarm/PopEmap", v.popEmap);
+    r.Flag("Alarm/AcceptAll", v.acceptAll);
+    r.Flag("Alarm/EventDialog", v.eventDialog);
+    for (const int slot : kSoundOrder)
+        r.Words((QByteArrayLiteral("Alarm/") + kSoundKeys[slot]).constData(), v.sounds[slot]);
+    r.Flag("Device/AutoFill", v.autoFill);
+    r.Words("Device/Port", v.port);
+    r.Words("Device/UserName", v.userName);
+    // Left out of most backups on purpose: not counted as missing.
+    if (ini.contains(Key("Device/PassWord"))) {
+        const QString stored = Text(ini, "Device/PassWord");
+        QString typed;
+        if (stored.isEmpty() || DecryptPasswordFromHex(stored, typed, QLatin1String(kDevicePasswordSuffix)))
+            v.password = typed;
+        else
+            r.problems << Key("Device/PassWord") + QStringLiteral(": ")
+                    + Tr(LANG_KEY("Main.cannot be deciphered with this program's key."));
+    }
+    r.Flag("System/isCheck", v.isCheck);
+    r.Number("System/CheckDate", v.checkDate, 0, 7);
+    if (r.Present("System/CheckTime", text)) {
+        const QTime time = QTime::fromString(text, QStringLiteral("hh:mm"));
+        if (time.isValid())
+            v.checkTime = time.toString(QStringLiteral("hh:mm"));
+        else
+            r.Fault("System/CheckTime", text, Tr(LANG_KEY("Main.not a time of the form hh:mm.")));
+    }
+    if (r.Present("System/Language", text)) {
+        const auto& listed = CInitLanguage::GetInstance()->Languages();
+        const bool known = std::any_of(listed.begin(), listed.end(),
+                                       [&text](const CLanguageInfo& l) { return l.strLanguage == text; });
+        if (!text.isEmpty() && (known || listed.isEmpty()))
+            v.language = text;
+        else
+            r.Fault("System/Language", text, Tr(LANG_KEY("Main.not a language of this program.")));
+    }
+    r.Flag("System/Maxtype", v.maxtype);
+    r.Folder("Storage/PicturePath", v.picturePath);
+    r.Folder("Storage/HandleRecordPath", v.handleRecordPath);
+    r.Folder("Storage/RemoteRecordPath", v.remoteRecordPath);
+    r.Folder("Storage/BackupRecordPath", v.backupRecordPath);
+    r.Number("Storage/Picture", v.picture, 0, 1);
+    r.Number("Storage/Record", v.record, 0, 2);
+    r.Number("Storage/MiniLimitSpace", v.miniLimitSpace, 0, kMaxLimitSpace);
+    r.Number("Storage/HandlePackInterval", v.handlePackInterval, 0, kMaxPackInterval);
+    r.Number("Storage/TimePackInterval", v.timePackInterval, 0, kMaxPackInterval);
+    r.Flag("Storage/isCover", v.isCover);
+    r.Number("Logs/AlarmLogSaveTime", v.alarmLogSaveTime, 0, kMaxLogKeepTime);
+    r.Number("Logs/SystemLogSaveTime", v.systemLogSaveTime, 0, kMaxLogKeepTime);
+    r.Number("style/style", v.style, 1, 2);
+
+    if (!r.problems.isEmpty())
+        return refuse(r.problems);
+    *this = v;
+    if (problems)
+        problems->clear();
+    if (missing)
+        *missing = r.missing;
     return true;
 }
 

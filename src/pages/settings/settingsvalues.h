@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/appcontext.h"
+
 #include <QString>
 #include <QStringList>
 
-class CAppContext;
 class QSettings;
 
 // The client's own settings as the system settings dialog edits them: one member per Config.ini
@@ -15,6 +16,10 @@ class CSettingsValues
 public:
     static constexpr int kSoundCount = 13;
     static constexpr int kNoChoice = -1; // a combo or radio group without a valid choice
+    // Upper ends of the dialog's spin boxes (all start at 0), as the settings object keeps them.
+    static constexpr int kMaxLimitSpace = CAppContext::kMaxLimitSpace;
+    static constexpr int kMaxPackInterval = CAppContext::kMaxPackInterval;
+    static constexpr int kMaxLogKeepTime = CAppContext::kMaxLogKeepTime;
 
     int init = 0; // 0 new page, 1 preview, 2 resume last page
     bool autoPower = false;
@@ -76,11 +81,16 @@ public:
     // A settings backup file: the marker [Orlix] ConfigType=SystemConfig and the keys of
     // Config.ini; the device password (enciphered) only with withPassword.
     bool WriteBackup(const QString& path, bool withPassword, QString* error = nullptr) const;
-    // Reads a backup file over these values. A missing key counts as an empty text (unchecked,
-    // 0, empty); the language, the check time and the device password stay when the file has
-    // none that can be used, and so do the picture and record formats for an unknown number.
-    // False, nothing changed, when the file is not a settings backup.
-    bool ReadBackup(const QString& path);
+    // Reads a backup file over these values, after checking all of it by the rules a save
+    // applies: the marker, a file that ends inside a line (cut short), and every key present
+    // (true or false, whole numbers in the dialog's ranges, the listed choices, a time "hh:mm",
+    // a listed language, a password that deciphers, usable folders). A key the file lacks keeps
+    // its value and is named in missing. False, nothing changed, with one line per fault in
+    // problems, when any check fails.
+    bool ReadBackup(const QString& path, QStringList* problems = nullptr, QStringList* missing = nullptr);
+    // The name a backup is written under: ".ini" appended when the chosen name lacks it, so
+    // that the restore chooser, which lists "*.ini", shows it.
+    static QString BackupFileName(const QString& chosen);
 
     bool operator==(const CSettingsValues& other) const;
     bool operator!=(const CSettingsValues& other) const { return !(*this == other); }

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -431,11 +432,12 @@ QWidget* CSystemConfig::BuildRecord()
         const char* key;
         int maximum;
     } spins[] = {
-        {&spbMinLimitSpace, "spbMinLimitSpace", "labMinLimitSpace", LANG_KEY("Main.Min Limit Space(GB):"), 99},
+        {&spbMinLimitSpace, "spbMinLimitSpace", "labMinLimitSpace", LANG_KEY("Main.Min Limit Space(GB):"),
+         CSettingsValues::kMaxLimitSpace},
         {&spbHandlePackInterval, "spbHandlePackInterval", "labHandlePackInterval",
-         LANG_KEY("Main.Handle Pack Interval(Minute):"), 120},
+         LANG_KEY("Main.Handle Pack Interval(Minute):"), CSettingsValues::kMaxPackInterval},
         {&spbTimePackInterval, "spbTimePackInterval", "labTimePackInterval",
-         LANG_KEY("Main.Time Pack Interval(Minute):"), 120},
+         LANG_KEY("Main.Time Pack Interval(Minute):"), CSettingsValues::kMaxPackInterval},
     };
     r = 6;
     for (const auto& s : spins) {
@@ -491,9 +493,9 @@ QWidget* CSystemConfig::BuildLogs()
 {
     auto* row = new QHBoxLayout(grbLogs);
     row->addWidget(NewLabel(grbLogs, "labAlarmLogSV", LANG_KEY("Main.Alarm Logs Storage Time:")));
-    row->addWidget(spbAlarmLogSV = NewSpin(grbLogs, "spbAlarmLogSV", 99));
+    row->addWidget(spbAlarmLogSV = NewSpin(grbLogs, "spbAlarmLogSV", CSettingsValues::kMaxLogKeepTime));
     row->addWidget(NewLabel(grbLogs, "labSysLogSV", LANG_KEY("Main.System Logs Storage Time:")));
-    row->addWidget(spbSysLogSV = NewSpin(grbLogs, "spbSysLogSV", 99));
+    row->addWidget(spbSysLogSV = NewSpin(grbLogs, "spbSysLogSV", CSettingsValues::kMaxLogKeepTime));
     row->addItem(HSpacer());
     return grbLogs;
 }
@@ -806,11 +808,16 @@ void CSystemConfig::btnCancel_click()
 
 void CSystemConfig::slot_btnBackupClick()
 {
-    const QString path = m_env.ChooseBackupFile(this);
-    if (path.isEmpty()) {
+    const QString chosen = m_env.ChooseBackupFile(this);
+    if (chosen.isEmpty()) {
         m_env.Notice(this, Tr(LANG_KEY("Main.System config is buckup failed.")));
         return;
     }
+    // The chooser asked about the name typed, not about the one with ".ini" added.
+    const QString path = CSettingsValues::BackupFileName(chosen);
+    if (path != chosen && QFileInfo::exists(path)
+        && !m_env.Ask(Tr(LANG_KEY("Main.Replace the existing file?")) + QLatin1Char('\n') + path))
+        return;
     const CSettingsValues values = CurrentValues();
     // The device password leaves the program only when the operator says so (and enciphered).
     const bool withPassword = !values.password.isEmpty()
@@ -826,25 +833,37 @@ void CSystemConfig::slot_btnBackupClick()
 void CSystemConfig::slot_btnRestoreClick()
 {
     const QString path = m_env.ChooseRestoreFile(this);
-    CSettingsValues values = CurrentValues();
-    if (path.isEmpty() || !values.ReadBackup(path)) {
+    if (path.isEmpty()) {
         m_env.Notice(this, Tr(LANG_KEY("Main.System config is restore failed.")));
+        return;
+    }
+    CSettingsValues values = CurrentValues();
+    QStringList problems;
+    QStringList missing;
+    // The whole file is checked first: one bad key refuses it, and the controls stay as they were.
+    if (!values.ReadBackup(path, &problems, &missing)) {
+        m_env.Inform(Tr(LANG_KEY("Main.The settings were not restored:")) + QLatin1Char('\n') + path + QLatin1Char('\n')
+                     + problems.join(QLatin1Char('\n')));
         return;
     }
     ShowValues(values, false);
     m_adjusted.clear();
-    // The restored folders are shown and checked; nothing is saved before the operator agrees.
-    const QStringList problems = CurrentValues().Problems();
+    // The values kept from the controls are checked as a save checks them.
+    problems = CurrentValues().Problems();
     if (!problems.isEmpty()) {
         m_env.Inform(Tr(LANG_KEY("Main.The restored settings are shown but were not saved:")) + QLatin1Char('\n')
                      + problems.join(QLatin1Char('\n')));
         return;
     }
-    const QString folders = Tr(LANG_KEY("Main.Picture Path:")) + QLatin1Char(' ') + values.picturePath
-        + QLatin1Char('\n') + Tr(LANG_KEY("Main.Manual Recording Path:")) + QLatin1Char(' ') + values.handleRecordPath
-        + QLatin1Char('\n') + Tr(LANG_KEY("Main.Device Recording Path:")) + QLatin1Char(' ') + values.remoteRecordPath
-        + QLatin1Char('\n') + Tr(LANG_KEY("Main.Time/Alaem record Path:")) + QLatin1Char(' ') + values.backupRecordPath;
-    if (!m_env.Ask(Tr(LANG_KEY("Main.Save the restored settings? Their folders are:")) + QLatin1Char('\n') + folders))
+    QString question = Tr(LANG_KEY("Main.Save the restored settings? Their folders are:")) + QLatin1Char('\n')
+        + Tr(LANG_KEY("Main.Picture Path:")) + QLatin1Char(' ') + values.picturePath + QLatin1Char('\n')
+        + Tr(LANG_KEY("Main.Manual Recording Path:")) + QLatin1Char(' ') + values.handleRecordPath + QLatin1Char('\n')
+        + Tr(LANG_KEY("Main.Device Recording Path:")) + QLatin1Char(' ') + values.remoteRecordPath + QLatin1Char('\n')
+        + Tr(LANG_KEY("Main.Time/Alaem record Path:")) + QLatin1Char(' ') + values.backupRecordPath;
+    if (!missing.isEmpty())
+        question += QLatin1Char('\n') + Tr(LANG_KEY("Main.Not in the file; these keep their current values:"))
+            + QLatin1Char('\n') + missing.join(QStringLiteral(", "));
+    if (!m_env.Ask(question))
         return;
     if (!SaveSystemConfig())
         return;

@@ -65,7 +65,7 @@ QString CSystemConfigEnv::ChooseBackupFile(QWidget* parent) const
         return chooseBackupFile(parent);
     const CInitLanguage* lang = CInitLanguage::GetInstance();
     return QFileDialog::getSaveFileName(parent, lang->Translate(QStringLiteral(LANG_KEY("Buckup"))),
-                                        QDir::current().filePath(QStringLiteral("SystemConfig")),
+                                        QDir::current().filePath(QStringLiteral("SystemConfig.ini")),
                                         lang->Translate(QStringLiteral(LANG_KEY("XML Files (*.ini)"))));
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/flowlayout.h"
 #include "widgets/passwordlineedit.h"
 #include "widgets/searchedit.h"
+#include "widgets/skinstyle.h"
 #include "widgets/usertreewidget.h"
 #include "widgets/skinicons.h"
 #include "widgets/treenametips.h"
@@ -681,9 +682,10 @@ void CUsersWidget::GradeChanged(const QString& text)
         return;
     m_passwordKept = false;
     m_classCount = CPasswordRules::Grade(text);
-    const int lit = CPasswordRules::LitBars(m_classCount);
+    // The wizard's colours: a password it calls strong shows three green bars here too.
+    const QStringList styles = CPasswordRules::BarStyles(text, IsDarkSkin());
     for (int i = 0; i < 3; ++i)
-        m_grade[i]->setStyleSheet(CPasswordRules::BarStyle(i < lit));
+        m_grade[i]->setStyleSheet(styles.at(i));
 }
 
 void CUsersWidget::clearPassword()
