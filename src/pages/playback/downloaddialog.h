@@ -39,6 +39,8 @@ public:
     // From any thread: progress of a download session, handled on the GUI thread.
     void ReportProgress(ulong lPlayID, int nPose, ulong Total);
     void SetDownloadStatus(ulong lPlayID, int nType, const QString& strinfo);
+    // The module's answer to a pause or resume of a download session (0: it holds the session).
+    void ReportPauseAnswer(ulong session, int result) { m_queue.ReportPauseAnswer(int(session), result); }
     void StartNextDownload() { m_queue.Tick(); }
     void SetTaskPaused(int row, bool paused);
     void DeleteTaskRow(int row, bool inExporting);

@@ -1110,7 +1110,12 @@ int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
         }
         return 0;
     case kPlaybackSeek: OnSeekReply(request); return 0;
-    default: // pause and speed replies change nothing
+    case kPlaybackPause:
+        // The download list learns whether the module still holds the session.
+        if (sent.mode == kDownloadFile || sent.mode == kDownloadTime)
+            m_download->ReportPauseAnswer(ulong(sent.id), reply.result);
+        return 0;
+    default: // speed replies change nothing
         return 0;
     }
 }
