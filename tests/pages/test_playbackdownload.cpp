@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QTableWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -655,6 +656,100 @@ private slots:
             QCOMPARE(q.FindTask(a)->retries, 0);
             QCOMPARE(q.FindTask(b)->retries, 0);
         }
+    }
+
+    // What a row says in each state, in full: only a task held up by a fault counts its tries,
+    // a paused download does not make the next one look failed, a login that fails says how.
+    void rowTexts_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("text");
+        const QString tries = QLatin1Char(' ') + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5);
+        QTest::newRow("started after another was paused") << "after-paused" << QString();
+        QTest::newRow("resumed after a fault, waiting its turn")
+            << "resumed-after-fault" << Tr("PlayBack.Waiting for the download before it");
+        QTest::newRow("broken off, counting down")
+            << "countdown" << QStringLiteral("Lost. ") + Tr("PlayBack.Trying again in %1 s").arg(5) + tries;
+        QTest::newRow("broken off, device offline")
+            << "fault-offline" << Tr("PlayBack.Waiting: the device is offline") + tries;
+        QTest::newRow("device offline") << "offline" << Tr("PlayBack.Waiting: the device is offline");
+        QTest::newRow("login refused")
+            << "refused"
+            << Tr("PlayBack.Waiting: the login to the device fails (%1)").arg(Tr("Device.Offine(System busy)"));
+        QTest::newRow("paused") << "paused" << Tr("PlayBack.Paused");
+    }
+    void rowTexts()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, text);
+        GateQueue g(folder.filePath(QStringLiteral("texts")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        const int b = q.AddTask(FileTask(1, state == QLatin1String("after-paused") ? 0 : 1, t0 + 600));
+        int shown = a;
+        q.Tick();
+        if (state == QLatin1String("after-paused")) {
+            q.SetTaskPaused(a, true);
+            q.Tick();
+            // The module refuses an open on a channel a paused download still holds.
+            for (int session : std::exchange(h.refusedOpens, {}))
+                q.SetDownloadStatus(session, DOWNLOAD_TASK::kFailed, QString());
+            QCOMPARE(q.RunningTask(), b);
+            shown = b;
+        } else if (state == QLatin1String("resumed-after-fault")) {
+            q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+            q.Tick();
+            QCOMPARE(q.RunningTask(), b);
+            q.SetTaskPaused(a, true);
+            q.SetTaskPaused(a, false);
+            q.Tick();
+        } else if (state == QLatin1String("countdown")) {
+            q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+        } else if (state == QLatin1String("fault-offline")) {
+            q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+            h.devices[1].loggedIn = false;
+            h.nowMs += 5000;
+            q.Tick();
+        } else if (state == QLatin1String("offline") || state == QLatin1String("refused")) {
+            q.RemoveTask(a);
+            q.RemoveTask(b);
+            h.devices[1].loggedIn = false;
+            h.devices[1].onlineState = state == QLatin1String("refused") ? 9 : 0;
+            shown = q.AddTask(FileTask(1, 2, t0));
+            q.Tick();
+        } else if (state == QLatin1String("paused")) {
+            q.SetTaskPaused(a, true);
+        }
+        QCOMPARE(q.StatusText(shown), text);
+    }
+
+    // The longest row text, a retry countdown in a narrow list, shows whole under its bar.
+    void longRowTextShowsWhole()
+    {
+        CPlaybackEnv env = Env();
+        const QDateTime now = QDateTime(QDate(2024, 1, 5), QTime(8, 0));
+        env.clock = [now] { return now; }; // the countdown stands still
+        CDownloadDialog list(nullptr, env);
+        list.resize(620, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        list.SetDownloadStatus(ulong(started.last()), 4,
+                               QStringLiteral("The device closed the connection while it was sending the file"));
+        QLabel* status = list.RowStatus(0);
+        QVERIFY(status->isVisible());
+        QVERIFY(status->text().contains(Tr("PlayBack.(try %1 of %2)").arg(1).arg(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(status->height() >= status->heightForWidth(status->width()), 10000);
+        const QRect inRow = QRect(status->mapTo(list.Exporting()->viewport(), QPoint(0, 0)), status->size());
+        QVERIFY2(list.Exporting()
+                     ->visualRect(list.Exporting()->model()->index(0, CDownloadDialog::kColStatus))
+                     .contains(inRow),
+                 "the status text reaches past its row");
     }
 
     void sizeTexts_data()

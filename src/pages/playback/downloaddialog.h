@@ -30,6 +30,8 @@ public:
         kColOperation
     };
     static constexpr int kTaskRole = Qt::UserRole + 1;
+    // Room for the progress bar and one line under it.
+    static constexpr int kRowHeight = 50;
 
     explicit CDownloadDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
     ~CDownloadDialog() override;
@@ -84,6 +86,7 @@ private:
     void OnFinished(int id);
     void OnFailed(int id);
     void RefreshRow(int id);
+    void FitRow(int row);
     void OnStarted(int id);
     int RowOfWidget(CPortTable* table, QObject* button) const;
     void Relayout(CPortTable* table);

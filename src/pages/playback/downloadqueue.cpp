@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iterator>
+
 CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& dev)
 {
     DeviceFacts f;
@@ -15,6 +17,7 @@ CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& d
     f.sdkNumber = dev.DevFac;
     f.loggedIn = dev.LoginHandle != 0;
     f.login = dev.LoginHandle;
+    f.onlineState = dev.OnlineState;
     return f;
 }
 
@@ -388,6 +391,31 @@ bool CDownloadQueue::IsOpen(int id) const
     return t && (t->state == DOWNLOAD_TASK::kDownloading || t->held);
 }
 
+QString CDownloadQueue::OfflineText(int deviceId) const
+{
+    // The devices page's words for why a login failed, by ONLINE_STATE_* code.
+    static const char* const kReasons[] = {
+        nullptr,
+        LANG_KEY("Device.Offline(Network errors)"),
+        LANG_KEY("Device.Offline(Can not find network host)"),
+        LANG_KEY("Device.Offline(Wrong password)"),
+        LANG_KEY("Device.Offine(The user does not exist)"),
+        LANG_KEY("Device.Offine(Time Out)"),
+        LANG_KEY("Device.Offine(In Used)"),
+        LANG_KEY("Device.Offine(Locked)"),
+        LANG_KEY("Device.Offine(In BlackList)"),
+        LANG_KEY("Device.Offine(System busy)"),
+        LANG_KEY("Device.Offine(Unknow Error)"),
+    };
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    DeviceFacts dev;
+    const int state = m_services.device && m_services.device(deviceId, &dev) ? dev.onlineState : 0;
+    if (state > 0 && state < int(std::size(kReasons)))
+        return lang->Translate(QStringLiteral("PlayBack.Waiting: the login to the device fails (%1)"))
+            .arg(lang->Translate(QString::fromLatin1(kReasons[state])));
+    return lang->Translate(QStringLiteral("PlayBack.Waiting: the device is offline"));
+}
+
 QString CDownloadQueue::StatusText(int id) const
 {
     const DOWNLOAD_TASK* t = FindTask(id);
@@ -408,7 +436,7 @@ QString CDownloadQueue::StatusText(int id) const
     switch (t->state) {
     case DOWNLOAD_TASK::kQueued:
         switch (t->wait) {
-        case kWaitOffline: return tr(LANG_KEY("PlayBack.Waiting: the device is offline")) + tries;
+        case kWaitOffline: return OfflineText(t->deviceId) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
         case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting for the download before it")) + tries;
         case kWaitRetry: {

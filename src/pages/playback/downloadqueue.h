@@ -29,6 +29,8 @@ public:
         bool loggedIn = false;
         // The login handle: a new one means the sessions of the old login are gone.
         int login = 0;
+        // Why it is not logged in (ONLINE_STATE_*): offline, or a login that fails and how.
+        int onlineState = 0;
         // The name, or the address when the name is empty.
         QString Text() const { return name.isEmpty() ? address : name; }
         static DeviceFacts Of(const DEVICE_INFO& dev);
@@ -129,6 +131,8 @@ private:
     void CheckSessions(qint64 now);
     void SetWait(int id, DOWNLOAD_TASK& task, int wait);
     qint64 NowMs() const;
+    // Why a task waits for its device: offline, or its login fails and how.
+    QString OfflineText(int deviceId) const;
 
     Services m_services;
     QMap<int, DOWNLOAD_TASK> m_tasks;
