@@ -299,6 +299,25 @@ void CDownloadDialog::FitRow(int row)
         m_tableExporting->setRowHeight(row, height);
 }
 
+QStringList CDownloadDialog::UnfinishedDownloads() const
+{
+    QStringList lines;
+    for (int r = 0; r < m_tableExporting->rowCount(); ++r) {
+        const QTableWidgetItem* name = m_tableExporting->item(r, kColName);
+        const QTableWidgetItem* start = m_tableExporting->item(r, kColStart);
+        if (!name)
+            continue;
+        QString line = name->text();
+        if (start)
+            line += QStringLiteral(", ") + start->text().simplified();
+        const DOWNLOAD_TASK* task = m_queue.FindTask(name->data(kTaskRole).toInt());
+        if (task && !task->fullPath.isEmpty() && QFileInfo::exists(task->fullPath))
+            line += QStringLiteral(" (") + QFileInfo(task->fullPath).fileName() + QLatin1Char(')');
+        lines << line;
+    }
+    return lines;
+}
+
 void CDownloadDialog::OnStarted(int id)
 {
     // A start (not a resume) writes the file from its beginning.

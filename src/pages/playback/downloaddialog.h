@@ -47,6 +47,8 @@ public:
     void SetTaskPaused(int row, bool paused);
     void DeleteTaskRow(int row, bool inExporting);
 
+    // The rows not finished, one line each: channel, start, and the part file when there is one.
+    QStringList UnfinishedDownloads() const;
     CDownloadQueue& Queue() { return m_queue; }
     CPortTable* Exporting() const { return m_tableExporting; }
     CPortTable* Exported() const { return m_tableExported; }

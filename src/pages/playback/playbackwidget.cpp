@@ -1024,6 +1024,11 @@ void CPlayBackWidget::slot_DbClickWnd(int nWndIndex)
 
 // ---- replies and notifications of the playback module
 
+QStringList CPlayBackWidget::UnfinishedDownloads() const
+{
+    return m_download->UnfinishedDownloads();
+}
+
 void CPlayBackWidget::slot_FlushDownLoadStatus(ulong lPlayID, int nType, QString strinfo)
 {
     m_download->SetDownloadStatus(lPlayID, nType, strinfo);

@@ -71,6 +71,7 @@ public:
     void ShowWndMessage(int window, QString text) override;
     void ResetWndBtnStatus(int window) override;
     void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo) override;
+    QStringList UnfinishedDownloads() const override;
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
 
 signals:
