@@ -725,6 +725,25 @@ private slots:
         QCOMPARE(q.StatusText(shown), text);
     }
 
+    // A row added while the list shows its finished downloads brings its own tab to the front,
+    // scrolled to it.
+    void newRowShowsOnItsTab()
+    {
+        CDownloadDialog list(nullptr, Env());
+        list.resize(620, 300);
+        list.show();
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(list.AddTask(FileTask(10, i, t0)));
+        list.Tabs()->setCurrentIndex(1);
+        QVERIFY(list.AddTask(FileTask(12, 0, t0)));
+        QCOMPARE(list.Tabs()->currentIndex(), 0);
+        QVERIFY(list.Exporting()->isVisible());
+        CPortTable* t = list.Exporting();
+        const QRect last = t->visualRect(t->model()->index(t->rowCount() - 1, 0));
+        QVERIFY2(t->viewport()->rect().contains(last), "the new row is scrolled out of sight");
+    }
+
     // The longest row text, a retry countdown in a narrow list, shows whole under its bar.
     void longRowTextShowsWhole()
     {

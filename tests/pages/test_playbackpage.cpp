@@ -263,6 +263,31 @@ private slots:
         for (auto [n, shown] : {std::pair{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 6}, {6, 6}, {7, 8}, {8, 8}, {9, 9}})
             QTest::newRow(qPrintable(QString::number(n))) << n << shown;
     }
+    // The download list opened from the results goes beside them, inside the main window's area;
+    // with no room anywhere, where it covers the least of them.
+    void placeBeside_data()
+    {
+        QTest::addColumn<QRect>("keep");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("at");
+        const QRect wide(0, 0, 1920, 1080);
+        QTest::newRow("right") << QRect(660, 300, 600, 450) << wide << QPoint(1260, 300);
+        QTest::newRow("left, no room right") << QRect(1200, 300, 600, 450) << wide << QPoint(600, 300);
+        QTest::newRow("below") << QRect(100, 50, 1700, 400) << wide << QPoint(100, 450);
+        QTest::newRow("above") << QRect(100, 600, 1700, 400) << wide << QPoint(100, 200);
+        QTest::newRow("no room: least cover") << QRect(50, 50, 700, 500) << QRect(0, 0, 800, 600) << QPoint(50, 200);
+    }
+    void placeBeside()
+    {
+        QFETCH(QRect, keep);
+        QFETCH(QRect, area);
+        QFETCH(QPoint, at);
+        const QRect list(keep.center(), QSize(600, 400)); // it opened over the results
+        const QPoint p = CPlaybackRules::PlaceBeside(list, keep, area);
+        QCOMPARE(p, at);
+        QVERIFY(area.contains(QRect(p, list.size())) || area.width() < list.width());
+    }
+
     // Layouts of time playback, layout buttons, the progress scale and the settle time.
     void rules()
     {

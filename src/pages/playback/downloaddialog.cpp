@@ -170,6 +170,9 @@ bool CDownloadDialog::AddTask(const DOWNLOAD_TASK& task)
     CDownloadQueue::DeviceFacts dev;
     m_queue.GetServices().device(t->deviceId, &dev);
     AddTaskRow(id, *t, dev.Text());
+    // The new row shows: its tab comes to the front, scrolled to it.
+    m_tabs->setCurrentIndex(0);
+    m_tableExporting->scrollToItem(m_tableExporting->item(m_tableExporting->rowCount() - 1, kColName));
     return true;
 }
 

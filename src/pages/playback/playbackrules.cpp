@@ -63,3 +63,33 @@ void CPlaybackRules::ClearTimeBar(QVector<quint32>& bar)
     bar.resize(kSecondsPerDay);
     std::memset(static_cast<void*>(bar.data()), 0x80, size_t(bar.size()) * sizeof(quint32));
 }
+
+QPoint CPlaybackRules::PlaceBeside(const QRect& window, const QRect& keep, const QRect& area)
+{
+    const QSize size = window.size();
+    const auto inside = [&](QPoint p) {
+        p.setX(qBound(area.left(), p.x(), qMax(area.left(), area.right() + 1 - size.width())));
+        p.setY(qBound(area.top(), p.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
+        return p;
+    };
+    const QPoint tries[] = {
+        {keep.right() + 1, keep.top()},
+        {keep.left() - size.width(), keep.top()},
+        {keep.left(), keep.bottom() + 1},
+        {keep.left(), keep.top() - size.height()},
+    };
+    QPoint best = inside(window.topLeft());
+    qint64 bestCover = -1;
+    for (const QPoint& t : tries) {
+        const QPoint p = inside(t);
+        const QRect covered = QRect(p, size) & keep;
+        const qint64 cover = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (cover == 0)
+            return p;
+        if (bestCover < 0 || cover < bestCover) {
+            bestCover = cover;
+            best = p;
+        }
+    }
+    return best;
+}

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -301,8 +302,16 @@ void CPlayBackWidget::slo_btnDownload_click()
 {
     m_download->show();
     m_download->setWindowState(m_download->windowState() & ~Qt::WindowMinimized);
+    // Beside the results, not over them: the operator goes on picking rows there.
+    if (m_results->isVisible()) {
+        QRect area = window()->frameGeometry();
+        if (const QScreen* shown = m_download->screen())
+            area = area.isEmpty() ? shown->availableGeometry() : area & shown->availableGeometry();
+        m_download->move(CPlaybackRules::PlaceBeside(m_download->frameGeometry(), m_results->frameGeometry(), area));
+    }
     m_download->raise();
-    m_download->activateWindow();
+    if (!m_results->isVisible())
+        m_download->activateWindow();
 }
 
 void CPlayBackWidget::slot_ShowSearchResult()
