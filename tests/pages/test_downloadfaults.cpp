@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 
 using namespace LivePlayTest;
 
@@ -32,6 +33,8 @@ private slots:
     void goesOnAfterFaults_data();
     void goesOnAfterFaults();
     void pauseGoesOnFromWhereItStopped();
+    void twoDownloadsThroughPauses_data();
+    void twoDownloadsThroughPauses();
 
 private:
     CDownloadQueue::Services Services();
@@ -43,6 +46,7 @@ private:
     bool RunUntil(const char* what, const std::function<bool()>& done, int ms = 60000);
     bool Sim(const QString& command);
     int DownloadOf();
+    int DownloadOf(int start, int end);
     void PutAside(int id, const QString& tag);
     int Opens() const { return m_opens; }
 
@@ -54,14 +58,19 @@ private:
     int m_nextId = 5000;
     int m_opens = 0;
     QMap<int, int> m_pendingOpens; // request sequence -> session id
+    QMap<int, int> m_pendingPauses; // request sequence -> session id
     int m_seenEvents = 0;
     bool m_relogin = false;    // the device's session was lost: log it in again
     bool m_loginFails = false; // the last try to log in again failed
     qint64 m_lastLoginTry = 0;
     QVector<int> m_progress; // progress values relayed to the queue, in order
+    QSet<int> m_moving;      // sessions that reported progress
     int m_rangeStart = 0;
     int m_rangeEnd = 0;
     int m_wholePictures = 0; // pictures of the range downloaded without faults
+    int m_shortStart = 0;    // a second, shorter range: its last record
+    int m_shortEnd = 0;
+    int m_shortPictures = 0;
 };
 
 void TestDownloadFaults::initTestCase()
@@ -89,6 +98,8 @@ void TestDownloadFaults::initTestCase()
     const auto& e = list.entries;
     m_rangeStart = e[e.size() - 4].startTime;
     m_rangeEnd = e[e.size() - 2].endTime;
+    m_shortStart = e[e.size() - 2].startTime;
+    m_shortEnd = e[e.size() - 2].endTime;
 
     init();
     const int whole = DownloadOf();
@@ -97,6 +108,12 @@ void TestDownloadFaults::initTestCase()
     m_wholePictures = CountContainerPictures(m_queue->FindTask(whole)->fullPath);
     QVERIFY2(m_wholePictures > 100, qPrintable(QString::number(m_wholePictures)));
     PutAside(whole, QStringLiteral("whole"));
+    const int shortRange = DownloadOf(m_shortStart, m_shortEnd);
+    QVERIFY(RunUntil("the short download without faults to finish",
+                     [&] { return m_queue->FindTask(shortRange)->state == DOWNLOAD_TASK::kFinished; }));
+    m_shortPictures = CountContainerPictures(m_queue->FindTask(shortRange)->fullPath);
+    QVERIFY2(m_shortPictures > 10, qPrintable(QString::number(m_shortPictures)));
+    PutAside(shortRange, QStringLiteral("whole"));
 }
 
 void TestDownloadFaults::cleanupTestCase()
@@ -134,7 +151,9 @@ CDownloadQueue::Services TestDownloadFaults::Services()
         return true;
     };
     s.stopByTime = [this](int session) { Post(InnerMsgCode::kPlaybackClose, session, InnerMsgCodec::kDownloadTime); };
-    s.pause = [this](int session, int kind, bool pause) { Post(InnerMsgCode::kPlaybackPause, session, kind, pause); };
+    s.pause = [this](int session, int kind, bool pause) {
+        m_pendingPauses.insert(Post(InnerMsgCode::kPlaybackPause, session, kind, pause), session);
+    };
     s.folder = [this] { return QDir(m_env.Folder()).filePath(QStringLiteral("downloads")); };
     s.recordSetting = [] { return 2; };
     s.nowMs = [this] { return m_nowMs; };
@@ -169,6 +188,15 @@ void TestDownloadFaults::Pump()
                                        QStringLiteral("The download did not start."));
         it = m_pendingOpens.erase(it);
     }
+    for (auto it = m_pendingPauses.begin(); it != m_pendingPauses.end();) {
+        const auto reply = m_env.Ui().Reply(it.key());
+        if (!reply) {
+            ++it;
+            continue;
+        }
+        m_queue->ReportPauseAnswer(it.value(), reply->result);
+        it = m_pendingPauses.erase(it);
+    }
     const auto events = m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT);
     for (; m_seenEvents < events.size(); ++m_seenEvents) {
         const InnerMsgCodec::PlaybackEvent e = InnerMsgCodec::DecodePlaybackEvent(events[m_seenEvents]);
@@ -176,6 +204,8 @@ void TestDownloadFaults::Pump()
             continue;
         if (e.event == InnerMsgCodec::kEventProgress) {
             m_progress.append(e.value);
+            if (e.value > 0)
+                m_moving.insert(e.session);
             m_queue->ReportProgress(e.session, e.value, e.total);
         } else if (e.event == InnerMsgCodec::kEventFailed) {
             m_queue->SetDownloadStatus(e.session, DOWNLOAD_TASK::kFailed, QStringLiteral("Broken off."));
@@ -224,12 +254,17 @@ bool TestDownloadFaults::Sim(const QString& command)
 
 int TestDownloadFaults::DownloadOf()
 {
+    return DownloadOf(m_rangeStart, m_rangeEnd);
+}
+
+int TestDownloadFaults::DownloadOf(int start, int end)
+{
     DOWNLOAD_TASK t;
     t.kind = DOWNLOAD_TASK::kByTime;
     t.deviceId = kDevice;
     t.channel = kChannel;
-    t.startTime = m_rangeStart;
-    t.endTime = m_rangeEnd;
+    t.startTime = start;
+    t.endTime = end;
     return m_queue->AddTask(t);
 }
 
@@ -312,6 +347,57 @@ void TestDownloadFaults::pauseGoesOnFromWhereItStopped()
         QVERIFY2(m_progress[i] >= paused, qPrintable(QStringLiteral("%1 after %2").arg(m_progress[i]).arg(paused)));
     QCOMPARE(CountContainerPictures(m_queue->FindTask(id)->fullPath), m_wholePictures);
     PutAside(id, QStringLiteral("paused"));
+}
+
+void TestDownloadFaults::twoDownloadsThroughPauses_data()
+{
+    // Two downloads of the channel: A (the long range) pauses, B (a shorter one) runs meanwhile,
+    // A is resumed while B runs; drops and stalls come in between. "wait-B" waits for B to be
+    // under way, "wait-B-done" for its end.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("pause, the other runs, resume") << QStringList{"pause A", "wait-B", "resume A"};
+    QTest::newRow("resumed while the other runs, device drops")
+        << QStringList{"pause A", "wait-B", "resume A", "drop D2"};
+    QTest::newRow("paused, device drops, resumed after the other")
+        << QStringList{"pause A", "wait-B", "drop D2", "wait-B-done", "resume A"};
+    QTest::newRow("resumed, the other stalls")
+        << QStringList{"pause A", "wait-B", "resume A", "stall D2 on", "wait-lost", "stall D2 off"};
+}
+
+void TestDownloadFaults::twoDownloadsThroughPauses()
+{
+    QFETCH(QStringList, steps);
+    const int a = DownloadOf();
+    const int b = DownloadOf(m_shortStart, m_shortEnd);
+    QVERIFY(a > 0 && b > 0);
+    const auto task = [this](int id) { return m_queue->FindTask(id); };
+    QVERIFY(RunUntil("the first progress", [&] { return !m_progress.isEmpty() && m_progress.last() > 0; }));
+    for (const QString& step : steps) {
+        if (step == QLatin1String("pause A") || step == QLatin1String("resume A")) {
+            m_queue->SetTaskPaused(a, step == QLatin1String("pause A"));
+        } else if (step == QLatin1String("wait-B")) {
+            QVERIFY(RunUntil("B under way", [&] {
+                return task(b)->state == DOWNLOAD_TASK::kDownloading && m_moving.contains(task(b)->sessionId);
+            }));
+        } else if (step == QLatin1String("wait-B-done")) {
+            QVERIFY(RunUntil(
+                "B to finish", [&] { return task(b)->state == DOWNLOAD_TASK::kFinished; }, 120000));
+        } else if (step == QLatin1String("wait-lost")) {
+            QVERIFY(RunUntil("a download to break off", [&] { return m_relogin; }));
+        } else {
+            QVERIFY(Sim(step));
+        }
+    }
+    QVERIFY(RunUntil(
+        "both downloads to finish",
+        [&] { return task(a)->state == DOWNLOAD_TASK::kFinished && task(b)->state == DOWNLOAD_TASK::kFinished; },
+        240000));
+    // Two files, whole.
+    QCOMPARE(CountContainerPictures(task(a)->fullPath), m_wholePictures);
+    QCOMPARE(CountContainerPictures(task(b)->fullPath), m_shortPictures);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    PutAside(a, QStringLiteral("a-") + tag);
+    PutAside(b, QStringLiteral("b-") + tag);
 }
 
 QTEST_MAIN(TestDownloadFaults)
