@@ -302,12 +302,16 @@ void CPlayBackWidget::slo_btnDownload_click()
 {
     m_download->show();
     m_download->setWindowState(m_download->windowState() & ~Qt::WindowMinimized);
-    // Beside the results, not over them: the operator goes on picking rows there.
+    // Beside the results, not over them: the operator goes on picking rows there. The whole
+    // screen counts, as the main window seldom has room for both.
     if (m_results->isVisible()) {
-        QRect area = window()->frameGeometry();
-        if (const QScreen* shown = m_download->screen())
-            area = area.isEmpty() ? shown->availableGeometry() : area & shown->availableGeometry();
-        m_download->move(CPlaybackRules::PlaceBeside(m_download->frameGeometry(), m_results->frameGeometry(), area));
+        const QScreen* shown = m_results->screen();
+        const QRect area = shown ? shown->availableGeometry() : window()->frameGeometry();
+        const QRect frame = m_download->frameGeometry();
+        const QRect place = CPlaybackRules::PlaceBeside(frame, QSize(420, 260), m_results->frameGeometry(), area);
+        // The frame is the window and its (thin or absent) frame.
+        m_download->resize(m_download->size() - (frame.size() - place.size()));
+        m_download->move(place.topLeft());
     }
     m_download->raise();
     if (!m_results->isVisible())
