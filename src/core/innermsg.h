@@ -206,6 +206,9 @@ constexpr qint32 kPlaybackClose = 404;
 constexpr qint32 kPlaybackPause = 405;
 constexpr qint32 kPlaybackSeek = 406;
 constexpr qint32 kPlaybackSpeed = 407;
+// Result of 405 for a session the module no longer has (closed, broken off, never opened): the
+// sender treats it as lost instead of waiting on it.
+constexpr qint32 kPlaybackSessionGone = -11;
 // Posted by the playback module to itself.
 constexpr qint32 kPlaybackSelfPoll = 497;
 constexpr qint32 kPlaybackSelfStreamLost = 498;

@@ -310,13 +310,13 @@ int CPlayBackMdl::PauseResume(const Inner_Envelope_t& env)
     Time_Play_Info_t time;
     int deviceId = 0, channel = 0;
     const InnerMsgCodec::PlaybackRequest m = InnerMsgCodec::DecodePlaybackRequest(env.msg);
+    // Every request is answered: one for a session that is gone (or replaced by a newer job on
+    // the channel) as lost, so that nobody waits on it.
     if (!KeyOfRecord(m.id, IsFileMode(m.mode), &deviceId, &channel, &file, &time))
-        return -1;
+        return InnerMsgCode::kPlaybackSessionGone;
     SessionPtr s = Find(deviceId, channel);
-    if (!s)
-        return -1;
-    if (!s->PauseResume())
-        return 1;
+    if (!s || s->SessionId() != m.id || !s->SetPaused(m.flag != 0))
+        return InnerMsgCode::kPlaybackSessionGone;
     Reply(env, 0);
     return 0;
 }

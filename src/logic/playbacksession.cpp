@@ -393,11 +393,12 @@ void CPlaybackSession::ProgressLoop()
     }
 }
 
-bool CPlaybackSession::PauseResume()
+bool CPlaybackSession::SetPaused(bool paused)
 {
-    if (!m_handle.load() || !m_sdk)
+    if (!m_handle.load() || !m_sdk || m_failed.load())
         return false;
-    const bool paused = !m_paused.load();
+    if (m_paused.load() == paused)
+        return true;
     if (!m_sdk->PausePlayback(m_handle.load(), 0, 0, paused))
         return false;
     m_paused = paused;

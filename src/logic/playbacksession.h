@@ -66,7 +66,9 @@ public:
     void SetOpenPicture(bool open) { m_openPicture = open; }
     bool SeekByFile(int position, const Series_Play_Info_t& record, bool restart);
     bool SeekByTime(int position, const Time_Play_Info_t& request, bool restart);
-    bool PauseResume();
+    // Pauses or resumes the job; asking for the state it is in already changes nothing. False
+    // when the job is gone (never started, stopped, its stream lost) or the device refuses.
+    bool SetPaused(bool pause);
     bool SetSpeed(int code, int value);
     bool Stop();
     // 0 nothing new, 1 stalled, 2 resumed.

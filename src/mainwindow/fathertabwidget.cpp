@@ -650,9 +650,28 @@ int FatherTabWidget::Ask(const QString& key)
     return m_services.ask(Tr(key));
 }
 
+QString FatherTabWidget::CloseQuestion()
+{
+    QString question = Tr(QStringLiteral(LANG_KEY("Main.Are you sure to exit application?")));
+    // Downloads not finished are not taken up again at the next start: the operator is told
+    // which they are and where what they wrote stays.
+    QStringList unfinished;
+    if (auto* page = dynamic_cast<CPlaybackPageCalls*>(m_pGuiCenter ? m_pGuiCenter->PeekPage(TAB_PLAYBACK) : nullptr))
+        unfinished = page->UnfinishedDownloads();
+    if (unfinished.isEmpty())
+        return question;
+    question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("Main.These downloads are not finished:")));
+    for (const QString& line : unfinished)
+        question += QStringLiteral("\n  ") + line;
+    question += QStringLiteral("\n")
+        + Tr(QStringLiteral(LANG_KEY("Main.Their part files are kept in %1")))
+              .arg(QDir::toNativeSeparators(CAppContext::GetInstance()->strRemoteRecordPath));
+    return question;
+}
+
 void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
 {
-    if (bShowTip && Ask(QStringLiteral(LANG_KEY("Main.Are you sure to exit application?"))) != 1)
+    if (bShowTip && m_services.ask(CloseQuestion()) != 1)
         return;
     CAppContext* ctx = CAppContext::GetInstance();
     ctx->bExitAfterClose = bExit;

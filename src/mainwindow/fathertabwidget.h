@@ -271,6 +271,8 @@ protected:
 private:
     void Construct();
     int Ask(const QString& key);
+    // The question before the program closes, naming the downloads it leaves unfinished.
+    QString CloseQuestion();
     void CloseAllAndExit(bool bExit);
     void QuitForRestart();
     void CheckTimeSync(const QDateTime& now);

@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 
 #include <QString>
+#include <QStringList>
 
 // What the main window calls on the playback page: the playback module's replies and notices,
 // messages in its windows, download progress. The page implements it and the main window calls
@@ -18,4 +19,6 @@ public:
     virtual void ShowWndText(int window, QString text) = 0;
     virtual void ResetWndBtnStatus(int window) = 0;
     virtual void FlushDownLoadStatus(ulong session, int status, const QString& text) = 0;
+    // The downloads not finished yet (waiting, running, paused or failed), one line each.
+    virtual QStringList UnfinishedDownloads() const = 0;
 };

@@ -202,6 +202,99 @@ PY
   [ -n "$frames" ] && [ "$frames" -ge 100 ] || fail "the file holds too few video frames: ${frames:-none}"
 }
 
+# download_button <n>: centre of the n-th download button (from 0, top down) of the results.
+download_button() {
+  dump results
+  python3 - "$dump" "$download_tip" "$1" <<'PY'
+import json, sys
+buttons = []
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != "CSeachResultsDialog":
+        continue
+    for w in window["widgets"]:
+        if w["class"] == "QPushButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
+            buttons.append(w["rect"])
+buttons.sort(key=lambda r: r["y"])
+n = int(sys.argv[3])
+if len(buttons) <= n:
+    sys.exit(1)
+r = buttons[n]
+print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+PY
+}
+# list_pause <n>: centre of the pause button of row n (from 0) of the download list.
+list_pause() {
+  dump list
+  python3 - "$dump" "$1" <<'PY'
+import json, sys
+buttons = []
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] != "CDownloadDialog":
+        continue
+    for w in window["widgets"]:
+        if w.get("name") == "btnPause" and w["visible"]["w"] > 0:
+            buttons.append(w["rect"])
+buttons.sort(key=lambda r: r["y"])
+n = int(sys.argv[2])
+if len(buttons) <= n:
+    sys.exit(1)
+r = buttons[n]
+print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+PY
+}
+
+# pause_and_resume_two: two more recordings go into the list, held back at the device; the first
+# is paused (the second starts), resumed while the second runs, and both end in whole files.
+pause_and_resume_two() {
+  step "pause and resume one of two downloads"
+  local before at x y
+  before="$(find "$downloads" -type f -name '*.mp4' | sort)"
+  sim_command stream-stall IPC-Play 0 on >/dev/null || fail "the simulator refused stream-stall"
+  sim_command stream-stall IPC-Play 1 on >/dev/null || fail "the simulator refused stream-stall"
+  WX=$main_x; WY=$main_y
+  click 164 746
+  wait_for 30 "the results window" find_window 560 700 380 520
+  for n in 2 3; do
+    at="$(download_button $n)" || fail "no download button in result row $((n + 1))"
+    read -r x y <<<"$at"
+    abs_click "$x" "$y"
+  done
+  # Download streams at the device, "id:ch=...,download,...": the attached ones.
+  download_streams() { sim_command streams IPC-Play | tr ';' '\n' | grep ',download,' | grep 'attached=1'; }
+  first_open() { first="$(download_streams | head -n 1 | cut -d: -f1)"; [ -n "$first" ]; }
+  local first
+  wait_for 60 "the first download stream to open" first_open
+  # Both rows are in the list, the first one running: pause it, and the second one starts.
+  rows_listed() { list_pause 1 >/dev/null; }
+  wait_for 30 "both rows in the download list" rows_listed
+  read -r x y <<<"$(list_pause 0)" || fail "no pause button in the first row"
+  abs_click "$x" "$y"
+  second_runs() { download_streams | grep 'paused=0' | cut -d: -f1 | grep -qvx "$first"; }
+  wait_for 60 "the second download to open while the first is paused" second_runs
+  snap paused
+  read -r x y <<<"$(list_pause 0)" || fail "no pause button in the first row"
+  abs_click "$x" "$y"
+  sim_command stream-stall IPC-Play 0 off >/dev/null
+  sim_command stream-stall IPC-Play 1 off >/dev/null
+  # Two new files, each whole: FFmpeg reads the recording's length from both.
+  both_whole() {
+    local f n=0
+    while read -r f; do
+      [ -n "$f" ] || continue
+      file="$f"
+      readable && python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) >= float(sys.argv[2]) - 1 else 1)' \
+        "$(duration_of)" $((segment - gap)) && n=$((n + 1))
+    done <<<"$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' | sort))"
+    [ "$n" -ge 2 ]
+  }
+  wait_for 240 "both downloads to end in whole files FFmpeg reads" both_whole
+  local f
+  while read -r f; do
+    file="$f"
+    probe_length $((segment - gap)) 1
+  done <<<"$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' | sort))"
+}
+
 # local_after_device: the first result row plays from the device in window 0, then a downloaded
 # file is played from the download list in that same window while the device playback is still
 # on: the file's picture shows and moves there, and the device's playback stream ends.
@@ -411,12 +504,17 @@ dump results
 at="$(first_download "$download_tip")" || fail "no download button in the results"
 read -r dx dy <<<"$at"
 abs_click "$dx" "$dy"
-wait_for 30 "the download list" find_window 700 800 460 580
+# The list opens beside the results (narrowed into the room there when the screen is small).
+wait_window CDownloadDialog
+read -r rx _ rw _ < <(ui geometry "$dump" CSeachResultsDialog) || fail "no results window in the dump"
+[ "$WX" -ge "$((rx + rw - 2))" ] || [ "$((WX + WW))" -le "$((rx + 2))" ] \
+  || fail "the download list covers the results (list at x $WX, width $WW; results from $rx, width $rw)"
 snap list
 await_mp4 "the downloaded recording" "$clip"
 probe_length $((segment - gap)) 1
 frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$file")"
 [ -n "$frames" ] && [ "$frames" -ge 100 ] || fail "the file holds too few video frames: ${frames:-none}"
 download_through_drop
+pause_and_resume_two
 local_after_device
 step "passed"

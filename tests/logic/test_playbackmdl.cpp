@@ -248,14 +248,14 @@ void TestPlayBackMdl::playByFile()
     QCOMPARE(Job(kOpen, t.requestId, kDownloadTime, m_env.Folder() + QStringLiteral("/x.h264")).result, -10);
 
     // Pause, speed and seek.
-    QCOMPARE(Job(kPause, r.sessionId, kPlayFile).result, 0);
+    QCOMPARE(Job(kPause, r.sessionId, kPlayFile, QString(), 1).result, 0);
     QVERIFY(ClockRuns(1, 0, 0)); // a report under way when the pause came has landed
     const int paused = Events(r.sessionId, 3).size();
     QVERIFY(ClockRuns(1, 0, 3));
     QCOMPARE(Events(r.sessionId, 3).size(), paused); // no positions while paused
     // A long pause: the silence before the resume is no end of the stream.
     QVERIFY(ClockRuns(1, 0, 12));
-    QCOMPARE(Job(kPause, r.sessionId, kPlayFile).result, 0);
+    QCOMPARE(Job(kPause, r.sessionId, kPlayFile, QString(), 0).result, 0);
     QVERIFY(ClockRuns(1, 0, 1));
     QCOMPARE(Ends(r.sessionId, 0), 0);
     g_clockOffset -= 16;
@@ -269,6 +269,9 @@ void TestPlayBackMdl::playByFile()
 
     QCOMPARE(Job(kClose, r.sessionId, kPlayFile).result, 0);
     QCOMPARE(Job(kClose, r.sessionId, kPlayFile).result, -1);
+    // A pause or resume for the closed session is answered as lost.
+    QCOMPARE(Job(kPause, r.sessionId, kPlayFile, QString(), 1).result, InnerMsgCode::kPlaybackSessionGone);
+    QCOMPARE(Job(kPause, r.sessionId, kPlayFile, QString(), 0).result, InnerMsgCode::kPlaybackSessionGone);
     // The channel is free again.
     QCOMPARE(Job(kOpen, t.requestId, kDownloadTime, m_env.Folder() + QStringLiteral("/y.h264")).result, 0);
     QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
@@ -394,15 +397,20 @@ void TestPlayBackMdl::stalledDownloadReportsOnce()
 
     // Paused, nothing arrives: the poll reports the stall, and the resume.
     const auto mine = [](const Inner_Msg_t& n) { return n.deviceId == 1 && n.value == 3 && n.wndCode == 1; };
-    QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
+    // Pause and resume say what they want: asking twice changes nothing (no toggle back).
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime, QString(), 1).result, 0);
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime, QString(), 1).result, 0);
     QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine));
     // A paused download is silent on purpose: however long the pause, it is no failure.
     QVERIFY(ClockRuns(1, 3, 0));
     g_clockOffset += 31;
     QVERIFY(ClockRuns(1, 3, 2));
     QCOMPARE(Events(t.requestId, 7).size(), 0);
-    QCOMPARE(Job(kPause, t.requestId, kDownloadTime).result, 0);
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime, QString(), 0).result, 0);
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime, QString(), 0).result, 0);
     QVERIFY(m_env.Wait(NOTIFY_STREAM_RESUMED, mine));
+    const int moving = Events(t.requestId, 3).size();
+    QTRY_VERIFY_WITH_TIMEOUT(Events(t.requestId, 3).size() > moving + 2, 20000);
     QVERIFY(ClockRuns(1, 3, 2));
     QCOMPARE(Events(t.requestId, 7).size(), 0);
 
@@ -430,12 +438,15 @@ void TestPlayBackMdl::brokenOffDownloadFails()
         return;
     QVERIFY(m_env.Env().Sim().Control(QStringLiteral("drop D2")).startsWith(QLatin1String("OK")));
     QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
+    // The broken-off job is lost for a resume, also one that comes while it is still open.
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime, QString(), 0).result, InnerMsgCode::kPlaybackSessionGone);
     // Even once the stall rule's time has passed, it never becomes a finished download.
     g_clockOffset += 31;
     QVERIFY(ClockRuns(2, 0, 2));
     QCOMPARE(Events(t.requestId, 7).size(), 1);
     QCOMPARE(Ends(t.requestId, 0), 0);
     QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
+    QCOMPARE(Job(kPause, t.requestId, kDownloadTime, QString(), 1).result, InnerMsgCode::kPlaybackSessionGone);
     // What arrived before the break stays for the operator.
     QVERIFY2(QFileInfo(path).size() > 0, "a broken-off download keeps what it wrote");
     g_clockOffset = 0;

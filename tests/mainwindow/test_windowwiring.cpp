@@ -1,5 +1,6 @@
 #include "mainwindowfixture.h"
 
+#include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
@@ -9,6 +10,7 @@
 #include "media/videowidget.h"
 #include "widgets/playbackpagecalls.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +27,8 @@ class FakePlaybackPage : public QWidget, public CPlaybackPageCalls
     Q_OBJECT
 public:
     QStringList calls;
+    QStringList unfinished;
+    QStringList UnfinishedDownloads() const override { return unfinished; }
     int OnPlaybackAck(Inner_Msg_t, Inner_Msg_t) override { return 0; }
     void OnPlaybackNotify(Inner_Msg_t) override {}
     void ShowWndMessage(int, QString) override {}
@@ -38,12 +42,12 @@ public:
 
 FakePlaybackPage* g_page = nullptr;
 
-std::unique_ptr<FatherTabWidget> MakeWindow()
+std::unique_ptr<FatherTabWidget> MakeWindow(std::function<int(const QString&)> ask = [](const QString&) { return 1; })
 {
     FatherTabWidget::Services services;
     services.loadSdks = [] {};
     services.backup = std::make_shared<FakeBackup>();
-    services.ask = [](const QString&) { return 1; };
+    services.ask = std::move(ask);
     services.inform = [](const QString&) {};
     services.exitLoop = [](int) {};
     services.lockScreen = [] {};
@@ -80,6 +84,7 @@ private slots:
     }
     void init()
     {
+        g_page = nullptr; // each window opens its own page
         FreshData();
         CRequestHandles::SetDevice(nullptr);
         CRequestHandles::SetConfigure(nullptr);
@@ -87,6 +92,37 @@ private slots:
 
     // Nothing is asked of a playback page that was never opened; once open, the handle's
     // download reports and button resets reach it on the GUI thread, in order.
+    // The close question names the downloads not finished and says that their part files stay,
+    // and where; without any it is the plain question.
+    void closeNamesUnfinishedDownloads()
+    {
+        QStringList asked;
+        auto w = MakeWindow([&asked](const QString& text) {
+            asked << text;
+            return 0; // No: the program stays
+        });
+        CInitLanguage* lang = CInitLanguage::GetInstance();
+        const QString plain = lang->Translate(QStringLiteral("Main.Are you sure to exit application?"));
+        w->on_closeBtn_clicked(false, true);
+        QCOMPARE(asked, QStringList{plain});
+        QCOMPARE(w->OpenPageInMainWindow(TAB_PLAYBACK), 1);
+        w->on_closeBtn_clicked(false, true);
+        QCOMPARE(asked.last(), plain);
+
+        g_page->unfinished = {QStringLiteral("Cam A:1, 2024-01-04 9:00:00 (00_01_Cam A_1_20240104_090000.avi)"),
+                              QStringLiteral("10.0.0.2:2, 2024-01-04 9:10:00")};
+        CAppContext::GetInstance()->strRemoteRecordPath = QStringLiteral("/srv/lumora/downloads");
+        w->on_closeBtn_clicked(false, true);
+        QCOMPARE(asked.size(), 3);
+        const QString question = asked.last();
+        QVERIFY2(question.startsWith(plain), qPrintable(question));
+        for (const QString& line : g_page->unfinished)
+            QVERIFY2(question.contains(line), qPrintable(question));
+        QVERIFY2(question.contains(lang->Translate(QStringLiteral("Main.Their part files are kept in %1"))
+                                       .arg(QDir::toNativeSeparators(QStringLiteral("/srv/lumora/downloads")))),
+                 qPrintable(question));
+    }
+
     void playbackHandleReachesThePage()
     {
         auto w = MakeWindow();

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 
 using namespace LivePlayTest;
 
@@ -36,6 +37,8 @@ private slots:
     void goesOnAfterFaults_data();
     void goesOnAfterFaults();
     void pauseGoesOnFromWhereItStopped();
+    void twoDownloadsThroughPauses_data();
+    void twoDownloadsThroughPauses();
 
 private:
     CPlaybackEnv PageEnv();
@@ -52,6 +55,7 @@ private:
     // The simulator's description of the device's download stream; empty without one.
     QString DownloadStream();
     int DownloadOf();
+    int DownloadOf(int start, int end);
     void PutAside(int id, const QString& tag);
     int Opens() const { return m_opens; }
 
@@ -68,9 +72,13 @@ private:
     bool m_loginFails = false; // the last try to log in again failed
     int m_refusedLogins = 0;
     QVector<int> m_progress; // progress values of the module's events, in order
+    QSet<int> m_moving;      // sessions that reported progress
     int m_rangeStart = 0;
     int m_rangeEnd = 0;
     int m_wholePictures = 0; // pictures of the range downloaded without faults
+    int m_shortStart = 0;    // a second, shorter range: its last record
+    int m_shortEnd = 0;
+    int m_shortPictures = 0;
 };
 
 void TestDownloadFaults::initTestCase()
@@ -78,7 +86,7 @@ void TestDownloadFaults::initTestCase()
     QString error;
     QVERIFY2(m_env.Start(&error), qPrintable(error));
     m_registry = CPlaySessionMap::GetInstance();
-    CAppContext::GetInstance()->nRecord = 2; // MP4, what FFmpeg reads back
+    CAppContext::GetInstance()->nRecord = 2;           // MP4, what FFmpeg reads back
     CAppContext::GetInstance()->bAdministrator = true; // the list takes only channels the user may back up
     CAppContext::GetInstance()->strRemoteRecordPath = QDir(m_env.Folder()).filePath(QStringLiteral("downloads"));
 
@@ -100,6 +108,8 @@ void TestDownloadFaults::initTestCase()
     const auto& e = list.entries;
     m_rangeStart = e[e.size() - 4].startTime;
     m_rangeEnd = e[e.size() - 2].endTime;
+    m_shortStart = e[e.size() - 2].startTime;
+    m_shortEnd = e[e.size() - 2].endTime;
 
     init();
     const int whole = DownloadOf();
@@ -109,6 +119,13 @@ void TestDownloadFaults::initTestCase()
     m_wholePictures = CountContainerPictures(Queue().FindTask(whole)->fullPath);
     QVERIFY2(m_wholePictures > 100, qPrintable(QString::number(m_wholePictures)));
     PutAside(whole, QStringLiteral("whole"));
+    const int shortRange = DownloadOf(m_shortStart, m_shortEnd);
+    QVERIFY(shortRange > 0);
+    QVERIFY(RunUntil("the short download without faults to finish",
+                     [&] { return Queue().FindTask(shortRange)->state == DOWNLOAD_TASK::kFinished; }));
+    m_shortPictures = CountContainerPictures(Queue().FindTask(shortRange)->fullPath);
+    QVERIFY2(m_shortPictures > 10, qPrintable(QString::number(m_shortPictures)));
+    PutAside(shortRange, QStringLiteral("whole"));
 }
 
 void TestDownloadFaults::cleanupTestCase()
@@ -122,6 +139,7 @@ void TestDownloadFaults::init()
     m_page = std::make_unique<CPlayBackWidget>(nullptr, PageEnv());
     m_opens = 0;
     m_progress.clear();
+    m_moving.clear();
     m_seenEvents = m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT).size();
 }
 
@@ -184,9 +202,11 @@ void TestDownloadFaults::Pump()
     const auto events = m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT);
     for (; m_seenEvents < events.size(); ++m_seenEvents) {
         const InnerMsgCodec::PlaybackEvent e = InnerMsgCodec::DecodePlaybackEvent(events[m_seenEvents]);
-        if (e.mode == InnerMsgCodec::kDownloadTime && e.event == InnerMsgCodec::kEventProgress)
+        if (e.mode == InnerMsgCodec::kDownloadTime && e.event == InnerMsgCodec::kEventProgress) {
             m_progress.append(e.value);
-        else if (e.mode == InnerMsgCodec::kDownloadTime && e.event == InnerMsgCodec::kEventFailed)
+            if (e.value > 0)
+                m_moving.insert(e.session);
+        } else if (e.mode == InnerMsgCodec::kDownloadTime && e.event == InnerMsgCodec::kEventFailed)
             m_relogin = true;
         m_page->OnPlaybackNotify(events[m_seenEvents]);
     }
@@ -246,12 +266,17 @@ QString TestDownloadFaults::DownloadStream()
 
 int TestDownloadFaults::DownloadOf()
 {
+    return DownloadOf(m_rangeStart, m_rangeEnd);
+}
+
+int TestDownloadFaults::DownloadOf(int start, int end)
+{
     DOWNLOAD_TASK t;
     t.kind = DOWNLOAD_TASK::kByTime;
     t.deviceId = kDevice;
     t.channel = kChannel;
-    t.startTime = m_rangeStart;
-    t.endTime = m_rangeEnd;
+    t.startTime = start;
+    t.endTime = end;
     if (!m_page->DownloadList()->AddTask(t))
         return 0;
     return Queue().Exporting().isEmpty() ? 0 : Queue().Exporting().last();
@@ -343,6 +368,57 @@ void TestDownloadFaults::pauseGoesOnFromWhereItStopped()
         QVERIFY2(m_progress[i] >= paused, qPrintable(QStringLiteral("%1 after %2").arg(m_progress[i]).arg(paused)));
     QCOMPARE(CountContainerPictures(Queue().FindTask(id)->fullPath), m_wholePictures);
     PutAside(id, QStringLiteral("paused"));
+}
+
+void TestDownloadFaults::twoDownloadsThroughPauses_data()
+{
+    // Two downloads of the channel: A (the long range) pauses, B (a shorter one) runs meanwhile,
+    // A is resumed while B runs; drops and stalls come in between. "wait-B" waits for B to be
+    // under way, "wait-B-done" for its end.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("pause, the other runs, resume") << QStringList{"pause A", "wait-B", "resume A"};
+    QTest::newRow("resumed while the other runs, device drops")
+        << QStringList{"pause A", "wait-B", "resume A", "drop D2"};
+    QTest::newRow("paused, device drops, resumed after the other")
+        << QStringList{"pause A", "wait-B", "drop D2", "wait-B-done", "resume A"};
+    QTest::newRow("resumed, the other stalls")
+        << QStringList{"pause A", "wait-B", "resume A", "stall D2 on", "wait-lost", "stall D2 off"};
+}
+
+void TestDownloadFaults::twoDownloadsThroughPauses()
+{
+    QFETCH(QStringList, steps);
+    const int a = DownloadOf();
+    const int b = DownloadOf(m_shortStart, m_shortEnd);
+    QVERIFY(a > 0 && b > 0);
+    const auto task = [this](int id) { return Queue().FindTask(id); };
+    QVERIFY(RunUntil("the first progress", [&] { return !m_progress.isEmpty() && m_progress.last() > 0; }));
+    for (const QString& step : steps) {
+        if (step == QLatin1String("pause A") || step == QLatin1String("resume A")) {
+            Queue().SetTaskPaused(a, step == QLatin1String("pause A"));
+        } else if (step == QLatin1String("wait-B")) {
+            QVERIFY(RunUntil("B under way", [&] {
+                return task(b)->state == DOWNLOAD_TASK::kDownloading && m_moving.contains(task(b)->sessionId);
+            }));
+        } else if (step == QLatin1String("wait-B-done")) {
+            QVERIFY(RunUntil(
+                "B to finish", [&] { return task(b)->state == DOWNLOAD_TASK::kFinished; }, 120000));
+        } else if (step == QLatin1String("wait-lost")) {
+            QVERIFY(RunUntil("a download to break off", [&] { return m_relogin; }));
+        } else {
+            QVERIFY(Sim(step));
+        }
+    }
+    QVERIFY(RunUntil(
+        "both downloads to finish",
+        [&] { return task(a)->state == DOWNLOAD_TASK::kFinished && task(b)->state == DOWNLOAD_TASK::kFinished; },
+        240000));
+    // Two files, whole.
+    QCOMPARE(CountContainerPictures(task(a)->fullPath), m_wholePictures);
+    QCOMPARE(CountContainerPictures(task(b)->fullPath), m_shortPictures);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    PutAside(a, QStringLiteral("a-") + tag);
+    PutAside(b, QStringLiteral("b-") + tag);
 }
 
 QTEST_MAIN(TestDownloadFaults)

@@ -6,6 +6,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsg.h"
 #include "core/playwndinfo.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QTableWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -78,6 +80,13 @@ struct FakeHandle
     QSet<QPair<int, int>> noRight;
     QString folder;
     qint64 nowMs = 1000000;
+    // The module's side, for the sequences: the sessions it holds (session -> channel), the
+    // answers to pauses and resumes and the refused opens it owes; a wedged module answers
+    // nothing.
+    QMap<int, int> live;
+    QList<QPair<int, int>> answers;
+    QList<int> refusedOpens;
+    bool wedged = false;
 
     CDownloadQueue::Services Services()
     {
@@ -95,6 +104,11 @@ struct FakeHandle
                 return false;
             info->sessionId = ++nextSession;
             calls << QStringLiteral("file %1 %2").arg(info->sessionId).arg(QFileInfo(path).fileName());
+            // One job per device channel at the device.
+            if (live.values().contains(info->channel))
+                refusedOpens << info->sessionId;
+            else
+                live.insert(info->sessionId, info->channel);
             return true;
         };
         s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) {
@@ -102,10 +116,15 @@ struct FakeHandle
             calls << QStringLiteral("time %1 %2").arg(r->requestId).arg(QFileInfo(path).fileName());
             return true;
         };
-        s.stopFile = [this](int session) { calls << QStringLiteral("stop %1").arg(session); };
+        s.stopFile = [this](int session) {
+            calls << QStringLiteral("stop %1").arg(session);
+            live.remove(session);
+        };
         s.stopByTime = [this](int session) { calls << QStringLiteral("stoptime %1").arg(session); };
         s.pause = [this](int session, int kind, bool pause) {
             calls << QStringLiteral("%1 %2 kind %3").arg(pause ? "pause" : "resume").arg(session).arg(kind);
+            if (!wedged)
+                answers << qMakePair(session, live.contains(session) ? 0 : int(InnerMsgCode::kPlaybackSessionGone));
         };
         s.nowMs = [this] { return nowMs; };
         s.folder = [this] { return folder; };
@@ -518,6 +537,242 @@ private slots:
         q.Tick();
         QCOMPARE(q.RunningTask(), a);
         QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.avi"));
+    }
+
+    // Two downloads (A then B) through pauses, resumes, drops, stalls and refused logins in
+    // different orders, against a stand-in module that holds sessions, loses them when the device
+    // drops and answers every pause and resume: whatever came, both end finished, each from a
+    // session the module held, and a sequence without faults counts no tries.
+    void queueSequences_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("sameChannel");
+        QTest::addColumn<bool>("faults");
+        QTest::newRow("pause, the other runs, resume")
+            << QStringList{"tick", "progress", "pause A", "tick", "resume A", "tick", "progress"} << false << false;
+        QTest::newRow("resumed, waiting its turn, device drops")
+            << QStringList{"tick", "pause A", "tick", "resume A", "tick", "drop", "tick", "tick", "back"} << false
+            << true;
+        QTest::newRow("paused, device drops, resumed")
+            << QStringList{"tick", "pause A", "tick", "drop", "tick", "back", "resume A", "tick"} << false << true;
+        QTest::newRow("resumed, device drops without a word")
+            << QStringList{"tick", "pause A", "tick", "resume A", "drop-silent", "tick", "back"} << false << true;
+        QTest::newRow("paused, device drops without a word, resumed after B")
+            << QStringList{"tick", "pause A", "tick", "drop-silent", "tick", "back", "tick", "finish", "resume A"}
+            << false << true;
+        QTest::newRow("running download stalls, module silent")
+            << QStringList{"tick", "progress", "stall", "silence", "unstall"} << false << true;
+        QTest::newRow("resumed into a stall")
+            << QStringList{"tick", "pause A", "tick", "stall", "resume A", "finish", "silence", "unstall"} << false
+            << true;
+        QTest::newRow("refused logins while held")
+            << QStringList{"tick", "pause A", "tick", "resume A", "drop", "refuse", "back"} << false << true;
+        QTest::newRow("pause twice, resume twice")
+            << QStringList{"tick", "pause A", "pause A", "tick", "resume A", "resume A", "tick"} << false << false;
+        QTest::newRow("same channel: the paused one lets it go")
+            << QStringList{"tick", "progress", "pause A", "tick", "tick", "resume A", "tick"} << true << false;
+    }
+    void queueSequences()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, sameChannel);
+        QFETCH(bool, faults);
+        GateQueue g(folder.filePath(QStringLiteral("sequences")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        h.devices[1].login = 7;
+        QSignalSpy failed(&q, &CDownloadQueue::sig_failed);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        const int b = q.AddTask(FileTask(1, sameChannel ? 0 : 1, t0 + 600));
+        const auto idOf = [&](const QString& step) { return step.endsWith(QLatin1Char('A')) ? a : b; };
+        // What the page relays between two ticks: the module's answers and refused opens.
+        const auto relay = [&] {
+            const auto answers = std::exchange(h.answers, {});
+            for (const auto& answer : answers)
+                q.ReportPauseAnswer(answer.first, answer.second);
+            for (int session : std::exchange(h.refusedOpens, {}))
+                q.SetDownloadStatus(session, DOWNLOAD_TASK::kFailed, QString());
+        };
+        const auto tick = [&] {
+            relay();
+            q.Tick();
+            relay();
+            h.nowMs += 1000;
+        };
+        const auto running = [&] {
+            const DOWNLOAD_TASK* t = q.FindTask(q.RunningTask());
+            return t ? t->sessionId : 0;
+        };
+        const auto drop = [&](bool tell) {
+            h.devices[1].loggedIn = false;
+            const QList<int> lost = h.live.keys();
+            h.live.clear();
+            if (tell)
+                for (int session : lost)
+                    q.SetDownloadStatus(session, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+        };
+        for (const QString& step : steps) {
+            if (step == QLatin1String("tick")) {
+                tick();
+            } else if (step.startsWith(QLatin1String("pause ")) || step.startsWith(QLatin1String("resume "))) {
+                q.SetTaskPaused(idOf(step), step.startsWith(QLatin1String("pause ")));
+                relay();
+            } else if (step == QLatin1String("progress")) {
+                if (h.live.contains(running()))
+                    q.ReportProgress(running(), 300, 0);
+            } else if (step == QLatin1String("finish")) {
+                if (h.live.contains(running()))
+                    q.ReportProgress(running(), 10000, 0);
+            } else if (step == QLatin1String("drop") || step == QLatin1String("drop-silent")) {
+                drop(step == QLatin1String("drop"));
+            } else if (step == QLatin1String("back")) {
+                h.devices[1].loggedIn = true;
+                ++h.devices[1].login;
+            } else if (step == QLatin1String("refuse")) {
+                for (int i = 0; i < 20; ++i)
+                    tick();
+            } else if (step == QLatin1String("stall")) {
+                // The module lost the session without a word and answers nothing for now.
+                h.live.remove(running());
+                h.wedged = true;
+            } else if (step == QLatin1String("unstall")) {
+                h.wedged = false;
+            } else if (step == QLatin1String("silence")) {
+                for (int i = 0; i < 3 * CDownloadQueue::kSilenceMs / 1000; ++i)
+                    tick();
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        // From here on every session the module holds runs to its end.
+        for (int i = 0; i < 600
+             && !(q.FindTask(a)->state == DOWNLOAD_TASK::kFinished && q.FindTask(b)->state == DOWNLOAD_TASK::kFinished);
+             ++i) {
+            tick();
+            if (h.live.contains(running()))
+                q.ReportProgress(running(), 10000, 0);
+        }
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
+        QCOMPARE(q.FindTask(b)->state, int(DOWNLOAD_TASK::kFinished));
+        QCOMPARE(failed.size(), 0);
+        if (!faults) {
+            QCOMPARE(q.FindTask(a)->retries, 0);
+            QCOMPARE(q.FindTask(b)->retries, 0);
+        }
+    }
+
+    // What a row says in each state, in full: only a task held up by a fault counts its tries,
+    // a paused download does not make the next one look failed, a login that fails says how.
+    void rowTexts_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("text");
+        const QString tries = QLatin1Char(' ') + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5);
+        QTest::newRow("started after another was paused") << "after-paused" << QString();
+        QTest::newRow("resumed after a fault, waiting its turn")
+            << "resumed-after-fault" << Tr("PlayBack.Waiting for the download before it");
+        QTest::newRow("broken off, counting down")
+            << "countdown" << QStringLiteral("Lost. ") + Tr("PlayBack.Trying again in %1 s").arg(5) + tries;
+        QTest::newRow("broken off, device offline")
+            << "fault-offline" << Tr("PlayBack.Waiting: the device is offline") + tries;
+        QTest::newRow("device offline") << "offline" << Tr("PlayBack.Waiting: the device is offline");
+        QTest::newRow("login refused")
+            << "refused"
+            << Tr("PlayBack.Waiting: the login to the device fails (%1)").arg(Tr("Device.Offine(System busy)"));
+        QTest::newRow("paused") << "paused" << Tr("PlayBack.Paused");
+    }
+    void rowTexts()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, text);
+        GateQueue g(folder.filePath(QStringLiteral("texts")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        const int b = q.AddTask(FileTask(1, state == QLatin1String("after-paused") ? 0 : 1, t0 + 600));
+        int shown = a;
+        q.Tick();
+        if (state == QLatin1String("after-paused")) {
+            q.SetTaskPaused(a, true);
+            q.Tick();
+            // The module refuses an open on a channel a paused download still holds.
+            for (int session : std::exchange(h.refusedOpens, {}))
+                q.SetDownloadStatus(session, DOWNLOAD_TASK::kFailed, QString());
+            QCOMPARE(q.RunningTask(), b);
+            shown = b;
+        } else if (state == QLatin1String("resumed-after-fault")) {
+            q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+            q.Tick();
+            QCOMPARE(q.RunningTask(), b);
+            q.SetTaskPaused(a, true);
+            q.SetTaskPaused(a, false);
+            q.Tick();
+        } else if (state == QLatin1String("countdown")) {
+            q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+        } else if (state == QLatin1String("fault-offline")) {
+            q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+            h.devices[1].loggedIn = false;
+            h.nowMs += 5000;
+            q.Tick();
+        } else if (state == QLatin1String("offline") || state == QLatin1String("refused")) {
+            q.RemoveTask(a);
+            q.RemoveTask(b);
+            h.devices[1].loggedIn = false;
+            h.devices[1].onlineState = state == QLatin1String("refused") ? 9 : 0;
+            shown = q.AddTask(FileTask(1, 2, t0));
+            q.Tick();
+        } else if (state == QLatin1String("paused")) {
+            q.SetTaskPaused(a, true);
+        }
+        QCOMPARE(q.StatusText(shown), text);
+    }
+
+    // A row added while the list shows its finished downloads brings its own tab to the front,
+    // scrolled to it.
+    void newRowShowsOnItsTab()
+    {
+        CDownloadDialog list(nullptr, Env());
+        list.resize(620, 300);
+        list.show();
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(list.AddTask(FileTask(10, i, t0)));
+        list.Tabs()->setCurrentIndex(1);
+        QVERIFY(list.AddTask(FileTask(12, 0, t0)));
+        QCOMPARE(list.Tabs()->currentIndex(), 0);
+        QVERIFY(list.Exporting()->isVisible());
+        CPortTable* t = list.Exporting();
+        const QRect last = t->visualRect(t->model()->index(t->rowCount() - 1, 0));
+        QVERIFY2(t->viewport()->rect().contains(last), "the new row is scrolled out of sight");
+    }
+
+    // The longest row text, a retry countdown in a narrow list, shows whole under its bar.
+    void longRowTextShowsWhole()
+    {
+        CPlaybackEnv env = Env();
+        const QDateTime now = QDateTime(QDate(2024, 1, 5), QTime(8, 0));
+        env.clock = [now] { return now; }; // the countdown stands still
+        CDownloadDialog list(nullptr, env);
+        list.resize(620, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        list.SetDownloadStatus(ulong(started.last()), 4,
+                               QStringLiteral("The device closed the connection while it was sending the file"));
+        QLabel* status = list.RowStatus(0);
+        QVERIFY(status->isVisible());
+        QVERIFY(status->text().contains(Tr("PlayBack.(try %1 of %2)").arg(1).arg(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(status->height() >= status->heightForWidth(status->width()), 10000);
+        const QRect inRow = QRect(status->mapTo(list.Exporting()->viewport(), QPoint(0, 0)), status->size());
+        QVERIFY2(list.Exporting()
+                     ->visualRect(list.Exporting()->model()->index(0, CDownloadDialog::kColStatus))
+                     .contains(inRow),
+                 "the status text reaches past its row");
     }
 
     void sizeTexts_data()

@@ -266,6 +266,35 @@ private slots:
         for (auto [n, shown] : {std::pair{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 6}, {6, 6}, {7, 8}, {8, 8}, {9, 9}})
             QTest::newRow(qPrintable(QString::number(n))) << n << shown;
     }
+    // The download list opened from the results goes beside them, inside the screen; narrowed
+    // into the room beside them when it does not fit whole, and only when even that fails where
+    // it covers the least of them.
+    void placeBeside_data()
+    {
+        QTest::addColumn<QRect>("keep");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("at");
+        const QRect wide(0, 0, 1920, 1080);
+        QTest::newRow("right") << QRect(660, 300, 600, 450) << wide << QRect(1260, 300, 600, 400);
+        QTest::newRow("left, no room right") << QRect(1200, 300, 600, 450) << wide << QRect(600, 300, 600, 400);
+        QTest::newRow("below") << QRect(100, 50, 1700, 400) << wide << QRect(100, 450, 600, 400);
+        QTest::newRow("above") << QRect(100, 600, 1700, 400) << wide << QRect(100, 200, 600, 400);
+        QTest::newRow("narrowed right") << QRect(500, 300, 600, 450) << QRect(0, 0, 1600, 1000)
+                                        << QRect(1100, 300, 500, 400);
+        QTest::newRow("no room: least cover")
+            << QRect(50, 50, 700, 500) << QRect(0, 0, 800, 600) << QRect(50, 200, 600, 400);
+    }
+    void placeBeside()
+    {
+        QFETCH(QRect, keep);
+        QFETCH(QRect, area);
+        QFETCH(QRect, at);
+        const QRect list(keep.center(), QSize(600, 400)); // it opened over the results
+        const QRect r = CPlaybackRules::PlaceBeside(list, QSize(420, 260), keep, area);
+        QCOMPARE(r, at);
+        QVERIFY(area.contains(r));
+    }
+
     // Layouts of time playback, layout buttons, the progress scale and the settle time.
     void rules()
     {

@@ -157,7 +157,7 @@ CPortTable* CDownloadDialog::MakeTable(QWidget* parent, const char* name)
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setColumnWidth(0, 25);
     // Room for the progress bar between its cell margins.
-    t->verticalHeader()->setDefaultSectionSize(50);
+    t->verticalHeader()->setDefaultSectionSize(kRowHeight);
     CTableFit::Install(t);
     connect(header, &CCheckBoxHeaderView::sig_HeardCheck, t, &CPortTable::slot_setAllChecked);
     connect(t, &QTableWidget::cellChanged, this, &CDownloadDialog::slot_setHeardCheck);
@@ -173,6 +173,9 @@ bool CDownloadDialog::AddTask(const DOWNLOAD_TASK& task)
     CDownloadQueue::DeviceFacts dev;
     m_queue.GetServices().device(t->deviceId, &dev);
     AddTaskRow(id, *t, dev.Text());
+    // The new row shows: its tab comes to the front, scrolled to it.
+    m_tabs->setCurrentIndex(0);
+    m_tableExporting->scrollToItem(m_tableExporting->item(m_tableExporting->rowCount() - 1, kColName));
     return true;
 }
 
@@ -278,11 +281,47 @@ void CDownloadDialog::RefreshRow(int id)
     const bool textOnly = task->state == DOWNLOAD_TASK::kFailed
         || (task->state == DOWNLOAD_TASK::kQueued && task->wait == CDownloadQueue::kWaitPlaying);
     bar->setVisible(!textOnly);
+    FitRow(row);
     if (task->state != DOWNLOAD_TASK::kFailed) {
         // The error mark of a failure goes once the task is under way again.
         const QSignalBlocker block(m_tableExporting);
         delete m_tableExporting->takeItem(row, kColStatus);
     }
+}
+
+void CDownloadDialog::FitRow(int row)
+{
+    // The row grows to show its whole text (a wrapped retry countdown is three lines at times).
+    QWidget* cell = m_tableExporting->cellWidget(row, kColStatus);
+    if (!cell || !cell->layout())
+        return;
+    cell->layout()->activate();
+    const int width = qMax(40, m_tableExporting->columnWidth(kColStatus));
+    const int needed = cell->layout()->hasHeightForWidth() ? cell->layout()->totalHeightForWidth(width)
+                                                           : cell->sizeHint().height();
+    const int grid = m_tableExporting->showGrid() ? 1 : 0; // the cell is a grid line short of its row
+    const int height = qMax(kRowHeight, needed + grid);
+    if (m_tableExporting->rowHeight(row) != height)
+        m_tableExporting->setRowHeight(row, height);
+}
+
+QStringList CDownloadDialog::UnfinishedDownloads() const
+{
+    QStringList lines;
+    for (int r = 0; r < m_tableExporting->rowCount(); ++r) {
+        const QTableWidgetItem* name = m_tableExporting->item(r, kColName);
+        const QTableWidgetItem* start = m_tableExporting->item(r, kColStart);
+        if (!name)
+            continue;
+        QString line = name->text();
+        if (start)
+            line += QStringLiteral(", ") + start->text().simplified();
+        const DOWNLOAD_TASK* task = m_queue.FindTask(name->data(kTaskRole).toInt());
+        if (task && !task->fullPath.isEmpty() && QFileInfo::exists(task->fullPath))
+            line += QStringLiteral(" (") + QFileInfo(task->fullPath).fileName() + QLatin1Char(')');
+        lines << line;
+    }
+    return lines;
 }
 
 void CDownloadDialog::OnStarted(int id)
@@ -587,4 +626,6 @@ void CDownloadDialog::resizeEvent(QResizeEvent* event)
         m_tableExporting->setColumnWidth(c, int(w * exporting[c]));
         m_tableExported->setColumnWidth(c, int(w * exported[c]));
     }
+    for (int r = 0; r < m_tableExporting->rowCount(); ++r)
+        FitRow(r);
 }

@@ -30,6 +30,8 @@ public:
         kColOperation
     };
     static constexpr int kTaskRole = Qt::UserRole + 1;
+    // Room for the progress bar and one line under it.
+    static constexpr int kRowHeight = 50;
 
     explicit CDownloadDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
     ~CDownloadDialog() override;
@@ -39,10 +41,14 @@ public:
     // From any thread: progress of a download session, handled on the GUI thread.
     void ReportProgress(ulong lPlayID, int nPose, ulong Total);
     void SetDownloadStatus(ulong lPlayID, int nType, const QString& strinfo);
+    // The module's answer to a pause or resume of a download session (0: it holds the session).
+    void ReportPauseAnswer(ulong session, int result) { m_queue.ReportPauseAnswer(int(session), result); }
     void StartNextDownload() { m_queue.Tick(); }
     void SetTaskPaused(int row, bool paused);
     void DeleteTaskRow(int row, bool inExporting);
 
+    // The rows not finished, one line each: channel, start, and the part file when there is one.
+    QStringList UnfinishedDownloads() const;
     CDownloadQueue& Queue() { return m_queue; }
     CPortTable* Exporting() const { return m_tableExporting; }
     CPortTable* Exported() const { return m_tableExported; }
@@ -82,6 +88,7 @@ private:
     void OnFinished(int id);
     void OnFailed(int id);
     void RefreshRow(int id);
+    void FitRow(int row);
     void OnStarted(int id);
     int RowOfWidget(CPortTable* table, QObject* button) const;
     void Relayout(CPortTable* table);

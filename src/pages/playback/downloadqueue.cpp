@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iterator>
+
 CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& dev)
 {
     DeviceFacts f;
@@ -14,6 +16,8 @@ CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& d
     f.address = QString::fromUtf8(dev.Adress);
     f.sdkNumber = dev.DevFac;
     f.loggedIn = dev.LoginHandle != 0;
+    f.login = dev.LoginHandle;
+    f.onlineState = dev.OnlineState;
     return f;
 }
 
@@ -68,10 +72,35 @@ void CDownloadQueue::SetWait(int id, DOWNLOAD_TASK& task, int wait)
         emit sig_waiting(id, wait);
 }
 
+void CDownloadQueue::CheckSessions(qint64 now)
+{
+    for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
+        if (!it->held)
+            continue;
+        DeviceFacts dev;
+        const bool known = m_services.device && m_services.device(it->deviceId, &dev);
+        if (!known || !dev.loggedIn || dev.login != it->login)
+            DropHold(it.key(), it.value());
+    }
+    auto run = m_tasks.find(m_running);
+    if (run == m_tasks.end() || run->state != DOWNLOAD_TASK::kDownloading || now - run->heardMs < kSilenceMs)
+        return;
+    if (run->askedMs == 0) {
+        run->askedMs = now;
+        if (m_services.pause)
+            m_services.pause(run->sessionId, run->kind, false);
+    } else if (now - run->askedMs >= kSilenceMs) {
+        BreakOff(m_running, run.value(),
+                 CInitLanguage::GetInstance()->Translate(
+                     QStringLiteral("PlayBack.The device stopped sending the download")));
+    }
+}
+
 void CDownloadQueue::Tick()
 {
-    bool free = m_running == 0;
     const qint64 now = NowMs();
+    CheckSessions(now);
+    bool free = m_running == 0;
     const QList<int> order = m_exporting;
     for (int id : order) {
         auto it = m_tasks.find(id);
@@ -94,17 +123,25 @@ void CDownloadQueue::Tick()
             continue;
         }
         if (it->held) {
-            // Paused at the device: it goes on from where it stopped.
-            if (m_services.pause)
-                m_services.pause(it->sessionId, it->kind, false);
+            // Paused at the device: it goes on from where it stopped. Should the module have lost
+            // the session, its answer says so and the task starts anew.
             it->held = false;
             it->state = DOWNLOAD_TASK::kDownloading;
             it->wait = kWaitNone;
+            it->heardMs = now;
+            it->askedMs = 0;
+            it->resumed = true;
             m_running = id;
             free = false;
+            if (m_services.pause)
+                m_services.pause(it->sessionId, it->kind, false);
             emit sig_changed(id);
             continue;
         }
+        // A paused download of the same channel lets it go: the device plays one job per channel.
+        for (auto other = m_tasks.begin(); other != m_tasks.end(); ++other)
+            if (other.key() != id && other->held && other->deviceId == it->deviceId && other->channel == it->channel)
+                DropHold(other.key(), other.value());
         if (Start(id, it.value(), dev)) {
             free = false;
             continue;
@@ -162,6 +199,10 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     task.state = DOWNLOAD_TASK::kDownloading;
     task.wait = kWaitNone;
     task.held = false;
+    task.login = dev.login;
+    task.heardMs = NowMs();
+    task.askedMs = 0;
+    task.resumed = false;
     m_running = id;
     emit sig_started(id);
     return true;
@@ -197,7 +238,14 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
     if (it == m_tasks.end() || it->sessionId != session || it->state != DOWNLOAD_TASK::kDownloading)
         return;
     const int id = m_running;
+    it->heardMs = NowMs();
+    it->askedMs = 0;
+    it->resumed = false;
     if (pose >= 0 && pose < 10000) {
+        if (it->faulted && pose > 0) {
+            it->faulted = false; // under way again: the row no longer speaks of the fault
+            emit sig_changed(id);
+        }
         emit sig_progress(id, pose, total);
     } else if (pose == 10000) {
         it->state = DOWNLOAD_TASK::kFinished;
@@ -219,30 +267,75 @@ void CDownloadQueue::SetDownloadStatus(int session, int status, const QString& r
         if (it == m_tasks.end() || it->sessionId != session)
             continue;
         DOWNLOAD_TASK& task = it.value();
-        if (task.state == DOWNLOAD_TASK::kPaused && task.held) {
-            // Dropped while paused: the session is gone; a resume starts it again.
-            StopSession(task);
-            task.held = false;
-            task.lastError = reason;
-            emit sig_changed(id);
+        if (task.held) {
+            // Lost while paused or waiting its turn after a resume: it starts anew on its turn.
+            DropHold(id, task);
             continue;
         }
         if (task.state != DOWNLOAD_TASK::kDownloading)
             continue; // already failed, or waiting for its next try
-        // The module may still hold the session; closing it frees the channel for the next try.
-        StopSession(task);
-        if (m_running == id)
-            m_running = 0;
-        task.lastError = reason;
-        if (task.retries >= kMaxRetries) {
-            Fail(id, task);
-            continue;
-        }
-        ++task.retries;
-        task.state = DOWNLOAD_TASK::kQueued;
-        task.retryAtMs = NowMs() + RetryDelayMs(task.retries);
-        SetWait(id, task, kWaitRetry);
+        BreakOff(id, task, reason);
     }
+}
+
+void CDownloadQueue::ReportPauseAnswer(int session, int result)
+{
+    if (session == 0)
+        return;
+    const QList<int> order = m_exporting;
+    for (int id : order) {
+        auto it = m_tasks.find(id);
+        if (it == m_tasks.end() || it->sessionId != session)
+            continue;
+        DOWNLOAD_TASK& task = it.value();
+        if (result == 0) {
+            if (task.state == DOWNLOAD_TASK::kDownloading) {
+                task.heardMs = NowMs();
+                task.askedMs = 0;
+            }
+        } else if (task.held) {
+            DropHold(id, task);
+        } else if (task.state == DOWNLOAD_TASK::kDownloading && task.resumed) {
+            // The resumed session was gone: started anew at once, no fault of the download.
+            StopSession(task);
+            task.state = DOWNLOAD_TASK::kQueued;
+            task.resumed = false;
+            task.wait = kWaitNone;
+            if (m_running == id)
+                m_running = 0;
+            emit sig_changed(id);
+        } else if (task.state == DOWNLOAD_TASK::kDownloading) {
+            BreakOff(id, task,
+                     CInitLanguage::GetInstance()->Translate(
+                         QStringLiteral("PlayBack.The device stopped sending the download")));
+        }
+    }
+}
+
+void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason)
+{
+    // The module may still hold the session; closing it frees the channel for the next try.
+    StopSession(task);
+    if (m_running == id)
+        m_running = 0;
+    task.lastError = reason;
+    task.resumed = false;
+    if (task.retries >= kMaxRetries) {
+        Fail(id, task);
+        return;
+    }
+    ++task.retries;
+    task.faulted = true;
+    task.state = DOWNLOAD_TASK::kQueued;
+    task.retryAtMs = NowMs() + RetryDelayMs(task.retries);
+    SetWait(id, task, kWaitRetry);
+}
+
+void CDownloadQueue::DropHold(int id, DOWNLOAD_TASK& task)
+{
+    StopSession(task);
+    task.held = false;
+    emit sig_changed(id);
 }
 
 void CDownloadQueue::SetTaskPaused(int id, bool paused)
@@ -251,6 +344,7 @@ void CDownloadQueue::SetTaskPaused(int id, bool paused)
     if (it == m_tasks.end() || it->state == DOWNLOAD_TASK::kFinished)
         return;
     DOWNLOAD_TASK& task = it.value();
+    task.faulted = false; // the operator's step: the row says what it does now
     if (!paused) {
         if (task.state == DOWNLOAD_TASK::kFailed)
             task.retries = 0; // the operator's new try
@@ -297,6 +391,31 @@ bool CDownloadQueue::IsOpen(int id) const
     return t && (t->state == DOWNLOAD_TASK::kDownloading || t->held);
 }
 
+QString CDownloadQueue::OfflineText(int deviceId) const
+{
+    // The devices page's words for why a login failed, by ONLINE_STATE_* code.
+    static const char* const kReasons[] = {
+        nullptr,
+        LANG_KEY("Device.Offline(Network errors)"),
+        LANG_KEY("Device.Offline(Can not find network host)"),
+        LANG_KEY("Device.Offline(Wrong password)"),
+        LANG_KEY("Device.Offine(The user does not exist)"),
+        LANG_KEY("Device.Offine(Time Out)"),
+        LANG_KEY("Device.Offine(In Used)"),
+        LANG_KEY("Device.Offine(Locked)"),
+        LANG_KEY("Device.Offine(In BlackList)"),
+        LANG_KEY("Device.Offine(System busy)"),
+        LANG_KEY("Device.Offine(Unknow Error)"),
+    };
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    DeviceFacts dev;
+    const int state = m_services.device && m_services.device(deviceId, &dev) ? dev.onlineState : 0;
+    if (state > 0 && state < int(std::size(kReasons)))
+        return lang->Translate(QStringLiteral("PlayBack.Waiting: the login to the device fails (%1)"))
+            .arg(lang->Translate(QString::fromLatin1(kReasons[state])));
+    return lang->Translate(QStringLiteral("PlayBack.Waiting: the device is offline"));
+}
+
 QString CDownloadQueue::StatusText(int id) const
 {
     const DOWNLOAD_TASK* t = FindTask(id);
@@ -310,13 +429,14 @@ QString CDownloadQueue::StatusText(int id) const
         why = tr(LANG_KEY("PlayBack.Download failed"));
     if (!why.endsWith(QLatin1Char('.')) && !why.endsWith(QLatin1Char('!')))
         why += QLatin1Char('.');
-    const QString tries = t->retries > 0
+    // The count of tries only while the task is held up by a fault, not after it got going again.
+    const QString tries = t->faulted && t->retries > 0
         ? QLatin1Char(' ') + tr(LANG_KEY("PlayBack.(try %1 of %2)")).arg(t->retries).arg(kMaxRetries)
         : QString();
     switch (t->state) {
     case DOWNLOAD_TASK::kQueued:
         switch (t->wait) {
-        case kWaitOffline: return tr(LANG_KEY("PlayBack.Waiting: the device is offline")) + tries;
+        case kWaitOffline: return OfflineText(t->deviceId) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
         case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting for the download before it")) + tries;
         case kWaitRetry: {

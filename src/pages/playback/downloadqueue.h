@@ -27,6 +27,10 @@ public:
         QString address;
         int sdkNumber = 0;
         bool loggedIn = false;
+        // The login handle: a new one means the sessions of the old login are gone.
+        int login = 0;
+        // Why it is not logged in (ONLINE_STATE_*): offline, or a login that fails and how.
+        int onlineState = 0;
         // The name, or the address when the name is empty.
         QString Text() const { return name.isEmpty() ? address : name; }
         static DeviceFacts Of(const DEVICE_INFO& dev);
@@ -64,6 +68,10 @@ public:
     static constexpr int kMaxRetries = 5;
     // The pause before try n (1, 2, ...): 5 s more each time, at most 30 s.
     static int RetryDelayMs(int retries) { return qMin(5000 * retries, 30000); }
+    // A running download that reports nothing this long is asked whether it still lives (an
+    // explicit resume, which changes nothing at a live one); without an answer as long again it
+    // counts as broken off.
+    static constexpr int kSilenceMs = 60000;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
     void SetServices(Services s) { m_services = std::move(s); }
@@ -84,6 +92,9 @@ public:
     // Status of a download session; 4 (failed, with the reason) tries it again later, or marks
     // it failed when its tries are spent.
     void SetDownloadStatus(int session, int status, const QString& reason = QString());
+    // The module's answer to a pause or resume of a session: 0 it holds the session, anything
+    // else the session is gone (a held one is then made anew on its turn).
+    void ReportPauseAnswer(int session, int result);
     // Pausing holds a running download at the device; resuming lets it go on from there when its
     // turn comes (or start again, made anew, when the device dropped it meanwhile). A failed task
     // resumed gets a fresh set of tries.
@@ -110,8 +121,18 @@ private:
     bool Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev);
     void StopSession(const DOWNLOAD_TASK& task);
     void Fail(int id, DOWNLOAD_TASK& task);
+    // The running download broke off: closed, and tried again later while tries are left.
+    void BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason);
+    // The session a task holds (paused, or resumed and waiting its turn) is gone: closed; the
+    // task starts anew on its turn.
+    void DropHold(int id, DOWNLOAD_TASK& task);
+    // Drops the holds whose device dropped or logged in anew, and whose channel another task
+    // is about to use; asks or gives up a running download that fell silent.
+    void CheckSessions(qint64 now);
     void SetWait(int id, DOWNLOAD_TASK& task, int wait);
     qint64 NowMs() const;
+    // Why a task waits for its device: offline, or its login fails and how.
+    QString OfflineText(int deviceId) const;
 
     Services m_services;
     QMap<int, DOWNLOAD_TASK> m_tasks;

@@ -63,3 +63,54 @@ void CPlaybackRules::ClearTimeBar(QVector<quint32>& bar)
     bar.resize(kSecondsPerDay);
     std::memset(static_cast<void*>(bar.data()), 0x80, size_t(bar.size()) * sizeof(quint32));
 }
+
+QRect CPlaybackRules::PlaceBeside(const QRect& window, const QSize& least, const QRect& keep, const QRect& area)
+{
+    const QSize size = window.size();
+    const auto inside = [&](QPoint p, QSize s) {
+        p.setX(qBound(area.left(), p.x(), qMax(area.left(), area.right() + 1 - s.width())));
+        p.setY(qBound(area.top(), p.y(), qMax(area.top(), area.bottom() + 1 - s.height())));
+        return QRect(p, s);
+    };
+    // The room on each side, and the window fitted into it.
+    const int right = area.right() - keep.right();
+    const int left = keep.left() - area.left();
+    const int below = area.bottom() - keep.bottom();
+    const int above = keep.top() - area.top();
+    const QSize sides[] = {{qMin(size.width(), right), size.height()},
+                           {qMin(size.width(), left), size.height()},
+                           {size.width(), qMin(size.height(), below)},
+                           {size.width(), qMin(size.height(), above)}};
+    const QPoint corners[] = {{keep.right() + 1, keep.top()},
+                              {keep.left() - sides[1].width(), keep.top()},
+                              {keep.left(), keep.bottom() + 1},
+                              {keep.left(), keep.top() - sides[3].height()}};
+    QRect fitted;
+    for (int i = 0; i < 4; ++i) {
+        if (sides[i].width() < least.width() || sides[i].height() < least.height())
+            continue;
+        const QRect r = inside(corners[i], sides[i]);
+        if (r.intersects(keep))
+            continue;
+        if (sides[i] == size)
+            return r;
+        if (!fitted.isValid() || qint64(r.width()) * r.height() > qint64(fitted.width()) * fitted.height())
+            fitted = r;
+    }
+    if (fitted.isValid())
+        return fitted;
+    QRect best = inside(window.topLeft(), size);
+    qint64 bestCover = -1;
+    for (const QPoint& corner :
+         {QPoint(keep.right() + 1, keep.top()), QPoint(keep.left() - size.width(), keep.top()),
+          QPoint(keep.left(), keep.bottom() + 1), QPoint(keep.left(), keep.top() - size.height())}) {
+        const QRect r = inside(corner, size);
+        const QRect covered = r & keep;
+        const qint64 cover = qint64(covered.width()) * covered.height();
+        if (bestCover < 0 || cover < bestCover) {
+            bestCover = cover;
+            best = r;
+        }
+    }
+    return best;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPoint>
+#include <QRect>
 #include <QTimeZone>
 #include <QVector>
 
@@ -36,4 +38,8 @@ public:
     static int SecondOfDay(qint64 t, const QTimeZone& zone);
     // Every second of the bar back to "no recording".
     static void ClearTimeBar(QVector<quint32>& bar);
+    // Where a window goes inside `area` so that it leaves `keep` free: to its right, left, below
+    // or above, whichever fits first at full size; else narrowed or lowered (not below `least`)
+    // into the largest room beside it; else at full size where it covers the least of it.
+    static QRect PlaceBeside(const QRect& window, const QSize& least, const QRect& keep, const QRect& area);
 };

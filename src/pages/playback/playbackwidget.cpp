@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -301,8 +302,20 @@ void CPlayBackWidget::slo_btnDownload_click()
 {
     m_download->show();
     m_download->setWindowState(m_download->windowState() & ~Qt::WindowMinimized);
+    // Beside the results, not over them: the operator goes on picking rows there. The whole
+    // screen counts, as the main window seldom has room for both.
+    if (m_results->isVisible()) {
+        const QScreen* shown = m_results->screen();
+        const QRect area = shown ? shown->availableGeometry() : window()->frameGeometry();
+        const QRect frame = m_download->frameGeometry();
+        const QRect place = CPlaybackRules::PlaceBeside(frame, QSize(420, 260), m_results->frameGeometry(), area);
+        // The frame is the window and its (thin or absent) frame.
+        m_download->resize(m_download->size() - (frame.size() - place.size()));
+        m_download->move(place.topLeft());
+    }
     m_download->raise();
-    m_download->activateWindow();
+    if (!m_results->isVisible())
+        m_download->activateWindow();
 }
 
 void CPlayBackWidget::slot_ShowSearchResult()
@@ -1043,6 +1056,11 @@ void CPlayBackWidget::slot_DbClickWnd(int nWndIndex)
 
 // ---- replies and notifications of the playback module
 
+QStringList CPlayBackWidget::UnfinishedDownloads() const
+{
+    return m_download->UnfinishedDownloads();
+}
+
 void CPlayBackWidget::slot_FlushDownLoadStatus(ulong lPlayID, int nType, QString strinfo)
 {
     m_download->SetDownloadStatus(lPlayID, nType, strinfo);
@@ -1129,7 +1147,12 @@ int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
         }
         return 0;
     case kPlaybackSeek: OnSeekReply(request); return 0;
-    default: // pause and speed replies change nothing
+    case kPlaybackPause:
+        // The download list learns whether the module still holds the session.
+        if (sent.mode == kDownloadFile || sent.mode == kDownloadTime)
+            m_download->ReportPauseAnswer(ulong(sent.id), reply.result);
+        return 0;
+    default: // speed replies change nothing
         return 0;
     }
 }

@@ -72,6 +72,7 @@ public:
     void ShowWndText(int window, QString text) override;
     void ResetWndBtnStatus(int window) override;
     void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo) override;
+    QStringList UnfinishedDownloads() const override;
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
 
 signals:
