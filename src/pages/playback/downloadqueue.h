@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/streamretry.h"
 #include "data/deviceinfo.h"
 #include "pages/playback/downloadtask.h"
 
@@ -61,9 +62,10 @@ public:
         kWaitRetry = 2, // broken off; tried again after a pause
         kWaitTurn = 3   // another download runs
     };
-    static constexpr int kMaxRetries = 5;
+    // The lost-stream rule a time playback follows too.
+    static constexpr int kMaxRetries = CStreamRetry::kMaxTries;
     // The pause before try n (1, 2, ...): 5 s more each time, at most 30 s.
-    static int RetryDelayMs(int retries) { return qMin(5000 * retries, 30000); }
+    static int RetryDelayMs(int retries) { return CStreamRetry::DelayMs(retries); }
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
     void SetServices(Services s) { m_services = std::move(s); }
