@@ -59,6 +59,9 @@ QString CAlarmLossCount::Describe(const Counts& counts)
         LANG_KEY("Log.%1 alarms dropped: too many were waiting for the arming test"),
         LANG_KEY("Log.%1 alarms not logged: too many were waiting to be written"),
         LANG_KEY("Log.%1 alarms not logged: the program was closing"),
+        LANG_KEY("Log.%1 alarm ends dropped with their starts"),
+        LANG_KEY("Log.%1 alarms not shown: too many were waiting for their linkage"),
+        LANG_KEY("Log.%1 alarms not logged: too many were waiting for the message thread"),
     };
     QStringList parts;
     for (int i = 0; i < kReasonCount; ++i)

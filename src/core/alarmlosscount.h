@@ -20,6 +20,9 @@ public:
         kHandlingFull,      // alarms waiting for the arming test reached their cap
         kLogQueueFull,      // alarm records waiting to be written reached their cap
         kClosing,           // alarm starts still waiting when the program closed
+        kEndOfDropped,      // an alarm end whose start was dropped: nothing of it was shown
+        kLinkageFull,       // armed alarms waiting for their linkage (video, e-map) reached their cap
+        kMessagesFull,      // alarm records waiting for the message thread reached their cap
         kReasonCount
     };
     using Counts = std::array<qint64, kReasonCount>;

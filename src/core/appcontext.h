@@ -5,6 +5,7 @@
 #include "core/playwndinfo.h"
 #include "core/seqcounter.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -99,6 +100,8 @@ public:
     int TakeInnerMessage(int id, Inner_Msg_t& out);
     // Waits up to ms for a message to be present; true when one is.
     bool WaitInnerMessage(int ms);
+    // How many messages of that code wait in the map (producers with a cap look before pushing).
+    int InnerMessageCount(int code) const;
 
     // Gives the request its sequence number (written into msg.seqId) and keeps a copy.
     void AddPendingRequest(Inner_Msg_t& msg);
@@ -119,6 +122,11 @@ public:
     int AddHandleContext(HANDLE_CONTEXT& ctx);
     int TakeHandleContext(int id, HANDLE_CONTEXT& out);
     void ClearHandleContexts();
+    int HandleContextCount() const;
+    // The context's share of the report that carries it on the way to its handler: when the last
+    // copy goes (the report handled, or dropped unhandled) the context goes too, unless the
+    // handler took it already.
+    std::shared_ptr<void> HoldHandleContext(int id);
 
     // ---- Root of the logic layer. The core does not link the logic layer: the program (or a
     // test) installs the creator, which the logic layer provides (InstallLogicRootCreator).
@@ -288,6 +296,7 @@ private:
     mutable std::mutex m_innerMutex;
     std::condition_variable m_innerCond;
     QMap<int, Inner_Msg_t> m_innerMsgs;
+    QHash<int, int> m_innerCodeCounts; // waiting messages by code
     CSeqCounter m_innerSeq;
 
     CPendingTable<Inner_Msg_t> m_pending;

@@ -21,6 +21,13 @@ CPlayWndInfo* Slot(const std::unique_ptr<CPlayWndInfo> (&table)[N], int index)
     return table[index].get();
 }
 
+void CountTaken(QHash<int, int>& counts, int code)
+{
+    auto it = counts.find(code);
+    if (it != counts.end() && --it.value() <= 0)
+        counts.erase(it);
+}
+
 } // namespace
 
 void CAppContext::BuildWindowRecords()
@@ -45,6 +52,7 @@ int CAppContext::PushInnerMessage(const Inner_Msg_t& msg)
     const int id = m_innerSeq.Next();
     std::lock_guard<std::mutex> lock(m_innerMutex);
     m_innerMsgs.insert(id, msg);
+    ++m_innerCodeCounts[msg.code];
     m_innerCond.notify_all();
     return id;
 }
@@ -57,6 +65,7 @@ int CAppContext::PopInnerMessage(Inner_Msg_t& out)
     auto it = m_innerMsgs.begin();
     out = it.value();
     m_innerMsgs.erase(it);
+    CountTaken(m_innerCodeCounts, out.code);
     return 0;
 }
 
@@ -68,7 +77,14 @@ int CAppContext::TakeInnerMessage(int id, Inner_Msg_t& out)
         return -1;
     out = it.value();
     m_innerMsgs.erase(it);
+    CountTaken(m_innerCodeCounts, out.code);
     return 0;
+}
+
+int CAppContext::InnerMessageCount(int code) const
+{
+    std::lock_guard<std::mutex> lock(m_innerMutex);
+    return m_innerCodeCounts.value(code);
 }
 
 bool CAppContext::WaitInnerMessage(int ms)
@@ -124,6 +140,20 @@ void CAppContext::ClearHandleContexts()
         old.swap(m_contexts);
     }
     // The configurations are released here, outside the lock.
+}
+
+int CAppContext::HandleContextCount() const
+{
+    QMutexLocker lock(&m_contextMutex);
+    return int(m_contexts.size());
+}
+
+std::shared_ptr<void> CAppContext::HoldHandleContext(int id)
+{
+    return std::shared_ptr<void>(nullptr, [this, id](void*) {
+        HANDLE_CONTEXT left;
+        TakeHandleContext(id, left);
+    });
 }
 
 // ---- logic layer root

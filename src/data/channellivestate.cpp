@@ -25,31 +25,44 @@ CHANNEL_LIVE_STATE CChannelLiveState::Read(bool* known) const
     return s;
 }
 
-bool CChannelLiveState::TakeOpenGate()
+bool CChannelLiveState::TakeOpenGate(int taker)
 {
-    return m_store->UpdateChannelState(m_key, [](CHANNEL_LIVE_STATE& s, bool) {
+    return m_store->UpdateChannelState(m_key, [taker](CHANNEL_LIVE_STATE& s, bool) {
         if (s.OpenGate != 1)
             return false;
         s.OpenGate = 0;
+        s.OpenTaker = taker;
         return true;
     });
 }
 
-bool CChannelLiveState::TakeOpenGateOfClosed()
+bool CChannelLiveState::TakeOpenGateOfClosed(int taker)
 {
-    return m_store->UpdateChannelState(m_key, [](CHANNEL_LIVE_STATE& s, bool) {
+    return m_store->UpdateChannelState(m_key, [taker](CHANNEL_LIVE_STATE& s, bool) {
         if (s.OpenGate != 1 || s.State != 0)
             return false;
         s.OpenGate = 0;
+        s.OpenTaker = taker;
         return true;
     });
 }
 
-void CChannelLiveState::ReleaseOpenGate()
+bool CChannelLiveState::ReleaseOpenGate(int taker)
 {
-    m_store->UpdateChannelState(m_key, [](CHANNEL_LIVE_STATE& s, bool known) {
+    return m_store->UpdateChannelState(m_key, [taker](CHANNEL_LIVE_STATE& s, bool known) {
+        if (!known || s.OpenGate == 1 || s.OpenTaker != taker)
+            return false;
         s.OpenGate = 1;
-        return known;
+        s.OpenTaker = -1;
+        return true;
+    });
+}
+
+void CChannelLiveState::OpenGatesOfDevice(COrganizationData* store, int device)
+{
+    store->UpdateDeviceChannelStates(device, [](CHANNEL_LIVE_STATE& s) {
+        s.OpenGate = 1;
+        s.OpenTaker = -1;
     });
 }
 
@@ -129,5 +142,12 @@ void CChannelLiveState::SetStream(int stream)
 
 void CChannelLiveState::Reset()
 {
-    m_store->SetChannelState(m_key, CHANNEL_LIVE_STATE());
+    m_store->UpdateChannelState(m_key, [](CHANNEL_LIVE_STATE& s, bool known) {
+        const CHANNEL_LIVE_STATE closed;
+        s.State = closed.State;
+        s.StreamType = closed.StreamType;
+        s.WindowMask = closed.WindowMask;
+        s.Requester = closed.Requester;
+        return known;
+    });
 }

@@ -9,7 +9,9 @@ class COrganizationData;
 // One channel's live state in the store, shared by two owners on two threads: the device handle
 // (GUI thread) keeps the open and switch gates, the live-view module (its own thread) keeps the
 // session fields. Every change is one step under the store's lock that writes only the caller's
-// fields, so neither owner can put back a stale value of the other's.
+// fields, so neither owner can put back a stale value of the other's. The login thread writes
+// none: when a session ends the module resets the session fields of the streams it closes, and
+// the handle opens the gates it had shut (OpenGatesOfDevice).
 class CChannelLiveState
 {
 public:
@@ -23,12 +25,16 @@ public:
     CHANNEL_LIVE_STATE Read(bool* known = nullptr) const;
 
     // ---- device handle
-    // Shuts the open gate when it is open; false (nothing changed) while an open is under way.
-    bool TakeOpenGate();
+    // Shuts the open gate for the open of window `taker` when it is open; false (nothing
+    // changed) while an open is under way.
+    bool TakeOpenGate(int taker);
     // As TakeOpenGate, and only while the channel is closed (the reconnect step).
-    bool TakeOpenGateOfClosed();
-    // Opens the gate of a stored state again: the open has answered.
-    void ReleaseOpenGate();
+    bool TakeOpenGateOfClosed(int taker);
+    // The answer of window `taker`'s open: opens the gate only when that open shut it, so the
+    // answer of an open that took no gate (tour, alarm, e-map) lets no second open through.
+    bool ReleaseOpenGate(int taker);
+    // The device's session ended: no open of it will answer, every gate of its channels opens.
+    static void OpenGatesOfDevice(COrganizationData* store, int device);
     // Shuts the switch gate of a channel the live page opened (requester 1) in the other stream
     // than `wanted`; false when no switch is due or one is under way.
     bool TakeSwitchGate(int wanted);
@@ -47,8 +53,8 @@ public:
     // A window of `family` left the still playing session: clears the family's bit.
     void Detach(int family);
     void SetStream(int stream);
-    // Writes a fresh record, gates included: the channel has no session left, and a gate left
-    // shut by an open that was dropped would otherwise keep the channel from the tree for good.
+    // The channel has no session left: the session fields go back to closed; the gates stay
+    // with their owner.
     void Reset();
 
 private:

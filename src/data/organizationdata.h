@@ -188,7 +188,8 @@ public:
     // One step under the lock: `change` gets the stored state (a fresh one and known false when
     // none is stored) and returns whether to store it. Returns what `change` returned.
     bool UpdateChannelState(const QByteArray& key, const std::function<bool(CHANNEL_LIVE_STATE&, bool known)>& change);
-    void SetDeviceChannelStates(int device, CHANNEL_LIVE_STATE state);
+    // `change` on every stored state of the device's channels, in one step under the lock.
+    void UpdateDeviceChannelStates(int device, const std::function<void(CHANNEL_LIVE_STATE&)>& change);
 
     // ---- talk abilities
     int SetTalkAbility(int device, const TALK_ABILITY& block);

@@ -94,12 +94,12 @@ bool COrganizationData::UpdateChannelState(const QByteArray& key,
     return true;
 }
 
-void COrganizationData::SetDeviceChannelStates(int device, CHANNEL_LIVE_STATE state)
+void COrganizationData::UpdateDeviceChannelStates(int device, const std::function<void(CHANNEL_LIVE_STATE&)>& change)
 {
     Guard lock(m_channelStateLock);
     for (auto& entry : m_channelStates) {
         if (KeyOfDevice(entry.first, device))
-            entry.second = state;
+            change(entry.second);
     }
 }
 

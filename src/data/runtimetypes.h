@@ -11,7 +11,8 @@ enum DEVICE_STATE {
 };
 
 // Live state of a channel, keyed "dev:ch". The live-view module owns the session fields (state,
-// stream, window mask, requester), the device handle the two gates; CChannelLiveState changes them.
+// stream, window mask, requester), the device handle the two gates and the open gate's taker;
+// each field has that one writer, and CChannelLiveState changes them.
 struct CHANNEL_LIVE_STATE
 {
     int32_t State = 0;      // 1 open, 0 closed
@@ -20,6 +21,7 @@ struct CHANNEL_LIVE_STATE
     int32_t OpenGate = 1;   // 0 while an open from the tree or the reconnect step is under way
     int32_t Requester = 0;  // tag of the open request
     int32_t SwitchGate = 1; // 0 while a stream switch is under way
+    int32_t OpenTaker = -1; // window address of the open that shut the open gate
 };
 
 struct TALK_PARAM

@@ -71,16 +71,40 @@ bool CAlarmHandle::Stop(unsigned long timeout)
 
 void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
 {
+    InnerMsgCodec::AlarmEvent event;
+    const bool known = InnerMsgCodec::Decode(msg, &event);
+    const bool start = known && event.state == 1;
+    const AlarmKey key{event.deviceId, event.channel, event.type};
+    CAlarmLossCount::Reason lost = CAlarmLossCount::kReasonCount;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_queue.size() < size_t(kMaxQueued)) {
+        const bool full = m_queue.size() >= size_t(kMaxQueued);
+        bool queue = false;
+        if (start) {
+            const bool followed = m_started.count(key) != 0;
+            if (full || (!followed && m_started.size() >= size_t(kMaxOpenAlarms))) {
+                if (m_startDropped.size() < size_t(kMaxOpenAlarms))
+                    m_startDropped.insert(key);
+                lost = CAlarmLossCount::kHandlingFull;
+            } else {
+                m_started.insert(key);
+                m_startDropped.erase(key);
+                queue = true;
+            }
+        } else if (known && m_started.erase(key) != 0) {
+            queue = true; // its start went on: the end follows it, past the bound if need be
+        } else if (known && m_startDropped.erase(key) != 0) {
+            lost = CAlarmLossCount::kEndOfDropped;
+        } else {
+            queue = !full; // nothing of it is on
+        }
+        if (queue) {
             m_queue.push_back(msg);
             m_cond.notify_one();
-            return;
         }
     }
-    if (IsStart(msg))
-        CAlarmLossCount::Instance().Add(CAlarmLossCount::kHandlingFull);
+    if (lost != CAlarmLossCount::kReasonCount)
+        CAlarmLossCount::Instance().Add(lost);
 }
 
 bool CAlarmHandle::IsStart(const Inner_Msg_t& msg)
@@ -184,19 +208,38 @@ bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state
     bool armed = false;
     if (copy)
         armed = IsArmed(*copy, QDateTime::fromSecsSinceEpoch(time, m_zone));
-    if (copy && copy->Open != 0 && armed) {
-        logged = true;
-        HANDLE_CONTEXT ctx;
-        ctx.alarm[0] = device;
-        ctx.alarm[1] = channel;
-        ctx.alarm[2] = alarmType;
-        ctx.config = copy;
-        const int id = m_context->AddHandleContext(ctx);
-        m_sink(InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{id, state}));
+    const AlarmKey key{device, channel, alarmType};
+    // The end of an alarm whose start went to the linkage goes there too, armed or not, so
+    // nothing the start turned on stays on.
+    const bool endOfLinked = state != 1 && m_linked.erase(key) != 0;
+    CAlarmLossCount& losses = CAlarmLossCount::Instance();
+    if (copy && ((copy->Open != 0 && armed) || endOfLinked)) {
+        logged = logged || (copy->Open != 0 && armed);
+        const bool room = m_context->HandleContextCount() < kMaxReports;
+        bool send = endOfLinked || (state != 1 && room);
+        if (state == 1) {
+            send = room && (m_linked.count(key) != 0 || m_linked.size() < size_t(kMaxOpenAlarms));
+            if (send)
+                m_linked.insert(key);
+            else
+                losses.Add(CAlarmLossCount::kLinkageFull);
+        }
+        if (send) {
+            HANDLE_CONTEXT ctx;
+            ctx.alarm[0] = device;
+            ctx.alarm[1] = channel;
+            ctx.alarm[2] = alarmType;
+            ctx.config = copy;
+            const int id = m_context->AddHandleContext(ctx);
+            m_sink(InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{id, state}));
+        }
     }
     if (logged && state == 1) {
-        m_sink(
-            InnerMsgCodec::Encode(InnerMsgCodec::LogNotice{device, channel, alarmType, qint32(time), 1, QByteArray()}));
+        if (m_context->InnerMessageCount(NOTIFY_LOG_RECORD) >= kMaxLogNotices)
+            losses.Add(CAlarmLossCount::kMessagesFull);
+        else
+            m_sink(InnerMsgCodec::Encode(
+                InnerMsgCodec::LogNotice{device, channel, alarmType, qint32(time), 1, QByteArray()}));
     }
     return logged;
 }

@@ -6,10 +6,12 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 
 class CAlarmEventConfig;
 class CAppContext;
@@ -19,13 +21,21 @@ class COrganizationData;
 // its own thread whether the alarm is armed by the week schedule of its event configuration,
 // and hands the results back to the message thread through the message map: code 4 starts the
 // alarm linkage (with a handle context that owns a copy of the event configuration), code 5
-// writes the alarm log. Reports are handled in the order they came. At most kMaxQueued reports
-// wait: the starts beyond, and those still waiting at Stop, are counted in the context's alarm
-// losses, which the log records.
+// writes the alarm log. Reports are handled in the order they came.
+//
+// Every stage is bounded and counts what it drops in the alarm losses, which the log records:
+// at most kMaxQueued reports wait for the arming test, kMaxReports handle contexts (reports on
+// their way to the linkage, in the message map and queued to the GUI thread) and kMaxLogNotices
+// log records in the message map. Only starts are dropped for room: the end of an alarm whose
+// start went on always follows it (at most kMaxOpenAlarms such alarms are followed), so no
+// e-map item is left blinking; the end of a start that was dropped is dropped with it.
 class CAlarmHandle : public QThread, public CRequestHandles::Alarm
 {
 public:
     static constexpr int kMaxQueued = 8192;
+    static constexpr int kMaxOpenAlarms = 4096;
+    static constexpr int kMaxReports = 1024;
+    static constexpr int kMaxLogNotices = 4096;
 
     static CAlarmHandle* GetInstance();
     static void DestroyInstance();
@@ -34,7 +44,7 @@ public:
     explicit CAlarmHandle(COrganizationData* store = nullptr, CAppContext* context = nullptr, bool start = true);
     ~CAlarmHandle() override;
 
-    // Dropped, and counted when it is a start, when kMaxQueued reports wait.
+    // A start is dropped and counted when kMaxQueued reports wait; an end follows its start.
     void PushAlarmMessage(const Inner_Msg_t& msg) override;
     void Stop() override { Stop(ULONG_MAX); }
     // Clears the queue, sets the stop flag and waits up to timeout ms (ULONG_MAX: no limit).
@@ -59,6 +69,7 @@ protected:
     void run() override;
 
 private:
+    using AlarmKey = std::array<int, 3>; // device, channel, alarm type
     int PopAlarmMessage(Inner_Msg_t* out);
     // Empties the queue; the starts in it are counted as lost at closing.
     void ClearQueue();
@@ -69,6 +80,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     std::deque<Inner_Msg_t> m_queue;
+    // Under m_mutex: alarms whose start was queued and whose end was not yet, and alarms whose
+    // last start was dropped.
+    std::set<AlarmKey> m_started;
+    std::set<AlarmKey> m_startDropped;
+    // Handle thread only: alarms whose start went to the linkage and whose end did not yet.
+    std::set<AlarmKey> m_linked;
     COrganizationData* m_store; // null: the process-wide store, looked up when used
     COrganizationData* Store() const;
     CAppContext* m_context;

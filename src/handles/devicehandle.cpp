@@ -296,7 +296,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
 
     // The gate is shut in the same step as it is tested: an open of this channel from the tree
     // that is still under way keeps a second one back.
-    if (playType == PLAY_TYPE_TREE && !CChannelLiveState(Store(), ChannelKey(int(device), channel)).TakeOpenGate())
+    if (playType == PLAY_TYPE_TREE
+        && !CChannelLiveState(Store(), ChannelKey(int(device), channel)).TakeOpenGate(address))
         return;
     // What the window shows goes only now that the open goes out, so a refused open never
     // leaves another channel's window empty.
@@ -1053,6 +1054,8 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 Inner_Msg_t logout = InnerMsgCodec::Encode(
                     InnerMsgCodec::LoginControl{InnerMsgCode::kLogoutDevice, device, state.session, kSubKindUiAnswer});
                 Post(logout);
+                // The session's opens will not answer for their gates any more.
+                CChannelLiveState::OpenGatesOfDevice(Store(), device);
                 NotifyDeviceDisconnected(device);
                 CEmapAlarmSink::Instance().Cleared(device);
                 const QString offline = CInitLanguage::GetInstance()->Translate(
@@ -1089,7 +1092,9 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
     const int kind = playType == PLAY_TYPE_ALARM ? 1 : 0;
     qCDebug(lcLumoraDebug) << "open result" << device << channel << "window" << address << "result" << result;
 
-    CChannelLiveState(Store(), ChannelKey(device, channel)).ReleaseOpenGate();
+    // Only live-page opens (the tree and the reconnect step) shut the gate, each for its window.
+    if (playType == PLAY_TYPE_TREE)
+        CChannelLiveState(Store(), ChannelKey(device, channel)).ReleaseOpenGate(address);
     if (!w)
         return;
     if (!w->IsChannel(device, channel)) {

@@ -484,9 +484,8 @@ void CLoginDeviceMdl::DoLogout(int deviceId, int value, int subKind)
         return; // the device has logged in again meanwhile; its new session stays
     m_store->UpdateDevice(deviceId, [](DEVICE_INFO& d) { d.LoginHandle = 0; });
     m_store->SetDeviceState(deviceId, DEVICE_STATE_RELOGIN);
-    // The session's streams are gone: its channels are closed with no open under way, so the
-    // reconnect step and a double click in the tree may open them again.
-    m_store->SetDeviceChannelStates(deviceId, CHANNEL_LIVE_STATE());
+    // The channels' live states are not ours: the live-view module closes the session's streams
+    // and the device handle opens their gates when the user interface hears of the loss.
     AddRetry(deviceId);
     m_alarms.ResetDevice(deviceId);
 }

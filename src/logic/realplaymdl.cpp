@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kManualCapture = 14;
 constexpr int kTourFamily = 3;
+constexpr int kLiveFamily = 1;
 constexpr int kReasonRequest = 0;
 constexpr int kReasonRotation = 1;
 constexpr int kReasonDiskFull = 2;
@@ -283,17 +284,21 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     CDecodeService* decode = m_decode ? m_decode : CDecodeService::Instance();
     // Only a window of a family that shows the channel already is a duplicate; a family not yet
     // attached goes on and gets its window attached.
-    if (live.IsDuplicateOpen(stream, family)) {
-        if (open.drawBack != 0 && decode)
-            decode->SetDrawBack(-1, windowId, open.drawBack); // nobody else frees it
-        return;                                               // a duplicate open
-    }
-
     InnerMsgCodec::OpenResult note;
     note.channel = channel;
     note.windowCode = open.windowCode;
     note.deviceId = open.deviceId;
     note.family = family;
+    if (live.IsDuplicateOpen(stream, family)) {
+        if (open.drawBack != 0 && decode)
+            decode->SetDrawBack(-1, windowId, open.drawBack); // nobody else frees it
+        // A live-page open holds the channel's open gate until its answer comes.
+        if (family == kLiveFamily) {
+            note.result = -14;
+            Notify(InnerMsgCodec::Encode(note));
+        }
+        return; // a duplicate open
+    }
     int result = 0;
     {
         CDeviceRef dev(m_store->GetDevice(open.deviceId));
@@ -442,6 +447,7 @@ void CRealPlayMdl::DeviceDisconnected(int deviceId)
             NotifyRecordClosed(*s, kReasonDisconnected);
         }
         s->Close(0, 0);
+        ResetLiveState(deviceId, s->Channel());
     }
 }
 

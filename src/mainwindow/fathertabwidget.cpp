@@ -401,7 +401,13 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
     using N = CMessageRoutes::Notify;
     const N route = CMessageRoutes::OfNotify(msg.code);
     if (route == N::DeviceHandle || route == N::DeviceHandleFile || route == N::DeviceHandleTip) {
-        OnGuiThread([msg] {
+        // An arming report's context goes with the call: freed when the call is done, even when
+        // no handle takes it or the call never runs.
+        std::shared_ptr<void> context;
+        InnerMsgCodec::ArmingReport report;
+        if (msg.code == NOTIFY_ARMING_REPORT && InnerMsgCodec::Decode(msg, &report))
+            context = CAppContext::GetInstance()->HoldHandleContext(report.context);
+        OnGuiThread([msg, context] {
             if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
                 h->OnLogicMsgNotify(msg);
         });

@@ -78,9 +78,9 @@ void TestChannelLiveState::gatesAndSessionFieldsDoNotUndoEachOther()
 
     // The device handle: opens and their answers.
     std::thread handle(race, [&](CChannelLiveState& live) {
-        if (!live.TakeOpenGate() || live.Read().OpenGate != 0)
+        if (!live.TakeOpenGate(9) || live.Read().OpenGate != 0)
             ++lostGate;
-        live.ReleaseOpenGate();
+        live.ReleaseOpenGate(9);
         if (live.Read().OpenGate != 1)
             ++lostGate;
     });
@@ -106,19 +106,22 @@ void TestChannelLiveState::gatesKeepTheirRules()
     COrganizationData store(QString(), false);
     CChannelLiveState live(&store, 2, 3);
 
-    // The open gate: one open at a time; the answer opens it only for a stored state.
-    live.ReleaseOpenGate();
+    // The open gate: one open at a time; only the answer of the open that shut it opens it.
+    QVERIFY(!live.ReleaseOpenGate(5));
     bool known = true;
     live.Read(&known);
     QVERIFY(!known);
-    QVERIFY(live.TakeOpenGate());
-    QVERIFY(!live.TakeOpenGate());
-    QVERIFY(!live.TakeOpenGateOfClosed());
-    live.ReleaseOpenGate();
+    QVERIFY(live.TakeOpenGate(5));
+    QVERIFY(!live.TakeOpenGate(6));
+    QVERIFY(!live.TakeOpenGateOfClosed(6));
+    QVERIFY(!live.ReleaseOpenGate(6)); // another window's answer
+    QCOMPARE(live.Read().OpenGate, 0);
+    QVERIFY(live.ReleaseOpenGate(5));
+    QVERIFY(!live.ReleaseOpenGate(5)); // answered already
     live.Opened(2, 1, 1);
     QCOMPARE(live.Read().OpenGate, 1);
-    QVERIFY(!live.TakeOpenGateOfClosed()); // open already
-    QVERIFY(live.TakeOpenGate());
+    QVERIFY(!live.TakeOpenGateOfClosed(5)); // open already
+    QVERIFY(live.TakeOpenGate(5));
 
     // The switch gate: only for a live page's channel in the other stream, one at a time.
     QVERIFY(!live.TakeSwitchGate(2));
@@ -131,13 +134,29 @@ void TestChannelLiveState::gatesKeepTheirRules()
     QCOMPARE(s.StreamType, 1);
     QCOMPARE(s.OpenGate, 0); // the module's writes left the handle's gate alone
 
-    // A reset leaves no gate shut: nothing of the gone session can answer any more.
+    // The module's reset closes the session and leaves the handle's gates as they are: the open
+    // under way still answers for its gate.
+    QVERIFY(live.TakeSwitchGate(2));
     live.Reset();
     s = live.Read();
     QCOMPARE(s.State, 0);
-    QCOMPARE(s.OpenGate, 1);
-    QCOMPARE(s.SwitchGate, 1);
-    QVERIFY(live.TakeOpenGateOfClosed());
+    QCOMPARE(s.StreamType, 0);
+    QCOMPARE(s.WindowMask, 0);
+    QCOMPARE(s.Requester, 0);
+    QCOMPARE(s.OpenGate, 0);
+    QCOMPARE(s.OpenTaker, 5);
+    QCOMPARE(s.SwitchGate, 0);
+    live.ReleaseSwitchGate();
+    QVERIFY(live.ReleaseOpenGate(5));
+    QVERIFY(live.TakeOpenGateOfClosed(5));
+
+    // The end of the device's session opens the gates of its channels, and only of its own.
+    CChannelLiveState other(&store, 12, 3);
+    QVERIFY(other.TakeOpenGate(1));
+    CChannelLiveState::OpenGatesOfDevice(&store, 2);
+    QCOMPARE(live.Read().OpenGate, 1);
+    QCOMPARE(other.Read().OpenGate, 0);
+    QVERIFY(live.TakeOpenGate(8));
 }
 
 QTEST_GUILESS_MAIN(TestChannelLiveState)

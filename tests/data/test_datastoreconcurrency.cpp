@@ -140,7 +140,7 @@ void TestDataStoreConcurrency::readersAndWriters()
             CHANNEL_LIVE_STATE s;
             s.State = 1;
             store.SetChannelState(key, s);
-            store.SetDeviceChannelStates(id, CHANNEL_LIVE_STATE());
+            store.UpdateDeviceChannelStates(id, [](CHANNEL_LIVE_STATE& s) { s = CHANNEL_LIVE_STATE(); });
             SEARCH_DEVICE_RESULT r;
             memset(&r, 0, sizeof(r));
             r.SdkNo = k % 4;

@@ -200,11 +200,11 @@ void TestRuntimeMaps::channelStatesByDevice()
     open.StreamType = 2;
     for (const char* key : {"1:0", "1:1", "12:0", "11:0"})
         store.SetChannelState(key, open);
-    store.SetDeviceChannelStates(1, CHANNEL_LIVE_STATE());
+    store.UpdateDeviceChannelStates(1, [](CHANNEL_LIVE_STATE& s) { s.State = 0; });
     CHANNEL_LIVE_STATE s;
     QVERIFY(store.GetChannelState("1:1", &s));
     QCOMPARE(s.State, 0);
-    QCOMPARE(s.OpenGate, 1);
+    QCOMPARE(s.StreamType, 2);
     QVERIFY(store.GetChannelState("12:0", &s));
     QCOMPARE(s.State, 1);
     QVERIFY(!store.GetChannelState("1:2", &s)); // nothing created

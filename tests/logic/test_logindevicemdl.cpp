@@ -297,16 +297,15 @@ private slots:
         QCOMPARE(h.Device(id).LoginHandle, 0);
         QCOMPARE(h.Store()->GetDeviceState(id), int(DEVICE_STATE_RELOGIN));
         QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).OnlineState, int(ONLINE_STATE_NETWORK_ERROR), kWait);
-        // The ended session leaves every channel closed with no open under way, so the tree and
-        // the reconnect step may open them again.
+        // The channels' live states have their own writers (the live-view module and the device
+        // handle, told of the loss by the notice above): the login thread leaves them as they are.
         for (int ch : {0, 1, 2}) {
             CHANNEL_LIVE_STATE s;
             QVERIFY(h.Store()->GetChannelState(COrganizationData::ChannelKey(id, ch), &s));
-            QCOMPARE(s.State, 0);
-            QCOMPARE(s.StreamType, 0);
-            QCOMPARE(s.WindowMask, 0);
-            QCOMPARE(s.OpenGate, 1);
-            QCOMPARE(s.SwitchGate, 1);
+            QCOMPARE(s.State, ch == 2 ? 0 : 1);
+            QCOMPARE(s.StreamType, 1);
+            QCOMPARE(s.WindowMask, 1);
+            QCOMPARE(s.OpenGate, ch == 2 ? 0 : 1);
         }
 
         QCOMPARE(m_sim.Control(QStringLiteral("online D1")), QStringLiteral("OK"));

@@ -10,6 +10,7 @@
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "data/channellivestate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,6 +83,7 @@ private slots:
     void familyLeavesAndComesBack_data();
     void familyLeavesAndComesBack();
     void closeAndSwapWindows();
+    void deviceLossClosesItsLiveStates();
     void recordingWritesPlayableFilesAndRotates_data();
     void recordingWritesPlayableFilesAndRotates();
     void lowDiskStopsOrWarns_data();
@@ -229,10 +231,9 @@ void TestRealPlayMdl::drawBackPairReachesTheWindow()
     QCOMPARE(Open(*other, 42, 0, 1, 1, 0, failed), -7);
     QVERIFY(!registry->Contains(failed));
 
-    // The same channel and stream opened again from the live page is dropped without an answer.
+    // The same channel and stream opened again from the live page is refused.
     const int duplicate = pair(2);
-    m_env.Post(OpenRequest(*other, 1, 2, 1, 1, ++m_wndCode, 0, duplicate));
-    Barrier();
+    QCOMPARE(Open(*other, 1, 2, 1, 1, 0, duplicate), -14);
     QVERIFY(!registry->Contains(duplicate));
     QCOMPARE(g_drawnUser.load(), 4242L);
     CloseAll();
@@ -242,9 +243,10 @@ void TestRealPlayMdl::openRules_data()
 {
     QTest::addColumn<int>("stream");
     QTest::addColumn<int>("family");
-    QTest::addColumn<int>("expected"); // -100: nothing is sent
+    QTest::addColumn<int>("expected");
     QTest::addColumn<int>("mask");
-    QTest::newRow("same stream, live page: duplicate") << 1 << 1 << -100 << 1;
+    // Answered, so the open gate the live page shut for it opens again.
+    QTest::newRow("same stream, live page: duplicate refused") << 1 << 1 << -14 << 1;
     QTest::newRow("same stream, tour: attached") << 1 << 3 << 0 << 5;
     QTest::newRow("same stream, alarm window: attached") << 1 << 2 << 0 << 3;
     QTest::newRow("same stream, single window: attached") << 1 << 4 << 0 << 9;
@@ -263,19 +265,9 @@ void TestRealPlayMdl::openRules()
     auto first = m_env.Window();
     QCOMPARE(Open(*first, 1, 1), 0);
     auto second = m_env.Window();
-    const int code = m_wndCode + 1;
-    if (expected == -100) {
-        m_env.Post(OpenRequest(*second, 1, 1, stream, family, ++m_wndCode));
-        Barrier();
-        QCOMPARE(
-            m_env.Count(NOTIFY_OPEN_RESULT,
-                        [code](const Inner_Msg_t& n) { return InnerMsgCodec::DecodeOpenResult(n).windowCode == code; }),
-            0);
-    } else {
-        QCOMPARE(Open(*second, 1, 1, stream, family), expected);
-        if (expected == 0)
-            QTRY_VERIFY_WITH_TIMEOUT(second->Surface()->ShownCount() > 0, 15000);
-    }
+    QCOMPARE(Open(*second, 1, 1, stream, family), expected);
+    if (expected == 0)
+        QTRY_VERIFY_WITH_TIMEOUT(second->Surface()->ShownCount() > 0, 15000);
     CHANNEL_LIVE_STATE s;
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 1), &s));
     QCOMPARE(s.WindowMask, mask);
@@ -324,6 +316,30 @@ void TestRealPlayMdl::familyLeavesAndComesBack()
     QVERIFY(PicturesGoOn(*again, 3));
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(1, 3), &s));
     QCOMPARE(s.WindowMask, 1 | 1 << (family - 1));
+    CloseAll();
+}
+
+// The device's session went: the module closes its streams and writes their session fields
+// back to closed (the login thread does not), leaving the device handle's gates alone.
+void TestRealPlayMdl::deviceLossClosesItsLiveStates()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 3), 0);
+    auto other = m_env.Window();
+    QCOMPARE(Open(*other, 2, 0), 0);
+    COrganizationData* store = m_env.Env().Store();
+    QVERIFY(CChannelLiveState(store, 1, 3).TakeOpenGate(7)); // an open under way in the handle
+    m_env.Post(InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, 1}));
+    CHANNEL_LIVE_STATE s;
+    QTRY_VERIFY_WITH_TIMEOUT(store->GetChannelState(Key(1, 3), &s) && s.State == 0, 15000);
+    QCOMPARE(m_env.Live()->SessionCount(), 1);
+    QCOMPARE(s.StreamType, 0);
+    QCOMPARE(s.WindowMask, 0);
+    QCOMPARE(s.OpenGate, 0);
+    QCOMPARE(s.OpenTaker, 7);
+    QVERIFY(store->GetChannelState(Key(2, 0), &s));
+    QCOMPARE(s.State, 1);
+    QVERIFY(CChannelLiveState(store, 1, 3).ReleaseOpenGate(7));
     CloseAll();
 }
 

@@ -1,5 +1,6 @@
 #include "handlefixture.h"
 
+#include "core/alarmlosscount.h"
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
@@ -37,6 +38,36 @@ class TestAlarmHandle : public QObject
             item = links.Create(device, channel, channelType);
         CAlarmEventConfig* e = item->GetEvent(type);
         return e ? e : item->CreateEvent(type);
+    }
+
+    // An armed event of device 12 channel 3, motion, on the whole week, with the e-map linked.
+    void ArmWholeWeek()
+    {
+        m_store.store->AlarmLinkConfig().ClearItems();
+        for (int channel : {3, 4}) {
+            CAlarmEventConfig* e = Event(12, channel, 0, 1);
+            e->Open = 1;
+            e->Emap = 1;
+            for (int day = 0; day < 7; ++day) {
+                DEFENCE_SECTION& d = e->Time.Day[day][0];
+                d.BeginHour = 0;
+                d.EndHour = 24;
+            }
+        }
+        m_ctx->bAcceptAll = false;
+    }
+    static Inner_Msg_t Report(int device, int channel, int state, qint64 when)
+    {
+        return InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{device, channel, 1, state, qint32(when)});
+    }
+    static qint64 Lost(CAlarmLossCount::Reason reason) { return CAlarmLossCount::Instance().Peek()[size_t(reason)]; }
+    void FreeContexts(const QVector<Inner_Msg_t>& out)
+    {
+        for (const Inner_Msg_t& m : out) {
+            HANDLE_CONTEXT left;
+            if (m.code == NOTIFY_ARMING_REPORT)
+                m_ctx->TakeHandleContext(m.IntAt(16), left);
+        }
     }
 
 private slots:
@@ -137,6 +168,104 @@ private slots:
                 QCOMPARE(m.IntAt(48), 1);
             }
         }
+    }
+
+    // With the queue full, a start is dropped and counted, and so is the end that follows it;
+    // the end of a start that went on follows it past the bound, so the e-map item it lit goes
+    // out.
+    void endFollowsItsStartPastTheBound()
+    {
+        ArmWholeWeek();
+        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
+        handle.SetTimeZone(m_zone);
+        QVector<Inner_Msg_t> out;
+        handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
+        const qint64 when = At(0, 10, 0, 0);
+        const qint64 startsBefore = Lost(CAlarmLossCount::kHandlingFull);
+        const qint64 endsBefore = Lost(CAlarmLossCount::kEndOfDropped);
+        handle.PushAlarmMessage(Report(12, 3, 1, when));
+        // Reports of a device the store does not know fill the queue; they are tested and dropped.
+        while (handle.QueueSize() < CAlarmHandle::kMaxQueued)
+            handle.PushAlarmMessage(Report(999, 0, 1, when));
+        handle.PushAlarmMessage(Report(12, 4, 1, when)); // no room: dropped
+        handle.PushAlarmMessage(Report(12, 3, 0, when));
+        handle.PushAlarmMessage(Report(12, 4, 0, when));
+        QCOMPARE(handle.QueueSize(), CAlarmHandle::kMaxQueued + 1);
+        QCOMPARE(Lost(CAlarmLossCount::kHandlingFull) - startsBefore, qint64(1));
+        QCOMPARE(Lost(CAlarmLossCount::kEndOfDropped) - endsBefore, qint64(1));
+        while (handle.ProcessNext() == 0) {}
+        QList<int> states;
+        for (const Inner_Msg_t& m : out)
+            if (m.code == NOTIFY_ARMING_REPORT)
+                states.append(m.IntAt(24));
+        QCOMPARE(states, (QList<int>{1, 0}));
+        FreeContexts(out);
+    }
+
+    // Reports on their way to the linkage are bounded by their handle contexts: past the cap a
+    // start is dropped and counted, the end of a start that went still goes (armed or not), an
+    // end whose start never went does not.
+    void linkageIsBounded()
+    {
+        ArmWholeWeek();
+        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
+        handle.SetTimeZone(m_zone);
+        QVector<Inner_Msg_t> out;
+        handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
+        const qint64 when = At(0, 10, 0, 0);
+        QVERIFY(handle.CheckArming(12, 3, 1, 1, when));
+        QVector<int> held;
+        while (m_ctx->HandleContextCount() < CAlarmHandle::kMaxReports) {
+            HANDLE_CONTEXT ctx;
+            held.append(m_ctx->AddHandleContext(ctx));
+        }
+        const qint64 before = Lost(CAlarmLossCount::kLinkageFull);
+        QVERIFY(handle.CheckArming(12, 4, 1, 1, when)); // logged, not linked
+        QCOMPARE(Lost(CAlarmLossCount::kLinkageFull) - before, qint64(1));
+        // The schedule closes: the end of the linked start still goes.
+        CAlarmEventConfig* e = Event(12, 3, 0, 1);
+        e->Time.Day[0][0].BeginHour = 23;
+        handle.CheckArming(12, 3, 1, 0, when);
+        handle.CheckArming(12, 4, 1, 0, when);
+        QList<QPair<int, int>> reports; // channel, state
+        for (const Inner_Msg_t& m : out)
+            if (m.code == NOTIFY_ARMING_REPORT) {
+                HANDLE_CONTEXT ctx;
+                QCOMPARE(m_ctx->TakeHandleContext(m.IntAt(16), ctx), 0);
+                reports.append({ctx.alarm[1], m.IntAt(24)});
+            }
+        QCOMPARE(reports, (QList<QPair<int, int>>{{3, 1}, {3, 0}}));
+        for (int id : held) {
+            HANDLE_CONTEXT left;
+            m_ctx->TakeHandleContext(id, left);
+        }
+    }
+
+    // Alarm log records waiting in the message map are bounded: past the cap a start is counted
+    // instead of logged.
+    void logRecordsInTheMapAreBounded()
+    {
+        m_store.store->AlarmLinkConfig().ClearItems();
+        m_ctx->bAcceptAll = true;
+        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
+        QVector<Inner_Msg_t> out;
+        handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
+        Inner_Msg_t waiting;
+        waiting.code = NOTIFY_LOG_RECORD;
+        waiting.kind = MSG_KIND_NOTIFY;
+        for (int i = 0; i < CAlarmHandle::kMaxLogNotices; ++i)
+            m_ctx->PushInnerMessage(waiting);
+        QCOMPARE(m_ctx->InnerMessageCount(NOTIFY_LOG_RECORD), CAlarmHandle::kMaxLogNotices);
+        const qint64 before = Lost(CAlarmLossCount::kMessagesFull);
+        QVERIFY(handle.CheckArming(12, 3, 1, 1, At(0, 10, 0, 0)));
+        QVERIFY(out.isEmpty());
+        QCOMPARE(Lost(CAlarmLossCount::kMessagesFull) - before, qint64(1));
+        Inner_Msg_t taken;
+        while (m_ctx->PopInnerMessage(taken) == 0) {}
+        QCOMPARE(m_ctx->InnerMessageCount(NOTIFY_LOG_RECORD), 0);
+        QVERIFY(handle.CheckArming(12, 3, 1, 1, At(0, 10, 0, 0)));
+        QCOMPARE(out.size(), 1);
+        m_ctx->bAcceptAll = false;
     }
 
     // Reports of unknown devices are dropped; the thread handles the queue in order and stops.

@@ -189,6 +189,38 @@ private slots:
         QVERIFY(m_window.posted.isEmpty());
     }
 
+    // The open gate a live-page open shut opens only with that open's own answer: the answer of
+    // a tour, alarm or e-map open of the channel, or of a live open of another window, lets no
+    // second live-page open through while the first is under way.
+    void gateOpensOnlyForItsOwnOpen_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("tour") << int(PLAY_TYPE_TOUR) << 3 << false;
+        QTest::newRow("alarm window") << int(PLAY_TYPE_ALARM) << 75 << false;
+        QTest::newRow("e-map") << int(PLAY_TYPE_EMAP) << 2 << false;
+        QTest::newRow("live page, another window") << int(PLAY_TYPE_TREE) << 2 << false;
+        QTest::newRow("live page, its own window") << int(PLAY_TYPE_TREE) << 1 << true;
+    }
+    void gateOpensOnlyForItsOwnOpen()
+    {
+        QFETCH(int, family);
+        QFETCH(int, window);
+        QFETCH(bool, opens);
+        m_store.SetLogin(10, 77, 2);
+        m_handle->OpenRealPlay(10, 1, 1, 1, PLAY_TYPE_TREE, 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kOpenChannel).size(), 1);
+        InnerMsgCodec::OpenResult answer;
+        answer.deviceId = 10;
+        answer.channel = 1;
+        answer.windowCode = window;
+        answer.family = family;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(answer));
+        m_handle->OpenRealPlay(10, 1, 1, 4, PLAY_TYPE_TREE, 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kOpenChannel).size(), opens ? 2 : 1);
+    }
+
     void channelRights()
     {
         m_store.SetLogin(10, 77, 2);
@@ -467,6 +499,10 @@ private slots:
         OpenLive(12, 3, 1002);
         OpenLive(12, 4, 5);
         m_handle->OpenRealPlay(12, 5, 1, 6, PLAY_TYPE_TOUR, 0);
+        CHANNEL_LIVE_STATE opening; // a tree open under way when the session goes
+        opening.OpenGate = 0;
+        opening.OpenTaker = 7;
+        m_store.store->SetChannelState("12:6", opening);
         m_window.posted.clear();
         m_store.SetLogin(12, 0, 0);
         Inner_Msg_t n;
@@ -481,6 +517,10 @@ private slots:
         QCOMPARE(logout.IntAt(44), 4321);
         QCOMPARE(logout.IntAt(20), 16);
         QCOMPARE(m_window.posted.at(1).IntAt(40), 12);
+        // That open will not answer: its gate opens with the session's end.
+        CHANNEL_LIVE_STATE gate;
+        QVERIFY(m_store.store->GetChannelState("12:6", &gate));
+        QCOMPARE(gate.OpenGate, 1);
         QVERIFY(Live(1002)->bReconnect);
         QVERIFY(Live(5)->bReconnect);
         QVERIFY(!Live(6)->bReconnect); // a tour window does not wait

@@ -1,6 +1,8 @@
 #include "mainwindowfixture.h"
 
+#include "core/appcontext.h"
 #include "core/innermsgcodecs.h"
+#include "data/alarmeventconfig.h"
 #include "mainwindow/guicenter.h"
 #include "widgets/deviceconfigpagecalls.h"
 #include "widgets/organizationsignals.h"
@@ -320,6 +322,36 @@ private slots:
         reply.code = kRealPlayFirst;
         reply.kind = MSG_KIND_REPLY;
         Check([&] { m_window->DispatchInnerMessage(reply, nullptr); }, {});
+    }
+
+    // An arming report's handle context is freed when the report's call is done, whether a
+    // device handle took it or none was there to.
+    void armingReportFreesItsContext_data()
+    {
+        QTest::addColumn<bool>("withHandle");
+        QTest::newRow("device handle") << true;
+        QTest::newRow("no device handle") << false;
+    }
+    void armingReportFreesItsContext()
+    {
+        QFETCH(bool, withHandle);
+        CAppContext* ctx = CAppContext::GetInstance();
+        HANDLE_CONTEXT context;
+        context.config = std::make_shared<CAlarmEventConfig>(uint16_t(1));
+        const int id = ctx->AddHandleContext(context);
+        const int before = ctx->HandleContextCount();
+        if (!withHandle)
+            CRequestHandles::SetDevice(nullptr);
+        auto restore = qScopeGuard([this] { CRequestHandles::SetDevice(&m_device); });
+        Check(
+            [&] {
+                m_window->DispatchInnerMessage(InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{id, 1}));
+            },
+            withHandle ? QStringList{QStringLiteral("device-handle notify %1").arg(NOTIFY_ARMING_REPORT)}
+                       : QStringList{});
+        QTRY_COMPARE_WITH_TIMEOUT(ctx->HandleContextCount(), before - 1, 10000);
+        HANDLE_CONTEXT left;
+        QCOMPARE(ctx->TakeHandleContext(id, left), -1);
     }
 
 private:

@@ -826,8 +826,9 @@ private slots:
     }
 
     // A time playback whose stream is lost says so in its window (not an empty window), waits for
-    // its device, then plays on from the time it had reached; a refused open waits again; the
-    // picture back clears the notice; the operator's stop ends the wait.
+    // its device and its first try's time, then plays on from the time it had reached; a refused
+    // open waits longer before the next try; the picture back clears the notice; the operator's
+    // stop ends the wait.
     void lostTimePlaybackGoesOn()
     {
         CPlayBackWidget page(nullptr, Env());
@@ -839,13 +840,15 @@ private slots:
         QCOMPARE(Posted(InnerMsgCode::kPlaybackClose).size(), 1);
         const QString why = Tr("toolFuction.Playback or download error!");
         const QString connecting = Tr("Main.Connecting device now");
-        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
+        auto trying = [](int n) { return QLatin1Char(' ') + Tr("PlayBack.(try %1 of %2)").arg(n).arg(5); };
+        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting + trying(1));
         // The close's answer resets the window; the next step shows the notice again.
         Inner_Msg_t close = Posted(InnerMsgCode::kPlaybackClose).first();
         close.kind = MSG_KIND_REQUEST;
         page.OnPlaybackAck(close, Reply(0));
+        now = now.addSecs(5);
         page.slot_ResumeStep();
-        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
+        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting + trying(1));
         QVERIFY(Posted(InnerMsgCode::kPlaybackOpen).isEmpty()); // the device is away
         store.SetLogin(12, 112, 2);
         page.slot_ResumeStep();
@@ -856,10 +859,14 @@ private slots:
         QCOMPARE(stored.playFrom, reached);
         QCOMPARE(stored.rangeStart, r.rangeStart);
         QCOMPARE(stored.rangeEnd, r.rangeEnd);
-        QCOMPARE(page.Grid()->Cell(3)->Message(), connecting);
-        // Refused: waits, and the next step asks again from the same time.
+        QCOMPARE(page.Grid()->Cell(3)->Message(), connecting + trying(1));
+        // Refused: waits 10 s before it asks again from the same time.
         page.OnPlaybackAck(OpenByTime(again), Reply(-1));
-        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting);
+        QCOMPARE(page.Grid()->Cell(3)->Message(), why + QLatin1Char('\n') + connecting + trying(2));
+        now = now.addSecs(9);
+        page.slot_ResumeStep();
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), 1);
+        now = now.addSecs(1);
         page.slot_ResumeStep();
         QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), 2);
         const int third = W(3)->nSessionId;
@@ -868,6 +875,7 @@ private slots:
         page.OnPlaybackAck(OpenByTime(third), Reply(0));
         page.OnPlaybackNotify(Progress(1, third, reached + 1));
         QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
+        now = now.addSecs(60);
         page.slot_ResumeStep();
         QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), 2);
         // Lost again; the operator stops the window: no more tries, no notice.
@@ -875,8 +883,61 @@ private slots:
         QVERIFY(!page.Grid()->Cell(3)->Message().isEmpty());
         page.slot_BtnClicked(3, BTN_STOP);
         QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
+        now = now.addSecs(60);
         page.slot_ResumeStep();
         QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), 2);
+    }
+
+    // A lost time playback is tried again a bounded number of times, with growing waits; an open
+    // that brings nothing in time is closed and counts as a try; when the tries are spent the
+    // window says so and nothing more is opened.
+    void lostTimePlaybackGivesUp_data()
+    {
+        QTest::addColumn<bool>("answered"); // refused, or never answered
+        QTest::newRow("refused") << true;
+        QTest::newRow("no answer") << false;
+    }
+    void lostTimePlaybackGivesUp()
+    {
+        QFETCH(bool, answered);
+        CPlayBackWidget page(nullptr, Env());
+        const Time_Play_Info_t r = PlayByTime(page, 3);
+        store.SetLogin(12, 112, 2);
+        page.OnPlaybackNotify(Lost(1, r.requestId));
+        const QList<int> waits{5, 10, 15, 20, 25}; // seconds before try 1..5
+        int opens = 0;
+        for (int wait : waits) {
+            now = now.addSecs(wait - 1);
+            page.slot_ResumeStep();
+            QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), opens); // not yet
+            now = now.addSecs(1);
+            page.slot_ResumeStep();
+            QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), ++opens);
+            const int session = W(3)->nSessionId;
+            const int closes = Posted(InnerMsgCode::kPlaybackClose).size();
+            if (answered) {
+                page.OnPlaybackAck(OpenByTime(session), Reply(-1));
+            } else {
+                now = now.addSecs(19);
+                page.slot_ResumeStep();
+                QCOMPARE(Posted(InnerMsgCode::kPlaybackClose).size(), closes);
+                now = now.addSecs(1);
+                page.slot_ResumeStep(); // no picture in 20 s: closed, a failed try
+                QCOMPARE(Posted(InnerMsgCode::kPlaybackClose).size(), closes + 1);
+                QCOMPARE(Posted(InnerMsgCode::kPlaybackClose).last().arg1, session);
+            }
+        }
+        const QString why = Tr("toolFuction.Playback or download error!");
+        QCOMPARE(page.Grid()->Cell(3)->Message(),
+                 why + QLatin1Char('\n') + Tr("PlayBack.Gave up after %1 tries.").arg(5));
+        now = now.addSecs(3600);
+        page.slot_ResumeStep();
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), opens);
+        QCOMPARE(page.Grid()->Cell(3)->Message(),
+                 why + QLatin1Char('\n') + Tr("PlayBack.Gave up after %1 tries.").arg(5));
+        // The operator's stop takes the notice away.
+        page.slot_BtnClicked(3, BTN_STOP);
+        QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
     }
 
     // A playback window, by time or by file, is named by its channel's title as live windows are.

@@ -172,7 +172,7 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
             continue;
         w->bLocalChannel = w->nChannel < dev->TotalChannel;
         const QByteArray key = ChannelKey(w->nDevId, w->nChannel);
-        if (!CChannelLiveState(store, key).TakeOpenGateOfClosed()) {
+        if (!CChannelLiveState(store, key).TakeOpenGateOfClosed(Address(page, i))) {
             qCDebug(lcLumoraDebug) << "reconnect: open of" << key << "under way";
             continue; // an open of this channel is under way already
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/streamretry.h"
 #include "data/deviceinfo.h"
 #include "pages/playback/downloadtask.h"
 
@@ -65,9 +66,10 @@ public:
         kWaitRetry = 2, // broken off; tried again after a pause
         kWaitTurn = 3   // another download runs
     };
-    static constexpr int kMaxRetries = 5;
+    // The lost-stream rule a time playback follows too.
+    static constexpr int kMaxRetries = CStreamRetry::kMaxTries;
     // The pause before try n (1, 2, ...): 5 s more each time, at most 30 s.
-    static int RetryDelayMs(int retries) { return qMin(5000 * retries, 30000); }
+    static int RetryDelayMs(int retries) { return CStreamRetry::DelayMs(retries); }
     // A running download that reports nothing this long is asked whether it still lives (an
     // explicit resume, which changes nothing at a live one); without an answer as long again it
     // counts as broken off.

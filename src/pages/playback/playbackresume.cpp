@@ -1,6 +1,15 @@
 #include "pages/playback/playbackresume.h"
 
-#include <QtGlobal>
+#include <QDateTime>
+
+CPlaybackResume::CPlaybackResume(Clock nowMs) : m_now(std::move(nowMs))
+{
+}
+
+qint64 CPlaybackResume::Now() const
+{
+    return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch();
+}
 
 void CPlaybackResume::Lost(const Time_Play_Info_t& request, qint64 reached)
 {
@@ -10,7 +19,18 @@ void CPlaybackResume::Lost(const Time_Play_Info_t& request, qint64 reached)
     e.request.playFrom = qint32(reached >= request.rangeStart && reached < request.rangeEnd ? reached
                                                                                             : request.playFrom);
     e.request.requestId = 0;
+    // A window lost again while resuming goes on counting its tries.
+    const auto old = m_entries.constFind(request.windowIndex);
+    if (old != m_entries.constEnd())
+        e.retry = old->retry;
+    Fail(e);
     m_entries.insert(request.windowIndex, e);
+}
+
+void CPlaybackResume::Fail(Entry& e)
+{
+    e.session = 0;
+    e.state = e.retry.Failed(Now()) ? kWaiting : kGaveUp;
 }
 
 void CPlaybackResume::Cancel(int window)
@@ -24,14 +44,22 @@ CPlaybackResume::State CPlaybackResume::StateOf(int window) const
     return it == m_entries.constEnd() ? kNone : it->state;
 }
 
+int CPlaybackResume::TriesOf(int window) const
+{
+    const auto it = m_entries.constFind(window);
+    return it == m_entries.constEnd() ? 0 : it->retry.Tries();
+}
+
 QList<Time_Play_Info_t> CPlaybackResume::Due(const std::function<bool(int device)>& loggedIn)
 {
     QList<Time_Play_Info_t> due;
+    const qint64 now = Now();
     for (Entry& e : m_entries) {
-        if (e.state != kWaiting || !loggedIn || !loggedIn(e.request.deviceId))
+        if (e.state != kWaiting || !e.retry.Due(now) || !loggedIn || !loggedIn(e.request.deviceId))
             continue;
         e.state = kOpening;
         e.session = 0;
+        e.retry.Sent(now);
         due.append(e.request);
     }
     return due;
@@ -40,10 +68,10 @@ QList<Time_Play_Info_t> CPlaybackResume::Due(const std::function<bool(int device
 void CPlaybackResume::Opening(int window, int session)
 {
     auto it = m_entries.find(window);
-    if (it == m_entries.end())
+    if (it == m_entries.end() || it->state != kOpening)
         return;
     if (session == 0) {
-        it->state = kWaiting; // not even sent: the next round tries again
+        Fail(*it);
         return;
     }
     it->session = session;
@@ -54,13 +82,25 @@ bool CPlaybackResume::OpenAnswered(int session, bool ok)
     for (Entry& e : m_entries) {
         if (session == 0 || e.session != session)
             continue;
-        if (!ok) {
-            e.state = kWaiting;
-            e.session = 0;
-        }
+        if (!ok)
+            Fail(e);
         return true;
     }
     return false;
+}
+
+QList<int> CPlaybackResume::Overdue()
+{
+    QList<int> sessions;
+    const qint64 now = Now();
+    for (Entry& e : m_entries) {
+        if (e.state != kOpening || !e.retry.Overdue(now))
+            continue;
+        if (e.session != 0)
+            sessions.append(e.session);
+        Fail(e);
+    }
+    return sessions;
 }
 
 bool CPlaybackResume::Playing(int session)
@@ -70,5 +110,13 @@ bool CPlaybackResume::Playing(int session)
             m_entries.erase(it);
             return true;
         }
+    return false;
+}
+
+bool CPlaybackResume::Active() const
+{
+    for (const Entry& e : m_entries)
+        if (e.state == kWaiting || e.state == kOpening)
+            return true;
     return false;
 }

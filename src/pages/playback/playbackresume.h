@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/playbackrecords.h"
+#include "core/streamretry.h"
 
 #include <QList>
 #include <QMap>
@@ -8,34 +9,48 @@
 #include <functional>
 
 // Time playbacks whose stream was lost before the end of their period. Each waits, per window,
-// until its device is logged in again and is then opened anew from the time it had reached. An
-// open that fails puts it back to waiting; the operator's own stop or a new playback in the
-// window ends the wait. No widgets: the page shows what each state means.
+// until its device is logged in and its next try is due (CStreamRetry: growing waits, a bounded
+// number of tries), and is then opened anew from the time it had reached. An open that is
+// refused, or brings no picture in time, counts as a failed try; when the tries are spent the
+// window is given up and says so until the operator stops it or plays something else there.
+// No widgets: the page shows what each state means.
 class CPlaybackResume
 {
 public:
     enum State {
         kNone,
-        kWaiting, // for the device
-        kOpening  // the open went out, no picture yet
+        kWaiting, // for the device or the next try's time
+        kOpening, // the open went out, no picture yet
+        kGaveUp   // the tries are spent
     };
+    using Clock = std::function<qint64()>; // milliseconds
+
+    // Without a clock: the system's.
+    explicit CPlaybackResume(Clock nowMs = Clock());
 
     // A window's time playback was lost, having reached `reached` (a time_t inside its period).
     void Lost(const Time_Play_Info_t& request, qint64 reached);
     void Cancel(int window);
     State StateOf(int window) const;
+    // Tries of the window's stream so far (0 when none waits).
+    int TriesOf(int window) const;
 
-    // The waiting windows whose device is logged in, as requests that play on from the time
-    // reached; they count as opening from now on. The caller opens them and calls Opening with
-    // the new session of each.
+    // The waiting windows whose device is logged in and whose try is due, as requests that play
+    // on from the time reached; they count as opening from now on. The caller opens them and
+    // calls Opening with the new session of each.
     QList<Time_Play_Info_t> Due(const std::function<bool(int device)>& loggedIn);
+    // session 0: the open could not even be sent, a failed try.
     void Opening(int window, int session);
     // The answer to a resumed open; false when the session is none of ours.
     bool OpenAnswered(int session, bool ok);
+    // The sessions of resumed opens that brought no picture in time; each is a failed try
+    // already, the caller closes it.
+    QList<int> Overdue();
     // The first progress of a resumed session: the window plays again and the wait is over.
     // True when the session was one of ours.
     bool Playing(int session);
-    bool Empty() const { return m_entries.isEmpty(); }
+    // Whether any window still waits or opens (given-up windows only show their end).
+    bool Active() const;
 
 private:
     struct Entry
@@ -43,6 +58,11 @@ private:
         Time_Play_Info_t request;
         State state = kWaiting;
         int session = 0;
+        CStreamRetry retry;
     };
+    void Fail(Entry& e);
+    qint64 Now() const;
+
+    Clock m_now;
     QMap<int, Entry> m_entries; // by window
 };

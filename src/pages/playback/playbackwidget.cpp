@@ -98,6 +98,7 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     qRegisterMetaType<Inner_Msg_t>("Inner_Msg_t");
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     CPlaybackRules::ClearTimeBar(m_timeBar);
+    m_resume = CPlaybackResume([this] { return m_env.Now().toMSecsSinceEpoch(); });
     setObjectName(QStringLiteral("CPlayBackWidget"));
     setWindowTitle(QStringLiteral("CPlayBackWidget"));
     resize(856, 558);
@@ -1129,8 +1130,7 @@ int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
         m_env.HandleReply(request, reply);
         if (reply.result == 0 && (sent.mode == kRemoteFile || sent.mode == kRemoteTime))
             ShowChannelTitle(sent.id, sent.mode);
-        // A playback going on after a lost stream that the device refuses waits and tries again
-        // at the next step.
+        // A playback going on after a lost stream that the device refuses waits for its next try.
         if (sent.mode == kRemoteTime && m_resume.OpenAnswered(sent.id, reply.result == 0) && reply.result != 0)
             ShowResumeState();
         return 0;
@@ -1351,15 +1351,19 @@ void CPlayBackWidget::slot_ResumeStep()
         if (m_resume.StateOf(i) == CPlaybackResume::kWaiting && w && w->nState != kIdle)
             CancelResume(i);
     }
+    CPlaybackHandle* h = Handle();
+    // A resumed open that brought no picture in time is closed; it was a failed try.
+    for (int session : m_resume.Overdue())
+        if (h)
+            h->StopRemoteByTime(session, 0, false);
     const QList<Time_Play_Info_t> due = m_resume.Due(
         [store](int device) { return store && store->GetDeviceState(device) == DEVICE_STATE_LOGGED_IN; });
-    CPlaybackHandle* h = Handle();
     for (Time_Play_Info_t r : due) {
         const bool sent = h && h->PlayRemoteByTime(&r, false);
         m_resume.Opening(r.windowIndex, sent ? r.requestId : 0);
     }
     ShowResumeState();
-    if (m_resume.Empty() && m_resumeTimer)
+    if (!m_resume.Active() && m_resumeTimer)
         m_resumeTimer->stop();
 }
 
@@ -1368,10 +1372,18 @@ void CPlayBackWidget::ShowResumeState()
     const QString connecting = Tr("Main.Connecting device now");
     for (int i = 0; i < kWindows; ++i) {
         const CPlaybackResume::State state = m_resume.StateOf(i);
+        if (state == CPlaybackResume::kNone)
+            continue;
+        const QString tries = QLatin1Char(' ')
+            + Tr(LANG_KEY("PlayBack.(try %1 of %2)")).arg(m_resume.TriesOf(i)).arg(CStreamRetry::kMaxTries);
         if (state == CPlaybackResume::kWaiting)
-            emit sig_SetWndMessage(i, m_lostWhy.value(i) + QLatin1Char('\n') + connecting);
+            emit sig_SetWndMessage(i, m_lostWhy.value(i) + QLatin1Char('\n') + connecting + tries);
         else if (state == CPlaybackResume::kOpening)
-            emit sig_SetWndMessage(i, connecting);
+            emit sig_SetWndMessage(i, connecting + tries);
+        else
+            emit sig_SetWndMessage(i,
+                                   m_lostWhy.value(i) + QLatin1Char('\n')
+                                       + Tr(LANG_KEY("PlayBack.Gave up after %1 tries.")).arg(m_resume.TriesOf(i)));
     }
 }
 
