@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -357,6 +358,49 @@ private slots:
             const LOG_SLOT* slot = ctx->FindLogSlot(int(ids[i]));
             QVERIFY(!slot || slot->time != kBase + kAlarms + i);
         }
+    }
+
+    // A paint of a long list changes no cell (the row numbers are drawn, not written), so it sets
+    // off no header pass; a tick changes one cell and the header follows it.
+    void paintChangesNoCell()
+    {
+        constexpr int kRows = 2000;
+        CEventWidget page(nullptr, Env());
+        page.SetMaxRows(kRows);
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        CPortTable* t = page.Table();
+        for (int i = 0; i < kRows; ++i)
+            m_deliver(Listed(10, i % 4, 1, kBase + i));
+        QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), kRows, 30000);
+        QSignalSpy changed(t, &QTableWidget::cellChanged);
+        t->viewport()->repaint();
+        m_deliver(Listed(10, 0, 1, kBase + kRows)); // every row moves down one
+        t->viewport()->repaint();
+        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+        t->viewport()->repaint();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(t->rowCount(), kRows);
+        QCOMPARE(t->ShownText(0, CEventWidget::kColCheck), QStringLiteral("1"));
+        QCOMPARE(t->ShownText(kRows - 1, CEventWidget::kColCheck), QString::number(kRows));
+
+        auto* header = qobject_cast<CCheckBoxHeaderView*>(t->horizontalHeader());
+        QVERIFY(header);
+        t->item(kRows - 1, CEventWidget::kColCheck)->setCheckState(Qt::Checked);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        emit header->sig_HeardCheck(true);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Checked));
+        // A new unticked row: no longer all ticked. The ticked rows past the cap go with their rows.
+        m_deliver(Listed(10, 1, 1, kBase + kRows + 1));
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        emit header->sig_HeardCheck(false);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Unchecked));
+        t->item(0, CEventWidget::kColCheck)->setCheckState(Qt::Checked);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        t->item(0, CEventWidget::kColCheck)->setCheckState(Qt::Unchecked);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Unchecked));
     }
 
     // The badge's number stands clear of its bell, in both skins and both pictures of the blink:

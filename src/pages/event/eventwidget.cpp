@@ -30,6 +30,8 @@
 namespace {
 constexpr int kHandledRole = Qt::UserRole;
 constexpr int kSlotRole = Qt::UserRole + 1;
+// Slot ids are used again once given back; this key names one row for as long as it lives.
+constexpr int kRowKeyRole = Qt::UserRole + 3;
 constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
 } // namespace
 
@@ -268,6 +270,7 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
             QDateTime::fromSecsSinceEpoch(r.alarm.time).toString(QLatin1String(kTimeFormat)));
         time->setData(kHandledRole, false);
         time->setData(kSlotRole, qint64(r.id));
+        time->setData(kRowKeyRole, ++m_lastRowKey);
         tableEvent->setItem(row, kColTime, time);
         const char* type = TypeKey(r.alarm.alarmType);
         tableEvent->setItem(row, kColType, centred(type ? Tr(type) : QString()));
@@ -284,6 +287,7 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
     TrimToCap();
     PlaceButtons();
     UpdateCounterLine();
+    UpdateHeaderCheck();
     widget->UpdatePageLabels();
     emit sig_RowAdded();
 }
@@ -351,6 +355,8 @@ void CEventWidget::TrimToCap()
         if (!handled(r))
             drop.append(r);
     std::sort(drop.begin(), drop.end(), std::greater<int>());
+    for (int r : drop)
+        m_ticked.remove(RowKey(r));
     CAppContext* ctx = CAppContext::GetInstance();
     ctx->nAlarmHandled.fetch_sub(handledDropped);
     ctx->nAlarmUnhandled.fetch_sub(int(drop.size()) - handledDropped);
@@ -391,11 +397,15 @@ void CEventWidget::HandleRow(int row)
 void CEventWidget::slot_btndoneclick()
 {
     auto* button = qobject_cast<QWidget*>(sender());
-    for (int r = 0; button && r < tableEvent->rowCount(); ++r) {
-        QWidget* cell = tableEvent->cellWidget(r, kColStatus);
+    // Only the rows near the view carry a button: look among them, not through the list.
+    for (const QPersistentModelIndex& index : std::as_const(m_buttonRows)) {
+        if (!button || !index.isValid())
+            continue;
+        QWidget* cell = tableEvent->cellWidget(index.row(), kColStatus);
         if (cell && cell->isAncestorOf(button)) {
-            tableEvent->selectRow(r);
-            HandleRow(r);
+            const int row = index.row();
+            tableEvent->selectRow(row);
+            HandleRow(row);
             return;
         }
     }
@@ -403,22 +413,43 @@ void CEventWidget::slot_btndoneclick()
 
 void CEventWidget::slot_btnHandelclick()
 {
-    for (int r = 0; r < tableEvent->rowCount(); ++r)
-        if (tableEvent->item(r, kColCheck)->checkState() == Qt::Checked)
+    int left = int(m_ticked.size());
+    for (int r = 0; left > 0 && r < tableEvent->rowCount(); ++r) {
+        if (tableEvent->item(r, kColCheck)->checkState() == Qt::Checked) {
             HandleRow(r);
+            --left;
+        }
+    }
 }
 
-void CEventWidget::slot_setHeardCheck(int, int column)
+qint64 CEventWidget::RowKey(int row) const
+{
+    const QTableWidgetItem* time = tableEvent->item(row, kColTime);
+    return time ? time->data(kRowKeyRole).toLongLong() : 0;
+}
+
+void CEventWidget::slot_setHeardCheck(int row, int column)
 {
     if (column != kColCheck)
         return;
-    int ticked = 0;
+    // One row changed: the ticked rows are kept by key, so the header needs no pass over the list.
+    const QTableWidgetItem* check = tableEvent->item(row, kColCheck);
+    const qint64 key = RowKey(row);
+    if (check && key != 0) {
+        if (check->checkState() == Qt::Checked)
+            m_ticked.insert(key);
+        else
+            m_ticked.remove(key);
+    }
+    UpdateHeaderCheck();
+}
+
+void CEventWidget::UpdateHeaderCheck()
+{
+    const int ticked = int(m_ticked.size());
     const int rows = tableEvent->rowCount();
-    for (int r = 0; r < rows; ++r)
-        if (tableEvent->item(r, kColCheck) && tableEvent->item(r, kColCheck)->checkState() == Qt::Checked)
-            ++ticked;
     const int state = ticked == 0 ? CCheckBoxHeaderView::Unchecked
-        : ticked == rows          ? CCheckBoxHeaderView::Checked
+        : ticked >= rows          ? CCheckBoxHeaderView::Checked
                                   : CCheckBoxHeaderView::PartlyChecked;
     m_header->SetCheckState(state);
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QWidget>
 
 struct DEVICE_INFO;
@@ -89,6 +90,8 @@ private:
     // Keeps the newest cap ids of the list; the slots of the others are given back.
     static void KeepNewest(QList<long>& ids, int cap);
     void HandleRow(int row);
+    qint64 RowKey(int row) const;
+    void UpdateHeaderCheck();
     void UpdateCounterLine();
     void FitColumns();
     QString Tr(const char* key) const;
@@ -100,6 +103,8 @@ private:
     QElapsedTimer m_burstClock;
     int m_burstRows = 0;
     int m_handledRows = 0;
+    qint64 m_lastRowKey = 0;
+    QSet<qint64> m_ticked;                     // keys of the rows whose box is ticked
     QList<QPersistentModelIndex> m_buttonRows; // rows that carry a button widget
     int m_maxRows = kDefaultMaxRows;
     CCheckBoxHeaderView* m_header = nullptr;
