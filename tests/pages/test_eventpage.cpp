@@ -194,6 +194,48 @@ private slots:
         widgetfixture::SelectSkin(1);
     }
 
+    // The row's handle box shows the alarm's state in both skins: empty while unhandled, ticked
+    // once handled; the counter line reads one alarm and many as English does.
+    void handleBoxShowsTheState_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    void handleBoxShowsTheState()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        // Inside the box, where a tick would run: one colour means an empty box.
+        const auto ticked = [](QPushButton* done) {
+            const QImage image = done->grab().toImage();
+            const QRect inside = done->rect().adjusted(5, 5, -5, -5);
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (image.pixel(x, y) != image.pixel(inside.topLeft()))
+                        return true;
+            return false;
+        };
+        {
+            CEventWidget page(nullptr, Env());
+            page.resize(1000, 600);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            m_deliver(Listed(10, 0, 1, kBase));
+            auto* done = page.findChild<QPushButton*>(QStringLiteral("btndone"));
+            QVERIFY(done && done->isVisible());
+            QVERIFY2(!ticked(done), "an unhandled alarm shows a ticked box");
+            QCOMPARE(Counters(page), QStringLiteral("Total 1 alarm. Handled: 0, Unhandled: 1"));
+            QTest::mouseClick(done, Qt::LeftButton);
+            QVERIFY2(ticked(done), "a handled alarm shows an empty box");
+            QCOMPARE(Counters(page), QStringLiteral("Total 1 alarm. Handled: 1, Unhandled: 0"));
+            m_deliver(Listed(10, 1, 1, kBase + 1));
+            QCOMPARE(Counters(page), QStringLiteral("Total 2 alarms. Handled: 1, Unhandled: 1"));
+        }
+        widgetfixture::SelectSkin(1);
+    }
+
     // Handling by a row's button or by the ticked boxes counts each alarm once; the remark freezes.
     void handling()
     {

@@ -160,11 +160,14 @@ void CEventWidget::resizeEvent(QResizeEvent* event)
 void CEventWidget::UpdateCounterLine()
 {
     const CAppContext* ctx = CAppContext::GetInstance();
-    labHandlenum->setText(
-        Tr(LANG_KEY("Event.Total")) + QLatin1Char(' ') + QString::number(ctx->nAlarmTotal.load()) + QLatin1Char(' ')
-        + Tr(LANG_KEY("Event.records.")) + QLatin1Char(' ') + Tr(LANG_KEY("Event.Handled:")) + QLatin1Char(' ')
-        + QString::number(ctx->nAlarmHandled.load()) + QStringLiteral(", ") + Tr(LANG_KEY("Event.Unhandled:"))
-        + QLatin1Char(' ') + QString::number(ctx->nAlarmUnhandled.load()));
+    // One alarm and many read differently: the language file holds both forms.
+    const int total = ctx->nAlarmTotal.load();
+    const QString totalText = total == 1 ? Tr(LANG_KEY("Event.Total %1 alarm."))
+                                         : Tr(LANG_KEY("Event.Total %1 alarms."));
+    labHandlenum->setText(totalText.arg(total) + QLatin1Char(' ') + Tr(LANG_KEY("Event.Handled:")) + QLatin1Char(' ')
+                          + QString::number(ctx->nAlarmHandled.load()) + QStringLiteral(", ")
+                          + Tr(LANG_KEY("Event.Unhandled:")) + QLatin1Char(' ')
+                          + QString::number(ctx->nAlarmUnhandled.load()));
 }
 
 void CEventWidget::slot_InsertAlarmInfo(long slotId)
