@@ -39,6 +39,8 @@ public:
     static constexpr int kFlushMs = 50;
     static constexpr int kRowsPerFlush = 200;
     static constexpr int kButtonRowsAround = 50;
+    // Quiet this long after a burst, the heap gives back what the burst freed.
+    static constexpr int kAfterBurstMs = 2000;
     enum Column {
         kColCheck = 0,
         kColTime,
@@ -100,6 +102,7 @@ private:
     QList<long> m_heldBack;
     QList<long> m_pending; // gathered during a burst, in arrival order
     QTimer* m_flushTimer = nullptr;
+    QTimer* m_afterBurst = nullptr;
     QElapsedTimer m_burstClock;
     int m_burstRows = 0;
     int m_handledRows = 0;
