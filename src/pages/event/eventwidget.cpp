@@ -70,6 +70,10 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     // A storm leaves megabytes freed (messages queued, rows dropped past the cap, pop-up windows
     // opened and closed); the allocator would keep them resident after it. Giving them back
     // walks the whole heap: off the GUI thread, once the storm has ended.
+    m_placeLater = new QTimer(this);
+    m_placeLater->setSingleShot(true);
+    m_placeLater->setInterval(kPlaceAfterMs);
+    connect(m_placeLater, &QTimer::timeout, this, &CEventWidget::PlaceButtons);
     m_afterBurst = new QTimer(this);
     m_afterBurst->setSingleShot(true);
     m_afterBurst->setInterval(kAfterBurstMs);
@@ -298,7 +302,12 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
     ctx->nAlarmUnhandled.fetch_add(count);
     ctx->nAlarmTotal.fetch_add(count);
     TrimToCap();
-    PlaceButtons();
+    // In a burst every flush moves the rows down: the row buttons (a widget each) are placed once
+    // it calms instead of being made and thrown away a hundred at a time, many times a second.
+    if (m_flushTimer->isActive())
+        m_placeLater->start();
+    else
+        PlaceButtons();
     UpdateCounterLine();
     UpdateHeaderCheck();
     widget->UpdatePageLabels();

@@ -41,6 +41,8 @@ public:
     static constexpr int kButtonRowsAround = 50;
     // Quiet this long after a burst, the heap gives back what the burst freed.
     static constexpr int kAfterBurstMs = 2000;
+    // In a burst the row buttons are placed this long after the last flush.
+    static constexpr int kPlaceAfterMs = 300;
     enum Column {
         kColCheck = 0,
         kColTime,
@@ -103,6 +105,7 @@ private:
     QList<long> m_pending; // gathered during a burst, in arrival order
     QTimer* m_flushTimer = nullptr;
     QTimer* m_afterBurst = nullptr;
+    QTimer* m_placeLater = nullptr;
     QElapsedTimer m_burstClock;
     int m_burstRows = 0;
     int m_handledRows = 0;
