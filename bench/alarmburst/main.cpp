@@ -1,8 +1,8 @@
 // A burst of 1,000 alarms in 10 s through the program's alarm road, offscreen: the alarm handle's
 // arming test on its own thread, the alarm log queued off the GUI thread (as the main window's
 // message thread does) and written by the store's writer a transaction at a time (compared with
-// one statement per row, measured first), the event list (with a row cap below the burst) and the
-// alarm video pop-up opening the linked channel through a device handle on the GUI thread. A
+// one statement per row, measured first), the event list (on screen, a row cap below the burst)
+// and the alarm video pop-up opening the linked channel through a device handle on the GUI thread. A
 // GUI-thread timer records the longest stall (target: under 100 ms); the reference is the same
 // timer and the same feeder with an empty road, in the same run. Nothing may be lost: every alarm
 // in the database and added as a row of the event list, the list no longer than its cap.
@@ -13,6 +13,7 @@
 // storm), --rate N (commands a second), --no-popup (no input armed), --no-live (no live channels
 // playing), --burst-only, --storm-only.
 #include "core/appcontext.h"
+#include "core/heaptrim.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
@@ -160,6 +161,7 @@ int RunStormProcess(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    CHeapTrim::LimitArenas(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef LUMORA_ALARM_STORM
     for (int i = 1; i < argc; ++i)
@@ -239,6 +241,8 @@ int main(int argc, char** argv)
     eventEnv.connectAlarms = [](QObject*, std::function<void(long)>) {};
     CEventWidget events(nullptr, eventEnv);
     events.SetMaxRows(kRowCap);
+    events.resize(1000, 600);
+    events.show(); // on screen: its rows are painted as they come
     // Rows the list took, counted as its table gets them: the list adds the alarms of a burst
     // together (one row signal for each batch) and drops the oldest past its cap.
     int added = 0;

@@ -2,15 +2,16 @@
 // port (a recorder with 16 alarm inputs, each input switched on and then off in turn, so half the
 // commands start an alarm), the device SDK's message callback, the login module's alarm tracker,
 // the router, the main window's message thread (CLogicBridge), the alarm handle's arming test,
-// the alarm log (CLogService into ProcessInfo.db), the event list, the badge and the alarm video
-// pop-up (four inputs armed with a linked channel), while 16 live channels of the recorder play in
+// the alarm log (CLogService into ProcessInfo.db), the event list (on screen, clicked every
+// 100 ms during and after the storm), the badge and the alarm video pop-up (four inputs armed
+// with a linked channel), while 16 live channels of the recorder play in
 // the windows of a grid through the live-view module, the player stand-in and the decode channels,
 // as the live page has them (--no-live: none). Prints the alarms sent, accepted (starts the
 // program took), logged, counted as merged or dropped in the log's records and what is left
 // unaccounted (starts sent minus logged minus counted), how often the device SDK lost the recorder
 // and the pictures each playing window showed during the storm; the longest GUI-thread stall (target: under 100 ms; the reference is the same probe
 // while the simulator answers status queries at the same pace, same run) with the slowest
-// GUI-thread event behind it, and the resident memory before, at the peak and after the storm
+// GUI-thread event behind it, the slowest answer to a click on the list, and the resident memory before, at the peak and after the storm
 // (target: back within 20 MB). Bounded: the storm lasts --storm-seconds (10 by default; 60 for
 // the full storm) at --rate commands a second (1000).
 #include "storm.h"
@@ -48,6 +49,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
@@ -163,6 +165,61 @@ private:
     qint64 m_last = 0, m_worst = 0, m_worstAt = 0, m_worstCpu = 0, m_lastCpu = 0, m_worstReady = 0, m_lastReady = 0,
            m_busiest = 0, m_ticks = 0;
     double m_peakMb = 0;
+};
+
+// Clicks on the event list from outside the GUI thread, every kEveryMs: each is posted to the GUI
+// thread, which presses and releases the mouse on the list's top row when it gets to it; the wait
+// from the post to the press is how long the operator's click waits for an answer.
+class ClickProbe : public QObject
+{
+public:
+    static constexpr int kEveryMs = 100;
+    explicit ClickProbe(CPortTable* table) : m_table(table) {}
+    void Start()
+    {
+        m_stop = false;
+        m_clock.start();
+        m_worst = 0;
+        m_clicks = 0;
+        m_thread.reset(QThread::create([this] {
+            while (!m_stop) {
+                const qint64 posted = m_clock.nsecsElapsed();
+                QMetaObject::invokeMethod(
+                    this, [this, posted] { Click(posted); }, Qt::QueuedConnection);
+                QThread::msleep(kEveryMs);
+            }
+        }));
+        m_thread->start();
+    }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread)
+            m_thread->wait();
+        QCoreApplication::processEvents(); // the last clicks posted
+    }
+    double WorstMs() const { return m_worst / 1e6; }
+    int Clicks() const { return m_clicks; }
+
+private:
+    void Click(qint64 posted)
+    {
+        m_worst = qMax(m_worst, m_clock.nsecsElapsed() - posted);
+        ++m_clicks;
+        QWidget* viewport = m_table->viewport();
+        const QPoint at(m_table->columnViewportPosition(1) + 4, 4);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &e);
+        }
+    }
+    CPortTable* m_table;
+    QElapsedTimer m_clock;
+    std::atomic<bool> m_stop{false};
+    std::unique_ptr<QThread> m_thread;
+    qint64 m_worst = 0;
+    int m_clicks = 0;
 };
 
 // The main window's side of the device handle: requests go to the logic layer, the pop-up gets
@@ -414,6 +471,9 @@ int RunStorm(int argc, char** argv)
     eventEnv.userName = [] { return QStringLiteral("admin"); };
     eventEnv.connectAlarms = [&listAlarm](QObject*, std::function<void(long)> slot) { listAlarm = std::move(slot); };
     CEventWidget events(nullptr, eventEnv);
+    // The event list on screen, as the operator watches it: its rows are painted as they come.
+    events.resize(1000, 600);
+    events.show();
     CAlarmEventDialog badge(nullptr, eventEnv);
     QObject::connect(&events, &CEventWidget::sig_RowAdded, &badge, &CAlarmEventDialog::UpdateCount);
     badge.show();
@@ -544,6 +604,8 @@ int RunStorm(int argc, char** argv)
     };
     Probe probe;
     probe.Start();
+    ClickProbe clicks(events.Table());
+    clicks.Start();
     app.worstNs = 0;
     app.slowEvents = 0;
     std::unique_ptr<QThread> feed(QThread::create([&] { feeder.Run(); }));
@@ -581,6 +643,7 @@ int RunStorm(int argc, char** argv)
         kDrainLimitMs);
     const qint64 drainMs = clock.elapsed() - stormMs;
     WaitFor([] { return false; }, 2000); // settle
+    clicks.Stop();
     const double stallMs = probe.StallMs();
     const double stallCpuMs = probe.StallCpuMs();
     const double stallReadyMs = probe.StallReadyMs();
@@ -625,8 +688,11 @@ int RunStorm(int argc, char** argv)
                     "second)\n",
                     playing, liveWindows, static_cast<unsigned long long>(fewestPictures),
                     double(fewestPictures) / double(liveSeconds));
-    std::printf("  event list rows %d (cap %d); badge \"%s\"; pop-up alarms shown %d\n", events.Table()->rowCount(),
-                CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()), window.shown);
+    std::printf("  event list rows %d (cap %d), on screen; badge \"%s\"; pop-up alarms shown %d\n",
+                events.Table()->rowCount(), CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()), window.shown);
+    std::printf("  clicks on the event list during and after the storm: %d, the slowest answered after %.1f ms "
+                "(target < %.0f ms)\n",
+                clicks.Clicks(), clicks.WorstMs(), kStallTargetMs);
     std::printf(
         "  longest GUI-thread stall %.1f ms (target < %.0f ms; the GUI thread ran %.1f ms of it, waited %.1f ms "
         "for a processor), %lld ms into the storm; drained %lld ms after the storm%s\n",
@@ -647,7 +713,8 @@ int RunStorm(int argc, char** argv)
     // On a busy machine the GUI thread waits for a processor now and then whatever it does: the
     // stall target is held against the reference of the same run when that alone misses it.
     const bool stallOk = stallMs < kStallTargetMs || stallMs - refStallMs < kStallTargetMs;
-    const bool ok = feeder.error.isEmpty() && drained && sentStarts == logged + counted && stallOk
+    const bool clicksOk = clicks.WorstMs() < kStallTargetMs || clicks.WorstMs() - refStallMs < kStallTargetMs;
+    const bool ok = feeder.error.isEmpty() && drained && sentStarts == logged + counted && stallOk && clicksOk
         && afterMb - beforeMb < kMemoryTargetMb && losses == 0 && playing == liveWindows;
     std::printf("  %s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;

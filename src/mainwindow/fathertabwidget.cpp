@@ -783,11 +783,19 @@ void FatherTabWidget::slot_full(bool memory)
         const QImage cpu(CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/TabImages/cpu.png"));
         m_pCpu->OpenUnasked(QPoint(x() + width() + (cpu.width() - m_pCpu->width()) / 2 - 130, y() + cpu.height() + 5));
     }
+    // The meter warns again every few samples while the load lasts: the notice already on screen
+    // says it, a second one would only stack on it. The other kind replaces it.
+    if (m_resourceHint && m_resourceHintMemory == memory)
+        return;
+    if (m_resourceHint)
+        m_resourceHint->close();
     auto* hint = new CHintDialog(this);
     hint->AddHint(Tr(memory ? QStringLiteral(LANG_KEY("Main.Excessive RAM will cause program exceptions."))
                             : QStringLiteral(LANG_KEY("Main.Excessive CPU will cause program exceptions."))),
                   2);
     connect(hint, &CHintDialog::sig_hintbutton_click, this, &FatherTabWidget::slot_hintbutton_click);
+    m_resourceHint = hint;
+    m_resourceHintMemory = memory;
     hint->ShowHint();
 }
 
@@ -806,6 +814,9 @@ void FatherTabWidget::slot_hintbutton_click()
     m_bResourceWarnings = false;
     if (m_pCpu)
         m_pCpu->CancelUnasked();
+    // The choice is made: no processor or memory notice stays on screen.
+    if (m_resourceHint)
+        m_resourceHint->close();
     // The choice outlives this window: a switch of user starts the program again.
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     if (dataFolder.isEmpty())

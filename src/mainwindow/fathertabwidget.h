@@ -20,6 +20,7 @@
 
 class CAlarmEventConfig;
 class CGuiCenter;
+class CHintDialog;
 class CLastSession;
 class CLogicBridge;
 class COrganizationService;
@@ -302,6 +303,9 @@ private:
     QDate m_lastTimeSync;
     bool m_bMeterAlarm = false;
     bool m_bResourceWarnings = true;
+    // The processor or memory notice on screen: one at a time, however often the meter warns.
+    QPointer<CHintDialog> m_resourceHint;
+    bool m_resourceHintMemory = false;
     bool m_bShutDown = false;
     QPointer<QWidget> m_pAlarmVideoDlg;
 };

@@ -55,9 +55,11 @@ void CLastSession::Save(bool overloaded)
             pages += m_window.detachedPages();
         CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), pages);
     }
+    // The live layout is the operator's work: it is saved whatever the load at the close (an
+    // older file kept instead brought back some earlier layout, or none, without a word).
     if (overloaded && ctx->bRecoverPreview)
-        qWarning("preview.xml kept as it was: the processor or memory meter counted an overload at exit");
-    if (!overloaded && ctx->bRecoverPreview) {
+        qInfo("preview.xml saved although the processor or memory meter counted an overload at exit");
+    if (ctx->bRecoverPreview) {
         CSessionFiles::Preview preview;
         preview.valid = true;
         preview.screenNumber = 10 * m_layoutA + m_layoutB;

@@ -45,8 +45,8 @@ public:
     // Opens the start tabs by the start mode (0 home, 1 home and live view, 2 the last run's
     // tabs), brings back the live windows when asked to, and logs every device in.
     void Restore();
-    // Saves the device document and both files. preview.xml is kept as it was when the meter
-    // counted an overload (overloaded), so a run that ended overloaded does not come back so.
+    // Saves the device document and both files, whatever the load (overloaded: the meter counted
+    // an overload at the close, which is only logged).
     void Save(bool overloaded);
 
 private:

@@ -1,12 +1,29 @@
 #include "widgets/porttable.h"
 
 #include "widgets/checkboxheaderview.h"
+#include "widgets/rownumberdelegate.h"
 
 #include <QHeaderView>
 
 CPortTable::CPortTable(QWidget* parent) : QTableWidget(parent)
 {
     verticalHeader()->hide();
+}
+
+void CPortTable::EnableRowNumbers()
+{
+    if (m_rowNumbers)
+        return;
+    m_rowNumbers = true;
+    setItemDelegateForColumn(0, new CRowNumberDelegate(this));
+}
+
+QString CPortTable::ShownText(int row, int column) const
+{
+    if (m_rowNumbers && column == 0)
+        return CRowNumberDelegate::Text(model()->index(row, column));
+    const QTableWidgetItem* cell = item(row, column);
+    return cell ? cell->text() : QString();
 }
 
 void CPortTable::sortByColumn(int column, Qt::SortOrder order)
@@ -26,17 +43,4 @@ void CPortTable::slot_setAllChecked(bool checked)
         if (QTableWidgetItem* cell = item(row, 0))
             cell->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
-}
-
-void CPortTable::paintEvent(QPaintEvent* event)
-{
-    if (m_rowNumbers) {
-        for (int row = 0; row < rowCount(); ++row) {
-            QTableWidgetItem* cell = item(row, 0);
-            const QString number = QString::number(row + 1);
-            if (cell && cell->text() != number)
-                cell->setText(number);
-        }
-    }
-    QTableView::paintEvent(event);
 }

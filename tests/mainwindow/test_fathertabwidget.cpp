@@ -11,10 +11,12 @@
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
+#include "widgets/cpuandram.h"
 #include "widgets/hintdialog.h"
 #include "widgets/mylabel.h"
 #include "widgets/organizationsignals.h"
 
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QtTest>
@@ -31,6 +33,23 @@ struct Seams
     QList<QUrl> opened;
     QDateTime now = QDateTime(QDate(2026, 12, 7), QTime(8, 0, 0)); // a Monday
     std::shared_ptr<FakeBackup> backup = std::make_shared<FakeBackup>();
+    std::function<std::unique_ptr<CPUandRAM>()> makeMeter; // none when empty
+};
+
+// The meter's samples: this process at the given size, the processor idle.
+struct SizedSampler : ISystemSampler
+{
+    int ownMb = 0;
+    CpuTimes times;
+    bool ReadCpuTimes(CpuTimes& out) override
+    {
+        times.total += 1000;
+        times.idle += 1000;
+        out = times;
+        return true;
+    }
+    int MemoryLoad() override { return 40; }
+    int OwnMemoryMB() override { return ownMb; }
 };
 
 std::unique_ptr<FatherTabWidget> MakeWindow(Seams& s, int drainLimitMs = 5000)
@@ -50,7 +69,7 @@ std::unique_ptr<FatherTabWidget> MakeWindow(Seams& s, int drainLimitMs = 5000)
     };
     services.lockScreen = [] {};
     services.clock = [&s] { return s.now; };
-    services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
+    services.makeMeter = [&s] { return s.makeMeter ? s.makeMeter() : std::unique_ptr<CPUandRAM>(); };
     services.drainIntervalMs = 20;
     services.drainLimitMs = drainLimitMs;
     return std::make_unique<FatherTabWidget>(nullptr, services);
@@ -867,6 +886,60 @@ private slots:
         ctx->BuildDeviceRights();
     }
 
+    // The live layout is saved at the close whatever the load: a close under an overload the meter
+    // counted writes the windows playing then, as a calm close does.
+    void previewSavedWhateverTheLoad_data()
+    {
+        QTest::addColumn<int>("ownMb");
+        QTest::newRow("calm") << 100;
+        QTest::newRow("memory overloaded") << CPUandRAM::kFullMemoryMbAbove + 100;
+    }
+
+    void previewSavedWhateverTheLoad()
+    {
+        QFETCH(int, ownMb);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->bRecoverPreview = true;
+        ctx->nLiveWndCount = 4;
+        CSessionFiles::Preview old;
+        old.screenNumber = 11; // what an earlier run left
+        QVERIFY(CSessionFiles::WritePreview(DataFolder() + QStringLiteral("/preview.xml"), old));
+        for (int i = 0; i < 4; ++i)
+            ResetWnd(ctx->GetLiveWndInfo(0, i));
+        CPlayWndInfo* playing = ctx->GetLiveWndInfo(0, 1);
+        playing->nState = 1;
+        playing->nPlayStatus = 1;
+        playing->nDevId = 10;
+        playing->nChannel = 2;
+        Seams s;
+        CPUandRAM* meter = nullptr;
+        s.makeMeter = [&meter, ownMb] {
+            auto* sampler = new SizedSampler;
+            sampler->ownMb = ownMb;
+            auto made = std::make_unique<CPUandRAM>(nullptr, Qt::WindowFlags(),
+                                                    std::unique_ptr<ISystemSampler>(sampler));
+            made->Stop();
+            meter = made.get();
+            return made;
+        };
+        auto w = MakeWindow(s);
+        QVERIFY(meter);
+        for (int i = 0; i < 3; ++i)
+            meter->TimerUpdate();
+        QCOMPARE(meter->Overloaded(), ownMb > CPUandRAM::kFullMemoryMbAbove);
+        w->slot_changePageNo(1, 3);
+        w->SavePreview();
+        const CSessionFiles::Preview back = CSessionFiles::ReadPreview(DataFolder() + QStringLiteral("/preview.xml"));
+        QCOMPARE(back.screenNumber, 13);
+        QCOMPARE(back.wnds.size(), 1);
+        QCOMPARE(back.wnds[0].wndNo, 1);
+        QCOMPARE(back.wnds[0].devId, 10u);
+        QCOMPARE(back.wnds[0].channelNo, 2);
+        for (int i = 0; i < 4; ++i)
+            ResetWnd(ctx->GetLiveWndInfo(0, i));
+        ctx->bRecoverPreview = false;
+    }
+
     // The session files are outside input: a file written by hand or by a broken run opens no more
     // tabs than the tab rules allow, puts no window off-screen and restores no channel a device lacks.
     void sessionFilesAreOutsideInput()
@@ -979,6 +1052,32 @@ private slots:
         QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat)
             .remove(QStringLiteral("Basic/ResourceHintOff"));
         QVERIFY(lasted);
+    }
+
+    // The meter warns again every few samples while the load lasts: one notice stands for it (the
+    // other kind replaces it), and its "Don't remind me again" closes it and keeps the choice.
+    void oneResourceNoticeClosedByItsButton()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        w->slot_full(false);
+        w->slot_full(false);
+        QList<CHintDialog*> notices = w->findChildren<CHintDialog*>();
+        QCOMPARE(notices.size(), 1);
+        QPointer<CHintDialog> notice = notices.first();
+        w->slot_full(true);
+        QTRY_VERIFY(notice.isNull());
+        notices = w->findChildren<CHintDialog*>();
+        QCOMPARE(notices.size(), 1);
+        auto* remind = notices.first()->findChild<QPushButton*>(QStringLiteral("hintremind"));
+        QVERIFY(remind);
+        QTest::mouseClick(remind, Qt::LeftButton);
+        QTRY_VERIFY(w->findChildren<CHintDialog*>().isEmpty());
+        const bool kept = !w->ResourceWarnings() && FatherTabWidget::ResourceHintOff();
+        // The notices of the other tests come again.
+        QSettings(DataFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat)
+            .remove(QStringLiteral("Basic/ResourceHintOff"));
+        QVERIFY(kept);
     }
 
     // Resource warnings and tips are corner notices: they slide up into the screen's

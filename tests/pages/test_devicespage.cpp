@@ -43,11 +43,12 @@ class TestDevicesPage : public QObject
             ids << int(t->item(r, 1)->data(W::kIdRole).toLongLong());
         return ids;
     }
+    // What the cells show (a numbered column shows its row numbers).
     static QStringList Column(const CPortTable* t, int c)
     {
         QStringList out;
         for (int r = 0; r < t->rowCount(); ++r)
-            out << t->item(r, c)->text();
+            out << t->ShownText(r, c);
         return out;
     }
     static QPushButton* RowButton(CPortTable* t, int row, const char* name)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -193,6 +194,48 @@ private slots:
         widgetfixture::SelectSkin(1);
     }
 
+    // The row's handle box shows the alarm's state in both skins: empty while unhandled, ticked
+    // once handled; the counter line reads one alarm and many as English does.
+    void handleBoxShowsTheState_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    void handleBoxShowsTheState()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        // Inside the box, where a tick would run: one colour means an empty box.
+        const auto ticked = [](QPushButton* done) {
+            const QImage image = done->grab().toImage();
+            const QRect inside = done->rect().adjusted(5, 5, -5, -5);
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (image.pixel(x, y) != image.pixel(inside.topLeft()))
+                        return true;
+            return false;
+        };
+        {
+            CEventWidget page(nullptr, Env());
+            page.resize(1000, 600);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            m_deliver(Listed(10, 0, 1, kBase));
+            auto* done = page.findChild<QPushButton*>(QStringLiteral("btndone"));
+            QVERIFY(done && done->isVisible());
+            QVERIFY2(!ticked(done), "an unhandled alarm shows a ticked box");
+            QCOMPARE(Counters(page), QStringLiteral("Total 1 alarm. Handled: 0, Unhandled: 1"));
+            QTest::mouseClick(done, Qt::LeftButton);
+            QVERIFY2(ticked(done), "a handled alarm shows an empty box");
+            QCOMPARE(Counters(page), QStringLiteral("Total 1 alarm. Handled: 1, Unhandled: 0"));
+            m_deliver(Listed(10, 1, 1, kBase + 1));
+            QCOMPARE(Counters(page), QStringLiteral("Total 2 alarms. Handled: 1, Unhandled: 1"));
+        }
+        widgetfixture::SelectSkin(1);
+    }
+
     // Handling by a row's button or by the ticked boxes counts each alarm once; the remark freezes.
     void handling()
     {
@@ -357,6 +400,49 @@ private slots:
             const LOG_SLOT* slot = ctx->FindLogSlot(int(ids[i]));
             QVERIFY(!slot || slot->time != kBase + kAlarms + i);
         }
+    }
+
+    // A paint of a long list changes no cell (the row numbers are drawn, not written), so it sets
+    // off no header pass; a tick changes one cell and the header follows it.
+    void paintChangesNoCell()
+    {
+        constexpr int kRows = 2000;
+        CEventWidget page(nullptr, Env());
+        page.SetMaxRows(kRows);
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        CPortTable* t = page.Table();
+        for (int i = 0; i < kRows; ++i)
+            m_deliver(Listed(10, i % 4, 1, kBase + i));
+        QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), kRows, 30000);
+        QSignalSpy changed(t, &QTableWidget::cellChanged);
+        t->viewport()->repaint();
+        m_deliver(Listed(10, 0, 1, kBase + kRows)); // every row moves down one
+        t->viewport()->repaint();
+        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+        t->viewport()->repaint();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(t->rowCount(), kRows);
+        QCOMPARE(t->ShownText(0, CEventWidget::kColCheck), QStringLiteral("1"));
+        QCOMPARE(t->ShownText(kRows - 1, CEventWidget::kColCheck), QString::number(kRows));
+
+        auto* header = qobject_cast<CCheckBoxHeaderView*>(t->horizontalHeader());
+        QVERIFY(header);
+        t->item(kRows - 1, CEventWidget::kColCheck)->setCheckState(Qt::Checked);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        emit header->sig_HeardCheck(true);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Checked));
+        // A new unticked row: no longer all ticked. The ticked rows past the cap go with their rows.
+        m_deliver(Listed(10, 1, 1, kBase + kRows + 1));
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        emit header->sig_HeardCheck(false);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Unchecked));
+        t->item(0, CEventWidget::kColCheck)->setCheckState(Qt::Checked);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
+        t->item(0, CEventWidget::kColCheck)->setCheckState(Qt::Unchecked);
+        QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Unchecked));
     }
 
     // The badge's number stands clear of its bell, in both skins and both pictures of the blink:

@@ -206,12 +206,23 @@ void TestTables::rowNumbersFollowTheOrder()
 {
     ResultTable t({"10.0.0.3", "10.0.0.1", "10.0.0.2"});
     QVERIFY(QTest::qWaitForWindowExposed(&t.table));
+    // The numbers are drawn: a paint changes no cell, whatever the order.
+    QSignalSpy changed(&t.table, &QTableWidget::cellChanged);
+    const auto shown = [&t] {
+        QStringList texts;
+        for (int row = 0; row < t.table.rowCount(); ++row)
+            texts << t.table.ShownText(row, 0);
+        return texts;
+    };
     t.table.viewport()->repaint();
-    QCOMPARE(t.Column(0), QStringList({"1", "2", "3"}));
+    QCOMPARE(shown(), QStringList({"1", "2", "3"}));
     t.ClickSection(1);
     t.table.viewport()->repaint();
     QCOMPARE(t.Column(1), QStringList({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
-    QCOMPARE(t.Column(0), QStringList({"1", "2", "3"}));
+    QCOMPARE(shown(), QStringList({"1", "2", "3"}));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(t.Column(0), QStringList({"", "", ""}));
+    QCOMPARE(t.table.ShownText(0, 1), QStringLiteral("10.0.0.1"));
     // A plain table shows what its cells hold.
     CPortTable plain;
     plain.setColumnCount(1);

@@ -240,18 +240,21 @@ QImage AlarmBadge(bool lit)
     return img;
 }
 
-// The event list's "handle" button: a tick in a box; grey once the alarm is handled.
-QImage DoneTick(const Palette& pal, bool enabled)
+// The event list's "handle" button shows the alarm's state: an empty box while it waits to be
+// handled (the button marks it), a ticked grey box once it is handled.
+QImage HandleBox(const Palette& pal, bool handled)
 {
     QImage img = Canvas(16, 16);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = enabled ? pal.accent : QColor(0x8a, 0x8f, 0x96);
+    const QColor ink = handled ? QColor(0x8a, 0x8f, 0x96) : pal.accent;
     p.setPen(QPen(ink, 1.2));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2.5, 2.5);
-    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF() << QPointF(4.5, 8.5) << QPointF(7, 11) << QPointF(11.5, 5));
+    p.drawRoundedRect(QRectF(3, 3, 10, 10), 2, 2);
+    if (handled) {
+        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF() << QPointF(5.3, 8.2) << QPointF(7.2, 10) << QPointF(10.7, 5.6));
+    }
     return img;
 }
 
@@ -1085,8 +1088,8 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Search(pal), root + "/User/Search.png");
     Save(AlarmBadge(false), root + "/TabImages/alarm_widget.png");
     Save(AlarmBadge(true), root + "/TabImages/alarm_widget_s.png");
-    Save(DoneTick(pal, true), root + "/Event/done.png");
-    Save(DoneTick(pal, false), root + "/Event/done_disabled.png");
+    Save(HandleBox(pal, false), root + "/Event/done.png");
+    Save(HandleBox(pal, true), root + "/Event/done_disabled.png");
     Save(Pad(pal, 0), root + "/LiveView/1234567.png");
     Save(Pad(pal, 1), root + "/LiveView/12345678.png");
     Save(Pad(pal, 2), root + "/LiveView/123456789.png");

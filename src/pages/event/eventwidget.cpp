@@ -1,6 +1,7 @@
 #include "pages/event/eventwidget.h"
 
 #include "core/appcontext.h"
+#include "core/heaptrim.h"
 #include "core/initlanguage.h"
 #include "core/startup.h"
 #include "data/alarmsourcename.h"
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +33,8 @@
 namespace {
 constexpr int kHandledRole = Qt::UserRole;
 constexpr int kSlotRole = Qt::UserRole + 1;
+// Slot ids are used again once given back; this key names one row for as long as it lives.
+constexpr int kRowKeyRole = Qt::UserRole + 3;
 constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
 } // namespace
 
@@ -64,6 +68,17 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     m_flushTimer = new QTimer(this);
     m_flushTimer->setInterval(kFlushMs);
     connect(m_flushTimer, &QTimer::timeout, this, &CEventWidget::FlushPending);
+    // A storm leaves megabytes freed (messages queued, rows dropped past the cap, pop-up windows
+    // opened and closed); the allocator would keep them resident after it. Giving them back
+    // walks the whole heap: off the GUI thread, once the storm has ended.
+    m_placeLater = new QTimer(this);
+    m_placeLater->setSingleShot(true);
+    m_placeLater->setInterval(kPlaceAfterMs);
+    connect(m_placeLater, &QTimer::timeout, this, &CEventWidget::PlaceButtons);
+    m_afterBurst = new QTimer(this);
+    m_afterBurst->setSingleShot(true);
+    m_afterBurst->setInterval(kAfterBurstMs);
+    connect(m_afterBurst, &QTimer::timeout, this, [] { QThreadPool::globalInstance()->start(&CHeapTrim::Release); });
 
     connect(tableEvent, &QTableWidget::cellChanged, this, &CEventWidget::slot_setHeardCheck);
     connect(m_header, &CCheckBoxHeaderView::sig_HeardCheck, tableEvent, &CPortTable::slot_setAllChecked);
@@ -159,11 +174,14 @@ void CEventWidget::resizeEvent(QResizeEvent* event)
 void CEventWidget::UpdateCounterLine()
 {
     const CAppContext* ctx = CAppContext::GetInstance();
-    labHandlenum->setText(
-        Tr(LANG_KEY("Event.Total")) + QLatin1Char(' ') + QString::number(ctx->nAlarmTotal.load()) + QLatin1Char(' ')
-        + Tr(LANG_KEY("Event.records.")) + QLatin1Char(' ') + Tr(LANG_KEY("Event.Handled:")) + QLatin1Char(' ')
-        + QString::number(ctx->nAlarmHandled.load()) + QStringLiteral(", ") + Tr(LANG_KEY("Event.Unhandled:"))
-        + QLatin1Char(' ') + QString::number(ctx->nAlarmUnhandled.load()));
+    // One alarm and many read differently: the language file holds both forms.
+    const int total = ctx->nAlarmTotal.load();
+    const QString totalText = total == 1 ? Tr(LANG_KEY("Event.Total %1 alarm."))
+                                         : Tr(LANG_KEY("Event.Total %1 alarms."));
+    labHandlenum->setText(totalText.arg(total) + QLatin1Char(' ') + Tr(LANG_KEY("Event.Handled:")) + QLatin1Char(' ')
+                          + QString::number(ctx->nAlarmHandled.load()) + QStringLiteral(", ")
+                          + Tr(LANG_KEY("Event.Unhandled:")) + QLatin1Char(' ')
+                          + QString::number(ctx->nAlarmUnhandled.load()));
 }
 
 void CEventWidget::slot_InsertAlarmInfo(long slotId)
@@ -185,6 +203,7 @@ void CEventWidget::slot_InsertAlarmInfo(long slotId)
     KeepNewest(m_pending, m_maxRows);
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
+    m_afterBurst->start(); // again at every alarm of the burst: it runs once the burst is over
 }
 
 void CEventWidget::slot_ckbStopChange(int state)
@@ -269,6 +288,7 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
             QDateTime::fromSecsSinceEpoch(r.alarm.time).toString(QLatin1String(kTimeFormat)));
         time->setData(kHandledRole, false);
         time->setData(kSlotRole, qint64(r.id));
+        time->setData(kRowKeyRole, ++m_lastRowKey);
         tableEvent->setItem(row, kColTime, time);
         const char* type = TypeKey(r.alarm.alarmType);
         tableEvent->setItem(row, kColType, centred(type ? Tr(type) : QString()));
@@ -283,8 +303,14 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
     ctx->nAlarmUnhandled.fetch_add(count);
     ctx->nAlarmTotal.fetch_add(count);
     TrimToCap();
-    PlaceButtons();
+    // In a burst every flush moves the rows down: the row buttons (a widget each) are placed once
+    // it calms instead of being made and thrown away a hundred at a time, many times a second.
+    if (m_flushTimer->isActive())
+        m_placeLater->start();
+    else
+        PlaceButtons();
     UpdateCounterLine();
+    UpdateHeaderCheck();
     widget->UpdatePageLabels();
     emit sig_RowAdded();
 }
@@ -352,6 +378,8 @@ void CEventWidget::TrimToCap()
         if (!handled(r))
             drop.append(r);
     std::sort(drop.begin(), drop.end(), std::greater<int>());
+    for (int r : drop)
+        m_ticked.remove(RowKey(r));
     CAppContext* ctx = CAppContext::GetInstance();
     ctx->nAlarmHandled.fetch_sub(handledDropped);
     ctx->nAlarmUnhandled.fetch_sub(int(drop.size()) - handledDropped);
@@ -392,11 +420,15 @@ void CEventWidget::HandleRow(int row)
 void CEventWidget::slot_btndoneclick()
 {
     auto* button = qobject_cast<QWidget*>(sender());
-    for (int r = 0; button && r < tableEvent->rowCount(); ++r) {
-        QWidget* cell = tableEvent->cellWidget(r, kColStatus);
+    // Only the rows near the view carry a button: look among them, not through the list.
+    for (const QPersistentModelIndex& index : std::as_const(m_buttonRows)) {
+        if (!button || !index.isValid())
+            continue;
+        QWidget* cell = tableEvent->cellWidget(index.row(), kColStatus);
         if (cell && cell->isAncestorOf(button)) {
-            tableEvent->selectRow(r);
-            HandleRow(r);
+            const int row = index.row();
+            tableEvent->selectRow(row);
+            HandleRow(row);
             return;
         }
     }
@@ -404,22 +436,43 @@ void CEventWidget::slot_btndoneclick()
 
 void CEventWidget::slot_btnHandelclick()
 {
-    for (int r = 0; r < tableEvent->rowCount(); ++r)
-        if (tableEvent->item(r, kColCheck)->checkState() == Qt::Checked)
+    int left = int(m_ticked.size());
+    for (int r = 0; left > 0 && r < tableEvent->rowCount(); ++r) {
+        if (tableEvent->item(r, kColCheck)->checkState() == Qt::Checked) {
             HandleRow(r);
+            --left;
+        }
+    }
 }
 
-void CEventWidget::slot_setHeardCheck(int, int column)
+qint64 CEventWidget::RowKey(int row) const
+{
+    const QTableWidgetItem* time = tableEvent->item(row, kColTime);
+    return time ? time->data(kRowKeyRole).toLongLong() : 0;
+}
+
+void CEventWidget::slot_setHeardCheck(int row, int column)
 {
     if (column != kColCheck)
         return;
-    int ticked = 0;
+    // One row changed: the ticked rows are kept by key, so the header needs no pass over the list.
+    const QTableWidgetItem* check = tableEvent->item(row, kColCheck);
+    const qint64 key = RowKey(row);
+    if (check && key != 0) {
+        if (check->checkState() == Qt::Checked)
+            m_ticked.insert(key);
+        else
+            m_ticked.remove(key);
+    }
+    UpdateHeaderCheck();
+}
+
+void CEventWidget::UpdateHeaderCheck()
+{
+    const int ticked = int(m_ticked.size());
     const int rows = tableEvent->rowCount();
-    for (int r = 0; r < rows; ++r)
-        if (tableEvent->item(r, kColCheck) && tableEvent->item(r, kColCheck)->checkState() == Qt::Checked)
-            ++ticked;
     const int state = ticked == 0 ? CCheckBoxHeaderView::Unchecked
-        : ticked == rows          ? CCheckBoxHeaderView::Checked
+        : ticked >= rows          ? CCheckBoxHeaderView::Checked
                                   : CCheckBoxHeaderView::PartlyChecked;
     m_header->SetCheckState(state);
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QWidget>
 
 struct DEVICE_INFO;
@@ -38,6 +39,10 @@ public:
     static constexpr int kFlushMs = 50;
     static constexpr int kRowsPerFlush = 200;
     static constexpr int kButtonRowsAround = 50;
+    // Quiet this long after a burst, the heap gives back what the burst freed.
+    static constexpr int kAfterBurstMs = 2000;
+    // In a burst the row buttons are placed this long after the last flush.
+    static constexpr int kPlaceAfterMs = 300;
     enum Column {
         kColCheck = 0,
         kColTime,
@@ -89,6 +94,8 @@ private:
     // Keeps the newest cap ids of the list; the slots of the others are given back.
     static void KeepNewest(QList<long>& ids, int cap);
     void HandleRow(int row);
+    qint64 RowKey(int row) const;
+    void UpdateHeaderCheck();
     void UpdateCounterLine();
     void FitColumns();
     QString Tr(const char* key) const;
@@ -97,9 +104,13 @@ private:
     QList<long> m_heldBack;
     QList<long> m_pending; // gathered during a burst, in arrival order
     QTimer* m_flushTimer = nullptr;
+    QTimer* m_afterBurst = nullptr;
+    QTimer* m_placeLater = nullptr;
     QElapsedTimer m_burstClock;
     int m_burstRows = 0;
     int m_handledRows = 0;
+    qint64 m_lastRowKey = 0;
+    QSet<qint64> m_ticked;                     // keys of the rows whose box is ticked
     QList<QPersistentModelIndex> m_buttonRows; // rows that carry a button widget
     int m_maxRows = kDefaultMaxRows;
     CCheckBoxHeaderView* m_header = nullptr;
