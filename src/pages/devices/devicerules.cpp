@@ -2,6 +2,7 @@
 
 #include "core/initlanguage.h"
 #include "data/deviceinfo.h"
+#include "data/onlinestatekeys.h"
 
 #include <QStringList>
 
@@ -17,22 +18,6 @@ int CDeviceRules::TableOf(int addMethod)
 }
 
 namespace {
-// Texts of the online state codes 0 to 12.
-const char* const kStateKeys[] = {
-    LANG_KEY("Device.Offline"),
-    LANG_KEY("Device.Offline(Network errors)"),
-    LANG_KEY("Device.Offline(Can not find network host)"),
-    LANG_KEY("Device.Offline(Wrong password)"),
-    LANG_KEY("Device.Offine(The user does not exist)"),
-    LANG_KEY("Device.Offine(Time Out)"),
-    LANG_KEY("Device.Offine(In Used)"),
-    LANG_KEY("Device.Offine(Locked)"),
-    LANG_KEY("Device.Offine(In BlackList)"),
-    LANG_KEY("Device.Offine(System busy)"),
-    LANG_KEY("Device.Offine(Unknow Error)"),
-    LANG_KEY("Device.Online"),
-    LANG_KEY("Device.Online(Not logged in)"),
-};
 const CDeviceRules::StateLook kOffline{QStringLiteral("Device.Offline"), 1};
 const CDeviceRules::StateLook kOnline{QStringLiteral("Device.Online"), 0};
 } // namespace
@@ -42,7 +27,7 @@ CDeviceRules::StateLook CDeviceRules::StateOf(int table, int code, int loginHand
     StateLook look = kOffline;
     if (table == TABLE_ALL) {
         if (code >= ONLINE_STATE_OFFLINE && code <= ONLINE_STATE_NOT_LOGGED_IN)
-            look = {QString::fromLatin1(kStateKeys[code]), code >= ONLINE_STATE_ONLINE ? 0 : 1};
+            look = {QString::fromLatin1(COnlineStateKeys::Key(code)), code >= ONLINE_STATE_ONLINE ? 0 : 1};
         if (loginHandle != 0)
             look = kOnline;
         return look;
@@ -50,7 +35,7 @@ CDeviceRules::StateLook CDeviceRules::StateOf(int table, int code, int loginHand
     if (building && code == ONLINE_STATE_UNKNOWN_ERROR)
         code = ONLINE_STATE_ONLINE;
     if (code >= ONLINE_STATE_OFFLINE && code <= ONLINE_STATE_ONLINE)
-        look = {QString::fromLatin1(kStateKeys[code]), code == ONLINE_STATE_ONLINE ? 0 : 1};
+        look = {QString::fromLatin1(COnlineStateKeys::Key(code)), code == ONLINE_STATE_ONLINE ? 0 : 1};
     if (loginHandle == 0 && look.icon == 0)
         look = kOffline;
     return look;

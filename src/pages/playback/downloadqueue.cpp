@@ -1,6 +1,8 @@
 #include "pages/playback/downloadqueue.h"
 
 #include "core/initlanguage.h"
+#include "data/deviceinfo.h"
+#include "data/onlinestatekeys.h"
 #include "pages/playback/downloadnames.h"
 
 #include <QDateTime>
@@ -393,26 +395,13 @@ bool CDownloadQueue::IsOpen(int id) const
 
 QString CDownloadQueue::OfflineText(int deviceId) const
 {
-    // The devices page's words for why a login failed, by ONLINE_STATE_* code.
-    static const char* const kReasons[] = {
-        nullptr,
-        LANG_KEY("Device.Offline(Network errors)"),
-        LANG_KEY("Device.Offline(Can not find network host)"),
-        LANG_KEY("Device.Offline(Wrong password)"),
-        LANG_KEY("Device.Offine(The user does not exist)"),
-        LANG_KEY("Device.Offine(Time Out)"),
-        LANG_KEY("Device.Offine(In Used)"),
-        LANG_KEY("Device.Offine(Locked)"),
-        LANG_KEY("Device.Offine(In BlackList)"),
-        LANG_KEY("Device.Offine(System busy)"),
-        LANG_KEY("Device.Offine(Unknow Error)"),
-    };
     CInitLanguage* lang = CInitLanguage::GetInstance();
     DeviceFacts dev;
     const int state = m_services.device && m_services.device(deviceId, &dev) ? dev.onlineState : 0;
-    if (state > 0 && state < int(std::size(kReasons)))
+    // The devices page's words for why a login failed.
+    if (state >= ONLINE_STATE_NETWORK_ERROR && state <= ONLINE_STATE_UNKNOWN_ERROR)
         return lang->Translate(QStringLiteral("PlayBack.Waiting: the login to the device fails (%1)"))
-            .arg(lang->Translate(QString::fromLatin1(kReasons[state])));
+            .arg(lang->Translate(QString::fromLatin1(COnlineStateKeys::Key(state))));
     return lang->Translate(QStringLiteral("PlayBack.Waiting: the device is offline"));
 }
 

@@ -1,0 +1,30 @@
+#include "data/onlinestatekeys.h"
+
+#include "core/initlanguage.h"
+#include "data/deviceinfo.h"
+
+#include <iterator>
+
+namespace {
+const char* const kStateKeys[] = {
+    LANG_KEY("Device.Offline"),
+    LANG_KEY("Device.Offline(Network errors)"),
+    LANG_KEY("Device.Offline(Can not find network host)"),
+    LANG_KEY("Device.Offline(Wrong password)"),
+    LANG_KEY("Device.Offine(The user does not exist)"),
+    LANG_KEY("Device.Offine(Time Out)"),
+    LANG_KEY("Device.Offine(In Used)"),
+    LANG_KEY("Device.Offine(Locked)"),
+    LANG_KEY("Device.Offine(In BlackList)"),
+    LANG_KEY("Device.Offine(System busy)"),
+    LANG_KEY("Device.Offine(Unknow Error)"),
+    LANG_KEY("Device.Online"),
+    LANG_KEY("Device.Online(Not logged in)"),
+};
+static_assert(std::size(kStateKeys) == ONLINE_STATE_NOT_LOGGED_IN + 1, "one key per online state");
+} // namespace
+
+const char* COnlineStateKeys::Key(int code)
+{
+    return code >= 0 && code < int(std::size(kStateKeys)) ? kStateKeys[code] : nullptr;
+}
