@@ -248,6 +248,14 @@ private slots:
             if (QWidget* close = bar->tabButton(i, QTabBar::RightSide)) {
                 QCOMPARE(close->y(), 5);
                 QVERIFY(close->toolTip().isEmpty());
+                // A written title ends before the close button ("Device Setup" the longest).
+                if (!picture) {
+                    const int room = close->geometry().left() - bar->tabRect(i).left() - 4;
+                    const int need = bar->fontMetrics().horizontalAdvance(titles[i]);
+                    QVERIFY2(
+                        need <= room,
+                        qPrintable(QStringLiteral("%1: %2 px for %3 px of room").arg(titles[i]).arg(need).arg(room)));
+                }
             }
         }
         if (skin == 2) {
