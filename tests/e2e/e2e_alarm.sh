@@ -90,6 +90,14 @@ dump probe
 [ "$(text_of CAlarmVideoDlg labAlarmStr)" = "IPC-Alarm/Alarm input 1" ] || fail "the pop-up names $(text_of CAlarmVideoDlg labAlarmStr)"
 [ "$(text_of CAlarmVideoDlg labAlarmType)" = "[$(tr_key EventCfg.AlarmSensor)]" ] || fail "the pop-up's type is $(text_of CAlarmVideoDlg labAlarmType)"
 look popup CAlarmVideoDlg
+# The pop-up shows the picture at its own aspect in the middle of its window, as the live view does.
+popup_centred() {
+  dump probe && read -r px py pw ph < <(ui rect "$dump" CAlarmVideoDlg quadrixVideoArea) &&
+    import -window root -depth 8 -crop "${pw}x${ph}+${px}+${py}" +repage "ppm:$work/pop_c.ppm" 2>/dev/null &&
+    python3 "$here/ppmcheck.py" centred "$work/pop_c.ppm" >"$work/pop_c.txt"
+}
+poll_for 30 popup_centred ||
+  fail "the pop-up's picture is not in the middle of its window: $(cat "$work/pop_c.txt" 2>/dev/null)"
 wait_for 30 "the badge to count the alarm" badge_reads 1
 wait_for 30 "the badge to show the count and blink on screen" badge_blinks
 sim_command alarm IPC-Alarm 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
