@@ -214,10 +214,17 @@ e2e_open_live_page() {
   wait_for 30 "the tree to settle" settled 0 30 210 300
 }
 # e2e_expand_device: opens the first device's channel rows in the organisation tree.
+# The channel rows come with the device's login: on a busy machine the arrow may be clicked while
+# the device has none yet, so it is clicked again until rows show below the device's row (the
+# region below it changes; the device row's own highlight is left out).
 e2e_expand_device() {
-  shot "$work/tree1.ppm" 0 150 210 100
-  click 41 143
-  wait_for 30 "the channel rows" region_changed "$work/tree1.ppm" 0 150 210 100
+  local end=$((SECONDS + 90))
+  shot "$work/tree1.ppm" 0 $((tree_first_channel_y - 9)) 210 $((4 * tree_row))
+  until region_changed "$work/tree1.ppm" 0 $((tree_first_channel_y - 9)) 210 $((4 * tree_row)); do
+    [ "$SECONDS" -lt "$end" ] || fail "timed out waiting for the channel rows"
+    click 41 143
+    poll_for 8 region_changed "$work/tree1.ppm" 0 $((tree_first_channel_y - 9)) 210 $((4 * tree_row)) && break
+  done
 }
 # e2e_wait_exit <seconds>: waits for the client to end; sets app_status.
 e2e_wait_exit() {
