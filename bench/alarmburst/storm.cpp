@@ -68,7 +68,7 @@ namespace {
 
 constexpr int kDevice = 1;
 constexpr int kInputs = 16;
-constexpr int kArmedInputs = 4; // --no-popup: none
+constexpr int kArmedInputs = 4;  // --no-popup: none
 constexpr int kLiveWindows = 16; // --no-live: none
 constexpr int kSubStream = 2;
 constexpr qint64 kDrainLimitMs = 120000;

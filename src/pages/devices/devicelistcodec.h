@@ -36,12 +36,12 @@ public:
     };
     struct Decoded
     {
-        bool ok = false;     // the document was read; entries hold every "Device" element
-        QString error;       // translation key when not ok
-        QString reason;      // translation key of why, when there is more to say; %1 takes detail
-        QString detail;      // untranslated: the system's error text or a line number
+        bool ok = false;            // the document was read; entries hold every "Device" element
+        QString error;              // translation key when not ok
+        QString reason;             // translation key of why, when there is more to say; %1 takes detail
+        QString detail;             // untranslated: the system's error text or a line number
         bool askPassphrase = false; // not ok for want of the right passphrase: ask for it again
-        bool sealed = false; // passwords were sealed with a passphrase
+        bool sealed = false;        // passwords were sealed with a passphrase
         QVector<Entry> entries;
         int Usable() const;
     };
