@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # xdisplay.sh [-s "server options"] command...: runs the command on a virtual X display of its own
 # and ends the display with it; returns the command's status.
-# The X server picks the display number itself (Xvfb -displayfd): it takes the first number from 0
-# upward whose sockets it can bind, and binding is atomic, so runs started at the same moment never
-# meet on one number. (xvfb-run -a looks for a free number first and starts the server after, so
-# two runs can pick the same one.)
+# The number is claimed before the server starts: a directory /tmp/lumora-xdisplay-N made with
+# mkdir (atomic), tried from a random number in 100-999 upward, is held until the server has ended.
+# So runs started at the same moment never meet on one number, and no run takes a number whose
+# server is still going away (a server that ends removes its socket and lock, which would take a
+# new server's with them). Xvfb -displayfd tells when the server takes connections. (xvfb-run -a
+# looks for a free number and starts the server after, so two runs can pick the same one.)
 # The display only lets in clients holding its cookie (XAUTHORITY, set for the command).
 set -euo pipefail
 server_options="-screen 0 1280x1024x24"
@@ -19,11 +21,14 @@ done
 
 dir="$(mktemp -d "${TMPDIR:-/tmp}/xdisplay.XXXXXX")"
 xvfb_pid=""
+claim=""
 stop_display() {
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
+  # Given back only once the server has ended.
+  [ -z "$claim" ] || rm -rf "$claim"
   rm -rf "$dir"
 }
 trap stop_display EXIT
@@ -36,8 +41,26 @@ cookie="$(mcookie)"
 touch "$dir/server" "$dir/client"
 xauth -q -f "$dir/server" add :0 . "$cookie"
 mkfifo "$dir/number"
+# A claim whose owner is gone (a run killed outright) is taken over.
+start=$((100 + RANDOM % 900))
+for ((i = 0; i < 900; ++i)); do
+  n=$((100 + (start - 100 + i) % 900))
+  path="/tmp/lumora-xdisplay-$n"
+  if [ -f "$path/owner" ] && ! kill -0 "$(cat "$path/owner" 2>/dev/null || echo 0)" 2>/dev/null; then
+    rm -rf "$path"
+  elif [ -d "$path" ] && [ ! -f "$path/owner" ] && [ -n "$(find "$path" -maxdepth 0 -mmin +1 2>/dev/null)" ]; then
+    rm -rf "$path" # made, then killed before it said whose it is
+  fi
+  [ ! -e "/tmp/.X$n-lock" ] || continue
+  if mkdir "$path" 2>/dev/null; then
+    echo $$ >"$path/owner"
+    claim="$path"
+    break
+  fi
+done
+[ -n "$claim" ] || { echo "no display number is free" >&2; exit 1; }
 # shellcheck disable=SC2086 # the options are words
-Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp $server_options 3>"$dir/number" 2>"$dir/xvfb.log" &
+Xvfb ":$n" -displayfd 3 -auth "$dir/server" -nolisten tcp $server_options 3>"$dir/number" 2>"$dir/xvfb.log" &
 xvfb_pid=$!
 # The number comes once the server takes connections; end of file: the server gave up.
 number=""
