@@ -8,6 +8,8 @@
 # new server's with them). Xvfb -displayfd tells when the server takes connections. (xvfb-run -a
 # looks for a free number and starts the server after, so two runs can pick the same one.)
 # The display only lets in clients holding its cookie (XAUTHORITY, set for the command).
+# -noreset: by default the server resets when its last client leaves, and a client connecting
+# during the reset is refused (a program starting while a helper polls the display for windows).
 set -euo pipefail
 server_options="-screen 0 1280x1024x24"
 if [ "${1:-}" = "-s" ]; then
@@ -60,7 +62,7 @@ for ((i = 0; i < 900; ++i)); do
 done
 [ -n "$claim" ] || { echo "no display number is free" >&2; exit 1; }
 # shellcheck disable=SC2086 # the options are words
-Xvfb ":$n" -displayfd 3 -auth "$dir/server" -nolisten tcp $server_options 3>"$dir/number" 2>"$dir/xvfb.log" &
+Xvfb ":$n" -displayfd 3 -noreset -auth "$dir/server" -nolisten tcp $server_options 3>"$dir/number" 2>"$dir/xvfb.log" &
 xvfb_pid=$!
 # The number comes once the server takes connections; end of file: the server gave up.
 number=""

@@ -32,6 +32,21 @@ e2e_enter_display "\${BASH_SOURCE[0]}"
 echo "inner \$work"
 fail "on purpose"
 SH
+# Short clients one after another from a few streams: one that connects while the server resets
+# after the last one left was refused (the client started while a helper polled for its window).
+cat > "$scratch/clients.sh" <<SH
+set -euo pipefail
+here="$here"
+. "\$here/e2e_lib.sh"
+e2e_enter_display "\${BASH_SOURCE[0]}"
+stream() {
+  local end=\$((SECONDS + 4)) refused=0
+  while [ "\$SECONDS" -lt "\$end" ]; do "$real_xdotool" getdisplaygeometry >/dev/null 2>&1 || refused=\$((refused + 1)); done
+  echo "refused \$refused"
+}
+for i in 1 2 3; do stream & done
+wait
+SH
 # Holds its display until every one of the runs started together has one, so all are up at once.
 cat > "$scratch/display.sh" <<SH
 set -euo pipefail
@@ -63,6 +78,11 @@ run fail.sh
 inner="$(sed -n 's/^inner //p' "$scratch/out")"
 [ "$ran" -eq 1 ] || problem "failing run ended with $ran"
 [ "$(left)" = "$inner" ] || problem "failing run should keep only '$inner', left: $(left)"
+
+run clients.sh
+refused="$(awk '/^refused/ {n += $2} END {print n + 0}' "$scratch/out")"
+[ "$ran" -eq 0 ] && [ "$(grep -c '^refused' "$scratch/out")" -eq 3 ] || problem "client streams ended with $ran: $(cat "$scratch/out")"
+[ "$refused" -eq 0 ] || problem "the display refused $refused short clients"
 
 together=6
 before="$(left)"
