@@ -1098,7 +1098,14 @@ void FatherTabWidget::slot_showAlarmVideoDlg(bool show)
 {
     if (!m_pAlarmVideoDlg || !show)
         return;
-    m_pAlarmVideoDlg->show();
+    // It comes to the front when it comes up; once up it keeps its place, so that an alarm storm
+    // does not take the front back from the window the operator works in a thousand times a second.
+    if (m_pAlarmVideoDlg->isVisible() && !m_pAlarmVideoDlg->isMinimized())
+        return;
+    if (m_pAlarmVideoDlg->isMinimized())
+        m_pAlarmVideoDlg->showNormal();
+    else
+        m_pAlarmVideoDlg->show();
     m_pAlarmVideoDlg->raise();
 }
 

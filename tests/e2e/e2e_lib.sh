@@ -383,21 +383,24 @@ for m in re.finditer(r"<Device\b[^>]*>", text):
         break
 PY
 }
-# e2e_alarm_link <device id> <sensor attributes> [policy elements]: alarmlink.xml with the device's
-# alarm input 0 linked as given and armed all day every day, as the event configuration page saves it.
+# e2e_alarm_link <device id> <sensor attributes> [policy elements] [inputs]: alarmlink.xml with the
+# device's alarm inputs (default: input 0) linked as given and armed all day every day, as the
+# event configuration page saves it.
 e2e_alarm_link() {
-  local d
+  local d input
   {
     echo '<?xml version="1.0" encoding="UTF-8"?>'
     echo '<AlarmLink>'
-    echo "  <AlarmDevice DevID=\"$1\" Channel=\"0\" ChannelType=\"1\">"
-    echo "    <AlarmSensor $2>"
-    for d in 0 1 2 3 4 5 6; do
-      echo "      <Time Week=\"$d\" BeginHour=\"0\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"24\" EndMin=\"0\" EndSec=\"0\"/>"
+    for input in ${4:-0}; do
+      echo "  <AlarmDevice DevID=\"$1\" Channel=\"$input\" ChannelType=\"1\">"
+      echo "    <AlarmSensor $2>"
+      for d in 0 1 2 3 4 5 6; do
+        echo "      <Time Week=\"$d\" BeginHour=\"0\" BeginMin=\"0\" BeginSec=\"0\" EndHour=\"24\" EndMin=\"0\" EndSec=\"0\"/>"
+      done
+      [ -z "${3:-}" ] || echo "      $3"
+      echo '    </AlarmSensor>'
+      echo '  </AlarmDevice>'
     done
-    [ -z "${3:-}" ] || echo "      $3"
-    echo '    </AlarmSensor>'
-    echo '  </AlarmDevice>'
     echo '</AlarmLink>'
   } >"$dist/Organization/alarmlink.xml"
   chmod 600 "$dist/Organization/alarmlink.xml"

@@ -628,6 +628,44 @@ private slots:
         }
     }
 
+    // The alarm pop-up comes to the front when it comes up (again, or from the task bar) but not
+    // for every further alarm while it is up: a storm would keep the operator from the main window.
+    void alarmPopupRaisedOnlyWhenItComesUp()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        QWidget popup;
+        struct Raises : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                count += e->type() == QEvent::ZOrderChange ? 1 : 0;
+                return false;
+            }
+        } raises;
+        popup.installEventFilter(&raises);
+        w->SetAlarmVideoDlg(&popup);
+        const auto alarms = [&w](int n) {
+            for (int i = 0; i < n; ++i)
+                w->ShowAlarmVideoDlg();
+        };
+        alarms(1);
+        QVERIFY(popup.isVisible());
+        QCOMPARE(raises.count, 1);
+        alarms(50);
+        QCOMPARE(raises.count, 1);
+        popup.hide();
+        alarms(3);
+        QVERIFY(popup.isVisible());
+        QCOMPARE(raises.count, 2);
+        popup.showMinimized();
+        alarms(3);
+        QVERIFY(!popup.isMinimized());
+        QCOMPARE(raises.count, 3);
+        w->SetAlarmVideoDlg(nullptr);
+    }
+
     void remoteConfigurationNeedsItsRight()
     {
         Seams s;
