@@ -16,7 +16,7 @@
 // the full storm) at --rate commands a second (1000).
 #include "storm.h"
 
-#include "fakemainwindowops.h"
+#include "livelogic.h"
 #include "logicsimenv.h"
 #include "videogrid.h"
 
@@ -32,13 +32,8 @@
 #include "handles/alarmhandle.h"
 #include "handles/devicehandle.h"
 #include "handles/handlewindow.h"
-#include "logic/logicmdl.h"
-#include "logic/logindevicemdl.h"
-#include "logic/realplaymdl.h"
 #include "mainwindow/logicbridge.h"
 #include "mainwindow/logservice.h"
-#include "media/decodepoolservice.h"
-#include "media/newplayer.h"
 #include "media/videowidget.h"
 #include "pages/event/alarmeventdialog.h"
 #include "pages/event/alarmvideodlg.h"
@@ -435,35 +430,13 @@ int RunStorm(int argc, char** argv)
         }
     }
 
-    // The logic layer: the router with the login module on the simulator's device.
-    CLoginDeviceMdl::Options options;
-    options.store = store;
-    std::unique_ptr<CLogicMdl> logic;
-    CFakeMainWindowOps ops(store, [&logic](int code, int device) {
-        Inner_Msg_t m;
-        m.code = code;
-        m.kind = MSG_KIND_NOTIFY;
-        m.deviceId = device;
-        if (logic)
-            logic->PostFromUi(&m);
-    });
-    options.ops = &ops;
-    CLogicMdl::FactoryMap factories;
-    factories.insert(MODULE_LOGIN, [options](CProcessBase* router) -> std::unique_ptr<CProcessBase> {
-        return std::make_unique<CLoginDeviceMdl>(router, options);
-    });
-    // Live view as the program has it: the live-view module, the player and the decode channels.
-    NewPlayer::GetInstance();
-    CDecodeService* decode = CDecodePoolService::Install();
-    CSdkManager* sdks = env.Sdks();
-    factories.insert(MODULE_REALPLAY, [store, sdks, decode](CProcessBase* router) -> std::unique_ptr<CProcessBase> {
-        return std::make_unique<CRealPlayMdl>(router, store, sdks, decode);
-    });
-    logic = std::make_unique<CLogicMdl>(factories);
+    // The logic layer with live view as the program has it, on the simulator's device.
+    LiveLogic live(store, env.Sdks());
+    CLogicMdl* logic = live.logic.get();
 
     // The pages and the handles as the main window has them.
     StormWindow window;
-    window.logic = logic.get();
+    window.logic = logic;
     CDeviceHandle handle(&window, store, ctx);
     std::function<void(long)> listAlarm;
     CEventEnv eventEnv;
@@ -665,7 +638,7 @@ int RunStorm(int argc, char** argv)
     bridge.Stop();
     alarms.Stop(5000);
     window.logic = nullptr; // the pop-up closes its windows when it goes
-    logic.reset();
+    live.logic.reset();
     recorder.Stop();
     db.Close();
     db.Open(dbDir.path());

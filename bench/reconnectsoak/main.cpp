@@ -7,7 +7,7 @@
 // run) and after every tenth return, and the growth per return (target: the last cycle within
 // 10 MB of the reference). Arguments: cycles (default 50, at most 500). Bounded: every wait has a
 // limit, and a cycle that misses it ends the run.
-#include "fakemainwindowops.h"
+#include "livelogic.h"
 #include "logicsimenv.h"
 #include "soakprobe.h"
 #include "videogrid.h"
@@ -15,11 +15,6 @@
 #include "core/appcontext.h"
 #include "core/heaptrim.h"
 #include "core/innermsgcodecs.h"
-#include "logic/logicmdl.h"
-#include "logic/logindevicemdl.h"
-#include "logic/realplaymdl.h"
-#include "media/decodepoolservice.h"
-#include "media/newplayer.h"
 #include "media/videowidget.h"
 #include "widgets/quadrixhost.h"
 
@@ -93,29 +88,9 @@ int main(int argc, char** argv)
     CAppContext::GetInstance()->bAdministrator = true;
 
     CLoginDeviceMdl::Options options;
-    options.store = store;
     options.retryIdleMs = 200;
-    std::unique_ptr<CLogicMdl> logic;
-    CFakeMainWindowOps ops(store, [&logic](int code, int device) {
-        Inner_Msg_t m;
-        m.code = code;
-        m.kind = MSG_KIND_NOTIFY;
-        m.deviceId = device;
-        if (logic)
-            logic->PostFromUi(&m);
-    });
-    options.ops = &ops;
-    CLogicMdl::FactoryMap factories;
-    factories.insert(MODULE_LOGIN, [options](CProcessBase* router) -> std::unique_ptr<CProcessBase> {
-        return std::make_unique<CLoginDeviceMdl>(router, options);
-    });
-    NewPlayer::GetInstance();
-    CDecodeService* decode = CDecodePoolService::Install();
-    CSdkManager* sdks = env.Sdks();
-    factories.insert(MODULE_REALPLAY, [store, sdks, decode](CProcessBase* router) -> std::unique_ptr<CProcessBase> {
-        return std::make_unique<CRealPlayMdl>(router, store, sdks, decode);
-    });
-    logic = std::make_unique<CLogicMdl>(factories);
+    LiveLogic live(store, env.Sdks(), options);
+    CLogicMdl* logic = live.logic.get();
     logic->SetNotifyCallback(&Ignore, nullptr);
 
     QWidget grid;
@@ -200,7 +175,7 @@ int main(int argc, char** argv)
     const double growth = last.mb - start.mb;
     std::printf("  %d cycles in %.0f s; memory kept per return %.2f MB (target: within %.0f MB after all)\n", done,
                 clock.elapsed() / 1000.0, done ? growth / done : 0.0, kTargetMb);
-    logic.reset();
+    live.logic.reset();
     const bool ok = done == cycles && growth < kTargetMb && last.threads <= start.threads + 2;
     std::printf("  %s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;
