@@ -425,40 +425,45 @@ void COrganizationswnd::slot_CreateDevChannelItem(QTreeWidgetItem*, long lDevID,
     }
 }
 
+bool COrganizationswnd::ReadAddedDevice(int deviceId, AddedDevice* out) const
+{
+    CDeviceRef dev(m_env.Store()->GetDevice(deviceId));
+    if (!dev)
+        return false;
+    out->orgId = dev->OrgID;
+    out->network = dev->bIp == 9;
+    out->online = dev->OnlineState == 2;
+    out->channels = dev->TotalChannel + dev->RemoteChannel;
+    out->alarmOutputs = AlarmOutputs(*dev.get());
+    out->camera = IsCamera(*dev.get());
+    return true;
+}
+
+void COrganizationswnd::ShowAddedDevice(QTreeWidgetItem* item, int deviceId, const AddedDevice& device)
+{
+    if (!device.network)
+        return;
+    if (device.online)
+        emit OnCreateDevChannelItem(item, deviceId, device.channels, device.alarmOutputs, device.camera);
+    emit OnSetDevImage(deviceId, device.online ? 0 : 1, device.camera);
+}
+
 void COrganizationswnd::slot_AddDevice(long lDevID)
 {
-    COrganizationData* store = m_env.Store();
-    int orgId = 0, addMethod = 0, online = 0, total = 0, alarms = 0;
-    bool camera = false;
-    {
-        CDeviceRef dev(store->GetDevice(int(lDevID)));
-        if (!dev)
-            return;
-        orgId = dev->OrgID;
-        addMethod = dev->bIp;
-        online = dev->OnlineState;
-        total = dev->TotalChannel + dev->RemoteChannel;
-        alarms = AlarmOutputs(*dev.get());
-        camera = IsCamera(*dev.get());
-    }
-    ORG_INFO org;
-    if (store->GetOrganization(orgId, &org) != 0)
+    const int id = int(lDevID);
+    AddedDevice device;
+    if (!ReadAddedDevice(id, &device))
         return;
-    QTreeWidgetItem* groupItem = FindGroupItem(m_root, orgId);
+    ORG_INFO org;
+    if (m_env.Store()->GetOrganization(device.orgId, &org) != 0)
+        return;
+    QTreeWidgetItem* groupItem = FindGroupItem(m_root, device.orgId);
     if (!groupItem && EnsureGroupItem(org, &groupItem) != 0)
         return;
-    if (DeviceItemOf(int(lDevID)))
+    if (DeviceItemOf(id))
         return;
-    if (!CreateDeviceItem(groupItem, int(lDevID)))
-        return;
-    if (addMethod == 9) {
-        if (online == 2) {
-            emit OnCreateDevChannelItem(DeviceItemOf(int(lDevID)), lDevID, total, alarms, camera);
-            emit OnSetDevImage(lDevID, 0, camera);
-        } else {
-            emit OnSetDevImage(lDevID, 1, camera);
-        }
-    }
+    if (QTreeWidgetItem* item = CreateDeviceItem(groupItem, id))
+        ShowAddedDevice(item, id, device);
 }
 
 void COrganizationswnd::slot_AddDevices(const QVector<int>& ids)
@@ -476,35 +481,21 @@ void COrganizationswnd::slot_AddDevices(const QVector<int>& ids)
     }
     COrganizationData* store = m_env.Store();
     for (int id : ids) {
-        int orgId = 0, addMethod = 0, online = 0, total = 0, alarms = 0;
-        bool camera = false;
-        {
-            CDeviceRef dev(store->GetDevice(id));
-            if (!dev || shown.contains(id))
-                continue;
-            orgId = dev->OrgID;
-            addMethod = dev->bIp;
-            online = dev->OnlineState;
-            total = dev->TotalChannel + dev->RemoteChannel;
-            alarms = AlarmOutputs(*dev.get());
-            camera = IsCamera(*dev.get());
-        }
-        QTreeWidgetItem* groupItem = groups.value(orgId, nullptr);
+        AddedDevice device;
+        if (shown.contains(id) || !ReadAddedDevice(id, &device))
+            continue;
+        QTreeWidgetItem* groupItem = groups.value(device.orgId, nullptr);
         if (!groupItem) {
             ORG_INFO org;
-            if (store->GetOrganization(orgId, &org) != 0 || EnsureGroupItem(org, &groupItem) != 0 || !groupItem)
+            if (store->GetOrganization(device.orgId, &org) != 0 || EnsureGroupItem(org, &groupItem) != 0 || !groupItem)
                 continue;
-            groups.insert(orgId, groupItem);
+            groups.insert(device.orgId, groupItem);
         }
         QTreeWidgetItem* item = CreateDeviceItem(groupItem, id);
         if (!item)
             continue;
         shown.insert(id);
-        if (addMethod == 9) {
-            if (online == 2)
-                emit OnCreateDevChannelItem(item, id, total, alarms, camera);
-            emit OnSetDevImage(id, online == 2 ? 0 : 1, camera);
-        }
+        ShowAddedDevice(item, id, device);
     }
 }
 

@@ -125,6 +125,18 @@ public:
     CChannelNameWidget* ChannelNamesDialog() const { return m_channelNames; }
 
 private:
+    // What the tree needs of a device it adds, read under the device's lock.
+    struct AddedDevice
+    {
+        int orgId = 0;
+        bool network = false; // added by address (bIp 9): has channel rows and a state picture
+        bool online = false;
+        int channels = 0;
+        int alarmOutputs = 0;
+        bool camera = false;
+    };
+    bool ReadAddedDevice(int deviceId, AddedDevice* out) const;
+    void ShowAddedDevice(QTreeWidgetItem* item, int deviceId, const AddedDevice& device);
     void BuildTree();
     void AddLoggedInChannels();
     void ConnectMainWindow();
