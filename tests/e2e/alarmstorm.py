@@ -2,7 +2,8 @@
 """alarmstorm.py <control port> <device> <inputs> <starts> <starts a second>: an alarm storm through
 the simulator's control port. Inputs 0..inputs-1 are switched on and off again in turn, so every
 other command starts an alarm; the commands go out at the given pace on one connection without
-waiting for their answers. Bounded: it ends after the last answer or 60 s after the last command.
+waiting for their answers. Bounded: it gives up when the commands are not all taken 60 s after
+their time, and ends after the last answer or 60 s after the last command.
 Prints "starts <n> ok <n> failed <n> seconds <s>"; exits 0 when every command was answered OK."""
 import selectors
 import socket
@@ -34,8 +35,11 @@ def main():
                     failed += 1
 
     begin = time.monotonic()
+    give_up = begin + starts / rate + 60
     sent = 0
     while sent < total or pending:
+        if time.monotonic() > give_up:
+            raise SystemExit("the simulator stopped taking commands: %d of %d sent" % (sent - pending.count(b"\n"), total))
         due = min(total, int((time.monotonic() - begin) * rate * 2) + 1)
         while sent < due:
             on = sent % 2 == 0
