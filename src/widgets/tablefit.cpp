@@ -20,6 +20,8 @@ CTableFit::CTableFit(QTableView* table) : QObject(table), m_table(table)
 {
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setTextElideMode(Qt::ElideRight);
+    // Rows are made for one line: a text with spaces would otherwise break into two squeezed ones.
+    table->setWordWrap(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->viewport()->installEventFilter(this);
     // Pages set widths of their own (on their resize, after the view's): fit again afterwards.

@@ -141,6 +141,40 @@ private slots:
             QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
         }
     }
+
+    // A text with spaces too long for its column is cut on its one line, not broken into two
+    // lines squeezed into a row made for one ("Alarm input" over "4" in the event list).
+    void cutTextsStayOnOneLine()
+    {
+        auto table = MakeTable({70, 80, 80});
+        table->verticalHeader()->setDefaultSectionSize(2 * table->fontMetrics().height() + 4);
+        table->item(0, 0)->setText(QStringLiteral("Alarm input 14"));
+        table->item(0, 1)->setText(QString());
+        CTableFit::Install(table.get());
+        table->resize(400, 200);
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table.get()));
+        QTRY_VERIFY(Fits(table.get()));
+        const QRect cell = table->visualRect(table->model()->index(0, 0));
+        const QImage shot = table->viewport()->grab(cell).toImage();
+        const QColor base = table->palette().color(QPalette::Base);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 2; x < shot.width() - 2; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (qAbs(c.lightness() - base.lightness()) > 60) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+        QVERIFY(top >= 0);
+        const int inked = bottom - top + 1;
+        QVERIFY2(inked <= table->fontMetrics().height(),
+                 qPrintable(QStringLiteral("text inked over %1 px in a %2 px row (one line: %3 px)")
+                                .arg(inked)
+                                .arg(cell.height())
+                                .arg(table->fontMetrics().height())));
+    }
 };
 
 QTEST_MAIN(TestTableFit)

@@ -158,7 +158,9 @@ void CEventWidget::BuildForm()
 
 void CEventWidget::FitColumns()
 {
-    static const double kShares[kColumnCount] = {0.12, 0.15, 0.10, 0.10, 0.09, 0.08, 0.15, 0.12, 0.10};
+    // The first column holds a box and a row number of up to five digits; an alarm's source
+    // ("Alarm input 16") needs the room more.
+    static const double kShares[kColumnCount] = {0.09, 0.15, 0.10, 0.10, 0.12, 0.08, 0.15, 0.11, 0.10};
     const int width = this->width() - 10;
     for (int c = 0; c < kColumnCount; ++c)
         tableEvent->setColumnWidth(c, int(width * kShares[c]));
