@@ -58,9 +58,20 @@ fail() {
 }
 step() { echo "[$(date +%T)] $*"; }
 
-free_port() {
-  python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1],0)); print(s.getsockname()[1])' "$1"
+# free_ports <address> <n>: n ports free on the address, all held while they are chosen, so they
+# differ (ports chosen one call at a time may come back the same: the simulator's service and
+# control port once did, and its control port could not listen).
+free_ports() {
+  python3 -c '
+import socket, sys
+held = []
+for _ in range(int(sys.argv[2])):
+    s = socket.socket()
+    s.bind((sys.argv[1], 0))
+    held.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in held))' "$1" "$2"
 }
+free_port() { free_ports "$1" 1; }
 # A random loopback address, so parallel runs do not meet.
 random_loopback() { echo "127.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 1)).$((RANDOM % 200 + 1))"; }
 
@@ -71,11 +82,12 @@ e2e_make_tree() {
   cp -a "$LUMORA_DIST" "$dist"
   rm -rf "$dist/Organization" "$dist/demo/devsim-cache"
   mkdir -p "$dist/Organization" "$dist/demo"
-  control_port="$(free_port 127.0.0.1)"
+  local service_port
+  read -r service_port control_port < <(free_ports 127.0.0.1 2)
   cat > "$dist/demo/roster.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <Roster keepAliveMs="5000">
-  <Service address="127.0.0.1" port="$(free_port 127.0.0.1)"/>
+  <Service address="127.0.0.1" port="$service_port"/>
   <Control address="127.0.0.1" port="$control_port"/>
 $1
 </Roster>
@@ -142,7 +154,10 @@ PY
 e2e_start_sim() {
   "$dist/bin/devsim" --roster "$dist/demo/roster.xml" >"$work/devsim.log" 2>&1 &
   sim_pid=$!
-  wait_for 30 "the simulator" grep -q "ready" "$work/devsim.log"
+  # Its own line: "ready" alone is also in "address is already in use".
+  sim_up() { grep -q -e "^devsim: ready" -e "cannot listen" "$work/devsim.log"; }
+  wait_for 30 "the simulator" sim_up
+  ! grep -q "cannot listen" "$work/devsim.log" || fail "the simulator could not take its ports: $(grep "cannot listen" "$work/devsim.log")"
 }
 e2e_start_client() {
   QT_QPA_PLATFORM=xcb "$dist/bin/lumora" >>"$work/lumora.log" 2>&1 &

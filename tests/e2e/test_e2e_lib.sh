@@ -32,6 +32,25 @@ e2e_enter_display "\${BASH_SOURCE[0]}"
 echo "inner \$work"
 fail "on purpose"
 SH
+# A simulator that cannot take its ports says so and ends; the start must stop there and say why
+# (its error line holds "already", which passed for its ready line).
+mkdir -p "$scratch/fakedist/bin" "$scratch/fakedist/demo"
+cat > "$scratch/fakedist/bin/devsim" <<'SH'
+#!/bin/sh
+echo "devsim: service (search, network, cloud, dynamic DNS) at 127.0.0.1:38013"
+echo "devsim: control port cannot listen on 127.0.0.1:38013: The bound address is already in use"
+exit 1
+SH
+chmod +x "$scratch/fakedist/bin/devsim"
+cat > "$scratch/simtaken.sh" <<SH
+set -euo pipefail
+here="$here"
+. "\$here/e2e_lib.sh"
+e2e_enter_display "\${BASH_SOURCE[0]}"
+dist="$scratch/fakedist"
+e2e_start_sim
+echo "went on"
+SH
 # Short clients one after another from a few streams: one that connects while the server resets
 # after the last one left was refused (the client started while a helper polled for its window).
 cat > "$scratch/clients.sh" <<SH
@@ -78,6 +97,10 @@ run fail.sh
 inner="$(sed -n 's/^inner //p' "$scratch/out")"
 [ "$ran" -eq 1 ] || problem "failing run ended with $ran"
 [ "$(left)" = "$inner" ] || problem "failing run should keep only '$inner', left: $(left)"
+
+run simtaken.sh
+[ "$ran" -eq 1 ] && grep -q "the simulator could not take its ports: .*already in use" "$scratch/out" \
+  && ! grep -q "went on" "$scratch/out" || problem "a simulator without its ports: ended $ran: $(cat "$scratch/out")"
 
 run clients.sh
 refused="$(awk '/^refused/ {n += $2} END {print n + 0}' "$scratch/out")"
