@@ -2,6 +2,7 @@
 
 #include "core/blowfish.h"
 #include "core/devicepassword.h"
+#include "core/initlanguage.h"
 #include "core/toolfunction.h"
 
 #include <QCoreApplication>
@@ -48,23 +49,41 @@ int IniKeepDays(const QSettings& ini, const QString& key)
     return HasLeadingInt(text) ? LeadingInt(text) : -1;
 }
 
-// "[group] key=text -> used" for a value out of range.
+// "[group] key=text -> used" for a value that cannot be used; a text that is cleared reads as
+// not set, never as nothing after the arrow.
 QString Correction(const QSettings& ini, const QString& key, const QString& used)
 {
     const int slash = key.indexOf(QLatin1Char('/'));
+    const QString shown = used.isEmpty()
+        ? CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.(not set)")))
+        : used;
     return QLatin1Char('[') + key.left(slash) + QStringLiteral("] ") + key.mid(slash + 1) + QLatin1Char('=')
-        + IniText(ini, key) + QStringLiteral(" -> ") + used;
+        + IniText(ini, key) + QStringLiteral(" -> ") + shown;
 }
 
-// A number the file holds outside [low, high] is replaced by the default and named; a missing
-// key keeps the value its absence gives.
+// A number the file holds outside [low, high], or a text where a number belongs, is replaced by
+// the default and named; a missing or empty key keeps the value its absence gives.
 void InRange(const QSettings& ini, const QString& key, int& field, int low, int high, int fallback,
-             QStringList& corrections)
+             QStringList& corrections, bool isNumber = true)
 {
-    if (!ini.contains(key) || (field >= low && field <= high))
+    if (IniText(ini, key).isEmpty() || (isNumber && field >= low && field <= high))
         return;
     field = fallback;
     corrections << Correction(ini, key, QString::number(fallback));
+}
+
+// Whether the stored text is what its form reads as a number: the whole text, or its leading
+// digits.
+bool IsWholeNumber(const QSettings& ini, const QString& key)
+{
+    bool ok = false;
+    IniText(ini, key).toInt(&ok);
+    return ok;
+}
+
+bool HasLeadingNumber(const QSettings& ini, const QString& key)
+{
+    return HasLeadingInt(IniText(ini, key).toUtf8());
 }
 
 // Booleans are "true" or "false" ("flase" is how the login dialog writes false); any other stored
@@ -228,21 +247,33 @@ void CAppContext::ReadConfigIni()
 
     // Values out of range take their defaults and are named, rather than reaching the pages
     // (a check day of 9 that never comes, a record format the SDK does not know).
-    InRange(ini, k("Basic/Init"), nInit, 0, 2, 0, fixes);
-    InRange(ini, k("Basic/ReplayTime"), nReplayTime, 1, 60, 1, fixes);
-    InRange(ini, k("System/CheckDate"), nCheckDate, 0, 7, 0, fixes);
-    InRange(ini, k("Storage/Picture"), nPicture, 0, 1, 0, fixes);
-    InRange(ini, k("Storage/Record"), nRecord, 0, 2, 0, fixes);
-    InRange(ini, k("Storage/MiniLimitSpace"), nMiniLimitSpace, 0, kMaxLimitSpace, 0, fixes);
-    InRange(ini, k("Storage/HandlePackInterval"), nHandlePackInterval, 0, kMaxPackInterval, 0, fixes);
-    InRange(ini, k("Storage/TimePackInterval"), nTimePackInterval, 0, kMaxPackInterval, 0, fixes);
-    // A keep time out of range keeps the records: the safe side of a value nobody chose.
-    InRange(ini, k("Logs/AlarmLogSaveTime"), nAlarmLogSaveTime, 0, kMaxLogKeepTime, -1, fixes);
-    InRange(ini, k("Logs/SystemLogSaveTime"), nSystemLogSaveTime, 0, kMaxLogKeepTime, -1, fixes);
-    InRange(ini, k("tervel/ServerPort"), nServerPort, 0, 65535, 0, fixes);
+    auto whole = [&](const char* key, int& field, int low, int high, int fallback) {
+        InRange(ini, k(key), field, low, high, fallback, fixes, IsWholeNumber(ini, k(key)));
+    };
+    auto leading = [&](const char* key, int& field, int low, int high, int fallback) {
+        InRange(ini, k(key), field, low, high, fallback, fixes, HasLeadingNumber(ini, k(key)));
+    };
+    whole("Basic/Init", nInit, 0, 2, 0);
+    whole("Basic/ReplayTime", nReplayTime, 1, 60, 1);
+    leading("System/CheckDate", nCheckDate, 0, 7, 0);
+    whole("Storage/Picture", nPicture, 0, 1, 0);
+    whole("Storage/Record", nRecord, 0, 2, 0);
+    leading("Storage/MiniLimitSpace", nMiniLimitSpace, 0, kMaxLimitSpace, 0);
+    leading("Storage/HandlePackInterval", nHandlePackInterval, 0, kMaxPackInterval, 0);
+    leading("Storage/TimePackInterval", nTimePackInterval, 0, kMaxPackInterval, 0);
+    // A keep time out of range keeps the records: 0, as the settings dialog shows and saves it
+    // (the safe side of a value nobody chose).
+    leading("Logs/AlarmLogSaveTime", nAlarmLogSaveTime, 0, kMaxLogKeepTime, 0);
+    leading("Logs/SystemLogSaveTime", nSystemLogSaveTime, 0, kMaxLogKeepTime, 0);
+    leading("tervel/ServerPort", nServerPort, 0, 65535, 0);
     if (!strCheckTime.isEmpty() && !QTime::fromString(strCheckTime, QStringLiteral("hh:mm")).isValid()) {
         fixes << Correction(ini, k("System/CheckTime"), QString());
         strCheckTime.clear();
+    }
+    // The default port goes into the device dialogs, which take 1-65535 only.
+    if (!strDevicePort.isEmpty() && ParsePort(strDevicePort) < 0) {
+        fixes << Correction(ini, k("Device/Port"), QString());
+        strDevicePort.clear();
     }
 
     // The key of stored secrets is a setting; without it the default key stays.

@@ -190,6 +190,17 @@ int SplitHostPort(const QString& text, QString& host, QString& port)
     return 0;
 }
 
+int ParsePort(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return -1;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535 ? port : -1;
+}
+
 void ParseSizeText(const QString& text, int& width, int& height)
 {
     QString s = text;

@@ -38,6 +38,9 @@ void MapDeviceCodeToKind(int deviceCode, int& out);
 // "host:port" at the first ":"; -1 (outputs unchanged) when empty, without ":" or
 // starting with it. Further colons stay in the port.
 int SplitHostPort(const QString& text, QString& host, QString& port);
+// A port text: 1-65535 in decimal digits and nothing else; -1 otherwise. The one rule for every
+// port the operator types or a file holds.
+int ParsePort(const QString& text);
 // "width*height" (spaces ignored); outputs unchanged without "*" or when it comes first.
 void ParseSizeText(const QString& text, int& width, int& height);
 

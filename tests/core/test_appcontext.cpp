@@ -5,6 +5,7 @@
 
 #include "core/appcontext.h"
 #include "core/blowfish.h"
+#include "core/initlanguage.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ QVariant Field(const CAppContext* c, const QString& name)
         {"nType", c->nType},
         {"nP2p", c->nP2p},
         {"strDeviceUserName", c->strDeviceUserName},
+        {"strDevicePort", c->strDevicePort},
         {"strLanguage", c->strLanguage},
         {"strName", c->strName},
         {"sound0", c->strAlarmSound[0]},
@@ -146,7 +148,8 @@ private slots:
         row("keep time", "[Logs]\nAlarmLogSaveTime=30days\n", "nAlarmLogSaveTime", 30);
         row("keep time missing keeps", "", "nAlarmLogSaveTime", -1);
         row("keep time empty keeps", "[Logs]\nSystemLogSaveTime=\n", "nSystemLogSaveTime", -1);
-        row("keep time garbage keeps", "[Logs]\nSystemLogSaveTime=never\n", "nSystemLogSaveTime", -1);
+        // Named at start and kept as 0, the dialog's "keep every record" (configRanges).
+        row("keep time garbage keeps", "[Logs]\nSystemLogSaveTime=never\n", "nSystemLogSaveTime", 0);
         row("keep time zero passed on", "[Logs]\nSystemLogSaveTime=0\n", "nSystemLogSaveTime", 0);
         row("variant number", "[P2P]\np2p=48\n", "nP2p", 48);
         row("variant empty", "[P2P]\np2p=\n", "nP2p", 0);
@@ -208,7 +211,11 @@ private slots:
         row("replay 30", "[Basic]\nReplayTime=30\n", "nReplayTime", 30, "");
         row("check day 9", "[System]\nCheckDate=9\n", "nCheckDate", 0, "[System] CheckDate=9 -> 0");
         row("check day 7", "[System]\nCheckDate=7\n", "nCheckDate", 7, "");
-        row("check time 25:00", "[System]\nCheckTime=25:00\n", "strCheckTime", "", "[System] CheckTime=25:00 -> ");
+        // A text that is cleared says so after the arrow ({not set}: its translation).
+        row("check time 25:00", "[System]\nCheckTime=25:00\n", "strCheckTime", "",
+            "[System] CheckTime=25:00 -> {not set}");
+        row("check time 99:99", "[System]\nCheckTime=99:99\n", "strCheckTime", "",
+            "[System] CheckTime=99:99 -> {not set}");
         row("picture 5", "[Storage]\nPicture=5\n", "nPicture", 0, "[Storage] Picture=5 -> 0");
         row("record 3", "[Storage]\nRecord=3\n", "nRecord", 0, "[Storage] Record=3 -> 0");
         row("record 2", "[Storage]\nRecord=2\n", "nRecord", 2, "");
@@ -217,11 +224,36 @@ private slots:
         row("pack 121", "[Storage]\nHandlePackInterval=121\n", "nHandlePackInterval", 0,
             "[Storage] HandlePackInterval=121 -> 0");
         row("pack 120", "[Storage]\nHandlePackInterval=120\n", "nHandlePackInterval", 120, "");
-        row("alarm keep 365 keeps", "[Logs]\nAlarmLogSaveTime=365\n", "nAlarmLogSaveTime", -1,
-            "[Logs] AlarmLogSaveTime=365 -> -1");
-        row("system keep -5 keeps", "[Logs]\nSystemLogSaveTime=-5\n", "nSystemLogSaveTime", -1,
-            "[Logs] SystemLogSaveTime=-5 -> -1");
+        // Keep times out of range keep every record: 0, the value the settings dialog shows.
+        row("alarm keep 365 keeps", "[Logs]\nAlarmLogSaveTime=365\n", "nAlarmLogSaveTime", 0,
+            "[Logs] AlarmLogSaveTime=365 -> 0");
+        row("alarm keep -1 keeps", "[Logs]\nAlarmLogSaveTime=-1\n", "nAlarmLogSaveTime", 0,
+            "[Logs] AlarmLogSaveTime=-1 -> 0");
+        row("system keep -5 keeps", "[Logs]\nSystemLogSaveTime=-5\n", "nSystemLogSaveTime", 0,
+            "[Logs] SystemLogSaveTime=-5 -> 0");
+        row("system keep not a number keeps", "[Logs]\nSystemLogSaveTime=week\n", "nSystemLogSaveTime", 0,
+            "[Logs] SystemLogSaveTime=week -> 0");
+        row("keep missing keeps", "[Basic]\nInit=1\n", "nSystemLogSaveTime", -1, "");
         row("keep 99", "[Logs]\nSystemLogSaveTime=99\n", "nSystemLogSaveTime", 99, "");
+        // Where a whole number belongs, a text or a number too long for one is named too.
+        row("page not a number", "[Basic]\nInit=abc\n", "nInit", 0, "[Basic] Init=abc -> 0");
+        row("page of 20 digits", "[Basic]\nInit=12345678901234567890\n", "nInit", 0,
+            "[Basic] Init=12345678901234567890 -> 0");
+        row("picture 1x", "[Storage]\nPicture=1x\n", "nPicture", 0, "[Storage] Picture=1x -> 0");
+        row("space 5GB reads 5", "[Storage]\nMiniLimitSpace=5GB\n", "nMiniLimitSpace", 5, "");
+        row("space of 20 digits", "[Storage]\nMiniLimitSpace=12345678901234567890\n", "nMiniLimitSpace", 0,
+            "[Storage] MiniLimitSpace=12345678901234567890 -> 0");
+        // The default device port goes into the device dialogs, which take 1-65535 only.
+        row("device port 999999", "[Device]\nPort=999999\n", "strDevicePort", "", "[Device] Port=999999 -> {not set}");
+        row("device port 70000", "[Device]\nPort=70000\n", "strDevicePort", "", "[Device] Port=70000 -> {not set}");
+        row("device port 0", "[Device]\nPort=0\n", "strDevicePort", "", "[Device] Port=0 -> {not set}");
+        row("device port -1", "[Device]\nPort=-1\n", "strDevicePort", "", "[Device] Port=-1 -> {not set}");
+        row("device port text", "[Device]\nPort=http\n", "strDevicePort", "", "[Device] Port=http -> {not set}");
+        row("device port of 20 digits", "[Device]\nPort=12345678901234567890\n", "strDevicePort", "",
+            "[Device] Port=12345678901234567890 -> {not set}");
+        row("device port 65535", "[Device]\nPort=65535\n", "strDevicePort", "65535", "");
+        row("device port 1", "[Device]\nPort=1\n", "strDevicePort", "1", "");
+        row("device port empty", "[Device]\nPort=\n", "strDevicePort", "", "");
         row("server port 70000", "[tervel]\nServerPort=70000\n", "nServerPort", 0, "[tervel] ServerPort=70000 -> 0");
         row("bool yes", "[Alarm]\nPopDialog=yes\n", "bPopDialog", false, "[Alarm] PopDialog=yes -> false");
         row("bool false", "[Alarm]\nPopDialog=false\n", "bPopDialog", false, "");
@@ -246,6 +278,8 @@ private slots:
         const QVariant actual = field == "nStyle" ? QVariant(m_ctx->nStyle) : Field(m_ctx, field);
         QVERIFY2(actual.isValid(), qPrintable(field));
         QCOMPARE(actual.toString(), expected.toString());
+        named.replace(QStringLiteral("{not set}"),
+                      CInitLanguage::GetInstance()->Translate(QStringLiteral("Main.(not set)")));
         QCOMPARE(m_ctx->ConfigCorrections(), named.isEmpty() ? QStringList() : QStringList{named});
         if (field == "nStyle" && expected.toInt() == 1)
             QCOMPARE(m_ctx->strResourceFolder, QDir(Path("ResourcesBlank")).absolutePath());

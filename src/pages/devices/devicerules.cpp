@@ -1,6 +1,7 @@
 #include "pages/devices/devicerules.h"
 
 #include "core/initlanguage.h"
+#include "core/toolfunction.h"
 #include "data/deviceinfo.h"
 #include "data/onlinestatekeys.h"
 
@@ -206,13 +207,7 @@ QString CDeviceRules::ShortText(const QString& text, int maxChars)
 
 int CDeviceRules::ParsePort(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 5)
-        return -1;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-    const int port = text.toInt();
-    return port >= 1 && port <= 65535 ? port : -1;
+    return ::ParsePort(text);
 }
 
 bool CDeviceRules::ParseIPv4(const QString& text, std::array<uint8_t, 4>* out)
