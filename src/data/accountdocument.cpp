@@ -9,6 +9,19 @@
 
 using namespace tinyxml2;
 
+namespace {
+// Decimal digits (an optional minus first) whose value a 32-bit id cannot hold.
+bool OutsideInt32(const QByteArray& text)
+{
+    const QByteArray digits = text.startsWith('-') ? text.mid(1) : text;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    return !ok || value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min();
+}
+} // namespace
+
 CAccountDocument::CAccountDocument(const QString& path, const char* rootName, const char* listName,
                                    const char* itemName)
     : m_path(path), m_rootName(rootName), m_listName(listName), m_itemName(itemName)
@@ -164,6 +177,8 @@ bool CAccountDocument::CounterWrong(QString* why) const
     QString reason;
     if (!counter || !counter->Attribute("value"))
         reason = QStringLiteral("the id counter MaxID is missing");
+    else if (OutsideInt32(text))
+        reason = QStringLiteral("the id counter MaxID is %1, out of range").arg(QString::fromUtf8(text));
     else if (text != QByteArray::number(MaxId()))
         reason = QStringLiteral("the id counter MaxID is \"%1\", not a number").arg(QString::fromUtf8(text));
     else if (MaxId() < 0 || MaxId() < largest)

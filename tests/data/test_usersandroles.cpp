@@ -293,15 +293,25 @@ private slots:
     void wrongCounterHidesNothing_data()
     {
         QTest::addColumn<QByteArray>("counter"); // replaces the MaxID line; empty: no MaxID at all
-        QTest::addRow("missing") << QByteArray();
-        QTest::addRow("below the ids") << QByteArray("<MaxID value=\"1\" />");
-        QTest::addRow("minus one") << QByteArray("<MaxID value=\"-1\" />");
-        QTest::addRow("not a number") << QByteArray("<MaxID value=\"many\" />");
-        QTest::addRow("no value") << QByteArray("<MaxID />");
+        QTest::addColumn<QString>("reason");     // what the repair says is wrong
+        QTest::addRow("missing") << QByteArray() << "the id counter MaxID is missing";
+        QTest::addRow("below the ids") << QByteArray("<MaxID value=\"1\" />")
+                                       << "the id counter MaxID is 1, below the largest id 2";
+        QTest::addRow("minus one") << QByteArray("<MaxID value=\"-1\" />")
+                                   << "the id counter MaxID is -1, below the largest id 2";
+        QTest::addRow("not a number") << QByteArray("<MaxID value=\"many\" />")
+                                      << "the id counter MaxID is \"many\", not a number";
+        // A number all the same: too large for an id, not "not a number".
+        QTest::addRow("20 digits") << QByteArray("<MaxID value=\"12345678901234567890\" />")
+                                   << "the id counter MaxID is 12345678901234567890, out of range";
+        QTest::addRow("below the 32-bit range")
+            << QByteArray("<MaxID value=\"-2147483649\" />") << "the id counter MaxID is -2147483649, out of range";
+        QTest::addRow("no value") << QByteArray("<MaxID />") << "the id counter MaxID is missing";
     }
     void wrongCounterHidesNothing()
     {
         QFETCH(QByteArray, counter);
+        QFETCH(QString, reason);
         FirstRun();
         QCOMPARE(XMLUserInfo::AddUser(User("bob", 1, 3)), 0);
         QCOMPARE(XMLRoleInfo::AddRole(Role("viewer", 3)), 0);
@@ -321,7 +331,7 @@ private slots:
         CAccountDocument doc(m_users, "UserInfo", "Users", "User");
         QString why, copy;
         QCOMPARE(doc.RepairCounter(&why, &copy), 1);
-        QVERIFY2(why.contains("MaxID"), qPrintable(why));
+        QCOMPARE(why, reason + QStringLiteral("; set to 2"));
         QCOMPARE(copy, m_users + ".bad");
         QCOMPARE(ReadFile(copy), before);
         const QByteArray after = ReadFile(m_users);
