@@ -57,6 +57,8 @@ private slots:
     void unusableFileSaysWhy_data();
     void unusableFileSaysWhy();
     void failedWriteAddsNothing();
+    void refusalsSayHowManyMore_data();
+    void refusalsSayHowManyMore();
     void accountImportPostsTheAccount();
     void failedExportSaysSo();
 
@@ -386,6 +388,43 @@ void TestDeviceListCommands::unusableFileSaysWhy()
     QVERIFY2(told[0].contains(why), qPrintable(told[0]));
     QVERIFY(f.added.isEmpty());
     QVERIFY(f.questions.isEmpty());
+}
+
+// A long list of refusals names the first few and says how many more there are.
+void TestDeviceListCommands::refusalsSayHowManyMore_data()
+{
+    QTest::addColumn<int>("devices"); // every one refused
+    QTest::addColumn<int>("more");    // 0: no line about more
+    QTest::newRow("eight: all named") << 8 << 0;
+    QTest::newRow("nine") << 9 << 1;
+    QTest::newRow("ten thousand") << 10000 << 9992;
+}
+
+void TestDeviceListCommands::refusalsSayHowManyMore()
+{
+    QFETCH(int, devices);
+    QFETCH(int, more);
+    const QString path = f.dir.filePath(QStringLiteral("refused.xml"));
+    QByteArray content = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceList>\n";
+    for (int i = 0; i < devices; ++i)
+        content += "<Device Model=\"0\" devcFac=\"0\" devcType=\"2\" szDevIP=\"10." + QByteArray::number(i / 250) + '.'
+            + QByteArray::number(i % 250) + ".1\" dwPort=\"0\"/>\n";
+    content += "</DeviceList>\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+    CDevicesWidget page(nullptr, env);
+    Import(page, path, QString());
+    QCOMPARE(told.size(), 1);
+    const QStringList lines = told[0].split(QLatin1Char('\n'));
+    const QString refusal = QStringLiteral(": ") + DevicesFixture::Tr("Device.The port is missing or out of range.");
+    QCOMPARE(lines.filter(refusal).size(), qMin(devices, 8));
+    const QString moreLine = DevicesFixture::Tr("Device.... and %1 more.").arg(more);
+    QCOMPARE(lines.contains(moreLine), more > 0);
+    if (more > 0)
+        QCOMPARE(lines.last(), moreLine);
+    QVERIFY(f.added.isEmpty());
 }
 
 // The store could not write the list: the operator hears it, and nothing was added.

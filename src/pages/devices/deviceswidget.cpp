@@ -862,6 +862,8 @@ void CDevicesWidget::btnImport_click()
         if (shown++ < kShownRefusals)
             lines << QStringLiteral("%1: %2").arg(CDeviceListCodec::EntryLabel(file.entries[i]), Tr(refusals[i]));
     }
+    if (shown > kShownRefusals)
+        lines << Tr(QStringLiteral(LANG_KEY("Device.... and %1 more."))).arg(shown - kShownRefusals);
     // The file's devices log in as soon as they are added: say what is about to happen first.
     lines.prepend(Tr(QStringLiteral(LANG_KEY("Device.Devices in the file: %1, to add: %2, refused: %3.")))
                       .arg(devices.size())
