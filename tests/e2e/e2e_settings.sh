@@ -2,7 +2,9 @@
 # The system settings dialog end to end: the real program in a virtual X display against the device
 # simulator, driven only by mouse and keyboard events sent from outside (xdotool). Opens the dialog
 # from the title row, checks its screen, chooses another snapshot folder through the folder chooser
-# and saves; a snapshot taken on the live page then lands in that folder. Then switches the skin to
+# and saves; a snapshot taken on the live page then lands in that folder. A default device port
+# typed out of range (70000) is refused with words and Config.ini reads back unchanged. Then
+# switches the skin to
 # the light one, saves, answers the restart question, logs in to the restarted program and checks
 # that the light skin shows.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
@@ -26,6 +28,9 @@ picture_folder_is() { dump probe && [ "$(ui text "$dump" CSystemConfig linePictu
 snapshot_in_folder() { find "$snaps" -type f \( -iname '*.jpg' -o -iname '*.bmp' \) -size +1k -print | grep -q .; }
 
 e2e_start_sim
+# Default device values filled in, so that the port field takes typing.
+e2e_set_config Device AutoFill true
+e2e_set_config Device Port 37777
 step "start the client and log in (dark skin)"
 e2e_start_client
 e2e_login
@@ -75,6 +80,31 @@ snapshot_x=265; bar_y=11
 snap_and_look() { click $(($(cell_x 0) + snapshot_x)) $(($(cell_y 0) + bar_y)); poll_for 2 snapshot_in_folder; }
 wait_for 60 "the snapshot file in $snaps" snap_and_look
 find "$snaps" -type f -print
+
+step "a default device port out of range is refused with words; Config.ini stays as it was"
+open_settings
+goto_group btnDeviceManager
+cp "$dist/Organization/Config.ini" "$work/config_before_port.ini"
+type_into CSystemConfig linePort 70000
+port_typed() { dump probe && [ "$(ui text "$dump" CSystemConfig linePort)" = 70000 ]; }
+wait_for 30 "70000 in the port field" port_typed
+click_widget CSystemConfig btnSave
+wait_window CInformation
+dump port_refused
+told="$(ui text "$dump" CInformation labtext)"
+range="$(tr_key 'Main.not a whole number from %1 to %2.')"
+range="${range/\%1/1}"
+range="${range/\%2/65535}"
+expected="$(tr_key Main.Port:) 70000: $range"
+grep -qxF -- "$expected" <<<"$told" || fail "the refusal reads: $told (expected a line: $expected)"
+step "the refusal: $(tr '\n' '|' <<<"$told")"
+click_widget CInformation btnOk
+wait_gone CInformation
+shown CSystemConfig || fail "the settings dialog closed after a refused save"
+cmp -s "$work/config_before_port.ini" "$dist/Organization/Config.ini" || fail "Config.ini changed after a refused save"
+[ "$(ini_value Device Port)" = 37777 ] || fail "Config.ini names port $(ini_value Device Port)"
+click_widget CSystemConfig btnCancel
+wait_gone CSystemConfig
 
 step "switch to the light skin and save"
 open_settings

@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +238,8 @@ private slots:
             QStringLiteral("/srv/pictures"), false);
         row("unknown language takes the first", "[System]\nLanguage=Klingon\n", "cmbLanguage", "currentIndex", 0, true);
         row("device port", "[Device]\nPort=37777\n", "linePort", "text", QStringLiteral("37777"), false);
+        // Not a port: the start named it and dropped it, so the dialog has nothing to show.
+        row("device port 999999", "[Device]\nPort=999999\n", "linePort", "text", QString(), false);
     }
     void loadRules()
     {
@@ -487,6 +491,158 @@ private slots:
         QVERIFY(m_rec.informed.isEmpty());
     }
 
+    // The start entry cannot be written (a file stands where its folder belongs): one message says
+    // what was saved and what was not, no success notice follows, and Config.ini read back keeps
+    // AutoPower as the entry really is while the other change is saved.
+    void autoStartFailureToldOnce_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("apply") << QStringLiteral("btnApple");
+        QTest::newRow("save") << QStringLiteral("btnSave");
+        QTest::newRow("restore") << QStringLiteral("btnRestore");
+    }
+    void autoStartFailureToldOnce()
+    {
+        QFETCH(QString, button);
+        Seed("[Basic]\nAutoPower=false\n[Alarm]\nAcceptAll=false\n");
+        const QString folder = QFileInfo(CAutoStart::EntryPath()).absolutePath();
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Open();
+        if (button == QLatin1String("btnRestore")) {
+            static int serial = 0; // one file per row: the INI reader caches files by name
+            m_rec.restoreFile = WriteFile(QByteArray("autostart-" + QByteArray::number(++serial) + ".ini").constData(),
+                                          "[Orlix]\nConfigType=SystemConfig\n[Basic]\nAutoPower=true\n"
+                                          "[Alarm]\nAcceptAll=true\n");
+        } else {
+            Click("ckbAutoStart");
+            Click("ckbAcceptAll");
+        }
+        Click(button.toLatin1().constData());
+        QFile::remove(folder);
+        QCOMPARE(m_rec.informed.size(), 1);
+        const QString told = m_rec.informed.first();
+        QVERIFY2(
+            told.startsWith(Tr("Main.The settings were saved, but the start with the system could not be changed:")),
+            qPrintable(told));
+        QVERIFY2(told.endsWith(Tr("Main.The program does not start with the system.")), qPrintable(told));
+        QVERIFY2(m_rec.notices.isEmpty(), qPrintable(m_rec.notices.join('\n')));
+        QCOMPARE(Ini("Alarm/AcceptAll"), QStringLiteral("true"));
+        QCOMPARE(Ini("Basic/AutoPower"), QStringLiteral("false"));
+        QCOMPARE(Ctx()->bAutoPower, false);
+        Ctx()->ReadConfigIni();
+        QCOMPARE(Ctx()->bAutoPower, false);
+        QCOMPARE(Ctx()->bAcceptAll, true);
+        QVERIFY(!QFile::exists(CAutoStart::EntryPath()));
+        // Apply keeps the dialog open, its box showing what is true.
+        QCOMPARE(m_dialog->isVisible(), button == QLatin1String("btnApple"));
+        QVERIFY(!Get<QCheckBox>("ckbAutoStart")->isChecked());
+    }
+
+    // The default device port typed by hand: 1-65535 or nothing is saved; anything else is
+    // refused with words, and Config.ini and the settings object stay as they were.
+    void typedPortChecked_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("saved");
+        for (const char* bad : {"70000", "65536", "0", "-1", "abc", "80 80", "99999999999999999999"})
+            QTest::newRow(bad) << QString::fromLatin1(bad) << false;
+        for (const char* good : {"1", "37777", "65535"})
+            QTest::newRow(good) << QString::fromLatin1(good) << true;
+        QTest::newRow("empty: no default port") << QString() << true;
+    }
+    void typedPortChecked()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, saved);
+        Seed("[Device]\nAutoFill=true\nPort=9000\n");
+        const QByteArray before = ReadConfigBytes();
+        Open();
+        auto* port = Get<QLineEdit>("linePort");
+        QVERIFY(port && port->isEnabled());
+        port->clear();
+        QTest::keyClicks(port, typed);
+        QCOMPARE(port->text(), typed);
+        Click("btnSave");
+        if (!saved) {
+            QCOMPARE(m_rec.informed.size(), 1);
+            const QString line = Tr("Main.Port:") + QLatin1Char(' ') + typed + QStringLiteral(": ")
+                + Tr("Main.not a whole number from %1 to %2.").arg(1).arg(65535);
+            QVERIFY2(m_rec.informed.first().startsWith(Tr("Main.The settings were not saved:")),
+                     qPrintable(m_rec.informed.first()));
+            QVERIFY2(m_rec.informed.first().contains(line), qPrintable(m_rec.informed.first()));
+            QCOMPARE(ReadConfigBytes(), before);
+            QCOMPARE(Ctx()->Text(&CAppContext::strDevicePort), QStringLiteral("9000"));
+            QVERIFY(m_rec.notices.isEmpty());
+            QVERIFY(m_dialog->isVisible()); // the operator can mend it
+            return;
+        }
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        QCOMPARE(Ini("Device/Port"), typed);
+        QCOMPARE(Ctx()->Text(&CAppContext::strDevicePort), typed);
+        QVERIFY(!m_dialog->isVisible());
+    }
+
+    // Every number of the settings is checked against the range the program uses before a save,
+    // whatever brought it there (the controls, a restored file, the settings object).
+    void problemsNameEveryNumber_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("text");   // the port's text
+        QTest::addColumn<QString>("expect"); // one problem line is exactly this; empty: none
+        const QString range = Tr("Main.not a whole number from %1 to %2.");
+        auto number = [&](const char* name, const char* field, int value, const char* label, int high) {
+            QTest::newRow(name) << QString::fromLatin1(field) << value << QString()
+                                << (label ? Tr(label) + QLatin1Char(' ') + QString::number(value) + QStringLiteral(": ")
+                                            + range.arg(0).arg(high)
+                                          : QString());
+        };
+        number("space 100", "miniLimitSpace", 100, "Main.Min Limit Space(GB):", 99);
+        number("space -1", "miniLimitSpace", -1, "Main.Min Limit Space(GB):", 99);
+        number("space 99", "miniLimitSpace", 99, nullptr, 99);
+        number("manual pack 121", "handlePackInterval", 121, "Main.Handle Pack Interval(Minute):", 120);
+        number("manual pack 120", "handlePackInterval", 120, nullptr, 120);
+        number("timed pack -1", "timePackInterval", -1, "Main.Time Pack Interval(Minute):", 120);
+        number("alarm keep 100", "alarmLogSaveTime", 100, "Main.Alarm Logs Storage Time:", 99);
+        number("alarm keep 0", "alarmLogSaveTime", 0, nullptr, 99);
+        number("system keep -3", "systemLogSaveTime", -3, "Main.System Logs Storage Time:", 99);
+        auto port = [&](const char* name, const char* text, bool good) {
+            QTest::newRow(name) << QStringLiteral("port") << 0 << QString::fromLatin1(text)
+                                << (good ? QString()
+                                         : Tr("Main.Port:") + QLatin1Char(' ') + QString::fromLatin1(text)
+                                            + QStringLiteral(": ") + range.arg(1).arg(65535));
+        };
+        port("port 70000", "70000", false);
+        port("port 0", "0", false);
+        port("port with a blank", " 80", false);
+        port("port 65535", "65535", true);
+        port("no port", "", true);
+    }
+    void problemsNameEveryNumber()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, number);
+        QFETCH(QString, text);
+        QFETCH(QString, expect);
+        const QHash<QString, int CSettingsValues::*> numbers = {
+            {QStringLiteral("miniLimitSpace"), &CSettingsValues::miniLimitSpace},
+            {QStringLiteral("handlePackInterval"), &CSettingsValues::handlePackInterval},
+            {QStringLiteral("timePackInterval"), &CSettingsValues::timePackInterval},
+            {QStringLiteral("alarmLogSaveTime"), &CSettingsValues::alarmLogSaveTime},
+            {QStringLiteral("systemLogSaveTime"), &CSettingsValues::systemLogSaveTime},
+        };
+        CSettingsValues values;
+        if (field == QLatin1String("port"))
+            values.port = text;
+        else
+            values.*numbers.value(field) = number;
+        const QStringList problems = values.Problems();
+        QCOMPARE(problems, expect.isEmpty() ? QStringList() : QStringList{expect});
+    }
+
     // A changed language or skin asks to restart once; saving again asks nothing.
     void restartAskedOnChange_data()
     {
@@ -631,6 +787,8 @@ private slots:
         QTest::newRow("log times not numbers")
             << QByteArray("[Orlix]\nConfigType=SystemConfig\n[Logs]\nAlarmLogSaveTime=abc\nSystemLogSaveTime=-5\n")
             << QStringLiteral("Logs/AlarmLogSaveTime=abc: ");
+        QTest::newRow("port out of range") << QByteArray("[Orlix]\nConfigType=SystemConfig\n[Device]\nPort=70000\n")
+                                           << QStringLiteral("Device/Port=70000: ");
         QTest::newRow("cut short") << QByteArray("[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath=/tm")
                                    << Tr("Main.The file ends inside a line: it was cut short.");
     }
@@ -653,6 +811,7 @@ private slots:
         QCOMPARE(Get<QLineEdit>("linePicturePath")->text(), QString());
         QCOMPARE(Get<QSpinBox>("spbAlarmLogSV")->value(), 7);
         QCOMPARE(Get<QComboBox>("cmbCheckTime")->currentIndex(), 2);
+        QCOMPARE(Get<QLineEdit>("linePort")->text(), QString());
         if (why.isEmpty()) {
             QCOMPARE(m_rec.notices,
                      QStringList{QStringLiteral("dialog|") + Tr("Main.System config is restore failed.")});
@@ -704,6 +863,9 @@ private slots:
                 "Storage/BackupRecordPath=/dev/null: ");
         refused("relative folder", "[Storage]\nRemoteRecordPath=records\n", "Storage/RemoteRecordPath=records: ");
         refused("password that does not decipher", "[Device]\nPassWord=zz\n", "Device/PassWord: ");
+        refused("port above the range", "[Device]\nPort=70000\n", "Device/Port=70000: ");
+        refused("port 0", "[Device]\nPort=0\n", "Device/Port=0: ");
+        refused("port not a number", "[Device]\nPort=http\n", "Device/Port=http: ");
         refused("one bad key among good ones",
                 "[Storage]\nHandleRecordPath=" + records + "\n[Logs]\nAlarmLogSaveTime=x\n",
                 "Logs/AlarmLogSaveTime=x: ");
@@ -920,21 +1082,33 @@ private slots:
         widgetfixture::SelectSkin(1);
     }
 
-    // Every row's control starts at one x across the groups, in both skins; the skin, like the
-    // language, says that it takes effect after a restart.
-    void rowsLineUp_data() { bothSkinsFinished_data(); }
+    // Every row's control starts at one x across the groups, in both skins, at the size the dialog
+    // opens with and larger; the skin, like the language, says that it takes effect after a
+    // restart. The keep times have a row each at their natural width, and Backup and Restore
+    // start where the other rows start.
+    void rowsLineUp_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("dark, as opened") << 1 << QSize(800, 600);
+        QTest::newRow("dark, larger") << 1 << QSize(1000, 700);
+        QTest::newRow("light, as opened") << 2 << QSize(800, 600);
+        QTest::newRow("light, larger") << 2 << QSize(1000, 700);
+    }
     void rowsLineUp()
     {
         QFETCH(int, skin);
+        QFETCH(QSize, size);
         widgetfixture::SelectSkin(skin);
         Open();
-        m_dialog->resize(1000, 700);
+        m_dialog->resize(size);
         m_dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
         const QStringList rowLabels{"labInit",       "labReplayTime",    "labAlarmType",        "labSoundPath",
                                     "labPort",       "labUserName",      "labLanguage",         "labSkin",
                                     "labMaxtype",    "labPicturePath",   "labBackupRdPath",     "labPicType",
-                                    "labRecordType", "labMinLimitSpace", "labTimePackInterval", "labAlarmLogSV"};
+                                    "labRecordType", "labMinLimitSpace", "labTimePackInterval", "labAlarmLogSV",
+                                    "labSysLogSV"};
         auto* content = m_dialog->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
         QVERIFY(content);
         QMap<int, QStringList> starts; // x of the first control right of each row's label
@@ -956,6 +1130,26 @@ private slots:
             starts[label->parentWidget()->mapTo(content, QPoint(first, 0)).x()] << name;
         }
         QVERIFY2(starts.size() == 1, qPrintable(QDebug::toString(starts)));
+        // Rows start at one x too: the labels' and the backup buttons' left edges.
+        const auto left = [content](QWidget* w) { return w->parentWidget()->mapTo(content, w->pos()).x(); };
+        const int rowStart = left(Get<QLabel>("labInit"));
+        QCOMPARE(left(Get<QLabel>("labAlarmLogSV")), rowStart);
+        QCOMPARE(left(Get<QLabel>("labSysLogSV")), rowStart);
+        QCOMPARE(left(Get<QPushButton>("btnBackup")), rowStart);
+        // The keep times one under the other, neither squeezed below what it needs.
+        auto* alarmKeep = Get<QSpinBox>("spbAlarmLogSV");
+        auto* systemKeep = Get<QSpinBox>("spbSysLogSV");
+        QVERIFY(systemKeep->geometry().top() >= alarmKeep->geometry().bottom());
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{alarmKeep, systemKeep, Get<QSpinBox>("spbMinLimitSpace"),
+                                             Get<QPushButton>("btnBackup"), Get<QPushButton>("btnRestore")})
+            QVERIFY2(w->width() >= w->sizeHint().width() && w->height() >= w->minimumSizeHint().height(),
+                     qPrintable(w->objectName()
+                                + QStringLiteral(" %1x%2, needs %3x%4")
+                                      .arg(w->width())
+                                      .arg(w->height())
+                                      .arg(w->sizeHint().width())
+                                      .arg(w->minimumSizeHint().height())));
         auto* hint = m_dialog->findChild<QLabel*>(QStringLiteral("labSkinHint"));
         QVERIFY(hint && hint->isVisible());
         QCOMPARE(hint->text(), Tr("Main.Active after ReStart"));

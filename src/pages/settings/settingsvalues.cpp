@@ -166,6 +166,14 @@ QString CSettingsValues::FolderProblem(const QString& path)
     return QString();
 }
 
+QString CSettingsValues::PortProblem(const QString& text)
+{
+    // Empty: no default port. Anything else goes into the device dialogs, which take 1-65535.
+    if (text.isEmpty() || ParsePort(text) > 0)
+        return QString();
+    return Tr(LANG_KEY("Main.not a whole number from %1 to %2.")).arg(1).arg(65535);
+}
+
 QStringList CSettingsValues::Problems() const
 {
     QStringList lines;
@@ -177,6 +185,27 @@ QStringList CSettingsValues::Problems() const
         lines << Tr(LANG_KEY("Main.Choose the snapshot picture type."));
     if (record < 0 || record > 2)
         lines << Tr(LANG_KEY("Main.Choose the record file type."));
+    const QString portWhy = PortProblem(port);
+    if (!portWhy.isEmpty())
+        lines << Tr(LANG_KEY("Main.Port:")) + QLatin1Char(' ') + port + QStringLiteral(": ") + portWhy;
+    // The numbers the controls keep in range, checked all the same: the values also come from
+    // a restored file and the settings object.
+    const struct
+    {
+        const char* label;
+        int value;
+        int high;
+    } numbers[] = {
+        {LANG_KEY("Main.Min Limit Space(GB):"), miniLimitSpace, kMaxLimitSpace},
+        {LANG_KEY("Main.Handle Pack Interval(Minute):"), handlePackInterval, kMaxPackInterval},
+        {LANG_KEY("Main.Time Pack Interval(Minute):"), timePackInterval, kMaxPackInterval},
+        {LANG_KEY("Main.Alarm Logs Storage Time:"), alarmLogSaveTime, kMaxLogKeepTime},
+        {LANG_KEY("Main.System Logs Storage Time:"), systemLogSaveTime, kMaxLogKeepTime},
+    };
+    for (const auto& n : numbers)
+        if (n.value < 0 || n.value > n.high)
+            lines << Tr(n.label) + QLatin1Char(' ') + QString::number(n.value) + QStringLiteral(": ")
+                    + Tr(LANG_KEY("Main.not a whole number from %1 to %2.")).arg(0).arg(n.high);
     const struct
     {
         const char* label;
@@ -444,7 +473,13 @@ bool CSettingsValues::ReadBackup(const QString& path, QStringList* problems, QSt
     for (const int slot : kSoundOrder)
         r.Words((QByteArrayLiteral("Alarm/") + kSoundKeys[slot]).constData(), v.sounds[slot]);
     r.Flag("Device/AutoFill", v.autoFill);
-    r.Words("Device/Port", v.port);
+    if (r.Present("Device/Port", text)) {
+        const QString why = PortProblem(text);
+        if (why.isEmpty())
+            v.port = text;
+        else
+            r.Fault("Device/Port", text, why);
+    }
     r.Words("Device/UserName", v.userName);
     // Left out of most backups on purpose: not counted as missing.
     if (ini.contains(Key("Device/PassWord"))) {

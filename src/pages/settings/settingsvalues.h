@@ -68,6 +68,8 @@ public:
     // What keeps the values from being saved, one line each: a choice missing, a folder that is
     // not a writable folder and cannot be made one. Empty when they can be saved.
     QStringList Problems() const;
+    // Empty for an empty text (no default port) or a port 1-65535; else why not.
+    static QString PortProblem(const QString& text);
     // Empty for an empty path (the program's default), an existing writable folder or one that
     // can be made there; else why not.
     static QString FolderProblem(const QString& path);

@@ -476,6 +476,7 @@ void CSystemConfig::AlignRowLabels()
         "labHandlePackInterval",
         "labTimePackInterval",
         "labAlarmLogSV",
+        "labSysLogSV",
     };
     QList<QLabel*> labels;
     int width = 0;
@@ -491,19 +492,20 @@ void CSystemConfig::AlignRowLabels()
 
 QWidget* CSystemConfig::BuildLogs()
 {
-    auto* row = new QHBoxLayout(grbLogs);
-    row->addWidget(NewLabel(grbLogs, "labAlarmLogSV", LANG_KEY("Main.Alarm Logs Storage Time:")));
-    row->addWidget(spbAlarmLogSV = NewSpin(grbLogs, "spbAlarmLogSV", CSettingsValues::kMaxLogKeepTime));
-    row->addWidget(NewLabel(grbLogs, "labSysLogSV", LANG_KEY("Main.System Logs Storage Time:")));
-    row->addWidget(spbSysLogSV = NewSpin(grbLogs, "spbSysLogSV", CSettingsValues::kMaxLogKeepTime));
-    row->addItem(HSpacer());
+    // One keep time a row, each at its natural width under the other groups' fields.
+    auto* grid = new QGridLayout(grbLogs);
+    grid->addWidget(NewLabel(grbLogs, "labAlarmLogSV", LANG_KEY("Main.Alarm Logs Storage Time:")), 0, 0);
+    grid->addWidget(spbAlarmLogSV = NewSpin(grbLogs, "spbAlarmLogSV", CSettingsValues::kMaxLogKeepTime), 0, 1);
+    grid->addWidget(NewLabel(grbLogs, "labSysLogSV", LANG_KEY("Main.System Logs Storage Time:")), 1, 0);
+    grid->addWidget(spbSysLogSV = NewSpin(grbLogs, "spbSysLogSV", CSettingsValues::kMaxLogKeepTime), 1, 1);
+    grid->addItem(HSpacer(), 0, 2, 2, 1);
     return grbLogs;
 }
 
 QWidget* CSystemConfig::BuildBackup()
 {
+    // The buttons start where the other groups' rows start.
     auto* row = new QHBoxLayout(grbBuckOrRe);
-    row->setContentsMargins(50, 6, 9, 6);
     btnBackup = Named(new QPushButton(Tr(LANG_KEY("Main.Backup")), grbBuckOrRe), "btnBackup");
     btnRestore = Named(new QPushButton(Tr(LANG_KEY("Main.Restore")), grbBuckOrRe), "btnRestore");
     for (QPushButton* b : {btnBackup, btnRestore}) {
@@ -656,37 +658,53 @@ CSettingsValues CSystemConfig::CurrentValues() const
     return v;
 }
 
-bool CSystemConfig::SaveSystemConfig()
+CSystemConfig::SaveResult CSystemConfig::SaveSystemConfig()
 {
-    const CSettingsValues values = CurrentValues();
+    CSettingsValues values = CurrentValues();
     const QStringList problems = values.Problems();
     if (!problems.isEmpty()) {
         m_env.Inform(Tr(LANG_KEY("Main.The settings were not saved:")) + QLatin1Char('\n')
                      + problems.join(QLatin1Char('\n')));
-        return false;
+        return SaveResult::NotSaved;
     }
     // Stored values the controls could not show are not replaced without a word.
     if (!m_adjusted.isEmpty()
         && !m_env.Ask(
             Tr(LANG_KEY("Main.These stored values could not be shown as they were and will be saved as shown:"))
             + QLatin1Char('\n') + m_adjusted.join(QLatin1Char('\n'))))
-        return false;
+        return SaveResult::NotSaved;
+    // The start entry first, so that Config.ini says whether the program really starts with the
+    // desktop session.
+    const bool oldAutoPower = m_ctx->bAutoPower;
+    QString autoStartError;
+    const bool autoStartSet = CAutoStart::Set(values.autoPower, m_env.ProgramPath(), &autoStartError);
+    if (!autoStartSet)
+        values.autoPower = CAutoStart::IsSet();
     QString error;
     const QString folder = m_ctx->strDataFolder;
     if (!values.WriteConfig(folder.isEmpty() ? QString() : folder + QStringLiteral("/Config.ini"), &error)) {
+        // Nothing was saved: the entry goes back to what Config.ini still says.
+        if (autoStartSet && values.autoPower != oldAutoPower)
+            CAutoStart::Set(oldAutoPower, m_env.ProgramPath());
         m_env.Inform(Tr(LANG_KEY("Main.The settings were not saved:")) + QLatin1Char('\n') + error);
-        return false;
+        return SaveResult::NotSaved;
     }
     m_adjusted.clear();
     const bool restart = values.language != m_ctx->Text(&CAppContext::strLanguage) || values.style != m_savedStyle;
     m_savedStyle = values.style;
     values.ApplyTo(*m_ctx);
-    if (!CAutoStart::Set(values.autoPower, m_env.ProgramPath(), &error))
-        m_env.Inform(Tr(LANG_KEY("Main.The start with the system could not be changed:")) + QLatin1Char('\n') + error);
+    if (!autoStartSet) {
+        // One message says what was saved and what was not; the box shows what is true.
+        ckbAutoStart->setChecked(values.autoPower);
+        m_env.Inform(Tr(LANG_KEY("Main.The settings were saved, but the start with the system could not be changed:"))
+                     + QLatin1Char('\n') + autoStartError + QLatin1Char('\n')
+                     + (values.autoPower ? Tr(LANG_KEY("Main.The program still starts with the system."))
+                                         : Tr(LANG_KEY("Main.The program does not start with the system."))));
+    }
     m_env.ShowFloatAlarm();
     if (restart)
         m_env.AskRestart();
-    return true;
+    return autoStartSet ? SaveResult::Saved : SaveResult::SavedInPart;
 }
 
 void CSystemConfig::HighlightNavButton(int index)
@@ -789,15 +807,17 @@ void CSystemConfig::slot_btnSoundclick()
 
 void CSystemConfig::btnApple_click()
 {
-    if (SaveSystemConfig())
+    if (SaveSystemConfig() == SaveResult::Saved)
         m_env.Notice(this, Tr(LANG_KEY("Main.System config is saved successfully.")));
 }
 
 void CSystemConfig::btnSave_click()
 {
-    if (!SaveSystemConfig())
+    const SaveResult saved = SaveSystemConfig();
+    if (saved == SaveResult::NotSaved)
         return;
-    m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is saved successfully.")));
+    if (saved == SaveResult::Saved)
+        m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is saved successfully.")));
     close();
 }
 
@@ -865,8 +885,10 @@ void CSystemConfig::slot_btnRestoreClick()
             + QLatin1Char('\n') + missing.join(QStringLiteral(", "));
     if (!m_env.Ask(question))
         return;
-    if (!SaveSystemConfig())
+    const SaveResult saved = SaveSystemConfig();
+    if (saved == SaveResult::NotSaved)
         return;
-    m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is restore successfully.")));
+    if (saved == SaveResult::Saved)
+        m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is restore successfully.")));
     close();
 }

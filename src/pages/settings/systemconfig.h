@@ -41,10 +41,15 @@ public:
 
     // The values the controls show now, with the sound working copy.
     CSettingsValues CurrentValues() const;
-    // Writes every key, updates the settings object, the start entry and the floating alarm
-    // window, and asks to restart when the language or the skin changed. False, with the
-    // reason told, when nothing was saved.
-    bool SaveSystemConfig();
+    enum class SaveResult {
+        NotSaved,    // the reason was told; nothing changed
+        Saved,       // every value, the start entry included
+        SavedInPart, // all but the start entry, which stays as it was; told in one message
+    };
+    // Sets the start entry, writes every key (AutoPower as the entry really is), updates the
+    // settings object and the floating alarm window, and asks to restart when the language or
+    // the skin changed.
+    SaveResult SaveSystemConfig();
     void HighlightNavButton(int index);
     void ScrollToGroup(int target);
     // Fields whose stored value the dialog could not show as it was (for the save's question).
