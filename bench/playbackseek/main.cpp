@@ -103,10 +103,15 @@ public:
     int AcquirePort() override { return 0; }
     void ReleasePort(int) override {}
     bool HasChannel(int port) const override { return port >= 0 && port < 100; }
-    uint64_t ClaimPort(int) override
+    uint64_t ClaimPort(int, const std::function<bool()>& open) override
     {
         m_open = false;
-        return ++m_holder;
+        const uint64_t holder = ++m_holder;
+        if (open && !open()) {
+            m_open = false;
+            return 0;
+        }
+        return holder;
     }
     bool ReleaseClaim(int, uint64_t holder) override
     {

@@ -27,7 +27,7 @@ bool CMediaPlaybackPlayer::IsOpen(int port) const
     return c && c->IsOpened();
 }
 
-quint64 CMediaPlaybackPlayer::Claim(int port)
+quint64 CMediaPlaybackPlayer::Claim(int port, const std::function<bool()>& open)
 {
     CDecodeChannel* c = Channel(port);
     if (!c)
@@ -36,7 +36,7 @@ quint64 CMediaPlaybackPlayer::Claim(int port)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fileEnd.erase(port);
     }
-    return c->Claim();
+    return c->Claim(open);
 }
 
 bool CMediaPlaybackPlayer::Release(int port, quint64 holder)

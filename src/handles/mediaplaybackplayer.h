@@ -17,7 +17,7 @@ public:
 
     bool HasChannel(int port) const override;
     bool IsOpen(int port) const override;
-    quint64 Claim(int port) override;
+    quint64 Claim(int port, const std::function<bool()>& open) override;
     bool Release(int port, quint64 holder) override;
     bool OpenFile(int port, int passThrough, const QString& path) override;
     bool CloseFile(int port) override;

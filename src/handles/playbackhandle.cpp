@@ -548,43 +548,42 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
         m_sessions->SetSession(s.sessionId, s);
     }
     StopWindow(s.windowIndex);
-    bool started = false;
     const int port = s.windowIndex + kPortBase;
+    const bool hasEntry = s.entryIndex >= 0 && s.entryIndex < s.entries.size();
     // The device playback this window showed may still hold the port while its close travels to
-    // the logic layer: the claim ends it here, and its late release leaves the file alone.
-    const quint64 holder = m_player->Claim(port);
-    if (holder != 0 && s.entryIndex >= 0 && s.entryIndex < s.entries.size()) {
+    // the logic layer: the claim ends it here, and its late release leaves the file alone. The
+    // file is open and playing before another claim can take the port.
+    const quint64 holder = !hasEntry ? 0 : m_player->Claim(port, [this, &s, port] {
         const QString path = QString::fromUtf8(s.entries.at(s.entryIndex).filePath);
-        if (m_player->OpenFile(port, s.reserved, path)) {
-            m_sessions->SetSessionOwner(s.sessionId, m_player->PlaySdkNumber(port));
-            m_player->AddWindow(port, s.windowId);
-            started = m_player->StartPlay(port, s.windowId);
-            if (started) {
-                QPointer<CPlaybackHandle> self(this);
-                // The player reports the end on its own thread; the next file is opened on
-                // this handle's thread, never from inside the player's callback.
-                m_player->SetFileEndCallback(port, [self](int endedPort) {
-                    if (self)
-                        QMetaObject::invokeMethod(
-                            self.data(),
-                            [self, endedPort] {
-                                if (self)
-                                    self->OnFileEnd(endedPort);
-                            },
-                            Qt::QueuedConnection);
-                });
-                m_portHolder[s.windowIndex] = holder;
-                w->bSoundOn = true;
-                w->nState = kLocal;
-                w->nSessionId = s.sessionId;
-                w->nPauseState = kPlaying;
-                w->bInRange = true;
-                w->nSpeed = kNormalSpeed;
-            }
-        }
+        if (!m_player->OpenFile(port, s.reserved, path))
+            return false;
+        m_player->AddWindow(port, s.windowId);
+        return m_player->StartPlay(port, s.windowId);
+    });
+    const bool started = holder != 0;
+    if (started) {
+        m_sessions->SetSessionOwner(s.sessionId, m_player->PlaySdkNumber(port));
+        QPointer<CPlaybackHandle> self(this);
+        // The player reports the end on its own thread; the next file is opened on this handle's
+        // thread, never from inside the player's callback.
+        m_player->SetFileEndCallback(port, [self](int endedPort) {
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, endedPort] {
+                        if (self)
+                            self->OnFileEnd(endedPort);
+                    },
+                    Qt::QueuedConnection);
+        });
+        m_portHolder[s.windowIndex] = holder;
+        w->bSoundOn = true;
+        w->nState = kLocal;
+        w->nSessionId = s.sessionId;
+        w->nPauseState = kPlaying;
+        w->bInRange = true;
+        w->nSpeed = kNormalSpeed;
     }
-    if (!started)
-        m_player->Release(port, holder);
     if (m_window) {
         // An empty window would not say that the file did not play.
         m_window->PlaybackWndMessage(

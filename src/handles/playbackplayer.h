@@ -15,9 +15,11 @@ public:
     virtual ~CPlaybackPlayer() = default;
 
     virtual bool HasChannel(int port) const = 0;
-    // The port's holder: a claim closes what the device playback left open on it (0: no
-    // channel); a release by a holder that was displaced since does nothing.
-    virtual quint64 Claim(int port) = 0;
+    // The port's holder: a claim closes what the device playback left open on it and runs open
+    // for the new holder before another claim can come between (0: no channel, or open failed
+    // and what it opened is closed again); a release by a holder that was displaced since does
+    // nothing.
+    virtual quint64 Claim(int port, const std::function<bool()>& open) = 0;
     virtual bool Release(int port, quint64 holder) = 0;
     virtual bool IsOpen(int port) const = 0;
     virtual bool OpenFile(int port, int passThrough, const QString& path) = 0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // The decode channels as the live and playback sessions need them, addressed by player port
 // (live ports 0..63, playback window n on port n + 75). Windows are the registry ids of video
@@ -23,8 +24,10 @@ public:
     virtual bool HasChannel(int port) const = 0;
 
     // The holder of a port (see CDecodeChannel::Claim): the claim closes what the last holder
-    // left open; a release by a holder that was displaced since does nothing. 0: no channel.
-    virtual uint64_t ClaimPort(int port) = 0;
+    // left open and runs open for the new one before any other claim can come between; a
+    // release by a holder that was displaced since does nothing. 0: no channel, or open failed
+    // (what it opened is closed again).
+    virtual uint64_t ClaimPort(int port, const std::function<bool()>& open) = 0;
     virtual bool ReleaseClaim(int port, uint64_t holder) = 0;
 
     virtual void AddWindow(int port, int windowId, int kind) = 0;

@@ -92,14 +92,14 @@ bool CPlaybackSession::PrepareDecoder(int windowIndex, int windowId)
     const int port = windowIndex + CDecodeService::kPlaybackPortBase;
     if (!d || windowIndex < 0 || !d->HasChannel(port))
         return false;
-    // The window may still show what it played before (a local file): that goes first.
-    m_portHolder = d->ClaimPort(port);
-    d->AddWindow(port, windowId, 0);
-    if (!d->OpenStream(port, m_sdkNumber, false) || !d->StartPlay(port, 0)) {
-        ReleaseDecoder(windowIndex);
-        return false;
-    }
-    return true;
+    // The window may still show what it played before (a local file): that goes first, and the
+    // stream is open and playing before another claim can take the port.
+    const int sdk = m_sdkNumber;
+    m_portHolder = d->ClaimPort(port, [d, port, windowId, sdk] {
+        d->AddWindow(port, windowId, 0);
+        return d->OpenStream(port, sdk, false) && d->StartPlay(port, 0);
+    });
+    return m_portHolder != 0;
 }
 
 void CPlaybackSession::ReleaseDecoder(int windowIndex)
@@ -142,12 +142,9 @@ int CPlaybackSession::StartByFile(bool download, const Series_Play_Info_t& r, bo
         }
         return handle;
     }
-    if (!PrepareDecoder(r.windowIndex, r.windowId))
+    // A request without a file to play leaves the window as it is: no claim closes what it shows.
+    if (!hasEntry || !PrepareDecoder(r.windowIndex, r.windowId))
         return 0;
-    if (!hasEntry) {
-        ReleaseDecoder(r.windowIndex);
-        return 0;
-    }
     const VG_Record_File_Info& entry = r.entries[r.entryIndex];
     const double f = pos / 1000.0;
     int handle = 0;

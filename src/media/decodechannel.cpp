@@ -69,11 +69,16 @@ void CDecodeChannel::RemoveAllWindows()
     m_windows.clear();
 }
 
-quint64 CDecodeChannel::Claim()
+quint64 CDecodeChannel::Claim(const std::function<bool()>& open)
 {
     std::lock_guard<std::mutex> lock(m_holderMutex);
     CloseWhatIsOpen();
-    return ++m_holder;
+    const quint64 holder = ++m_holder;
+    if (open && !open()) {
+        CloseWhatIsOpen();
+        return 0;
+    }
+    return holder;
 }
 
 bool CDecodeChannel::Holds(quint64 holder) const

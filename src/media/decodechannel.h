@@ -9,6 +9,7 @@
 #include <QPoint>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -60,10 +61,12 @@ public:
 
     // A port has one holder at a time (a playback window's port serves the device playback on the
     // logic thread and the local player on the GUI thread). Claim closes whatever the last holder
-    // left open and returns the new holder's mark, so a window that changes source never finds
-    // its port busy; a release by a displaced holder does nothing, so it cannot close or stop
-    // what the new holder opened.
-    quint64 Claim();
+    // left open, then runs open (attach, open and start) for the new holder, all under the
+    // holder's lock: a claim from another thread waits until this one's port plays and cannot
+    // close a stream half opened. It returns the new holder's mark, or 0 when open failed (what
+    // it opened is closed again). A release by a displaced holder does nothing, so it cannot
+    // close or stop what the new holder opened. open must not claim or release this channel.
+    quint64 Claim(const std::function<bool()>& open);
     bool Holds(quint64 holder) const;
     // Stops and closes the port when holder still holds it; false, and nothing done, otherwise.
     bool Release(quint64 holder);

@@ -57,10 +57,10 @@ bool CDecodePoolService::HasChannel(int port) const
     return Channel(port) != nullptr;
 }
 
-uint64_t CDecodePoolService::ClaimPort(int port)
+uint64_t CDecodePoolService::ClaimPort(int port, const std::function<bool()>& open)
 {
     CDecodeChannel* c = Channel(port);
-    return c ? c->Claim() : 0;
+    return c ? c->Claim(open) : 0;
 }
 
 bool CDecodePoolService::ReleaseClaim(int port, uint64_t holder)

@@ -21,7 +21,7 @@ public:
     int AcquirePort() override;
     void ReleasePort(int port) override;
     bool HasChannel(int port) const override;
-    uint64_t ClaimPort(int port) override;
+    uint64_t ClaimPort(int port, const std::function<bool()>& open) override;
     bool ReleaseClaim(int port, uint64_t holder) override;
     void AddWindow(int port, int windowId, int kind) override;
     int RemoveWindow(int port, int windowId, int value) override;

@@ -48,7 +48,7 @@ public:
     int AcquirePort() override { return m_inner->AcquirePort(); }
     void ReleasePort(int port) override { m_inner->ReleasePort(port); }
     bool HasChannel(int port) const override { return m_inner->HasChannel(port); }
-    uint64_t ClaimPort(int port) override { return m_inner->ClaimPort(port); }
+    uint64_t ClaimPort(int port, const std::function<bool()>& open) override { return m_inner->ClaimPort(port, open); }
     bool ReleaseClaim(int port, uint64_t holder) override { return m_inner->ReleaseClaim(port, holder); }
     void AddWindow(int port, int windowId, int kind) override { m_inner->AddWindow(port, windowId, kind); }
     int RemoveWindow(int port, int windowId, int value) override

@@ -46,6 +46,7 @@ private slots:
     void cleanupTestCase();
     void recordSearch();
     void playByFile();
+    void fileRequestWithoutEntryKeepsTheWindow();
     void playByTimeEndsOnce();
     void stalledTimePlaybackIsLost();
     void downloads_data();
@@ -275,6 +276,41 @@ void TestPlayBackMdl::playByFile()
     // The channel is free again.
     QCOMPARE(Job(kOpen, t.requestId, kDownloadTime, m_env.Folder() + QStringLiteral("/y.h264")).result, 0);
     QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
+}
+
+// A file request whose entry is not in its list fails without touching the window's port: what
+// the window plays (a local file, here a stream of its own holder) goes on.
+void TestPlayBackMdl::fileRequestWithoutEntryKeepsTheWindow()
+{
+    CDecodeService* d = CDecodeService::Instance();
+    QVERIFY(d);
+    const int window = 6;
+    const int port = window + CDecodeService::kPlaybackPortBase;
+    auto w = m_env.Window();
+    const uint64_t local = d->ClaimPort(port, [d, port, &w] {
+        d->AddWindow(port, w->WindowId(), 0);
+        return d->OpenStream(port, 0, false) && d->StartPlay(port, 0);
+    });
+    QVERIFY(local != 0);
+    QVERIFY(d->IsStreamOpen(port));
+    int result = 0;
+    const auto list = Search(1, 2, &result);
+    for (const int entry : {-1, int(list.size())}) {
+        Series_Play_Info_t r;
+        r.sessionId = ++m_nextId;
+        r.deviceId = 1;
+        r.channel = 2;
+        r.windowIndex = window;
+        r.windowId = w->WindowId();
+        r.entries = list;
+        r.entryIndex = entry;
+        m_registry->SetSession(r.sessionId, r);
+        QVERIFY(Job(kOpen, r.sessionId, kPlayFile).result != 0);
+        QVERIFY2(d->IsStreamOpen(port), qPrintable(QStringLiteral("entry %1").arg(entry)));
+        QVERIFY(d->HasWindow(port, w->WindowId()));
+    }
+    QVERIFY(d->ReleaseClaim(port, local));
+    QVERIFY(!d->IsStreamOpen(port));
 }
 
 void TestPlayBackMdl::playByTimeEndsOnce()

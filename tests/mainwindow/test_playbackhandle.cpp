@@ -69,7 +69,7 @@ struct StandInPlayer : CPlaybackPlayer
         return it != ports.end() && it->second.open;
     }
     // One holder per port, as the decode channels keep it.
-    quint64 Claim(int port) override
+    quint64 Claim(int port, const std::function<bool()>& open) override
     {
         if (!HasChannel(port))
             return 0;
@@ -77,7 +77,13 @@ struct StandInPlayer : CPlaybackPlayer
             StopPlay(port);
             CloseFile(port);
         }
-        return ports[port].holder = ++lastHolder;
+        const quint64 holder = ports[port].holder = ++lastHolder;
+        if (open && !open()) {
+            StopPlay(port);
+            CloseFile(port);
+            return 0;
+        }
+        return holder;
     }
     bool Release(int port, quint64 holder) override
     {
@@ -541,9 +547,11 @@ private slots:
         StartByTime(0);
         QCOMPARE(W(0)->nState, 2);
         // What the logic layer's playback session does with the window's port.
-        const quint64 device = m_player->Claim(75);
-        m_player->ports[75].open = true;
-        m_player->ports[75].playing = true;
+        const quint64 device = m_player->Claim(75, [this] {
+            m_player->ports[75].open = true;
+            m_player->ports[75].playing = true;
+            return true;
+        });
 
         Series_Play_Info_t s;
         s.source = 1;

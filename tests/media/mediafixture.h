@@ -81,6 +81,8 @@ public:
 
     void Reset() { Call<void (*)()>("Rec_Reset")(); }
     void FailOn(const char* name) { Call<void (*)(const char*)>("Rec_FailOn")(name); }
+    // Every open takes this long after it took effect (0: none).
+    void SlowOpen(int microseconds) { Call<void (*)(int)>("Rec_SlowOpen")(microseconds); }
     QString Log()
     {
         char buffer[16384];

@@ -375,17 +375,15 @@ private slots:
         CFakePlayer fake;
         const QByteArray path = WriteFile(m_root.filePath(QStringLiteral("07_local.h264")), QByteArray(), 100);
         CDecodeSoftChannel channel(75);
-        const quint64 device = channel.Claim();
+        const quint64 device = channel.Claim([&] { return channel.OpenStream(0, 7, false) && channel.StartPlay(0); });
+        QVERIFY(device != 0);
         QVERIFY(channel.Holds(device));
-        QVERIFY(channel.OpenStream(0, 7, false));
-        QVERIFY(channel.StartPlay(0));
         QVERIFY(!channel.OpenFile(0, 0, path.constData())); // still busy without a claim
 
-        const quint64 local = channel.Claim();
+        const quint64 local = channel.Claim(
+            [&] { return channel.OpenFile(0, 0, path.constData()) && channel.StartPlay(0); });
         QVERIFY(local != 0 && local != device);
         QVERIFY(!channel.Holds(device));
-        QVERIFY(channel.OpenFile(0, 0, path.constData()));
-        QVERIFY(channel.StartPlay(0));
         bool released = true;
         std::thread late([&] { released = channel.Release(device); });
         late.join();
@@ -399,12 +397,65 @@ private slots:
         // and a claim finds nothing to close.
         QVERIFY(channel.Release(local));
         QVERIFY(!channel.IsOpened());
-        const quint64 next = channel.Claim();
+        const quint64 next = channel.Claim({});
         QVERIFY(next > local);
         QVERIFY(!channel.Release(0));
         QCOMPARE(fake.Log(),
                  QStringLiteral("OpenStreamEx(75);StartPlay(75);StopPlay(75);CloseStream(75);"
                                 "OpenFileEx(75);StartPlay(75);StopPlay(75);CloseFile(75);"));
+        // An open that fails leaves nothing open and no holder.
+        fake.Reset();
+        fake.FailOn("StartPlay");
+        QCOMPARE(channel.Claim([&] { return channel.OpenStream(0, 7, false) && channel.StartPlay(0); }), quint64(0));
+        QVERIFY(!channel.IsOpened());
+        QVERIFY(!channel.Holds(next));
+        QCOMPARE(fake.Log(), QStringLiteral("OpenStreamEx(75);StartPlay(75);StopPlay(75);CloseStream(75);"));
+    }
+
+    // The device playback (logic thread) and a local file (GUI thread) claim one playback port at
+    // the same moment, with a player whose opens take a while: each open is followed by its own
+    // start before the other claim closes it, both opens succeed, and the later claim holds the
+    // port with its stream playing.
+    void twoThreadsClaimOnePort()
+    {
+        CFakePlayer fake;
+        const QByteArray path = WriteFile(m_root.filePath(QStringLiteral("07_race.h264")), QByteArray(), 100);
+        CDecodeSoftChannel channel(76);
+        const QString device = QStringLiteral("OpenStreamEx(76);StartPlay(76);");
+        const QString file = QStringLiteral("OpenFileEx(76);StartPlay(76);");
+        const QString closeDevice = QStringLiteral("StopPlay(76);CloseStream(76);");
+        const QString closeFile = QStringLiteral("StopPlay(76);CloseFile(76);");
+        for (int round = 0; round < 40; ++round) {
+            fake.Reset();
+            fake.SlowOpen(2000);
+            std::atomic<int> ready{0};
+            quint64 holders[2] = {0, 0};
+            auto claim = [&](int who) {
+                // Both threads start their claims together.
+                ++ready;
+                for (int spin = 0; ready.load() < 2 && spin < 10000000; ++spin)
+                    std::this_thread::yield();
+                holders[who] = channel.Claim([&] {
+                    const bool opened = who == 0 ? channel.OpenStream(0, 7, false)
+                                                 : channel.OpenFile(0, 0, path.constData());
+                    return opened && channel.StartPlay(0);
+                });
+            };
+            std::thread logic(claim, 0);
+            std::thread gui(claim, 1);
+            logic.join();
+            gui.join();
+            const QString round_ = QStringLiteral("round %1: ").arg(round);
+            QVERIFY2(holders[0] != 0 && holders[1] != 0, qPrintable(round_ + fake.Log()));
+            const int last = holders[1] > holders[0] ? 1 : 0;
+            QVERIFY(channel.Holds(holders[last]));
+            QVERIFY(!channel.Holds(holders[1 - last]));
+            QVERIFY(channel.IsOpened());
+            QCOMPARE(round_ + fake.Log(),
+                     round_ + (last == 1 ? device + closeDevice + file : file + closeFile + device));
+            QVERIFY(channel.Release(holders[last]));
+            QVERIFY(!channel.IsOpened());
+        }
     }
 
     // The file end reaches its receiver on the GUI thread, which may close and reopen the port.

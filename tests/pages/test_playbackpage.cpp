@@ -56,7 +56,10 @@ struct RecordingPlayer : CPlaybackPlayer
 
     bool HasChannel(int port) const override { return channels && port >= 75 && port < 84; }
     bool IsOpen(int) const override { return true; }
-    quint64 Claim(int port) override { return HasChannel(port) ? ++holder : 0; }
+    quint64 Claim(int port, const std::function<bool()>& open) override
+    {
+        return HasChannel(port) && (!open || open()) ? ++holder : 0;
+    }
     bool Release(int, quint64 h) override { return h != 0 && h == holder; }
     quint64 holder = 0;
     bool OpenFile(int port, int, const QString& path) override
