@@ -1,6 +1,7 @@
 #include "core/playwndinfo.h"
 
 #include "core/lockedvalue.h"
+#include "core/membercopy.h"
 
 #include <cstring>
 
@@ -67,35 +68,12 @@ CPlayWndInfo* CPlayWndInfo::CopyFrom(const CPlayWndInfo& other)
 {
     if (&other == this)
         return this;
-    nPlayStatus = other.nPlayStatus;
-    nState = other.nState;
-    nWndType = other.nWndType;
-    nStreamType = other.nStreamType;
-    bRestore = other.bRestore;
-    nDevId = other.nDevId;
-    nChannel = other.nChannel;
-    nSpeed = other.nSpeed;
-    nEntryValue[0] = other.nEntryValue[0];
-    nEntryValue[1] = other.nEntryValue[1];
-    nSessionId = other.nSessionId;
-    for (int i = 0; i < 3; ++i)
-        nMoreEntryValue[i] = other.nMoreEntryValue[i];
-    bByTime = other.bByTime;
-    bOpened = other.bOpened;
-    nAlarmStart = other.nAlarmStart;
-    nAlarmDuration = other.nAlarmDuration;
-    bLocalChannel = other.bLocalChannel;
-    bLocalRecord = other.bLocalRecord;
-    nPlayType = other.nPlayType;
-    nOpenExtra = other.nOpenExtra;
-    bReconnect = other.bReconnect;
-    nRequestKind = other.nRequestKind;
-    nStartTime = other.nStartTime;
-    nEndTime = other.nEndTime;
-    nCurTime = other.nCurTime;
-    bSeeking = other.bSeeking;
-    bInRange = other.bInRange;
-    strTitle = other.strTitle;
+    using W = CPlayWndInfo;
+    CopyMembers(*this, other, &W::nPlayStatus, &W::nState, &W::nWndType, &W::nStreamType, &W::bRestore, &W::nDevId,
+                &W::nChannel, &W::nSpeed, &W::nEntryValue, &W::nSessionId, &W::nMoreEntryValue, &W::bByTime,
+                &W::bOpened, &W::nAlarmStart, &W::nAlarmDuration, &W::bLocalChannel, &W::bLocalRecord, &W::nPlayType,
+                &W::nOpenExtra, &W::bReconnect, &W::nRequestKind, &W::nStartTime, &W::nEndTime, &W::nCurTime,
+                &W::bSeeking, &W::bInRange, &W::strTitle);
     return this;
 }
 

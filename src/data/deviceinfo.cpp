@@ -1,6 +1,6 @@
 #include "data/deviceinfo.h"
 
-#include <cstring>
+#include "core/membercopy.h"
 
 void DEVICE_INFO::Clear()
 {
@@ -12,33 +12,12 @@ void DEVICE_INFO::Assign(const DEVICE_INFO& o)
 {
     if (this == &o)
         return;
-    ID = o.ID;
-    memcpy(DevName, o.DevName, sizeof(DevName));
-    memcpy(Adress, o.Adress, sizeof(Adress));
-    memcpy(UserName, o.UserName, sizeof(UserName));
-    memcpy(PassWord, o.PassWord, sizeof(PassWord));
-    memcpy(MAC, o.MAC, sizeof(MAC));
-    TotalChannel = o.TotalChannel;
-    AlarmChannel = o.AlarmChannel;
-    AlarmOutChannel = o.AlarmOutChannel;
-    LoginValue3 = o.LoginValue3;
-    DigitChannel = o.DigitChannel;
-    TalkChannel = o.TalkChannel;
-    RemoteChannel = o.RemoteChannel;
-    LoginValue11 = o.LoginValue11;
-    LoginHandle = o.LoginHandle;
-    AuxLoginHandle = o.AuxLoginHandle;
-    Port = o.Port;
-    OrgID = o.OrgID;
-    TreeItem = o.TreeItem;
-    DevType = o.DevType;
-    DevFac = o.DevFac;
-    bIp = o.bIp;
-    LoginValue8 = o.LoginValue8;
-    LoginValue9 = o.LoginValue9;
-    StreamWidth = o.StreamWidth;
-    StreamHeight = o.StreamHeight;
-    OnlineState = o.OnlineState;
+    using D = DEVICE_INFO;
+    CopyMembers(*this, o, &D::ID, &D::DevName, &D::Adress, &D::UserName, &D::PassWord, &D::MAC, &D::TotalChannel,
+                &D::AlarmChannel, &D::AlarmOutChannel, &D::LoginValue3, &D::DigitChannel, &D::TalkChannel,
+                &D::RemoteChannel, &D::LoginValue11, &D::LoginHandle, &D::AuxLoginHandle, &D::Port, &D::OrgID,
+                &D::TreeItem, &D::DevType, &D::DevFac, &D::bIp, &D::LoginValue8, &D::LoginValue9, &D::StreamWidth,
+                &D::StreamHeight, &D::OnlineState);
 }
 
 int32_t DEVICE_INFO::Release() const
