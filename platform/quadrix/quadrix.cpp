@@ -268,12 +268,15 @@ void CQuadrix::slot_changePageNo(int split, int page)
 
 void CQuadrix::ApplySplit(int split, int page)
 {
+    const bool changed = split != m_split;
     m_split = split;
     m_maximised = -1;
     m_page = qBound(0, page, PageCount() - 1);
     for (CQuadrixButton* button : m_splitButtons)
         button->setChecked(button->property("split").toInt() == m_split);
     Relayout();
+    if (changed)
+        emit sig_splitChanged(m_split);
 }
 
 void CQuadrix::GetShowMode(__WND_SHOW_MODE& mode) const
@@ -334,13 +337,10 @@ void CQuadrix::UpdateLayoutInts()
 {
     const int split = nLayoutSplit;
     const int page = nLayoutPage;
-    if (m_maximised >= 0) {
-        nLayoutSplit = 0;
-        nLayoutPage = qMin(m_maximised, 9);
-    } else {
-        nLayoutSplit = qMax(0, CQuadrixSplit::Index(m_split));
-        nLayoutPage = qMin(m_page, 9);
-    }
+    // A window enlarged alone keeps the split and page it was enlarged from: the layout brought
+    // back is then that page with all its windows, not one window without its neighbours.
+    nLayoutSplit = qMax(0, CQuadrixSplit::Index(m_split));
+    nLayoutPage = qMin(m_maximised >= 0 ? CQuadrixSplit::PageOf(m_split, m_maximised) : m_page, 9);
     if (split != nLayoutSplit || page != nLayoutPage)
         emit sig_layoutChanged(nLayoutSplit, nLayoutPage);
 }

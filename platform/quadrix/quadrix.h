@@ -49,7 +49,7 @@ public:
 
     // The saved layout: split position in the split list (0-8) and the page shown (0-9; later
     // pages are kept as the tenth), as slot_changePageNo(int,int) takes them back. A window
-    // enlarged by double click is kept as split 0 (one window) at its index.
+    // enlarged by double click is kept as the split and page it was enlarged from.
     int nLayoutSplit = 1;
     int nLayoutPage = 0;
     // Set while the grid fills the screen.
@@ -137,6 +137,9 @@ signals:
     void sig_SelectRegion(int w, QPoint start, QPoint end);
     void sig_ChangeWnd(int from, int to);
     void sig_wndNumberChanged(int n);
+    // The split shows another number of windows, whichever way it was changed (the operator's
+    // choice, a page, a tour, a restored layout).
+    void sig_splitChanged(int n);
     // nLayoutSplit and nLayoutPage changed.
     void sig_layoutChanged(int split, int page);
     void sig_VoiceChanged(int w, int value);

@@ -16,6 +16,10 @@ public:
 
     Btn_type_EX Type() const { return m_type; }
 
+    // Shows the picture in its colours only while checked, a grey copy of it otherwise (on or
+    // off): the record dot is red only while a recording runs.
+    void ColourOnlyWhenChecked();
+
     // Frame drawn around a checked button: the pictures are the same in both states, so the
     // state must show in the button itself.
     static QColor CheckedFrame();
@@ -26,4 +30,5 @@ protected:
 
 private:
     Btn_type_EX m_type;
+    QString m_picture; // the skin's picture file, empty when it is missing
 };

@@ -183,6 +183,9 @@ void CQuadrixCell::AddButton(Btn_type_EX type, const QString& picture, const QSt
 {
     auto* button = new CQuadrixButton(type, picture, key, m_titleBar);
     button->setFixedSize(18, 18);
+    // A red dot reads as "recording": it is red only while one runs.
+    if (type == BTN_RECORD)
+        button->ColourOnlyWhenChecked();
     m_titleBar->layout()->addWidget(button);
     m_buttons.insert(type, button);
     connect(button, &QToolButton::clicked, this, [this, type] {

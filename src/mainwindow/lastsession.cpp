@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -67,7 +68,8 @@ void CLastSession::Save(bool overloaded)
             preview.tour = true;
             preview.tourName = QString::number(ctx->nTourPlanNo);
         }
-        for (int i = 0; i < ctx->nLiveWndCount; ++i) {
+        const int count = LiveWindowCount(CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, kLiveScreen0));
+        for (int i = 0; i < count; ++i) {
             const CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, i);
             if (!wnd || wnd->nState != 1)
                 continue;
@@ -82,6 +84,14 @@ void CLastSession::Save(bool overloaded)
         }
         CSessionFiles::WritePreview(ctx->strDataFolder + QStringLiteral("/preview.xml"), preview);
     }
+}
+
+int CLastSession::LiveWindowCount(QWidget* live)
+{
+    // Screen 0's own grid: the shared count follows whichever screen changed its split last.
+    if (auto* page = dynamic_cast<CLiveViewPageCalls*>(live))
+        return qBound(0, page->ShownWindowCount(), CSessionFiles::kMaxWnds);
+    return qBound(0, CAppContext::GetInstance()->nLiveWndCount, CSessionFiles::kMaxWnds);
 }
 
 void CLastSession::Restore()
@@ -163,27 +173,46 @@ void CLastSession::RestorePreview()
         m_window.changePageNo(m_layoutA, m_layoutB);
     }
     COrganizationData* store = COrganizationData::GetInstance();
+    // The windows of the layout just restored, not of the grid before it.
+    const int count = LiveWindowCount(live);
+    QSet<int> filled;
     bool restored = false;
-    int walked = 0;
+    // Each window is judged on its own: one that cannot come back never stops the later ones.
     for (const CSessionFiles::Wnd& w : preview.wnds) {
-        if (walked++ >= ctx->nLiveWndCount)
-            break;
-        // A window on a channel without preview right is skipped; the later ones still come back.
-        if (!m_window.hasPreviewRight(w.devIdText + QLatin1Char(':') + w.channelText))
-            continue;
         if (!w.complete || w.playStatus != 1)
             continue;
-        const DEVICE_INFO* dev = store->GetDevice(int(w.devId));
-        if (!dev)
+        const auto skip = [&w](const char* why) {
+            qInfo("preview.xml: window %d (device %u, channel %d) not restored: %s", w.wndNo, w.devId, w.channelNo,
+                  why);
+        };
+        if (w.wndNo < 0 || w.wndNo >= count) {
+            skip("beyond the layout");
             continue;
+        }
+        if (filled.contains(w.wndNo)) {
+            skip("the window is listed twice");
+            continue;
+        }
+        if (!m_window.hasPreviewRight(w.devIdText + QLatin1Char(':') + w.channelText)) {
+            skip("no preview right");
+            continue;
+        }
+        const DEVICE_INFO* dev = store->GetDevice(int(w.devId));
+        if (!dev) {
+            skip("no such device");
+            continue;
+        }
         // A channel the device does not have is not restored (and never titled after it).
         const int channels = dev->TotalChannel + dev->DigitChannel;
         dev->Release();
-        if (w.channelNo < 0 || w.channelNo >= (channels > 0 ? channels : kMaxChannelsUnknown))
+        if (w.channelNo < 0 || w.channelNo >= (channels > 0 ? channels : kMaxChannelsUnknown)) {
+            skip("no such channel");
             continue;
+        }
         CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, w.wndNo);
         if (!wnd)
             continue;
+        filled.insert(w.wndNo);
         m_window.setWndMessage(
             w.wndNo, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
         m_organization->AutoLogin(int(w.devId));

@@ -9,6 +9,7 @@
 
 class COrganizationService;
 class QTabWidget;
+class QWidget;
 
 // What one run hands the next: the main window's tabs ("LastPage.xml", start mode 2) and the live
 // windows of screen 0 with its grid layout and tour ("preview.xml", when "recover preview" is
@@ -52,6 +53,8 @@ public:
 private:
     void RestoreTabs();
     void RestorePreview();
+    // Windows shown by the layout of live screen 0 (its page, when given).
+    static int LiveWindowCount(QWidget* live);
 
     Window m_window;
     COrganizationService* m_organization;

@@ -221,6 +221,45 @@ cell_moving() {
   python3 "$here/ppmcheck.py" differ "$work/move_a$1.ppm" "$work/move_b$1.ppm" >/dev/null \
     && python3 "$here/ppmcheck.py" colourful "$work/move_b$1.ppm" >/dev/null
 }
+# The live grid in any split, by the widget dump (LUMORA_WIDGET_DUMP must be set). grid_cells
+# <count>: from one fresh dump, the screen rectangles of cells 0..count-1 into cell_rect[n]
+# ("x y w h"); fails when one of them is not on screen.
+grid_cells() {
+  local n r
+  dump cells
+  cell_rect=()
+  for ((n = 0; n < $1; n++)); do
+    r="$(ui rect "$dump" FatherTabWidget "quadrixCell$n")" || return 1
+    cell_rect[n]="$r"
+  done
+}
+# grid_shot <file.ppm> <cell> picture|bar: the middle of the cell's picture, or its tool bar (the
+# top bar_h pixels, where the record dot is).
+grid_shot() {
+  local x y w h
+  read -r x y w h <<<"${cell_rect[$2]}"
+  if [ "$3" = bar ]; then
+    import -window root -depth 8 -crop "${w}x${bar_h}+${x}+${y}" +repage "ppm:$1" 2>/dev/null
+  else
+    import -window root -depth 8 -crop "$((w - 40))x$((h - bar_h - 40))+$((x + 20))+$((y + bar_h + 20))" +repage \
+      "ppm:$1" 2>/dev/null
+  fi
+}
+grid_cell_colourful() { grid_shot "$work/grid$1.ppm" "$1" picture && python3 "$here/ppmcheck.py" colourful "$work/grid$1.ppm" >/dev/null; }
+# grid_cell_moving <cell>: coloured, and a second later not the same picture.
+grid_cell_moving() {
+  grid_cell_colourful "$1" || return 1
+  grid_shot "$work/grid_a$1.ppm" "$1" picture; sleep 1; grid_shot "$work/grid_b$1.ppm" "$1" picture
+  python3 "$here/ppmcheck.py" differ "$work/grid_a$1.ppm" "$work/grid_b$1.ppm" >/dev/null \
+    && python3 "$here/ppmcheck.py" colourful "$work/grid_b$1.ppm" >/dev/null
+}
+# grid_split <n>: clicks the grid's split button of n windows.
+grid_split() {
+  local xy
+  dump split
+  xy="$(tool_button "$(tr_key Quadrix.Windows) $1")" || fail "no split button of $1 windows"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+}
 # e2e_open_live_page: from the home tile; waits for the tree to settle.
 e2e_open_live_page() {
   shot "$work/tree0.ppm" 0 30 210 300
@@ -543,12 +582,12 @@ e2e_adopt_restarted() {
   restarted() { app_pid="$(pgrep -n -f -- "$dist/bin/lumora" || true)"; [ -n "$app_pid" ]; }
   wait_for 60 "the restarted program" restarted
 }
-# e2e_check_preview <windows>: after a close, preview.xml holds the 2x2 split with that many
-# windows. When the meter saw the machine overloaded at this exit the rule is to keep the previous
-# file: then one is written by hand in the same format, the first <windows> channels of the first
-# device, so the restore can still be checked.
+# e2e_check_preview <windows> [screen number]: after a close, preview.xml holds the layout (default
+# 10, the 2x2 split) with that many windows. When the meter saw the machine overloaded at this exit
+# the rule is to keep the previous file: then one is written by hand in the same format, the first
+# <windows> channels of the first device, so the restore can still be checked.
 e2e_check_preview() {
-  local org="$dist/Organization" dev_id n kept
+  local org="$dist/Organization" dev_id n kept screen="${2:-10}"
   kept="$(grep -c "preview.xml kept as it was" "$work/lumora.log" || true)"
   if [ "$kept" -gt "${e2e_kept_seen:-0}" ]; then
     e2e_kept_seen=$kept
@@ -557,7 +596,7 @@ e2e_check_preview() {
     {
       echo '<?xml version="1.0" encoding="UTF-8" ?>'
       echo '<preview>'
-      echo '    <monitor ScreenNumber="10" bProj="0" ProjName="">'
+      echo "    <monitor ScreenNumber=\"$screen\" bProj=\"0\" ProjName=\"\">"
       for ((n = 0; n < $1; n++)); do
         echo "        <Wnd WndNo=\"$n\" RealPlayType=\"1\" DevID=\"$dev_id\" ChannelNo=\"$n\" PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"0\" />"
       done
@@ -567,7 +606,7 @@ e2e_check_preview() {
     chmod 600 "$org/preview.xml"
   else
     [ -f "$org/preview.xml" ] || fail "no preview.xml was written"
-    grep -q 'ScreenNumber="10"' "$org/preview.xml" || { cat "$org/preview.xml" >&2; fail "preview.xml does not hold the 2x2 split"; }
+    grep -q "ScreenNumber=\"$screen\"" "$org/preview.xml" || { cat "$org/preview.xml" >&2; fail "preview.xml does not hold the layout $screen"; }
     [ "$(grep -c '<Wnd ' "$org/preview.xml")" = "$1" ] || { cat "$org/preview.xml" >&2; fail "preview.xml does not hold $1 windows"; }
   fi
 }

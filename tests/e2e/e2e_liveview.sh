@@ -2,7 +2,8 @@
 # The live page end to end: the real program in a virtual X display against the device
 # simulator, driven only by mouse and keyboard events sent from outside (xdotool). Logs in,
 # opens the live page, plays one channel and checks that its picture moves and has colour,
-# fills a 2x2 split, takes a snapshot and records five seconds that FFmpeg must be able to read;
+# fills a 2x2 split, takes a snapshot and records five seconds that FFmpeg must be able to read
+# (the window's record dot red while it records, grey before and after);
 # a channel whose stream needs a decode password shows that notice in its window.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOT=<file.png> keeps a picture of the page with four channels playing.
@@ -65,16 +66,21 @@ wait_for 30 "the snapshot file" has_picture
 find "$dist" -path "$dist/bin" -prune -o -type f \( -iname '*.jpg' -o -iname '*.bmp' -o -iname '*.png' \) -newer "$work/a.ppm" -print
 
 step "record five seconds"
+# The record dot in the cell's tool bar is red while the recording runs, and only then.
+record_dot() { shot "$work/bar.ppm" "$(cell_x 0)" "$(cell_y 0)" "$cell_w" "$bar_h" && python3 "$here/ppmcheck.py" "$1" "$work/bar.ppm" >/dev/null; }
+record_dot nored || fail "the record dot is red before any recording"
 touch "$work/record.mark"
 click $(($(cell_x 0) + record_x)) $(($(cell_y 0) + bar_y))
 recording() { find "$dist" -path "$dist/bin" -prune -o -type f -newer "$work/record.mark" \( -iname '*.mp4' -o -iname '*.avi' -o -iname '*.h264' -o -iname '*.265' -o -iname '*.mkv' -o -iname '*.ts' \) -print | head -n 1; }
 has_recording() { [ -n "$(recording)" ]; }
 wait_for 30 "the recording file" has_recording
+wait_for 30 "the red record dot while recording" record_dot red
 sleep 5
 click $(($(cell_x 0) + record_x)) $(($(cell_y 0) + bar_y))
 file="$(recording)"
 stable() { local a b; a=$(stat -c %s "$file"); sleep 0.5; b=$(stat -c %s "$file"); [ "$a" = "$b" ] && [ "$a" -gt 1000 ]; }
 wait_for 30 "the recording to close" stable
+wait_for 30 "the record dot back to grey" record_dot nored
 step "probe $file"
 probe="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_type,nb_read_frames -of csv=p=0 "$file")" \
   || fail "ffprobe cannot read $file"

@@ -6,6 +6,8 @@
   ppmcheck.py plain <a.ppm>              exit 0 when nearly every pixel has the most common colour
   ppmcheck.py nowhite <a.ppm>            exit 0 when no pixel is (nearly) pure white (white text
                                          standing over a picture shows there)
+  ppmcheck.py red <a.ppm>                exit 0 when a few pixels are a strong red (a record dot)
+  ppmcheck.py nored <a.ppm>              exit 0 when no pixel is a strong red
   ppmcheck.py centred <a.ppm>            exit 0 when a picture stands in the middle of the shot
                                          (a video window): the dark margins left and right, and
                                          above and below, are equal within 4 pixels
@@ -75,6 +77,11 @@ def white_count(pixels):
     return sum(1 for i in range(0, n * 3, 3) if min(pixels[i], pixels[i + 1], pixels[i + 2]) >= 245)
 
 
+def red_count(pixels):
+    n = len(pixels) // 3
+    return sum(1 for i in range(0, n * 3, 3) if pixels[i] >= 150 and pixels[i + 1] <= 90 and pixels[i + 2] <= 90)
+
+
 def dark(pixels, w, x, y):
     i = (y * w + x) * 3
     return max(pixels[i], pixels[i + 1], pixels[i + 2]) <= 48
@@ -127,6 +134,12 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "nowhite":
         count = white_count(read_ppm(sys.argv[2])[2])
         print("white pixels %d" % count)
+        return 0 if count == 0 else 1
+    if len(sys.argv) == 3 and sys.argv[1] in ("red", "nored"):
+        count = red_count(read_ppm(sys.argv[2])[2])
+        print("red pixels %d" % count)
+        if sys.argv[1] == "red":
+            return 0 if count >= 6 else 1
         return 0 if count == 0 else 1
     if len(sys.argv) == 3 and sys.argv[1] == "centred":
         w, h, pixels = read_ppm(sys.argv[2])

@@ -3,9 +3,12 @@
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "mainwindow/guicenter.h"
+#include "mainwindow/sessionfiles.h"
+#include "pages/liveview/liveviewrules.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/organizationswnd.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixbutton.h"
 #include "quadrix/quadrixcell.h"
 #include "widgets/devicetreewidget.h"
 #include "widgets/quadrixhost.h"
@@ -13,6 +16,27 @@
 #include <QtTest>
 
 using namespace mwfixture;
+
+namespace {
+// One window of preview.xml or of the records: window, device, channel.
+using WndRow = QList<int>;
+
+CSessionFiles::Wnd PreviewWnd(const WndRow& row)
+{
+    CSessionFiles::Wnd w;
+    w.wndNo = row.at(0);
+    w.devId = quint32(row.at(1));
+    w.channelNo = row.at(2);
+    w.playStatus = 1;
+    w.realPlayType = 2;
+    return w;
+}
+
+CQuadrixButton* RecordButton(CQuadrix* grid, int w)
+{
+    return grid->Cell(w)->findChild<CQuadrixButton*>(QStringLiteral("quadrixButton_record"));
+}
+} // namespace
 
 // Live pages built by the real main window's page factory: its window signals reach the page
 // whose index the address names, and a channel double-clicked in a page's tree travels through
@@ -54,6 +78,141 @@ private slots:
         if (m_window)
             m_window->ShutDown();
         m_window.reset();
+    }
+
+    // Every window preview.xml lists comes back into the layout it names, whatever that layout:
+    // the walk counts the windows of the restored layout, not those of the grid before it. A
+    // window beyond the layout, on a channel without preview right or on a device no longer
+    // there is skipped, and the windows after it still come back. Saved again at the close,
+    // the file lists them all, although another screen changed its own split since.
+    void previewWindowsComeBackInEveryLayout_data()
+    {
+        QTest::addColumn<int>("screenNumber");
+        QTest::addColumn<QList<WndRow>>("listed");
+        QTest::addColumn<int>("split");
+        QTest::addColumn<QList<WndRow>>("restored");
+        auto windows = [](int n) {
+            QList<WndRow> rows;
+            for (int w = 0; w < n; ++w)
+                rows << WndRow{w, 12, w};
+            return rows;
+        };
+        QTest::newRow("2x2") << 10 << windows(4) << 4 << windows(4);
+        QTest::newRow("3x3") << 40 << windows(9) << 9 << windows(9);
+        QTest::newRow("4x4") << 50 << windows(16) << 16 << windows(16);
+        // Device 14 is not in the user's rights, device 77 is gone, window 12 lies beyond 3x3.
+        QList<WndRow> faulty{{12, 12, 12}, {0, 14, 0}, {1, 77, 1}};
+        QList<WndRow> later;
+        for (int w = 2; w < 9; ++w)
+            later << WndRow{w, 12, w};
+        QTest::newRow("3x3, a window listed twice: the first stays")
+            << 40 << windows(9) + QList<WndRow>{{3, 12, 15}} << 9 << windows(9);
+        QTest::newRow("3x3, skipped windows first")
+            << 40 << faulty + later + QList<WndRow>{{0, 12, 0}} << 9 << later + QList<WndRow>{{0, 12, 0}};
+    }
+    void previewWindowsComeBackInEveryLayout()
+    {
+        QFETCH(int, screenNumber);
+        QFETCH(QList<WndRow>, listed);
+        QFETCH(int, split);
+        QFETCH(QList<WndRow>, restored);
+        CAppContext* ctx = CAppContext::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        QVERIFY(p0);
+        CQuadrix* grid = p0->Grid();
+        auto clear = [ctx, grid] {
+            for (int w = 0; w < CLiveViewRules::kWindows; ++w) {
+                ctx->GetLiveWndInfo(0, w)->Reset();
+                grid->ResetWnd(w);
+            }
+        };
+        const auto cleanup = qScopeGuard([ctx, p0, clear] {
+            clear();
+            p0->setPageNum(4);
+            ctx->bRecoverPreview = false;
+            ctx->strUserName = QStringLiteral("admin");
+            ctx->BuildDeviceRights();
+        });
+        clear();
+        p0->setPageNum(4); // as the page starts
+        ctx->nInit = 0;
+        ctx->bRecoverPreview = true;
+        ctx->strUserName = QStringLiteral("operator");
+        ctx->mapChannelRight.clear();
+        for (int channel = 0; channel < 16; ++channel)
+            ctx->mapChannelRight.insert(QStringLiteral("12:%1").arg(channel), QStringLiteral("1"));
+        ctx->BuildDeviceRights();
+        CSessionFiles::Preview preview;
+        preview.screenNumber = screenNumber;
+        for (const WndRow& row : listed)
+            preview.wnds << PreviewWnd(row);
+        QVERIFY(CSessionFiles::WritePreview(DataFolder() + QStringLiteral("/preview.xml"), preview));
+
+        m_window->RestoreLastSession();
+        QCOMPARE(grid->ShowWndNo(), split);
+        QSet<int> back;
+        for (const WndRow& row : restored) {
+            const int w = row.at(0);
+            back.insert(w);
+            const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, w);
+            const QString where = QStringLiteral("window %1").arg(w);
+            QVERIFY2(r->nState == 1 && r->bReconnect, qPrintable(where));
+            QCOMPARE(r->nDevId, row.at(1));
+            QCOMPARE(r->nChannel, row.at(2));
+            QCOMPARE(r->nStreamType, 2);
+            QVERIFY2(!grid->Title(w).isEmpty(), qPrintable(where));
+        }
+        for (int w = 0; w < CLiveViewRules::kWindows; ++w) {
+            if (back.contains(w))
+                continue;
+            QVERIFY2(ctx->GetLiveWndInfo(0, w)->nState == 0, qPrintable(QStringLiteral("window %1").arg(w)));
+            QCOMPARE(grid->Title(w), QString());
+        }
+        // Nothing records in a window brought back: its record dot is not red.
+        for (int w : std::as_const(back)) {
+            QVERIFY(!grid->btncheck(w, BTN_RECORD));
+            QVERIFY2(widgetfixture::RedPixels(RecordButton(grid, w)) == 0,
+                     qPrintable(QStringLiteral("window %1").arg(w)));
+        }
+
+        // The operator chooses 2x2 on another screen; the close still saves all of screen 0.
+        CLiveViewWidget* p1 = Page(1);
+        QVERIFY(p1);
+        p1->setPageNum(4);
+        m_window->SavePreview();
+        const CSessionFiles::Preview saved = CSessionFiles::ReadPreview(DataFolder() + QStringLiteral("/preview.xml"));
+        QCOMPARE(saved.screenNumber, screenNumber);
+        QSet<int> listedBack;
+        for (const CSessionFiles::Wnd& w : saved.wnds) {
+            listedBack.insert(w.wndNo);
+            QCOMPARE(ctx->GetLiveWndInfo(0, w.wndNo)->nChannel, w.channelNo);
+        }
+        QCOMPARE(listedBack, back);
+    }
+
+    // The record button of a live window shows what the device handle reports: the module
+    // started or stopped the recording. It reaches the page and window the address names.
+    void recordButtonFollowsTheModule()
+    {
+        CLiveViewWidget* p0 = Page(0);
+        CLiveViewWidget* p2 = Page(2);
+        QVERIFY(p0 && p2);
+        const auto cleanup = qScopeGuard([p0, p2] {
+            p0->Grid()->ResetWnd(5);
+            p2->Grid()->ResetWnd(5);
+        });
+        p2->Grid()->SetTitle(5, QStringLiteral("Gate"));
+        p0->Grid()->SetTitle(5, QStringLiteral("Door"));
+        CQuadrixButton* record = RecordButton(p2->Grid(), 5);
+        QCOMPARE(widgetfixture::RedPixels(record), 0);
+        m_window->SetWndBtnState(2005, BTN_RECORD, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(p2->Grid()->btncheck(5, BTN_RECORD), 5000);
+        QVERIFY(widgetfixture::RedPixels(record) > 0);
+        QVERIFY(!p0->Grid()->btncheck(5, BTN_RECORD));
+        QCOMPARE(widgetfixture::RedPixels(RecordButton(p0->Grid(), 5)), 0);
+        m_window->SetWndBtnState(2005, BTN_RECORD, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!p2->Grid()->btncheck(5, BTN_RECORD), 5000);
+        QCOMPARE(widgetfixture::RedPixels(record), 0);
     }
 
     void signalsReachTheirPage()

@@ -7,6 +7,7 @@
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/organizationswnd.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixbutton.h"
 #include "quadrix/quadrixcell.h"
 #include "widgets/devicetreewidget.h"
 #include "widgets/keptsplitter.h"
@@ -240,6 +241,44 @@ private slots:
         // The tree asks for windows through the page.
         emit p->Organizations()->sig_ChangeWndNum(7);
         QCOMPARE(p->Grid()->ShowWndNo(), 8);
+    }
+
+    // The window count the page keeps (the tree fills that many windows, the session saves them)
+    // follows the grid whichever way its split changed: a layout restored from the last run and
+    // a tour's task change it without the page's own call.
+    void windowCountFollowsTheGrid_data()
+    {
+        QTest::addColumn<int>("path");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("page's call") << 0 << 16 << int(WND_SHOW_16);
+        QTest::newRow("operator's split button") << 1 << 9 << int(WND_SHOW_9);
+        QTest::newRow("restored layout 3x3") << 2 << 9 << int(WND_SHOW_9);
+        QTest::newRow("restored layout 4x4") << 3 << 16 << int(WND_SHOW_16);
+        QTest::newRow("restored layout 2x2") << 4 << 4 << int(WND_SHOW_4);
+        QTest::newRow("tour's task of 6") << 5 << 6 << int(WND_SHOW_6);
+    }
+    void windowCountFollowsTheGrid()
+    {
+        QFETCH(int, path);
+        QFETCH(int, shown);
+        QFETCH(int, mode);
+        auto p = Page(0);
+        // Another screen stored its own count since: the page must not rely on the value it left.
+        p->setPageNum(1);
+        f.ctx->nLiveWndCount = 36;
+        switch (path) {
+        case 0: p->setPageNum(10); break;
+        case 1: p->Grid()->SplitButton(9)->click(); break;
+        case 2: p->Grid()->slot_changePageNo(4, 0); break;
+        case 3: p->Grid()->slot_changePageNo(5, 0); break;
+        case 4: p->Grid()->slot_changePageNo(1, 0); break;
+        default: p->slot_ChangeShowWnd(6); break;
+        }
+        QCOMPARE(p->Grid()->ShowWndNo(), shown);
+        QCOMPARE(p->ShownWindowCount(), shown);
+        QCOMPARE(f.ctx->nLiveWndCount, shown);
+        QCOMPARE(f.ctx->nLiveShowMode, mode);
     }
 
     void exchange()

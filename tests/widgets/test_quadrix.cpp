@@ -203,6 +203,90 @@ private slots:
         QCOMPARE(host.grid->ShownWindows(), QList<int>({64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74}));
     }
 
+    // Every change of the split is reported with the windows it shows, whoever made it: the page
+    // keeps its window count by it. A call that leaves the split as it was reports nothing.
+    void splitChangesAreReported_data()
+    {
+        QTest::addColumn<int>("path");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("operator's button") << 0 << 9 << 1;
+        QTest::newRow("page's count") << 1 << 16 << 1;
+        QTest::newRow("tour's split") << 2 << 6 << 1;
+        QTest::newRow("restored layout 3x3") << 3 << 9 << 1;
+        QTest::newRow("restored layout 4x4") << 4 << 16 << 1;
+        QTest::newRow("restored layout, split unchanged") << 5 << 4 << 0;
+        QTest::newRow("window enlarged") << 6 << 4 << 0;
+    }
+    void splitChangesAreReported()
+    {
+        QFETCH(int, path);
+        QFETCH(int, shown);
+        QFETCH(int, reports);
+        Host host(WND_TYPE_LIVE, 75);
+        CQuadrix* grid = host.grid;
+        grid->SetShowWndNo(4);
+        QSignalSpy changed(grid, &CQuadrix::sig_splitChanged);
+        switch (path) {
+        case 0: grid->SplitButton(9)->click(); break;
+        case 1: grid->SetShowWndNo(10); break;
+        case 2: grid->slot_changePageNo(5); break;
+        case 3: grid->slot_changePageNo(CQuadrixSplit::Index(9), 0); break;
+        case 4: grid->slot_changePageNo(CQuadrixSplit::Index(16), 1); break;
+        case 5: grid->slot_changePageNo(CQuadrixSplit::Index(4), 2); break;
+        default: QTest::mouseDClick(host.Drawing(1), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10)); break;
+        }
+        QCOMPARE(grid->ShowWndNo(), shown);
+        QCOMPARE(changed.count(), reports);
+        if (reports)
+            QCOMPARE(changed.first().at(0).toInt(), shown);
+    }
+
+    // The record button's dot is red only while a recording runs: a window that shows a channel
+    // and records nothing (one brought back at start, say) shows it grey, its controls on or off.
+    void recordDotOnlyWhileRecording_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("skin");
+        QTest::newRow("live, dark skin") << int(WND_TYPE_LIVE) << 1;
+        QTest::newRow("live, light skin") << int(WND_TYPE_LIVE) << 2;
+        QTest::newRow("playback, dark skin") << int(WND_TYPE_PLAYBACK) << 1;
+    }
+    void recordDotOnlyWhileRecording()
+    {
+        QFETCH(int, type);
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        {
+            Host host(_WND_TYPE(type), type == WND_TYPE_LIVE ? 75 : 9);
+            host.grid->SetShowWndNo(4);
+            host.grid->SetTitle(0, QStringLiteral("DVR:1"));
+            auto* record = host.grid->Cell(0)->findChild<CQuadrixButton*>(QStringLiteral("quadrixButton_record"));
+            QVERIFY(record);
+            QTRY_VERIFY_WITH_TIMEOUT(record->isVisible(), 5000);
+            QVERIFY(!record->icon().isNull());
+            struct Step
+            {
+                const char* what;
+                bool controls;
+                int state;
+                bool red;
+            };
+            const Step steps[] = {{"a channel shown, nothing recorded", true, 0, false},
+                                  {"recording", true, 1, true},
+                                  {"recording stopped", true, 0, false},
+                                  {"controls off, nothing recorded", false, 0, false},
+                                  {"controls off, recording", false, 1, true},
+                                  {"controls on again, recording stopped", true, 0, false}};
+            for (const Step& step : steps) {
+                host.grid->SetToolBtnEnable(step.controls, true);
+                host.grid->SetWndBtnState(0, BTN_RECORD, step.state);
+                QVERIFY2((widgetfixture::RedPixels(record) > 0) == step.red, step.what);
+            }
+        }
+        widgetfixture::SelectSkin(1);
+    }
+
     void activeWindowIsReportedLikeAClick()
     {
         Host host(WND_TYPE_LIVE, 75);
@@ -291,6 +375,7 @@ private slots:
         QTest::newRow("64") << 64 << 3 << false;
         QTest::newRow("1, window 7") << 1 << 7 << false;
         QTest::newRow("window 2 enlarged") << 4 << 2 << true;
+        QTest::newRow("window 12 of 9 enlarged") << 9 << 12 << true;
     }
 
     void layoutIntsRoundTrip()
@@ -298,6 +383,8 @@ private slots:
         QFETCH(int, split);
         QFETCH(int, active);
         QFETCH(bool, enlarged);
+        // A window enlarged alone is kept as the split it was enlarged from: the layout brings
+        // back every window of that page, not the one window without its neighbours.
         QList<int> shown;
         int a = -1, b = -1;
         {
@@ -310,9 +397,11 @@ private slots:
             });
             saved.grid->SetActiveWnd(active);
             saved.grid->SetShowWndNo(split);
-            if (enlarged)
-                QTest::mouseDClick(saved.Drawing(active), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
             shown = saved.grid->ShownWindows();
+            if (enlarged) {
+                QTest::mouseDClick(saved.Drawing(active), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+                QCOMPARE(saved.grid->ShownWindows(), QList<int>{active});
+            }
             a = saved.grid->nLayoutSplit;
             b = saved.grid->nLayoutPage;
             QCOMPARE(reportedA, a);

@@ -78,6 +78,19 @@ inline bool DrawsSomething(QWidget* w)
     return false;
 }
 
+// Pixels of a widget drawn in a strong red (a record dot), as it paints itself now.
+inline int RedPixels(QWidget* w)
+{
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            red += c.red() >= 150 && c.green() <= 90 && c.blue() <= 90 ? 1 : 0;
+        }
+    return red;
+}
+
 // The pointer entering and leaving a widget.
 inline void Enter(QWidget* w)
 {

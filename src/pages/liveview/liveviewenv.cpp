@@ -97,6 +97,8 @@ void CLiveViewEnv::ListenWindow(QObject* receiver, const WindowListener& l) cons
         QObject::connect(w, &W::sig_SetFunctionParam, receiver, l.setFunctionParam);
     if (l.resetWnd)
         QObject::connect(w, &W::sig_resetWnd, receiver, l.resetWnd);
+    if (l.setWndBtnState)
+        QObject::connect(w, &W::sig_SetWndBtnState, receiver, l.setWndBtnState);
     if (l.refreshWnd)
         QObject::connect(w, &W::sig_EnableRefresWnd, receiver, l.refreshWnd);
     if (l.startReconnectTimer)

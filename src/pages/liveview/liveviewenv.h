@@ -30,6 +30,8 @@ public:
         std::function<void(int address)> setActiveWnd;
         std::function<void(int address, int mode)> setFunctionParam;
         std::function<void(int address)> resetWnd;
+        // a window button's state as the device handle reports it (the record button: recording)
+        std::function<void(int address, int button, int state)> setWndBtnState;
         std::function<void(int address, bool enable)> refreshWnd;
         std::function<void()> startReconnectTimer;
         std::function<void(int count)> changeShowWnd;

@@ -331,6 +331,9 @@ void CLiveViewWidget::ConnectGrid()
     connect(q, &CQuadrix::sig_ChangeWnd, this, &CLiveViewWidget::slot_ExchangeDisplay);
     connect(q, &CQuadrix::sig_SelectRegion, this, &CLiveViewWidget::slot_RealRange);
     connect(q, &CQuadrix::sig_wndNumberChanged, this, &CLiveViewWidget::onWndNumberChanged);
+    // The window count follows the grid whoever changed its split: a restored layout and the
+    // tour change it without the operator.
+    connect(q, &CQuadrix::sig_splitChanged, this, &CLiveViewWidget::StoreSplit);
     connect(q, &CQuadrix::sig_VoiceChanged, this, &CLiveViewWidget::slot_setDecVoice);
     connect(q, &CQuadrix::sig_DbClickWnd, this, &CLiveViewWidget::slot_DbClickWnd);
     connect(q, &CQuadrix::sig_sendMouseMsg, this, &CLiveViewWidget::slot_MouseMsg);
@@ -349,6 +352,11 @@ void CLiveViewWidget::ConnectMainWindow()
     l.setActiveWnd = [this](int address) { slo_setActiceWnd(address); };
     l.setFunctionParam = [this](int address, int mode) { slo_SetFunctionParam(address, mode); };
     l.resetWnd = [this](int address) { slot_resetWnd(address); };
+    l.setWndBtnState = [this](int address, int button, int state) {
+        int w = 0;
+        if (CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+            m_pQuadrix->SetWndBtnState(w, Btn_type_EX(button), state);
+    };
     l.refreshWnd = [this](int address, bool enable) { slot_OnRefreshWnd(address, enable); };
     l.startReconnectTimer = [this] { slot_startReconnectTimer(); };
     l.changeShowWnd = [this](int n) { slot_ChangeShowWnd(n); };
@@ -400,12 +408,22 @@ int CLiveViewWidget::ActiveWindow() const
 
 void CLiveViewWidget::setPageNum(int n)
 {
-    const int split = CLiveViewRules::RoundSplit(n);
-    m_pQuadrix->SetShowWndNo(split);
-    m_context->nLiveWndCount = split;
+    m_pQuadrix->SetShowWndNo(CLiveViewRules::RoundSplit(n));
+    // Stored even when the split stays: another screen may have stored its own since.
+    StoreSplit();
+}
+
+void CLiveViewWidget::StoreSplit()
+{
+    m_context->nLiveWndCount = m_pQuadrix->ShowWndNo();
     __WND_SHOW_MODE mode = WND_SHOW_NONE;
     m_pQuadrix->GetShowMode(mode);
     m_context->nLiveShowMode = int(mode);
+}
+
+int CLiveViewWidget::ShownWindowCount() const
+{
+    return m_pQuadrix->ShowWndNo();
 }
 
 void CLiveViewWidget::slot_setPageNum(int n)

@@ -46,6 +46,7 @@ public:
     QComboBox* TourCombo() const { return cmbTourPlan; }
     QTimer* ReconnectTimer() const { return m_pReconnectTimer; }
     bool ViewPanelShown() const { return m_bViewShown; }
+    int ShownWindowCount() const override;
 
     // Window actions.
     void ToggleRecord(CPlayWndInfo* record);
@@ -129,6 +130,8 @@ private:
     void ToggleRegion(int w, CPlayWndInfo* r);
     void ToggleInstantPlayback(CPlayWndInfo* r, int w);
     QString SelectedStyle(bool selected) const;
+    // The grid's split and show mode into the shared page state.
+    void StoreSplit();
 
     int m_nPage;
     CLiveViewEnv m_env;
