@@ -412,6 +412,11 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
                 h->OnLogicMsgNotify(msg);
         });
     }
+    // A session that ended or began anew sends no ends for the alarms the device had raised:
+    // the alarm handle lets them go.
+    if (msg.code == NOTIFY_LOGIN_STATE)
+        if (CRequestHandles::Alarm* h = CRequestHandles::GetAlarm())
+            h->PushAlarmMessage(msg);
     switch (route) {
     case N::DeviceHandle: break;
     case N::DeviceHandleFile: {
