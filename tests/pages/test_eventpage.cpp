@@ -2,6 +2,7 @@
 // box, the cap, and the badge's count and blink.
 #include "widgetfixture.h"
 
+#include "core/alarmcount.h"
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
 #include "pages/event/alarmeventdialog.h"
@@ -95,10 +96,7 @@ private slots:
 
     void init()
     {
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->nAlarmTotal = 0;
-        ctx->nAlarmHandled = 0;
-        ctx->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
         m_opened = 0;
     }
 
@@ -129,7 +127,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             m_deliver(Listed(10, i, 12, kBase + 100 + i));
         QCOMPARE(t->rowCount(), 2);
-        QCOMPARE(CAppContext::GetInstance()->nAlarmTotal.load(), 2);
+        QCOMPARE(CAlarmCount::Instance().Total(), 2);
         hold->setChecked(false);
         QCOMPARE(t->rowCount(), 5);
         QCOMPARE(Column(t, CEventWidget::kColChannel).mid(0, 3), (QStringList{"Channel 3", "Channel 2", "Channel 1"}));
@@ -461,8 +459,7 @@ private slots:
         QFETCH(int, skin);
         QFETCH(int, ticks);
         widgetfixture::SelectSkin(skin);
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->nAlarmUnhandled = 100;
+        CAlarmCount::Instance().Set(100, 0, 100);
         CAlarmEventDialog badge(nullptr, Env());
         for (int i = 0; i < ticks; ++i)
             badge.Tick();
@@ -512,8 +509,7 @@ private slots:
     {
         QFETCH(int, skin);
         widgetfixture::SelectSkin(skin);
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
         CAlarmEventDialog badge(nullptr, Env());
         badge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&badge));
@@ -533,10 +529,10 @@ private slots:
             return opaque ? double(red) / opaque : 0.0;
         };
         const double calm = redShare();
-        ctx->nAlarmUnhandled = 3;
+        CAlarmCount::Instance().Set(3, 0, 3);
         badge.UpdateCount();
         const double alarmed = redShare();
-        ctx->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
         badge.UpdateCount();
         const double calmAgain = redShare();
         widgetfixture::SelectSkin(1);
@@ -550,21 +546,20 @@ private slots:
     void badge()
     {
         CAlarmEventDialog badge(nullptr, Env());
-        CAppContext* ctx = CAppContext::GetInstance();
         for (auto [count, text] : {std::pair{0, "0"}, {99, "99"}, {100, "99+"}, {250, "99+"}}) {
-            ctx->nAlarmUnhandled = count;
+            CAlarmCount::Instance().Set(count, 0, count);
             badge.UpdateCount();
             QCOMPARE(badge.CountText(), QString::fromLatin1(text));
             QCOMPARE(badge.findChild<QLabel*>(QStringLiteral("label"))->text(), QString::fromLatin1(text));
         }
-        ctx->nAlarmUnhandled = 2;
+        CAlarmCount::Instance().Set(2, 0, 2);
         badge.Tick();
         QVERIFY(badge.ShowsBlinkPicture());
         badge.Tick();
         QVERIFY(!badge.ShowsBlinkPicture());
         badge.Tick();
         QVERIFY(badge.ShowsBlinkPicture());
-        ctx->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
         badge.Tick();
         QVERIFY(!badge.ShowsBlinkPicture());
         badge.Tick();

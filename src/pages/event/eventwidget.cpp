@@ -1,5 +1,6 @@
 #include "pages/event/eventwidget.h"
 
+#include "core/alarmcount.h"
 #include "core/appcontext.h"
 #include "core/heaptrim.h"
 #include "core/initlanguage.h"
@@ -175,15 +176,15 @@ void CEventWidget::resizeEvent(QResizeEvent* event)
 
 void CEventWidget::UpdateCounterLine()
 {
-    const CAppContext* ctx = CAppContext::GetInstance();
+    const CAlarmCount& counts = CAlarmCount::Instance();
     // One alarm and many read differently: the language file holds both forms.
-    const int total = ctx->nAlarmTotal.load();
+    const int total = counts.Total();
     const QString totalText = total == 1 ? Tr(LANG_KEY("Event.Total %1 alarm."))
                                          : Tr(LANG_KEY("Event.Total %1 alarms."));
     labHandlenum->setText(totalText.arg(total) + QLatin1Char(' ') + Tr(LANG_KEY("Event.Handled:")) + QLatin1Char(' ')
-                          + QString::number(ctx->nAlarmHandled.load()) + QStringLiteral(", ")
+                          + QString::number(counts.Handled()) + QStringLiteral(", ")
                           + Tr(LANG_KEY("Event.Unhandled:")) + QLatin1Char(' ')
-                          + QString::number(ctx->nAlarmUnhandled.load()));
+                          + QString::number(counts.Unhandled()));
 }
 
 void CEventWidget::slot_InsertAlarmInfo(long slotId)
@@ -302,8 +303,7 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
         tableEvent->setItem(row, kColHandledAt, centred(QStringLiteral("N/A")));
         tableEvent->setItem(row, kColRemark, new QTableWidgetItem);
     }
-    ctx->nAlarmUnhandled.fetch_add(count);
-    ctx->nAlarmTotal.fetch_add(count);
+    CAlarmCount::Instance().Added(count);
     TrimToCap();
     // In a burst every flush moves the rows down: the row buttons (a widget each) are placed once
     // it calms instead of being made and thrown away a hundred at a time, many times a second.
@@ -382,10 +382,7 @@ void CEventWidget::TrimToCap()
     std::sort(drop.begin(), drop.end(), std::greater<int>());
     for (int r : drop)
         m_ticked.remove(RowKey(r));
-    CAppContext* ctx = CAppContext::GetInstance();
-    ctx->nAlarmHandled.fetch_sub(handledDropped);
-    ctx->nAlarmUnhandled.fetch_sub(int(drop.size()) - handledDropped);
-    ctx->nAlarmTotal.fetch_sub(int(drop.size()));
+    CAlarmCount::Instance().Removed(handledDropped, int(drop.size()) - handledDropped);
     m_handledRows -= handledDropped;
     // Neighbouring rows go together, from the bottom up.
     for (int i = 0; i < drop.size();) {
@@ -412,9 +409,7 @@ void CEventWidget::HandleRow(int row)
         ->setText(QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)) + QLatin1Char(' '));
     QTableWidgetItem* remark = tableEvent->item(row, kColRemark);
     remark->setFlags(remark->flags() & ~Qt::ItemIsEditable);
-    CAppContext* ctx = CAppContext::GetInstance();
-    ctx->nAlarmHandled.fetch_add(1);
-    ctx->nAlarmUnhandled.fetch_sub(1);
+    CAlarmCount::Instance().Handle(1);
     ++m_handledRows;
     UpdateCounterLine();
 }
