@@ -27,7 +27,6 @@
 #include "handles/handlewindow.h"
 #include "pages/event/alarmvideodlg.h"
 #include "pages/event/eventwidget.h"
-#include "widgets/porttable.h"
 
 #ifdef LUMORA_ALARM_STORM
 #include "storm.h"
@@ -38,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -317,7 +317,7 @@ int main(int argc, char** argv)
     cond.limit = kAlarms + 10;
     std::vector<LOG_SLOT> rows(size_t(kAlarms + 10));
     const int inDb = store.ProcessInfoDb().QueryAlarms(cond, rows.data(), int(rows.size()));
-    const int listed = events.Table()->rowCount();
+    const int listed = events.Table()->model()->rowCount();
 
     std::printf("alarm burst: %d alarms in %lld ms from a feeder thread\n", kAlarms, static_cast<long long>(kBurstMs));
     std::printf("  longest GUI-thread stall: %.1f ms (target < 100 ms); reference %.1f ms; ratio %.2f\n", stall,

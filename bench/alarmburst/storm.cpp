@@ -38,7 +38,6 @@
 #include "pages/event/alarmeventdialog.h"
 #include "pages/event/alarmvideodlg.h"
 #include "pages/event/eventwidget.h"
-#include "widgets/porttable.h"
 #include "widgets/quadrixhost.h"
 
 #include <QApplication>
@@ -46,6 +45,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -169,7 +169,7 @@ class ClickProbe : public QObject
 {
 public:
     static constexpr int kEveryMs = 100;
-    explicit ClickProbe(CPortTable* table) : m_table(table) {}
+    explicit ClickProbe(QTableView* table) : m_table(table) {}
     void Start()
     {
         m_stop = false;
@@ -209,7 +209,7 @@ private:
             QCoreApplication::sendEvent(viewport, &e);
         }
     }
-    CPortTable* m_table;
+    QTableView* m_table;
     QElapsedTimer m_clock;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
@@ -606,7 +606,7 @@ int RunStorm(int argc, char** argv)
     const bool drained = WaitFor(
         [&] {
             watchDevice();
-            const int seen = accepted + events.Table()->rowCount() + db.PendingAlarms() + alarms.QueueSize();
+            const int seen = accepted + events.Table()->model()->rowCount() + db.PendingAlarms() + alarms.QueueSize();
             if (seen != lastSeen) {
                 lastSeen = seen;
                 lastChange = clock.elapsed();
@@ -662,7 +662,7 @@ int RunStorm(int argc, char** argv)
                     playing, liveWindows, static_cast<unsigned long long>(fewestPictures),
                     double(fewestPictures) / double(liveSeconds));
     std::printf("  event list rows %d (cap %d), on screen; badge \"%s\"; pop-up alarms shown %d\n",
-                events.Table()->rowCount(), CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()), window.shown);
+                events.Table()->model()->rowCount(), CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()), window.shown);
     std::printf("  clicks on the event list during and after the storm: %d, the slowest answered after %.1f ms "
                 "(target < %.0f ms)\n",
                 clicks.Clicks(), clicks.WorstMs(), kStallTargetMs);
