@@ -11,7 +11,11 @@
 // Then the alarm storm (storm.cpp) runs as a second process of this program: through the
 // simulator and the device SDK, 10 s by default. Options: --storm-seconds N (60 for the full
 // storm), --rate N (commands a second), --no-popup (no input armed), --no-live (no live channels
-// playing), --burst-only, --storm-only.
+// playing), --burst-only, --storm-only. The storm runs twice: as it is, then with busy loops on its
+// own processors (--busy N --cores K; the clicks' answers against the reference of that run).
+//
+// Between the two, the event list at a site's size (listscale.cpp): every operator action on
+// 10,000 rows against a fresh plain table (--list-only: that alone).
 #include "core/appcontext.h"
 #include "core/heaptrim.h"
 #include "core/initlanguage.h"
@@ -27,8 +31,8 @@
 #include "handles/handlewindow.h"
 #include "pages/event/alarmvideodlg.h"
 #include "pages/event/eventwidget.h"
-#include "widgets/porttable.h"
 
+#include "listscale.h"
 #ifdef LUMORA_ALARM_STORM
 #include "storm.h"
 #endif
@@ -38,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -156,7 +161,14 @@ int RunStormProcess(const QStringList& args)
         if (args.contains(QLatin1String(flag)))
             forwarded << QLatin1String(flag);
     std::fflush(stdout);
-    return QProcess::execute(QCoreApplication::applicationFilePath(), forwarded);
+    const int calm = QProcess::execute(QCoreApplication::applicationFilePath(), forwarded);
+    // Once more on a loaded machine: busy loops on the storm's own processors, five to a processor
+    // (a load of 40 on 8 processors), the operator's clicks against the same run's reference.
+    std::fflush(stdout);
+    const int loaded = QProcess::execute(QCoreApplication::applicationFilePath(),
+                                         forwarded << QStringLiteral("--busy") << QStringLiteral("10")
+                                                   << QStringLiteral("--cores") << QStringLiteral("2"));
+    return calm == 0 && loaded == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv)
@@ -203,6 +215,9 @@ int main(int argc, char** argv)
             ev->AddPolicy(p);
         }
     }
+
+    if (app.arguments().contains(QStringLiteral("--list-only")))
+        return RunListScale(&store, kDevice);
 
     // The log written as before, one statement per row, on a thread of its own: the cost per row
     // the message thread paid for every alarm.
@@ -317,7 +332,7 @@ int main(int argc, char** argv)
     cond.limit = kAlarms + 10;
     std::vector<LOG_SLOT> rows(size_t(kAlarms + 10));
     const int inDb = store.ProcessInfoDb().QueryAlarms(cond, rows.data(), int(rows.size()));
-    const int listed = events.Table()->rowCount();
+    const int listed = events.Table()->model()->rowCount();
 
     std::printf("alarm burst: %d alarms in %lld ms from a feeder thread\n", kAlarms, static_cast<long long>(kBurstMs));
     std::printf("  longest GUI-thread stall: %.1f ms (target < 100 ms); reference %.1f ms; ratio %.2f\n", stall,
@@ -340,9 +355,10 @@ int main(int argc, char** argv)
     const bool ok = allWritten && inDb == kAlarms && added == kAlarms && shown == kAlarms && listed <= kRowCap
         && stall < 100.0;
     std::printf("  %s\n", ok ? "OK" : "FAILED");
+    const bool listOk = RunListScale(&store, kDevice) == 0;
 #ifdef LUMORA_ALARM_STORM
     if (!app.arguments().contains(QStringLiteral("--burst-only")))
-        return RunStormProcess(app.arguments()) == 0 && ok ? 0 : 1;
+        return RunStormProcess(app.arguments()) == 0 && ok && listOk ? 0 : 1;
 #endif
-    return ok ? 0 : 1;
+    return ok && listOk ? 0 : 1;
 }

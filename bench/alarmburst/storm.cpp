@@ -22,6 +22,7 @@
 
 #include "core/alarmlosscount.h"
 #include "core/appcontext.h"
+#include "core/guibacklog.h"
 #include "core/innermsgcodecs.h"
 #include "data/alarmlossrecorder.h"
 #include "data/alarmeventconfig.h"
@@ -38,7 +39,6 @@
 #include "pages/event/alarmeventdialog.h"
 #include "pages/event/alarmvideodlg.h"
 #include "pages/event/eventwidget.h"
-#include "widgets/porttable.h"
 #include "widgets/quadrixhost.h"
 
 #include <QApplication>
@@ -46,13 +46,18 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 #include <cstdio>
 #include <functional>
@@ -162,25 +167,39 @@ private:
     double m_peakMb = 0;
 };
 
-// Clicks on the event list from outside the GUI thread, every kEveryMs: each is posted to the GUI
-// thread, which presses and releases the mouse on the list's top row when it gets to it; the wait
-// from the post to the press is how long the operator's click waits for an answer.
+// Clicks on the event list from outside the GUI thread, every kEveryMs: each is a mouse press
+// and release posted to the list's viewport as synthetic input events, which the GUI thread
+// answers when it gets to them; the wait from the post to the press reaching the list is how long
+// the operator's click waits for an answer.
 class ClickProbe : public QObject
 {
 public:
     static constexpr int kEveryMs = 100;
-    explicit ClickProbe(CPortTable* table) : m_table(table) {}
+    explicit ClickProbe(QTableView* table) : m_table(table) { m_table->viewport()->installEventFilter(this); }
     void Start()
     {
         m_stop = false;
         m_clock.start();
         m_worst = 0;
         m_clicks = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_posted.clear();
+        }
         m_thread.reset(QThread::create([this] {
             while (!m_stop) {
-                const qint64 posted = m_clock.nsecsElapsed();
-                QMetaObject::invokeMethod(
-                    this, [this, posted] { Click(posted); }, Qt::QueuedConnection);
+                QWidget* viewport = m_table->viewport();
+                const QPoint at(4, 4);
+                {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    m_posted.push_back(m_clock.nsecsElapsed());
+                }
+                for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                    QCoreApplication::postEvent(
+                        viewport,
+                        new QMouseEvent(type, QPointF(at), QPointF(at), Qt::LeftButton,
+                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                        Qt::NoModifier));
                 QThread::msleep(kEveryMs);
             }
         }));
@@ -196,26 +215,78 @@ public:
     double WorstMs() const { return m_worst / 1e6; }
     int Clicks() const { return m_clicks; }
 
-private:
-    void Click(qint64 posted)
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        m_worst = qMax(m_worst, m_clock.nsecsElapsed() - posted);
-        ++m_clicks;
-        QWidget* viewport = m_table->viewport();
-        const QPoint at(m_table->columnViewportPosition(1) + 4, 4);
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &e);
+        if (event->type() == QEvent::MouseButtonPress && watched == m_table->viewport()) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_posted.empty()) {
+                m_worst = qMax(m_worst, m_clock.nsecsElapsed() - m_posted.front());
+                m_posted.pop_front();
+                ++m_clicks;
+            }
         }
+        return false;
     }
-    CPortTable* m_table;
+
+private:
+    QTableView* m_table;
     QElapsedTimer m_clock;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
+    std::mutex m_lock;
+    std::deque<qint64> m_posted; // when each press not yet answered was posted
     qint64 m_worst = 0;
     int m_clicks = 0;
 };
+
+// Busy loops on the process's own processors (--busy N, pinned to --cores K): the machine as
+// loaded as a shared one at its worst, so the GUI thread competes for a processor.
+class BusyLoops
+{
+public:
+    void Start(int threads)
+    {
+        m_stop = false;
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] {
+                volatile quint64 spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    void Stop()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+    ~BusyLoops() { Stop(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Pins the process (this thread and every thread and process it starts from now on) to its first
+// `cores` processors; the processors it got.
+int PinToCores(int cores)
+{
+    cpu_set_t now;
+    CPU_ZERO(&now);
+    if (sched_getaffinity(0, sizeof now, &now) != 0)
+        return 0;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+        if (CPU_ISSET(cpu, &now)) {
+            CPU_SET(cpu, &pinned);
+            ++taken;
+        }
+    return sched_setaffinity(0, sizeof pinned, &pinned) == 0 ? taken : 0;
+}
 
 // The main window's side of the device handle: requests go to the logic layer, the pop-up gets
 // the armed alarms.
@@ -378,6 +449,18 @@ int LoggedRows(CProcessInfoDb& db)
 
 int RunStorm(int argc, char** argv)
 {
+    // --busy N: N busy loops share the process's processors (--cores K, 2 by default) with it and
+    // with the simulator it starts; pinned before any thread or process is started.
+    int busyThreads = 0, cores = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--busy") == 0)
+            busyThreads = qMax(0, atoi(argv[i + 1]));
+        if (qstrcmp(argv[i], "--cores") == 0)
+            cores = qMax(1, atoi(argv[i + 1]));
+    }
+    if (busyThreads > 0)
+        cores = PinToCores(cores > 0 ? cores : 2);
+    BusyLoops busy;
     TimedApplication app(argc, argv);
     CQuadrixHost::Install(); // the pop-up's cells are video windows, as in the program
     const QStringList args = app.arguments();
@@ -474,6 +557,8 @@ int RunStorm(int argc, char** argv)
     // The main window's message thread: alarm reports to the alarm handle, its log notices to
     // the log and the event list, its armed alarms to the device handle on the GUI thread.
     std::atomic<int> accepted{0};
+    // As the main window has it: the alarm work for the GUI thread taken within a budget a pass.
+    CGuiBacklog backlog;
     CLogicBridge bridge(ctx);
     bridge.SetDispatcher([&](const Inner_Msg_t& msg, const Inner_Msg_t*) {
         if (msg.kind != MSG_KIND_NOTIFY)
@@ -485,11 +570,9 @@ int RunStorm(int argc, char** argv)
             alarms.PushAlarmMessage(msg);
         } else if (msg.code == NOTIFY_LOG_RECORD) {
             if (const int id = CLogService::InsertAlarmLog(msg, store))
-                QMetaObject::invokeMethod(
-                    &events, [&listAlarm, id] { listAlarm(id); }, Qt::QueuedConnection);
+                backlog.Post([&listAlarm, id] { listAlarm(id); });
         } else if (msg.code == NOTIFY_ARMING_REPORT) {
-            QMetaObject::invokeMethod(
-                &events, [&handle, msg] { handle.OnLogicMsgNotify(msg); }, Qt::QueuedConnection);
+            backlog.Post([&handle, msg] { handle.OnLogicMsgNotify(msg); });
         }
     });
     logic->SetNotifyCallback(&CLogicBridge::OnLogicMessage, &bridge);
@@ -546,8 +629,12 @@ int RunStorm(int argc, char** argv)
     const qint64 warmupLosses = RecordedLosses(db);
     const double beforeMb = ResidentMb();
 
-    // Reference: the same probe, the same pace of commands to the simulator, no alarm.
-    double refStallMs = 0, refBusiestMs = 0;
+    if (busyThreads > 0) {
+        std::fprintf(stderr, "%d busy loops on the %d processors of this process\n", busyThreads, cores);
+        busy.Start(busyThreads);
+    }
+    // Reference: the same probes, the same pace of commands to the simulator, no alarm.
+    double refStallMs = 0, refBusiestMs = 0, refClickMs = 0;
     {
         Feeder quiet;
         quiet.port = feeder.port;
@@ -557,9 +644,13 @@ int RunStorm(int argc, char** argv)
         std::fprintf(stderr, "reference: %d status queries a second for %d s\n", quiet.rate, quiet.seconds);
         Probe probe;
         probe.Start();
+        ClickProbe quietClicks(events.Table());
+        quietClicks.Start();
         std::unique_ptr<QThread> feed(QThread::create([&] { quiet.Run(); }));
         feed->start();
         WaitFor([&] { return quiet.done.load(); }, qint64(quiet.seconds) * 1000 + 60000);
+        quietClicks.Stop();
+        refClickMs = quietClicks.WorstMs();
         refStallMs = probe.StallMs();
         refBusiestMs = probe.BusiestMs();
         probe.Stop();
@@ -606,17 +697,19 @@ int RunStorm(int argc, char** argv)
     const bool drained = WaitFor(
         [&] {
             watchDevice();
-            const int seen = accepted + events.Table()->rowCount() + db.PendingAlarms() + alarms.QueueSize();
+            const int seen = accepted + events.Table()->model()->rowCount() + db.PendingAlarms() + alarms.QueueSize();
             if (seen != lastSeen) {
                 lastSeen = seen;
                 lastChange = clock.elapsed();
             }
-            return alarms.QueueSize() == 0 && db.PendingAlarms() == 0 && clock.elapsed() - lastChange > 1000;
+            return alarms.QueueSize() == 0 && db.PendingAlarms() == 0 && backlog.Waiting() == 0
+                && clock.elapsed() - lastChange > 1000;
         },
         kDrainLimitMs);
     const qint64 drainMs = clock.elapsed() - stormMs;
     WaitFor([] { return false; }, 2000); // settle
     clicks.Stop();
+    busy.Stop();
     const double stallMs = probe.StallMs();
     const double stallCpuMs = probe.StallCpuMs();
     const double stallReadyMs = probe.StallReadyMs();
@@ -662,10 +755,15 @@ int RunStorm(int argc, char** argv)
                     playing, liveWindows, static_cast<unsigned long long>(fewestPictures),
                     double(fewestPictures) / double(liveSeconds));
     std::printf("  event list rows %d (cap %d), on screen; badge \"%s\"; pop-up alarms shown %d\n",
-                events.Table()->rowCount(), CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()), window.shown);
-    std::printf("  clicks on the event list during and after the storm: %d, the slowest answered after %.1f ms "
-                "(target < %.0f ms)\n",
-                clicks.Clicks(), clicks.WorstMs(), kStallTargetMs);
+                events.Table()->model()->rowCount(), CEventWidget::kDefaultMaxRows, qPrintable(badge.CountText()),
+                window.shown);
+    if (busyThreads > 0)
+        std::printf("  with %d busy loops on the process's %d processors\n", busyThreads, cores);
+    std::printf("  clicks (synthetic input events) on the event list during and after the storm: %d, the slowest "
+                "answered after %.1f ms (target < %.0f ms); reference (status queries, same probe and load) %.1f ms, "
+                "ratio %.2f\n",
+                clicks.Clicks(), clicks.WorstMs(), kStallTargetMs, refClickMs,
+                refClickMs > 0 ? clicks.WorstMs() / refClickMs : 0.0);
     std::printf(
         "  longest GUI-thread stall %.1f ms (target < %.0f ms; the GUI thread ran %.1f ms of it, waited %.1f ms "
         "for a processor), %lld ms into the storm; drained %lld ms after the storm%s\n",
@@ -686,7 +784,8 @@ int RunStorm(int argc, char** argv)
     // On a busy machine the GUI thread waits for a processor now and then whatever it does: the
     // stall target is held against the reference of the same run when that alone misses it.
     const bool stallOk = stallMs < kStallTargetMs || stallMs - refStallMs < kStallTargetMs;
-    const bool clicksOk = clicks.WorstMs() < kStallTargetMs || clicks.WorstMs() - refStallMs < kStallTargetMs;
+    const bool clicksOk = clicks.WorstMs() < kStallTargetMs
+        || clicks.WorstMs() - qMax(refStallMs, refClickMs) < kStallTargetMs;
     const bool ok = feeder.error.isEmpty() && drained && sentStarts == logged + counted && stallOk && clicksOk
         && afterMb - beforeMb < kMemoryTargetMb && losses == 0 && playing == liveWindows;
     std::printf("  %s\n", ok ? "OK" : "FAILED");

@@ -277,10 +277,9 @@ int main(int argc, char* argv[])
     }
     window->RestoreLastSession();
     window->show();
-    // The floating alarm badge counts what the event list (built with the page factory) lists.
+    // The floating alarm badge counts what the event list (built with the page factory) lists;
+    // it hears of each change of the count itself.
     CAlarmEventDialog badge;
-    if (auto* events = qobject_cast<CEventWidget*>(CGuiCenter::GetInstance()->GetEventPage()))
-        QObject::connect(events, &CEventWidget::sig_RowAdded, &badge, &CAlarmEventDialog::UpdateCount);
     if (CAppContext::GetInstance()->bEventDialog)
         badge.show();
     // The title row's settings button: a fresh settings dialog for a user with its right.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 CAlarmHandle* g_instance = nullptr;
@@ -69,10 +70,29 @@ bool CAlarmHandle::Stop(unsigned long timeout)
     return timeout == ULONG_MAX ? wait() : wait(QDeadlineTimer(qint64(timeout)));
 }
 
+void CAlarmHandle::EraseDevice(std::set<AlarmKey>& keys, int device)
+{
+    keys.erase(keys.lower_bound({device, INT_MIN, INT_MIN}), keys.lower_bound({device + 1, INT_MIN, INT_MIN}));
+}
+
 void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
 {
+    InnerMsgCodec::DeviceState session;
+    if (msg.code == NOTIFY_LOGIN_STATE && InnerMsgCodec::Decode(msg, &session)) {
+        // No end comes for what the device had raised; the handle thread ends what it linked, in
+        // order with the reports queued before.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        EraseDevice(m_started, session.deviceId);
+        EraseDevice(m_startDropped, session.deviceId);
+        m_queue.push_back(msg);
+        m_cond.notify_one();
+        return;
+    }
     InnerMsgCodec::AlarmEvent event;
-    const bool known = InnerMsgCodec::Decode(msg, &event);
+    const bool decoded = InnerMsgCodec::Decode(msg, &event);
+    if (decoded && !CDeviceRef(Store()->GetDevice(event.deviceId)))
+        return; // a device the store does not know: dropped here, never followed
+    const bool known = decoded;
     const bool start = known && event.state == 1;
     const AlarmKey key{event.deviceId, event.channel, event.type};
     CAlarmLossCount::Reason lost = CAlarmLossCount::kReasonCount;
@@ -155,6 +175,11 @@ int CAlarmHandle::ProcessNext()
     Inner_Msg_t msg;
     if (PopAlarmMessage(&msg) != 0)
         return -1;
+    InnerMsgCodec::DeviceState session;
+    if (msg.code == NOTIFY_LOGIN_STATE && InnerMsgCodec::Decode(msg, &session)) {
+        ReleaseDevice(session.deviceId);
+        return 0;
+    }
     InnerMsgCodec::AlarmEvent event;
     if (!InnerMsgCodec::Decode(msg, &event)) {
         InnerMsgCodec::Dropped(msg);
@@ -224,15 +249,8 @@ bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state
             else
                 losses.Add(CAlarmLossCount::kLinkageFull);
         }
-        if (send) {
-            HANDLE_CONTEXT ctx;
-            ctx.alarm[0] = device;
-            ctx.alarm[1] = channel;
-            ctx.alarm[2] = alarmType;
-            ctx.config = copy;
-            const int id = m_context->AddHandleContext(ctx);
-            m_sink(InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{id, state}));
-        }
+        if (send)
+            Link(key, copy, state);
     }
     if (logged && state == 1) {
         if (m_context->InnerMessageCount(NOTIFY_LOG_RECORD) >= kMaxLogNotices)
@@ -242,6 +260,38 @@ bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state
                 InnerMsgCodec::LogNotice{device, channel, alarmType, qint32(time), 1, QByteArray()}));
     }
     return logged;
+}
+
+void CAlarmHandle::Link(const AlarmKey& key, std::shared_ptr<CAlarmEventConfig> copy, int state)
+{
+    HANDLE_CONTEXT ctx;
+    ctx.alarm[0] = key[0];
+    ctx.alarm[1] = key[1];
+    ctx.alarm[2] = key[2];
+    ctx.config = std::move(copy);
+    const int id = m_context->AddHandleContext(ctx);
+    m_sink(InnerMsgCodec::Encode(InnerMsgCodec::ArmingReport{id, state}));
+}
+
+void CAlarmHandle::ReleaseDevice(int device)
+{
+    const auto first = m_linked.lower_bound({device, INT_MIN, INT_MIN});
+    const auto last = m_linked.lower_bound({device + 1, INT_MIN, INT_MIN});
+    const std::vector<AlarmKey> linked(first, last);
+    m_linked.erase(first, last);
+    if (linked.empty() || !CDeviceRef(Store()->GetDevice(device)))
+        return; // a removed device: its e-map items and windows go with it
+    for (const AlarmKey& key : linked) {
+        std::shared_ptr<CAlarmEventConfig> copy;
+        {
+            std::lock_guard<std::mutex> lock(Store()->AlarmLinkLock());
+            if (CAlarmEventConfig* event = FindAlarmEvent(key[0], key[1], key[2]))
+                copy.reset(event->Clone());
+        }
+        // The end goes past the bound of contexts, as every end of a linked start does.
+        if (copy)
+            Link(key, std::move(copy), 0);
+    }
 }
 
 COrganizationData* CAlarmHandle::Store() const

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -29,6 +30,11 @@ class COrganizationData;
 // log records in the message map. Only starts are dropped for room: the end of an alarm whose
 // start went on always follows it (at most kMaxOpenAlarms such alarms are followed), so no
 // e-map item is left blinking; the end of a start that was dropped is dropped with it.
+//
+// A device whose session ends, begins anew or is removed sends no ends for what it had raised:
+// its login-state notice (code 1) goes through the same queue and lets its alarms go, with an
+// end for each one the linkage had started. Reports of devices the store does not know are not
+// queued at all, so neither can hold the table of followed alarms full.
 class CAlarmHandle : public QThread, public CRequestHandles::Alarm
 {
 public:
@@ -44,7 +50,8 @@ public:
     explicit CAlarmHandle(COrganizationData* store = nullptr, CAppContext* context = nullptr, bool start = true);
     ~CAlarmHandle() override;
 
-    // A start is dropped and counted when kMaxQueued reports wait; an end follows its start.
+    // A start is dropped and counted when kMaxQueued reports wait; an end follows its start. A
+    // login-state notice lets the device's alarms go. Any thread.
     void PushAlarmMessage(const Inner_Msg_t& msg) override;
     void Stop() override { Stop(ULONG_MAX); }
     // Clears the queue, sets the stop flag and waits up to timeout ms (ULONG_MAX: no limit).
@@ -74,6 +81,12 @@ private:
     // Empties the queue; the starts in it are counted as lost at closing.
     void ClearQueue();
     static bool IsStart(const Inner_Msg_t& msg);
+    // Erases the keys of one device from a set ordered by device first.
+    static void EraseDevice(std::set<AlarmKey>& keys, int device);
+    // Handle thread: the device's alarms the linkage started get their end.
+    void ReleaseDevice(int device);
+    // Hands a copy of the event to the linkage with the alarm's state (notification 4).
+    void Link(const AlarmKey& key, std::shared_ptr<CAlarmEventConfig> copy, int state);
     CAlarmEventConfig* FindAlarmEvent(int device, int channel, int alarmType) const;
 
     std::atomic<int> m_stop{0};

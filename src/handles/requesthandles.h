@@ -31,7 +31,8 @@ public:
         virtual ~Configure() = default;
         virtual void OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t& reply) = 0;
     };
-    // Alarm handle: queues a copy; called on the message thread.
+    // Alarm handle: queues a copy of an alarm report or of a device's login-state notice;
+    // called on the message thread (and for a removed device by the organisation service).
     class Alarm
     {
     public:

@@ -534,8 +534,10 @@ void CLoginDeviceMdl::OnDisconnect(int loginId)
         const int device = rec->ID;
         rec->Release();
         m_store->SetDeviceState(device, DEVICE_STATE_RELOGIN);
-        NotifyAlarm(device, ALARM_TYPE_DISCONNECT, 0, m_opt.wallClock(), 1);
+        // The session's end first: what it had raised is let go before the disconnection alarm,
+        // which is followed until the device is back.
         NotifyDeviceState(device, loginId);
+        NotifyAlarm(device, ALARM_TYPE_DISCONNECT, 0, m_opt.wallClock(), 1);
         return;
     }
     if (const DEVICE_INFO* rec = m_store->GetDeviceByAuxLoginId(loginId)) {

@@ -135,6 +135,7 @@ void FatherTabWidget::ClearRestartRequest()
 void FatherTabWidget::Construct()
 {
     setObjectName(QStringLiteral("FatherTabWidget"));
+    m_alarmBacklog = new CGuiBacklog(this);
     CAppContext* ctx = CAppContext::GetInstance();
     m_bridge = std::make_unique<CLogicBridge>(ctx);
     COrganizationService::Host host;
@@ -407,11 +408,21 @@ void FatherTabWidget::RouteNotify(const Inner_Msg_t& msg)
         InnerMsgCodec::ArmingReport report;
         if (msg.code == NOTIFY_ARMING_REPORT && InnerMsgCodec::Decode(msg, &report))
             context = CAppContext::GetInstance()->HoldHandleContext(report.context);
-        OnGuiThread([msg, context] {
+        auto call = [msg, context] {
             if (CRequestHandles::Device* h = CRequestHandles::GetDevice())
                 h->OnLogicMsgNotify(msg);
-        });
+        };
+        // A storm's armed alarms wait behind the operator's input, not in front of it.
+        if (msg.code == NOTIFY_ARMING_REPORT && QThread::currentThread() != thread())
+            m_alarmBacklog->Post(std::move(call));
+        else
+            OnGuiThread(std::move(call));
     }
+    // A session that ended or began anew sends no ends for the alarms the device had raised:
+    // the alarm handle lets them go.
+    if (msg.code == NOTIFY_LOGIN_STATE)
+        if (CRequestHandles::Alarm* h = CRequestHandles::GetAlarm())
+            h->PushAlarmMessage(msg);
     switch (route) {
     case N::DeviceHandle: break;
     case N::DeviceHandleFile: {
@@ -1009,8 +1020,13 @@ void FatherTabWidget::LoginDevice(long id, int)
 void FatherTabWidget::InsertAlarmLog(const Inner_Msg_t& msg)
 {
     const int id = CLogService::InsertAlarmLog(msg);
-    if (id != 0)
+    if (id == 0)
+        return;
+    // The list takes its row on the GUI thread, within the alarm backlog's budget.
+    if (QThread::currentThread() == thread())
         emit sig_InsertAlarmInfo(id);
+    else
+        m_alarmBacklog->Post([this, id] { emit sig_InsertAlarmInfo(id); });
 }
 
 void FatherTabWidget::InsertOperateLog(const Inner_Msg_t& msg)

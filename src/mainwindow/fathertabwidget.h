@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/guibacklog.h"
 #include "core/innermsg.h"
 #include "core/innermsgcodecs.h"
 #include "data/deviceinfo.h"
@@ -308,4 +309,6 @@ private:
     bool m_resourceHintMemory = false;
     bool m_bShutDown = false;
     QPointer<QWidget> m_pAlarmVideoDlg;
+    // Alarm rows and armed alarms for the GUI thread, taken within a budget per pass.
+    CGuiBacklog* m_alarmBacklog = nullptr;
 };

@@ -74,6 +74,13 @@ void COrganizationService::RefreshLoginEntry(int deviceId)
         PostDeviceRequest(InnerMsgCode::kRefreshLoginState, MSG_KIND_NOTIFY, deviceId);
 }
 
+void COrganizationService::ForgetAlarms(int deviceId)
+{
+    // A removed device ends no alarm: the alarm handle lets its alarms go as at a session's end.
+    if (CRequestHandles::Alarm* h = CRequestHandles::GetAlarm())
+        h->PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, deviceId, 0}));
+}
+
 int COrganizationService::AddDevice(DEVICE_INFO device)
 {
     const int id = COrganizationData::GetInstance()->AddDevice(&device);
@@ -121,6 +128,7 @@ int COrganizationService::DeleteDevice(DEVICE_INFO device)
     emit m_signals->sig_DelDevTreeItem(device.ID, true);
     emit m_signals->sig_DelDevice(device.ID, device.OrgID);
     RemoveFromLoginList(device.ID);
+    ForgetAlarms(device.ID);
     QThread::msleep(5);
     return store->DeleteDevice(device.ID);
 }
@@ -176,6 +184,7 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
             emit m_signals->sig_DelDevTreeItem(item.DeviceId, true);
             emit m_signals->sig_DelDevice(item.DeviceId, item.OrgId);
             RemoveFromLoginList(item.DeviceId);
+            ForgetAlarms(item.DeviceId);
         }
     }
     store->DeleteOrganization(org.ID, true);

@@ -56,6 +56,8 @@ public:
     void CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk);
     void RemoveFromLoginList(int deviceId);
     void RefreshLoginEntry(int deviceId);
+    // The alarm handle stops following a removed device's alarms.
+    void ForgetAlarms(int deviceId);
 
     // Posts a device request or notice with the given fields; PostInnerMessage's result.
     int PostDeviceRequest(int code, int kind, int deviceId, int value = 0, int arg2 = 0);

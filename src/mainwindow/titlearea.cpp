@@ -1,5 +1,6 @@
 #include "mainwindow/titlearea.h"
 
+#include "core/alarmcount.h"
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "mainwindow/action.h"
@@ -66,6 +67,10 @@ CTitleArea::CTitleArea(QTabWidget* window, CDragTabBar* bar, bool detached)
 {
     m_pWindow->setMouseTracking(true);
     m_pWindow->installEventFilter(this);
+    // The count is drawn here and on the badge: both show each change as it happens.
+    if (!m_bDetached)
+        connect(&CAlarmCount::Instance(), &CAlarmCount::sig_Changed, this,
+                [this] { m_pWindow->update(Layout().AlarmCountRect()); });
 }
 
 void CTitleArea::SetMenuRunner(std::function<void(QMenu*, QPoint)> runner)
@@ -183,12 +188,12 @@ void CTitleArea::Paint()
         p.drawImage(l.ButtonRect(L::UserButton), Picture(L::User));
         const QRect badge = l.ButtonRect(L::AlarmCountButton);
         // Red only while alarms wait to be handled.
-        const int unhandled = ctx->nAlarmUnhandled.load();
+        const int unhandled = CAlarmCount::Instance().Unhandled();
         p.drawImage(badge, unhandled > 0 ? Picture(L::AlarmWarning) : CSkinIcons::Calm(Picture(L::AlarmWarning)));
         p.save();
         p.setPen(QColor(255, 255, 255));
         p.setFont(QFont(QString::fromUtf8("微软雅黑"), 10));
-        p.drawText(badge, Qt::AlignCenter, CTabRules::AlarmCountText(ctx->nAlarmUnhandled.load()));
+        p.drawText(badge, Qt::AlignCenter, CTabRules::AlarmCountText(unhandled));
         p.restore();
         const QRect voice(l.ButtonRect(L::AlarmSoundButton).topLeft(), Picture(L::VoiceOn).size());
         p.drawImage(voice, Picture(ctx->bAlarmSound ? L::VoiceOn : L::VoiceOff));

@@ -15,6 +15,21 @@ using namespace handlefixture;
 
 Q_DECLARE_METATYPE(QList<int>)
 
+namespace {
+// A handle the test drives itself, reading the week schedule in the test's zone; what it
+// produces is kept.
+struct Driven
+{
+    CAlarmHandle handle;
+    QVector<Inner_Msg_t> out;
+    Driven(COrganizationData* store, CAppContext* ctx, const QTimeZone& zone) : handle(store, ctx, false)
+    {
+        handle.SetTimeZone(zone);
+        handle.SetSink([this](const Inner_Msg_t& m) { out.append(m); });
+    }
+};
+} // namespace
+
 // Arming of alarm reports by the week schedule, read in an injected time zone (UTC+2, so a
 // wrong zone moves every case across a section's edge).
 class TestAlarmHandle : public QObject
@@ -61,6 +76,18 @@ class TestAlarmHandle : public QObject
         return InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{device, channel, 1, state, qint32(when)});
     }
     static qint64 Lost(CAlarmLossCount::Reason reason) { return CAlarmLossCount::Instance().Peek()[size_t(reason)]; }
+    // The linkage reports among the notifications, as {channel, state}; their contexts are freed.
+    QList<QPair<int, int>> LinkageReports(const QVector<Inner_Msg_t>& out)
+    {
+        QList<QPair<int, int>> reports;
+        for (const Inner_Msg_t& m : out)
+            if (m.code == NOTIFY_ARMING_REPORT) {
+                HANDLE_CONTEXT ctx;
+                if (m_ctx->TakeHandleContext(m.IntAt(16), ctx) == 0)
+                    reports.append({ctx.alarm[1], m.IntAt(24)});
+            }
+        return reports;
+    }
     void FreeContexts(const QVector<Inner_Msg_t>& out)
     {
         for (const Inner_Msg_t& m : out) {
@@ -176,17 +203,16 @@ private slots:
     void endFollowsItsStartPastTheBound()
     {
         ArmWholeWeek();
-        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
-        handle.SetTimeZone(m_zone);
-        QVector<Inner_Msg_t> out;
-        handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
+        Driven driven(m_store.store.get(), m_ctx, m_zone);
+        CAlarmHandle& handle = driven.handle;
+        const QVector<Inner_Msg_t>& out = driven.out;
         const qint64 when = At(0, 10, 0, 0);
         const qint64 startsBefore = Lost(CAlarmLossCount::kHandlingFull);
         const qint64 endsBefore = Lost(CAlarmLossCount::kEndOfDropped);
         handle.PushAlarmMessage(Report(12, 3, 1, when));
-        // Reports of a device the store does not know fill the queue; they are tested and dropped.
-        while (handle.QueueSize() < CAlarmHandle::kMaxQueued)
-            handle.PushAlarmMessage(Report(999, 0, 1, when));
+        // Starts again and again of one alarm without an armed event fill the queue.
+        for (int i = 0; handle.QueueSize() < CAlarmHandle::kMaxQueued && i < CAlarmHandle::kMaxQueued; ++i)
+            handle.PushAlarmMessage(Report(12, 5, 1, when));
         handle.PushAlarmMessage(Report(12, 4, 1, when)); // no room: dropped
         handle.PushAlarmMessage(Report(12, 3, 0, when));
         handle.PushAlarmMessage(Report(12, 4, 0, when));
@@ -202,16 +228,57 @@ private slots:
         FreeContexts(out);
     }
 
+    // A device that drops or is reset sends no end, and a device the store does not know sends
+    // none that counts: a full table of alarms waiting for such ends must not hold back the next
+    // start. The reset (the login-state notice of the device's session) lets its alarms go, and
+    // the alarm it had linked gets an end, so what the linkage lit goes out.
+    void keysWithoutEndsAreLetGo_data()
+    {
+        QTest::addColumn<int>("device"); // whose starts fill the table
+        QTest::addColumn<bool>("reset"); // its session ends before the next start
+        QTest::newRow("device reset") << 12 << true;
+        QTest::newRow("unknown device") << 999 << false;
+    }
+    void keysWithoutEndsAreLetGo()
+    {
+        QFETCH(int, device);
+        QFETCH(bool, reset);
+        ArmWholeWeek();
+        Driven driven(m_store.store.get(), m_ctx, m_zone);
+        CAlarmHandle& handle = driven.handle;
+        const QVector<Inner_Msg_t>& out = driven.out;
+        const qint64 when = At(0, 10, 0, 0);
+        const qint64 before = Lost(CAlarmLossCount::kHandlingFull);
+        // kMaxOpenAlarms starts without ends: the table is full.
+        int filled = 0;
+        if (device == 12) {
+            handle.PushAlarmMessage(Report(12, 4, 1, when)); // armed: goes to the linkage
+            ++filled;
+        }
+        for (int i = 0; filled < CAlarmHandle::kMaxOpenAlarms; ++i, ++filled)
+            handle.PushAlarmMessage(Report(device, 1000 + i, 1, when));
+        while (handle.ProcessNext() == 0) {}
+        if (reset) {
+            handle.PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, device, 7}));
+            while (handle.ProcessNext() == 0) {}
+        }
+        handle.PushAlarmMessage(Report(12, 3, 1, when));
+        while (handle.ProcessNext() == 0) {}
+        QCOMPARE(Lost(CAlarmLossCount::kHandlingFull) - before, qint64(0));
+        const QList<QPair<int, int>> expected = reset ? QList<QPair<int, int>>{{4, 1}, {4, 0}, {3, 1}}
+                                                      : QList<QPair<int, int>>{{3, 1}};
+        QCOMPARE(LinkageReports(out), expected);
+    }
+
     // Reports on their way to the linkage are bounded by their handle contexts: past the cap a
     // start is dropped and counted, the end of a start that went still goes (armed or not), an
     // end whose start never went does not.
     void linkageIsBounded()
     {
         ArmWholeWeek();
-        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
-        handle.SetTimeZone(m_zone);
-        QVector<Inner_Msg_t> out;
-        handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
+        Driven driven(m_store.store.get(), m_ctx, m_zone);
+        CAlarmHandle& handle = driven.handle;
+        const QVector<Inner_Msg_t>& out = driven.out;
         const qint64 when = At(0, 10, 0, 0);
         QVERIFY(handle.CheckArming(12, 3, 1, 1, when));
         QVector<int> held;
@@ -227,14 +294,7 @@ private slots:
         e->Time.Day[0][0].BeginHour = 23;
         handle.CheckArming(12, 3, 1, 0, when);
         handle.CheckArming(12, 4, 1, 0, when);
-        QList<QPair<int, int>> reports; // channel, state
-        for (const Inner_Msg_t& m : out)
-            if (m.code == NOTIFY_ARMING_REPORT) {
-                HANDLE_CONTEXT ctx;
-                QCOMPARE(m_ctx->TakeHandleContext(m.IntAt(16), ctx), 0);
-                reports.append({ctx.alarm[1], m.IntAt(24)});
-            }
-        QCOMPARE(reports, (QList<QPair<int, int>>{{3, 1}, {3, 0}}));
+        QCOMPARE(LinkageReports(out), (QList<QPair<int, int>>{{3, 1}, {3, 0}}));
         for (int id : held) {
             HANDLE_CONTEXT left;
             m_ctx->TakeHandleContext(id, left);

@@ -1,5 +1,6 @@
 #include "mainwindowfixture.h"
 
+#include "core/alarmcount.h"
 #include "core/innermsgcodecs.h"
 #include "data/processinfodb.h"
 #include "media/decodechannelpool.h"
@@ -9,6 +10,8 @@
 #include "mainwindow/guicenter.h"
 #include "mainwindow/organizationservice.h"
 #include "mainwindow/tabwindows.h"
+#include "mainwindow/titlearea.h"
+#include "pages/event/alarmeventdialog.h"
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/sessionfiles.h"
 #include "widgets/cpuandram.h"
@@ -16,6 +19,7 @@
 #include "widgets/mylabel.h"
 #include "widgets/organizationsignals.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -592,7 +596,9 @@ private slots:
         QVERIFY(clock->fontMetrics().horizontalAdvance(clock->text()) <= at.width());
     }
 
-    // The title row's alarm count is red only while alarms wait to be handled.
+    // The title row's alarm count is red only while alarms wait to be handled, and it and the
+    // floating badge show the same number as soon as the count changes, in both skins: what is on
+    // screen, not what a fresh paint would give.
     void alarmCountRedOnlyWhileAlarmsWait()
     {
         for (int skin : {1, 2}) {
@@ -603,9 +609,18 @@ private slots:
             w->resize(1280, 800);
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-            CAppContext* ctx = CAppContext::GetInstance();
-            const auto redPixels = [&w] {
-                const QImage shot = w->grab(QRect(w->width() / 2, 0, w->width() / 2, 40)).toImage();
+            CAlarmCount& counts = CAlarmCount::Instance();
+            counts.Set(0, 0, 0);
+            CAlarmEventDialog badge(nullptr, CEventEnv{});
+            badge.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&badge));
+            const QRect count = w->TabWindows()->MainTitle()->Layout().AlarmCountRect();
+            QVERIFY(!count.isEmpty());
+            const auto redOnScreen = [](QWidget* window, const QRect& r) {
+                const QImage shot = window->screen()
+                                        ->grabWindow(window->winId(), r.x(), r.y(), r.width(), r.height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_ARGB32);
                 int red = 0;
                 for (int y = 0; y < shot.height(); ++y)
                     for (int x = 0; x < shot.width(); ++x) {
@@ -614,18 +629,22 @@ private slots:
                     }
                 return red;
             };
-            ctx->nAlarmUnhandled = 0;
-            w->update();
-            const int calm = redPixels();
-            ctx->nAlarmUnhandled = 3;
-            w->update();
-            const int waiting = redPixels();
-            ctx->nAlarmUnhandled = 0;
-            widgetfixture::SelectSkin(1);
-            QVERIFY2(
-                waiting > 40 && calm < 10,
-                qPrintable(QStringLiteral("skin %1: %2 red pixels calm, %3 waiting").arg(skin).arg(calm).arg(waiting)));
+            const auto titleRed = [&] { return redOnScreen(w.get(), count) > 40; };
+            const auto badgeRed = [&] { return redOnScreen(&badge, badge.rect()) > 40; };
+            QTRY_VERIFY_WITH_TIMEOUT(!titleRed() && !badgeRed(), 5000);
+            QCOMPARE(badge.CountText(), QStringLiteral("0"));
+            // A row is listed: both turn red with "1" together, without a repaint of their own.
+            counts.Added(1);
+            QCOMPARE(badge.CountText(), QStringLiteral("1"));
+            QCOMPARE(badge.findChild<QLabel*>(QStringLiteral("label"))->text(), QStringLiteral("1"));
+            QTRY_VERIFY_WITH_TIMEOUT(titleRed() && badgeRed(), 5000);
+            // Handled: both calm again.
+            counts.Handle(1);
+            QCOMPARE(badge.findChild<QLabel*>(QStringLiteral("label"))->text(), QStringLiteral("0"));
+            QTRY_VERIFY_WITH_TIMEOUT(!titleRed() && !badgeRed(), 5000);
+            counts.Set(0, 0, 0);
         }
+        widgetfixture::SelectSkin(1);
     }
 
     // The alarm pop-up comes to the front when it comes up (again, or from the task bar) but not

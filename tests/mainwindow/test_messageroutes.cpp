@@ -273,9 +273,12 @@ private slots:
             QTest::newRow(name) << code << arg1 << arg2 << where;
         };
         auto dev = [](int code) { return QStringLiteral("device-handle notify %1").arg(code); };
-        for (int code : {NOTIFY_LOGIN_STATE, NOTIFY_OPEN_RESULT, NOTIFY_ARMING_REPORT, NOTIFY_STREAM_BROKEN,
-                         NOTIFY_STREAM_STALLED, NOTIFY_STREAM_RESUMED, NOTIFY_DISK_LOW})
+        for (int code : {NOTIFY_OPEN_RESULT, NOTIFY_ARMING_REPORT, NOTIFY_STREAM_BROKEN, NOTIFY_STREAM_STALLED,
+                         NOTIFY_STREAM_RESUMED, NOTIFY_DISK_LOW})
             row(qPrintable(QStringLiteral("device %1").arg(code)), code, {dev(code)});
+        // The alarm handle lets go of the alarms of a session that ended or began anew.
+        row("login state", NOTIFY_LOGIN_STATE,
+            {dev(NOTIFY_LOGIN_STATE), QStringLiteral("alarm-handle %1").arg(NOTIFY_LOGIN_STATE)});
         row("record file closed", NOTIFY_RECORD_FILE_CLOSED, {dev(NOTIFY_RECORD_FILE_CLOSED), QStringLiteral("tip")});
         row("tip text", NOTIFY_TIP_TEXT, {dev(NOTIFY_TIP_TEXT), QStringLiteral("tip")});
         row("alarm event", NOTIFY_ALARM_EVENT, {QStringLiteral("alarm-handle %1").arg(NOTIFY_ALARM_EVENT)});

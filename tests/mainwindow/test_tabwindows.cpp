@@ -1,5 +1,6 @@
 #include "mainwindowfixture.h"
 
+#include "core/alarmcount.h"
 #include "mainwindow/action.h"
 #include "mainwindow/childtabwidget.h"
 #include "mainwindow/fathertabbar.h"
@@ -467,7 +468,7 @@ private slots:
         QVERIFY(CAppContext::GetInstance()->bAlarmSound);
 
         // The alarm badge reads "99+" above 99 (drawn in white on the badge).
-        CAppContext::GetInstance()->nAlarmUnhandled = 100;
+        CAlarmCount::Instance().Set(100, 0, 100);
         const QRect badge = title->Layout().AlarmCountRect();
         const QImage shot = w->grab(badge).toImage();
         int white = 0;
@@ -475,7 +476,7 @@ private slots:
             for (int x = 0; x < shot.width(); ++x)
                 white += shot.pixelColor(x, y).lightness() > 240 ? 1 : 0;
         QVERIFY(white > 10);
-        CAppContext::GetInstance()->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
 
         // Hovering a button shows its picture; leaving the window clears it.
         const QPoint close = title->Layout().ButtonRect(CTitleLayout::CloseButton).center();

@@ -2,12 +2,13 @@
 // box, the cap, and the badge's count and blink.
 #include "widgetfixture.h"
 
+#include "core/alarmcount.h"
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
 #include "pages/event/alarmeventdialog.h"
+#include "pages/event/eventlistmodel.h"
 #include "pages/event/eventwidget.h"
 #include "widgets/checkboxheaderview.h"
-#include "widgets/porttable.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -16,9 +17,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -66,12 +69,24 @@ class TestEventPage : public QObject
         return slot->id;
     }
 
-    static QStringList Column(const CPortTable* t, int c)
+    static QStringList Column(const QTableView* t, int c)
     {
         QStringList cells;
-        for (int r = 0; r < t->rowCount(); ++r)
-            cells << t->item(r, c)->text();
+        for (int r = 0; r < Rows(t); ++r)
+            cells << Text(t, r, c);
         return cells;
+    }
+    static int Rows(const QTableView* t) { return t->model()->rowCount(); }
+    static QModelIndex At(const QTableView* t, int r, int c) { return t->model()->index(r, c); }
+    static QString Text(const QTableView* t, int r, int c) { return At(t, r, c).data().toString(); }
+    static QPushButton* Done(const QTableView* t, int r)
+    {
+        QWidget* cell = t->indexWidget(At(t, r, CEventWidget::kColStatus));
+        return cell ? cell->findChild<QPushButton*>(QStringLiteral("btndone")) : nullptr;
+    }
+    static void Tick(QTableView* t, int r, Qt::CheckState state)
+    {
+        t->model()->setData(At(t, r, CEventWidget::kColCheck), state, Qt::CheckStateRole);
     }
 
     static QString Counters(const CEventWidget& page)
@@ -95,10 +110,7 @@ private slots:
 
     void init()
     {
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->nAlarmTotal = 0;
-        ctx->nAlarmHandled = 0;
-        ctx->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
         m_opened = 0;
     }
 
@@ -115,23 +127,23 @@ private slots:
         m_deliver(Listed(11, 3, 9, kBase + 1)); // a type without a name
         m_deliver(Listed(77, 0, 1, kBase + 2)); // device no longer in the store
         m_deliver(999999);                      // no such slot
-        CPortTable* t = page.Table();
-        QCOMPARE(t->rowCount(), 2);
+        QTableView* t = page.Table();
+        QCOMPARE(Rows(t), 2);
         QCOMPARE(added.count(), 2);
         QCOMPARE(Column(t, CEventWidget::kColDevice), (QStringList{"10.0.0.11", "Cam A"}));
         QCOMPARE(Column(t, CEventWidget::kColChannel), (QStringList{"Channel 4", "Channel 1"}));
         QCOMPARE(Column(t, CEventWidget::kColType), (QStringList{"", "Motion detection"}));
-        QCOMPARE(t->item(1, CEventWidget::kColTime)->text(), QStringLiteral("2024-03-01 08:00:00"));
+        QCOMPARE(Text(t, 1, CEventWidget::kColTime), QStringLiteral("2024-03-01 08:00:00"));
         QCOMPARE(Column(t, CEventWidget::kColHandler), (QStringList{"N/A", "N/A"}));
 
         auto* hold = page.findChild<QCheckBox*>(QStringLiteral("ckbStopRefresh"));
         hold->setChecked(true);
         for (int i = 0; i < 3; ++i)
             m_deliver(Listed(10, i, 12, kBase + 100 + i));
-        QCOMPARE(t->rowCount(), 2);
-        QCOMPARE(CAppContext::GetInstance()->nAlarmTotal.load(), 2);
+        QCOMPARE(Rows(t), 2);
+        QCOMPARE(CAlarmCount::Instance().Total(), 2);
         hold->setChecked(false);
-        QCOMPARE(t->rowCount(), 5);
+        QCOMPARE(Rows(t), 5);
         QCOMPARE(Column(t, CEventWidget::kColChannel).mid(0, 3), (QStringList{"Channel 3", "Channel 2", "Channel 1"}));
         QCOMPARE(Counters(page), QStringLiteral("Total 5 alarms. Handled: 0, Unhandled: 5"));
     }
@@ -155,9 +167,9 @@ private slots:
         CEventWidget page(nullptr, Env());
         QVERIFY(m_deliver);
         m_deliver(Listed(10, channel, type, kBase));
-        CPortTable* t = page.Table();
-        QCOMPARE(t->rowCount(), 1);
-        QCOMPARE(t->item(0, CEventWidget::kColChannel)->text(), text);
+        QTableView* t = page.Table();
+        QCOMPARE(Rows(t), 1);
+        QCOMPARE(Text(t, 0, CEventWidget::kColChannel), text);
     }
 
     // In both skins the row's handle button shows its picture, before and after handling, and
@@ -242,17 +254,17 @@ private slots:
         CEventWidget page(nullptr, Env());
         for (int i = 0; i < 3; ++i)
             m_deliver(Listed(10, i, 0, kBase + i));
-        CPortTable* t = page.Table();
-        t->item(2, CEventWidget::kColRemark)->setText(QStringLiteral("checked on site"));
-        QVERIFY(t->item(2, CEventWidget::kColRemark)->flags() & Qt::ItemIsEditable);
-        auto* done = t->cellWidget(2, CEventWidget::kColStatus)->findChild<QPushButton*>(QStringLiteral("btndone"));
+        QTableView* t = page.Table();
+        t->model()->setData(At(t, 2, CEventWidget::kColRemark), QStringLiteral("checked on site"));
+        QVERIFY(t->model()->flags(At(t, 2, CEventWidget::kColRemark)) & Qt::ItemIsEditable);
+        QPushButton* done = Done(t, 2);
         QTest::mouseClick(done, Qt::LeftButton);
         QTest::mouseClick(done, Qt::LeftButton);
         QVERIFY(!done->isEnabled());
-        QCOMPARE(t->item(2, CEventWidget::kColHandler)->text(), QStringLiteral("operator1"));
-        QVERIFY(t->item(2, CEventWidget::kColHandledAt)->text().endsWith(QLatin1Char(' ')));
-        QCOMPARE(t->item(2, CEventWidget::kColRemark)->text(), QStringLiteral("checked on site"));
-        QVERIFY(!(t->item(2, CEventWidget::kColRemark)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(Text(t, 2, CEventWidget::kColHandler), QStringLiteral("operator1"));
+        QVERIFY(Text(t, 2, CEventWidget::kColHandledAt).endsWith(QLatin1Char(' ')));
+        QCOMPARE(Text(t, 2, CEventWidget::kColRemark), QStringLiteral("checked on site"));
+        QVERIFY(!(t->model()->flags(At(t, 2, CEventWidget::kColRemark)) & Qt::ItemIsEditable));
         QCOMPARE(Counters(page), QStringLiteral("Total 3 alarms. Handled: 1, Unhandled: 2"));
 
         // Tick all through the header; one box unticked makes it partly ticked.
@@ -260,9 +272,9 @@ private slots:
         QVERIFY(header);
         emit header->sig_HeardCheck(true);
         QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Checked));
-        t->item(0, 0)->setCheckState(Qt::Unchecked);
+        Tick(t, 0, Qt::Unchecked);
         QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
-        t->item(0, 0)->setCheckState(Qt::Checked);
+        Tick(t, 0, Qt::Checked);
         auto* handle = page.findChild<QPushButton*>(QStringLiteral("btnHandel"));
         QTest::mouseClick(handle, Qt::LeftButton);
         QTest::mouseClick(handle, Qt::LeftButton);
@@ -293,11 +305,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         for (int i = 0; i < 2; ++i)
             m_deliver(Listed(10, i, 0, kBase + i));
-        CPortTable* t = page.Table();
+        QTableView* t = page.Table();
         if (handled)
-            QTest::mouseClick(
-                t->cellWidget(1, CEventWidget::kColStatus)->findChild<QPushButton*>(QStringLiteral("btndone")),
-                Qt::LeftButton);
+            QTest::mouseClick(Done(t, 1), Qt::LeftButton);
         const QPoint cell = t->visualRect(t->model()->index(1, CEventWidget::kColRemark)).center();
         QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
         if (trigger == "F2")
@@ -307,7 +317,7 @@ private slots:
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         if (handled) {
             QVERIFY(!editor || !t->viewport()->isAncestorOf(editor));
-            QCOMPARE(t->item(1, CEventWidget::kColRemark)->text(), QString());
+            QCOMPARE(Text(t, 1, CEventWidget::kColRemark), QString());
             return;
         }
         QVERIFY2(editor && t->viewport()->isAncestorOf(editor), "no editor opened on the remark");
@@ -319,15 +329,15 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         // The editor hands its text over once the key has been handled; the remark goes with its
         // alarm (channel 1, now the third row), not with the row that took its place.
-        QTRY_COMPARE(t->item(2, CEventWidget::kColRemark)->text(), QStringLiteral("gate checked"));
-        QVERIFY(t->item(2, CEventWidget::kColChannel)->text().endsWith(QLatin1String(" 1")));
-        QCOMPARE(t->item(1, CEventWidget::kColRemark)->text(), QString());
-        QCOMPARE(t->item(0, CEventWidget::kColRemark)->text(), QString());
+        QTRY_COMPARE(Text(t, 2, CEventWidget::kColRemark), QStringLiteral("gate checked"));
+        QVERIFY(Text(t, 2, CEventWidget::kColChannel).endsWith(QLatin1String(" 1")));
+        QCOMPARE(Text(t, 1, CEventWidget::kColRemark), QString());
+        QCOMPARE(Text(t, 0, CEventWidget::kColRemark), QString());
         // Held back and released, more rows come in above it; the remark stays.
         page.findChild<QCheckBox*>(QStringLiteral("ckbStopRefresh"))->setChecked(true);
         m_deliver(Listed(10, 2, 0, kBase + 6));
         page.findChild<QCheckBox*>(QStringLiteral("ckbStopRefresh"))->setChecked(false);
-        QCOMPARE(t->item(3, CEventWidget::kColRemark)->text(), QStringLiteral("gate checked"));
+        QCOMPARE(Text(t, 3, CEventWidget::kColRemark), QStringLiteral("gate checked"));
     }
 
     // Past the cap the oldest handled row goes first, else the oldest row; counters follow.
@@ -337,9 +347,9 @@ private slots:
         page.SetMaxRows(3);
         for (int i = 0; i < 3; ++i)
             m_deliver(Listed(10, i, 0, kBase + i)); // alarm inputs 1, 2, 3; newest on top
-        CPortTable* t = page.Table();
+        QTableView* t = page.Table();
         // Handle the middle one (input 2), then a fourth alarm arrives: input 2's row goes.
-        QTest::mouseClick(t->cellWidget(1, CEventWidget::kColStatus)->findChild<QPushButton*>(), Qt::LeftButton);
+        QTest::mouseClick(Done(t, 1), Qt::LeftButton);
         m_deliver(Listed(10, 3, 0, kBase + 3));
         QCOMPARE(Column(t, CEventWidget::kColChannel),
                  (QStringList{"Alarm input 4", "Alarm input 3", "Alarm input 1"}));
@@ -348,7 +358,7 @@ private slots:
         m_deliver(Listed(10, 0, 0, kBase + 4));
         QCOMPARE(Column(t, CEventWidget::kColChannel),
                  (QStringList{"Alarm input 1", "Alarm input 4", "Alarm input 3"}));
-        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(Rows(t), 3);
     }
 
     // A storm costs the list a bounded amount of work per alarm: past a short burst the alarms
@@ -368,11 +378,11 @@ private slots:
                 m_deliver(ids->last());
             }
         };
-        CPortTable* t = page.Table();
+        QTableView* t = page.Table();
         QList<long> ids;
         deliver(0, &ids);
-        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, CEventWidget::kColTime)->text(), timeText(kBase + kAlarms - 1), 20000);
-        QCOMPARE(t->rowCount(), kCap);
+        QTRY_COMPARE_WITH_TIMEOUT(Text(t, 0, CEventWidget::kColTime), timeText(kBase + kAlarms - 1), 20000);
+        QCOMPARE(Rows(t), kCap);
         QCOMPARE(Counters(page), QStringLiteral("Total 300 alarms. Handled: 0, Unhandled: 300"));
         QVERIFY2(added.count() < 100, qPrintable(QString::number(added.count())));
         for (int i = 0; i < ids.size(); ++i) {
@@ -391,15 +401,68 @@ private slots:
             waiting += slot && slot->time == kBase + kAlarms + i ? 1 : 0;
         }
         QCOMPARE(waiting, kCap);
-        QCOMPARE(t->item(0, CEventWidget::kColTime)->text(), timeText(kBase + kAlarms - 1));
+        QCOMPARE(Text(t, 0, CEventWidget::kColTime), timeText(kBase + kAlarms - 1));
         hold->setChecked(false);
-        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, CEventWidget::kColTime)->text(), timeText(kBase + 2 * kAlarms - 1), 20000);
-        QCOMPARE(t->item(kCap - 1, CEventWidget::kColTime)->text(), timeText(kBase + 2 * kAlarms - kCap));
-        QCOMPARE(t->rowCount(), kCap);
+        QTRY_COMPARE_WITH_TIMEOUT(Text(t, 0, CEventWidget::kColTime), timeText(kBase + 2 * kAlarms - 1), 20000);
+        QCOMPARE(Text(t, kCap - 1, CEventWidget::kColTime), timeText(kBase + 2 * kAlarms - kCap));
+        QCOMPARE(Rows(t), kCap);
         for (int i = 0; i < ids.size(); ++i) {
             const LOG_SLOT* slot = ctx->FindLogSlot(int(ids[i]));
             QVERIFY(!slot || slot->time != kBase + kAlarms + i);
         }
+    }
+
+    // At a site's size the rows are found by key: rows only come in on top, so every row's key
+    // still names its row after inserts on top and deletes in the middle; ticks and handling
+    // count each row once, and rows taken away take their tick and handling with them.
+    void rowsFoundByKeyAtSize()
+    {
+        constexpr int kRows = 10000;
+        CEventListModel model;
+        std::vector<qint64> keys; // top first
+        for (int batch = 0; batch < kRows / 200; ++batch) {
+            std::vector<CEventListModel::Row> rows(200);
+            for (size_t i = 0; i < rows.size(); ++i)
+                rows[i].slotId = long(batch * 200 + int(i));
+            model.AddOnTop(std::move(rows));
+        }
+        QCOMPARE(model.rowCount(), kRows);
+        // The last added is on top.
+        QCOMPARE(model.At(0).slotId, long(kRows - 1));
+        QCOMPARE(model.At(kRows - 1).slotId, 0L);
+        for (int r = 0; r < kRows; ++r)
+            keys.push_back(model.At(r).key);
+        // Deletes in the middle, at the ends and of neighbours.
+        const std::vector<int> gone{0, 17, 18, 19, 5000, 9999};
+        model.RemoveRows(gone);
+        QCOMPARE(model.rowCount(), kRows - int(gone.size()));
+        int row = 0;
+        for (int r = 0; r < kRows; ++r) {
+            const bool removed = std::find(gone.begin(), gone.end(), r) != gone.end();
+            QCOMPARE(model.RowOfKey(keys[size_t(r)]), removed ? -1 : row);
+            row += removed ? 0 : 1;
+        }
+        QCOMPARE(model.RowOfKey(0), -1);
+        QCOMPARE(model.RowOfKey(keys.front() + 1), -1);
+
+        model.SetAllTicked(true);
+        QCOMPARE(model.TickedCount(), model.rowCount());
+        QVERIFY(model.setData(model.index(10, CEventListModel::kColCheck), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(model.setData(model.index(10, CEventListModel::kColCheck), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(model.TickedCount(), model.rowCount() - 1);
+        QVERIFY(model.Handle(10, QStringLiteral("op"), QStringLiteral("t")));
+        QVERIFY(!model.Handle(10, QStringLiteral("op"), QStringLiteral("t")));
+        const std::vector<int> handled = model.HandleTicked(QStringLiteral("op"), QStringLiteral("t"));
+        QCOMPARE(int(handled.size()), model.rowCount() - 1);
+        QCOMPARE(model.HandledCount(), model.rowCount());
+        QVERIFY(model.HandleTicked(QStringLiteral("op"), QStringLiteral("t")).empty());
+        QCOMPARE(model.index(11, CEventListModel::kColHandler).data().toString(), QStringLiteral("op"));
+        QVERIFY(!(model.flags(model.index(11, CEventListModel::kColRemark)) & Qt::ItemIsEditable));
+        QVERIFY(!model.setData(model.index(11, CEventListModel::kColRemark), QStringLiteral("late")));
+        // Row 10 was handled but not ticked; row 11 both.
+        QCOMPARE(model.RemoveRows({10, 11}), 2);
+        QCOMPARE(model.TickedCount(), model.rowCount());
+        QCOMPARE(model.HandledCount(), model.rowCount());
     }
 
     // A paint of a long list changes no cell (the row numbers are drawn, not written), so it sets
@@ -412,24 +475,24 @@ private slots:
         page.resize(1000, 600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        CPortTable* t = page.Table();
+        QTableView* t = page.Table();
         for (int i = 0; i < kRows; ++i)
             m_deliver(Listed(10, i % 4, 1, kBase + i));
-        QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), kRows, 30000);
-        QSignalSpy changed(t, &QTableWidget::cellChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(t), kRows, 30000);
+        QSignalSpy changed(t->model(), &QAbstractItemModel::dataChanged);
         t->viewport()->repaint();
         m_deliver(Listed(10, 0, 1, kBase + kRows)); // every row moves down one
         t->viewport()->repaint();
         t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
         t->viewport()->repaint();
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(t->rowCount(), kRows);
-        QCOMPARE(t->ShownText(0, CEventWidget::kColCheck), QStringLiteral("1"));
-        QCOMPARE(t->ShownText(kRows - 1, CEventWidget::kColCheck), QString::number(kRows));
+        QCOMPARE(Rows(t), kRows);
+        QCOMPARE(page.ShownText(0, CEventWidget::kColCheck), QStringLiteral("1"));
+        QCOMPARE(page.ShownText(kRows - 1, CEventWidget::kColCheck), QString::number(kRows));
 
         auto* header = qobject_cast<CCheckBoxHeaderView*>(t->horizontalHeader());
         QVERIFY(header);
-        t->item(kRows - 1, CEventWidget::kColCheck)->setCheckState(Qt::Checked);
+        Tick(t, kRows - 1, Qt::Checked);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
         emit header->sig_HeardCheck(true);
@@ -439,9 +502,9 @@ private slots:
         QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
         emit header->sig_HeardCheck(false);
         QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Unchecked));
-        t->item(0, CEventWidget::kColCheck)->setCheckState(Qt::Checked);
+        Tick(t, 0, Qt::Checked);
         QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::PartlyChecked));
-        t->item(0, CEventWidget::kColCheck)->setCheckState(Qt::Unchecked);
+        Tick(t, 0, Qt::Unchecked);
         QCOMPARE(header->CheckState(), int(CCheckBoxHeaderView::Unchecked));
     }
 
@@ -461,8 +524,7 @@ private slots:
         QFETCH(int, skin);
         QFETCH(int, ticks);
         widgetfixture::SelectSkin(skin);
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->nAlarmUnhandled = 100;
+        CAlarmCount::Instance().Set(100, 0, 100);
         CAlarmEventDialog badge(nullptr, Env());
         for (int i = 0; i < ticks; ++i)
             badge.Tick();
@@ -512,8 +574,7 @@ private slots:
     {
         QFETCH(int, skin);
         widgetfixture::SelectSkin(skin);
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
         CAlarmEventDialog badge(nullptr, Env());
         badge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&badge));
@@ -533,10 +594,10 @@ private slots:
             return opaque ? double(red) / opaque : 0.0;
         };
         const double calm = redShare();
-        ctx->nAlarmUnhandled = 3;
+        CAlarmCount::Instance().Set(3, 0, 3);
         badge.UpdateCount();
         const double alarmed = redShare();
-        ctx->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
         badge.UpdateCount();
         const double calmAgain = redShare();
         widgetfixture::SelectSkin(1);
@@ -550,21 +611,20 @@ private slots:
     void badge()
     {
         CAlarmEventDialog badge(nullptr, Env());
-        CAppContext* ctx = CAppContext::GetInstance();
         for (auto [count, text] : {std::pair{0, "0"}, {99, "99"}, {100, "99+"}, {250, "99+"}}) {
-            ctx->nAlarmUnhandled = count;
+            CAlarmCount::Instance().Set(count, 0, count);
             badge.UpdateCount();
             QCOMPARE(badge.CountText(), QString::fromLatin1(text));
             QCOMPARE(badge.findChild<QLabel*>(QStringLiteral("label"))->text(), QString::fromLatin1(text));
         }
-        ctx->nAlarmUnhandled = 2;
+        CAlarmCount::Instance().Set(2, 0, 2);
         badge.Tick();
         QVERIFY(badge.ShowsBlinkPicture());
         badge.Tick();
         QVERIFY(!badge.ShowsBlinkPicture());
         badge.Tick();
         QVERIFY(badge.ShowsBlinkPicture());
-        ctx->nAlarmUnhandled = 0;
+        CAlarmCount::Instance().Set(0, 0, 0);
         badge.Tick();
         QVERIFY(!badge.ShowsBlinkPicture());
         badge.Tick();

@@ -1,5 +1,6 @@
 #include "pages/event/alarmeventdialog.h"
 
+#include "core/alarmcount.h"
 #include "core/appcontext.h"
 #include "widgets/skinicons.h"
 
@@ -32,7 +33,7 @@ CAlarmEventDialog::CAlarmEventDialog(QWidget* parent, CEventEnv env) : QDialog(p
     label->setAlignment(Qt::AlignCenter);
     verticalLayout->addWidget(label);
     m_blink = true;
-    m_calm = CAppContext::GetInstance()->nAlarmUnhandled.load() <= 0;
+    m_calm = CAlarmCount::Instance().Unhandled() <= 0;
     UpdateCount();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -44,20 +45,22 @@ CAlarmEventDialog::CAlarmEventDialog(QWidget* parent, CEventEnv env) : QDialog(p
     setStyleSheet(QStringLiteral("QDialog{border:none;}QLabel{border:0px solid ;background-color:transparent;"
                                  "color:#FFFFFF;font-size:14px;font-weight:bold;}"));
     m_timer = startTimer(1000);
+    // The count shows as it changes, as on the title row; the timer only blinks.
+    connect(&CAlarmCount::Instance(), &CAlarmCount::sig_Changed, this, &CAlarmEventDialog::UpdateCount);
 }
 
 CAlarmEventDialog::~CAlarmEventDialog() = default;
 
 QString CAlarmEventDialog::CountText() const
 {
-    const int count = CAppContext::GetInstance()->nAlarmUnhandled.load();
+    const int count = CAlarmCount::Instance().Unhandled();
     return count >= 100 ? QStringLiteral("99+") : QString::number(qMax(0, count));
 }
 
 void CAlarmEventDialog::UpdateCount()
 {
     label->setText(CountText());
-    const bool calm = CAppContext::GetInstance()->nAlarmUnhandled.load() <= 0;
+    const bool calm = CAlarmCount::Instance().Unhandled() <= 0;
     if (calm != m_calm) {
         m_calm = calm;
         LoadPicture();
@@ -80,7 +83,7 @@ void CAlarmEventDialog::LoadPicture()
 void CAlarmEventDialog::Tick()
 {
     UpdateCount();
-    m_blink = CAppContext::GetInstance()->nAlarmUnhandled.load() <= 0 ? true : !m_blink;
+    m_blink = CAlarmCount::Instance().Unhandled() <= 0 ? true : !m_blink;
     LoadPicture();
     update();
 }

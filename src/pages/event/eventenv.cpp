@@ -21,9 +21,10 @@ void CEventEnv::ConnectAlarms(QObject* receiver, std::function<void(long)> slot)
         connectAlarms(receiver, std::move(slot));
         return;
     }
-    // Emitted on the main window's message thread: queued to the page, in emission order.
+    // Emitted on the GUI thread as the main window's alarm backlog takes it: the page adds the
+    // row there and then, within the backlog's budget, in emission order.
     if (FatherTabWidget* w = FatherTabWidget::Instance())
-        QObject::connect(w, &FatherTabWidget::sig_InsertAlarmInfo, receiver, std::move(slot), Qt::QueuedConnection);
+        QObject::connect(w, &FatherTabWidget::sig_InsertAlarmInfo, receiver, std::move(slot));
 }
 
 void CEventEnv::OpenEventPage() const

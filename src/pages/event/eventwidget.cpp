@@ -1,5 +1,6 @@
 #include "pages/event/eventwidget.h"
 
+#include "core/alarmcount.h"
 #include "core/appcontext.h"
 #include "core/heaptrim.h"
 #include "core/initlanguage.h"
@@ -8,7 +9,7 @@
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "widgets/checkboxheaderview.h"
-#include "widgets/porttable.h"
+#include "widgets/rownumberdelegate.h"
 #include "widgets/turepagewidget.h"
 #include "widgets/tablefit.h"
 
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QTableView>
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
@@ -31,10 +33,6 @@
 #include <functional>
 
 namespace {
-constexpr int kHandledRole = Qt::UserRole;
-constexpr int kSlotRole = Qt::UserRole + 1;
-// Slot ids are used again once given back; this key names one row for as long as it lives.
-constexpr int kRowKeyRole = Qt::UserRole + 3;
 constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
 } // namespace
 
@@ -51,19 +49,19 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     btnHandel->setText(Tr(LANG_KEY("Event.Handel")));
     UpdateCounterLine();
     widget->SetTable(tableEvent);
-    tableEvent->setColumnCount(kColumnCount);
-    tableEvent->setHorizontalHeaderLabels({Tr(LANG_KEY("Event.Check All")), Tr(LANG_KEY("Event.Occur Time")),
-                                           Tr(LANG_KEY("Event.Event Type")), Tr(LANG_KEY("Event.Device Name")),
-                                           Tr(LANG_KEY("Event.Channel Name")), Tr(LANG_KEY("Event.Handing Preson")),
-                                           Tr(LANG_KEY("Event.Handing Time")), Tr(LANG_KEY("Event.Handing Remake")),
-                                           Tr(LANG_KEY("Event.Handing Status"))});
+    m_model->SetHeaders({Tr(LANG_KEY("Event.Check All")), Tr(LANG_KEY("Event.Occur Time")),
+                         Tr(LANG_KEY("Event.Event Type")), Tr(LANG_KEY("Event.Device Name")),
+                         Tr(LANG_KEY("Event.Channel Name")), Tr(LANG_KEY("Event.Handing Preson")),
+                         Tr(LANG_KEY("Event.Handing Time")), Tr(LANG_KEY("Event.Handing Remake")),
+                         Tr(LANG_KEY("Event.Handing Status"))});
     m_header = new CCheckBoxHeaderView(kColCheck, Qt::Horizontal, tableEvent);
     tableEvent->setHorizontalHeader(m_header);
     CTableFit::Install(tableEvent);
     tableEvent->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableEvent->setSelectionMode(QAbstractItemView::SingleSelection);
     tableEvent->verticalHeader()->hide();
-    tableEvent->EnableRowNumbers();
+    // Column 0 shows 1..n in the current order; the numbers are drawn, never stored.
+    tableEvent->setItemDelegateForColumn(kColCheck, new CRowNumberDelegate(tableEvent));
     ckbStopRefresh->setText(Tr(LANG_KEY("Event.Stop Refresh")));
     m_flushTimer = new QTimer(this);
     m_flushTimer->setInterval(kFlushMs);
@@ -80,8 +78,13 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     m_afterBurst->setInterval(kAfterBurstMs);
     connect(m_afterBurst, &QTimer::timeout, this, [] { QThreadPool::globalInstance()->start(&CHeapTrim::Release); });
 
-    connect(tableEvent, &QTableWidget::cellChanged, this, &CEventWidget::slot_setHeardCheck);
-    connect(m_header, &CCheckBoxHeaderView::sig_HeardCheck, tableEvent, &CPortTable::slot_setAllChecked);
+    // The operator's ticks: one row each, or every row from the header.
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                if (from.column() == kColCheck && roles.contains(Qt::CheckStateRole))
+                    slot_setHeardCheck(from.row(), to.column());
+            });
+    connect(m_header, &CCheckBoxHeaderView::sig_HeardCheck, this, &CEventWidget::SetTickedAll);
     connect(btnHandel, &QPushButton::clicked, this, &CEventWidget::slot_btnHandelclick);
     connect(ckbStopRefresh, &QCheckBox::stateChanged, this, &CEventWidget::slot_ckbStopChange);
     connect(tableEvent->verticalScrollBar(), &QScrollBar::valueChanged, this, &CEventWidget::PlaceButtons);
@@ -148,8 +151,10 @@ void CEventWidget::BuildForm()
     row0->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row0->addWidget(ckbStopRefresh);
     gridLayout->addLayout(row0, 0, 0);
-    tableEvent = new CPortTable(centralWidget);
+    m_model = new CEventListModel(this);
+    tableEvent = new QTableView(centralWidget);
     tableEvent->setObjectName(QStringLiteral("tableEvent"));
+    tableEvent->setModel(m_model);
     gridLayout->addWidget(tableEvent, 1, 0);
     widget = new CTurePageWidget(centralWidget);
     widget->setObjectName(QStringLiteral("widget"));
@@ -175,15 +180,14 @@ void CEventWidget::resizeEvent(QResizeEvent* event)
 
 void CEventWidget::UpdateCounterLine()
 {
-    const CAppContext* ctx = CAppContext::GetInstance();
+    const CAlarmCount& counts = CAlarmCount::Instance();
     // One alarm and many read differently: the language file holds both forms.
-    const int total = ctx->nAlarmTotal.load();
+    const int total = counts.Total();
     const QString totalText = total == 1 ? Tr(LANG_KEY("Event.Total %1 alarm."))
                                          : Tr(LANG_KEY("Event.Total %1 alarms."));
     labHandlenum->setText(totalText.arg(total) + QLatin1Char(' ') + Tr(LANG_KEY("Event.Handled:")) + QLatin1Char(' ')
-                          + QString::number(ctx->nAlarmHandled.load()) + QStringLiteral(", ")
-                          + Tr(LANG_KEY("Event.Unhandled:")) + QLatin1Char(' ')
-                          + QString::number(ctx->nAlarmUnhandled.load()));
+                          + QString::number(counts.Handled()) + QStringLiteral(", ") + Tr(LANG_KEY("Event.Unhandled:"))
+                          + QLatin1Char(' ') + QString::number(counts.Unhandled()));
 }
 
 void CEventWidget::slot_InsertAlarmInfo(long slotId)
@@ -268,42 +272,23 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
     if (rows.isEmpty())
         return;
 
-    const QSignalBlocker block(tableEvent); // cellChanged only for the operator's ticks
     const int count = int(rows.size());
-    tableEvent->model()->insertRows(0, count);
-    const auto centred = [](const QString& text) {
-        auto* item = new QTableWidgetItem(text);
-        item->setTextAlignment(Qt::AlignCenter);
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        return item;
-    };
     const QString channelWord = Tr(LANG_KEY("Event.Channel")) + QLatin1Char(' ');
     const QString inputWord = Tr(LANG_KEY("Event.AlarmSensor"));
-    for (int i = 0; i < count; ++i) {
-        const Row& r = rows[i];
-        const int row = count - 1 - i; // the newest on top
-        auto* check = new QTableWidgetItem;
-        check->setFlags((check->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-        check->setCheckState(Qt::Unchecked);
-        tableEvent->setItem(row, kColCheck, check);
-        QTableWidgetItem* time = centred(
-            QDateTime::fromSecsSinceEpoch(r.alarm.time).toString(QLatin1String(kTimeFormat)));
-        time->setData(kHandledRole, false);
-        time->setData(kSlotRole, qint64(r.id));
-        time->setData(kRowKeyRole, ++m_lastRowKey);
-        tableEvent->setItem(row, kColTime, time);
+    std::vector<CEventListModel::Row> added;
+    added.reserve(size_t(count));
+    for (const Row& r : std::as_const(rows)) {
+        CEventListModel::Row row;
+        row.slotId = r.id;
+        row.time = QDateTime::fromSecsSinceEpoch(r.alarm.time).toString(QLatin1String(kTimeFormat));
         const char* type = TypeKey(r.alarm.alarmType);
-        tableEvent->setItem(row, kColType, centred(type ? Tr(type) : QString()));
-        tableEvent->setItem(row, kColDevice, centred(r.device));
-        tableEvent->setItem(
-            row, kColChannel,
-            centred(CAlarmSourceName::Text(r.alarm.alarmType, r.alarm.channel, channelWord, inputWord)));
-        tableEvent->setItem(row, kColHandler, centred(QStringLiteral("N/A")));
-        tableEvent->setItem(row, kColHandledAt, centred(QStringLiteral("N/A")));
-        tableEvent->setItem(row, kColRemark, new QTableWidgetItem);
+        row.type = type ? Tr(type) : QString();
+        row.device = r.device;
+        row.channel = CAlarmSourceName::Text(r.alarm.alarmType, r.alarm.channel, channelWord, inputWord);
+        added.push_back(std::move(row));
     }
-    ctx->nAlarmUnhandled.fetch_add(count);
-    ctx->nAlarmTotal.fetch_add(count);
+    m_model->AddOnTop(std::move(added)); // the newest on top
+    CAlarmCount::Instance().Added(count);
     TrimToCap();
     // In a burst every flush moves the rows down: the row buttons (a widget each) are placed once
     // it calms instead of being made and thrown away a hundred at a time, many times a second.
@@ -326,18 +311,18 @@ void CEventWidget::AddButton(int row)
     auto* done = new QPushButton(cell);
     done->setObjectName(QStringLiteral("btndone"));
     done->setFixedSize(16, 16);
-    done->setEnabled(!tableEvent->item(row, kColTime)->data(kHandledRole).toBool());
+    done->setEnabled(!m_model->Handled(row));
     box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     box->addWidget(done);
     box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    tableEvent->setCellWidget(row, kColStatus, cell);
+    tableEvent->setIndexWidget(m_model->index(row, kColStatus), cell);
     connect(done, &QPushButton::clicked, this, &CEventWidget::slot_btndoneclick);
-    m_buttonRows.append(QPersistentModelIndex(tableEvent->model()->index(row, kColStatus)));
+    m_buttonRows.append(QPersistentModelIndex(m_model->index(row, kColStatus)));
 }
 
 void CEventWidget::PlaceButtons()
 {
-    const int rows = tableEvent->rowCount();
+    const int rows = m_model->rowCount();
     if (rows == 0) {
         m_buttonRows.clear();
         return;
@@ -355,67 +340,53 @@ void CEventWidget::PlaceButtons()
         if (index.isValid() && index.row() >= first && index.row() <= last)
             continue;
         if (index.isValid())
-            tableEvent->removeCellWidget(index.row(), kColStatus);
+            tableEvent->setIndexWidget(index, nullptr);
         m_buttonRows.removeAt(i);
     }
     for (int r = first; r <= last; ++r)
-        if (!tableEvent->cellWidget(r, kColStatus))
+        if (!tableEvent->indexWidget(m_model->index(r, kColStatus)))
             AddButton(r);
 }
 
 void CEventWidget::TrimToCap()
 {
-    const int rowCount = tableEvent->rowCount();
+    const int rowCount = m_model->rowCount();
     const int excess = rowCount - m_maxRows;
     if (excess <= 0)
         return;
-    const auto handled = [this](int r) { return tableEvent->item(r, kColTime)->data(kHandledRole).toBool(); };
     // The oldest handled rows first; without enough of them, the oldest rows.
-    QVector<int> drop;
-    for (int r = rowCount - 1; m_handledRows > 0 && r >= 0 && drop.size() < excess; --r)
-        if (handled(r))
-            drop.append(r);
-    const int handledDropped = int(drop.size());
-    for (int r = rowCount - 1; r >= 0 && drop.size() < excess; --r)
-        if (!handled(r))
-            drop.append(r);
-    std::sort(drop.begin(), drop.end(), std::greater<int>());
-    for (int r : drop)
-        m_ticked.remove(RowKey(r));
-    CAppContext* ctx = CAppContext::GetInstance();
-    ctx->nAlarmHandled.fetch_sub(handledDropped);
-    ctx->nAlarmUnhandled.fetch_sub(int(drop.size()) - handledDropped);
-    ctx->nAlarmTotal.fetch_sub(int(drop.size()));
-    m_handledRows -= handledDropped;
-    // Neighbouring rows go together, from the bottom up.
-    for (int i = 0; i < drop.size();) {
-        int j = i;
-        while (j + 1 < drop.size() && drop[j + 1] == drop[j] - 1)
-            ++j;
-        tableEvent->model()->removeRows(drop[j], j - i + 1);
-        i = j + 1;
-    }
+    std::vector<int> drop;
+    for (int r = rowCount - 1; m_model->HandledCount() > 0 && r >= 0 && int(drop.size()) < excess; --r)
+        if (m_model->Handled(r))
+            drop.push_back(r);
+    for (int r = rowCount - 1; r >= 0 && int(drop.size()) < excess; --r)
+        if (!m_model->Handled(r))
+            drop.push_back(r);
+    const int dropped = int(drop.size());
+    const int handledDropped = m_model->RemoveRows(std::move(drop));
+    CAlarmCount::Instance().Removed(handledDropped, dropped - handledDropped);
+}
+
+QString CEventWidget::ShownText(int row, int column) const
+{
+    const QModelIndex index = m_model->index(row, column);
+    return column == kColCheck ? CRowNumberDelegate::Text(index) : index.data().toString();
+}
+
+QPushButton* CEventWidget::DoneButton(int row) const
+{
+    QWidget* cell = tableEvent->indexWidget(m_model->index(row, kColStatus));
+    return cell ? cell->findChild<QPushButton*>(QStringLiteral("btndone")) : nullptr;
 }
 
 void CEventWidget::HandleRow(int row)
 {
-    QTableWidgetItem* time = tableEvent->item(row, kColTime);
-    if (!time || time->data(kHandledRole).toBool())
+    const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)) + QLatin1Char(' ');
+    if (!m_model->Handle(row, m_env.UserName(), now))
         return;
-    const QSignalBlocker block(tableEvent);
-    time->setData(kHandledRole, true);
-    if (QWidget* cell = tableEvent->cellWidget(row, kColStatus))
-        if (auto* done = cell->findChild<QPushButton*>(QStringLiteral("btndone")))
-            done->setEnabled(false);
-    tableEvent->item(row, kColHandler)->setText(m_env.UserName());
-    tableEvent->item(row, kColHandledAt)
-        ->setText(QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)) + QLatin1Char(' '));
-    QTableWidgetItem* remark = tableEvent->item(row, kColRemark);
-    remark->setFlags(remark->flags() & ~Qt::ItemIsEditable);
-    CAppContext* ctx = CAppContext::GetInstance();
-    ctx->nAlarmHandled.fetch_add(1);
-    ctx->nAlarmUnhandled.fetch_sub(1);
-    ++m_handledRows;
+    if (QPushButton* done = DoneButton(row))
+        done->setEnabled(false);
+    CAlarmCount::Instance().Handle(1);
     UpdateCounterLine();
 }
 
@@ -426,7 +397,7 @@ void CEventWidget::slot_btndoneclick()
     for (const QPersistentModelIndex& index : std::as_const(m_buttonRows)) {
         if (!button || !index.isValid())
             continue;
-        QWidget* cell = tableEvent->cellWidget(index.row(), kColStatus);
+        QWidget* cell = tableEvent->indexWidget(index);
         if (cell && cell->isAncestorOf(button)) {
             const int row = index.row();
             tableEvent->selectRow(row);
@@ -438,41 +409,38 @@ void CEventWidget::slot_btndoneclick()
 
 void CEventWidget::slot_btnHandelclick()
 {
-    int left = int(m_ticked.size());
-    for (int r = 0; left > 0 && r < tableEvent->rowCount(); ++r) {
-        if (tableEvent->item(r, kColCheck)->checkState() == Qt::Checked) {
-            HandleRow(r);
-            --left;
-        }
-    }
+    if (m_model->TickedCount() == 0)
+        return;
+    const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)) + QLatin1Char(' ');
+    const std::vector<int> handled = m_model->HandleTicked(m_env.UserName(), now);
+    if (handled.empty())
+        return;
+    // Only the rows near the view carry a button.
+    for (const QPersistentModelIndex& index : std::as_const(m_buttonRows))
+        if (index.isValid() && m_model->Handled(index.row()))
+            if (QPushButton* done = DoneButton(index.row()))
+                done->setEnabled(false);
+    CAlarmCount::Instance().Handle(int(handled.size()));
+    UpdateCounterLine();
 }
 
-qint64 CEventWidget::RowKey(int row) const
+void CEventWidget::SetTickedAll(bool ticked)
 {
-    const QTableWidgetItem* time = tableEvent->item(row, kColTime);
-    return time ? time->data(kRowKeyRole).toLongLong() : 0;
+    m_model->SetAllTicked(ticked);
 }
 
-void CEventWidget::slot_setHeardCheck(int row, int column)
+void CEventWidget::slot_setHeardCheck(int, int column)
 {
     if (column != kColCheck)
         return;
-    // One row changed: the ticked rows are kept by key, so the header needs no pass over the list.
-    const QTableWidgetItem* check = tableEvent->item(row, kColCheck);
-    const qint64 key = RowKey(row);
-    if (check && key != 0) {
-        if (check->checkState() == Qt::Checked)
-            m_ticked.insert(key);
-        else
-            m_ticked.remove(key);
-    }
+    // The model keeps the number of ticked rows: the header needs no pass over the list.
     UpdateHeaderCheck();
 }
 
 void CEventWidget::UpdateHeaderCheck()
 {
-    const int ticked = int(m_ticked.size());
-    const int rows = tableEvent->rowCount();
+    const int ticked = m_model->TickedCount();
+    const int rows = m_model->rowCount();
     const int state = ticked == 0 ? CCheckBoxHeaderView::Unchecked
         : ticked >= rows          ? CCheckBoxHeaderView::Checked
                                   : CCheckBoxHeaderView::PartlyChecked;

@@ -1,20 +1,20 @@
 #pragma once
 
 #include "pages/event/eventenv.h"
+#include "pages/event/eventlistmodel.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QPersistentModelIndex>
-#include <QSet>
 #include <QWidget>
 
 struct DEVICE_INFO;
 class CCheckBoxHeaderView;
-class CPortTable;
 class CTurePageWidget;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTableView;
 class QTimer;
 
 // The alarm event list page: every alarm the main window lists is added as a row at the top;
@@ -28,6 +28,9 @@ class QTimer;
 // are kept (the others would go at once past the cap; they stay in the alarm log). Only the rows
 // in view and kButtonRowsAround either side carry their "btndone" button widget; a row gets it as
 // it comes near the view (thousands of cell widgets made every insert move them all).
+//
+// The rows live in a model that finds a row by its key: ticking, handling, deleting and adding
+// at 10,000 rows touch only the rows concerned.
 class CEventWidget : public QWidget
 {
     Q_OBJECT
@@ -43,23 +46,24 @@ public:
     static constexpr int kAfterBurstMs = 2000;
     // In a burst the row buttons are placed this long after the last flush.
     static constexpr int kPlaceAfterMs = 300;
-    enum Column {
-        kColCheck = 0,
-        kColTime,
-        kColType,
-        kColDevice,
-        kColChannel,
-        kColHandler,
-        kColHandledAt,
-        kColRemark,
-        kColStatus,
-        kColumnCount
-    };
+    static constexpr int kColCheck = CEventListModel::kColCheck;
+    static constexpr int kColTime = CEventListModel::kColTime;
+    static constexpr int kColType = CEventListModel::kColType;
+    static constexpr int kColDevice = CEventListModel::kColDevice;
+    static constexpr int kColChannel = CEventListModel::kColChannel;
+    static constexpr int kColHandler = CEventListModel::kColHandler;
+    static constexpr int kColHandledAt = CEventListModel::kColHandledAt;
+    static constexpr int kColRemark = CEventListModel::kColRemark;
+    static constexpr int kColStatus = CEventListModel::kColStatus;
+    static constexpr int kColumnCount = CEventListModel::kColumnCount;
 
     explicit CEventWidget(QWidget* parent = nullptr, CEventEnv env = {});
     ~CEventWidget() override;
 
-    CPortTable* Table() const { return tableEvent; }
+    QTableView* Table() const { return tableEvent; }
+    CEventListModel* Model() const { return m_model; }
+    // What a cell shows: its row number in column 0, else its text.
+    QString ShownText(int row, int column) const;
     void SetMaxRows(int rows) { m_maxRows = qMax(1, rows); }
     // "Event.Event Type" names of the alarm types; null for a type without a name.
     static const char* TypeKey(int type);
@@ -94,7 +98,9 @@ private:
     // Keeps the newest cap ids of the list; the slots of the others are given back.
     static void KeepNewest(QList<long>& ids, int cap);
     void HandleRow(int row);
-    qint64 RowKey(int row) const;
+    void SetTickedAll(bool ticked);
+    // The button of a row that carries one.
+    QPushButton* DoneButton(int row) const;
     void UpdateHeaderCheck();
     void UpdateCounterLine();
     void FitColumns();
@@ -108,9 +114,6 @@ private:
     QTimer* m_placeLater = nullptr;
     QElapsedTimer m_burstClock;
     int m_burstRows = 0;
-    int m_handledRows = 0;
-    qint64 m_lastRowKey = 0;
-    QSet<qint64> m_ticked;                     // keys of the rows whose box is ticked
     QList<QPersistentModelIndex> m_buttonRows; // rows that carry a button widget
     int m_maxRows = kDefaultMaxRows;
     CCheckBoxHeaderView* m_header = nullptr;
@@ -118,6 +121,7 @@ private:
     QPushButton* btnHandel = nullptr;
     QLabel* labHandlenum = nullptr;
     QCheckBox* ckbStopRefresh = nullptr;
-    CPortTable* tableEvent = nullptr;
+    CEventListModel* m_model = nullptr;
+    QTableView* tableEvent = nullptr;
     CTurePageWidget* widget = nullptr;
 };
