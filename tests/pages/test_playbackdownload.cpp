@@ -87,6 +87,9 @@ struct FakeHandle
     QList<QPair<int, int>> answers;
     QList<int> refusedOpens;
     bool wedged = false;
+    // Sessions the module holds that the device never feeds (no progress, ever).
+    QSet<int> mute;
+    bool allMute = false;
 
     CDownloadQueue::Services Services()
     {
@@ -109,6 +112,8 @@ struct FakeHandle
                 refusedOpens << info->sessionId;
             else
                 live.insert(info->sessionId, info->channel);
+            if (allMute)
+                mute.insert(info->sessionId);
             return true;
         };
         s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) {
@@ -539,6 +544,56 @@ private slots:
         QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.avi"));
     }
 
+    // A device that takes every try of a download and never sends a byte, while the module holds
+    // each session and answers for it: a try is broken off one silence bound after it started,
+    // the fifth retry fails the task with the reason, and the next download runs.
+    void silentDownloadGivesUp()
+    {
+        GateQueue g(folder.filePath(QStringLiteral("silent")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        h.allMute = true;
+        QSignalSpy started(&q, &CDownloadQueue::sig_started);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        const int b = q.AddTask(FileTask(1, 1, t0 + 600));
+        const auto step = [&] {
+            for (const auto& answer : std::exchange(h.answers, {}))
+                q.ReportPauseAnswer(answer.first, answer.second);
+            q.Tick();
+        };
+        step();
+        QCOMPARE(q.RunningTask(), a);
+        h.nowMs += CDownloadQueue::kSilenceMs - 1;
+        step();
+        QCOMPARE(q.RunningTask(), a);
+        QCOMPARE(q.FindTask(a)->retries, 0);
+        h.nowMs += 1;
+        step();
+        QCOMPARE(q.FindTask(a)->retries, 1);
+        QVERIFY(!h.live.contains(41));
+        QCOMPARE(q.StatusText(a),
+                 Tr("PlayBack.The device sent nothing for %1 s").arg(60) + QStringLiteral(". ")
+                     + Tr("PlayBack.Trying again in %1 s").arg(5) + QLatin1Char(' ')
+                     + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5));
+        // Each further try is as silent; bounded well above five silence bounds and pauses.
+        for (int i = 0; i < 20 * CDownloadQueue::kSilenceMs / 1000 && q.FindTask(a)->state != DOWNLOAD_TASK::kFailed;
+             ++i) {
+            h.nowMs += 1000;
+            step();
+        }
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFailed));
+        int startsOfA = 0;
+        for (const QList<QVariant>& s : started)
+            startsOfA += s.at(0).toInt() == a ? 1 : 0;
+        QCOMPARE(startsOfA, 1 + CDownloadQueue::kMaxRetries);
+        QCOMPARE(q.StatusText(a),
+                 Tr("PlayBack.The device sent nothing for %1 s").arg(60) + QStringLiteral(". ")
+                     + Tr("PlayBack.Gave up after %1 tries.").arg(6));
+        step();
+        QCOMPARE(q.RunningTask(), b);
+    }
+
     // Two downloads (A then B) through pauses, resumes, drops, stalls and refused logins in
     // different orders, against a stand-in module that holds sessions, loses them when the device
     // drops and answers every pause and resume: whatever came, both end finished, each from a
@@ -571,6 +626,13 @@ private slots:
             << QStringList{"tick", "pause A", "pause A", "tick", "resume A", "resume A", "tick"} << false << false;
         QTest::newRow("same channel: the paused one lets it go")
             << QStringList{"tick", "progress", "pause A", "tick", "tick", "resume A", "tick"} << true << false;
+        // The module holds the session and answers for it, but the device never sends a byte.
+        QTest::newRow("taken, never fed") << QStringList{"tick", "mute"} << false << true;
+        QTest::newRow("taken, never fed, then silence") << QStringList{"tick", "mute", "silence"} << false << true;
+        QTest::newRow("fed a little, then never again")
+            << QStringList{"tick", "progress", "mute", "tick", "pause A", "resume A"} << false << true;
+        QTest::newRow("paused long while the other is fed")
+            << QStringList{"tick", "progress", "pause A", "tick", "fed", "resume A", "tick"} << false << false;
     }
     void queueSequences()
     {
@@ -619,10 +681,19 @@ private slots:
                 q.SetTaskPaused(idOf(step), step.startsWith(QLatin1String("pause ")));
                 relay();
             } else if (step == QLatin1String("progress")) {
-                if (h.live.contains(running()))
+                if (h.live.contains(running()) && !h.mute.contains(running()))
                     q.ReportProgress(running(), 300, 0);
+            } else if (step == QLatin1String("mute")) {
+                h.mute.insert(running());
+            } else if (step == QLatin1String("fed")) {
+                // As long as three silence bounds, the running download brings progress each second.
+                for (int i = 0; i < 3 * CDownloadQueue::kSilenceMs / 1000; ++i) {
+                    tick();
+                    if (h.live.contains(running()) && !h.mute.contains(running()))
+                        q.ReportProgress(running(), 1 + i % 999, 0);
+                }
             } else if (step == QLatin1String("finish")) {
-                if (h.live.contains(running()))
+                if (h.live.contains(running()) && !h.mute.contains(running()))
                     q.ReportProgress(running(), 10000, 0);
             } else if (step == QLatin1String("drop") || step == QLatin1String("drop-silent")) {
                 drop(step == QLatin1String("drop"));
@@ -645,12 +716,13 @@ private slots:
                 QFAIL(qPrintable(step));
             }
         }
-        // From here on every session the module holds runs to its end.
-        for (int i = 0; i < 600
+        // From here on every session the module holds runs to its end, unless the device never
+        // feeds it; ten silence bounds leave room for a break-off and a retry.
+        for (int i = 0; i < 10 * CDownloadQueue::kSilenceMs / 1000
              && !(q.FindTask(a)->state == DOWNLOAD_TASK::kFinished && q.FindTask(b)->state == DOWNLOAD_TASK::kFinished);
              ++i) {
             tick();
-            if (h.live.contains(running()))
+            if (h.live.contains(running()) && !h.mute.contains(running()))
                 q.ReportProgress(running(), 10000, 0);
         }
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
