@@ -385,6 +385,21 @@ bool CDownloadQueue::IsOpen(int id) const
     return t && (t->state == DOWNLOAD_TASK::kDownloading || t->held);
 }
 
+int CDownloadQueue::RunningOn(int deviceId, int channel) const
+{
+    for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it)
+        if (it->state == DOWNLOAD_TASK::kDownloading && it->deviceId == deviceId && it->channel == channel)
+            return it.key();
+    return 0;
+}
+
+void CDownloadQueue::LetChannelGo(int deviceId, int channel)
+{
+    for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it)
+        if (it->held && it->deviceId == deviceId && it->channel == channel)
+            DropHold(it.key(), it.value());
+}
+
 QString CDownloadQueue::OfflineText(int deviceId) const
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
@@ -419,7 +434,7 @@ QString CDownloadQueue::StatusText(int id) const
         switch (t->wait) {
         case kWaitOffline: return OfflineText(t->deviceId) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
-        case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting for the download before it")) + tries;
+        case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting: another download runs")) + tries;
         case kWaitRetry: {
             const qint64 left = qMax<qint64>(0, (t->retryAtMs - NowMs() + 999) / 1000);
             return why + QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Trying again in %1 s")).arg(left) + tries;

@@ -104,6 +104,11 @@ public:
     void RemoveTask(int id);
     // True while the task's download is open at the device (running or held by a pause).
     bool IsOpen(int id) const;
+    // The download running on a device channel (its id, 0 when none).
+    int RunningOn(int deviceId, int channel) const;
+    // Downloads that only hold the channel (paused, or resumed and waiting their turn) let it go
+    // for a playback of it, as they do for another download of it; each starts again on its turn.
+    void LetChannelGo(int deviceId, int channel);
     // What the row says about the task when it is not simply running: why it waits, a retry to
     // come, a pause, a failure; empty when there is nothing to say.
     QString StatusText(int id) const;
