@@ -192,7 +192,8 @@ bool CPlaybackHandle::PlayRemoteFile(Series_Play_Info_t* s)
                 stream = 0;
         }
     }
-    StopWindow(s->windowIndex);
+    EndWindow(s->windowIndex);
+    LeaveTogether(s->windowIndex);
     s->sessionId = m_context->NextGuiSeqId();
     m_sessions->SetSession(s->sessionId, *s);
     const VG_Record_File_Info& e = s->entries.at(s->entryIndex);
@@ -289,7 +290,9 @@ bool CPlaybackHandle::PlayRemoteByTime(Time_Play_Info_t* r, bool follower)
         if (dev)
             channels = dev->TotalChannel;
     }
-    StopWindow(r->windowIndex);
+    EndWindow(r->windowIndex);
+    if (!follower)
+        LeaveTogether(r->windowIndex);
     CPlayWndInfo* w = Record(r->windowIndex);
     if (!w)
         return false;
@@ -324,10 +327,35 @@ bool CPlaybackHandle::PlayRemoteByTime(Time_Play_Info_t* r, bool follower)
 
 int CPlaybackHandle::PlayRemoteByTimeList(QVector<Time_Play_Info_t>& list)
 {
-    for (Time_Play_Info_t& r : list)
+    m_together = 0;
+    for (Time_Play_Info_t& r : list) {
         PlayRemoteByTime(&r, r.windowIndex != 0);
-    m_synchronous = true;
+        JoinTogether(r.windowIndex);
+    }
     return list.size();
+}
+
+void CPlaybackHandle::JoinTogether(int window)
+{
+    if (window >= 0 && window < kWindows)
+        m_together |= 1u << window;
+}
+
+void CPlaybackHandle::LeaveTogether(int window)
+{
+    if (window >= 0 && window < kWindows)
+        m_together &= ~(1u << window);
+}
+
+bool CPlaybackHandle::SynchronousMode() const
+{
+    int playing = 0;
+    for (int i = 0; i < kWindows; ++i) {
+        const CPlayWndInfo* w = StartedTogether(i) ? Record(i) : nullptr;
+        if (w && w->nState == kRemote && w->bByTime)
+            ++playing;
+    }
+    return playing >= 2;
 }
 
 bool CPlaybackHandle::DownloadByTime(Time_Play_Info_t* r, const QString& path)
@@ -409,9 +437,9 @@ bool CPlaybackHandle::SeekRemote(int window, int value)
 bool CPlaybackHandle::SeekAllByTime(const Time_Play_Info_t& r)
 {
     bool posted = false;
-    if (m_synchronous) {
+    if (SynchronousMode()) {
         for (int i = 0; i < kWindows; ++i) {
-            CPlayWndInfo* w = Record(i);
+            CPlayWndInfo* w = StartedTogether(i) ? Record(i) : nullptr;
             Time_Play_Info_t stored;
             if (!w || w->nState != kRemote || m_sessions->GetRequest(w->nSessionId, stored) != 0)
                 continue;
@@ -509,6 +537,12 @@ int CPlaybackHandle::GetVolume(int window)
 
 void CPlaybackHandle::StopWindow(int window)
 {
+    LeaveTogether(window);
+    EndWindow(window);
+}
+
+void CPlaybackHandle::EndWindow(int window)
+{
     CPlayWndInfo* w = Record(window);
     if (!w)
         return;
@@ -535,7 +569,7 @@ void CPlaybackHandle::StopAll()
 {
     for (int i = 0; i < kWindows; ++i)
         StopWindow(i);
-    m_synchronous = false;
+    m_together = 0;
 }
 
 bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
@@ -547,7 +581,8 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
         s.sessionId = m_context->NextGuiSeqId();
         m_sessions->SetSession(s.sessionId, s);
     }
-    StopWindow(s.windowIndex);
+    EndWindow(s.windowIndex);
+    LeaveTogether(s.windowIndex);
     const int port = s.windowIndex + kPortBase;
     const bool hasEntry = s.entryIndex >= 0 && s.entryIndex < s.entries.size();
     // The device playback this window showed may still hold the port while its close travels to

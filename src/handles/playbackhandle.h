@@ -66,6 +66,8 @@ public:
     bool PlayNextFile(int session, bool stop, int fileIndex, int nextSession, bool keep);
     bool DownloadLocalFile(Series_Play_Info_t* s, const QString& path);
     bool StopSessionByHandle(int session);
+    // follower: the window plays as one of the windows started together (a list, a late start,
+    // a stream that comes back) and keeps its place among them; otherwise it leaves them.
     bool PlayRemoteByTime(Time_Play_Info_t* r, bool follower);
     int PlayRemoteByTimeList(QVector<Time_Play_Info_t>& list);
     bool DownloadByTime(Time_Play_Info_t* r, const QString& path);
@@ -79,6 +81,7 @@ public:
     bool SetSound(int window, bool on);
     bool SetVolume(int window, int level);
     int GetVolume(int window);
+    // The operator's stop: the window also leaves the windows started together.
     void StopWindow(int window);
     void StopAll();
     bool PlayLocalFile(Series_Play_Info_t s);
@@ -92,7 +95,12 @@ public:
     void OnNotify(const Inner_Msg_t& msg);
 
     int ByTimeSessions() const { return m_byTimeSessions; }
-    bool SynchronousMode() const { return m_synchronous; }
+    // Synchronous playback: two or more of the windows started together by time play now. A
+    // window that was stopped, lost its stream or plays something else does not count.
+    bool SynchronousMode() const;
+    bool StartedTogether(int window) const { return window >= 0 && window < kWindows && (m_together >> window) & 1u; }
+    // A window of the list that starts late (it waited for its channel) joins the others.
+    void JoinTogether(int window);
 
 private:
     CPlayWndInfo* Record(int window) const;
@@ -102,13 +110,16 @@ private:
     int DecodingWindow(const CPlayWndInfo* w) const;
     bool HasRight(int device, int channel, int right) const;
     void ResetWithPartner(CPlayWndInfo* w);
+    // Ends what the window plays, without touching its place among the windows started together.
+    void EndWindow(int window);
+    void LeaveTogether(int window);
     void OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     void OnCloseReply(const Inner_Msg_t& request);
     void OnFileEnd(int port);
     void PlayNextSessionOf(int nextSession, bool keep);
 
     std::atomic<int> m_byTimeSessions{0};
-    bool m_synchronous = false;
+    quint32 m_together = 0; // a bit per window started together by time
     CHandleWindow* m_window;
     CPlaybackPlayer* m_player;
     CPlaySessionMap* m_sessions;

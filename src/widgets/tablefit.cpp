@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QLayout>
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
@@ -129,6 +130,40 @@ void CTableFit::Fit()
             header->resizeSection(last, left);
     }
     m_fitting = false;
+}
+
+int CTableFit::NeededWidth(const QTableView* table, int column)
+{
+    const QAbstractItemModel* model = table->model();
+    int width = table->horizontalHeader()->sectionSizeHint(column);
+    if (!model)
+        return width;
+    QStyleOptionViewItem opt;
+    opt.initFrom(table);
+    opt.font = table->font();
+    opt.textElideMode = Qt::ElideNone;
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, column);
+        if (!index.data(Qt::DisplayRole).isValid() && !index.data(Qt::CheckStateRole).isValid())
+            continue;
+        // The grid line and a little air, as the view lays the cell out.
+        width = qMax(width, table->itemDelegateForIndex(index)->sizeHint(opt, index).width() + 2);
+    }
+    return width;
+}
+
+int CTableFit::AroundColumns(QWidget* window, const QTableView* table)
+{
+    // The views take their widths from the layouts.
+    for (QWidget* w = table->parentWidget(); w; w = w->parentWidget()) {
+        if (w->layout())
+            w->layout()->activate();
+        if (w == window)
+            break;
+    }
+    const QScrollBar* bar = table->verticalScrollBar();
+    return window->width() - table->viewport()->width() + (bar->isVisible() ? 0 : bar->sizeHint().width());
 }
 
 bool CTableFit::eventFilter(QObject* watched, QEvent* event)

@@ -21,6 +21,12 @@ public:
     // What the last column keeps at least: the larger of kLeastLastWidth and the header's default.
     static int LeastLastWidth(const QTableView* table);
 
+    // What a column needs to show its header and the text of every item whole.
+    static int NeededWidth(const QTableView* table, int column);
+    // What a window around the table takes besides the table's columns: frames, margins, row
+    // numbers and room for a vertical scroll bar (also while it is hidden).
+    static int AroundColumns(QWidget* window, const QTableView* table);
+
     // Fits the columns now (done by itself on every resize of the view).
     void Fit();
 

@@ -8,7 +8,9 @@
 # result rows, downloads the first recording and checks that FFmpeg reads it with the recording's
 # length; a second recording downloads through a device drop and ends whole all the same. Last, a
 # result row plays from the device and a downloaded file is played in that same window: its picture
-# shows there.
+# shows there. Then, with a download of the first channel under way (held back at the device), a
+# time playback of both channels plays the second one and the first window names its channel and
+# says that it waits for the download; once the download ends that window plays too.
 # The played time is read from the time bar (its tool tip holds the time its cursor shows),
 # the places of the grid's controls from the program's widget dump (LUMORA_WIDGET_DUMP).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
@@ -295,20 +297,38 @@ pause_and_resume_two() {
   done <<<"$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' | sort))"
 }
 
+# stop_all: "Stop all" on the grid's tool bar; waits for the device's playback streams to end.
+stop_all() {
+  press_tool "$(tr_key "Quadrix.Stop all")"
+  no_playback() { [ "$(playback_streams)" -eq 0 ]; }
+  wait_for 60 "every playback stream to end" no_playback
+}
+# window0_active: closes the download list and the results where shown (they would cover the
+# windows) and makes window 0 the active one.
+window0_active() {
+  local x y w h
+  if shown CDownloadDialog; then
+    click_widget CDownloadDialog close
+    wait_gone CDownloadDialog
+  fi
+  if shown CSeachResultsDialog; then
+    click_widget CSeachResultsDialog close
+    wait_gone CSeachResultsDialog
+  fi
+  dump cells
+  read -r x y w h <<<"$(widget rect CVideoWidget - 0)" || fail "no video window 0"
+  abs_click $((x + w / 2)) $((y + h / 2))
+}
+
 # local_after_device: the first result row plays from the device in window 0, then a downloaded
 # file is played from the download list in that same window while the device playback is still
 # on: the file's picture shows and moves there, and the device's playback stream ends.
 local_after_device() {
   step "a downloaded file plays in the window that plays from the device"
-  local x y w h
-  # The download list, still open from the downloads, would cover the windows.
-  if shown CDownloadDialog; then
-    click_widget CDownloadDialog close
-    wait_gone CDownloadDialog
-  fi
-  dump cells
-  read -r x y w h <<<"$(widget rect CVideoWidget - 0)" || fail "no video window 0"
-  abs_click $((x + w / 2)) $((y + h / 2))
+  local x y
+  # What the earlier steps left playing (the second channel by time) ends first.
+  stop_all
+  window0_active
   WX=$main_x; WY=$main_y
   click 164 746
   wait_for 30 "the results window" find_window 560 700 380 520
@@ -358,6 +378,51 @@ cell_moves() {
   sleep 1
   cell_picture "$work/m1.ppm" "$1"
   python3 "$here/ppmcheck.py" differ "$work/m0.ppm" "$work/m1.ppm" >/dev/null
+}
+
+# time_playback_while_downloading: the first channel downloads (its stream held back at the
+# device) while both channels are played by time: the second plays, the first window names its
+# channel and says why it waits; once the download ends the first plays as well.
+time_playback_while_downloading() {
+  step "time playback of two channels while the first one downloads"
+  local x y
+  stop_all
+  # The download writes the first recording's file anew: newer than this mark.
+  touch "$work/before-wait"
+  sim_command stream-stall IPC-Play 0 on >/dev/null || fail "the simulator refused stream-stall"
+  WX=$main_x; WY=$main_y
+  click 164 746
+  wait_for 30 "the results window" find_window 560 700 380 520
+  dump results
+  read -r x y <<<"$(first_download "$download_tip")" || fail "no download button in the results"
+  abs_click "$x" "$y"
+  download_open() { sim_command streams IPC-Play | tr ';' '\n' | grep ',download,' | grep -q 'attached=1'; }
+  wait_for 60 "the download stream to open on the device" download_open
+  wait_window CDownloadDialog
+  # Window 0 active and idle: the page shows the time bar again.
+  window0_active
+  dump bar
+  read -r bar_l bar_t bar_w bar_h <<<"$(widget rect CQuadrixTimeBar)" || fail "no time bar on the page"
+  xdotool mousemove "$(bar_x $start)" $((bar_t + 22)) click --repeat 2 --delay 80 1
+  one_stream() { [ "$(playback_streams)" -eq 1 ]; }
+  wait_for 60 "the second channel to play" one_stream
+  local waits title
+  waits="$(tr_key "PlayBack.This channel is being downloaded (download list).")"
+  window_says() { dump probe && [[ "$(widget text CVideoWidget - 0)" == "$waits"* ]]; }
+  wait_for 30 "window 0 to say that its channel downloads" window_says
+  title="$(widget text QLabel quadrixTitle 0)" || true
+  step "window 0 ($title): $(widget text CVideoWidget - 0 | tr '\n' ' ')"
+  [ -n "$title" ] || fail "the waiting window has no title"
+  sim_command stream-stall IPC-Play 0 off >/dev/null
+  two_streams_now() { [ "$(playback_streams)" -eq 2 ]; }
+  wait_for 120 "the first window to play once the download ended" two_streams_now
+  no_download() { ! sim_command streams IPC-Play | tr ';' '\n' | grep -q ',download,'; }
+  wait_for 60 "the download to end at the device" no_download
+  written() { [ -n "$(find "$downloads" -type f -name '*.mp4' -newer "$work/before-wait" -size +100k)" ]; }
+  wait_for 60 "the downloaded file" written
+  wait_for 60 "both pictures to move" moving
+  quiet() { dump probe && [ -z "$(widget text CVideoWidget - 0)" ]; }
+  wait_for 30 "window 0's notice to go" quiet
 }
 
 e2e_start_sim
@@ -506,9 +571,10 @@ read -r dx dy <<<"$at"
 abs_click "$dx" "$dy"
 # The list opens beside the results (narrowed into the room there when the screen is small).
 wait_window CDownloadDialog
-read -r rx _ rw _ < <(ui geometry "$dump" CSeachResultsDialog) || fail "no results window in the dump"
+read -r rx ry rw rh < <(ui geometry "$dump" CSeachResultsDialog) || fail "no results window in the dump"
 [ "$WX" -ge "$((rx + rw - 2))" ] || [ "$((WX + WW))" -le "$((rx + 2))" ] \
-  || fail "the download list covers the results (list at x $WX, width $WW; results from $rx, width $rw)"
+  || [ "$WY" -ge "$((ry + rh - 2))" ] || [ "$((WY + WH))" -le "$((ry + 2))" ] \
+  || fail "the download list covers the results (list at $WX,$WY ${WW}x$WH; results at $rx,$ry ${rw}x$rh)"
 snap list
 await_mp4 "the downloaded recording" "$clip"
 probe_length $((segment - gap)) 1
@@ -517,4 +583,5 @@ frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries strea
 download_through_drop
 pause_and_resume_two
 local_after_device
+time_playback_while_downloading
 step "passed"

@@ -438,6 +438,85 @@ private slots:
             QCOMPARE(Inner_Msg_t::BlockText(m.block1), QByteArray(op == 8 ? "/tmp/a.mp4" : "/tmp/b.mp4"));
     }
 
+    // Windows started together play together only while two or more of them play: a window the
+    // operator stops, or that another playback takes, no longer counts; one whose stream comes
+    // back (or that starts late) as one of them counts again; a time playback of its own never
+    // joins them. Seeking all moves the windows that play together, no other.
+    void playingTogether_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("together");
+        QTest::newRow("all three play") << QStringList{} << true;
+        QTest::newRow("one stopped") << QStringList{"stop 2"} << true;
+        QTest::newRow("two stopped") << QStringList{"stop 1", "stop 2"} << false;
+        QTest::newRow("two lost, one back") << QStringList{"lost 1", "lost 2", "again 1"} << true;
+        QTest::newRow("two lost") << QStringList{"lost 1", "lost 2"} << false;
+        QTest::newRow("files take two windows") << QStringList{"file 1", "file 2"} << false;
+        QTest::newRow("a file takes one window") << QStringList{"file 1"} << true;
+        QTest::newRow("two stopped, one of its own") << QStringList{"stop 1", "stop 2", "alone 5"} << false;
+        QTest::newRow("stopped, started late again") << QStringList{"stop 1", "stop 2", "late 2"} << true;
+        QTest::newRow("stop all, two of their own") << QStringList{"stopall", "alone 5", "alone 6"} << false;
+    }
+    void playingTogether()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, together);
+        QVector<Time_Play_Info_t> list;
+        for (int w : {0, 1, 2}) {
+            Time_Play_Info_t r;
+            r.deviceId = 12;
+            r.channel = w;
+            r.windowIndex = w;
+            r.rangeStart = qint32(At(0, 0, 0, 0));
+            r.playFrom = qint32(At(0, 8, 0, 0));
+            r.rangeEnd = qint32(At(0, 23, 0, 0));
+            list.append(r);
+        }
+        QCOMPARE(m_handle->PlayRemoteByTimeList(list), 3);
+        QVERIFY(m_handle->SynchronousMode());
+        for (const QString& step : steps) {
+            const int w = step.section(QLatin1Char(' '), 1).toInt();
+            Time_Play_Info_t r = list.value(w);
+            r.windowIndex = w;
+            r.channel = w;
+            if (step.startsWith(QLatin1String("stopall"))) {
+                m_handle->StopAll();
+            } else if (step.startsWith(QLatin1String("stop "))) {
+                m_handle->StopWindow(w);
+            } else if (step.startsWith(QLatin1String("lost "))) {
+                QVERIFY(m_handle->StopRemoteByTime(W(w)->nSessionId, 0, false));
+            } else if (step.startsWith(QLatin1String("again ")) || step.startsWith(QLatin1String("late "))) {
+                if (step.startsWith(QLatin1String("late ")))
+                    m_handle->JoinTogether(w);
+                QVERIFY(m_handle->PlayRemoteByTime(&r, true));
+            } else if (step.startsWith(QLatin1String("alone "))) {
+                r.rangeStart = list.first().rangeStart;
+                r.rangeEnd = list.first().rangeEnd;
+                QVERIFY(m_handle->PlayRemoteByTime(&r, false));
+            } else if (step.startsWith(QLatin1String("file "))) {
+                Series_Play_Info_t s;
+                s.deviceId = 12;
+                s.channel = w;
+                s.windowIndex = w;
+                s.entries = {Entry("[R]", At(0, 1, 0, 0), At(0, 2, 0, 0))};
+                QVERIFY(m_handle->PlayRemoteFile(&s));
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        QCOMPARE(m_handle->SynchronousMode(), together);
+        int playingTogether = 0;
+        for (int i = 0; i < CPlaybackHandle::kWindows; ++i)
+            if (m_handle->StartedTogether(i) && W(i)->nState == 2 && W(i)->bByTime)
+                ++playingTogether;
+        m_window.posted.clear();
+        Time_Play_Info_t seek = list.first();
+        seek.requestId = W(0)->nSessionId;
+        seek.playFrom = qint32(At(0, 9, 0, 0));
+        m_handle->SeekAllByTime(seek);
+        QCOMPARE(m_window.posted.size(), together ? playingTogether : 1);
+    }
+
     void channelRights()
     {
         m_ctx->bAdministrator = false;

@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
+#include "pages/playback/downloadtask.h"
 
 #include <QDateTime>
 
@@ -22,6 +23,18 @@ inline VG_Record_File_Info Entry(int device, int channel, const QDateTime& start
     e.fileSize = seconds * 32768;
     std::strncpy(e.filePath, name, sizeof e.filePath - 1);
     return e;
+}
+
+// A download of one whole record file of a device channel, 600 s long from start.
+inline DOWNLOAD_TASK FileTask(int device, int channel, const QDateTime& start)
+{
+    DOWNLOAD_TASK t;
+    t.entryFlag = true;
+    t.kind = DOWNLOAD_TASK::kByFile;
+    t.deviceId = device;
+    t.channel = channel;
+    t.entries = {Entry(device, channel, start, 600)};
+    return t;
 }
 
 // A playback request as the handle keeps it: code and query or session id.

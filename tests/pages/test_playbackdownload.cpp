@@ -2,6 +2,7 @@
 // the queue with a stand-in request handle (one at a time, offline and playing channels wait,
 // pause and resume, failures), the list's rows, and the results dialog's hand-over.
 #include "handlefixture.h"
+#include "playbackfixture.h"
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
@@ -21,7 +22,10 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,13 +64,7 @@ VG_Record_File_Info Entry(int device, int channel, qint64 start, int seconds, bo
 
 DOWNLOAD_TASK FileTask(int device, int channel, qint64 start)
 {
-    DOWNLOAD_TASK t;
-    t.entryFlag = true;
-    t.kind = DOWNLOAD_TASK::kByFile;
-    t.deviceId = device;
-    t.channel = channel;
-    t.entries = {Entry(device, channel, start, 600)};
-    return t;
+    return playbackfixture::FileTask(device, channel, QDateTime::fromSecsSinceEpoch(start));
 }
 
 // The request handle's side of the queue: every start and stop it is asked for.
@@ -87,6 +85,9 @@ struct FakeHandle
     QList<QPair<int, int>> answers;
     QList<int> refusedOpens;
     bool wedged = false;
+    // Sessions the module holds that the device never feeds (no progress, ever).
+    QSet<int> mute;
+    bool allMute = false;
 
     CDownloadQueue::Services Services()
     {
@@ -109,6 +110,8 @@ struct FakeHandle
                 refusedOpens << info->sessionId;
             else
                 live.insert(info->sessionId, info->channel);
+            if (allMute)
+                mute.insert(info->sessionId);
             return true;
         };
         s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) {
@@ -194,6 +197,37 @@ class TestPlaybackDownload : public QObject
     QStringList paths;
 
     static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+
+    // Cells of the columns whose text is cut: "row,column text" for each, measured as the view
+    // lays the cell out (the check box of the first column included).
+    static QStringList CutCells(const QTableWidget* t, int columns)
+    {
+        QStringList cut;
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < columns; ++c) {
+                const QTableWidgetItem* item = t->item(r, c);
+                if (!item || item->text().isEmpty())
+                    continue;
+                QStyleOptionViewItem opt;
+                opt.initFrom(t);
+                opt.rect = t->visualItemRect(item);
+                opt.text = item->text();
+                opt.features = QStyleOptionViewItem::HasDisplay;
+                if (item->data(Qt::CheckStateRole).isValid())
+                    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+                const QRect room = t->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, t);
+                if (t->fontMetrics().horizontalAdvance(item->text()) > room.width())
+                    cut << QStringLiteral("%1,%2 %3 (%4 > %5)")
+                               .arg(r)
+                               .arg(c)
+                               .arg(item->text())
+                               .arg(t->fontMetrics().horizontalAdvance(item->text()))
+                               .arg(room.width());
+            }
+        return cut;
+    }
+    // The global place of a widget.
+    static QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 private slots:
     void initTestCase()
@@ -539,6 +573,56 @@ private slots:
         QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.avi"));
     }
 
+    // A device that takes every try of a download and never sends a byte, while the module holds
+    // each session and answers for it: a try is broken off one silence bound after it started,
+    // the fifth retry fails the task with the reason, and the next download runs.
+    void silentDownloadGivesUp()
+    {
+        GateQueue g(folder.filePath(QStringLiteral("silent")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        h.allMute = true;
+        QSignalSpy started(&q, &CDownloadQueue::sig_started);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        const int b = q.AddTask(FileTask(1, 1, t0 + 600));
+        const auto step = [&] {
+            for (const auto& answer : std::exchange(h.answers, {}))
+                q.ReportPauseAnswer(answer.first, answer.second);
+            q.Tick();
+        };
+        step();
+        QCOMPARE(q.RunningTask(), a);
+        h.nowMs += CDownloadQueue::kSilenceMs - 1;
+        step();
+        QCOMPARE(q.RunningTask(), a);
+        QCOMPARE(q.FindTask(a)->retries, 0);
+        h.nowMs += 1;
+        step();
+        QCOMPARE(q.FindTask(a)->retries, 1);
+        QVERIFY(!h.live.contains(41));
+        QCOMPARE(q.StatusText(a),
+                 Tr("PlayBack.The device sent nothing for %1 s").arg(60) + QStringLiteral(". ")
+                     + Tr("PlayBack.Trying again in %1 s").arg(5) + QLatin1Char(' ')
+                     + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5));
+        // Each further try is as silent; bounded well above five silence bounds and pauses.
+        for (int i = 0; i < 20 * CDownloadQueue::kSilenceMs / 1000 && q.FindTask(a)->state != DOWNLOAD_TASK::kFailed;
+             ++i) {
+            h.nowMs += 1000;
+            step();
+        }
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFailed));
+        int startsOfA = 0;
+        for (const QList<QVariant>& s : started)
+            startsOfA += s.at(0).toInt() == a ? 1 : 0;
+        QCOMPARE(startsOfA, 1 + CDownloadQueue::kMaxRetries);
+        QCOMPARE(q.StatusText(a),
+                 Tr("PlayBack.The device sent nothing for %1 s").arg(60) + QStringLiteral(". ")
+                     + Tr("PlayBack.Gave up after %1 tries.").arg(6));
+        step();
+        QCOMPARE(q.RunningTask(), b);
+    }
+
     // Two downloads (A then B) through pauses, resumes, drops, stalls and refused logins in
     // different orders, against a stand-in module that holds sessions, loses them when the device
     // drops and answers every pause and resume: whatever came, both end finished, each from a
@@ -571,6 +655,13 @@ private slots:
             << QStringList{"tick", "pause A", "pause A", "tick", "resume A", "resume A", "tick"} << false << false;
         QTest::newRow("same channel: the paused one lets it go")
             << QStringList{"tick", "progress", "pause A", "tick", "tick", "resume A", "tick"} << true << false;
+        // The module holds the session and answers for it, but the device never sends a byte.
+        QTest::newRow("taken, never fed") << QStringList{"tick", "mute"} << false << true;
+        QTest::newRow("taken, never fed, then silence") << QStringList{"tick", "mute", "silence"} << false << true;
+        QTest::newRow("fed a little, then never again")
+            << QStringList{"tick", "progress", "mute", "tick", "pause A", "resume A"} << false << true;
+        QTest::newRow("paused long while the other is fed")
+            << QStringList{"tick", "progress", "pause A", "tick", "fed", "resume A", "tick"} << false << false;
     }
     void queueSequences()
     {
@@ -619,10 +710,19 @@ private slots:
                 q.SetTaskPaused(idOf(step), step.startsWith(QLatin1String("pause ")));
                 relay();
             } else if (step == QLatin1String("progress")) {
-                if (h.live.contains(running()))
+                if (h.live.contains(running()) && !h.mute.contains(running()))
                     q.ReportProgress(running(), 300, 0);
+            } else if (step == QLatin1String("mute")) {
+                h.mute.insert(running());
+            } else if (step == QLatin1String("fed")) {
+                // As long as three silence bounds, the running download brings progress each second.
+                for (int i = 0; i < 3 * CDownloadQueue::kSilenceMs / 1000; ++i) {
+                    tick();
+                    if (h.live.contains(running()) && !h.mute.contains(running()))
+                        q.ReportProgress(running(), 1 + i % 999, 0);
+                }
             } else if (step == QLatin1String("finish")) {
-                if (h.live.contains(running()))
+                if (h.live.contains(running()) && !h.mute.contains(running()))
                     q.ReportProgress(running(), 10000, 0);
             } else if (step == QLatin1String("drop") || step == QLatin1String("drop-silent")) {
                 drop(step == QLatin1String("drop"));
@@ -645,12 +745,13 @@ private slots:
                 QFAIL(qPrintable(step));
             }
         }
-        // From here on every session the module holds runs to its end.
-        for (int i = 0; i < 600
+        // From here on every session the module holds runs to its end, unless the device never
+        // feeds it; ten silence bounds leave room for a break-off and a retry.
+        for (int i = 0; i < 10 * CDownloadQueue::kSilenceMs / 1000
              && !(q.FindTask(a)->state == DOWNLOAD_TASK::kFinished && q.FindTask(b)->state == DOWNLOAD_TASK::kFinished);
              ++i) {
             tick();
-            if (h.live.contains(running()))
+            if (h.live.contains(running()) && !h.mute.contains(running()))
                 q.ReportProgress(running(), 10000, 0);
         }
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
@@ -671,7 +772,7 @@ private slots:
         const QString tries = QLatin1Char(' ') + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5);
         QTest::newRow("started after another was paused") << "after-paused" << QString();
         QTest::newRow("resumed after a fault, waiting its turn")
-            << "resumed-after-fault" << Tr("PlayBack.Waiting for the download before it");
+            << "resumed-after-fault" << Tr("PlayBack.Waiting: another download runs");
         QTest::newRow("broken off, counting down")
             << "countdown" << QStringLiteral("Lost. ") + Tr("PlayBack.Trying again in %1 s").arg(5) + tries;
         QTest::newRow("broken off, device offline")
@@ -808,8 +909,9 @@ private slots:
         QVERIFY(!list.AddTask(FileTask(99, 0, t0)));
         CPortTable* exporting = list.Exporting();
         QCOMPARE(exporting->rowCount(), 2);
-        QCOMPARE(exporting->item(0, 0)->text(), QStringLiteral("Cam A:1"));
-        QCOMPARE(exporting->item(1, 0)->text(), QStringLiteral("10.0.0.2:2"));
+        // Each channel by its title, as its windows name it.
+        QCOMPARE(exporting->item(0, 0)->text(), QStringLiteral("Cam A:") + Tr("Channel") + QStringLiteral("1"));
+        QCOMPARE(exporting->item(1, 0)->text(), QStringLiteral("10.0.0.2:") + Tr("Channel") + QStringLiteral("2"));
         // Times of the file in the program's one date form; sizes in KB or MB.
         QCOMPARE(exporting->item(0, 1)->text(), QStringLiteral("2024-01-04 09:00:00"));
         QCOMPARE(exporting->item(0, 2)->text(), QStringLiteral("2024-01-04 09:10:00"));
@@ -904,7 +1006,7 @@ private slots:
         QCOMPARE(started.size(), 1);
         QVERIFY(list.RowBar(0)->isVisible());
         QVERIFY(!list.RowStatus(0)->isVisible());
-        QCOMPARE(list.RowStatus(1)->text(), Tr("PlayBack.Waiting for the download before it"));
+        QCOMPARE(list.RowStatus(1)->text(), Tr("PlayBack.Waiting: another download runs"));
 
         list.DeleteTaskRow(1, true); // never started: no question
         QVERIFY(!messages.join(QLatin1Char(' ')).contains(QStringLiteral("ask ")));
@@ -1083,6 +1185,201 @@ private slots:
             QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Channel"));
             QCOMPARE(table->horizontalHeaderItem(3)->text(), QStringLiteral("Size"));
         }
+    }
+
+    void skins_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    // In each skin the list shows every value whole: the channel by its title, both times and the
+    // size; a row that waits while another download runs says so, on one line, on its own row.
+    void listShowsWholeValues_data() { skins_data(); }
+    void listShowsWholeValues()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        VG_CHANNELNAME_CFG names{};
+        std::strcpy(names.Entries[0].Name, "Lobby entrance");
+        QCOMPARE(store.store->SetChannelNames(10, names), 0);
+        const auto back = qScopeGuard([this] { store.store->SetChannelNames(10, VG_CHANNELNAME_CFG{}); });
+        CPlayBackWidget page(nullptr, Env());
+        CDownloadDialog* list = page.DownloadList();
+        const qint64 t0 = QDateTime(QDate(2026, 12, 14), QTime(0, 0)).toSecsSinceEpoch();
+        QVERIFY(list->AddTask(FileTask(10, 0, t0)));
+        QVERIFY(list->AddTask(FileTask(10, 1, t0 + 600)));
+        // The first is paused and the second starts; the first, resumed, waits for the second.
+        list->StartNextDownload();
+        list->SetTaskPaused(0, true);
+        list->StartNextDownload();
+        list->SetTaskPaused(0, false);
+        list->StartNextDownload();
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(list->Queue().RunningTask(), 2);
+        list->show();
+        page.PlaceDownloadList(QRect(0, 0, 1280, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        CPortTable* t = list->Exporting();
+        QCOMPARE(t->item(0, CDownloadDialog::kColName)->text(), QStringLiteral("Cam A:Lobby entrance"));
+        QCOMPARE(t->item(0, CDownloadDialog::kColStart)->text(), QStringLiteral("2026-12-14 00:00:00"));
+        QTRY_VERIFY2_WITH_TIMEOUT(CutCells(t, CDownloadDialog::kColStatus).isEmpty(),
+                                  qPrintable(CutCells(t, CDownloadDialog::kColStatus).join(QLatin1Char('|'))), 5000);
+        QLabel* waiting = list->RowStatus(0);
+        QVERIFY(waiting->isVisible());
+        QCOMPARE(waiting->text(), Tr("PlayBack.Waiting: another download runs"));
+        QTRY_VERIFY_WITH_TIMEOUT(waiting->width() > 0, 5000);
+        QVERIFY2(waiting->fontMetrics().horizontalAdvance(waiting->text()) <= waiting->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(waiting->fontMetrics().horizontalAdvance(waiting->text()))
+                                .arg(waiting->contentsRect().width())));
+        QVERIFY(!list->RowStatus(1)->isVisible());
+        // Finished, the row reads as whole in the other tab.
+        list->slot_DownLoadPose(ulong(started.last()), 10000, 0);
+        list->Tabs()->setCurrentIndex(1);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            CutCells(list->Exported(), CDownloadDialog::kColOperation).isEmpty(),
+            qPrintable(CutCells(list->Exported(), CDownloadDialog::kColOperation).join(QLatin1Char('|'))), 5000);
+    }
+
+    // On a 1280x800 screen the list opened from the results and the results never hide each
+    // other: every control of the results (the channel chooser, the buttons, each row's play and
+    // download buttons) stays clear of the list and in sight, and both show their values whole.
+    void listBesideResultsAt1280x800_data() { skins_data(); }
+    void listBesideResultsAt1280x800()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        CPlayBackWidget page(nullptr, Env());
+        page.setGeometry(0, 60, 1280, 700);
+        page.show();
+        CSeachResultsDialog* results = page.ResultsDialog();
+        PLAYBACK_QUERY_LIST queries;
+        for (int ch : {0, 1}) {
+            PLAYBACK_QUERY q;
+            q.deviceId = 10;
+            q.channel = ch;
+            q.queryId = 600 + ch;
+            queries.queries.append(q);
+        }
+        results->SetQueryList(&queries);
+        const QDateTime from(QDate(2026, 12, 14), QTime(0, 0));
+        results->slot_onSearched(10, 0, CRecordQuery::TimeText(from, from.addSecs(86399)), 2);
+        VG_Record_Result_Info info;
+        for (int i = 0; i < 6; ++i)
+            info.entries.append(Entry(10, 0, from.toSecsSinceEpoch() + i * 600, 539));
+        results->slot_InsertRecords(info);
+        page.slot_ShowSearchResult();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        QVERIFY(page.AddToDownloadList(FileTask(10, 0, from.toSecsSinceEpoch())));
+        CDownloadDialog* list = page.DownloadList();
+        list->show();
+        const QRect screen(0, 0, 1280, 800);
+        page.PlaceDownloadList(screen);
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QTRY_VERIFY_WITH_TIMEOUT(!results->frameGeometry().intersects(list->frameGeometry()), 5000);
+        QVERIFY2(screen.contains(results->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(results->x())
+                                .arg(results->y())
+                                .arg(results->width())
+                                .arg(results->height())));
+        QVERIFY2(
+            screen.contains(list->frameGeometry()),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(list->x()).arg(list->y()).arg(list->width()).arg(list->height())));
+        QList<QWidget*> controls{results->findChild<QComboBox*>(QStringLiteral("cmbQueryChannel_d")),
+                                 results->findChild<QPushButton*>(QStringLiteral("btnPlayselected")),
+                                 results->findChild<QPushButton*>(QStringLiteral("btnDownSeleted"))};
+        QTableWidget* table = results->Table();
+        int rowsInSight = 0;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (!table->viewport()->rect().contains(table->visualRect(table->model()->index(r, 3))))
+                continue;
+            ++rowsInSight;
+            for (QPushButton* b : table->cellWidget(r, 3)->findChildren<QPushButton*>())
+                controls << b;
+        }
+        QVERIFY(rowsInSight >= 2);
+        QCOMPARE(controls.size(), 3 + 2 * rowsInSight);
+        for (QWidget* c : controls) {
+            QVERIFY(c);
+            QTRY_VERIFY_WITH_TIMEOUT(c->isVisible(), 5000);
+            QVERIFY2(!Global(c).intersects(list->frameGeometry()), qPrintable(c->objectName()));
+            QVERIFY2(results->frameGeometry().contains(Global(c)), qPrintable(c->objectName()));
+        }
+        // The row buttons stand inside their column, in sight.
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QRect cell = table->visualRect(table->model()->index(r, 3));
+            if (!table->viewport()->rect().contains(cell))
+                continue;
+            for (QPushButton* b : table->cellWidget(r, 3)->findChildren<QPushButton*>())
+                QVERIFY2(
+                    table->viewport()->rect().contains(QRect(b->mapTo(table->viewport(), QPoint(0, 0)), b->size())),
+                    qPrintable(b->objectName()));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(CutCells(table, 3).isEmpty(), qPrintable(CutCells(table, 3).join(QLatin1Char('|'))),
+                                  5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            CutCells(list->Exporting(), CDownloadDialog::kColStatus).isEmpty(),
+            qPrintable(CutCells(list->Exporting(), CDownloadDialog::kColStatus).join(QLatin1Char('|'))), 5000);
+    }
+
+    // The results' channel chooser shows each channel's whole name, also when a later search
+    // brings longer names than the first one did.
+    void channelChooserShowsWholeNames()
+    {
+        VG_CHANNELNAME_CFG names{};
+        std::strcpy(names.Entries[0].Name, "Cam A Main Entrance CH1");
+        std::strcpy(names.Entries[1].Name, "Cam A Main Entrance CH2");
+        QCOMPARE(store.store->SetChannelNames(10, names), 0);
+        const auto back = qScopeGuard([this] { store.store->SetChannelNames(10, VG_CHANNELNAME_CFG{}); });
+        CPlayBackWidget page(nullptr, Env());
+        CSeachResultsDialog* results = page.ResultsDialog();
+        results->resize(600, 400);
+        results->show();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        auto* chooser = results->findChild<QComboBox*>(QStringLiteral("cmbQueryChannel_d"));
+        QVERIFY(chooser);
+        const auto lacking = [chooser] {
+            // How much the widest name lacks in the chooser's text field (0: all whole), which
+            // draws its text past the icon and 4 pixels, 1 pixel in from either side.
+            QStyleOptionComboBox opt;
+            opt.initFrom(chooser);
+            opt.editable = false;
+            opt.frame = true;
+            opt.iconSize = chooser->iconSize();
+            const QRect field = chooser->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                                 QStyle::SC_ComboBoxEditField, chooser);
+            int lack = 0;
+            for (int i = 0; i < chooser->count(); ++i) {
+                const int needed = chooser->fontMetrics().horizontalAdvance(chooser->itemText(i))
+                    + chooser->iconSize().width() + 4 + 2;
+                lack = qMax(lack, needed - field.width());
+            }
+            return lack;
+        };
+        // A search of two channels with short names first, then one of channels with longer names.
+        PLAYBACK_QUERY_LIST queries;
+        for (int ch : {0, 1}) {
+            PLAYBACK_QUERY q;
+            q.deviceId = 14;
+            q.channel = ch;
+            queries.queries.append(q);
+        }
+        results->SetQueryList(&queries);
+        const QDateTime day(QDate(2026, 12, 14), QTime(0, 0));
+        const QString range = CRecordQuery::TimeText(day, day.addSecs(86399));
+        results->slot_onSearched(14, 0, range, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(chooser->isVisible(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(lacking(), 0, 5000);
+        for (PLAYBACK_QUERY& q : queries.queries)
+            q.deviceId = 10;
+        results->slot_onSearched(10, 0, range, 2);
+        QCOMPARE(chooser->count(), 2);
+        QCOMPARE(chooser->itemText(0), QStringLiteral("Cam A Main Entrance CH1"));
+        QTRY_COMPARE_WITH_TIMEOUT(lacking(), 0, 5000);
     }
 
     // Both skins: every visible text of the page, the list and the dialog is translated.

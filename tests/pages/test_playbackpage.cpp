@@ -27,10 +27,13 @@
 #include "widgets/skinicons.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -221,6 +224,29 @@ class TestPlaybackPage : public QObject
         sessions->SetRecordList(id, list);
     }
 
+    // The time playbacks opened so far (windows' sessions), in order.
+    QList<Time_Play_Info_t> TimeOpens() const
+    {
+        QList<Time_Play_Info_t> out;
+        for (const Inner_Msg_t& m : window.Codes(InnerMsgCode::kPlaybackOpen)) {
+            const InnerMsgCodec::PlaybackRequest open = InnerMsgCodec::DecodePlaybackRequest(m);
+            Time_Play_Info_t r;
+            if (open.mode == InnerMsgCodec::kRemoteTime && sessions->GetRequest(open.id, r) == 0)
+                out.append(r);
+        }
+        return out;
+    }
+    // The device panel of the page with channels 0 and 1 of device 12 ticked and searched.
+    void TickTwo(CPlayBackWidget& page)
+    {
+        CPlaybackMenuwnd* panel = page.DevicePanel();
+        panel->findChild<DefDateTimeEdit*>(QStringLiteral("dateTimeEditStart"))->setDate(day);
+        for (int c : {0, 1}) {
+            panel->FindChannelItem(12, c)->setCheckState(0, Qt::Checked);
+            StoreAnswer(12, c, 700 + c);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -296,6 +322,86 @@ private slots:
         const QRect r = CPlaybackRules::PlaceBeside(list, QSize(420, 260), keep, area);
         QCOMPARE(r, at);
         QVERIFY(area.contains(r));
+    }
+
+    // The file chooser opens in a folder that exists: the record folder once it does, else the
+    // download folder, else the nearest folder above the record folder, else the home folder.
+    void startFolder_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("downloads");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("record folder") << "clips"
+                                       << "remote"
+                                       << "clips";
+        QTest::newRow("not made yet, downloads") << "none/clips"
+                                                 << "remote"
+                                                 << "remote";
+        QTest::newRow("not made yet, above it") << "none/deeper/clips"
+                                                << "none/too"
+                                                << ".";
+        QTest::newRow("nothing set") << ""
+                                     << ""
+                                     << "~";
+    }
+    void startFolder()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, downloads);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("clips")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("remote")));
+        const auto at = [&root](const QString& name) {
+            return name.isEmpty() ? QString() : name == QLatin1String(".") ? root.path() : root.filePath(name);
+        };
+        const QString want = expected == QLatin1String("~") ? QDir::homePath() : at(expected);
+        QCOMPARE(CPlaybackRules::StartFolder({at(record), at(downloads)}), QFileInfo(want).absoluteFilePath());
+    }
+
+    // The results and the download list share a screen: the list goes beside the results when it
+    // fits; else both go side by side, or one above the other, the results keeping what the list
+    // leaves; each keeps at least what it needs, neither covers the other, both stay on screen.
+    void shareArea_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("keepLeast");
+        QTest::addColumn<QSize>("least");
+        QTest::addColumn<bool>("keepMoves");
+        QTest::newRow("wide screen: beside") << QRect(0, 0, 1920, 1080) << QSize(560, 260) << QSize(880, 260) << false;
+        QTest::newRow("1280x800: one above the other")
+            << QRect(0, 0, 1280, 800) << QSize(560, 260) << QSize(880, 260) << true;
+        QTest::newRow("1280x800: side by side") << QRect(0, 0, 1280, 800) << QSize(380, 260) << QSize(880, 260) << true;
+        QTest::newRow("with a panel at the top")
+            << QRect(0, 30, 1280, 770) << QSize(560, 260) << QSize(880, 300) << true;
+    }
+    void shareArea()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QSize, keepLeast);
+        QFETCH(QSize, least);
+        QFETCH(bool, keepMoves);
+        const QRect keep(area.left() + (area.width() - 600) / 2, area.top() + 210, 600, 400);
+        const QRect list(keep.center(), QSize(880, 500)); // it opened over the results
+        const QPair<QRect, QRect> r = CPlaybackRules::ShareArea(keep, keepLeast, list, least, area);
+        QVERIFY2(!r.first.intersects(r.second),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 / %5,%6 %7x%8")
+                                .arg(r.first.x())
+                                .arg(r.first.y())
+                                .arg(r.first.width())
+                                .arg(r.first.height())
+                                .arg(r.second.x())
+                                .arg(r.second.y())
+                                .arg(r.second.width())
+                                .arg(r.second.height())));
+        QVERIFY(area.contains(r.first));
+        QVERIFY(area.contains(r.second));
+        QVERIFY(r.first.width() >= keepLeast.width() && r.first.height() >= keepLeast.height());
+        QVERIFY(r.second.width() >= least.width() && r.second.height() >= least.height());
+        QCOMPARE(r.first != keep, keepMoves);
+        // The results give up only what the list needs.
+        if (keepMoves)
+            QVERIFY(r.first.width() == keep.width() || r.first.width() == area.width() - r.second.width());
     }
 
     // Layouts of time playback, layout buttons, the progress scale and the settle time.
@@ -941,6 +1047,234 @@ private slots:
         // The operator's stop takes the notice away.
         page.slot_BtnClicked(3, BTN_STOP);
         QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
+    }
+
+    // A time playback of two channels while the first one downloads: the second plays; the first
+    // window names its channel, says why it waits and what the operator can do, and the channel's
+    // next download waits behind it. Once the channel is free (the download ended, was paused,
+    // deleted or broke off) the window plays, joining the other where it has got to.
+    void timePlaybackWaitsForDownload_data()
+    {
+        QTest::addColumn<QString>("freed");
+        for (const char* how : {"finished", "paused", "deleted", "broken off"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void timePlaybackWaitsForDownload()
+    {
+        QFETCH(QString, freed);
+        QList<int> downloads;
+        QStringList stops;
+        CPlaybackEnv env = Env();
+        env.downloadFile = [&downloads](Series_Play_Info_t* info, const QString&) {
+            info->sessionId = 900 + downloads.size();
+            downloads.append(info->sessionId);
+            return true;
+        };
+        env.stopFile = [&stops](int session) { stops << QString::number(session); };
+        env.pauseDownload = [&stops](int session, int, bool pause) {
+            stops << QStringLiteral("%1 %2").arg(pause ? "pause" : "resume").arg(session);
+        };
+        env.ask = [](const QString&) { return true; };
+        ctx->strRemoteRecordPath = folders.filePath(QStringLiteral("remote"));
+        CPlayBackWidget page(nullptr, env);
+        TickTwo(page);
+        CDownloadDialog* list = page.DownloadList();
+        QVERIFY(page.AddToDownloadList(FileTask(12, 0, QDateTime(day, QTime(6, 0)))));
+        QVERIFY(page.AddToDownloadList(FileTask(12, 0, QDateTime(day, QTime(6, 10)))));
+        list->StartNextDownload();
+        QCOMPARE(downloads.size(), 1);
+
+        page.slot_StartTimePlayback();
+        QCOMPARE(TimeOpens().size(), 1);
+        QCOMPARE(TimeOpens().at(0).channel, 1);
+        QCOMPARE(TimeOpens().at(0).windowIndex, 1);
+        QCOMPARE(W(0)->nState, 0);
+        QCOMPARE(page.Grid()->Cell(0)->Title(), store.store->GetChannelTitle(12, 0));
+        const QString waits = Tr("PlayBack.This channel is being downloaded (download list).") + QLatin1Char('\n')
+            + Tr("PlayBack.It plays when the download ends, or at once when you pause the download.");
+        QCOMPARE(page.Grid()->Cell(0)->Message(), waits);
+        QCOMPARE(page.Grid()->ShowWndNo(), 4);
+        // The other window plays on; a close's late answer does not take the notice away.
+        const int other = W(1)->nSessionId;
+        page.OnPlaybackAck(OpenByTime(other), Reply(0));
+        const qint32 reached = qint32(QDateTime(day, QTime(0, 10, 0)).toSecsSinceEpoch());
+        page.OnPlaybackNotify(Progress(1, other, reached));
+        page.ResetWndBtnStatus(0);
+        QCOMPARE(page.Grid()->Cell(0)->Message(), waits);
+        now = now.addSecs(30);
+        page.slot_ResumeStep();
+        QCOMPARE(TimeOpens().size(), 1);
+
+        const int session = downloads.at(0);
+        if (freed == QLatin1String("finished"))
+            list->slot_DownLoadPose(ulong(session), 10000, 0);
+        else if (freed == QLatin1String("paused"))
+            list->SetTaskPaused(0, true);
+        else if (freed == QLatin1String("deleted"))
+            list->DeleteTaskRow(0, true);
+        else
+            list->SetDownloadStatus(ulong(session), DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+        // The channel's other downloads wait for the window.
+        list->StartNextDownload();
+        QCOMPARE(downloads.size(), 1);
+        page.slot_ResumeStep();
+        QCOMPARE(TimeOpens().size(), 2);
+        const Time_Play_Info_t late = TimeOpens().at(1);
+        QCOMPARE(late.windowIndex, 0);
+        QCOMPARE(late.channel, 0);
+        QCOMPARE(late.playFrom, reached);
+        QCOMPARE(W(0)->nState, 2);
+        QCOMPARE(page.Grid()->Cell(0)->Message(), QString());
+        QVERIFY(handle->SynchronousMode());
+        if (freed == QLatin1String("paused")) {
+            QVERIFY(stops.contains(QStringLiteral("pause %1").arg(session)));
+            QVERIFY(stops.contains(QString::number(session))); // it let the channel go
+            QCOMPARE(list->Queue().StatusText(list->Queue().Exporting().first()),
+                     Tr("PlayBack.Paused. The device let it go: it starts again when resumed"));
+        }
+        for (int i = 0; i < 3; ++i)
+            list->StartNextDownload();
+        QCOMPARE(downloads.size(), 1);
+        // Stop all ends the playbacks; the downloads go on.
+        page.slot_BtnClicked(0, BTN_CLOSE);
+        list->StartNextDownload();
+        QCOMPARE(downloads.size(), 2);
+    }
+
+    // A window that waits for its channel waits no more once the operator stops all windows or
+    // plays something else there; a time playback of one channel waits in the active window.
+    void channelWaitEnds()
+    {
+        QList<int> downloads;
+        CPlaybackEnv env = Env();
+        env.downloadFile = [&downloads](Series_Play_Info_t* info, const QString&) {
+            info->sessionId = 900 + downloads.size();
+            downloads.append(info->sessionId);
+            return true;
+        };
+        env.stopFile = [](int) {};
+        ctx->strRemoteRecordPath = folders.filePath(QStringLiteral("remote"));
+        CPlayBackWidget page(nullptr, env);
+        CPlaybackMenuwnd* panel = page.DevicePanel();
+        panel->findChild<DefDateTimeEdit*>(QStringLiteral("dateTimeEditStart"))->setDate(day);
+        panel->FindChannelItem(12, 0)->setCheckState(0, Qt::Checked);
+        StoreAnswer(12, 0, 700);
+        QVERIFY(page.AddToDownloadList(FileTask(12, 0, QDateTime(day, QTime(6, 0)))));
+        page.DownloadList()->StartNextDownload();
+        ctx->nActivePlaybackWnd = 5;
+        page.slot_StartTimePlayback();
+        QVERIFY(TimeOpens().isEmpty());
+        QVERIFY(!page.Grid()->Cell(5)->Message().isEmpty());
+        QCOMPARE(page.Grid()->ShowWndNo(), 1);
+        page.slot_BtnClicked(5, BTN_CLOSE);
+        QCOMPARE(page.Grid()->Cell(5)->Message(), QString());
+        QCOMPARE(page.Grid()->Cell(5)->Title(), QString());
+        page.DownloadList()->slot_DownLoadPose(ulong(downloads.at(0)), 10000, 0);
+        page.slot_ResumeStep();
+        QVERIFY(TimeOpens().isEmpty());
+
+        // Waiting again, then a result file is played in that window: the wait is over.
+        QVERIFY(page.AddToDownloadList(FileTask(12, 0, QDateTime(day, QTime(7, 0)))));
+        page.DownloadList()->StartNextDownload();
+        QCOMPARE(downloads.size(), 2);
+        page.slot_StartTimePlayback();
+        QVERIFY(!page.Grid()->Cell(5)->Message().isEmpty());
+        PlayFile(page, 5, 1);
+        QCOMPARE(page.Grid()->Cell(5)->Message(), QString());
+        page.DownloadList()->slot_DownLoadPose(ulong(downloads.at(1)), 10000, 0);
+        page.slot_ResumeStep();
+        QVERIFY(TimeOpens().isEmpty());
+        QCOMPARE(W(5)->nState, 2);
+        QVERIFY(!W(5)->bByTime);
+    }
+
+    // Windows started together play together only while two or more of them play: with one of
+    // two closed, a local file opens, a double click on the time bar starts the ticked channels
+    // again, and "Stop all" stops every window whichever one is active. While both play, opening
+    // a file is refused.
+    void playingTogetherFollowsWhatPlays_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("byTime"); // windows playing by time at the end
+        QTest::addColumn<int>("local");         // the window playing a local file, or -1
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("one closed, open a file") << QStringList{"close 1", "open 1"} << QList<int>{0} << 1 << false;
+        QTest::newRow("one closed, double click") << QStringList{"close 1", "dbl"} << QList<int>{0, 1} << -1 << false;
+        QTest::newRow("one closed, stop all, double click")
+            << QStringList{"close 1", "stopall", "dbl"} << QList<int>{0, 1} << -1 << false;
+        QTest::newRow("one closed, stop all") << QStringList{"close 1", "stopall"} << QList<int>{} << -1 << false;
+        QTest::newRow("stop all, double click") << QStringList{"stopall", "dbl"} << QList<int>{0, 1} << -1 << false;
+        QTest::newRow("both play, open a file") << QStringList{"open 1"} << QList<int>{0, 1} << -1 << true;
+    }
+    void playingTogetherFollowsWhatPlays()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, byTime);
+        QFETCH(int, local);
+        QFETCH(bool, refused);
+        const QString file = folders.filePath(QStringLiteral("clip.mp4"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        QStringList chooserFolders;
+        CPlaybackEnv env = Env();
+        env.chooseFile = [&](QWidget*, const QString&, const QString& folder, const QString&) {
+            chooserFolders << folder;
+            return file;
+        };
+        CPlayBackWidget page(nullptr, env);
+        TickTwo(page);
+        page.slot_StartTimePlayback();
+        QCOMPARE(TimeOpens().size(), 2);
+        QVERIFY(handle->SynchronousMode());
+        for (const QString& step : steps) {
+            if (step == QLatin1String("close 1")) {
+                ctx->nActivePlaybackWnd = 1;
+                page.slot_BtnClicked(1, BTN_STOP);
+            } else if (step == QLatin1String("stopall")) {
+                page.slot_BtnClicked(ctx->nActivePlaybackWnd, BTN_CLOSE);
+            } else if (step == QLatin1String("dbl")) {
+                window.posted.clear();
+                page.slot_StartTimePlayback();
+            } else if (step == QLatin1String("open 1")) {
+                page.slot_BtnClicked(1, BTN_OPEN_FILE);
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        for (int i = 0; i < CPlayBackWidget::kWindows; ++i) {
+            QCOMPARE(W(i)->nState == 2 && W(i)->bByTime, byTime.contains(i));
+            QCOMPARE(W(i)->nState == 3, i == local);
+        }
+        QCOMPARE(messages.contains(Tr("PlayBack.Multiplaying now,please first close multiplay!")), refused);
+        QCOMPARE(handle->SynchronousMode(), byTime.size() >= 2);
+        // The chooser opens in a folder that exists.
+        for (const QString& folder : chooserFolders)
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+    }
+
+    // The search results float above the main window; they go with their page when another tab
+    // is shown and come back with it, unless the operator had closed them.
+    void resultsGoWithTheirPage()
+    {
+        QStackedWidget tabs;
+        auto* page = new CPlayBackWidget(nullptr, Env());
+        auto* other = new QWidget;
+        tabs.addWidget(page);
+        tabs.addWidget(other);
+        tabs.show();
+        page->slot_ShowSearchResult();
+        QVERIFY(page->ResultsDialog()->isVisible());
+        tabs.setCurrentWidget(other);
+        QVERIFY(!page->ResultsDialog()->isVisible());
+        tabs.setCurrentWidget(page);
+        QVERIFY(page->ResultsDialog()->isVisible());
+        page->ResultsDialog()->hide();
+        tabs.setCurrentWidget(other);
+        tabs.setCurrentWidget(page);
+        QVERIFY(!page->ResultsDialog()->isVisible());
     }
 
     // A playback window, by time or by file, is named by its channel's title as live windows are.

@@ -14,6 +14,7 @@
 #include "pages/playback/recordquery.h"
 #include "pages/playback/seachresultsdialog.h"
 #include "widgets/defdatetimeedit.h"
+#include "widgets/organizationsignals.h"
 #include "widgets/skinicons.h"
 
 #include <QComboBox>
@@ -252,6 +253,45 @@ private slots:
                 QCOMPARE(Channel(&panel, 12, ch)->checkState(0), ch == 1 || ch == 3 ? Qt::Checked : Qt::Unchecked);
             QCOMPARE(panel.Ticked().Keys(), (QList<CTickedChannels::Key>{{10, 2}, {12, 1}, {12, 3}}));
         }
+    }
+
+    // Both panels follow the main window's device notices: the device panel lists a device that
+    // logs in and drops one that logs out, both rename a changed device and drop a deleted one.
+    void panelsFollowDeviceNotices()
+    {
+        COrganizationSignals notices;
+        CPlaybackEnv env = Env();
+        env.followWindow = true;
+        env.windowSignals = &notices;
+        store.SetLogin(12, 0, 0);
+        CPlaybackMenuwnd devices(nullptr, CPlaybackMenuwnd::kDevicePanel, env);
+        CPlaybackMenuwnd local(nullptr, CPlaybackMenuwnd::kLocalPanel, env);
+        QVERIFY(!devices.FindDeviceItem(12, 0));
+        QVERIFY(local.FindDeviceItem(12, 0));
+
+        store.SetLogin(12, 112, 2);
+        emit notices.sig_LoginDevice(12);
+        QVERIFY(devices.FindDeviceItem(12, 0));
+        QVERIFY(Channel(&devices, 12, 3));
+
+        const QString oldName = QString::fromUtf8(store.store->GetDevice(10)->DevName);
+        store.store->UpdateDevice(10, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "Renamed", sizeof d.DevName); });
+        const auto back = qScopeGuard([&] {
+            store.store->UpdateDevice(
+                10, [&](DEVICE_INFO& d) { qstrncpy(d.DevName, oldName.toUtf8().constData(), sizeof d.DevName); });
+        });
+        emit notices.sig_UpdateDevice(10);
+        QCOMPARE(devices.FindDeviceItem(10, 0)->text(0), QStringLiteral("Renamed"));
+        QCOMPARE(local.FindDeviceItem(10, 0)->text(0), QStringLiteral("Renamed"));
+
+        store.SetLogin(12, 0, 0);
+        emit notices.sig_LogoutDevice(12, 0);
+        QVERIFY(!devices.FindDeviceItem(12, 0));
+        QVERIFY(local.FindDeviceItem(12, 0));
+
+        emit notices.sig_DelDevice(10, 0);
+        QVERIFY(!devices.FindDeviceItem(10, 0));
+        QVERIFY(!local.FindDeviceItem(10, 0));
     }
 
     // The local panel offers four record types, Manual selected, and no check boxes.

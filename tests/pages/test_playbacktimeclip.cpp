@@ -116,7 +116,8 @@ private slots:
         QCOMPARE(task->startTime, clip.startTime);
         QCOMPARE(task->endTime, clip.endTime);
         QCOMPARE(task->channel, 1);
-        QCOMPARE(page.DownloadList()->Exporting()->item(0, 0)->text(), QStringLiteral("Cam A:2"));
+        QCOMPARE(page.DownloadList()->Exporting()->item(0, 0)->text(),
+                 QStringLiteral("Cam A:") + Tr("Channel") + QStringLiteral("2"));
 
         // A device that is gone is refused and said so.
         clip.deviceId = 99;

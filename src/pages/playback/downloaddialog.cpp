@@ -14,6 +14,7 @@
 #include "widgets/tablefit.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -40,6 +41,11 @@ QString TimeText(int t)
 }
 
 constexpr int kPlayStateRemote = 2;
+// Where the first heading starts: past the check box the header draws at 16 to 31.
+constexpr int kFirstHeadingIndent = 36;
+// Row buttons: 18 wide, 10 apart.
+constexpr int kRowButton = 18;
+constexpr int kRowButtonGap = 10;
 
 } // namespace
 
@@ -107,7 +113,7 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     s.backupRight = [this](int device, int channel) { return m_env.HasChannelRight(device, channel, 0x4); };
     s.playing = [this](int device, int channel) {
         const CPlayWndInfo* w = m_env.Context()->FindPlaybackWndInfo(device, channel);
-        return w && w->nState == kPlayStateRemote;
+        return (w && w->nState == kPlayStateRemote) || (m_playbackWaits && m_playbackWaits(device, channel));
     };
     s.downloadFile = [this](Series_Play_Info_t* info, const QString& path) { return m_env.DownloadFile(info, path); };
     s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) { return m_env.DownloadByTime(r, path); };
@@ -158,6 +164,10 @@ CPortTable* CDownloadDialog::MakeTable(QWidget* parent, const char* name)
     t->setColumnWidth(0, 25);
     // Room for the progress bar between its cell margins.
     t->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // Headings stand where their values start; the first one after the header's check box.
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStyleSheet(
+        QStringLiteral("QHeaderView::section:first { padding-left: %1px; }").arg(kFirstHeadingIndent));
     CTableFit::Install(t);
     connect(header, &CCheckBoxHeaderView::sig_HeardCheck, t, &CPortTable::slot_setAllChecked);
     connect(t, &QTableWidget::cellChanged, this, &CDownloadDialog::slot_setHeardCheck);
@@ -185,7 +195,12 @@ void CDownloadDialog::AddTaskRow(int id, const DOWNLOAD_TASK& task, const QStrin
     const QSignalBlocker block(t);
     const int row = t->rowCount();
     t->insertRow(row);
-    auto* name = new QTableWidgetItem(QStringLiteral("%1:%2").arg(deviceText).arg(task.channel + 1));
+    // The channel is named by its title, as its windows name it.
+    COrganizationData* store = m_env.Store();
+    QString title = store ? store->GetChannelTitle(task.deviceId, task.channel) : QString();
+    if (title.isEmpty())
+        title = QStringLiteral("%1:%2").arg(deviceText).arg(task.channel + 1);
+    auto* name = new QTableWidgetItem(title);
     name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
     name->setCheckState(Qt::Unchecked);
     name->setData(kTaskRole, id);
@@ -234,6 +249,7 @@ void CDownloadDialog::AddTaskRow(int id, const DOWNLOAD_TASK& task, const QStrin
     t->setCellWidget(row, kColOperation, ops);
     connect(pause, &QPushButton::clicked, this, &CDownloadDialog::btnPause_click);
     connect(del, &QPushButton::clicked, this, &CDownloadDialog::btnDelete_click);
+    FitColumns(t);
     Relayout(t);
 }
 
@@ -450,6 +466,7 @@ void CDownloadDialog::OnFinished(int id)
         h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         to->setCellWidget(r, kColOperation, ops);
     }
+    FitColumns(to);
     m_env.Hint(task->fullPath, 1);
     {
         const QSignalBlocker block(m_tableExporting);
@@ -619,13 +636,61 @@ void CDownloadDialog::timerEvent(QTimerEvent* event)
 void CDownloadDialog::resizeEvent(QResizeEvent* event)
 {
     CTitleDialog::resizeEvent(event);
-    const int w = width() - 20;
-    const double exporting[] = {0.2, 0.18, 0.18, 0.1, 0.2, 0.12};
-    const double exported[] = {0.2, 0.18, 0.18, 0.1, 0.18, 0.14};
-    for (int c = 0; c < 6; ++c) {
-        m_tableExporting->setColumnWidth(c, int(w * exporting[c]));
-        m_tableExported->setColumnWidth(c, int(w * exported[c]));
+    // The views take their new width with the layout; the columns follow it.
+    for (CPortTable* t : {m_tableExporting, m_tableExported}) {
+        if (t->parentWidget() && t->parentWidget()->layout())
+            t->parentWidget()->layout()->activate();
+        FitColumns(t);
     }
     for (int r = 0; r < m_tableExporting->rowCount(); ++r)
         FitRow(r);
+}
+
+QVector<int> CDownloadDialog::ColumnNeeds(CPortTable* table) const
+{
+    QVector<int> need(kColOperation + 1, 0);
+    const QFontMetrics fm(table->font());
+    // Times are written in one form: every row needs as much as any moment does.
+    const int moment = fm.horizontalAdvance(CTimeText::DateTime(QDateTime(QDate(2000, 12, 28), QTime(20, 58, 58))));
+    need[kColName] = qMin(kMaxNameWidth, CTableFit::NeededWidth(table, kColName));
+    need[kColStart] = qMax(CTableFit::NeededWidth(table, kColStart), moment + 12);
+    need[kColEnd] = qMax(CTableFit::NeededWidth(table, kColEnd), moment + 12);
+    need[kColSize] = CTableFit::NeededWidth(table, kColSize);
+    // The bar and, under it, a waiting row's reason on one line (longer ones wrap, the row grows).
+    int status = kLeastBarWidth;
+    if (table == m_tableExporting) {
+        for (const char* key : {LANG_KEY("PlayBack.Waiting: the device is offline"),
+                                LANG_KEY("Playback.It is playing and cannot be downloaded"),
+                                LANG_KEY("PlayBack.Waiting: another download runs"), LANG_KEY("PlayBack.Paused")})
+            status = qMax(status, fm.horizontalAdvance(Tr(key)));
+        status += 10 + 4; // the cell's right margin and the label's own
+    }
+    need[kColStatus] = qMax(CTableFit::NeededWidth(table, kColStatus), status);
+    const int buttons = table == m_tableExporting ? 2 : 3;
+    need[kColOperation] = qMax(table->horizontalHeader()->sectionSizeHint(kColOperation),
+                               buttons * kRowButton + (buttons - 1) * kRowButtonGap + 8);
+    return need;
+}
+
+void CDownloadDialog::FitColumns(CPortTable* table)
+{
+    const QVector<int> need = ColumnNeeds(table);
+    int sum = 0;
+    for (int n : need)
+        sum += n;
+    const int room = qMax(0, table->viewport()->width() - sum);
+    for (int c = kColName; c <= kColOperation; ++c)
+        table->setColumnWidth(c, need[c] + (c == kColStatus ? room : 0));
+}
+
+int CDownloadDialog::UsableWidth()
+{
+    int widest = 0;
+    for (CPortTable* t : {m_tableExporting, m_tableExported}) {
+        int sum = 0;
+        for (int n : ColumnNeeds(t))
+            sum += n;
+        widest = qMax(widest, sum);
+    }
+    return widest + CTableFit::AroundColumns(this, m_tableExporting);
 }

@@ -32,6 +32,10 @@ public:
     static constexpr int kTaskRole = Qt::UserRole + 1;
     // Room for the progress bar and one line under it.
     static constexpr int kRowHeight = 50;
+    // A channel title longer than this is cut (its tool tip holds it whole).
+    static constexpr int kMaxNameWidth = 280;
+    // The progress bar's least width.
+    static constexpr int kLeastBarWidth = 120;
 
     explicit CDownloadDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
     ~CDownloadDialog() override;
@@ -47,6 +51,10 @@ public:
     void SetTaskPaused(int row, bool paused);
     void DeleteTaskRow(int row, bool inExporting);
 
+    // Channels a playback window waits to play: their queued downloads wait behind it, as they
+    // do for a window that plays the channel.
+    void SetPlaybackWaits(std::function<bool(int deviceId, int channel)> waits) { m_playbackWaits = std::move(waits); }
+
     // The rows not finished, one line each: channel, start, and the part file when there is one.
     QStringList UnfinishedDownloads() const;
     CDownloadQueue& Queue() { return m_queue; }
@@ -58,6 +66,9 @@ public:
     QPushButton* RowPause(int row) const;
     // The row's status text under its bar (why it waits, a retry to come, a pause, a failure).
     QLabel* RowStatus(int row) const;
+    // The least width at which both tables show every value whole and a waiting row's reason on
+    // one line.
+    int UsableWidth();
 
 signals:
     void sig_downLoadPose(ulong lPlayID, int nPose, ulong Total);
@@ -92,10 +103,15 @@ private:
     void OnStarted(int id);
     int RowOfWidget(CPortTable* table, QObject* button) const;
     void Relayout(CPortTable* table);
+    // What each column needs to show its values whole.
+    QVector<int> ColumnNeeds(CPortTable* table) const;
+    // Each column as wide as it needs; the status column takes what is left.
+    void FitColumns(CPortTable* table);
     CIconButton* MakeToolButton(QWidget* parent, const char* name, const char* key, const char* strip);
 
     CPlaybackEnv m_env;
     CDownloadQueue m_queue;
+    std::function<bool(int deviceId, int channel)> m_playbackWaits;
     int m_timerId = 0;
     QTabWidget* m_tabs = nullptr;
     CPortTable* m_tableExporting = nullptr;

@@ -84,18 +84,15 @@ void CDownloadQueue::CheckSessions(qint64 now)
         if (!known || !dev.loggedIn || dev.login != it->login)
             DropHold(it.key(), it.value());
     }
+    // Silence is measured on data: only progress counts. A module that still holds the session
+    // answers every question, also for a download the device took but never feeds.
     auto run = m_tasks.find(m_running);
     if (run == m_tasks.end() || run->state != DOWNLOAD_TASK::kDownloading || now - run->heardMs < kSilenceMs)
         return;
-    if (run->askedMs == 0) {
-        run->askedMs = now;
-        if (m_services.pause)
-            m_services.pause(run->sessionId, run->kind, false);
-    } else if (now - run->askedMs >= kSilenceMs) {
-        BreakOff(m_running, run.value(),
-                 CInitLanguage::GetInstance()->Translate(
-                     QStringLiteral("PlayBack.The device stopped sending the download")));
-    }
+    BreakOff(m_running, run.value(),
+             CInitLanguage::GetInstance()
+                 ->Translate(QStringLiteral("PlayBack.The device sent nothing for %1 s"))
+                 .arg(kSilenceMs / 1000));
 }
 
 void CDownloadQueue::Tick()
@@ -131,7 +128,6 @@ void CDownloadQueue::Tick()
             it->state = DOWNLOAD_TASK::kDownloading;
             it->wait = kWaitNone;
             it->heardMs = now;
-            it->askedMs = 0;
             it->resumed = true;
             m_running = id;
             free = false;
@@ -203,7 +199,6 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     task.held = false;
     task.login = dev.login;
     task.heardMs = NowMs();
-    task.askedMs = 0;
     task.resumed = false;
     m_running = id;
     emit sig_started(id);
@@ -241,7 +236,6 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
         return;
     const int id = m_running;
     it->heardMs = NowMs();
-    it->askedMs = 0;
     it->resumed = false;
     if (pose >= 0 && pose < 10000) {
         if (it->faulted && pose > 0) {
@@ -290,12 +284,10 @@ void CDownloadQueue::ReportPauseAnswer(int session, int result)
         if (it == m_tasks.end() || it->sessionId != session)
             continue;
         DOWNLOAD_TASK& task = it.value();
-        if (result == 0) {
-            if (task.state == DOWNLOAD_TASK::kDownloading) {
-                task.heardMs = NowMs();
-                task.askedMs = 0;
-            }
-        } else if (task.held) {
+        // The module holds the session: that says nothing of data arriving, so it changes nothing.
+        if (result == 0)
+            continue;
+        if (task.held) {
             DropHold(id, task);
         } else if (task.state == DOWNLOAD_TASK::kDownloading && task.resumed) {
             // The resumed session was gone: started anew at once, no fault of the download.
@@ -393,6 +385,21 @@ bool CDownloadQueue::IsOpen(int id) const
     return t && (t->state == DOWNLOAD_TASK::kDownloading || t->held);
 }
 
+int CDownloadQueue::RunningOn(int deviceId, int channel) const
+{
+    for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it)
+        if (it->state == DOWNLOAD_TASK::kDownloading && it->deviceId == deviceId && it->channel == channel)
+            return it.key();
+    return 0;
+}
+
+void CDownloadQueue::LetChannelGo(int deviceId, int channel)
+{
+    for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it)
+        if (it->held && it->deviceId == deviceId && it->channel == channel)
+            DropHold(it.key(), it.value());
+}
+
 QString CDownloadQueue::OfflineText(int deviceId) const
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
@@ -427,7 +434,7 @@ QString CDownloadQueue::StatusText(int id) const
         switch (t->wait) {
         case kWaitOffline: return OfflineText(t->deviceId) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
-        case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting for the download before it")) + tries;
+        case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting: another download runs")) + tries;
         case kWaitRetry: {
             const qint64 left = qMax<qint64>(0, (t->retryAtMs - NowMs() + 999) / 1000);
             return why + QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Trying again in %1 s")).arg(left) + tries;

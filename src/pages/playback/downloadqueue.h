@@ -70,9 +70,8 @@ public:
     static constexpr int kMaxRetries = CStreamRetry::kMaxTries;
     // The pause before try n (1, 2, ...): 5 s more each time, at most 30 s.
     static int RetryDelayMs(int retries) { return CStreamRetry::DelayMs(retries); }
-    // A running download that reports nothing this long is asked whether it still lives (an
-    // explicit resume, which changes nothing at a live one); without an answer as long again it
-    // counts as broken off.
+    // A running download that brings no progress this long counts as broken off, whatever the
+    // module answers about its session (a paused one is not running, hence never silent).
     static constexpr int kSilenceMs = 60000;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
@@ -105,6 +104,11 @@ public:
     void RemoveTask(int id);
     // True while the task's download is open at the device (running or held by a pause).
     bool IsOpen(int id) const;
+    // The download running on a device channel (its id, 0 when none).
+    int RunningOn(int deviceId, int channel) const;
+    // Downloads that only hold the channel (paused, or resumed and waiting their turn) let it go
+    // for a playback of it, as they do for another download of it; each starts again on its turn.
+    void LetChannelGo(int deviceId, int channel);
     // What the row says about the task when it is not simply running: why it waits, a retry to
     // come, a pause, a failure; empty when there is nothing to say.
     QString StatusText(int id) const;
@@ -128,8 +132,8 @@ private:
     // The session a task holds (paused, or resumed and waiting its turn) is gone: closed; the
     // task starts anew on its turn.
     void DropHold(int id, DOWNLOAD_TASK& task);
-    // Drops the holds whose device dropped or logged in anew, and whose channel another task
-    // is about to use; asks or gives up a running download that fell silent.
+    // Drops the holds whose device dropped or logged in anew; breaks off a running download that
+    // fell silent.
     void CheckSessions(qint64 now);
     void SetWait(int id, DOWNLOAD_TASK& task, int wait);
     qint64 NowMs() const;

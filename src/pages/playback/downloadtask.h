@@ -41,11 +41,10 @@ struct DOWNLOAD_TASK
     int wait = -1;
     QString lastError;
     // The device's login the session belongs to (a new login loses it); when the running session
-    // was last heard of, and when it was asked whether it still lives (0: not asked); resumed
-    // from a hold and not heard of since; broken off and not under way again since.
+    // last brought progress (or started); resumed from a hold and not heard of since; broken off
+    // and not under way again since.
     int login = 0;
     qint64 heardMs = 0;
-    qint64 askedMs = 0;
     bool resumed = false;
     bool faulted = false;
 };

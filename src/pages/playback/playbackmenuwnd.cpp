@@ -14,6 +14,7 @@
 #include "pages/playback/playbackicons.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/devicetreeitem.h"
+#include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
 #include "widgets/skinicons.h"
 #include "widgets/treenametips.h"
@@ -285,26 +286,26 @@ void CPlaybackMenuwnd::FillRecordTypes()
 
 void CPlaybackMenuwnd::ConnectWindow()
 {
-    QObject* w = m_env.WindowSignals();
+    COrganizationSignals* w = m_env.WindowSignals();
     if (!w)
         return;
-    // By name: the sender is the main window or a test's stand-in with the same signals.
+    using S = COrganizationSignals;
+    using P = CPlaybackMenuwnd;
     if (m_mode == kLocalPanel) {
-        connect(w, SIGNAL(sig_AddDevice(long)), this, SLOT(slot_InsertDevice(long)));
-        if (w->metaObject()->indexOfSignal("sig_AddDevices(QList<int>)") >= 0)
-            connect(w, SIGNAL(sig_AddDevices(QList<int>)), this, SLOT(slot_InsertDevices(QList<int>)));
-        connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_UpDateDevice(long)));
+        connect(w, &S::sig_AddDevice, this, &P::slot_InsertDevice);
+        connect(w, &S::sig_AddDevices, this, &P::slot_InsertDevices);
+        connect(w, &S::sig_LoginDevice, this, &P::slot_UpDateDevice);
     } else {
-        connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_insertDeviceToPlaybackDlg(long)));
-        connect(w, SIGNAL(sig_LogoutDevice(long, long)), this, SLOT(slot_delDeviceToPlaybackDlg(long, long)));
+        connect(w, &S::sig_LoginDevice, this, &P::slot_insertDeviceToPlaybackDlg);
+        connect(w, &S::sig_LogoutDevice, this, &P::slot_delDeviceToPlaybackDlg);
     }
-    connect(w, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
-    connect(w, SIGNAL(sig_UpdateDevice(long)), this, SLOT(slot_UpDateDevice(long)));
-    connect(w, SIGNAL(sig_DropDevice(long, long)), this, SLOT(slot_DropDevice(long, long)));
-    connect(w, SIGNAL(sig_DelGroupOrg(long)), this, SLOT(slot_DelGroup(long)));
-    connect(w, SIGNAL(sig_EditGroupOrg(long)), this, SLOT(slot_UpDateGroup(long)));
-    connect(w, SIGNAL(sig_AddGroupOrg(long)), this, SLOT(slot_AddGroupOrg(long)));
-    connect(w, SIGNAL(sig_DropGroup(long, long)), this, SLOT(slot_DropGroup(long, long)));
+    connect(w, &S::sig_DelDevice, this, &P::slot_DelDevice);
+    connect(w, &S::sig_UpdateDevice, this, &P::slot_UpDateDevice);
+    connect(w, &S::sig_DropDevice, this, &P::slot_DropDevice);
+    connect(w, &S::sig_DelGroupOrg, this, &P::slot_DelGroup);
+    connect(w, &S::sig_EditGroupOrg, this, &P::slot_UpDateGroup);
+    connect(w, &S::sig_AddGroupOrg, this, &P::slot_AddGroupOrg);
+    connect(w, &S::sig_DropGroup, this, &P::slot_DropGroup);
 }
 
 QString CPlaybackMenuwnd::DeviceText(const DEVICE_INFO* dev) const

@@ -1,5 +1,8 @@
 #include "pages/playback/playbackrules.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QtGlobal>
 
 #include <cstring>
@@ -113,4 +116,67 @@ QRect CPlaybackRules::PlaceBeside(const QRect& window, const QSize& least, const
         }
     }
     return best;
+}
+
+namespace {
+
+// The same rectangle with its axes swapped.
+QRect Flip(const QRect& r)
+{
+    return QRect(r.y(), r.x(), r.height(), r.width());
+}
+
+// keep and then the window along x inside area: keep where it stands as far as both fit, giving
+// up only what the window needs.
+QPair<QRect, QRect> SplitAcross(const QRect& keep, const QSize& keepLeast, const QRect& window, const QSize& least,
+                                const QRect& area)
+{
+    const auto clampTo = [](int at, int low, int high) { return qBound(low, at, qMax(low, high)); };
+    const int kw = qBound(keepLeast.width(), keep.width(), area.width() - least.width());
+    const int w = qMin(window.width(), area.width() - kw);
+    const int kh = qMin(keep.height(), area.height());
+    const int h = qMin(window.height(), area.height());
+    const int x = clampTo(keep.x(), area.left(), area.right() + 1 - kw - w);
+    const int ky = clampTo(keep.y(), area.top(), area.bottom() + 1 - kh);
+    const int y = clampTo(keep.y(), area.top(), area.bottom() + 1 - h);
+    return {QRect(x, ky, kw, kh), QRect(x + kw, y, w, h)};
+}
+
+} // namespace
+
+QPair<QRect, QRect> CPlaybackRules::ShareArea(const QRect& keep, const QSize& keepLeast, const QRect& window,
+                                              const QSize& least, const QRect& area)
+{
+    const QRect beside = PlaceBeside(window, least, keep, area);
+    if (!beside.intersects(keep) && beside.width() >= least.width() && beside.height() >= least.height())
+        return {keep, beside};
+    if (keepLeast.width() + least.width() <= area.width())
+        return SplitAcross(keep, keepLeast, window, least, area);
+    if (keepLeast.height() + least.height() <= area.height()) {
+        // One above the other, keep on top: the same split along y.
+        const QPair<QRect, QRect> r = SplitAcross(Flip(keep), keepLeast.transposed(), Flip(window), least.transposed(),
+                                                  Flip(area));
+        return {Flip(r.first), Flip(r.second)};
+    }
+    return {keep, beside};
+}
+
+QString CPlaybackRules::StartFolder(const QStringList& folders)
+{
+    for (const QString& folder : folders)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return QFileInfo(folder).absoluteFilePath();
+    // A folder not made yet (nothing recorded so far): the nearest one above it that exists.
+    if (!folders.isEmpty() && !folders.first().isEmpty()) {
+        QString path = QDir::cleanPath(QFileInfo(folders.first()).absoluteFilePath());
+        for (int depth = 0; depth < 64; ++depth) {
+            const QString parent = QFileInfo(path).absolutePath();
+            if (parent == path)
+                break;
+            path = parent;
+            if (QFileInfo(path).isDir())
+                return path;
+        }
+    }
+    return QDir::homePath();
 }

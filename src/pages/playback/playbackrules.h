@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPair>
+#include <QStringList>
 #include <QPoint>
 #include <QRect>
 #include <QTimeZone>
@@ -42,4 +44,13 @@ public:
     // or above, whichever fits first at full size; else narrowed or lowered (not below `least`)
     // into the largest room beside it; else at full size where it covers the least of it.
     static QRect PlaceBeside(const QRect& window, const QSize& least, const QRect& keep, const QRect& area);
+    // Two windows that both stay usable inside `area`: `keep` (at least `keepLeast`) and `window`
+    // (at least `least`). The window goes beside `keep` as PlaceBeside finds room; else both go
+    // side by side across the area, or else one above the other, each keeping as much of its size
+    // as the other leaves; else as PlaceBeside places it. Returns keep's and the window's places.
+    static QPair<QRect, QRect> ShareArea(const QRect& keep, const QSize& keepLeast, const QRect& window,
+                                         const QSize& least, const QRect& area);
+    // The folder a file chooser opens in: the first of `folders` that exists, else the nearest
+    // existing folder above the first, else the home folder.
+    static QString StartFolder(const QStringList& folders);
 };

@@ -24,16 +24,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -53,6 +56,8 @@ constexpr int kRemote = 2;
 constexpr int kLocal = 3;
 constexpr int kPlaying = 1;
 constexpr int kRegionMode = 2;
+// The playback module's answer to an open of a device channel that another job holds.
+constexpr int kChannelBusy = -10;
 
 const char* const kMultiplaying = "PlayBack.Multiplaying now,please first close multiplay!";
 const char* const kSelectWindow = "PlayBack.Please select one Window!";
@@ -169,6 +174,12 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     m_download->resize(750, 500);
     m_results->SetQueryList(m_devicePanel->QueryList());
     m_results->SetDownloadSink([this](const DOWNLOAD_TASK& task) { return AddToDownloadList(task); });
+    m_download->SetPlaybackWaits([this](int device, int channel) {
+        for (const Time_Play_Info_t& r : std::as_const(m_channelWaits))
+            if (r.deviceId == device && r.channel == channel)
+                return true;
+        return false;
+    });
     ShowPanel(true);
 
     connect(m_btnDevice, &QPushButton::clicked, this, &CPlayBackWidget::btnDeviceOrbtnLocal_click);
@@ -303,20 +314,61 @@ void CPlayBackWidget::slo_btnDownload_click()
 {
     m_download->show();
     m_download->setWindowState(m_download->windowState() & ~Qt::WindowMinimized);
-    // Beside the results, not over them: the operator goes on picking rows there. The whole
-    // screen counts, as the main window seldom has room for both.
-    if (m_results->isVisible()) {
-        const QScreen* shown = m_results->screen();
-        const QRect area = shown ? shown->availableGeometry() : window()->frameGeometry();
-        const QRect frame = m_download->frameGeometry();
-        const QRect place = CPlaybackRules::PlaceBeside(frame, QSize(420, 260), m_results->frameGeometry(), area);
-        // The frame is the window and its (thin or absent) frame.
-        m_download->resize(m_download->size() - (frame.size() - place.size()));
-        m_download->move(place.topLeft());
-    }
+    const QScreen* shown = m_results->isVisible() ? m_results->screen() : m_download->screen();
+    PlaceDownloadList(shown ? shown->availableGeometry() : window()->frameGeometry());
     m_download->raise();
     if (!m_results->isVisible())
         m_download->activateWindow();
+}
+
+void CPlayBackWidget::PlaceDownloadList(const QRect& area)
+{
+    // Wide enough for whole values; the frame is the window and its (thin or absent) frame.
+    const QRect frame = m_download->frameGeometry();
+    const QSize border = frame.size() - m_download->size();
+    const QSize least(qMin(m_download->UsableWidth() + border.width(), area.width()), 260);
+    QRect wanted(frame.topLeft(), frame.size().expandedTo(least));
+    if (!m_results->isVisible()) {
+        if (wanted.size() == frame.size())
+            return;
+        // Widened, it stays on the screen.
+        wanted.moveLeft(qBound(area.left(), wanted.left(), qMax(area.left(), area.right() + 1 - wanted.width())));
+        m_download->resize(wanted.size() - border);
+        m_download->move(wanted.topLeft());
+        return;
+    }
+    // Beside the results, not over them: the operator goes on picking rows there. The whole
+    // screen counts, as the main window seldom has room for both; when it has not, both give
+    // way, each keeping what it needs.
+    const QRect results = m_results->frameGeometry();
+    const QSize resultsBorder = results.size() - m_results->size();
+    const QSize resultsLeast(qMin(m_results->UsableWidth() + resultsBorder.width(), area.width()),
+                             qMax(260, m_results->minimumSizeHint().height() + resultsBorder.height()));
+    const QPair<QRect, QRect> places = CPlaybackRules::ShareArea(results, resultsLeast, wanted, least, area);
+    if (places.first != results) {
+        m_results->resize(places.first.size() - resultsBorder);
+        m_results->move(places.first.topLeft());
+    }
+    m_download->resize(places.second.size() - border);
+    m_download->move(places.second.topLeft());
+}
+
+void CPlayBackWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The results came away with the page: they come back with it.
+    if (std::exchange(m_resultsAway, false))
+        m_results->show();
+}
+
+void CPlayBackWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The results float above the main window: another tab must not find them over it.
+    if (!event->spontaneous() && m_results->isVisible()) {
+        m_resultsAway = true;
+        m_results->hide();
+    }
 }
 
 void CPlayBackWidget::slot_ShowSearchResult()
@@ -412,8 +464,12 @@ void CPlayBackWidget::slot_SetWndMessage(int nWndNo, QString text)
 
 void CPlayBackWidget::slot_ResetWndBtnStatus(int nWndNo)
 {
-    if (Wnd(nWndNo))
-        m_quadrix->ResetWnd(nWndNo);
+    if (!Wnd(nWndNo))
+        return;
+    m_quadrix->ResetWnd(nWndNo);
+    // A window that waits for its channel keeps saying so (a close's late answer resets it).
+    if (m_channelWaits.contains(nWndNo))
+        ShowChannelWait(nWndNo);
 }
 
 void CPlayBackWidget::slot_SetToolBtnEnable(bool enable, bool bAudio)
@@ -492,17 +548,15 @@ void CPlayBackWidget::slot_StartFilePlayback(Series_Play_Info_t info)
     CPlaybackHandle* h = Handle();
     if (!h)
         return;
-    if (h->SynchronousMode()) {
-        h->StopAll();
-        for (int i = 0; i < kWindows; ++i)
-            ResetWndBtnStatus(i);
-    }
+    if (h->SynchronousMode())
+        StopWindows(ActiveWnd(), true);
     const int active = ActiveWnd();
     CPlayWndInfo* w = Wnd(active);
     if (!w) {
         slot_Messagebox(Tr(kSelectWindow));
         return;
     }
+    CancelResume(active);
     info.windowIndex = active;
     info.windowId = qint32(w->nNativeWnd);
     info.displayId = info.windowId;
@@ -581,9 +635,7 @@ void CPlayBackWidget::slot_StartTimePlayback()
             slot_SeekTimePlayback(active);
             m_quadrix->SetToolBtnEnable(true, true);
         } else {
-            h->StopAll();
-            for (int i = 0; i < kWindows; ++i)
-                ResetWndBtnStatus(i);
+            StopWindows(active, true);
         }
         return;
     }
@@ -601,28 +653,117 @@ void CPlayBackWidget::slot_StartTimePlayback()
     if (n <= 0)
         return;
     if (n == 1) {
+        CancelResume(active);
         requests[0].windowIndex = active;
         requests[0].windowId = qint32(w->nNativeWnd);
         requests[0].displayId = requests[0].windowId;
-        h->PlayRemoteByTime(&requests[0], false);
         m_quadrix->SetShowWndNo(1);
         m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
+        if (WaitForChannel(requests[0])) {
+            h->StopWindow(active);
+            return;
+        }
+        h->PlayRemoteByTime(&requests[0], false);
         if (w->Frame())
             ShowTimeBar(reinterpret_cast<const unsigned*>(w->Frame()));
         return;
     }
     QVector<Time_Play_Info_t> list;
+    QList<int> waiting;
     for (int i = 0; i < n && i < kWindows; ++i) {
         const CPlayWndInfo* target = Wnd(i);
+        CancelResume(i);
         requests[i].windowIndex = i;
         requests[i].windowId = target ? qint32(target->nNativeWnd) : 0;
         requests[i].displayId = requests[i].windowId;
-        list.append(requests[i]);
+        if (WaitForChannel(requests[i]))
+            waiting.append(i);
+        else
+            list.append(requests[i]);
     }
     m_quadrix->SetShowWndNo(CPlaybackRules::TimePlayLayout(n));
     m_quadrix->ChangePlaybackViewType(PLAYBACK_VIEW_TIME);
     h->PlayRemoteByTimeList(list);
+    // A window that waits for its channel belongs to the windows started together: it joins them
+    // where they are once it plays.
+    for (int i : waiting) {
+        h->StopWindow(i);
+        h->JoinTogether(i);
+    }
     m_quadrix->SetToolBtnEnable(true, true);
+}
+
+bool CPlayBackWidget::WaitForChannel(const Time_Play_Info_t& request)
+{
+    CDownloadQueue& queue = m_download->Queue();
+    queue.LetChannelGo(request.deviceId, request.channel);
+    if (queue.RunningOn(request.deviceId, request.channel) == 0)
+        return false;
+    m_channelWaits.insert(request.windowIndex, request);
+    ShowChannelWait(request.windowIndex);
+    StartStepTimer();
+    return true;
+}
+
+void CPlayBackWidget::ShowChannelWait(int window)
+{
+    const auto it = m_channelWaits.constFind(window);
+    if (it == m_channelWaits.constEnd())
+        return;
+    COrganizationData* store = m_env.Store();
+    if (store)
+        m_quadrix->SetTitle(window, store->GetChannelTitle(it->deviceId, it->channel));
+    m_quadrix->SetMessage(window,
+                          Tr(LANG_KEY("PlayBack.This channel is being downloaded (download list).")) + QLatin1Char('\n')
+                              + Tr(LANG_KEY("PlayBack.It plays when the download ends, or at once when you "
+                                            "pause the download.")));
+}
+
+qint32 CPlayBackWidget::TogetherTime(const Time_Play_Info_t& request) const
+{
+    const CPlaybackHandle* h = Handle();
+    if (!h || !h->StartedTogether(request.windowIndex))
+        return request.playFrom;
+    for (int i = 0; i < kWindows; ++i) {
+        const CPlayWndInfo* w = Wnd(i);
+        const auto reached = m_reached.constFind(i);
+        if (i == request.windowIndex || !h->StartedTogether(i) || !w || w->nState != kRemote || !w->bByTime
+            || reached == m_reached.constEnd() || reached->first != w->nSessionId)
+            continue;
+        if (reached->second >= request.rangeStart && reached->second < request.rangeEnd)
+            return qint32(reached->second);
+    }
+    return request.playFrom;
+}
+
+void CPlayBackWidget::StartWaitingPlaybacks()
+{
+    CPlaybackHandle* h = Handle();
+    CDownloadQueue& queue = m_download->Queue();
+    const QList<int> windows = m_channelWaits.keys();
+    for (int window : windows) {
+        Time_Play_Info_t r = m_channelWaits.value(window);
+        const CPlayWndInfo* w = Wnd(window);
+        // The operator has since given the window another playback: it no longer waits.
+        if (!w || w->nState != kIdle) {
+            m_channelWaits.remove(window);
+            emit sig_SetWndMessage(window, QString());
+            continue;
+        }
+        queue.LetChannelGo(r.deviceId, r.channel);
+        if (!h || queue.RunningOn(r.deviceId, r.channel) != 0)
+            continue;
+        m_channelWaits.remove(window);
+        r.playFrom = TogetherTime(r);
+        m_quadrix->SetMessage(window, QString());
+        h->PlayRemoteByTime(&r, true);
+        m_quadrix->SetToolBtnEnable(true, true);
+        if (window == ActiveWnd()) {
+            UpdatePlaybackViewType();
+            if (const CPlayWndInfo* played = Wnd(window); played && played->Frame())
+                ShowTimeBar(reinterpret_cast<const unsigned*>(played->Frame()));
+        }
+    }
 }
 
 void CPlayBackWidget::slot_SeekTimePlayback(int nWndIndex)
@@ -758,7 +899,12 @@ void CPlayBackWidget::slot_BtnClicked(int nWndNo, Btn_type_EX nType)
             emit sig_Messagebox(Tr(kMultiplaying));
             break;
         }
-        const QString path = m_env.ChooseFile(this, Tr("PlayBack.Select Files"), m_env.Context()->strHandleRecordPath,
+        // The record folder once it exists (nothing was recorded before that), else the download
+        // folder, else the nearest existing folder above the record folder.
+        const CAppContext* ctx = m_env.Context();
+        const QString start = CPlaybackRules::StartFolder(
+            {ctx->Text(&CAppContext::strHandleRecordPath), ctx->Text(&CAppContext::strRemoteRecordPath)});
+        const QString path = m_env.ChooseFile(this, Tr("PlayBack.Select Files"), start,
                                               QStringLiteral("records (*.dav *.h264 *.264 *.h265 *.265 *.avi *.mp4)"));
         if (!path.isEmpty())
             PlayLocalPath(nWndNo, path);
@@ -774,9 +920,8 @@ void CPlayBackWidget::slot_BtnClicked(int nWndNo, Btn_type_EX nType)
             StopWindows(nWndNo, false);
         break;
     case BTN_CLOSE:
-        CancelResume(nWndNo);
-        if (playing)
-            StopWindows(nWndNo, SyncPlay());
+        // "Stop all", whichever window is active and whether or not they were started together.
+        StopWindows(nWndNo, true);
         break;
     case BTN_FASTER:
     case BTN_SLOWER:
@@ -859,6 +1004,8 @@ void CPlayBackWidget::StopWindows(int window, bool all)
         ResetWndBtnStatus(window);
         return;
     }
+    for (int i = 0; i < kWindows; ++i)
+        CancelResume(i);
     h->StopAll();
     for (int i = 0; i < kWindows; ++i)
         ResetWndBtnStatus(i);
@@ -1127,6 +1274,17 @@ int CPlayBackWidget::OnPlaybackAck(Inner_Msg_t request, Inner_Msg_t reply)
         // A download the module cannot start fails its row; the handle removes the session.
         if ((sent.mode == kDownloadFile || sent.mode == kDownloadTime) && reply.result != 0)
             emit sig_FlushDownLoadStatus(ulong(sent.id), DOWNLOAD_TASK::kFailed, QString());
+        if (sent.mode == kRemoteTime && reply.result == kChannelBusy) {
+            // The channel was taken meanwhile: a download of it makes the window wait for it.
+            Time_Play_Info_t r;
+            const bool known = m_env.Sessions()->GetRequest(sent.id, r) == 0;
+            const CPlayWndInfo* w = known ? Wnd(r.windowIndex) : nullptr;
+            const bool own = w && w->nSessionId == sent.id;
+            m_env.HandleReply(request, reply);
+            if (own && Wnd(r.windowIndex)->nState == kIdle)
+                WaitForChannel(r);
+            return 0;
+        }
         m_env.HandleReply(request, reply);
         if (reply.result == 0 && (sent.mode == kRemoteFile || sent.mode == kRemoteTime))
             ShowChannelTitle(sent.id, sent.mode);
@@ -1324,17 +1482,33 @@ void CPlayBackWidget::LoseTimePlayback(int session, const QString& reason)
     m_resume.Lost(r, reached.first == session ? reached.second : r.playFrom);
     m_lostWhy.insert(window, reason);
     h->StopRemoteByTime(session, 0, false);
+    StartStepTimer();
+    ShowResumeState();
+}
+
+void CPlayBackWidget::StartStepTimer()
+{
     if (!m_resumeTimer) {
         m_resumeTimer = new QTimer(this);
         m_resumeTimer->setInterval(1000);
         connect(m_resumeTimer, &QTimer::timeout, this, &CPlayBackWidget::slot_ResumeStep);
     }
-    m_resumeTimer->start();
-    ShowResumeState();
+    if (!m_resumeTimer->isActive())
+        m_resumeTimer->start();
 }
 
 void CPlayBackWidget::CancelResume(int window)
 {
+    if (m_channelWaits.remove(window) > 0) {
+        const CPlayWndInfo* w = Wnd(window);
+        if (w && w->nState == kIdle) {
+            if (CPlaybackHandle* h = Handle())
+                h->StopWindow(window); // it leaves the windows started together
+            ResetWndBtnStatus(window);
+        } else {
+            emit sig_SetWndMessage(window, QString()); // something else plays there now
+        }
+    }
     if (m_resume.StateOf(window) == CPlaybackResume::kNone)
         return;
     m_resume.Cancel(window);
@@ -1359,11 +1533,13 @@ void CPlayBackWidget::slot_ResumeStep()
     const QList<Time_Play_Info_t> due = m_resume.Due(
         [store](int device) { return store && store->GetDeviceState(device) == DEVICE_STATE_LOGGED_IN; });
     for (Time_Play_Info_t r : due) {
-        const bool sent = h && h->PlayRemoteByTime(&r, false);
+        // A window of the windows started together stays one of them.
+        const bool sent = h && h->PlayRemoteByTime(&r, true);
         m_resume.Opening(r.windowIndex, sent ? r.requestId : 0);
     }
     ShowResumeState();
-    if (!m_resume.Active() && m_resumeTimer)
+    StartWaitingPlaybacks();
+    if (!m_resume.Active() && m_channelWaits.isEmpty() && m_resumeTimer)
         m_resumeTimer->stop();
 }
 

@@ -74,6 +74,9 @@ public:
     void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo) override;
     QStringList UnfinishedDownloads() const override;
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
+    // Shows the download list beside the search results inside `area` (a screen's free part) so
+    // that both keep their controls in view.
+    void PlaceDownloadList(const QRect& area);
 
 signals:
     void sig_btnDownload_click();
@@ -115,9 +118,14 @@ public slots:
     void slot_RectanglePoint(int nWndIndex, QPoint start, QPoint end);
     void slot_PlaybackRange(int nWndIndex, QPoint start, QPoint end);
     void slot_DbClickWnd(int nWndIndex);
-    // Once a second while time playbacks wait to go on after their stream was lost: each says so
-    // in its window and plays on from the time it had reached once its device is logged in.
+    // Once a second while time playbacks wait: to go on after their stream was lost (each says so
+    // in its window and plays on from the time it had reached once its device is logged in), or
+    // for a download to let their channel go (each plays once the channel is free).
     void slot_ResumeStep();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     CPlayWndInfo* Wnd(int window) const;
@@ -151,6 +159,13 @@ private:
     void ShowLocalTitle(int window, const VG_Record_File_Info& entry);
     void CancelResume(int window);
     void ShowResumeState();
+    void StartStepTimer();
+    // A time playback of a channel the download list is fetching waits in its window, saying so.
+    bool WaitForChannel(const Time_Play_Info_t& request);
+    void StartWaitingPlaybacks();
+    void ShowChannelWait(int window);
+    // Where a window of the windows started together joins them: the time the others reached.
+    qint32 TogetherTime(const Time_Play_Info_t& request) const;
     void OpenPicture(const QString& path);
 
     CPlaybackEnv m_env;
@@ -173,5 +188,7 @@ private:
     CPlaybackResume m_resume;
     QMap<int, QPair<int, qint64>> m_reached; // session and time a window's time playback reported last
     QMap<int, QString> m_lostWhy;            // why a waiting window's playback was lost
+    QMap<int, Time_Play_Info_t> m_channelWaits; // time playbacks waiting for a download, by window
     QTimer* m_resumeTimer = nullptr;
+    bool m_resultsAway = false; // the results were hidden with the page, to come back with it
 };

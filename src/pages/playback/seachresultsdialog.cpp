@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSpacerItem>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -64,6 +65,8 @@ CSeachResultsDialog::CSeachResultsDialog(QWidget* parent, const CPlaybackEnv& en
     m_labQueryChannelD = makeLabel("labQueryChannel_d", QString(), false);
     m_cmbQueryChannel = new QComboBox(central);
     m_cmbQueryChannel->setObjectName(QStringLiteral("cmbQueryChannel_d"));
+    // Each search brings other channels: the chooser follows them (FitChooser keeps them whole).
+    m_cmbQueryChannel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_cmbQueryChannel->hide();
     auto* row1 = new QHBoxLayout;
     row1->addWidget(m_labRecordSource);
@@ -196,6 +199,7 @@ void CSeachResultsDialog::FillTable(const QVector<VG_Record_File_Info>& entries)
         h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         m_table->setCellWidget(i, 3, cell);
     }
+    FitColumns();
 }
 
 bool CSeachResultsDialog::RowEntry(int row, VG_Record_File_Info* out) const
@@ -234,6 +238,7 @@ void CSeachResultsDialog::slot_onSearched(long lID, int nChannel, QString str, i
                 if (known)
                     m_cmbQueryChannel->addItem(QIcon(p), m_env.Store()->GetChannelName(q.deviceId, q.channel), i);
             }
+            FitChooser();
         }
         if (nSource == kMulti || nSource == kChannelOnly) {
             const int at = m_cmbQueryChannel->findText(channelText);
@@ -261,6 +266,24 @@ void CSeachResultsDialog::slot_onSearched(long lID, int nChannel, QString str, i
     }
     if (nSource == kLocal)
         m_btnDownSeleted->hide();
+}
+
+void CSeachResultsDialog::FitChooser()
+{
+    // The chooser's own hint measures names by their ink, not by their advance, and forgets the
+    // room the label keeps beside the icon: the last letter would be cut.
+    QStyleOptionComboBox opt;
+    opt.initFrom(m_cmbQueryChannel);
+    opt.editable = false;
+    opt.frame = true;
+    opt.iconSize = m_cmbQueryChannel->iconSize();
+    const QFontMetrics fm = m_cmbQueryChannel->fontMetrics();
+    int text = 0;
+    for (int i = 0; i < m_cmbQueryChannel->count(); ++i)
+        text = qMax(text, fm.horizontalAdvance(m_cmbQueryChannel->itemText(i)));
+    const QSize content(opt.iconSize.width() + 4 + text + 2, qMax(fm.height(), opt.iconSize.height()));
+    m_cmbQueryChannel->setMinimumWidth(
+        m_cmbQueryChannel->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, m_cmbQueryChannel).width());
 }
 
 void CSeachResultsDialog::slot_chanelListChange(long lDevID, int nChannel, QDateTime beg, QDateTime end, int)
@@ -471,9 +494,44 @@ void CSeachResultsDialog::slot_Downselected()
 void CSeachResultsDialog::resizeEvent(QResizeEvent* event)
 {
     CTitleDialog::resizeEvent(event);
-    const int w = width() - 20;
-    m_table->setColumnWidth(0, int(w * 0.25));
-    m_table->setColumnWidth(1, int(w * 0.25));
-    m_table->setColumnWidth(2, int(w * 0.25));
-    m_table->setColumnWidth(3, int(w * 0.26));
+    if (layout())
+        layout()->activate();
+    FitColumns();
+}
+
+QVector<int> CSeachResultsDialog::ColumnNeeds() const
+{
+    QVector<int> need(4, 0);
+    for (int c = 0; c < 3; ++c)
+        need[c] = CTableFit::NeededWidth(m_table, c);
+    // The number after the check box, and the heading past the header's own check box.
+    need[0] = qMax(need[0], kFirstHeadingIndent + m_table->fontMetrics().horizontalAdvance(QStringLiteral("ID")) + 8);
+    // A file is named by its time range: every row needs as much as the widest range.
+    need[1] = qMax(need[1], m_table->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 - 00:00:00")) + 12);
+    // Play and download, 18 wide and 10 apart.
+    need[3] = qMax(m_table->horizontalHeader()->sectionSizeHint(3), 2 * 18 + 10 + 8);
+    return need;
+}
+
+void CSeachResultsDialog::FitColumns()
+{
+    const QVector<int> need = ColumnNeeds();
+    int sum = 0;
+    for (int n : need)
+        sum += n;
+    // What is left widens the file column; the last one takes the rest.
+    const int room = qMax(0, m_table->viewport()->width() - sum);
+    m_table->setColumnWidth(0, need[0]);
+    m_table->setColumnWidth(1, need[1] + room / 2);
+    m_table->setColumnWidth(2, need[2] + room / 4);
+    m_table->setColumnWidth(3, need[3]);
+}
+
+int CSeachResultsDialog::UsableWidth()
+{
+    int sum = 0;
+    for (int n : ColumnNeeds())
+        sum += n;
+    // The labels, the channel chooser and the buttons want their room too.
+    return qMax(sum + CTableFit::AroundColumns(this, m_table), minimumSizeHint().width());
 }

@@ -42,6 +42,9 @@ public:
     // The entry of a row (a copy), false when the row has none.
     bool RowEntry(int row, VG_Record_File_Info* out) const;
     bool IsPictureRecord(int row) const;
+    // The least width at which the list shows every value whole and all of its controls.
+    int UsableWidth();
+    QComboBox* ChannelChooser() const { return m_cmbQueryChannel; }
 
 signals:
     void sig_startfilePlayback(Series_Play_Info_t playInfo);
@@ -75,6 +78,11 @@ private:
     void AddToDownloadList(int row);
     int RowOfButton(QObject* button) const;
     QString DeviceText(int deviceId, bool* found) const;
+    // What each column needs to show its values whole (the last one: its buttons).
+    QVector<int> ColumnNeeds() const;
+    void FitColumns();
+    // The channel chooser wide enough for each channel's whole name.
+    void FitChooser();
 
     CPlaybackEnv m_env;
     CCheckBoxHeaderView* m_header = nullptr;
