@@ -79,6 +79,10 @@ void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
 {
     InnerMsgCodec::DeviceState session;
     if (msg.code == NOTIFY_LOGIN_STATE && InnerMsgCodec::Decode(msg, &session)) {
+        // A notice that names no ended session while the device is logged in (a page asked for a
+        // device already logged in) ends nothing: its alarms still get their ends.
+        if (session.session == 0 && Store()->GetDeviceState(session.deviceId) == DEVICE_STATE_LOGGED_IN)
+            return;
         // No end comes for what the device had raised; the handle thread ends what it linked, in
         // order with the reports queued before.
         std::lock_guard<std::mutex> lock(m_mutex);

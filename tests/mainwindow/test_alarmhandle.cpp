@@ -270,6 +270,44 @@ private slots:
         QCOMPARE(LinkageReports(out), expected);
     }
 
+    // A login answered while the device's session runs ends none of its alarms; a notice of an
+    // ended session, or one while the device is not logged in, ends what was linked.
+    void loginStateEndsOnlyEndedSessions_data()
+    {
+        QTest::addColumn<int>("state");   // the device's state in the store
+        QTest::addColumn<int>("session"); // the session the notice names as ended (0: none)
+        QTest::addColumn<bool>("ended");  // an end is made for the linked alarm
+        QTest::newRow("already logged in") << int(DEVICE_STATE_LOGGED_IN) << 0 << false;
+        QTest::newRow("logged out") << int(DEVICE_STATE_LOGGED_OUT) << 0 << true;
+        QTest::newRow("session ended") << int(DEVICE_STATE_RELOGIN) << 7 << true;
+        QTest::newRow("ended, back already") << int(DEVICE_STATE_LOGGED_IN) << 7 << true;
+    }
+    void loginStateEndsOnlyEndedSessions()
+    {
+        QFETCH(int, state);
+        QFETCH(int, session);
+        QFETCH(bool, ended);
+        ArmWholeWeek();
+        Driven driven(m_store.store.get(), m_ctx, m_zone);
+        CAlarmHandle& handle = driven.handle;
+        const qint64 when = At(0, 10, 0, 0);
+        handle.PushAlarmMessage(Report(12, 4, 1, when));
+        while (handle.ProcessNext() == 0) {}
+        const int before = m_store.store->GetDeviceState(12);
+        m_store.store->SetDeviceState(12, state);
+        handle.PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 12, session}));
+        while (handle.ProcessNext() == 0) {}
+        m_store.store->SetDeviceState(12, before);
+        const QList<QPair<int, int>> afterNotice = ended ? QList<QPair<int, int>>{{4, 1}, {4, 0}}
+                                                         : QList<QPair<int, int>>{{4, 1}};
+        const int seen = driven.out.size();
+        QCOMPARE(LinkageReports(driven.out), afterNotice);
+        // The device's own end still reaches the linkage.
+        handle.PushAlarmMessage(Report(12, 4, 0, when));
+        while (handle.ProcessNext() == 0) {}
+        QCOMPARE(LinkageReports(driven.out.mid(seen)), (QList<QPair<int, int>>{{4, 0}}));
+    }
+
     // Reports on their way to the linkage are bounded by their handle contexts: past the cap a
     // start is dropped and counted, the end of a start that went still goes (armed or not), an
     // end whose start never went does not.
