@@ -12,6 +12,7 @@ enum SetwiseCommand : int {
     SETWISE_RELOGIN = -1,    // set: log the device out and in again
     SETWISE_LOGIN_USER = -2, // get: the device user name the host logs in with (UTF-8, zero-terminated)
     SETWISE_CONFIRM = -3,    // set: data = a question (UTF-8, zero-terminated); 0 when the operator agrees
+    SETWISE_CHANNEL_NAME = -4, // get: the name of one channel (UTF-8, zero-terminated); non-zero: none known
     SETWISE_DESCRIPTION = 0, // get: the 48-byte device description
     SETWISE_VIDEO = 20,      // get/set: video encoding of one channel (32 bytes)
     SETWISE_RECORD = 21,     // get/set: recording of one channel (64 bytes)

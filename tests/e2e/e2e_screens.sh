@@ -742,13 +742,13 @@ for skin in ${E2E_SKINS:-1 2}; do
     look devcfg-choose FatherTabWidget
     entry_shown NVR-Main || open_rows "Device Group"
     click_entry NVR-Main
-    wait_for 60 "the configuration screens" at FatherTabWidget labDevice
+    wait_for 60 "the configuration screens" at FatherTabWidget labDeviceName
     look devcfg FatherTabWidget
-    # The device tab names the device as the simulator reports it.
-    device_said="$(ui text "$dump" FatherTabWidget labDevice)"
-    for line in "Name: NVR-Main" "Model: NVR-16" "Firmware version: 1.0.0" "MAC address: 00-1A-2B-00-00-03"; do
-      if ! grep -qxF "$line" <<<"$device_said"; then
-        echo "FAULT $skin-devcfg: the device tab lacks '$line': $device_said" >&2
+    # The device tab names the device as the simulator reports it, a fact a row.
+    for fact in "labDeviceName NVR-Main" "labDeviceModel NVR-16" "labDeviceFirmware 1.0.0" "labDeviceMac 00-1A-2B-00-00-03"; do
+      said="$(ui text "$dump" FatherTabWidget "${fact%% *}")"
+      if [ "$said" != "${fact#* }" ]; then
+        echo "FAULT $skin-devcfg: the device tab's ${fact%% *} reads '$said', not '${fact#* }'" >&2
         faults=$((faults + 1))
       fi
     done
