@@ -871,7 +871,7 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
     # The map's alarm input is named as one in the window's tree.
     click_entry "$map_name"
     xdotool key Right
-    wait_for 30 "the map's alarm input in the tree" entry_shown "NVR-Main:$(tr_key "AlarmChannel" | sed 's/ *$//') 1"
+    wait_for 30 "the map's alarm input in the tree" entry_shown "NVR-Main:$(tr_key "Emap.Alarm Channel" | sed 's/ *$//') 1"
     look emap-window CEMapDlg
     # Escape from its list closes it (its close button may lie under the processor meter).
     xdotool key Escape
