@@ -139,8 +139,11 @@ private slots:
         d.resize(d.OpeningSize());
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        // A cloud device has no port: its row is gone, not left as a hole.
+        // A cloud device has no port: its row is gone, not left as a hole. Its way of adding is
+        // named in words.
         QCOMPARE(d.linePort->isVisible(), device != 16);
+        if (device == 16)
+            QCOMPARE(d.cmbMethod->currentText(), QStringLiteral("Nuvola cloud account"));
         CheckEvenRows(
             &d,
             {{"labDeviceName", d.lineDeviceName},

@@ -279,6 +279,7 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
     };
     const QString channelWord = Tr(LANG_KEY("Event.Channel")) + QLatin1Char(' ');
     const QString inputWord = Tr(LANG_KEY("Event.AlarmSensor"));
+    const QString notHandled = Tr(LANG_KEY("Event.Not handled"));
     for (int i = 0; i < count; ++i) {
         const Row& r = rows[i];
         const int row = count - 1 - i; // the newest on top
@@ -298,8 +299,9 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
         tableEvent->setItem(
             row, kColChannel,
             centred(CAlarmSourceName::Text(r.alarm.alarmType, r.alarm.channel, channelWord, inputWord)));
-        tableEvent->setItem(row, kColHandler, centred(QStringLiteral("N/A")));
-        tableEvent->setItem(row, kColHandledAt, centred(QStringLiteral("N/A")));
+        // Until someone handles the alarm its handler says so and its time stays blank.
+        tableEvent->setItem(row, kColHandler, centred(notHandled));
+        tableEvent->setItem(row, kColHandledAt, centred(QString()));
         tableEvent->setItem(row, kColRemark, new QTableWidgetItem);
     }
     ctx->nAlarmUnhandled.fetch_add(count);
