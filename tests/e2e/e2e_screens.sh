@@ -755,6 +755,16 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_tab "$(tr_key "Setwise.Video")"
     wait_for 30 "the device's video settings" has_text FatherTabWidget labVideoNow
     look devcfg-video FatherTabWidget
+    # The network fields and the record week's choosers at their natural widths, the channels by
+    # their names.
+    click_tab "$(tr_key "Setwise.Network")"
+    wait_for 30 "the device's network settings" has_text FatherTabWidget lineNetIp
+    look devcfg-network FatherTabWidget
+    click_tab "$(tr_key "Setwise.Record")"
+    wait_for 30 "the device's record settings" at FatherTabWidget cmbRecordType0
+    look devcfg-record FatherTabWidget
+    [ "$(ui text "$dump" FatherTabWidget cmbRecordChannel)" = "NVR-Main CH1" ] ||
+      fail "the record screen names the first channel $(ui text "$dump" FatherTabWidget cmbRecordChannel)"
     click_tab "$(tr_key "Setwise.Upgrade")"
     wait_for 30 "the upgrade screen" at FatherTabWidget btnUpgrade
     look devcfg-upgrade FatherTabWidget
