@@ -257,11 +257,11 @@ void CQuadrixCell::ShowTitle()
 
 void CQuadrixCell::SetTitle(const QString& title, bool alarm)
 {
-    const bool wasEmpty = m_display.title.isEmpty();
+    const bool wasEmpty = IsEmpty();
     m_display.title = title;
     m_display.alarmTitle = alarm && !title.isEmpty();
     ShowTitle();
-    if (wasEmpty != title.isEmpty())
+    if (wasEmpty != IsEmpty())
         FitTitleBar();
 }
 
@@ -512,6 +512,11 @@ void CQuadrixCell::resizeEvent(QResizeEvent* event)
     PlaceDrawing();
 }
 
+bool CQuadrixCell::IsEmpty() const
+{
+    return m_display.title.isEmpty() && m_display.tour == 0;
+}
+
 void CQuadrixCell::FitTitleBar()
 {
     // In the order they go when room runs short.
@@ -523,10 +528,10 @@ void CQuadrixCell::FitTitleBar()
         if (CQuadrixButton* button = Button(type))
             order << button;
     }
-    // A live or playback window with nothing in it (no channel, no file: no title) offers no
-    // controls: a record dot over an empty window reads as "recording".
-    const bool empty = (m_type == WND_TYPE_LIVE || m_type == WND_TYPE_PLAYBACK) && m_display.title.isEmpty();
-    if (empty) {
+    // A window with nothing in it (no channel, no file, no linked or touring channel: no title and
+    // no tour mark) offers no controls: a record dot over an empty window reads as "recording",
+    // a close mark as something to close.
+    if (IsEmpty()) {
         for (QWidget* control : std::as_const(order))
             control->setVisible(false);
         return;

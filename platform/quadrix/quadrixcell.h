@@ -58,6 +58,8 @@ public:
     QString Message() const { return m_display.message; }
     void SetTour(int count);
     int Tour() const { return m_display.tour; }
+    // Nothing shown in it: no title and no tour mark. An empty window shows no title-bar controls.
+    bool IsEmpty() const;
     void EnableRefresh(bool enable);
 
     CQuadrixButton* Button(Btn_type_EX type) const;

@@ -48,6 +48,18 @@ QString CSetwiseLink::LoginUser() const
     return QString::fromUtf8(buffer.constData(), int(qstrnlen(buffer.constData(), size_t(buffer.size()))));
 }
 
+QString CSetwiseLink::ChannelName(int channel) const
+{
+    QByteArray buffer;
+    if (Get(SETWISE_CHANNEL_NAME, channel, &buffer) == 0) {
+        const QString name =
+            QString::fromUtf8(buffer.constData(), int(qstrnlen(buffer.constData(), size_t(buffer.size())))).trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    return Text("Setwise.Channel %1").arg(channel + 1);
+}
+
 bool CSetwiseLink::Ask(const QString& question) const
 {
     QByteArray text = question.toUtf8().left(kSetwiseBufferSize - 1);

@@ -27,6 +27,8 @@ public:
 
     // The device user name the host logs in with; empty when the host does not say.
     QString LoginUser() const;
+    // A channel (from 0) by the name the host knows it by, else "Channel n".
+    QString ChannelName(int channel) const;
     // Asks the operator through the host; false without a host or when the operator declines.
     bool Ask(const QString& question) const;
 

@@ -55,7 +55,7 @@ void CSetwisePreview::Reload(int channels)
     Stop();
     cmbChannel->clear();
     for (int c = 0; c < channels; ++c)
-        cmbChannel->addItem(QString::number(c + 1), c);
+        cmbChannel->addItem(m_link->ChannelName(c), c);
     UpdateButtons();
 }
 

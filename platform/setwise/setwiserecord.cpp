@@ -73,7 +73,8 @@ CSetwiseRecord::CSetwiseRecord(CSetwiseLink* link, QWidget* parent)
         grid->addWidget(spinDayStart[d], d, 2);
         grid->addWidget(spinDayEnd[d], d, 3);
     }
-    grid->setColumnStretch(1, 1);
+    // The choosers keep their natural widths; what is left stays empty at the right.
+    grid->setColumnStretch(4, 1);
     AddRow(week);
     FinishForm();
 }

@@ -14,7 +14,8 @@ CSetwiseScreen::CSetwiseScreen(CSetwiseLink* link, int command, bool perChannel,
 {
     setObjectName(QStringLiteral("page") + stem);
     m_form = new QFormLayout(this);
-    m_form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    // Fields keep their natural widths: an address or a number as wide as the page reads badly.
+    m_form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     btnRefresh = new QPushButton(this);
     btnRefresh->setObjectName(QStringLiteral("btn%1Refresh").arg(stem));
     btnSave = new QPushButton(this);
@@ -105,7 +106,7 @@ void CSetwiseScreen::Reload(int channels, int outputs)
     if (cmbChannel) {
         cmbChannel->clear();
         for (int c = 0; c < channels; ++c)
-            cmbChannel->addItem(QString::number(c + 1), c);
+            cmbChannel->addItem(m_link->ChannelName(c), c);
     }
     SetState(nullptr);
     Read();

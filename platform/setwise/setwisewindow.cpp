@@ -77,18 +77,38 @@ CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
 
     auto* device = new QWidget;
     device->setObjectName(QStringLiteral("pageDevice"));
-    auto* deviceLayout = new QVBoxLayout(device);
+    m_deviceForm = new QFormLayout(device);
+    m_deviceForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    // What the device says, one fact a row: a caption and its value, which can be selected.
+    const QList<QPair<const char*, QLabel**>> facts = {
+        {"labDeviceName", &labDeviceName},
+        {"labDeviceModel", &labDeviceModel},
+        {"labDeviceFirmware", &labDeviceFirmware},
+        {"labDeviceMac", &labDeviceMac},
+        {"labDeviceAddress", &labDeviceAddress},
+        {"labDeviceChannels", &labDeviceChannels},
+        {"labDeviceAlarmInputs", &labDeviceAlarmInputs},
+        {"labDeviceKind", &labDeviceKind},
+    };
+    for (const auto& fact : facts) {
+        auto* value = new QLabel(device);
+        value->setObjectName(QString::fromLatin1(fact.first));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        *fact.second = value;
+        m_deviceForm->addRow(new QLabel(device), value);
+    }
+    // Said instead of facts the device did not give.
     labDevice = new QLabel(device);
     labDevice->setObjectName(QStringLiteral("labDevice"));
-    deviceLayout->addWidget(labDevice);
-    deviceLayout->addStretch();
+    labDevice->setWordWrap(true);
+    m_deviceForm->addRow(labDevice);
     tabs->addTab(device, QString());
 
     auto* video = new QWidget;
     video->setObjectName(QStringLiteral("pageVideo"));
     auto* form = new QFormLayout(video);
-    // Numbers and lists keep their natural widths; only text fields take the row.
-    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    // Every field keeps its natural width: a number or a list as wide as the page reads badly.
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     cmbChannel = new QComboBox(video);
     cmbChannel->setObjectName(QStringLiteral("cmbChannel"));
     spinFrameRate = new QSpinBox(video);
@@ -133,9 +153,11 @@ CSetwiseWindow::CSetwiseWindow(QWidget* host) : QWidget(host)
     auto* upgrade = new QWidget;
     upgrade->setObjectName(QStringLiteral("pageUpgrade"));
     auto* upgradeForm = new QFormLayout(upgrade);
-    upgradeForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    upgradeForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     lineFirmware = new QLineEdit(upgrade);
     lineFirmware->setObjectName(QStringLiteral("lineFirmware"));
+    // Room for a file path, not the whole page.
+    lineFirmware->setMinimumWidth(lineFirmware->fontMetrics().averageCharWidth() * 48);
     upgradeForm->addRow(new QLabel(upgrade), lineFirmware);
     auto* upgradeButtons = new QHBoxLayout;
     btnUpgrade = new QPushButton(upgrade);
@@ -193,6 +215,12 @@ void CSetwiseWindow::ApplyTexts()
         {m_upgrade, "Setwise.Upgrade"},
     };
     tabs->setTabText(0, Text("Setwise.Device"));
+    const char* deviceLabels[] = {
+        "Setwise.Name:",    "Setwise.Model:",    "Setwise.Firmware version:", "Setwise.MAC address:",
+        "Setwise.Address:", "Setwise.Channels:", "Setwise.Alarm inputs:",     "Setwise.Kind:"};
+    for (int i = 0; i < int(std::size(deviceLabels)); ++i)
+        if (auto* l = qobject_cast<QLabel*>(m_deviceForm->itemAt(i, QFormLayout::LabelRole)->widget()))
+            l->setText(Text(deviceLabels[i]));
     for (const auto& p : pages)
         tabs->setTabText(tabs->indexOf(p.first), Text(p.second));
     network->ApplyTexts();
@@ -238,13 +266,16 @@ void CSetwiseWindow::Reload()
         std::memcpy(v, description.constData(), sizeof v);
         m_channels = qBound(0, int(v[0]), 64);
         outputs = qBound(0, int(v[2]), 64);
-        m_counts = Text("Setwise.%1 channels, %2 alarm inputs, %3").arg(v[0]).arg(v[1]).arg(TypeText(v[7]));
+        m_described = true;
+        labDeviceChannels->setText(QString::number(v[0]));
+        labDeviceAlarmInputs->setText(QString::number(v[1]));
+        labDeviceKind->setText(TypeText(v[7]));
     } else {
-        m_counts.clear();
+        m_described = false;
     }
     cmbChannel->clear();
     for (int c = 0; c < m_channels; ++c)
-        cmbChannel->addItem(QString::number(c + 1), c);
+        cmbChannel->addItem(m_link.ChannelName(c), c);
     labVideoState->clear();
     barUpgrade->setValue(0);
     barUpgrade->hide();
@@ -260,27 +291,33 @@ void CSetwiseWindow::Reload()
 void CSetwiseWindow::ReadAbout()
 {
     QByteArray buffer;
-    m_aboutRead = !m_counts.isEmpty() && m_link.Get(SETWISE_ABOUT, 0, &buffer) == 0;
+    m_aboutRead = m_described && m_link.Get(SETWISE_ABOUT, 0, &buffer) == 0;
     m_serverFirmware.clear();
-    QStringList lines;
     if (m_aboutRead) {
         const auto about = CSetwiseLink::Read<AboutBlock>(buffer);
         m_serverFirmware = Field(about.serverFirmware);
-        lines << Text("Setwise.Name: %1").arg(Field(about.name)) << Text("Setwise.Model: %1").arg(Field(about.model))
-              << Text("Setwise.Firmware version: %1").arg(Field(about.firmware))
-              << Text("Setwise.MAC address: %1").arg(Field(about.mac));
-    } else if (!m_counts.isEmpty()) {
-        lines << Text("Setwise.The device did not say its name, model, firmware version or MAC address.");
+        labDeviceName->setText(Field(about.name));
+        labDeviceModel->setText(Field(about.model));
+        labDeviceFirmware->setText(Field(about.firmware));
+        labDeviceMac->setText(Field(about.mac));
     }
-    if (m_counts.isEmpty())
-        lines << Text("Setwise.No device");
+    labDeviceAddress->setText(m_address);
+    // Rows of facts the device did not give are not shown; the note says why.
+    for (QLabel* value : {labDeviceName, labDeviceModel, labDeviceFirmware, labDeviceMac})
+        m_deviceForm->setRowVisible(value, m_aboutRead);
+    for (QLabel* value : {labDeviceAddress, labDeviceChannels, labDeviceAlarmInputs, labDeviceKind})
+        m_deviceForm->setRowVisible(value, m_described);
+    if (!m_described)
+        labDevice->setText(Text("Setwise.No device"));
+    else if (!m_aboutRead)
+        labDevice->setText(Text("Setwise.The device did not say its name, model, firmware version or MAC address."));
     else
-        lines << Text("Setwise.Address: %1").arg(m_address) << m_counts;
-    labDevice->setText(lines.join(QLatin1Char('\n')));
+        labDevice->clear();
+    m_deviceForm->setRowVisible(labDevice, !labDevice->text().isEmpty());
     // A device that said what it is says whether the server has anything for it: the upgrade
     // from the server is offered only then, and the screen says why not before anyone asks.
     const bool offered = !m_aboutRead || !m_serverFirmware.isEmpty();
-    btnServerUpgrade->setEnabled(!m_counts.isEmpty() && offered);
+    btnServerUpgrade->setEnabled(m_described && offered);
     if (!m_aboutRead)
         labUpgradeState->clear();
     else if (m_serverFirmware.isEmpty())

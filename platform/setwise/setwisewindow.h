@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -39,6 +40,15 @@ public:
     void ReadAbout();
 
     QTabWidget* tabs = nullptr;
+    // The device tab: one value a row; labDevice says what is missing, when something is.
+    QLabel* labDeviceName = nullptr;
+    QLabel* labDeviceModel = nullptr;
+    QLabel* labDeviceFirmware = nullptr;
+    QLabel* labDeviceMac = nullptr;
+    QLabel* labDeviceAddress = nullptr;
+    QLabel* labDeviceChannels = nullptr;
+    QLabel* labDeviceAlarmInputs = nullptr;
+    QLabel* labDeviceKind = nullptr;
     QLabel* labDevice = nullptr;
     QComboBox* cmbChannel = nullptr;
     QSpinBox* spinFrameRate = nullptr;
@@ -79,7 +89,8 @@ private:
     QWidget* m_video = nullptr;
     QWidget* m_upgrade = nullptr;
     QString m_address;
-    QString m_counts;         // the description's line of counts
+    QFormLayout* m_deviceForm = nullptr;
+    bool m_described = false; // the host described the device
     QString m_serverFirmware; // the newer firmware the upgrade server offers, as the device says
     bool m_aboutRead = false; // the device said what it is
     int m_channels = 0;

@@ -315,6 +315,12 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     w->nOpenExtra = extra;
     if (capture)
         m_files.StartCleanup(); // room for the snapshot the open takes
+    // From the first moment the window says what it waits for; the open's answer takes the text
+    // away and the window's own waiting text stands until its first picture.
+    if (m_window && (playType != PLAY_TYPE_CONFIG && playType != PLAY_TYPE_EMAP))
+        m_window->SetWndMessage(
+            address, playType == PLAY_TYPE_ALARM ? 1 : 0,
+            CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
     Post(open);
 }
 
@@ -1137,8 +1143,9 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
     const bool ipc = IsIpc(dev.get());
     if (dev && m_window)
         m_window->SetChannelImage(device, w->nChannel, ipc ? 2 : 0, ipc, false);
-    // The stream is back: what the window said while it waited goes.
-    if (m_window && w->bReconnect)
+    // The stream is open: what the window said while it waited goes (until its first picture the
+    // window says it waits by itself).
+    if (m_window && playType != PLAY_TYPE_CONFIG && playType != PLAY_TYPE_EMAP)
         m_window->SetWndMessage(address, kind, QString());
     w->bReconnect = false;
     int set = 0;

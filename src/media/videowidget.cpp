@@ -1,6 +1,7 @@
 #include "media/videowidget.h"
 
 #include "core/appcontext.h"
+#include "core/initlanguage.h"
 #include "logic/objectregistry.h"
 
 #include <QPaintEvent>
@@ -110,19 +111,32 @@ void CVideoWidget::paintEvent(QPaintEvent*)
         painter.drawPolyline(outline, 5);
     }
     // A window that waits for its stream says why (a decode password, a device away), also over
-    // the black of a stream that brings no picture.
-    if (!m_message.isEmpty())
-        DrawMessageBox(painter);
+    // the black of a stream that brings no picture; before its first picture it says it waits.
+    const QString text = ShownText();
+    if (!text.isEmpty())
+        DrawMessageBox(painter, text);
 }
 
-void CVideoWidget::DrawMessageBox(QPainter& painter)
+void CVideoWidget::DrawMessageBox(QPainter& painter, const QString& text)
 {
     const QRect area = rect().adjusted(4, 4, -4, -4);
-    QRect box = painter.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, m_message);
+    QRect box = painter.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text);
     box = box.adjusted(-6, -4, 6, 4).intersected(rect());
     painter.fillRect(box, QColor(0, 0, 0, 170));
     painter.setPen(QColor(235, 235, 235));
-    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_message);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+QString CVideoWidget::WaitingText()
+{
+    return CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now")));
+}
+
+QString CVideoWidget::ShownText() const
+{
+    if (m_videoMode && m_image.isNull() && m_message.isEmpty())
+        return WaitingText();
+    return m_message;
 }
 
 void CVideoWidget::resizeEvent(QResizeEvent* event)

@@ -9,7 +9,8 @@
 class QPainter;
 
 // The drawing area of one video window of the grid. It shows either the idle background with a
-// message text, or, in video mode, the newest decoded picture, already converted to its size by
+// message text, or, in video mode, the waiting text until a first picture comes and then the
+// newest decoded picture, already converted to its size by
 // the surface off the GUI thread, with the selection rectangle and the draw callback's overlay on
 // top. Pictures reach it through its video
 // surface, whose registry id (WindowId) is what decode channels and messages carry.
@@ -33,6 +34,10 @@ public:
     void ClearPicture();
     void SetMessage(const QString& text);
     QString Message() const { return m_message; }
+    // What the window says: its message, or in video mode before its first picture the waiting
+    // text, so a stream that is slow to bring a picture never leaves a silent black window.
+    QString ShownText() const;
+    static QString WaitingText();
 
     // Its surface has a newer picture: the window repaints. GUI thread; the surface queues the call
     // from the thread that brought the picture.
@@ -56,7 +61,7 @@ protected:
 
 private:
     void UpdateShown();
-    void DrawMessageBox(QPainter& painter);
+    void DrawMessageBox(QPainter& painter, const QString& text);
 
     VideoSurfacePtr m_surface;
     QImage m_image; // the picture on screen, converted off this thread (GUI thread only)

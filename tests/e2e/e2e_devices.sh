@@ -45,8 +45,6 @@ row_y=$((130 + dy))                     # middle of the first table row
 icon_x=796; icon_w=14                   # state picture of the first row
 text_x=812; text_w=78                   # state text of the first row
 modify_x=900; delete_x=984              # row buttons
-# The add and modify dialog (468x459): fields and the Add/Save button, relative to the dialog.
-name_y=44; address_y=189; port_y=232; user_y=309; password_y=352; field_x=286; save_x=318; save_y=436
 ok_x=193; ok_y=139                      # OK of the confirmation box (325x169)
 tree_x=134; tree_arrow_x=41; tree_device_y=$((143 + dy)); tree_channel_y=$((165 + dy))
 
@@ -81,7 +79,6 @@ row_state() { # row_state online|wrong: the first row's state picture and text
   else [ "$green" = 0 ] && [ "$ink" -ge 50 ]; fi
 }
 row_empty() { shot "$work/row.ppm" 40 $((row_y - 12)) 850 24 && [ "$(measure "$work/row.ppm" ink)" = 0 ]; }
-field() { click $field_x "$1"; xdotool key ctrl+a; xdotool type --delay 30 "$2"; }
 at_main() { WX=$MX; WY=$MY; WW=1024; WH=768; }
 cell_colourful() {
   shot "$work/cell.ppm" 250 $((90 + dy)) 320 240 && python3 "$here/ppmcheck.py" colourful "$work/cell.ppm" >/dev/null
@@ -90,6 +87,8 @@ lists_device() { grep -q "Adress=\"$addr\"" "$dist/Organization/data.xml"; }
 keep_shot() { [ -z "${E2E_SCREENSHOT:-}" ] || import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "${E2E_SCREENSHOT}-$1.png"; }
 
 # ---------------------------------------------------------------- the programs
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
 e2e_start_sim
 step "start the client"
 e2e_start_client
@@ -103,14 +102,16 @@ row_empty || fail "the device list is not empty at start"
 
 step "add the device with a wrong password"
 click $add_x $add_y
-wait_for 30 "the add dialog" find_window 460 480 452 467
-field $name_y "Gate cam"
-field $address_y "$addr"
-field $port_y "$port"
-field $user_y admin
-field $password_y wrong-pass
+# The add and modify dialog's fields are found by name (the program's widget dump): its rows
+# follow the form's even pitch, not fixed places.
+wait_window CDeviceAddDialog
+type_into CDeviceAddDialog lineDeviceName "Gate cam"
+type_into CDeviceAddDialog lineIPDomain "$addr"
+type_into CDeviceAddDialog linePort "$port"
+type_into CDeviceAddDialog lineUserName admin
+type_into CDeviceAddDialog linePassword wrong-pass
 keep_shot add-dialog
-click $save_x $save_y
+click_widget CDeviceAddDialog btnadd
 at_main
 wait_for 60 "the row in the wrong-password state" row_state wrong
 [ "$(sessions)" = 0 ] || fail "the device holds a session with a wrong password"
@@ -119,9 +120,9 @@ keep_shot page-wrong-password
 
 step "modify it with the right password"
 click $modify_x $row_y
-wait_for 30 "the modify dialog" find_window 460 480 452 467
-field $password_y demo1234
-click $save_x $save_y
+wait_window CDeviceAddDialog
+type_into CDeviceAddDialog linePassword demo1234
+click_widget CDeviceAddDialog btnadd
 at_main
 wait_for 60 "the row to go online" row_state online
 has_session() { [ "$(sessions)" -ge 1 ]; }

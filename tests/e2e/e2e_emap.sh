@@ -194,7 +194,8 @@ data = sys.stdin.buffer.read()
 px = data.split(b"\n", 3)[3]
 print(sum(1 for i in range(0, len(px) - 2, 3) if px[i] > 180 and px[i + 1] < 110 and px[i + 2] < 110))'
 }
-for row in "$cam:1" input; do
+# The camera is named by its channel's title, as the live windows name it.
+for row in "$cam CH1" input; do
   if [ "$row" = input ]; then
     row="$(python3 - "$dump" "$cam:" <<'PY'
 import json, sys
@@ -202,7 +203,7 @@ for window in json.load(open(sys.argv[1], encoding="utf-8"))["windows"]:
     if window["class"] == "CEMapDlg":
         for w in window["widgets"]:
             for e in w.get("entries", []):
-                if e["text"].startswith(sys.argv[2]) and e["text"] != sys.argv[2] + "1":
+                if e["text"].startswith(sys.argv[2]):
                     print(e["text"])
 PY
 )"
@@ -210,7 +211,7 @@ PY
   fi
   read -r rx ry rw rh < <(ui itemrect "$dump" "$row")
   red="$(red_pixels "$rx" "$ry" 24 "$rh")"
-  if [ "$row" = "$cam:1" ]; then
+  if [ "$row" = "$cam CH1" ]; then
     [ "$red" -lt 3 ] || fail "the camera row '$row' shows a red icon ($red red pixels)"
   else
     [ "$red" -ge 3 ] || fail "the alarm input row '$row' shows no alarm input icon (no red in its icon)"

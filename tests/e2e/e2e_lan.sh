@@ -101,7 +101,7 @@ click_widget CDeviceSearchDialog btnCancel
 
 step "change the frame rate on the remote configuration page"
 click_widget FatherTabWidget btnConfig
-wait_for 30 "the configuration screens" at FatherTabWidget labDevice
+wait_for 30 "the configuration screens" at FatherTabWidget labDeviceName
 click_tab "$(tr_key Setwise.Video)"
 wait_for 30 "the video screen" at FatherTabWidget spinFrameRate
 now() { dump probe && widget_field FatherTabWidget labVideoNow text | grep -q "^The device has $1 pictures"; }

@@ -11,7 +11,7 @@
 
 # e2e_enter_display <script>: re-runs the script on a virtual display of its own (scripts/xdisplay.sh:
 # the X server picks a free number itself, so scenarios started together never meet on one)
-# unless it already runs there.
+# unless it already runs there. E2E_SCREEN (default 1600x1000) sets the display's size.
 e2e_enter_display() {
   if [ -z "${E2E_INNER:-}" ]; then
     for tool in Xvfb xauth xdotool import ffprobe python3; do
@@ -21,7 +21,7 @@ e2e_enter_display() {
     # exec skips the exit handler: the inner run makes its own work folder, this one goes now.
     trap - EXIT
     rm -rf "$work"
-    exec bash "$here/../../scripts/xdisplay.sh" -s "-screen 0 1600x1000x24" bash "$1"
+    exec bash "$here/../../scripts/xdisplay.sh" -s "-screen 0 ${E2E_SCREEN:-1600x1000}x24" bash "$1"
   fi
 }
 

@@ -742,19 +742,29 @@ for skin in ${E2E_SKINS:-1 2}; do
     look devcfg-choose FatherTabWidget
     entry_shown NVR-Main || open_rows "Device Group"
     click_entry NVR-Main
-    wait_for 60 "the configuration screens" at FatherTabWidget labDevice
+    wait_for 60 "the configuration screens" at FatherTabWidget labDeviceName
     look devcfg FatherTabWidget
-    # The device tab names the device as the simulator reports it.
-    device_said="$(ui text "$dump" FatherTabWidget labDevice)"
-    for line in "Name: NVR-Main" "Model: NVR-16" "Firmware version: 1.0.0" "MAC address: 00-1A-2B-00-00-03"; do
-      if ! grep -qxF "$line" <<<"$device_said"; then
-        echo "FAULT $skin-devcfg: the device tab lacks '$line': $device_said" >&2
+    # The device tab names the device as the simulator reports it, a fact a row.
+    for fact in "labDeviceName NVR-Main" "labDeviceModel NVR-16" "labDeviceFirmware 1.0.0" "labDeviceMac 00-1A-2B-00-00-03"; do
+      said="$(ui text "$dump" FatherTabWidget "${fact%% *}")"
+      if [ "$said" != "${fact#* }" ]; then
+        echo "FAULT $skin-devcfg: the device tab's ${fact%% *} reads '$said', not '${fact#* }'" >&2
         faults=$((faults + 1))
       fi
     done
     click_tab "$(tr_key "Setwise.Video")"
     wait_for 30 "the device's video settings" has_text FatherTabWidget labVideoNow
     look devcfg-video FatherTabWidget
+    # The network fields and the record week's choosers at their natural widths, the channels by
+    # their names.
+    click_tab "$(tr_key "Setwise.Network")"
+    wait_for 30 "the device's network settings" has_text FatherTabWidget lineNetIp
+    look devcfg-network FatherTabWidget
+    click_tab "$(tr_key "Setwise.Record")"
+    wait_for 30 "the device's record settings" at FatherTabWidget cmbRecordType0
+    look devcfg-record FatherTabWidget
+    [ "$(ui text "$dump" FatherTabWidget cmbRecordChannel)" = "NVR-Main CH1" ] ||
+      fail "the record screen names the first channel $(ui text "$dump" FatherTabWidget cmbRecordChannel)"
     click_tab "$(tr_key "Setwise.Upgrade")"
     wait_for 30 "the upgrade screen" at FatherTabWidget btnUpgrade
     look devcfg-upgrade FatherTabWidget
@@ -871,7 +881,7 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
     # The map's alarm input is named as one in the window's tree.
     click_entry "$map_name"
     xdotool key Right
-    wait_for 30 "the map's alarm input in the tree" entry_shown "NVR-Main:$(tr_key "AlarmChannel" | sed 's/ *$//') 1"
+    wait_for 30 "the map's alarm input in the tree" entry_shown "NVR-Main:$(tr_key "Emap.Alarm Channel" | sed 's/ *$//') 1"
     look emap-window CEMapDlg
     # Escape from its list closes it (its close button may lie under the processor meter).
     xdotool key Escape

@@ -189,6 +189,57 @@ private slots:
         QVERIFY(m_window.posted.isEmpty());
     }
 
+    // From the moment an open goes out its window says what it waits for, live or alarm alike; the
+    // open's answer takes the text away (the window then waits with its own text for its first
+    // picture), a refused open puts its reason there. The e-map and configuration previews are no
+    // windows of the grids and get no text meant for a grid window.
+    void openSaysWhatItWaitsFor_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("kind"); // -1: no window text
+        QTest::addColumn<int>("result");
+        QTest::newRow("live") << int(PLAY_TYPE_TREE) << 1003 << 0 << 0;
+        QTest::newRow("tour") << int(PLAY_TYPE_TOUR) << 4 << 0 << 0;
+        QTest::newRow("alarm") << int(PLAY_TYPE_ALARM) << 6 << 1 << 0;
+        QTest::newRow("live refused") << int(PLAY_TYPE_TREE) << 7 << 0 << -1;
+        QTest::newRow("e-map") << int(PLAY_TYPE_EMAP) << 1 << -1 << 0;
+    }
+    void openSaysWhatItWaitsFor()
+    {
+        QFETCH(int, family);
+        QFETCH(int, address);
+        QFETCH(int, kind);
+        QFETCH(int, result);
+        m_store.SetLogin(10, 77, 2);
+        m_handle->OpenRealPlay(10, 1, 1, address, family, 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kOpenChannel).size(), 1);
+        const QString prefix = QStringLiteral("message %1 %2 ").arg(address).arg(kind);
+        const QStringList said = m_window.calls.filter(QStringLiteral("message "));
+        if (kind < 0) {
+            QCOMPARE(said, QStringList());
+        } else {
+            QCOMPARE(said, QStringList{prefix + T(QStringLiteral("Main.Connecting device now"))});
+        }
+        m_window.calls.clear();
+        InnerMsgCodec::OpenResult answer;
+        answer.deviceId = 10;
+        answer.channel = 1;
+        answer.windowCode = address;
+        answer.family = family;
+        answer.result = result;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(answer));
+        const QStringList after = m_window.calls.filter(QStringLiteral("message "));
+        if (kind < 0)
+            QCOMPARE(after, QStringList());
+        else if (result == 0)
+            QCOMPARE(after, QStringList{prefix});
+        else
+            QVERIFY2(after.size() == 1 && after.first().size() > prefix.size()
+                         && !after.first().endsWith(T(QStringLiteral("Main.Connecting device now"))),
+                     qPrintable(after.join('|')));
+    }
+
     // The open gate a live-page open shut opens only with that open's own answer: the answer of
     // a tour, alarm or e-map open of the channel, or of a live open of another window, lets no
     // second live-page open through while the first is under way.
@@ -504,6 +555,7 @@ private slots:
         opening.OpenTaker = 7;
         m_store.store->SetChannelState("12:6", opening);
         m_window.posted.clear();
+        m_window.calls.clear(); // what the opens said; the disconnect's own calls follow
         m_store.SetLogin(12, 0, 0);
         Inner_Msg_t n;
         n.code = NOTIFY_LOGIN_STATE;

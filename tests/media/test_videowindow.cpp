@@ -118,6 +118,8 @@ private slots:
         QVERIFY(StartLive(live, widget));
         QTRY_VERIFY_WITH_TIMEOUT(widget.Surface()->ShownCount() >= 5, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(widget.grab().toImage(), 0, 8), 5000);
+        // With its picture the window's waiting text is gone.
+        QCOMPARE(widget.ShownText(), QString());
         QCOMPARE(widget.Surface()->CopiedCount(), quint64(0)); // the player's pictures, kept by reference
         QVERIFY(!resized.isEmpty());
         QCOMPARE(resized.first(), (QList<QVariant>{kW, kH}));
@@ -158,12 +160,18 @@ private slots:
                     bright += qGray(shot.pixel(x, y)) > 128 ? 1 : 0;
             return bright;
         };
-        QCOMPARE(lit(), 0);
+        // Before its first picture the window says it waits for one.
+        QCOMPARE(widget.ShownText(), CVideoWidget::WaitingText());
+        QVERIFY(!CVideoWidget::WaitingText().isEmpty());
+        const int waiting = lit();
+        QVERIFY2(waiting > 20, "a window waiting for its first picture is silent");
         widget.SetMessage(QStringLiteral("Please input right decode password!"));
         QVERIFY(widget.VideoMode());
-        QVERIFY2(lit() > 20, "the message is not drawn over the video");
+        QCOMPARE(widget.ShownText(), QStringLiteral("Please input right decode password!"));
+        QVERIFY2(lit() > 20 && lit() != waiting, "the message is not drawn over the video");
         widget.SetMessage(QString());
-        QCOMPARE(lit(), 0);
+        QCOMPARE(widget.ShownText(), CVideoWidget::WaitingText());
+        QCOMPARE(lit(), waiting);
     }
 
     // Pausing holds the last picture and redraws it once a second; resuming plays on.

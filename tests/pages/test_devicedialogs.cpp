@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <tuple>
 
 #include <cstring>
 
@@ -27,7 +28,7 @@ class TestDeviceDialogs : public QObject
     {
         auto d = std::make_unique<CDeviceAddDialog>(nullptr, f.Env());
         d->SetDeviceInfo(0, nullptr);
-        d->resize(CDeviceAddDialog::OpeningSize()); // as the page opens it
+        d->resize(d->OpeningSize()); // as the page opens it
         d->show();
         return d;
     }
@@ -60,9 +61,108 @@ class TestDeviceDialogs : public QObject
     }
     static QString Text(const char* field, size_t size) { return QString::fromUtf8(field, int(strnlen(field, size))); }
 
+    // The rows of a form dialog stand at one pitch: the shown fields' tops are evenly apart and
+    // their heights alike, each caption is centred on its field, every message the dialog can show
+    // fits the room kept for it, and no band wider than a row lies above the buttons.
+    static void CheckEvenRows(QWidget* dialog, const QList<QPair<const char*, QWidget*>>& captioned,
+                              const QList<std::tuple<QLabel*, QWidget*, QString>>& messages, QWidget* buttons)
+    {
+        auto rect = [dialog](QWidget* w) { return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()); };
+        QList<QPair<QLabel*, QWidget*>> shown;
+        for (const auto& [caption, field] : captioned)
+            if (field->isVisible())
+                shown << qMakePair(dialog->findChild<QLabel*>(QString::fromLatin1(caption)), field);
+        QVERIFY(shown.size() >= 2);
+        QList<int> steps;
+        for (int i = 1; i < shown.size(); ++i)
+            steps << rect(shown[i].second).top() - rect(shown[i - 1].second).top();
+        const auto [fewest, most] = std::minmax_element(steps.begin(), steps.end());
+        QVERIFY2(*most - *fewest <= 1,
+                 qPrintable(QStringLiteral("rows are %1 to %2 pixels apart").arg(*fewest).arg(*most)));
+        for (const auto& row : shown) {
+            QCOMPARE(row.second->height(), shown.first().second->height());
+            QVERIFY2(qAbs(rect(row.first).center().y() - rect(row.second).center().y()) <= 1,
+                     qPrintable(row.first->objectName() + QStringLiteral(" is not beside its field")));
+        }
+        for (const auto& [message, field, text] : messages) {
+            if (!field->isVisible())
+                continue; // the message of a row that is not there
+            message->setText(text);
+            QVERIFY2(message->fontMetrics().horizontalAdvance(text) <= message->width(),
+                     qPrintable(text + QStringLiteral(" is cut")));
+            QVERIFY2(message->height() >= message->fontMetrics().height(), qPrintable(message->objectName()));
+        }
+        const int band = rect(buttons).top() - rect(shown.last().second).bottom();
+        QVERIFY2(band < *most, qPrintable(QStringLiteral("%1 empty pixels above the buttons").arg(band)));
+    }
+
 private slots:
     void initTestCase() { QVERIFY(f.Setup()); }
     void init() { QVERIFY(f.Reset()); }
+
+    void formsStandEvenly_data()
+    {
+        QTest::addColumn<int>("device"); // 0 adds one; -1 the network settings
+        QTest::newRow("add") << 0;
+        QTest::newRow("modify") << 22;
+        QTest::newRow("modify a cloud device") << 16;
+        QTest::newRow("network settings") << -1;
+    }
+    void formsStandEvenly()
+    {
+        QFETCH(int, device);
+        if (device < 0) {
+            CDeviceModifyDialog d(nullptr, f.Env());
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            CheckEvenRows(
+                &d,
+                {{"labUsername", d.lineUsername},
+                 {"labPassword", d.linePassword},
+                 {"labNewIP", d.lineNewIP},
+                 {"labSubMask", d.lineSubMask},
+                 {"labGateWay", d.lineGateWay},
+                 {"labPort", d.linePort}},
+                {{d.labHintIP, d.lineNewIP, DevicesFixture::Tr("Device.IP name can not be empty!")},
+                 {d.labHintMask, d.lineSubMask, DevicesFixture::Tr("Device.SubMask name can not be empty!")},
+                 {d.labHintGateWay, d.lineGateWay, DevicesFixture::Tr("Device.GateWay name can not be empty!")},
+                 {d.labHintPort, d.linePort, DevicesFixture::Tr("Device.Port can not be empty!")}},
+                d.btnOk);
+            return;
+        }
+        if (device == 16)
+            CDevicesEnv::SetNuvoLoggedIn(); // its add method is offered
+        CDeviceRef stored(device ? f.store->GetDevice(device) : nullptr);
+        QVERIFY(!device || stored);
+        CDeviceAddDialog d(nullptr, f.Env());
+        d.SetDeviceInfo(0, stored.get());
+        d.resize(d.OpeningSize());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        // A cloud device has no port: its row is gone, not left as a hole. Its way of adding is
+        // named in words.
+        QCOMPARE(d.linePort->isVisible(), device != 16);
+        if (device == 16)
+            QCOMPARE(d.cmbMethod->currentText(), QStringLiteral("Nuvola cloud account"));
+        CheckEvenRows(
+            &d,
+            {{"labDeviceName", d.lineDeviceName},
+             {"labModel", d.cmbModel},
+             {"labMethodAdd", d.cmbMethod},
+             {"labType", d.cmbType},
+             {"labIPDomain", d.lineIPDomain},
+             {"labPort", d.linePort},
+             {"labGroup", d.cmbGroup},
+             {"labUserName", d.lineUserName},
+             {"labPassword", d.linePassword}},
+            {{d.labHintDName, d.lineDeviceName,
+              DevicesFixture::Tr("Device.The device name or the devIp or the devmac has already exist!")},
+             {d.labHintIPName, d.lineIPDomain,
+              DevicesFixture::Tr("Device.IP/Domain Name or Cloud ID can not be to empty!")},
+             {d.labHintPort, d.linePort, DevicesFixture::Tr("Device.The port must be a number from 1 to 65535.")},
+             {d.labHintUName, d.lineUserName, DevicesFixture::Tr("Device.The user name or the password is too long.")}},
+            d.btnadd);
+    }
 
     void addChecksInOrder_data()
     {

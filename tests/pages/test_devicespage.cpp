@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QtTest>
@@ -464,6 +466,37 @@ private slots:
         const int last = Ids(p->tableAll).last();
         emit f.relay.sig_DelDevice(last, 1);
         QCOMPARE(p->FindLocalRow(last), -1);
+    }
+
+    // Every online state reads as words (no "Net error", no "Wrong pwd") and fits its status cell
+    // beside its icon on a page as narrow as the main window lets it be.
+    void stateTextsReadAndFit()
+    {
+        auto p = Page();
+        QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+        QTRY_VERIFY(p->tableAll->columnWidth(8) > 0);
+        const int row = p->FindLocalRow(21);
+        QStringList shown;
+        for (int code = ONLINE_STATE_OFFLINE; code <= ONLINE_STATE_NOT_LOGGED_IN; ++code) {
+            f.SetState(21, code, 0);
+            emit f.relay.sig_UpdateDevice(21);
+            QTableWidgetItem* item = p->tableAll->item(row, 8);
+            QStyleOptionViewItem option;
+            option.initFrom(p->tableAll->viewport());
+            option.rect = p->tableAll->visualItemRect(item);
+            option.icon = item->icon();
+            option.decorationSize = p->tableAll->iconSize();
+            option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+            option.text = item->text();
+            option.displayAlignment = Qt::Alignment(item->textAlignment());
+            const QRect room = p->tableAll->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, p->tableAll);
+            QVERIFY2(p->tableAll->fontMetrics().horizontalAdvance(item->text()) <= room.width(),
+                     qPrintable(QStringLiteral("'%1' in %2 pixels").arg(item->text()).arg(room.width())));
+            shown << item->text();
+        }
+        QCOMPARE(shown.at(ONLINE_STATE_NETWORK_ERROR), QStringLiteral("Unreachable"));
+        QCOMPARE(shown.at(ONLINE_STATE_HOST_NOT_FOUND), QStringLiteral("No such host"));
+        QCOMPARE(shown.at(ONLINE_STATE_WRONG_PASSWORD), QStringLiteral("Bad login"));
     }
 
     void columnWidthsFollowResize()

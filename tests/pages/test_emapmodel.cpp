@@ -233,7 +233,10 @@ private slots:
         QVERIFY(!EmapItemKey::FromElement(doc.Xml().NewElement("IDEV"), &key));
     }
 
-    // Labels from the store: name, address when the name is empty, the id for unknown devices.
+    // Labels from the store: a camera by its channel's title as the live windows show it (the
+    // channel's own name, after the device's name unless it starts with it; a channel the device
+    // did not name by the number), the device's address when its name is empty, the id for
+    // unknown devices.
     void labels_data()
     {
         QTest::addColumn<QByteArray>("tag");
@@ -241,8 +244,12 @@ private slots:
         QTest::addColumn<int>("channel");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("label");
-        QTest::newRow("camera") << QByteArray("IDEV") << 10 << 0 << 1 << "Cam A:1";
-        QTest::newRow("no name") << QByteArray("IDEV") << 12 << 1 << 1 << "10.0.0.2:2";
+        QTest::newRow("camera") << QByteArray("IDEV") << 10 << 0 << 1 << "Cam A:Lobby door";
+        QTest::newRow("named after its device") << QByteArray("IDEV") << 10 << 1 << 1 << "Cam A CH2";
+        QTest::newRow("channel not named")
+            << QByteArray("IDEV") << 10 << 2 << 1 << "Cam A:" + EmapFixture::Tr("Channel") + "3";
+        QTest::newRow("no name") << QByteArray("IDEV") << 12 << 1 << 1
+                                 << "10.0.0.2:" + EmapFixture::Tr("Channel") + "2";
         QTest::newRow("unknown device") << QByteArray("IDEV") << 77 << 0 << 1 << "77:1";
         // Named as an alarm input, its number apart from the word.
         QTest::newRow("alarm input") << QByteArray("IDEV") << 10 << 2 << 0 << "Cam A:Alarm input 3";
@@ -256,6 +263,10 @@ private slots:
         QFETCH(int, channel);
         QFETCH(int, type);
         QFETCH(QString, label);
+        VG_CHANNELNAME_CFG names{};
+        qstrncpy(names.Entries[0].Name, "Lobby door", sizeof names.Entries[0].Name);
+        qstrncpy(names.Entries[1].Name, "Cam A CH2", sizeof names.Entries[1].Name);
+        f.store.store->SetChannelNames(10, names);
         CEmapEnv env = f.MapEnv();
         CMapDocument doc;
         XMLElement* e = doc.Xml().NewElement(tag.constData());
@@ -275,6 +286,7 @@ private slots:
         QCOMPARE(item->ChannelType(), tag == "IDEV" ? type : 2);
         CMapLabelItem readOnly(e, false, nullptr, &env);
         QVERIFY(readOnly.CloseRect().isEmpty());
+        f.store.store->SetChannelNames(10, VG_CHANNELNAME_CFG{});
     }
 
     // Blinking alternates yellow and green; stop always ends white, whatever ran.

@@ -265,7 +265,9 @@ private slots:
         QCOMPARE(tree->topLevelItemCount(), 1);
         QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("hall"));
         QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
-        QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("Cam A:1"));
+        // The device has not named its channels: the camera is its channel's title as a live
+        // window shows it.
+        QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("Cam A:") + EmapFixture::Tr("Channel") + "1");
 
         // Deleting the device: its rows leave the window, its icons the shown maps.
         window.View()->ShowMap(10001);
@@ -446,7 +448,7 @@ private slots:
             QCOMPARE(map->childCount(), 2);
             rows << map << map->child(0) << map->child(1);
             const QString name = QStringLiteral("DVR-Lobby-East-Entrance:");
-            QCOMPARE(map->child(0)->text(0), name + QStringLiteral("1"));
+            QCOMPARE(map->child(0)->text(0), name + EmapFixture::Tr("Channel") + QStringLiteral("1"));
             QVERIFY2(map->child(0)->icon(0).pixmap(16).toImage() == camera, "a camera without the camera's icon");
             QVERIFY(map->child(1)->text(0).startsWith(name));
             QVERIFY2(map->child(1)->icon(0).pixmap(16).toImage() == input,
@@ -463,6 +465,103 @@ private slots:
 
     // The window first opens over the middle of the main window, smaller than it, so the main
     // window stays in sight; never beyond it nor below the window's own least size.
+    // Cameras are named by their channels' titles in the window's list and on the maps of the
+    // window and of the page; names the device reports later (at its login) or a rename replace
+    // them there.
+    void camerasByChannelTitle()
+    {
+        QVERIFY(f.Picture(QStringLiteral("yard.png"), 400, 300));
+        CMapDocument doc;
+        const qint64 yard = CMapDocument::Int(doc.AddMap(QStringLiteral("Yard"), QStringLiteral("yard.png"), QString()),
+                                              "id");
+        XMLElement* scene = doc.Xml().NewElement("SCENE");
+        scene->SetAttribute("id", int64_t(yard));
+        doc.MapInfo()->InsertEndChild(scene);
+        const int items[][2] = {{0, 1}, {1, 1}, {0, 0}}; // channel, channel type
+        for (const auto& item : items) {
+            XMLElement* device = doc.Xml().NewElement("IDEV");
+            device->SetAttribute("id", 10);
+            device->SetAttribute("channel", item[0]);
+            device->SetAttribute("channelType", item[1]);
+            device->SetAttribute("posx", 100 + 60 * item[0]);
+            device->SetAttribute("posy", 100 + 60 * item[1]);
+            scene->InsertEndChild(device);
+        }
+        QVERIFY(doc.Save(CMapDocument::PathIn(f.data.path())));
+        VG_CHANNELNAME_CFG names{};
+        qstrncpy(names.Entries[0].Name, "Lobby door", sizeof names.Entries[0].Name);
+        qstrncpy(names.Entries[1].Name, "Cam A CH2", sizeof names.Entries[1].Name);
+        f.store.store->SetChannelNames(10, names);
+
+        CEMapDlg window(nullptr, f.MapEnv());
+        CEMapEditPage page(nullptr, PageEnv());
+        page.on_mapSourceList_itemActivated(Entry(page, 0));
+        const auto listed = [&window] {
+            QStringList rows;
+            QTreeWidgetItem* map = window.Tree()->topLevelItem(0);
+            for (int i = 0; map && i < map->childCount(); ++i)
+                rows << map->child(i)->text(0);
+            return rows;
+        };
+        const auto onMap = [](CMapView* view) {
+            QStringList labels;
+            for (QGraphicsWidget* item : view->Scene(view->MapIds().value(0))->Items())
+                labels << static_cast<CMapLabelItem*>(item)->Text();
+            labels.sort();
+            return labels;
+        };
+        const QString input = QStringLiteral("Cam A:") + EmapFixture::Tr("Emap.Alarm Channel").trimmed() + " 1";
+        QStringList expected = {QStringLiteral("Cam A:Lobby door"), QStringLiteral("Cam A CH2"), input};
+        QCOMPARE(listed(), expected);
+        expected.sort();
+        QCOMPARE(onMap(window.View()), expected);
+        QCOMPARE(onMap(page.View()), expected);
+
+        // The device logs in again and names its first channel anew.
+        qstrncpy(names.Entries[0].Name, "Front desk", sizeof names.Entries[0].Name);
+        f.store.store->SetChannelNames(10, names);
+        emit COrganizationSignals::GetInstance()->sig_LoginDevice(10);
+        expected = QStringList{QStringLiteral("Cam A:Front desk"), QStringLiteral("Cam A CH2"), input};
+        QCOMPARE(listed(), expected);
+        expected.sort();
+        QCOMPARE(onMap(window.View()), expected);
+        QCOMPARE(onMap(page.View()), expected);
+        f.store.store->SetChannelNames(10, VG_CHANNELNAME_CFG{});
+    }
+
+    // A view with no map shown is never a blank: it says how to get one, in the window and on the
+    // page, and goes once a map shows.
+    void noMapSaysHowToGetOne()
+    {
+        CEMapDlg window(nullptr, f.MapEnv());
+        CEMapEditPage page(nullptr, PageEnv());
+        page.resize(1000, 700);
+        page.show();
+        window.slot_ShowEmap();
+        QVERIFY(QTest::qWaitForWindowExposed(&page) && QTest::qWaitForWindowExposed(&window));
+        const auto says = [](CMapView* view) {
+            QLabel* hint = view->NoMapHint();
+            return hint->isVisible() && view->viewport()->rect().contains(hint->geometry()) ? hint->text() : QString();
+        };
+        QCOMPARE(says(window.View()),
+                 EmapFixture::Tr("Emap.There are no maps yet. Lay one out on the E-Map page: add a "
+                                 "picture of the site and place cameras on it."));
+        QCOMPARE(says(page.View()),
+                 EmapFixture::Tr("Emap.Add a picture of the site below, then double-click it to lay out its map."));
+        m_next = Source(m_sources, QStringLiteral("hall.png"), Qt::darkCyan);
+        page.on_newMapSource_clicked();
+        QCOMPARE(page.Strip()->count(), 1);
+        QCOMPARE(says(page.View()), EmapFixture::Tr("Emap.Double-click a map picture below to lay out its map."));
+        page.on_mapSourceList_itemActivated(Entry(page, 0));
+        QVERIFY(page.View()->CurrentScene());
+        QCOMPARE(says(page.View()), QString());
+        page.findChild<QToolButton*>(QStringLiteral("saveBtn"))->click();
+        // Saved: the window lists the map and shows it at once.
+        window.onUpdateMap();
+        QVERIFY(window.View()->CurrentScene());
+        QCOMPARE(says(window.View()), QString());
+    }
+
     void windowPlacement_data()
     {
         QTest::addColumn<QRect>("owner");

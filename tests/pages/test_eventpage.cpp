@@ -134,7 +134,9 @@ private slots:
         QCOMPARE(Column(t, CEventWidget::kColChannel), (QStringList{"Channel 4", "Channel 1"}));
         QCOMPARE(Column(t, CEventWidget::kColType), (QStringList{"", "Motion detection"}));
         QCOMPARE(Text(t, 1, CEventWidget::kColTime), QStringLiteral("2024-03-01 08:00:00"));
-        QCOMPARE(Column(t, CEventWidget::kColHandler), (QStringList{"N/A", "N/A"}));
+        // Not handled yet: said in words, and no time of handling.
+        QCOMPARE(Column(t, CEventWidget::kColHandler), (QStringList{"Not handled", "Not handled"}));
+        QCOMPARE(Column(t, CEventWidget::kColHandledAt), (QStringList{"", ""}));
 
         auto* hold = page.findChild<QCheckBox*>(QStringLiteral("ckbStopRefresh"));
         hold->setChecked(true);

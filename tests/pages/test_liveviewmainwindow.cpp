@@ -2,8 +2,10 @@
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/sessionfiles.h"
+#include "media/videowidget.h"
 #include "pages/liveview/liveviewrules.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/organizationswnd.h"
@@ -282,6 +284,40 @@ private slots:
                 }(),
             10000);
         QTRY_COMPARE_WITH_TIMEOUT(p->Grid()->activeWndNo(), 1, 5000);
+    }
+
+    // A camera whose stream wants a decode password: its window says what it waits for from the
+    // first moment (connecting), still says so once the open has come back and no picture has,
+    // and says what is wrong once the player asks for the password.
+    void protectedCameraSaysWhatItWaitsFor()
+    {
+        COrganizationData* store = COrganizationData::GetInstance();
+        QCOMPARE(store->UpdateDevice(12, [](DEVICE_INFO& d) { d.LoginHandle = 5; }), 0);
+        store->SetDeviceState(12, 2);
+        CLiveViewWidget* p = Page(3);
+        QVERIFY(p);
+        auto* video = qobject_cast<CVideoWidget*>(p->Grid()->GetHWND(2));
+        QVERIFY(video);
+        CInitLanguage* lang = CInitLanguage::GetInstance();
+        const QString connecting = lang->Translate(QStringLiteral("Main.Connecting device now"));
+        QCOMPARE(video->ShownText(), QString());
+        QVERIFY(CDeviceHandle::GetInstance());
+        CDeviceHandle::GetInstance()->OpenRealPlay(12, 4, 1, 3002, PLAY_TYPE_TREE, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(video->ShownText(), connecting, 1000);
+        InnerMsgCodec::OpenResult opened;
+        opened.deviceId = 12;
+        opened.channel = 4;
+        opened.windowCode = 3002;
+        opened.family = PLAY_TYPE_TREE;
+        m_window->DispatchInnerMessage(InnerMsgCodec::Encode(opened));
+        QTRY_VERIFY_WITH_TIMEOUT(video->VideoMode(), 5000);
+        QVERIFY(!p->Grid()->Title(2).isEmpty());
+        QCOMPARE(video->ShownText(), connecting);
+        const CPlayWndInfo* shown = CAppContext::GetInstance()->GetLiveWndInfo(3, 2);
+        m_window->DispatchInnerMessage(
+            InnerMsgCodec::Encode(InnerMsgCodec::DecodePasswordNotice{5, int(shown->nNativeWnd), 77}));
+        QTRY_COMPARE_WITH_TIMEOUT(video->ShownText(),
+                                  lang->Translate(QStringLiteral("Main.Please input right decode password!")), 5000);
     }
 };
 

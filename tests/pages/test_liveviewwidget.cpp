@@ -497,8 +497,10 @@ private slots:
             QCOMPARE(ids.contains("3"), sdk != 4);
         }
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
-        // An empty window: title, scales, close all and full screen.
+        // An empty window: title, scales, close all and full screen. The title names the window in
+        // words.
         menu.reset(p->BuildWindowMenu(9));
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Window 10"));
         ids = MenuIds(menu.get());
         QVERIFY(ids.contains("5") && ids.contains("10") && ids.contains("12"));
         QVERIFY(!ids.contains("4") && !ids.contains("305"));

@@ -721,6 +721,42 @@ private slots:
         QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Admin-2024")));
     }
 
+    // The password reset opens as tall as its pages need. On the questions page the three pairs of
+    // question and answer stand one even gap apart, wider than the gap within a pair; on the new
+    // password page the strength meter stands right under the password. Neither page leaves a
+    // band wider than a pair above its buttons.
+    void resetPagesStandEvenly()
+    {
+        CForgotpwd reset;
+        reset.resize(541, reset.sizeHint().height()); // as the login dialog opens it
+        reset.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reset));
+        auto* stack = Child<QStackedWidget>(&reset, "stackedWidget");
+        auto at = [&reset](const char* name) {
+            auto* w = Child<QWidget>(&reset, name);
+            return QRect(w->mapTo(&reset, QPoint(0, 0)), w->size());
+        };
+        QCOMPARE(stack->currentIndex(), 1);
+        const int within = at("lineAnswer1").top() - at("labQuestion11").bottom();
+        const int between1 = at("labQuestion22").top() - at("lineAnswer1").bottom();
+        const int between2 = at("labQuestion33").top() - at("lineAnswer2").bottom();
+        QCOMPARE(between1, between2);
+        QVERIFY2(between1 > within, qPrintable(QStringLiteral("pairs %1 apart, %2 within").arg(between1).arg(within)));
+        const int pair = at("labQuestion22").top() - at("labQuestion11").top();
+        const int band = at("btnNext").top() - at("labError").bottom();
+        QVERIFY2(band < pair,
+                 qPrintable(QStringLiteral("%1 empty pixels above Next, a pair is %2").arg(band).arg(pair)));
+
+        stack->setCurrentIndex(0);
+        QTRY_VERIFY(Child<QWidget>(&reset, "linePassword")->isVisible());
+        const int meter = at("labGrade1").top() - at("linePassword").bottom();
+        const int rowPitch = at("lineConfirm").top() - at("linePassword").top();
+        QVERIFY2(meter <= 10, qPrintable(QStringLiteral("the meter is %1 pixels under the password").arg(meter)));
+        const int passwordBand = at("btnOk").top() - at("labError2").bottom();
+        QVERIFY2(passwordBand < rowPitch,
+                 qPrintable(QStringLiteral("%1 empty pixels above OK, a row is %2").arg(passwordBand).arg(rowPitch)));
+    }
+
     // Each dialog in both skins draws its pictures and style: the login background, the
     // accent-coloured login button and the current step mark of the wizard. With
     // LUMORA_SCREENSHOTS set to a folder the pictures are kept there for a look.

@@ -29,8 +29,10 @@
 #include "setwise/setwiseusers.h"
 #include "setwise/setwisewindow.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +103,9 @@ private slots:
     void alarmScreen();
     void usersScreen();
     void previewStartsAndStops();
+    void channelsByTheirNames();
+    void fieldsKeepTheirNaturalWidths_data();
+    void fieldsKeepTheirNaturalWidths();
     // Last: its panes take the library's window from the page.
     void lostAndForeignReplies();
 
@@ -301,18 +306,12 @@ void TestRemoteConfig::descriptionOfTheDevice()
     QVERIFY(Screens());
     QVERIFY(Screens()->isVisible());
     QCOMPARE(m_page->SubRenoteCfgwnd->CurrentDevice(), 1);
-    QVERIFY2(Screens()->labDevice->text().contains(QStringLiteral("4 channels")),
-             qPrintable(Screens()->labDevice->text()));
+    QCOMPARE(Screens()->labDeviceChannels->text(), QStringLiteral("4"));
+    QCOMPARE(Screens()->labDeviceAlarmInputs->text(), QString::number(m_sim.Store()->GetDevice(1)->AlarmChannel));
+    m_sim.Store()->GetDevice(1)->Release();
     // The device's kind in words, never its code (the simulated device is a DVR).
-    QVERIFY2(Screens()->labDevice->text().contains(QStringLiteral(", digital video recorder")),
-             qPrintable(Screens()->labDevice->text()));
-    QVERIFY(!Screens()->labDevice->text().contains(QStringLiteral("type")));
-    // Numbers at their natural widths; no progress bar before an upgrade runs.
-    m_page->resize(1280, 760);
-    Screens()->tabs->setCurrentIndex(Screens()->tabs->indexOf(Screens()->spinFrameRate->parentWidget()));
-    QTRY_VERIFY(Screens()->spinFrameRate->isVisible());
-    QVERIFY2(Screens()->spinFrameRate->width() < Screens()->spinFrameRate->parentWidget()->width() / 3,
-             qPrintable(QString::number(Screens()->spinFrameRate->width())));
+    QCOMPARE(Screens()->labDeviceKind->text(), Tr("Setwise.DVR"));
+    // No progress bar before an upgrade runs.
     QVERIFY(Screens()->barUpgrade->isHidden());
     QCOMPARE(Screens()->cmbChannel->count(), 4);
     // A group in the tree disables the pane; a device of an unknown id changes nothing.
@@ -410,15 +409,25 @@ void TestRemoteConfig::deviceTabAndServerUpgradeAsTheDeviceReports()
     auto about = Device<ABOUT_CFG>(NORV_CFG_ABOUT, 0);
     auto text = [](const char* field, size_t size) { return QString::fromUtf8(field, int(qstrnlen(field, size))); };
     QCOMPARE(text(about.firmware, sizeof about.firmware), QStringLiteral("2.3.1"));
-    // The device tab shows the device's own words, each on its line.
-    const QStringList lines = s->labDevice->text().split(QLatin1Char('\n'));
-    for (const QString& line : {QStringLiteral("Name: ") + text(about.name, sizeof about.name),
-                                QStringLiteral("Model: ") + text(about.model, sizeof about.model),
-                                QStringLiteral("Firmware version: ") + text(about.firmware, sizeof about.firmware),
-                                QStringLiteral("MAC address: ") + text(about.mac, sizeof about.mac)})
-        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" in ") + s->labDevice->text()));
-    QVERIFY(lines.contains(QStringLiteral("Name: D1")) && lines.contains(QStringLiteral("MAC address: MAC-D1")));
-    QVERIFY(lines.contains(QStringLiteral("Model: NVR-4X")));
+    // The device tab is a form of the device's own words: a caption and a value a row, and no
+    // note while nothing is missing.
+    const QList<QPair<QLabel*, QString>> facts = {
+        {s->labDeviceName, QStringLiteral("D1")},
+        {s->labDeviceModel, QStringLiteral("NVR-4X")},
+        {s->labDeviceFirmware, text(about.firmware, sizeof about.firmware)},
+        {s->labDeviceMac, QStringLiteral("MAC-D1")},
+        {s->labDeviceAddress, m_sim.Sim().Address(1)},
+    };
+    auto* form = qobject_cast<QFormLayout*>(s->labDeviceName->parentWidget()->layout());
+    QVERIFY(form);
+    for (const auto& fact : facts) {
+        QCOMPARE(fact.first->text(), fact.second);
+        QVERIFY(form->isRowVisible(fact.first));
+        auto* caption = qobject_cast<QLabel*>(form->labelForField(fact.first));
+        QVERIFY2(caption && !caption->text().isEmpty() && caption->text() != fact.second,
+                 qPrintable(fact.first->objectName()));
+    }
+    QVERIFY(!form->isRowVisible(s->labDevice));
 
     // The server has newer firmware for it: offered, named, asked about before anything is sent.
     QVERIFY(s->btnServerUpgrade->isEnabled());
@@ -444,13 +453,77 @@ void TestRemoteConfig::deviceTabAndServerUpgradeAsTheDeviceReports()
     };
     QTRY_COMPARE_WITH_TIMEOUT(firmware(), QStringLiteral("2.4.0"), 20000);
     m_page->slot_currentCHNNL(1, 0, 2);
-    QVERIFY(s->labDevice->text().split(QLatin1Char('\n')).contains(QStringLiteral("Firmware version: 2.4.0")));
+    QCOMPARE(s->labDeviceFirmware->text(), QStringLiteral("2.4.0"));
     QVERIFY(!s->btnServerUpgrade->isEnabled());
     QCOMPARE(s->labUpgradeState->text(), QStringLiteral("The upgrade server has no newer firmware for this device."));
     m_answer = true;
     s->ServerUpgrade();
     QVERIFY2(m_asked.size() == 1, qPrintable(m_asked.join(QLatin1Char('|'))));
     QVERIFY(m_posted.isEmpty());
+}
+
+void TestRemoteConfig::channelsByTheirNames()
+{
+    // Two channels named by the device, two it left unnamed.
+    VG_CHANNELNAME_CFG names{};
+    qstrncpy(names.Entries[0].Name, "Front gate", sizeof names.Entries[0].Name);
+    qstrncpy(names.Entries[1].Name, "Yard \xc3\xa9st", sizeof names.Entries[1].Name);
+    m_sim.Store()->SetChannelNames(1, names);
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwiseWindow* s = Screens();
+    const QStringList expected = {QStringLiteral("Front gate"), QStringLiteral("Yard \u00e9st"),
+                                  Tr("Setwise.Channel %1").arg(3), Tr("Setwise.Channel %1").arg(4)};
+    for (QComboBox* combo : {s->cmbChannel, s->record->cmbChannel, s->alarm->cmbChannel, s->preview->cmbChannel}) {
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) {
+            shown << combo->itemText(i);
+            QCOMPARE(combo->itemData(i).toInt(), i); // the device still gets the channel's number
+        }
+        QCOMPARE(shown, expected);
+    }
+    m_sim.Store()->SetChannelNames(1, VG_CHANNELNAME_CFG{});
+}
+
+// On a wide page every field of the configuration screens keeps its natural width: an address,
+// a number or a list as wide as the page reads badly.
+void TestRemoteConfig::fieldsKeepTheirNaturalWidths_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("video") << "pageVideo";
+    QTest::newRow("network") << "pageNetwork";
+    QTest::newRow("record") << "pageRecord";
+    QTest::newRow("alarm") << "pageAlarm";
+    QTest::newRow("users") << "pageUsers";
+    QTest::newRow("upgrade") << "pageUpgrade";
+}
+
+void TestRemoteConfig::fieldsKeepTheirNaturalWidths()
+{
+    QFETCH(QString, page);
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwiseWindow* s = Screens();
+    QWidget* screen = s->tabs->findChild<QWidget*>(page);
+    QVERIFY(screen);
+    m_page->resize(1900, 900);
+    s->tabs->setCurrentWidget(screen);
+    QTRY_VERIFY(screen->isVisible() && screen->width() > 1400);
+    int fields = 0;
+    for (QWidget* field : screen->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QAbstractSpinBox*>(field)
+            && !qobject_cast<QComboBox*>(field))
+            continue;
+        if (!field->isVisible() || qobject_cast<QAbstractItemView*>(field->parentWidget()->parentWidget()))
+            continue; // an editor inside a table
+        ++fields;
+        const int natural = qMax(field->sizeHint().width(), field->minimumWidth());
+        QVERIFY2(field->width() <= natural + 1,
+                 qPrintable(QStringLiteral("%1 is %2 wide, its natural width %3")
+                                .arg(field->objectName())
+                                .arg(field->width())
+                                .arg(natural)));
+    }
+    QVERIFY(fields > 0);
+    m_page->resize(900, 600);
 }
 
 void TestRemoteConfig::lostAndForeignReplies()

@@ -693,6 +693,7 @@ private slots:
             Host host(type, 75);
             QSignalSpy clicks(host.grid, &CQuadrix::sig_OnWndBtnClick);
             QVERIFY(!host.grid->Cell(4)->Button(BTN_RECORD));
+            host.grid->SetTitle(3, QStringLiteral("DVR:1"));
             host.grid->Cell(3)->Button(BTN_CLOSE)->click();
             QCOMPARE(clicks.count(), 1);
             QCOMPARE(clicks.first().at(0).toInt(), 3);
@@ -1093,18 +1094,31 @@ private slots:
         widgetfixture::SelectSkin(1);
     }
 
-    // An empty live or playback window offers no controls (its record dot would read as
-    // "recording"); a window with a channel in it does, and loses them again when reset.
+    // An empty window offers no controls: a record dot would read as "recording", a close mark as
+    // something to close. A window with something in it (a channel's title, an alarm title, a
+    // tour mark) does, and loses them again when emptied.
     void emptyWindowsOfferNoControls_data()
     {
         QTest::addColumn<int>("type");
-        QTest::newRow("live") << int(WND_TYPE_LIVE);
-        QTest::newRow("playback") << int(WND_TYPE_PLAYBACK);
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("live") << int(WND_TYPE_LIVE) << "title"
+                              << "quadrixButton_record";
+        QTest::newRow("playback") << int(WND_TYPE_PLAYBACK) << "title"
+                                  << "quadrixButton_record";
+        QTest::newRow("alarm pop-up") << int(WND_TYPE_ALARM) << "title"
+                                      << "quadrixButton_close";
+        QTest::newRow("event setup") << int(WND_TYPE_EDITOR) << "alarm"
+                                     << "quadrixButton_close";
+        QTest::newRow("task editor") << int(WND_TYPE_EDITOR) << "tour"
+                                     << "quadrixButton_close";
     }
     void emptyWindowsOfferNoControls()
     {
         QFETCH(int, type);
-        Host host(_WND_TYPE(type), type == WND_TYPE_LIVE ? 75 : 9);
+        QFETCH(QString, fill);
+        QFETCH(QString, button);
+        Host host(_WND_TYPE(type), type == WND_TYPE_PLAYBACK ? 9 : 75);
         host.grid->SetShowWndNo(4);
         CQuadrixCell* cell = host.grid->Cell(0);
         const auto shown = [cell] {
@@ -1114,11 +1128,21 @@ private slots:
                     names << b->objectName();
             return names;
         };
+        const auto set = [&host, &fill](bool on) {
+            if (fill == QLatin1String("tour"))
+                host.grid->setTour(0, on ? 2 : 0);
+            else if (fill == QLatin1String("alarm"))
+                host.grid->setAlarm(0, on ? QStringLiteral("DVR:1") : QString());
+            else if (on)
+                host.grid->SetTitle(0, QStringLiteral("DVR:1"));
+            else
+                host.grid->ResetWnd(0);
+        };
         QTRY_VERIFY_WITH_TIMEOUT(cell->isVisible() && cell->width() > 200, 5000);
         QCOMPARE(shown(), QStringList());
-        host.grid->SetTitle(0, QStringLiteral("DVR:1"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("quadrixButton_record")), 5000);
-        host.grid->ResetWnd(0);
+        set(true);
+        QTRY_VERIFY_WITH_TIMEOUT(shown().contains(button), 5000);
+        set(false);
         QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), 5000);
     }
 

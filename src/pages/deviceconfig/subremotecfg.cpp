@@ -3,6 +3,7 @@
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
+#include "data/runtimetypes.h"
 #include "logic/deviceref.h"
 #include "logic/objectregistry.h"
 #include "logic/remotecfghost.h"
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -197,6 +199,20 @@ int CSubRemoteCfg::GetParam(int command, int channel, int, void* buffer, int val
             return -1;
         const size_t size = qstrnlen(dev->UserName, sizeof dev->UserName - 1);
         std::memcpy(buffer, dev->UserName, size);
+        static_cast<char*>(buffer)[size] = '\0';
+        return 0;
+    }
+    if (command == SETWISE_CHANNEL_NAME) {
+        // The channel's name as the device reported it at login; none known: the library numbers it.
+        VG_CHANNELNAME_CFG names{};
+        if (channel < 0 || channel >= int(std::size(names.Entries))
+            || m_env.Store()->GetChannelNames(m_deviceId, &names) != 0)
+            return -1;
+        const char* name = names.Entries[channel].Name;
+        const size_t size = qstrnlen(name, sizeof names.Entries[channel].Name - 1);
+        if (size == 0)
+            return -1;
+        std::memcpy(buffer, name, size);
         static_cast<char*>(buffer)[size] = '\0';
         return 0;
     }

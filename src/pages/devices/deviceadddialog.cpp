@@ -8,6 +8,7 @@
 #include "logic/deviceref.h"
 #include "pages/devices/devicecombos.h"
 #include "pages/devices/devicerules.h"
+#include "widgets/formrows.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -31,26 +32,6 @@ QString Tr(const QString& key)
     return CInitLanguage::GetInstance()->Translate(key);
 }
 
-// One line of the dialog's 12-pixel text; the four hint rows are reserved in the dialog's height.
-constexpr int kHintHeight = 16;
-constexpr int kHintRows = 4;
-
-QLabel* Hint(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setStyleSheet(QStringLiteral("color:red;"));
-    l->setWordWrap(true);
-    // The row stays reserved while the hint is hidden: a refusal must not move the fields below
-    // it away from under the operator's pointer.
-    l->setFixedHeight(kHintHeight);
-    QSizePolicy policy = l->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    l->setSizePolicy(policy);
-    l->hide();
-    return l;
-}
-
 QLabel* Caption(QWidget* parent, const char* name)
 {
     auto* l = new QLabel(parent);
@@ -72,14 +53,12 @@ W* Input(QWidget* parent, const char* name)
 CDeviceAddDialog::CDeviceAddDialog(QWidget* parent, CDevicesEnv env)
     : CTitleDialog(parent, true), m_env(std::move(env)), m_ctx(CAppContext::GetInstance())
 {
-    QWidget* form = AddContentForm(QStringLiteral("CDeviceAddDialogClass"),
-                                   QSize(468, 335 + kHintRows * (kHintHeight + 2)), QStringLiteral("verticalLayout"));
+    QWidget* form = AddContentForm(QStringLiteral("CDeviceAddDialogClass"), QSize(468, 335),
+                                   QStringLiteral("verticalLayout"));
     auto* outer = new QVBoxLayout(form);
-    outer->setContentsMargins(30, 6, 30, 10);
+    outer->setContentsMargins(30, 10, 30, 10);
     auto* grid = new QGridLayout;
     grid->setObjectName(QStringLiteral("gridLayout"));
-    grid->setVerticalSpacing(2);
-    grid->setColumnMinimumWidth(1, 10);
     outer->addLayout(grid);
 
     auto* labDeviceName = Caption(form, "labDeviceName");
@@ -109,31 +88,24 @@ CDeviceAddDialog::CDeviceAddDialog(QWidget* parent, CDevicesEnv env)
     cmbGroup = Input<QComboBox>(form, "cmbGroup");
     for (QComboBox* c : {cmbModel, cmbMethod, cmbType, cmbGroup})
         CDeviceCombos::Prepare(c);
-    labHintDName = Hint(form, "labHintDName");
-    labHintIPName = Hint(form, "labHintIPName");
-    labHintPort = Hint(form, "labHintPort");
-    labHintUName = Hint(form, "labHintUName");
+    labHintDName = CFormRows::Message(form, QStringLiteral("labHintDName"));
+    labHintIPName = CFormRows::Message(form, QStringLiteral("labHintIPName"));
+    labHintPort = CFormRows::Message(form, QStringLiteral("labHintPort"));
+    labHintUName = CFormRows::Message(form, QStringLiteral("labHintUName"));
 
-    int row = 0;
-    auto place = [&](QLabel* label, QWidget* input) {
-        grid->addWidget(label, row, 0);
-        grid->addWidget(input, row, 2);
-        ++row;
-    };
-    auto placeHint = [&](QLabel* hint) { grid->addWidget(hint, row++, 0, 1, 3); };
-    place(labDeviceName, lineDeviceName);
-    placeHint(labHintDName);
-    place(labModel, cmbModel);
-    place(labMethodAdd, cmbMethod);
-    place(labType, cmbType);
-    place(labIPDomain, lineIPDomain);
-    placeHint(labHintIPName);
-    place(labPort, linePort);
-    placeHint(labHintPort);
-    place(labGroup, cmbGroup);
-    place(labUserName, lineUserName);
-    placeHint(labHintUName);
-    place(labPassword, linePassword);
+    // Every row at one pitch, the hints' rooms kept: a refusal moves no field from under the
+    // operator's pointer, and no row stands apart from the others.
+    m_rows = std::make_unique<CFormRows>(grid);
+    m_rows->AddRow(labDeviceName, lineDeviceName, labHintDName);
+    m_rows->AddRow(labModel, cmbModel);
+    m_rows->AddRow(labMethodAdd, cmbMethod);
+    m_rows->AddRow(labType, cmbType);
+    m_rows->AddRow(labIPDomain, lineIPDomain, labHintIPName);
+    m_rows->AddRow(labPort, linePort, labHintPort);
+    m_rows->AddRow(labGroup, cmbGroup);
+    m_rows->AddRow(labUserName, lineUserName, labHintUName);
+    m_rows->AddRow(labPassword, linePassword);
+    m_rows->Finish();
     outer->addStretch();
 
     btnSaveContinue = new QPushButton(form);
@@ -199,9 +171,10 @@ CDeviceAddDialog::CDeviceAddDialog(QWidget* parent, CDevicesEnv env)
 
 CDeviceAddDialog::~CDeviceAddDialog() = default;
 
-QSize CDeviceAddDialog::OpeningSize()
+QSize CDeviceAddDialog::OpeningSize() const
 {
-    return QSize(468, 387 + kHintRows * (kHintHeight + 2));
+    // As tall as the rows and buttons need: no empty band above the buttons.
+    return QSize(468, sizeHint().height());
 }
 
 void CDeviceAddDialog::FillMethods(int sdkNo)
@@ -225,10 +198,9 @@ void CDeviceAddDialog::slo_cmbMethod_changed(int index)
     const QVariant data = cmbMethod->itemData(index);
     const int method = data.isValid() ? data.toInt() : 0;
     const int shown = CDeviceRules::PortShownFor(method);
-    if (shown >= 0) {
-        labPort->setVisible(shown == 1);
-        linePort->setVisible(shown == 1);
-    }
+    // A method without a port takes the port's row away, not just its field.
+    if (shown >= 0)
+        m_rows->SetRowVisible(linePort, shown == 1);
     const QString key = CDeviceRules::AddressKeyFor(method);
     if (!key.isEmpty())
         labIPDomain->setText(Tr(key));

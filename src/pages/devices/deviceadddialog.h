@@ -4,7 +4,10 @@
 #include "pages/devices/devicesenv.h"
 #include "widgets/titledialog.h"
 
+#include <memory>
+
 class CAppContext;
+class CFormRows;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,7 +24,7 @@ public:
     ~CDeviceAddDialog() override;
 
     // The size the dialog opens with: room for every field and the reserved row of each hint.
-    static QSize OpeningSize();
+    QSize OpeningSize() const;
 
     // Add mode without a device; modify mode with the stored record, which is copied.
     void SetDeviceInfo(int groupId, const DEVICE_INFO* device);
@@ -69,4 +72,5 @@ private:
     DEVICE_INFO m_record;
     int m_mode = 1;
     int m_groupId = 0;
+    std::unique_ptr<CFormRows> m_rows;
 };

@@ -4,6 +4,7 @@
 #include "core/initlanguage.h"
 #include "data/runtimetypes.h"
 #include "pages/devices/devicerules.h"
+#include "widgets/formrows.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,8 +48,6 @@ CDeviceModifyDialog::CDeviceModifyDialog(QWidget* parent, CDevicesEnv env)
     outer->setSpacing(6);
     outer->setContentsMargins(11, 11, 11, 11);
     auto* grid = new QGridLayout;
-    grid->setSpacing(6);
-    grid->setVerticalSpacing(2);
     outer->addLayout(grid);
     auto label = [form](const char* name, const char* key) {
         auto* l = new QLabel(Tr(QString::fromLatin1(key)), form);
@@ -62,14 +61,7 @@ CDeviceModifyDialog::CDeviceModifyDialog(QWidget* parent, CDevicesEnv env)
         e->setFixedSize(130, 23);
         return e;
     };
-    auto hint = [form](const char* name) {
-        auto* l = new QLabel(form);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setStyleSheet(QStringLiteral("color:red;"));
-        l->setWordWrap(true);
-        l->hide();
-        return l;
-    };
+    auto hint = [form](const char* name) { return CFormRows::Message(form, QString::fromLatin1(name)); };
     lineUsername = edit("lineUsername");
     linePassword = edit("linePassword");
     linePassword->setEchoMode(QLineEdit::Password);
@@ -86,23 +78,16 @@ CDeviceModifyDialog::CDeviceModifyDialog(QWidget* parent, CDevicesEnv env)
     labHintMask = hint("labHintMask");
     labHintGateWay = hint("labHintGateWay");
     labHintPort = hint("labHintPort");
-    grid->addWidget(label("labUsername", LANG_KEY("Device.Username:")), 0, 0);
-    grid->addWidget(lineUsername, 0, 1);
-    grid->addWidget(labHintUsername, 1, 1);
-    grid->addWidget(label("labPassword", LANG_KEY("Device.Password:")), 2, 0);
-    grid->addWidget(linePassword, 2, 1);
-    grid->addWidget(label("labNewIP", LANG_KEY("Device.New IP:")), 3, 0);
-    grid->addWidget(lineNewIP, 3, 1);
-    grid->addWidget(labHintIP, 5, 0, 1, 2);
-    grid->addWidget(label("labSubMask", LANG_KEY("Device.SubMask:")), 6, 0);
-    grid->addWidget(lineSubMask, 6, 1);
-    grid->addWidget(labHintMask, 7, 0, 1, 2);
-    grid->addWidget(label("labGateWay", LANG_KEY("Device.GateWay:")), 8, 0);
-    grid->addWidget(lineGateWay, 8, 1);
-    grid->addWidget(labHintGateWay, 9, 0, 1, 2);
-    grid->addWidget(label("labPort", LANG_KEY("Device.Port:")), 10, 0);
-    grid->addWidget(linePort, 10, 1);
-    grid->addWidget(labHintPort, 11, 0, 1, 2);
+    // Every row at one pitch with its message's room kept, so the rows stand evenly and a refusal
+    // moves nothing.
+    CFormRows rows(grid);
+    rows.AddRow(label("labUsername", LANG_KEY("Device.Username:")), lineUsername, labHintUsername);
+    rows.AddRow(label("labPassword", LANG_KEY("Device.Password:")), linePassword);
+    rows.AddRow(label("labNewIP", LANG_KEY("Device.New IP:")), lineNewIP, labHintIP);
+    rows.AddRow(label("labSubMask", LANG_KEY("Device.SubMask:")), lineSubMask, labHintMask);
+    rows.AddRow(label("labGateWay", LANG_KEY("Device.GateWay:")), lineGateWay, labHintGateWay);
+    rows.AddRow(label("labPort", LANG_KEY("Device.Port:")), linePort, labHintPort);
+    rows.Finish();
     outer->addStretch();
     btnOk = new QPushButton(Tr(QStringLiteral(LANG_KEY("Device.Ok"))), form);
     btnOk->setObjectName(QStringLiteral("btnOk"));
@@ -123,7 +108,8 @@ CDeviceModifyDialog::CDeviceModifyDialog(QWidget* parent, CDevicesEnv env)
         lineUsername->setText(ctx->strDeviceUserName);
         linePassword->setText(ctx->strDevicePassWord);
     }
-    resize(300, 330);
+    // As tall as the rows and the buttons need.
+    resize(300, sizeHint().height());
     connect(btnOk, &QPushButton::clicked, this, &CDeviceModifyDialog::btnOk_click);
     connect(btnCancel, &QPushButton::clicked, this, &CDeviceModifyDialog::btnCancel_click);
 }

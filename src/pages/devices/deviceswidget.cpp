@@ -938,7 +938,7 @@ void CDevicesWidget::btnAdd_click()
 {
     CDeviceAddDialog dialog(nullptr, m_env);
     dialog.SetDeviceInfo(0, nullptr);
-    dialog.resize(CDeviceAddDialog::OpeningSize());
+    dialog.resize(dialog.OpeningSize());
     m_env.Run(&dialog);
 }
 
@@ -974,8 +974,9 @@ void CDevicesWidget::btnModify_click()
     if (!d)
         return;
     CDeviceAddDialog dialog(nullptr, m_env);
-    dialog.resize(CDeviceAddDialog::OpeningSize());
+    // Sized once the device's rows are known (a cloud device has no port row).
     dialog.SetDeviceInfo(0, d.get());
+    dialog.resize(dialog.OpeningSize());
     m_env.Run(&dialog);
 }
 

@@ -1,7 +1,7 @@
 #include "pages/emap/emapdlg.h"
 
 #include "core/initlanguage.h"
-#include "data/alarmsourcename.h"
+#include "handles/configurehandle.h"
 #include "pages/emap/mapdocument.h"
 #include "pages/emap/maplabelitem.h"
 #include "pages/emap/mapscene.h"
@@ -81,6 +81,11 @@ CEMapDlg::CEMapDlg(QWidget* parent, CEmapEnv env) : CTitleDialog(parent, true), 
     COrganizationSignals* org = COrganizationSignals::GetInstance();
     connect(org, &COrganizationSignals::sig_DelDevice, this, &CEMapDlg::slot_DelDevice);
     connect(org, &COrganizationSignals::sig_DelGroupOrg, this, &CEMapDlg::slot_DelGroupOrg);
+    // Channel names arrive with a device's login and change with a rename.
+    connect(org, &COrganizationSignals::sig_LoginDevice, this, &CEMapDlg::RefreshNames);
+    connect(org, &COrganizationSignals::sig_UpdateDevice, this, &CEMapDlg::RefreshNames);
+    if (CConfigureHandle* configure = CConfigureHandle::GetInstance())
+        connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &CEMapDlg::RefreshNames);
     g_instance = this;
 }
 
@@ -226,17 +231,16 @@ void CEMapDlg::AddMapRow(XMLElement* scene)
         QTreeWidgetItem* child = nullptr;
         const qint64 target = CMapDocument::Int(e, "id");
         if (qstrcmp(e->Name(), "IDEV") == 0) {
-            QString name;
-            if (!m_env.DeviceName(target, name))
+            const int channel = int(CMapDocument::Int(e, "channel"));
+            const int type = int(CMapDocument::Int(e, "channelType"));
+            QString text;
+            if (!m_env.ItemText(target, channel, type, text))
                 continue;
-            const qint64 n = CMapDocument::Int(e, "channel") + 1;
             child = new QTreeWidgetItem(row);
-            child->setText(0,
-                           CMapDocument::Int(e, "channelType") == 1 ? QStringLiteral("%1:%2").arg(name).arg(n)
-                                                                    : name + QLatin1Char(':')
-                                   + CAlarmSourceName::Text(CAlarmSourceName::kAlarmInputType, int(n - 1), QString(),
-                                                            Tr(LANG_KEY("AlarmChannel"))));
-            child->setIcon(0, CMapDocument::Int(e, "channelType") == 1 ? m_deviceIcon : m_alarmInputIcon);
+            child->setText(0, text);
+            child->setData(0, RoleChannel, channel);
+            child->setData(0, RoleChannelType, type);
+            child->setIcon(0, type == 1 ? m_deviceIcon : m_alarmInputIcon);
         } else if (qstrcmp(e->Name(), "IIMG") == 0) {
             child = new QTreeWidgetItem(row);
             if (const XMLElement* to = m_view->FindMapSource(target))
@@ -252,6 +256,24 @@ void CEMapDlg::AddMapRow(XMLElement* scene)
         child->setData(0, RolePosX, CMapDocument::Text(e, "posx"));
         child->setData(0, RolePosY, CMapDocument::Text(e, "posy"));
     }
+}
+
+void CEMapDlg::RefreshNames()
+{
+    for (int top = 0; top < m_structureTree->topLevelItemCount(); ++top) {
+        QTreeWidgetItem* map = m_structureTree->topLevelItem(top);
+        for (int i = 0; i < map->childCount(); ++i) {
+            QTreeWidgetItem* row = map->child(i);
+            QString text;
+            if (row->data(0, RoleKind).toString() == QLatin1String("IDEV")
+                && m_env.ItemText(row->data(0, RoleId).toLongLong(), row->data(0, RoleChannel).toInt(),
+                                  row->data(0, RoleChannelType).toInt(), text))
+                row->setText(0, text);
+        }
+    }
+    if (m_view)
+        m_view->RefreshLabels();
+    FitTree();
 }
 
 void CEMapDlg::onTreeItemClicked(QTreeWidgetItem* item)

@@ -32,6 +32,8 @@ public:
     static constexpr int RoleId = Qt::UserRole + 2;   // map id, device id, target map id
     static constexpr int RolePosX = Qt::UserRole + 3;
     static constexpr int RolePosY = Qt::UserRole + 4;
+    static constexpr int RoleChannel = Qt::UserRole + 5;     // camera or alarm input rows, from 0
+    static constexpr int RoleChannelType = Qt::UserRole + 6; // 1 camera, 0 alarm input
 
     // Width of the map list: it widens to its longest row, up to a share of the window.
     static constexpr int kTreeWidth = 210;
@@ -67,6 +69,9 @@ public slots:
     void mapItemClicked(void* item);
     void slot_DelDevice(long lDevID, long lOrgID);
     void slot_DelGroupOrg(long lOrgID);
+    // Cameras and alarm inputs named afresh, in the list and on the maps (channel names come with a
+    // device's login).
+    void RefreshNames();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

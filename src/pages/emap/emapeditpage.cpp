@@ -3,6 +3,7 @@
 #include "core/initlanguage.h"
 #include "core/innermsg.h"
 #include "core/innermsgcodecs.h"
+#include "handles/configurehandle.h"
 #include "pages/emap/emapdlg.h"
 #include "pages/emap/listwidgetwithdrag.h"
 #include "pages/emap/mapdocument.h"
@@ -45,8 +46,12 @@ CEMapEditPage::CEMapEditPage(QWidget* parent, CEmapEnv env) : QWidget(parent), m
     setStyleSheet(m_env.StyleSheet(QStringLiteral("e-mapsheet.qss")));
     if (CEMapDlg* window = CEMapDlg::Instance())
         connect(this, &CEMapEditPage::sig_updateMap, window, &CEMapDlg::onUpdateMap);
-    connect(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelDevice, this,
-            &CEMapEditPage::slot_delDevice);
+    COrganizationSignals* org = COrganizationSignals::GetInstance();
+    connect(org, &COrganizationSignals::sig_DelDevice, this, &CEMapEditPage::slot_delDevice);
+    connect(org, &COrganizationSignals::sig_LoginDevice, this, &CEMapEditPage::RefreshNames);
+    connect(org, &COrganizationSignals::sig_UpdateDevice, this, &CEMapEditPage::RefreshNames);
+    if (CConfigureHandle* configure = CConfigureHandle::GetInstance())
+        connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &CEMapEditPage::RefreshNames);
     // Unsaved edits are asked about before the program ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CEMapEditPage::onShowWaringMesaage);
 }
@@ -240,6 +245,7 @@ void CEMapEditPage::on_newMapSource_clicked()
     AddEntry(record);
     if (mapSourceList->count() > before)
         m_modified = true;
+    m_view->UpdateNoMapHint();
 }
 
 void CEMapEditPage::switchMapScene(XMLElement* pMapSource)
@@ -308,6 +314,7 @@ void CEMapEditPage::removeMapSource()
         m_leMapName->clear();
     delete entry;
     m_modified = true; // the removal reaches the file with the next save
+    m_view->UpdateNoMapHint();
 }
 
 bool CEMapEditPage::Save()
@@ -381,6 +388,12 @@ void CEMapEditPage::slot_delDevice(long, long)
 {
     if (m_view)
         m_view->RefreshCurrentMap();
+}
+
+void CEMapEditPage::RefreshNames()
+{
+    if (m_view)
+        m_view->RefreshLabels();
 }
 
 void CEMapEditPage::keyPressEvent(QKeyEvent* event)

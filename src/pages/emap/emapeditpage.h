@@ -48,6 +48,8 @@ public slots:
     // Asks whether to save unsaved changes; OK saves, Cancel goes back to the file.
     void onShowWaringMesaage();
     void slot_delDevice(long deviceId, long orgId);
+    // Cameras and alarm inputs on the maps named afresh (channel names come with a login).
+    void RefreshNames();
     void on_newMapSource_clicked();
     void on_saveBtn_clicked();
     void on_clearBtn_clicked();

@@ -5,6 +5,7 @@
 #include "core/innermsg.h"
 #include "core/playwndinfo.h"
 #include "core/startup.h"
+#include "data/alarmsourcename.h"
 #include "data/organizationdata.h"
 #include "handles/devicehandle.h"
 #include "logic/deviceref.h"
@@ -66,6 +67,23 @@ bool CEmapEnv::DeviceName(qint64 device, QString& name) const
     name = QString::fromUtf8(dev->DevName, int(strnlen(dev->DevName, sizeof dev->DevName)));
     if (name.isEmpty())
         name = QString::fromUtf8(dev->Adress, int(strnlen(dev->Adress, sizeof dev->Adress)));
+    return true;
+}
+
+bool CEmapEnv::ItemText(qint64 device, int channel, int channelType, QString& text) const
+{
+    text.clear();
+    QString name;
+    if (!DeviceName(device, name))
+        return false;
+    if (channelType == 1) {
+        text = Store()->GetChannelTitle(int(device), channel);
+        return !text.isEmpty();
+    }
+    text = name + QLatin1Char(':')
+        + CAlarmSourceName::Text(
+               CAlarmSourceName::kAlarmInputType, channel, QString(),
+               CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Emap.Alarm Channel"))));
     return true;
 }
 

@@ -42,6 +42,10 @@ public:
     // The device's name, or its address when the name is empty; false for an unknown device.
     bool DeviceName(qint64 device, QString& name) const;
     bool DeviceKnown(qint64 device) const;
+    // How lists and the map name a camera (channelType 1: the channel's title, as the live
+    // windows show it) or an alarm input (the device's name and "Alarm input n"); channel counts
+    // from 0. False, with text empty, for an unknown device.
+    bool ItemText(qint64 device, int channel, int channelType, QString& text) const;
     bool DeviceLoggedIn(qint64 device) const;
     bool HasPreviewRight(qint64 device, int channel) const;
 

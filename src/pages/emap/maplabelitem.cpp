@@ -60,13 +60,16 @@ void CMapLabelItem::UpdateText()
     const qint64 device = CMapDocument::Int(m_element, "id");
     if (m_element && m_element->Attribute("channelType"))
         m_channelType = int(CMapDocument::Int(m_element, "channelType"));
-    QString name;
-    if (!m_env->DeviceName(device, name))
-        name = QString::number(device);
+    QString text;
+    if (m_env->ItemText(device, int(n - 1), m_channelType, text)) {
+        SetText(text);
+        return;
+    }
+    // A device the store does not know is named by its id.
     if (m_channelType == 1)
-        SetText(QStringLiteral("%1:%2").arg(name).arg(n));
+        SetText(QStringLiteral("%1:%2").arg(device).arg(n));
     else
-        SetText(name + QLatin1Char(':')
+        SetText(QString::number(device) + QLatin1Char(':')
                 + CAlarmSourceName::Text(
                     CAlarmSourceName::kAlarmInputType, int(n - 1), QString(),
                     CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Emap.Alarm Channel")))));

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSlider>
@@ -55,6 +56,13 @@ CMapView::CMapView(bool editable, QWidget* parent, const CEmapEnv* env)
     m_popup->SetVideoWindowIndex(m_videoIndex);
     connect(m_popup, &CViewDialog::sig_closed, this, &CMapView::OnPopupClosed);
     connect(m_thumbnail, &CThumbnail::translateto, this, &CMapView::translateto);
+    // Without a map the view says how to get one, rather than stay blank.
+    m_noMap = new QLabel(viewport());
+    m_noMap->setObjectName(QStringLiteral("labNoMap"));
+    m_noMap->setAlignment(Qt::AlignCenter);
+    m_noMap->setWordWrap(true);
+    m_noMap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    UpdateNoMapHint();
 }
 
 CMapView::~CMapView()
@@ -130,6 +138,7 @@ void CMapView::ClearScenes()
     m_current = nullptr;
     m_picture = nullptr;
     m_thumbnail->SetPicture(QPixmap());
+    UpdateNoMapHint();
 }
 
 void CMapView::SetDocument(XMLElement* mapInfo, XMLElement* imgInfo)
@@ -142,6 +151,43 @@ void CMapView::SetDocument(XMLElement* mapInfo, XMLElement* imgInfo)
         setMapScene(scene, false, false);
     if (m_picture)
         m_thumbnail->SetPicture(*m_picture);
+    UpdateNoMapHint();
+}
+
+void CMapView::UpdateNoMapHint()
+{
+    const bool none = m_current == nullptr;
+    if (none) {
+        const bool pictures = m_imgInfo && m_imgInfo->FirstChildElement("IMG");
+        const char* key = m_editable
+            ? (pictures ? LANG_KEY("Emap.Double-click a map picture below to lay out its map.")
+                        : LANG_KEY("Emap.Add a picture of the site below, then double-click it to lay out its map."))
+            : (m_scenes.isEmpty()
+                   ? LANG_KEY("Emap.There are no maps yet. Lay one out on the E-Map page: add a picture of the site "
+                              "and place cameras on it.")
+                   : LANG_KEY("Emap.Choose a map in the list."));
+        m_noMap->setText(CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)));
+        PlaceNoMapHint();
+    }
+    m_noMap->setVisible(none);
+}
+
+void CMapView::PlaceNoMapHint()
+{
+    const QRect area = viewport()->rect();
+    const int width = qMin(area.width() - 40, 460);
+    if (width <= 0)
+        return;
+    const int height = m_noMap->heightForWidth(width);
+    m_noMap->setGeometry(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+}
+
+void CMapView::RefreshLabels()
+{
+    for (CMapScene* scene : std::as_const(m_scenes))
+        for (QGraphicsWidget* item : scene->Items())
+            if (auto* label = qobject_cast<CMapLabelItem*>(item))
+                label->UpdateText();
 }
 
 XMLElement* CMapView::FindMapSource(qint64 id) const
@@ -183,6 +229,7 @@ int CMapView::setMapScene(XMLElement* nodeInfo, bool bNew, bool bset)
         m_current = scene;
     }
     m_scenes.insert(id, scene);
+    UpdateNoMapHint();
     m_center = PictureMiddle();
     CenterOn(m_center);
     if (bNew && m_mapInfo && nodeInfo->Parent() != m_mapInfo)
@@ -217,6 +264,7 @@ void CMapView::Show(CMapScene* scene, QPoint center)
     m_thumbnail->scaled(ThumbnailZoom(viewport()->width()));
     m_thumbnail->translate(m_center);
     m_thumbnail->updateItems(scene->Items());
+    UpdateNoMapHint();
 }
 
 bool CMapView::switchMapScene(XMLElement* mapSource)
@@ -280,6 +328,7 @@ void CMapView::RemoveMap(qint64 id)
     scene->DetachElement();
     m_scenes.remove(id);
     delete scene;
+    UpdateNoMapHint();
 }
 
 void CMapView::RefreshCurrentMap()
@@ -416,6 +465,7 @@ void CMapView::resizeEvent(QResizeEvent* event)
     if (m_picture && !m_picture->isNull())
         m_thumbnail->scaled(ThumbnailZoom(viewport()->width()));
     m_thumbnail->translate(m_center);
+    PlaceNoMapHint();
 }
 
 // ---------------------------------------------------------------- drops

@@ -12,6 +12,7 @@
 class CEmapEnv;
 class CThumbnail;
 class CViewDialog;
+class QLabel;
 class QSlider;
 class QToolButton;
 
@@ -40,6 +41,12 @@ public:
     void CenterOn(QPoint pos);
     void CenterOn(double x, double y);
     void SetVideoWindowIndex(int index);
+    // Cameras and alarm inputs of every map named afresh (channel names come with a login).
+    void RefreshLabels();
+    // Shown instead of a blank view while no map is: how to get one.
+    QLabel* NoMapHint() const { return m_noMap; }
+    // The hint follows the shown map and the document's pictures (the page adds and removes them).
+    void UpdateNoMapHint();
 
     CMapScene* CurrentScene() const { return m_current; }
     CMapScene* Scene(qint64 id) const { return m_scenes.value(id, nullptr); }
@@ -96,6 +103,7 @@ private:
     QPoint PictureMiddle() const;
     double ThumbnailZoom(int viewWidth) const;
     void OnPopupClosed();
+    void PlaceNoMapHint();
 
     QWidget* m_panelHost = nullptr;
     QSlider* m_slider = nullptr;
@@ -114,4 +122,5 @@ private:
     CViewDialog* m_popup = nullptr;
     const CEmapEnv* m_env = nullptr;
     std::unique_ptr<CEmapEnv> m_ownEnv;
+    QLabel* m_noMap = nullptr;
 };

@@ -35,8 +35,8 @@ public:
     {
         long slotId = 0;
         QString time, type, device, channel;
-        QString handler = QStringLiteral("N/A");
-        QString handledAt = QStringLiteral("N/A");
+        QString handler;
+        QString handledAt;
         QString remark;
         bool handled = false;
         bool ticked = false;

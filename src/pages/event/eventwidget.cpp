@@ -275,6 +275,7 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
     const int count = int(rows.size());
     const QString channelWord = Tr(LANG_KEY("Event.Channel")) + QLatin1Char(' ');
     const QString inputWord = Tr(LANG_KEY("Event.AlarmSensor"));
+    const QString notHandled = Tr(LANG_KEY("Event.Not handled"));
     std::vector<CEventListModel::Row> added;
     added.reserve(size_t(count));
     for (const Row& r : std::as_const(rows)) {
@@ -285,6 +286,8 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
         row.type = type ? Tr(type) : QString();
         row.device = r.device;
         row.channel = CAlarmSourceName::Text(r.alarm.alarmType, r.alarm.channel, channelWord, inputWord);
+        // Until someone handles the alarm its handler says so and its time stays blank.
+        row.handler = notHandled;
         added.push_back(std::move(row));
     }
     m_model->AddOnTop(std::move(added)); // the newest on top

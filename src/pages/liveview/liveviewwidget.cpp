@@ -778,7 +778,8 @@ QMenu* CLiveViewWidget::BuildWindowMenu(int w)
 {
     CPlayWndInfo* r = Record(w);
     auto* menu = new QMenu(this);
-    menu->addAction(Tr(QStringLiteral(LANG_KEY("LiveView.Window"))) + QStringLiteral(":%1").arg(w + 1));
+    // The title line names the window in words ("Window 3"), not "Window:3".
+    menu->addAction(Tr(QStringLiteral(LANG_KEY("LiveView.Window %1"))).arg(w + 1));
     auto add = [menu](QMenu* into, const QString& text, int id, bool checkable = false, bool checked = false) {
         QAction* a = (into ? into : menu)->addAction(text);
         a->setData(id);

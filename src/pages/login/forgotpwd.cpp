@@ -68,7 +68,9 @@ QWidget* CForgotpwd::BuildQuestionPage()
                                          false));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(6);
+    grid->setVerticalSpacing(4);
+    // A question and its answer stand together; the three pairs one even gap apart.
+    constexpr int kPairGap = 10;
     static const char* const kQuestionTexts[3] = {LANG_KEY("Login.Question 1"), LANG_KEY("Login.Question 2"),
                                                   LANG_KEY("Login.Question 3")};
     QWidget* previous = nullptr;
@@ -86,10 +88,13 @@ QWidget* CForgotpwd::BuildQuestionPage()
         lineAnswer[i]->setObjectName(QStringLiteral("lineAnswer%1").arg(i + 1));
         lineAnswer[i]->setMinimumHeight(23);
         lineAnswer[i]->setMaxLength(CFirstRunSetup::MaxAnswerBytes());
-        grid->addWidget(question, i * 2, 0);
-        grid->addWidget(labQuestionText[i], i * 2, 1);
-        grid->addWidget(answer, i * 2 + 1, 0);
-        grid->addWidget(lineAnswer[i], i * 2 + 1, 1);
+        const int row = i * 3;
+        if (i > 0)
+            grid->setRowMinimumHeight(row - 1, kPairGap);
+        grid->addWidget(question, row, 0);
+        grid->addWidget(labQuestionText[i], row, 1);
+        grid->addWidget(answer, row + 1, 0);
+        grid->addWidget(lineAnswer[i], row + 1, 1);
         if (previous)
             QWidget::setTabOrder(previous, lineAnswer[i]);
         previous = lineAnswer[i];

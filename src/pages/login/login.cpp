@@ -255,7 +255,8 @@ void CLogin::butclose_click()
 void CLogin::butForget_click()
 {
     auto* dialog = new CForgotpwd();
-    dialog->resize(541, 377);
+    // As tall as its pages need: no empty band above the buttons.
+    dialog->resize(541, dialog->sizeHint().height());
     dialog->exec();
     delete dialog;
     // Back to the password, so the new one is typed there and Enter logs in.

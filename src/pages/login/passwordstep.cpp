@@ -67,12 +67,14 @@ CPasswordStep::CPasswordStep(QWidget* parent, QGridLayout* grid, int firstRow) :
     lineConfirm = PasswordEdit(parent, "lineConfirm", this);
     labError2 = ErrorLabel(parent, "labError2");
 
+    // The strength meter belongs to the password: right under it, and the room of the password's
+    // message below both, so no hole opens between the password and its meter.
     int row = firstRow;
     grid->addWidget(labPassword, row, 0);
     grid->addWidget(linePassword, row++, 1);
-    grid->addWidget(labError1, row++, 1);
     grid->addWidget(labSrtength, row, 0);
     grid->addLayout(bars, row++, 1);
+    grid->addWidget(labError1, row++, 1);
     grid->addWidget(labConfirm, row, 0);
     grid->addWidget(lineConfirm, row++, 1);
     grid->addWidget(labError2, row, 1);

@@ -8,7 +8,8 @@ class QLineEdit;
 class QWidget;
 
 // The password rows that the first-run wizard and the password reset share: the two filtered
-// fields, their message labels and the three strength bars, laid out in a grid from a row on.
+// fields, their message labels and the three strength bars, laid out in a grid from a row on
+// (password, its strength, its message's room, confirmation, its message's room).
 // The dialogs own the widgets through their parent; this object only drives them. A message
 // under a field goes as soon as either field is edited; a character the filter refuses is said.
 class CPasswordStep : public QObject
