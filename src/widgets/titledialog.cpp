@@ -179,6 +179,13 @@ QPoint CTitleDialog::PlaceInside(const QRect& window, const QRect& area)
     return {x, y};
 }
 
+QPoint CTitleDialog::CentreIn(const QSize& window, const QRect& area)
+{
+    const QRect centred(area.x() + (area.width() - window.width()) / 2,
+                        area.y() + (area.height() - window.height()) / 2, window.width(), window.height());
+    return PlaceInside(centred, area);
+}
+
 void CTitleDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

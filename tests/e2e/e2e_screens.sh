@@ -359,6 +359,42 @@ middle = statistics.median(means.values())
 print(" ".join(n for n in names if abs(means[n] - middle) > 12))
 PY
 }
+# tip_shown: a tool tip is on the screen (the last dump lists it).
+tip_shown() {
+  dump probe && python3 -c 'import json, sys; sys.exit(0 if json.load(open(sys.argv[1])).get("tooltips") else 1)' "$dump"
+}
+# tip_time: a title-row button shows its tool tip a second after the pointer came to rest on it;
+# whatever it opened is looked at once the tip had time to come over it (if it does).
+tip_time() { poll_for 3 tip_shown || true; }
+# notice_shown [folder]: a corner notice is shown (with "folder": one with a folder button, the
+# finished download's).
+notice_shown() {
+  dump probe && python3 - "$dump" "${1:-}" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] == "CHintDialog" and (not sys.argv[2] or any(
+            w["name"] == "hintfolder" for w in window["widgets"])):
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+# hold_notice: the pointer on the newest corner notice, which keeps it until the pointer leaves.
+hold_notice() {
+  local nx ny nw nh
+  read -r nx ny nw nh < <(ui geometry "$dump" CHintDialog)
+  xdotool mousemove $((nx + nw / 2)) $((ny + 12))
+}
+# centred <window class>: the window stands in the middle of the screen.
+centred() {
+  local sw sh x y w h
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  read -r x y w h < <(ui geometry "$dump" "$1")
+  if [ $(((2 * x + w - sw) / 2)) -lt -1 ] || [ $(((2 * x + w - sw) / 2)) -gt 1 ] ||
+    [ $(((2 * y + h - sh) / 2)) -lt -1 ] || [ $(((2 * y + h - sh) / 2)) -gt 1 ]; then
+    echo "FAULT $skin: $1 at $x,$y ${w}x$h is not in the middle of the ${sw}x$sh screen" >&2
+    faults=$((faults + 1))
+  fi
+}
 user_menu() {
   read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
   click_at "$ux" "$uy"
@@ -411,6 +447,7 @@ for skin in ${E2E_SKINS:-1 2}; do
   e2e_start_client
   wait_window CLogin
   look login CLogin
+  centred CLogin
   type_into CLogin lineUserName admin
   type_into CLogin linePassword "not-the-password"
   xdotool key Return
@@ -546,6 +583,7 @@ for skin in ${E2E_SKINS:-1 2}; do
   # ------------------------------------------------------------ title row: user menu, lock and about
   if only title; then
     user_menu
+    tip_time
     look user-menu QMenu
     click_entry "$(tr_key "Main.About")"
     wait_window CAboutDialog
@@ -617,8 +655,22 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_for 60 "the found records" rows_shown CSeachResultsDialog tableWidget
     look playback-results CSeachResultsDialog
     fits CSeachResultsDialog tableWidget aligned
+    # A file into the download list: the list and the notice saying so leave the results' buttons
+    # in reach; the finished download's notice leaves the page's time bar and tool bar in reach.
+    at="$(first_download "$(tr_key PlayBack.Download)")" || fail "no download button in the results"
+    read -r dx dy <<<"$at"
+    click_at "$dx" "$dy"
+    wait_window CDownloadDialog
+    wait_for 30 "the notice of the new download" notice_shown
+    hold_notice
+    look playback-download CSeachResultsDialog CDownloadDialog
+    click_widget CDownloadDialog close
+    wait_gone CDownloadDialog
     click_widget CSeachResultsDialog close
     wait_gone CSeachResultsDialog
+    wait_for 180 "the notice of the finished download" notice_shown folder
+    hold_notice
+    look playback-downloaded FatherTabWidget
   fi
 
   # ------------------------------------------------------------ the time clip dialog
@@ -901,6 +953,7 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
 
     click_widget FatherTabWidget titleSetting painted
     wait_window CSystemConfig
+    tip_time
     look settings CSystemConfig
     click_widget CSystemConfig btnRecord
     wait_for 30 "the storage group" at CSystemConfig linePicturePath

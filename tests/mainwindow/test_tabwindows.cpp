@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QDialog>
 #include <QToolTip>
 #include <QtTest>
 
@@ -516,6 +517,67 @@ private slots:
         QCOMPARE(w->pos(), start + QPoint(40, 30));
         QTest::mouseRelease(w.get(), Qt::LeftButton, {}, QPoint(20, 10));
         QVERIFY(!title->Dragging());
+    }
+
+    // A button's tool tip goes when the button is clicked, and the tip still on its way (a second
+    // after the pointer came to rest) never comes over the menu or dialog the click opened.
+    void toolTipsLeaveWhatTheButtonsOpen_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("settings dialog") << int(CTitleLayout::SettingButton) << "Main.setting";
+        QTest::newRow("user menu") << int(CTitleLayout::UserButton) << "Main.user";
+    }
+
+    void toolTipsLeaveWhatTheButtonsOpen()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, tip);
+        auto w = MakeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        CTitleArea* title = w->TabWindows()->MainTitle();
+        const QPoint at = title->Layout().ButtonRect(button).center();
+        QCursor::setPos(w->mapToGlobal(at));
+
+        // Shown while the pointer rests on the button, gone with the click.
+        QTest::mouseMove(w.get(), at - QPoint(1, 1));
+        QTest::mouseMove(w.get(), at);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), Translate(tip));
+
+        // Clicked at once after coming to rest: what opens stays clear of the tip, as long as it
+        // is open and once the tip's second has long passed.
+        bool tipOverIt = false;
+        bool opened = false;
+        const auto watch = [&tipOverIt, &opened] {
+            opened = true;
+            tipOverIt = QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000);
+        };
+        CTitleArea::SetMenuRunner([&watch](QMenu* menu, QPoint where) {
+            menu->popup(where);
+            watch();
+            menu->close();
+        });
+        QDialog dialog;
+        const QMetaObject::Connection settings = connect(title, &CTitleArea::sig_settingsClicked, &dialog,
+                                                         [&dialog, &watch] {
+                                                             dialog.setModal(true);
+                                                             dialog.show();
+                                                             watch();
+                                                             dialog.close();
+                                                         });
+        // A move to another point of the button: a move to where the pointer is reaches no one.
+        const QPoint again = at + QPoint(1, 1);
+        QTest::mouseMove(w.get(), again);
+        QTest::mousePress(w.get(), Qt::LeftButton, {}, again);
+        const bool tipAfter = QToolTip::isVisible();
+        QTest::mouseRelease(w.get(), Qt::LeftButton, {}, again);
+        disconnect(settings);
+        CTitleArea::SetMenuRunner([](QMenu*, QPoint) {});
+        QToolTip::hideText();
+        QVERIFY(opened);
+        QVERIFY2(!tipOverIt, "the tool tip came over what the button opened");
+        QVERIFY(!tipAfter);
     }
 };
 

@@ -70,6 +70,27 @@ private slots:
         QCOMPARE(CTitleDialog::PlaceInside(window, QRect(100, 100, 400, 300)), expected);
     }
 
+    // The login dialog (754x478) and a small box in the middle of the screens a site has; a window
+    // larger than the area keeps its top left corner in it.
+    void centreIn_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("login, 1280x800") << QSize(754, 478) << QRect(0, 0, 1280, 800) << QPoint(263, 161);
+        QTest::newRow("login, 1920x1080") << QSize(754, 478) << QRect(0, 0, 1920, 1080) << QPoint(583, 301);
+        QTest::newRow("box on a second screen") << QSize(325, 169) << QRect(1920, 0, 1280, 800) << QPoint(2397, 315);
+        QTest::newRow("larger than the area") << QSize(900, 700) << QRect(0, 0, 800, 600) << QPoint(0, 0);
+    }
+
+    void centreIn()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, area);
+        QFETCH(QPoint, expected);
+        QCOMPARE(CTitleDialog::CentreIn(window, area), expected);
+    }
+
     // A dialog asked to open partly beyond its owner's window opens on it.
     void opensOnItsOwnersWindow()
     {
