@@ -422,7 +422,7 @@ QJsonArray ColumnAlignments(const QAbstractItemView* view)
 // Each shown section of a horizontal header: its heading, its place, whether the heading is wider
 // than the room the section gives its label (the sort arrow's room left out, as the header
 // measures it), whether the header cuts it short with "..." instead of clipping it at both ends,
-// and the section's tool tip.
+// and the section's tool tip (a fitted table's shows a heading cut short whole).
 QJsonArray HeaderSections(const QHeaderView* header)
 {
     QJsonArray sections;
@@ -432,6 +432,8 @@ QJsonArray HeaderSections(const QHeaderView* header)
     QStyle* style = header->style();
     const QFontMetrics fm(header->font());
     const QRect port = header->viewport()->rect();
+    const QWidget* table = header->parentWidget();
+    const bool fitted = table && table->findChild<CTableFit*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
     for (int v = 0; v < header->count(); ++v) {
         const int s = header->logicalIndex(v);
         if (header->isSectionHidden(s))
@@ -455,7 +457,10 @@ QJsonArray HeaderSections(const QHeaderView* header)
                         {"visible", Rect(QRect(header->viewport()->mapToGlobal(shown.topLeft()), shown.size()))},
                         {"cut", !text.isEmpty() && fm.horizontalAdvance(text) > room.width() - margin},
                         {"elided", header->textElideMode() != Qt::ElideNone},
-                        {"tip", model->headerData(s, Qt::Horizontal, Qt::ToolTipRole).toString()}});
+                        {"tip",
+                         fitted && model->headerData(s, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty()
+                             ? text
+                             : model->headerData(s, Qt::Horizontal, Qt::ToolTipRole).toString()}});
     }
     return sections;
 }
@@ -761,8 +766,9 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         o.insert("icon", icon);
         if (text.isEmpty() && !icon)
             o.insert("blank", Blank(button));
-        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
-            // Either state must be told from the background, not only the one shown now.
+        if ((qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) && button->isEnabled()) {
+            // Either state must be told from the background, not only the one shown now; a
+            // disabled box is greyed on purpose.
             const double unticked = IndicatorContrast(button, false);
             const double ticked = IndicatorContrast(button, true);
             o.insert("indicatorContrast", qMin(unticked, ticked));

@@ -2,6 +2,7 @@
 #include "app/widgetdump.h"
 
 #include "core/appcontext.h"
+#include "core/startup.h"
 #include "quadrix/quadrixtimebar.h"
 #include "widgets/information.h"
 #include "widgets/tablefit.h"
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,18 +333,22 @@ private slots:
         QTest::addColumn<bool>("shownTicked");
         QTest::addColumn<QString>("unticked");
         QTest::addColumn<QString>("ticked");
+        QTest::addColumn<bool>("tick");
         QTest::addColumn<bool>("clear");
         QTest::addColumn<QString>("weaker");
         for (bool radio : {false, true}) {
             const QByteArray kind = radio ? "radio button, " : "check box, ";
             QTest::newRow(kind + "faint edge") << radio << false << "#2e3238"
-                                               << "#2e3238" << false << "unticked";
+                                               << "#2e3238" << false << false << "unticked";
             QTest::newRow(kind + "clear edge") << radio << false << "#9aa2ad"
-                                               << "#9aa2ad" << true << "unticked";
+                                               << "#9aa2ad" << false << true << "unticked";
             QTest::newRow(kind + "faint when ticked, shown unticked") << radio << false << "#9aa2ad"
-                                                                      << "#30343a" << false << "ticked";
+                                                                      << "#30343a" << false << false << "ticked";
             QTest::newRow(kind + "faint when unticked, shown ticked") << radio << true << "#30343a"
-                                                                      << "#9aa2ad" << false << "unticked";
+                                                                      << "#9aa2ad" << false << false << "unticked";
+            // A white tick on a faint box tells the ticked state plainly.
+            QTest::newRow(kind + "faint box with a clear tick") << radio << false << "#9aa2ad"
+                                                                << "#30343a" << true << true << "";
         }
     }
 
@@ -354,12 +360,16 @@ private slots:
         QFETCH(QString, ticked);
         QFETCH(bool, clear);
         QFETCH(QString, weaker);
+        QFETCH(bool, tick);
         const QString type = radio ? QStringLiteral("QRadioButton") : QStringLiteral("QCheckBox");
+        const QString image = tick ? QStringLiteral("image:url(%1/ResourcesBlank/TabImages/check.png);")
+                                         .arg(qEnvironmentVariable("LUMORA_DIST"))
+                                   : QString();
         QWidget holder;
         holder.setStyleSheet(
             QStringLiteral("QWidget{background:#2b2f35;} %1::indicator{width:14px;height:14px;background:#2b2f35;"
-                           "border:1px solid %2;} %1::indicator:checked{border:1px solid %3;}")
-                .arg(type, unticked, ticked));
+                           "border:1px solid %2;} %1::indicator:checked{border:1px solid %3;%4}")
+                .arg(type, unticked, ticked, image));
         auto* layout = new QVBoxLayout(&holder);
         QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(QStringLiteral("Record")))
                                         : new QCheckBox(QStringLiteral("Log in automatically"));
@@ -376,6 +386,48 @@ private slots:
             QCOMPARE(o.value("indicatorState").toString(), weaker);
         // Telling the states apart never ticks or unticks the button.
         QCOMPARE(button->isChecked(), shownTicked);
+        // A disabled one is greyed on purpose: not judged.
+        button->setEnabled(false);
+        QVERIFY(!CWidgetDump::DescribeWidget(button, 1, 0).contains("indicatorContrast"));
+    }
+
+    // The skins' own radio buttons and check boxes stand out 3:1 on a page and in a dialog, ticked
+    // and unticked, as the screen checks measure them.
+    void skinIndicatorsStandOut_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("radio");
+        QTest::addColumn<bool>("dialog");
+        for (const char* folder : {"ResourcesBlank", "ResourcesWhite"})
+            for (bool radio : {false, true})
+                for (bool dialog : {false, true})
+                    QTest::newRow(QByteArray(folder) + (radio ? " radio button" : " check box")
+                                  + (dialog ? " in a dialog" : " on a page"))
+                        << QString::fromLatin1(folder) << radio << dialog;
+    }
+
+    void skinIndicatorsStandOut()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, radio);
+        QFETCH(bool, dialog);
+        const QString skin = qEnvironmentVariable("LUMORA_DIST") + QLatin1Char('/') + folder;
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(LoadStyleSheet(skin + QStringLiteral("/Qss"), skin));
+        std::unique_ptr<QWidget> holder(dialog ? new QDialog : new QWidget);
+        auto* layout = new QVBoxLayout(holder.get());
+        QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(QStringLiteral("Record")))
+                                        : new QCheckBox(QStringLiteral("Full screen"));
+        layout->addWidget(button);
+        holder->show();
+        QVERIFY(QTest::qWaitForWindowExposed(holder.get()));
+        const QJsonObject o = CWidgetDump::DescribeWidget(button, 1, 0);
+        holder.reset();
+        qApp->setStyleSheet(before);
+        QVERIFY2(o.value("indicatorContrast").toDouble() >= 3.0,
+                 qPrintable(QStringLiteral("%1 %2")
+                                .arg(o.value("indicatorState").toString())
+                                .arg(o.value("indicatorContrast").toDouble())));
     }
 
     // A masked widget lists the part it covers, in screen places; an unmasked one lists none.
