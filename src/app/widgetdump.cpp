@@ -841,7 +841,8 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
                                     {"data", data},
                                     {"tooltip", bar->tabToolTip(i)},
                                     {"rect", Rect(Global(bar, opt.rect))},
-                                    {"cut", tabCut}});
+                                    {"cut", tabCut},
+                                    {"elided", bar->elideMode() != Qt::ElideNone}});
         }
         o.insert("tabs", tabs);
     } else if (auto* menu = qobject_cast<QMenu*>(widget)) {

@@ -188,6 +188,8 @@ QPoint CTitleDialog::CentreIn(const QSize& window, const QRect& area)
 
 void CTitleDialog::showEvent(QShowEvent* event)
 {
+    // Not moved by its caller: placed by Qt, which allows for a window manager's frame.
+    const bool placedByQt = !testAttribute(Qt::WA_Moved);
     QDialog::showEvent(event);
     if (!isWindow())
         return;
@@ -199,6 +201,12 @@ void CTitleDialog::showEvent(QShowEvent* event)
         area = area.isEmpty() ? shown->availableGeometry() : area & shown->availableGeometry();
     if (area.isEmpty())
         return;
+    // Before the main window (the first-run wizard, the password reset, the login's messages): in
+    // the middle of the screen, this frameless dialog having no frame.
+    if (placedByQt && !(owner && owner->isVisible())) {
+        move(CentreIn(frameGeometry().size(), area));
+        return;
+    }
     const QRect place = frameGeometry();
     const QPoint inside = PlaceInside(place, area);
     if (inside != place.topLeft())

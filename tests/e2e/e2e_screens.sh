@@ -411,6 +411,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     e2e_start_client
     wait_window CInitialization
     look wizard-password CInitialization
+    centred CInitialization
     # The message under the password takes room kept for it: the box below stays where it was.
     rect_of CInitialization checkLogin
     box_at="$RX $RY"
@@ -453,6 +454,7 @@ for skin in ${E2E_SKINS:-1 2}; do
   xdotool key Return
   wait_window CInformation
   look wrong-password CInformation
+  centred CInformation
   message_kind warning
   xdotool key Return
   wait_gone CInformation
@@ -463,6 +465,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget CLogin butForget
     wait_window CForgotpwd
     look reset-questions CForgotpwd
+    centred CForgotpwd
     type_into CForgotpwd lineAnswer1 Blue
     type_into CForgotpwd lineAnswer2 Oslo
     type_into CForgotpwd lineAnswer3 Wrong

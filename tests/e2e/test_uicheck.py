@@ -126,6 +126,9 @@ class UiCheck(unittest.TestCase):
             ("raw key without an area", window(widget(1, 0, "label", rect(10, 10, 200, 20), "Hint")), "raw key"),
             ("cut tab", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30),
                                       tabs=[{"text": "Device Configuration", "rect": rect(0, 0, 92, 30), "cut": True}])), "tab title cut"),
+            ("tab cut short without its tool tip", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30), tabs=[
+                {"text": "Device Setup", "tooltip": "", "elided": True, "cut": True, "rect": rect(0, 0, 100, 30)}])),
+             "tab title cut"),
             ("tab under a drawn button", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30),
                                                        tabs=[{"text": "Log", "rect": rect(300, 0, 92, 30)}]),
                                                 widget(2, 0, "painted", rect(370, 5, 30, 22))), "overlaps"),
@@ -260,6 +263,9 @@ class UiCheck(unittest.TestCase):
             ("question with the question mark", message_box("question", "question")),
             ("a heading that is its own key's English text", window(
                 widget(1, 0, "header", rect(10, 10, 300, 24), items=["Channel"], sections=[]))),
+            ("tab title cut short with its tool tip", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30), tabs=[
+                {"text": "Device Setup", "tooltip": "Device Setup", "elided": True, "cut": True,
+                 "rect": rect(0, 0, 100, 30)}]))),
             ("headings that fit, and one cut short with its tool tip", header(
                 [("Window", 80, False, False, ""), ("Device name", 60, True, True, "Device name")])),
             ("cell cut short with its tool tip", window(widget(1, 0, "view", rect(10, 10, 300, 200), cutCells=[

@@ -271,7 +271,8 @@ def check_window(window, raw, faults):
                 faults.append("%s: row text cut: %s in %s" % (where, entry["text"], describe(w)))
         for tab in w.get("tabs", []):
             texts += [tab.get("text"), tab.get("data"), tab.get("tooltip")]
-            if tab.get("cut"):
+            # Cut short with "..." is fine when the tab's tool tip holds the whole title.
+            if tab.get("cut") and not (tab.get("elided") and tab.get("tooltip") == tab["text"]):
                 faults.append("%s: tab title cut: %s in %s" % (where, tab["text"], describe(w)))
         for t in texts:
             if raw.raw(t):

@@ -519,6 +519,39 @@ private slots:
         QVERIFY(!title->Dragging());
     }
 
+    // The dark skin's slanted tabs: no light line runs along their tops, and a title too long for
+    // its tab ends in "..." before the close button, the whole title in the tab's tool tip.
+    void darkTabsKeepTheirTitlesClear()
+    {
+        auto w = MakeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->slot_TabOpen(TAB_DEVICE_CFG, 1);
+        w->slot_TabOpen(TAB_EVENT, 1);
+        CDragTabBar* bar = w->TabWindows()->MainBar();
+        // Where a tab's slanted edge begins, low at its left end, the row above stays dark: no
+        // line along the tops of the tabs.
+        const QImage row = w->grab(QRect(0, 0, w->width(), bar->height())).toImage();
+        int light = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            const int left = bar->x() + bar->tabRect(i).left();
+            for (int x = left; x < left + 3; ++x)
+                for (int y = 0; y < 2; ++y)
+                    light += QColor(row.pixel(x, y)).lightness() > 150 ? 1 : 0;
+        }
+        QCOMPARE(light, 0);
+        const QString setup = CPageTitles::Title(TAB_DEVICE_CFG, 1);
+        int index = -1;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == setup)
+                index = i;
+        QVERIFY(index >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->tabToolTip(index), setup, 10000);
+        // A short title fits and needs no tool tip.
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == CPageTitles::Title(TAB_EVENT, 1))
+                QVERIFY(bar->tabToolTip(i).isEmpty());
+    }
+
     // A button's tool tip goes when the button is clicked, and the tip still on its way (a second
     // after the pointer came to rest) never comes over the menu or dialog the click opened.
     void toolTipsLeaveWhatTheButtonsOpen_data()

@@ -91,6 +91,26 @@ private slots:
         QCOMPARE(CTitleDialog::CentreIn(window, area), expected);
     }
 
+    // Shown before any main window and not placed by its caller (the first-run wizard, the
+    // password reset), a dialog opens in the middle of the screen; one placed by its caller stays.
+    void opensInTheMiddleOfTheScreenBeforeTheMainWindow()
+    {
+        CTitleDialog dialog;
+        dialog.resize(568, 376);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect area = dialog.screen()->availableGeometry();
+        QCOMPARE(dialog.frameGeometry().center() - area.center(), QPoint(0, 0));
+        dialog.hide();
+
+        CTitleDialog placed;
+        placed.resize(300, 200);
+        placed.move(area.topLeft() + QPoint(20, 30));
+        placed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&placed));
+        QCOMPARE(placed.frameGeometry().topLeft(), area.topLeft() + QPoint(20, 30));
+    }
+
     // A dialog asked to open partly beyond its owner's window opens on it.
     void opensOnItsOwnersWindow()
     {

@@ -334,9 +334,10 @@ void CLogin::leaveEvent(QEvent* event)
 
 void CLogin::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
     // Qt's own placement allows for a window manager's frame, which this frameless dialog lacks.
-    if (const QScreen* shown = screen())
+    const bool placedByQt = !testAttribute(Qt::WA_Moved);
+    QDialog::showEvent(event);
+    if (const QScreen* shown = screen(); shown && placedByQt)
         move(CTitleDialog::CentreIn(frameGeometry().size(), shown->availableGeometry()));
 }
 
