@@ -4,7 +4,8 @@
 # login dialog, its message and the password reset behind it, the home page, the live page at 1,
 # 4, 25, 36 and 64 windows with a playing channel, its image adjustment and the PTZ panel, the
 # organisation tree's menus and group dialogs, the Devices page with its device dialogs, the
-# Users page with its views, the playback search with its results, and the title row's menus and
+# Users page with its views, the playback search with its results, a file of them put into the
+# download list and the notices of that and of the finished download, and the title row's menus and
 # dialogs; then the time clip dialog of a channel played by time, the tours page and its task
 # editor, and the event configuration (source, linkage, arming days); then the log page (operation
 # and alarm log), the event list with an alarm, the remote configuration screens, the LAN search
@@ -13,8 +14,11 @@
 # the record plan page with its week and day dialog, and the settings dialog. For each it asks the program for
 # its visible widgets (LUMORA_WIDGET_DUMP) and checks that no two controls overlap, that no text is
 # cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
-# translation key, that no disabled field looks editable, no placeholder is cut or covered and every
-# unticked check box and every check box of a table's or tree's rows stands out, and that no
+# translation key, that no disabled field looks editable, no placeholder is cut or covered, every
+# radio button and check box stands out ticked and unticked as does every check box of a table's
+# or tree's rows, no heading or cell is cut (or cut short without its whole text in a tool tip),
+# no window lies over another dialog's controls unless it is answered first, no corner notice lies
+# over a control, no tool tip over a menu or dialog it does not belong to, and that no
 # dialog reaches beyond the main window (tests/e2e/uicheck.py); the search results, the event
 # configuration's policy table, the task editor, the event list, the log, the LAN search and the
 # cloud account's table show no horizontal bar, and the results' headings stand as their values. The wizard's messages keep the fields below in place and go once the
@@ -23,7 +27,10 @@
 # Beyond those: the PTZ panel's presets carry their names, a fifth live view says four are the
 # most, the menu rights name pages as the home tiles do, every day of the arming week has its bar
 # beside its name, the event list and the alarm log name an alarm input as one, and the badge's
-# number stays clear of its bell.
+# number stays clear of its bell. The title row's buttons are looked at after their tool tip's
+# second has passed, so a tip that would come over the menu or dialog they open is seen; the
+# login dialog, the wizard, the password reset and the login's message stand in the middle of the
+# screen.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
@@ -31,7 +38,8 @@
 # test runs as three parts that way. The dialogs group: the device list's export dialog with its
 # refusal and its success message, the settings dialog's navigation after "Backup and Restore" and
 # the restore's confirmation with its folder list, and the log export's suggested file name with
-# its success question. Every message box's icon must be that of its kind of message.
+# its success question. Every message box's icon must be that of its kind of message. E2E_SCREEN
+# (tests/e2e/e2e_lib.sh) sets the screen's size: the parts run at 1280x800 and 1920x1080.
 # A busy machine must not change the screens looked at: the data folder's settings keep the
 # processor meter from opening itself (the operator's "No longer remind" choice).
 set -euo pipefail
@@ -246,6 +254,7 @@ leave_form() {
   wait_for 30 "the form to close or ask" question_or_left
   if ! form_left; then
     look users-leave CInformation
+    message_kind question
     xdotool key Return
     wait_for 30 "the form to close" form_left
   fi
@@ -1018,6 +1027,7 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
     wait_gone QFileDialog
     wait_window CInformation
     look settings-restore CInformation
+    message_kind question
     click_widget CInformation btnCancel
     wait_gone CInformation
     click_widget CSystemConfig btnCancel

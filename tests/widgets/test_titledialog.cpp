@@ -362,6 +362,8 @@ private slots:
         QTest::newRow("warning") << int(CInformation::KindWarning) << false << "Warning";
         QTest::newRow("warning question") << int(CInformation::KindWarning) << true << "Warning";
         QTest::newRow("error") << int(CInformation::KindError) << false << "Error";
+        QTest::newRow("question kind") << int(CInformation::KindQuestion) << true << "Question";
+        QTest::newRow("question kind without Cancel") << int(CInformation::KindQuestion) << false << "Question";
     }
 
     void captionFollowsTheKind()
@@ -396,6 +398,8 @@ private slots:
             QTest::newRow(s + "warning") << skin << int(CInformation::KindWarning) << false << warning;
             QTest::newRow(s + "warning question") << skin << int(CInformation::KindWarning) << true << warning;
             QTest::newRow(s + "error") << skin << int(CInformation::KindError) << false << warning;
+            QTest::newRow(s + "question")
+                << skin << int(CInformation::KindQuestion) << true << "/Common/Question_tip.png";
         }
     }
 
@@ -427,6 +431,43 @@ private slots:
         QVERIFY(seen);
         // A pixmap keeps its colours premultiplied: the file's are compared in that form, since
         // going back from it rounds the edges' half-transparent pixels.
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+
+    // The confirmations the pages ask ("Leave without saving?", a restore, an import, a delete,
+    // the close) are questions: the question mark and the caption "Question", whichever form
+    // asks them.
+    void confirmationsAskAsQuestions_data()
+    {
+        QTest::addColumn<bool>("saveDiscard");
+        QTest::newRow("OK or Cancel") << false;
+        QTest::newRow("Save, Discard or Cancel") << true;
+    }
+
+    void confirmationsAskAsQuestions()
+    {
+        QFETCH(bool, saveDiscard);
+        int kind = -1;
+        QString caption;
+        QImage shown;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<CInformation*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<CInformation*>(QApplication::activeModalWidget());
+            kind = box->Kind();
+            caption = box->Title();
+            shown = box->findChild<QLabel*>("labpix")->pixmap().toImage();
+            box->findChild<QPushButton*>("btnCancel")->click();
+        });
+        if (saveDiscard)
+            QCOMPARE(CInformation::AskSaveDiscard("Leave without saving?"), int(CInformation::ChoiceStay));
+        else
+            QVERIFY(!CInformation::Ask("Delete the plan?"));
+        QCOMPARE(kind, int(CInformation::KindQuestion));
+        QCOMPARE(caption, QStringLiteral("Question"));
+        const QImage expected =
+            QPixmap(CAppContext::GetInstance()->strResourceFolder + "/Common/Question_tip.png").toImage();
+        QVERIFY(!expected.isNull());
         QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
