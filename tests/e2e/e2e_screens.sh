@@ -680,9 +680,17 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_gone CDownloadDialog
     click_widget CSeachResultsDialog close
     wait_gone CSeachResultsDialog
-    wait_for 180 "the notice of the finished download" notice_shown folder
-    hold_notice
-    look playback-downloaded FatherTabWidget
+    # On a quick machine the download may end, and its notice with it, while the windows above
+    # are still looked at: then the finished file is there, and the notice is not seen this time.
+    downloaded() { [ -n "$(find "$dist/Organization/RemoteRecord" -type f -size +0 2>/dev/null | head -n 1)" ]; }
+    if poll_for 180 notice_shown folder; then
+      hold_notice
+      look playback-downloaded FatherTabWidget
+    elif downloaded; then
+      step "the finished download's notice ended before it could be looked at"
+    else
+      fail "neither the finished download nor its notice came"
+    fi
   fi
 
   # ------------------------------------------------------------ the time clip dialog
