@@ -44,7 +44,9 @@
 #include "pages/tour/projectcommandhandler.h"
 #include "pages/tour/tourtaskwidget.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixtimebar.h"
 #include "widgets/busywait.h"
+#include "widgets/hintdialog.h"
 #include "widgets/information.h"
 #include "widgets/messageseam.h"
 
@@ -115,6 +117,10 @@ int main(int argc, char* argv[])
         CFirstRunSetup::PrepareFreshInstallation(CLoginCheck::ConfigPath());
 
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
+    // Corner notices keep clear of the playback time bar as of the toolkit's controls.
+    CHintDialog::SetControlTest([](const QWidget* widget) {
+        return CHintDialog::IsStandardControl(widget) || qobject_cast<const CQuadrixTimeBar*>(widget) != nullptr;
+    });
     CMessageSeam::Install([](const QString& text) {
         // The box sizes itself to the text (a list of files one per line needs more room).
         CInformation box;

@@ -3,10 +3,12 @@
 #include "mainwindow/titlearea.h"
 #include "mainwindow/titlelayout.h"
 #include "media/videowidget.h"
+#include "quadrix/quadrixtimebar.h"
 #include "widgets/information.h"
 #include "widgets/mylabel.h"
 #include "widgets/picturetoolbutton.h"
 #include "widgets/spinboxparts.h"
+#include "widgets/tablefit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -26,6 +28,7 @@
 #include <QListView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -95,12 +98,13 @@ QString KindName(CInformation::MessageKind kind)
     case CInformation::KindSuccess: return QStringLiteral("success");
     case CInformation::KindWarning: return QStringLiteral("warning");
     case CInformation::KindError: return QStringLiteral("error");
+    case CInformation::KindQuestion: return QStringLiteral("question");
     }
     return QStringLiteral("unknown");
 }
 
 // Which of the skin's message icons the box shows, by the picture itself: "information",
-// "warning", or "other" (none, or a picture of neither).
+// "warning", "question", or "other" (none, or a picture of none of them).
 QString IconShown(const CInformation* box)
 {
     const auto* label = box->findChild<QLabel*>(QStringLiteral("labpix"));
@@ -108,7 +112,8 @@ QString IconShown(const CInformation* box)
         return QStringLiteral("other");
     // Compared premultiplied, as a pixmap keeps them: going back rounds half-transparent pixels.
     const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (CInformation::MessageKind kind : {CInformation::KindInformation, CInformation::KindWarning}) {
+    for (CInformation::MessageKind kind :
+         {CInformation::KindInformation, CInformation::KindWarning, CInformation::KindQuestion}) {
         const QImage icon = QImage(CInformation::IconPath(kind)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (!icon.isNull() && icon == shown)
             return KindName(kind);
@@ -278,27 +283,43 @@ double Luminance(QRgb c)
     return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
 }
 
-// How far an unticked check box's edge stands out from what lies beside it: the strongest
-// contrast of its indicator's outer ring against the pixel three to its left, on the window.
-double IndicatorContrast(QCheckBox* box)
+// How far a check box's or radio button's indicator stands out from what lies beside it on its
+// window (the pixel three to its left), drawn by its style in that state: the strongest contrast
+// of its pixels, its edge or ring, or its tick or dot on a fill that is hardly seen. Hover is left
+// out: it is the resting look.
+double IndicatorContrast(QAbstractButton* button, bool ticked)
 {
+    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
     QStyleOptionButton opt;
-    opt.initFrom(box);
-    const QRect local = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
-    QWidget* window = box->window();
-    const QRect ring(box->mapTo(window, local.topLeft()), local.size());
-    const QRect area = ring.adjusted(-3, 0, 0, 0);
-    const QImage shot = window->grab(area).toImage();
-    if (shot.width() < ring.width() + 3 || shot.height() < ring.height())
+    opt.initFrom(button);
+    opt.text = button->text();
+    QStyle* style = button->style();
+    const QRect local = style->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                              &opt, button);
+    QWidget* window = button->window();
+    const QPoint at = button->mapTo(window, local.topLeft());
+    const QImage beside = window->grab(QRect(at.x() - 3, at.y() + local.height() / 2, 1, 1)).toImage();
+    if (local.width() < 4 || local.height() < 4 || beside.isNull() || at.x() < 3)
         return 21.0;
-    const double beside = Luminance(shot.pixel(0, ring.height() / 2));
+    const QRgb fill = beside.pixel(0, 0);
+    QImage image(local.size(), QImage::Format_RGB32);
+    image.fill(fill);
+    {
+        QPainter painter(&image);
+        painter.translate(-local.topLeft());
+        opt.rect = local;
+        opt.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange | QStyle::State_MouseOver
+                       | QStyle::State_Sunken | QStyle::State_HasFocus);
+        opt.state |= ticked ? QStyle::State_On : QStyle::State_Off;
+        style->drawPrimitive(radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &opt, &painter,
+                             button);
+    }
+    const double around = Luminance(fill);
     double best = 1.0;
-    for (int y = 0; y < ring.height(); ++y) {
-        for (int x = 3; x < 3 + ring.width(); ++x) {
-            if (y != 0 && y != ring.height() - 1 && x != 3 && x != 2 + ring.width())
-                continue;
-            const double l = Luminance(shot.pixel(x, y));
-            best = qMax(best, (qMax(l, beside) + 0.05) / (qMin(l, beside) + 0.05));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const double l = Luminance(image.pixel(x, y));
+            best = qMax(best, (qMax(l, around) + 0.05) / (qMin(l, around) + 0.05));
         }
     }
     return best;
@@ -398,6 +419,101 @@ QJsonArray ColumnAlignments(const QAbstractItemView* view)
     return columns;
 }
 
+// Each shown section of a horizontal header: its heading, its place, whether the heading is wider
+// than the room the section gives its label (the sort arrow's room left out, as the header
+// measures it), whether the header cuts it short with "..." instead of clipping it at both ends,
+// and the section's tool tip (a fitted table's shows a heading cut short whole).
+QJsonArray HeaderSections(const QHeaderView* header)
+{
+    QJsonArray sections;
+    const QAbstractItemModel* model = header->model();
+    if (!model || header->orientation() != Qt::Horizontal)
+        return sections;
+    QStyle* style = header->style();
+    const QFontMetrics fm(header->font());
+    const QRect port = header->viewport()->rect();
+    const QWidget* table = header->parentWidget();
+    const bool fitted = table && table->findChild<CTableFit*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    for (int v = 0; v < header->count(); ++v) {
+        const int s = header->logicalIndex(v);
+        if (header->isSectionHidden(s))
+            continue;
+        const QString text = model->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
+        QStyleOptionHeader opt;
+        opt.initFrom(header);
+        opt.rect = QRect(header->sectionViewportPosition(s), 0, header->sectionSize(s), port.height());
+        opt.section = s;
+        opt.text = text;
+        opt.orientation = Qt::Horizontal;
+        int margin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const bool arrowBeside = style->styleHint(QStyle::SH_Header_ArrowAlignment, nullptr, header) & Qt::AlignVCenter;
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == s && arrowBeside)
+            margin += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+        const QRect room = style->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+        const QRect shown = opt.rect & port;
+        sections.append(
+            QJsonObject{{"text", text},
+                        {"rect", Rect(QRect(header->viewport()->mapToGlobal(opt.rect.topLeft()), opt.rect.size()))},
+                        {"visible", Rect(QRect(header->viewport()->mapToGlobal(shown.topLeft()), shown.size()))},
+                        {"cut", !text.isEmpty() && fm.horizontalAdvance(text) > room.width() - margin},
+                        {"elided", header->textElideMode() != Qt::ElideNone},
+                        {"tip",
+                         fitted && model->headerData(s, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty()
+                             ? text
+                             : model->headerData(s, Qt::Horizontal, Qt::ToolTipRole).toString()}});
+    }
+    return sections;
+}
+
+// The cells beyond the first column of a view's shown top-level rows whose text is wider than the
+// room its cell gives it, with whether the whole text can be read in a tool tip: the view cuts it
+// short with "..." and the cell's tool tip holds it (or the table shows it, CTableFit). A cell
+// covered by a widget of its own is that widget's matter.
+QJsonArray CutCells(const QAbstractItemView* view)
+{
+    QJsonArray cells;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return cells;
+    const QRect port = view->viewport()->rect();
+    const QFontMetrics fm(view->font());
+    const auto* table = qobject_cast<const QTableView*>(view);
+    const bool fitted = table && table->findChild<CTableFit*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    const bool elided = view->textElideMode() != Qt::ElideNone;
+    const int rows = qMin(model->rowCount(view->rootIndex()), 200);
+    const int columns = qMin(model->columnCount(view->rootIndex()), 32);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 1; c < columns; ++c) {
+            const QModelIndex index = model->index(r, c, view->rootIndex());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect cell = view->visualRect(index);
+            if (text.isEmpty() || cell.isEmpty() || !port.intersects(cell) || view->indexWidget(index)
+                || text.contains(QLatin1Char('\n')))
+                continue;
+            QStyleOptionViewItem opt;
+            opt.initFrom(view);
+            opt.rect = cell;
+            opt.text = text;
+            opt.features = QStyleOptionViewItem::HasDisplay;
+            if (index.data(Qt::CheckStateRole).isValid())
+                opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+            if (!index.data(Qt::DecorationRole).isNull()) {
+                opt.features |= QStyleOptionViewItem::HasDecoration;
+                opt.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+            }
+            const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+            if (fm.horizontalAdvance(text) <= room.width() - 4)
+                continue;
+            const QString tip = index.data(Qt::ToolTipRole).toString();
+            cells.append(QJsonObject{{"row", r},
+                                     {"column", c},
+                                     {"text", text},
+                                     {"tip", elided && (tip == text || (tip.isEmpty() && fitted))}});
+        }
+    }
+    return cells;
+}
+
 // The texts of a view's first column (two levels), with the place of each row on screen and
 // whether the column cuts its text.
 QJsonArray ModelEntries(const QAbstractItemView* view, QJsonArray* texts)
@@ -467,6 +583,27 @@ QJsonArray RowTexts(const QAbstractItemView* view)
     }
     return rows;
 }
+// Whether upper covers lower somewhere: the display's top window at a point of their common part,
+// tried on a grid of points (at most 7x7) until one of the two is found on top there.
+bool LiesAbove(QWidget* upper, QWidget* lower)
+{
+    const QRect common = upper->frameGeometry() & lower->frameGeometry();
+    if (common.isEmpty())
+        return false;
+    constexpr int kSteps = 7;
+    for (int iy = 0; iy < kSteps; ++iy) {
+        for (int ix = 0; ix < kSteps; ++ix) {
+            const QPoint at(common.x() + (2 * ix + 1) * common.width() / (2 * kSteps),
+                            common.y() + (2 * iy + 1) * common.height() / (2 * kSteps));
+            QWidget* top = QApplication::topLevelAt(at);
+            if (top == upper)
+                return true;
+            if (top == lower)
+                return false;
+        }
+    }
+    return false;
+}
 } // namespace
 
 void CWidgetDump::InstallIfAsked()
@@ -505,9 +642,22 @@ void CWidgetDump::Poll()
 QJsonObject CWidgetDump::Dump()
 {
     QJsonArray windows;
+    QList<QWidget*> shown;
+    QJsonArray tips;
+    QList<QWidget*> tipOwners;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window->windowType() == Qt::ToolTip)
+        if (!window->isVisible())
             continue;
+        if (window->windowType() == Qt::ToolTip) {
+            // A tool tip is made a child of the widget it tells about: its window owns the tip.
+            const auto* label = qobject_cast<QLabel*>(window);
+            QJsonObject tip = Rect(window->frameGeometry());
+            tip.insert("text", label ? label->text() : QString());
+            tips.append(tip);
+            tipOwners.append(window->parentWidget() ? window->parentWidget()->window() : nullptr);
+            continue;
+        }
+        shown.append(window);
         QJsonArray widgets;
         QHash<QWidget*, int> ids;
         QList<QWidget*> queue{window};
@@ -551,6 +701,8 @@ QJsonObject CWidgetDump::Dump()
         entry.insert("name", window->objectName());
         entry.insert("title", window->windowTitle());
         entry.insert("active", window->isActiveWindow());
+        entry.insert("modal", window->isModal());
+        entry.insert("popup", window->windowType() == Qt::Popup);
         entry.insert("widgets", widgets);
         if (auto* box = qobject_cast<CInformation*>(window)) {
             entry.insert("messageKind", KindName(box->Kind()));
@@ -558,7 +710,24 @@ QJsonObject CWidgetDump::Dump()
         }
         windows.append(entry);
     }
-    return QJsonObject{{"windows", windows}};
+    // Which window lies above which, where two overlap: the window the display finds on top at
+    // a point of their common part that no third window covers.
+    for (int i = 0; i < shown.size(); ++i) {
+        QJsonArray above;
+        for (int j = 0; j < shown.size(); ++j) {
+            if (i != j && LiesAbove(shown[i], shown[j]))
+                above.append(j);
+        }
+        QJsonObject entry = windows[i].toObject();
+        entry.insert("above", above);
+        windows[i] = entry;
+    }
+    for (int t = 0; t < tips.size(); ++t) {
+        QJsonObject tip = tips[t].toObject();
+        tip.insert("owner", int(shown.indexOf(tipOwners[t])));
+        tips[t] = tip;
+    }
+    return QJsonObject{{"windows", windows}, {"tooltips", tips}};
 }
 
 QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
@@ -597,8 +766,15 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         o.insert("icon", icon);
         if (text.isEmpty() && !icon)
             o.insert("blank", Blank(button));
-        if (auto* box = qobject_cast<QCheckBox*>(button); box && !box->isChecked())
-            o.insert("indicatorContrast", IndicatorContrast(box));
+        if ((qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) && button->isEnabled()) {
+            // Either state must be told from the background, not only the one shown now; a
+            // disabled box is greyed on purpose.
+            const double unticked = IndicatorContrast(button, false);
+            const double ticked = IndicatorContrast(button, true);
+            o.insert("indicatorContrast", qMin(unticked, ticked));
+            o.insert("indicatorState", ticked < unticked ? QStringLiteral("ticked") : QStringLiteral("unticked"));
+            o.insert("radio", qobject_cast<QRadioButton*>(button) != nullptr);
+        }
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         kind = QStringLiteral("label");
         cut = LabelCut(label, &text);
@@ -665,7 +841,8 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
                                     {"data", data},
                                     {"tooltip", bar->tabToolTip(i)},
                                     {"rect", Rect(Global(bar, opt.rect))},
-                                    {"cut", tabCut}});
+                                    {"cut", tabCut},
+                                    {"elided", bar->elideMode() != Qt::ElideNone}});
         }
         o.insert("tabs", tabs);
     } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
@@ -680,6 +857,16 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
             }
         }
         o.insert("entries", entries);
+    } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+        // A header is an item view too: told apart first.
+        kind = QStringLiteral("header");
+        o.insert("sections", HeaderSections(header));
+        if (QAbstractItemModel* model = header->model()) {
+            for (int s = 0; s < header->count(); ++s) {
+                if (!header->isSectionHidden(s))
+                    items.append(model->headerData(s, header->orientation(), Qt::DisplayRole).toString());
+            }
+        }
     } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         kind = QStringLiteral("view");
         o.insert("entries", ModelEntries(view, &items));
@@ -698,15 +885,11 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         const QJsonArray columns = ColumnAlignments(view);
         if (!columns.isEmpty())
             o.insert("columns", columns);
-    } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
-        kind = QStringLiteral("header");
-        if (QAbstractItemModel* model = header->model()) {
-            for (int s = 0; s < header->count(); ++s) {
-                if (!header->isSectionHidden(s))
-                    items.append(model->headerData(s, header->orientation(), Qt::DisplayRole).toString());
-            }
-        }
-    } else if (qobject_cast<QAbstractSlider*>(widget)) {
+        const QJsonArray cut = CutCells(view);
+        if (!cut.isEmpty())
+            o.insert("cutCells", cut);
+    } else if (qobject_cast<QAbstractSlider*>(widget) || qobject_cast<CQuadrixTimeBar*>(widget)) {
+        // The playback time bar is dragged and double-clicked as a slider is.
         kind = QStringLiteral("slider");
     } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
         kind = QStringLiteral("spin");

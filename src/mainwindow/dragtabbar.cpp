@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyleOptionTab>
 #include <QTabWidget>
 
 namespace {
@@ -48,6 +49,11 @@ CDragTabBar::CDragTabBar(QWidget* parent, const QString& previewStyle)
     : QTabBar(parent), m_pPreview(std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint))
 {
     setIconSize(QSize(100, 64));
+    // The base line a bar draws along its tabs lies, for these shapes, as a white line over
+    // the title row.
+    setDrawBase(false);
+    // A title longer than its tab ends in "..." before the close button (the whole in its tool tip).
+    setElideMode(Qt::ElideRight);
     m_pPreview->setStyleSheet(previewStyle);
     auto* layout = new QGridLayout(m_pPreview.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -178,6 +184,14 @@ void CDragTabBar::paintEvent(QPaintEvent* event)
         }
         if (light)
             ConvertToPicture(i);
+        // A title cut short tells itself whole in the tab's tool tip.
+        QStyleOptionTab option;
+        initStyleOption(&option, i);
+        const QString tip = option.text != tabText(i)
+            ? QString(tabText(i)).replace(QStringLiteral("&&"), QStringLiteral("&"))
+            : QString();
+        if (tabToolTip(i) != tip)
+            setTabToolTip(i, tip);
     }
     QTabBar::paintEvent(event);
 }

@@ -9,12 +9,12 @@
 #include "widgets/skinstyle.h"
 #include "widgets/skinicons.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -226,7 +226,11 @@ void CTitleArea::MouseMove(QPoint pos, QPoint global)
     if (hover != 0) {
         const bool changed = hover != m_nHover;
         m_nHover = hover;
-        QTimer::singleShot(kToolTipDelayMs, this, [this, hover] { ShowText(hover); });
+        QTimer::singleShot(kToolTipDelayMs, this, [this, hover, round = m_tipRound] {
+            // A click since: the tip would come over what the click opened.
+            if (round == m_tipRound)
+                ShowText(hover);
+        });
         if (changed)
             m_pWindow->update();
     } else {
@@ -241,11 +245,17 @@ void CTitleArea::ShowText(int button)
     const QPoint local = m_pWindow->mapFromGlobal(global);
     if (button <= 0 || button >= int(std::size(kButtons)) || !Layout().ButtonRect(button).contains(local))
         return;
+    // An open menu or dialog is what the operator looks at now.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
     QToolTip::showText(global, Translate(QString::fromLatin1(kButtons[button].tip)), m_pWindow);
 }
 
 void CTitleArea::MousePress(QPoint pos, Qt::MouseButton button)
 {
+    // Any click ends the tip shown and the tips still to come.
+    ++m_tipRound;
+    QToolTip::hideText();
     if (button != Qt::LeftButton)
         return;
     CTitleLayout l = Layout();

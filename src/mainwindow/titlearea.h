@@ -92,6 +92,7 @@ private:
     CDragTabBar* m_pBar;
     bool m_bDetached;
     int m_nHover = 0;
+    int m_tipRound = 0; // raised by every click: tool tips asked for before it do not come
     QList<CAction*> m_actions;
     QPoint m_pressPos;
     bool m_bDragging = false;

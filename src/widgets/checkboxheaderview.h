@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QList>
+#include <QStyleOptionViewItem>
 
 #include <memory>
 
@@ -25,7 +26,8 @@ public:
     int CheckState() const { return m_checkState; }
     // Shows the state of the rows' ticks; emits nothing, so a page can mirror them freely.
     void SetCheckState(int state);
-    // The box's rectangle in header coordinates.
+    // The box's rectangle in header coordinates: in a table, where the rows' boxes stand and as
+    // large as they are.
     QRect CheckBoxRect() const;
 
     // Sections whose clicks sort; owners append to it.
@@ -40,6 +42,8 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
+    QStyleOptionViewItem RowBoxOption() const;
+
     int m_checkState = Unchecked;
     const int m_checkColumn;
     std::unique_ptr<QCheckBox> m_styleBox; // never shown: the style the box is painted with

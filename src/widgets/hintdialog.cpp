@@ -4,6 +4,11 @@
 #include "widgets/skinstyle.h"
 #include "widgets/skinicons.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,9 +16,12 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -30,7 +38,62 @@ QList<QPointer<CHintDialog>>& Stack()
     static QList<QPointer<CHintDialog>> stack;
     return stack;
 }
+
+CHintDialog::ControlTest& ControlTestSlot()
+{
+    static CHintDialog::ControlTest test = &CHintDialog::IsStandardControl;
+    return test;
+}
 } // namespace
+
+bool CHintDialog::IsStandardControl(const QWidget* widget)
+{
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
+        || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget)
+        || qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTabBar*>(widget))
+        return true;
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    return label && (!label->text().isEmpty() || !label->pixmap().isNull());
+}
+
+void CHintDialog::SetControlTest(ControlTest test)
+{
+    ControlTestSlot() = test ? std::move(test) : ControlTest(&CHintDialog::IsStandardControl);
+}
+
+QRect CHintDialog::ClearOf(const QRect& place, const QList<QRect>& controls, const QRect& area)
+{
+    QRect at = place;
+    // Each round rises above at least one more control: as many rounds as controls at most.
+    for (int round = 0; round <= controls.size(); ++round) {
+        int top = at.bottom() + 1;
+        for (const QRect& c : controls)
+            if (c.intersects(at))
+                top = qMin(top, c.top());
+        if (top > at.bottom())
+            return at;
+        at.moveBottom(top - 1 - kControlGap);
+        if (at.top() < area.top())
+            return place;
+    }
+    return place;
+}
+
+QList<QRect> CHintDialog::ControlsBelow() const
+{
+    QList<QRect> controls;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible() || qobject_cast<CHintDialog*>(window)
+            || window->windowType() == Qt::ToolTip || window->windowType() == Qt::Popup)
+            continue;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !w->isEnabled() || w->isWindow() || !ControlTestSlot()(w))
+                continue;
+            controls.append(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+        }
+    }
+    return controls;
+}
 
 CHintDialog::CHintDialog(QWidget* parent) : CTitleDialog(parent, false)
 {
@@ -180,11 +243,15 @@ void CHintDialog::AddHint(const QString& text, int kind)
         rowLayout->addWidget(remindButton);
     }
     m_pRows->addWidget(row);
-    m_pRows->addSpacerItem(new QSpacerItem(20, 40, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    // Room only when the notice is made taller than its rows: sized to them, it has no empty part.
+    m_pRows->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Expanding, QSizePolicy::Expanding));
 }
 
 void CHintDialog::ShowHint()
 {
+    // As large as its rows: no empty part lies over what is below (adjustSize would keep a
+    // window at least 100 pixels tall).
+    resize(sizeHint());
     show();
     const CAppContext* ctx = CAppContext::GetInstance();
     QRect area;
@@ -201,7 +268,7 @@ void CHintDialog::ShowHint()
     } else {
         const int x = area.right() - width();
         m_slideFrom = QRect(x, area.bottom(), width(), height());
-        m_slideTo = QRect(x, area.bottom() - height(), width(), height());
+        m_slideTo = ClearOf(QRect(x, area.bottom() - height(), width(), height()), ControlsBelow(), area);
     }
 
     if (!IsDarkSkin())

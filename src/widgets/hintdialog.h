@@ -11,8 +11,9 @@ class QTimer;
 class QVBoxLayout;
 class QFrame;
 
-// Transient corner notice: slides up into the bottom-right corner, stays five seconds, fades
-// out in one and deletes itself (also when closed early by its buttons). Notices shown at the
+// Transient corner notice: as large as its rows, slides up into the bottom-right corner (raised
+// above the controls of a window lying there), stays five seconds, fades out in one and deletes
+// itself (also when closed early by its buttons). Notices shown at the
 // same time stack upwards without covering each other, the oldest in the corner; when one ends,
 // those above it move down. A stack that would reach above the screen ends its oldest notices. Rows: HintKind 0
 // text only, 1 text with a button that opens the folder the text names, 2 text with a
@@ -50,6 +51,18 @@ public:
     QRect SlideEnd() const;
     // Gap between stacked notices.
     static constexpr int kStackGap = 4;
+    // Gap kept above the controls a notice rises over.
+    static constexpr int kControlGap = 4;
+
+    // Where a notice asked for at place stands clear of the controls (screen rectangles): raised
+    // in its column just above those it would cover, as far as the area's top; where no place in
+    // the column is clear, it stays where it was asked for.
+    static QRect ClearOf(const QRect& place, const QList<QRect>& controls, const QRect& area);
+    // What a notice keeps clear of: the shown, enabled widgets the operator works with (buttons,
+    // sliders, fields, tabs, texts and pictures of labels); the program adds its own drawn ones.
+    using ControlTest = std::function<bool(const QWidget*)>;
+    static bool IsStandardControl(const QWidget* widget);
+    static void SetControlTest(ControlTest test);
 
     // The folder a path names: the text before its last separator ("/" when the last "/"
     // stands after the last backslash, else the backslash); the whole text without either.
@@ -68,6 +81,8 @@ protected:
 
 private:
     qint64 Now() const;
+    // The controls of the program's other shown windows, on the screen.
+    QList<QRect> ControlsBelow() const;
     // How far above the corner this notice stands: the heights of the notices shown before it.
     int StackOffset() const;
     // Ends the oldest notices of the corner's stack while the stack is taller than height.

@@ -135,6 +135,7 @@ QString CInformation::IconPath(MessageKind kind)
     switch (kind) {
     case KindInformation:
     case KindSuccess: return SkinPath(QStringLiteral("/TabImages/Information.png"));
+    case KindQuestion: return SkinPath(QStringLiteral("/Common/Question_tip.png"));
     case KindWarning:
     case KindError: break;
     }
@@ -153,6 +154,7 @@ QString CInformation::CaptionKey(MessageKind kind, bool question)
     switch (kind) {
     case KindWarning: return QStringLiteral(LANG_KEY("MyCtrl.Warning"));
     case KindError: return QStringLiteral(LANG_KEY("MyCtrl.Error"));
+    case KindQuestion: return QStringLiteral(LANG_KEY("MyCtrl.Question"));
     case KindInformation:
     case KindSuccess: break;
     }
@@ -211,6 +213,7 @@ int CInformation::AskSaveDiscard(const QString& text)
 {
     CInformation box;
     box.SetText(text);
+    box.SetKind(KindQuestion);
     box.m_pOk->setText(Translate("MyCtrl.Save"));
     box.ShowDiscardButton();
     box.ShowCancelButton();

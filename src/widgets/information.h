@@ -16,16 +16,17 @@ public:
     explicit CInformation(QWidget* parent = nullptr);
 
     // What a message is about picks its icon: success and plain information the information
-    // icon, warnings and errors the warning triangle.
+    // icon, warnings and errors the warning triangle, a question to confirm the question mark.
     enum MessageKind {
         KindInformation,
         KindSuccess,
         KindWarning,
-        KindError
+        KindError,
+        KindQuestion
     };
     static QString IconPath(MessageKind kind);
-    // The caption's language key: warnings and errors by their kind, a question to confirm
-    // (a box with Cancel) of any other kind as a question, the rest as information.
+    // The caption's language key: warnings, errors and questions by their kind, a box with Cancel
+    // of any other kind as a question, the rest as information.
     static QString CaptionKey(MessageKind kind, bool question);
 
     void SetText(const QString& text);
@@ -49,7 +50,7 @@ public:
     };
 
     // The modal forms the pages use: a question (true only after OK) and a plain message.
-    static bool Ask(const QString& text, MessageKind kind = KindWarning);
+    static bool Ask(const QString& text, MessageKind kind = KindQuestion);
     static void Tell(const QString& text, MessageKind kind = KindWarning);
     // Unsaved edits: "Save", "Discard" or "Cancel" (stay where they are); a SaveChoice.
     static int AskSaveDiscard(const QString& text);

@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QHelpEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
@@ -24,6 +26,10 @@ CTableFit::CTableFit(QTableView* table) : QObject(table), m_table(table)
     // Rows are made for one line: a text with spaces would otherwise break into two squeezed ones.
     table->setWordWrap(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    // A heading that must stay narrower than it is reads "Dev..." (its tool tip the whole), never
+    // a middle part cut at both ends.
+    table->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    table->horizontalHeader()->viewport()->installEventFilter(this);
     table->viewport()->installEventFilter(this);
     // Pages set widths of their own (on their resize, after the view's): fit again afterwards.
     connect(table->horizontalHeader(), &QHeaderView::sectionCountChanged, this, &CTableFit::FitLater);
@@ -47,7 +53,78 @@ void CTableFit::FitLater()
 
 int CTableFit::LeastLastWidth(const QTableView* table)
 {
-    return qMax(kLeastLastWidth, table->horizontalHeader()->defaultSectionSize());
+    const QHeaderView* header = table->horizontalHeader();
+    int last = -1;
+    for (int v = header->count() - 1; v >= 0 && last < 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            last = header->logicalIndex(v);
+    const int heading = last >= 0 ? HeadingWidth(table, last) : 0;
+    return qMax(qMax(kLeastLastWidth, header->defaultSectionSize()), heading);
+}
+
+int CTableFit::HeadingWidth(const QTableView* table, int column)
+{
+    const QHeaderView* header = table->horizontalHeader();
+    const QAbstractItemModel* model = header->model();
+    if (!model)
+        return 0;
+    const QString text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return 0;
+    // As the header lays out a section: its label's room inside the section's padding, less the
+    // header's margins and the sort arrow's room.
+    QStyle* style = header->style();
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.rect = QRect(0, 0, 200, qMax(header->height(), 20));
+    opt.section = column;
+    opt.text = text;
+    opt.orientation = Qt::Horizontal;
+    const QRect label = style->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+    int margin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column
+        && (style->styleHint(QStyle::SH_Header_ArrowAlignment, nullptr, header) & Qt::AlignVCenter))
+        margin += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    return QFontMetrics(header->font()).horizontalAdvance(text) + margin + (opt.rect.width() - label.width()) + 1;
+}
+
+QVector<int> CTableFit::Shares(int room, const QVector<int>& floors, int last) const
+{
+    const QHeaderView* header = m_table->horizontalHeader();
+    const int count = header->count();
+    const auto shrinks = [&](int c) {
+        return c != last && !header->isSectionHidden(c) && header->sectionResizeMode(c) == QHeaderView::Interactive;
+    };
+    QVector<int> widths = m_designed;
+    // Shares of what is left; a column at its floor leaves the share to the others.
+    QVector<bool> least(count, false);
+    for (int pass = 0; pass < count; ++pass) {
+        int shared = 0;
+        int kept = 0;
+        for (int c = 0; c < count; ++c) {
+            if (!shrinks(c))
+                continue;
+            if (least[c])
+                kept += widths[c];
+            else
+                shared += m_designed[c];
+        }
+        const double share = shared > 0 ? qMax(0.0, double(room - kept) / shared) : 1.0;
+        bool again = false;
+        for (int c = 0; c < count; ++c) {
+            if (!shrinks(c) || least[c])
+                continue;
+            widths[c] = int(m_designed[c] * share);
+            if (widths[c] < floors[c]) {
+                widths[c] = floors[c];
+                least[c] = true;
+                again = true;
+            }
+        }
+        if (!again)
+            break;
+    }
+    return widths;
 }
 
 void CTableFit::Fit()
@@ -80,36 +157,19 @@ void CTableFit::Fit()
     const int room = m_table->viewport()->width() - fixed - LeastLastWidth(m_table);
     QVector<int> widths = m_designed;
     if (room < designedSum) {
-        // Shares of what is left; a column at its least width leaves the share to the others.
-        QVector<bool> least(count, false);
-        for (int pass = 0; pass < count; ++pass) {
-            int shared = 0;
-            int kept = 0;
-            for (int c = 0; c < count; ++c) {
-                if (c == last || header->isSectionHidden(c) || header->sectionResizeMode(c) != QHeaderView::Interactive)
-                    continue;
-                if (least[c])
-                    kept += widths[c];
-                else
-                    shared += m_designed[c];
-            }
-            const double share = shared > 0 ? qMax(0.0, double(room - kept) / shared) : 1.0;
-            bool again = false;
-            for (int c = 0; c < count; ++c) {
-                if (c == last || least[c] || header->isSectionHidden(c)
-                    || header->sectionResizeMode(c) != QHeaderView::Interactive)
-                    continue;
-                const int floor = qMin(kLeastWidth, m_designed[c]);
-                widths[c] = int(m_designed[c] * share);
-                if (widths[c] < floor) {
-                    widths[c] = floor;
-                    least[c] = true;
-                    again = true;
-                }
-            }
-            if (!again)
-                break;
+        // Every heading whole while they fit; where they cannot all, the least width, and the
+        // headings cut short show whole in their tool tips.
+        QVector<int> headings(count, 0);
+        QVector<int> least(count, 0);
+        int headingsSum = 0;
+        for (int c = 0; c < count; ++c) {
+            if (c == last || header->isSectionHidden(c) || header->sectionResizeMode(c) != QHeaderView::Interactive)
+                continue;
+            least[c] = qMin(kLeastWidth, m_designed[c]);
+            headings[c] = qMin(m_designed[c], qMax(least[c], HeadingWidth(m_table, c)));
+            headingsSum += headings[c];
         }
+        widths = Shares(room, headingsSum <= room ? headings : least, last);
     }
     for (int c = 0; c < count; ++c) {
         if (c == last || header->isSectionHidden(c) || header->sectionResizeMode(c) != QHeaderView::Interactive)
@@ -168,6 +228,8 @@ int CTableFit::AroundColumns(QWidget* window, const QTableView* table)
 
 bool CTableFit::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_table->horizontalHeader()->viewport() && event->type() == QEvent::ToolTip && ShowHeadingTip(event))
+        return true;
     if (watched == m_table->viewport()) {
         if (event->type() == QEvent::Resize)
             Fit();
@@ -175,6 +237,22 @@ bool CTableFit::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+// A heading without a tool tip of its own that its section cuts short shows the whole heading.
+bool CTableFit::ShowHeadingTip(QEvent* event)
+{
+    auto* help = static_cast<QHelpEvent*>(event);
+    QHeaderView* header = m_table->horizontalHeader();
+    const int column = header->logicalIndexAt(help->pos());
+    const QAbstractItemModel* model = header->model();
+    if (column < 0 || !model || !model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty()
+        || header->sectionSize(column) >= HeadingWidth(m_table, column))
+        return false;
+    const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+    QToolTip::showText(help->globalPos(), model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                       header->viewport(), section);
+    return true;
 }
 
 // A cell without a tool tip of its own whose text does not fit shows the whole text.

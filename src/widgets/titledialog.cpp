@@ -179,8 +179,17 @@ QPoint CTitleDialog::PlaceInside(const QRect& window, const QRect& area)
     return {x, y};
 }
 
+QPoint CTitleDialog::CentreIn(const QSize& window, const QRect& area)
+{
+    const QRect centred(area.x() + (area.width() - window.width()) / 2,
+                        area.y() + (area.height() - window.height()) / 2, window.width(), window.height());
+    return PlaceInside(centred, area);
+}
+
 void CTitleDialog::showEvent(QShowEvent* event)
 {
+    // Not moved by its caller: placed by Qt, which allows for a window manager's frame.
+    const bool placedByQt = !testAttribute(Qt::WA_Moved);
     QDialog::showEvent(event);
     if (!isWindow())
         return;
@@ -192,6 +201,12 @@ void CTitleDialog::showEvent(QShowEvent* event)
         area = area.isEmpty() ? shown->availableGeometry() : area & shown->availableGeometry();
     if (area.isEmpty())
         return;
+    // Before the main window (the first-run wizard, the password reset, the login's messages): in
+    // the middle of the screen, this frameless dialog having no frame.
+    if (placedByQt && !(owner && owner->isVisible())) {
+        move(CentreIn(frameGeometry().size(), area));
+        return;
+    }
     const QRect place = frameGeometry();
     const QPoint inside = PlaceInside(place, area);
     if (inside != place.topLeft())

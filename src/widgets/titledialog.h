@@ -35,6 +35,9 @@ public:
     // Where a window of the given place goes to lie within the area: moved only as far as needed;
     // one larger than the area keeps its top left corner in it.
     static QPoint PlaceInside(const QRect& window, const QRect& area);
+    // Where a window of that size stands in the middle of the area (one larger than the area keeps
+    // its top left corner in it).
+    static QPoint CentreIn(const QSize& window, const QRect& area);
 
 public slots:
     virtual void slot_Closewindow();

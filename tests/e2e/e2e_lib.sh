@@ -4,7 +4,7 @@
 # Source it from a script after setting `here` to the script's folder; call e2e_enter_display first.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer); E2E_TMP (where the
 # work folder goes, default /tmp); E2E_KEEP=1 keeps
-# the work folder.
+# the work folder; E2E_SCREEN=<w>x<h> the virtual screen's size (default 1600x1000).
 
 : "${LUMORA_DIST:?LUMORA_DIST must name the run-time tree}"
 : "${E2E_SETUP:?E2E_SETUP must name the e2e_setup program}"

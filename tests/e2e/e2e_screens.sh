@@ -4,7 +4,8 @@
 # login dialog, its message and the password reset behind it, the home page, the live page at 1,
 # 4, 25, 36 and 64 windows with a playing channel, its image adjustment and the PTZ panel, the
 # organisation tree's menus and group dialogs, the Devices page with its device dialogs, the
-# Users page with its views, the playback search with its results, and the title row's menus and
+# Users page with its views, the playback search with its results, a file of them put into the
+# download list and the notices of that and of the finished download, and the title row's menus and
 # dialogs; then the time clip dialog of a channel played by time, the tours page and its task
 # editor, and the event configuration (source, linkage, arming days); then the log page (operation
 # and alarm log), the event list with an alarm, the remote configuration screens, the LAN search
@@ -13,8 +14,11 @@
 # the record plan page with its week and day dialog, and the settings dialog. For each it asks the program for
 # its visible widgets (LUMORA_WIDGET_DUMP) and checks that no two controls overlap, that no text is
 # cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
-# translation key, that no disabled field looks editable, no placeholder is cut or covered and every
-# unticked check box and every check box of a table's or tree's rows stands out, and that no
+# translation key, that no disabled field looks editable, no placeholder is cut or covered, every
+# radio button and check box stands out ticked and unticked as does every check box of a table's
+# or tree's rows, no heading or cell is cut (or cut short without its whole text in a tool tip),
+# no window lies over another dialog's controls unless it is answered first, no corner notice lies
+# over a control, no tool tip over a menu or dialog it does not belong to, and that no
 # dialog reaches beyond the main window (tests/e2e/uicheck.py); the search results, the event
 # configuration's policy table, the task editor, the event list, the log, the LAN search and the
 # cloud account's table show no horizontal bar, and the results' headings stand as their values. The wizard's messages keep the fields below in place and go once the
@@ -23,7 +27,10 @@
 # Beyond those: the PTZ panel's presets carry their names, a fifth live view says four are the
 # most, the menu rights name pages as the home tiles do, every day of the arming week has its bar
 # beside its name, the event list and the alarm log name an alarm input as one, and the badge's
-# number stays clear of its bell.
+# number stays clear of its bell. The title row's buttons are looked at after their tool tip's
+# second has passed, so a tip that would come over the menu or dialog they open is seen; the
+# login dialog, the wizard, the password reset and the login's message stand in the middle of the
+# screen.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and dumps there (default: the work folder);
 # E2E_SKINS="1 2" the skins to walk; E2E_ONLY="live pages ..." only those groups of screens
@@ -31,7 +38,8 @@
 # test runs as three parts that way. The dialogs group: the device list's export dialog with its
 # refusal and its success message, the settings dialog's navigation after "Backup and Restore" and
 # the restore's confirmation with its folder list, and the log export's suggested file name with
-# its success question. Every message box's icon must be that of its kind of message.
+# its success question. Every message box's icon must be that of its kind of message. E2E_SCREEN
+# (tests/e2e/e2e_lib.sh) sets the screen's size: the parts run at 1280x800 and 1920x1080.
 # A busy machine must not change the screens looked at: the data folder's settings keep the
 # processor meter from opening itself (the operator's "No longer remind" choice).
 set -euo pipefail
@@ -246,6 +254,7 @@ leave_form() {
   wait_for 30 "the form to close or ask" question_or_left
   if ! form_left; then
     look users-leave CInformation
+    message_kind question
     xdotool key Return
     wait_for 30 "the form to close" form_left
   fi
@@ -359,6 +368,42 @@ middle = statistics.median(means.values())
 print(" ".join(n for n in names if abs(means[n] - middle) > 12))
 PY
 }
+# tip_shown: a tool tip is on the screen (the last dump lists it).
+tip_shown() {
+  dump probe && python3 -c 'import json, sys; sys.exit(0 if json.load(open(sys.argv[1])).get("tooltips") else 1)' "$dump"
+}
+# tip_time: a title-row button shows its tool tip a second after the pointer came to rest on it;
+# whatever it opened is looked at once the tip had time to come over it (if it does).
+tip_time() { poll_for 3 tip_shown || true; }
+# notice_shown [folder]: a corner notice is shown (with "folder": one with a folder button, the
+# finished download's).
+notice_shown() {
+  dump probe && python3 - "$dump" "${1:-}" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    if window["class"] == "CHintDialog" and (not sys.argv[2] or any(
+            w["name"] == "hintfolder" for w in window["widgets"])):
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+# hold_notice: the pointer on the newest corner notice, which keeps it until the pointer leaves.
+hold_notice() {
+  local nx ny nw nh
+  read -r nx ny nw nh < <(ui geometry "$dump" CHintDialog)
+  xdotool mousemove $((nx + nw / 2)) $((ny + 12))
+}
+# centred <window class>: the window stands in the middle of the screen.
+centred() {
+  local sw sh x y w h
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  read -r x y w h < <(ui geometry "$dump" "$1")
+  if [ $(((2 * x + w - sw) / 2)) -lt -1 ] || [ $(((2 * x + w - sw) / 2)) -gt 1 ] ||
+    [ $(((2 * y + h - sh) / 2)) -lt -1 ] || [ $(((2 * y + h - sh) / 2)) -gt 1 ]; then
+    echo "FAULT $skin: $1 at $x,$y ${w}x$h is not in the middle of the ${sw}x$sh screen" >&2
+    faults=$((faults + 1))
+  fi
+}
 user_menu() {
   read -r ux uy < <(ui find "$dump" FatherTabWidget titleUser painted)
   click_at "$ux" "$uy"
@@ -375,6 +420,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     e2e_start_client
     wait_window CInitialization
     look wizard-password CInitialization
+    centred CInitialization
     # The message under the password takes room kept for it: the box below stays where it was.
     rect_of CInitialization checkLogin
     box_at="$RX $RY"
@@ -411,11 +457,13 @@ for skin in ${E2E_SKINS:-1 2}; do
   e2e_start_client
   wait_window CLogin
   look login CLogin
+  centred CLogin
   type_into CLogin lineUserName admin
   type_into CLogin linePassword "not-the-password"
   xdotool key Return
   wait_window CInformation
   look wrong-password CInformation
+  centred CInformation
   message_kind warning
   xdotool key Return
   wait_gone CInformation
@@ -426,6 +474,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     click_widget CLogin butForget
     wait_window CForgotpwd
     look reset-questions CForgotpwd
+    centred CForgotpwd
     type_into CForgotpwd lineAnswer1 Blue
     type_into CForgotpwd lineAnswer2 Oslo
     type_into CForgotpwd lineAnswer3 Wrong
@@ -546,6 +595,7 @@ for skin in ${E2E_SKINS:-1 2}; do
   # ------------------------------------------------------------ title row: user menu, lock and about
   if only title; then
     user_menu
+    tip_time
     look user-menu QMenu
     click_entry "$(tr_key "Main.About")"
     wait_window CAboutDialog
@@ -617,8 +667,30 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_for 60 "the found records" rows_shown CSeachResultsDialog tableWidget
     look playback-results CSeachResultsDialog
     fits CSeachResultsDialog tableWidget aligned
+    # A file into the download list: the list and the notice saying so leave the results' buttons
+    # in reach; the finished download's notice leaves the page's time bar and tool bar in reach.
+    at="$(first_download "$(tr_key PlayBack.Download)")" || fail "no download button in the results"
+    read -r dx dy <<<"$at"
+    click_at "$dx" "$dy"
+    wait_window CDownloadDialog
+    wait_for 30 "the notice of the new download" notice_shown
+    hold_notice
+    look playback-download CSeachResultsDialog CDownloadDialog
+    click_widget CDownloadDialog close
+    wait_gone CDownloadDialog
     click_widget CSeachResultsDialog close
     wait_gone CSeachResultsDialog
+    # On a quick machine the download may end, and its notice with it, while the windows above
+    # are still looked at: then the finished file is there, and the notice is not seen this time.
+    downloaded() { [ -n "$(find "$dist/Organization/RemoteRecord" -type f -size +0 2>/dev/null | head -n 1)" ]; }
+    if poll_for 180 notice_shown folder; then
+      hold_notice
+      look playback-downloaded FatherTabWidget
+    elif downloaded; then
+      step "the finished download's notice ended before it could be looked at"
+    else
+      fail "neither the finished download nor its notice came"
+    fi
   fi
 
   # ------------------------------------------------------------ the time clip dialog
@@ -911,6 +983,7 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
 
     click_widget FatherTabWidget titleSetting painted
     wait_window CSystemConfig
+    tip_time
     look settings CSystemConfig
     click_widget CSystemConfig btnRecord
     wait_for 30 "the storage group" at CSystemConfig linePicturePath
@@ -972,6 +1045,7 @@ print(sum(1 for i in range(0, len(px) - 2, 3) if abs(px[i] - 0xd0) < 12 and abs(
     wait_gone QFileDialog
     wait_window CInformation
     look settings-restore CInformation
+    message_kind question
     click_widget CInformation btnCancel
     wait_gone CInformation
     click_widget CSystemConfig btnCancel

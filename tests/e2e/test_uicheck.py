@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The screen checker on small hand-made dumps: each fault it must find, and the layouts it must
 leave alone."""
+import contextlib
+import io
 import json
 import os
 import subprocess
@@ -10,7 +12,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "uicheck.py")
-ENGLISH = "[Info]\nLanguage=English\n[String]\nQuadrix.Snapshot=Snapshot\nMain.Tour & Task=Tour & Task\n"
+sys.path.insert(0, HERE)
+import uicheck  # noqa: E402  (the checker's own folder, added above)
+ENGLISH = "[Info]\nLanguage=English\n[String]\nQuadrix.Snapshot=Snapshot\nMain.Tour & Task=Tour & Task\n" \
+          "Channel=Channel\nHint=Notice\n"
 
 
 def rect(x, y, w, h):
@@ -47,6 +52,47 @@ def with_main(dialog_class, x, y, w, h, *main_widgets):
     return {"windows": [main, other]}
 
 
+def stacked(*windows, tips=()):
+    """Windows given as (class, x, y, w, h, widgets, more) from the bottom up: each lies above
+    those before it. The first is the main window."""
+    out = []
+    for i, (cls, x, y, w, h, widgets, more) in enumerate(windows):
+        entry = {"class": cls, "name": cls, "title": "Lumora", "x": x, "y": y, "w": w, "h": h,
+                 "above": list(range(i)), "widgets": [widget(0, -1, "widget", rect(x, y, w, h), cls=cls)] + list(widgets)}
+        entry.update(more)
+        out.append(entry)
+    dump = {"windows": out}
+    if tips:
+        dump["tooltips"] = list(tips)
+    return dump
+
+
+MAIN = ("FatherTabWidget", 100, 100, 1024, 768, [], {})
+
+
+def results_under(upper_class, **more):
+    """The search results with their download buttons, and another window over their right end."""
+    results = ("CSeachResultsDialog", 300, 200, 600, 400,
+               [widget(1, 0, "button", rect(820, 300, 24, 24), "", icon=True),
+                widget(2, 0, "button", rect(820, 340, 24, 24), "", icon=True)], {})
+    return stacked(MAIN, results, (upper_class, 700, 250, 400, 300, [], more))
+
+
+def tip(text, x, y, owner):
+    return {"text": text, "x": x, "y": y, "w": 60, "h": 20, "owner": owner}
+
+
+def header(sections):
+    """A table with a header whose sections are given as (text, width, cut, elided, tip)."""
+    parts, x = [], 10
+    for text, width, cut, elided, tip_text in sections:
+        parts.append({"text": text, "rect": rect(x, 10, width, 24), "visible": rect(x, 10, width, 24), "cut": cut,
+                      "elided": elided, "tip": tip_text})
+        x += width
+    return window(widget(1, 0, "view", rect(10, 10, 380, 200), cls="QTableWidget"),
+                  widget(2, 1, "header", rect(10, 10, 380, 24), cls="QHeaderView", sections=parts))
+
+
 class UiCheck(unittest.TestCase):
     def run_check(self, dump):
         with tempfile.TemporaryDirectory() as tmp:
@@ -56,8 +102,11 @@ class UiCheck(unittest.TestCase):
                 json.dump(dump, f)
             with open(ini, "w") as f:
                 f.write(ENGLISH)
-            done = subprocess.run([sys.executable, CHECK, "check", path, ini], capture_output=True, text=True, timeout=60)
-            return done.returncode, done.stdout
+            # In this process: the cases are many, and a new interpreter for each is slow on a busy machine.
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                status = uicheck.main([CHECK, "check", path, ini])
+            return status, out.getvalue()
 
     def test_faults_found(self):
         cases = [
@@ -74,8 +123,12 @@ class UiCheck(unittest.TestCase):
             ("raw tooltip", window(widget(1, 0, "button", rect(10, 10, 20, 20), icon=True, tooltip="Quadrix.Snapshot")), "raw key"),
             ("raw key of an unknown text", window(widget(1, 0, "label", rect(10, 10, 200, 20), "Quadrix.Not listed")), "raw key"),
             ("raw menu entry", window(widget(1, 0, "menu", rect(10, 10, 200, 80), items=["Main.Tour & Task"])), "raw key"),
+            ("raw key without an area", window(widget(1, 0, "label", rect(10, 10, 200, 20), "Hint")), "raw key"),
             ("cut tab", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30),
                                       tabs=[{"text": "Device Configuration", "rect": rect(0, 0, 92, 30), "cut": True}])), "tab title cut"),
+            ("tab cut short without its tool tip", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30), tabs=[
+                {"text": "Device Setup", "tooltip": "", "elided": True, "cut": True, "rect": rect(0, 0, 100, 30)}])),
+             "tab title cut"),
             ("tab under a drawn button", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30),
                                                        tabs=[{"text": "Log", "rect": rect(300, 0, 92, 30)}]),
                                                 widget(2, 0, "painted", rect(370, 5, 30, 22))), "overlaps"),
@@ -111,6 +164,8 @@ class UiCheck(unittest.TestCase):
             ("warning shown with the information icon", message_box("warning", "information"),
              "shows the information icon"),
             ("error without an icon", message_box("error", "other"), "shows the other icon"),
+            ("question shown with the warning triangle", message_box("question", "warning"),
+             "a question message shows the warning icon"),
             ("tree row cut at its end", window(widget(1, 0, "view", rect(10, 10, 230, 200), elide="end", entries=[
                 {"text": "Car park level two, north-east ramp", "tip": "Car park level two, north-east ramp",
                  "cut": True, "rect": rect(10, 10, 230, 18)}])), "row text cut"),
@@ -118,6 +173,32 @@ class UiCheck(unittest.TestCase):
                                                                               elide="middle", entries=[
                 {"text": "Car park level two, north-east ramp", "tip": "", "cut": True,
                  "rect": rect(10, 10, 230, 18)}])), "row text cut"),
+            ("headings cut at both ends", header([("Window", 40, True, False, ""), ("Device name", 60, True, False, "")]),
+             "heading cut: 'Window'"),
+            ("heading cut short without its tool tip", header([("Device name", 60, True, True, "")]), "heading cut"),
+            ("heading cut short, another text in its tool tip", header([("Duration", 40, True, True, "Stay")]),
+             "heading cut"),
+            ("cell cut without its tool tip", window(widget(1, 0, "view", rect(10, 10, 300, 200), cutCells=[
+                {"text": "NVR-Main car park level two", "row": 0, "column": 1, "tip": False}])),
+             "cell text cut without its tool tip"),
+            ("faint unticked radio button", window(
+                widget(1, 0, "button", rect(10, 10, 120, 20), "Record", radio=True, indicatorState="unticked",
+                       indicatorContrast=1.15)), "unticked radio button hardly stands out"),
+            ("faint ticked check box", window(
+                widget(1, 0, "button", rect(10, 10, 120, 20), "Handle", indicatorState="ticked",
+                       indicatorContrast=2.63)), "ticked check box hardly stands out"),
+            ("download list over the results' buttons", results_under("CDownLoadDialog"),
+             "window covers button#w1"),
+            ("notice over a dialog's buttons", results_under("CHintDialog"), "notice covers"),
+            ("notice over the playback time bar", with_main("CHintDialog", 722, 600, 402, 260,
+                                                            widget(1, 0, "slider", rect(330, 780, 790, 40),
+                                                                   cls="CQuadrixTimeBar")), "notice covers"),
+            ("title row tool tip over the menu it opened", stacked(
+                MAIN, ("QMenu", 900, 140, 160, 120, [], {"popup": True}), tips=[tip("User", 905, 150, 0)]),
+             "tool tip 'User' lies over QMenu"),
+            ("title row tool tip over the dialog it opened", stacked(
+                MAIN, ("CSystemConfig", 324, 184, 800, 600, [widget(1, 0, "button", rect(1100, 190, 18, 18))],
+                       {"modal": True}), tips=[tip("Settings", 1080, 186, 0)]), "lies over CSystemConfig"),
         ]
         for name, dump, expected in cases:
             with self.subTest(name):
@@ -179,6 +260,41 @@ class UiCheck(unittest.TestCase):
             ("success with the information icon", message_box("success", "information")),
             ("information with the information icon", message_box("information", "information")),
             ("error with the warning triangle", message_box("error", "warning")),
+            ("question with the question mark", message_box("question", "question")),
+            ("a heading that is its own key's English text", window(
+                widget(1, 0, "header", rect(10, 10, 300, 24), items=["Channel"], sections=[]))),
+            ("tab title cut short with its tool tip", window(widget(1, 0, "tabbar", rect(0, 0, 400, 30), tabs=[
+                {"text": "Device Setup", "tooltip": "Device Setup", "elided": True, "cut": True,
+                 "rect": rect(0, 0, 100, 30)}]))),
+            ("headings that fit, and one cut short with its tool tip", header(
+                [("Window", 80, False, False, ""), ("Device name", 60, True, True, "Device name")])),
+            ("cell cut short with its tool tip", window(widget(1, 0, "view", rect(10, 10, 300, 200), cutCells=[
+                {"text": "NVR-Main car park level two", "row": 0, "column": 1, "tip": True}]))),
+            ("clear radio buttons and check boxes, both states", window(
+                widget(1, 0, "button", rect(10, 10, 120, 20), "Record", radio=True, indicatorState="unticked",
+                       indicatorContrast=4.5),
+                widget(2, 0, "button", rect(10, 40, 120, 20), "Handle", indicatorState="ticked",
+                       indicatorContrast=3.2))),
+            ("a message over the dialog that asked", results_under("CInformation", modal=True)),
+            ("a list opened from a combo box over a dialog", results_under("QComboBoxPrivateContainer", popup=True)),
+            ("a dialog under another's buttons", stacked(
+                MAIN, ("CDownLoadDialog", 700, 250, 400, 300, [], {}),
+                ("CSeachResultsDialog", 300, 200, 600, 400, [widget(1, 0, "button", rect(820, 300, 24, 24), icon=True)],
+                 {}))),
+            ("a dialog beside another's buttons", stacked(
+                MAIN, ("CSeachResultsDialog", 300, 200, 600, 400,
+                       [widget(1, 0, "button", rect(820, 300, 24, 24), icon=True)], {}),
+                ("CDownLoadDialog", 300, 620, 600, 200, [], {}))),
+            ("a disabled button under a dialog", stacked(
+                MAIN, ("CSeachResultsDialog", 300, 200, 600, 400,
+                       [widget(1, 0, "button", rect(820, 300, 24, 24), icon=True, enabled=False)], {}),
+                ("CDownLoadDialog", 700, 250, 400, 300, [], {}))),
+            ("a dialog over the main window's buttons", stacked(
+                (MAIN[0], 100, 100, 1024, 768, [widget(1, 0, "button", rect(500, 400, 80, 24), "Search")], {}),
+                ("CSeachResultsDialog", 300, 200, 600, 400, [], {}))),
+            ("a tool tip over its own dialog and over the main window", stacked(
+                MAIN, ("CSystemConfig", 324, 184, 800, 600, [], {"modal": True}),
+                tips=[tip("Browse", 600, 400, 1), tip("Settings", 150, 120, 0)])),
         ]
         for name, dump in cases:
             with self.subTest(name):

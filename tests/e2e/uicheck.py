@@ -11,13 +11,18 @@ uicheck.py check <dump.json> <English.ini> [window class ...]
     (the e-map window) covers the whole main window, a corner notice covers a control of the
     main window, a control of a window other than the main window is cut off by that window's
     edge (outside scrolled views), or a message box shows the icon of another kind of message
-    than its own.
+    than its own; a heading or a table cell whose text is wider than its section and is cut, or
+    cut short without its whole text in a tool tip; a radio button's or check box's indicator,
+    ticked or unticked, under 3:1 against what lies around it; a window that is not modal lying
+    over enabled controls of another dialog (they stay usable only after moving it); a corner
+    notice over controls of any window below it; a tool tip over a menu or dialog other than the
+    window it belongs to.
 uicheck.py table <dump.json> <window class> <view name> [aligned]
     Fails (status 1, one line per fault) when that view shows a horizontal scroll bar, or (with
     "aligned") a column's heading is aligned otherwise than its values (first row).
 uicheck.py kind <dump.json>
-    Prints the kind of the message box shown ("information", "success", "warning", "error") and
-    the icon it shows ("information", "warning", "other").
+    Prints the kind of the message box shown ("information", "success", "warning", "error",
+    "question") and the icon it shows ("information", "warning", "question", "other").
 uicheck.py find <dump.json> <window class> <object name> [class]
     Prints the global centre "x y" of the first visible widget with that name ("-": any) (and
     class) in a window of that class.
@@ -61,7 +66,8 @@ FLOATING = {"CEMapDlg"}
 NOTICES = {"CHintDialog"}
 CONTROLS = {"button", "label", "edit", "combo", "slider", "spin", "progress", "painted", "tab"}
 # The icon each kind of message shows.
-KIND_ICON = {"information": "information", "success": "information", "warning": "warning", "error": "warning"}
+KIND_ICON = {"information": "information", "success": "information", "warning": "warning", "error": "warning",
+             "question": "question"}
 
 
 def load(path):
@@ -70,7 +76,8 @@ def load(path):
 
 
 def english_keys(path):
-    keys = set()
+    """The language file's keys with their English texts."""
+    keys = {}
     section = None
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -78,7 +85,8 @@ def english_keys(path):
             if line.startswith("["):
                 section = line.strip("[]")
             elif section == "String" and "=" in line:
-                keys.add(line.split("=", 1)[0])
+                key, text = line.split("=", 1)
+                keys[key] = text
     return keys
 
 
@@ -92,7 +100,8 @@ class RawKeys:
         if not text:
             return False
         text = text.strip()
-        return text in self.keys or bool(self.pattern and self.pattern.match(text))
+        # A key whose English text is the key itself ("Channel") reads right either way.
+        return (text in self.keys and self.keys[text] != text) or bool(self.pattern and self.pattern.match(text))
 
 
 def area(r):
@@ -232,9 +241,22 @@ def check_window(window, raw, faults):
         elif w.get("cut"):
             faults.append("%s: text cut by its widget: %s (%dx%d)" % (where, describe(w), w["rect"]["w"], w["rect"]["h"]))
         if w.get("indicatorContrast") is not None and w["indicatorContrast"] < 3.0:
-            what = "check boxes of its rows hardly stand out" if w["kind"] == "view" \
-                else "unticked check box hardly stands out"
+            if w["kind"] == "view":
+                what = "check boxes of its rows hardly stand out"
+            else:
+                what = "%s %s hardly stands out" % (w.get("indicatorState", "unticked"),
+                                                    "radio button" if w.get("radio") else "check box")
             faults.append("%s: %s (contrast %.2f): %s" % (where, what, w["indicatorContrast"], describe(w)))
+        for section in w.get("sections", []):
+            # Cut short with "..." is fine when the whole heading is in the section's tool tip.
+            kept = section.get("elided") and section.get("tip") == section["text"]
+            if section.get("cut") and not kept and area(section["visible"]):
+                faults.append("%s: heading cut: '%s' (%d wide) in %s" % (
+                    where, section["text"], section["rect"]["w"], describe(w)))
+        for cell in w.get("cutCells", []):
+            if not cell.get("tip"):
+                faults.append("%s: cell text cut without its tool tip: '%s' (row %d, column %d) in %s" % (
+                    where, cell["text"], cell["row"], cell["column"], describe(w)))
         if w.get("blank"):
             faults.append("%s: shows neither text nor icon: %s" % (where, describe(w)))
         if w["kind"] == "combo" and w.get("count", 0) == 0:
@@ -249,11 +271,80 @@ def check_window(window, raw, faults):
                 faults.append("%s: row text cut: %s in %s" % (where, entry["text"], describe(w)))
         for tab in w.get("tabs", []):
             texts += [tab.get("text"), tab.get("data"), tab.get("tooltip")]
-            if tab.get("cut"):
+            # Cut short with "..." is fine when the tab's tool tip holds the whole title.
+            if tab.get("cut") and not (tab.get("elided") and tab.get("tooltip") == tab["text"]):
                 faults.append("%s: tab title cut: %s in %s" % (where, tab["text"], describe(w)))
         for t in texts:
             if raw.raw(t):
                 faults.append("%s: raw key shown: %s in %s" % (where, t, describe(w)))
+
+
+def window_rect(window):
+    return {"x": window["x"], "y": window["y"], "w": window["w"], "h": window["h"]}
+
+
+def where_of(window):
+    return "%s#%s" % (window["class"], window["name"])
+
+
+def lies_above(windows, upper, lower):
+    """Whether the window upper lies above lower on screen: as the dump says, else (older dumps)
+    a notice over the main window."""
+    if "above" in upper:
+        return windows.index(lower) in upper["above"]
+    return upper["class"] in NOTICES and lower["class"] == MAIN_WINDOW
+
+
+def covered_controls(window, upper):
+    """The enabled controls of window that upper covers by more than a line of pixels."""
+    found = []
+    for w in window["widgets"]:
+        if not is_control(w) or not w.get("enabled", True):
+            continue
+        cw, ch = intersection(w["visible"], window_rect(upper))
+        if cw > 2 and ch > 2:
+            found.append((w, cw, ch))
+    return found
+
+
+def stacking_faults(windows):
+    """Windows over other windows' controls, and tool tips over what they do not belong to."""
+    faults = []
+    for upper in windows:
+        for lower in windows:
+            if upper is lower or lower["class"] in MAY_LEAVE_MAIN or lower["class"] in NOTICES \
+                    or not lies_above(windows, upper, lower):
+                continue
+            if upper["class"] in NOTICES:
+                # A corner notice may lie over a page's picture, never over a control.
+                for w, cw, ch in covered_controls(lower, upper):
+                    what = "of the main window" if lower["class"] == MAIN_WINDOW else "of %s" % where_of(lower)
+                    faults.append("%s: notice covers %s %s by %dx%d" % (where_of(upper), describe(w), what, cw, ch))
+                continue
+            # Menus and modal windows are answered first; the main window lies under every
+            # dialog; a dialog over another's controls leaves them in reach only once it is moved.
+            if upper["class"] in MAY_LEAVE_MAIN or upper.get("modal") or upper.get("popup") \
+                    or MAIN_WINDOW in (upper["class"], lower["class"]):
+                continue
+            for w, cw, ch in covered_controls(lower, upper):
+                faults.append("%s: window covers %s of %s by %dx%d" % (
+                    where_of(upper), describe(w), where_of(lower), cw, ch))
+    return faults
+
+
+def tooltip_faults(dump):
+    """A tool tip stays over its own window; over a menu or a dialog it hides what was opened."""
+    faults = []
+    windows = dump["windows"]
+    for tip in dump.get("tooltips", []):
+        owner = tip.get("owner", -1)
+        for i, window in enumerate(windows):
+            if i == owner or window["class"] == MAIN_WINDOW:
+                continue
+            cw, ch = intersection(tip, window_rect(window))
+            if cw > 2 and ch > 2:
+                faults.append("tool tip '%s' lies over %s by %dx%d" % (tip["text"], where_of(window), cw, ch))
+    return faults
 
 
 def table_faults(view, aligned):
@@ -290,17 +381,12 @@ def main(argv):
                 faults.append("%s#%s: window at %d,%d %dx%d reaches beyond the main window at %d,%d %dx%d" % (
                     window["class"], window["name"], window["x"], window["y"], window["w"], window["h"],
                     main_window["x"], main_window["y"], main_window["w"], main_window["h"]))
-            if main_window and window["class"] in NOTICES:
-                for w in main_window["widgets"]:
-                    cw, ch = intersection(w["visible"], window) if is_control(w) else (0, 0)
-                    if cw > 2 and ch > 2:
-                        faults.append("%s#%s: notice covers %s of the main window by %dx%d" % (
-                            window["class"], window["name"], describe(w), cw, ch))
             if main_window and window["class"] in FLOATING and inside(main_window, window):
                 faults.append("%s#%s: floating window at %d,%d %dx%d covers the whole main window" % (
                     window["class"], window["name"], window["x"], window["y"], window["w"], window["h"]))
         if wanted and checked == 0:
             faults.append("none of the windows %s is shown" % " ".join(sorted(wanted)))
+        faults += stacking_faults(windows) + tooltip_faults(dump)
         for f in faults:
             print(f)
         return 1 if faults else 0

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QDialog>
 #include <QToolTip>
 #include <QtTest>
 
@@ -517,6 +518,100 @@ private slots:
         QCOMPARE(w->pos(), start + QPoint(40, 30));
         QTest::mouseRelease(w.get(), Qt::LeftButton, {}, QPoint(20, 10));
         QVERIFY(!title->Dragging());
+    }
+
+    // The dark skin's slanted tabs: no light line runs along their tops, and a title too long for
+    // its tab ends in "..." before the close button, the whole title in the tab's tool tip.
+    void darkTabsKeepTheirTitlesClear()
+    {
+        auto w = MakeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->slot_TabOpen(TAB_DEVICE_CFG, 1);
+        w->slot_TabOpen(TAB_EVENT, 1);
+        CDragTabBar* bar = w->TabWindows()->MainBar();
+        // Where a tab's slanted edge begins, low at its left end, the row above stays dark: no
+        // line along the tops of the tabs.
+        const QImage row = w->grab(QRect(0, 0, w->width(), bar->height())).toImage();
+        int light = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            const int left = bar->x() + bar->tabRect(i).left();
+            for (int x = left; x < left + 3; ++x)
+                for (int y = 0; y < 2; ++y)
+                    light += QColor(row.pixel(x, y)).lightness() > 150 ? 1 : 0;
+        }
+        QCOMPARE(light, 0);
+        const QString setup = CPageTitles::Title(TAB_DEVICE_CFG, 1);
+        int index = -1;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == setup)
+                index = i;
+        QVERIFY(index >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->tabToolTip(index), setup, 10000);
+        // A short title fits and needs no tool tip.
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == CPageTitles::Title(TAB_EVENT, 1))
+                QVERIFY(bar->tabToolTip(i).isEmpty());
+    }
+
+    // A button's tool tip goes when the button is clicked, and the tip still on its way (a second
+    // after the pointer came to rest) never comes over the menu or dialog the click opened.
+    void toolTipsLeaveWhatTheButtonsOpen_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("settings dialog") << int(CTitleLayout::SettingButton) << "Main.setting";
+        QTest::newRow("user menu") << int(CTitleLayout::UserButton) << "Main.user";
+    }
+
+    void toolTipsLeaveWhatTheButtonsOpen()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, tip);
+        auto w = MakeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        CTitleArea* title = w->TabWindows()->MainTitle();
+        const QPoint at = title->Layout().ButtonRect(button).center();
+        QCursor::setPos(w->mapToGlobal(at));
+
+        // Shown while the pointer rests on the button, gone with the click.
+        QTest::mouseMove(w.get(), at - QPoint(1, 1));
+        QTest::mouseMove(w.get(), at);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), Translate(tip));
+
+        // Clicked at once after coming to rest: what opens stays clear of the tip, as long as it
+        // is open and once the tip's second has long passed.
+        bool tipOverIt = false;
+        bool opened = false;
+        const auto watch = [&tipOverIt, &opened] {
+            opened = true;
+            tipOverIt = QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000);
+        };
+        CTitleArea::SetMenuRunner([&watch](QMenu* menu, QPoint where) {
+            menu->popup(where);
+            watch();
+            menu->close();
+        });
+        QDialog dialog;
+        const QMetaObject::Connection settings = connect(title, &CTitleArea::sig_settingsClicked, &dialog,
+                                                         [&dialog, &watch] {
+                                                             dialog.setModal(true);
+                                                             dialog.show();
+                                                             watch();
+                                                             dialog.close();
+                                                         });
+        // A move to another point of the button: a move to where the pointer is reaches no one.
+        const QPoint again = at + QPoint(1, 1);
+        QTest::mouseMove(w.get(), again);
+        QTest::mousePress(w.get(), Qt::LeftButton, {}, again);
+        const bool tipAfter = QToolTip::isVisible();
+        QTest::mouseRelease(w.get(), Qt::LeftButton, {}, again);
+        disconnect(settings);
+        CTitleArea::SetMenuRunner([](QMenu*, QPoint) {});
+        QToolTip::hideText();
+        QVERIFY(opened);
+        QVERIFY2(!tipOverIt, "the tool tip came over what the button opened");
+        QVERIFY(!tipAfter);
     }
 };
 

@@ -2,21 +2,29 @@
 #include "app/widgetdump.h"
 
 #include "core/appcontext.h"
+#include "core/startup.h"
+#include "quadrix/quadrixtimebar.h"
 #include "widgets/information.h"
+#include "widgets/tablefit.h"
 
 #include <QtTest>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -40,6 +48,7 @@ private slots:
             QTest::newRow(s + "success") << skin << int(CInformation::KindSuccess) << "information";
             QTest::newRow(s + "warning") << skin << int(CInformation::KindWarning) << "warning";
             QTest::newRow(s + "error") << skin << int(CInformation::KindError) << "warning";
+            QTest::newRow(s + "question") << skin << int(CInformation::KindQuestion) << "question";
         }
     }
     void messageBoxIcon()
@@ -298,44 +307,127 @@ private slots:
         QCOMPARE(CWidgetDump::DescribeWidget(edit, 1, 0).value("cut").toBool(), cut);
     }
 
-    // The dump tells a field's fill and how far an unticked check box's edge stands out.
-    void fillsAndCheckBoxEdges_data()
+    // The dump tells a field's fill.
+    void fills()
     {
-        QTest::addColumn<QString>("edge");
-        QTest::addColumn<bool>("clear");
-        QTest::newRow("faint edge") << "#2e3238" << false;
-        QTest::newRow("clear edge") << "#9aa2ad" << true;
-    }
-
-    void fillsAndCheckBoxEdges()
-    {
-        QFETCH(QString, edge);
-        QFETCH(bool, clear);
         QWidget holder;
         holder.setStyleSheet(QStringLiteral("QWidget{background:#2b2f35;} QLineEdit{background:#1b1d21;}"
-                                            " QLineEdit:disabled{background:#40454d;}"
-                                            " QCheckBox::indicator{width:14px;height:14px;background:#2b2f35;"
-                                            "border:1px solid %1;}")
-                                 .arg(edge));
+                                            " QLineEdit:disabled{background:#40454d;}"));
         auto* layout = new QVBoxLayout(&holder);
         auto* on = new QLineEdit(QStringLiteral("NVR"), &holder);
         auto* off = new QLineEdit(QStringLiteral("NVR"), &holder);
         off->setEnabled(false);
-        auto* box = new QCheckBox(QStringLiteral("Log in automatically"), &holder);
-        auto* ticked = new QCheckBox(QStringLiteral("Remember"), &holder);
-        ticked->setChecked(true);
-        for (QWidget* w : std::initializer_list<QWidget*>{on, off, box, ticked})
-            layout->addWidget(w);
+        layout->addWidget(on);
+        layout->addWidget(off);
         holder.show();
         QVERIFY(QTest::qWaitForWindowExposed(&holder));
         QCOMPARE(CWidgetDump::DescribeWidget(on, 1, 0).value("fill").toString(), QStringLiteral("#1b1d21"));
         QCOMPARE(CWidgetDump::DescribeWidget(off, 2, 0).value("fill").toString(), QStringLiteral("#40454d"));
-        const QJsonObject o = CWidgetDump::DescribeWidget(box, 3, 0);
+    }
+
+    // How far a check box's or radio button's indicator stands out from the window around it, in
+    // both states whichever is shown: the weaker state and its contrast.
+    void indicatorEdges_data()
+    {
+        QTest::addColumn<bool>("radio");
+        QTest::addColumn<bool>("shownTicked");
+        QTest::addColumn<QString>("unticked");
+        QTest::addColumn<QString>("ticked");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<bool>("clear");
+        QTest::addColumn<QString>("weaker");
+        for (bool radio : {false, true}) {
+            const QByteArray kind = radio ? "radio button, " : "check box, ";
+            QTest::newRow(kind + "faint edge") << radio << false << "#2e3238"
+                                               << "#2e3238" << false << false << "unticked";
+            QTest::newRow(kind + "clear edge") << radio << false << "#9aa2ad"
+                                               << "#9aa2ad" << false << true << "unticked";
+            QTest::newRow(kind + "faint when ticked, shown unticked") << radio << false << "#9aa2ad"
+                                                                      << "#30343a" << false << false << "ticked";
+            QTest::newRow(kind + "faint when unticked, shown ticked") << radio << true << "#30343a"
+                                                                      << "#9aa2ad" << false << false << "unticked";
+            // A white tick on a faint box tells the ticked state plainly.
+            QTest::newRow(kind + "faint box with a clear tick") << radio << false << "#9aa2ad"
+                                                                << "#30343a" << true << true << "";
+        }
+    }
+
+    void indicatorEdges()
+    {
+        QFETCH(bool, radio);
+        QFETCH(bool, shownTicked);
+        QFETCH(QString, unticked);
+        QFETCH(QString, ticked);
+        QFETCH(bool, clear);
+        QFETCH(QString, weaker);
+        QFETCH(bool, tick);
+        const QString type = radio ? QStringLiteral("QRadioButton") : QStringLiteral("QCheckBox");
+        const QString image = tick ? QStringLiteral("image:url(%1/ResourcesBlank/TabImages/check.png);")
+                                         .arg(qEnvironmentVariable("LUMORA_DIST"))
+                                   : QString();
+        QWidget holder;
+        holder.setStyleSheet(
+            QStringLiteral("QWidget{background:#2b2f35;} %1::indicator{width:14px;height:14px;background:#2b2f35;"
+                           "border:1px solid %2;} %1::indicator:checked{border:1px solid %3;%4}")
+                .arg(type, unticked, ticked, image));
+        auto* layout = new QVBoxLayout(&holder);
+        QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(QStringLiteral("Record")))
+                                        : new QCheckBox(QStringLiteral("Log in automatically"));
+        layout->addWidget(button);
+        button->setChecked(shownTicked);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        const QJsonObject o = CWidgetDump::DescribeWidget(button, 1, 0);
         QVERIFY(o.contains("indicatorContrast"));
         const double contrast = o.value("indicatorContrast").toDouble();
         QVERIFY2((contrast >= 3.0) == clear, qPrintable(QString::number(contrast)));
-        // A ticked box is its accent; only unticked edges are judged.
-        QVERIFY(!CWidgetDump::DescribeWidget(ticked, 4, 0).contains("indicatorContrast"));
+        QCOMPARE(o.value("radio").toBool(), radio);
+        if (!clear)
+            QCOMPARE(o.value("indicatorState").toString(), weaker);
+        // Telling the states apart never ticks or unticks the button.
+        QCOMPARE(button->isChecked(), shownTicked);
+        // A disabled one is greyed on purpose: not judged.
+        button->setEnabled(false);
+        QVERIFY(!CWidgetDump::DescribeWidget(button, 1, 0).contains("indicatorContrast"));
+    }
+
+    // The skins' own radio buttons and check boxes stand out 3:1 on a page and in a dialog, ticked
+    // and unticked, as the screen checks measure them.
+    void skinIndicatorsStandOut_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("radio");
+        QTest::addColumn<bool>("dialog");
+        for (const char* folder : {"ResourcesBlank", "ResourcesWhite"})
+            for (bool radio : {false, true})
+                for (bool dialog : {false, true})
+                    QTest::newRow(QByteArray(folder) + (radio ? " radio button" : " check box")
+                                  + (dialog ? " in a dialog" : " on a page"))
+                        << QString::fromLatin1(folder) << radio << dialog;
+    }
+
+    void skinIndicatorsStandOut()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, radio);
+        QFETCH(bool, dialog);
+        const QString skin = qEnvironmentVariable("LUMORA_DIST") + QLatin1Char('/') + folder;
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(LoadStyleSheet(skin + QStringLiteral("/Qss"), skin));
+        std::unique_ptr<QWidget> holder(dialog ? new QDialog : new QWidget);
+        auto* layout = new QVBoxLayout(holder.get());
+        QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(QStringLiteral("Record")))
+                                        : new QCheckBox(QStringLiteral("Full screen"));
+        layout->addWidget(button);
+        holder->show();
+        QVERIFY(QTest::qWaitForWindowExposed(holder.get()));
+        const QJsonObject o = CWidgetDump::DescribeWidget(button, 1, 0);
+        holder.reset();
+        qApp->setStyleSheet(before);
+        QVERIFY2(o.value("indicatorContrast").toDouble() >= 3.0,
+                 qPrintable(QStringLiteral("%1 %2")
+                                .arg(o.value("indicatorState").toString())
+                                .arg(o.value("indicatorContrast").toDouble())));
     }
 
     // A masked widget lists the part it covers, in screen places; an unmasked one lists none.
@@ -413,6 +505,137 @@ private slots:
         QVERIFY(first.value("h").toInt() > 0);
         QVERIFY(second.value("y").toInt() > first.value("y").toInt());
         menu.close();
+    }
+
+    // A heading is cut when it is wider than its section's label room; the dump says whether the
+    // header cuts it short with "..." and what the section's tool tip holds.
+    void headingsCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("elide");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("room to spare") << 200 << false << "" << false;
+        QTest::newRow("clipped at both ends") << 40 << false << "" << true;
+        QTest::newRow("cut short with its tool tip") << 40 << true << "Device name" << true;
+    }
+
+    void headingsCut()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, elide);
+        QFETCH(QString, tip);
+        QFETCH(bool, cut);
+        QTableWidget table(1, 2);
+        table.resize(400, 120);
+        table.setHorizontalHeaderLabels({QStringLiteral("Window"), QStringLiteral("Device name")});
+        table.horizontalHeaderItem(1)->setToolTip(tip);
+        table.horizontalHeader()->setTextElideMode(elide ? Qt::ElideRight : Qt::ElideNone);
+        table.setColumnWidth(1, width);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const QJsonObject o = CWidgetDump::DescribeWidget(table.horizontalHeader(), 1, 0);
+        QCOMPARE(o.value("kind").toString(), QStringLiteral("header"));
+        const QJsonArray sections = o.value("sections").toArray();
+        QCOMPARE(sections.size(), 2);
+        const QJsonObject second = sections.at(1).toObject();
+        QCOMPARE(second.value("text").toString(), QStringLiteral("Device name"));
+        QCOMPARE(second.value("cut").toBool(), cut);
+        QCOMPARE(second.value("elided").toBool(), elide);
+        QCOMPARE(second.value("tip").toString(), tip);
+        QCOMPARE(second.value("rect").toObject().value("w").toInt(), width);
+        QVERIFY(!sections.at(0).toObject().value("cut").toBool());
+    }
+
+    // A cell beyond the first column whose text does not fit is listed, with whether its whole
+    // text can be read in a tool tip: its own, or the one a fitted table shows.
+    void cellsCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<bool>("fitted");
+        QTest::addColumn<bool>("elide");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<bool>("readable");
+        const QString text = QStringLiteral("NVR-Main car park level two");
+        QTest::newRow("fits") << 300 << "" << false << true << 0 << false;
+        QTest::newRow("cut, no tool tip") << 60 << "" << false << true << 1 << false;
+        QTest::newRow("cut, its own tool tip") << 60 << text << false << true << 1 << true;
+        QTest::newRow("cut, another tool tip") << 60 << "Camera" << false << true << 1 << false;
+        QTest::newRow("cut in a fitted table") << 60 << "" << true << true << 1 << true;
+        QTest::newRow("clipped, not cut short") << 60 << text << false << false << 1 << false;
+    }
+
+    void cellsCut()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, tip);
+        QFETCH(bool, fitted);
+        QFETCH(bool, elide);
+        QFETCH(int, listed);
+        QFETCH(bool, readable);
+        QTableWidget table(1, 3);
+        table.resize(500, 120);
+        table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
+        auto* item = new QTableWidgetItem(QStringLiteral("NVR-Main car park level two"));
+        item->setToolTip(tip);
+        table.setItem(0, 1, item);
+        table.setColumnWidth(1, width);
+        table.setTextElideMode(elide ? Qt::ElideRight : Qt::ElideNone);
+        if (fitted) {
+            CTableFit::Install(&table)->Fit();
+            table.setColumnWidth(1, width);
+        }
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const QJsonArray cells = CWidgetDump::DescribeWidget(&table, 1, 0).value("cutCells").toArray();
+        QCOMPARE(cells.size(), listed);
+        if (listed) {
+            const QJsonObject cell = cells.at(0).toObject();
+            QCOMPARE(cell.value("column").toInt(), 1);
+            QCOMPARE(cell.value("tip").toBool(), readable);
+        }
+    }
+
+    // A tool tip on the screen is listed with the window of the widget it tells about.
+    void toolTipsWithTheirWindow()
+    {
+        QWidget first;
+        first.setGeometry(20, 20, 200, 100);
+        QWidget second;
+        second.setGeometry(300, 20, 200, 100);
+        auto* button = new QPushButton(QStringLiteral("User"), &second);
+        first.show();
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QToolTip::showText(second.mapToGlobal(QPoint(10, 10)), QStringLiteral("User menu"), button);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        const QJsonObject dump = CWidgetDump::Dump();
+        const QJsonArray windows = dump.value("windows").toArray();
+        int secondIndex = -1;
+        for (int i = 0; i < windows.size(); ++i) {
+            // The tip itself is no window of the list.
+            QVERIFY(windows.at(i).toObject().value("class").toString() != QStringLiteral("QTipLabel"));
+            if (windows.at(i).toObject().value("w").toInt() == second.frameGeometry().width()
+                && windows.at(i).toObject().value("x").toInt() == second.frameGeometry().x())
+                secondIndex = i;
+        }
+        QVERIFY(secondIndex >= 0);
+        const QJsonArray tips = dump.value("tooltips").toArray();
+        QCOMPARE(tips.size(), 1);
+        QCOMPARE(tips.at(0).toObject().value("text").toString(), QStringLiteral("User menu"));
+        QCOMPARE(tips.at(0).toObject().value("owner").toInt(), secondIndex);
+        QToolTip::hideText();
+    }
+
+    // The playback time bar is dragged like a slider: a control a notice must not cover.
+    void timeBarIsAControl()
+    {
+        CQuadrixTimeBar bar;
+        bar.resize(400, 40);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(CWidgetDump::DescribeWidget(&bar, 0, -1).value("kind").toString(), QStringLiteral("slider"));
     }
 };
 

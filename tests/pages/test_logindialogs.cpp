@@ -757,6 +757,19 @@ private slots:
                  qPrintable(QStringLiteral("%1 empty pixels above OK, a row is %2").arg(passwordBand).arg(rowPitch)));
     }
 
+    // The login dialog opens in the middle of its screen: Qt's own placement allows for a window
+    // manager's frame, which the frameless dialog does not have.
+    void loginOpensInTheMiddleOfTheScreen()
+    {
+        CLogin login;
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        const QRect area = login.screen()->availableGeometry();
+        const QRect shown = login.frameGeometry();
+        QCOMPARE(shown.center().x() - area.center().x(), 0);
+        QCOMPARE(shown.center().y() - area.center().y(), 0);
+    }
+
     // Each dialog in both skins draws its pictures and style: the login background, the
     // accent-coloured login button and the current step mark of the wizard. With
     // LUMORA_SCREENSHOTS set to a folder the pictures are kept there for a look.

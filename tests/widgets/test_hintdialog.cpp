@@ -139,6 +139,60 @@ private slots:
         QTRY_VERIFY(hint.isNull());
     }
 
+    // A notice asked for over controls rises in its column just above them; one clear of them,
+    // or with no clear place below the area's top, stays where it was asked for.
+    void clearOfControls_data()
+    {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QList<QRect>>("controls");
+        QTest::addColumn<QRect>("expected");
+        const QRect corner(880, 700, 400, 100);
+        QTest::newRow("nothing below") << corner << QList<QRect>{} << corner;
+        QTest::newRow("controls beside it") << corner << QList<QRect>{QRect(500, 760, 300, 24)} << corner;
+        QTest::newRow("over a tool bar") << corner << QList<QRect>{QRect(380, 760, 24, 22), QRect(1100, 760, 24, 22)}
+                                         << QRect(880, 656, 400, 100);
+        QTest::newRow("over a tool bar and the bar above it")
+            << corner << QList<QRect>{QRect(1100, 760, 24, 22), QRect(375, 708, 790, 46)} << QRect(880, 604, 400, 100);
+        QTest::newRow("no clear place up to the top") << corner << QList<QRect>{QRect(0, 0, 1280, 800)} << corner;
+    }
+
+    void clearOfControls()
+    {
+        QFETCH(QRect, place);
+        QFETCH(QList<QRect>, controls);
+        QFETCH(QRect, expected);
+        QCOMPARE(CHintDialog::ClearOf(place, controls, QRect(0, 0, 1280, 800)), expected);
+    }
+
+    // Over a window whose buttons lie in the screen's corner the notice comes to rest above them,
+    // over the window's picture; it is as tall as its row, without an empty part below it.
+    void noticeRestsClearOfTheControlsBelowIt()
+    {
+        m_clock.now = 1400000;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget page;
+        page.setGeometry(area.adjusted(area.width() / 4, area.height() / 4, 0, 0));
+        auto* picture = new QFrame(&page);
+        picture->setGeometry(0, 0, page.width(), page.height() - 40);
+        auto* button = new QPushButton(QStringLiteral("Full screen"), &page);
+        button->setGeometry(page.width() - 120, page.height() - 32, 110, 24);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QPointer<CHintDialog> hint = ShowNotice(0, "Added to the download list.");
+        m_clock.now += 1500;
+        hint->Tick();
+        const QRect shown = hint->geometry();
+        const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY2(!shown.intersects(buttonRect), "the notice lies over the page's button");
+        QCOMPARE(shown.right(), area.right() - 1);
+        QVERIFY(shown.bottom() < buttonRect.top());
+        QVERIFY(shown.bottom() >= buttonRect.top() - 1 - 2 * CHintDialog::kControlGap);
+        auto* text = hint->findChild<QPushButton*>("hinttext");
+        const int below = hint->height() - (text->mapTo(hint, QPoint(0, 0)).y() + text->height());
+        QVERIFY2(below <= 20, qPrintable(QStringLiteral("%1 pixels empty below the row").arg(below)));
+        delete hint;
+    }
+
     // Notices shown at once (a snapshot's path while the processor is busy) stack upwards
     // without covering each other; when the lower one ends, the upper one moves into the corner.
     void noticesStackWithoutCovering()

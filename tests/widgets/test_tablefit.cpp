@@ -118,6 +118,48 @@ private slots:
 
     // A text cut by its column shows whole in the tool tip; one that fits, or a cell with a tip of
     // its own, is left to the view.
+    // Headings as long as the linked video's: with room for all of them, each shows whole, the
+    // shrinking taken from the wider columns; without, each is cut short with "..." rather than
+    // clipped at both ends, and its tool tip shows it whole.
+    void headingsShowWholeOrInTheirTip_data()
+    {
+        QTest::addColumn<int>("viewWidth");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("room for the headings") << 600 << true;
+        QTest::newRow("too narrow for them") << 386 << false;
+    }
+
+    void headingsShowWholeOrInTheirTip()
+    {
+        QFETCH(int, viewWidth);
+        QFETCH(bool, whole);
+        auto table = MakeTable({100, 150, 100, 100, 150, 100, 100});
+        table->setHorizontalHeaderLabels(
+            {"Window", "Device name", "Channel", "Preset", "Stream", "Stay time (s)", "Operation"});
+        CTableFit::Install(table.get());
+        table->resize(viewWidth, 200);
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table.get()));
+        QHeaderView* header = table->horizontalHeader();
+        QTRY_VERIFY_WITH_TIMEOUT(Fits(table.get()), 10000);
+        QCOMPARE(header->textElideMode(), Qt::ElideRight);
+        int cut = -1;
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->sectionSize(c) < CTableFit::HeadingWidth(table.get(), c) && cut < 0)
+                cut = c;
+        }
+        QCOMPARE(cut < 0, whole);
+        if (whole)
+            return;
+        // The heading cut short tells itself whole where the pointer rests on it.
+        const QPoint at(header->sectionViewportPosition(cut) + header->sectionSize(cut) / 2, header->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &help);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+        QCOMPARE(QToolTip::text(), table->horizontalHeaderItem(cut)->text());
+        QToolTip::hideText();
+    }
+
     void cutTextsShowWholeInTheirTip()
     {
         auto table = MakeTable({80, 80, 80});

@@ -28,6 +28,8 @@ private slots:
     void ipSortOrder();
     void headerToggleAndTickAll();
     void headerPaintsEachState();
+    void headerBoxStandsAsTheRowBoxes_data();
+    void headerBoxStandsAsTheRowBoxes();
     void onlyListedSectionsSort();
     void rowNumbersFollowTheOrder();
     void listWidgetWritesTickedTexts();
@@ -170,7 +172,7 @@ void TestTables::headerPaintsEachState()
     ResultTable t({"10.0.0.1"});
     QVERIFY(QTest::qWaitForWindowExposed(&t.table));
     const QRect box = t.header->CheckBoxRect();
-    QCOMPARE(box, QRect(16, 7, 15, 15));
+    QVERIFY(t.header->rect().contains(box));
     QList<QImage> pictures;
     for (int state : {0, 1, 2}) {
         t.header->SetCheckState(state);
@@ -179,6 +181,61 @@ void TestTables::headerPaintsEachState()
     QVERIFY(pictures.at(0) != pictures.at(1));
     QVERIFY(pictures.at(1) != pictures.at(2));
     QVERIFY(pictures.at(0) != pictures.at(2));
+}
+
+namespace {
+// The columns of a picture's band (rows top to bottom) that differ from its colour at the band's
+// far end: the first run of them, as x and width (a box's edges and inside).
+QPair<int, int> FirstRun(const QImage& band, int end)
+{
+    const QRgb plain = band.pixel(end, band.height() / 2);
+    int first = -1;
+    int x = 0;
+    for (; x < end; ++x) {
+        bool differs = false;
+        for (int y = 0; y < band.height() && !differs; ++y) {
+            const QColor a(band.pixel(x, y));
+            const QColor b(plain);
+            differs = qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 40;
+        }
+        if (differs && first < 0)
+            first = x;
+        if (!differs && first >= 0)
+            break;
+    }
+    return {first, first < 0 ? 0 : x - first};
+}
+} // namespace
+
+void TestTables::headerBoxStandsAsTheRowBoxes_data()
+{
+    QTest::addColumn<int>("skin");
+    QTest::newRow("dark") << 1;
+    QTest::newRow("light") << 2;
+}
+
+// The check-all box in the header stands over the rows' boxes, as large as they are: the same
+// columns of pixels in the header and in a row.
+void TestTables::headerBoxStandsAsTheRowBoxes()
+{
+    QFETCH(int, skin);
+    widgetfixture::SelectSkin(skin);
+    ResultTable t({"10.0.0.1", "10.0.0.2"});
+    t.table.setColumnWidth(0, 60);
+    QVERIFY(QTest::qWaitForWindowExposed(&t.table));
+    const QImage shot = t.table.grab().toImage();
+    const QRect headerArea(t.header->mapTo(&t.table, QPoint(0, 0)), t.header->size());
+    // The second row: the first is the current one, its number's cell marked.
+    const QRect row =
+        t.table.visualRect(t.table.model()->index(1, 0)).translated(t.table.viewport()->mapTo(&t.table, QPoint(0, 0)));
+    // Left of the row's number and the header's label, which stand after the box.
+    const int end = 21;
+    const auto inHeader = FirstRun(shot.copy(headerArea.x(), headerArea.y() + 2, end + 1, headerArea.height() - 4),
+                                   end);
+    const auto inRow = FirstRun(shot.copy(row.x(), row.y() + 1, end + 1, row.height() - 2), end);
+    qApp->setStyleSheet(QString());
+    QVERIFY2(inRow.first >= 0, "no box in the row");
+    QCOMPARE(inHeader, inRow);
 }
 
 void TestTables::onlyListedSectionsSort()

@@ -70,6 +70,47 @@ private slots:
         QCOMPARE(CTitleDialog::PlaceInside(window, QRect(100, 100, 400, 300)), expected);
     }
 
+    // The login dialog (754x478) and a small box in the middle of the screens a site has; a window
+    // larger than the area keeps its top left corner in it.
+    void centreIn_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("login, 1280x800") << QSize(754, 478) << QRect(0, 0, 1280, 800) << QPoint(263, 161);
+        QTest::newRow("login, 1920x1080") << QSize(754, 478) << QRect(0, 0, 1920, 1080) << QPoint(583, 301);
+        QTest::newRow("box on a second screen") << QSize(325, 169) << QRect(1920, 0, 1280, 800) << QPoint(2397, 315);
+        QTest::newRow("larger than the area") << QSize(900, 700) << QRect(0, 0, 800, 600) << QPoint(0, 0);
+    }
+
+    void centreIn()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, area);
+        QFETCH(QPoint, expected);
+        QCOMPARE(CTitleDialog::CentreIn(window, area), expected);
+    }
+
+    // Shown before any main window and not placed by its caller (the first-run wizard, the
+    // password reset), a dialog opens in the middle of the screen; one placed by its caller stays.
+    void opensInTheMiddleOfTheScreenBeforeTheMainWindow()
+    {
+        CTitleDialog dialog;
+        dialog.resize(568, 376);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect area = dialog.screen()->availableGeometry();
+        QCOMPARE(dialog.frameGeometry().center() - area.center(), QPoint(0, 0));
+        dialog.hide();
+
+        CTitleDialog placed;
+        placed.resize(300, 200);
+        placed.move(area.topLeft() + QPoint(20, 30));
+        placed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&placed));
+        QCOMPARE(placed.frameGeometry().topLeft(), area.topLeft() + QPoint(20, 30));
+    }
+
     // A dialog asked to open partly beyond its owner's window opens on it.
     void opensOnItsOwnersWindow()
     {
@@ -321,6 +362,8 @@ private slots:
         QTest::newRow("warning") << int(CInformation::KindWarning) << false << "Warning";
         QTest::newRow("warning question") << int(CInformation::KindWarning) << true << "Warning";
         QTest::newRow("error") << int(CInformation::KindError) << false << "Error";
+        QTest::newRow("question kind") << int(CInformation::KindQuestion) << true << "Question";
+        QTest::newRow("question kind without Cancel") << int(CInformation::KindQuestion) << false << "Question";
     }
 
     void captionFollowsTheKind()
@@ -355,6 +398,8 @@ private slots:
             QTest::newRow(s + "warning") << skin << int(CInformation::KindWarning) << false << warning;
             QTest::newRow(s + "warning question") << skin << int(CInformation::KindWarning) << true << warning;
             QTest::newRow(s + "error") << skin << int(CInformation::KindError) << false << warning;
+            QTest::newRow(s + "question")
+                << skin << int(CInformation::KindQuestion) << true << "/Common/Question_tip.png";
         }
     }
 
@@ -386,6 +431,43 @@ private slots:
         QVERIFY(seen);
         // A pixmap keeps its colours premultiplied: the file's are compared in that form, since
         // going back from it rounds the edges' half-transparent pixels.
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+
+    // The confirmations the pages ask ("Leave without saving?", a restore, an import, a delete,
+    // the close) are questions: the question mark and the caption "Question", whichever form
+    // asks them.
+    void confirmationsAskAsQuestions_data()
+    {
+        QTest::addColumn<bool>("saveDiscard");
+        QTest::newRow("OK or Cancel") << false;
+        QTest::newRow("Save, Discard or Cancel") << true;
+    }
+
+    void confirmationsAskAsQuestions()
+    {
+        QFETCH(bool, saveDiscard);
+        int kind = -1;
+        QString caption;
+        QImage shown;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<CInformation*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<CInformation*>(QApplication::activeModalWidget());
+            kind = box->Kind();
+            caption = box->Title();
+            shown = box->findChild<QLabel*>("labpix")->pixmap().toImage();
+            box->findChild<QPushButton*>("btnCancel")->click();
+        });
+        if (saveDiscard)
+            QCOMPARE(CInformation::AskSaveDiscard("Leave without saving?"), int(CInformation::ChoiceStay));
+        else
+            QVERIFY(!CInformation::Ask("Delete the plan?"));
+        QCOMPARE(kind, int(CInformation::KindQuestion));
+        QCOMPARE(caption, QStringLiteral("Question"));
+        const QImage expected =
+            QPixmap(CAppContext::GetInstance()->strResourceFolder + "/Common/Question_tip.png").toImage();
+        QVERIFY(!expected.isNull());
         QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }

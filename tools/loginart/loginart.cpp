@@ -1,4 +1,4 @@
-// Draws the pictures of the login dialogs for the two skins. Run once after changing a drawing
+// Draws the pictures of the login dialogs (and the message box's round icons) for the two skins. Run once after changing a drawing
 // and commit the result:
 //   g++ -std=c++17 -fPIC loginart.cpp -o /tmp/loginart $(pkg-config --cflags --libs Qt6Gui)
 //   QT_QPA_PLATFORM=offscreen /tmp/loginart ../../resources
@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 struct Palette
@@ -124,7 +125,8 @@ void LockGlyph(QPainter& p, const QColor& ink)
     p.drawRoundedRect(QRectF(12, 18.5, 17, 12.5), 2, 2);
 }
 
-QImage Information(const Palette& pal)
+// The message box's round icons: a white mark on the accent's disc.
+QImage Disc(const Palette& pal, const std::function<void(QPainter&)>& mark)
 {
     QImage img = Canvas(23, 23);
     QPainter p(&img);
@@ -132,10 +134,34 @@ QImage Information(const Palette& pal)
     p.setPen(Qt::NoPen);
     p.setBrush(pal.accent);
     p.drawEllipse(QRectF(1, 1, 21, 21));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(10, 5, 3, 3));
-    p.drawRoundedRect(QRectF(10, 9.5, 3, 8.5), 1.2, 1.2);
+    mark(p);
     return img;
+}
+
+QImage Information(const Palette& pal)
+{
+    return Disc(pal, [](QPainter& p) {
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(10, 5, 3, 3));
+        p.drawRoundedRect(QRectF(10, 9.5, 3, 8.5), 1.2, 1.2);
+    });
+}
+
+// A confirmation's question: told from the information icon by its mark.
+QImage Question(const Palette& pal)
+{
+    return Disc(pal, [](QPainter& p) {
+        QPainterPath hook;
+        hook.moveTo(8, 8.5);
+        hook.cubicTo(8, 4.8, 15, 4.8, 15, 8.5);
+        hook.cubicTo(15, 11, 11.5, 11, 11.5, 13.8);
+        p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(10, 16, 3, 3));
+    });
 }
 
 // Eye of the show-password button; open (accent) when the password is shown.
@@ -202,6 +228,7 @@ void DrawSkin(const QString& folder, const Palette& pal)
     Save(Sprite(pal, UserGlyph), folder + "/TabImages/UserName.png");
     Save(Sprite(pal, LockGlyph), folder + "/TabImages/Password.png");
     Save(Information(pal), folder + "/TabImages/Information.png");
+    Save(Question(pal), folder + "/Common/Question_tip.png");
     Save(Eye(pal, false), folder + "/TabImages/eye.png");
     Save(Eye(pal, true), folder + "/TabImages/eye_on.png");
     Save(Tick(), folder + "/TabImages/check.png");

@@ -242,12 +242,15 @@ QImage AlarmBadge(bool lit)
 
 // The event list's "handle" button shows the alarm's state: an empty box while it waits to be
 // handled (the button marks it), a ticked grey box once it is handled.
-QImage HandleBox(const Palette& pal, bool handled)
+QImage HandleBox(const Palette& pal, bool handled, bool dark)
 {
     QImage img = Canvas(16, 16);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = handled ? QColor(0x8a, 0x8f, 0x96) : pal.accent;
+    // On the dark rows the accent itself is too faint for a thin edge: its lighter shade, as the
+    // ticked check boxes' edge.
+    const QColor waiting = dark ? QColor(0x5a, 0x9a, 0xe6) : pal.accent;
+    const QColor ink = handled ? QColor(0x8a, 0x8f, 0x96) : waiting;
     p.setPen(QPen(ink, 1.2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(3, 3, 10, 10), 2, 2);
@@ -898,7 +901,8 @@ QPen Stroke(const QColor& c)
     return QPen(c, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// The windows of a split, as the grid lays them out.
+// The windows of a split, as the grid lays them out. Boards finer than 4x4 cannot be told apart
+// at this size: their frame holds the number of windows instead.
 QImage Split(const Palette& pal, int n)
 {
     return Glyph([&](QPainter& p) {
@@ -908,6 +912,15 @@ QImage Split(const Palette& pal, int n)
         p.setPen(QPen(pal.ink, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(area);
+        if (board > 4) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(9);
+            font.setBold(true);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+            p.setFont(font);
+            p.drawText(area.adjusted(0, 0, 1, 1), Qt::AlignCenter, QString::number(n));
+            return;
+        }
         if (n == 6 || n == 8) {
             const double big = (board - 1) * unit;
             p.drawLine(QPointF(area.left() + big, area.top()), QPointF(area.left() + big, area.bottom()));
@@ -1088,8 +1101,8 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Search(pal), root + "/User/Search.png");
     Save(AlarmBadge(false), root + "/TabImages/alarm_widget.png");
     Save(AlarmBadge(true), root + "/TabImages/alarm_widget_s.png");
-    Save(HandleBox(pal, false), root + "/Event/done.png");
-    Save(HandleBox(pal, true), root + "/Event/done_disabled.png");
+    Save(HandleBox(pal, false, dark), root + "/Event/done.png");
+    Save(HandleBox(pal, true, dark), root + "/Event/done_disabled.png");
     Save(Pad(pal, 0), root + "/LiveView/1234567.png");
     Save(Pad(pal, 1), root + "/LiveView/12345678.png");
     Save(Pad(pal, 2), root + "/LiveView/123456789.png");

@@ -201,9 +201,15 @@ void CEventCfg::BuildForm()
 
     auto* tabLink = new QWidget;
     tabLink->setObjectName(QStringLiteral("tabLinKVideo"));
-    auto* linkBox = new QHBoxLayout(tabLink);
+    // The policy table spans the tab under the tree and the grid: beside the tree it is too
+    // narrow for its seven headings.
+    auto* linkColumn = new QVBoxLayout(tabLink);
+    linkColumn->setContentsMargins(0, 0, 0, 0);
+    linkColumn->setSpacing(2);
+    auto* linkBox = new QHBoxLayout;
     linkBox->setContentsMargins(0, 0, 0, 0);
     linkBox->setSpacing(2);
+    linkColumn->addLayout(linkBox, 1);
     m_pLinkTree = new CLoginDeviceTree(tabLink, 0, m_env.Store(), m_env.notices);
     m_pLinkTree->setObjectName(QStringLiteral("widget_5"));
     m_pLinkTree->setFixedWidth(210);
@@ -222,12 +228,12 @@ void CEventCfg::BuildForm()
     m_pQuadrix = new CQuadrix(gridHolder, WND_TYPE_EDITOR, kGridWindows);
     gridLayout->addWidget(m_pQuadrix, 0, 0);
     m_pQuadrix->SetShowWndNo(4);
-    tableWidget = new QTableWidget(widget_6);
+    tableWidget = new QTableWidget(tabLink);
     tableWidget->setObjectName(QStringLiteral("tableWidget"));
     tableWidget->setFixedHeight(200);
     rightBox->addWidget(gridHolder, 1);
-    rightBox->addWidget(tableWidget);
     linkBox->addWidget(widget_6, 1);
+    linkColumn->addWidget(tableWidget);
     tabWidget->addTab(tabLink, Tr(LANG_KEY("EventCfg.Link Video")));
 
     auto* tabTime = new QWidget;

@@ -29,7 +29,7 @@ public:
     // Texts are shown as given (callers translate).
     void Inform(const QString& text) const;
     // The kind picks the box's icon.
-    bool Ask(const QString& text, CInformation::MessageKind kind = CInformation::KindWarning) const;
+    bool Ask(const QString& text, CInformation::MessageKind kind = CInformation::KindQuestion) const;
     QString ChooseSaveFile(QWidget* parent, const QString& suggested) const;
     // Where the first export of a session is suggested: the desktop folder, or the home folder
     // where there is none.

@@ -7,6 +7,7 @@
 #include "widgets/messageseam.h"
 #include "widgets/skinstyle.h"
 #include "widgets/skinicons.h"
+#include "widgets/titledialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -329,6 +331,15 @@ void CLogin::leaveEvent(QEvent* event)
 {
     Q_UNUSED(event);
     m_bDrag = false;
+}
+
+void CLogin::showEvent(QShowEvent* event)
+{
+    // Qt's own placement allows for a window manager's frame, which this frameless dialog lacks.
+    const bool placedByQt = !testAttribute(Qt::WA_Moved);
+    QDialog::showEvent(event);
+    if (const QScreen* shown = screen(); shown && placedByQt)
+        move(CTitleDialog::CentreIn(frameGeometry().size(), shown->availableGeometry()));
 }
 
 void CLogin::paintEvent(QPaintEvent* event)

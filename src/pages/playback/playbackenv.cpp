@@ -177,10 +177,7 @@ bool CPlaybackEnv::Ask(const QString& key) const
     const QString text = CInitLanguage::GetInstance()->Translate(key);
     if (ask)
         return ask(text);
-    CInformation box;
-    box.SetText(text);
-    box.ShowCancelButton();
-    return box.exec() == 1;
+    return CInformation::Ask(text);
 }
 
 void CPlaybackEnv::Hint(const QString& text, int kind) const

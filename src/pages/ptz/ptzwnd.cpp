@@ -120,8 +120,10 @@ void CPTZwnd::BuildForm()
     frame->setMinimumHeight(280);
     outer->addWidget(frame);
     auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(6, 4, 6, 4);
-    column->setSpacing(6);
+    // With its functions open the panel fills the live page's column at 1024x768: rows close
+    // enough that its last buttons keep a margin above the window's edge.
+    column->setContentsMargins(6, 4, 6, 8);
+    column->setSpacing(4);
 
     btnMouse = SmallButton("btnMouse", LANG_KEY("LiveView.Mouse Simulator"), CPtzIcons::Mouse, true, CPtzIcons::Mouse);
     auto* row0 = new QHBoxLayout;
