@@ -5,7 +5,9 @@
 # wrong-password text and the device has no session), gives it the right password through the
 # modify dialog (the row goes online and the device has a session), plays one of its channels on
 # the live page, deletes it (row and tree entry gone) and checks after a restart that data.xml no
-# longer lists it.
+# longer lists it. Then, over a list of 10,000 devices, ticks them all with the header's box and
+# deletes them: the question names how many go, the window answers a click (a new tab) while they
+# go, and data.xml read back afterwards lists none, as does the page after another restart.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOT=<prefix> keeps pictures of the page and the dialog (<prefix>-page.png, ...).
 set -euo pipefail
@@ -87,6 +89,8 @@ cell_colourful() {
   shot "$work/cell.ppm" 250 $((90 + dy)) 320 240 && python3 "$here/ppmcheck.py" colourful "$work/cell.ppm" >/dev/null
 }
 lists_device() { grep -q "Adress=\"$addr\"" "$dist/Organization/data.xml"; }
+listed() { grep -c "<Device " "$dist/Organization/data.xml" || true; }
+mass=10000; mass_text="10,000"
 keep_shot() { [ -z "${E2E_SCREENSHOT:-}" ] || import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "${E2E_SCREENSHOT}-$1.png"; }
 
 # ---------------------------------------------------------------- the programs
@@ -168,4 +172,63 @@ wait_for 30 "the Devices page" settled 0 $((30 + dy)) 800 120
 row_empty || fail "the deleted device is listed after the restart"
 keep_shot restarted
 ! lists_device || fail "data.xml lists the deleted device after the restart"
+
+step "write a list of $mass devices and start again"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+# Addresses nobody answers on: the devices try to log in and fail, as at a site with many down.
+python3 - "$dist/Organization/data.xml" "$mass" <<'PY'
+import sys
+path, count = sys.argv[1], int(sys.argv[2])
+rows = ['    <Device ID="%d" bIp="0" MAC="" DevName="Door %05d" Adress="127.1.%d.%d" Port="9" UserName="admin" '
+        'PassWord="" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="0" DevType="2" OrgID="0"/>'
+        % (i + 10, i, i // 250, i % 250 + 1) for i in range(count)]
+with open(path, "w") as f:
+    f.write('<?xml version="1.0" encoding="utf-8"?>\n<GlobalID ID="%d"/>\n<OrgInfo>\n'
+            '    <Org ID="0" OrgName="Device Group" OrgID="0" OrgType="0"/>\n</OrgInfo>\n<DeviceInfo>\n%s\n'
+            '</DeviceInfo>\n' % (count + 10, "\n".join(rows)))
+PY
+chmod 600 "$dist/Organization/data.xml"
+[ "$(listed)" = "$mass" ] || fail "data.xml does not list the $mass devices"
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
+e2e_start_client
+e2e_login
+MX=$WX; MY=$WY
+click $devices_tile_x $devices_tile_y
+counted() { dump probe && [ "$(ui text "$dump" FatherTabWidget numAllCDevices)" = "$1" ]; }
+wait_for 120 "the $mass devices on the page" counted "$mass"
+
+step "tick them all with the header's box and delete them"
+# A press anywhere in the header's first section toggles its box.
+read -r tx ty _ _ < <(ui rect "$dump" FatherTabWidget tableAll)
+xdotool mousemove $((tx + 40)) $((ty + 12)) click 1
+! tab_shown "$(tr_key "Main.new Tab")" || fail "a new tab is open before the delete"
+click_widget FatherTabWidget btnDelete
+wait_window CInformation
+want="$(tr_key "Device.Delete the %1 selected devices?")"
+want="${want/\%1/$mass_text}"
+question="$(ui text "$dump" CInformation labtext)"
+[ "$question" = "$want" ] || fail "the question reads \"$question\", not \"$want\""
+keep_shot mass-question
+click_widget CInformation btnOk
+asked=$SECONDS
+# While they go, the window answers: a click on the new-tab button opens the home page's tab.
+at_main
+click $new_tab_x $tab_y
+wait_for 20 "the new tab to open while the devices are deleted" tab_shown "$(tr_key "Main.new Tab")"
+step "a new tab opened $((SECONDS - asked)) s after the OK; data.xml then listed $(listed) devices"
+wait_for 180 "data.xml without the $mass devices" eval '[ "$(listed)" = 0 ]'
+click_tab "$(tr_key "Main.Devices")"
+wait_for 60 "an empty device list" counted 0
+keep_shot mass-deleted
+
+step "restart after the mass delete"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+[ "$(listed)" = 0 ] || fail "data.xml lists $(listed) devices after exit"
+e2e_start_client
+e2e_login
+MX=$WX; MY=$WY
+click $devices_tile_x $devices_tile_y
+wait_for 60 "the page of no devices" counted 0
+[ "$(listed)" = 0 ] || fail "data.xml lists $(listed) devices after the restart"
 step "passed"

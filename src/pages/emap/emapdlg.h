@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QVector>
 #include <QRect>
 
 #include <memory>
@@ -66,6 +67,7 @@ public slots:
     void onUpdateMap();
     void mapItemClicked(void* item);
     void slot_DelDevice(long lDevID, long lOrgID);
+    void slot_DelDevices(const QVector<int>& deviceIds);
     void slot_DelGroupOrg(long lOrgID);
 
 protected:

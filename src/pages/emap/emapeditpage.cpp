@@ -47,6 +47,8 @@ CEMapEditPage::CEMapEditPage(QWidget* parent, CEmapEnv env) : QWidget(parent), m
         connect(this, &CEMapEditPage::sig_updateMap, window, &CEMapDlg::onUpdateMap);
     connect(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelDevice, this,
             &CEMapEditPage::slot_delDevice);
+    connect(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelDevices, this,
+            &CEMapEditPage::slot_delDevices);
     // Unsaved edits are asked about before the program ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CEMapEditPage::onShowWaringMesaage);
 }
@@ -378,6 +380,12 @@ void CEMapEditPage::onMapChanged()
 }
 
 void CEMapEditPage::slot_delDevice(long, long)
+{
+    if (m_view)
+        m_view->RefreshCurrentMap();
+}
+
+void CEMapEditPage::slot_delDevices(const QVector<int>&)
 {
     if (m_view)
         m_view->RefreshCurrentMap();

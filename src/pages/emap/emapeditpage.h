@@ -2,6 +2,7 @@
 
 #include "pages/emap/emapenv.h"
 
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -48,6 +49,7 @@ public slots:
     // Asks whether to save unsaved changes; OK saves, Cancel goes back to the file.
     void onShowWaringMesaage();
     void slot_delDevice(long deviceId, long orgId);
+    void slot_delDevices(const QVector<int>& deviceIds);
     void on_newMapSource_clicked();
     void on_saveBtn_clicked();
     void on_clearBtn_clicked();

@@ -37,7 +37,7 @@ CAppContext* CPlaybackEnv::Context() const
     return context ? context : CAppContext::GetInstance();
 }
 
-QObject* CPlaybackEnv::WindowSignals() const
+COrganizationSignals* CPlaybackEnv::WindowSignals() const
 {
     if (!followWindow)
         return nullptr;

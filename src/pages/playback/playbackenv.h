@@ -19,6 +19,7 @@ class QWidget;
 class CPlaySessionMap;
 class CStorageIndex;
 class QObject;
+class COrganizationSignals;
 
 // What the playback page, its query panels and dialogs reach outside themselves: the data
 // store, the session registry, the local recording index, the playback request handle, the main
@@ -31,7 +32,7 @@ public:
     CPlaySessionMap* sessions = nullptr;
     CStorageIndex* index = nullptr;
     CAppContext* context = nullptr;
-    QObject* windowSignals = nullptr;  // sender of sig_LoginDevice and its kind; default COrganizationSignals
+    COrganizationSignals* windowSignals = nullptr; // the device notices; default the process-wide ones
     bool followWindow = true;          // false: connect to no main window at all
     CPlaybackHandle* handle = nullptr; // the playback windows' request handle
 
@@ -68,7 +69,7 @@ public:
     CPlaySessionMap* Sessions() const;
     CStorageIndex* Index() const;
     CAppContext* Context() const;
-    QObject* WindowSignals() const;
+    COrganizationSignals* WindowSignals() const;
     CPlaybackHandle* Handle() const;
     QString ChooseFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) const;
     QAction* RunMenu(QMenu* menu, const QPoint& at) const;

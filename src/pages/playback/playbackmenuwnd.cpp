@@ -14,6 +14,7 @@
 #include "pages/playback/playbackicons.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/devicetreeitem.h"
+#include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
 #include "widgets/skinicons.h"
 #include "widgets/treenametips.h"
@@ -285,14 +286,17 @@ void CPlaybackMenuwnd::FillRecordTypes()
 
 void CPlaybackMenuwnd::ConnectWindow()
 {
-    QObject* w = m_env.WindowSignals();
+    COrganizationSignals* org = m_env.WindowSignals();
+    QObject* w = org;
     if (!w)
         return;
+    // Typed: a batch announcement renamed or changed fails the build instead of going unheard.
+    if (m_mode == kLocalPanel)
+        connect(org, &COrganizationSignals::sig_AddDevices, this, &CPlaybackMenuwnd::slot_InsertDevices);
+    connect(org, &COrganizationSignals::sig_DelDevices, this, &CPlaybackMenuwnd::slot_DelDevices);
     // By name: the sender is the main window or a test's stand-in with the same signals.
     if (m_mode == kLocalPanel) {
         connect(w, SIGNAL(sig_AddDevice(long)), this, SLOT(slot_InsertDevice(long)));
-        if (w->metaObject()->indexOfSignal("sig_AddDevices(QList<int>)") >= 0)
-            connect(w, SIGNAL(sig_AddDevices(QList<int>)), this, SLOT(slot_InsertDevices(QList<int>)));
         connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_UpDateDevice(long)));
     } else {
         connect(w, SIGNAL(sig_LoginDevice(long)), this, SLOT(slot_insertDeviceToPlaybackDlg(long)));
@@ -377,8 +381,10 @@ void CPlaybackMenuwnd::AddDeviceItem(QTreeWidgetItem* parent, const DEVICE_INFO*
     item->setData(0, kRoleKind, int(kDeviceItem));
     item->setData(0, kRoleId, dev->ID);
     item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(1, 0));
-    parent->insertChild(m_kept.Place(parent, dev->ID), item);
+    // The channels first, while the item is not in the tree yet: each child added under a shown
+    // item makes the tree look the item up among all the devices of its group.
     slot_refreshChannel(item);
+    parent->insertChild(m_kept.Place(parent, dev->ID), item);
     m_kept.Restore(item);
 }
 
@@ -561,6 +567,12 @@ void CPlaybackMenuwnd::slot_InsertDevices(const QList<int>& ids)
 {
     for (int id : ids)
         slot_InsertDevice(id);
+}
+
+void CPlaybackMenuwnd::slot_DelDevices(const QVector<int>& ids)
+{
+    for (int id : ids)
+        slot_DelDevice(id, 0);
 }
 
 void CPlaybackMenuwnd::slot_DelDevice(long id, long orgId)
