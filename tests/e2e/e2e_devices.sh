@@ -5,9 +5,10 @@
 # wrong-password text and the device has no session), gives it the right password through the
 # modify dialog (the row goes online and the device has a session), plays one of its channels on
 # the live page, deletes it (row and tree entry gone) and checks after a restart that data.xml no
-# longer lists it. Then, over a list of 10,000 devices, ticks them all with the header's box and
-# deletes them: the question names how many go, the window answers a click (a new tab) while they
-# go, and data.xml read back afterwards lists none, as does the page after another restart.
+# longer lists it. Then, over a list of 20,000 devices, ticks them all with the header's box and
+# deletes them: the question names how many go, the window answers while they go (a click on Add
+# opens its dialog while the progress still counts), and data.xml read back afterwards lists none,
+# as does the page after another restart.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOT=<prefix> keeps pictures of the page and the dialog (<prefix>-page.png, ...).
 set -euo pipefail
@@ -90,7 +91,7 @@ cell_colourful() {
 }
 lists_device() { grep -q "Adress=\"$addr\"" "$dist/Organization/data.xml"; }
 listed() { grep -c "<Device " "$dist/Organization/data.xml" || true; }
-mass=10000; mass_text="10,000"
+mass=20000; mass_text="20,000"
 keep_shot() { [ -z "${E2E_SCREENSHOT:-}" ] || import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "${E2E_SCREENSHOT}-$1.png"; }
 
 # ---------------------------------------------------------------- the programs
@@ -202,7 +203,6 @@ step "tick them all with the header's box and delete them"
 # A press anywhere in the header's first section toggles its box.
 read -r tx ty _ _ < <(ui rect "$dump" FatherTabWidget tableAll)
 xdotool mousemove $((tx + 40)) $((ty + 12)) click 1
-! tab_shown "$(tr_key "Main.new Tab")" || fail "a new tab is open before the delete"
 click_widget FatherTabWidget btnDelete
 wait_window CInformation
 want="$(tr_key "Device.Delete the %1 selected devices?")"
@@ -210,15 +210,21 @@ want="${want/\%1/$mass_text}"
 question="$(ui text "$dump" CInformation labtext)"
 [ "$question" = "$want" ] || fail "the question reads \"$question\", not \"$want\""
 keep_shot mass-question
+add_xy="$(ui find "$dump" FatherTabWidget btnAdd)" || fail "no Add button beside the question"
 click_widget CInformation btnOk
 asked=$SECONDS
-# While they go, the window answers: a click on the new-tab button opens the home page's tab.
-at_main
-click $new_tab_x $tab_y
-wait_for 20 "the new tab to open while the devices are deleted" tab_shown "$(tr_key "Main.new Tab")"
-step "a new tab opened $((SECONDS - asked)) s after the OK; data.xml then listed $(listed) devices"
+# While they go, the window answers: the Add button, clicked at once, opens its dialog while the
+# page's progress still counts the devices going.
+xdotool mousemove ${add_xy% *} ${add_xy#* } click 1
+wait_window CDeviceAddDialog
+progress="$(ui text "$dump" FatherTabWidget deleteProgress)" || fail "the add dialog opened only after the delete"
+done_part="$(echo "$progress" | grep -o '[0-9][0-9,]*' | head -1 | tr -d ,)"
+[ -n "$done_part" ] && [ "$done_part" -lt "$mass" ] || fail "the progress reads \"$progress\""
+keep_shot mass-during
+click_widget CDeviceAddDialog btnCancel
+wait_gone CDeviceAddDialog
+step "the add dialog opened $((SECONDS - asked)) s after the OK, the page reading \"$progress\""
 wait_for 180 "data.xml without the $mass devices" eval '[ "$(listed)" = 0 ]'
-click_tab "$(tr_key "Main.Devices")"
 wait_for 60 "an empty device list" counted 0
 keep_shot mass-deleted
 

@@ -523,19 +523,16 @@ void CDevicesWidget::EnsureRowButtons(int kind)
     const int rows = t->rowCount();
     if (kind == CDeviceRules::TABLE_CIR || rows == 0)
         return;
-    // A row's buttons are a handful of widgets each: for a long list only the rows in view (and a
-    // screen around them) get theirs, as the operator scrolls; a short list gets all at once.
+    // A row's buttons are a handful of widgets each: for a long list only the rows in view get
+    // theirs, as the operator scrolls (a scroll gives the rows it brings into view theirs before
+    // they are painted); a short list gets all at once. A sort, which moves every row, then waits
+    // only for the rows it brings into view.
     int first = 0;
     int last = std::min(rows, kEagerButtonRows) - 1;
     if (rows > kEagerButtonRows && t->isVisible()) {
-        const int top = t->rowAt(0);
         const int bottom = t->rowAt(t->viewport()->height() - 1);
-        const int shown = bottom < 0 ? rows - 1 : bottom;
-        // A screen above and below: enough for a scroll to find its rows ready, few enough that
-        // a sort, which moves every row, does not wait for hundreds of rows' buttons.
-        const int margin = shown - std::max(top, 0) + 1;
-        first = std::max(0, std::max(top, 0) - margin);
-        last = std::min(rows - 1, shown + margin);
+        first = std::max(0, t->rowAt(0));
+        last = bottom < 0 ? rows - 1 : bottom;
     }
     COrganizationData* store = m_env.Store();
     for (int row = first; row <= last; ++row) {

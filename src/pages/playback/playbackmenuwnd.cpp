@@ -507,8 +507,11 @@ void CPlaybackMenuwnd::slot_refreshChannel(QTreeWidgetItem* item)
         c->setData(0, kRoleKind, int(kChannelItem));
         present.insert(channel);
     }
-    std::unique_ptr<VG_CHANNELNAME_CFG> names(new VG_CHANNELNAME_CFG());
-    const bool haveNames = m_env.Store()->GetChannelNames(deviceId, names.get()) >= 0;
+    // The channel-name table and the word for a numbered channel, read once and only when a new
+    // channel needs its text (a login of thousands of devices reads them thousands of times).
+    std::unique_ptr<VG_CHANNELNAME_CFG> names;
+    bool haveNames = false;
+    QString channelWord;
     int place = 0;
     for (int i = 0; i < count; ++i) {
         if (present.contains(i)) {
@@ -517,13 +520,18 @@ void CPlaybackMenuwnd::slot_refreshChannel(QTreeWidgetItem* item)
         }
         if (!HasPlaybackRight(deviceId, i))
             continue;
+        if (!names) {
+            names.reset(new VG_CHANNELNAME_CFG());
+            haveNames = m_env.Store()->GetChannelNames(deviceId, names.get()) >= 0;
+            channelWord = Tr("PlayBack.Channel");
+        }
         auto* c = new QTreeWidgetItem;
         QString text;
         // The table has 64 entries; channels past it get the numbered name.
         if (haveNames && i < 64)
             text = QString::fromUtf8(names->Entries[i].Name, int(qstrnlen(names->Entries[i].Name, 128)));
         if (text.isEmpty())
-            text = QStringLiteral("%1%2").arg(Tr("PlayBack.Channel")).arg(i + 1);
+            text = channelWord + QString::number(i + 1);
         c->setText(0, text);
         c->setToolTip(0, text);
         c->setData(0, kRoleId, i);
