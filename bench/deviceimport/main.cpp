@@ -2,8 +2,12 @@
 // (checked, stored, data.xml written once), against a reference of the same run: tinyxml2 building
 // and printing the same 11,000 Device elements into a file. Also counts the writes of data.xml.
 // Then the whole import through the Devices page (see pageimport.h): 10,000 devices against 100
-// devices imported the same way in the same run.
+// devices imported the same way in the same run; the page's delete of 10,000 devices (see
+// pagedelete.h) against 100 deleted the same way; and the device table's actions at 10,000 rows
+// (see tableactions.h). "--page-only", "--delete-only" or "--table-only" runs one of them.
+#include "pagedelete.h"
 #include "pageimport.h"
+#include "tableactions.h"
 
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
@@ -98,13 +102,8 @@ void Reference(const QString& path)
 
 } // namespace
 
-int PagePath(int argc, char** argv)
+int PageImport(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    if (!pageimport::Setup(argc, argv))
-        return 1;
     // The reference: 100 devices into 1,000, best of a few runs, scaled to the same count.
     constexpr int kSmall = 100;
     const int count = argc > 1 ? std::max(kSmall, std::atoi(argv[1])) : kImported;
@@ -127,10 +126,57 @@ int PagePath(int argc, char** argv)
     return f.ok ? 0 : 1;
 }
 
+int PageDelete()
+{
+    // The reference: 100 devices deleted the same way, best of a few runs, scaled to the count.
+    constexpr int kSmall = 100;
+    double small = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        const pagedelete::Figures f = pagedelete::Run(kSmall);
+        if (!f.ok)
+            return 1;
+        small = std::min(small, f.deleteMs);
+    }
+    const pagedelete::Figures f = pagedelete::Run(kImported);
+    std::printf("page delete of all %d devices (ticked with the header's box, every one logged in, the live and a "
+                "login tree shown): %.0f ms; longest GUI stall %.0f ms (target under 100 ms); data.xml written %d "
+                "time(s) (target 1); rows left %d, live tree devices %d, login tree devices %d; taken off the "
+                "login list %d, log records %d%s\n",
+                kImported, f.deleteMs, f.longestStallMs, f.writes, f.rowsLeft, f.liveTreeDevices, f.loginTreeDevices,
+                f.loginListRemovals, f.logRecords, f.ok ? "" : " (INCOMPLETE)");
+    const double scaled = small * kImported / kSmall;
+    std::printf("reference (%d devices the same way, %.1f ms, times %d): %.0f ms, ratio %.2f (target at most 1)\n",
+                kSmall, small, kImported / kSmall, scaled, f.deleteMs / scaled);
+    return f.ok ? 0 : 1;
+}
+
+// The page benches share one application and program tree; which: 0 all, 1 import, 2 delete,
+// 3 table.
+int PageBenches(int argc, char** argv, int which)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!pageimport::Setup(argc, argv))
+        return 1;
+    int failed = 0;
+    if (which == 0 || which == 1)
+        failed |= PageImport(argc, argv);
+    if (which == 0 || which == 2)
+        failed |= PageDelete();
+    if (which == 0 || which == 3)
+        failed |= tableactions::Run(kImported);
+    return failed;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc > 1 && QByteArray(argv[1]) == "--page-only")
-        return PagePath(argc - 1, argv + 1);
+    if (argc > 1) {
+        const QByteArray only = argv[1];
+        const int which = only == "--page-only" ? 1 : only == "--delete-only" ? 2 : only == "--table-only" ? 3 : 0;
+        if (which != 0)
+            return PageBenches(argc - 1, argv + 1, which);
+    }
     double best = 1e300;
     double reference = 1e300;
     int writes = 0;
@@ -157,5 +203,5 @@ int main(int argc, char** argv)
                 kStored, best, writes, count);
     std::printf("reference (tinyxml2 writes %d elements): %.1f ms, ratio %.2f\n", kStored + kImported, reference,
                 best / reference);
-    return PagePath(argc, argv);
+    return PageBenches(argc, argv, 0);
 }

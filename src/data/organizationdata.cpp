@@ -574,6 +574,22 @@ int COrganizationData::DeleteDevice(int id)
     return 0;
 }
 
+int COrganizationData::DeleteDevices(const QVector<int>& ids, bool save)
+{
+    std::set<int> gone;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_devLock);
+        for (int id : ids)
+            if (EraseDeviceLocked(id))
+                gone.insert(id);
+    }
+    ClearDevicesRuntimeData(gone);
+    m_doc.DeleteDevices(gone);
+    // One write for the whole list: a write per device made a long delete rewrite data.xml
+    // thousands of times.
+    return save ? SaveChange() : 0;
+}
+
 int COrganizationData::SaveDevice(int id)
 {
     const DEVICE_INFO* rec = GetDevice(id);

@@ -110,6 +110,11 @@ public:
     int UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change, bool saveNow = true);
     static int CompareDeviceInfo(const DEVICE_INFO& a, const DEVICE_INFO& b);
     int DeleteDevice(int id);
+    // Deletes the devices as one change: records, indexes and run-time data, and their elements
+    // of data.xml, which is written once when save is true (a caller deleting a long list in
+    // slices writes after the last one). 0, or the write's error (the devices stay deleted and the
+    // autosave tries the write again). Ids the store does not know are passed over.
+    int DeleteDevices(const QVector<int>& ids, bool save = true);
     int SaveDevice(int id);
     bool HasChannelCount(int id, int count);
     static int ConvertDeviceType(int addMethod);
@@ -264,6 +269,8 @@ public:
     int GetVideoWallState(int device);
 
     void ClearDeviceRuntimeData(int device);
+    // The same for a list of devices, each run-time map walked once.
+    void ClearDevicesRuntimeData(const std::set<int>& devices);
 
 private:
     int SaveChange();

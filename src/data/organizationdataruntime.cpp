@@ -634,6 +634,38 @@ int COrganizationData::GetVideoWallState(int device)
 
 // ---------------------------------------------------------------- device removal
 
+void COrganizationData::ClearDevicesRuntimeData(const std::set<int>& devices)
+{
+    if (devices.empty())
+        return;
+    {
+        Guard lock(m_stateLock);
+        for (int device : devices)
+            m_deviceStates.erase(device);
+    }
+    {
+        Guard lock(m_talkLock);
+        for (int device : devices)
+            m_talk.erase(device);
+    }
+    {
+        Guard lock(m_nameLock);
+        for (int device : devices)
+            m_channelNames.erase(device);
+    }
+    // One pass over the channel states for the whole list.
+    Guard lock(m_channelStateLock);
+    for (auto it = m_channelStates.begin(); it != m_channelStates.end();) {
+        const int colon = it->first.indexOf(':');
+        bool ok = false;
+        const int device = colon > 0 ? it->first.left(colon).toInt(&ok) : 0;
+        if (ok && devices.count(device) && KeyOfDevice(it->first, device))
+            it = m_channelStates.erase(it);
+        else
+            ++it;
+    }
+}
+
 void COrganizationData::ClearDeviceRuntimeData(int device)
 {
     RemoveDeviceState(device);

@@ -756,6 +756,27 @@ int XMLDeviceInfo::DeleteDevice(int id)
     return OK;
 }
 
+int XMLDeviceInfo::DeleteDevices(const std::set<int>& ids)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    XMLElement* devices = TopElement("DeviceInfo");
+    if (!devices || ids.empty())
+        return 0;
+    std::set<int> left = ids;
+    int removed = 0;
+    for (XMLElement* d = devices->FirstChildElement("Device"); d && !left.empty();) {
+        XMLElement* next = d->NextSiblingElement("Device");
+        if (d->Attribute("ID") && left.erase(AttrInt(d, "ID")) > 0) {
+            RemoveElement(d);
+            ++removed;
+        }
+        d = next;
+    }
+    if (removed > 0)
+        m_dirty = true;
+    return removed;
+}
+
 int XMLDeviceInfo::DeleteDevicesOfOrganization(int orgId)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);

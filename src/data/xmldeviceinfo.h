@@ -100,6 +100,9 @@ public:
     void GetDeviceIdentities(std::set<std::string>* addressPorts, std::set<std::string>* serials);
     int ModifyDevice(int id, const DEVICE_INFO* dev, bool saveNow = true);
     int DeleteDevice(int id);
+    // Removes the element of each id (the first one, as DeleteDevice does) in one pass over the
+    // list; the number removed.
+    int DeleteDevices(const std::set<int>& ids);
     int DeleteDevicesOfOrganization(int orgId);
     bool HasDeviceAddress(const char* address, int port);
     bool HasDeviceSerial(const char* serial);

@@ -980,6 +980,11 @@ int FatherTabWidget::DeleteDevice(DEVICE_INFO device)
     return m_organization->DeleteDevice(device);
 }
 
+int FatherTabWidget::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save)
+{
+    return m_organization->DeleteDevices(devices, save);
+}
+
 int FatherTabWidget::UpdateDevice(DEVICE_INFO device)
 {
     return m_organization->UpdateDevice(device);

@@ -128,6 +128,8 @@ public:
     int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
                    const std::function<void(int done, int total)>& progress);
     int DeleteDevice(DEVICE_INFO device) override;
+    // A list deleted as one change (COrganizationService::DeleteDevices).
+    int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save);
     int UpdateDevice(DEVICE_INFO device) override;
     void DropDevice(long deviceId, long orgId) override;
     int AddGroupOrg(ORG_INFO* org) override;

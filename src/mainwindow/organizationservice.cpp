@@ -133,6 +133,28 @@ int COrganizationService::DeleteDevice(DEVICE_INFO device)
     return store->DeleteDevice(device.ID);
 }
 
+int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save)
+{
+    COrganizationData* store = COrganizationData::GetInstance();
+    QVector<int> ids;
+    ids.reserve(devices.size());
+    QVector<int> slice;
+    slice.reserve(kAnnounceSlice);
+    for (int i = 0; i < devices.size(); ++i) {
+        const DEVICE_INFO& device = devices[i];
+        if (device.LoginHandle != 0 || store->GetDeviceState(device.ID) == 3)
+            CloseDeviceAndLogout(device.ID, device.LoginHandle, device.DevFac);
+        RemoveFromLoginList(device.ID);
+        ids.append(device.ID);
+        slice.append(device.ID);
+        if (slice.size() == kAnnounceSlice || i + 1 == devices.size()) {
+            emit m_signals->sig_DelDevices(slice);
+            slice.clear();
+        }
+    }
+    return store->DeleteDevices(ids, save);
+}
+
 int COrganizationService::UpdateDevice(DEVICE_INFO device)
 {
     COrganizationData* store = COrganizationData::GetInstance();

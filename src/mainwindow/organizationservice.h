@@ -38,6 +38,12 @@ public:
     int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
                    const std::function<void(int done, int total)>& progress);
     int DeleteDevice(DEVICE_INFO device);
+    // Devices deleted as one change: each as DeleteDevice takes one (logged out with its windows
+    // closed when logged in, taken off the login list), announced a slice at a time
+    // (sig_DelDevices, while the store still holds them), then removed from the store together,
+    // data.xml written once when save is true (a caller that deletes a long list in turns saves
+    // with the last). The store's result.
+    int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save);
     int UpdateDevice(DEVICE_INFO device);
     void DropDevice(long deviceId, long orgId);
     int AddGroupOrg(ORG_INFO* org);

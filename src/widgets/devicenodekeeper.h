@@ -20,7 +20,8 @@ public:
     void Forget(int deviceId) { m_kept.remove(deviceId); }
     bool Has(int deviceId) const { return m_kept.contains(deviceId); }
     // The index under group at which the device's node goes: before the first device node with a
-    // higher id, else after the last child.
+    // higher id, else after the last child. Found in a few probes (the device nodes stand in id
+    // order), so thousands of logins into one group do not each walk it.
     int Place(const QTreeWidgetItem* group, int deviceId) const;
     // Opens the node and ticks its channels as they were kept (the node must be in its tree by
     // now, and its channel children made); the kept state is used up.

@@ -68,6 +68,7 @@ CLoginDeviceTree::CLoginDeviceTree(QWidget* parent, int mode, COrganizationData*
     connect(source, &COrganizationSignals::sig_LoginDevice, this, &CLoginDeviceTree::slot_AddDevice);
     connect(source, &COrganizationSignals::sig_LogoutDevice, this, &CLoginDeviceTree::slot_LogoutDevice);
     connect(source, &COrganizationSignals::sig_DelDevice, this, &CLoginDeviceTree::slot_DelDevice);
+    connect(source, &COrganizationSignals::sig_DelDevices, this, &CLoginDeviceTree::slot_DelDevices);
     connect(source, &COrganizationSignals::sig_UpdateDevice, this, &CLoginDeviceTree::slot_UpDateDevice);
     connect(source, &COrganizationSignals::sig_DropDevice, this, &CLoginDeviceTree::slot_DropDevice);
     connect(source, &COrganizationSignals::sig_DelGroupOrg, this, &CLoginDeviceTree::slot_DelGroup);
@@ -201,10 +202,12 @@ void CLoginDeviceTree::AddDeviceItem(QTreeWidgetItem* organisationNode, const DE
     node->setData(0, RoleId, int(dev->ID));
     node->setData(0, RoleKind, int(NodeDevice));
     node->setIcon(0, DeviceIcon(dev));
-    organisationNode->insertChild(m_kept.Place(organisationNode, dev->ID), node);
-    m_deviceNodes.insert(dev->ID, node);
+    // The channels first, while the node is not in the tree yet: each child added under a shown
+    // node makes the tree look the node up among all the devices of its group.
     if (m_mode != 2)
         RefreshChannels(node, dev);
+    organisationNode->insertChild(m_kept.Place(organisationNode, dev->ID), node);
+    m_deviceNodes.insert(dev->ID, node);
     m_kept.Restore(node);
 }
 
@@ -345,6 +348,12 @@ void CLoginDeviceTree::slot_DelDevice(long deviceId, long orgId)
     m_kept.Forget(int(deviceId));
     if (QTreeWidgetItem* node = FindDeviceItem(int(deviceId), int(orgId)))
         DeleteItem(node, true);
+}
+
+void CLoginDeviceTree::slot_DelDevices(const QVector<int>& deviceIds)
+{
+    for (int id : deviceIds)
+        slot_DelDevice(id, 0);
 }
 
 void CLoginDeviceTree::slot_LogoutDevice(long deviceId, long orgId)

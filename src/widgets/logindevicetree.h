@@ -3,6 +3,7 @@
 #include "widgets/devicenodekeeper.h"
 
 #include <QHash>
+#include <QVector>
 #include <QWidget>
 
 class COrganizationData;
@@ -66,6 +67,7 @@ public slots:
     void slot_refreshChannel(QTreeWidgetItem* item);
     void slot_AddDevice(long deviceId);
     void slot_DelDevice(long deviceId, long orgId);
+    void slot_DelDevices(const QVector<int>& deviceIds);
     void slot_LogoutDevice(long deviceId, long orgId);
     void slot_UpDateDevice(long deviceId);
     void slot_DropDevice(long deviceId, long orgId);

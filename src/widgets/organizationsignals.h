@@ -25,6 +25,10 @@ signals:
     // lists grow once instead of once per device.
     void sig_AddDevices(const QVector<int>& deviceIds);
     void sig_DelDevTreeItem(long deviceId, bool deleteItem);
+    // Devices deleted as one change (a mass delete), a slice at a time, each slice announced
+    // once while the store still holds its devices: in place of sig_DelDevTreeItem and
+    // sig_DelDevice for each of them, so every receiver of those follows this one too.
+    void sig_DelDevices(const QVector<int>& deviceIds);
     void sig_DelOrgItem(long orgId, bool deleteItem);
     void sig_DelDevice(long deviceId, long orgId);
     void sig_UpdateDevice(long deviceId);

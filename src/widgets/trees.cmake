@@ -16,6 +16,7 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pagemath.cpp ${CMAKE_CURRENT_LIST_DIR}/pagemath.h
   ${CMAKE_CURRENT_LIST_DIR}/turepagewidget.cpp ${CMAKE_CURRENT_LIST_DIR}/turepagewidget.h
   ${CMAKE_CURRENT_LIST_DIR}/porttable.cpp ${CMAKE_CURRENT_LIST_DIR}/porttable.h
+  ${CMAKE_CURRENT_LIST_DIR}/tablepositions.cpp ${CMAKE_CURRENT_LIST_DIR}/tablepositions.h
   ${CMAKE_CURRENT_LIST_DIR}/tablefit.cpp ${CMAKE_CURRENT_LIST_DIR}/tablefit.h
   ${CMAKE_CURRENT_LIST_DIR}/rownumberdelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/rownumberdelegate.h
   ${CMAKE_CURRENT_LIST_DIR}/checkboxheaderview.cpp ${CMAKE_CURRENT_LIST_DIR}/checkboxheaderview.h

@@ -30,6 +30,9 @@ private slots:
     void coreIncludesNoWidgets();
     void layoutCheckFindsMissingFolders();
     void readmeLayoutNamesEveryFolder();
+    void connectionCheckFindsNames_data();
+    void connectionCheckFindsNames();
+    void connectionsAreTyped();
 
 private:
     static CIncludeGraph loadTree()
@@ -287,6 +290,112 @@ void TestLayering::coreIncludesNoWidgets()
         }
     }
     QVERIFY(files > 10);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+// The text with every comment and every string or character literal blanked out (line breaks
+// kept), so that only code is searched.
+static QString codeOnly(const QString& text)
+{
+    QString out = text;
+    const int n = int(text.size());
+    auto blank = [&](int from, int to) {
+        for (int k = from; k < to && k < n; ++k)
+            if (out[k] != QLatin1Char('\n'))
+                out[k] = QLatin1Char(' ');
+    };
+    for (int i = 0; i < n;) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < n ? text[i + 1] : QChar();
+        if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+            const int end = text.indexOf(QLatin1Char('\n'), i);
+            blank(i, end < 0 ? n : end);
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int end = text.indexOf(QLatin1String("*/"), i + 2);
+            blank(i, end < 0 ? n : end + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('R') && next == QLatin1Char('"') && (i == 0 || !text[i - 1].isLetterOrNumber())) {
+            const int open = text.indexOf(QLatin1Char('('), i + 2);
+            const QString close = QLatin1Char(')') + text.mid(i + 2, open - i - 2) + QLatin1Char('"');
+            const int end = open < 0 ? -1 : text.indexOf(close, open);
+            blank(i, end < 0 ? n : end + int(close.size()));
+            i = end < 0 ? n : end + int(close.size());
+        } else if (c == QLatin1Char('"') || (c == QLatin1Char('\'') && !(i > 0 && text[i - 1].isLetterOrNumber()))) {
+            int k = i + 1;
+            while (k < n && text[k] != c && text[k] != QLatin1Char('\n'))
+                k += text[k] == QLatin1Char('\\') ? 2 : 1;
+            blank(i, k + 1);
+            i = k + 1;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// "path:line" of each connection made or looked up by the name of a signal or slot: SIGNAL() and
+// SLOT() texts, and the meta-object's look-ups by name. Such a connection to a renamed or changed
+// signal compiles and then silently does nothing.
+static QStringList connectionsByName(const Files& files)
+{
+    static const QRegularExpression byName(QStringLiteral("\\b(SIGNAL|SLOT)\\s*\\(|\\bindexOf(Signal|Slot|Method)\\b"));
+    QStringList found;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString code = codeOnly(it.value());
+        for (auto m = byName.globalMatch(code); m.hasNext();) {
+            const int at = int(m.next().capturedStart());
+            found << QStringLiteral("%1:%2").arg(it.key()).arg(code.left(at).count(QLatin1Char('\n')) + 1);
+        }
+    }
+    return found;
+}
+
+void TestLayering::connectionCheckFindsNames_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("typed") << Files{{"a.cpp", "connect(a, &A::sig_x, b, &B::slot_x);\n"}} << QStringList();
+    QTest::newRow("string signal and slot")
+        << Files{{"a.cpp", "\nconnect(a, SIGNAL(sig_x(long)), b, SLOT(slot_x(long)));\n"}}
+        << QStringList{"a.cpp:2", "a.cpp:2"};
+    QTest::newRow("space before the bracket")
+        << Files{{"a.h", "x;\ny;\nconnect(a, SIGNAL (s()), b, SLOT (t()));"}} << QStringList{"a.h:3", "a.h:3"};
+    QTest::newRow("look-up by name")
+        << Files{{"b.cpp", "if (w->metaObject()->indexOfSignal(\"sig_AddDevices(QList<int>)\") >= 0)\n"}}
+        << QStringList{"b.cpp:1"};
+    QTest::newRow("slot and method look-ups")
+        << Files{{"c.cpp", "m->indexOfSlot(n);\nm->indexOfMethod(n);\n"}} << QStringList{"c.cpp:1", "c.cpp:2"};
+    QTest::newRow("in comments and texts")
+        << Files{{"d.cpp",
+                  "// SIGNAL(x) once\n/* SLOT(y)\n indexOfSignal */ f(\"SIGNAL(z)\");\n"
+                  "g('(');\nh(R\"(SLOT(q))\");\n"}}
+        << QStringList();
+    QTest::newRow("other words") << Files{{"e.cpp", "MY_SIGNAL(x); mySLOT(y); theindexOfSignalCount = 1;\n"}}
+                                 << QStringList();
+}
+
+void TestLayering::connectionCheckFindsNames()
+{
+    QFETCH(Files, files);
+    QFETCH(QStringList, found);
+    QCOMPARE(connectionsByName(files), found);
+}
+
+// Every connection in src/ is typed: renaming a signal then fails the build instead of quietly
+// dropping what it carried.
+void TestLayering::connectionsAreTyped()
+{
+    Files files;
+    for (QDirIterator it(QStringLiteral(LUMORA_ROOT "/src"), {"*.h", "*.cpp"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        files.insert(f.fileName().mid(int(qstrlen(LUMORA_ROOT)) + 1), QString::fromUtf8(f.readAll()));
+    }
+    QVERIFY(files.size() > 100);
+    const QStringList found = connectionsByName(files);
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
 }
 

@@ -28,6 +28,8 @@ private slots:
     void compare_data();
     void compare();
     void heldRecordSurvivesDeleteAndModify();
+    void deleteManyIsOneWrite_data();
+    void deleteManyIsOneWrite();
     void addressIndexFollowsChanges();
     void changesReachTheirElement();
     void addressIndexKeepsLastAdded();
@@ -94,6 +96,16 @@ static QByteArray IdentityFixture()
         + DeviceXml(7, 3, "", "P2P7", 0)
         // A repeated id: the store leaves it out, the file still holds it.
         + DeviceXml(3, 0, "SN-repeat", "10.0.0.33", 80) + "</DeviceInfo>\n";
+}
+
+// The stored address of a device; empty when the store does not know it.
+static QByteArray StoredAddress(COrganizationData* store, int id)
+{
+    const DEVICE_INFO* d = store->GetDevice(id);
+    const QByteArray address = d ? QByteArray(d->Adress) : QByteArray();
+    if (d)
+        d->Release();
+    return address;
 }
 
 static DEVICE_INFO MakeDevice(int method, const char* mac, const char* address, int port, int org = 0)
@@ -409,6 +421,88 @@ void TestOrganizationData::heldRecordSurvivesDeleteAndModify()
     QCOMPARE(logged->ID, 4);
     logged->Release();
     QCOMPARE(store->UpdateDevice(999, nullptr), -1);
+}
+
+void TestOrganizationData::deleteManyIsOneWrite_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("writeFails");
+    QTest::newRow("written once") << true << false;
+    QTest::newRow("left for a later write") << false << false;
+    QTest::newRow("the write fails") << true << true;
+}
+
+// Thousands of devices deleted as one change: every record, index entry and run-time entry of
+// each goes, the others stay as they were, and data.xml is written once (or not at all when the
+// caller writes later), listing exactly the devices that are left.
+void TestOrganizationData::deleteManyIsOneWrite()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, writeFails);
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    constexpr int kMany = 3000;
+    QVector<DEVICE_INFO> list;
+    for (int i = 0; i < kMany; ++i) {
+        const QByteArray address = "10.1." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250);
+        list.append(
+            MakeDevice(0, i % 2 ? "" : QByteArray("SN-" + QByteArray::number(i)).constData(), address.constData(), 80));
+    }
+    QVector<int> ids;
+    QCOMPARE(store->AddDevices(list, &ids), 0);
+    // Every other added device goes, with device 5 of the file and an id nobody has.
+    QVector<int> gone{5, 999999};
+    QVector<int> kept{3, 4, 6, 7};
+    for (int i = 0; i < ids.size(); ++i)
+        (i % 2 ? kept : gone).append(ids[i]);
+    for (int id : ids) {
+        store->SetDeviceState(id, DEVICE_STATE_LOGGED_IN);
+        store->SetChannelState(COrganizationData::ChannelKey(id, 1), CHANNEL_LIVE_STATE{});
+        VG_CHANNELNAME_CFG names{};
+        DataHelpers::CopyText(names.Entries[0].Name, "front");
+        store->SetChannelNames(id, names);
+    }
+    const DEVICE_INFO* held = store->GetDevice(ids[0]);
+    QVERIFY(held);
+
+    int writes = 0;
+    store->DeviceDocument().SetWriter([&](const QString& file, const QByteArray& text) {
+        ++writes;
+        return !writeFails && DataFixture::Write(file, text);
+    });
+    const int expected = writeFails ? int(XMLDeviceInfo::FILE_ERROR) : 0;
+    QCOMPARE(store->DeleteDevices(gone, save), expected);
+    QCOMPARE(writes, save ? 1 : 0);
+
+    QCOMPARE(store->DeviceCount(), kept.size());
+    for (int id : gone) {
+        QVERIFY2(StoredAddress(store.get(), id).isEmpty(), qPrintable(QString::number(id)));
+        QCOMPARE(store->GetDeviceState(id), 0);
+        QVERIFY(!store->GetChannelState(COrganizationData::ChannelKey(id, 1), nullptr));
+        VG_CHANNELNAME_CFG names{};
+        QVERIFY(store->GetChannelNames(id, &names) != 0);
+    }
+    QVERIFY(!store->GetDeviceByAddress("10.1.0.0:80"));
+    QVERIFY(!store->FindDeviceBySerial("SN-0"));
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.5"), 0);
+    for (int id : kept)
+        QVERIFY2(!StoredAddress(store.get(), id).isEmpty(), qPrintable(QString::number(id)));
+    QCOMPARE(store->GetDeviceState(ids[1]), int(DEVICE_STATE_LOGGED_IN));
+    QVERIFY(store->GetChannelState(COrganizationData::ChannelKey(ids[1], 1), nullptr));
+    QCOMPARE(store->GetDeviceIdByAddress("10.1.0.1"), ids[1]);
+    // A holder keeps its record after the delete.
+    QCOMPARE(QByteArray(held->Adress), QByteArray("10.1.0.0"));
+    QCOMPARE(held->Release(), 0);
+
+    // Whatever was not written yet reaches the file with the next write.
+    store->DeviceDocument().SetWriter({});
+    if (!save || writeFails)
+        QCOMPARE(store->SaveDataFileNow(), 0);
+    auto reloaded = Load(DataFixture::Read(m_dir.filePath("data.xml")));
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->DeviceCount(), kept.size());
+    for (int id : kept)
+        QVERIFY(!StoredAddress(reloaded.get(), id).isEmpty());
 }
 
 // Each change reaches its own element of data.xml while devices come and go around it (the first

@@ -5,7 +5,10 @@
 # wrong-password text and the device has no session), gives it the right password through the
 # modify dialog (the row goes online and the device has a session), plays one of its channels on
 # the live page, deletes it (row and tree entry gone) and checks after a restart that data.xml no
-# longer lists it.
+# longer lists it. Then, over a list of 20,000 devices, ticks them all with the header's box and
+# deletes them: the question names how many go, the window answers while they go (a click on Add
+# opens its dialog while the progress still counts), and data.xml read back afterwards lists none,
+# as does the page after another restart.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOT=<prefix> keeps pictures of the page and the dialog (<prefix>-page.png, ...).
 set -euo pipefail
@@ -84,6 +87,8 @@ cell_colourful() {
   shot "$work/cell.ppm" 250 $((90 + dy)) 320 240 && python3 "$here/ppmcheck.py" colourful "$work/cell.ppm" >/dev/null
 }
 lists_device() { grep -q "Adress=\"$addr\"" "$dist/Organization/data.xml"; }
+listed() { grep -c "<Device " "$dist/Organization/data.xml" || true; }
+mass=20000; mass_text="20,000"
 keep_shot() { [ -z "${E2E_SCREENSHOT:-}" ] || import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "${E2E_SCREENSHOT}-$1.png"; }
 
 # ---------------------------------------------------------------- the programs
@@ -169,4 +174,68 @@ wait_for 30 "the Devices page" settled 0 $((30 + dy)) 800 120
 row_empty || fail "the deleted device is listed after the restart"
 keep_shot restarted
 ! lists_device || fail "data.xml lists the deleted device after the restart"
+
+step "write a list of $mass devices and start again"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+# Addresses nobody answers on: the devices try to log in and fail, as at a site with many down.
+python3 - "$dist/Organization/data.xml" "$mass" <<'PY'
+import sys
+path, count = sys.argv[1], int(sys.argv[2])
+rows = ['    <Device ID="%d" bIp="0" MAC="" DevName="Door %05d" Adress="127.1.%d.%d" Port="9" UserName="admin" '
+        'PassWord="" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="0" DevType="2" OrgID="0"/>'
+        % (i + 10, i, i // 250, i % 250 + 1) for i in range(count)]
+with open(path, "w") as f:
+    f.write('<?xml version="1.0" encoding="utf-8"?>\n<GlobalID ID="%d"/>\n<OrgInfo>\n'
+            '    <Org ID="0" OrgName="Device Group" OrgID="0" OrgType="0"/>\n</OrgInfo>\n<DeviceInfo>\n%s\n'
+            '</DeviceInfo>\n' % (count + 10, "\n".join(rows)))
+PY
+chmod 600 "$dist/Organization/data.xml"
+[ "$(listed)" = "$mass" ] || fail "data.xml does not list the $mass devices"
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
+e2e_start_client
+e2e_login
+MX=$WX; MY=$WY
+click $devices_tile_x $devices_tile_y
+counted() { dump probe && [ "$(ui text "$dump" FatherTabWidget numAllCDevices)" = "$1" ]; }
+wait_for 120 "the $mass devices on the page" counted "$mass"
+
+step "tick them all with the header's box and delete them"
+# A press anywhere in the header's first section toggles its box.
+read -r tx ty _ _ < <(ui rect "$dump" FatherTabWidget tableAll)
+xdotool mousemove $((tx + 40)) $((ty + 12)) click 1
+click_widget FatherTabWidget btnDelete
+wait_window CInformation
+want="$(tr_key "Device.Delete the %1 selected devices?")"
+want="${want/\%1/$mass_text}"
+question="$(ui text "$dump" CInformation labtext)"
+[ "$question" = "$want" ] || fail "the question reads \"$question\", not \"$want\""
+keep_shot mass-question
+add_xy="$(ui find "$dump" FatherTabWidget btnAdd)" || fail "no Add button beside the question"
+click_widget CInformation btnOk
+asked=$SECONDS
+# While they go, the window answers: the Add button, clicked at once, opens its dialog while the
+# page's progress still counts the devices going.
+xdotool mousemove ${add_xy% *} ${add_xy#* } click 1
+wait_window CDeviceAddDialog
+progress="$(ui text "$dump" FatherTabWidget deleteProgress)" || fail "the add dialog opened only after the delete"
+done_part="$(echo "$progress" | grep -o '[0-9][0-9,]*' | head -1 | tr -d ,)"
+[ -n "$done_part" ] && [ "$done_part" -lt "$mass" ] || fail "the progress reads \"$progress\""
+keep_shot mass-during
+click_widget CDeviceAddDialog btnCancel
+wait_gone CDeviceAddDialog
+step "the add dialog opened $((SECONDS - asked)) s after the OK, the page reading \"$progress\""
+wait_for 180 "data.xml without the $mass devices" eval '[ "$(listed)" = 0 ]'
+wait_for 60 "an empty device list" counted 0
+keep_shot mass-deleted
+
+step "restart after the mass delete"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+[ "$(listed)" = 0 ] || fail "data.xml lists $(listed) devices after exit"
+e2e_start_client
+e2e_login
+MX=$WX; MY=$WY
+click $devices_tile_x $devices_tile_y
+wait_for 60 "the page of no devices" counted 0
+[ "$(listed)" = 0 ] || fail "data.xml lists $(listed) devices after the restart"
 step "passed"

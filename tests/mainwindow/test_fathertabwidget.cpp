@@ -101,6 +101,17 @@ DEVICE_INFO Device(const char* name, const char* address, int org = 1)
     return d;
 }
 
+// count devices of group 1, "Bulk <i>" at 10.9.<i / 256>.<i % 256>.
+QVector<DEVICE_INFO> BulkDevices(int count)
+{
+    QVector<DEVICE_INFO> list;
+    for (int i = 0; i < count; ++i)
+        list.append(
+            Device(QByteArray("Bulk " + QByteArray::number(i)).constData(),
+                   QByteArray("10.9." + QByteArray::number(i / 256) + "." + QByteArray::number(i % 256)).constData()));
+    return list;
+}
+
 DEVICE_INFO Stored(int id)
 {
     const DEVICE_INFO* rec = COrganizationData::GetInstance()->GetDevice(id);
@@ -391,11 +402,7 @@ private slots:
         QSignalSpy one(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddDevice);
         QSignalSpy slices(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_AddDevices);
         constexpr int kCount = 1200;
-        QVector<DEVICE_INFO> list;
-        for (int i = 0; i < kCount; ++i)
-            list.append(Device(
-                QByteArray("Bulk " + QByteArray::number(i)).constData(),
-                QByteArray("10.9." + QByteArray::number(i / 256) + "." + QByteArray::number(i % 256)).constData()));
+        QVector<DEVICE_INFO> list = BulkDevices(kCount);
         list.append(Device("Again", "10.0.0.1")); // already stored: refused, not announced
         QVector<int> results;
         QList<int> progress;
@@ -413,6 +420,73 @@ private slots:
         QCOMPARE(progress.size(), slices.count());
         QCOMPARE(progress.last(), kCount + 1);
         QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kAddRetryLogin), kCount, 20000);
+    }
+
+    // Thousands of devices deleted as one change: each is logged out when logged in and taken off
+    // the login list as a single delete does, the list is announced a slice at a time while the
+    // store still holds it (nothing per device), and data.xml is written once, or not at all
+    // until the caller's last slice.
+    void longListDeletedAsOneChange_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("written") << true;
+        QTest::newRow("written with a later slice") << false;
+    }
+    void longListDeletedAsOneChange()
+    {
+        QFETCH(bool, save);
+        Seams s;
+        auto w = MakeWindow(s);
+        COrganizationData* store = COrganizationData::GetInstance();
+        constexpr int kCount = 1200;
+        QVector<DEVICE_INFO> list = BulkDevices(kCount);
+        const int storedBefore = store->DeviceCount();
+        QVector<int> ids;
+        QCOMPARE(w->AddDevices(list, &ids, {}), 0);
+        LogIn(ids[3], 77);
+        store->SetDeviceState(ids[5], 3); // logging in: closed and logged out too
+        QVector<DEVICE_INFO> gone;
+        for (int id : ids)
+            gone.append(Stored(id));
+        const int logoutsBefore = Mods().Count(InnerMsgCode::kLogoutDevice);
+        const int removalsBefore = Mods().Count(InnerMsgCode::kRemoveRetryLogin);
+
+        COrganizationSignals* org = COrganizationSignals::GetInstance();
+        QSignalSpy one(org, &COrganizationSignals::sig_DelDevice);
+        QSignalSpy items(org, &COrganizationSignals::sig_DelDevTreeItem);
+        QSignalSpy slices(org, &COrganizationSignals::sig_DelDevices);
+        int heldWhenAnnounced = 0;
+        const QMetaObject::Connection watch = connect(org, &COrganizationSignals::sig_DelDevices, this,
+                                                      [&](const QVector<int>& slice) {
+                                                          for (int id : slice)
+                                                              heldWhenAnnounced += Stored(id).ID == id ? 1 : 0;
+                                                      });
+        const int saves = store->DeviceDocument().SaveCount();
+        QCOMPARE(w->DeleteDevices(gone, save), 0);
+        disconnect(watch);
+        QCOMPARE(store->DeviceDocument().SaveCount() - saves, save ? 1 : 0);
+        QCOMPARE(one.count(), 0);
+        QCOMPARE(items.count(), 0);
+        const int slice = COrganizationService::kAnnounceSlice;
+        QCOMPARE(slices.count(), (kCount + slice - 1) / slice);
+        QVector<int> announced;
+        for (const QList<QVariant>& args : slices)
+            announced += args.at(0).value<QVector<int>>();
+        QCOMPARE(announced, ids);
+        QCOMPARE(heldWhenAnnounced, kCount);
+        for (int id : ids)
+            QCOMPARE(Stored(id).ID, 0);
+        QCOMPARE(store->DeviceCount(), storedBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kRemoveRetryLogin) - removalsBefore, kCount, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kLogoutDevice) - logoutsBefore, 2, 20000);
+        // The file lists what is left once written.
+        if (!save)
+            QCOMPARE(store->SaveDataFileNow(), 0);
+        QFile file(DataFolder() + QStringLiteral("/data.xml"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(text.count("<Device "), DataFixture::Tree().count("<Device "));
+        QVERIFY(!text.contains("Bulk "));
     }
 
     void organisationOperations()

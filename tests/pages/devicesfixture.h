@@ -27,9 +27,12 @@ struct DevicesFixture
     CCloudSignals cloudRelay;                     // the main window's cloud-account results
     QStringList told;                             // message boxes of the cloud panels
     QVector<DEVICE_INFO> added, updated, deleted; // records handed to the main window's operations
+    QVector<int> deletedLists;                    // sizes of the lists deleted as one change
+    QVector<bool> deletedSaves;                   // and whether each was to write data.xml
     QVector<Inner_Msg_t> posted;                  // requests to the logic layer
     QVector<Inner_Msg_t> logs;                    // messages queued for the GUI (operation log)
     QStringList questions, notices;
+    QStringList informed; // message boxes with OK only
     QList<long> logins, logouts;
     QList<int> configured;
     bool answer = true;
@@ -100,10 +103,13 @@ struct DevicesFixture
         added.clear();
         updated.clear();
         deleted.clear();
+        deletedLists.clear();
+        deletedSaves.clear();
         posted.clear();
         logs.clear();
         questions.clear();
         notices.clear();
+        informed.clear();
         told.clear();
         logins.clear();
         logouts.clear();
@@ -170,6 +176,16 @@ struct DevicesFixture
             emit relay.sig_DelDevice(d.ID, d.OrgID);
             return store->DeleteDevice(d.ID);
         };
+        env.deleteDevices = [this](const QVector<DEVICE_INFO>& list, bool save) {
+            deleted += list;
+            deletedLists.append(int(list.size()));
+            deletedSaves.append(save);
+            QVector<int> ids;
+            for (const DEVICE_INFO& d : list)
+                ids.append(d.ID);
+            emit relay.sig_DelDevices(ids);
+            return store->DeleteDevices(ids, save);
+        };
         env.login = [this](long id) { logins << id; };
         env.logout = [this](long id) { logouts << id; };
         env.post = [this](Inner_Msg_t* m) {
@@ -187,6 +203,7 @@ struct DevicesFixture
             return answer;
         };
         env.notice = [this](const QString& text) { notices << text; };
+        env.tell = [this](const QString& text) { informed << text; };
         env.run = [](QDialog*) { return 0; };
         env.clock = [] { return QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC); };
         env.cloud.signalSource = &cloudRelay;

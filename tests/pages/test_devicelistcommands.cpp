@@ -61,6 +61,8 @@ private slots:
     void refusalsSayHowManyMore();
     void accountImportPostsTheAccount();
     void failedExportSaysSo();
+    void exportNameEndsInXml_data();
+    void exportNameEndsInXml();
 
 private:
     // Runs the export dialog with these fields, clicking Back up.
@@ -478,7 +480,7 @@ void TestDeviceListCommands::accountImportPostsTheAccount()
 void TestDeviceListCommands::failedExportSaysSo()
 {
     CDevicesWidget page(nullptr, env);
-    const QString folder = f.dir.filePath(QStringLiteral("a-folder"));
+    const QString folder = f.dir.filePath(QStringLiteral("a-folder.xml"));
     QVERIFY(QDir().mkpath(folder));
     Export(page, folder, kPass, kPass);
     QCOMPARE(told.size(), 1);
@@ -490,6 +492,67 @@ void TestDeviceListCommands::failedExportSaysSo()
     run = [](QDialog*) { return 0; };
     page.btnBackup->click();
     QVERIFY(told.isEmpty());
+}
+
+void TestDeviceListCommands::exportNameEndsInXml_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("no suffix") << "list"
+                               << "list.xml" << false << false;
+    QTest::newRow("a dot in the name") << "list.v2"
+                                       << "list.v2.xml" << false << false;
+    QTest::newRow("suffix given") << "list.xml"
+                                  << "list.xml" << false << false;
+    QTest::newRow("upper-case suffix kept") << "list.XML"
+                                            << "list.XML" << false << false;
+    QTest::newRow("suffix added onto a file: replaced") << "list"
+                                                        << "list.xml" << true << true;
+    QTest::newRow("suffix added onto a file: kept") << "list"
+                                                    << "list.xml" << true << false;
+}
+
+// A list written under a name without ".xml" would not show in Import's chooser, which lists XML
+// files only: the suffix is added, and a file of that name is replaced only when the operator
+// says so (the chooser asked about the name without it).
+void TestDeviceListCommands::exportNameEndsInXml()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(bool, existing);
+    QFETCH(bool, replace);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString target = out.filePath(written);
+    if (existing) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old list");
+    }
+    f.answer = replace;
+    CDevicesWidget page(nullptr, env);
+    Export(page, out.filePath(chosen), kPass, kPass);
+
+    QCOMPARE(f.questions.size(), existing ? 1 : 0);
+    if (existing)
+        QCOMPARE(f.questions[0], DevicesFixture::Tr("Device.Replace the existing file?") + '\n' + target);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    if (existing && !replace) {
+        QCOMPARE(text, QByteArray("old list"));
+        QVERIFY(told.isEmpty());
+        return;
+    }
+    QCOMPARE(told, QStringList{DevicesFixture::Tr("Device.Successfully exported device config filr!")});
+    // Import's chooser lists it, and it reads back.
+    QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::IgnoreCase).size(), 1);
+    const CDeviceListCodec::Decoded back = CDeviceListCodec::Read(target, kPass);
+    QVERIFY(back.ok);
+    QCOMPARE(back.entries.size(), Rows(f.store.get()).size());
 }
 
 QTEST_MAIN(TestDeviceListCommands)

@@ -2,6 +2,7 @@
 
 #include "pages/cloud/logincir.h"
 #include "pages/cloud/loginnuvola.h"
+#include "core/initlanguage.h"
 #include "pages/devices/deviceswidget.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
@@ -11,15 +12,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using W = CDevicesWidget;
 
@@ -59,6 +64,20 @@ class TestDevicesPage : public QObject
         return cell ? cell->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     }
     static QString Translated(const char* key) { return DevicesFixture::Tr(key); }
+    // count devices of group 1, "Bulk <i>" at 10.8.<i / 256>.<i % 256>:8000.
+    static QVector<DEVICE_INFO> Bulk(int count)
+    {
+        QVector<DEVICE_INFO> list;
+        for (int i = 0; i < count; ++i) {
+            DEVICE_INFO d;
+            std::snprintf(d.DevName, sizeof d.DevName, "Bulk %d", i);
+            std::snprintf(d.Adress, sizeof d.Adress, "10.8.%d.%d", i / 256, i % 256);
+            d.Port = 8000;
+            d.OrgID = 1;
+            list.append(d);
+        }
+        return list;
+    }
     // The state picture of a row is the online (0) or offline (1) column of the two-column strip.
     static bool ShowsIcon(const QTableWidgetItem* item, int column)
     {
@@ -88,15 +107,7 @@ private slots:
         QFETCH(bool, asOneChange);
         auto p = Page();
         constexpr int kCount = 1000;
-        QVector<DEVICE_INFO> list;
-        for (int i = 0; i < kCount; ++i) {
-            DEVICE_INFO d;
-            std::snprintf(d.DevName, sizeof d.DevName, "Bulk %d", i);
-            std::snprintf(d.Adress, sizeof d.Adress, "10.8.%d.%d", i / 256, i % 256);
-            d.Port = 8000;
-            d.OrgID = 1;
-            list.append(d);
-        }
+        QVector<DEVICE_INFO> list = Bulk(kCount);
         QVector<int> ids;
         QCOMPARE(f.store->AddDevices(list, &ids), 0);
         const int rowsBefore = p->tableAll->rowCount();
@@ -423,18 +434,19 @@ private slots:
         QCOMPARE(h->CheckState(), int(CCheckBoxHeaderView::Unchecked));
     }
 
+    // Ticked rows go through one delete of the list, found by key and removed without a rebuild;
+    // the question names how many go, and with none ticked there is nothing to ask about.
     void batchDelete_data()
     {
         QTest::addColumn<int>("checked");
-        QTest::addColumn<int>("rebuilds");
-        QTest::newRow("none") << 0 << 0;
-        QTest::newRow("ten") << 10 << 0;
-        QTest::newRow("eleven") << 11 << 1;
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("ten") << 10;
+        QTest::newRow("eleven") << 11;
     }
     void batchDelete()
     {
         QFETCH(int, checked);
-        QFETCH(int, rebuilds);
         // Enough local devices: seven from the fixture and eight more, the last two online.
         for (int i = 0; i < 8; ++i) {
             DEVICE_INFO d;
@@ -454,14 +466,23 @@ private slots:
         for (int r = 0; r < checked; ++r)
             p->tableAll->item(r, 0)->setCheckState(Qt::Checked);
         QTest::mouseClick(p->btnDelete, Qt::LeftButton);
-        QCOMPARE(f.questions.size(), 1);
-        QCOMPARE(p->RebuildCount() - before, rebuilds);
+        if (checked == 0) {
+            QVERIFY(f.questions.isEmpty());
+            QCOMPARE(f.informed, QStringList{Translated("Device.Please tick at least one device!")});
+        } else {
+            const QString question = checked == 1 ? Translated("Device.Are you sure to delete the device?")
+                                                  : Translated("Device.Delete the %1 selected devices?").arg(checked);
+            QCOMPARE(f.questions, QStringList{question});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!p->Deleting(), 10000);
+        QCOMPARE(p->RebuildCount(), before);
         QCOMPARE(f.deleted.size(), checked);
+        QCOMPARE(f.deletedLists, checked ? QVector<int>{checked} : QVector<int>{});
         QCOMPARE(p->tableAll->rowCount(), 15 - checked);
         QCOMPARE(Ids(p->tableAll), ids.mid(checked));
         QCOMPARE(p->numAllCDevices->text(), QString::number(15 - checked));
-        const int online = checked > 13 ? 0 : 2;
-        QCOMPARE(p->numOnlineCDevices->text(), QString::number(online));
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("2"));
+        QCOMPARE(p->m_pHeader->CheckState(), int(CCheckBoxHeaderView::Unchecked));
         // Removals reach the page again afterwards.
         const int last = Ids(p->tableAll).last();
         emit f.relay.sig_DelDevice(last, 1);
@@ -497,6 +518,141 @@ private slots:
         QCOMPARE(shown.at(ONLINE_STATE_NETWORK_ERROR), QStringLiteral("Unreachable"));
         QCOMPARE(shown.at(ONLINE_STATE_HOST_NOT_FOUND), QStringLiteral("No such host"));
         QCOMPARE(shown.at(ONLINE_STATE_WRONG_PASSWORD), QStringLiteral("Bad login"));
+    }
+
+    // Thousands of ticked devices: the question names how many go; they go a slice at a time,
+    // the window answering between slices with the progress shown, each with its log record, and
+    // data.xml is written once for all of them.
+    void massDeleteInSlices()
+    {
+        constexpr int kMany = 2000;
+        QVector<DEVICE_INFO> list = Bulk(kMany);
+        QVector<int> ids;
+        QCOMPARE(f.store->AddDevices(list, &ids), 0);
+        auto p = Page();
+        const int rows = p->tableAll->rowCount();
+        QCOMPARE(rows, 7 + kMany);
+        QTest::mouseClick(p->m_pHeader->viewport(), Qt::LeftButton, {}, p->m_pHeader->CheckBoxRect().center());
+        QCOMPARE(p->m_pHeader->CheckState(), int(CCheckBoxHeaderView::Checked));
+        const int saves = f.store->DeviceDocument().SaveCount();
+
+        // The GUI thread's pulse while the devices go: the rows left and the progress shown.
+        QList<int> rowsAtTick;
+        QStringList progressAtTick;
+        QTimer pulse;
+        pulse.setInterval(0);
+        connect(&pulse, &QTimer::timeout, this, [&] {
+            rowsAtTick << p->tableAll->rowCount();
+            const auto* bar = p->findChild<QProgressBar*>(QStringLiteral("deleteProgress"));
+            progressAtTick << (bar && bar->isVisible() ? bar->text() : QString());
+        });
+        pulse.start();
+        QTest::mouseClick(p->btnDelete, Qt::LeftButton);
+        const QLocale numbers = CInitLanguage::GetInstance()->GetLocale();
+        QCOMPARE(f.questions,
+                 QStringList{Translated("Device.Delete the %1 selected devices?").arg(numbers.toString(rows))});
+        QTRY_COMPARE_WITH_TIMEOUT(p->tableAll->rowCount(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->findChild<QProgressBar*>(QStringLiteral("deleteProgress"))->isVisible(), 60000);
+        pulse.stop();
+
+        // Between slices the window ran: it saw part of the rows gone, and the progress.
+        QVERIFY(std::any_of(rowsAtTick.begin(), rowsAtTick.end(), [&](int r) { return r > 0 && r < rows; }));
+        const QRegularExpression partway(
+            QRegularExpression::escape(Translated("Device.Deleting devices: %1 of %2"))
+                .replace(QLatin1String("\\%1"), QLatin1String("([0-9,]+)"))
+                .replace(QLatin1String("\\%2"), QRegularExpression::escape(numbers.toString(rows))));
+        QVERIFY(partway.isValid());
+        QVERIFY2(std::any_of(progressAtTick.begin(), progressAtTick.end(),
+                             [&](const QString& text) {
+                                 const QRegularExpressionMatch m = partway.match(text);
+                                 const int done = m.hasMatch() ? numbers.toInt(m.captured(1)) : 0;
+                                 return done > 0 && done < rows;
+                             }),
+                 qPrintable(progressAtTick.join('|')));
+        QVERIFY(p->btnDelete->isEnabled());
+        QCOMPARE(f.store->DeviceDocument().SaveCount() - saves, 1);
+        QCOMPARE(f.logs.size(), rows);
+        const auto sample = std::find_if(f.logs.begin(), f.logs.end(),
+                                         [&](const Inner_Msg_t& m) { return m.deviceId == ids[7]; });
+        QVERIFY(sample != f.logs.end());
+        QCOMPARE(DevicesFixture::LogText(*sample), Translated("Device.Del device,Ip:") + "10.8.0.7");
+        // The cloud tables' devices and the one without a group are all that is left.
+        QCOMPARE(p->numAllCDevices->text(), QStringLiteral("0"));
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("0"));
+        QCOMPARE(p->m_pHeader->CheckState(), int(CCheckBoxHeaderView::Unchecked));
+        QCOMPARE(Ids(p->tableNuvo), (QList<int>{16, 17, 18}));
+        QCOMPARE(f.store->DeviceCount(), 6);
+        QFile file(f.dir.filePath(QStringLiteral("data.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count("<Device "), 6);
+    }
+
+    // Whatever moved the rows (a sort, rows gone from the middle, rows added), each device's row
+    // is found by its id, an update or a login lands on that row alone, and a row's button acts
+    // for its own device.
+    void rowsFoundByKeyAfterChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("sorted by name") << 0;
+        QTest::newRow("sorted by address, descending") << 1;
+        QTest::newRow("one gone from the middle") << 2;
+        QTest::newRow("several gone at once, not neighbours") << 3;
+        QTest::newRow("added at the end") << 4;
+    }
+    void rowsFoundByKeyAfterChanges()
+    {
+        QFETCH(int, change);
+        QVector<DEVICE_INFO> list;
+        for (int i = 0; i < 60; ++i) {
+            DEVICE_INFO d;
+            std::snprintf(d.DevName, sizeof d.DevName, "Unit %02d", (i * 37) % 60);
+            std::snprintf(d.Adress, sizeof d.Adress, "10.6.0.%d", i + 1);
+            d.Port = 80;
+            d.OrgID = 1;
+            list.append(d);
+        }
+        QVector<int> ids;
+        QCOMPARE(f.store->AddDevices(list, &ids), 0);
+        auto p = Page();
+        switch (change) {
+        case 0: p->tableAll->sortByColumn(1, Qt::AscendingOrder); break;
+        case 1: p->tableAll->sortByColumn(2, Qt::DescendingOrder); break;
+        case 2: emit f.relay.sig_DelDevice(ids[30], 1); break;
+        case 3: emit f.relay.sig_DelDevices({ids[3], ids[40], ids[5], ids[41], 999999}); break;
+        default: {
+            QVector<DEVICE_INFO> more{list[0]};
+            std::snprintf(more[0].Adress, sizeof more[0].Adress, "10.6.1.1");
+            QVector<int> added;
+            QCOMPARE(f.store->AddDevices(more, &added), 0);
+            emit f.relay.sig_AddDevices(added);
+            ids += added;
+        }
+        }
+        const QList<int> shown = Ids(p->tableAll);
+        QCOMPARE(p->numAllCDevices->text(), QString::number(shown.size()));
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(p->FindLocalRow(shown[i]), i);
+        if (change == 3)
+            for (int gone : {ids[3], ids[40], ids[5], ids[41]})
+                QCOMPARE(p->FindLocalRow(gone), -1);
+
+        const int id = change == 2 ? ids[31] : ids[20];
+        f.store->UpdateDevice(id, [](DEVICE_INFO& d) { std::strcpy(d.DevName, "Renamed"); });
+        emit f.relay.sig_UpdateDevice(id);
+        f.SetState(id, 11, 9);
+        emit f.relay.sig_LoginDevice(id);
+        const int row = p->FindLocalRow(id);
+        QCOMPARE(p->tableAll->item(row, 1)->text(), QStringLiteral("Renamed"));
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Online"));
+        QCOMPARE(Column(p->tableAll, 1).count(QStringLiteral("Renamed")), 1);
+        QCOMPARE(Column(p->tableAll, 8).count(Translated("Device.Online")), 1);
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("1"));
+        // The row's own button: its log-in button acts for its device (logged in: log out).
+        p->tableAll->scrollToItem(p->tableAll->item(row, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(RowButton(p->tableAll, row, "btnLogin"), 5000);
+        QTest::mouseClick(RowButton(p->tableAll, row, "btnLogin"), Qt::LeftButton);
+        QCOMPARE(f.logouts, (QList<long>{id}));
+        QCOMPARE(p->tableAll->currentRow(), row);
     }
 
     void columnWidthsFollowResize()

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -314,6 +315,48 @@ private slots:
         CPlaybackMenuwnd devices(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
         QVERIFY(!devices.FindDeviceItem(12, 0));
         QVERIFY(devices.FindDeviceItem(10, 0));
+    }
+
+    // The batch notices reach both panels through typed connections: devices added as one change
+    // appear in the local panel, and devices deleted as one change leave either panel.
+    void panelsFollowBatchNotices_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("local panel") << int(CPlaybackMenuwnd::kLocalPanel);
+        QTest::newRow("device panel") << int(CPlaybackMenuwnd::kDevicePanel);
+    }
+    void panelsFollowBatchNotices()
+    {
+        QFETCH(int, mode);
+        COrganizationSignals notices;
+        CPlaybackEnv env = Env();
+        env.followWindow = true;
+        env.windowSignals = &notices;
+        CPlaybackMenuwnd panel(nullptr, mode, env);
+        QVector<DEVICE_INFO> list(2);
+        for (int i = 0; i < list.size(); ++i) {
+            std::snprintf(list[i].Adress, sizeof list[i].Adress, "10.5.0.%d", i + 1);
+            list[i].Port = 80;
+            list[i].TotalChannel = 2;
+            list[i].OrgID = 1;
+        }
+        QVector<int> ids;
+        QCOMPARE(store.store->AddDevices(list, &ids), 0);
+        const auto gone = qScopeGuard([&] { store.store->DeleteDevices(ids, false); });
+        if (mode == CPlaybackMenuwnd::kLocalPanel) {
+            emit notices.sig_AddDevices(ids);
+        } else {
+            for (int id : ids) {
+                store.SetLogin(id, 300 + id, 2);
+                emit notices.sig_LoginDevice(id);
+            }
+        }
+        for (int id : ids)
+            QVERIFY(panel.FindDeviceItem(id, 0));
+        emit notices.sig_DelDevices({ids[0], 10, ids[1]});
+        for (int id : {ids[0], ids[1], 10})
+            QVERIFY(!panel.FindDeviceItem(id, 0));
+        QVERIFY(panel.FindDeviceItem(12, 0));
     }
 
     // Channels are matched by their number: a rights gap makes no duplicate, and a channel that

@@ -10,3 +10,7 @@ lumora_test(test_tables LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tab
   ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_widgets TIMEOUT 60)
 lumora_test(test_treenametips LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_treenametips.cpp
   LIBS lumora_widgets TIMEOUT 60)
+lumora_test(test_devicenodekeeper LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_devicenodekeeper.cpp
+  LIBS lumora_widgets TIMEOUT 60)
+lumora_test(test_tablepositions LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tablepositions.cpp
+  LIBS lumora_widgets TIMEOUT 60)

@@ -249,6 +249,13 @@ QByteArray CDeviceListCodec::Encode(const QVector<DEVICE_INFO>& devices, const Q
     return QByteArray(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
 }
 
+QString CDeviceListCodec::ListFileName(const QString& chosen)
+{
+    if (chosen.isEmpty() || chosen.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        return chosen;
+    return chosen + QStringLiteral(".xml");
+}
+
 bool CDeviceListCodec::Write(const QString& path, const QByteArray& document, QString* error)
 {
     if (document.isEmpty()) {

@@ -51,6 +51,9 @@ public:
                              int iterations = kIterations);
     // Writes the whole document or nothing; false with the system's reason otherwise.
     static bool Write(const QString& path, const QByteArray& document, QString* error);
+    // The name a list chosen as `chosen` is written under: ".xml" added unless the name ends so
+    // (in any case), so that Import's chooser, which lists XML files, shows it.
+    static QString ListFileName(const QString& chosen);
 
     // True when the document's passwords need a passphrase.
     static bool IsSealed(const QByteArray& document);

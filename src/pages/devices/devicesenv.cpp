@@ -44,6 +44,7 @@ CDevicesSignals* CDevicesEnv::Signals() const
         QObject::connect(org, &COrganizationSignals::sig_AddDevice, relay, &CDevicesSignals::sig_AddDevice);
         QObject::connect(org, &COrganizationSignals::sig_AddDevices, relay, &CDevicesSignals::sig_AddDevices);
         QObject::connect(org, &COrganizationSignals::sig_DelDevice, relay, &CDevicesSignals::sig_DelDevice);
+        QObject::connect(org, &COrganizationSignals::sig_DelDevices, relay, &CDevicesSignals::sig_DelDevices);
         QObject::connect(org, &COrganizationSignals::sig_UpdateDevice, relay, &CDevicesSignals::sig_UpdateDevice);
         QObject::connect(org, &COrganizationSignals::sig_DelGroupOrg, relay, &CDevicesSignals::sig_DelGroupOrg);
         QObject::connect(org, &COrganizationSignals::sig_LoginDevice, relay, &CDevicesSignals::sig_LoginDevice);
@@ -90,6 +91,19 @@ int CDevicesEnv::DeleteDevice(const DEVICE_INFO& device) const
         return deleteDevice(device);
     FatherTabWidget* w = FatherTabWidget::Instance();
     return w ? w->DeleteDevice(device) : -1;
+}
+
+int CDevicesEnv::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save) const
+{
+    if (deleteDevices)
+        return deleteDevices(devices, save);
+    FatherTabWidget* w = FatherTabWidget::Instance();
+    return w ? w->DeleteDevices(devices, save) : -1;
+}
+
+QString CDevicesEnv::DataFileError() const
+{
+    return dataFileError ? dataFileError() : Store()->DataFileError();
 }
 
 void CDevicesEnv::Login(long device) const

@@ -33,6 +33,10 @@ public:
     std::function<int(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress)> addDevices;
     std::function<int(const DEVICE_INFO& device)> updateDevice; // default: UpdateDevice
     std::function<int(const DEVICE_INFO& device)> deleteDevice; // default: DeleteDevice
+    // A list deleted as one change, data.xml written when save is true; default: DeleteDevices.
+    std::function<int(const QVector<DEVICE_INFO>& devices, bool save)> deleteDevices;
+    // Why data.xml could not be written (shown with a failed delete); default: the store's reason.
+    std::function<QString()> dataFileError;
     std::function<void(long device)> login;                     // default: the device handle
     std::function<void(long device)> logout;
     std::function<int(Inner_Msg_t* msg)> post;               // default: PostInnerMessage
@@ -55,6 +59,8 @@ public:
     int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress) const;
     int UpdateDevice(const DEVICE_INFO& device) const;
     int DeleteDevice(const DEVICE_INFO& device) const;
+    int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save) const;
+    QString DataFileError() const;
     void Login(long device) const;
     void Logout(long device) const;
     int Post(Inner_Msg_t& msg) const;

@@ -17,6 +17,7 @@ signals:
     void sig_AddDevice(long deviceId);
     void sig_AddDevices(const QVector<int>& deviceIds);
     void sig_DelDevice(long deviceId, long orgId);
+    void sig_DelDevices(const QVector<int>& deviceIds);
     void sig_UpdateDevice(long deviceId);
     void sig_DelGroupOrg(long orgId);
     void sig_LoginDevice(long deviceId);

@@ -9,6 +9,7 @@
 #include "pages/cloud/logincir.h"
 #include "pages/cloud/loginnuvola.h"
 #include "pages/devices/deviceadddialog.h"
+#include "pages/devices/devicedeleterun.h"
 #include "pages/devices/deviceexport.h"
 #include "pages/devices/deviceimport.h"
 #include "pages/devices/devicelistcodec.h"
@@ -21,13 +22,16 @@
 #include "widgets/porttable.h"
 #include "widgets/skinicons.h"
 #include "widgets/tablefit.h"
+#include "widgets/tablepositions.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
@@ -40,6 +44,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -51,6 +56,13 @@ QString Tr(const QString& key)
 QString FieldText(const char* field, size_t size)
 {
     return QString::fromUtf8(field, int(strnlen(field, size)));
+}
+
+// An unchanged text is not set again: setting it would tell the view of a change all the same.
+void SetText(QTableWidgetItem* item, const QString& text)
+{
+    if (item->text() != text)
+        item->setText(text);
 }
 
 const char* const kHeaderKeys[] = {
@@ -134,6 +146,12 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     btnUpStatus->setIcon(QIcon(CSkinIcons::GetSpriteColumn(
         ctx->strResourceFolder + QStringLiteral("/Devices/Refresh.png"), 4, ctx->nStyle == 1 ? 0 : 3)));
     horizontalLayout->addWidget(btnUpStatus);
+    deleteProgress = new QProgressBar(centralWidget);
+    deleteProgress->setObjectName(QStringLiteral("deleteProgress"));
+    deleteProgress->setFixedSize(260, 23);
+    deleteProgress->setTextVisible(true);
+    deleteProgress->hide();
+    horizontalLayout->addWidget(deleteProgress);
     horizontalLayout->addItem(new QSpacerItem(418, 21, QSizePolicy::Expanding, QSizePolicy::Minimum));
     auto* AllCDevices = new QLabel(Tr(QStringLiteral(LANG_KEY("Device.All CDevices:"))), centralWidget);
     AllCDevices->setObjectName(QStringLiteral("AllCDevices"));
@@ -202,6 +220,9 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
         t->setWordWrap(false);
         // A small state dot leaves the state column room for its text.
         t->setIconSize(QSize(10, 10));
+        // Rows are found by their device's id; their items keep knowing their cells when rows
+        // come, go or are sorted, so finding and changing a row stays one step at any length.
+        CTablePositions::Install(t);
     }
     for (CPortTable* t : {tableNuvo, tableCir}) {
         t->horizontalHeader()->setHighlightSections(false);
@@ -254,6 +275,7 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     connect(m_signals, &CDevicesSignals::sig_AddDevice, this, &CDevicesWidget::slot_AddDevice);
     connect(m_signals, &CDevicesSignals::sig_AddDevices, this, &CDevicesWidget::slot_AddDevices);
     connect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
+    connect(m_signals, &CDevicesSignals::sig_DelDevices, this, &CDevicesWidget::slot_DelDevices);
     connect(m_signals, &CDevicesSignals::sig_UpdateDevice, this, &CDevicesWidget::slot_UpdateDevice);
     connect(m_signals, &CDevicesSignals::sig_DelGroupOrg, this, &CDevicesWidget::updateLocalTableWidgetinfo);
     connect(m_signals, &CDevicesSignals::sig_LoginDevice, this, &CDevicesWidget::slot_LonginDevice);
@@ -334,10 +356,26 @@ QString CDevicesWidget::GroupName(int orgId, bool* found) const
 void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building)
 {
     const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building);
-    item->setText(Tr(look.key));
-    item->setToolTip(item->text());
-    item->setIcon(QIcon(CSkinIcons::GetSpriteColumn(
-        CAppContext::GetInstance()->strResourceFolder + QStringLiteral("/Devices/OnlineState.png"), 2, look.icon)));
+    const QString text = Tr(look.key);
+    if (item->text() == text && item->toolTip() == text && item->icon().cacheKey() == StateIcon(look.icon).cacheKey())
+        return;
+    item->setText(text);
+    item->setToolTip(text);
+    item->setIcon(StateIcon(look.icon));
+}
+
+const QIcon& CDevicesWidget::StateIcon(int column)
+{
+    // Cut from the skin's picture once, not for every row shown or changed (each cut reads the
+    // file's state from the disk).
+    const QString folder = CAppContext::GetInstance()->strResourceFolder;
+    if (folder != m_stateIconsFolder) {
+        m_stateIconsFolder = folder;
+        for (int c = 0; c < 2; ++c)
+            m_stateIcons[c] = QIcon(
+                CSkinIcons::GetSpriteColumn(folder + QStringLiteral("/Devices/OnlineState.png"), 2, c));
+    }
+    return m_stateIcons[column == 0 ? 0 : 1];
 }
 
 void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool building)
@@ -356,13 +394,13 @@ void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool buil
         }
         return item;
     };
-    cell(1)->setText(name.isEmpty() ? address : name);
-    cell(2)->setText(address);
-    cell(3)->setText(ModelText(d.DevFac));
-    cell(4)->setText(Tr(CDeviceRules::TypeKey(d.DevType)));
-    cell(5)->setText(QString::number(quint32(d.Port)));
-    cell(6)->setText(MacText(d));
-    cell(7)->setText(group);
+    SetText(cell(1), name.isEmpty() ? address : name);
+    SetText(cell(2), address);
+    SetText(cell(3), ModelText(d.DevFac));
+    SetText(cell(4), Tr(CDeviceRules::TypeKey(d.DevType)));
+    SetText(cell(5), QString::number(quint32(d.Port)));
+    SetText(cell(6), MacText(d));
+    SetText(cell(7), group);
     SetState(cell(8), kind, d.OnlineState, d.LoginHandle, building);
 }
 
@@ -467,6 +505,7 @@ void CDevicesWidget::AddRowButtons(int kind, int row, const DEVICE_INFO& d)
         Tr(d.LoginHandle != 0 ? QStringLiteral(LANG_KEY("Device.LogOut")) : QStringLiteral(LANG_KEY("Device.Login"))));
     QPushButton* del = button("btndelete", LANG_KEY("Device.Delete"));
     h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    operation->setProperty(kCellDeviceProperty, qlonglong(d.ID));
     connect(modify, &QPushButton::clicked, this, &CDevicesWidget::btnModify_click);
     if (config)
         connect(config, &QPushButton::clicked, this, &CDevicesWidget::btnConfig_click);
@@ -484,17 +523,16 @@ void CDevicesWidget::EnsureRowButtons(int kind)
     const int rows = t->rowCount();
     if (kind == CDeviceRules::TABLE_CIR || rows == 0)
         return;
-    // A row's buttons are a handful of widgets each: for a long list only the rows in view (and a
-    // screen around them) get theirs, as the operator scrolls; a short list gets all at once.
+    // A row's buttons are a handful of widgets each: for a long list only the rows in view get
+    // theirs, as the operator scrolls (a scroll gives the rows it brings into view theirs before
+    // they are painted); a short list gets all at once. A sort, which moves every row, then waits
+    // only for the rows it brings into view.
     int first = 0;
     int last = std::min(rows, kEagerButtonRows) - 1;
     if (rows > kEagerButtonRows && t->isVisible()) {
-        const int top = t->rowAt(0);
         const int bottom = t->rowAt(t->viewport()->height() - 1);
-        const int shown = bottom < 0 ? rows - 1 : bottom;
-        const int margin = std::max(kEagerButtonRows / 2, shown - std::max(top, 0) + 1);
-        first = std::max(0, std::max(top, 0) - margin);
-        last = std::min(rows - 1, shown + margin);
+        first = std::max(0, t->rowAt(0));
+        last = bottom < 0 ? rows - 1 : bottom;
     }
     COrganizationData* store = m_env.Store();
     for (int row = first; row <= last; ++row) {
@@ -563,6 +601,7 @@ void CDevicesWidget::ClearTables()
     }
     m_rowItems.clear();
     m_online.clear();
+    m_ticked.clear();
     numAllCDevices->setText(QStringLiteral("0"));
 }
 
@@ -585,7 +624,7 @@ void CDevicesWidget::updateLocalTableWidgetinfo()
             shown.append(d);
     AppendRows(shown);
     UpdateCounters();
-    slot_setHeardCheck(0, 0);
+    ShowHeaderCheck();
 }
 
 void CDevicesWidget::slot_AddDevice(long id)
@@ -599,7 +638,7 @@ void CDevicesWidget::slot_AddDevice(long id)
     }
     numAllCDevices->setText(QString::number(tableAll->rowCount()));
     numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
-    slot_setHeardCheck(0, 0);
+    ShowHeaderCheck();
 }
 
 void CDevicesWidget::slot_AddDevices(const QVector<int>& ids)
@@ -618,7 +657,7 @@ void CDevicesWidget::slot_AddDevices(const QVector<int>& ids)
     AppendRows(shown);
     numAllCDevices->setText(QString::number(tableAll->rowCount()));
     numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
-    slot_setHeardCheck(0, 0);
+    ShowHeaderCheck();
 }
 
 void CDevicesWidget::slot_DelDevice(long id, long orgId)
@@ -630,11 +669,60 @@ void CDevicesWidget::slot_DelDevice(long id, long orgId)
     const int kind = CDeviceRules::TableOf(d->bIp);
     const int row = FindRow(kind, id);
     if (row >= 0) {
-        m_rowItems.remove(id);
+        ForgetRow(id);
         Table(kind)->removeRow(row);
     }
-    UpdateCounters();
-    slot_setHeardCheck(0, 0);
+    numAllCDevices->setText(QString::number(tableAll->rowCount()));
+    numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+    ShowHeaderCheck();
+}
+
+void CDevicesWidget::slot_DelDevices(const QVector<int>& ids)
+{
+    QVector<int> rows[3];
+    for (int id : ids) {
+        const QTableWidgetItem* item = m_rowItems.value(id, nullptr);
+        if (!item)
+            continue;
+        rows[KindOfTable(item->tableWidget())].append(item->row());
+        ForgetRow(id);
+    }
+    for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
+        QVector<int>& gone = rows[kind];
+        if (gone.isEmpty())
+            continue;
+        // Bottom up, a run of neighbouring rows at a time; the rows below learn their new cells
+        // once, at the end.
+        std::sort(gone.begin(), gone.end(), std::greater<int>());
+        CPortTable* t = Table(kind);
+        const CTablePositions::Batch once(t);
+        const QSignalBlocker quiet(t);
+        for (int i = 0; i < gone.size();) {
+            int j = i + 1;
+            while (j < gone.size() && gone[j] == gone[j - 1] - 1)
+                ++j;
+            t->model()->removeRows(gone[j - 1], j - i);
+            i = j;
+        }
+    }
+    numAllCDevices->setText(QString::number(tableAll->rowCount()));
+    numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));
+    ShowHeaderCheck();
+    EnsureShownRowButtons();
+}
+
+void CDevicesWidget::ForgetRow(long id)
+{
+    m_rowItems.remove(id);
+    m_online.remove(id);
+    m_ticked.remove(id);
+}
+
+int CDevicesWidget::KindOfTable(const QTableWidget* t) const
+{
+    return t == tableNuvo ? CDeviceRules::TABLE_NUVO
+        : t == tableCir   ? CDeviceRules::TABLE_CIR
+                          : CDeviceRules::TABLE_ALL;
 }
 
 void CDevicesWidget::slot_UpdateDevice(long id)
@@ -648,9 +736,7 @@ void CDevicesWidget::slot_UpdateDevice(long id)
         return;
     }
     auto* t = static_cast<CPortTable*>(idItem->tableWidget());
-    const int kind = t == tableNuvo ? CDeviceRules::TABLE_NUVO
-        : t == tableCir             ? CDeviceRules::TABLE_CIR
-                                    : CDeviceRules::TABLE_ALL;
+    const int kind = KindOfTable(t);
     const int row = idItem->row();
     {
         const QSignalBlocker quiet(t);
@@ -702,7 +788,7 @@ void CDevicesWidget::slot_LonginDevice(long id)
         // The device has just said its MAC.
         CDeviceRef dev(m_env.Store()->GetDevice(int(id)));
         if (dev && Table(kind)->item(row, 6))
-            Table(kind)->item(row, 6)->setText(MacText(*dev.get()));
+            SetText(Table(kind)->item(row, 6), MacText(*dev.get()));
         return SetShownLogin(kind, row, true);
     }
 }
@@ -733,12 +819,7 @@ void CDevicesWidget::DeleteRow(int row)
     CDeviceRef d(m_env.Store()->GetDevice(id));
     if (!d)
         return;
-    const QString key = CDeviceRules::DeleteLogKey(d->bIp);
-    // A serial device is named by its serial text; the others by their address (a cloud
-    // device's id is its address).
-    const QString named = d->bIp == ADD_METHOD_SERIAL ? FieldText(d->MAC, sizeof d->MAC)
-                                                      : FieldText(d->Adress, sizeof d->Adress);
-    m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + named, id);
+    m_env.WriteOperationLog(CDeviceDeleteRun::LogText(*d.get()), id);
     m_env.DeleteDevice(*d.get());
 }
 
@@ -747,27 +828,38 @@ void CDevicesWidget::DeleteRow(int row)
 void CDevicesWidget::slot_HeardCheck(bool checked)
 {
     const QSignalBlocker quiet(tableAll);
-    for (int row = 0; row < tableAll->rowCount(); ++row)
+    m_ticked.clear();
+    for (int row = 0; row < tableAll->rowCount(); ++row) {
         if (QTableWidgetItem* item = tableAll->item(row, 0))
             item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        if (const QTableWidgetItem* id = tableAll->item(row, 1); id && checked)
+            m_ticked.insert(long(id->data(kIdRole).toLongLong()));
+    }
     tableAll->viewport()->update();
 }
 
 void CDevicesWidget::slot_setHeardCheck(int row, int column)
 {
-    Q_UNUSED(row);
     if (column != 0)
         return;
-    int checked = 0;
-    for (int r = 0; r < tableAll->rowCount(); ++r) {
-        const QTableWidgetItem* item = tableAll->item(r, 0);
-        if (item && item->checkState() == Qt::Checked)
-            ++checked;
+    const QTableWidgetItem* check = tableAll->item(row, 0);
+    const QTableWidgetItem* id = tableAll->item(row, 1);
+    if (check && id) {
+        if (check->checkState() == Qt::Checked)
+            m_ticked.insert(long(id->data(kIdRole).toLongLong()));
+        else
+            m_ticked.remove(long(id->data(kIdRole).toLongLong()));
     }
+    ShowHeaderCheck();
+}
+
+void CDevicesWidget::ShowHeaderCheck()
+{
+    const int ticked = int(m_ticked.size());
     const int rows = tableAll->rowCount();
-    m_pHeader->SetCheckState(checked == 0          ? CCheckBoxHeaderView::Unchecked
-                                 : checked == rows ? CCheckBoxHeaderView::Checked
-                                                   : CCheckBoxHeaderView::PartlyChecked);
+    m_pHeader->SetCheckState(ticked == 0          ? CCheckBoxHeaderView::Unchecked
+                                 : ticked >= rows ? CCheckBoxHeaderView::Checked
+                                                  : CCheckBoxHeaderView::PartlyChecked);
 }
 
 // ---------------------------------------------------------------- commands
@@ -778,17 +870,18 @@ bool CDevicesWidget::RowOfButton(QObject* button, CPortTable** table, int* row) 
     QWidget* cell = w ? w->parentWidget() : nullptr;
     if (!cell)
         return false;
-    for (CPortTable* t : {tableAll, tableNuvo}) {
-        for (int r = 0; r < t->rowCount(); ++r) {
-            if (t->cellWidget(r, kOperationColumn) == cell) {
-                t->selectRow(r);
-                *table = t;
-                *row = r;
-                return true;
-            }
-        }
-    }
-    return false;
+    // The cell names its device; the device's row is found by key, not by walking the table.
+    const QTableWidgetItem* item = m_rowItems.value(long(cell->property(kCellDeviceProperty).toLongLong()), nullptr);
+    auto* t = item ? static_cast<CPortTable*>(item->tableWidget()) : nullptr;
+    if (t != tableAll && t != tableNuvo)
+        return false;
+    const int r = item->row();
+    if (t->cellWidget(r, kOperationColumn) != cell)
+        return false;
+    t->selectRow(r);
+    *table = t;
+    *row = r;
+    return true;
 }
 
 long CDevicesWidget::RowDeviceId(CPortTable* table, int row) const
@@ -925,8 +1018,14 @@ void CDevicesWidget::btnBackup_click()
         for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
             devices.append(*d);
     }
+    // Import's chooser lists XML files only, so the list is written under a name that ends in
+    // ".xml"; the chooser asked about the name as typed, so a file of the longer name is asked about.
+    const QString path = CDeviceListCodec::ListFileName(dialog.Path());
+    if (path != dialog.Path() && QFileInfo::exists(path)
+        && !m_env.Ask(Tr(QStringLiteral(LANG_KEY("Device.Replace the existing file?"))) + QLatin1Char('\n') + path))
+        return;
     QString error;
-    if (CDeviceListCodec::Write(dialog.Path(), CDeviceListCodec::Encode(devices, dialog.Passphrase()), &error))
+    if (CDeviceListCodec::Write(path, CDeviceListCodec::Encode(devices, dialog.Passphrase()), &error))
         m_env.Tell(QStringLiteral(LANG_KEY("Device.Successfully exported device config filr!")),
                    CInformation::KindSuccess);
     else
@@ -944,24 +1043,59 @@ void CDevicesWidget::btnAdd_click()
 
 void CDevicesWidget::btnCheckDelete_click()
 {
-    if (!m_env.Ask(QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?"))))
+    if (m_deleteRun)
         return;
-    QList<int> rows;
+    // Bottom up: each row then goes without moving the rows still to go.
+    QVector<int> ids;
     for (int row = tableAll->rowCount() - 1; row >= 0; --row) {
         const QTableWidgetItem* check = tableAll->item(row, 0);
-        if (tableAll->item(row, 1) && check && check->checkState() == Qt::Checked)
-            rows << row;
+        const QTableWidgetItem* id = tableAll->item(row, 1);
+        if (id && check && check->checkState() == Qt::Checked)
+            ids.append(int(id->data(kIdRole).toLongLong()));
     }
-    // Many rows: one rebuild at the end instead of a table update per device.
-    const bool batch = rows.size() > 10;
-    if (batch)
-        disconnect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
-    for (int row : rows)
-        DeleteRow(row);
-    if (batch) {
-        updateLocalTableWidgetinfo();
-        connect(m_signals, &CDevicesSignals::sig_DelDevice, this, &CDevicesWidget::slot_DelDevice);
+    if (ids.isEmpty()) {
+        m_env.Tell(QStringLiteral(LANG_KEY("Device.Please tick at least one device!")));
+        return;
     }
+    const QString question = ids.size() == 1 ? QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?"))
+                                             : Tr(QStringLiteral(LANG_KEY("Device.Delete the %1 selected devices?")))
+                                                   .arg(CInitLanguage::GetInstance()->GetLocale().toString(ids.size()));
+    if (!m_env.Ask(question))
+        return;
+    StartDelete(ids);
+}
+
+void CDevicesWidget::StartDelete(const QVector<int>& ids)
+{
+    m_deleteRun = new CDeviceDeleteRun(m_env, ids, this);
+    connect(m_deleteRun, &CDeviceDeleteRun::sig_Progress, this, &CDevicesWidget::ShowDeleteProgress);
+    connect(m_deleteRun, &CDeviceDeleteRun::sig_Finished, this, &CDevicesWidget::DeleteFinished);
+    btnDelete->setEnabled(false);
+    ShowDeleteProgress(0, int(ids.size()));
+    deleteProgress->show();
+    m_deleteRun->Start();
+}
+
+void CDevicesWidget::ShowDeleteProgress(int done, int total)
+{
+    const QLocale numbers = CInitLanguage::GetInstance()->GetLocale();
+    deleteProgress->setRange(0, std::max(1, total));
+    deleteProgress->setValue(done);
+    // The numbers as the question wrote them (the bar's own would drop the thousands separator).
+    deleteProgress->setFormat(Tr(QStringLiteral(LANG_KEY("Device.Deleting devices: %1 of %2")))
+                                  .arg(numbers.toString(done), numbers.toString(total)));
+}
+
+void CDevicesWidget::DeleteFinished(int result)
+{
+    m_deleteRun->deleteLater();
+    m_deleteRun = nullptr;
+    deleteProgress->hide();
+    btnDelete->setEnabled(true);
+    if (result != 0)
+        m_env.Tell(
+            Tr(QStringLiteral(LANG_KEY("Device.The devices were deleted, but the device list could not be saved:")))
+            + QLatin1Char(' ') + m_env.DataFileError());
 }
 
 void CDevicesWidget::btnModify_click()

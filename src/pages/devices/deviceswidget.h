@@ -3,18 +3,22 @@
 #include "pages/devices/devicesenv.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QSet>
 #include <QVector>
 #include <QWidget>
 
 struct DEVICE_INFO;
 class CCheckBoxHeaderView;
+class CDeviceDeleteRun;
 class CIconButton;
 class CPortTable;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+class QTableWidget;
 class QTableWidgetItem;
 
 // The Devices page: the registered devices in three tables (local, nuvola, CirrusCloud) with
@@ -32,6 +36,8 @@ public:
     static constexpr int kIdRole = Qt::WhatsThisRole;
     static constexpr int kConfigRole = Qt::FontRole;
     static constexpr int kOperationColumn = 9;
+    // The device id on a row's operation cell, so that a row button finds its row by key.
+    static constexpr const char* kCellDeviceProperty = "deviceId";
     // Tables up to this many rows get every row's buttons at once; longer ones as rows come into
     // view.
     static constexpr int kEagerButtonRows = 200;
@@ -44,6 +50,7 @@ public:
     QPushButton* btnUpStatus = nullptr;
     QLabel* numAllCDevices = nullptr;
     QLabel* numOnlineCDevices = nullptr;
+    QProgressBar* deleteProgress = nullptr; // shown while ticked devices are being deleted
     QWidget* tabwidget = nullptr;
     QTabWidget* widgetDevice = nullptr;
     CPortTable* tableAll = nullptr;
@@ -59,6 +66,8 @@ public:
     int FindNuvoRow(long id) const;
     int FindCirRow(long id) const;
     int OnlineDeviceCount() const;
+    // Whether ticked devices are being deleted (a slice at a time).
+    bool Deleting() const { return m_deleteRun != nullptr; }
 
 public slots:
     void updateLocalTableWidgetinfo();
@@ -68,6 +77,9 @@ public slots:
     // Devices added as one change (an import): rows appended at once, counters once.
     void slot_AddDevices(const QVector<int>& ids);
     void slot_DelDevice(long id, long orgId);
+    // Devices deleted as one change: their rows go, a run of neighbouring rows at a time, and
+    // the counters and the check-all box follow once.
+    void slot_DelDevices(const QVector<int>& ids);
     void slot_UpdateDevice(long id);
     void slot_LonginDevice(long id);
     void slot_LongoutDevice(long id, long orgId);
@@ -94,6 +106,8 @@ private slots:
     void btnUpStatus_click();
     void slot_DevStutasResult(int value);
     void EnsureShownRowButtons();
+    void ShowDeleteProgress(int done, int total);
+    void DeleteFinished(int result);
 
 private:
     // The account page named after the account that logged in, then shown.
@@ -112,11 +126,20 @@ private:
     // the online counter without walking every row on each login.
     void NoteOnline(long id, const DEVICE_INFO* device);
     int FindRow(int kind, long id) const;
+    int KindOfTable(const QTableWidget* table) const;
     void WriteRow(int kind, int row, const DEVICE_INFO& device, bool building);
     QString MacText(const DEVICE_INFO& device) const;
     void SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building);
+    // The online (0) or offline (1) picture of the state column.
+    const QIcon& StateIcon(int column);
     void SetShownLogin(int kind, int row, bool in);
     void ClearTables();
+    // The check-all box from the ticked rows.
+    void ShowHeaderCheck();
+    // Deletes the devices a slice at a time, the progress shown, the window answering.
+    void StartDelete(const QVector<int>& ids);
+    // Takes the row's device off the page's own records (row index, online and ticked sets).
+    void ForgetRow(long id);
     void UpdateCounters();
     // Reads every local row's online state from the store again.
     void RecountOnline();
@@ -134,4 +157,9 @@ private:
     QHash<long, QTableWidgetItem*> m_rowItems;
     // Local devices that count as online, as last read from the store.
     QSet<long> m_online;
+    // Local devices whose row is ticked, so the check-all box follows a tick without a walk.
+    QSet<long> m_ticked;
+    CDeviceDeleteRun* m_deleteRun = nullptr;
+    QIcon m_stateIcons[2];
+    QString m_stateIconsFolder;
 };

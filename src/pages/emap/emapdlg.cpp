@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -80,6 +81,7 @@ CEMapDlg::CEMapDlg(QWidget* parent, CEmapEnv env) : CTitleDialog(parent, true), 
     connect(this, &CEMapDlg::sig_emapAlarm, this, &CEMapDlg::onEmapAlarm);
     COrganizationSignals* org = COrganizationSignals::GetInstance();
     connect(org, &COrganizationSignals::sig_DelDevice, this, &CEMapDlg::slot_DelDevice);
+    connect(org, &COrganizationSignals::sig_DelDevices, this, &CEMapDlg::slot_DelDevices);
     connect(org, &COrganizationSignals::sig_DelGroupOrg, this, &CEMapDlg::slot_DelGroupOrg);
     // Channel names arrive with a device's login and change with a rename.
     connect(org, &COrganizationSignals::sig_LoginDevice, this, &CEMapDlg::RefreshNames);
@@ -328,6 +330,13 @@ bool CEMapDlg::RemoveDeviceRows(Drop drop)
 void CEMapDlg::slot_DelDevice(long lDevID, long)
 {
     if (RemoveDeviceRows([lDevID](qint64 device) { return device == lDevID; }) && m_view)
+        m_view->RefreshCurrentMap();
+}
+
+void CEMapDlg::slot_DelDevices(const QVector<int>& deviceIds)
+{
+    const QSet<qint64> gone(deviceIds.begin(), deviceIds.end());
+    if (RemoveDeviceRows([&gone](qint64 device) { return gone.contains(device); }) && m_view)
         m_view->RefreshCurrentMap();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QVector>
 #include <QRect>
 
 #include <memory>
@@ -68,6 +69,7 @@ public slots:
     void onUpdateMap();
     void mapItemClicked(void* item);
     void slot_DelDevice(long lDevID, long lOrgID);
+    void slot_DelDevices(const QVector<int>& deviceIds);
     void slot_DelGroupOrg(long lOrgID);
     // Cameras and alarm inputs named afresh, in the list and on the maps (channel names come with a
     // device's login).

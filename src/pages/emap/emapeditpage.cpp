@@ -48,6 +48,7 @@ CEMapEditPage::CEMapEditPage(QWidget* parent, CEmapEnv env) : QWidget(parent), m
         connect(this, &CEMapEditPage::sig_updateMap, window, &CEMapDlg::onUpdateMap);
     COrganizationSignals* org = COrganizationSignals::GetInstance();
     connect(org, &COrganizationSignals::sig_DelDevice, this, &CEMapEditPage::slot_delDevice);
+    connect(org, &COrganizationSignals::sig_DelDevices, this, &CEMapEditPage::slot_delDevices);
     connect(org, &COrganizationSignals::sig_LoginDevice, this, &CEMapEditPage::RefreshNames);
     connect(org, &COrganizationSignals::sig_UpdateDevice, this, &CEMapEditPage::RefreshNames);
     if (CConfigureHandle* configure = CConfigureHandle::GetInstance())
@@ -394,6 +395,12 @@ void CEMapEditPage::RefreshNames()
 {
     if (m_view)
         m_view->RefreshLabels();
+}
+
+void CEMapEditPage::slot_delDevices(const QVector<int>&)
+{
+    if (m_view)
+        m_view->RefreshCurrentMap();
 }
 
 void CEMapEditPage::keyPressEvent(QKeyEvent* event)

@@ -2,6 +2,7 @@
 
 #include "pages/emap/emapenv.h"
 
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -50,6 +51,7 @@ public slots:
     void slot_delDevice(long deviceId, long orgId);
     // Cameras and alarm inputs on the maps named afresh (channel names come with a login).
     void RefreshNames();
+    void slot_delDevices(const QVector<int>& deviceIds);
     void on_newMapSource_clicked();
     void on_saveBtn_clicked();
     void on_clearBtn_clicked();

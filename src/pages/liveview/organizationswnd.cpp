@@ -113,6 +113,7 @@ COrganizationswnd::COrganizationswnd(int pageIndex, QWidget* parent, CLiveViewEn
     connect(org, &COrganizationSignals::sig_DelDevTreeItem, this,
             qOverload<long, bool>(&COrganizationswnd::slot_DeleteDevTreeItem));
     connect(org, &COrganizationSignals::sig_DelOrgItem, this, &COrganizationswnd::slot_DeleteOrgItem);
+    connect(org, &COrganizationSignals::sig_DelDevices, this, &COrganizationswnd::slot_DelDevices);
     ConnectMainWindow();
     if (CConfigureHandle* configure = m_env.Configure()) {
         connect(configure, &CConfigureHandle::sig_RefreshChannelName, this,
@@ -560,15 +561,15 @@ void COrganizationswnd::slot_DropGroup(long nchildID, long nfatherID)
 
 void COrganizationswnd::slot_DeleteDevTreeItem(long lID, bool bDeleteItem)
 {
-    QTreeWidgetItem* item = nullptr;
-    for (QTreeWidgetItemIterator it(Devicetree); *it; ++it) {
-        const TREE_NODE_INFO info = TREE_NODE_INFO::Of(*it);
-        if (info.kind == 1 && info.id == int(lID)) {
-            item = *it;
-            break;
-        }
-    }
-    slot_DeleteDevTreeItem(item, bDeleteItem);
+    // By id through the items' own index: walking the whole tree for each device made a long
+    // list's logouts and deletes cost the square of its length.
+    slot_DeleteDevTreeItem(m_deviceItems->value(int(lID), nullptr), bDeleteItem);
+}
+
+void COrganizationswnd::slot_DelDevices(const QVector<int>& ids)
+{
+    for (int id : ids)
+        slot_DeleteDevTreeItem(long(id), true);
 }
 
 void COrganizationswnd::slot_DeleteOrgItem(long lDevID, bool bDelete)

@@ -94,6 +94,8 @@ public slots:
     void slot_AddDevice(long lDevID);
     // Devices added as one change: the tree walked once for all of them.
     void slot_AddDevices(const QVector<int>& ids);
+    // Devices deleted as one change: their items go, as sig_DelDevTreeItem takes each.
+    void slot_DelDevices(const QVector<int>& ids);
     void slot_UpdateDevice(long lDevID);
     void slot_DropDevice(long lDevID, long lOrgID);
     void slot_AddGroupOrg(long lOrgID);

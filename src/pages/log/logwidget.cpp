@@ -81,6 +81,7 @@ CLogWidget::CLogWidget(QWidget* parent, CLogEnv env) : QWidget(parent), m_env(st
     connect(org, &COrganizationSignals::sig_AddDevice, this, &CLogWidget::slot_addDevice);
     connect(org, &COrganizationSignals::sig_AddDevices, this, &CLogWidget::slot_addDevices);
     connect(org, &COrganizationSignals::sig_DelDevice, this, &CLogWidget::slot_delDevice);
+    connect(org, &COrganizationSignals::sig_DelDevices, this, &CLogWidget::slot_delDevices);
     connect(org, &COrganizationSignals::sig_UpdateDevice, this, &CLogWidget::slot_UpDateDevice);
     connect(btnBackup, &QPushButton::clicked, this, &CLogWidget::slot_btnBackup);
     connect(this, &CLogWidget::sig_results, this, &CLogWidget::slot_results, Qt::QueuedConnection);
@@ -390,6 +391,12 @@ void CLogWidget::slot_delDevice(long deviceId, long)
     if (item >= 0)
         cmbDevice->removeItem(item);
     m_env.Db()->DeleteDeviceAlarms(qint32(deviceId));
+}
+
+void CLogWidget::slot_delDevices(const QVector<int>& deviceIds)
+{
+    for (int id : deviceIds)
+        slot_delDevice(id, 0);
 }
 
 void CLogWidget::slot_btnBackup()

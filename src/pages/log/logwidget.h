@@ -4,6 +4,7 @@
 #include "pages/log/logexport.h"
 
 #include <QDateTime>
+#include <QVector>
 #include <QWidget>
 
 class CMyThread;
@@ -37,6 +38,7 @@ public slots:
     void slot_addDevice(long deviceId);
     void slot_addDevices(const QVector<int>& deviceIds);
     void slot_delDevice(long deviceId, long orgId);
+    void slot_delDevices(const QVector<int>& deviceIds);
     void slot_UpDateDevice(long deviceId);
     void slot_btnBackup();
     void slot_results(int result);

@@ -20,6 +20,7 @@ class QWidget;
 class CPlaySessionMap;
 class CStorageIndex;
 class QObject;
+class COrganizationSignals;
 
 // What the playback page, its query panels and dialogs reach outside themselves: the data
 // store, the session registry, the local recording index, the playback request handle, the main

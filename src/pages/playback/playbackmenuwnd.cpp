@@ -300,6 +300,7 @@ void CPlaybackMenuwnd::ConnectWindow()
         connect(w, &S::sig_LogoutDevice, this, &P::slot_delDeviceToPlaybackDlg);
     }
     connect(w, &S::sig_DelDevice, this, &P::slot_DelDevice);
+    connect(w, &S::sig_DelDevices, this, &P::slot_DelDevices);
     connect(w, &S::sig_UpdateDevice, this, &P::slot_UpDateDevice);
     connect(w, &S::sig_DropDevice, this, &P::slot_DropDevice);
     connect(w, &S::sig_DelGroupOrg, this, &P::slot_DelGroup);
@@ -378,8 +379,10 @@ void CPlaybackMenuwnd::AddDeviceItem(QTreeWidgetItem* parent, const DEVICE_INFO*
     item->setData(0, kRoleKind, int(kDeviceItem));
     item->setData(0, kRoleId, dev->ID);
     item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(1, 0));
-    parent->insertChild(m_kept.Place(parent, dev->ID), item);
+    // The channels first, while the item is not in the tree yet: each child added under a shown
+    // item makes the tree look the item up among all the devices of its group.
     slot_refreshChannel(item);
+    parent->insertChild(m_kept.Place(parent, dev->ID), item);
     m_kept.Restore(item);
 }
 
@@ -502,8 +505,11 @@ void CPlaybackMenuwnd::slot_refreshChannel(QTreeWidgetItem* item)
         c->setData(0, kRoleKind, int(kChannelItem));
         present.insert(channel);
     }
-    std::unique_ptr<VG_CHANNELNAME_CFG> names(new VG_CHANNELNAME_CFG());
-    const bool haveNames = m_env.Store()->GetChannelNames(deviceId, names.get()) >= 0;
+    // The channel-name table and the word for a numbered channel, read once and only when a new
+    // channel needs its text (a login of thousands of devices reads them thousands of times).
+    std::unique_ptr<VG_CHANNELNAME_CFG> names;
+    bool haveNames = false;
+    QString channelWord;
     int place = 0;
     for (int i = 0; i < count; ++i) {
         if (present.contains(i)) {
@@ -512,13 +518,18 @@ void CPlaybackMenuwnd::slot_refreshChannel(QTreeWidgetItem* item)
         }
         if (!HasPlaybackRight(deviceId, i))
             continue;
+        if (!names) {
+            names.reset(new VG_CHANNELNAME_CFG());
+            haveNames = m_env.Store()->GetChannelNames(deviceId, names.get()) >= 0;
+            channelWord = Tr("PlayBack.Channel");
+        }
         auto* c = new QTreeWidgetItem;
         QString text;
         // The table has 64 entries; channels past it get the numbered name.
         if (haveNames && i < 64)
             text = QString::fromUtf8(names->Entries[i].Name, int(qstrnlen(names->Entries[i].Name, 128)));
         if (text.isEmpty())
-            text = QStringLiteral("%1%2").arg(Tr("PlayBack.Channel")).arg(i + 1);
+            text = channelWord + QString::number(i + 1);
         c->setText(0, text);
         c->setToolTip(0, text);
         c->setData(0, kRoleId, i);
@@ -562,6 +573,12 @@ void CPlaybackMenuwnd::slot_InsertDevices(const QList<int>& ids)
 {
     for (int id : ids)
         slot_InsertDevice(id);
+}
+
+void CPlaybackMenuwnd::slot_DelDevices(const QVector<int>& ids)
+{
+    for (int id : ids)
+        slot_DelDevice(id, 0);
 }
 
 void CPlaybackMenuwnd::slot_DelDevice(long id, long orgId)

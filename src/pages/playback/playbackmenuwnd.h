@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -86,6 +87,8 @@ public slots:
     void slot_InsertDevice(long id);
     void slot_InsertDevices(const QList<int>& ids);
     void slot_DelDevice(long id, long orgId);
+    // Devices deleted as one change (the device is still in the store, which knows its group).
+    void slot_DelDevices(const QVector<int>& ids);
     void slot_UpDateDevice(long id);
     void slot_DropDevice(long id, long orgId);
     void slot_AddGroupOrg(long id);

@@ -59,6 +59,7 @@ CUserDeviceTree::CUserDeviceTree(QWidget* parent, COrganizationData* store) : QW
     connect(s, &COrganizationSignals::sig_AddDevice, this, &CUserDeviceTree::slot_AddDevice);
     connect(s, &COrganizationSignals::sig_AddDevices, this, &CUserDeviceTree::slot_AddDevices);
     connect(s, &COrganizationSignals::sig_DelDevice, this, &CUserDeviceTree::slot_DelDevice);
+    connect(s, &COrganizationSignals::sig_DelDevices, this, &CUserDeviceTree::slot_DelDevices);
     connect(s, &COrganizationSignals::sig_UpdateDevice, this, &CUserDeviceTree::slot_UpDateDevice);
     connect(s, &COrganizationSignals::sig_DropDevice, this, &CUserDeviceTree::slot_DropDevice);
     connect(s, &COrganizationSignals::sig_DelGroupOrg, this, &CUserDeviceTree::slot_DelGroup);
@@ -370,6 +371,27 @@ void CUserDeviceTree::slot_DelDevice(long deviceId, long orgId)
     m_propagating = false;
     if (m_editable && parent && parent->childCount() > 0)
         PropagateUp(parent->child(0));
+}
+
+void CUserDeviceTree::slot_DelDevices(const QVector<int>& deviceIds)
+{
+    // Finding each device again would walk every device of its group per device.
+    const QSet<int> gone(deviceIds.begin(), deviceIds.end());
+    QVector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if (ItemKindOf(*it) == DeviceItem && gone.contains(Id(*it)))
+            items.append(*it);
+    QSet<QTreeWidgetItem*> parents;
+    m_propagating = true;
+    for (QTreeWidgetItem* item : items) {
+        parents.insert(item->parent());
+        delete item;
+    }
+    m_propagating = false;
+    // Each group that keeps devices shows their ticks again, once.
+    for (QTreeWidgetItem* parent : parents)
+        if (m_editable && parent && parent->childCount() > 0)
+            PropagateUp(parent->child(0));
 }
 
 void CUserDeviceTree::slot_UpDateDevice(long deviceId)

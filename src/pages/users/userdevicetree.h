@@ -56,6 +56,8 @@ public slots:
     // Devices added as one change: the tree walked once for all of them.
     void slot_AddDevices(const QVector<int>& deviceIds);
     void slot_DelDevice(long deviceId, long orgId);
+    // Devices deleted as one change: the tree walked once for all of them.
+    void slot_DelDevices(const QVector<int>& deviceIds);
     void slot_UpDateDevice(long deviceId);
     void slot_DropDevice(long deviceId, long orgId);
     void slot_DelGroup(long orgId);

@@ -1,0 +1,61 @@
+#include "pages/devices/devicedeleterun.h"
+
+#include "core/initlanguage.h"
+#include "data/organizationdata.h"
+#include "logic/deviceref.h"
+#include "pages/devices/devicerules.h"
+
+#include <algorithm>
+#include <cstring>
+
+CDeviceDeleteRun::CDeviceDeleteRun(CDevicesEnv env, QVector<int> deviceIds, QObject* parent)
+    : QObject(parent), m_env(std::move(env)), m_ids(std::move(deviceIds))
+{
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &CDeviceDeleteRun::Step);
+}
+
+void CDeviceDeleteRun::Start()
+{
+    m_timer.start();
+}
+
+QString CDeviceDeleteRun::LogText(const DEVICE_INFO& d)
+{
+    const QString key = CDeviceRules::DeleteLogKey(d.bIp);
+    if (key.isEmpty())
+        return QString();
+    // A serial device is named by its serial text; the others by their address (a cloud
+    // device's id is its address).
+    const char* named = d.bIp == ADD_METHOD_SERIAL ? d.MAC : d.Adress;
+    const size_t size = d.bIp == ADD_METHOD_SERIAL ? sizeof d.MAC : sizeof d.Adress;
+    return CInitLanguage::GetInstance()->Translate(key) + QString::fromUtf8(named, int(strnlen(named, size)));
+}
+
+void CDeviceDeleteRun::Step()
+{
+    const int end = std::min(Total(), m_done + kSlice);
+    QVector<DEVICE_INFO> slice;
+    slice.reserve(end - m_done);
+    COrganizationData* store = m_env.Store();
+    for (int i = m_done; i < end; ++i) {
+        // One deleted meanwhile (its row's own button, its group) is not deleted again.
+        CDeviceRef d(store->GetDevice(m_ids[i]));
+        if (!d)
+            continue;
+        slice.append(*d.get());
+        m_env.WriteOperationLog(LogText(*d.get()), d->ID);
+    }
+    m_done = end;
+    const bool last = m_done == Total();
+    if (!slice.isEmpty() || last) {
+        const int result = m_env.DeleteDevices(slice, last);
+        if (m_result == 0)
+            m_result = result;
+    }
+    emit sig_Progress(m_done, Total());
+    if (!last)
+        return;
+    m_timer.stop();
+    emit sig_Finished(m_result);
+}

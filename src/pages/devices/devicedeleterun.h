@@ -1,0 +1,46 @@
+#pragma once
+
+#include "pages/devices/devicesenv.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QVector>
+
+// Deletes a list of devices a slice at a time, one slice per turn of the event loop, so that the
+// window answers while thousands go. Each device still in the store gets the operation-log record
+// a single delete writes, and each slice is deleted through the main window as one change
+// (logout, windows, login list, one announcement, the store); data.xml is written with the last
+// slice only.
+class CDeviceDeleteRun : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSlice = 500;
+
+    CDeviceDeleteRun(CDevicesEnv env, QVector<int> deviceIds, QObject* parent = nullptr);
+
+    // The first slice goes on the next turn of the event loop.
+    void Start();
+    int Total() const { return int(m_ids.size()); }
+    int Done() const { return m_done; }
+    bool Running() const { return m_timer.isActive(); }
+
+    // The operation-log text of a deleted device: the translated "Del device" caption of its add
+    // method followed by its address (its serial text for a device added by serial); empty for
+    // the add methods that have no caption.
+    static QString LogText(const DEVICE_INFO& device);
+
+signals:
+    void sig_Progress(int done, int total);
+    // After the last slice: 0, or the first error (a failed write of data.xml).
+    void sig_Finished(int result);
+
+private:
+    void Step();
+
+    CDevicesEnv m_env;
+    QVector<int> m_ids;
+    int m_done = 0;
+    int m_result = 0;
+    QTimer m_timer;
+};
