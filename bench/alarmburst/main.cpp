@@ -13,7 +13,6 @@
 // storm), --rate N (commands a second), --no-popup (no input armed), --no-live (no live channels
 // playing), --burst-only, --storm-only.
 #include "core/appcontext.h"
-#include "core/heaptrim.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
@@ -161,7 +160,6 @@ int RunStormProcess(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    CHeapTrim::LimitArenas(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef LUMORA_ALARM_STORM
     for (int i = 1; i < argc; ++i)

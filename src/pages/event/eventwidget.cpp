@@ -1,7 +1,6 @@
 #include "pages/event/eventwidget.h"
 
 #include "core/appcontext.h"
-#include "core/heaptrim.h"
 #include "core/initlanguage.h"
 #include "core/startup.h"
 #include "data/alarmsourcename.h"
@@ -23,7 +22,6 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextStream>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,17 +66,10 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     m_flushTimer = new QTimer(this);
     m_flushTimer->setInterval(kFlushMs);
     connect(m_flushTimer, &QTimer::timeout, this, &CEventWidget::FlushPending);
-    // A storm leaves megabytes freed (messages queued, rows dropped past the cap, pop-up windows
-    // opened and closed); the allocator would keep them resident after it. Giving them back
-    // walks the whole heap: off the GUI thread, once the storm has ended.
     m_placeLater = new QTimer(this);
     m_placeLater->setSingleShot(true);
     m_placeLater->setInterval(kPlaceAfterMs);
     connect(m_placeLater, &QTimer::timeout, this, &CEventWidget::PlaceButtons);
-    m_afterBurst = new QTimer(this);
-    m_afterBurst->setSingleShot(true);
-    m_afterBurst->setInterval(kAfterBurstMs);
-    connect(m_afterBurst, &QTimer::timeout, this, [] { QThreadPool::globalInstance()->start(&CHeapTrim::Release); });
 
     connect(tableEvent, &QTableWidget::cellChanged, this, &CEventWidget::slot_setHeardCheck);
     connect(m_header, &CCheckBoxHeaderView::sig_HeardCheck, tableEvent, &CPortTable::slot_setAllChecked);
@@ -205,7 +196,6 @@ void CEventWidget::slot_InsertAlarmInfo(long slotId)
     KeepNewest(m_pending, m_maxRows);
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
-    m_afterBurst->start(); // again at every alarm of the burst: it runs once the burst is over
 }
 
 void CEventWidget::slot_ckbStopChange(int state)
