@@ -17,7 +17,6 @@
 // Between the two, the event list at a site's size (listscale.cpp): every operator action on
 // 10,000 rows against a fresh plain table (--list-only: that alone).
 #include "core/appcontext.h"
-#include "core/heaptrim.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
@@ -173,7 +172,6 @@ int RunStormProcess(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    CHeapTrim::LimitArenas(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef LUMORA_ALARM_STORM
     for (int i = 1; i < argc; ++i)

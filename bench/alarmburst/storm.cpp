@@ -11,7 +11,10 @@
 // unaccounted (starts sent minus logged minus counted), how often the device SDK lost the recorder
 // and the pictures each playing window showed during the storm; the longest GUI-thread stall (target: under 100 ms; the reference is the same probe
 // while the simulator answers status queries at the same pace, same run) with the slowest
-// GUI-thread event behind it, the slowest answer to a click on the list, and the resident memory before, at the peak and after the storm
+// GUI-thread event behind it, the slowest answer to a click on the list, the longest wait between
+// two pictures of a live window's decoding thread during the storm and after it, with the GUI
+// thread's longest stall after it (nothing there may hold the threads up, as a heap trim did), and
+// the resident memory before, at the peak and after the storm
 // (target: back within 20 MB). Bounded: the storm lasts --storm-seconds (10 by default; 60 for
 // the full storm) at --rate commands a second (1000).
 #include "storm.h"
@@ -52,6 +55,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
@@ -62,6 +66,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -287,6 +292,63 @@ int PinToCores(int cores)
         }
     return sched_setaffinity(0, sizeof pinned, &pinned) == 0 ? taken : 0;
 }
+
+// The longest wait between two pictures that the decoding threads of the live windows handed
+// over, sampled every millisecond from a thread of its own, before and after a mark (the storm's
+// end): a decoding thread held up (on a lock of the heap, say) shows as a gap well past the
+// stream's 40 ms. Bounded: the sampling ends by itself after kLimit.
+class PictureGaps
+{
+public:
+    static constexpr std::chrono::minutes kLimit{15};
+    explicit PictureGaps(const std::vector<CVideoWidget*>& windows) : m_windows(windows) {}
+    ~PictureGaps() { Stop(); }
+    void Start()
+    {
+        m_stop = false;
+        m_marked = false;
+        m_beforeNs = m_afterNs = 0;
+        m_thread = std::thread([this] { Run(); });
+    }
+    // Gaps that end from now on count as after the mark.
+    void Mark() { m_marked = true; }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    double BeforeMs() const { return m_beforeNs / 1e6; }
+    double AfterMs() const { return m_afterNs / 1e6; }
+
+private:
+    void Run()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<quint64> counts(m_windows.size(), 0);
+        std::vector<qint64> at(m_windows.size(), -1);
+        while (!m_stop && clock.elapsed() < std::chrono::milliseconds(kLimit).count()) {
+            const qint64 now = clock.nsecsElapsed();
+            for (size_t i = 0; i < m_windows.size(); ++i) {
+                const quint64 n = m_windows[i]->Surface()->PresentedCount();
+                if (n == counts[i])
+                    continue;
+                if (at[i] >= 0) {
+                    std::atomic<qint64>& worst = m_marked ? m_afterNs : m_beforeNs;
+                    worst = qMax(worst.load(), now - at[i]);
+                }
+                counts[i] = n;
+                at[i] = now;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    const std::vector<CVideoWidget*> m_windows;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false}, m_marked{false};
+    std::atomic<qint64> m_beforeNs{0}, m_afterNs{0};
+};
 
 // The main window's side of the device handle: requests go to the logic layer, the pop-up gets
 // the armed alarms.
@@ -634,7 +696,7 @@ int RunStorm(int argc, char** argv)
         busy.Start(busyThreads);
     }
     // Reference: the same probes, the same pace of commands to the simulator, no alarm.
-    double refStallMs = 0, refBusiestMs = 0, refClickMs = 0;
+    double refStallMs = 0, refBusiestMs = 0, refClickMs = 0, refGapMs = 0;
     {
         Feeder quiet;
         quiet.port = feeder.port;
@@ -646,6 +708,8 @@ int RunStorm(int argc, char** argv)
         probe.Start();
         ClickProbe quietClicks(events.Table());
         quietClicks.Start();
+        PictureGaps gaps(videos);
+        gaps.Start();
         std::unique_ptr<QThread> feed(QThread::create([&] { quiet.Run(); }));
         feed->start();
         WaitFor([&] { return quiet.done.load(); }, qint64(quiet.seconds) * 1000 + 60000);
@@ -654,6 +718,8 @@ int RunStorm(int argc, char** argv)
         refStallMs = probe.StallMs();
         refBusiestMs = probe.BusiestMs();
         probe.Stop();
+        gaps.Stop();
+        refGapMs = gaps.BeforeMs();
         feed->wait();
     }
 
@@ -668,6 +734,9 @@ int RunStorm(int argc, char** argv)
     };
     Probe probe;
     probe.Start();
+    PictureGaps gaps(videos);
+    gaps.Start();
+    Probe afterStorm; // the GUI thread from the storm's end on
     ClickProbe clicks(events.Table());
     clicks.Start();
     app.worstNs = 0;
@@ -690,6 +759,10 @@ int RunStorm(int argc, char** argv)
         qint64(feeder.seconds) * 1000 + 60000);
     feed->wait();
     const qint64 stormMs = clock.elapsed();
+    // What the storm left freed stays with the heap for the next one: nothing after it, where
+    // giving it back used to hold every allocating thread, may stall the GUI or a decoding thread.
+    gaps.Mark();
+    afterStorm.Start();
     // Drained: nothing waits anywhere and the counts stay still for a second.
     std::fprintf(stderr, "waiting for the alarm road to drain\n");
     qint64 lastChange = clock.elapsed();
@@ -717,6 +790,9 @@ int RunStorm(int argc, char** argv)
     const double peakMb = probe.PeakMb();
     const double afterMb = ResidentMb();
     probe.Stop();
+    gaps.Stop();
+    const double afterStallMs = afterStorm.StallMs();
+    afterStorm.Stop();
     // Pictures each live window showed from the start of the storm to the end of the drain.
     const std::vector<quint64> liveAfter = shownCounts();
     quint64 fewestPictures = liveWindows > 0 ? ~quint64(0) : 0;
@@ -778,6 +854,10 @@ int RunStorm(int argc, char** argv)
     std::printf("  reference (same probe and pace, status queries instead of alarms): longest stall %.1f ms; "
                 "storm minus reference %.1f ms\n",
                 refStallMs, stallMs - refStallMs);
+    if (liveWindows > 0)
+        std::printf("  longest wait between two pictures of a decoding thread: storm %.1f ms, after the storm %.1f ms "
+                    "(reference %.1f ms; a picture every 40 ms); longest GUI-thread stall after the storm %.1f ms\n",
+                    gaps.BeforeMs(), gaps.AfterMs(), refGapMs, afterStallMs);
     std::printf("  resident memory: before %.1f MB, peak %.1f MB, after %.1f MB (after - before %.1f MB, target "
                 "< %.0f MB)\n",
                 beforeMb, peakMb, afterMb, afterMb - beforeMb, kMemoryTargetMb);

@@ -13,7 +13,6 @@
 #include "videogrid.h"
 
 #include "core/appcontext.h"
-#include "core/heaptrim.h"
 #include "core/innermsgcodecs.h"
 #include "media/videowidget.h"
 #include "widgets/quadrixhost.h"
@@ -70,7 +69,6 @@ struct Figures
 
 int main(int argc, char** argv)
 {
-    CHeapTrim::LimitArenas(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CQuadrixHost::Install();

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <vector>
 
 CDecoderPool& CDecoderPool::Instance()
@@ -23,14 +24,15 @@ AVCodecContext* CDecoderPool::Take(int codecId, int threads)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     FreeOldLocked(Clock::now());
-    for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it) {
-        if (it->decoder->codec_id == codecId && it->decoder->thread_count == threads) {
-            AVCodecContext* d = it->decoder;
-            m_idle.erase(std::next(it).base());
-            return d;
-        }
-    }
-    return nullptr;
+    const std::thread::id self = std::this_thread::get_id();
+    const auto found = std::find_if(m_idle.rbegin(), m_idle.rend(), [&](const SIdle& i) {
+        return i.giver == self && i.decoder->codec_id == codecId && i.decoder->thread_count == threads;
+    });
+    if (found == m_idle.rend())
+        return nullptr;
+    AVCodecContext* d = found->decoder;
+    m_idle.erase(std::next(found).base());
+    return d;
 }
 
 void CDecoderPool::Give(AVCodecContext*& decoder)
@@ -49,7 +51,7 @@ void CDecoderPool::Give(AVCodecContext*& decoder)
         std::lock_guard<std::mutex> lock(m_mutex);
         const Clock::time_point now = Clock::now();
         FreeOldLocked(now);
-        m_idle.push_back({decoder, pixels, now});
+        m_idle.push_back({decoder, pixels, now, std::this_thread::get_id()});
         int64_t total = 0;
         for (const SIdle& i : m_idle)
             total += i.pixels;

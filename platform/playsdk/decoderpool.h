@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 struct AVCodecContext;
 
@@ -29,7 +30,11 @@ public:
     CDecoderPool(const CDecoderPool&) = delete;
     CDecoderPool& operator=(const CDecoderPool&) = delete;
 
-    // The most recently kept decoder of that codec id and thread count, or null.
+    // The calling thread's most recently kept decoder of that codec id and thread count, or null.
+    // Only its own: a decoder's memory is in the arena of the thread that made it, and one handed
+    // to another thread would leave its old arena's holes and grow the new one on every drop and
+    // return of a device. The ports' kept threads give the next port to the thread that closed the
+    // last one, so a switched channel still finds its decoder.
     AVCodecContext* Take(int codecId, int threads);
     // Flushes and keeps the decoder, or frees it (more threads, over the limits); null after.
     void Give(AVCodecContext*& decoder);
@@ -41,6 +46,7 @@ private:
         AVCodecContext* decoder;
         int64_t pixels;
         Clock::time_point since;
+        std::thread::id giver;
     };
     void FreeOldLocked(Clock::time_point now);
 

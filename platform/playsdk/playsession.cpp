@@ -4,6 +4,7 @@
 #include "decoderpool.h"
 #include "decodersettings.h"
 #include "g711.h"
+#include "keptthreads.h"
 #include "picturewriter.h"
 #include "porttable.h"
 #include "streamcipher.h"
@@ -93,6 +94,14 @@ PlayApiPicture* KeepPicture(const PlayApiPicture* picture)
     return &kept->picture;
 }
 
+// The ports' decoding threads: a closed port's thread waits for the next port that opens.
+CKeptThreads& DecodeThreads()
+{
+    // Never destroyed: a port may still close while the process ends.
+    static CKeptThreads* threads = new CKeptThreads();
+    return *threads;
+}
+
 void DescribePicture(const AVFrame* frame, PlayApiPicture& out)
 {
     for (int p = 0; p < 3; ++p) {
@@ -116,17 +125,17 @@ CPlaySession::CPlaySession(int port, SPortSettings* settings, int mode, size_t b
 
 CPlaySession::~CPlaySession()
 {
-    if (m_thread.joinable()) {
+    if (m_thread.Joinable()) {
         // Only reached when the last reference goes on another path than Shutdown.
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
+        if (m_thread.IsCurrent())
+            m_thread.Detach();
         else {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_stop = true;
             }
             m_cv.notify_all();
-            m_thread.join();
+            m_thread.Join();
         }
     }
     FreeDecoder();
@@ -153,7 +162,7 @@ bool CPlaySession::OpenFile(const std::string& path, std::string* error)
 void CPlaySession::Start()
 {
     std::shared_ptr<CPlaySession> self = shared_from_this();
-    m_thread = std::thread([self] { self->Run(); });
+    m_thread = DecodeThreads().Start([self] { self->Run(); });
 }
 
 void CPlaySession::Shutdown()
@@ -163,11 +172,11 @@ void CPlaySession::Shutdown()
         m_stop = true;
     }
     m_cv.notify_all();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach(); // closed from one of our callbacks: the thread ends when it returns
+    if (m_thread.Joinable()) {
+        if (m_thread.IsCurrent())
+            m_thread.Detach(); // closed from one of our callbacks: the work ends when it returns
         else
-            m_thread.join();
+            m_thread.Join();
     }
     StopRecord();
 }

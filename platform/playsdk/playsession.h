@@ -3,6 +3,7 @@
 // The decode thread calls the client's callbacks without holding any lock of ours, so the client
 // may call back into the library (even close and reopen the port) from inside a callback.
 #include "frameparser.h"
+#include "keptthreads.h"
 #include "playsdk.h"
 #include "recordreader.h"
 #include "recordwriter.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct AVCodecContext;
@@ -124,7 +124,7 @@ private:
     uint64_t m_seenGeneration = 0;
 
     // decode thread only
-    std::thread m_thread;
+    CKeptThreads::CJob m_thread;
     AVCodecContext* m_decoder = nullptr;
     EMediaCodec m_decoderCodec = EMediaCodec::None;
     int m_decoderThreads = 0;

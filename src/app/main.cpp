@@ -4,7 +4,6 @@
 #include "core/appcontext.h"
 #include "core/crashdump.h"
 #include "core/datafolderlock.h"
-#include "core/heaptrim.h"
 #include "core/initlanguage.h"
 #include "core/logmanager.h"
 #include "core/privatefile.h"
@@ -61,7 +60,6 @@
 
 int main(int argc, char* argv[])
 {
-    CHeapTrim::LimitArenas(); // before any thread starts
     // Every file the program writes is the user's alone, as the data folder is.
     CPrivateFile::RestrictNewFiles();
     QApplication app(argc, argv);

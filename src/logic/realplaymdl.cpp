@@ -1,7 +1,6 @@
 #include "logic/realplaymdl.h"
 
 #include "core/appcontext.h"
-#include "core/heaptrim.h"
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/toolfunction.h"
@@ -434,8 +433,6 @@ int CRealPlayMdl::CloseDevice(const Inner_Envelope_t& env)
         s->Close(0, 0);
         ResetLiveState(deviceId, s->Channel());
     }
-    if (!gone.empty())
-        CHeapTrim::Release(); // what the ended decoder threads freed
     // Closing nothing is not an error: the device simply had no stream.
     Reply(env, 0);
     return 0;
@@ -452,10 +449,6 @@ void CRealPlayMdl::DeviceDisconnected(int deviceId)
         s->Close(0, 0);
         ResetLiveState(deviceId, s->Channel());
     }
-    // The lost sessions' decoder threads have ended: their memory goes back now, not at the next
-    // return (a return kept megabytes each time).
-    if (!gone.empty())
-        CHeapTrim::Release();
 }
 
 int CRealPlayMdl::SwapWindows(const Inner_Envelope_t& env)

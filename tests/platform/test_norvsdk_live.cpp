@@ -16,6 +16,10 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <set>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 const char* kRoster = R"(<Roster>
@@ -60,10 +64,12 @@ struct SViewer
     std::atomic<int> firstKind{-1};
     std::atomic<bool> watchFirst{false};
     std::atomic<int> blockMs{0}; // slow consumer: each call sleeps this long
+    std::atomic<long> readerThread{0}; // the thread of the last data call
 
     static int OnData(int handle, int dataType, void* data, int length, void* user)
     {
         auto* v = static_cast<SViewer*>(user);
+        v->readerThread = long(syscall(SYS_gettid));
         if (v->stopped)
             ++v->afterStop;
         if (v->handle != 0 && handle != v->handle)
@@ -315,6 +321,32 @@ private slots:
         QCOMPARE(m_lib.Norv_StopRealPlay(h, login, 0), 0); // already stopped
         QTRY_VERIFY_WITH_TIMEOUT(Streams(device == 1 ? "CAM" : "HEVC").startsWith("OK 0"), 5000);
         m_lib.Norv_Logout(login);
+    }
+
+    // Streams stopped and started again, as live windows at every drop and return of a device,
+    // are read on the same threads: their memory is found again by the next streams instead of
+    // piling up in the arenas of threads that ended.
+    void streamReadersAreKept()
+    {
+        constexpr int kCycles = 15;
+        const int login = Login(1);
+        QVERIFY(login != 0);
+        std::set<long> readers;
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            SViewer a, b;
+            const int ha = Start(login, 0, NORV_STREAM_SUB, a);
+            const int hb = Start(login, 1, NORV_STREAM_SUB, b);
+            QVERIFY(ha != 0 && hb != 0);
+            QTRY_VERIFY_WITH_TIMEOUT(a.dataCalls > 0 && b.dataCalls > 0, 20000);
+            readers.insert(a.readerThread.load());
+            readers.insert(b.readerThread.load());
+            QCOMPARE(m_lib.Norv_StopRealPlay(ha, login, 0), 1);
+            QCOMPARE(m_lib.Norv_StopRealPlay(hb, login, 0), 1);
+        }
+        QVERIFY2(readers.size() == 2,
+                 qPrintable(QStringLiteral("%1 reader threads for 2 streams").arg(readers.size())));
+        m_lib.Norv_Logout(login);
+        QTRY_VERIFY_WITH_TIMEOUT(Streams("CAM").startsWith("OK 0"), 5000);
     }
 
     void refusedStarts()

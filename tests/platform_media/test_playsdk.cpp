@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <QAudioDevice>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMediaDevices>
@@ -22,8 +23,10 @@ extern "C" {
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +42,7 @@ struct SReceiver
     std::atomic<int> badSize{0};
     std::atomic<bool> closed{false};
     std::atomic<int> afterClose{0};
+    std::atomic<long> decodingThread{0}; // the thread that delivered the last picture
     int sleepMs = 0;
     double lastDiff = 0; // mean difference of the Y plane to the picture that was encoded
     const std::vector<SMediaFrame>* loop = nullptr;
@@ -46,6 +50,7 @@ struct SReceiver
     static void OnFrame(int, const unsigned char* data, int length, int w, int h, int kind, int stamp, void* user)
     {
         auto* r = static_cast<SReceiver*>(user);
+        r->decodingThread = long(syscall(SYS_gettid));
         if (r->closed)
             ++r->afterClose;
         if (w != kW || h != kH || length != w * h * 3 / 2 || kind != PLAYAPI_FRAME_I420)
@@ -269,6 +274,54 @@ struct SRefReceiver
         std::lock_guard<std::mutex> lock(mutex);
         return diffs.count(index) ? diffs[index] : -1.0;
     }
+};
+
+// Ports a test opens, closed when the test ends however it ends; each live port hands its
+// pictures to a receiver of its own.
+struct SOpenPorts
+{
+    explicit SOpenPorts(SPlayApi& a) : api(a) {}
+    ~SOpenPorts()
+    {
+        for (int port : ports)
+            api.CloseStream(port);
+    }
+    SOpenPorts(const SOpenPorts&) = delete;
+    SOpenPorts& operator=(const SOpenPorts&) = delete;
+
+    // The new port's receiver, or null when the port did not open.
+    SReceiver* OpenLive(int port)
+    {
+        receivers.push_back(std::make_unique<SReceiver>());
+        if (!api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SReceiver::OnFrame, 1, receivers.back().get())
+            || !api.StartPlay(port, 0))
+            return nullptr;
+        ports.push_back(port);
+        return receivers.back().get();
+    }
+    // A port opened without a picture callback (it opens no decoder).
+    bool OpenQuiet(int port)
+    {
+        if (!api.OpenStream(port, nullptr, 0, 7680000))
+            return false;
+        ports.push_back(port);
+        return true;
+    }
+    bool Close(int port)
+    {
+        ports.erase(std::remove(ports.begin(), ports.end(), port), ports.end());
+        return api.CloseStream(port) == 1;
+    }
+    // A four-byte QueryInfo value, -1 when there is none.
+    int Query(int port, int code)
+    {
+        int value = -1, len = 0;
+        return api.QueryInfo(port, code, &value, sizeof(value), &len) && len == 4 ? value : -1;
+    }
+
+    SPlayApi& api;
+    std::vector<int> ports;
+    std::vector<std::unique_ptr<SReceiver>> receivers;
 };
 
 struct SPasswordNotice
@@ -499,61 +552,114 @@ private slots:
     {
         QFETCH(int, closed);
         QFETCH(int, warm);
-        std::vector<int> open;
-        std::vector<std::unique_ptr<SReceiver>> receivers;
-        auto closeAll = qScopeGuard([&] {
-            for (int port : open)
-                m_api.CloseStream(port);
-        });
-        const auto query = [&](int port, int code) {
-            int value = -1, len = 0;
-            return m_api.QueryInfo(port, code, &value, sizeof(value), &len) && len == 4 ? value : -1;
-        };
-        const auto openPort = [&](int port) {
-            receivers.push_back(std::make_unique<SReceiver>());
-            if (!OpenLive(port, receivers.back().get()))
-                return false;
-            open.push_back(port);
-            return true;
-        };
+        SOpenPorts ports(m_api);
         // Decoders other tests left behind are taken first by ports held open to the end.
         int holder = 200;
         for (bool warmOne = true; warmOne && holder < 206; ++holder) {
-            QVERIFY(openPort(holder));
-            QTRY_COMPARE_WITH_TIMEOUT(query(holder, PLAYAPI_QUERY_DECODER_OPEN), 1, 10000);
-            warmOne = query(holder, PLAYAPI_QUERY_DECODER_WARM) == 1;
+            QVERIFY(ports.OpenLive(holder));
+            QTRY_COMPARE_WITH_TIMEOUT(ports.Query(holder, PLAYAPI_QUERY_DECODER_OPEN), 1, 10000);
+            warmOne = ports.Query(holder, PLAYAPI_QUERY_DECODER_WARM) == 1;
         }
-        QCOMPARE(query(holder - 1, PLAYAPI_QUERY_DECODER_WARM), 0);
+        QCOMPARE(ports.Query(holder - 1, PLAYAPI_QUERY_DECODER_WARM), 0);
 
         // Ports that decoded a stream, closed together.
         const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 25);
         for (int i = 0; i < closed; ++i) {
-            QVERIFY(openPort(210 + i));
+            QVERIFY(ports.OpenLive(210 + i));
             QVERIFY(m_api.InputData(210 + i, bytes.data(), int(bytes.size()), 2));
-            QTRY_COMPARE_WITH_TIMEOUT(receivers.back()->count.load(), 25, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(ports.receivers.back()->count.load(), 25, 10000);
         }
         for (int i = 0; i < closed; ++i) {
-            QVERIFY(m_api.CloseStream(210 + i));
-            open.erase(std::find(open.begin(), open.end(), 210 + i));
+            QVERIFY(ports.Close(210 + i));
         }
 
         // As many new ports: the kept decoders go to them and decode their streams right.
         int taken = 0;
         for (int i = 0; i < closed; ++i) {
             const int port = 220 + i;
-            QVERIFY(openPort(port));
-            QTRY_COMPARE_WITH_TIMEOUT(query(port, PLAYAPI_QUERY_DECODER_OPEN), 1, 10000);
-            taken += query(port, PLAYAPI_QUERY_DECODER_WARM) == 1 ? 1 : 0;
+            QVERIFY(ports.OpenLive(port));
+            QTRY_COMPARE_WITH_TIMEOUT(ports.Query(port, PLAYAPI_QUERY_DECODER_OPEN), 1, 10000);
+            taken += ports.Query(port, PLAYAPI_QUERY_DECODER_WARM) == 1 ? 1 : 0;
             const std::vector<uint8_t> shifted = Serialize(m_loop, 5, 30);
             QVERIFY(m_api.InputData(port, shifted.data(), int(shifted.size()), 2));
-            SReceiver& r = *receivers.back();
+            SReceiver& r = *ports.receivers.back();
             QTRY_COMPARE_WITH_TIMEOUT(r.count.load(), 25, 10000);
             QCOMPARE(r.badSize.load(), 0);
             QCOMPARE(r.Indexes().front(), 5);
             QVERIFY2(r.lastDiff < 6.0, qPrintable(QString::number(r.lastDiff)));
-            QCOMPARE(query(port, PLAYAPI_QUERY_DROPPED), 0);
+            QCOMPARE(ports.Query(port, PLAYAPI_QUERY_DROPPED), 0);
         }
         QCOMPARE(taken, warm);
+    }
+
+    // Ports closed and opened again, as a device's live windows at every drop and return, decode
+    // on the same threads: their memory is found again by the next streams instead of piling up
+    // in the arenas of threads that ended.
+    void decodingThreadsAreKeptAcrossPorts()
+    {
+        constexpr int kPorts = 8, kCycles = 25;
+        const auto threads = [] {
+            return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        };
+        const qsizetype threadsBefore = threads();
+        std::set<long> decodingThreads;
+        const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 5);
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            SOpenPorts ports(m_api);
+            for (int i = 0; i < kPorts; ++i) {
+                QVERIFY(ports.OpenLive(230 + i));
+                QVERIFY(m_api.InputData(230 + i, bytes.data(), int(bytes.size()), 2));
+            }
+            for (const std::unique_ptr<SReceiver>& r : ports.receivers) {
+                QTRY_VERIFY_WITH_TIMEOUT(r->count.load() > 0, 10000);
+                decodingThreads.insert(r->decodingThread.load());
+            }
+            for (int i = 0; i < kPorts; ++i)
+                QVERIFY(ports.Close(230 + i));
+        }
+        QVERIFY2(
+            int(decodingThreads.size()) == kPorts,
+            qPrintable(QStringLiteral("%1 decoding threads for %2 ports").arg(decodingThreads.size()).arg(kPorts)));
+        QVERIFY2(threads() <= threadsBefore + kPorts,
+                 qPrintable(QStringLiteral("%1 threads, %2 before").arg(threads()).arg(threadsBefore)));
+    }
+
+    // A closed port's decoder goes only to the next port on the thread that made it: on another
+    // thread its memory would sit in the wrong arena. The next port opened after a close runs on
+    // the closed port's thread, so a switched channel still finds its decoder.
+    void keptDecoderStaysWithItsThread()
+    {
+        SOpenPorts ports(m_api);
+        // Four ports decode and close: the four decoders kept (at most four) are theirs alone.
+        const std::vector<uint8_t> bytes = Serialize(m_loop, 0, 5);
+        std::vector<long> makers;
+        for (int i = 0; i < 4; ++i) {
+            SReceiver* r = ports.OpenLive(240 + i);
+            QVERIFY(r);
+            QVERIFY(m_api.InputData(240 + i, bytes.data(), int(bytes.size()), 2));
+            QTRY_VERIFY_WITH_TIMEOUT(r->count.load() > 0, 10000);
+            makers.push_back(r->decodingThread.load());
+        }
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(ports.Close(240 + i));
+        // Ports without pictures to hand out open no decoder: they keep the four threads busy.
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(ports.OpenQuiet(250 + i));
+        // Another thread finds no decoder of its own.
+        SReceiver* other = ports.OpenLive(245);
+        QVERIFY(other);
+        QVERIFY(m_api.InputData(245, bytes.data(), int(bytes.size()), 2));
+        QTRY_VERIFY_WITH_TIMEOUT(other->count.load() > 0, 10000);
+        QVERIFY(std::find(makers.begin(), makers.end(), other->decodingThread.load()) == makers.end());
+        QCOMPARE(ports.Query(245, PLAYAPI_QUERY_DECODER_WARM), 0);
+        // A maker's thread free again takes its own.
+        QVERIFY(ports.Close(253));
+        SReceiver* own = ports.OpenLive(246);
+        QVERIFY(own);
+        QVERIFY(m_api.InputData(246, bytes.data(), int(bytes.size()), 2));
+        QTRY_VERIFY_WITH_TIMEOUT(own->count.load() > 0, 10000);
+        QVERIFY(std::find(makers.begin(), makers.end(), own->decodingThread.load()) != makers.end());
+        QCOMPARE(ports.Query(246, PLAYAPI_QUERY_DECODER_WARM), 1);
     }
 
     void captureAndColour()

@@ -1,6 +1,7 @@
 #pragma once
 // One client TCP connection to the simulator (plain POSIX sockets and one reader thread, so
 // callers need no event loop). Requests wait for the reply of the same sequence number.
+#include "keptthreads.h"
 #include "norvframe.h"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace norvwire {
 
@@ -85,7 +85,7 @@ private:
     std::atomic<bool> m_userClosed{false};
     std::atomic<int64_t> m_lastRx{0};
     std::string m_abortReason;
-    std::thread m_thread;
+    CKeptThreads::CJob m_thread;
     PushHandler m_onPush;
     CloseHandler m_onClosed;
 };

@@ -1,5 +1,6 @@
 #include "clientconn.h"
 
+#include "keptthreads.h"
 #include "norvcodec.h"
 
 #include <arpa/inet.h>
@@ -15,6 +16,16 @@
 
 namespace norvwire {
 
+namespace {
+// The connections' reader threads: a closed connection's thread waits for the next one.
+CKeptThreads& ReaderThreads()
+{
+    // Never destroyed: a connection may still close while the process ends.
+    static CKeptThreads* threads = new CKeptThreads();
+    return *threads;
+}
+} // namespace
+
 int64_t ClientConn::NowMs()
 {
     using namespace std::chrono;
@@ -28,12 +39,12 @@ ClientConn::ClientConn(int fd, std::string peer) : m_fd(fd), m_peer(std::move(pe
 
 ClientConn::~ClientConn()
 {
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
+    if (m_thread.Joinable()) {
+        if (m_thread.IsCurrent())
+            m_thread.Detach();
         else {
             ::shutdown(m_fd, SHUT_RDWR);
-            m_thread.join();
+            m_thread.Join();
         }
     }
     ::close(m_fd);
@@ -191,7 +202,7 @@ void ClientConn::Start(PushHandler onPush, CloseHandler onClosed)
     m_onPush = std::move(onPush);
     m_onClosed = std::move(onClosed);
     auto self = shared_from_this();
-    m_thread = std::thread([self] { self->ReaderLoop(); });
+    m_thread = ReaderThreads().Start([self] { self->ReaderLoop(); });
 }
 
 bool ClientConn::Request(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, int32_t& result,
@@ -312,8 +323,8 @@ void ClientConn::Close(uint16_t farewellType)
         m_cond.notify_all();
     }
     ::shutdown(m_fd, SHUT_RDWR);
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    if (m_thread.Joinable() && !m_thread.IsCurrent())
+        m_thread.Join();
 }
 
 } // namespace norvwire

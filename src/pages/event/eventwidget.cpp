@@ -2,7 +2,6 @@
 
 #include "core/alarmcount.h"
 #include "core/appcontext.h"
-#include "core/heaptrim.h"
 #include "core/initlanguage.h"
 #include "core/startup.h"
 #include "data/alarmsourcename.h"
@@ -25,7 +24,6 @@
 #include <QSpacerItem>
 #include <QTableView>
 #include <QTextStream>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,17 +64,10 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     m_flushTimer = new QTimer(this);
     m_flushTimer->setInterval(kFlushMs);
     connect(m_flushTimer, &QTimer::timeout, this, &CEventWidget::FlushPending);
-    // A storm leaves megabytes freed (messages queued, rows dropped past the cap, pop-up windows
-    // opened and closed); the allocator would keep them resident after it. Giving them back
-    // walks the whole heap: off the GUI thread, once the storm has ended.
     m_placeLater = new QTimer(this);
     m_placeLater->setSingleShot(true);
     m_placeLater->setInterval(kPlaceAfterMs);
     connect(m_placeLater, &QTimer::timeout, this, &CEventWidget::PlaceButtons);
-    m_afterBurst = new QTimer(this);
-    m_afterBurst->setSingleShot(true);
-    m_afterBurst->setInterval(kAfterBurstMs);
-    connect(m_afterBurst, &QTimer::timeout, this, [] { QThreadPool::globalInstance()->start(&CHeapTrim::Release); });
 
     // The operator's ticks: one row each, or every row from the header.
     connect(m_model, &QAbstractItemModel::dataChanged, this,
@@ -209,7 +200,6 @@ void CEventWidget::slot_InsertAlarmInfo(long slotId)
     KeepNewest(m_pending, m_maxRows);
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
-    m_afterBurst->start(); // again at every alarm of the burst: it runs once the burst is over
 }
 
 void CEventWidget::slot_ckbStopChange(int state)

@@ -42,8 +42,6 @@ public:
     static constexpr int kFlushMs = 50;
     static constexpr int kRowsPerFlush = 200;
     static constexpr int kButtonRowsAround = 50;
-    // Quiet this long after a burst, the heap gives back what the burst freed.
-    static constexpr int kAfterBurstMs = 2000;
     // In a burst the row buttons are placed this long after the last flush.
     static constexpr int kPlaceAfterMs = 300;
     static constexpr int kColCheck = CEventListModel::kColCheck;
@@ -110,7 +108,6 @@ private:
     QList<long> m_heldBack;
     QList<long> m_pending; // gathered during a burst, in arrival order
     QTimer* m_flushTimer = nullptr;
-    QTimer* m_afterBurst = nullptr;
     QTimer* m_placeLater = nullptr;
     QElapsedTimer m_burstClock;
     int m_burstRows = 0;
