@@ -36,7 +36,20 @@ void Settle(qint64 ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// The action and the repaint it causes, in ms.
+// The action and the repaint it causes, in ms, with the row buttons it moved placed again (a
+// slice per pass of the event loop, each pass within the GUI backlog's budget).
+double Time(CEventWidget* list, const std::function<void()>& action)
+{
+    QElapsedTimer t;
+    t.start();
+    action();
+    for (int pass = 0; pass < 10000 && list->PlacingButtons(); ++pass)
+        QCoreApplication::sendPostedEvents();
+    list->Table()->viewport()->repaint();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The same for the reference table.
 double Time(QAbstractItemView* view, const std::function<void()>& action)
 {
     QElapsedTimer t;
@@ -141,14 +154,14 @@ int RunListScale(COrganizationData* store, int device)
         double ms;
     };
     std::vector<Figure> figures;
-    figures.push_back(
-        {"an alarm added on top (the oldest row past the cap)", Time(view, [&] { deliver(Listed(device, kRows)); })});
-    figures.push_back({"a row ticked", Time(view, [&] {
+    figures.push_back({"an alarm added on top (the oldest row past the cap)",
+                       Time(&events, [&] { deliver(Listed(device, kRows)); })});
+    figures.push_back({"a row ticked", Time(&events, [&] {
                            model->setData(model->index(kRows / 2, CEventWidget::kColCheck), Qt::Checked,
                                           Qt::CheckStateRole);
                        })});
     QPushButton* top = done(0);
-    figures.push_back({"a row handled by its button", Time(view, [&] {
+    figures.push_back({"a row handled by its button", Time(&events, [&] {
                            if (top)
                                top->click();
                        })});
@@ -157,13 +170,13 @@ int RunListScale(COrganizationData* store, int device)
     CAlarmCount::Instance().Handle(1);
     Settle(CEventWidget::kBurstWindowMs + 300);
     figures.push_back({"a row deleted from the middle (a handled row past the cap)",
-                       Time(view, [&] { deliver(Listed(device, kRows + 1)); })});
-    figures.push_back({"tick-all from the header", Time(view, [&] { emit header->sig_HeardCheck(true); })});
-    figures.push_back({"handle-all", Time(view, [&] { handleAll->click(); })});
-    figures.push_back({"the next page", Time(view, [&] { paging->slot_btnNextclick(); })});
-    figures.push_back({"the last page", Time(view, [&] { paging->slot_btnLastclick(); })});
-    figures.push_back({"the first page", Time(view, [&] { paging->slot_btnFirstclick(); })});
-    figures.push_back({"untick-all from the header", Time(view, [&] { emit header->sig_HeardCheck(false); })});
+                       Time(&events, [&] { deliver(Listed(device, kRows + 1)); })});
+    figures.push_back({"tick-all from the header", Time(&events, [&] { emit header->sig_HeardCheck(true); })});
+    figures.push_back({"handle-all", Time(&events, [&] { handleAll->click(); })});
+    figures.push_back({"the next page", Time(&events, [&] { paging->slot_btnNextclick(); })});
+    figures.push_back({"the last page", Time(&events, [&] { paging->slot_btnLastclick(); })});
+    figures.push_back({"the first page", Time(&events, [&] { paging->slot_btnFirstclick(); })});
+    figures.push_back({"untick-all from the header", Time(&events, [&] { emit header->sig_HeardCheck(false); })});
     const bool allHandled = CAlarmCount::Instance().Unhandled() == 0 && model->rowCount() == kRows;
 
     std::printf("event list at %d rows, on screen: each action with its repaint (bound %.0f ms)\n", kRows, kBoundMs);

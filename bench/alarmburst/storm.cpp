@@ -54,6 +54,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -65,8 +66,10 @@
 #include <unistd.h>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,6 +107,14 @@ qint64 ThreadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Steady time (ns), the same for every probe.
+qint64 SteadyNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Time the calling thread waited, ready to run, for a processor (ns; the kernel's scheduler
 // statistics, 0 where there are none).
 qint64 ThreadReadyWaitNs()
@@ -129,12 +140,16 @@ public:
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 cpu = ThreadCpuNs();
             const qint64 ready = ThreadReadyWaitNs();
+            const qint64 steady = SteadyNs();
             if (m_last && now - m_last > m_worst) {
                 m_worst = now - m_last;
                 m_worstAt = m_last;
                 m_worstCpu = cpu - m_lastCpu;
                 m_worstReady = ready - m_lastReady;
+                if (explain)
+                    m_worstEvents = explain(m_lastSteady, steady);
             }
+            m_lastSteady = steady;
             if (m_last)
                 m_busiest = qMax(m_busiest, cpu - m_lastCpu);
             m_last = now;
@@ -163,13 +178,17 @@ public:
     qint64 StallAtMs() const { return m_worstAt / 1000000; }
     double PeakMb() const { return qMax(m_peakMb, ResidentMb()); }
     void Stop() { m_timer.stop(); }
+    // What the GUI thread ran between two steady times (SteadyNs), for the longest stall.
+    std::function<QString(qint64 from, qint64 to)> explain;
+    QString StallEvents() const { return m_worstEvents; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0, m_worst = 0, m_worstAt = 0, m_worstCpu = 0, m_lastCpu = 0, m_worstReady = 0, m_lastReady = 0,
-           m_busiest = 0, m_ticks = 0;
+           m_busiest = 0, m_ticks = 0, m_lastSteady = 0;
     double m_peakMb = 0;
+    QString m_worstEvents;
 };
 
 // Clicks on the event list from outside the GUI thread, every kEveryMs: each is a mouse press
@@ -350,12 +369,51 @@ private:
     std::atomic<qint64> m_beforeNs{0}, m_afterNs{0};
 };
 
+// The slowest run of each kind of GUI-thread work the storm hands over (a backlog task, a step of
+// one), wall and processor time: what a pass that outran its budget spent its time on.
+class StepTimes
+{
+public:
+    template <typename Fn>
+    void Time(const char* kind, Fn&& fn)
+    {
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu = ThreadCpuNs();
+        fn();
+        const qint64 ns = t.nsecsElapsed();
+        Slowest& s = m_slowest[kind];
+        ++s.runs;
+        s.over += ns > CGuiBacklog::kBudgetNs ? 1 : 0;
+        if (ns > s.ns) {
+            s.ns = ns;
+            s.cpuNs = ThreadCpuNs() - cpu;
+        }
+    }
+    void Clear() { m_slowest.clear(); }
+    void Print() const
+    {
+        for (const auto& [kind, s] : m_slowest)
+            std::printf("    %-34s slowest %6.1f ms (%.1f ms on a processor), %d of %d over the budget\n", kind.c_str(),
+                        s.ns / 1e6, s.cpuNs / 1e6, s.over, s.runs);
+    }
+
+private:
+    struct Slowest
+    {
+        qint64 ns = 0, cpuNs = 0;
+        int runs = 0, over = 0;
+    };
+    std::map<std::string, Slowest> m_slowest;
+};
+
 // The main window's side of the device handle: requests go to the logic layer, the pop-up gets
 // the armed alarms.
 struct StormWindow : CHandleWindow
 {
     CLogicMdl* logic = nullptr;
     CAlarmVideoDlg* popup = nullptr;
+    StepTimes* steps = nullptr;
     int shown = 0;
     int PostInnerMessage(Inner_Msg_t* msg) override
     {
@@ -366,12 +424,16 @@ struct StormWindow : CHandleWindow
     void ShowAlarmVideoDlg() override
     {
         if (popup && !popup->isVisible())
-            popup->show();
+            steps->Time("armed alarm: pop-up brought up", [this] { popup->show(); });
     }
     void ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config) override
     {
-        if (popup && popup->ShowAlarm(device, channel, type, config.get()) == 0)
-            ++shown;
+        if (!popup)
+            return;
+        steps->Time("armed alarm: pop-up's ShowAlarm", [&] {
+            if (popup->ShowAlarm(device, channel, type, config.get()) == 0)
+                ++shown;
+        });
     }
 };
 
@@ -445,25 +507,65 @@ public:
         QElapsedTimer t;
         t.start();
         const qint64 cpu = ThreadCpuNs();
+        const bool gui = QThread::currentThread() == thread();
+        const qint64 startedAt = gui ? SteadyNs() : 0;
+        m_depth += gui ? 1 : 0;
         const bool result = QApplication::notify(receiver, event);
+        m_depth -= gui ? 1 : 0;
         const qint64 ns = t.nsecsElapsed();
-        if (ns > kSlowNs && QThread::currentThread() == thread())
+        if (!gui)
+            return result;
+        const auto what = [&] {
+            return QStringLiteral("%1 of %2, event %3")
+                .arg(QString::fromLatin1(kind->className()),
+                     ownerKind ? QString::fromLatin1(ownerKind->className()) : QStringLiteral("-"))
+                .arg(type);
+        };
+        if (ns > kSlowNs)
             ++slowEvents;
-        if (ns > worstNs && QThread::currentThread() == thread()) {
+        if (ns > worstNs) {
             worstNs = ns;
             worstCpuNs = ThreadCpuNs() - cpu;
-            worstWhat = QStringLiteral("%1 of %2, event %3")
-                            .arg(QString::fromLatin1(kind->className()),
-                                 ownerKind ? QString::fromLatin1(ownerKind->className()) : QStringLiteral("-"))
-                            .arg(type);
+            worstWhat = what();
+        }
+        // The outermost events of a millisecond or more, for what a stall was made of.
+        if (m_depth == 0 && ns >= 1000000) {
+            m_recent.push_back({startedAt, ns, ThreadCpuNs() - cpu, what()});
+            if (m_recent.size() > 512)
+                m_recent.pop_front();
         }
         return result;
+    }
+    // The longest outermost GUI-thread events that began between two steady times.
+    QString EventsWithin(qint64 from, qint64 to) const
+    {
+        std::vector<const Ran*> within;
+        for (const Ran& r : m_recent)
+            if (r.startedAt >= from && r.startedAt < to)
+                within.push_back(&r);
+        std::sort(within.begin(), within.end(), [](const Ran* a, const Ran* b) { return a->ns > b->ns; });
+        QStringList parts;
+        for (size_t i = 0; i < within.size() && i < 3; ++i)
+            parts << QStringLiteral("%1 %2 ms (%3 ms on a processor)")
+                         .arg(within[i]->what)
+                         .arg(within[i]->ns / 1e6, 0, 'f', 1)
+                         .arg(within[i]->cpuNs / 1e6, 0, 'f', 1);
+        return parts.isEmpty() ? QStringLiteral("none over 1 ms") : parts.join(QStringLiteral("; "));
     }
     static constexpr qint64 kSlowNs = 50000000;
     qint64 worstNs = 0;
     qint64 worstCpuNs = 0; // the GUI thread's processor time in it
     QString worstWhat;
     int slowEvents = 0; // GUI-thread events over 50 ms
+
+private:
+    struct Ran
+    {
+        qint64 startedAt, ns, cpuNs;
+        QString what;
+    };
+    std::deque<Ran> m_recent;
+    int m_depth = 0;
 };
 
 // Runs the GUI thread's events until done, looking every 20 ms and after each batch of events;
@@ -580,8 +682,10 @@ int RunStorm(int argc, char** argv)
     CLogicMdl* logic = live.logic.get();
 
     // The pages and the handles as the main window has them.
+    StepTimes steps;
     StormWindow window;
     window.logic = logic;
+    window.steps = &steps;
     CDeviceHandle handle(&window, store, ctx);
     std::function<void(long)> listAlarm;
     CEventEnv eventEnv;
@@ -632,9 +736,11 @@ int RunStorm(int argc, char** argv)
             alarms.PushAlarmMessage(msg);
         } else if (msg.code == NOTIFY_LOG_RECORD) {
             if (const int id = CLogService::InsertAlarmLog(msg, store))
-                backlog.Post([&listAlarm, id] { listAlarm(id); });
+                backlog.Post([&listAlarm, &steps, id] { steps.Time("backlog: an alarm row", [&] { listAlarm(id); }); });
         } else if (msg.code == NOTIFY_ARMING_REPORT) {
-            backlog.Post([&handle, msg] { handle.OnLogicMsgNotify(msg); });
+            backlog.Post([&handle, &steps, msg] {
+                steps.Time("backlog: an armed alarm", [&] { handle.OnLogicMsgNotify(msg); });
+            });
         }
     });
     logic->SetNotifyCallback(&CLogicBridge::OnLogicMessage, &bridge);
@@ -696,7 +802,7 @@ int RunStorm(int argc, char** argv)
         busy.Start(busyThreads);
     }
     // Reference: the same probes, the same pace of commands to the simulator, no alarm.
-    double refStallMs = 0, refBusiestMs = 0, refClickMs = 0, refGapMs = 0;
+    double refStallMs = 0, refBusiestMs = 0, refClickMs = 0, refGapMs = 0, refGuiCpuShare = 0;
     {
         Feeder quiet;
         quiet.port = feeder.port;
@@ -711,8 +817,12 @@ int RunStorm(int argc, char** argv)
         PictureGaps gaps(videos);
         gaps.Start();
         std::unique_ptr<QThread> feed(QThread::create([&] { quiet.Run(); }));
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpu = ThreadCpuNs();
         feed->start();
         WaitFor([&] { return quiet.done.load(); }, qint64(quiet.seconds) * 1000 + 60000);
+        refGuiCpuShare = double(ThreadCpuNs() - cpu) / double(qMax<qint64>(1, wall.nsecsElapsed()));
         quietClicks.Stop();
         refClickMs = quietClicks.WorstMs();
         refStallMs = probe.StallMs();
@@ -733,6 +843,7 @@ int RunStorm(int argc, char** argv)
         online = now;
     };
     Probe probe;
+    probe.explain = [&app](qint64 from, qint64 to) { return app.EventsWithin(from, to); };
     probe.Start();
     PictureGaps gaps(videos);
     gaps.Start();
@@ -740,11 +851,13 @@ int RunStorm(int argc, char** argv)
     ClickProbe clicks(events.Table());
     clicks.Start();
     app.worstNs = 0;
+    steps.Clear();
     app.slowEvents = 0;
     std::unique_ptr<QThread> feed(QThread::create([&] { feeder.Run(); }));
     feed->start();
     QElapsedTimer clock;
     clock.start();
+    const qint64 stormCpu = ThreadCpuNs();
     qint64 lastReport = 0;
     WaitFor(
         [&] {
@@ -780,6 +893,8 @@ int RunStorm(int argc, char** argv)
         },
         kDrainLimitMs);
     const qint64 drainMs = clock.elapsed() - stormMs;
+    // The GUI thread's processor time over the storm and its drain, a share of one processor.
+    const double guiCpuShare = double(ThreadCpuNs() - stormCpu) / double(qMax<qint64>(1, clock.nsecsElapsed()));
     WaitFor([] { return false; }, 2000); // settle
     clicks.Stop();
     busy.Stop();
@@ -845,12 +960,19 @@ int RunStorm(int argc, char** argv)
         "for a processor), %lld ms into the storm; drained %lld ms after the storm%s\n",
         stallMs, kStallTargetMs, stallCpuMs, stallReadyMs, static_cast<long long>(probe.StallAtMs()),
         static_cast<long long>(drainMs), drained ? "" : " (NOT drained)");
+    std::printf("    its longest events: %s\n", qPrintable(probe.StallEvents()));
     std::printf(
         "  longest stretch of GUI-thread work between two ticks: %.1f ms of processor time (reference %.1f ms)\n",
         busiestMs, refBusiestMs);
+    std::printf("  the GUI thread's processor time through the storm and its drain: %.0f%% of a processor "
+                "(reference %.0f%%)\n",
+                guiCpuShare * 100, refGuiCpuShare * 100);
     std::printf("  slowest GUI-thread event of the storm: %.1f ms (%.1f ms of it on a processor), %s; events over 50 "
                 "ms: %d\n",
                 app.worstNs / 1e6, app.worstCpuNs / 1e6, qPrintable(app.worstWhat), app.slowEvents);
+    std::printf("  the storm's work on the GUI thread, by kind (budget of a backlog pass %.0f ms):\n",
+                CGuiBacklog::kBudgetNs / 1e6);
+    steps.Print();
     std::printf("  reference (same probe and pace, status queries instead of alarms): longest stall %.1f ms; "
                 "storm minus reference %.1f ms\n",
                 refStallMs, stallMs - refStallMs);

@@ -4,6 +4,7 @@
 
 #include "core/alarmcount.h"
 #include "core/appcontext.h"
+#include "core/guibacklog.h"
 #include "data/organizationdata.h"
 #include "pages/event/alarmeventdialog.h"
 #include "pages/event/eventlistmodel.h"
@@ -37,6 +38,71 @@ const QByteArray kData = R"(<?xml version="1.0" encoding="UTF-8"?>
 </DeviceInfo>
 )";
 const qint64 kBase = QDateTime(QDate(2024, 3, 1), QTime(8, 0)).toSecsSinceEpoch();
+
+// Each row button (a cell widget the view takes as a child of its viewport) costs `costNs` of an
+// injected clock.
+class ButtonCost : public QObject
+{
+public:
+    ButtonCost(QWidget* viewport, qint64* now, qint64 costNs) : m_now(now), m_costNs(costNs)
+    {
+        viewport->installEventFilter(this);
+    }
+    int placed = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(e)->child()->isWidgetType()) {
+            ++placed;
+            *m_now += m_costNs;
+        }
+        return false;
+    }
+
+private:
+    qint64* m_now;
+    const qint64 m_costNs;
+};
+
+// The operator's key presses, one posted as soon as the last is answered: between two answers the
+// GUI thread ran at most one pass of what was posted before. Notes the most buttons placed from
+// its making or one answer to the next.
+class KeyChain : public QObject
+{
+public:
+    explicit KeyChain(const int* placed) : m_placed(placed), m_last(*placed) {}
+    void Start()
+    {
+        m_on = true;
+        Post();
+    }
+    void Stop() { m_on = false; }
+    int answers = 0;
+    int mostBetween = 0;
+    std::function<void()> onAnswer;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return QObject::event(e);
+        mostBetween = qMax(mostBetween, *m_placed - m_last);
+        m_last = *m_placed;
+        ++answers;
+        if (onAnswer)
+            onAnswer();
+        if (m_on)
+            Post();
+        return true;
+    }
+
+private:
+    void Post() { QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier)); }
+    const int* m_placed;
+    int m_last;
+    bool m_on = false;
+};
 } // namespace
 
 class TestEventPage : public QObject
@@ -193,8 +259,9 @@ private slots:
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             m_deliver(Listed(10, 0, 1, kBase));
-            auto* done = page.findChild<QPushButton*>(QStringLiteral("btndone"));
-            QVERIFY(done && done->isVisible());
+            // The row's button comes on the next pass of the event loop.
+            QPushButton* done = nullptr;
+            QTRY_VERIFY((done = page.findChild<QPushButton*>(QStringLiteral("btndone"))) && done->isVisible());
             QVERIFY(widgetfixture::DrawsSomething(done));
             QTest::mouseClick(done, Qt::LeftButton);
             QVERIFY(!done->isEnabled());
@@ -237,8 +304,9 @@ private slots:
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             m_deliver(Listed(10, 0, 1, kBase));
-            auto* done = page.findChild<QPushButton*>(QStringLiteral("btndone"));
-            QVERIFY(done && done->isVisible());
+            // The row's button comes on the next pass of the event loop.
+            QPushButton* done = nullptr;
+            QTRY_VERIFY((done = page.findChild<QPushButton*>(QStringLiteral("btndone"))) && done->isVisible());
             QVERIFY2(!ticked(done), "an unhandled alarm shows a ticked box");
             QCOMPARE(Counters(page), QStringLiteral("Total 1 alarm. Handled: 0, Unhandled: 1"));
             QTest::mouseClick(done, Qt::LeftButton);
@@ -259,6 +327,7 @@ private slots:
         QTableView* t = page.Table();
         t->model()->setData(At(t, 2, CEventWidget::kColRemark), QStringLiteral("checked on site"));
         QVERIFY(t->model()->flags(At(t, 2, CEventWidget::kColRemark)) & Qt::ItemIsEditable);
+        QTRY_VERIFY(Done(t, 2));
         QPushButton* done = Done(t, 2);
         QTest::mouseClick(done, Qt::LeftButton);
         QTest::mouseClick(done, Qt::LeftButton);
@@ -308,8 +377,10 @@ private slots:
         for (int i = 0; i < 2; ++i)
             m_deliver(Listed(10, i, 0, kBase + i));
         QTableView* t = page.Table();
-        if (handled)
+        if (handled) {
+            QTRY_VERIFY(Done(t, 1));
             QTest::mouseClick(Done(t, 1), Qt::LeftButton);
+        }
         const QPoint cell = t->visualRect(t->model()->index(1, CEventWidget::kColRemark)).center();
         QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
         if (trigger == "F2")
@@ -351,6 +422,7 @@ private slots:
             m_deliver(Listed(10, i, 0, kBase + i)); // alarm inputs 1, 2, 3; newest on top
         QTableView* t = page.Table();
         // Handle the middle one (input 2), then a fourth alarm arrives: input 2's row goes.
+        QTRY_VERIFY(Done(t, 1));
         QTest::mouseClick(Done(t, 1), Qt::LeftButton);
         m_deliver(Listed(10, 3, 0, kBase + 3));
         QCOMPARE(Column(t, CEventWidget::kColChannel),
@@ -412,6 +484,125 @@ private slots:
             const LOG_SLOT* slot = ctx->FindLogSlot(int(ids[i]));
             QVERIFY(!slot || slot->time != kBase + kAlarms + i);
         }
+    }
+
+    // A storm that outlasts the burst window is gathered all through it: past its first window no
+    // alarm is added on its own (each addition lays the list out and repaints it, a storm's worth
+    // of work for the GUI thread), and the longer flushes of a storm take as many rows as the
+    // short ones would. Once the alarms calm, the next one is added at once again.
+    void stormGatheredThroughout()
+    {
+        qint64 now = 0;
+        CEventEnv env = Env();
+        env.clock = [&now] { return now; };
+        CEventWidget page(nullptr, env);
+        QTableView* t = page.Table();
+        int alone = 0, largest = 0;
+        connect(t->model(), &QAbstractItemModel::rowsInserted, &page, [&](const QModelIndex&, int first, int last) {
+            alone += first == last ? 1 : 0;
+            largest = qMax(largest, last - first + 1);
+        });
+        // Five windows of 60 alarms, then one of more than a short flush takes.
+        const QList<int> windows{60, 60, 60, 60, 60, 3 * CEventWidget::kRowsPerFlush};
+        const qint64 window = qint64(CEventWidget::kBurstWindowMs) * 1000000;
+        int delivered = 0;
+        for (int w = 0; w < windows.size(); ++w) {
+            for (int i = 0; i < windows[w]; ++i) {
+                now = w * window + (i + 1) * (window / windows[w]);
+                m_deliver(Listed(10, i % 4, 1, kBase + delivered++));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(Rows(t), delivered, 20000);
+        }
+        QVERIFY2(alone <= CEventWidget::kBurstRows, qPrintable(QStringLiteral("%1 alarms added alone").arg(alone)));
+        QCOMPARE(largest, windows.last());
+        QCOMPARE(Text(t, 0, CEventWidget::kColTime),
+                 QDateTime::fromSecsSinceEpoch(kBase + delivered - 1).toString("yyyy-MM-dd hh:mm:ss"));
+        // Calm again: the next alarm is on the list as soon as it is delivered.
+        now += 10 * window;
+        m_deliver(Listed(10, 0, 1, kBase + delivered++));
+        QCOMPARE(Rows(t), delivered);
+    }
+
+    // A scroll or a burst moves every row away from its button, and each button costs the GUI
+    // thread about a millisecond: the rows near the view get theirs a budget's worth per pass of
+    // the event loop, the rows in view first, so a click waits for one pass at most, not for
+    // them all. In the end the rows near the view carry one each and no other row does.
+    void buttonsPlacedInSlices_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("scrolled down") << "scroll";
+        QTest::newRow("a burst on top") << "burst";
+    }
+    void buttonsPlacedInSlices()
+    {
+        QFETCH(QString, move);
+        constexpr int kRows = 300, kBurst = 100;
+        constexpr qint64 kCostNs = 3000000; // three buttons fill a pass of the default budget
+        constexpr int kPerPass = int((CGuiBacklog::kBudgetNs + kCostNs - 1) / kCostNs);
+        qint64 now = 0;
+        CEventEnv env = Env();
+        env.clock = [&now] { return now; };
+        CEventWidget page(nullptr, env);
+        page.SetMaxRows(kRows + kBurst);
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTableView* t = page.Table();
+        ButtonCost cost(t->viewport(), &now, kCostNs);
+        const auto near = [t](int row) {
+            const int top = qMax(0, t->rowAt(0));
+            const int bottom = t->rowAt(t->viewport()->height() - 1);
+            return row >= top - CEventWidget::kButtonRowsAround
+                && row <= (bottom < 0 ? Rows(t) - 1 : bottom) + CEventWidget::kButtonRowsAround;
+        };
+        // Every row near the view carries its button, and no other row does.
+        const auto placed = [&] {
+            for (int r = 0; r < Rows(t); ++r)
+                if (bool(Done(t, r)) != near(r))
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < kRows; ++i)
+            m_deliver(Listed(10, i % 4, 1, kBase + i));
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(t), kRows, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(placed(), 20000);
+        // Past the burst window: the next alarms come one by one again, then gathered.
+        QTest::qWait(CEventWidget::kBurstWindowMs + 50);
+
+        // The first answer after buttons began to come: how many, and how many of them in view.
+        int placedAtFirst = 0, inViewAtFirst = 0;
+        const int before = cost.placed;
+        KeyChain keys(&cost.placed);
+        keys.onAnswer = [&] {
+            if (placedAtFirst > 0 || cost.placed == before)
+                return;
+            placedAtFirst = cost.placed - before;
+            for (int r = qMax(0, t->rowAt(0)); r <= t->rowAt(t->viewport()->height() - 1); ++r)
+                inViewAtFirst += Done(t, r) ? 1 : 0;
+        };
+        int rows = kRows;
+        if (move == "scroll") {
+            t->scrollTo(t->model()->index(150, 0), QAbstractItemView::PositionAtTop);
+            QCOMPARE(t->rowAt(0), 150);
+        } else {
+            for (int i = 0; i < kBurst; ++i)
+                m_deliver(Listed(10, i % 4, 1, kBase + kRows + i));
+            rows += kBurst;
+        }
+        keys.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(Rows(t), rows, 20000);
+        // None of the rows near the view after the move had a button before it.
+        int nearRows = 0;
+        for (int r = 0; r < rows; ++r)
+            nearRows += near(r) ? 1 : 0;
+        QTRY_VERIFY_WITH_TIMEOUT(cost.placed - before >= nearRows && placed(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(keys.answers > 0, 20000);
+        keys.Stop();
+        QVERIFY2(keys.mostBetween <= kPerPass,
+                 qPrintable(QStringLiteral("%1 buttons placed between two key presses").arg(keys.mostBetween)));
+        // The first pass that placed any gave rows in view their buttons.
+        QVERIFY2(placedAtFirst >= 1 && placedAtFirst <= kPerPass, qPrintable(QString::number(placedAtFirst)));
+        QCOMPARE(inViewAtFirst, placedAtFirst);
     }
 
     // At a site's size the rows are found by key: rows only come in on top, so every row's key

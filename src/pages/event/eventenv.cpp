@@ -5,6 +5,8 @@
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
 
+#include <chrono>
+
 COrganizationData* CEventEnv::Store() const
 {
     return store ? store : COrganizationData::GetInstance();
@@ -35,4 +37,10 @@ void CEventEnv::OpenEventPage() const
     }
     if (FatherTabWidget* w = FatherTabWidget::Instance())
         w->slot_TabOpen(TAB_EVENT, 1);
+}
+
+qint64 CEventEnv::NowNs() const
+{
+    using namespace std::chrono;
+    return clock ? clock() : duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }

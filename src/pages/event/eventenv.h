@@ -18,9 +18,13 @@ public:
     // Connects the main window's "alarm listed" notice (a slot id) to `slot(id)` on `receiver`.
     std::function<void(QObject* receiver, std::function<void(long)> slot)> connectAlarms;
     std::function<void()> openEventPage; // default: the main window opens the event page
+    // Steady time in nanoseconds: the page's burst windows and the budget of its slices of
+    // GUI-thread work; default: the real one.
+    std::function<qint64()> clock;
 
     COrganizationData* Store() const;
     QString UserName() const;
     void ConnectAlarms(QObject* receiver, std::function<void(long)> slot) const;
     void OpenEventPage() const;
+    qint64 NowNs() const;
 };

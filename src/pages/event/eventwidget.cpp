@@ -2,6 +2,7 @@
 
 #include "core/alarmcount.h"
 #include "core/appcontext.h"
+#include "core/guibacklog.h"
 #include "core/initlanguage.h"
 #include "core/startup.h"
 #include "data/alarmsourcename.h"
@@ -64,6 +65,7 @@ CEventWidget::CEventWidget(QWidget* parent, CEventEnv env) : QWidget(parent), m_
     m_flushTimer = new QTimer(this);
     m_flushTimer->setInterval(kFlushMs);
     connect(m_flushTimer, &QTimer::timeout, this, &CEventWidget::FlushPending);
+    m_buttonSlices = new CGuiBacklog(this, CGuiBacklog::kBudgetNs, m_env.clock);
     m_placeLater = new QTimer(this);
     m_placeLater->setSingleShot(true);
     m_placeLater->setInterval(kPlaceAfterMs);
@@ -188,16 +190,25 @@ void CEventWidget::slot_InsertAlarmInfo(long slotId)
         KeepNewest(m_heldBack, m_maxRows);
         return;
     }
-    if (!m_burstClock.isValid() || m_burstClock.elapsed() > kBurstWindowMs) {
-        m_burstClock.start();
+    const qint64 now = m_env.NowNs();
+    const qint64 window = qint64(kBurstWindowMs) * 1000000;
+    if (m_burstStart < 0 || now - m_burstStart > window) {
+        // A window that follows right on a burst's belongs to the same storm: its alarms are
+        // gathered too, instead of its first few being added one by one again.
+        m_storm = m_burstRows > kBurstRows && now - m_burstStart <= 2 * window;
+        m_burstStart = now;
         m_burstRows = 0;
     }
-    if (m_pending.isEmpty() && ++m_burstRows <= kBurstRows) {
+    if (++m_burstRows <= kBurstRows && m_pending.isEmpty() && !m_storm) {
         AddRows({slotId});
         return;
     }
     m_pending.append(slotId);
     KeepNewest(m_pending, m_maxRows);
+    // Set only when it changes: setting it restarts the timer.
+    const int interval = m_storm ? kStormFlushMs : kFlushMs;
+    if (m_flushTimer->interval() != interval)
+        m_flushTimer->setInterval(interval);
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
 }
@@ -227,7 +238,8 @@ void CEventWidget::KeepNewest(QList<long>& ids, int cap)
 
 void CEventWidget::FlushPending()
 {
-    const int n = qMin(int(m_pending.size()), kRowsPerFlush);
+    // A storm's longer flushes take as many rows as the short ones would have in the time.
+    const int n = qMin(int(m_pending.size()), kRowsPerFlush * (m_flushTimer->interval() / kFlushMs));
     const QList<long> next = m_pending.mid(0, n);
     m_pending.remove(0, n);
     AddRows(next);
@@ -285,7 +297,8 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
     TrimToCap();
     // In a burst every flush moves the rows down: the row buttons (a widget each) are placed once
     // it calms instead of being made and thrown away a hundred at a time, many times a second.
-    if (m_flushTimer->isActive())
+    // The alarms a storm still adds one by one between its flushes wait for the calm too.
+    if (m_flushTimer->isActive() || m_placeLater->isActive())
         m_placeLater->start();
     else
         PlaceButtons();
@@ -313,32 +326,66 @@ void CEventWidget::AddButton(int row)
     m_buttonRows.append(QPersistentModelIndex(m_model->index(row, kColStatus)));
 }
 
-void CEventWidget::PlaceButtons()
+CEventWidget::ButtonSpan CEventWidget::ButtonRows() const
 {
+    ButtonSpan span;
     const int rows = m_model->rowCount();
-    if (rows == 0) {
-        m_buttonRows.clear();
-        return;
-    }
+    if (rows == 0)
+        return span;
     // Below the last row rowAt gives -1: every row is in view then. A view without height (not
     // laid out yet) counts as showing its first row.
     const int height = tableEvent->viewport()->height();
-    const int top = qMax(0, tableEvent->rowAt(0));
-    const int bottom = height > 0 ? tableEvent->rowAt(height - 1) : top;
-    const int first = qMax(0, top - kButtonRowsAround);
-    const int last = qMin(rows - 1, (bottom < 0 ? rows - 1 : bottom) + kButtonRowsAround);
+    span.top = qMax(0, tableEvent->rowAt(0));
+    const int bottom = height > 0 ? tableEvent->rowAt(height - 1) : span.top;
+    span.bottom = bottom < 0 ? rows - 1 : bottom;
+    span.first = qMax(0, span.top - kButtonRowsAround);
+    span.last = qMin(rows - 1, span.bottom + kButtonRowsAround);
+    return span;
+}
+
+void CEventWidget::PlaceButtons()
+{
+    const ButtonSpan span = ButtonRows();
     // Rows that went (their widgets went with them) or moved far from the view give theirs back.
     for (int i = int(m_buttonRows.size()) - 1; i >= 0; --i) {
         const QPersistentModelIndex& index = m_buttonRows[i];
-        if (index.isValid() && index.row() >= first && index.row() <= last)
+        if (index.isValid() && index.row() >= span.first && index.row() <= span.last)
             continue;
         if (index.isValid())
             tableEvent->setIndexWidget(index, nullptr);
         m_buttonRows.removeAt(i);
     }
-    for (int r = first; r <= last; ++r)
-        if (!tableEvent->indexWidget(m_model->index(r, kColStatus)))
-            AddButton(r);
+    if (m_placing || span.first > span.last)
+        return;
+    m_placing = true;
+    m_buttonSlices->Post([this] { PlaceNextButton(); });
+}
+
+void CEventWidget::PlaceNextButton()
+{
+    m_placing = false;
+    // A burst moves the rows again before long: the buttons wait until it calms.
+    if (m_flushTimer->isActive() || m_placeLater->isActive()) {
+        m_placeLater->start();
+        return;
+    }
+    const ButtonSpan span = ButtonRows();
+    const auto lacks = [this](int row) { return !tableEvent->indexWidget(m_model->index(row, kColStatus)); };
+    int row = -1;
+    for (int r = span.top; r <= span.bottom && row < 0; ++r)
+        row = lacks(r) ? r : -1;
+    // Then outwards from the view, below and above in turn.
+    for (int d = 1; row < 0 && (span.bottom + d <= span.last || span.top - d >= span.first); ++d) {
+        if (span.bottom + d <= span.last && lacks(span.bottom + d))
+            row = span.bottom + d;
+        else if (span.top - d >= span.first && lacks(span.top - d))
+            row = span.top - d;
+    }
+    if (row < 0)
+        return;
+    AddButton(row);
+    m_placing = true;
+    m_buttonSlices->Post([this] { PlaceNextButton(); });
 }
 
 void CEventWidget::TrimToCap()

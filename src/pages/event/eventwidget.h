@@ -3,13 +3,13 @@
 #include "pages/event/eventenv.h"
 #include "pages/event/eventlistmodel.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QWidget>
 
 struct DEVICE_INFO;
 class CCheckBoxHeaderView;
+class CGuiBacklog;
 class CTurePageWidget;
 class QCheckBox;
 class QLabel;
@@ -24,10 +24,16 @@ class QTimer;
 //
 // A storm costs the GUI thread a bounded amount per alarm: alarms that come faster than
 // kBurstRows in kBurstWindowMs are gathered and added together every kFlushMs, at most
-// kRowsPerFlush at a time; of the gathered and the held-back alarms only the newest cap's worth
-// are kept (the others would go at once past the cap; they stay in the alarm log). Only the rows
+// kRowsPerFlush at a time. While a storm goes on past its first window every alarm is gathered and
+// the list takes them every kStormFlushMs (as many rows a time as the shorter flushes would take):
+// each addition repaints the list, a few milliseconds of the GUI thread. Of the gathered and the
+// held-back alarms only the newest cap's worth are kept (the others would go at once past the
+// cap; they stay in the alarm log). Only the rows
 // in view and kButtonRowsAround either side carry their "btndone" button widget; a row gets it as
-// it comes near the view (thousands of cell widgets made every insert move them all).
+// it comes near the view (thousands of cell widgets made every insert move them all). A button
+// costs the GUI thread about a millisecond, so after a burst or a scroll the buttons are placed a
+// few at a time, the rows in view first, within the GUI backlog's budget per pass of the event
+// loop: the operator's clicks and the paints are answered between the passes.
 //
 // The rows live in a model that finds a row by its key: ticking, handling, deleting and adding
 // at 10,000 rows touch only the rows concerned.
@@ -41,6 +47,7 @@ public:
     static constexpr int kBurstWindowMs = 200;
     static constexpr int kFlushMs = 50;
     static constexpr int kRowsPerFlush = 200;
+    static constexpr int kStormFlushMs = 200;
     static constexpr int kButtonRowsAround = 50;
     // In a burst the row buttons are placed this long after the last flush.
     static constexpr int kPlaceAfterMs = 300;
@@ -63,6 +70,8 @@ public:
     // What a cell shows: its row number in column 0, else its text.
     QString ShownText(int row, int column) const;
     void SetMaxRows(int rows) { m_maxRows = qMax(1, rows); }
+    // Row buttons still wait for their slice.
+    bool PlacingButtons() const { return m_placing; }
     // "Event.Event Type" names of the alarm types; null for a type without a name.
     static const char* TypeKey(int type);
     // The device's name, its address when the name is empty.
@@ -90,8 +99,19 @@ private:
     // Adds the next gathered alarms; the timer runs while more wait.
     void FlushPending();
     void TrimToCap();
-    // Gives the rows near the view their button and takes it from the rows far from it.
+    // The rows that carry a button: those in view, [top, bottom], and kButtonRowsAround either
+    // side, [first, last]; first > last without rows.
+    struct ButtonSpan
+    {
+        int first = 0, top = 0, bottom = -1, last = -1;
+    };
+    ButtonSpan ButtonRows() const;
+    // Takes the button from the rows far from the view and has the rows near it given theirs,
+    // a slice at a time.
     void PlaceButtons();
+    // One slice: the button of the row nearest the view that lacks one; the next slice is
+    // queued while more rows lack one.
+    void PlaceNextButton();
     void AddButton(int row);
     // Keeps the newest cap ids of the list; the slots of the others are given back.
     static void KeepNewest(QList<long>& ids, int cap);
@@ -109,9 +129,12 @@ private:
     QList<long> m_pending; // gathered during a burst, in arrival order
     QTimer* m_flushTimer = nullptr;
     QTimer* m_placeLater = nullptr;
-    QElapsedTimer m_burstClock;
-    int m_burstRows = 0;
+    qint64 m_burstStart = -1;                  // when the current burst window began (ns)
+    int m_burstRows = 0;                       // alarms in it
+    bool m_storm = false;                      // it follows right on a burst
     QList<QPersistentModelIndex> m_buttonRows; // rows that carry a button widget
+    CGuiBacklog* m_buttonSlices = nullptr;
+    bool m_placing = false; // a slice of button placing is queued
     int m_maxRows = kDefaultMaxRows;
     CCheckBoxHeaderView* m_header = nullptr;
     QWidget* centralWidget = nullptr;
