@@ -424,6 +424,15 @@ ptz_hold() {
   wait_for 30 "the camera to stop" ptz_still
 }
 
+# ptz_pad: the PTZ pad's centre (pad_x pad_y) in the window found last, from a fresh dump: the
+# panel's rows move with its layout and skin.
+ptz_pad() {
+  local x y
+  wait_for 30 "the PTZ pad" at FatherTabWidget btnptz
+  read -r x y < <(ui find "$dump" FatherTabWidget btnptz)
+  pad_x=$((x - WX)); pad_y=$((y - WY))
+}
+
 # ---------------------------------------------------------------- steps of several scenarios
 # e2e_device_id [address]: the record id in data.xml of the device at that address (any device
 # without one).

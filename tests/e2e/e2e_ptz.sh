@@ -3,7 +3,7 @@
 # driven only by mouse and keyboard events sent from outside (xdotool). Plays a channel of a dome
 # camera, steers it with the pad, stores preset 1, moves away and calls preset 1; the simulator's
 # control port must report the camera back at the stored position. Deleting the preset asks first
-# (a warning): Cancel keeps it on the camera, OK removes it.
+# (a question): Cancel keeps it on the camera, OK removes it.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
 # E2E_SCREENSHOT=<file.png> keeps a picture of the page with the PTZ panel open.
 set -euo pipefail
@@ -24,17 +24,12 @@ sed -i "s/^style=.*/style=$skin/" "$dist/Organization/Config.ini"
 # The light skin's tab bar is 68 pixels high instead of 30 and its tree rows are 18 pixels high; the
 # PTZ panel sits at the bottom of the left column in both.
 if [ "$skin" = 2 ]; then top=68; tree_device_y=176; tree_first_channel_y=194; else top=30; tree_device_y=143; tree_first_channel_y=165; fi
-# The panel's rows before and after "More functions" opens its pages (the pad's centre, the
-# "More functions" button and the preset page's row of buttons and edit).
-more_y=$((698 + (skin == 2 ? 19 : 0)))
 grid_x=210; grid_y=$top; cell_w=404; cell_h=349; bar_h=20
 picture() { shot "$1" $((grid_x + 40)) $((grid_y + bar_h + 40)) $((cell_w - 80)) $((cell_h - bar_h - 80)); }
 cell_colourful() { picture "$work/cell.ppm" && python3 "$here/ppmcheck.py" colourful "$work/cell.ppm" >/dev/null; }
 tree_x=134
-# The left column once the PTZ panel is open (see the panel's layout): its button row, the pad
-# (127x127, centred in the 210-pixel column) and the preset page behind "More Functions".
+# The left column's PTZ button; the panel's own rows are found by name once it is open.
 ptz_button_y=748
-pad_x=105; pad_y=$((502 + (skin == 2 ? 11 : 0)))
 
 # ptz_field <name>: one value of the simulator's report on channel 0 of the camera.
 ptz_report() { sim_command ptz PTZ-Dome 0; }
@@ -76,9 +71,10 @@ step "make the playing window active"
 click 400 $((top + 170))
 step "show the function pages"
 shot "$work/left1.ppm" 0 380 210 388
-click 57 "$more_y"
+click_widget FatherTabWidget btnMoreFunctions
 wait_for 30 "the function pages" region_changed "$work/left1.ppm" 0 380 210 388
 wait_for 30 "the panel to settle" settled 0 380 210 388
+ptz_pad
 [ -z "${E2E_PROBE:-}" ] || { import -window root "$work/probe.png"; fail "probe"; }
 
 # hold <x> <y> <field> <at least>: presses the pad there until the camera's field has moved that
@@ -98,11 +94,11 @@ here_pos="$(position)"
 last="$(ptz_field last)"
 case "$last" in 0/3/8/8/1) ;; *) fail "the last PTZ command was $last, not the right-stop at speed 8" ;; esac
 step "store preset 1 named Door at $here_pos"
-click 43 753
-click 140 722
+click_widget FatherTabWidget btnPrewsetSet
+click_widget FatherTabWidget linePrewset
 xdotool key ctrl+a
 xdotool type --delay 40 "Door"
-click 43 753
+click_widget FatherTabWidget btnPrewsetSave
 stored() { [ "$(preset_position 1)" = "$here_pos" ]; }
 wait_for 30 "preset 1 on the camera" stored
 ptz_field presets | grep -q "1@$here_pos/Door" || fail "preset 1 is not named Door: $(ptz_field presets)"
@@ -111,17 +107,17 @@ hold "$pad_x" $((pad_y - 45)) tilt 20
 away="$(position)"
 [ "$away" != "$here_pos" ] || fail "the camera did not move away"
 step "call preset 1"
-click 16 753
+click_widget FatherTabWidget btnPrewsetLocate
 back() { [ "$(position)" = "$here_pos" ]; }
 wait_for 30 "the camera back at preset 1 ($here_pos, now $(position))" back
 step "deleting preset 1 asks first; Cancel keeps it on the camera"
 # The preset's edit row (Set), then its Delete button.
-click 43 753
+click_widget FatherTabWidget btnPrewsetSet
 delete_question() {
   click_widget FatherTabWidget btnPrewsetDelete
   wait_window CInformation
   faults="$(ui check "$dump" "$english" CInformation)" || fail "the delete question does not look finished: $faults"
-  [ "$(ui kind "$dump")" = "warning warning" ] || fail "the delete question is not a warning with its icon: $(ui kind "$dump")"
+  [ "$(ui kind "$dump")" = "question question" ] || fail "the delete question is not captioned as a question with its icon: $(ui kind "$dump")"
 }
 delete_question
 click_widget CInformation btnCancel

@@ -136,24 +136,24 @@ wait_for 30 "the PTZ panel" region_changed "$work/left0.ppm" 0 400 210 360
 wait_for 30 "the panel to settle" settled 0 400 210 360
 click 400 200 # the first window becomes the active one
 shot "$work/left1.ppm" 0 380 210 388
-click 57 698
+click_widget FatherTabWidget btnMoreFunctions
 wait_for 30 "the function pages" region_changed "$work/left1.ppm" 0 380 210 388
 wait_for 30 "the panel to settle" settled 0 380 210 388
-pad_x=105; pad_y=502
+ptz_pad
 ptz_hold TOUR-CAM $((pad_x + 45)) "$pad_y" pan 20
 preset_at="$(position)"
 [ "$preset_at" != "$start" ] || fail "the pad did not move the camera"
-click 43 753
-click 140 722
+click_widget FatherTabWidget btnPrewsetSet
+click_widget FatherTabWidget linePrewset
 xdotool key ctrl+a
 xdotool type --delay 40 "Door"
-click 43 753
+click_widget FatherTabWidget btnPrewsetSave
 preset_position() { ptz_field TOUR-CAM presets | tr ';' '\n' | awk -F'[@/]' -v n="$1" '$1==n {print $2"/"$3"/"$4; exit}'; }
 preset_stored() { [ "$(preset_position 1)" = "$preset_at" ]; }
 wait_for 30 "preset 1 on the camera" preset_stored
 ptz_hold TOUR-CAM "$pad_x" $((pad_y - 45)) tilt 20
 [ "$(position)" != "$preset_at" ] || fail "the camera did not move away"
-click 16 753
+click_widget FatherTabWidget btnPrewsetLocate
 back_at_preset() { [ "$(position)" = "$preset_at" ]; }
 wait_for 30 "the camera back at preset 1" back_at_preset
 
