@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -704,6 +705,8 @@ QJsonObject CWidgetDump::Dump()
         entry.insert("modal", window->isModal());
         entry.insert("popup", window->windowType() == Qt::Popup);
         entry.insert("widgets", widgets);
+        if (const QScreen* screen = window->screen())
+            entry.insert("screen", Rect(screen->availableGeometry()));
         if (auto* box = qobject_cast<CInformation*>(window)) {
             entry.insert("messageKind", KindName(box->Kind()));
             entry.insert("icon", IconShown(box));

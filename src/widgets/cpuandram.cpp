@@ -50,11 +50,12 @@ QProgressBar* MakeBar(QWidget* parent, const char* name)
 }
 
 // While the meter is shown, a press anywhere in the program closes it like a pop-up, also where
-// no window manager moves the focus away from it.
+// no window manager moves the focus away from it; a menu or dialog opening where it stands closes
+// it too (a tool-tip window would stay above what the operator just opened).
 class CloseOnPress : public QObject
 {
 public:
-    explicit CloseOnPress(QWidget* meter) : QObject(meter), m_meter(meter) {}
+    explicit CloseOnPress(CPUandRAM* meter) : QObject(meter), m_meter(meter) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -62,13 +63,22 @@ protected:
         if (event->type() == QEvent::MouseButtonPress) {
             qApp->removeEventFilter(this);
             m_meter->hide();
+        } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && w != m_meter)
+                m_meter->WindowShown(w);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QWidget* m_meter;
+    CPUandRAM* m_meter;
 };
+
+bool MenuOrDialog(const QWidget* w)
+{
+    return qobject_cast<const QMenu*>(w) || qobject_cast<const QDialog*>(w) || w->windowType() == Qt::Popup;
+}
 } // namespace
 
 CPUandRAM::CPUandRAM(QWidget* parent, Qt::WindowFlags flags)
@@ -119,8 +129,7 @@ bool CPUandRAM::OpenUnasked(const QPoint& at)
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == this || !w->isVisible())
             continue;
-        const bool menuOrDialog = qobject_cast<QMenu*>(w) || qobject_cast<QDialog*>(w) || w->windowType() == Qt::Popup;
-        if (menuOrDialog && w->frameGeometry().intersects(place)) {
+        if (MenuOrDialog(w) && w->frameGeometry().intersects(place)) {
             // Kept back: the next sample tries again while the warning holds.
             m_unaskedPending = true;
             m_unaskedAt = at;
@@ -130,7 +139,20 @@ bool CPUandRAM::OpenUnasked(const QPoint& at)
     m_unaskedPending = false;
     move(at);
     show();
+    m_openedUnasked = true;
     return true;
+}
+
+void CPUandRAM::WindowShown(QWidget* window)
+{
+    if (!isVisible() || !MenuOrDialog(window) || !window->frameGeometry().intersects(frameGeometry()))
+        return;
+    // Opened by itself, it comes back once that window has gone while the load still warns.
+    if (m_openedUnasked && Overloaded()) {
+        m_unaskedPending = true;
+        m_unaskedAt = pos();
+    }
+    hide();
 }
 
 void CPUandRAM::CancelUnasked()
@@ -230,6 +252,13 @@ void CPUandRAM::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     setFocus();
     qApp->installEventFilter(findChild<QObject*>(QStringLiteral("meterCloser"), Qt::FindDirectChildrenOnly));
+}
+
+void CPUandRAM::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_openedUnasked = false;
+    qApp->removeEventFilter(findChild<QObject*>(QStringLiteral("meterCloser"), Qt::FindDirectChildrenOnly));
 }
 
 void CPUandRAM::paintEvent(QPaintEvent* event)

@@ -32,6 +32,9 @@ public:
     bool OpenUnasked(const QPoint& at);
     // No more trying again (the operator asked for no more warnings).
     void CancelUnasked();
+    // A window of the program was shown: a menu or dialog over the meter closes it (one it opened
+    // by itself opens again once that window has gone, while the load still warns).
+    void WindowShown(QWidget* window);
     // True while the memory or processor load has stayed above its limit in the latest samples.
     bool Overloaded() const { return m_nMemoryAlarm != 0 || m_nCpuAlarm != 0; }
 
@@ -50,6 +53,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -64,6 +68,7 @@ private:
     int m_nCpuAlarm = 0;
     CpuTimes m_previous;
     bool m_unaskedPending = false;
+    bool m_openedUnasked = false; // shown now because of a warning, not by the operator
     QPoint m_unaskedAt;
     QPixmap m_background;
 

@@ -52,6 +52,13 @@ def with_main(dialog_class, x, y, w, h, *main_widgets):
     return {"windows": [main, other]}
 
 
+def on_screen(dump, x, y, w, h):
+    """The same dump with the screen each of its windows lies on."""
+    for window in dump["windows"]:
+        window["screen"] = rect(x, y, w, h)
+    return dump
+
+
 def stacked(*windows, tips=()):
     """Windows given as (class, x, y, w, h, widgets, more) from the bottom up: each lies above
     those before it. The first is the main window."""
@@ -152,6 +159,10 @@ class UiCheck(unittest.TestCase):
             ("dialog past the main window's right edge", with_main("CSeachResultsDialog", 700, 300, 600, 400),
              "beyond the main window"),
             ("dialog above the main window", with_main("CTimeClipDialog", 300, 60, 200, 120), "beyond the main window"),
+            ("download list past its screen's edge", on_screen(with_main("CDownloadDialog", 900, 300, 600, 400), 0, 0, 1280, 800),
+             "beyond its screen"),
+            ("dialog past the main window on a known screen", on_screen(with_main("CTimeClipDialog", 1000, 300, 200, 120),
+                                                                         0, 0, 1280, 800), "beyond the main window"),
             ("floating window over the whole main window", with_main("CEMapDlg", 100, 100, 1024, 768),
              "covers the whole main window"),
             ("notice over a page's button", with_main("CHintDialog", 700, 560, 420, 300,
@@ -243,6 +254,8 @@ class UiCheck(unittest.TestCase):
             ("clear unticked check box", window(
                 widget(1, 0, "button", rect(10, 10, 200, 20), "Log in automatically", indicatorContrast=4.2))),
             ("dialog on the main window", with_main("CSeachResultsDialog", 400, 300, 600, 400)),
+            ("download list beside the main window, on its screen", on_screen(
+                with_main("CDownloadDialog", 600, 300, 600, 400), 0, 0, 1280, 800)),
             ("dialog filling the main window", with_main("CTaskEditDialog", 100, 100, 1024, 768)),
             ("menu past the main window's edge", with_main("QMenu", 1000, 700, 200, 300)),
             ("floating window over the middle of the main window", with_main("CEMapDlg", 202, 177, 819, 614)),

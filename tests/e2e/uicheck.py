@@ -7,7 +7,8 @@ uicheck.py check <dump.json> <English.ini> [window class ...]
     a combo box is empty, a spin box's step buttons show no arrows, a text, tool tip, item or window title is a raw translation key, a
     disabled field has the fill of an enabled one of its class (it looks editable), a field's placeholder is cut or runs under a
     control lying on the field, an unticked check box's edge hardly stands out (contrast under 3:1), a
-    window other than a menu reaches beyond the main window shown with it, a floating window
+    window other than a menu reaches beyond the main window shown with it (the playback results and
+    download list: beyond their screen), a floating window
     (the e-map window) covers the whole main window, a corner notice covers a control of the
     main window, a control of a window other than the main window is cut off by that window's
     edge (outside scrolled views), or a message box shows the icon of another kind of message
@@ -60,6 +61,9 @@ import sys
 MAIN_WINDOW = "FatherTabWidget"
 # Menus open where they are asked for and the toolkit keeps them on the screen.
 MAY_LEAVE_MAIN = {"QMenu"}
+# Tool windows the operator keeps beside the main window (the playback search results and the
+# download list take the whole screen between them): they may leave it, never their screen.
+BESIDE_MAIN = {"CSeachResultsDialog", "CDownloadDialog"}
 # Windows of their own beside the main window (not sheets on it): they leave some of it in sight.
 FLOATING = {"CEMapDlg"}
 # Corner notices: they may cover a page's picture, never one of its controls.
@@ -376,7 +380,12 @@ def main(argv):
                 continue
             checked += 1
             check_window(window, raw, faults)
-            if main_window and window is not main_window and window["class"] not in MAY_LEAVE_MAIN \
+            if window["class"] in BESIDE_MAIN and "screen" in window:
+                if not inside(window, window["screen"]):
+                    faults.append("%s#%s: window at %d,%d %dx%d reaches beyond its screen at %d,%d %dx%d" % (
+                        window["class"], window["name"], window["x"], window["y"], window["w"], window["h"],
+                        window["screen"]["x"], window["screen"]["y"], window["screen"]["w"], window["screen"]["h"]))
+            elif main_window and window is not main_window and window["class"] not in MAY_LEAVE_MAIN \
                     and not inside(window, main_window):
                 faults.append("%s#%s: window at %d,%d %dx%d reaches beyond the main window at %d,%d %dx%d" % (
                     window["class"], window["name"], window["x"], window["y"], window["w"], window["h"],

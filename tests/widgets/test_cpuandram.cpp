@@ -358,6 +358,66 @@ private slots:
             QCOMPARE(m.meter.pos(), place);
     }
 
+    // A menu or dialog that opens where the meter stands closes it (a tool-tip window would stay
+    // above what the operator just opened); one it opened by itself under load opens again at the
+    // first sample after that window has gone, while the load still warns.
+    void closesUnderAWindowOpenedOverIt_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QPoint>("offset"); // of the window from the meter's place
+        QTest::addColumn<bool>("unasked");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("returns");
+        QTest::newRow("dialog over it, opened under load") << "dialog" << QPoint(-40, 30) << true << true << true;
+        QTest::newRow("menu over it, opened under load") << "menu" << QPoint(20, 10) << true << true << true;
+        QTest::newRow("dialog over it, opened by the operator")
+            << "dialog" << QPoint(-40, 30) << false << true << false;
+        QTest::newRow("dialog elsewhere") << "dialog" << QPoint(-500, 300) << true << false << false;
+    }
+    void closesUnderAWindowOpenedOverIt()
+    {
+        QFETCH(QString, open);
+        QFETCH(QPoint, offset);
+        QFETCH(bool, unasked);
+        QFETCH(bool, closes);
+        QFETCH(bool, returns);
+        const QPoint place(600, 40);
+        Meter m;
+        m.sampler->cpu = 95;
+        for (int second = 0; second < 3; ++second)
+            m.meter.TimerUpdate();
+        QVERIFY(m.meter.Overloaded());
+        if (unasked) {
+            QVERIFY(m.meter.OpenUnasked(place));
+        } else {
+            m.meter.move(place);
+            m.meter.show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&m.meter));
+        QMenu menu;
+        menu.addAction(QStringLiteral("Lock screen"));
+        QDialog dialog;
+        dialog.resize(200, 120);
+        if (open == "menu") {
+            menu.popup(place + offset);
+            QTRY_VERIFY(menu.isVisible());
+        } else {
+            dialog.move(place + offset);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        }
+        QCOMPARE(m.meter.isVisible(), !closes);
+        m.meter.TimerUpdate();
+        QCOMPARE(m.meter.isVisible(), !closes); // not again while the window is there
+        menu.close();
+        dialog.close();
+        QTRY_VERIFY(!menu.isVisible() && !dialog.isVisible());
+        m.meter.TimerUpdate();
+        QCOMPARE(m.meter.isVisible(), !closes || returns);
+        if (m.meter.isVisible())
+            QCOMPARE(m.meter.pos(), place);
+    }
+
     void samplesEverySecondUntilStopped()
     {
         auto* sampler = new FakeSampler;
