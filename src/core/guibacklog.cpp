@@ -38,8 +38,9 @@ void CGuiBacklog::WakeLocked()
     if (m_woken)
         return;
     m_woken = true;
-    // Posted behind whatever is already posted: input and paints that came meanwhile go first.
-    QCoreApplication::postEvent(this, new QEvent(kPassEvent));
+    // At low priority, as Qt posts its paints: input and other events posted before the pass
+    // comes up go ahead of it, also those posted after this wake-up.
+    QCoreApplication::postEvent(this, new QEvent(kPassEvent), Qt::LowEventPriority);
 }
 
 bool CGuiBacklog::event(QEvent* event)

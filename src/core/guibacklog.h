@@ -8,7 +8,8 @@
 
 // Work that other threads hand to the GUI thread (alarm rows, armed alarms), taken in order
 // within a time budget per pass of the event loop: a storm's backlog never stands between the
-// operator's input or a paint and the GUI thread, which answers them between passes. Nothing is
+// operator's input or a paint and the GUI thread, which answers them between passes (input that
+// came while the next pass waited to come up goes ahead of it). Nothing is
 // dropped; what did not fit in a pass waits for the next one. Long work of the GUI thread's own
 // goes the same way in steps, each step posting the next.
 class CGuiBacklog : public QObject

@@ -1,6 +1,6 @@
 // Work other threads hand to the GUI thread is taken within a time budget per pass of the event
-// loop: a backlog larger than a pass takes several, input that comes meanwhile is answered between
-// passes, and every task runs once and in order.
+// loop: a backlog larger than a pass takes several, input that comes meanwhile is answered before
+// the next pass, and every task runs once and in order.
 #include "core/guibacklog.h"
 
 #include <QKeyEvent>
@@ -69,8 +69,8 @@ private slots:
         QCoreApplication::postEvent(&input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), tasks, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(input.answeredAfter.size(), 1, 20000);
-        // Answered after the first pass, not after the backlog.
-        QCOMPARE(input.answeredAfter.first(), qMin(tasks, qMax(1, budget)));
+        // Answered before the backlog's first pass, which waits behind input.
+        QCOMPARE(input.answeredAfter.first(), 0);
         QCOMPARE(backlog.Passes(), passes);
         QCOMPARE(backlog.Waiting(), 0);
         QVector<int> expected;
@@ -99,6 +99,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 7, 20000);
         QCOMPARE(done, (QVector<int>{0, 1, 2, 3, 4, 5, 6}));
         QCOMPARE(input.answeredAfter, QVector<int>{4});
+    }
+
+    // Between two passes the next one is already queued; a click that comes then is answered
+    // before it, not after another budget's worth of the backlog.
+    void inputBetweenPassesGoesFirst()
+    {
+        qint64 now = 0;
+        CGuiBacklog backlog(nullptr, 1, [&now] { return now; });
+        QVector<int> done;
+        InputSink input(&done);
+        for (int i = 0; i < 4; ++i)
+            backlog.Post([&done, &now, i] {
+                done.append(i);
+                ++now;
+            });
+        // One pass: one task, the next pass queued behind it.
+        QCoreApplication::sendPostedEvents(&backlog);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(backlog.Waiting(), 3);
+        QCoreApplication::postEvent(&input, new QKeyEvent(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 4, 20000);
+        QCOMPARE(input.answeredAfter, QVector<int>{1});
+        QCOMPARE(done, (QVector<int>{0, 1, 2, 3}));
     }
 };
 
