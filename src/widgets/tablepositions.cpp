@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -92,21 +93,35 @@ void CTablePositions::SortByColumn(int column, Qt::SortOrder order)
     const int rows = m_table->rowCount();
     const int columns = m_table->columnCount();
     // The new order as old row numbers: rows with an item in the column sorted as Qt sorts them
-    // (stable, by the items' own operator<), then the rest as they stood.
+    // (stable, by the items' own operator<), then the rest as they stood. A plain item holding a
+    // text compares as QString::compare does (what its operator< does once it has copied both
+    // texts out of their items); those texts are read once, not twice per comparison.
     std::vector<const QTableWidgetItem*> keys(size_t(rows), nullptr);
+    std::vector<QString> texts(static_cast<size_t>(rows));
+    std::vector<bool> plain(size_t(rows), false);
     std::vector<int> oldRowAt;
     oldRowAt.reserve(size_t(rows));
     for (int row = 0; row < rows; ++row) {
-        keys[size_t(row)] = m_table->item(row, column);
-        if (keys[size_t(row)])
-            oldRowAt.push_back(row);
+        const QTableWidgetItem* item = m_table->item(row, column);
+        keys[size_t(row)] = item;
+        if (!item)
+            continue;
+        oldRowAt.push_back(row);
+        const QVariant shown = item->data(Qt::DisplayRole);
+        if (typeid(*item) == typeid(QTableWidgetItem) && shown.metaType().id() == QMetaType::QString) {
+            plain[size_t(row)] = true;
+            texts[size_t(row)] = shown.toString();
+        }
     }
+    auto less = [&](int a, int b) {
+        if (plain[size_t(a)] && plain[size_t(b)])
+            return texts[size_t(a)].compare(texts[size_t(b)]) < 0;
+        return *keys[size_t(a)] < *keys[size_t(b)];
+    };
     if (order == Qt::AscendingOrder)
-        std::stable_sort(oldRowAt.begin(), oldRowAt.end(),
-                         [&](int a, int b) { return *keys[size_t(a)] < *keys[size_t(b)]; });
+        std::stable_sort(oldRowAt.begin(), oldRowAt.end(), less);
     else
-        std::stable_sort(oldRowAt.begin(), oldRowAt.end(),
-                         [&](int a, int b) { return *keys[size_t(b)] < *keys[size_t(a)]; });
+        std::stable_sort(oldRowAt.begin(), oldRowAt.end(), [&](int a, int b) { return less(b, a); });
     for (int row = 0; row < rows; ++row) {
         if (!keys[size_t(row)])
             oldRowAt.push_back(row);

@@ -193,13 +193,14 @@ public:
     bool operator<(const QTableWidgetItem& other) const override { return text().toInt() < other.text().toInt(); }
 };
 
-// The rows of MakeTable with names that tie in column 1 and numbers in column 2 (none on every
-// seventh row); the same rows in every table it makes.
+// The rows of MakeTable with names in column 1 that tie, differ in case and run past one digit
+// ("name 10" before "name 9" as text), and numbers in column 2 (none on every seventh row); the
+// same rows in every table it makes.
 std::unique_ptr<QTableWidget> MakeSortTable()
 {
     auto t = MakeTable();
     for (int r = 0; r < kRows; ++r) {
-        t->item(r, 1)->setText(QStringLiteral("name %1").arg((r * 7) % 9));
+        t->item(r, 1)->setText(QStringLiteral("%1ame %2").arg(QChar(r % 4 == 1 ? 'N' : 'n')).arg((r * 7) % 11));
         delete t->takeItem(r, 2);
         if (r % 7 != 0)
             t->setItem(r, 2, new NumberItem((r * 13) % 29));
@@ -263,7 +264,8 @@ void TestTablePositions::sortPlacesItemsAsQtSorts()
     for (int r = 0; r < t->rowCount(); ++r) {
         const int was = t->item(r, 0)->text().mid(1).toInt();
         QCOMPARE(t->item(r, 0)->checkState(), was % 3 == 0 ? Qt::Checked : Qt::Unchecked);
-        QCOMPARE(t->item(r, 1)->text(), QStringLiteral("name %1").arg((was * 7) % 9));
+        QCOMPARE(t->item(r, 1)->text(),
+                 QStringLiteral("%1ame %2").arg(QChar(was % 4 == 1 ? 'N' : 'n')).arg((was * 7) % 11));
         QCOMPARE(t->item(r, 2) == nullptr, was % 7 == 0);
         QCOMPARE(KeyOfButton(*t, r), was % 5 == 0 ? QStringLiteral("b%1").arg(was) : QString());
     }
