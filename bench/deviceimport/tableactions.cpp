@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -162,8 +163,23 @@ int Run(int rows)
         return ms;
     };
 
+    // The reference for the sort: a plain table of the same cells' texts, shown, sorted by Qt by
+    // the same column, the first time and again (after the page's first sort, which thus meets a
+    // process that has sorted nothing yet).
+    QTableWidget plain(table->rowCount(), table->columnCount());
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (const QTableWidgetItem* item = table->item(r, c))
+                plain.setItem(r, c, new QTableWidgetItem(item->text()));
+    plain.resize(1200, 700);
+    plain.show();
+    QCoreApplication::processEvents();
+
     runAll(true);
     const double freshSort = sortOnce();
+    const double referenceFirst = BestMs(1, [&] { plain.sortByColumn(1, Qt::AscendingOrder); });
+    const double referenceAgain = BestMs(1, [&] { plain.sortByColumn(1, Qt::DescendingOrder); });
+    plain.hide();
     const double freshDelete = deleteMiddle();
     // Sorted and thinned: every item's cached cell would be stale now.
     runAll(false);
@@ -184,11 +200,18 @@ int Run(int rows)
     // The sort and the delete change nothing to compare on their first run but the table's age.
     std::printf("  %-38s first   %7.1f ms   again              %7.1f ms   ratio %5.2f\n", "sort by name (header click)",
                 freshSort, workedSort, workedSort / std::max(freshSort, 0.01));
+    std::printf("  %-38s first   %7.1f ms   again              %7.1f ms   (the page's first sort against it: "
+                "ratio %.2f)\n",
+                "  reference: plain table, Qt's sort", referenceFirst, referenceAgain,
+                freshSort / std::max(referenceFirst, 0.01));
     std::printf("  %-38s first   %7.1f ms   again              %7.1f ms   ratio %5.2f\n", "delete a row in the middle",
                 freshDelete, workedDelete, workedDelete / std::max(freshDelete, 0.01));
     worst = std::max({worst, workedSort, workedDelete});
     std::printf("  slowest action on the sorted, thinned table: %.1f ms (target within 50 ms)%s\n", worst,
                 ok ? "" : "   (WRONG RESULTS)");
+    // A fresh page's first sort pays what no later one does; it answers to the same bound.
+    std::printf("  first sort of a fresh page: %.1f ms (target within 50 ms)%s\n", freshSort,
+                freshSort <= 50 ? "" : "   OVER");
     page.reset();
     return ok ? 0 : 1;
 }

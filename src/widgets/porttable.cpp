@@ -2,6 +2,7 @@
 
 #include "widgets/checkboxheaderview.h"
 #include "widgets/rownumberdelegate.h"
+#include "widgets/tablepositions.h"
 
 #include <QHeaderView>
 
@@ -32,7 +33,11 @@ void CPortTable::sortByColumn(int column, Qt::SortOrder order)
     if (!header)
         return;
     for (int sortable : header->m_sortableColumns) {
-        if (sortable == column)
+        if (sortable != column)
+            continue;
+        if (CTablePositions* positions = CTablePositions::Of(this))
+            positions->SortByColumn(column, order);
+        else
             QTableView::sortByColumn(column, order);
     }
 }

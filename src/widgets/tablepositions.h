@@ -36,6 +36,13 @@ public:
 
     // Re-learns the cells of the rows from the given one to the last.
     void Relearn(int fromRow);
+    // Sorts the rows by the items of a column in the order QTableWidget's sort gives (rows without
+    // an item there last, ties kept in their order), with cell widgets, the current cell and the
+    // selection following their rows. Each moved item goes straight to its new cell, so nothing is
+    // re-learnt afterwards and no list of every cell is built (Qt's sort lists each cell's index
+    // twice, megabytes of fresh memory for a table of thousands of rows). With Qt's automatic
+    // sorting on, Qt sorts.
+    void SortByColumn(int column, Qt::SortOrder order);
     // How many times cells were re-learnt (tests and benches see the batching work).
     int RelearnCount() const { return m_relearns; }
 
@@ -47,4 +54,5 @@ private:
     int m_batches = 0;
     int m_pendingFrom = -1;
     int m_relearns = 0;
+    bool m_sorting = false;
 };

@@ -8,6 +8,7 @@
 #include "widgets/iconbutton.h"
 #include "widgets/porttable.h"
 #include "widgets/skinicons.h"
+#include "widgets/tablepositions.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +138,55 @@ private slots:
         emit f.relay.sig_LoginDevice(ids.last());
         QCOMPARE(p->tableAll->item(last, 8)->text(), Translated("Device.Online"));
         QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("1"));
+    }
+
+    // A header click on a long list: the rows come in the name's order in one pass (the items go
+    // straight to their new cells, nothing is re-learnt after), each row keeps its device's id,
+    // tick and buttons, the current row follows its device, and the rows now in view have buttons.
+    void longListHeaderSortMovesEachRowOnce()
+    {
+        auto p = Page();
+        constexpr int kCount = 1000;
+        QVector<DEVICE_INFO> list = Bulk(kCount);
+        QVector<int> ids;
+        QCOMPARE(f.store->AddDevices(list, &ids), 0);
+        emit f.relay.sig_AddDevices(ids);
+        CPortTable* t = p->tableAll;
+        const int chosen = ids[500];
+        t->item(p->FindLocalRow(chosen), 0)->setCheckState(Qt::Checked);
+        t->setCurrentCell(p->FindLocalRow(chosen), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(RowButton(t, 0, "btnLogin"), 5000);
+        const CTablePositions* positions = CTablePositions::Of(t);
+        QVERIFY(positions);
+        const int relearns = positions->RelearnCount();
+
+        QTest::mouseClick(p->m_pHeader->viewport(), Qt::LeftButton, {},
+                          QPoint(p->m_pHeader->sectionViewportPosition(1) + 5, p->m_pHeader->height() / 2));
+        QCOMPARE(positions->RelearnCount(), relearns);
+        QStringList names = Column(t, 1);
+        QStringList sorted = names;
+        sorted.sort();
+        if (p->m_pHeader->sortIndicatorOrder() == Qt::DescendingOrder)
+            std::reverse(sorted.begin(), sorted.end());
+        QCOMPARE(names, sorted);
+        const QList<int> shown = Ids(t);
+        QVERIFY(shown != QList<int>(ids.begin(), ids.end())); // the rows did move
+        QCOMPARE(shown.size(), t->rowCount());
+        int ticked = 0;
+        for (int row = 0; row < shown.size(); ++row) {
+            QCOMPARE(p->FindLocalRow(shown[row]), row);
+            if (t->item(row, 0)->checkState() == Qt::Checked) {
+                QCOMPARE(shown[row], chosen);
+                ++ticked;
+            }
+            if (const QWidget* cell = t->cellWidget(row, W::kOperationColumn))
+                QCOMPARE(cell->property(W::kCellDeviceProperty).toLongLong(), qlonglong(shown[row]));
+        }
+        QCOMPARE(ticked, 1);
+        QCOMPARE(t->currentRow(), p->FindLocalRow(chosen));
+        const int top = std::max(0, t->rowAt(0));
+        QVERIFY(RowButton(t, top, "btnLogin"));
+        QVERIFY(RowButton(t, top + 1, "btnLogin"));
     }
 
     void tabs_data()

@@ -3,6 +3,7 @@
 // the selection stay where they were, and the re-learning itself says nothing to the page.
 #include "widgets/tablepositions.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -61,6 +62,8 @@ private slots:
     void rowsKeepTheirItems();
     void batchLearnsOnce();
     void automaticSortingIsLeftAlone();
+    void sortPlacesItemsAsQtSorts_data();
+    void sortPlacesItemsAsQtSorts();
 };
 
 void TestTablePositions::rowsKeepTheirItems_data()
@@ -178,6 +181,107 @@ void TestTablePositions::automaticSortingIsLeftAlone()
         after << t->item(r, 0)->text();
     QCOMPARE(after, before);
     QVERIFY(Consistent(*t));
+}
+
+namespace {
+
+// Orders by number, not by text: a sort must use the items' own comparison.
+class NumberItem : public QTableWidgetItem
+{
+public:
+    explicit NumberItem(int n) : QTableWidgetItem(QString::number(n)) {}
+    bool operator<(const QTableWidgetItem& other) const override { return text().toInt() < other.text().toInt(); }
+};
+
+// The rows of MakeTable with names in column 1 that tie, differ in case and run past one digit
+// ("name 10" before "name 9" as text), and numbers in column 2 (none on every seventh row); the
+// same rows in every table it makes.
+std::unique_ptr<QTableWidget> MakeSortTable()
+{
+    auto t = MakeTable();
+    for (int r = 0; r < kRows; ++r) {
+        t->item(r, 1)->setText(QStringLiteral("%1ame %2").arg(QChar(r % 4 == 1 ? 'N' : 'n')).arg((r * 7) % 11));
+        delete t->takeItem(r, 2);
+        if (r % 7 != 0)
+            t->setItem(r, 2, new NumberItem((r * 13) % 29));
+    }
+    return t;
+}
+
+QStringList Keys(const QTableWidget& t)
+{
+    QStringList keys;
+    for (int r = 0; r < t.rowCount(); ++r)
+        keys << t.item(r, 0)->text();
+    return keys;
+}
+
+} // namespace
+
+// The table's own sort gives Qt's order (ties kept, rows without an item in the column last, the
+// items' own comparison), moves ticks, buttons, the current cell and the selection with their
+// rows, leaves every item knowing its cell without a second pass, and tells the page nothing but
+// the new layout.
+void TestTablePositions::sortPlacesItemsAsQtSorts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::newRow("names with ties, ascending") << 1 << Qt::AscendingOrder;
+    QTest::newRow("names with ties, descending") << 1 << Qt::DescendingOrder;
+    QTest::newRow("numbers with gaps, ascending") << 2 << Qt::AscendingOrder;
+    QTest::newRow("numbers with gaps, descending") << 2 << Qt::DescendingOrder;
+    QTest::newRow("keys, already in order") << 0 << Qt::AscendingOrder;
+}
+
+void TestTablePositions::sortPlacesItemsAsQtSorts()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    auto reference = MakeSortTable();
+    reference->sortByColumn(column, order);
+
+    auto t = MakeSortTable();
+    CTablePositions* positions = CTablePositions::Install(t.get());
+    QTableWidgetItem* chosen = t->item(12, 0);
+    t->setCurrentCell(12, 2);
+    t->selectRow(12);
+    const int currentColumn = t->currentColumn();
+    QSignalSpy cells(t.get(), &QTableWidget::cellChanged);
+    QSignalSpy data(t->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(t->model(), &QAbstractItemModel::layoutChanged);
+    const int learnt = positions->RelearnCount();
+
+    positions->SortByColumn(column, order);
+
+    QCOMPARE(Keys(*t), Keys(*reference));
+    QCOMPARE(t->horizontalHeader()->sortIndicatorSection(), column);
+    QCOMPARE(t->horizontalHeader()->sortIndicatorOrder(), order);
+    QCOMPARE(layout.count(), 1);
+    QCOMPARE(cells.count(), 0);
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(positions->RelearnCount(), learnt);
+    QVERIFY(Consistent(*t));
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const int was = t->item(r, 0)->text().mid(1).toInt();
+        QCOMPARE(t->item(r, 0)->checkState(), was % 3 == 0 ? Qt::Checked : Qt::Unchecked);
+        QCOMPARE(t->item(r, 1)->text(),
+                 QStringLiteral("%1ame %2").arg(QChar(was % 4 == 1 ? 'N' : 'n')).arg((was * 7) % 11));
+        QCOMPARE(t->item(r, 2) == nullptr, was % 7 == 0);
+        QCOMPARE(KeyOfButton(*t, r), was % 5 == 0 ? QStringLiteral("b%1").arg(was) : QString());
+    }
+    const int row = chosen->row();
+    QCOMPARE(t->item(row, 0), chosen);
+    QCOMPARE(t->currentRow(), row);
+    QCOMPARE(t->currentColumn(), currentColumn);
+    const QModelIndexList selected = t->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), kColumns);
+    for (const QModelIndex& index : selected)
+        QCOMPARE(index.row(), row);
+    // Later edits reach the cell shown.
+    chosen->setText(QStringLiteral("edited"));
+    QCOMPARE(cells.count(), 1);
+    QCOMPARE(cells.at(0).at(0).toInt(), row);
+    QCOMPARE(t->model()->index(row, 0).data().toString(), QStringLiteral("edited"));
 }
 
 QTEST_MAIN(TestTablePositions)
