@@ -287,8 +287,12 @@ private slots:
 
         // The device goes away: reported within the keep-alive time, then tried again until it is back.
         QCOMPARE(m_sim.Control(QStringLiteral("offline D1")), QStringLiteral("OK"));
+        // The next cases find the device back whatever this one leaves undone.
+        auto backOnline = qScopeGuard([this] { m_sim.Control(QStringLiteral("online D1")); });
         QTRY_VERIFY_WITH_TIMEOUT(!h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).isEmpty(), kWait);
         QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, id).first().value, first);
+        // The session's end is told first, the disconnection alarm right after it.
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Messages(NOTIFY_ALARM_EVENT, MSG_KIND_NOTIFY, id).isEmpty(), kWait);
         const QList<Inner_Msg_t> alarms = h.Messages(NOTIFY_ALARM_EVENT, MSG_KIND_NOTIFY, id);
         QCOMPARE(alarms.size(), 1);
         QCOMPARE(alarms.first().arg2, int(ALARM_TYPE_DISCONNECT));
