@@ -566,8 +566,10 @@ private slots:
             m_deliver(Listed(10, i % 4, 1, kBase + i));
         QTRY_COMPARE_WITH_TIMEOUT(Rows(t), kRows, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(placed(), 20000);
-        // Past the burst window: the next alarms come one by one again, then gathered.
-        QTest::qWait(CEventWidget::kBurstWindowMs + 50);
+        // Past the burst window and any storm after it (the page's clock is this test's): the next
+        // alarms come one by one again, then gathered.
+        now += 3 * qint64(CEventWidget::kBurstWindowMs) * 1000000;
+        QTRY_VERIFY_WITH_TIMEOUT(!page.PlacingButtons(), 20000);
 
         // The first answer after buttons began to come: how many, and how many of them in view.
         int placedAtFirst = 0, inViewAtFirst = 0;
