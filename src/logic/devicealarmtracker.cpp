@@ -99,8 +99,8 @@ int CDeviceAlarmTracker::ProcessOne()
     if (it == m_status.end())
         return 0;
     DEVICE_ALARM_STATUS& status = it->second;
-    // The status arrays hold 32 channels; a longer report is cut there.
-    const int channels = std::min(msg.DataLength, int(ALARM_CHANNEL_BLOCK::kChannels));
+    // Every channel the report carries is tracked (Enqueue keeps it within the arrays).
+    const int channels = std::clamp(msg.DataLength, 0, int(ALARM_CHANNEL_BLOCK::kChannels));
     if (msg.Kind == ALARM_TYPE_DISK_FULL) {
         uint8_t state = uint8_t(status.DiskFullState);
         qint64 time = status.DiskFullTime;
@@ -115,48 +115,42 @@ int CDeviceAlarmTracker::ProcessOne()
     if (block < 0)
         return 0;
     ALARM_CHANNEL_BLOCK& b = status.Blocks[block];
-    if (msg.Kind == ALARM_TYPE_MOTION) {
-        // Every motion end is reported: its flags start afresh with each report.
-        uint8_t fresh[ALARM_CHANNEL_BLOCK::kChannels] = {};
-        MergeAlarmStates(msg, b.State, b.StartTime, fresh, status.MotionEndHeld, channels, now);
-    } else {
-        MergeAlarmStates(msg, b.State, b.StartTime, b.EndReported, nullptr, channels, now);
-    }
+    MergeAlarmStates(msg, b.State, b.StartTime, b.EndReported,
+                     msg.Kind == ALARM_TYPE_MOTION ? status.MotionEndHeld : nullptr, channels, now);
     return 0;
 }
 
 void CDeviceAlarmTracker::MergeAlarmStates(const ALARM_MESSAGE& msg, uint8_t* state, qint64* time, uint8_t* reported,
                                            uint8_t* held, int count, qint64 now)
 {
+    // The stored state is always what the device last reported, so a report changes only the
+    // channels whose value it changes; whether an alarm's end went out is kept apart from it.
     const int hold = GetAlarmHoldTime(msg.DeviceId, msg.Kind);
     for (int i = 0; i < count; ++i) {
         const uint8_t value = msg.Data[i];
-        if (state[i] == value) {
-            // The device started motion again before the held end: one alarm, counted as merged.
-            if (held && value != 0 && held[i]) {
+        if (state[i] == value)
+            continue;
+        state[i] = value;
+        if (value != 0) {
+            if (held && held[i]) {
+                // The device started motion again before the held end: one alarm, counted as merged.
                 held[i] = 0;
                 ++m_merged;
                 if (m_losses)
                     m_losses->Add(CAlarmLossCount::kMergedMotion);
+                continue;
             }
-            continue;
-        }
-        bool start = false;
-        if (value != 0) {
-            start = true;
             time[i] = now;
-        } else if (msg.Kind == ALARM_TYPE_MOTION && now - time[i] < hold) {
-            if (held)
-                held[i] = 1;
-            continue; // motion is held; the expiry pass or a later report ends it
-        }
-        state[i] = value;
-        if (held)
-            held[i] = 0;
-        if (start) {
             reported[i] = 0;
             m_notify(msg.DeviceId, msg.Kind, i, now, 1);
-        } else if (!reported[i]) {
+            continue;
+        }
+        if (held && now - time[i] < hold) {
+            if (!reported[i])
+                held[i] = 1; // the expiry pass or a later start settles it
+            continue;
+        }
+        if (!reported[i]) {
             reported[i] = 1;
             m_notify(msg.DeviceId, msg.Kind, i, now, 0);
         }
@@ -169,18 +163,16 @@ void CDeviceAlarmTracker::ExpirePass()
     std::lock_guard<std::mutex> lock(m_statusLock);
     for (auto& [device, status] : m_status) {
         for (int i = 0; i < ALARM_CHANNEL_BLOCK::kChannels; ++i) {
-            ALARM_CHANNEL_BLOCK& motion = status.Blocks[BlockOf(ALARM_TYPE_MOTION)];
-            if (motion.State[i] && now - motion.StartTime[i] >= GetAlarmHoldTime(device, ALARM_TYPE_MOTION)) {
-                motion.State[i] = 0;
-                status.MotionEndHeld[i] = 0;
-                m_notify(device, ALARM_TYPE_MOTION, i, now, 0);
-            }
-            // Raised longer than the hold time: ended once; the report that clears the channel
-            // later finds the end already reported.
-            for (int type : {ALARM_TYPE_VIDEO_LOSS, ALARM_TYPE_VIDEO_COVER, ALARM_TYPE_INPUT}) {
+            // Raised longer than the hold time (motion also when its end is held): ended once. The
+            // stored state stays what the device reported, so its next report of this channel
+            // changes nothing unless the device changed it.
+            for (int type : {ALARM_TYPE_MOTION, ALARM_TYPE_VIDEO_LOSS, ALARM_TYPE_VIDEO_COVER, ALARM_TYPE_INPUT}) {
                 ALARM_CHANNEL_BLOCK& b = status.Blocks[BlockOf(type)];
-                if (b.State[i] && !b.EndReported[i] && now - b.StartTime[i] >= GetAlarmHoldTime(device, type)) {
+                const bool on = b.State[i] || (type == ALARM_TYPE_MOTION && status.MotionEndHeld[i]);
+                if (on && !b.EndReported[i] && now - b.StartTime[i] >= GetAlarmHoldTime(device, type)) {
                     b.EndReported[i] = 1;
+                    if (type == ALARM_TYPE_MOTION)
+                        status.MotionEndHeld[i] = 0;
                     m_notify(device, type, i, now, 0);
                 }
             }

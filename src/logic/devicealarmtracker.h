@@ -26,6 +26,7 @@ enum alarm_type : int32_t {
 // One device report as the SDK's message callback queues it.
 struct ALARM_MESSAGE
 {
+    // One byte per channel (or disk): the most channels a device reports.
     static constexpr int kDataSize = 256;
     int32_t DeviceId = 0;
     int32_t LoginId = 0;
@@ -35,11 +36,11 @@ struct ALARM_MESSAGE
     int32_t DataLength = 0;
 };
 
-// Per-channel state of one alarm type.
+// Per-channel state of one alarm type, for every channel a report can carry.
 struct ALARM_CHANNEL_BLOCK
 {
-    static constexpr int kChannels = 32;
-    uint8_t State[kChannels] = {};
+    static constexpr int kChannels = ALARM_MESSAGE::kDataSize;
+    uint8_t State[kChannels] = {};    // the value the device last reported
     qint64 StartTime[kChannels] = {}; // seconds since 1970
     uint8_t EndReported[kChannels] = {};
 };
@@ -53,7 +54,8 @@ struct DEVICE_ALARM_STATUS
     qint64 DiskFullTime = 0;
     uint8_t DiskFullReported = 0;
     int32_t DeviceId = 0;
-    // Motion channels whose end is being held: a new start there continues the running alarm.
+    // Motion channels the device cleared while their end is held: a new start there continues
+    // the running alarm.
     uint8_t MotionEndHeld[ALARM_CHANNEL_BLOCK::kChannels] = {};
 };
 

@@ -5,6 +5,9 @@
 # control port. The badge must count it, the alarm video pop-up must come up showing a
 # moving picture of the linked channel and close it after its stay, the event list must hold the
 # row and handle it; the log page must find the alarm and export it to a file that parses back.
+# A recorder of 64 channels and 64 alarm inputs raises input 40 and motion on CH40 while motion on
+# CH1-32 stays raised past its hold time: the badge, the event list and the alarm log must show
+# exactly those two alarms of channel 40 and no new one of CH1-32.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light);
 # E2E_ARTEFACTS=<folder> keeps the screenshots and widget dumps there.
 set -euo pipefail
@@ -13,8 +16,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_display "${BASH_SOURCE[0]}"
 
 addr="$(random_loopback)"
+addr64="$(random_loopback)"
+while [ "$addr64" = "$addr" ]; do addr64="$(random_loopback)"; done
 e2e_make_tree "  <Device id=\"IPC-Alarm\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0D\"
           channels=\"4\" alarmIn=\"1\" alarmOut=\"1\">
+    <User name=\"admin\" password=\"demo1234\"/>
+    <Resolution current=\"true\">640*360</Resolution>
+  </Device>
+  <Device id=\"NVR-64\" type=\"4\" sdk=\"0\" address=\"$addr64\" port=\"$(free_port "$addr64")\" mac=\"00-1A-2B-00-00-40\"
+          channels=\"64\" alarmIn=\"64\" alarmOut=\"4\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
   </Device>"
@@ -22,6 +32,8 @@ skin="${E2E_SKIN:-1}"
 sed -i "s/^style=.*/style=$skin/" "$dist/Organization/Config.ini"
 e2e_set_config Alarm PopDialog true
 e2e_set_config Alarm EventDialog true
+# The recorder's alarms are linked to nothing: they are logged because every alarm is.
+e2e_set_config Alarm AcceptAll true
 data="$dist/Organization"
 english="$dist/Language/English.ini"
 export LUMORA_WIDGET_DUMP="$work/dumps"
@@ -33,6 +45,8 @@ stay=60
 # The camera's record id in data.xml.
 device_id="$(e2e_device_id "$addr")"
 [ -n "$device_id" ] || fail "the camera is not in data.xml"
+recorder_id="$(e2e_device_id "$addr64")"
+[ -n "$recorder_id" ] || fail "the recorder is not in data.xml"
 # Alarm input 0 opens channel 2 in the first window of the pop-up, armed all day every day. The
 # stay is long: the simulator encodes its picture loop on first use, slow on a busy machine.
 e2e_alarm_link "$device_id" 'AlarmRecord="0" TimeBefore="10" TimeAfter="60" Emap="0" Capture="0" Sound="0" WndCount="4" Open="1"' \
@@ -46,7 +60,26 @@ look() {
   import -window root "$artefacts/$name.png"
   result="$(ui check "$dump" "$english" "$2")" || fail "$name does not look finished: $result"
 }
-logged_in() { [[ "$(sim_command sessions IPC-Alarm)" =~ ^OK\ [1-9] ]]; }
+logged_in() { [[ "$(sim_command sessions IPC-Alarm)" =~ ^OK\ [1-9] ]] && [[ "$(sim_command sessions NVR-64)" =~ ^OK\ [1-9] ]]; }
+# recorder_records <type> [channel]: the alarm log's records of the recorder, read back from the
+# database (0 while it cannot be read).
+recorder_records() {
+  python3 - "$data/ProcessInfo.db" "$recorder_id" "$1" "${2:-}" <<'PY'
+import sqlite3, sys
+path, device, kind, channel = sys.argv[1:]
+try:
+    db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+    tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'alarm%'")]
+    where, args = "devID=? AND alarmType=?", [int(device), int(kind)]
+    if channel:
+        where, args = where + " AND channelNo=?", args + [int(channel)]
+    print(sum(db.execute('SELECT COUNT(*) FROM "%s" WHERE %s' % (t.replace('"', '""'), where), args).fetchone()[0]
+              for t in tables))
+except sqlite3.Error:
+    print(0)
+PY
+}
+records_are() { [ "$(recorder_records "${@:2}")" = "$1" ]; }
 popup_still() {
   dump probe && popup_cell "$work/pop_a.ppm" || return 1
   sleep 1
@@ -159,4 +192,36 @@ hits = [r for r in rows if "IPC-Alarm" in r.values()]
 assert len(hits) == 1, rows
 assert sys.argv[2] in hits[0].values(), hits[0]
 PY
+
+step "a recorder of 64 channels: motion on CH1-32 stays raised"
+for ((c = 0; c < 32; c++)); do
+  sim_command alarm NVR-64 1 $c on >/dev/null || fail "the simulator refused motion on CH$((c + 1))"
+done
+raised=$SECONDS
+wait_for 60 "32 motion records of the recorder" records_are 32 1
+step "alarm input 40 of the recorder"
+sim_command alarm NVR-64 0 39 on >/dev/null || fail "the simulator refused alarm input 40"
+wait_for 60 "the record of alarm input 40" records_are 1 0 39
+# The program ends the raised motion once its hold time has passed; the recorder still reports it
+# raised with every later report.
+held_past() { [ $((SECONDS - raised)) -ge 13 ]; }
+wait_for 60 "the hold time of the raised motion to pass" held_past
+step "motion on CH40 of the recorder, on and off"
+sim_command alarm NVR-64 1 39 on >/dev/null || fail "the simulator refused motion on CH40"
+wait_for 60 "the record of motion on CH40" records_are 1 1 39
+sim_command alarm NVR-64 1 39 off >/dev/null || fail "the simulator refused to end motion on CH40"
+sim_command alarm NVR-64 0 39 off >/dev/null || fail "the simulator refused to end alarm input 40"
+# Written in the order they came: the report that raised CH40 would have written the restarts of
+# CH1-32 before it.
+records_are 33 1 || fail "the recorder has $(recorder_records 1) motion records, not 33: channels that did not change were started again"
+records_are 1 0 || fail "the recorder has $(recorder_records 0) alarm input records, not 1"
+wait_for 30 "the badge to count the recorder's 34 alarms" badge_reads 34
+read -r bx by bw bh < <(ui geometry "$dump" CAlarmEventDialog)
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click --repeat 2 --delay 80 1
+wait_for 60 "the event page" at FatherTabWidget tableEvent
+cell_is() { dump probe && [ "$(ui cell "$dump" FatherTabWidget tableEvent "$1" "$2")" = "$3" ]; }
+wait_for 30 "the motion row of CH40 on top" cell_is 0 4 "$(tr_key Event.Channel) 40"
+cell_is 0 3 "NVR-64" || fail "the top row names $(ui cell "$dump" FatherTabWidget tableEvent 0 3)"
+cell_is 1 4 "$(tr_key Event.AlarmSensor) 40" || fail "the second row names $(ui cell "$dump" FatherTabWidget tableEvent 1 4)"
+cell_is 1 3 "NVR-64" || fail "the second row names $(ui cell "$dump" FatherTabWidget tableEvent 1 3)"
 step "passed"

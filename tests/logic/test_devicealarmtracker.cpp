@@ -1,4 +1,5 @@
-// Alarm start, hold and end per alarm type, on an injected clock.
+// Alarm start, hold and end per alarm type, on an injected clock, for every channel a report
+// carries.
 #include "logic/devicealarmtracker.h"
 
 #include <QtTest>
@@ -44,6 +45,49 @@ class TestDeviceAlarmTracker : public QObject
         QCOMPARE(t.ProcessOne(), 0);
     }
 
+    // "<width>:<set channels>", channels counted from 1 as the operator sees them, in ranges
+    // ("1-32,40"): a report of that many bytes.
+    static QByteArray Wide(const QString& spec)
+    {
+        const QStringList parts = spec.split(QLatin1Char(':'));
+        QByteArray bytes(parts[0].toInt(), 0);
+        for (const QString& range : parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QStringList ends = range.split(QLatin1Char('-'));
+            for (int c = ends[0].toInt(); c <= ends.value(1, ends[0]).toInt(); ++c)
+                bytes[c - 1] = 1;
+        }
+        return bytes;
+    }
+
+    // Events of one type and flag at one time for the channels from..to (counted from 1).
+    static QList<Event> Span(int type, int from, int to, qint64 time, int flag)
+    {
+        QList<Event> out;
+        for (int c = from; c <= to; ++c)
+            out << Event{7, type, c - 1, time, flag};
+        return out;
+    }
+
+    void Run(CDeviceAlarmTracker& t, const QStringList& steps)
+    {
+        for (const QString& s : steps) {
+            if (s.startsWith(QLatin1Char('+'))) {
+                m_now += s.mid(1).toInt();
+            } else if (s == QLatin1String("x")) {
+                t.ExpirePass();
+            } else if (s.startsWith(QLatin1Char('w'))) {
+                const int colon = s.indexOf(QLatin1Char(':'));
+                Report(t, s.mid(1, colon - 1).toInt(), Wide(s.mid(colon + 1)));
+            } else {
+                const QStringList parts = s.mid(1).split(QLatin1Char(':'));
+                QByteArray bytes;
+                for (QChar c : parts[1])
+                    bytes += char(c.digitValue());
+                Report(t, parts[0].toInt(), bytes);
+            }
+        }
+    }
+
 private slots:
     // Steps: "r<type>:<bytes>" a report at the current time, "+n" the clock moves n seconds,
     // "x" an expiry pass.
@@ -77,38 +121,63 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QList<Event>, expected);
         auto t = Make();
-        for (const QString& s : steps) {
-            if (s.startsWith(QLatin1Char('+'))) {
-                m_now += s.mid(1).toInt();
-            } else if (s == QLatin1String("x")) {
-                t->ExpirePass();
-            } else {
-                const QStringList parts = s.mid(1).split(QLatin1Char(':'));
-                QByteArray bytes;
-                for (QChar c : parts[1])
-                    bytes += char(c.digitValue());
-                Report(*t, parts[0].toInt(), bytes);
-            }
-        }
+        Run(*t, steps);
         QCOMPARE(m_events, expected);
     }
+
+    // A recorder with 64 channels and 64 alarm inputs (and one with 256): every channel its report
+    // carries starts and ends, and a report changes only the channels whose value it changes,
+    // also after the expiry pass has ended the ones that stay raised. Steps as above, and
+    // "w<type>:<width>:<set channels>" a report of that width (channels counted from 1).
+    void wideReports_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<Event>>("expected");
+        QTest::newRow("input 1 of 64") << QStringList{"w0:64:1", "+1", "w0:64:"}
+                                       << (Span(0, 1, 1, 1000, 1) + Span(0, 1, 1, 1001, 0));
+        QTest::newRow("input 40 of 64") << QStringList{"w0:64:40", "+1", "w0:64:", "+1", "w0:64:"}
+                                        << (Span(0, 40, 40, 1000, 1) + Span(0, 40, 40, 1001, 0));
+        QTest::newRow("motion on CH40 toggled: one start, one end")
+            << QStringList{"w1:64:40", "+3", "w1:64:", "+7", "x", "+1", "x"}
+            << (Span(1, 40, 40, 1000, 1) + Span(1, 40, 40, 1010, 0));
+        QTest::newRow("video loss on CH64, the last of 64")
+            << QStringList{"w3:64:64", "+2", "w3:64:"} << (Span(3, 64, 64, 1000, 1) + Span(3, 64, 64, 1002, 0));
+        QTest::newRow("motion on CH256, the last a report carries")
+            << QStringList{"w1:256:256", "+12", "w1:256:"} << (Span(1, 256, 256, 1000, 1) + Span(1, 256, 256, 1012, 0));
+        QTest::newRow("motion on CH9 after the expiry pass ended CH1-8, which stay raised")
+            << QStringList{"w1:16:1-8", "+10", "x", "+1", "w1:16:1-9"}
+            << (Span(1, 1, 8, 1000, 1) + Span(1, 1, 8, 1010, 0) + Span(1, 9, 9, 1011, 1));
+        QTest::newRow("motion on CH40 among channels that stay raised past their end")
+            << QStringList{"w1:64:1-32,41-64", "+10", "x", "+5", "w1:64:1-32,40-64", "+12", "w1:64:1-32,41-64", "x"}
+            << (Span(1, 1, 32, 1000, 1) + Span(1, 41, 64, 1000, 1) + Span(1, 1, 32, 1010, 0) + Span(1, 41, 64, 1010, 0)
+                + Span(1, 40, 40, 1015, 1) + Span(1, 40, 40, 1027, 0));
+        QTest::newRow("input 40 among inputs that stay raised past their end")
+            << QStringList{"w0:64:1-39,41-64", "+10", "x", "+1", "w0:64:1-64", "+1", "w0:64:1-39,41-64"}
+            << (Span(0, 1, 39, 1000, 1) + Span(0, 41, 64, 1000, 1) + Span(0, 1, 39, 1010, 0) + Span(0, 41, 64, 1010, 0)
+                + Span(0, 40, 40, 1011, 1) + Span(0, 40, 40, 1012, 0));
+        QTest::newRow("motion cleared while held, raised again after the held end")
+            << QStringList{"w1:64:40", "+2", "w1:64:", "+8", "x", "+1", "w1:64:40"}
+            << (Span(1, 40, 40, 1000, 1) + Span(1, 40, 40, 1010, 0) + Span(1, 40, 40, 1011, 1));
+    }
+
+    void wideReports() { sequences(); }
 
     void reportsOutsideTheTablesAreCut()
     {
         auto t = Make();
-        // Longer than the report field and the 32 tracked channels: only those are merged.
+        // Longer than the report field: the 256 channels it holds are merged, no more.
         QByteArray big(1000, 1);
         QVERIFY(t->Enqueue(7, 55, ALARM_TYPE_INPUT, big.constData(), int(big.size())));
         QCOMPARE(t->ProcessOne(), 0);
-        QCOMPARE(m_events.size(), 32);
-        QCOMPARE(m_events.last().channel, 31);
+        QCOMPARE(m_events.size(), ALARM_MESSAGE::kDataSize);
+        QCOMPARE(m_events.last().channel, ALARM_MESSAGE::kDataSize - 1);
         // Negative length, null data: nothing read.
         QVERIFY(t->Enqueue(7, 55, ALARM_TYPE_MOTION, big.constData(), -5));
         QVERIFY(t->Enqueue(7, 55, ALARM_TYPE_MOTION, nullptr, 10));
         QCOMPARE(t->ProcessOne(), 0);
         QCOMPARE(t->ProcessOne(), 0);
         QCOMPARE(t->ProcessOne(), 1);
-        QCOMPARE(m_events.size(), 32);
+        QCOMPARE(m_events.size(), ALARM_MESSAGE::kDataSize);
     }
 
     void devicesWithoutRecordAndFullQueue()
