@@ -1,5 +1,7 @@
 // Alarm start, hold and end per alarm type, on an injected clock, for every channel a report
 // carries.
+#include "alarmreports.h"
+
 #include "logic/devicealarmtracker.h"
 
 #include <QtTest>
@@ -45,20 +47,6 @@ class TestDeviceAlarmTracker : public QObject
         QCOMPARE(t.ProcessOne(), 0);
     }
 
-    // "<width>:<set channels>", channels counted from 1 as the operator sees them, in ranges
-    // ("1-32,40"): a report of that many bytes.
-    static QByteArray Wide(const QString& spec)
-    {
-        const QStringList parts = spec.split(QLatin1Char(':'));
-        QByteArray bytes(parts[0].toInt(), 0);
-        for (const QString& range : parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QStringList ends = range.split(QLatin1Char('-'));
-            for (int c = ends[0].toInt(); c <= ends.value(1, ends[0]).toInt(); ++c)
-                bytes[c - 1] = 1;
-        }
-        return bytes;
-    }
-
     // Events of one type and flag at one time for the channels from..to (counted from 1).
     static QList<Event> Span(int type, int from, int to, qint64 time, int flag)
     {
@@ -77,7 +65,7 @@ class TestDeviceAlarmTracker : public QObject
                 t.ExpirePass();
             } else if (s.startsWith(QLatin1Char('w'))) {
                 const int colon = s.indexOf(QLatin1Char(':'));
-                Report(t, s.mid(1, colon - 1).toInt(), Wide(s.mid(colon + 1)));
+                Report(t, s.mid(1, colon - 1).toInt(), AlarmReportBytes(s.mid(colon + 1)));
             } else {
                 const QStringList parts = s.mid(1).split(QLatin1Char(':'));
                 QByteArray bytes;

@@ -2,6 +2,7 @@
 // operator gets: the device alarm tracker (reports merged on an injected clock), the alarm handle
 // (every start logged with "accept all"), the log service writing the alarm log, the event list's
 // rows and the badge's count. Each stage is driven by the test, so it is deterministic.
+#include "alarmreports.h"
 #include "widgetfixture.h"
 
 #include "core/alarmcount.h"
@@ -33,19 +34,6 @@ const QByteArray kData = R"(<?xml version="1.0" encoding="UTF-8"?>
     <Device ID="20" bIp="0" MAC="" DevName="NVR-64" Adress="10.0.0.20" Port="8000" UserName="admin" PassWord="pw" TotalChannel="64" DigitChannel="64" AlarmChannel="64" DevFac="0" DevType="4" OrgID="0"/>
 </DeviceInfo>
 )";
-
-// "<width>:<set channels>" with channels counted from 1 in ranges ("1-32,40").
-QByteArray Report(const QString& spec)
-{
-    const QStringList parts = spec.split(QLatin1Char(':'));
-    QByteArray bytes(parts[0].toInt(), 0);
-    for (const QString& range : parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList ends = range.split(QLatin1Char('-'));
-        for (int c = ends[0].toInt(); c <= ends.value(1, ends[0]).toInt(); ++c)
-            bytes[c - 1] = 1;
-    }
-    return bytes;
-}
 } // namespace
 
 class TestAlarmChannels : public QObject
@@ -176,7 +164,7 @@ private slots:
                 drain();
             } else {
                 const int colon = s.indexOf(QLatin1Char(':'));
-                const QByteArray report = Report(s.mid(colon + 1));
+                const QByteArray report = AlarmReportBytes(s.mid(colon + 1));
                 QVERIFY(
                     tracker.Enqueue(kRecorder, 1, s.mid(1, colon - 1).toInt(), report.constData(), int(report.size())));
                 drain();
