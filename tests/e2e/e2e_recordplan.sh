@@ -166,26 +166,29 @@ xy="$(ui item "$dump" "IPC-Backup CH2")"
 xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
 two_tiles() { dump probe && [ "$(ui count "$dump" CChannelItem)" -eq 2 ]; }
 wait_for 30 "the second tile" two_tiles
-wait_window FatherTabWidget
-click $((WW - 18)) 12
-answer_question btnOk # exit?
-wait_window CInformation
-unsaved_text="$(ui text "$dump" CInformation labtext)"
-[ "$unsaved_text" = "$(tr_key "RecordPlan.The backup channel list has unsaved changes. Save them?")" ] \
-  || fail "closing with an unsaved list did not ask about it: $unsaved_text"
+# asks <text>: a message box on screen asks that.
+asks() { dump probe && [ "$(ui text "$dump" CInformation labtext)" = "$1" ]; }
+unsaved_question="$(tr_key "RecordPlan.The backup channel list has unsaved changes. Save them?")"
+close_client() { # the title row's close button and OK to the exit question
+  wait_window FatherTabWidget
+  click $((WW - 18)) 12
+  wait_window CInformation
+  click_widget CInformation btnOk
+}
+close_client
+wait_for 30 "the question about the unsaved list" asks "$unsaved_question"
 click_widget CInformation btnCancel
 wait_gone CInformation
 wait_window FatherTabWidget
 [ "$(listed 1)" -eq 0 ] || fail "the unsaved channel was written although the close was cancelled"
 
 step "close again and save: the backup program quits with the client"
-click $((WW - 18)) 12
-answer_question btnOk # exit?
-wait_window CInformation
+close_client
+wait_for 30 "the question about the unsaved list" asks "$unsaved_question"
 click_widget CInformation btnOk # save
-wait_gone CInformation
 # The paused backup program is offered its restart with the saved list.
-answer_question btnCancel
+wait_for 30 "the restart question" asks "$(tr_key "RecordPlan.Restart the backup progress to use the configure?")"
+click_widget CInformation btnCancel
 e2e_wait_exit 90
 wait_for 30 "the backup program to end" no_kelvo
 listed_once 0 && listed_once 1 || fail "backup.xml does not list both channels: $(cat "$data/backup.xml")"
