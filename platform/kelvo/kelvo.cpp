@@ -106,9 +106,7 @@ bool CKelvo::Begin(QString* error)
     ReadSettings();
     if (!MakeRecordFolder(error))
         return false;
-    m_plan.Load(m_dataFolder);
-    for (const QString& p : m_plan.Problems())
-        qWarning("kelvo: %s", qPrintable(p));
+    LoadPlan();
     const CKelvoRecovery::Result recovered = CKelvoRecovery::Run(m_recordFolder, m_index, [this](int id) {
         const CKelvoPlan::Device* device = m_plan.FindDevice(id);
         return device ? device->address : QString();
@@ -129,6 +127,18 @@ bool CKelvo::Begin(QString* error)
     return true;
 }
 
+void CKelvo::LoadPlan()
+{
+    m_plan.Load(m_dataFolder);
+    for (const QString& p : m_plan.Problems())
+        qWarning("kelvo: %s", qPrintable(p));
+    // Running with nothing to record is said plainly, not left to an empty record folder.
+    if (m_plan.Channels().isEmpty())
+        qWarning("kelvo: backup.xml lists no video channel: nothing is recorded");
+    else
+        qInfo("kelvo: %d channel(s) on the backup list", int(m_plan.Channels().size()));
+}
+
 QByteArray CKelvo::Handle(int command)
 {
     switch (command) {
@@ -147,7 +157,7 @@ QByteArray CKelvo::Handle(int command)
         QString error;
         if (!MakeRecordFolder(&error)) // the settings may name another folder now
             qWarning("kelvo: %s", qPrintable(error));
-        m_plan.Load(m_dataFolder);
+        LoadPlan();
         Tick();
         return CKelvoLink::CommandText(CKelvoLink::Restart);
     }

@@ -68,6 +68,8 @@ private:
     void DeviceMessage(int loginId, int kind, const QByteArray& states);
     void DeviceGone(int loginId);
     void ReadSettings();
+    // Reads the plan documents and names what they leave unrecorded.
+    void LoadPlan();
     void Tell(const QString& text);
     bool MakeRecordFolder(QString* error);
     int WantedType(const CKelvoPlan::Channel& channel, const QDateTime& now) const;

@@ -94,7 +94,7 @@ void ChildTabWidget::slot_TabOpen(int tabType)
 void ChildTabWidget::RemoveSubTabSlot(int index)
 {
     QWidget* page = widget(index);
-    if (!page)
+    if (!page || !CTabWindows::MayClosePage(page))
         return;
     removeTab(index);
     CTabWindows::DropRemovedPage(page);
@@ -107,7 +107,9 @@ void ChildTabWidget::CloseAllTabs()
 {
     for (int i = count() - 1; i >= 0; --i)
         RemoveSubTabSlot(i);
-    close();
+    // A page whose operator chose to stay with its unsaved edits keeps the window open.
+    if (count() == 0)
+        close();
 }
 
 void ChildTabWidget::slol_tabDrag(int index, QPoint point)

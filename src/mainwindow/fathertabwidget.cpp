@@ -686,9 +686,21 @@ QString FatherTabWidget::CloseQuestion()
     return question;
 }
 
+bool FatherTabWidget::PagesMayClose()
+{
+    if (!m_pGuiCenter)
+        return true;
+    for (int type = 0; type <= TAB_RECORD_PLAN; ++type)
+        if (CGuiCenter::IsPageType(type) && !CTabWindows::MayClosePage(m_pGuiCenter->PeekPage(type)))
+            return false;
+    return true;
+}
+
 void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
 {
     if (bShowTip && m_services.ask(CloseQuestion()) != 1)
+        return;
+    if (!PagesMayClose())
         return;
     CAppContext* ctx = CAppContext::GetInstance();
     ctx->bExitAfterClose = bExit;
@@ -710,8 +722,13 @@ void FatherTabWidget::CloseAllAndExit(bool bExit)
 
 void FatherTabWidget::closeEvent(QCloseEvent* event)
 {
-    // Closed by the window manager: the other windows go with it; no confirmation.
+    // Closed by the window manager: the other windows go with it; no confirmation, but a page
+    // with unsaved edits asks first.
     static bool closing = false;
+    if (!closing && !PagesMayClose()) {
+        event->ignore();
+        return;
+    }
     if (!closing) {
         closing = true;
         QApplication::closeAllWindows();
@@ -722,6 +739,8 @@ void FatherTabWidget::closeEvent(QCloseEvent* event)
 
 void FatherTabWidget::QuitForRestart()
 {
+    if (!PagesMayClose())
+        return;
     m_services.backup->QuitBackupProcess();
     hide();
     // main() starts the new instance once this one has saved its data and released the folder.
@@ -738,7 +757,7 @@ void FatherTabWidget::AskRestart()
 
 void FatherTabWidget::slo_Switch_click()
 {
-    if (Ask(QStringLiteral(LANG_KEY("Main.Are you sure to switch user now?"))) != 1)
+    if (Ask(QStringLiteral(LANG_KEY("Main.Are you sure to switch user now?"))) != 1 || !PagesMayClose())
         return;
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     if (!dataFolder.isEmpty()) {

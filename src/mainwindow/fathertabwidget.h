@@ -277,6 +277,8 @@ private:
     int Ask(const QString& key);
     // The question before the program closes, naming the downloads it leaves unfinished.
     QString CloseQuestion();
+    // Every page built so far is asked about its unsaved edits; false when one stays open.
+    bool PagesMayClose();
     void CloseAllAndExit(bool bExit);
     void QuitForRestart();
     void CheckTimeSync(const QDateTime& now);

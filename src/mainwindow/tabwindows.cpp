@@ -9,6 +9,7 @@
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/tabrules.h"
 #include "mainwindow/titlearea.h"
+#include "widgets/pageleavecalls.h"
 #include "widgets/skinstyle.h"
 
 #include <QGuiApplication>
@@ -157,6 +158,12 @@ int CTabWindows::AppendPage(QTabWidget* window, int tabType)
     return 1;
 }
 
+bool CTabWindows::MayClosePage(QWidget* page)
+{
+    auto* calls = dynamic_cast<CPageLeaveCalls*>(page);
+    return !calls || calls->ConfirmLeave();
+}
+
 void CTabWindows::DropRemovedPage(QWidget* page)
 {
     if (!page)
@@ -255,6 +262,9 @@ void CTabWindows::TabOpen(int tabType, int type)
     };
     if (!NewPageFor(tabType, search, &page, &title))
         return;
+    // A page opened in place of the current tab closes that tab.
+    if (type == 0 && !MayClosePage(m_pMain->currentWidget()))
+        return;
     const int idx = qMax(0, m_pMain->currentIndex());
     m_pMain->insertTab(idx, page, title);
     if (type == 0 && idx + 1 < m_pMain->count()) {
@@ -270,7 +280,7 @@ void CTabWindows::TabOpen(int tabType, int type)
 void CTabWindows::RemoveSubTab(int index)
 {
     QWidget* page = m_pMain->widget(index);
-    if (!page)
+    if (!page || !MayClosePage(page))
         return;
     m_pMain->removeTab(index);
     DropRemovedPage(page);

@@ -65,6 +65,9 @@ public:
     static int AppendPage(QTabWidget* window, int tabType);
     // Deletes a removed tab's page when it is a home page (the others belong to the factory).
     static void DropRemovedPage(QWidget* page);
+    // Asked before a page's tab closes: false when the page keeps unsaved edits the operator
+    // chose to stay with.
+    static bool MayClosePage(QWidget* page);
     // A tab's title: its data when that holds text, else its text.
     static QString TabTitle(QTabWidget* window, int index);
     static CDragTabBar* BarOf(QTabWidget* window);

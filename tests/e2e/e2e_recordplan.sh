@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The record plan page end to end: the real program in a virtual X display against the device
-# simulator, driven only by mouse and keyboard events (xdotool). Puts channel 1 of the simulated
-# camera on the backup list, plans it for the whole week through the day dialog's "copy to all
-# days", starts the backup program from the page's run button and waits for a growing recording;
+# simulator, driven only by mouse and keyboard events (xdotool). Double-clicks channel 1 of the
+# simulated camera onto the backup list, plans it for the whole week through the day dialog's
+# "copy to all days" and saves there only (the list goes with the plan), says OK to the restart
+# question, starts the backup program from the page's run button and waits for a growing recording;
 # with files of one minute, a finished one is in the index the playback page's local search reads
 # while the next one still grows; pausing closes it into a file FFmpeg reads, indexed there too.
-# Closing the client quits the backup program. Then the backup program is started by itself and
-# the client, started with the record plan on, attaches to it and shows it running.
+# Closing the client with a channel added and not saved asks: Cancel keeps the client, Save writes
+# the list; the backup program quits with the client. Then the backup program is started by itself
+# and the client, started with the record plan on, attaches to it and shows it running.
 # Environment: LUMORA_DIST, E2E_SETUP; E2E_SKIN=1 (dark, default) or 2 (light).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -88,11 +90,8 @@ xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
 tile_shown() { dump probe && ui find "$dump" FatherTabWidget btnDelete >/dev/null; }
 wait_for 30 "the channel tile" tile_shown
 look channels FatherTabWidget
-click_widget FatherTabWidget btnSave
-answer_question btnCancel
-wait_for 10 "backup.xml" grep -q 'DevID=.*ChannelNo="0"' "$data/backup.xml"
 
-step "plan it for the whole week"
+step "plan it for the whole week and save in the record plan view only"
 click_widget FatherTabWidget btnRecordPlan
 wait_for 30 "the week editor" at FatherTabWidget tableSun
 look week FatherTabWidget
@@ -104,14 +103,20 @@ click_widget CTimeSect m_copyall_checkbox
 click_widget CTimeSect btnOk
 wait_gone CTimeSect
 click_widget FatherTabWidget btnSave
-answer_question btnCancel
+answer_question btnOk
 whole_days() { grep -o 'StartTime="0" EndTime="86400" type="4"' "$data/backupPeriod.xml" 2>/dev/null | wc -l; }
 plan_saved() { [ "$(whole_days)" -eq 7 ]; }
 wait_for 10 "every day planned in backupPeriod.xml" plan_saved
+# The channel list went with the plan, so the backup program finds the channel.
+# listed <channel number>: how often backup.xml lists that video channel.
+listed() { grep -o "<Channel DevID=\"[0-9]*\" ChannelNo=\"$1\" Name=\"Channel$1\" channeltype=\"2\"" "$data/backup.xml" 2>/dev/null | wc -l; }
+listed_once() { [ "$(listed "$1")" -eq 1 ]; }
+wait_for 10 "channel 1 in backup.xml" listed_once 0
 
 step "start the backup program from the run button"
 click_widget FatherTabWidget btnRun
-wait_for 30 "the backup program" test "$(kelvo_count)" -eq 1
+one_kelvo() { [ "$(kelvo_count)" -eq 1 ]; }
+wait_for 30 "the backup program" one_kelvo
 wait_for 30 "the page to say running" shows "$(tr_key "RecordPlan.Running")"
 wait_for 15 "a growing recording" recording_grows
 
@@ -153,13 +158,40 @@ duration="$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1
 echo "recorded $file: $duration s"
 [ "$(kelvo_count)" -eq 1 ] || fail "the backup program ended on pause"
 
-step "close the client: the backup program quits with it"
+step "add channel 2 without saving: closing the client asks"
+click_widget FatherTabWidget btnChannelManagement
+wait_for 30 "the channel list" at FatherTabWidget btnDelete
+wait_for 30 "channel 2 in the tree" entry_shown "IPC-Backup CH2"
+xy="$(ui item "$dump" "IPC-Backup CH2")"
+xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
+two_tiles() { dump probe && [ "$(ui count "$dump" CChannelItem)" -eq 2 ]; }
+wait_for 30 "the second tile" two_tiles
+# asks <text>: a message box on screen asks that.
+asks() { dump probe && [ "$(ui text "$dump" CInformation labtext)" = "$1" ]; }
+unsaved_question="$(tr_key "RecordPlan.The backup channel list has unsaved changes. Save them?")"
+close_client() { # the title row's close button and OK to the exit question
+  wait_window FatherTabWidget
+  click $((WW - 18)) 12
+  wait_window CInformation
+  click_widget CInformation btnOk
+}
+close_client
+wait_for 30 "the question about the unsaved list" asks "$unsaved_question"
+click_widget CInformation btnCancel
+wait_gone CInformation
 wait_window FatherTabWidget
-click $((WW - 18)) 12
-wait_window CInformation
-click_widget CInformation btnOk
+[ "$(listed 1)" -eq 0 ] || fail "the unsaved channel was written although the close was cancelled"
+
+step "close again and save: the backup program quits with the client"
+close_client
+wait_for 30 "the question about the unsaved list" asks "$unsaved_question"
+click_widget CInformation btnOk # save
+# The paused backup program is offered its restart with the saved list.
+wait_for 30 "the restart question" asks "$(tr_key "RecordPlan.Restart the backup progress to use the configure?")"
+click_widget CInformation btnCancel
 e2e_wait_exit 90
 wait_for 30 "the backup program to end" no_kelvo
+listed_once 0 && listed_once 1 || fail "backup.xml does not list both channels: $(cat "$data/backup.xml")"
 
 step "start the backup program by itself, then the client"
 "$kelvo" admin TimeRecord >>"$work/kelvo.log" 2>&1 &

@@ -1,16 +1,23 @@
 #pragma once
 
 #include "mainwindow/guicenter.h"
+#include "widgets/pageleavecalls.h"
 
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
+
 // An empty page of any kind, for main window tests that need the factory to hand out a widget
 // without building the real page and its dependencies.
-class CPlainPage : public QWidget
+class CPlainPage : public QWidget, public CPageLeaveCalls
 {
 public:
+    // Asked before the page's tab or the program closes; leaves when empty.
+    std::function<bool()> leave;
+    bool ConfirmLeave() override { return !leave || leave(); }
+
     CPlainPage(int type, int screen) : m_type(type), m_screen(screen)
     {
         setObjectName(QStringLiteral("PlainPage%1_%2").arg(type).arg(screen));

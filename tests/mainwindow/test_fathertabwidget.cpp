@@ -365,6 +365,64 @@ private slots:
         QVERIFY(s.backup->calls.isEmpty()); // no backup program ran
     }
 
+    // A page with unsaved edits is asked before its tab closes (in the main or a detached window,
+    // or when a page opens in its place) and before the program closes, restarts or switches
+    // user; while it stays, nothing closes and the backup program is left alone.
+    void pageWithUnsavedEditsIsAskedFirst()
+    {
+        Seams s;
+        auto w = MakeWindow(s);
+        w->slot_TabOpen(TAB_RECORD_PLAN, 1);
+        auto* page = dynamic_cast<CPlainPage*>(CGuiCenter::GetInstance()->PeekPage(TAB_RECORD_PLAN));
+        QVERIFY(page);
+        int asked = 0;
+        bool stay = true;
+        page->leave = [&] {
+            ++asked;
+            return !stay;
+        };
+        const auto forget = qScopeGuard([page] { page->leave = nullptr; });
+        CAppContext::GetInstance()->nBackupState = 2;
+
+        w->RemoveSubTabSlot(w->indexOf(page));
+        QVERIFY(w->indexOf(page) >= 0);
+        w->setCurrentWidget(page);
+        w->slot_TabOpen(TAB_LOG, 0); // in place of the current tab
+        QVERIFY(w->indexOf(page) >= 0);
+        QCOMPARE(asked, 2);
+        CTabWindows* tabs = w->TabWindows();
+        tabs->sloself_tabDrag(w->indexOf(page), QPoint(300, 320));
+        ChildTabWidget* child = tabs->Child(0);
+        QCOMPARE(child->indexOf(page), 0);
+        child->RemoveSubTabSlot(0);
+        child->CloseAllTabs();
+        QCOMPARE(child->indexOf(page), 0);
+        QVERIFY(child->isVisible());
+        QCOMPARE(asked, 4);
+
+        s.answer = 1;
+        w->on_closeBtn_clicked(true, true);
+        w->AskRestart();
+        w->slo_Switch_click();
+        QCloseEvent byWindowManager;
+        QCoreApplication::sendEvent(w.get(), &byWindowManager);
+        QVERIFY(!byWindowManager.isAccepted());
+        QCOMPARE(asked, 8);
+        QVERIFY(s.exits.isEmpty());
+        QVERIFY(!FatherTabWidget::RestartRequested());
+        QVERIFY(s.backup->calls.isEmpty());
+
+        // Saved or discarded: the close goes on.
+        stay = false;
+        child->RemoveSubTabSlot(0);
+        QCOMPARE(child->indexOf(page), -1);
+        w->on_closeBtn_clicked(true, true);
+        QCOMPARE(s.exits, QVector<int>{773});
+        QCOMPARE(s.backup->calls, QStringList{"quit"});
+        CAppContext::GetInstance()->nBackupState = 0;
+        CAppContext::GetInstance()->bCloseWait = false;
+    }
+
     void drainHasATimeLimit()
     {
         Seams s;

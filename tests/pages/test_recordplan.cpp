@@ -14,7 +14,9 @@
 #include "pages/recordplan/recordtable.h"
 #include "pages/recordplan/recordtimewidget.h"
 #include "pages/recordplan/timesect.h"
+#include "widgets/devicetreewidget.h"
 #include "widgets/iconbutton.h"
+#include "widgets/information.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/messageseam.h"
 #include "widgets/mymimedata.h"
@@ -94,6 +96,9 @@ class TestRecordPlan : public QObject
     QStringList m_calls;
     bool m_answer = true;
     int m_state = 0;
+    bool m_launchStarts = false; // a launch starts the backup program (state 2), as the client does
+    int m_choice = CInformation::ChoiceStay;
+    QStringList m_leaveQuestions;
     std::function<void()> m_stateSlot;
     std::function<int(QDialog*)> m_run;
 
@@ -102,7 +107,14 @@ class TestRecordPlan : public QObject
         CRecordPlanEnv env;
         env.store = m_store.store.get();
         env.backupState = [this] { return m_state; };
-        env.launch = [this](bool timeRecord) { m_calls << QStringLiteral("launch %1").arg(timeRecord ? 1 : 0); };
+        env.launch = [this](bool timeRecord) {
+            m_calls << QStringLiteral("launch %1").arg(timeRecord ? 1 : 0);
+            if (m_launchStarts) {
+                m_state = 2;
+                if (m_stateSlot)
+                    m_stateSlot();
+            }
+        };
         env.startRecord = [this] { m_calls << QStringLiteral("start"); };
         env.pauseRecord = [this] { m_calls << QStringLiteral("pause"); };
         env.sendProgress = [this](int type) { m_progress << type; };
@@ -110,6 +122,10 @@ class TestRecordPlan : public QObject
         env.ask = [this](const QString& t) {
             m_questions << t;
             return m_answer;
+        };
+        env.askSaveDiscard = [this](const QString& t) {
+            m_leaveQuestions << t;
+            return m_choice;
         };
         env.inform = [this](const QString& t) { m_messages << t; };
         env.writeLog = [this](const QString& t) { m_logs << t; };
@@ -126,6 +142,54 @@ class TestRecordPlan : public QObject
         m_calls.clear();
         m_answer = true;
         m_run = nullptr;
+        m_launchStarts = false;
+        m_choice = CInformation::ChoiceStay;
+        m_leaveQuestions.clear();
+    }
+    // The store's two backup documents from the given files' contents, as the program read them.
+    bool Documents(const QByteArray& channels, const QByteArray& weeks)
+    {
+        for (const auto& [name, text] : {std::pair{"backup.xml", channels}, std::pair{"backupPeriod.xml", weeks}}) {
+            QFile f(Doc(name));
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+                return false;
+        }
+        return m_store.store->BackupManager().Load(Doc("backup.xml").toUtf8().constData()) == 0
+            && m_store.store->BackupPeriods().Load(Doc("backupPeriod.xml").toUtf8().constData()) == 0;
+    }
+    static QByteArray ChannelDoc(const QByteArray& channels)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BackupManager><Maininfo Name=\"\" PacketTime=\"30\" "
+               "Cover=\"1\" Reservetime=\"0\" Linkpackettime=\"0\"/><ChannelS>"
+            + channels + "</ChannelS></BackupManager>";
+    }
+    static QByteArray WeekDoc(const QByteArray& periods)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BackupManager><Weeks><Week WeekNo=\"1\">" + periods
+            + "</Week></Weeks></BackupManager>";
+    }
+    // A double click on channel `channel` of device `deviceId` in the page's device tree.
+    static bool DoubleClickChannel(CRecordPlanWidget& page, int deviceId, int channel)
+    {
+        QTreeWidget* tree = page.Tree()->Tree();
+        QTreeWidgetItem* found = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it && !found; ++it) {
+            if ((*it)->data(0, CLoginDeviceTree::RoleKind).toInt() != CLoginDeviceTree::NodeDevice
+                || (*it)->data(0, CLoginDeviceTree::RoleId).toInt() != deviceId)
+                continue;
+            for (QTreeWidgetItem* p = *it; p; p = p->parent())
+                tree->expandItem(p);
+            for (int i = 0; i < (*it)->childCount(); ++i)
+                if ((*it)->child(i)->data(0, CLoginDeviceTree::RoleId).toInt() == channel)
+                    found = (*it)->child(i);
+        }
+        if (!found)
+            return false;
+        tree->scrollToItem(found);
+        const QPoint at = tree->visualItemRect(found).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        return true;
     }
 
 private slots:
@@ -509,6 +573,200 @@ private slots:
         QVERIFY(!page.ChannelTab()->isChecked());
         page.ChannelTab()->click();
         QCOMPARE(page.Views()->currentIndex(), 0);
+    }
+
+    // The operator's sequence: a channel double-clicked onto the list, the whole week planned in
+    // the record plan view, Save there, OK to the restart question, the run button. The list is
+    // saved with the plan, so the program the run button starts finds the channel in backup.xml.
+    void listSavedWithThePlanThenRun()
+    {
+        Reset();
+        QVERIFY(Documents(ChannelDoc(""), WeekDoc("")));
+        m_state = 0;
+        m_launchStarts = true;
+        m_store.SetLogin(10, 77, DEVICE_STATE_LOGGED_IN); // the tree lists logged-in devices
+        const auto logout = qScopeGuard([this] { m_store.SetLogin(10, 0, DEVICE_STATE_LOGGED_OUT); });
+        CRecordPlanWidget page(Env());
+        page.resize(1280, 760);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(DoubleClickChannel(page, 10, 0));
+        QCOMPARE(page.Channels()->Items().size(), 1);
+        QCOMPARE(page.Channels()->Items().first()->Name(), QStringLiteral("Cam A:1"));
+
+        page.PlanTab()->click();
+        CRecordTimeWidget* week = page.Week();
+        QVERIFY(week->isVisible());
+        m_run = [](QDialog* d) {
+            auto* dialog = qobject_cast<CTimeSect*>(d);
+            if (!dialog)
+                return 0;
+            dialog->TypeBox(0, 0)->setChecked(true); // regular, the whole day
+            dialog->CopyAllBox()->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            return dialog->result();
+        };
+        week->SetButton(0)->click();
+        for (int d = 0; d < CRecordTimeWidget::kDays; ++d)
+            QCOMPARE(Text(week->Table(d)->Slots()), QStringLiteral("0-86400:4"));
+        week->SaveButton()->click();
+        QCOMPARE(m_questions, QStringList{Tr("RecordPlan.Restart the backup progress to use the configure?")});
+        QCOMPARE(m_progress, QList<int>{4});
+        QCOMPARE(m_logs, QStringList{Tr("RecordPlan.Edit backup configure!")});
+
+        page.RunButton()->click();
+        QCOMPARE(m_calls, QStringList{"launch 1"});
+        // Read back: what the backup program reads lists the channel and plans every day.
+        QCOMPARE(Elements(Doc("backup.xml"), QStringLiteral("Channel")),
+                 QStringList{"ChannelNo=0 DevID=10 Name=Channel0 channeltype=2"});
+        QCOMPARE(Elements(Doc("backupPeriod.xml"), QStringLiteral("Period"))
+                     .count(QStringLiteral("EndTime=86400 StartTime=0 Status=2 type=4")),
+                 7);
+        QVERIFY(page.RunButton()->isChecked());
+        QCOMPARE(page.RunLabel()->text(), Tr("RecordPlan.Running"));
+    }
+
+    // The run button and its text follow the backup program's state and what it has to record:
+    // "Running" only with a saved video channel and a saved period that the program took up.
+    void runStateSaysWhatRecords_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QByteArray>("channels");
+        QTest::addColumn<QByteArray>("periods");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QString>("key");
+        const QByteArray cam = R"(<Channel DevID="10" ChannelNo="0" Name="Channel0" channeltype="2"/>)";
+        const QByteArray input = R"(<Channel DevID="10" ChannelNo="1" Name="Port1" channeltype="3"/>)";
+        const QByteArray gone = R"(<Channel DevID="99" ChannelNo="0" Name="Channel0" channeltype="2"/>)";
+        const QByteArray day = R"(<Period Status="2" StartTime="0" EndTime="86400" type="4"/>)";
+        const QByteArray motion = R"(<Period Status="2" StartTime="0" EndTime="3600" type="2"/>)";
+        const QByteArray none = R"(<Period Status="2" StartTime="0" EndTime="86399" type="0"/>)";
+        const QString running = QStringLiteral("RecordPlan.Running");
+        const QString noChannel = QStringLiteral(
+            "RecordPlan.Recording nothing: no channel is saved on the backup list");
+        const QString noPeriod = QStringLiteral("RecordPlan.Recording nothing: the saved record plan has no period");
+        const QString stop = QStringLiteral("RecordPlan.Stop");
+        QTest::newRow("a saved channel by a saved plan") << 2 << cam << day << "" << true << running;
+        QTest::newRow("motion periods wait for events") << 2 << cam << motion << "" << true << running;
+        QTest::newRow("nothing saved on the list") << 2 << QByteArray() << day << "" << true << noChannel;
+        QTest::newRow("an alarm input alone") << 2 << input << day << "" << true << noChannel;
+        QTest::newRow("a channel of a deleted device") << 2 << gone << day << "" << true << noChannel;
+        QTest::newRow("no saved period") << 2 << cam << none << "" << true << noPeriod;
+        QTest::newRow("a channel added, not saved")
+            << 2 << cam << day << "add" << true
+            << "RecordPlan.Running the saved settings: the changes here are not saved";
+        QTest::newRow("saved while running, no restart")
+            << 2 << cam << day << "add save" << true
+            << "RecordPlan.Running the earlier settings: restart it to use the saved ones";
+        QTest::newRow("saved while running and restarted") << 2 << cam << day << "add save restart" << true << running;
+        QTest::newRow("the list emptied, saved and restarted")
+            << 2 << cam << day << "remove save restart" << true << noChannel;
+        QTest::newRow("added while stopped, not saved") << 0 << QByteArray() << day << "add" << false << stop;
+        QTest::newRow("paused") << 3 << cam << day << "" << false << stop;
+        QTest::newRow("the start refused")
+            << 0 << cam << day << "run" << false << "RecordPlan.Stopped: the backup program could not be started";
+    }
+    void runStateSaysWhatRecords()
+    {
+        QFETCH(int, state);
+        QFETCH(QByteArray, channels);
+        QFETCH(QByteArray, periods);
+        QFETCH(QString, steps);
+        QFETCH(bool, ticked);
+        QFETCH(QString, key);
+        Reset();
+        QVERIFY(Documents(ChannelDoc(channels), WeekDoc(periods)));
+        m_state = state;
+        CRecordPlanWidget page(Env());
+        const QStringList list = steps.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        m_answer = list.contains(QStringLiteral("restart"));
+        for (const QString& step : list) {
+            if (step == QLatin1String("add"))
+                emit page.Tree()->sig_ChannelDouble(10, 2);
+            else if (step == QLatin1String("remove"))
+                for (CChannelItem* item : page.Channels()->Items())
+                    item->DeleteButton()->click();
+            else if (step == QLatin1String("save"))
+                page.SaveButton()->click();
+            else if (step == QLatin1String("run"))
+                page.RunButton()->click(); // the client finds no program to start: the state stays 0
+        }
+        QCOMPARE(page.RunLabel()->text(), Tr(key.toLatin1().constData()));
+        QCOMPARE(page.RunButton()->isChecked(), ticked);
+        QVERIFY(!page.RunLabel()->text().startsWith(QLatin1String("RecordPlan.")));
+    }
+
+    // Leaving the page (its tab, or the program) with edits not saved asks first: stay keeps them,
+    // save writes both documents, discard puts back what is saved. Nothing unsaved: no question.
+    void leavingWithUnsavedEditsAsks()
+    {
+        Reset();
+        const QByteArray cam = R"(<Channel DevID="10" ChannelNo="0" Name="Channel0" channeltype="2"/>)";
+        QVERIFY(Documents(ChannelDoc(cam), WeekDoc(R"(<Period Status="2" StartTime="0" EndTime="86400" type="4"/>)")));
+        m_state = 0;
+        CRecordPlanWidget page(Env());
+        QVERIFY(page.ConfirmLeave());
+        QVERIFY(m_leaveQuestions.isEmpty());
+
+        emit page.Tree()->sig_ChannelDouble(10, 2);
+        QVERIFY(!page.ConfirmLeave());
+        QCOMPARE(m_leaveQuestions,
+                 QStringList{Tr("RecordPlan.The backup channel list has unsaved changes. Save them?")});
+        QCOMPARE(Elements(Doc("backup.xml"), QStringLiteral("Channel")).size(), 1);
+        QCOMPARE(page.Channels()->Items().size(), 2);
+
+        m_choice = CInformation::ChoiceSave;
+        QVERIFY(page.ConfirmLeave());
+        QCOMPARE(Elements(Doc("backup.xml"), QStringLiteral("Channel")),
+                 QStringList({"ChannelNo=0 DevID=10 Name=Channel0 channeltype=2",
+                              "ChannelNo=2 DevID=10 Name=Channel2 channeltype=2"}));
+        QVERIFY(m_questions.isEmpty()); // no backup program runs: nothing to restart
+        QCOMPARE(m_logs, QStringList{Tr("RecordPlan.Edit backup configure!")});
+        QVERIFY(page.ConfirmLeave());
+        QCOMPARE(m_leaveQuestions.size(), 2);
+
+        // Both views edited; discard writes nothing and shows the saved ones again.
+        const auto files = [this] {
+            QByteArray all;
+            for (const char* name : {"backup.xml", "backupPeriod.xml"}) {
+                QFile f(Doc(name));
+                all += f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+            }
+            return all;
+        };
+        const QByteArray saved = files();
+        page.Week()->Table(3)->SetSlots(Day({{0, 3600, 2}}));
+        page.Channels()->Items().first()->DeleteButton()->click();
+        m_choice = CInformation::ChoiceDiscard;
+        QVERIFY(page.ConfirmLeave());
+        QCOMPARE(m_leaveQuestions.last(), Tr("RecordPlan.Channels and plan have unsaved changes. Save them?"));
+        QCOMPARE(files(), saved);
+        QStringList shown;
+        for (CChannelItem* item : page.Channels()->Items())
+            shown << item->Name();
+        QCOMPARE(shown, QStringList({"Cam A:1", "Cam A:3"}));
+        QCOMPARE(Text(page.Week()->Table(3)->Slots()), QString());
+        QCOMPARE(Text(page.Week()->Table(1)->Slots()), QStringLiteral("0-86400:4"));
+        QVERIFY(!page.HasUnsavedChanges());
+
+        // The plan alone, and a save that fails: the page stays with its edits and says why.
+        page.Week()->Table(2)->SetSlots(Day({{0, 1800, 4}}));
+        QVERIFY(QFile::remove(Doc("backupPeriod.xml")));
+        QVERIFY(QDir().mkpath(Doc("backupPeriod.xml")));
+        m_choice = CInformation::ChoiceSave;
+        QVERIFY(!page.ConfirmLeave());
+        QCOMPARE(m_leaveQuestions.last(), Tr("RecordPlan.The record plan has unsaved changes. Save them?"));
+        QVERIFY(!m_messages.isEmpty());
+        QVERIFY(m_messages.last().startsWith(Tr("RecordPlan.The record plan could not be saved.")));
+        QVERIFY(page.HasUnsavedChanges());
+        QVERIFY(QDir(Doc("backupPeriod.xml")).removeRecursively());
+        // While the backup program runs, a save on leaving offers its restart.
+        m_state = 2;
+        m_answer = true;
+        QVERIFY(page.ConfirmLeave());
+        QCOMPARE(m_progress, QList<int>{4});
+        QVERIFY(!page.HasUnsavedChanges());
     }
 };
 

@@ -82,21 +82,69 @@ CChannelItem* CChannelWidget::NewItem(int deviceId, int channel, const QString& 
 
 void CChannelWidget::LoadChannels()
 {
-    for (Entry& e : m_entries)
-        delete e.item;
+    m_saved.clear();
+    CXmlBackUpManager& doc = m_env.Store()->BackupManager();
+    for (CXmlBackupChannel* c = doc.GetFirstChannel(); c; c = doc.GetNextChannel())
+        m_saved.append(Entry{c->DevID, c->ChannelNo, c->channeltype, c->Name, nullptr});
+    ShowEntries(m_saved);
+}
+
+void CChannelWidget::ShowEntries(const QList<Entry>& entries)
+{
+    for (Entry& e : m_entries) {
+        if (!e.item)
+            continue;
+        e.item->hide();
+        m_layout->removeWidget(e.item);
+        e.item->deleteLater();
+    }
     m_entries.clear();
     COrganizationData* store = m_env.Store();
-    CXmlBackUpManager& doc = store->BackupManager();
-    for (CXmlBackupChannel* c = doc.GetFirstChannel(); c; c = doc.GetNextChannel()) {
-        Entry e{c->DevID, c->ChannelNo, c->channeltype, c->Name, nullptr};
+    for (Entry e : entries) {
+        e.item = nullptr;
         // An entry whose device is gone stays in the document; it has no tile.
-        if (const DEVICE_INFO* device = store->GetDevice(c->DevID)) {
-            e.item = NewItem(c->DevID, c->ChannelNo, QString::fromUtf8(device->DevName));
+        if (const DEVICE_INFO* device = store->GetDevice(e.deviceId)) {
+            e.item = NewItem(e.deviceId, e.channel, QString::fromUtf8(device->DevName));
             device->Release();
+            e.item->show();
         }
         m_entries.append(e);
     }
     UpdateHint();
+    emit sig_changed();
+}
+
+bool CChannelWidget::HasUnsavedChanges() const
+{
+    if (m_entries.size() != m_saved.size())
+        return true;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const Entry& a = m_entries[i];
+        const Entry& b = m_saved[i];
+        if (a.deviceId != b.deviceId || a.channel != b.channel || a.type != b.type)
+            return true;
+    }
+    return false;
+}
+
+int CChannelWidget::SavedVideoChannels() const
+{
+    int count = 0;
+    COrganizationData* store = m_env.Store();
+    for (const Entry& e : m_saved) {
+        if (e.type != 2)
+            continue;
+        if (const DEVICE_INFO* device = store->GetDevice(e.deviceId)) {
+            device->Release();
+            ++count;
+        }
+    }
+    return count;
+}
+
+void CChannelWidget::DiscardChanges()
+{
+    ShowEntries(m_saved);
 }
 
 bool CChannelWidget::bExitChannel(int ndevid, int nchannelno) const
@@ -121,6 +169,7 @@ void CChannelWidget::AddChannel(int deviceId, int channel)
     item->show();
     m_entries.append(Entry{deviceId, channel, 2, QString(), item});
     UpdateHint();
+    emit sig_changed();
 }
 
 void CChannelWidget::slot_Delete()
@@ -139,9 +188,18 @@ void CChannelWidget::slot_Delete()
     m_layout->removeWidget(item);
     item->deleteLater();
     UpdateHint();
+    emit sig_changed();
 }
 
 bool CChannelWidget::SaveChannels()
+{
+    if (!WriteChannels())
+        return false;
+    emit sig_save();
+    return true;
+}
+
+bool CChannelWidget::WriteChannels()
 {
     CXmlBackUpManager& doc = m_env.Store()->BackupManager();
     doc.ClearChannels();
@@ -160,7 +218,10 @@ bool CChannelWidget::SaveChannels()
                      + QStringLiteral(" (%1)").arg(result));
         return false;
     }
-    emit sig_save();
+    m_saved.clear();
+    for (const Entry& e : std::as_const(m_entries))
+        m_saved.append(Entry{e.deviceId, e.channel, e.type, e.name, nullptr});
+    emit sig_changed();
     return true;
 }
 

@@ -31,13 +31,25 @@ public:
     void LoadChannels();
     void AddChannel(int deviceId, int channel);
     bool bExitChannel(int ndevid, int nchannelno) const;
-    // False (and a message) when the document could not be written.
+    // Writes the list and tells the page (sig_save); false (and a message) when the document
+    // could not be written.
     bool SaveChannels();
+    // Writes the list into the backup channel document only; false (and a message) on failure.
+    bool WriteChannels();
+    // The list differs from the one last loaded or written.
+    bool HasUnsavedChanges() const;
+    // Video channels of a known device in the list last loaded or written: what the backup
+    // program finds to record.
+    int SavedVideoChannels() const;
+    // The list goes back to the one last loaded or written.
+    void DiscardChanges();
     const QList<Entry>& Entries() const { return m_entries; }
     QList<CChannelItem*> Items() const;
 
 signals:
     void sig_save();
+    // A channel was added or removed, or the list was loaded, written or put back.
+    void sig_changed();
 
 public slots:
     void slot_Delete();
@@ -50,6 +62,8 @@ protected:
 
 private:
     CChannelItem* NewItem(int deviceId, int channel, const QString& deviceName);
+    // Shows entries (tiles for those whose device is in the store) in place of the current ones.
+    void ShowEntries(const QList<Entry>& entries);
     // Without tiles the area says how channels get here.
     void UpdateHint();
 
@@ -57,4 +71,5 @@ private:
     FlowLayout* m_layout = nullptr;
     QLabel* m_hint = nullptr;
     QList<Entry> m_entries;
+    QList<Entry> m_saved; // as last loaded or written, without tiles
 };

@@ -64,6 +64,11 @@ bool CRecordPlanEnv::Ask(const QString& text) const
     return ask ? ask(text) : CInformation::Ask(text);
 }
 
+int CRecordPlanEnv::AskSaveDiscard(const QString& text) const
+{
+    return askSaveDiscard ? askSaveDiscard(text) : CInformation::AskSaveDiscard(text);
+}
+
 void CRecordPlanEnv::Inform(const QString& text) const
 {
     if (inform)

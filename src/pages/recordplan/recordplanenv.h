@@ -24,10 +24,11 @@ public:
     std::function<void(int type)> sendProgress;  // default: slot_SendBackUpProgress
     // Calls slot whenever the backup state changes; default: the main window's sig_BackStatusChange.
     std::function<void(QObject* receiver, std::function<void()> slot)> watchState;
-    std::function<bool(const QString& text)> ask;      // modal question, true on OK
-    std::function<void(const QString& text)> inform;   // modal message
-    std::function<void(const QString& text)> writeLog; // default: an operation-log notice
-    std::function<int(QDialog* dialog)> run;           // default: exec()
+    std::function<bool(const QString& text)> ask;           // modal question, true on OK
+    std::function<int(const QString& text)> askSaveDiscard; // unsaved edits: a CInformation::SaveChoice
+    std::function<void(const QString& text)> inform;        // modal message
+    std::function<void(const QString& text)> writeLog;      // default: an operation-log notice
+    std::function<int(QDialog* dialog)> run;                // default: exec()
     std::function<QDateTime()> clock;
 
     COrganizationData* Store() const;
@@ -39,6 +40,7 @@ public:
     void WatchState(QObject* receiver, std::function<void()> slot) const;
     // Texts are shown as given (callers translate).
     bool Ask(const QString& text) const;
+    int AskSaveDiscard(const QString& text) const;
     void Inform(const QString& text) const;
     void WriteLog(const QString& text) const;
     int Run(QDialog* dialog) const;

@@ -4,8 +4,10 @@
 #include "core/initlanguage.h"
 #include "core/startup.h"
 #include "pages/recordplan/channelwidget.h"
+#include "pages/recordplan/recordplanrunstate.h"
 #include "pages/recordplan/recordtimewidget.h"
 #include "widgets/iconbutton.h"
+#include "widgets/information.h"
 #include "widgets/logindevicetree.h"
 
 #include <QFrame>
@@ -46,6 +48,7 @@ CRecordPlanWidget::CRecordPlanWidget(const CRecordPlanEnv& env, QWidget* parent)
     auto* runLayout = new QHBoxLayout(runFrame);
     labRun = new QLabel(runFrame);
     labRun->setObjectName(QStringLiteral("labRun"));
+    labRun->setWordWrap(true);
     btnRun = new QPushButton(runFrame);
     btnRun->setObjectName(QStringLiteral("btnRun"));
     btnRun->setFixedSize(36, 18);
@@ -108,21 +111,40 @@ CRecordPlanWidget::CRecordPlanWidget(const CRecordPlanEnv& env, QWidget* parent)
     connect(treeWidget, &CLoginDeviceTree::sig_ChannelDouble, this, &CRecordPlanWidget::slot_ChannelDouble);
     connect(ChannelWidget, &CChannelWidget::sig_save, this, &CRecordPlanWidget::slot_save);
     connect(TimeWidget, &CRecordTimeWidget::sig_save, this, &CRecordPlanWidget::slot_save);
+    connect(ChannelWidget, &CChannelWidget::sig_changed, this, &CRecordPlanWidget::slot_ChangeBackUpBtn);
+    connect(TimeWidget, &CRecordTimeWidget::sig_changed, this, &CRecordPlanWidget::slot_ChangeBackUpBtn);
     connect(this, &CRecordPlanWidget::sig_SendBackUpProgressInfo, this, [this](int type) { m_env.SendProgress(type); });
     m_env.WatchState(this, [this] { slot_ChangeBackUpBtn(); });
 }
 
 void CRecordPlanWidget::slot_ChangeBackUpBtn()
 {
-    const bool running = m_env.BackupState() == 2;
-    btnRun->setChecked(running);
-    labRun->setText(running ? Tr(LANG_KEY("RecordPlan.Running")) : Tr(LANG_KEY("RecordPlan.Stop")));
+    const int state = m_env.BackupState();
+    if (state != 0)
+        m_startFailed = false;
+    else if (m_lastState != 0)
+        m_notTakenUp = false; // the next start reads the saved documents
+    m_lastState = state;
+    CRecordPlanRunState::Facts facts;
+    facts.backupState = state;
+    facts.startFailed = m_startFailed;
+    facts.savedChannels = ChannelWidget->SavedVideoChannels();
+    facts.savedPlan = TimeWidget->SavedHasPeriods();
+    facts.unsaved = HasUnsavedChanges();
+    facts.notTakenUp = m_notTakenUp;
+    const CRecordPlanRunState::Shown shown = CRecordPlanRunState::Describe(facts);
+    btnRun->setChecked(shown.ticked);
+    labRun->setText(Tr(shown.key));
 }
 
 void CRecordPlanWidget::slot_btnRunclick()
 {
     switch (m_env.BackupState()) {
-    case 0: m_env.Launch(true); break;
+    case 0:
+        m_env.Launch(true);
+        // The start is done or refused before the launch returns.
+        m_startFailed = m_env.BackupState() == 0;
+        break;
     case 1:
     case 3: m_env.StartRecord(); break;
     case 2: m_env.PauseRecord(); break;
@@ -154,7 +176,63 @@ void CRecordPlanWidget::slot_btnSaveclick()
 
 void CRecordPlanWidget::slot_save()
 {
-    if (m_env.Ask(Tr(LANG_KEY("RecordPlan.Restart the backup progress to use the configure?"))))
-        emit sig_SendBackUpProgressInfo(4);
+    // The backup program reads the channel list and the week together: the view not saved by
+    // this button is saved with it.
+    WriteUnsaved();
+    AfterSave(true);
+}
+
+bool CRecordPlanWidget::HasUnsavedChanges() const
+{
+    return ChannelWidget->HasUnsavedChanges() || TimeWidget->HasUnsavedChanges();
+}
+
+bool CRecordPlanWidget::WriteUnsaved()
+{
+    bool written = true;
+    if (ChannelWidget->HasUnsavedChanges())
+        written = ChannelWidget->WriteChannels() && written;
+    if (TimeWidget->HasUnsavedChanges())
+        written = TimeWidget->WritePlan() && written;
+    return written;
+}
+
+void CRecordPlanWidget::AfterSave(bool askAlways)
+{
+    const bool running = m_env.BackupState() != 0;
+    if (askAlways || running) {
+        if (m_env.Ask(Tr(LANG_KEY("RecordPlan.Restart the backup progress to use the configure?")))) {
+            emit sig_SendBackUpProgressInfo(4);
+            m_notTakenUp = false;
+        } else if (running) {
+            m_notTakenUp = true;
+        }
+    }
     m_env.WriteLog(Tr(LANG_KEY("RecordPlan.Edit backup configure!")));
+    slot_ChangeBackUpBtn();
+}
+
+bool CRecordPlanWidget::ConfirmLeave()
+{
+    const bool channels = ChannelWidget->HasUnsavedChanges();
+    const bool plan = TimeWidget->HasUnsavedChanges();
+    if (!channels && !plan)
+        return true;
+    const char* key = LANG_KEY("RecordPlan.Channels and plan have unsaved changes. Save them?");
+    if (!plan)
+        key = LANG_KEY("RecordPlan.The backup channel list has unsaved changes. Save them?");
+    else if (!channels)
+        key = LANG_KEY("RecordPlan.The record plan has unsaved changes. Save them?");
+    switch (m_env.AskSaveDiscard(Tr(key))) {
+    case CInformation::ChoiceSave:
+        if (!WriteUnsaved())
+            return false; // the message said why; the edits stay
+        AfterSave(false);
+        return true;
+    case CInformation::ChoiceDiscard:
+        ChannelWidget->DiscardChanges();
+        TimeWidget->DiscardChanges();
+        return true;
+    default: return false;
+    }
 }

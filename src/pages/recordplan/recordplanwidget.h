@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/recordplan/recordplanenv.h"
+#include "widgets/pageleavecalls.h"
 
 #include <QWidget>
 
@@ -14,8 +15,10 @@ class QStackedWidget;
 
 // The record plan page: which channels the backup program records (channel management) and the
 // week it records them (record plan), with the run button that starts, pauses and resumes the
-// backup program. After a save it offers to restart the program so it takes up the change.
-class CRecordPlanWidget : public QWidget
+// backup program. The program reads both from the saved documents, so a save in either view
+// writes the other view's unsaved edits too, and leaving the page or the program with edits not
+// saved asks first. After a save it offers to restart the program so it takes up the change.
+class CRecordPlanWidget : public QWidget, public CPageLeaveCalls
 {
     Q_OBJECT
 public:
@@ -30,6 +33,9 @@ public:
     CChannelWidget* Channels() const { return ChannelWidget; }
     CRecordTimeWidget* Week() const { return TimeWidget; }
     QPushButton* SaveButton() const { return btnSave; }
+    // Either view holds edits not saved yet.
+    bool HasUnsavedChanges() const;
+    bool ConfirmLeave() override;
 
 signals:
     void sig_SendBackUpProgressInfo(int nType);
@@ -43,7 +49,15 @@ public slots:
     void slot_save();
 
 private:
+    // Writes what is unsaved in either view; false when a document could not be written.
+    bool WriteUnsaved();
+    // The restart question (asked always, or only while the backup program runs) and the log line.
+    void AfterSave(bool askAlways);
+
     CRecordPlanEnv m_env;
+    bool m_startFailed = false;
+    bool m_notTakenUp = false;
+    int m_lastState = 0;
     QLabel* labRun = nullptr;
     QPushButton* btnRun = nullptr;
     CIconButton* btnChannelManagement = nullptr;

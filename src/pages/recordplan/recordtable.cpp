@@ -31,6 +31,7 @@ void CRecordTable::SetSlots(const RecordDay& day)
 {
     m_slots = day;
     update();
+    emit sig_changed();
 }
 
 int CRecordTable::RowHeight() const
@@ -62,6 +63,8 @@ void CRecordTable::After(CRecordDay::EditResult result)
     }
     if (result != CRecordDay::EditNothing)
         update();
+    if (result == CRecordDay::EditDone)
+        emit sig_changed();
 }
 
 void CRecordTable::mousePressEvent(QMouseEvent* event)

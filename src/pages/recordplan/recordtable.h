@@ -37,6 +37,10 @@ public:
     }
     void Normalize() { CRecordDay::Normalize(m_slots); }
 
+signals:
+    // The day's periods changed (an edit under the mouse or new slots).
+    void sig_changed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -68,6 +68,7 @@ CRecordTimeWidget::CRecordTimeWidget(const CRecordPlanEnv& env, QWidget* parent)
         m_tables[d] = new CRecordTable(this);
         m_tables[d]->setObjectName(QString::fromLatin1(kDayNames[d].table));
         m_tables[d]->SetHourScale(d == 0);
+        connect(m_tables[d], &CRecordTable::sig_changed, this, &CRecordTimeWidget::sig_changed);
         m_setButtons[d] = new QPushButton(this);
         m_setButtons[d]->setObjectName(QString::fromLatin1(kDayNames[d].button));
         m_setButtons[d]->setFixedSize(18, 18);
@@ -132,11 +133,41 @@ void CRecordTimeWidget::LoadRecordPlan()
             day[slot] = RecordPeriod::Make(p->StartTime, p->EndTime, p->type);
             ++slot;
         }
+        m_saved[d] = day;
         m_tables[d]->SetSlots(day);
     }
 }
 
+bool CRecordTimeWidget::HasUnsavedChanges() const
+{
+    for (int d = 0; d < kDays; ++d)
+        if (!(m_tables[d]->Slots() == m_saved[d]))
+            return true;
+    return false;
+}
+
+bool CRecordTimeWidget::SavedHasPeriods() const
+{
+    for (const RecordDay& day : m_saved)
+        for (const RecordPeriod& p : day)
+            if (p.Type != 0 && p.End() > p.Begin())
+                return true;
+    return false;
+}
+
+void CRecordTimeWidget::DiscardChanges()
+{
+    for (int d = 0; d < kDays; ++d)
+        m_tables[d]->SetSlots(m_saved[d]);
+}
+
 void CRecordTimeWidget::slot_btnSaveclick()
+{
+    if (WritePlan())
+        emit sig_save();
+}
+
+bool CRecordTimeWidget::WritePlan()
 {
     CXmlBackupPeriodTimeManager& plan = m_env.Store()->BackupPeriods();
     plan.Clear();
@@ -153,9 +184,12 @@ void CRecordTimeWidget::slot_btnSaveclick()
     if (result != 0) {
         m_env.Inform(Tr(LANG_KEY("RecordPlan.The record plan could not be saved."))
                      + QStringLiteral(" (%1)").arg(result));
-        return;
+        return false;
     }
-    emit sig_save();
+    for (int d = 0; d < kDays; ++d)
+        m_saved[d] = m_tables[d]->Slots();
+    emit sig_changed();
+    return true;
 }
 
 void CRecordTimeWidget::slot_setclick()

@@ -27,9 +27,20 @@ public:
     void SetRecordType(int type);
     // Runs the time-section dialog for the day; on OK its periods go to every day ticked there.
     void EditDay(int day);
+    // Writes the week into the plan document; false (and a message) when it could not be written.
+    bool WritePlan();
+    // The bars differ from the week last loaded or written.
+    bool HasUnsavedChanges() const;
+    // The week last loaded or written has a period of any type: the backup program has something
+    // to record by.
+    bool SavedHasPeriods() const;
+    // The bars go back to the week last loaded or written.
+    void DiscardChanges();
 
 signals:
     void sig_save();
+    // A bar changed, or the week was written or put back.
+    void sig_changed();
 
 public slots:
     void slot_ckbclick();
@@ -41,6 +52,7 @@ private:
 
     CRecordPlanEnv m_env;
     CRecordTable* m_tables[kDays] = {};
+    RecordDay m_saved[kDays];
     QLabel* m_labels[kDays] = {};
     QPushButton* m_setButtons[kDays] = {};
     QCheckBox* ckbRegular = nullptr;
