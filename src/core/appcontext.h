@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/innermsg.h"
+#include "core/lentwindow.h"
 #include "core/pendingtable.h"
 #include "core/playwndinfo.h"
 #include "core/seqcounter.h"
@@ -180,6 +181,10 @@ public:
     std::atomic<int> nTourRunning{0};
     QString strTourPlanName;
     int nTourPlanNo = -1;
+    // Screen 0 while a tour plays on it: the operator's layout before the tour (10 x split
+    // position + page, -1 none) and the operator's windows the tour closed to take their places.
+    int nTourOperatorLayout = -1;
+    CLentWindow tourLent[kLiveWindows];
     std::atomic<int> nBackupState{0};
     std::atomic<bool> bCloseWait{false};
     std::atomic<bool> bExitAfterClose{false};

@@ -20,6 +20,20 @@ CPlayWndInfo::CPlayWndInfo(int wndIndex, int pageNo) : nWndIndex(wndIndex), nPag
     Reset();
 }
 
+void CPlayWndInfo::MarkReopen(int devId, int channel, int streamType, int neverFocus, int playType)
+{
+    nDevId = devId;
+    nChannel = channel;
+    nWndType = 1;
+    nStreamType = streamType;
+    nState = 1;
+    nPlayStatus = 1;
+    bRestore = true;
+    bReconnect = true;
+    nPlayType = playType;
+    nNerverFocus = neverFocus;
+}
+
 void CPlayWndInfo::Reset()
 {
     nPlayStatus = 0;

@@ -22,6 +22,9 @@ public:
     // page number stay. The frame copy is freed.
     void Reset();
     CPlayWndInfo* SetWindow(quint64 nativeWnd);
+    // The window is to show this channel again: the live page's reconnect step opens it once its
+    // device is logged in (a window brought back from the last run or given back by a tour).
+    void MarkReopen(int devId, int channel, int streamType, int neverFocus, int playType);
     // Copies what describes the source and its playback, not what belongs to the window
     // itself (used to exchange the contents of two windows).
     CPlayWndInfo* CopyFrom(const CPlayWndInfo& other);

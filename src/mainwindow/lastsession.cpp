@@ -64,22 +64,41 @@ void CLastSession::Save(bool overloaded)
         CSessionFiles::Preview preview;
         preview.valid = true;
         preview.screenNumber = 10 * m_layoutA + m_layoutB;
-        if (ctx->nTourRunning == 1 && ctx->nTourPlanNo != -1) {
+        const bool tour = ctx->nTourRunning == 1 && ctx->nTourPlanNo != -1;
+        if (tour) {
             preview.tour = true;
             preview.tourName = QString::number(ctx->nTourPlanNo);
         }
-        const int count = LiveWindowCount(CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, kLiveScreen0));
+        // The operator's layout and windows: a tour's own windows come back as the tour, which
+        // starts again over the operator's windows it had taken.
+        int count = 0;
+        auto* live = dynamic_cast<CLiveViewPageCalls*>(CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, kLiveScreen0));
+        if (live) {
+            preview.screenNumber = live->OperatorLayout(&count);
+            count = qBound(0, count, CSessionFiles::kMaxWnds);
+        } else {
+            count = LiveWindowCount(nullptr);
+        }
         for (int i = 0; i < count; ++i) {
             const CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, i);
-            if (!wnd || wnd->nState != 1)
-                continue;
             CSessionFiles::Wnd w;
             w.wndNo = i;
-            w.realPlayType = wnd->nStreamType;
-            w.devId = quint32(wnd->nDevId);
-            w.channelNo = wnd->nChannel;
-            w.playStatus = wnd->nPlayStatus;
-            w.neverFocus = quint32(wnd->nNerverFocus);
+            if (wnd && wnd->nState == 1 && wnd->nPlayType != PLAY_TYPE_TOUR) {
+                w.realPlayType = wnd->nStreamType;
+                w.devId = quint32(wnd->nDevId);
+                w.channelNo = wnd->nChannel;
+                w.playStatus = wnd->nPlayStatus;
+                w.neverFocus = quint32(wnd->nNerverFocus);
+            } else if (tour && ctx->tourLent[i].held) {
+                const CLentWindow& lent = ctx->tourLent[i];
+                w.realPlayType = lent.streamType;
+                w.devId = quint32(lent.devId);
+                w.channelNo = lent.channel;
+                w.playStatus = 1;
+                w.neverFocus = quint32(lent.neverFocus);
+            } else {
+                continue;
+            }
             preview.wnds.append(w);
         }
         CSessionFiles::WritePreview(ctx->strDataFolder + QStringLiteral("/preview.xml"), preview);
@@ -217,17 +236,8 @@ void CLastSession::RestorePreview()
             w.wndNo, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
         m_organization->AutoLogin(int(w.devId));
         m_window.setWndTitle(w.wndNo, store->GetChannelTitle(int(w.devId), w.channelNo));
-        wnd->nDevId = int(w.devId);
-        wnd->nChannel = w.channelNo;
-        wnd->nWndType = 1;
-        wnd->nStreamType = w.realPlayType;
-        wnd->nState = 1;
-        wnd->nPlayStatus = 1;
-        wnd->bRestore = true;
         // The live page's reconnect step opens every window that waits for its device.
-        wnd->bReconnect = true;
-        wnd->nPlayType = PLAY_TYPE_TREE;
-        wnd->nNerverFocus = int(w.neverFocus);
+        wnd->MarkReopen(int(w.devId), w.channelNo, w.realPlayType, int(w.neverFocus), PLAY_TYPE_TREE);
         restored = true;
     }
     if (restored)

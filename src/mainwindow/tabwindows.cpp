@@ -9,6 +9,7 @@
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/tabrules.h"
 #include "mainwindow/titlearea.h"
+#include "widgets/liveviewpagecalls.h"
 #include "widgets/pageleavecalls.h"
 #include "widgets/skinstyle.h"
 
@@ -173,6 +174,8 @@ void CTabWindows::DropRemovedPage(QWidget* page)
     for (int screen = 0; screen < CTabRules::kLiveScreens; ++screen)
         if (factory->PeekPage(TAB_LIVE, screen) == page)
             ctx->bLiveScreenInUse[screen] = false;
+    if (auto* live = dynamic_cast<CLiveViewPageCalls*>(page))
+        live->PageClosed();
     if (qobject_cast<CNewtab*>(page))
         page->deleteLater();
 }

@@ -63,7 +63,8 @@ public:
                            QWidget** page, QString* title);
     // Appends a page of the previous run; 1 when a tab was added.
     static int AppendPage(QTabWidget* window, int tabType);
-    // Deletes a removed tab's page when it is a home page (the others belong to the factory).
+    // A removed tab's page: a home page is deleted (the others belong to the factory), a live
+    // page closes what plays only for it (its tour).
     static void DropRemovedPage(QWidget* page);
     // Asked before a page's tab closes: false when the page keeps unsaved edits the operator
     // chose to stay with.

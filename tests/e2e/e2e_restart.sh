@@ -5,7 +5,10 @@
 # through the title row and its question, starts it again on the same data folder and checks that
 # the 3x3 split is back with nine moving pictures, none of them with a red record dot (nothing
 # records). Then chooses 4x4, fills its seven new windows, closes and starts again: the 4x4 split
-# with sixteen moving pictures. Every file the program wrote into the data folder is private (0600).
+# with sixteen moving pictures. Then starts a tour of one 2x2 task from the grid's tool bar (it takes
+# windows 0-3, the other twelve play on), closes and starts again: the tour plays again over the
+# first four windows, and stopped, it gives back the 4x4 split with sixteen moving pictures.
+# Every file the program wrote into the data folder is private (0600).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -18,6 +21,23 @@ e2e_make_tree "  <Device id=\"NVR-Restart\" type=\"1\" sdk=\"0\" address=\"$addr
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
   </Device>"
+# One tour plan: a single task of four windows, each on one channel of the recorder for the hour.
+dev_id="$(e2e_device_id)"
+{
+  echo '<?xml version="1.0" encoding="UTF-8"?>'
+  echo '<MonitorScheme>'
+  echo '  <Plans idCreator="2">'
+  echo '    <Plan idPlan="1" name="Corners">'
+  echo '      <Task id="1" name="Corners" windows="4" time="3600">'
+  for n in 1 2 3 4; do
+    echo "        <Window wndNO=\"$n\"><Channel id=\"$dev_id\" no=\"$((n + 7))\" subStream=\"2\" timeSpan=\"3600\" presetPos=\"0\"/></Window>"
+  done
+  echo '      </Task>'
+  echo '    </Plan>'
+  echo '  </Plans>'
+  echo '</MonitorScheme>'
+} >"$dist/Organization/MonitorScheme.xml"
+chmod 600 "$dist/Organization/MonitorScheme.xml"
 # The tabs and the live windows come back at the next start.
 e2e_set_config Basic Init 2
 e2e_set_config Basic RecoverPreview true
@@ -89,6 +109,36 @@ e2e_check_preview 16 50
 step "third run: the 4x4 split with sixteen moving pictures"
 e2e_start_client
 e2e_login
+restored 16
+
+tour_running() { dump probe && [ "$(widget tip QPushButton btnTourPlan)" = "$(tr_key "LiveView.stop tour")" ]; }
+tour_stopped() { ! tour_running; }
+step "start the tour of one 2x2 task: it takes windows 0-3, the other twelve play on"
+click_widget FatherTabWidget cmbTourPlan
+click_entry "Corners"
+wait_gone QComboBoxPrivateContainer
+click_widget FatherTabWidget btnTourPlan
+wait_for 30 "the tour running" tour_running
+wait_for 60 "the tour's 2x2 split" grid_cells 4
+wait_for 90 "the tour's picture in cell 0" grid_cell_moving 0
+step "close during the tour"
+e2e_close_client
+echo "third run ended with status $app_status"
+# Every window the operator had: the four the tour took and the twelve still playing, in his
+# 4x4 layout, and the tour as the tour.
+e2e_check_preview 16 50
+grep -q 'bProj="1"' "$org/preview.xml" && grep -q 'ProjName="1"' "$org/preview.xml" \
+  || { cat "$org/preview.xml" >&2; fail "preview.xml does not hold the running tour"; }
+
+step "fourth run: the tour plays again over the first four windows"
+e2e_start_client
+e2e_login
+wait_for 60 "the tour running again" tour_running
+wait_for 60 "the tour's 2x2 split" grid_cells 4
+wait_for 90 "the tour's picture in cell 0" grid_cell_moving 0
+step "stop the tour: the 4x4 split with sixteen moving pictures"
+click_widget FatherTabWidget btnTourPlan
+wait_for 30 "the tour stopped" tour_stopped
 restored 16
 
 step "every file the program wrote into the data folder is 0600"

@@ -7,7 +7,7 @@
 # editor's device tree; the second task shows one channel in two of four windows) on the
 # "Tour & Task" page, chooses it in the live page's plan list, starts it with one click on
 # the tour button and watches the first window switch between the two channels, both moving, and
-# stops it.
+# stops it: the view's two windows that the tour took come back.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -133,6 +133,7 @@ for n in 0 1; do
   wait_for 90 "cell $n moving again" cell_moving "$n"
 done
 [ -n "$(title 0)" ] && [ -n "$(title 1)" ] || fail "the view's windows have no titles"
+view_titles=("$(title 0)" "$(title 1)")
 
 # ---------------------------------------------------------------- a tour plan of two tasks
 step "open the Tour & Task page in a new tab"
@@ -207,8 +208,11 @@ second_task_moving() { title_ends 1 CH2 && cell_moving 1 && title_ends 1 CH2; }
 wait_for 90 "cell 1 moving with channel 2 in the second task" second_task_moving
 wait_for 30 "the first task again" title_ends 0 CH3
 wait_for 30 "the second task again" title_ends 0 CH2
-step "stop the tour"
+step "stop the tour: the view's windows it took come back"
 click_widget FatherTabWidget btnTourPlan
 find_window 1000 1599 700 999
-wait_for 30 "the tour's window to close" cell_empty 0
+for n in 0 1; do
+  wait_for 60 "the view's channel back in cell $n" title_ends "$n" "${view_titles[n]}"
+  wait_for 90 "cell $n moving again" cell_moving "$n"
+done
 step "passed"

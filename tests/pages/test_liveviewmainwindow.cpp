@@ -2,6 +2,8 @@
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "data/monitorplan.h"
+#include "data/xmltask.h"
 #include "handles/devicehandle.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/sessionfiles.h"
@@ -9,12 +11,17 @@
 #include "pages/liveview/liveviewrules.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/organizationswnd.h"
+#include "pages/tour/projectcommandhandler.h"
 #include "quadrix/quadrix.h"
 #include "quadrix/quadrixbutton.h"
 #include "quadrix/quadrixcell.h"
 #include "widgets/devicetreewidget.h"
+#include "mainwindow/tabwindows.h"
+#include "mainwindow/childtabwidget.h"
 #include "widgets/quadrixhost.h"
 
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace mwfixture;
@@ -51,6 +58,69 @@ class TestLiveViewMainWindow : public QObject
     CLiveViewWidget* Page(int screen)
     {
         return qobject_cast<CLiveViewWidget*>(CGuiCenter::GetInstance()->GetLivePage(screen));
+    }
+
+    // Screen 0 as the last run left it: the windows of preview.xml restored into its layout.
+    void RestoreWindows(int screenNumber, const QList<WndRow>& rows)
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nInit = 0;
+        ctx->bRecoverPreview = true;
+        CSessionFiles::Preview preview;
+        preview.screenNumber = screenNumber;
+        for (const WndRow& row : rows)
+            preview.wnds << PreviewWnd(row);
+        QVERIFY(CSessionFiles::WritePreview(DataFolder() + QStringLiteral("/preview.xml"), preview));
+        m_window->RestoreLastSession();
+    }
+    void ClearScreen0()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        p0->ReconnectTimer()->stop();
+        for (int w = 0; w < CLiveViewRules::kWindows; ++w) {
+            // Closed through the handle: an opened window gives its decode port back.
+            if (ctx->GetLiveWndInfo(0, w)->nPlayStatus == 1)
+                CDeviceHandle::GetInstance()->CloseRealPlay(w, PLAY_TYPE_TREE);
+            ctx->GetLiveWndInfo(0, w)->Reset();
+            p0->Grid()->ResetWnd(w);
+        }
+    }
+    // A plan of one task of `windows` windows, each turning through two channels of device 12.
+    CMonitorPlan* MakeTour(int windows, int taskTime)
+    {
+        CMonitorPlan* plan = COrganizationData::GetInstance()->MonitorScheme().CreatePlan("Round");
+        auto* task = new XMLTask(-1, "T", windows, taskTime);
+        for (int w = 0; w < windows; ++w) {
+            task->GetWindow(w)->AddChannel(12, 30, 2, 1, 0);
+            task->GetWindow(w)->AddChannel(12, 31, 2, 1, 0);
+        }
+        plan->AddTask(task);
+        Page(0)->slot_updateCmbTourPlan();
+        return plan;
+    }
+    void StopTour(CMonitorPlan* plan)
+    {
+        CLiveViewWidget* p0 = Page(0);
+        if (p0->TourButton()->isChecked()) {
+            p0->TourButton()->setChecked(false);
+            p0->slot_btnTourPlanClick();
+        }
+        COrganizationData::GetInstance()->MonitorScheme().RemovePlan(plan->GetId());
+        p0->slot_updateCmbTourPlan();
+    }
+    static void LogIn12()
+    {
+        COrganizationData* store = COrganizationData::GetInstance();
+        QCOMPARE(store->UpdateDevice(12, [](DEVICE_INFO& d) { d.LoginHandle = 5; }), 0);
+        store->SetDeviceState(12, 2);
+    }
+    static QSet<QString> Listed(const QVector<CSessionFiles::Wnd>& wnds)
+    {
+        QSet<QString> set;
+        for (const CSessionFiles::Wnd& w : wnds)
+            set << QStringLiteral("%1:%2:%3").arg(w.wndNo).arg(w.devId).arg(w.channelNo);
+        return set;
     }
 
 private slots:
@@ -190,6 +260,142 @@ private slots:
             QCOMPARE(ctx->GetLiveWndInfo(0, w.wndNo)->nChannel, w.channelNo);
         }
         QCOMPARE(listedBack, back);
+    }
+
+    // A close while a tour plays on screen 0 saves what the operator has there: his layout, the
+    // windows the tour took (as they were before it) and every window still playing; the tour is
+    // saved as the tour and starts again over the windows it had taken. Stopped, the tour gives
+    // the layout and the windows back.
+    void tourAtCloseKeepsTheOperatorsWindows_data()
+    {
+        QTest::addColumn<int>("screenNumber");
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<int>("taskWindows");
+        QTest::newRow("4x4 under a tour of 2x2") << 50 << 16 << 4;
+        QTest::newRow("8x8 under a tour of 3x3") << 80 << 64 << 9;
+    }
+    void tourAtCloseKeepsTheOperatorsWindows()
+    {
+        QFETCH(int, screenNumber);
+        QFETCH(int, windows);
+        QFETCH(int, taskWindows);
+        CAppContext* ctx = CAppContext::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        QVERIFY(p0);
+        CQuadrix* grid = p0->Grid();
+        LogIn12();
+        CMonitorPlan* plan = MakeTour(taskWindows, 3600);
+        const auto cleanup = qScopeGuard([this, ctx, p0, plan] {
+            StopTour(plan);
+            ClearScreen0();
+            p0->setPageNum(4);
+            ctx->bRecoverPreview = false;
+        });
+        QList<WndRow> rows;
+        QSet<QString> all;
+        for (int w = 0; w < windows; ++w) {
+            rows << WndRow{w, 12, w % 24};
+            all << QStringLiteral("%1:12:%2").arg(w).arg(w % 24);
+        }
+        ClearScreen0();
+        RestoreWindows(screenNumber, rows);
+        QCOMPARE(grid->ShowWndNo(), windows);
+
+        p0->StartTourPlan(plan->GetId());
+        QVERIFY(p0->TourButton()->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(grid->ShowWndNo(), taskWindows, 5000);
+        for (int w = 0; w < taskWindows; ++w)
+            QCOMPARE(ctx->GetLiveWndInfo(0, w)->nPlayType, int(PLAY_TYPE_TOUR));
+
+        m_window->SavePreview();
+        const QString file = DataFolder() + QStringLiteral("/preview.xml");
+        CSessionFiles::Preview saved = CSessionFiles::ReadPreview(file);
+        QCOMPARE(saved.screenNumber, screenNumber);
+        QVERIFY(saved.tour);
+        QCOMPARE(saved.tourName, QString::number(plan->GetId()));
+        QCOMPARE(Listed(saved.wnds), all);
+
+        // The next run: the operator's windows come back, then the tour over the first ones.
+        StopTour(plan);
+        plan = MakeTour(taskWindows, 3600);
+        QVERIFY(CSessionFiles::WritePreview(file, [&] {
+            CSessionFiles::Preview again = saved;
+            again.tourName = QString::number(plan->GetId());
+            return again;
+        }()));
+        ClearScreen0();
+        p0->setPageNum(1);
+        m_window->RestoreLastSession();
+        QTRY_VERIFY_WITH_TIMEOUT(p0->TourButton()->isChecked(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->ShowWndNo(), taskWindows, 5000);
+        for (int w = taskWindows; w < windows; ++w) {
+            const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, w);
+            QVERIFY2(r->nState == 1 && r->nChannel == w % 24, qPrintable(QStringLiteral("window %1").arg(w)));
+        }
+        m_window->SavePreview();
+        QCOMPARE(Listed(CSessionFiles::ReadPreview(file).wnds), all);
+
+        // Stopped, the tour gives back the split and the windows it took.
+        p0->TourButton()->click();
+        QVERIFY(!p0->TourButton()->isChecked());
+        QCOMPARE(grid->ShowWndNo(), windows);
+        for (int w = 0; w < windows; ++w) {
+            const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, w);
+            QVERIFY2(r->nState == 1 && r->nDevId == 12 && r->nChannel == w % 24 && r->nPlayType == PLAY_TYPE_TREE,
+                     qPrintable(QStringLiteral("window %1").arg(w)));
+        }
+    }
+
+    // Closing the first live page by any road (its tab closed, its tab replaced by another page,
+    // the detached window that holds it closed) stops the tour that plays on its windows:
+    // nothing of it would be on screen, nor the button that stops it.
+    void closingThePageStopsItsTour_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("tab closed") << QStringLiteral("close");
+        QTest::newRow("tab replaced") << QStringLiteral("replace");
+        QTest::newRow("detached window closed") << QStringLiteral("detached");
+    }
+    void closingThePageStopsItsTour()
+    {
+        QFETCH(QString, road);
+        CAppContext* ctx = CAppContext::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        QVERIFY(p0);
+        LogIn12();
+        CMonitorPlan* plan = MakeTour(4, 1);
+        const auto cleanup = qScopeGuard([this, p0, plan] {
+            StopTour(plan);
+            ClearScreen0();
+            p0->setPageNum(4);
+        });
+        CTabWindows* tabs = m_window->TabWindows();
+        m_window->addTab(p0, QStringLiteral("Live View 1"));
+        m_window->setCurrentWidget(p0);
+        p0->StartTourPlan(plan->GetId());
+        CProjectCommandHandler* hands = CProjectCommandHandler::PeekInstance();
+        QVERIFY(hands && hands->Runner()->IsRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(ctx->GetLiveWndInfo(0, 0)->nPlayType, int(PLAY_TYPE_TOUR), 5000);
+
+        if (road == QLatin1String("close")) {
+            m_window->RemoveSubTabSlot(m_window->indexOf(p0));
+        } else if (road == QLatin1String("replace")) {
+            tabs->TabOpen(TAB_LOG, 0);
+        } else {
+            ChildTabWidget* child = tabs->Child(0);
+            child->addTab(p0, QStringLiteral("Live View 1"));
+            child->show();
+            child->CloseAllTabs();
+        }
+        QCOMPARE(m_window->indexOf(p0), -1);
+        QVERIFY(!hands->Runner()->IsRunning());
+        QVERIFY(!p0->TourButton()->isChecked());
+        QCOMPARE(ctx->nTourRunning.load(), 0);
+        // What the tour showed is closed: no window of the page plays for it any more.
+        for (int w = 0; w < CLiveViewRules::kWindows; ++w) {
+            const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, w);
+            QVERIFY2(!(r->nState == 1 && r->nPlayType == PLAY_TYPE_TOUR), qPrintable(QStringLiteral("window %1").arg(w)));
+        }
     }
 
     // The record button of a live window shows what the device handle reports: the module

@@ -19,6 +19,7 @@
 #include "pages/tour/processmonitorproject.h"
 #include "quadrix/quadrix.h"
 #include "quadrix/quadrixdrawing.h"
+#include "quadrix/quadrixsplit.h"
 #include "widgets/keptsplitter.h"
 #include "widgets/quadrixhost.h"
 #include "widgets/skinstyle.h"
@@ -424,6 +425,22 @@ void CLiveViewWidget::StoreSplit()
 int CLiveViewWidget::ShownWindowCount() const
 {
     return m_pQuadrix->ShowWndNo();
+}
+
+int CLiveViewWidget::OperatorLayout(int* windows) const
+{
+    int layout = 10 * m_pQuadrix->nLayoutSplit + m_pQuadrix->nLayoutPage;
+    int count = ShownWindowCount();
+    // A tour's split is the tour's: the operator's windows lie in the layout it found.
+    const int lent = m_nPage == 0 ? m_context->nTourOperatorLayout : -1;
+    const QList<int>& splits = CQuadrixSplit::Splits();
+    if (lent >= 0 && lent / 10 < splits.size()) {
+        layout = lent;
+        count = CQuadrixSplit::Round(splits.at(lent / 10), m_pQuadrix->WindowCount());
+    }
+    if (windows)
+        *windows = count;
+    return layout;
 }
 
 void CLiveViewWidget::slot_setPageNum(int n)
@@ -980,6 +997,10 @@ void CLiveViewWidget::slot_closeAllWnd()
         if (CPlayWndInfo* r = Record(w))
             r->nFunctionMode = FUNCTION_CLEARED;
     }
+    // The operator closed everything: nothing a tour holds for him comes back either.
+    if (m_nPage == 0)
+        for (CLentWindow& lent : m_context->tourLent)
+            lent = CLentWindow();
 }
 
 void CLiveViewWidget::ToggleRecord(CPlayWndInfo* r)
@@ -1172,6 +1193,10 @@ void CLiveViewWidget::slot_btnTourPlanClick()
             btnTourPlan->setChecked(false);
             return;
         }
+        // The windows and the split the tour takes are lent: kept to be given back.
+        m_context->nTourOperatorLayout = 10 * m_pQuadrix->nLayoutSplit + m_pQuadrix->nLayoutPage;
+        for (CLentWindow& lent : m_context->tourLent)
+            lent = CLentWindow();
         runner->SetPlan(plan, true);
         runner->Start();
         m_context->nTourRunning = 1;
@@ -1183,6 +1208,7 @@ void CLiveViewWidget::slot_btnTourPlanClick()
         return;
     }
     runner->Stop();
+    GiveBackTourWindows();
     m_context->nTourRunning = 0;
     m_context->strTourPlanName.clear();
     m_context->nTourPlanNo = -1;
@@ -1190,4 +1216,39 @@ void CLiveViewWidget::slot_btnTourPlanClick()
     cmbTourPlan->setEnabled(true);
     btnTourPlan->setToolTip(Tr(QStringLiteral(LANG_KEY("LiveView.start tour"))));
     slot_updateCmbTourPlan();
+}
+
+void CLiveViewWidget::GiveBackTourWindows()
+{
+    const int layout = m_context->nTourOperatorLayout;
+    m_context->nTourOperatorLayout = -1;
+    if (layout >= 0) {
+        m_pQuadrix->slot_changePageNo(layout / 10, layout % 10);
+        StoreSplit();
+    }
+    bool any = false;
+    for (int w = 0; w < kWindows; ++w) {
+        CLentWindow& lent = m_context->tourLent[w];
+        if (!lent.held)
+            continue;
+        CPlayWndInfo* r = Record(w);
+        // A window the operator filled again meanwhile keeps what he put there.
+        if (r && r->nState == 0) {
+            r->MarkReopen(lent.devId, lent.channel, lent.streamType, lent.neverFocus, PLAY_TYPE_TREE);
+            m_pQuadrix->SetTitle(w, m_env.Store()->GetChannelTitle(lent.devId, lent.channel));
+            any = true;
+        }
+        lent = CLentWindow();
+    }
+    if (any)
+        slot_startReconnectTimer();
+}
+
+void CLiveViewWidget::PageClosed()
+{
+    // Nothing of the tour would be on screen, nor a button to stop it.
+    if (m_nPage != 0 || !btnTourPlan || !btnTourPlan->isChecked())
+        return;
+    btnTourPlan->setChecked(false);
+    slot_btnTourPlanClick();
 }

@@ -47,6 +47,8 @@ public:
     QTimer* ReconnectTimer() const { return m_pReconnectTimer; }
     bool ViewPanelShown() const { return m_bViewShown; }
     int ShownWindowCount() const override;
+    int OperatorLayout(int* windows) const override;
+    void PageClosed() override;
 
     // Window actions.
     void ToggleRecord(CPlayWndInfo* record);
@@ -121,6 +123,8 @@ private:
     static constexpr int kSplitterHandle = 4;
     void BuildForm();
     void BuildToolBar();
+    // The tour stopped: the split and the operator's windows it took come back.
+    void GiveBackTourWindows();
     void ConnectGrid();
     void ConnectMainWindow();
     CPlayWndInfo* Record(int w) const;

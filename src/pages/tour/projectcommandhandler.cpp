@@ -68,8 +68,13 @@ int CProjectCommandHandler::SetWindowCount(int count)
     CDeviceHandle* h = Handle();
     if (!h)
         return 0;
-    for (int w = 0; w < count && w < CAppContext::kLiveWindows; ++w)
+    for (int w = 0; w < count && w < CAppContext::kLiveWindows; ++w) {
+        // The operator's window is only lent to the tour: kept to be given back and saved.
+        if (const CPlayWndInfo* r = m_context->GetLiveWndInfo(kTourPage, w))
+            if (r->nState == 1 && r->nPlayType != PLAY_TYPE_TOUR)
+                m_context->tourLent[w] = {true, r->nDevId, r->nChannel, r->nStreamType, r->nNerverFocus};
         h->CloseRealPlay(w, PLAY_TYPE_TREE);
+    }
     h->ChangeShowWnd(count);
     return 0;
 }
