@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -80,8 +81,10 @@ void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
     InnerMsgCodec::DeviceState session;
     if (msg.code == NOTIFY_LOGIN_STATE && InnerMsgCodec::Decode(msg, &session)) {
         // A notice that names no ended session while the device is logged in (a page asked for a
-        // device already logged in) ends nothing: its alarms still get their ends.
-        if (session.session == 0 && Store()->GetDeviceState(session.deviceId) == DEVICE_STATE_LOGGED_IN)
+        // device already logged in) ends nothing: its alarms still get their ends. A device the
+        // store no longer holds (removed) is let go whatever its session.
+        if (session.session == 0 && Store()->GetDeviceState(session.deviceId) == DEVICE_STATE_LOGGED_IN
+            && CDeviceRef(Store()->GetDevice(session.deviceId)))
             return;
         // No end comes for what the device had raised; the handle thread ends what it linked, in
         // order with the reports queued before.
@@ -238,25 +241,37 @@ bool CAlarmHandle::CheckArming(int device, int channel, int alarmType, int state
     if (copy)
         armed = IsArmed(*copy, QDateTime::fromSecsSinceEpoch(time, m_zone));
     const AlarmKey key{device, channel, alarmType};
-    // The end of an alarm whose start went to the linkage goes there too, armed or not, so
-    // nothing the start turned on stays on.
-    const bool endOfLinked = state != 1 && m_linked.erase(key) != 0;
     CAlarmLossCount& losses = CAlarmLossCount::Instance();
-    if (copy && ((copy->Open != 0 && armed) || endOfLinked)) {
-        logged = logged || (copy->Open != 0 && armed);
-        const bool room = m_context->HandleContextCount() < kMaxReports;
-        bool send = endOfLinked || (state != 1 && room);
-        if (state == 1) {
-            send = room && (m_linked.count(key) != 0 || m_linked.size() < size_t(kMaxOpenAlarms));
-            if (send)
-                m_linked.insert(key);
-            else
-                losses.Add(CAlarmLossCount::kLinkageFull);
-        }
-        if (send)
+    const bool linkArmed = copy && copy->Open != 0 && armed;
+    if (state != 1) {
+        // Its end was made when the device's session ended: an alarm ends once.
+        if (m_ended.erase(key) != 0)
+            return false;
+        // The end of an alarm whose start went to the linkage goes there too, armed or not and
+        // past the bound, with the configuration its start went with, so nothing the start
+        // turned on stays on.
+        const auto linked = m_linked.find(key);
+        if (linked != m_linked.end()) {
+            std::shared_ptr<CAlarmEventConfig> kept = std::move(linked->second);
+            m_linked.erase(linked);
+            Link(key, std::move(kept), state);
+        } else if (linkArmed && m_context->HandleContextCount() < kMaxReports) {
             Link(key, copy, state);
+        }
+        return logged || linkArmed;
     }
-    if (logged && state == 1) {
+    m_ended.erase(key); // a new alarm
+    if (linkArmed) {
+        logged = true;
+        const bool room = m_context->HandleContextCount() < kMaxReports;
+        if (room && (m_linked.count(key) != 0 || m_linked.size() < size_t(kMaxOpenAlarms))) {
+            m_linked[key].reset(copy->Clone());
+            Link(key, copy, state);
+        } else {
+            losses.Add(CAlarmLossCount::kLinkageFull);
+        }
+    }
+    if (logged) {
         if (m_context->InnerMessageCount(NOTIFY_LOG_RECORD) >= kMaxLogNotices)
             losses.Add(CAlarmLossCount::kMessagesFull);
         else
@@ -281,21 +296,30 @@ void CAlarmHandle::ReleaseDevice(int device)
 {
     const auto first = m_linked.lower_bound({device, INT_MIN, INT_MIN});
     const auto last = m_linked.lower_bound({device + 1, INT_MIN, INT_MIN});
-    const std::vector<AlarmKey> linked(first, last);
+    std::vector<std::pair<AlarmKey, std::shared_ptr<CAlarmEventConfig>>> linked(std::make_move_iterator(first),
+                                                                                std::make_move_iterator(last));
     m_linked.erase(first, last);
-    if (linked.empty() || !CDeviceRef(Store()->GetDevice(device)))
-        return; // a removed device: its e-map items and windows go with it
-    for (const AlarmKey& key : linked) {
-        std::shared_ptr<CAlarmEventConfig> copy;
-        {
-            std::lock_guard<std::mutex> lock(Store()->AlarmLinkLock());
-            if (CAlarmEventConfig* event = FindAlarmEvent(key[0], key[1], key[2]))
-                copy.reset(event->Clone());
-        }
-        // The end goes past the bound of contexts, as every end of a linked start does.
-        if (copy)
-            Link(key, std::move(copy), 0);
+    // A removed device reports nothing more (its reports are not queued); one still stored may
+    // yet send the end of what it had raised, and that end was made here.
+    const bool stored = bool(CDeviceRef(Store()->GetDevice(device)));
+    if (!stored)
+        EraseDevice(m_ended, device);
+    // The end goes past the bound of contexts, as every end of a linked start does, also for a
+    // removed device: the e-map and the windows its start lit go out.
+    for (auto& [key, kept] : linked) {
+        if (stored)
+            MarkEnded(key);
+        Link(key, std::move(kept), 0);
     }
+}
+
+void CAlarmHandle::MarkEnded(const AlarmKey& key)
+{
+    // Past the bound a mark is let go: that alarm's second end then reaches the linkage, which
+    // counts an end only against a start of its own.
+    if (m_ended.size() >= size_t(kMaxOpenAlarms) && m_ended.count(key) == 0)
+        m_ended.erase(m_ended.begin());
+    m_ended.insert(key);
 }
 
 COrganizationData* CAlarmHandle::Store() const

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -34,7 +35,8 @@ class COrganizationData;
 // A device whose session ends, begins anew or is removed sends no ends for what it had raised:
 // its login-state notice (code 1) goes through the same queue and lets its alarms go, with an
 // end for each one the linkage had started. Reports of devices the store does not know are not
-// queued at all, so neither can hold the table of followed alarms full.
+// queued at all, so neither can hold the table of followed alarms full. An alarm ends once: the
+// device's own end that comes after the end made for it is dropped.
 class CAlarmHandle : public QThread, public CRequestHandles::Alarm
 {
 public:
@@ -85,6 +87,8 @@ private:
     static void EraseDevice(std::set<AlarmKey>& keys, int device);
     // Handle thread: the device's alarms the linkage started get their end.
     void ReleaseDevice(int device);
+    // Handle thread: marks an alarm whose end was made, so the device's own end is not sent again.
+    void MarkEnded(const AlarmKey& key);
     // Hands a copy of the event to the linkage with the alarm's state (notification 4).
     void Link(const AlarmKey& key, std::shared_ptr<CAlarmEventConfig> copy, int state);
     CAlarmEventConfig* FindAlarmEvent(int device, int channel, int alarmType) const;
@@ -97,8 +101,11 @@ private:
     // last start was dropped.
     std::set<AlarmKey> m_started;
     std::set<AlarmKey> m_startDropped;
-    // Handle thread only: alarms whose start went to the linkage and whose end did not yet.
-    std::set<AlarmKey> m_linked;
+    // Handle thread only: alarms whose start went to the linkage and whose end did not yet, each
+    // with a copy of the configuration its start went with (its end goes the same way); alarms of
+    // devices still stored whose end was made when their session ended (at most kMaxOpenAlarms).
+    std::map<AlarmKey, std::shared_ptr<CAlarmEventConfig>> m_linked;
+    std::set<AlarmKey> m_ended;
     COrganizationData* m_store; // null: the process-wide store, looked up when used
     COrganizationData* Store() const;
     CAppContext* m_context;

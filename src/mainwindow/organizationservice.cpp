@@ -74,11 +74,14 @@ void COrganizationService::RefreshLoginEntry(int deviceId)
         PostDeviceRequest(InnerMsgCode::kRefreshLoginState, MSG_KIND_NOTIFY, deviceId);
 }
 
-void COrganizationService::ForgetAlarms(int deviceId)
+void COrganizationService::ReleaseAlarms(const QVector<int>& deviceIds)
 {
-    // A removed device ends no alarm: the alarm handle lets its alarms go as at a session's end.
+    // A removed device ends no alarm: the alarm handle lets its alarms go as at a session's end,
+    // with an end for each one the linkage had started. Called once the store no longer holds the
+    // devices, when their reports are no longer followed, so none of theirs can start after this.
     if (CRequestHandles::Alarm* h = CRequestHandles::GetAlarm())
-        h->PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, deviceId, 0}));
+        for (int id : deviceIds)
+            h->PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, id, 0}));
 }
 
 int COrganizationService::AddDevice(DEVICE_INFO device)
@@ -128,9 +131,10 @@ int COrganizationService::DeleteDevice(DEVICE_INFO device)
     emit m_signals->sig_DelDevTreeItem(device.ID, true);
     emit m_signals->sig_DelDevice(device.ID, device.OrgID);
     RemoveFromLoginList(device.ID);
-    ForgetAlarms(device.ID);
     QThread::msleep(5);
-    return store->DeleteDevice(device.ID);
+    const int result = store->DeleteDevice(device.ID);
+    ReleaseAlarms({device.ID});
+    return result;
 }
 
 int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save)
@@ -152,7 +156,9 @@ int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, boo
             slice.clear();
         }
     }
-    return store->DeleteDevices(ids, save);
+    const int result = store->DeleteDevices(ids, save);
+    ReleaseAlarms(ids);
+    return result;
 }
 
 int COrganizationService::UpdateDevice(DEVICE_INFO device)
@@ -197,6 +203,7 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
     COrganizationData* store = COrganizationData::GetInstance();
     std::vector<ORG_DEVICE_ITEM> devices;
     const bool listed = store->GetDevicesOfOrganization(org.ID, &devices) == 0;
+    QVector<int> gone;
     // Each device of the group goes as DeleteDevice takes one: logged out, announced and taken
     // off the login module's list, before the group and its sub-tree leave the store.
     if (listed) {
@@ -206,10 +213,11 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
             emit m_signals->sig_DelDevTreeItem(item.DeviceId, true);
             emit m_signals->sig_DelDevice(item.DeviceId, item.OrgId);
             RemoveFromLoginList(item.DeviceId);
-            ForgetAlarms(item.DeviceId);
+            gone.append(item.DeviceId);
         }
     }
     store->DeleteOrganization(org.ID, true);
+    ReleaseAlarms(gone);
     if (org.TreeItem)
         emit m_signals->sig_DelOrgItem(org.ID, true);
     emit m_signals->sig_DelGroupOrg(org.ID);

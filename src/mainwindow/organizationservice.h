@@ -62,8 +62,9 @@ public:
     void CloseDeviceAndLogout(int deviceId, int loginHandle, int sdk);
     void RemoveFromLoginList(int deviceId);
     void RefreshLoginEntry(int deviceId);
-    // The alarm handle stops following a removed device's alarms.
-    void ForgetAlarms(int deviceId);
+    // Every delete of devices ends with this, once the store no longer holds them: the alarm
+    // handle ends the alarms they had raised and stops following them.
+    void ReleaseAlarms(const QVector<int>& deviceIds);
 
     // Posts a device request or notice with the given fields; PostInnerMessage's result.
     int PostDeviceRequest(int code, int kind, int deviceId, int value = 0, int arg2 = 0);

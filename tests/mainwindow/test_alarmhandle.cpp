@@ -5,7 +5,10 @@
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
 #include "data/alarmlinkitem.h"
+#include "logic/deviceref.h"
+#include "widgets/organizationsignals.h"
 #include "handles/alarmhandle.h"
+#include "mainwindow/organizationservice.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -36,8 +39,11 @@ class TestAlarmHandle : public QObject
 {
     Q_OBJECT
 
-    Store m_store;
+    // The process-wide store, as the organisation service deletes from it; loaded afresh for
+    // every test.
+    QTemporaryDir m_dir;
     CAppContext* m_ctx = nullptr;
+    static COrganizationData* Data() { return COrganizationData::GetInstance(); }
     const QTimeZone m_zone{7200};
 
     // Seconds since 1970 of a local time in the test's zone; 2026-12-13 is a Sunday.
@@ -47,7 +53,7 @@ class TestAlarmHandle : public QObject
     }
     CAlarmEventConfig* Event(int device, int channel, int channelType, int type)
     {
-        CAlarmLinkConfig& links = m_store.store->AlarmLinkConfig();
+        CAlarmLinkConfig& links = Data()->AlarmLinkConfig();
         CAlarmLinkItem* item = links.Find(device, channel, channelType);
         if (!item)
             item = links.Create(device, channel, channelType);
@@ -55,12 +61,13 @@ class TestAlarmHandle : public QObject
         return e ? e : item->CreateEvent(type);
     }
 
-    // An armed event of device 12 channel 3, motion, on the whole week, with the e-map linked.
+    // Armed events of devices 12 and 10, channels 3 and 4, motion, on the whole week, with the
+    // e-map linked.
     void ArmWholeWeek()
     {
-        m_store.store->AlarmLinkConfig().ClearItems();
-        for (int channel : {3, 4}) {
-            CAlarmEventConfig* e = Event(12, channel, 0, 1);
+        Data()->AlarmLinkConfig().ClearItems();
+        for (const auto& [device, channel] : {std::pair{12, 3}, std::pair{12, 4}, std::pair{10, 4}}) {
+            CAlarmEventConfig* e = Event(device, channel, 0, 1);
             e->Open = 1;
             e->Emap = 1;
             for (int day = 0; day < 7; ++day) {
@@ -75,6 +82,14 @@ class TestAlarmHandle : public QObject
     {
         return InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{device, channel, 1, state, qint32(when)});
     }
+    // How a device's alarms are let go.
+    enum LetGo {
+        kNothing,
+        kReset,
+        kDeletedAlone,
+        kDeletedTogether,
+        kGroupDeleted
+    };
     static qint64 Lost(CAlarmLossCount::Reason reason) { return CAlarmLossCount::Instance().Peek()[size_t(reason)]; }
     // The linkage reports among the notifications, as {channel, state}; their contexts are freed.
     QList<QPair<int, int>> LinkageReports(const QVector<Inner_Msg_t>& out)
@@ -100,10 +115,18 @@ class TestAlarmHandle : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_store.Load());
+        QVERIFY(m_dir.isValid());
         m_ctx = CAppContext::GetInstance();
+        m_ctx->strDataFolder = m_dir.path();
         QCOMPARE(QDate(2026, 12, 13).dayOfWeek(), 7);
     }
+    void init()
+    {
+        COrganizationData::DestroyInstance();
+        QVERIFY(DataFixture::Write(m_dir.filePath(QStringLiteral("data.xml")), DataFixture::Tree()));
+        QCOMPARE(Data()->LoadAll(), 0);
+    }
+    void cleanupTestCase() { COrganizationData::DestroyInstance(); }
 
     void arming_data()
     {
@@ -149,7 +172,7 @@ private slots:
         QFETCH(QTime, time);
         QFETCH(int, state);
         QFETCH(QList<int>, codes);
-        m_store.store->AlarmLinkConfig().ClearItems();
+        Data()->AlarmLinkConfig().ClearItems();
         if (withEvent) {
             CAlarmEventConfig* e = Event(12, 3, 0, 1);
             e->Open = int16_t(open);
@@ -164,7 +187,7 @@ private slots:
             }
         }
         m_ctx->bAcceptAll = acceptAll;
-        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
+        CAlarmHandle handle(Data(), m_ctx, false);
         handle.SetTimeZone(m_zone);
         QVector<Inner_Msg_t> out;
         handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
@@ -203,7 +226,7 @@ private slots:
     void endFollowsItsStartPastTheBound()
     {
         ArmWholeWeek();
-        Driven driven(m_store.store.get(), m_ctx, m_zone);
+        Driven driven(Data(), m_ctx, m_zone);
         CAlarmHandle& handle = driven.handle;
         const QVector<Inner_Msg_t>& out = driven.out;
         const qint64 when = At(0, 10, 0, 0);
@@ -228,44 +251,84 @@ private slots:
         FreeContexts(out);
     }
 
-    // A device that drops or is reset sends no end, and a device the store does not know sends
-    // none that counts: a full table of alarms waiting for such ends must not hold back the next
-    // start. The reset (the login-state notice of the device's session) lets its alarms go, and
-    // the alarm it had linked gets an end, so what the linkage lit goes out.
+    // A device that drops, is reset or is deleted sends no end, and a device the store does not
+    // know sends none that counts: a full table of alarms waiting for such ends must not hold back
+    // the next start. The reset (the login-state notice of the device's session) and every way of
+    // deleting devices let their alarms go, and the alarm a device had linked gets an end, so what
+    // the linkage lit goes out.
     void keysWithoutEndsAreLetGo_data()
     {
-        QTest::addColumn<int>("device"); // whose starts fill the table
-        QTest::addColumn<bool>("reset"); // its session ends before the next start
-        QTest::newRow("device reset") << 12 << true;
-        QTest::newRow("unknown device") << 999 << false;
+        QTest::addColumn<QList<int>>("devices"); // whose starts fill the table; the first links one
+        QTest::addColumn<int>("letGo");
+        QTest::addColumn<bool>("loggedIn"); // the devices are logged in when deleted
+        QTest::newRow("device reset") << QList<int>{12} << int(kReset) << false;
+        QTest::newRow("unknown device") << QList<int>{999} << int(kNothing) << false;
+        QTest::newRow("deleted alone") << QList<int>{10} << int(kDeletedAlone) << false;
+        QTest::newRow("deleted alone while logged in") << QList<int>{10} << int(kDeletedAlone) << true;
+        QTest::newRow("deleted together") << QList<int>{10, 14} << int(kDeletedTogether) << false;
+        QTest::newRow("deleted together while logged in") << QList<int>{10, 14} << int(kDeletedTogether) << true;
+        // Site A holds device 10, its Floor 1 device 11.
+        QTest::newRow("group deleted while logged in") << QList<int>{10, 11} << int(kGroupDeleted) << true;
     }
     void keysWithoutEndsAreLetGo()
     {
-        QFETCH(int, device);
-        QFETCH(bool, reset);
+        QFETCH(QList<int>, devices);
+        QFETCH(int, letGo);
+        QFETCH(bool, loggedIn);
         ArmWholeWeek();
-        Driven driven(m_store.store.get(), m_ctx, m_zone);
+        Driven driven(Data(), m_ctx, m_zone);
         CAlarmHandle& handle = driven.handle;
         const QVector<Inner_Msg_t>& out = driven.out;
         const qint64 when = At(0, 10, 0, 0);
         const qint64 before = Lost(CAlarmLossCount::kHandlingFull);
         // kMaxOpenAlarms starts without ends: the table is full.
         int filled = 0;
-        if (device == 12) {
-            handle.PushAlarmMessage(Report(12, 4, 1, when)); // armed: goes to the linkage
+        const bool links = devices.first() != 999;
+        if (links) {
+            handle.PushAlarmMessage(Report(devices.first(), 4, 1, when)); // armed: goes to the linkage
             ++filled;
         }
         for (int i = 0; filled < CAlarmHandle::kMaxOpenAlarms; ++i, ++filled)
-            handle.PushAlarmMessage(Report(device, 1000 + i, 1, when));
+            handle.PushAlarmMessage(Report(devices[i % devices.size()], 1000 + i, 1, when));
         while (handle.ProcessNext() == 0) {}
-        if (reset) {
-            handle.PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, device, 7}));
-            while (handle.ProcessNext() == 0) {}
+        if (loggedIn)
+            for (int device : devices)
+                Data()->SetDeviceState(device, DEVICE_STATE_LOGGED_IN);
+        // The organisation service deletes, with no device handle: its requests go to the host.
+        COrganizationService::Host host;
+        host.post = [](Inner_Msg_t*) { return 0; };
+        COrganizationSignals announcer;
+        COrganizationService service(host, &announcer);
+        CRequestHandles::SetAlarm(&handle);
+        QVector<DEVICE_INFO> gone;
+        for (int device : devices) {
+            CDeviceRef stored(Data()->GetDevice(device));
+            if (stored)
+                gone.append(*stored.get());
         }
+        switch (letGo) {
+        case kReset:
+            handle.PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 12, 7}));
+            break;
+        case kDeletedAlone: QCOMPARE(service.DeleteDevice(gone.first()), 0); break;
+        case kDeletedTogether: QCOMPARE(service.DeleteDevices(gone, true), 0); break;
+        case kGroupDeleted: {
+            ORG_INFO siteA;
+            QCOMPARE(Data()->GetOrganization(1, &siteA), 0);
+            QCOMPARE(service.DeleteGroupOrg(siteA), 0);
+            break;
+        }
+        default: break;
+        }
+        CRequestHandles::SetAlarm(nullptr);
+        for (int device : devices)
+            if (letGo >= kDeletedAlone)
+                QVERIFY(!CDeviceRef(Data()->GetDevice(device)));
+        while (handle.ProcessNext() == 0) {}
         handle.PushAlarmMessage(Report(12, 3, 1, when));
         while (handle.ProcessNext() == 0) {}
         QCOMPARE(Lost(CAlarmLossCount::kHandlingFull) - before, qint64(0));
-        const QList<QPair<int, int>> expected = reset ? QList<QPair<int, int>>{{4, 1}, {4, 0}, {3, 1}}
+        const QList<QPair<int, int>> expected = links ? QList<QPair<int, int>>{{4, 1}, {4, 0}, {3, 1}}
                                                       : QList<QPair<int, int>>{{3, 1}};
         QCOMPARE(LinkageReports(out), expected);
     }
@@ -288,24 +351,32 @@ private slots:
         QFETCH(int, session);
         QFETCH(bool, ended);
         ArmWholeWeek();
-        Driven driven(m_store.store.get(), m_ctx, m_zone);
+        Driven driven(Data(), m_ctx, m_zone);
         CAlarmHandle& handle = driven.handle;
         const qint64 when = At(0, 10, 0, 0);
         handle.PushAlarmMessage(Report(12, 4, 1, when));
         while (handle.ProcessNext() == 0) {}
-        const int before = m_store.store->GetDeviceState(12);
-        m_store.store->SetDeviceState(12, state);
+        const int before = Data()->GetDeviceState(12);
+        Data()->SetDeviceState(12, state);
         handle.PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 12, session}));
         while (handle.ProcessNext() == 0) {}
-        m_store.store->SetDeviceState(12, before);
+        Data()->SetDeviceState(12, before);
         const QList<QPair<int, int>> afterNotice = ended ? QList<QPair<int, int>>{{4, 1}, {4, 0}}
                                                          : QList<QPair<int, int>>{{4, 1}};
-        const int seen = driven.out.size();
+        int seen = driven.out.size();
         QCOMPARE(LinkageReports(driven.out), afterNotice);
-        // The device's own end still reaches the linkage.
+        // The device's own end that comes later reaches the linkage only when no end was made for
+        // it: one end per alarm.
         handle.PushAlarmMessage(Report(12, 4, 0, when));
         while (handle.ProcessNext() == 0) {}
-        QCOMPARE(LinkageReports(driven.out.mid(seen)), (QList<QPair<int, int>>{{4, 0}}));
+        const QList<QPair<int, int>> deviceEnd = ended ? QList<QPair<int, int>>{} : QList<QPair<int, int>>{{4, 0}};
+        QCOMPARE(LinkageReports(driven.out.mid(seen)), deviceEnd);
+        // The next alarm there starts and ends as any other.
+        seen = driven.out.size();
+        handle.PushAlarmMessage(Report(12, 4, 1, when));
+        handle.PushAlarmMessage(Report(12, 4, 0, when));
+        while (handle.ProcessNext() == 0) {}
+        QCOMPARE(LinkageReports(driven.out.mid(seen)), (QList<QPair<int, int>>{{4, 1}, {4, 0}}));
     }
 
     // Reports on their way to the linkage are bounded by their handle contexts: past the cap a
@@ -314,7 +385,7 @@ private slots:
     void linkageIsBounded()
     {
         ArmWholeWeek();
-        Driven driven(m_store.store.get(), m_ctx, m_zone);
+        Driven driven(Data(), m_ctx, m_zone);
         CAlarmHandle& handle = driven.handle;
         const QVector<Inner_Msg_t>& out = driven.out;
         const qint64 when = At(0, 10, 0, 0);
@@ -343,9 +414,9 @@ private slots:
     // instead of logged.
     void logRecordsInTheMapAreBounded()
     {
-        m_store.store->AlarmLinkConfig().ClearItems();
+        Data()->AlarmLinkConfig().ClearItems();
         m_ctx->bAcceptAll = true;
-        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
+        CAlarmHandle handle(Data(), m_ctx, false);
         QVector<Inner_Msg_t> out;
         handle.SetSink([&](const Inner_Msg_t& m) { out.append(m); });
         Inner_Msg_t waiting;
@@ -369,9 +440,9 @@ private slots:
     // Reports of unknown devices are dropped; the thread handles the queue in order and stops.
     void threadInOrder()
     {
-        m_store.store->AlarmLinkConfig().ClearItems();
+        Data()->AlarmLinkConfig().ClearItems();
         m_ctx->bAcceptAll = true;
-        CAlarmHandle handle(m_store.store.get(), m_ctx, false);
+        CAlarmHandle handle(Data(), m_ctx, false);
         QMutex mutex;
         QVector<int> channels;
         handle.SetSink([&](const Inner_Msg_t& m) {

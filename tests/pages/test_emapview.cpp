@@ -296,6 +296,37 @@ private slots:
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), 1);
     }
 
+    // Two alarms on one map, one of them ended twice (once when its device's session ended, once
+    // by the device): the map still counts the other, so an alarm elsewhere leaves the view where
+    // the icon blinks; an icon that leaves the map takes its running alarms with it.
+    void alarmEndedTwiceCountsOnce()
+    {
+        Build(false);
+        const EmapItemKey::Key cam = EmapItemKey::Device(10, 1, 0);
+        const EmapItemKey::Key input = EmapItemKey::Device(10, 0, 1);
+        m_view->on_emapAlarm(10, 0, 1, 1);
+        m_view->on_emapAlarm(10, 1, 0, 1);
+        QCOMPARE(m_view->CurrentScene()->MapId(), 10001);
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 2);
+        m_view->on_emapAlarm(10, 0, 1, 0);
+        m_view->on_emapAlarm(10, 0, 1, 0);
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 1);
+        QVERIFY(!Icon(10001, cam)->Blinking());
+        QVERIFY(Icon(10001, input)->Blinking());
+        m_view->on_emapAlarm(10, 2, 1, 1); // camera 2 is on map 10003 only
+        QCOMPARE(m_view->CurrentScene()->MapId(), 10001);
+        QVERIFY(Icon(10003, EmapItemKey::Device(10, 1, 2))->Blinking());
+        m_view->on_emapAlarm(10, 1, 0, 0);
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
+
+        m_view->on_emapAlarm(10, 1, 0, 1);
+        m_view->on_emapAlarm(10, 1, 0, 1);
+        m_view->Scene(10001)->removeItem(input);
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
+        m_view->on_emapAlarm(10, 1, 0, 0);
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
+    }
+
     // A click on a camera of a logged-in device opens its video through the live windows' road;
     // a second click closes it; alarm inputs and hot points open nothing.
     void popupVideo()

@@ -128,13 +128,32 @@ CMapLabelItem* CMapScene::Item(EmapItemKey::Key key) const
     return static_cast<CMapLabelItem*>(m_items.value(key, nullptr));
 }
 
+void CMapScene::AlarmStarted(EmapItemKey::Key key)
+{
+    ++m_running[key];
+    ++m_alarms;
+}
+
+void CMapScene::AlarmEnded(EmapItemKey::Key key)
+{
+    auto it = m_running.find(key);
+    if (it == m_running.end())
+        return; // ended already: a second end of one alarm takes nothing from the others
+    if (--it.value() == 0)
+        m_running.erase(it);
+    --m_alarms;
+}
+
 void CMapScene::removeItem(QGraphicsItem* item)
 {
     auto* label = dynamic_cast<CMapLabelItem*>(item);
     if (label && label->scene() == this) {
         label->DetachElement();
-        if (Item(label->Key()) == label)
+        if (Item(label->Key()) == label) {
             m_items.remove(label->Key());
+            // Its alarms leave with it: no end can reach an icon that is gone.
+            m_alarms -= m_running.take(label->Key());
+        }
         QGraphicsScene::removeItem(label);
         delete label;
     }

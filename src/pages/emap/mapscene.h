@@ -3,6 +3,7 @@
 #include "pages/emap/emapitemkey.h"
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QMap>
 #include <QPixmap>
 
@@ -46,8 +47,11 @@ public:
 
     qint64 MapId() const { return m_mapId; }
     void SetMapId(qint64 id) { m_mapId = id; }
+    // The alarms running on the map's icons: every start counts, also a repeated one; an end
+    // counts only against a start of its own icon, so an alarm ended twice lowers the count once.
     int AlarmCount() const { return m_alarms; }
-    void AddAlarm(int delta) { m_alarms = qMax(0, m_alarms + delta); }
+    void AlarmStarted(EmapItemKey::Key key);
+    void AlarmEnded(EmapItemKey::Key key);
 
 public slots:
     void removeItem(qint64 index);
@@ -78,6 +82,7 @@ private:
     bool m_editable = false;
     qint64 m_mapId = 0;
     int m_alarms = 0;
+    QHash<EmapItemKey::Key, int> m_running; // running starts per icon; their sum is m_alarms
     const CEmapEnv* m_env = nullptr;
     std::unique_ptr<CEmapEnv> m_ownEnv;
 };

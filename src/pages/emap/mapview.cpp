@@ -556,12 +556,12 @@ void CMapView::on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status)
             switchMapScene(first, first->Item(key)->pos());
         for (CMapScene* scene : std::as_const(holders)) {
             scene->Item(key)->start();
-            scene->AddAlarm(1);
+            scene->AlarmStarted(key);
         }
     } else {
         for (CMapScene* scene : std::as_const(holders)) {
             scene->Item(key)->stop();
-            scene->AddAlarm(-1);
+            scene->AlarmEnded(key);
         }
     }
 }
