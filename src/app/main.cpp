@@ -107,11 +107,11 @@ int main(int argc, char* argv[])
         context->ReadStyle();
         context->ReadConfigIni();
     }
-    // Until an administrator exists the wizard comes first, whatever Config.ini says; a user or
-    // role document that cannot be read is no new installation.
+    // On a first run the wizard comes first, whatever Config.ini says; a user or role document
+    // that cannot be read or gives no usable user is no new installation.
     const bool accountsDamaged = !documents.accounts.isEmpty();
-    const bool usersExist = !accountsDamaged && CFirstRunSetup::UsersExist();
-    if (!usersExist || documents.configDamaged)
+    const bool firstRun = !accountsDamaged && CFirstRunSetup::IsFirstRun();
+    if (firstRun || documents.configDamaged)
         CFirstRunSetup::PrepareFreshInstallation(CLoginCheck::ConfigPath());
 
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));

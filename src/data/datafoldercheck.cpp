@@ -4,6 +4,7 @@
 #include "data/accountdocument.h"
 #include "data/datafile.h"
 #include "data/xmldocfile.h"
+#include "data/xmluserinfo.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -201,9 +202,21 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
             keep(path, QStringLiteral("no %1 element").arg(QLatin1String(listName)), true);
             continue;
         }
-        if (users)
-            usersListed = !doc.CountedItems().isEmpty();
         QString copy;
+        if (users) {
+            // Only a user document as the installation ships it is a new installation: one whose
+            // entries give no user, or whose counter says users were made, stops the start.
+            if (XMLUserInfo::Inspect(path, &why) == XMLUserInfo::Content::Damaged) {
+                keep(path, why, true);
+                continue;
+            }
+            usersListed = !doc.CountedItems().isEmpty();
+            // A name that shows as another ("\u202Enimda" as "admin") is written as it shows.
+            if (XMLUserInfo::CleanStoredNames(path, &why, &copy) == 1) {
+                qWarning("%s: %s", qPrintable(path), qPrintable(why));
+                result.renamed.append({path, copy, why});
+            }
+        }
         const int repaired = doc.RepairCounter(&why, &copy);
         if (repaired == 1) {
             qWarning("%s: %s", qPrintable(path), qPrintable(why));
@@ -297,6 +310,9 @@ QStringList CDataFolderCheck::Notices(const Result& r)
     section(r.repaired,
             LANG_KEY("Main.The id counter of this document was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"),
             LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"));
+    section(r.renamed,
+            LANG_KEY("Main.User names in this document held direction or control characters that make a name show as another. They were cleaned, the passwords kept; the file as it was is copied aside:"),
+            LANG_KEY("Main.User names in this document held direction or control characters that make a name show as another. They were cleaned, the passwords kept; the file as it was is copied aside:"));
     // clang-format on
     return notices;
 }

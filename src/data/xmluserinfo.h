@@ -29,6 +29,25 @@ public:
     static QString FilePath();
     static int CreateDefaultFile();
 
+    // What the user document at path tells of the installation, the one judge of a first run:
+    // New when there is none or it is as the installation ships it (an empty list, the counter 0);
+    // Users when at least one User has a name that is not empty once cleaned (CleanDisplayName);
+    // Damaged otherwise, why saying what is wrong: entries that give no usable user (no name, an
+    // empty one, elements of another name), an empty list whose counter says users were made, two
+    // users whose names are the same once cleaned, or a document that cannot be read.
+    enum class Content {
+        New,
+        Users,
+        Damaged
+    };
+    static Content Inspect(const QString& path, QString* why = nullptr);
+    // Stored user names that the cleaner changes are written cleaned, with their password and menu
+    // right enciphered anew with the cleaned name (a text that does not decipher is left: it grants
+    // nothing). The file as it was is copied aside first (copy gets its path); why lists the
+    // names. 1 cleaned, 0 nothing to clean, negative: the result of opening or writing (nothing
+    // changed on disk). Names that are the same once cleaned are left (Inspect calls that damage).
+    static int CleanStoredNames(const QString& path, QString* why, QString* copy);
+
     static bool UserExists(const QString& name);
     static QString GetUserPassword(const QString& name);
     static QString GetUserRoleId(const QString& name);
@@ -38,6 +57,8 @@ public:
     static int GetUserChannelRights(QMap<QString, QString>& rights, const QString& name);
     static bool GetUserNamesOfRole(QMap<QString, QString>& names, const QString& roleId);
 
+    // A name that is empty or not as CleanDisplayName leaves it is refused (-1): the password and
+    // rights are enciphered with the name, so the caller cleans it first.
     static int AddUser(const USER_INFO& user);
     static int ModifyUser(const QString& id, const QString& name, int roleId, const QString& desc, const QString& right,
                           const QMap<QString, QString>* chnlRights);

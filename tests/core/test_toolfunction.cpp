@@ -198,6 +198,34 @@ private slots:
         QCOMPARE(GetDriveName("/home/op"), QString());
     }
 
+    // Device and user names: what lists, logs and the login show and compare.
+    void cleanDisplayName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("plain") << QStringLiteral("Gate 1") << QStringLiteral("Gate 1");
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Enimda") << QStringLiteral("nimda");
+        QTest::newRow("every embedding and override")
+            << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee") << QStringLiteral("abcde");
+        QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069") << QStringLiteral("abc");
+        QTest::newRow("marks") << QStringLiteral("a\u200Ed\u200Fm\u061Cin") << QStringLiteral("admin");
+        QTest::newRow("controls become blanks") << QStringLiteral("op\t1\n2\x01"
+                                                                  "3")
+                                                << QStringLiteral("op 1 2 3");
+        QTest::newRow("blank runs and ends") << QStringLiteral("  a   b  ") << QStringLiteral("a b");
+        QTest::newRow("nothing left") << QStringLiteral(" \u202E\t") << QString();
+        QTest::newRow("other scripts kept")
+            << QStringLiteral("J\u00F6rg \u5F20 \u05D0") << QStringLiteral("J\u00F6rg \u5F20 \u05D0");
+    }
+
+    void cleanDisplayName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, clean);
+        QCOMPARE(CleanDisplayName(text), clean);
+        QCOMPARE(CleanDisplayName(clean), clean);
+    }
+
     void utf8ToLocal8Bit_data()
     {
         QTest::addColumn<QByteArray>("in");

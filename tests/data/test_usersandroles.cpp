@@ -173,6 +173,41 @@ private slots:
         QCOMPARE(ReadFile(m_users), users);
     }
 
+    // The store takes a user name only as it shows (the pages clean it first, since the password
+    // is enciphered with it): one with direction or control characters is refused, on add and
+    // on change, and the document is left as it was.
+    void storeTakesCleanNamesOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain") << QStringLiteral("nimda") << true;
+        QTest::newRow("inner blank") << QStringLiteral("night shift") << true;
+        QTest::newRow("accents and CJK") << QStringLiteral("J\u00F6rg \u5F20") << true;
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Enimda") << false;
+        QTest::newRow("left-to-right mark inside") << QStringLiteral("ad\u200Emin") << false;
+        QTest::newRow("isolates") << QStringLiteral("\u2067nimda\u2069") << false;
+        QTest::newRow("tab") << QStringLiteral("op\t1") << false;
+        QTest::newRow("blank at the end") << QStringLiteral("op1 ") << false;
+        QTest::newRow("override only") << QStringLiteral("\u202E") << false;
+    }
+
+    void storeTakesCleanNamesOnly()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        FirstRun();
+        const QByteArray before = ReadFile(m_users);
+        QCOMPARE(XMLUserInfo::AddUser(User(name, 1, 1)) == 0, taken);
+        QCOMPARE(XMLUserInfo::UserExists(name), taken);
+        if (!taken)
+            QCOMPARE(ReadFile(m_users), before);
+        const USER_INFO admin = User("admin", 1, 65535);
+        const QByteArray now = ReadFile(m_users);
+        QCOMPARE(XMLUserInfo::ModifyUser("1", name, 1, "x", admin.right, nullptr) == 0, taken);
+        if (!taken)
+            QCOMPARE(ReadFile(m_users), now);
+    }
+
     void roleChangeTrimsUsers_data()
     {
         QTest::addColumn<int>("roleMask");

@@ -8,7 +8,9 @@
 # 3. A user document without its id counter: the users are kept, the start goes to the login (never
 #    the first-run wizard), the counter is set to the largest id and the repair is named once, with
 #    the copy of the file as it was.
-# 4. A user document replaced by garbage: the program names the file and its copy and stops; it
+# 4. A user document whose users lost their names: the start stops and names the file and what is
+#    wrong; no wizard, nothing changed or moved aside.
+# 5. A user document replaced by garbage: the program names the file and its copy and stops; it
 #    never offers to set a new administrator password, and the garbage is left as it was.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
@@ -114,21 +116,38 @@ app_pid=""
 # The next step looks for the copy of its own damage under the same name.
 rm -f "$org/userinfo.xml.bad"
 
+# Starts the program over a damaged userinfo.xml: it names the file (the log matches the pattern),
+# shows the message and stops when it is closed; the first-run wizard (568x376) never comes and
+# the file is left as it was (compared with the copy given).
+stops_over_damaged_users() { # pattern, copy of the damaged file
+  : > "$work/lumora.log"
+  e2e_start_client
+  wait_for 60 "the program to name the damaged file" grep -q "$1" "$work/lumora.log"
+  wait_for 30 "the message box" find_window 300 700 150 500
+  focus_found
+  if windows | awk '$4==568 && $5==376 {found=1} END {exit !found}'; then fail "the first-run wizard opened"; fi
+  xdotool key Return
+  e2e_wait_exit 30
+  [ "$app_status" != 0 ] || fail "the program did not stop"
+  if windows | awk '$4==568 && $5==376 {found=1} END {exit !found}'; then fail "the first-run wizard opened"; fi
+  cmp -s "$org/userinfo.xml" "$2" || fail "userinfo.xml was changed"
+}
+
+step "userinfo.xml whose users lost their names"
+cp "$org/userinfo.xml" "$work/users.good"
+sed 's/ name="[^"]*"//' "$work/users.good" > "$work/nameless"
+grep -q '<User ' "$work/nameless" || fail "the test's userinfo.xml has no User left"
+grep -q ' name=' "$work/nameless" && fail "a name is still in the test's userinfo.xml"
+cp "$work/nameless" "$org/userinfo.xml"
+stops_over_damaged_users "userinfo.xml.*no user with a name" "$work/nameless"
+if ls "$org" | grep -q '\.bak$'; then fail "a user or role document was moved aside"; fi
+cp "$work/users.good" "$org/userinfo.xml"
+rm -f "$org/userinfo.xml.bad"
+
 step "garbage in userinfo.xml"
 head -c 4096 /dev/urandom > "$org/userinfo.xml"
 cp "$org/userinfo.xml" "$work/garbage"
-: > "$work/lumora.log"
-e2e_start_client
-wait_for 60 "the program to name the damaged file" grep -q "userinfo.xml.bad" "$work/lumora.log"
-wait_for 30 "the message box" find_window 300 700 150 500
-focus_found
-# The wizard (568x376) never comes; the message is all there is.
-if windows | awk '$4==568 && $5==376 {found=1} END {exit !found}'; then fail "the first-run wizard opened"; fi
-xdotool key Return
-e2e_wait_exit 30
-[ "$app_status" != 0 ] || fail "the program did not stop"
-if windows | awk '$4==568 && $5==376 {found=1} END {exit !found}'; then fail "the first-run wizard opened"; fi
-cmp -s "$org/userinfo.xml" "$work/garbage" || fail "userinfo.xml was changed"
+stops_over_damaged_users "userinfo.xml.bad" "$work/garbage"
 cmp -s "$org/userinfo.xml.bad" "$work/garbage" || fail "no copy of the damaged userinfo.xml"
 grep -q "userinfo.xml" "$work/lumora.log"
 step "passed"

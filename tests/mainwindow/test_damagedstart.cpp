@@ -3,6 +3,7 @@
 // the program takes at start and the first step it chooses.
 #include "widgetfixture.h"
 
+#include "core/blowfish.h"
 #include "core/startup.h"
 #include "data/accountdocument.h"
 #include "data/datafile.h"
@@ -11,6 +12,7 @@
 #include "data/storageindex.h"
 #include "data/xmldocfile.h"
 #include "data/xmlmonitorscheme.h"
+#include "data/xmluserinfo.h"
 #include "data/xmlviewinfo.h"
 #include "mainwindow/sessionfiles.h"
 #include "pages/login/firstrunsetup.h"
@@ -541,6 +543,133 @@ private slots:
             QVERIFY(!QFileInfo::exists(path));
         else
             QCOMPARE(Read(path), content);
+    }
+
+    // Only a user document as the installation ships it (or none) is a first run. One whose
+    // entries give no usable user, or whose counter says users were made, stops the start and is
+    // named; it is neither changed nor moved aside, and the setup refuses to run over it.
+    void userDocumentWithoutUsableUser_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no user document
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("named"); // in the reason given
+        const QByteArray users = m_good.value(QStringLiteral("userinfo.xml"));
+        QVERIFY(users.contains("name=\"admin\"") && users.contains("<MaxID value=\"1\" />"));
+        auto with = [&](const char* from, const QByteArray& to) { return QByteArray(users).replace(from, to); };
+        const QByteArray shipped("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<UserInfo>\n"
+                                 "    <MaxID value=\"0\" />\n    <Users />\n</UserInfo>\n");
+        QTest::newRow("as shipped: wizard") << shipped << int(EntryStep::Wizard) << QString();
+        QTest::newRow("none: wizard") << QByteArray() << int(EntryStep::Wizard) << QString();
+        QTest::newRow("User without its name")
+            << with(" name=\"admin\"", "") << int(EntryStep::Quit) << QStringLiteral("a User without a name");
+        QTest::newRow("User with name=\"\"") << with("name=\"admin\"", "name=\"\"") << int(EntryStep::Quit)
+                                             << QStringLiteral("a User with an empty name");
+        QTest::newRow("name of blanks and controls")
+            << with("name=\"admin\"", "name=\" &#9;\xE2\x80\xAE \"") << int(EntryStep::Quit)
+            << QStringLiteral("only blanks or control characters");
+        QTest::newRow("User renamed Usr")
+            << with("<User ", "<Usr ") << int(EntryStep::Quit) << QStringLiteral("an element <Usr>");
+        QTest::newRow("empty list, counter 1") << QByteArray(shipped).replace("value=\"0\"", "value=\"1\"")
+                                               << int(EntryStep::Quit) << QStringLiteral("users were made");
+        QTest::newRow("emptied list, counter 3")
+            << QByteArray(shipped).replace("value=\"0\"", "value=\"3\"").replace("<Users />", "<Users>\n    </Users>")
+            << int(EntryStep::Quit) << QStringLiteral("MaxID is \"3\"");
+        QTest::newRow("empty list, no counter") << QByteArray(shipped).replace("    <MaxID value=\"0\" />\n", "")
+                                                << int(EntryStep::Quit) << QStringLiteral("no id counter");
+        // A second "admin" that only looks like one once its left-to-right mark is dropped.
+        QTest::newRow("names alike once cleaned")
+            << with("</Users>",
+                    "    <User id=\"2\" name=\"ad\xE2\x80\x8Emin\" pwd=\"\" roleID=\"1\" right=\"\" />\n    </Users>")
+                   .replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />")
+            << int(EntryStep::Quit) << QStringLiteral("the same once cleaned");
+    }
+
+    void userDocumentWithoutUsableUser()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, step);
+        QFETCH(QString, named);
+        const QString path = XMLUserInfo::FilePath();
+        QVERIFY(QFile::remove(path));
+        if (!content.isNull())
+            QVERIFY(Write(path, content));
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QCOMPARE(int(CFirstRunSetup::FirstStep(r)), step);
+        if (step == int(EntryStep::Wizard)) {
+            QVERIFY(r.accounts.isEmpty());
+            QVERIFY(CFirstRunSetup::IsFirstRun());
+            return;
+        }
+        QCOMPARE(r.accounts.size(), 1);
+        QCOMPARE(r.accounts.at(0).file, path);
+        const QString text = CDataFolderCheck::Describe(r.accounts);
+        QVERIFY2(text.contains(QStringLiteral("userinfo.xml")) && text.contains(named), qPrintable(text));
+        QVERIFY(!CFirstRunSetup::IsFirstRun());
+        // The setup does not run over it: no new administrator, nothing moved aside.
+        FIRST_RUN_INPUT in;
+        in.password = QStringLiteral("Other-Admin-2");
+        for (int i = 0; i < 3; ++i)
+            in.answers[i] = QStringLiteral("x");
+        QVERIFY(!CFirstRunSetup::Run(in).isEmpty());
+        QCOMPARE(Read(path), content);
+        QVERIFY(QDir(Folder()).entryList({QStringLiteral("*.bak")}, QDir::Files).isEmpty());
+        // The next start stops again.
+        QCOMPARE(CFirstRunSetup::FirstStep(CDataFolderCheck::Run(Folder())), EntryStep::Quit);
+    }
+
+    // A stored user name with direction controls ("\u202Enimda" shows as "admin") logs in as
+    // nothing until the start writes it as it shows, its password kept; then it is "nimda".
+    void lookAlikeUserNameCleanedAtStart()
+    {
+        const QString raw = QStringLiteral("\u202Enimda");
+        const QString clean = QStringLiteral("nimda");
+        const QString password = QStringLiteral("Nimda-Pass-7");
+        QString pwd, right;
+        QVERIFY(EncryptPasswordToHex(password, pwd, raw));
+        QVERIFY(EncryptPasswordToHex(QStringLiteral("32768"), right, raw));
+        const QString path = XMLUserInfo::FilePath();
+        QByteArray users = m_good.value(QStringLiteral("userinfo.xml"));
+        users.replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />");
+        users.replace("</Users>",
+                      "    <User id=\"2\" name=\"" + raw.toUtf8() + "\" pwd=\"" + pwd.toLatin1()
+                          + "\" roleID=\"1\" right=\"" + right.toLatin1() + "\" desc=\"\" />\n    </Users>");
+        QVERIFY(Write(path, users));
+        // As stored it is no user anyone can log in as, under either form.
+        QVERIFY(!CLoginCheck::Verify(raw, password));
+        QVERIFY(!CLoginCheck::Verify(clean, password));
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY(r.accounts.isEmpty());
+        QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
+        QCOMPARE(r.renamed.size(), 1);
+        QCOMPARE(r.renamed.at(0).copy, path + QStringLiteral(".bad"));
+        QCOMPARE(Read(path + QStringLiteral(".bad")), users);
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        QVERIFY2(notice.contains(QStringLiteral("<U+202E>nimda")) && notice.contains(QStringLiteral("\"nimda\"")),
+                 qPrintable(notice));
+        QVERIFY(!Read(path).contains(raw.toUtf8()));
+        QVERIFY(CLoginCheck::Verify(clean, password));
+        QCOMPARE(CLoginCheck::MenuRightOf(clean), 32768);
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Damage-Test-1")));
+        QVERIFY(!CLoginCheck::Verify(QStringLiteral("admin"), password));
+        // Remembered with the override, the login dialog shows the name as it is.
+        LOGIN_SETTINGS remembered;
+        remembered.user = raw;
+        remembered.password = password;
+        remembered.remember = true;
+        QVERIFY(CLoginCheck::WriteSettings(CLoginCheck::ConfigPath(), remembered));
+        QCOMPARE(CLoginCheck::ReadSettings(CLoginCheck::ConfigPath()).user, clean);
+        QCOMPARE(CLoginCheck::ReadSettings(CLoginCheck::ConfigPath()).password, password);
+        // Typed with the override it is the same user, and the session shows the name as it is.
+        CLoginCheck check;
+        LOGIN_SETTINGS typed;
+        typed.user = raw;
+        typed.password = password;
+        QCOMPARE(check.Login(typed, false), CLoginCheck::Accepted);
+        QCOMPARE(CAppContext::GetInstance()->Text(&CAppContext::strUserName), clean);
+        QCOMPARE(CLoginCheck::ReadSettings(CLoginCheck::ConfigPath()).user, clean);
+        // Named once.
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
     }
 
     void everyDamageInOneReport()

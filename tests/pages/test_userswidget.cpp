@@ -60,6 +60,12 @@ QMap<QString, Record> ReadRecords(const QString& path, const QString& element)
     return out;
 }
 
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString Enc(const QString& text, const QString& suffix)
 {
     QString hex;
@@ -375,6 +381,45 @@ private slots:
         QVERIFY(CLoginCheck::Verify(name, password));
         QVERIFY(!CLoginCheck::Verify(name, password + QStringLiteral("x")));
         QCOMPARE(m_page->FindItem(name, true)->parent()->text(0), QStringLiteral("viewers"));
+    }
+
+    // A typed name is stored as it shows, as device names are: "\u202Enimda" (shown as "admin")
+    // becomes "nimda"; a name that is another once cleaned meets the usual checks.
+    void typedNameIsCleaned_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Enimda") << QStringLiteral("nimda") << "";
+        QTest::newRow("isolates and blanks") << QStringLiteral(" \u2066u2\u2069\t") << QStringLiteral("u2") << "";
+        QTest::newRow("a second admin") << QStringLiteral("ad\u200Emin") << QString() << "User.User name existed.";
+        QTest::newRow("only an override")
+            << QStringLiteral("\u202E") << QString() << "User.User name should not be empty!";
+    }
+
+    void typedNameIsCleaned()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        const QByteArray before = ReadFile(Users());
+        Select(QStringLiteral("viewers"), false);
+        W<QPushButton>("btnAddUser")->click();
+        SetFields(typed, QStringLiteral("abcd1234"), QStringLiteral("abcd1234"));
+        W<QPushButton>("btnSave")->click();
+        QVERIFY(UserRecord(typed).attrs.isEmpty());
+        QVERIFY(!CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("abcd1234")));
+        if (stored.isEmpty()) {
+            QCOMPARE(m_messages, QStringList{Tr(message.toLatin1().constData())});
+            QCOMPARE(ReadFile(Users()), before);
+            return;
+        }
+        QCOMPARE(m_messages, QStringList());
+        QCOMPARE(Dec(UserRecord(stored).attrs.value("pwd"), stored), QStringLiteral("abcd1234"));
+        QCOMPARE(UserMask(stored), 0x8000);
+        QVERIFY(CLoginCheck::Verify(stored, QStringLiteral("abcd1234")));
+        QVERIFY(m_page->FindItem(stored, true));
+        QVERIFY(!m_page->FindItem(typed, true));
     }
 
     void passwordBars()

@@ -182,17 +182,7 @@ bool CDeviceRules::FitsField(const QString& text, int fieldSize)
 
 QString CDeviceRules::CleanName(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool directionControl = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
-            || (u >= 0x2066 && u <= 0x2069);
-        if (directionControl)
-            continue;
-        out.append(c.category() == QChar::Other_Control ? QChar(QLatin1Char(' ')) : c);
-    }
-    return out.simplified();
+    return CleanDisplayName(text);
 }
 
 QString CDeviceRules::ShortText(const QString& text, int maxChars)

@@ -67,10 +67,8 @@ public:
 
     // Texts that go into fixed fields: the UTF-8 form must leave room for the terminator.
     static bool FitsField(const QString& text, int fieldSize);
-    // A device name as the add dialog takes it, typed or imported: tabs, line breaks and other
-    // control characters become blanks, runs of blanks one, blanks at either end go, and the
-    // direction controls (which would show "evil\u202Eevil.exe" as another name) are removed.
-    // Empty when nothing is left, which the add dialog refuses.
+    // A device name as the add dialog takes it, typed or imported, cleaned as user names are
+    // (CleanDisplayName). Empty when nothing is left, which the add dialog refuses.
     static QString CleanName(const QString& text);
     // A text cut for a message: at most maxChars characters, "..." when it was cut.
     static QString ShortText(const QString& text, int maxChars = 32);

@@ -3,7 +3,6 @@
 #include "core/appcontext.h"
 #include "core/blowfish.h"
 #include "core/initlanguage.h"
-#include "data/accountdocument.h"
 #include "data/xmldeviceinfo.h"
 #include "data/xmlroleinfo.h"
 #include "data/xmluserinfo.h"
@@ -149,28 +148,24 @@ int CFirstRunSetup::MaxAnswerBytes()
 
 bool CFirstRunSetup::UsersExist()
 {
-    const QString path = XMLUserInfo::FilePath();
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return false;
-    CAccountDocument doc(path, "UserInfo", "Users", "User");
-    if (doc.Open(false) != 0)
-        return false;
-    // The users present decide, never the id counter: a counter that was lost or lowered by hand
-    // must not make an installation look new.
-    const tinyxml2::XMLElement* list = doc.List();
-    for (const tinyxml2::XMLElement* user = list->FirstChildElement("User"); user;
-         user = user->NextSiblingElement("User")) {
-        if (!CAccountDocument::Attr(user, "name").isEmpty())
-            return true;
-    }
-    return false;
+    return XMLUserInfo::Inspect(XMLUserInfo::FilePath()) == XMLUserInfo::Content::Users;
+}
+
+bool CFirstRunSetup::IsFirstRun()
+{
+    return XMLUserInfo::Inspect(XMLUserInfo::FilePath()) == XMLUserInfo::Content::New;
 }
 
 EntryStep CFirstRunSetup::FirstStep(const CDataFolderCheck::Result& documents)
 {
     if (!documents.accounts.isEmpty())
         return EntryStep::Quit;
-    return FirstEntryStep(UsersExist());
+    switch (XMLUserInfo::Inspect(XMLUserInfo::FilePath())) {
+    case XMLUserInfo::Content::New: return FirstEntryStep(false);
+    case XMLUserInfo::Content::Users: return FirstEntryStep(true);
+    case XMLUserInfo::Content::Damaged: break;
+    }
+    return EntryStep::Quit;
 }
 
 QString CFirstRunSetup::SoundFolder(const QString& programFolder, const QString& language)
@@ -239,7 +234,7 @@ QString CFirstRunSetup::Run(const FIRST_RUN_INPUT& input, QString* detail)
     const QString configPath = CLoginCheck::ConfigPath();
     if (configPath.isEmpty())
         return Fail(LANG_KEY("Login.The data folder is missing."), detail, QString());
-    if (UsersExist())
+    if (!IsFirstRun())
         return Fail(LANG_KEY("Login.Users exist already: the first-run setup does not run again."), detail,
                     XMLUserInfo::FilePath());
 

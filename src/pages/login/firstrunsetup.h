@@ -36,11 +36,14 @@ public:
     // Whether the typed answer is the stored one, in the hashed form or the older enciphered one.
     static bool AnswerMatches(const QString& typed, const QString& stored);
 
-    // Whether userinfo.xml names at least one user. A missing or unreadable document names none.
+    // Whether userinfo.xml names at least one usable user (XMLUserInfo::Inspect).
     static bool UsersExist();
+    // Whether this is a new installation: no userinfo.xml, or one as the installation ships it.
+    // The one rule for the wizard; a damaged user document is no first run.
+    static bool IsFirstRun();
     // The first step of a start after the look at the data folder: Quit when a user or role
-    // document cannot be read (that is no new installation), the wizard only while no user exists,
-    // otherwise the login.
+    // document cannot be read or gives no usable user (that is no new installation), the wizard
+    // only on a first run, otherwise the login.
     static EntryStep FirstStep(const CDataFolderCheck::Result& documents);
 
     // Folder of the default alarm sounds for a language (absolute, empty when it does not exist)
@@ -53,7 +56,7 @@ public:
     // Config.ini names an installed language or a skin: the missing ones are written and taken.
     static void PrepareFreshInstallation(const QString& configPath);
 
-    // Writes everything, checking each write. Refuses to run while a user exists. An existing
+    // Writes everything, checking each write. Refuses to run unless it is a first run. An existing
     // user or role document is moved aside (name + ".<time>.bak") before it is replaced; an
     // existing device or view document is kept. First=false is written last, so a failure
     // leaves the wizard to run again. Returns an empty text on success, else the translation key

@@ -53,6 +53,8 @@ LOGIN_SETTINGS CLoginCheck::ReadSettings(const QString& configPath)
         if (DecryptPasswordFromHex(ini.value(QStringLiteral("Login/PW")).toString(), password, s.user))
             s.password = password;
     }
+    // Enciphered with the name as it was kept, shown as the name it is.
+    s.user = CleanDisplayName(s.user);
     return s;
 }
 
@@ -77,8 +79,10 @@ bool CLoginCheck::WriteSettings(const QString& configPath, const LOGIN_SETTINGS&
     return Commit(ini);
 }
 
-bool CLoginCheck::Verify(const QString& user, const QString& password)
+bool CLoginCheck::Verify(const QString& typedUser, const QString& password)
 {
+    // Names are compared as they show: "\u202Enimda" is "nimda", never a second "admin".
+    const QString user = CleanDisplayName(typedUser);
     if (user.isEmpty() || password.isEmpty() || !XMLUserInfo::UserExists(user))
         return false;
     return PasswordMatchesHex(password, XMLUserInfo::GetUserPassword(user), user);
@@ -132,10 +136,13 @@ void CLoginCheck::LogFailure(const QString& user, bool automatic)
     CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, line);
 }
 
-CLoginCheck::Result CLoginCheck::Login(const LOGIN_SETTINGS& typed, bool automatic)
+CLoginCheck::Result CLoginCheck::Login(const LOGIN_SETTINGS& entered, bool automatic)
 {
     if (m_throttle.MsUntilAllowed() > 0)
         return TooSoon;
+    // The session, Config.ini and the logs take the name as it shows.
+    LOGIN_SETTINGS typed = entered;
+    typed.user = CleanDisplayName(entered.user);
     if (!Verify(typed.user, typed.password)) {
         m_throttle.RecordFailure();
         LogFailure(typed.user, automatic);

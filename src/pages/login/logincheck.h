@@ -30,8 +30,9 @@ public:
 
     static QString ConfigPath();
 
-    // User, PW (deciphered with the user as suffix, only when RemeberPW is "true"; empty when it
-    // does not decipher), RemeberPW and AutoLogin: "true" counts, anything else is false.
+    // User (cleaned, CleanDisplayName), PW (deciphered with the user as kept as suffix, only when
+    // RemeberPW is "true"; empty when it does not decipher), RemeberPW and AutoLogin: "true"
+    // counts, anything else is false.
     static LOGIN_SETTINGS ReadSettings(const QString& configPath);
     // User, PW, RemeberPW and AutoLogin ("true"/"flase"). The password is kept only when
     // remember is set; otherwise any remembered one is removed. False when the file could not
@@ -41,7 +42,7 @@ public:
     static bool Commit(QSettings& ini);
 
     // True only for an existing user whose stored password deciphers (with the user name as
-    // suffix) to exactly this non-empty password.
+    // suffix) to exactly this non-empty password. The name is cleaned first (CleanDisplayName).
     static bool Verify(const QString& user, const QString& password);
     // The user's menu-right mask; 0 when the stored text does not decipher or holds no digits.
     static int MenuRightOf(const QString& user);
@@ -49,7 +50,8 @@ public:
     // earlier ones), the automatic-login flag, the store's user and a full load.
     static void EnterSession(const QString& user, bool autoLogin);
 
-    // The whole login: refused without a check while the growing wait after failures runs;
+    // The whole login, with the typed name cleaned (CleanDisplayName): refused without a check
+    // while the growing wait after failures runs;
     // a failure is counted and written to the file log; a success writes Config.ini, enters
     // the session and, when automatic, leaves an "automatic login" operation record.
     Result Login(const LOGIN_SETTINGS& typed, bool automatic);

@@ -4,6 +4,7 @@
 #include "core/blowfish.h"
 #include "core/initlanguage.h"
 #include "core/startup.h"
+#include "core/toolfunction.h"
 #include "pages/login/passwordrules.h"
 #include "pages/users/userdevicetree.h"
 #include "widgets/editdelegate.h"
@@ -838,7 +839,8 @@ bool CUsersWidget::CheckNewPassword()
 
 bool CUsersWidget::SaveUser(bool add)
 {
-    const QString name = m_name2->text();
+    // Stored as it shows, like device names: "\u202Enimda" would list as a second "admin".
+    const QString name = CleanDisplayName(m_name2->text());
     const QTreeWidgetItem* item = m_tree->currentItem();
     const QString current = item && !add ? item->text(0) : QString();
     if (XMLUserInfo::UserExists(name) && (add || name != current)) {
