@@ -371,6 +371,33 @@ bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)
                 {TimeText(slot.time), description});
 }
 
+bool CProcessInfoDb::InsertOperations(const QVector<OperationRow>& rows)
+{
+    if (rows.isEmpty())
+        return true;
+    const QString user = WritingUser("the operation records are");
+    if (user.isEmpty())
+        return false;
+    QSqlDatabase db = m_conn.Database();
+    if (!db.isOpen() || !db.transaction())
+        return false;
+    bool ok = true;
+    {
+        QSqlQuery q(db);
+        ok = q.prepare(
+            QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES(?,?)").arg(OperationTable(user)));
+        for (int i = 0; ok && i < rows.size(); ++i) {
+            q.bindValue(0, TimeText(rows[i].time));
+            q.bindValue(1, rows[i].description);
+            ok = q.exec();
+        }
+    }
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
 bool CProcessInfoDb::DeleteDeviceAlarms(qint32 devId)
 {
     const QString user = CurrentUser();
