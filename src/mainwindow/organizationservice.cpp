@@ -221,7 +221,11 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
     COrganizationData* store = COrganizationData::GetInstance();
     std::vector<ORG_DEVICE_ITEM> devices;
     const bool listed = store->GetDevicesOfOrganization(org.ID, &devices) == 0;
+    // Each device of the group is recorded as a single delete names it, once the file is written.
     QVector<CDeviceChangeLog::Record> deleted;
+    for (const ORG_DEVICE_ITEM& item : devices)
+        if (CDeviceRef d{store->GetDevice(item.DeviceId)})
+            deleted.append({item.DeviceId, CLogService::DeletedDeviceText(*d.get())});
     // Each device of the group goes as DeleteDevice takes one: logged out, announced and taken
     // off the login module's list, before the group and its sub-tree leave the store.
     if (listed) {
@@ -232,8 +236,6 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
             emit m_signals->sig_DelDevice(item.DeviceId, item.OrgId);
             RemoveFromLoginList(item.DeviceId);
             ForgetAlarms(item.DeviceId);
-            if (CDeviceRef d{store->GetDevice(item.DeviceId)})
-                deleted.append({item.DeviceId, CLogService::DeletedDeviceText(*d.get())});
         }
     }
     store->DeleteOrganization(org.ID, true);
