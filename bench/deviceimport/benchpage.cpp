@@ -17,6 +17,8 @@
 #include <QVector>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace benchpage {
 namespace {
@@ -87,6 +89,7 @@ COrganizationData* MakeStore(int stored)
     COrganizationData::DestroyInstance();
     const QString folder = CAppContext::GetInstance()->strDataFolder;
     QFile::remove(folder + QStringLiteral("/data.xml"));
+    QFile::remove(folder + QStringLiteral("/ProcessInfo.db")); // the records of this run alone
     QFile file(folder + QStringLiteral("/data.xml"));
     if (!file.open(QIODevice::WriteOnly))
         return nullptr;
@@ -94,6 +97,7 @@ COrganizationData* MakeStore(int stored)
                "    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\"/>\n</OrgInfo>\n");
     file.close();
     COrganizationData* store = COrganizationData::GetInstance();
+    store->SetCurrentUserName(QStringLiteral("admin")); // the record tables are the user's
     if (store->LoadAll() != 0)
         return nullptr;
     QVector<DEVICE_INFO> list;
@@ -145,20 +149,26 @@ MainWindowSide::MainWindowSide() : service(CountingHost(&m_posted), COrganizatio
     QObject::connect(org, &COrganizationSignals::sig_DelDevices, &relay, &CDevicesSignals::sig_DelDevices);
 }
 
+int MainWindowSide::LogRecords(int most) const
+{
+    std::vector<OPERATION_ENTRY> entries(size_t(most) + 1);
+    return COrganizationData::GetInstance()->ProcessInfoDb().QueryOperations(
+        QString(), 0, std::numeric_limits<qint32>::max(), entries.data(), most + 1);
+}
+
 CDevicesEnv MainWindowSide::Env()
 {
     CDevicesEnv env;
     env.signalSource = &relay;
-    env.addDevices = [this](QVector<DEVICE_INFO>& devices, QVector<int>* results,
-                            const CDevicesEnv::Progress& progress) {
-        return service.AddDevices(devices, results, progress);
+    env.addDevices = [this](QVector<DEVICE_INFO>& devices, QVector<int>* results, const CDevicesEnv::Progress& progress,
+                            const QStringList& records) {
+        return service.AddDevices(devices, results, progress, records);
     };
     env.deleteDevices = [this](const QVector<DEVICE_INFO>& devices, bool save) {
         return service.DeleteDevices(devices, save);
     };
     env.deleteDevice = [this](const DEVICE_INFO& device) { return service.DeleteDevice(device); };
     env.post = [](Inner_Msg_t*) { return 0; };
-    env.pushMessage = [this](const Inner_Msg_t&) { ++m_logs; };
     env.ask = [](const QString&) { return true; };
     env.tell = [](const QString&) {};
     env.notice = [](const QString&) {};

@@ -57,16 +57,16 @@ class MainWindowSide
 public:
     MainWindowSide();
     int Posted(int code) const { return m_posted.value(code); }
-    // The page's environment: the service's device operations, no dialogs, log records counted.
+    // The page's environment: the service's device operations, no dialogs.
     CDevicesEnv Env();
-    int LogRecords() const { return m_logs; }
+    // Operation records in the store's log database (at most most + 1 are counted).
+    int LogRecords(int most) const;
 
     COrganizationService service;
     CDevicesSignals relay;
 
 private:
     QHash<int, int> m_posted;
-    int m_logs = 0;
 };
 
 } // namespace benchpage

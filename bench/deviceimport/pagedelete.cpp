@@ -85,7 +85,8 @@ Figures Run(int count)
         nodes += (*it)->data(0, CLoginDeviceTree::RoleKind).toInt() == CLoginDeviceTree::NodeDevice ? 1 : 0;
     out.loginTreeDevices = nodes;
     out.loginListRemovals = side.Posted(InnerMsgCode::kRemoveRetryLogin);
-    out.logRecords = side.LogRecords();
+    // Written with the change: there as soon as the delete is done.
+    out.logRecords = side.LogRecords(count);
     out.ok = out.rowsLeft == 0 && out.liveTreeDevices == 0 && out.loginTreeDevices == 0
         && out.loginListRemovals == count && out.logRecords == count && store->DeviceCount() == 0;
     liveTree.reset();

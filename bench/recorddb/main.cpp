@@ -1,5 +1,5 @@
 // Alarm records in ProcessInfo.db: single log inserts, a bulk load of 1,000,000 alarms and
-// filtered searches over them, each against plain QSqlQuery doing the same on its own file in
+// filtered searches over them, the operation records of one change of 10,000 devices, each against plain QSqlQuery doing the same on its own file in
 // the same run. Optional argument: the number of alarms (default 1,000,000).
 #include "data/processinfodb.h"
 
@@ -243,7 +243,31 @@ int main(int argc, char** argv)
     });
     Report("operations: time only", oursOp / kQueries, plainOp / kQueries, kQueries); // ms per search
     std::printf("operation rows found: ours %ld, plain %ld\n", oursOps, plainOps);
+
+    // The records of one device change (a delete of 10,000 devices), written in one transaction
+    // with the change, against the same rows inserted in one plain transaction.
+    constexpr int kChangeRecords = 10000;
+    QVector<CProcessInfoDb::OperationRow> change;
+    for (int i = 0; i < kChangeRecords; ++i)
+        change.append({kStart + kSpan,
+                       QStringLiteral("Del device,Ip:10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256)});
+    bool changeWritten = false;
+    const double oursChange = Ms([&] { changeWritten = db.InsertOperations(change); });
+    const double plainChange = Ms([&] {
+        ref.transaction();
+        QSqlQuery q(ref);
+        q.prepare("INSERT INTO operaterguard(receiveTime,description)VALUES(?,?)");
+        for (const CProcessInfoDb::OperationRow& r : change) {
+            q.bindValue(0, TimeText(r.time));
+            q.bindValue(1, r.description);
+            q.exec();
+        }
+        ref.commit();
+    });
+    Report("records of one change", oursChange, plainChange, kChangeRecords);
+    std::printf("records of one change: %d in %.0f ms (target well under 1000 ms)%s\n", kChangeRecords, oursChange,
+                changeWritten ? "" : " NOT WRITTEN");
     ref = QSqlDatabase();
     QSqlDatabase::removeDatabase("plain");
-    return oursRows == plainRows && oursOps == plainOps ? 0 : 2;
+    return oursRows == plainRows && oursOps == plainOps && changeWritten ? 0 : 2;
 }

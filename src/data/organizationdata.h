@@ -126,6 +126,8 @@ public:
     // Saves data.xml now, without the cloud groups; 0, -101, -102.
     int SaveDeviceFile();
     int SaveDataFileNow();
+    // Saves data.xml when it holds unsaved changes; 0 when the file holds every change.
+    int SaveChange();
 
     // ---- the other documents of the data folder (alarmlink.xml, MonitorScheme.xml, userlist.xml,
     // backup.xml, backupPeriod.xml), read by LoadAll. The GUI thread edits them; the alarm handle reads
@@ -273,7 +275,6 @@ public:
     void ClearDevicesRuntimeData(const std::set<int>& devices);
 
 private:
-    int SaveChange();
     using IdSet = std::set<int>;
 
     void LoadOrganizations();

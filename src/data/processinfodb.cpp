@@ -371,6 +371,49 @@ bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)
                 {TimeText(slot.time), description});
 }
 
+bool CProcessInfoDb::InsertOperations(const QVector<OperationRow>& rows)
+{
+    if (rows.isEmpty())
+        return true;
+    const QString user = WritingUser("the operation records are");
+    if (user.isEmpty())
+        return false;
+    QSqlDatabase db = m_conn.Database();
+    if (!db.isOpen() || !db.transaction())
+        return false;
+    // Many rows a statement: a change of thousands of devices costs a few statements, not one per
+    // record, on the thread that made the change.
+    constexpr int kRowsPerStatement = 250;
+    const QString head = QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES").arg(OperationTable(user));
+    auto statement = [&head](int count) {
+        QString sql = head;
+        for (int i = 0; i < count; ++i)
+            sql += i == 0 ? QStringLiteral("(?,?)") : QStringLiteral(",(?,?)");
+        return sql;
+    };
+    bool ok = true;
+    {
+        QSqlQuery full(db);
+        int prepared = 0; // rows of the statement full holds
+        for (int first = 0; ok && first < rows.size(); first += kRowsPerStatement) {
+            const int count = qMin(kRowsPerStatement, int(rows.size()) - first);
+            if (count != prepared) {
+                ok = full.prepare(statement(count));
+                prepared = count;
+            }
+            for (int i = 0; ok && i < count; ++i) {
+                full.bindValue(2 * i, TimeText(rows[first + i].time));
+                full.bindValue(2 * i + 1, rows[first + i].description);
+            }
+            ok = ok && full.exec();
+        }
+    }
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
 bool CProcessInfoDb::DeleteDeviceAlarms(qint32 devId)
 {
     const QString user = CurrentUser();

@@ -86,6 +86,13 @@ public:
     int AlarmCommits() const { return m_alarmCommits; }
     int AlarmFailures() const { return m_alarmFailures; }
     bool InsertOperation(LOG_SLOT slot, const QString& description);
+    // The operation records of one change in one transaction (all or none); true for none.
+    struct OperationRow
+    {
+        qint64 time = 0; // seconds since 1970
+        QString description;
+    };
+    bool InsertOperations(const QVector<OperationRow>& rows);
     bool DeleteDeviceAlarms(qint32 devId);
     bool DeleteAlarm(LOG_SLOT slot);
     bool DeleteOperationsAt(qint64 time);

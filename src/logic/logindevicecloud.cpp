@@ -149,13 +149,10 @@ void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
         ops->UpdateDevice(dev);
         return;
     }
-    ops->AddDevice(dev);
-    InnerMsgCodec::LogNotice log;
-    log.type = InnerMsgCodec::kOperationLog;
-    log.time = qint32(m_opt.wallClock());
-    log.text = CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:")).toUtf8()
-        + QByteArray(dev.Adress);
-    CAppContext::GetInstance()->PushInnerMessage(InnerMsgCodec::Encode(log));
+    // Recorded with the change, and only when the device was added.
+    ops->AddDevice(dev,
+                   CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:"))
+                       + QString::fromUtf8(dev.Adress));
 }
 
 void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)

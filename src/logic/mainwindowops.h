@@ -3,6 +3,8 @@
 #include "data/deviceinfo.h"
 #include "data/orgtypes.h"
 
+#include <QString>
+
 // The main window's device and group operations, as the logic layer calls them. The main window
 // implements them; until it registers itself the logic layer does without (cloud take-overs then
 // change nothing). The login module calls them on its own threads, so an implementation changes
@@ -13,8 +15,9 @@ public:
     virtual ~CMainWindowOps() = default;
 
     // Adds the device to the store; on a new id announces it and asks the login module to log it
-    // in (203). 0, or -1 when the store added nothing.
-    virtual int AddDevice(DEVICE_INFO device) = 0;
+    // in (203), and writes the operation-log record with the text once data.xml holds it. 0, or
+    // -1 when the store added nothing.
+    virtual int AddDevice(DEVICE_INFO device, const QString& record) = 0;
     // Logs the device out when needed, announces the removal, takes it off the retry list (204)
     // and deletes it from the store; the store's result.
     virtual int DeleteDevice(DEVICE_INFO device) = 0;

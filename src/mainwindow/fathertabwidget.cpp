@@ -141,6 +141,7 @@ void FatherTabWidget::Construct()
     COrganizationService::Host host;
     host.post = [this](Inner_Msg_t* msg) { return PostInnerMessage(msg); };
     host.onGuiThread = [this](std::function<void()> fn) { OnGuiThread(std::move(fn)); };
+    host.clock = [clock = m_services.clock] { return clock().toSecsSinceEpoch(); };
     m_organization = std::make_unique<COrganizationService>(std::move(host));
     CLastSession::Window window;
     window.tabs = this;
@@ -983,15 +984,15 @@ void FatherTabWidget::AutoLoginAllDevices()
 
 // ---------------------------------------------------------------- organisation services
 
-int FatherTabWidget::AddDevice(DEVICE_INFO device)
+int FatherTabWidget::AddDevice(DEVICE_INFO device, const QString& record)
 {
-    return m_organization->AddDevice(device);
+    return m_organization->AddDevice(device, record);
 }
 
 int FatherTabWidget::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
-                                const std::function<void(int done, int total)>& progress)
+                                const std::function<void(int done, int total)>& progress, const QStringList& records)
 {
-    return m_organization->AddDevices(devices, results, progress);
+    return m_organization->AddDevices(devices, results, progress, records);
 }
 
 int FatherTabWidget::DeleteDevice(DEVICE_INFO device)
@@ -1007,6 +1008,11 @@ int FatherTabWidget::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool sav
 int FatherTabWidget::UpdateDevice(DEVICE_INFO device)
 {
     return m_organization->UpdateDevice(device);
+}
+
+int FatherTabWidget::UpdateDevice(DEVICE_INFO device, const QString& record)
+{
+    return m_organization->UpdateDevice(device, &record);
 }
 
 void FatherTabWidget::DropDevice(long deviceId, long orgId)

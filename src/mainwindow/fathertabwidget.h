@@ -124,13 +124,16 @@ public:
     // ---- Organisation services (COrganizationService; announced on COrganizationSignals).
     // Called on the GUI thread by the pages and on the login module's thread by its cloud
     // take-over; the store guards itself and the signals reach their receivers queued.
-    int AddDevice(DEVICE_INFO device) override;
+    // Each change writes its operation-log records with it (COrganizationService).
+    int AddDevice(DEVICE_INFO device, const QString& record) override;
     int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
-                   const std::function<void(int done, int total)>& progress);
+                   const std::function<void(int done, int total)>& progress, const QStringList& records);
     int DeleteDevice(DEVICE_INFO device) override;
     // A list deleted as one change (COrganizationService::DeleteDevices).
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save);
     int UpdateDevice(DEVICE_INFO device) override;
+    // A change the operator made, with its operation-log record.
+    int UpdateDevice(DEVICE_INFO device, const QString& record);
     void DropDevice(long deviceId, long orgId) override;
     int AddGroupOrg(ORG_INFO* org) override;
     int DeleteGroupOrg(ORG_INFO org) override;

@@ -32,6 +32,9 @@ void CLastSession::Save(bool overloaded)
 {
     CAppContext* ctx = CAppContext::GetInstance();
     COrganizationData::GetInstance()->SaveDeviceFile();
+    // Records that waited for a write of data.xml go with this one.
+    if (m_organization)
+        m_organization->SaveDevices();
     if (ctx->strDataFolder.isEmpty())
         return;
     if (ctx->nInit == 2) {

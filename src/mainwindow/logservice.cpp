@@ -5,7 +5,19 @@
 #include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 
+#include <QDebug>
+
+#include <cstring>
+
 namespace {
+QString BoundedText(const QString& text)
+{
+    // At most 256 bytes, cut on a character boundary.
+    char bounded[Inner_Msg_t::kBlockSize];
+    Inner_Msg_t::SetBlockText(bounded, text.toUtf8());
+    return QString::fromUtf8(Inner_Msg_t::BlockText(bounded));
+}
+
 // A new log slot filled from the notice; a copy of it, id 0 when none could be taken.
 LOG_SLOT FillLogSlot(const InnerMsgCodec::LogNotice& notice, bool alarm)
 {
@@ -48,14 +60,40 @@ int CLogService::InsertOperateLog(const Inner_Msg_t& msg, QString* description)
     const LOG_SLOT copy = FillLogSlot(notice, false);
     if (copy.id == 0)
         return 0;
-    // At most 256 bytes, cut on a character boundary.
-    char bounded[Inner_Msg_t::kBlockSize];
-    const QString key = QString::fromUtf8(notice.text);
-    Inner_Msg_t::SetBlockText(bounded, CInitLanguage::GetInstance()->Translate(key).toUtf8());
-    const QString text = QString::fromUtf8(Inner_Msg_t::BlockText(bounded));
+    const QString text = BoundedText(CInitLanguage::GetInstance()->Translate(QString::fromUtf8(notice.text)));
     if (notice.type == InnerMsgCodec::kOperationLog)
         COrganizationData::GetInstance()->ProcessInfoDb().InsertOperation(copy, text);
     if (description)
         *description = text;
     return copy.id;
+}
+
+bool CLogService::WriteOperations(QVector<CProcessInfoDb::OperationRow> rows, COrganizationData* store)
+{
+    for (CProcessInfoDb::OperationRow& row : rows)
+        row.description = BoundedText(row.description);
+    if ((store ? store : COrganizationData::GetInstance())->ProcessInfoDb().InsertOperations(rows))
+        return true;
+    qWarning().noquote() << "ProcessInfo.db:" << rows.size() << "operation records could not be written";
+    return false;
+}
+
+QString CLogService::DeletedDeviceText(const DEVICE_INFO& d)
+{
+    const char* key = nullptr;
+    switch (d.bIp) {
+    case ADD_METHOD_IP: key = LANG_KEY("Device.Del device,Ip:"); break;
+    case ADD_METHOD_SERIAL: key = LANG_KEY("Device.Del device,Serial:"); break;
+    case ADD_METHOD_P2P_V1:
+    // A device of a cloud account, deleted with the account's consent.
+    case ADD_METHOD_P2P_V6:
+    case ADD_METHOD_P2P_EXTRA: key = LANG_KEY("Device.Del device,CloudID:"); break;
+    default: return QString();
+    }
+    // A serial device is named by its serial text; the others by their address (a cloud
+    // device's id is its address).
+    const char* named = d.bIp == ADD_METHOD_SERIAL ? d.MAC : d.Adress;
+    const size_t size = d.bIp == ADD_METHOD_SERIAL ? sizeof d.MAC : sizeof d.Adress;
+    return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key))
+        + QString::fromUtf8(named, int(strnlen(named, size)));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/innermsg.h"
+#include "data/deviceinfo.h"
+#include "data/processinfodb.h"
 
 #include <QString>
+#include <QVector>
 
 class COrganizationData;
 
@@ -19,4 +22,12 @@ public:
     // The slot id of the operation record (0 as above) and its description: the translated text,
     // at most one block long. Only records of the operation type are stored.
     static int InsertOperateLog(const Inner_Msg_t& msg, QString* description);
+
+    // The operation records of one change in one transaction, each text cut to one block on a
+    // character boundary; false (reported) when the database refused them, then none is written.
+    static bool WriteOperations(QVector<CProcessInfoDb::OperationRow> rows, COrganizationData* store = nullptr);
+    // The record text of a deleted device: the translated "Del device" caption of its add method
+    // followed by its address (its serial text for a device added by serial); empty for the add
+    // methods that have no caption.
+    static QString DeletedDeviceText(const DEVICE_INFO& device);
 };

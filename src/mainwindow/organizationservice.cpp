@@ -3,6 +3,8 @@
 #include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "handles/requesthandles.h"
+#include "logic/deviceref.h"
+#include "mainwindow/logservice.h"
 #include "widgets/organizationsignals.h"
 
 #include <QThread>
@@ -11,7 +13,8 @@
 #include <vector>
 
 COrganizationService::COrganizationService(Host host, COrganizationSignals* announcer)
-    : m_host(std::move(host)), m_signals(announcer ? announcer : COrganizationSignals::GetInstance())
+    : m_host(std::move(host)), m_signals(announcer ? announcer : COrganizationSignals::GetInstance()),
+      m_changeLog(m_host.clock)
 {
 }
 
@@ -84,22 +87,29 @@ void COrganizationService::ReleaseAlarms(const QVector<int>& deviceIds)
             h->PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, id, 0}));
 }
 
-int COrganizationService::AddDevice(DEVICE_INFO device)
+int COrganizationService::AddDevice(DEVICE_INFO device, const QString& record)
 {
     const int id = COrganizationData::GetInstance()->AddDevice(&device);
     if (id <= 0)
         return -1;
+    m_changeLog.Add({{id, record}}, true);
     emit m_signals->sig_AddDevice(id);
     AutoLogin(id);
     return 0;
 }
 
 int COrganizationService::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
-                                     const std::function<void(int done, int total)>& progress)
+                                     const std::function<void(int done, int total)>& progress,
+                                     const QStringList& records)
 {
     QVector<int> out;
     if (const int r = COrganizationData::GetInstance()->AddDevices(devices, &out))
         return r;
+    QVector<CDeviceChangeLog::Record> added;
+    for (int i = 0; i < out.size(); ++i)
+        if (out[i] > 0)
+            added.append({out[i], records.value(i)});
+    m_changeLog.Add(added, true);
     // Announced a slice at a time: the trees and lists grow once per slice, not once per device,
     // and the progress shows (and the window answers) between slices.
     QVector<int> slice;
@@ -125,6 +135,7 @@ int COrganizationService::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>
 int COrganizationService::DeleteDevice(DEVICE_INFO device)
 {
     COrganizationData* store = COrganizationData::GetInstance();
+    const bool held = CDeviceRef(store->GetDevice(device.ID)).get() != nullptr;
     const int state = store->GetDeviceState(device.ID);
     if (device.LoginHandle != 0 || state == 3)
         CloseDeviceAndLogout(device.ID, device.LoginHandle, device.DevFac);
@@ -132,9 +143,12 @@ int COrganizationService::DeleteDevice(DEVICE_INFO device)
     emit m_signals->sig_DelDevice(device.ID, device.OrgID);
     RemoveFromLoginList(device.ID);
     QThread::msleep(5);
-    const int result = store->DeleteDevice(device.ID);
+    store->DeleteDevice(device.ID);
     ReleaseAlarms({device.ID});
-    return result;
+    QVector<CDeviceChangeLog::Record> deleted;
+    if (held)
+        deleted.append({device.ID, CLogService::DeletedDeviceText(device)});
+    return m_changeLog.Add(deleted, true);
 }
 
 int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save)
@@ -144,8 +158,11 @@ int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, boo
     ids.reserve(devices.size());
     QVector<int> slice;
     slice.reserve(kAnnounceSlice);
+    QVector<CDeviceChangeLog::Record> deleted;
     for (int i = 0; i < devices.size(); ++i) {
         const DEVICE_INFO& device = devices[i];
+        if (CDeviceRef(store->GetDevice(device.ID)))
+            deleted.append({device.ID, CLogService::DeletedDeviceText(device)});
         if (device.LoginHandle != 0 || store->GetDeviceState(device.ID) == 3)
             CloseDeviceAndLogout(device.ID, device.LoginHandle, device.DevFac);
         RemoveFromLoginList(device.ID);
@@ -158,10 +175,12 @@ int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, boo
     }
     const int result = store->DeleteDevices(ids, save);
     ReleaseAlarms(ids);
-    return result;
+    // Unsaved, the records wait for the caller's last slice.
+    const int saved = m_changeLog.Add(deleted, save);
+    return result != 0 ? result : saved;
 }
 
-int COrganizationService::UpdateDevice(DEVICE_INFO device)
+int COrganizationService::UpdateDevice(DEVICE_INFO device, const QString* record)
 {
     COrganizationData* store = COrganizationData::GetInstance();
     const DEVICE_INFO* stored = store->GetDevice(device.ID);
@@ -171,6 +190,9 @@ int COrganizationService::UpdateDevice(DEVICE_INFO device)
     const int loginHandle = stored->LoginHandle;
     stored->Release();
     const int result = store->ModifyDevice(device.ID, &device);
+    // A failed write leaves the change in the store for the autosave: its record waits for it.
+    if (record && result != -1)
+        m_changeLog.Add({{device.ID, *record}}, true);
     if (result == 0)
         emit m_signals->sig_UpdateDevice(device.ID);
     // A changed login or a changed SDK: the login module logs the device in again.
@@ -204,6 +226,11 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
     std::vector<ORG_DEVICE_ITEM> devices;
     const bool listed = store->GetDevicesOfOrganization(org.ID, &devices) == 0;
     QVector<int> gone;
+    // Each device of the group is recorded as a single delete names it, once the file is written.
+    QVector<CDeviceChangeLog::Record> deleted;
+    for (const ORG_DEVICE_ITEM& item : devices)
+        if (CDeviceRef d{store->GetDevice(item.DeviceId)})
+            deleted.append({item.DeviceId, CLogService::DeletedDeviceText(*d.get())});
     // Each device of the group goes as DeleteDevice takes one: logged out, announced and taken
     // off the login module's list, before the group and its sub-tree leave the store.
     if (listed) {
@@ -218,6 +245,7 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
     }
     store->DeleteOrganization(org.ID, true);
     ReleaseAlarms(gone);
+    m_changeLog.Add(deleted, true);
     if (org.TreeItem)
         emit m_signals->sig_DelOrgItem(org.ID, true);
     emit m_signals->sig_DelGroupOrg(org.ID);
@@ -235,6 +263,11 @@ int COrganizationService::EditGroupOrg(ORG_INFO org)
 void COrganizationService::DropGroup(long childId, long fatherId)
 {
     emit m_signals->sig_DropGroup(childId, fatherId);
+}
+
+int COrganizationService::SaveDevices()
+{
+    return m_changeLog.Save();
 }
 
 void COrganizationService::LoginDevice(long deviceId)

@@ -3,6 +3,9 @@
 #include "core/innermsg.h"
 #include "data/deviceinfo.h"
 #include "data/orgtypes.h"
+#include "mainwindow/devicechangelog.h"
+
+#include <QStringList>
 
 #include <functional>
 
@@ -23,20 +26,25 @@ public:
     {
         std::function<int(Inner_Msg_t* msg)> post;              // the main window's PostInnerMessage
         std::function<void(std::function<void()>)> onGuiThread; // runs a call on the GUI thread
+        CDeviceChangeLog::Clock clock;                          // operation-log times; default now
     };
 
     explicit COrganizationService(Host host, COrganizationSignals* announcer = nullptr);
 
     COrganizationSignals* Signals() const { return m_signals; }
 
-    int AddDevice(DEVICE_INFO device);
+    // Every device change below writes its operation-log records with the change (CDeviceChangeLog):
+    // record is the text of an added or changed device's record; a deleted device's record names
+    // it (CLogService::DeletedDeviceText).
+    int AddDevice(DEVICE_INFO device, const QString& record);
     // A list of devices added as one change (COrganizationData::AddDevices: checked first, one
     // write, all or nothing); then the added devices are announced (sig_AddDevices) and put on the
     // login list a slice at a time, with progress(done, total) after each slice. 0, or the store's
-    // error with nothing added.
+    // error with nothing added. records[i] is the record of devices[i], written when it was added.
     static constexpr int kAnnounceSlice = 500;
     int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
-                   const std::function<void(int done, int total)>& progress);
+                   const std::function<void(int done, int total)>& progress, const QStringList& records);
+    // 0, or the error of the write of data.xml.
     int DeleteDevice(DEVICE_INFO device);
     // Devices deleted as one change: each as DeleteDevice takes one (logged out with its windows
     // closed when logged in, taken off the login list), announced a slice at a time
@@ -44,12 +52,17 @@ public:
     // data.xml written once when save is true (a caller that deletes a long list in turns saves
     // with the last). The store's result.
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save);
-    int UpdateDevice(DEVICE_INFO device);
+    // record: the change's operation-log text; none when null (a change the operator did not make).
+    int UpdateDevice(DEVICE_INFO device, const QString* record = nullptr);
     void DropDevice(long deviceId, long orgId);
     int AddGroupOrg(ORG_INFO* org);
     int DeleteGroupOrg(ORG_INFO org);
     int EditGroupOrg(ORG_INFO org);
     void DropGroup(long childId, long fatherId);
+
+    // Writes data.xml when it has unsaved changes, and the records that waited for it.
+    int SaveDevices();
+    int WaitingRecords() const { return m_changeLog.Waiting(); }
 
     // Announcements without a store change.
     void LoginDevice(long deviceId);
@@ -72,4 +85,5 @@ public:
 private:
     Host m_host;
     COrganizationSignals* m_signals;
+    CDeviceChangeLog m_changeLog;
 };

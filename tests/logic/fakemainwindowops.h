@@ -23,6 +23,7 @@ public:
         QByteArray name;    // device or group name
         QByteArray address; // device address
         DEVICE_INFO device;
+        QString record; // the operation-log text handed with an add
     };
 
     // post(code, deviceId): a one-way login control (InnerMsgCode) for the login module, as the
@@ -32,10 +33,10 @@ public:
     {
     }
 
-    int AddDevice(DEVICE_INFO device) override
+    int AddDevice(DEVICE_INFO device, const QString& record) override
     {
         const int id = m_store->AddDevice(&device);
-        Record("AddDevice", id, device);
+        Record("AddDevice", id, device, record);
         if (id <= 0)
             return -1;
         m_post(InnerMsgCode::kAddRetryLogin, id);
@@ -84,9 +85,10 @@ public:
     }
 
 private:
-    void Record(const char* op, int id, const DEVICE_INFO& device)
+    void Record(const char* op, int id, const DEVICE_INFO& device, const QString& record = QString())
     {
         Call c;
+        c.record = record;
         c.op = op;
         c.id = id;
         c.name = device.DevName;

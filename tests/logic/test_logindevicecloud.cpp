@@ -57,16 +57,15 @@ class TestLoginDeviceCloud : public QObject
         return h.Messages(code).at(before);
     }
 
-    static int LogRecords()
+    // The adds handed to the main window with their "added" record, which it writes with the add.
+    static int LogRecords(CLoginHarness& h)
     {
         int n = 0;
-        Inner_Msg_t m;
-        while (CAppContext::GetInstance()->PopInnerMessage(m) == 0) {
-            if (m.code == NOTIFY_LOG_RECORD && m.arg2 == 10
-                && Inner_Msg_t::BlockText(m.block1).startsWith(
-                    CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:")).toUtf8()))
+        for (const CFakeMainWindowOps::Call& c : h.Ops()->Calls("AddDevice"))
+            if (c.record
+                == CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:"))
+                    + QString::fromUtf8(c.address))
                 ++n;
-        }
         return n;
     }
 
@@ -78,7 +77,6 @@ private slots:
     void nuvolaListsArePagedAndTakenOver()
     {
         CLoginHarness h(Options());
-        LogRecords();
         Send(h, InnerMsgCode::kCloudLogin, "me@example.com", "wrong");
         QCOMPARE(Next(h, NOTIFY_CLOUD_LOGIN_RESULT, 0).deviceId, 1004); // the platform's "wrong password"
         QVERIFY(h.Ops()->Calls("AddDevice").isEmpty());
@@ -108,7 +106,7 @@ private slots:
         const DEVICE_INFO longName = h.Device(h.Store()->GetDeviceIdByAddress("LONG"));
         QCOMPARE(int(strlen(longName.DevName)), 63);
         QCOMPARE(longName.DevType, 4);
-        QCOMPARE(LogRecords(), 42);
+        QCOMPARE(LogRecords(h), 42);
         // Taken-over devices are put on the retry list by the main window's add.
         QTRY_COMPARE_WITH_TIMEOUT(int(h.Login()->RetryList().size()), 42, kWait);
 
@@ -120,7 +118,7 @@ private slots:
         QVERIFY(h.Ops()->Calls("AddDevice").isEmpty());
         QCOMPARE(h.Ops()->Calls("UpdateDevice").size(), 42);
         QCOMPARE(h.Store()->GetDeviceIdByAddress("NV1"), nv1);
-        QCOMPARE(LogRecords(), 0);
+        QCOMPARE(LogRecords(h), 0);
     }
 
     void accountRequests()

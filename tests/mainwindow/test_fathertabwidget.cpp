@@ -464,7 +464,7 @@ private slots:
         list.append(Device("Again", "10.0.0.1")); // already stored: refused, not announced
         QVector<int> results;
         QList<int> progress;
-        QCOMPARE(w->AddDevices(list, &results, [&](int done, int) { progress << done; }), 0);
+        QCOMPARE(w->AddDevices(list, &results, [&](int done, int) { progress << done; }, {}), 0);
         QCOMPARE(results.size(), kCount + 1);
         QCOMPARE(results.last(), 0);
         QCOMPARE(one.count(), 0);
@@ -500,7 +500,7 @@ private slots:
         QVector<DEVICE_INFO> list = BulkDevices(kCount);
         const int storedBefore = store->DeviceCount();
         QVector<int> ids;
-        QCOMPARE(w->AddDevices(list, &ids, {}), 0);
+        QCOMPARE(w->AddDevices(list, &ids, {}, {}), 0);
         LogIn(ids[3], 77);
         store->SetDeviceState(ids[5], 3); // logging in: closed and logged out too
         QVector<DEVICE_INFO> gone;
@@ -559,9 +559,9 @@ private slots:
         QSignalSpy delGroup(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_DelGroupOrg);
 
         // Duplicate address: refused, nothing announced.
-        QCOMPARE(w->AddDevice(Device("Again", "10.0.0.1")), -1);
+        QCOMPARE(w->AddDevice(Device("Again", "10.0.0.1"), QString()), -1);
         QCOMPARE(added.count(), 0);
-        QCOMPARE(w->AddDevice(Device("New", "10.0.0.77")), 0);
+        QCOMPARE(w->AddDevice(Device("New", "10.0.0.77"), QString()), 0);
         QCOMPARE(added.count(), 1);
         const int newId = int(added.at(0).at(0).toLongLong());
         QVERIFY(store->GetDeviceIdByAddress("10.0.0.77") == newId);
@@ -630,7 +630,7 @@ private slots:
         int addResult = -2, deleteResult = -2;
         std::thread cloud([&] {
             CMainWindowOps* ops = CMainWindowOps::Registered();
-            addResult = ops->AddDevice(Device("Cloud", "10.0.0.88"));
+            addResult = ops->AddDevice(Device("Cloud", "10.0.0.88"), QString());
             DEVICE_INFO logged = Stored(10);
             logged.LoginHandle = 9;
             deleteResult = ops->DeleteDevice(logged);

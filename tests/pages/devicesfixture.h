@@ -5,6 +5,7 @@
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
+#include "mainwindow/logservice.h"
 #include "pages/cloud/cloudsignals.h"
 #include "pages/devices/devicesenv.h"
 #include "pages/devices/devicessignals.h"
@@ -18,7 +19,8 @@
 // What the Devices page tests stand on: the shipped language and skin, a store of thirteen
 // devices across the add methods (IP, domain, serial, P2P, nuvola, CirrusCloud) in a small group
 // tree, two SDK descriptions, and an environment whose main-window side stores through the store
-// and emits the page's relay, and that records every post, log record, question and notice.
+// and emits the page's relay, and that records every post, log record handed with a change,
+// question and notice.
 struct DevicesFixture
 {
     QTemporaryDir dir;
@@ -30,7 +32,12 @@ struct DevicesFixture
     QVector<int> deletedLists;                    // sizes of the lists deleted as one change
     QVector<bool> deletedSaves;                   // and whether each was to write data.xml
     QVector<Inner_Msg_t> posted;                  // requests to the logic layer
-    QVector<Inner_Msg_t> logs;                    // messages queued for the GUI (operation log)
+    struct LogRecord
+    {
+        int deviceId = 0;
+        QString text;
+    };
+    QVector<LogRecord> logs; // operation-log records handed with the changes the store made
     QStringList questions, notices;
     QStringList informed; // message boxes with OK only
     QList<long> logins, logouts;
@@ -136,43 +143,56 @@ struct DevicesFixture
         });
     }
 
+    // The main window's record of a deleted device the store holds.
+    void LogDeleted(const DEVICE_INFO& d)
+    {
+        if (CDeviceRef(store->GetDevice(d.ID)))
+            logs.append({d.ID, CLogService::DeletedDeviceText(d)});
+    }
+
     CDevicesEnv Env()
     {
         CDevicesEnv env;
         env.store = store.get();
         env.signalSource = &relay;
-        env.addDevice = [this](const DEVICE_INFO& d) {
+        env.addDevice = [this](const DEVICE_INFO& d, const QString& record) {
             added.append(d);
             DEVICE_INFO copy(d);
             const int id = store->AddDevice(&copy);
             if (id <= 0)
                 return -1;
+            logs.append({id, record});
             emit relay.sig_AddDevice(id);
             return 0;
         };
         env.addDevices = [this](QVector<DEVICE_INFO>& list, QVector<int>* results,
-                                const CDevicesEnv::Progress& progress) {
+                                const CDevicesEnv::Progress& progress, const QStringList& records) {
             added += list;
             const int r = store->AddDevices(list, results);
             if (r != 0)
                 return r;
             for (int i = 0; i < results->size(); ++i) {
-                if (results->at(i) > 0)
+                if (results->at(i) > 0) {
+                    logs.append({results->at(i), records.value(i)});
                     emit relay.sig_AddDevice(results->at(i));
+                }
                 if (progress)
                     progress(i + 1, int(results->size()));
             }
             return 0;
         };
-        env.updateDevice = [this](const DEVICE_INFO& d) {
+        env.updateDevice = [this](const DEVICE_INFO& d, const QString& record) {
             updated.append(d);
             const int r = store->ModifyDevice(d.ID, &d);
-            if (r == 0)
+            if (r == 0) {
+                logs.append({d.ID, record});
                 emit relay.sig_UpdateDevice(d.ID);
+            }
             return r;
         };
         env.deleteDevice = [this](const DEVICE_INFO& d) {
             deleted.append(d);
+            LogDeleted(d);
             emit relay.sig_DelDevice(d.ID, d.OrgID);
             return store->DeleteDevice(d.ID);
         };
@@ -181,8 +201,10 @@ struct DevicesFixture
             deletedLists.append(int(list.size()));
             deletedSaves.append(save);
             QVector<int> ids;
-            for (const DEVICE_INFO& d : list)
+            for (const DEVICE_INFO& d : list) {
                 ids.append(d.ID);
+                LogDeleted(d);
+            }
             emit relay.sig_DelDevices(ids);
             return store->DeleteDevices(ids, save);
         };
@@ -192,7 +214,6 @@ struct DevicesFixture
             posted.append(*m);
             return 0;
         };
-        env.pushMessage = [this](const Inner_Msg_t& m) { logs.append(m); };
         env.showRemoteConfigure = [this](int id) {
             configured << id;
             return true;
@@ -215,5 +236,5 @@ struct DevicesFixture
     }
 
     static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
-    static QString LogText(const Inner_Msg_t& m) { return QString::fromUtf8(Inner_Msg_t::BlockText(m.block1)); }
+    static QString LogText(const LogRecord& r) { return r.text; }
 };

@@ -1,6 +1,5 @@
 // Deleting a list of devices a slice at a time from the event loop: slices and the one write,
-// progress, each device's log record, devices gone meanwhile, a failed write; and the log text of
-// each add method.
+// progress, each device handed over once, devices gone meanwhile, a failed write.
 #include "devicesfixture.h"
 
 #include "pages/devices/devicedeleterun.h"
@@ -129,33 +128,6 @@ private slots:
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.at(0).at(0).toInt(), int(XMLDeviceInfo::FILE_ERROR));
         QCOMPARE(f.store->DeviceCount(), 13); // the fixture's own are left
-    }
-
-    void logText_data()
-    {
-        QTest::addColumn<int>("method");
-        QTest::addColumn<QByteArray>("mac");
-        QTest::addColumn<QByteArray>("address");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("ip") << 0 << QByteArray() << QByteArray("10.0.0.1")
-                            << DevicesFixture::Tr("Device.Del device,Ip:") + "10.0.0.1";
-        QTest::newRow("serial") << 2 << QByteArray("SN-1") << QByteArray("x")
-                                << DevicesFixture::Tr("Device.Del device,Serial:") + "SN-1";
-        QTest::newRow("cloud id") << 3 << QByteArray("M") << QByteArray("P2P-1")
-                                  << DevicesFixture::Tr("Device.Del device,CloudID:") + "P2P-1";
-        QTest::newRow("domain") << 1 << QByteArray() << QByteArray("cam.example") << QString();
-    }
-    void logText()
-    {
-        QFETCH(int, method);
-        QFETCH(QByteArray, mac);
-        QFETCH(QByteArray, address);
-        QFETCH(QString, text);
-        DEVICE_INFO d;
-        d.bIp = method;
-        qstrncpy(d.MAC, mac.constData(), sizeof d.MAC);
-        qstrncpy(d.Adress, address.constData(), sizeof d.Adress);
-        QCOMPARE(CDeviceDeleteRun::LogText(d), text);
     }
 };
 

@@ -299,8 +299,6 @@ private slots:
         QCOMPARE(r.DevType, int(DEVICE_TYPE_NVR));
         QCOMPARE(r.OrgID, 3);
         QCOMPARE(f.logs.size(), 1);
-        QCOMPARE(f.logs[0].code, qint32(NOTIFY_LOG_RECORD));
-        QCOMPARE(f.logs[0].arg2, 10);
         QCOMPARE(DevicesFixture::LogText(f.logs[0]), DevicesFixture::Tr("Device.Add device,Ip:") + "10.1.2.3");
         QCOMPARE(f.notices,
                  QStringList{DevicesFixture::Tr("Device.These selected devices have been added successfully.")});

@@ -295,8 +295,6 @@ private slots:
             QVERIFY(R::AddLogKey(m).isEmpty());
         QCOMPARE(R::EditLogKey(5), QStringLiteral("Device.Edit device,CloudID:"));
         QVERIFY(R::EditLogKey(7).isEmpty());
-        QCOMPARE(R::DeleteLogKey(3), QStringLiteral("Device.Del device,CloudID:"));
-        QVERIFY(R::DeleteLogKey(1).isEmpty());
     }
 };
 

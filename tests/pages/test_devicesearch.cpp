@@ -168,12 +168,14 @@ CDevicesEnv TestDeviceSearch::Env()
         m_sent.insert(m.seqId, m);
         m_router->PostFromUi(&m);
     };
-    env.addDevice = [this](const DEVICE_INFO& d) {
+    env.addDevice = [this](const DEVICE_INFO& d, const QString& record) {
         m_added.append(d);
         DEVICE_INFO copy(d);
-        return m_sim.Store()->AddDevice(&copy) > 0 ? 0 : -1;
+        if (m_sim.Store()->AddDevice(&copy) <= 0)
+            return -1;
+        m_logs << record; // written by the main window with the change
+        return 0;
     };
-    env.pushMessage = [this](const Inner_Msg_t& m) { m_logs << QString::fromUtf8(Inner_Msg_t::BlockText(m.block1)); };
     env.ask = [](const QString&) { return true; };
     env.tell = [this](const QString& t) { m_told << t; };
     env.notice = [this](const QString& t) { m_notices << t; };

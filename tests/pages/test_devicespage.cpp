@@ -397,10 +397,7 @@ private slots:
         QVERIFY(row >= 0);
         p->DeleteRow(row);
         QCOMPARE(f.logs.size(), 1);
-        QCOMPARE(f.logs[0].code, qint32(NOTIFY_LOG_RECORD));
-        QCOMPARE(f.logs[0].arg2, 10);
         QCOMPARE(f.logs[0].deviceId, id);
-        QCOMPARE(f.logs[0].value, qint32(QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0), Qt::UTC).toSecsSinceEpoch()));
         QCOMPARE(DevicesFixture::LogText(f.logs[0]), text);
         QCOMPARE(f.deleted.size(), 1);
         QCOMPARE(f.deleted[0].ID, id);
@@ -623,7 +620,7 @@ private slots:
         QCOMPARE(f.store->DeviceDocument().SaveCount() - saves, 1);
         QCOMPARE(f.logs.size(), rows);
         const auto sample = std::find_if(f.logs.begin(), f.logs.end(),
-                                         [&](const Inner_Msg_t& m) { return m.deviceId == ids[7]; });
+                                         [&](const DevicesFixture::LogRecord& m) { return m.deviceId == ids[7]; });
         QVERIFY(sample != f.logs.end());
         QCOMPARE(DevicesFixture::LogText(*sample), Translated("Device.Del device,Ip:") + "10.8.0.7");
         // The cloud tables' devices and the one without a group are all that is left.

@@ -18,7 +18,7 @@ namespace {
 struct FakeOps : CMainWindowOps
 {
     QStringList added, edited;
-    int AddDevice(DEVICE_INFO) override { return 0; }
+    int AddDevice(DEVICE_INFO, const QString&) override { return 0; }
     int DeleteDevice(DEVICE_INFO) override { return 0; }
     int UpdateDevice(DEVICE_INFO) override { return 0; }
     void DropDevice(long, long) override {}

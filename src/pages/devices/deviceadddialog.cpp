@@ -357,17 +357,16 @@ void CDeviceAddDialog::slo_AddDevice()
             accept();
             return;
         }
-        const int result = m_env.UpdateDevice(m_record);
+        const QString key = CDeviceRules::EditLogKey(m_record.bIp);
+        const QString storedAddress = QString::fromUtf8(m_record.Adress,
+                                                        int(strnlen(m_record.Adress, sizeof m_record.Adress)));
+        const int result = m_env.UpdateDevice(m_record, key.isEmpty() ? QString() : Tr(key) + storedAddress);
         if (result == -1)
             return Refuse(labHintIPName, 2,
                           QStringLiteral(LANG_KEY("Device.The device name has been used by other device!")));
         if (result != 0)
             return Refuse(labHintDName, 1,
                           QStringLiteral(LANG_KEY("Device.The change could not be saved to the device list.")));
-        const QString key = CDeviceRules::EditLogKey(m_record.bIp);
-        const QString storedAddress = QString::fromUtf8(m_record.Adress,
-                                                        int(strnlen(m_record.Adress, sizeof m_record.Adress)));
-        m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + storedAddress, m_record.ID);
         accept();
         return;
     }
@@ -390,11 +389,10 @@ void CDeviceAddDialog::slo_AddDevice()
         return;
     }
     m_record.ID = 0;
-    if (m_env.AddDevice(m_record) != 0)
+    const QString key = CDeviceRules::AddLogKey(method);
+    if (m_env.AddDevice(m_record, key.isEmpty() ? QString() : Tr(key) + address) != 0)
         return Refuse(labHintIPName, 2,
                       QStringLiteral(LANG_KEY("Device.The device name or the devIp or the devmac has already exist!")));
-    const QString key = CDeviceRules::AddLogKey(method);
-    m_env.WriteOperationLog(key.isEmpty() ? QString() : Tr(key) + address);
     m_env.Notice(QStringLiteral(LANG_KEY("Device.These selected devices have been added successfully.")));
 
     if (from == btnSaveContinue)

@@ -1,12 +1,9 @@
 #include "pages/devices/devicedeleterun.h"
 
-#include "core/initlanguage.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
-#include "pages/devices/devicerules.h"
 
 #include <algorithm>
-#include <cstring>
 
 CDeviceDeleteRun::CDeviceDeleteRun(CDevicesEnv env, QVector<int> deviceIds, QObject* parent)
     : QObject(parent), m_env(std::move(env)), m_ids(std::move(deviceIds))
@@ -18,18 +15,6 @@ CDeviceDeleteRun::CDeviceDeleteRun(CDevicesEnv env, QVector<int> deviceIds, QObj
 void CDeviceDeleteRun::Start()
 {
     m_timer.start();
-}
-
-QString CDeviceDeleteRun::LogText(const DEVICE_INFO& d)
-{
-    const QString key = CDeviceRules::DeleteLogKey(d.bIp);
-    if (key.isEmpty())
-        return QString();
-    // A serial device is named by its serial text; the others by their address (a cloud
-    // device's id is its address).
-    const char* named = d.bIp == ADD_METHOD_SERIAL ? d.MAC : d.Adress;
-    const size_t size = d.bIp == ADD_METHOD_SERIAL ? sizeof d.MAC : sizeof d.Adress;
-    return CInitLanguage::GetInstance()->Translate(key) + QString::fromUtf8(named, int(strnlen(named, size)));
 }
 
 void CDeviceDeleteRun::Step()
@@ -44,7 +29,6 @@ void CDeviceDeleteRun::Step()
         if (!d)
             continue;
         slice.append(*d.get());
-        m_env.WriteOperationLog(LogText(*d.get()), d->ID);
     }
     m_done = end;
     const bool last = m_done == Total();

@@ -7,10 +7,10 @@
 #include <QVector>
 
 // Deletes a list of devices a slice at a time, one slice per turn of the event loop, so that the
-// window answers while thousands go. Each device still in the store gets the operation-log record
-// a single delete writes, and each slice is deleted through the main window as one change
-// (logout, windows, login list, one announcement, the store); data.xml is written with the last
-// slice only.
+// window answers while thousands go. Each slice of the devices still in the store is deleted
+// through the main window as one change (logout, windows, login list, one announcement, the
+// store); data.xml is written with the last slice only, and the operation-log records of every
+// slice with it.
 class CDeviceDeleteRun : public QObject
 {
     Q_OBJECT
@@ -24,11 +24,6 @@ public:
     int Total() const { return int(m_ids.size()); }
     int Done() const { return m_done; }
     bool Running() const { return m_timer.isActive(); }
-
-    // The operation-log text of a deleted device: the translated "Del device" caption of its add
-    // method followed by its address (its serial text for a device added by serial); empty for
-    // the add methods that have no caption.
-    static QString LogText(const DEVICE_INFO& device);
 
 signals:
     void sig_Progress(int done, int total);

@@ -165,16 +165,6 @@ QString CDeviceRules::EditLogKey(int method)
     }
 }
 
-QString CDeviceRules::DeleteLogKey(int method)
-{
-    switch (method) {
-    case ADD_METHOD_IP: return QStringLiteral(LANG_KEY("Device.Del device,Ip:"));
-    case ADD_METHOD_SERIAL: return QStringLiteral(LANG_KEY("Device.Del device,Serial:"));
-    case ADD_METHOD_P2P_V1: return QStringLiteral(LANG_KEY("Device.Del device,CloudID:"));
-    default: return QString();
-    }
-}
-
 bool CDeviceRules::FitsField(const QString& text, int fieldSize)
 {
     return text.toUtf8().size() < fieldSize;

@@ -60,10 +60,10 @@ public:
     static int PortShownFor(int method);
     // Address caption key for a method; empty: leave the caption as it is.
     static QString AddressKeyFor(int method);
-    // Operation-log prefixes for add, change and delete by add method; empty when none.
+    // Operation-log prefixes for add and change by add method; empty when none (a deleted
+    // device's record is the main window's: CLogService::DeletedDeviceText).
     static QString AddLogKey(int method);
     static QString EditLogKey(int method);
-    static QString DeleteLogKey(int method);
 
     // Texts that go into fixed fields: the UTF-8 form must leave room for the terminator.
     static bool FitsField(const QString& text, int fieldSize);

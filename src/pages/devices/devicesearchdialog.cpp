@@ -444,10 +444,9 @@ void CDeviceSearchDialog::btnAdd_click()
         dev.OrgID = int32_t(login.GetGroupId());
         DataHelpers::CopyText(dev.UserName, login.GetUserName().toUtf8().constData());
         DataHelpers::CopyText(dev.PassWord, login.GetPassword().toUtf8().constData());
-        if (m_env.AddDevice(dev) != 0)
+        if (m_env.AddDevice(dev, Tr(LANG_KEY("Device.Add device,Ip:")) + QString::fromUtf8(rows[i].address)) != 0)
             continue;
         ++added;
-        m_env.WriteOperationLog(Tr(LANG_KEY("Device.Add device,Ip:")) + QString::fromUtf8(rows[i].address));
         tableAuto->removeRow(rows[i].row);
     }
     if (added > 0) {

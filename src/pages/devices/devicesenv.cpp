@@ -61,28 +61,29 @@ CDevicesSignals* CDevicesEnv::Signals() const
     return relay;
 }
 
-int CDevicesEnv::AddDevice(const DEVICE_INFO& device) const
+int CDevicesEnv::AddDevice(const DEVICE_INFO& device, const QString& record) const
 {
     if (addDevice)
-        return addDevice(device);
+        return addDevice(device, record);
     FatherTabWidget* w = FatherTabWidget::Instance();
-    return w ? w->AddDevice(device) : -1;
+    return w ? w->AddDevice(device, record) : -1;
 }
 
-int CDevicesEnv::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress) const
+int CDevicesEnv::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress,
+                            const QStringList& records) const
 {
     if (addDevices)
-        return addDevices(devices, results, progress);
+        return addDevices(devices, results, progress, records);
     FatherTabWidget* w = FatherTabWidget::Instance();
-    return w ? w->AddDevices(devices, results, progress) : -1;
+    return w ? w->AddDevices(devices, results, progress, records) : -1;
 }
 
-int CDevicesEnv::UpdateDevice(const DEVICE_INFO& device) const
+int CDevicesEnv::UpdateDevice(const DEVICE_INFO& device, const QString& record) const
 {
     if (updateDevice)
-        return updateDevice(device);
+        return updateDevice(device, record);
     FatherTabWidget* w = FatherTabWidget::Instance();
-    return w ? w->UpdateDevice(device) : -1;
+    return w ? w->UpdateDevice(device, record) : -1;
 }
 
 int CDevicesEnv::DeleteDevice(const DEVICE_INFO& device) const
@@ -129,14 +130,6 @@ int CDevicesEnv::Post(Inner_Msg_t& msg) const
     if (FatherTabWidget* w = FatherTabWidget::Instance())
         return w->PostInnerMessage(&msg);
     return -1;
-}
-
-void CDevicesEnv::PushMessage(const Inner_Msg_t& msg) const
-{
-    if (pushMessage)
-        pushMessage(msg);
-    else
-        CAppContext::GetInstance()->PushInnerMessage(msg);
 }
 
 bool CDevicesEnv::ShowRemoteConfigure(int deviceId) const
@@ -197,16 +190,6 @@ int CDevicesEnv::Run(QDialog* dialog) const
 QDateTime CDevicesEnv::Now() const
 {
     return clock ? clock() : QDateTime::currentDateTime();
-}
-
-void CDevicesEnv::WriteOperationLog(const QString& text, int deviceId) const
-{
-    InnerMsgCodec::LogNotice notice;
-    notice.type = InnerMsgCodec::kOperationLog;
-    notice.deviceId = deviceId;
-    notice.time = qint32(Now().toSecsSinceEpoch());
-    notice.text = text.toUtf8();
-    PushMessage(InnerMsgCodec::Encode(notice));
 }
 
 bool CDevicesEnv::NuvoLoggedIn()

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -19,7 +20,9 @@ struct VG_CONFIG_NET_COMMON;
 
 // What the Devices page and its dialogs reach outside themselves: the data store, the main
 // window's device operations and signals, the device handle's login and logout, the road into the
-// logic layer, the operation log, the remote configuration page, modal steps and the clock.
+// logic layer, the remote configuration page, modal steps and the clock. The main window's
+// device operations write the operation-log records of each change with it: callers hand in the
+// record text of an added or changed device.
 // Empty members mean the process-wide objects; tests fill them.
 class CDevicesEnv
 {
@@ -27,11 +30,15 @@ public:
     COrganizationData* store = nullptr;
     // Where the device signals arrive; null: Signals() relays the organisation signals.
     CDevicesSignals* signalSource = nullptr;
-    std::function<int(const DEVICE_INFO& device)> addDevice;    // default: the main window's AddDevice
+    // default: the main window's AddDevice
+    std::function<int(const DEVICE_INFO& device, const QString& record)> addDevice;
     using Progress = std::function<void(int done, int total)>;
-    // A list added as one change (all or nothing); default: the main window's AddDevices.
-    std::function<int(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress)> addDevices;
-    std::function<int(const DEVICE_INFO& device)> updateDevice; // default: UpdateDevice
+    // A list added as one change (all or nothing), records[i] the record of devices[i]; default:
+    // the main window's AddDevices.
+    std::function<int(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress,
+                      const QStringList& records)>
+        addDevices;
+    std::function<int(const DEVICE_INFO& device, const QString& record)> updateDevice; // default: UpdateDevice
     std::function<int(const DEVICE_INFO& device)> deleteDevice; // default: DeleteDevice
     // A list deleted as one change, data.xml written when save is true; default: DeleteDevices.
     std::function<int(const QVector<DEVICE_INFO>& devices, bool save)> deleteDevices;
@@ -40,7 +47,6 @@ public:
     std::function<void(long device)> login;                     // default: the device handle
     std::function<void(long device)> logout;
     std::function<int(Inner_Msg_t* msg)> post;               // default: PostInnerMessage
-    std::function<void(const Inner_Msg_t& msg)> pushMessage; // default: the GUI message queue
     std::function<bool(int deviceId)> showRemoteConfigure;   // default: the main window's page
     std::function<bool(int tabType)> hasMenuRight;           // default: the logged-in user's rights
     std::function<bool(const QString& text)> ask;            // modal question, true on OK
@@ -55,16 +61,16 @@ public:
     COrganizationData* Store() const;
     // The page's signal source; without one the relay of the organisation signals.
     CDevicesSignals* Signals() const;
-    int AddDevice(const DEVICE_INFO& device) const;
-    int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress) const;
-    int UpdateDevice(const DEVICE_INFO& device) const;
+    int AddDevice(const DEVICE_INFO& device, const QString& record) const;
+    int AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results, const Progress& progress,
+                   const QStringList& records) const;
+    int UpdateDevice(const DEVICE_INFO& device, const QString& record) const;
     int DeleteDevice(const DEVICE_INFO& device) const;
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save) const;
     QString DataFileError() const;
     void Login(long device) const;
     void Logout(long device) const;
     int Post(Inner_Msg_t& msg) const;
-    void PushMessage(const Inner_Msg_t& msg) const;
     bool ShowRemoteConfigure(int deviceId) const;
     bool HasMenuRight(int tabType) const;
     // Translates the key and asks; true on OK.
@@ -80,7 +86,4 @@ public:
     // Set once the nuvola account has logged in (the add dialog then offers P2P_V6); never cleared.
     static bool NuvoLoggedIn();
     static void SetNuvoLoggedIn();
-
-    // Queues an operation-log record with the text (cut to its field) and the device id.
-    void WriteOperationLog(const QString& text, int deviceId = 0) const;
 };

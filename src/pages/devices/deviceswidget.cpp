@@ -819,7 +819,7 @@ void CDevicesWidget::DeleteRow(int row)
     CDeviceRef d(m_env.Store()->GetDevice(id));
     if (!d)
         return;
-    m_env.WriteOperationLog(CDeviceDeleteRun::LogText(*d.get()), id);
+    // The main window writes the record with the change.
     m_env.DeleteDevice(*d.get());
 }
 
@@ -980,23 +980,22 @@ void CDevicesWidget::btnImport_click()
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
     progress.setCancelButton(nullptr);
+    QStringList records;
+    for (const DEVICE_INFO& d : wanted) {
+        const QString key = CDeviceRules::AddLogKey(d.bIp);
+        records << Tr(key.isEmpty() ? QStringLiteral(LANG_KEY("Device.Add device,CloudID:")) : key)
+                + QString::fromUtf8(d.Adress);
+    }
     QVector<int> results;
-    const int stored = m_env.AddDevices(wanted, &results, [&progress](int done, int) { progress.setValue(done); });
+    const int stored = m_env.AddDevices(
+        wanted, &results, [&progress](int done, int) { progress.setValue(done); }, records);
     progress.reset();
     if (stored != 0) {
         m_env.Tell(Tr(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!"))) + QLatin1Char('\n')
                    + Tr(QStringLiteral(LANG_KEY("Device.The device list could not be saved; nothing was added."))));
         return;
     }
-    int added = 0;
-    for (int i = 0; i < wanted.size(); ++i) {
-        if (results.value(i) <= 0)
-            continue;
-        ++added;
-        const QString key = CDeviceRules::AddLogKey(wanted[i].bIp);
-        m_env.WriteOperationLog(Tr(key.isEmpty() ? QStringLiteral(LANG_KEY("Device.Add device,CloudID:")) : key)
-                                + QString::fromUtf8(wanted[i].Adress));
-    }
+    const int added = int(std::count_if(results.begin(), results.end(), [](int id) { return id > 0; }));
     if (added == 0) {
         m_env.Tell(QStringLiteral(LANG_KEY("Device.Failed to import device config filr!")));
         return;

@@ -1,0 +1,269 @@
+// Operation-log records of device changes are written with the change: in one transaction as
+// soon as data.xml holds it (no turn of the event loop, no message thread), only for what the
+// store changed, and not while the write of data.xml fails.
+#include "changelogfixture.h"
+
+#include "core/initlanguage.h"
+#include "logic/deviceref.h"
+#include "mainwindow/logservice.h"
+#include "mainwindow/organizationservice.h"
+#include "widgets/organizationsignals.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace clf = changelogfixture;
+
+class TestDeviceChangeLog : public QObject
+{
+    Q_OBJECT
+    static constexpr qint64 kNow = 1700000000;
+    static constexpr int kDevices = 40;
+    QTemporaryDir m_dir;
+    COrganizationData* m_store = nullptr;
+    COrganizationSignals m_signals;
+    std::unique_ptr<COrganizationService> m_service;
+
+    QString Folder() const { return m_dir.path() + QStringLiteral("/Organization"); }
+    static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+    static QString Deleted(int i) { return Tr("Device.Del device,Ip:") + QString::fromLatin1(clf::Address(i)); }
+    QStringList Records(int most = kDevices) const { return clf::Records(m_store, most); }
+
+    void Fresh(int count)
+    {
+        QVERIFY(clf::Prepare(Folder(), count));
+        m_service.reset();
+        m_store = clf::Load(Folder());
+        QVERIFY(m_store);
+        COrganizationService::Host host;
+        host.post = [](Inner_Msg_t*) { return 0; };
+        host.onGuiThread = [](std::function<void()> call) { call(); };
+        host.clock = [] { return kNow; };
+        m_service = std::make_unique<COrganizationService>(host, &m_signals);
+    }
+    DEVICE_INFO Stored(int id) const
+    {
+        CDeviceRef d(m_store->GetDevice(id));
+        return d ? *d.get() : DEVICE_INFO();
+    }
+    QVector<DEVICE_INFO> StoredList(int first, int count) const
+    {
+        QVector<DEVICE_INFO> out;
+        for (int i = first; i < first + count; ++i)
+            out.append(Stored(clf::kFirstId + i));
+        return out;
+    }
+    void FailWrites(bool fail)
+    {
+        if (fail)
+            m_store->DeviceDocument().SetWriter([](const QString&, const QByteArray&) { return false; });
+        else
+            m_store->DeviceDocument().SetWriter({});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
+        CAppContext::SetProgramFolder(m_dir.path() + QStringLiteral("/bin"));
+    }
+    void cleanupTestCase()
+    {
+        m_service.reset();
+        COrganizationData::DestroyInstance();
+    }
+
+    // A mass delete: every device's record is in the log database when the call returns, in the
+    // order given, stamped with the time of the change; one list in slices is recorded with the
+    // slice that writes data.xml.
+    void massDeleteRecordedWithItsWrite_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QVector<int>>("slices");
+        QTest::newRow("one") << 1 << QVector<int>{1};
+        QTest::newRow("thousands at once") << 2345 << QVector<int>{2345};
+        QTest::newRow("thousands in slices") << 2345 << QVector<int>{500, 500, 1000, 345};
+    }
+    void massDeleteRecordedWithItsWrite()
+    {
+        QFETCH(int, count);
+        QFETCH(QVector<int>, slices);
+        Fresh(count);
+        int first = 0;
+        for (int i = 0; i < slices.size(); ++i) {
+            const bool last = i + 1 == slices.size();
+            QCOMPARE(m_service->DeleteDevices(StoredList(first, slices[i]), last), 0);
+            first += slices[i];
+            // Nothing is recorded before data.xml holds the change.
+            QCOMPARE(Records(count).size(), last ? count : 0);
+        }
+        const QStringList records = Records(count);
+        for (int i = 0; i < count; i += 97)
+            QCOMPARE(records[i], Deleted(i));
+        QCOMPARE(records.last(), Deleted(count - 1));
+        QCOMPARE(m_service->WaitingRecords(), 0);
+        QVERIFY(clf::FileAddresses(Folder()).isEmpty());
+        OPERATION_ENTRY at;
+        LOG_SLOT slot;
+        at.slot = &slot;
+        QCOMPARE(m_store->ProcessInfoDb().QueryOperations(QString(), kNow, kNow + 1, &at, 1), 1);
+        QCOMPARE(slot.time, kNow);
+    }
+
+    // Only what the store deleted is recorded: a device gone meanwhile is not named again.
+    void onlyDevicesTheStoreHeldAreRecorded()
+    {
+        Fresh(kDevices);
+        const QVector<DEVICE_INFO> list = StoredList(0, 10);
+        QCOMPARE(m_store->DeleteDevice(list[3].ID), 0);
+        QCOMPARE(m_service->DeleteDevices(list, true), 0);
+        QStringList expected;
+        for (int i = 0; i < 10; ++i)
+            if (i != 3)
+                expected << Deleted(i);
+        QCOMPARE(Records(), expected);
+        // A single delete of a device no longer there records nothing either.
+        QCOMPARE(m_service->DeleteDevice(list[0]), 0);
+        QCOMPARE(Records(), expected);
+    }
+
+    // Each kind of change and the records it leaves once saved.
+    void changesAndTheirRecords_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("add") << "add" << QStringList{"added 10.9.9.9"};
+        QTest::newRow("add refused") << "add again" << QStringList{};
+        QTest::newRow("import") << "import" << QStringList{"imported 10.9.9.1", "imported 10.9.9.3"};
+        QTest::newRow("modify") << "modify" << QStringList{"changed 10.8.0.2"};
+        QTest::newRow("modify not by the operator") << "refresh" << QStringList{};
+        QTest::newRow("single delete") << "delete" << QStringList{Deleted(5)};
+        // The group's own devices and its sub-group's, each as a single delete names it.
+        QStringList group;
+        for (int i = 0; i < kDevices; ++i)
+            group << Deleted(i);
+        QTest::newRow("group delete") << "group" << group;
+    }
+    void changesAndTheirRecords()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, records);
+        Fresh(kDevices);
+        DEVICE_INFO d;
+        std::snprintf(d.Adress, sizeof d.Adress, "10.9.9.9");
+        d.Port = 80;
+        d.OrgID = 1;
+        if (change == "add") {
+            QCOMPARE(m_service->AddDevice(d, QStringLiteral("added 10.9.9.9")), 0);
+        } else if (change == "add again") {
+            DEVICE_INFO taken = Stored(clf::kFirstId);
+            taken.ID = 0;
+            QCOMPARE(m_service->AddDevice(taken, QStringLiteral("added again")), -1);
+        } else if (change == "import") {
+            QVector<DEVICE_INFO> list;
+            for (int i = 1; i <= 3; ++i) {
+                std::snprintf(d.Adress, sizeof d.Adress, "10.9.9.%d", i);
+                list.append(d);
+            }
+            list[1] = Stored(clf::kFirstId); // already stored: refused, not recorded
+            list[1].ID = 0;
+            QVector<int> results;
+            QCOMPARE(
+                m_service->AddDevices(list, &results, {}, {"imported 10.9.9.1", "imported twice", "imported 10.9.9.3"}),
+                0);
+            QCOMPARE(results[1], 0);
+        } else if (change == "modify" || change == "refresh") {
+            DEVICE_INFO m = Stored(clf::kFirstId + 2);
+            std::snprintf(m.DevName, sizeof m.DevName, "Renamed");
+            const QString text = QStringLiteral("changed 10.8.0.2");
+            QCOMPARE(m_service->UpdateDevice(m, change == "modify" ? &text : nullptr), 0);
+        } else if (change == "delete") {
+            QCOMPARE(m_service->DeleteDevice(Stored(clf::kFirstId + 5)), 0);
+        } else {
+            ORG_INFO org;
+            QCOMPARE(m_store->GetOrganization(1, &org), 0);
+            QCOMPARE(m_service->DeleteGroupOrg(org), 0);
+        }
+        QStringList got = Records();
+        if (change == "group") {
+            got.sort();
+            records.sort();
+        }
+        QCOMPARE(got, records);
+    }
+
+    // While data.xml cannot be written nothing is recorded; the records wait for the write that
+    // puts the change on the disk, and go with it.
+    void failedWriteRecordsNothing()
+    {
+        Fresh(kDevices);
+        FailWrites(true);
+        QVERIFY(m_service->DeleteDevices(StoredList(0, 10), true) != 0);
+        QVERIFY(m_service->DeleteDevice(Stored(clf::kFirstId + 20)) != 0);
+        DEVICE_INFO d;
+        std::snprintf(d.Adress, sizeof d.Adress, "10.9.9.9");
+        d.Port = 80;
+        d.OrgID = 1;
+        QCOMPARE(m_service->AddDevice(d, QStringLiteral("added 10.9.9.9")), 0);
+        QVERIFY(Records().isEmpty());
+        QCOMPARE(m_service->WaitingRecords(), 12);
+        QCOMPARE(clf::FileAddresses(Folder()).size(), kDevices);
+        QVERIFY(m_service->SaveDevices() != 0);
+        QVERIFY(Records().isEmpty());
+
+        FailWrites(false);
+        QCOMPARE(m_service->SaveDevices(), 0);
+        QCOMPARE(clf::FileAddresses(Folder()).size(), kDevices - 11 + 1);
+        QStringList expected;
+        for (int i = 0; i < 10; ++i)
+            expected << Deleted(i);
+        expected << Deleted(20) << QStringLiteral("added 10.9.9.9");
+        QCOMPARE(Records(), expected);
+        QCOMPARE(m_service->WaitingRecords(), 0);
+    }
+
+    // 10,000 records of one change go in one transaction, well under a second on any machine
+    // (the measure is the bench's); here: all of them, at once.
+    void tenThousandInOneChange()
+    {
+        constexpr int kMany = 10000;
+        Fresh(kMany);
+        QCOMPARE(m_service->DeleteDevices(StoredList(0, kMany), true), 0);
+        QCOMPARE(Records(kMany).size(), kMany);
+    }
+
+    void deletedDeviceText_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QByteArray>("mac");
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ip") << 0 << QByteArray() << QByteArray("10.0.0.1") << Tr("Device.Del device,Ip:") + "10.0.0.1";
+        QTest::newRow("serial") << 2 << QByteArray("SN-1") << QByteArray("x")
+                                << Tr("Device.Del device,Serial:") + "SN-1";
+        QTest::newRow("cloud id") << 3 << QByteArray("M") << QByteArray("P2P-1")
+                                  << Tr("Device.Del device,CloudID:") + "P2P-1";
+        QTest::newRow("nuvola") << 9 << QByteArray() << QByteArray("NV-1") << Tr("Device.Del device,CloudID:") + "NV-1";
+        QTest::newRow("cirrus") << 16 << QByteArray() << QByteArray("CR-1")
+                                << Tr("Device.Del device,CloudID:") + "CR-1";
+        QTest::newRow("domain") << 1 << QByteArray() << QByteArray("cam.example") << QString();
+    }
+    void deletedDeviceText()
+    {
+        QFETCH(int, method);
+        QFETCH(QByteArray, mac);
+        QFETCH(QByteArray, address);
+        QFETCH(QString, text);
+        DEVICE_INFO d;
+        d.bIp = method;
+        qstrncpy(d.MAC, mac.constData(), sizeof d.MAC);
+        qstrncpy(d.Adress, address.constData(), sizeof d.Adress);
+        QCOMPARE(CLogService::DeletedDeviceText(d), text);
+    }
+};
+
+QTEST_MAIN(TestDeviceChangeLog)
+#include "test_devicechangelog.moc"
