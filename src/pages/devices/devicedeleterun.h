@@ -10,12 +10,14 @@
 // window answers while thousands go. Each device still in the store gets the operation-log record
 // a single delete writes, and each slice is deleted through the main window as one change
 // (logout, windows, login list, one announcement, the store); data.xml is written with the last
-// slice only.
+// slice only. While the environment holds deletes, the run waits after its first slice.
 class CDeviceDeleteRun : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kSlice = 500;
+    // How often a held run looks whether it may go on.
+    static constexpr int kHeldPollMs = 100;
 
     CDeviceDeleteRun(CDevicesEnv env, QVector<int> deviceIds, QObject* parent = nullptr);
 
