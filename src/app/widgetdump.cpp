@@ -360,6 +360,18 @@ QRect DrawnExtent(const QImage& shot, const QRect& area, QRgb fill)
     return drawn;
 }
 
+// Where a view draws the check box of an item's row, in viewport coordinates.
+QRect RowBoxRect(QAbstractItemView* view, const QModelIndex& index)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(view);
+    opt.rect = view->visualRect(index);
+    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    opt.text = index.data().toString();
+    opt.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
+}
+
 // How far the check boxes of a view's rows stand out: for the first shown unticked and the first
 // shown ticked row (two levels), the edge's strongest pixel on lines crossing its left and top
 // sides against the row's fill at the view's right end; the weakest of those. None: -1.
@@ -393,17 +405,10 @@ double ViewIndicatorContrast(QAbstractItemView* view)
     for (const QModelIndex& index : found) {
         if (!index.isValid())
             continue;
-        QStyleOptionViewItem opt;
-        opt.initFrom(view);
-        opt.rect = view->visualRect(index);
-        opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-        opt.text = index.data().toString();
-        opt.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
-        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
-        const QPoint beside(port.right() - 2, opt.rect.center().y());
+        const QPoint beside(port.right() - 2, view->visualRect(index).center().y());
         if (!shot.valid(beside))
             continue;
-        weakest = qMin(weakest, BoxEdgeContrast(shot, box, shot.pixel(beside)));
+        weakest = qMin(weakest, BoxEdgeContrast(shot, RowBoxRect(view, index), shot.pixel(beside)));
     }
     return weakest;
 }
@@ -429,13 +434,8 @@ QJsonObject ViewCellBoxes(QAbstractItemView* view)
             const QModelIndex index = model->index(r, c, view->rootIndex());
             if (!index.data(Qt::CheckStateRole).isValid() || !port.contains(view->visualRect(index)))
                 continue;
-            QStyleOptionViewItem opt;
-            opt.initFrom(view);
-            opt.rect = view->visualRect(index);
-            opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-            opt.text = index.data().toString();
-            const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
-            const QRect drawn = DrawnExtent(shot, box.adjusted(-2, -2, 2, 2), fillAt(opt.rect.center().y()));
+            const QRect drawn = DrawnExtent(shot, RowBoxRect(view, index).adjusted(-2, -2, 2, 2),
+                                            fillAt(view->visualRect(index).center().y()));
             if (drawn.isEmpty())
                 continue;
             out.insert("rowBox", QJsonObject{{"w", drawn.width()}, {"h", drawn.height()}});

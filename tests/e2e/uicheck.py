@@ -424,25 +424,14 @@ def main(argv):
         for f in faults:
             print(f)
         return 1 if faults else 0
-    if command == "table":
+    if command in ("table", "boxes"):
         owner, name = argv[3], argv[4]
         views = [w for window in windows if window["class"] == owner for w in window["widgets"]
                  if w["name"] == name and w["kind"] == "view" and area(w["visible"])]
         if not views:
             print("no view %s shown in %s" % (name, owner))
             return 1
-        faults = table_faults(views[0], argv[5:6] == ["aligned"])
-        for f in faults:
-            print(f)
-        return 1 if faults else 0
-    if command == "boxes":
-        owner, name = argv[3], argv[4]
-        views = [w for window in windows if window["class"] == owner for w in window["widgets"]
-                 if w["name"] == name and w["kind"] == "view" and area(w["visible"])]
-        if not views:
-            print("no view %s shown in %s" % (name, owner))
-            return 1
-        faults = box_faults(views[0])
+        faults = table_faults(views[0], argv[5:6] == ["aligned"]) if command == "table" else box_faults(views[0])
         for f in faults:
             print(f)
         return 1 if faults else 0
