@@ -23,7 +23,9 @@ QStyleOptionViewItem RowBoxOption(const QAbstractItemView* view, const QRect& ce
 }
 } // namespace
 
-CRowBoxButton::CRowBoxButton(QWidget* parent) : QPushButton(parent) {}
+CRowBoxButton::CRowBoxButton(QWidget* parent) : QPushButton(parent)
+{
+}
 
 void CRowBoxButton::SetTicked(bool ticked)
 {

@@ -470,10 +470,11 @@ private slots:
             QVERIFY(image.save(thin));
         }
         const QString before = qApp->styleSheet();
-        qApp->setStyleSheet(LoadStyleSheet(skin + QStringLiteral("/Qss"), skin)
-                            + QStringLiteral(" QPushButton#picture { border: 0px; background: transparent; padding: 0px;"
-                                             " image: url(%1); }")
-                                  .arg(thin));
+        qApp->setStyleSheet(
+            LoadStyleSheet(skin + QStringLiteral("/Qss"), skin)
+            + QStringLiteral(" QPushButton#picture { border: 0px; background: transparent; padding: 0px;"
+                             " image: url(%1); }")
+                  .arg(thin));
         QTableWidget table(3, 2);
         table.resize(400, 200);
         for (int r = 0; r < 3; ++r) {
@@ -512,10 +513,8 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         const QJsonObject found = boxes.at(0).toObject();
         const double contrast = found.value("contrast").toDouble();
-        const QString said = QStringLiteral("%1x%2, %3")
-                                 .arg(found.value("w").toInt())
-                                 .arg(found.value("h").toInt())
-                                 .arg(contrast);
+        const QString said =
+            QStringLiteral("%1x%2, %3").arg(found.value("w").toInt()).arg(found.value("h").toInt()).arg(contrast);
         QCOMPARE(found.value("enabled").toBool(), !handled);
         if (picture) {
             QVERIFY2(found.value("w").toInt() == 12 && contrast < 3.0, qPrintable(said));

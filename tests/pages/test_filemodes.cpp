@@ -158,7 +158,8 @@ private slots:
         QFile t(target);
         QVERIFY(t.open(QIODevice::ReadOnly));
         QCOMPARE(t.readAll(), QByteArray("old"));
-        QVERIFY(!CPrivateFile::Copy(m_dir.filePath(QStringLiteral("no such file")), m_dir.filePath(QStringLiteral("x"))));
+        QVERIFY(
+            !CPrivateFile::Copy(m_dir.filePath(QStringLiteral("no such file")), m_dir.filePath(QStringLiteral("x"))));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x"))));
     }
 

@@ -678,8 +678,8 @@ private slots:
         QTest::newRow("reports the same position on and on")
             << QStringList{"tick", "progress", "stuck", "tick"} << false << true;
         QTest::newRow("paused, resumed, then the same position on and on")
-            << QStringList{"tick", "progress", "pause A", "tick", "resume A", "tick", "finish", "tick", "progress",
-                           "stuck"}
+            << QStringList{"tick", "progress", "pause A", "tick",     "resume A",
+                           "tick", "finish",   "tick",    "progress", "stuck"}
             << false << true;
     }
     void queueSequences()
