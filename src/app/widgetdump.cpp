@@ -326,6 +326,52 @@ double IndicatorContrast(QAbstractButton* button, bool ticked)
     return best;
 }
 
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// How far a box drawn in a shot stands out from the fill around it: the strongest pixel on lines
+// crossing its left and on lines crossing its top side, the weaker of the two.
+double BoxEdgeContrast(const QImage& shot, const QRect& box, QRgb fill)
+{
+    auto at = [&](int x, int y) { return shot.valid(x, y) ? Contrast(shot.pixel(x, y), fill) : 1.0; };
+    double left = 1.0;
+    double top = 1.0;
+    for (int d = -2; d <= 2; ++d) {
+        left = qMax(left, at(box.left() + d, box.center().y()));
+        top = qMax(top, at(box.center().x(), box.top() + d));
+    }
+    return qMin(left, top);
+}
+
+// The part of an area of a shot that is drawn on the fill: the pixels that stand out from it
+// (1.2:1 or more), as one rectangle; empty when nothing does.
+QRect DrawnExtent(const QImage& shot, const QRect& area, QRgb fill)
+{
+    QRect drawn;
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (Contrast(shot.pixel(x, y), fill) >= 1.2)
+                drawn |= QRect(x, y, 1, 1);
+    return drawn;
+}
+
+// Where a view draws the check box of an item's row, in viewport coordinates.
+QRect RowBoxRect(QAbstractItemView* view, const QModelIndex& index)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(view);
+    opt.rect = view->visualRect(index);
+    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    opt.text = index.data().toString();
+    opt.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
+}
+
 // How far the check boxes of a view's rows stand out: for the first shown unticked and the first
 // shown ticked row (two levels), the edge's strongest pixel on lines crossing its left and top
 // sides against the row's fill at the view's right end; the weakest of those. None: -1.
@@ -359,32 +405,71 @@ double ViewIndicatorContrast(QAbstractItemView* view)
     for (const QModelIndex& index : found) {
         if (!index.isValid())
             continue;
-        QStyleOptionViewItem opt;
-        opt.initFrom(view);
-        opt.rect = view->visualRect(index);
-        opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-        opt.text = index.data().toString();
-        opt.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
-        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
-        const QPoint beside(port.right() - 2, opt.rect.center().y());
+        const QPoint beside(port.right() - 2, view->visualRect(index).center().y());
         if (!shot.valid(beside))
             continue;
-        const double fill = Luminance(shot.pixel(beside));
-        auto at = [&](int x, int y) {
-            if (!shot.valid(x, y))
-                return 1.0;
-            const double l = Luminance(shot.pixel(x, y));
-            return (qMax(l, fill) + 0.05) / (qMin(l, fill) + 0.05);
-        };
-        double left = 1.0;
-        double top = 1.0;
-        for (int d = -2; d <= 2; ++d) {
-            left = qMax(left, at(box.left() + d, box.center().y()));
-            top = qMax(top, at(box.center().x(), box.top() + d));
-        }
-        weakest = qMin(weakest, qMin(left, top));
+        weakest = qMin(weakest, BoxEdgeContrast(shot, RowBoxRect(view, index), shot.pixel(beside)));
     }
     return weakest;
+}
+
+// The boxes a view's rows show in their cell widgets (text-less buttons drawing a state, as the
+// event list's handle box) beside the rows' own check boxes, as the viewport shows them: each
+// one's drawn size and edge contrast against the row's fill at the view's right end; with the
+// drawn size of the first shown row's own box ("rowBox", when a row has one).
+QJsonObject ViewCellBoxes(QAbstractItemView* view)
+{
+    QJsonObject out;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return out;
+    const QRect port = view->viewport()->rect();
+    const QImage shot = view->viewport()->grab().toImage();
+    auto fillAt = [&](int y) { return shot.valid(port.right() - 2, y) ? shot.pixel(port.right() - 2, y) : QRgb(0); };
+    const int rows = qMin(model->rowCount(view->rootIndex()), 200);
+    const int columns = qMin(model->columnCount(view->rootIndex()), 16);
+    bool haveRowBox = false;
+    for (int r = 0; r < rows && !haveRowBox; ++r) {
+        for (int c = 0; c < columns && !haveRowBox; ++c) {
+            const QModelIndex index = model->index(r, c, view->rootIndex());
+            if (!index.data(Qt::CheckStateRole).isValid() || !port.contains(view->visualRect(index)))
+                continue;
+            const QRect drawn = DrawnExtent(shot, RowBoxRect(view, index).adjusted(-2, -2, 2, 2),
+                                            fillAt(view->visualRect(index).center().y()));
+            if (drawn.isEmpty())
+                continue;
+            out.insert("rowBox", QJsonObject{{"w", drawn.width()}, {"h", drawn.height()}});
+            haveRowBox = true;
+        }
+    }
+    QJsonArray boxes;
+    for (QObject* child : view->viewport()->children()) {
+        auto* cell = qobject_cast<QWidget*>(child);
+        if (!cell || !cell->isVisible())
+            continue;
+        QList<QAbstractButton*> buttons = cell->findChildren<QAbstractButton*>();
+        if (auto* self = qobject_cast<QAbstractButton*>(cell))
+            buttons.prepend(self);
+        for (QAbstractButton* button : buttons) {
+            if (!button->isVisible() || !button->text().isEmpty() || !button->icon().isNull())
+                continue;
+            const QRect at(button->mapTo(view->viewport(), QPoint(0, 0)), button->size());
+            if (!port.contains(at))
+                continue;
+            const QRgb fill = fillAt(at.center().y());
+            const QRect drawn = DrawnExtent(shot, at, fill);
+            if (drawn.isEmpty())
+                continue;
+            boxes.append(QJsonObject{{"name", button->objectName()},
+                                     {"enabled", button->isEnabled()},
+                                     {"w", drawn.width()},
+                                     {"h", drawn.height()},
+                                     {"contrast", BoxEdgeContrast(shot, drawn, fill)}});
+        }
+    }
+    if (!boxes.isEmpty())
+        out.insert("boxes", boxes);
+    return out;
 }
 
 QString AlignName(Qt::Alignment a)
@@ -884,6 +969,9 @@ QJsonObject CWidgetDump::DescribeWidget(QWidget* widget, int id, int parent)
         const double contrast = ViewIndicatorContrast(view);
         if (contrast >= 0)
             o.insert("indicatorContrast", contrast);
+        const QJsonObject cellBoxes = ViewCellBoxes(view);
+        if (!cellBoxes.isEmpty())
+            o.insert("cellBoxes", cellBoxes);
         o.insert("horizontalBar", view->horizontalScrollBar()->isVisible());
         const QJsonArray columns = ColumnAlignments(view);
         if (!columns.isEmpty())

@@ -48,6 +48,28 @@ bool CPrivateFile::TakeOverStaleLock(const QString& lockPath)
     return true;
 }
 
+bool CPrivateFile::Copy(const QString& source, const QString& target)
+{
+    // Not QFile::copy: it gives the copy the source's mode, readable to all for a picked picture.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    bool done = out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    char buffer[64 * 1024];
+    while (done && !in.atEnd()) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        done = n >= 0 && out.write(buffer, n) == n;
+    }
+    done = out.flush() && done;
+    out.close();
+    if (!done || out.error() != QFileDevice::NoError)
+        out.remove();
+    return done;
+}
+
 bool CPrivateFile::CommitSettings(QSettings& ini)
 {
     QMutexLocker saving(&SaveMutex());

@@ -17,6 +17,10 @@ public:
     // 0600. Saves of this process run one at a time. False when the file could not be written.
     static bool CommitSettings(QSettings& ini);
 
+    // Copies a file to a new path (an existing target is left alone: false). The copy is 0600
+    // before its first byte lands, whatever the source's mode; a copy cut short is removed.
+    static bool Copy(const QString& source, const QString& target);
+
     // Removes a lock file that no running writer holds: its process is gone, it holds no readable
     // owner (a run killed while creating it), or it carries this process's id from before this
     // run began. A lock of a running writer stays. True when the path is free afterwards.

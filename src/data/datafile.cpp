@@ -1,5 +1,6 @@
 #include "data/datafile.h"
 
+#include "core/privatefile.h"
 #include "core/toolfunction.h"
 
 #include <QFile>
@@ -69,9 +70,8 @@ QString CDataFile::CopyAside(const QString& path)
             return Remember(path, copy);
         copy = path + QStringLiteral(".bad.%1").arg(n);
     }
-    if (QFile::exists(copy) || !QFile::copy(path, copy))
+    if (QFile::exists(copy) || !CPrivateFile::Copy(path, copy))
         return QString();
-    MakeOwnerOnly(copy);
     return Remember(path, copy);
 }
 

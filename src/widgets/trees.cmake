@@ -20,6 +20,7 @@ target_sources(lumora_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tablefit.cpp ${CMAKE_CURRENT_LIST_DIR}/tablefit.h
   ${CMAKE_CURRENT_LIST_DIR}/rownumberdelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/rownumberdelegate.h
   ${CMAKE_CURRENT_LIST_DIR}/checkboxheaderview.cpp ${CMAKE_CURRENT_LIST_DIR}/checkboxheaderview.h
+  ${CMAKE_CURRENT_LIST_DIR}/rowboxbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/rowboxbutton.h
   ${CMAKE_CURRENT_LIST_DIR}/iptablewidgetitem.cpp ${CMAKE_CURRENT_LIST_DIR}/iptablewidgetitem.h
   ${CMAKE_CURRENT_LIST_DIR}/mylistwidget.cpp ${CMAKE_CURRENT_LIST_DIR}/mylistwidget.h
   ${CMAKE_CURRENT_LIST_DIR}/multicombobox.cpp ${CMAKE_CURRENT_LIST_DIR}/multicombobox.h

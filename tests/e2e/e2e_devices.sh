@@ -7,8 +7,10 @@
 # the live page, deletes it (row and tree entry gone) and checks after a restart that data.xml no
 # longer lists it. Then, over a list of 20,000 devices, ticks them all with the header's box and
 # deletes them: the question names how many go, the window answers while they go (a click on Add
-# opens its dialog while the progress still counts), and data.xml read back afterwards lists none,
-# as does the page after another restart.
+# opens its dialog while the progress still counts, and a device added through it meanwhile
+# stays), and data.xml read back afterwards lists the added device alone, as does the page after
+# another restart. The delete is held after its first slice until the device is added
+# (LUMORA_HOLD_DELETE), so that "while they go" never depends on the machine's speed.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOT=<prefix> keeps pictures of the page and the dialog (<prefix>-page.png, ...).
 set -euo pipefail
@@ -193,6 +195,8 @@ chmod 600 "$dist/Organization/data.xml"
 [ "$(listed)" = "$mass" ] || fail "data.xml does not list the $mass devices"
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
+# While this file exists the delete waits after its first slice.
+export LUMORA_HOLD_DELETE="$work/hold-delete"
 e2e_start_client
 e2e_login
 MX=$WX; MY=$WY
@@ -212,30 +216,37 @@ question="$(ui text "$dump" CInformation labtext)"
 [ "$question" = "$want" ] || fail "the question reads \"$question\", not \"$want\""
 keep_shot mass-question
 add_xy="$(ui find "$dump" FatherTabWidget btnAdd)" || fail "no Add button beside the question"
+touch "$LUMORA_HOLD_DELETE"
 click_widget CInformation btnOk
-asked=$SECONDS
-# While they go, the window answers: the Add button, clicked at once, opens its dialog while the
-# page's progress still counts the devices going.
+# While they go, the window answers: the Add button opens its dialog while the page's progress
+# counts the first slice gone, and a device added through it meanwhile stays.
 xdotool mousemove ${add_xy% *} ${add_xy#* } click 1
 wait_window CDeviceAddDialog
 progress="$(ui text "$dump" FatherTabWidget deleteProgress)" || fail "the add dialog opened only after the delete"
-done_part="$(echo "$progress" | grep -o '[0-9][0-9,]*' | head -1 | tr -d ,)"
-[ -n "$done_part" ] && [ "$done_part" -lt "$mass" ] || fail "the progress reads \"$progress\""
+want="$(tr_key "Device.Deleting devices: %1 of %2")"; want="${want/\%1/500}"; want="${want/\%2/$mass_text}"
+[ "$progress" = "$want" ] || fail "the progress reads \"$progress\", not \"$want\""
+type_into CDeviceAddDialog lineDeviceName "Gate cam"
+type_into CDeviceAddDialog lineIPDomain "$addr"
+type_into CDeviceAddDialog linePort "$port"
+type_into CDeviceAddDialog lineUserName admin
+type_into CDeviceAddDialog linePassword demo1234
 keep_shot mass-during
-click_widget CDeviceAddDialog btnCancel
+click_widget CDeviceAddDialog btnadd
 wait_gone CDeviceAddDialog
-step "the add dialog opened $((SECONDS - asked)) s after the OK, the page reading \"$progress\""
-wait_for 180 "data.xml without the $mass devices" eval '[ "$(listed)" = 0 ]'
-wait_for 60 "an empty device list" counted 0
+rm -f "$LUMORA_HOLD_DELETE"
+# What both leave behind: none of the 20,000, the added device alone.
+wait_for 180 "data.xml without the $mass devices" eval '[ "$(listed)" = 1 ]'
+lists_device || fail "data.xml does not list the device added during the delete"
+wait_for 60 "the added device alone in the list" counted 1
 keep_shot mass-deleted
 
 step "restart after the mass delete"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
-[ "$(listed)" = 0 ] || fail "data.xml lists $(listed) devices after exit"
+[ "$(listed)" = 1 ] && lists_device || fail "data.xml lists $(listed) devices after exit, not the added one alone"
 e2e_start_client
 e2e_login
 MX=$WX; MY=$WY
 click $devices_tile_x $devices_tile_y
-wait_for 60 "the page of no devices" counted 0
-[ "$(listed)" = 0 ] || fail "data.xml lists $(listed) devices after the restart"
+wait_for 60 "the page of the added device alone" counted 1
+[ "$(listed)" = 1 ] && lists_device || fail "data.xml lists $(listed) devices after the restart, not the added one alone"
 step "passed"

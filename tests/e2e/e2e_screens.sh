@@ -16,7 +16,8 @@
 # cut by its widget, that every button shows text or a picture, that no text or tool tip is a raw
 # translation key, that no disabled field looks editable, no placeholder is cut or covered, every
 # radio button and check box stands out ticked and unticked as does every check box of a table's
-# or tree's rows, no heading or cell is cut (or cut short without its whole text in a tool tip),
+# or tree's rows (the event list's handle box as large as its rows' boxes and standing out as
+# they do), no heading or cell is cut (or cut short without its whole text in a tool tip),
 # no window lies over another dialog's controls unless it is answered first, no corner notice lies
 # over a control, no tool tip over a menu or dialog it does not belong to, and that no
 # dialog reaches beyond the main window (tests/e2e/uicheck.py); the search results, the event
@@ -212,6 +213,14 @@ fits() {
   local result
   if ! result="$(ui table "$dump" "$@")"; then
     echo "$result" | sed "s/^/FAULT $skin-table: /" >&2
+    faults=$((faults + 1))
+  fi
+}
+# The boxes a table's rows show in their cells: as large as the rows' check boxes, 3:1 or more.
+boxes_fit() {
+  local result
+  if ! result="$(ui boxes "$dump" "$@")"; then
+    echo "$result" | sed "s/^/FAULT $skin-boxes: /" >&2
     faults=$((faults + 1))
   fi
 }
@@ -776,6 +785,8 @@ for skin in ${E2E_SKINS:-1 2}; do
     sim_command alarm NVR-Main 0 0 off >/dev/null || fail "the simulator refused to end the alarm"
     look events FatherTabWidget
     fits FatherTabWidget tableEvent
+    # The waiting alarm's handle box looks like the rows' own boxes.
+    boxes_fit FatherTabWidget tableEvent
     # The recorder's first alarm input is named as one, not as a camera channel.
     input_name="$(tr_key "Event.AlarmSensor") 1"
     [ "$(ui cell "$dump" FatherTabWidget tableEvent 0 4)" = "$input_name" ] ||

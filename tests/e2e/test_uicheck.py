@@ -427,6 +427,34 @@ class UiCheck(unittest.TestCase):
         code, _ = self.run_query(results(False, "left"), "table", "QDialog", "otherTable")
         self.assertEqual(code, 1)
 
+    def test_boxes_in_rows(self):
+        def events(boxes, row_box=None):
+            cell = {"boxes": boxes}
+            if row_box:
+                cell["rowBox"] = row_box
+            return window(widget(1, 0, "view", rect(10, 10, 300, 200), cls="QTableView", name="tableEvent",
+                                 cellBoxes=cell))
+
+        def box(w, contrast, enabled=True):
+            return {"name": "btndone", "enabled": enabled, "w": w, "h": w, "contrast": contrast}
+        row = {"w": 14, "h": 14}
+        cases = [("as the rows' boxes", events([box(14, 4.1)], row), 0, []),
+                 ("a pixel of slack", events([box(15, 3.2)], row), 0, []),
+                 # The handle box as it was: thin, blurred edges and two pixels short.
+                 ("faint and small, dark", events([box(12, 2.76)], row), 1, ["12x12 beside 14x14", "contrast 2.76"]),
+                 ("faint, light", events([box(14, 2.27)], row), 1, ["contrast 2.27"]),
+                 ("greyed once handled", events([box(14, 1.4, enabled=False)], row), 0, []),
+                 ("greyed and small", events([box(12, 1.4, enabled=False)], row), 1, ["12x12 beside 14x14"]),
+                 ("no box shown", events([], row), 1, ["no box in its rows"]),
+                 ("no row box to compare with", events([box(14, 4.1)]), 1, ["no check box of its own"])]
+        for name, dump, status, said in cases:
+            with self.subTest(name):
+                code, out = self.run_query(dump, "boxes", "QDialog", "tableEvent")
+                self.assertEqual(code, status, out)
+                for words in said:
+                    self.assertIn(words, out)
+        self.assertEqual(self.run_query(events([box(14, 4.1)], row), "boxes", "QDialog", "other")[0], 1)
+
     def test_cell_beyond_the_first_column(self):
         table = widget(1, 0, "view", rect(0, 0, 300, 200), cells=[["1", "Alarm input", "Alarm input 1"],
                                                                     ["2", "Motion", "Channel 3"]])

@@ -21,6 +21,11 @@ uicheck.py check <dump.json> <English.ini> [window class ...]
 uicheck.py table <dump.json> <window class> <view name> [aligned]
     Fails (status 1, one line per fault) when that view shows a horizontal scroll bar, or (with
     "aligned") a column's heading is aligned otherwise than its values (first row).
+uicheck.py boxes <dump.json> <window class> <view name>
+    Fails (status 1, one line per fault) when the boxes that view's rows show in their cells
+    (text-less buttons drawing a state, as the event list's handle box) are not as large as the
+    rows' own check boxes (a pixel of slack), or an enabled one stands out less than 3:1 from its
+    row; also when the view shows no such box or has no check box of its own in a shown row.
 uicheck.py kind <dump.json>
     Prints the kind of the message box shown ("information", "success", "warning", "error",
     "question") and the icon it shows ("information", "warning", "question", "other").
@@ -363,6 +368,26 @@ def table_faults(view, aligned):
     return faults
 
 
+def box_faults(view):
+    """Boxes in a view's rows that are smaller or larger than its rows' own, or faint."""
+    faults = []
+    cell = view.get("cellBoxes", {})
+    row = cell.get("rowBox")
+    boxes = cell.get("boxes", [])
+    if not row:
+        faults.append("%s: no check box of its own in a shown row" % describe(view))
+    if not boxes:
+        faults.append("%s: no box in its rows' cells" % describe(view))
+    for box in boxes:
+        if row and (abs(box["w"] - row["w"]) > 1 or abs(box["h"] - row["h"]) > 1):
+            faults.append("%s: box %s is %dx%d beside %dx%d row boxes" % (
+                describe(view), box["name"] or "?", box["w"], box["h"], row["w"], row["h"]))
+        if box.get("enabled", True) and box["contrast"] < 3.0:
+            faults.append("%s: box %s hardly stands out from its row (contrast %.2f)" % (
+                describe(view), box["name"] or "?", box["contrast"]))
+    return faults
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__)
@@ -399,14 +424,14 @@ def main(argv):
         for f in faults:
             print(f)
         return 1 if faults else 0
-    if command == "table":
+    if command in ("table", "boxes"):
         owner, name = argv[3], argv[4]
         views = [w for window in windows if window["class"] == owner for w in window["widgets"]
                  if w["name"] == name and w["kind"] == "view" and area(w["visible"])]
         if not views:
             print("no view %s shown in %s" % (name, owner))
             return 1
-        faults = table_faults(views[0], argv[5:6] == ["aligned"])
+        faults = table_faults(views[0], argv[5:6] == ["aligned"]) if command == "table" else box_faults(views[0])
         for f in faults:
             print(f)
         return 1 if faults else 0

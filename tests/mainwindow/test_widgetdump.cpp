@@ -5,17 +5,20 @@
 #include "core/startup.h"
 #include "quadrix/quadrixtimebar.h"
 #include "widgets/information.h"
+#include "widgets/rowboxbutton.h"
 #include "widgets/tablefit.h"
 
 #include <QtTest>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -428,6 +431,98 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2")
                                 .arg(o.value("indicatorState").toString())
                                 .arg(o.value("indicatorContrast").toDouble())));
+    }
+
+    // The boxes a table's rows show in a cell widget (the event list's handle box), in both skins:
+    // one drawn as the rows' own box is as large as they are and stands out 3:1 or more, waiting
+    // or greyed once handled; a thin picture box as the event list drew it is found two pixels
+    // short and faint.
+    void cellBoxesAsTheRowsShow_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("handled");
+        for (const char* folder : {"ResourcesBlank", "ResourcesWhite"}) {
+            QTest::newRow(QByteArray(folder) + ", row box, waiting") << QString::fromLatin1(folder) << false << false;
+            QTest::newRow(QByteArray(folder) + ", row box, handled") << QString::fromLatin1(folder) << false << true;
+            QTest::newRow(QByteArray(folder) + ", thin picture box") << QString::fromLatin1(folder) << true << false;
+        }
+    }
+
+    void cellBoxesAsTheRowsShow()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, picture);
+        QFETCH(bool, handled);
+        const QString skin = qEnvironmentVariable("LUMORA_DIST") + QLatin1Char('/') + folder;
+        const bool dark = folder == QLatin1String("ResourcesBlank");
+        QTemporaryDir dir;
+        const QString thin = dir.filePath(QStringLiteral("thin.png"));
+        {
+            // A 10 px box with a 1.2 px accent edge off the pixel grid.
+            QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(dark ? QColor(0x5a, 0x9a, 0xe6) : QColor(0x00, 0x78, 0xd7), 1.2));
+            p.drawRoundedRect(QRectF(3, 3, 10, 10), 2, 2);
+            p.end();
+            QVERIFY(image.save(thin));
+        }
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(
+            LoadStyleSheet(skin + QStringLiteral("/Qss"), skin)
+            + QStringLiteral(" QPushButton#picture { border: 0px; background: transparent; padding: 0px;"
+                             " image: url(%1); }")
+                  .arg(thin));
+        QTableWidget table(3, 2);
+        table.resize(400, 200);
+        for (int r = 0; r < 3; ++r) {
+            auto* item = new QTableWidgetItem(QString::number(r + 1));
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            table.setItem(r, 0, item);
+        }
+        auto* cell = new QWidget;
+        auto* row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 0, 0);
+        QPushButton* box = nullptr;
+        if (picture) {
+            box = new QPushButton(cell);
+            box->setObjectName(QStringLiteral("picture"));
+        } else {
+            auto* rowBox = new CRowBoxButton(cell);
+            rowBox->setObjectName(QStringLiteral("btndone"));
+            rowBox->SetTicked(handled);
+            rowBox->setEnabled(!handled);
+            box = rowBox;
+        }
+        box->setFixedSize(16, 16);
+        row->addStretch();
+        row->addWidget(box);
+        row->addStretch();
+        table.setCellWidget(1, 1, cell);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const QJsonObject o = CWidgetDump::DescribeWidget(&table, 1, 0).value("cellBoxes").toObject();
+        qApp->setStyleSheet(before);
+        const QJsonObject rowBox = o.value("rowBox").toObject();
+        const QJsonArray boxes = o.value("boxes").toArray();
+        QCOMPARE(rowBox.value("w").toInt(), 14);
+        QCOMPARE(rowBox.value("h").toInt(), 14);
+        QCOMPARE(boxes.size(), 1);
+        const QJsonObject found = boxes.at(0).toObject();
+        const double contrast = found.value("contrast").toDouble();
+        const QString said =
+            QStringLiteral("%1x%2, %3").arg(found.value("w").toInt()).arg(found.value("h").toInt()).arg(contrast);
+        QCOMPARE(found.value("enabled").toBool(), !handled);
+        if (picture) {
+            QVERIFY2(found.value("w").toInt() == 12 && contrast < 3.0, qPrintable(said));
+        } else {
+            QVERIFY2(found.value("w") == rowBox.value("w") && found.value("h") == rowBox.value("h"), qPrintable(said));
+            if (!handled)
+                QVERIFY2(contrast >= 3.0, qPrintable(said));
+        }
     }
 
     // A masked widget lists the part it covers, in screen places; an unmasked one lists none.

@@ -5,6 +5,7 @@
 #include "pages/devices/devicedeleterun.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -110,6 +111,36 @@ private slots:
         QVERIFY(noneFinished.wait(30000));
         QCOMPARE(f.deletedLists, QVector<int>{0});
         QCOMPARE(f.deletedSaves.last(), true);
+    }
+
+    // A held run waits after its first slice, with the window answering meanwhile, and goes on
+    // to the end once let go.
+    void heldAfterTheFirstSlice()
+    {
+        const QVector<int> ids = AddMany(1200);
+        CDevicesEnv env = f.Env();
+        bool held = true;
+        env.deleteHeld = [&] { return held; };
+        CDeviceDeleteRun run(env, ids);
+        QSignalSpy progress(&run, &CDeviceDeleteRun::sig_Progress);
+        QSignalSpy finished(&run, &CDeviceDeleteRun::sig_Finished);
+        run.Start();
+        QVERIFY(progress.wait(30000));
+        // Several held looks pass without a slice.
+        int looks = 0;
+        QTimer counter;
+        QObject::connect(&counter, &QTimer::timeout, [&] { ++looks; });
+        counter.start(CDeviceDeleteRun::kHeldPollMs);
+        QTRY_VERIFY_WITH_TIMEOUT(looks >= 5, 30000);
+        QCOMPARE(run.Done(), CDeviceDeleteRun::kSlice);
+        QCOMPARE(f.deletedLists, QVector<int>{CDeviceDeleteRun::kSlice});
+        QVERIFY(run.Running());
+        QVERIFY(CDeviceRef(f.store->GetDevice(ids.last())));
+        held = false;
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(f.deletedLists, (QVector<int>{500, 500, 200}));
+        for (int id : ids)
+            QVERIFY(!CDeviceRef(f.store->GetDevice(id)));
     }
 
     // The write's error reaches the end of the run; the devices are gone all the same.

@@ -1,13 +1,18 @@
-// Files the program writes outside its documents: the device-list export, the log export and the
-// settings. Each one ends 0600 as the data folder's documents do, also over a file that was
-// readable to others; a lock left behind by a killed settings save never holds up the next one.
+// Files the program writes outside its documents: the device-list export, the log export, the
+// settings and the copies it makes (a map picture, a damaged document kept aside). Each one ends
+// 0600 as the data folder's documents do, also over a file or from a file that was readable to
+// others; a lock left behind by a killed settings save never holds up the next one.
 #include "core/privatefile.h"
+#include "data/datafile.h"
+#include "pages/emap/mappicturecopy.h"
 #include "pages/devices/devicelistcodec.h"
 #include "pages/log/logexport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
@@ -106,6 +111,56 @@ private slots:
         }
         QVERIFY(written);
         QCOMPARE(Mode(path), kPrivate);
+    }
+
+    // A copy of a file readable to all (as a picked picture usually is) is the user's alone, as
+    // is every file the program writes; the copy holds the whole source.
+    void copiesPrivate_data()
+    {
+        QTest::addColumn<QString>("copier");
+        QTest::newRow("map picture") << "map picture";
+        QTest::newRow("damaged document kept aside") << "kept aside";
+    }
+    void copiesPrivate()
+    {
+        QFETCH(QString, copier);
+        const QString folder = m_dir.filePath(copier);
+        QVERIFY(QDir().mkpath(folder));
+        QString source = folder + QStringLiteral("/floor.png");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(source));
+        QVERIFY(QFile::setPermissions(source, kShared));
+        QString copy;
+        if (copier == QLatin1String("map picture")) {
+            QString name;
+            QCOMPARE(CMapPictureCopy::Copy(source, folder + QStringLiteral("/maps"), &name), CMapPictureCopy::Copied);
+            copy = folder + QStringLiteral("/maps/") + name;
+        } else {
+            copy = CDataFile::CopyAside(source);
+        }
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(Mode(copy), kPrivate);
+        QCOMPARE(Mode(source), kShared);
+        QFile a(source), b(copy);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+    }
+
+    // A copy never overwrites: an existing target stays as it was.
+    void copyKeepsExistingTarget()
+    {
+        const QString source = m_dir.filePath(QStringLiteral("copy-source"));
+        const QString target = m_dir.filePath(QStringLiteral("copy-target"));
+        QVERIFY(WriteFile(source, "new", kShared));
+        QVERIFY(WriteFile(target, "old", kShared));
+        QVERIFY(!CPrivateFile::Copy(source, target));
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), QByteArray("old"));
+        QVERIFY(
+            !CPrivateFile::Copy(m_dir.filePath(QStringLiteral("no such file")), m_dir.filePath(QStringLiteral("x"))));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x"))));
     }
 
     // A lock a killed save left behind (0644): its process gone, cut short before its owner was

@@ -573,15 +573,23 @@ private slots:
         QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.avi"));
     }
 
-    // A device that takes every try of a download and never sends a byte, while the module holds
-    // each session and answers for it: a try is broken off one silence bound after it started,
-    // the fifth retry fails the task with the reason, and the next download runs.
+    // A device that takes every try of a download and never moves it on, while the module holds
+    // each session and answers for it: it sends nothing, or keeps reporting the same position. A
+    // try is broken off one silence bound after its last progress, the fifth retry fails the task
+    // with the reason, and the next download runs.
+    void silentDownloadGivesUp_data()
+    {
+        QTest::addColumn<bool>("repeats");
+        QTest::newRow("sends nothing") << false;
+        QTest::newRow("repeats its position") << true;
+    }
     void silentDownloadGivesUp()
     {
+        QFETCH(bool, repeats);
         GateQueue g(folder.filePath(QStringLiteral("silent")));
         FakeHandle& h = g.h;
         CDownloadQueue& q = g.q;
-        h.allMute = true;
+        h.allMute = !repeats;
         QSignalSpy started(&q, &CDownloadQueue::sig_started);
         const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
         const int a = q.AddTask(FileTask(1, 0, t0));
@@ -590,6 +598,10 @@ private slots:
             for (const auto& answer : std::exchange(h.answers, {}))
                 q.ReportPauseAnswer(answer.first, answer.second);
             q.Tick();
+            // Each report names where the download stands, never further than the first.
+            const DOWNLOAD_TASK* t = q.FindTask(q.RunningTask());
+            if (repeats && t && h.live.contains(t->sessionId))
+                q.ReportProgress(t->sessionId, 300, 1 << 20);
         };
         step();
         QCOMPARE(q.RunningTask(), a);
@@ -662,6 +674,13 @@ private slots:
             << QStringList{"tick", "progress", "mute", "tick", "pause A", "resume A"} << false << true;
         QTest::newRow("paused long while the other is fed")
             << QStringList{"tick", "progress", "pause A", "tick", "fed", "resume A", "tick"} << false << false;
+        // The device answers on and on with the position it already reported: no progress.
+        QTest::newRow("reports the same position on and on")
+            << QStringList{"tick", "progress", "stuck", "tick"} << false << true;
+        QTest::newRow("paused, resumed, then the same position on and on")
+            << QStringList{"tick", "progress", "pause A", "tick",     "resume A",
+                           "tick", "finish",   "tick",    "progress", "stuck"}
+            << false << true;
     }
     void queueSequences()
     {
@@ -721,6 +740,20 @@ private slots:
                     if (h.live.contains(running()) && !h.mute.contains(running()))
                         q.ReportProgress(running(), 1 + i % 999, 0);
                 }
+            } else if (step == QLatin1String("stuck")) {
+                // The running download reports its position every second without moving: it is
+                // broken off within a silence bound and a few seconds, as a mute one is.
+                const int id = q.RunningTask();
+                QVERIFY(id != 0);
+                const int session = running();
+                const int pose = q.FindTask(id)->furthest;
+                for (int i = 0; i < CDownloadQueue::kSilenceMs / 1000 + 5 && q.FindTask(id)->retries == 0; ++i) {
+                    tick();
+                    if (h.live.contains(session))
+                        q.ReportProgress(session, pose, 0);
+                }
+                QCOMPARE(q.FindTask(id)->retries, 1);
+                QVERIFY(!h.live.contains(session));
             } else if (step == QLatin1String("finish")) {
                 if (h.live.contains(running()) && !h.mute.contains(running()))
                     q.ReportProgress(running(), 10000, 0);

@@ -5,9 +5,6 @@
 #include "widgets/skinicons.h"
 
 #include <QImage>
-#include <QPainter>
-
-#include <cmath>
 #include <QPixmap>
 
 namespace {
@@ -118,40 +115,6 @@ private slots:
     }
 
     // A caption never touches the tile's edges: the longest page names stay 4 px or more inside.
-    // The event list's handle box (an alarm waiting to be handled) stands out 3:1 on the rows of
-    // each skin's tables, plain and alternate.
-    void handleBoxStandsOutOnTheRows_data()
-    {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QColor>("row");
-        QTest::newRow("dark") << "ResourcesBlank" << QColor(0x1e, 0x21, 0x25);
-        QTest::newRow("dark, alternate") << "ResourcesBlank" << QColor(0x24, 0x28, 0x2d);
-        QTest::newRow("light") << "ResourcesWhite" << QColor(0xff, 0xff, 0xff);
-        QTest::newRow("light, alternate") << "ResourcesWhite" << QColor(0xf4, 0xf7, 0xfa);
-    }
-    void handleBoxStandsOutOnTheRows()
-    {
-        QFETCH(QString, folder);
-        QFETCH(QColor, row);
-        const QImage box(qEnvironmentVariable("LUMORA_DIST") + "/" + folder + "/Event/done.png");
-        QVERIFY(!box.isNull());
-        QImage shown(box.size(), QImage::Format_RGB32);
-        shown.fill(row);
-        QPainter(&shown).drawImage(0, 0, box);
-        const auto luminance = [](QColor c) {
-            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
-        const double around = luminance(row);
-        double best = 1.0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) {
-                const double l = luminance(QColor(shown.pixel(x, y)));
-                best = qMax(best, (qMax(l, around) + 0.05) / (qMin(l, around) + 0.05));
-            }
-        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
-    }
-
     void tabCaptionKeepsClearOfTheEdges_data()
     {
         QTest::addColumn<QString>("caption");

@@ -240,27 +240,6 @@ QImage AlarmBadge(bool lit)
     return img;
 }
 
-// The event list's "handle" button shows the alarm's state: an empty box while it waits to be
-// handled (the button marks it), a ticked grey box once it is handled.
-QImage HandleBox(const Palette& pal, bool handled, bool dark)
-{
-    QImage img = Canvas(16, 16);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    // On the dark rows the accent itself is too faint for a thin edge: its lighter shade, as the
-    // ticked check boxes' edge.
-    const QColor waiting = dark ? QColor(0x5a, 0x9a, 0xe6) : pal.accent;
-    const QColor ink = handled ? QColor(0x8a, 0x8f, 0x96) : waiting;
-    p.setPen(QPen(ink, 1.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(3, 3, 10, 10), 2, 2);
-    if (handled) {
-        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF() << QPointF(5.3, 8.2) << QPointF(7.2, 10) << QPointF(10.7, 5.6));
-    }
-    return img;
-}
-
 // The search box's button: a magnifier in four states (normal, hover, pressed, disabled).
 QImage Search(const Palette& pal)
 {
@@ -1101,8 +1080,6 @@ void DrawSkin(const QString& root, const Palette& pal, bool dark)
     Save(Search(pal), root + "/User/Search.png");
     Save(AlarmBadge(false), root + "/TabImages/alarm_widget.png");
     Save(AlarmBadge(true), root + "/TabImages/alarm_widget_s.png");
-    Save(HandleBox(pal, false, dark), root + "/Event/done.png");
-    Save(HandleBox(pal, true, dark), root + "/Event/done_disabled.png");
     Save(Pad(pal, 0), root + "/LiveView/1234567.png");
     Save(Pad(pal, 1), root + "/LiveView/12345678.png");
     Save(Pad(pal, 2), root + "/LiveView/123456789.png");

@@ -19,6 +19,11 @@ void CDeviceDeleteRun::Start()
 
 void CDeviceDeleteRun::Step()
 {
+    if (m_done > 0 && m_env.DeleteHeld()) {
+        m_timer.setInterval(kHeldPollMs);
+        return;
+    }
+    m_timer.setInterval(0);
     const int end = std::min(Total(), m_done + kSlice);
     QVector<DEVICE_INFO> slice;
     slice.reserve(end - m_done);

@@ -10,12 +10,14 @@
 // window answers while thousands go. Each slice of the devices still in the store is deleted
 // through the main window as one change (logout, windows, login list, one announcement, the
 // store); data.xml is written with the last slice only, and the operation-log records of every
-// slice with it.
+// slice with it. While the environment holds deletes, the run waits after its first slice.
 class CDeviceDeleteRun : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kSlice = 500;
+    // How often a held run looks whether it may go on.
+    static constexpr int kHeldPollMs = 100;
 
     CDeviceDeleteRun(CDevicesEnv env, QVector<int> deviceIds, QObject* parent = nullptr);
 

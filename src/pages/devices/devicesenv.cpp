@@ -15,6 +15,7 @@
 #include "widgets/organizationsignals.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <atomic>
@@ -190,6 +191,14 @@ int CDevicesEnv::Run(QDialog* dialog) const
 QDateTime CDevicesEnv::Now() const
 {
     return clock ? clock() : QDateTime::currentDateTime();
+}
+
+bool CDevicesEnv::DeleteHeld() const
+{
+    if (deleteHeld)
+        return deleteHeld();
+    static const QString hold = qEnvironmentVariable("LUMORA_HOLD_DELETE");
+    return !hold.isEmpty() && QFileInfo::exists(hold);
 }
 
 bool CDevicesEnv::NuvoLoggedIn()

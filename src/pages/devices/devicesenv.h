@@ -56,6 +56,9 @@ public:
     // Request 275; default: the configuration handle.
     std::function<void(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)> changeOverNet;
     std::function<QDateTime()> clock; // default: now
+    // While true, a delete of many devices waits after its first slice. Default: the end-to-end
+    // scenarios' hold, a file named by LUMORA_HOLD_DELETE that exists; never held without it.
+    std::function<bool()> deleteHeld;
     CCloudEnv cloud;                  // the cloud tabs' login panels
 
     COrganizationData* Store() const;
@@ -82,6 +85,7 @@ public:
     int Run(QDialog* dialog) const;
     void ChangeOverNet(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login) const;
     QDateTime Now() const;
+    bool DeleteHeld() const;
 
     // Set once the nuvola account has logged in (the add dialog then offers P2P_V6); never cleared.
     static bool NuvoLoggedIn();

@@ -1,6 +1,7 @@
 #include "pages/emap/mappicturecopy.h"
 
 #include "core/initlanguage.h"
+#include "core/privatefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -51,7 +52,7 @@ CMapPictureCopy::Result CMapPictureCopy::Copy(const QString& source, const QStri
             }
             continue;
         }
-        if (!QFile::copy(source, target))
+        if (!CPrivateFile::Copy(source, target))
             return CopyFailed;
         if (Digest(target) != digest || !IsPicture(target)) {
             QFile::remove(target);

@@ -9,6 +9,7 @@
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "widgets/checkboxheaderview.h"
+#include "widgets/rowboxbutton.h"
 #include "widgets/rownumberdelegate.h"
 #include "widgets/turepagewidget.h"
 #include "widgets/tablefit.h"
@@ -314,10 +315,12 @@ void CEventWidget::AddButton(int row)
     auto* box = new QHBoxLayout(cell);
     box->setSpacing(10);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* done = new QPushButton(cell);
+    // The row's state shows as a box like the rows' own: empty while the alarm waits, ticked and
+    // greyed once it is handled. The button leaves room around the box for the click.
+    auto* done = new CRowBoxButton(cell);
     done->setObjectName(QStringLiteral("btndone"));
-    done->setFixedSize(16, 16);
-    done->setEnabled(!m_model->Handled(row));
+    done->setFixedSize(20, 20);
+    ShowHandled(done, m_model->Handled(row));
     box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     box->addWidget(done);
     box->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -413,10 +416,18 @@ QString CEventWidget::ShownText(int row, int column) const
     return column == kColCheck ? CRowNumberDelegate::Text(index) : index.data().toString();
 }
 
-QPushButton* CEventWidget::DoneButton(int row) const
+CRowBoxButton* CEventWidget::DoneButton(int row) const
 {
     QWidget* cell = tableEvent->indexWidget(m_model->index(row, kColStatus));
-    return cell ? cell->findChild<QPushButton*>(QStringLiteral("btndone")) : nullptr;
+    return cell ? cell->findChild<CRowBoxButton*>(QStringLiteral("btndone")) : nullptr;
+}
+
+void CEventWidget::ShowHandled(CRowBoxButton* done, bool handled)
+{
+    if (!done)
+        return;
+    done->SetTicked(handled);
+    done->setEnabled(!handled);
 }
 
 void CEventWidget::HandleRow(int row)
@@ -424,8 +435,7 @@ void CEventWidget::HandleRow(int row)
     const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)) + QLatin1Char(' ');
     if (!m_model->Handle(row, m_env.UserName(), now))
         return;
-    if (QPushButton* done = DoneButton(row))
-        done->setEnabled(false);
+    ShowHandled(DoneButton(row), true);
     CAlarmCount::Instance().Handle(1);
     UpdateCounterLine();
 }
@@ -458,8 +468,7 @@ void CEventWidget::slot_btnHandelclick()
     // Only the rows near the view carry a button.
     for (const QPersistentModelIndex& index : std::as_const(m_buttonRows))
         if (index.isValid() && m_model->Handled(index.row()))
-            if (QPushButton* done = DoneButton(index.row()))
-                done->setEnabled(false);
+            ShowHandled(DoneButton(index.row()), true);
     CAlarmCount::Instance().Handle(int(handled.size()));
     UpdateCounterLine();
 }

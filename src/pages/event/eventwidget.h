@@ -10,6 +10,7 @@
 struct DEVICE_INFO;
 class CCheckBoxHeaderView;
 class CGuiBacklog;
+class CRowBoxButton;
 class CTurePageWidget;
 class QCheckBox;
 class QLabel;
@@ -118,7 +119,8 @@ private:
     void HandleRow(int row);
     void SetTickedAll(bool ticked);
     // The button of a row that carries one.
-    QPushButton* DoneButton(int row) const;
+    CRowBoxButton* DoneButton(int row) const;
+    static void ShowHandled(CRowBoxButton* done, bool handled);
     void UpdateHeaderCheck();
     void UpdateCounterLine();
     void FitColumns();

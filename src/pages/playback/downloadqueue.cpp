@@ -199,6 +199,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     task.held = false;
     task.login = dev.login;
     task.heardMs = NowMs();
+    task.furthest = 0;
     task.resumed = false;
     m_running = id;
     emit sig_started(id);
@@ -235,7 +236,12 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
     if (it == m_tasks.end() || it->sessionId != session || it->state != DOWNLOAD_TASK::kDownloading)
         return;
     const int id = m_running;
-    it->heardMs = NowMs();
+    // Progress is the position moving on: a device that keeps reporting where it stands sends
+    // nothing, and falls silent as one that reports nothing.
+    if (pose > it->furthest) {
+        it->furthest = pose;
+        it->heardMs = NowMs();
+    }
     it->resumed = false;
     if (pose >= 0 && pose < 10000) {
         if (it->faulted && pose > 0) {

@@ -41,10 +41,11 @@ struct DOWNLOAD_TASK
     int wait = -1;
     QString lastError;
     // The device's login the session belongs to (a new login loses it); when the running session
-    // last brought progress (or started); resumed from a hold and not heard of since; broken off
-    // and not under way again since.
+    // last brought progress (or started) and the furthest position it reached; resumed from a
+    // hold and not heard of since; broken off and not under way again since.
     int login = 0;
     qint64 heardMs = 0;
+    int furthest = 0;
     bool resumed = false;
     bool faulted = false;
 };
