@@ -7,6 +7,7 @@
 #include "widgets/information.h"
 #include "widgets/mylabel.h"
 #include "widgets/picturetoolbutton.h"
+#include "widgets/rowboxbutton.h"
 #include "widgets/spinboxparts.h"
 #include "widgets/tablefit.h"
 
@@ -360,18 +361,6 @@ QRect DrawnExtent(const QImage& shot, const QRect& area, QRgb fill)
     return drawn;
 }
 
-// Where a view draws the check box of an item's row, in viewport coordinates.
-QRect RowBoxRect(QAbstractItemView* view, const QModelIndex& index)
-{
-    QStyleOptionViewItem opt;
-    opt.initFrom(view);
-    opt.rect = view->visualRect(index);
-    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    opt.text = index.data().toString();
-    opt.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
-    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
-}
-
 // How far the check boxes of a view's rows stand out: for the first shown unticked and the first
 // shown ticked row (two levels), the edge's strongest pixel on lines crossing its left and top
 // sides against the row's fill at the view's right end; the weakest of those. None: -1.
@@ -408,7 +397,7 @@ double ViewIndicatorContrast(QAbstractItemView* view)
         const QPoint beside(port.right() - 2, view->visualRect(index).center().y());
         if (!shot.valid(beside))
             continue;
-        weakest = qMin(weakest, BoxEdgeContrast(shot, RowBoxRect(view, index), shot.pixel(beside)));
+        weakest = qMin(weakest, BoxEdgeContrast(shot, CRowBoxButton::RowBoxIn(view, index), shot.pixel(beside)));
     }
     return weakest;
 }
@@ -434,7 +423,7 @@ QJsonObject ViewCellBoxes(QAbstractItemView* view)
             const QModelIndex index = model->index(r, c, view->rootIndex());
             if (!index.data(Qt::CheckStateRole).isValid() || !port.contains(view->visualRect(index)))
                 continue;
-            const QRect drawn = DrawnExtent(shot, RowBoxRect(view, index).adjusted(-2, -2, 2, 2),
+            const QRect drawn = DrawnExtent(shot, CRowBoxButton::RowBoxIn(view, index).adjusted(-2, -2, 2, 2),
                                             fillAt(view->visualRect(index).center().y()));
             if (drawn.isEmpty())
                 continue;

@@ -35,6 +35,17 @@ void CRowBoxButton::SetTicked(bool ticked)
     update();
 }
 
+QRect CRowBoxButton::RowBoxIn(const QAbstractItemView* view, const QModelIndex& index)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(view);
+    opt.rect = view->visualRect(index);
+    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    opt.text = index.data().toString();
+    opt.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
+}
+
 QAbstractItemView* CRowBoxButton::View() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())

@@ -1,9 +1,9 @@
 #include "widgetfixture.h"
 
 #include "widgets/porttable.h"
+#include "widgets/rowboxbutton.h"
 
 #include <QListWidget>
-#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -74,15 +74,9 @@ std::unique_ptr<QAbstractItemView> MakeView(const QString& kind)
 // the row's own fill at its right end; the weaker of the two edges counts.
 double EdgeContrast(QAbstractItemView* view, const QModelIndex& index)
 {
-    QStyleOptionViewItem opt;
-    opt.initFrom(view);
-    opt.rect = view->visualRect(index);
-    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    opt.text = index.data().toString();
-    opt.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
-    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
+    const QRect box = CRowBoxButton::RowBoxIn(view, index);
     const QImage shot = view->viewport()->grab().toImage();
-    const QRgb fill = shot.pixel(view->viewport()->width() - 3, opt.rect.center().y());
+    const QRgb fill = shot.pixel(view->viewport()->width() - 3, view->visualRect(index).center().y());
     double left = 1.0;
     double top = 1.0;
     auto at = [&](int x, int y) { return shot.valid(x, y) ? Contrast(shot.pixel(x, y), fill) : 1.0; };
