@@ -1,5 +1,6 @@
 #include "app/widgetdump.h"
 
+#include "data/datafile.h"
 #include "mainwindow/titlearea.h"
 #include "mainwindow/titlelayout.h"
 #include "media/videowidget.h"
@@ -33,7 +34,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -706,11 +706,12 @@ void CWidgetDump::Poll()
     request.close();
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
         return;
-    QSaveFile out(m_folder + QLatin1Char('/') + name + QStringLiteral(".json"));
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(QJsonDocument(Dump()).toJson(QJsonDocument::Indented));
-        out.commit();
-    }
+    const QString path = m_folder + QLatin1Char('/') + name + QStringLiteral(".json");
+    const QByteArray dump = QJsonDocument(Dump()).toJson(QJsonDocument::Indented);
+    QString why;
+    // The one waiting for the dump learns why it never comes.
+    if (!CDataFile::WritePrivate(path, dump.constData(), dump.size(), &why))
+        qWarning("widget dump: cannot write %s: %s", qPrintable(path), qPrintable(why));
     request.remove();
 }
 

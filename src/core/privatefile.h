@@ -14,12 +14,19 @@ public:
     static void RestrictNewFiles();
 
     // Writes the settings to their file: a stale "<file>.lock" is taken over first, the file ends
-    // 0600. Saves of this process run one at a time. False when the file could not be written.
+    // 0600. Saves of this process run one at a time. False when the file could not be written in
+    // full; the old file is then kept (Qt's own save puts a file cut short by a full disk in its
+    // place and calls that success).
     static bool CommitSettings(QSettings& ini);
 
-    // Copies a file to a new path (an existing target is left alone: false). The copy is 0600
-    // before its first byte lands, whatever the source's mode; a copy cut short is removed.
-    static bool Copy(const QString& source, const QString& target);
+    // Replaces path with data through a temporary file and a rename, mode 0600. The data is on the
+    // disk before the rename: a write the disk refuses (full, file too large) returns false with
+    // the system's reason in error, and the old file stays as it was.
+    static bool Write(const QString& path, const char* data, qint64 size, QString* error = nullptr);
+
+    // Copies a file to a new path (an existing target is left alone: false). The copy is created
+    // 0600, whatever the source's mode; a copy that did not reach the disk in full is removed.
+    static bool Copy(const QString& source, const QString& target, QString* error = nullptr);
 
     // Removes a lock file that no running writer holds: its process is gone, it holds no readable
     // owner (a run killed while creating it), or it carries this process's id from before this

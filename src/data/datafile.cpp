@@ -6,12 +6,10 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <tinyxml2.h>
 
 namespace {
-constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QMutex g_keptMutex;
 QVector<CDataFile::KeptAside> g_kept;
@@ -37,21 +35,8 @@ QVector<CDataFile::KeptAside> CDataFile::TakeKeptAside()
 
 bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size, QString* error)
 {
-    QSaveFile file(path);
-    auto fail = [&] {
-        if (error)
-            *error = path.isEmpty() ? QStringLiteral("no file name") : file.errorString();
+    if (!CPrivateFile::Write(path, data, size, error))
         return false;
-    };
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
-        return fail();
-    file.setPermissions(kPrivate);
-    if (file.write(data, size) != size) {
-        file.cancelWriting();
-        return fail();
-    }
-    if (!file.commit())
-        return fail();
     MakeOwnerOnly(path);
     return true;
 }

@@ -9,8 +9,9 @@ class CDataFile
 {
 public:
     // Writes data to path through a temporary file and a rename, mode 0600 (also over a file that
-    // was readable to others). False on any failure, with the system's reason in error (the old
-    // file is then unchanged). Every file the program writes goes through here.
+    // was readable to others). The data is on the disk before the rename: false on any failure,
+    // a full disk included, with the system's reason in error (the old file is then unchanged).
+    // Every file the program writes goes through here.
     static bool WritePrivate(const QString& path, const char* data, qint64 size, QString* error = nullptr);
 
     // Copies path to "<path>.bad" (or "<path>.bad.N" beside earlier copies of other contents);

@@ -570,8 +570,7 @@ int COrganizationData::DeleteDevice(int id)
     }
     ClearDeviceRuntimeData(id);
     m_doc.DeleteDevice(id);
-    SaveChange();
-    return 0;
+    return SaveChange();
 }
 
 int COrganizationData::DeleteDevices(const QVector<int>& ids, bool save)

@@ -109,6 +109,8 @@ public:
     // unknown.
     int UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change, bool saveNow = true);
     static int CompareDeviceInfo(const DEVICE_INFO& a, const DEVICE_INFO& b);
+    // DeleteDevices for one device: 0, or the write's error (the device stays deleted, data.xml
+    // keeps it until a later write succeeds).
     int DeleteDevice(int id);
     // Deletes the devices as one change: records, indexes and run-time data, and their elements
     // of data.xml, which is written once when save is true (a caller deleting a long list in

@@ -5,6 +5,7 @@ lumora_test(test_backupdocuments LABEL data SOURCES test_backupdocuments.cpp doc
 lumora_test(test_viewinfo LABEL data SOURCES test_viewinfo.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
 lumora_test(test_usernamelist LABEL data SOURCES test_usernamelist.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
 lumora_test(test_usersandroles LABEL data SOURCES test_usersandroles.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
+target_include_directories(test_usersandroles PRIVATE ${PROJECT_SOURCE_DIR}/tests/core)
 lumora_test(test_storedocuments LABEL data SOURCES test_storedocuments.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
 lumora_test(test_documentroundtrip LABEL data SOURCES test_documentroundtrip.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
 lumora_test(test_idlimits LABEL data SOURCES test_idlimits.cpp docfixture.h LIBS lumora_data TIMEOUT 60)

@@ -1,5 +1,6 @@
 #include "core/appcontext.h"
 #include "datafixture.h"
+#include "filesizelimit.h"
 #include "data/datahelpers.h"
 #include "data/organizationdata.h"
 
@@ -34,6 +35,7 @@ private slots:
     void changesReachTheirElement();
     void addressIndexKeepsLastAdded();
     void modifyReportsRefusedSave();
+    void deleteOnFullDiskKeepsDataFile();
     void lookupsByHandle();
     void organisationChanges();
     void deleteOrganisationTakesDevicesAndLinks();
@@ -608,6 +610,35 @@ void TestOrganizationData::modifyReportsRefusedSave()
     QVERIFY(QDir(m_dir.path()).rmdir("data.xml"));
     QCOMPARE(store->ModifyDevice(3, &changed), 0);
     QVERIFY(DataFixture::Read(path).contains("renamed"));
+}
+
+// A device deleted while the disk is full: the delete says the write failed, data.xml keeps every
+// byte, and the store read again from it still has the device.
+void TestOrganizationData::deleteOnFullDiskKeepsDataFile()
+{
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    const QString path = m_dir.filePath("data.xml");
+    const QByteArray before = DataFixture::Read(path);
+    int result = 0;
+    bool limited = false;
+    {
+        CFileSizeLimit disk(64);
+        limited = disk.IsSet();
+        result = store->DeleteDevice(5);
+    }
+    QVERIFY(limited);
+    QCOMPARE(result, int(XMLDeviceInfo::FILE_ERROR));
+    QCOMPARE(DataFixture::Read(path), before);
+    QCOMPARE(QDir(m_dir.path()).entryList({"data.xml*"}, QDir::Files), QStringList{"data.xml"});
+    COrganizationData reopened(m_dir.path(), false);
+    QCOMPARE(reopened.LoadAll(), 0);
+    QCOMPARE(StoredAddress(&reopened, 5), QByteArray("10.0.0.5"));
+    // With room again the delete's write goes through.
+    QCOMPARE(store->SaveDataFileNow(), 0);
+    COrganizationData after(m_dir.path(), false);
+    QCOMPARE(after.LoadAll(), 0);
+    QVERIFY(StoredAddress(&after, 5).isEmpty());
 }
 
 void TestOrganizationData::lookupsByHandle()

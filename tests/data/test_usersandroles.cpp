@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/blowfish.h"
 #include "docfixture.h"
+#include "filesizelimit.h"
 #include "data/accountdocument.h"
 #include "data/xmldocfile.h"
 #include "data/xmlroleinfo.h"
@@ -380,6 +381,27 @@ private slots:
         // The next id is past every id present.
         QCOMPARE(XMLUserInfo::AddUser(User("carol", 1, 3)), 0);
         QCOMPARE(XMLUserInfo::GetUserId("carol"), QStringLiteral("3"));
+    }
+
+    // A user added while the disk is full: the add says so, userinfo.xml keeps every byte and the
+    // users read from it are those of before (the administrator can still log in).
+    void addUserOnFullDiskKeepsUserFile()
+    {
+        FirstRun();
+        const QByteArray before = ReadFile(m_users);
+        int result = 0;
+        bool limited = false;
+        {
+            CFileSizeLimit disk(64);
+            limited = disk.IsSet();
+            result = XMLUserInfo::AddUser(User("bob", 1, 3));
+        }
+        QVERIFY(limited);
+        QVERIFY(result != 0);
+        QCOMPARE(ReadFile(m_users), before);
+        QVERIFY(XMLUserInfo::GetUserId("bob").isEmpty());
+        QCOMPARE(XMLUserInfo::GetUserId("admin"), QStringLiteral("1"));
+        QVERIFY(PasswordMatchesHex("secret", XMLUserInfo::GetUserPassword("admin"), "admin"));
     }
 
     void missingDocumentsOnAdd()

@@ -1,11 +1,10 @@
 #include "pages/settings/autostart.h"
 
-#include "core/toolfunction.h"
+#include "data/datafile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 QString CAutoStart::EntryPath()
@@ -68,22 +67,12 @@ bool CAutoStart::Set(bool enabled, const QString& programPath, QString* error)
         return fail(QStringLiteral("the program path is not absolute: %1").arg(programPath));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QStringLiteral("cannot create the folder of %1").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    out << "[Desktop Entry]\n"
-        << "Type=Application\n"
-        << "Name=Lumora\n"
-        << "Comment=Video surveillance client\n"
-        << "Exec=" << ExecValue(programPath) << "\n"
-        << "Terminal=false\n"
-        << "X-GNOME-Autostart-enabled=true\n";
-    out.flush();
-    if (!file.commit())
-        return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    MakeOwnerOnly(path); // an entry written by an earlier version may be readable to others
+    const QByteArray entry = QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Lumora\n"
+                                               "Comment=Video surveillance client\n")
+        + "Exec=" + ExecValue(programPath).toUtf8() + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    QString why;
+    if (!CDataFile::WritePrivate(path, entry.constData(), entry.size(), &why))
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, why));
     return true;
 }
 

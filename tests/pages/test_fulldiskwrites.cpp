@@ -1,0 +1,208 @@
+// Every way the program writes a file, on a disk that takes a few hundred bytes more and no more:
+// the write says it failed, the file it was to replace keeps every byte, and nothing cut short is
+// left beside it. With room enough, the same writes land in full.
+#include "core/privatefile.h"
+#include "data/datafile.h"
+#include "data/xmldocfile.h"
+#include "filesizelimit.h"
+#include "pages/devices/devicelistcodec.h"
+#include "pages/log/logexport.h"
+#include "pages/settings/autostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <tinyxml2.h>
+
+namespace {
+
+// Past what any file of the test holds before the write, far below what the writes bring.
+constexpr rlim_t kFullDisk = 512;
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList Listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestFullDiskWrites : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    struct Case
+    {
+        QString target;    // the file the write replaces or makes
+        QByteArray before; // what it holds before the write; empty: it does not exist
+        bool saysWhy = true;
+        std::function<bool(QString* why)> write;
+    };
+
+    // One write path, set up in folder to put payload into its file.
+    Case Prepare(const QString& path, const QString& folder, const QByteArray& payload)
+    {
+        Case c;
+        c.target = folder + QStringLiteral("/file");
+        c.before = "<old>kept as it was</old>\n";
+        if (path == QLatin1String("document")) {
+            c.write = [=](QString* why) {
+                return CDataFile::WritePrivate(c.target, payload.constData(), payload.size(), why);
+            };
+        } else if (path == QLatin1String("private copy")) {
+            const QString source = folder + QStringLiteral("/source");
+            Put(source, payload);
+            c.before.clear();
+            c.write = [=](QString* why) { return CPrivateFile::Copy(source, c.target, why); };
+        } else if (path == QLatin1String("settings")) {
+            c.before = "[Old]\nkey=1\n";
+            c.saysWhy = false;
+            c.write = [=](QString*) {
+                QSettings ini(c.target, QSettings::IniFormat);
+                ini.setValue(QStringLiteral("New/value"), QString::fromLatin1(payload));
+                return CPrivateFile::CommitSettings(ini);
+            };
+        } else if (path == QLatin1String("XML document")) {
+            c.saysWhy = false;
+            c.write = [=](QString*) {
+                tinyxml2::XMLDocument doc;
+                CXmlDocFile::BeginRoot(doc, "UTF-8", "Doc")->SetAttribute("value", payload.constData());
+                return CXmlDocFile::Save(c.target, doc);
+            };
+        } else if (path == QLatin1String("autostart entry")) {
+            qputenv("XDG_CONFIG_HOME", folder.toUtf8());
+            QDir(folder).mkpath(QStringLiteral("autostart"));
+            c.target = CAutoStart::EntryPath();
+            c.before = "[Desktop Entry]\nType=Application\nExec=\"/opt/old/lumora\"\n";
+            c.write = [=](QString* why) { return CAutoStart::Set(true, QStringLiteral("/opt/") + payload, why); };
+        } else if (path == QLatin1String("log export")) {
+            c.saysWhy = false;
+            c.write = [=](QString*) {
+                CLogExport::Snapshot snapshot;
+                snapshot.headers = QStringList{QStringLiteral("Content")};
+                snapshot.rows.append(QStringList{QString::fromLatin1(payload)});
+                return CLogExport::Write(c.target, snapshot) == CLogExport::kWritten;
+            };
+        } else if (path == QLatin1String("device list export")) {
+            c.write = [=](QString* why) {
+                return CDeviceListCodec::Write(c.target, "<DeviceList>" + payload + "</DeviceList>\n", why);
+            };
+        }
+        return c;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void writeOnFullDisk_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("room");
+        const struct
+        {
+            const char* path;
+            int size;
+        } paths[] = {
+            {"document", 4000},   // stays in Qt's buffer until the commit
+            {"document", 300000}, // goes past it
+            {"private copy", 4000},    {"private copy", 300000}, {"settings", 4000},           {"XML document", 4000},
+            {"autostart entry", 4000}, {"log export", 4000},     {"device list export", 4000},
+        };
+        for (const auto& p : paths)
+            for (bool room : {false, true})
+                QTest::addRow("%s, %d bytes, %s", p.path, p.size, room ? "room enough" : "disk full")
+                    << QString::fromLatin1(p.path) << p.size << room;
+    }
+    void writeOnFullDisk()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, size);
+        QFETCH(bool, room);
+        const QString folder = m_dir.filePath(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(QDir().mkpath(folder));
+        QByteArray payload(size, 'q');
+        for (int i = 0; i < size; i += 64)
+            payload[i] = char('a' + (i / 64) % 26);
+        Case c = Prepare(path, folder, payload);
+        QVERIFY(c.write);
+        if (!c.before.isEmpty())
+            QVERIFY(Put(c.target, c.before));
+        const QString targetFolder = QFileInfo(c.target).absolutePath();
+        const QStringList listing = Listing(targetFolder);
+
+        bool written = false;
+        QString why;
+        bool limited = false;
+        {
+            // Nothing but the write runs while the limit holds: a failed check reports after it.
+            CFileSizeLimit disk(room ? rlim_t(size) * 4 + 65536 : kFullDisk);
+            limited = disk.IsSet();
+            written = c.write(&why);
+        }
+        QVERIFY(limited);
+        if (room) {
+            QVERIFY2(written, qPrintable(why));
+            QVERIFY(Read(c.target).contains(payload));
+            QStringList expected = listing;
+            if (!expected.contains(QFileInfo(c.target).fileName()))
+                expected.append(QFileInfo(c.target).fileName());
+            expected.sort();
+            QCOMPARE(Listing(targetFolder), expected);
+            return;
+        }
+        QVERIFY(!written);
+        if (c.saysWhy)
+            QVERIFY2(!why.isEmpty(), "the failure comes with the system's reason");
+        if (c.before.isEmpty())
+            QVERIFY(!QFile::exists(c.target));
+        else
+            QCOMPARE(Read(c.target), c.before);
+        QCOMPARE(Listing(targetFolder), listing);
+    }
+
+    // The settings read back after a save are compared with what was saved: values of every
+    // kind an ini file holds must pass that comparison, or a good save would be called failed.
+    void settingsOfEveryKindCommit()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("kinds.ini"));
+        QVERIFY(Put(path, "[General]\nplain=1\n[Old]\nlist=a, b\n"));
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Kinds/int"), 42);
+        ini.setValue(QStringLiteral("Kinds/bool"), true);
+        ini.setValue(QStringLiteral("Kinds/double"), 0.25);
+        ini.setValue(QStringLiteral("Kinds/empty"), QString());
+        ini.setValue(QStringLiteral("Kinds/text"), QStringLiteral("ä, \"quoted\" ; = [x]"));
+        ini.setValue(QStringLiteral("Kinds/list of none"), QStringList());
+        ini.setValue(QStringLiteral("Kinds/list of one"), QStringList{QStringLiteral("one")});
+        ini.setValue(QStringLiteral("Kinds/list"), QStringList{QStringLiteral("x"), QStringLiteral("y")});
+        ini.setValue(QStringLiteral("Kinds/bytes"), QByteArray("\x01\x02 z", 4));
+        ini.setValue(QStringLiteral("Kinds/size"), QSize(3, 4));
+        ini.setValue(QStringLiteral("Kinds/nothing"), QVariant());
+        ini.setValue(QStringLiteral("Kinds/key with spaces"), 7);
+        QVERIFY(CPrivateFile::CommitSettings(ini));
+        const QSettings back(path, QSettings::IniFormat);
+        QCOMPARE(back.value(QStringLiteral("Kinds/int")).toInt(), 42);
+        QCOMPARE(back.value(QStringLiteral("plain")).toInt(), 1);
+        QCOMPARE(back.value(QStringLiteral("Kinds/size")).toSize(), QSize(3, 4));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".keep")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFullDiskWrites)
+#include "test_fulldiskwrites.moc"
