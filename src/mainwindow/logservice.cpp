@@ -68,14 +68,9 @@ int CLogService::InsertOperateLog(const Inner_Msg_t& msg, QString* description)
     return copy.id;
 }
 
-bool CLogService::WriteOperations(QVector<CProcessInfoDb::OperationRow> rows, COrganizationData* store)
+QString CLogService::RecordText(const QString& text)
 {
-    for (CProcessInfoDb::OperationRow& row : rows)
-        row.description = BoundedText(row.description);
-    if ((store ? store : COrganizationData::GetInstance())->ProcessInfoDb().InsertOperations(rows))
-        return true;
-    qWarning().noquote() << "ProcessInfo.db:" << rows.size() << "operation records could not be written";
-    return false;
+    return BoundedText(text);
 }
 
 QString CLogService::DeletedDeviceText(const DEVICE_INFO& d)
