@@ -126,7 +126,12 @@ public:
     // (CProcessInfoDb::OperationRow check, deviceId, key). Added: a device of the key's identity
     // with an id of at least deviceId; deleted: no device deviceId; modified: device deviceId with
     // the persisted fields of the key's digest; none: nothing to check.
-    enum ChangeCheck { kCheckNone = 0, kCheckAdded = 1, kCheckDeleted = 2, kCheckModified = 3 };
+    enum ChangeCheck {
+        kCheckNone = 0,
+        kCheckAdded = 1,
+        kCheckDeleted = 2,
+        kCheckModified = 3
+    };
     static QByteArray IdentityKey(const DEVICE_INFO& device);
     static QByteArray PersistedDigest(const DEVICE_INFO& device);
     // The id the next added device gets (at least); 0 without a document.

@@ -382,6 +382,15 @@ bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)
     const QString user = WritingUser("the operation record is");
     if (user.isEmpty())
         return false;
+    return Exec(QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES(?,?)").arg(OperationTable(user)),
+                {TimeText(slot.time), description});
+}
+
+bool CProcessInfoDb::RecordOperation(LOG_SLOT slot, const QString& description)
+{
+    const QString user = WritingUser("the operation record is");
+    if (user.isEmpty())
+        return false;
     OperationRow row;
     row.time = slot.time;
     row.description = description;
@@ -487,57 +496,91 @@ bool CProcessInfoDb::InTransaction(int busyMs, const std::function<bool(QSqlData
 
 // ---- pending operation records
 
-bool CProcessInfoDb::InsertPending(QVector<OperationRow>& rows, int busyMs)
+namespace {
+// Rows a statement for the pending table: a change of thousands of devices costs a few statements.
+constexpr int kPendingPerStatement = 100;
+
+QString Repeated(const QString& head, const QString& item, int count, const QString& tail = QString())
 {
-    const QString current = CurrentUser();
-    QVector<qint64> ids(rows.size(), 0);
-    const bool ok = InTransaction(busyMs, [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("INSERT INTO %1(user,receiveTime,description,checkKind,devID,checkKey)"
-                                      "VALUES(?,?,?,?,?,?)")
-                           .arg(QLatin1String(kPendingTable))))
-            return false;
-        for (int i = 0; i < rows.size(); ++i) {
-            const OperationRow& r = rows[i];
-            const QString user = r.user.isEmpty() ? current : r.user;
-            if (r.pendingId != 0)
-                continue;
-            if (user.isEmpty())
-                return false;
-            q.bindValue(0, user);
-            q.bindValue(1, r.time);
-            q.bindValue(2, r.description);
-            q.bindValue(3, r.check);
-            q.bindValue(4, r.deviceId);
-            q.bindValue(5, r.key);
-            if (!q.exec())
-                return false;
-            ids[i] = q.lastInsertId().toLongLong();
-        }
-        return true;
-    });
-    if (!ok)
-        return false;
-    for (int i = 0; i < rows.size(); ++i)
-        if (ids[i] != 0)
-            rows[i].pendingId = ids[i];
-    return true;
+    QString sql = head;
+    for (int i = 0; i < count; ++i)
+        sql += i == 0 ? item : QLatin1Char(',') + item;
+    return sql + tail;
 }
 
-namespace {
-bool DeletePendingRows(QSqlDatabase& db, const QVector<qint64>& ids)
+bool DeletePendingRows(QSqlDatabase& db, QVector<qint64> ids)
 {
+    ids.removeAll(0);
     QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(QLatin1String(CProcessInfoDb::kPendingTable))))
-        return false;
-    for (qint64 id : ids) {
-        q.bindValue(0, id);
-        if (id != 0 && !q.exec())
+    int prepared = 0;
+    for (int first = 0; first < ids.size(); first += kPendingPerStatement) {
+        const int count = qMin(kPendingPerStatement, int(ids.size()) - first);
+        if (count != prepared
+            && !q.prepare(Repeated(
+                QStringLiteral("DELETE FROM %1 WHERE id IN (").arg(QLatin1String(CProcessInfoDb::kPendingTable)),
+                QStringLiteral("?"), count, QStringLiteral(")"))))
+            return false;
+        prepared = count;
+        for (int i = 0; i < count; ++i)
+            q.bindValue(i, ids[first + i]);
+        if (!q.exec())
             return false;
     }
     return true;
 }
 } // namespace
+
+bool CProcessInfoDb::InsertPending(QVector<OperationRow>& rows, int busyMs)
+{
+    const QString current = CurrentUser();
+    QVector<int> fresh; // the rows to write
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].pendingId != 0)
+            continue;
+        if (rows[i].user.isEmpty() && current.isEmpty())
+            return false;
+        fresh.append(i);
+    }
+    if (fresh.isEmpty())
+        return true;
+    QVector<qint64> ids(fresh.size(), 0);
+    const bool ok = InTransaction(busyMs, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        int prepared = 0;
+        for (int first = 0; first < fresh.size(); first += kPendingPerStatement) {
+            const int count = qMin(kPendingPerStatement, int(fresh.size()) - first);
+            if (count != prepared
+                && !q.prepare(Repeated(QStringLiteral("INSERT INTO %1(user,receiveTime,description,checkKind,devID,"
+                                                      "checkKey)VALUES")
+                                           .arg(QLatin1String(kPendingTable)),
+                                       QStringLiteral("(?,?,?,?,?,?)"), count)))
+                return false;
+            prepared = count;
+            for (int i = 0; i < count; ++i) {
+                const OperationRow& r = rows[fresh[first + i]];
+                q.bindValue(6 * i, r.user.isEmpty() ? current : r.user);
+                q.bindValue(6 * i + 1, r.time);
+                q.bindValue(6 * i + 2, r.description);
+                q.bindValue(6 * i + 3, r.check);
+                q.bindValue(6 * i + 4, r.deviceId);
+                q.bindValue(6 * i + 5, r.key);
+            }
+            if (!q.exec())
+                return false;
+            // One statement inside the transaction that holds the write lock: its rows take
+            // consecutive ids ending with the last one.
+            const qint64 last = q.lastInsertId().toLongLong();
+            for (int i = 0; i < count; ++i)
+                ids[first + i] = last - count + 1 + i;
+        }
+        return true;
+    });
+    if (!ok)
+        return false;
+    for (int i = 0; i < fresh.size(); ++i)
+        rows[fresh[i]].pendingId = ids[i];
+    return true;
+}
 
 bool CProcessInfoDb::CommitOperations(const QVector<OperationRow>& rows, int busyMs)
 {
@@ -547,9 +590,8 @@ bool CProcessInfoDb::CommitOperations(const QVector<OperationRow>& rows, int bus
     QVector<qint64> ids;
     for (const OperationRow& r : rows)
         ids.append(r.pendingId);
-    return InTransaction(busyMs, [&](QSqlDatabase& db) {
-        return AppendOperations(db, user, rows) && DeletePendingRows(db, ids);
-    });
+    return InTransaction(
+        busyMs, [&](QSqlDatabase& db) { return AppendOperations(db, user, rows) && DeletePendingRows(db, ids); });
 }
 
 bool CProcessInfoDb::DropPending(const QVector<qint64>& ids, int busyMs)

@@ -85,9 +85,11 @@ public:
     void SetAlarmQueueLimit(int rows);
     int AlarmCommits() const { return m_alarmCommits; }
     int AlarmFailures() const { return m_alarmFailures; }
-    // One operation record of the current user. One the database refuses is reported and kept,
-    // in order, for the next insert and for Close (then for the next Open); false then.
+    // One operation record of the current user; false when the database refused it.
     bool InsertOperation(LOG_SLOT slot, const QString& description);
+    // The same for a caller that does not try again: a record the database refuses is reported
+    // and kept, in order, for the next one and for Close (then for the next Open); false then.
+    bool RecordOperation(LOG_SLOT slot, const QString& description);
     static constexpr int kMaxUnwrittenOperations = 10000;
     int UnwrittenOperations() const;
     // The operation records of one change in one transaction (all or none); true for none.

@@ -62,7 +62,7 @@ int CLogService::InsertOperateLog(const Inner_Msg_t& msg, QString* description)
         return 0;
     const QString text = BoundedText(CInitLanguage::GetInstance()->Translate(QString::fromUtf8(notice.text)));
     if (notice.type == InnerMsgCodec::kOperationLog)
-        COrganizationData::GetInstance()->ProcessInfoDb().InsertOperation(copy, text);
+        COrganizationData::GetInstance()->ProcessInfoDb().RecordOperation(copy, text);
     if (description)
         *description = text;
     return copy.id;

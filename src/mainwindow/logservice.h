@@ -21,7 +21,7 @@ public:
     static int InsertAlarmLog(const Inner_Msg_t& msg, COrganizationData* store = nullptr);
     // The slot id of the operation record (0 as above) and its description: the translated text,
     // at most one block long. Only records of the operation type are stored; one the database
-    // refuses is kept and tried again (CProcessInfoDb::InsertOperation).
+    // refuses is kept and tried again (CProcessInfoDb::RecordOperation).
     static int InsertOperateLog(const Inner_Msg_t& msg, QString* description);
 
     // An operation record's text cut to one block on a character boundary.

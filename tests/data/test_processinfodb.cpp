@@ -179,7 +179,8 @@ private slots:
     void alarmRowAsStored()
     {
         QVERIFY(m_db->InsertAlarm(Slot(3, 0, 1, kBase)));
-        QCOMPARE(Tables(), QStringList({"alarmguard", "operaterguard", CProcessInfoDb::kPendingTable, "sqlite_sequence"}));
+        QCOMPARE(Tables(),
+                 QStringList({"alarmguard", "operaterguard", CProcessInfoDb::kPendingTable, "sqlite_sequence"}));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
             db.setDatabaseName(m_folder + "/ProcessInfo.db");
@@ -549,18 +550,18 @@ private slots:
         const QString table = CProcessInfoDb::OperationTable("guard");
         QCOMPARE(Peek({refuse}), QStringList());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 operation records could not be written"));
-        QVERIFY(!m_db->InsertOperation(Slot(0, 0, 0, kBase), "a"));
+        QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "a"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("2 operation records could not be written"));
-        QVERIFY(!m_db->InsertOperation(Slot(0, 0, 0, kBase), "b"));
+        QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "b"));
         QCOMPARE(m_db->UnwrittenOperations(), 2);
         QCOMPARE(Peek({"DROP TRIGGER refuse"}), QStringList());
-        QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, kBase), "c"));
+        QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase), "c"));
         QCOMPARE(m_db->UnwrittenOperations(), 0);
         QCOMPARE(Peek({"SELECT description FROM " + table + " ORDER BY id"}), QStringList({"a", "b", "c"}));
 
         QCOMPARE(Peek({refuse}), QStringList());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 operation records could not be written"));
-        QVERIFY(!m_db->InsertOperation(Slot(0, 0, 0, kBase), "d"));
+        QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "d"));
         QCOMPARE(Peek({"DROP TRIGGER refuse"}), QStringList());
         m_db->Close(); // tried once more: written
         QCOMPARE(m_db->UnwrittenOperations(), 0);
@@ -604,6 +605,23 @@ private slots:
         QCOMPARE(m_db->PendingCount(), 0);
         QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"one", "two"}));
         QCOMPARE(Peek({"SELECT description FROM operaterbob ORDER BY id"}), QStringList({"three"}));
+
+        // Many rows, more than one statement takes: each its own row; dropped by their ids.
+        QVector<CProcessInfoDb::OperationRow> many;
+        for (int i = 0; i < 250; ++i)
+            many.append(row(QString::number(i), i % 3));
+        QVERIFY(m_db->InsertPending(many, 100));
+        QVector<qint64> ids;
+        for (const CProcessInfoDb::OperationRow& r : many)
+            ids << r.pendingId;
+        QCOMPARE(Peek({"SELECT description FROM pendingoperation WHERE id=" + QString::number(ids[137])}),
+                 QStringList({"137"}));
+        QCOMPARE(Peek({"SELECT description FROM pendingoperation WHERE id=" + QString::number(ids.last())}),
+                 QStringList({"249"}));
+        QCOMPARE(m_db->PendingCount(), 250);
+        QVERIFY(m_db->DropPending(ids.mid(0, 249), 100));
+        QCOMPARE(Peek({"SELECT description FROM pendingoperation"}), QStringList({"249"}));
+        QVERIFY(m_db->DropPending({ids.last()}, 100));
 
         // A held database: refused within the wait asked for, nothing written.
         QVector<CProcessInfoDb::OperationRow> more{row("five", 2)};

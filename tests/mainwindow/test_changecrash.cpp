@@ -32,20 +32,32 @@ private slots:
         QTest::addColumn<int>("added");
         QTest::addColumn<int>("deleted");
         QTest::addColumn<bool>("modified");
-        QTest::newRow("device added") << "add" << "" << 1 << 0 << false;
-        QTest::newRow("thousands deleted") << "delete" << "" << 0 << 3000 << false;
-        QTest::newRow("delete not written") << "delete-unsaved" << "" << 0 << 0 << false;
-        QTest::newRow("first slice of a delete, not written yet") << "first-slice" << "" << 0 << 0 << false;
-        QTest::newRow("device modified") << "modify" << "" << 0 << 0 << true;
+        QTest::newRow("device added") << "add"
+                                      << "" << 1 << 0 << false;
+        QTest::newRow("thousands deleted") << "delete"
+                                           << "" << 0 << 3000 << false;
+        QTest::newRow("delete not written") << "delete-unsaved"
+                                            << "" << 0 << 0 << false;
+        QTest::newRow("first slice of a delete, not written yet") << "first-slice"
+                                                                  << "" << 0 << 0 << false;
+        QTest::newRow("device modified") << "modify"
+                                         << "" << 0 << 0 << true;
         // Killed the moment data.xml was replaced, before the records were moved into the log.
-        QTest::newRow("added, data.xml just written") << "add" << "written" << 1 << 0 << false;
-        QTest::newRow("thousands deleted, data.xml just written") << "delete" << "written" << 0 << 3000 << false;
-        QTest::newRow("modified, data.xml just written") << "modify" << "written" << 0 << 0 << true;
-        QTest::newRow("group deleted, data.xml just written") << "group" << "written" << 0 << 1500 << false;
+        QTest::newRow("added, data.xml just written") << "add"
+                                                      << "written" << 1 << 0 << false;
+        QTest::newRow("thousands deleted, data.xml just written") << "delete"
+                                                                  << "written" << 0 << 3000 << false;
+        QTest::newRow("modified, data.xml just written") << "modify"
+                                                         << "written" << 0 << 0 << true;
+        QTest::newRow("group deleted, data.xml just written") << "group"
+                                                              << "written" << 0 << 1500 << false;
         // Killed with the records written ahead but data.xml not yet replaced.
-        QTest::newRow("added, before the write") << "add" << "before" << 0 << 0 << false;
-        QTest::newRow("thousands deleted, before the write") << "delete" << "before" << 0 << 0 << false;
-        QTest::newRow("modified, before the write") << "modify" << "before" << 0 << 0 << false;
+        QTest::newRow("added, before the write") << "add"
+                                                 << "before" << 0 << 0 << false;
+        QTest::newRow("thousands deleted, before the write") << "delete"
+                                                             << "before" << 0 << 0 << false;
+        QTest::newRow("modified, before the write") << "modify"
+                                                    << "before" << 0 << 0 << false;
     }
     void killedAfterTheChange()
     {
