@@ -5,6 +5,8 @@
 #include "data/devicenamelookup.h"
 #include "data/xmluserinfo.h"
 
+#include <QCryptographicHash>
+
 #include <cstring>
 
 namespace {
@@ -137,6 +139,9 @@ int COrganizationData::LoadAll()
     if (m_autosaveThread && !m_doc.isRunning())
         m_doc.start(QThread::InheritPriority);
     LoadLoginDocuments();
+    // Only a document read whole can tell which changes reached it; otherwise the records wait.
+    if (result == XMLDeviceInfo::OK && m_documentLoads.recordDatabase)
+        SettlePendingOperations();
     return result;
 }
 
@@ -631,6 +636,71 @@ int COrganizationData::DeviceCount()
 {
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
     return int(m_devices.size());
+}
+
+QByteArray COrganizationData::IdentityKey(const DEVICE_INFO& d)
+{
+    // As AddDevice tells a device already stored: by its serial or by address and port.
+    if (d.bIp == ADD_METHOD_SERIAL)
+        return "S:" + QByteArray(d.MAC, int(strnlen(d.MAC, sizeof d.MAC)));
+    return "A:" + QByteArray(d.Adress, int(strnlen(d.Adress, sizeof d.Adress))) + ':' + QByteArray::number(d.Port);
+}
+
+QByteArray COrganizationData::PersistedDigest(const DEVICE_INFO& d)
+{
+    // The fields PersistedEqual compares.
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    auto text = [&hash](const char* field, size_t size) {
+        hash.addData(QByteArrayView(field, qsizetype(strnlen(field, size))));
+        hash.addData(QByteArrayView("\0", 1));
+    };
+    auto number = [&hash](qint64 value) { hash.addData(QByteArray::number(value) + ';'); };
+    number(d.ID);
+    number(d.bIp);
+    text(d.MAC, sizeof d.MAC);
+    text(d.DevName, sizeof d.DevName);
+    text(d.Adress, sizeof d.Adress);
+    number(d.Port);
+    text(d.UserName, sizeof d.UserName);
+    text(d.PassWord, sizeof d.PassWord);
+    number(d.TotalChannel);
+    number(d.DigitChannel);
+    number(d.AlarmChannel);
+    number(d.DevFac);
+    number(d.DevType);
+    number(d.OrgID);
+    return hash.result().toHex();
+}
+
+int COrganizationData::NextDeviceId()
+{
+    int next = 0;
+    return m_doc.GetGlobalId(&next) == XMLDeviceInfo::OK ? next : 0;
+}
+
+bool COrganizationData::SettlePendingOperations()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_devLock);
+    // The largest id of each identity, for the added records.
+    std::unordered_map<std::string, int> newest;
+    for (const auto& [id, d] : m_deviceById) {
+        int& best = newest[IdentityKey(*d).toStdString()];
+        best = qMax(best, id);
+    }
+    return m_processInfoDb.SettlePending([&](const CProcessInfoDb::OperationRow& r) {
+        switch (r.check) {
+        case kCheckAdded: {
+            const auto it = newest.find(r.key.toStdString());
+            return it != newest.end() && it->second >= r.deviceId;
+        }
+        case kCheckDeleted: return m_deviceById.count(r.deviceId) == 0;
+        case kCheckModified: {
+            const auto it = m_deviceById.find(r.deviceId);
+            return it != m_deviceById.end() && PersistedDigest(*it->second) == r.key;
+        }
+        default: return true;
+        }
+    });
 }
 
 // ---------------------------------------------------------------- documents

@@ -124,6 +124,24 @@ public:
     QByteArray GetDeviceAddress(int id);
     int DeviceCount();
 
+    // ---- what a pending operation record says data.xml holds once its change is written
+    // (CProcessInfoDb::OperationRow check, deviceId, key). Added: a device of the key's identity
+    // with an id of at least deviceId; deleted: no device deviceId; modified: device deviceId with
+    // the persisted fields of the key's digest; none: nothing to check.
+    enum ChangeCheck {
+        kCheckNone = 0,
+        kCheckAdded = 1,
+        kCheckDeleted = 2,
+        kCheckModified = 3
+    };
+    static QByteArray IdentityKey(const DEVICE_INFO& device);
+    static QByteArray PersistedDigest(const DEVICE_INFO& device);
+    // The id the next added device gets (at least); 0 without a document.
+    int NextDeviceId();
+    // Moves the pending records whose change the loaded data.xml holds into their users' tables
+    // and drops the others (a kill came before data.xml took their change); LoadAll does it.
+    bool SettlePendingOperations();
+
     // ---- documents
     // Saves data.xml now, without the cloud groups; 0, -101, -102.
     int SaveDeviceFile();

@@ -71,8 +71,15 @@ bool CProcessInfoDb::Open(const QString& dataFolder)
     Close();
     m_conn.SetPath(folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db"));
     const bool open = m_conn.IsOpen();
-    if (open)
+    if (open) {
         IndexRecordTables();
+        // Files from before pending records gain their table here; the record tables stay as they are.
+        Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, user TEXT NOT NULL, "
+                            "receiveTime INTEGER NOT NULL, description TEXT NOT NULL, checkKind INTEGER NOT NULL, "
+                            "devID INTEGER NOT NULL, checkKey BLOB)")
+                 .arg(QLatin1String(kPendingTable)),
+             {});
+    }
     StartRetention();
     if (writer)
         StartWriter();
@@ -82,6 +89,11 @@ bool CProcessInfoDb::Open(const QString& dataFolder)
 
 void CProcessInfoDb::Close()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_operationMutex);
+        if (!WriteUnwrittenOperations())
+            qWarning().noquote() << "ProcessInfo.db: operation records are not written yet; kept for the next open";
+    }
     StopAlarmWriter();
     StopWriter();
     StopRetention();
@@ -131,8 +143,11 @@ QString CProcessInfoDb::WritingUser(const char* what) const
 bool CProcessInfoDb::CreateTables()
 {
     const QString user = WritingUser("the record tables are");
-    if (user.isEmpty())
-        return false;
+    return !user.isEmpty() && CreateTablesFor(user);
+}
+
+bool CProcessInfoDb::CreateTablesFor(const QString& user)
+{
     const bool alarm = Exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
                        "NOT NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
@@ -371,6 +386,46 @@ bool CProcessInfoDb::InsertOperation(LOG_SLOT slot, const QString& description)
                 {TimeText(slot.time), description});
 }
 
+bool CProcessInfoDb::RecordOperation(LOG_SLOT slot, const QString& description)
+{
+    const QString user = WritingUser("the operation record is");
+    if (user.isEmpty())
+        return false;
+    OperationRow row;
+    row.time = slot.time;
+    row.description = description;
+    row.user = user;
+    std::lock_guard<std::mutex> lock(m_operationMutex);
+    if (m_unwrittenOperations.size() >= kMaxUnwrittenOperations) {
+        qWarning().noquote() << "ProcessInfo.db:" << m_unwrittenOperations.size()
+                             << "operation records wait to be written; this one is dropped:" << description;
+        return false;
+    }
+    // Behind the records a refusal kept, so the log keeps their order.
+    m_unwrittenOperations.append(row);
+    return WriteUnwrittenOperations();
+}
+
+bool CProcessInfoDb::WriteUnwrittenOperations()
+{
+    if (m_unwrittenOperations.isEmpty())
+        return true;
+    if (InTransaction(CSqlConnection::kBusyTimeoutMs,
+                      [this](QSqlDatabase& db) { return AppendOperations(db, QString(), m_unwrittenOperations); })) {
+        m_unwrittenOperations.clear();
+        return true;
+    }
+    qWarning().noquote() << "ProcessInfo.db:" << m_unwrittenOperations.size()
+                         << "operation records could not be written; they are tried again with the next one";
+    return false;
+}
+
+int CProcessInfoDb::UnwrittenOperations() const
+{
+    std::lock_guard<std::mutex> lock(m_operationMutex);
+    return int(m_unwrittenOperations.size());
+}
+
 bool CProcessInfoDb::InsertOperations(const QVector<OperationRow>& rows)
 {
     if (rows.isEmpty())
@@ -378,40 +433,223 @@ bool CProcessInfoDb::InsertOperations(const QVector<OperationRow>& rows)
     const QString user = WritingUser("the operation records are");
     if (user.isEmpty())
         return false;
-    QSqlDatabase db = m_conn.Database();
-    if (!db.isOpen() || !db.transaction())
-        return false;
+    return InTransaction(CSqlConnection::kBusyTimeoutMs,
+                         [&](QSqlDatabase& db) { return AppendOperations(db, user, rows); });
+}
+
+bool CProcessInfoDb::AppendOperations(QSqlDatabase& db, const QString& user, const QVector<OperationRow>& rows)
+{
     // Many rows a statement: a change of thousands of devices costs a few statements, not one per
     // record, on the thread that made the change.
     constexpr int kRowsPerStatement = 250;
-    const QString head = QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES").arg(OperationTable(user));
-    auto statement = [&head](int count) {
-        QString sql = head;
-        for (int i = 0; i < count; ++i)
-            sql += i == 0 ? QStringLiteral("(?,?)") : QStringLiteral(",(?,?)");
-        return sql;
-    };
-    bool ok = true;
-    {
-        QSqlQuery full(db);
-        int prepared = 0; // rows of the statement full holds
-        for (int first = 0; ok && first < rows.size(); first += kRowsPerStatement) {
-            const int count = qMin(kRowsPerStatement, int(rows.size()) - first);
-            if (count != prepared) {
-                ok = full.prepare(statement(count));
-                prepared = count;
-            }
-            for (int i = 0; ok && i < count; ++i) {
-                full.bindValue(2 * i, TimeText(rows[first + i].time));
-                full.bindValue(2 * i + 1, rows[first + i].description);
-            }
-            ok = ok && full.exec();
+    auto userOf = [&](int i) { return rows[i].user.isEmpty() ? user : rows[i].user; };
+    QSqlQuery full(db);
+    int prepared = 0; // rows of the statement full holds, for preparedUser
+    QString preparedUser;
+    for (int first = 0; first < rows.size();) {
+        const QString table = userOf(first);
+        if (table.isEmpty())
+            return false;
+        int count = 1;
+        while (count < kRowsPerStatement && first + count < rows.size() && userOf(first + count) == table)
+            ++count;
+        if (count != prepared || table != preparedUser) {
+            QString sql = QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES").arg(OperationTable(table));
+            for (int i = 0; i < count; ++i)
+                sql += i == 0 ? QStringLiteral("(?,?)") : QStringLiteral(",(?,?)");
+            if (!full.prepare(sql))
+                return false;
+            prepared = count;
+            preparedUser = table;
         }
+        for (int i = 0; i < count; ++i) {
+            full.bindValue(2 * i, TimeText(rows[first + i].time));
+            full.bindValue(2 * i + 1, rows[first + i].description);
+        }
+        if (!full.exec())
+            return false;
+        first += count;
     }
-    if (ok && db.commit())
+    return true;
+}
+
+bool CProcessInfoDb::InTransaction(int busyMs, const std::function<bool(QSqlDatabase&)>& write)
+{
+    QSqlDatabase db = m_conn.Database();
+    if (!db.isOpen())
+        return false;
+    const bool shortWait = busyMs != CSqlConnection::kBusyTimeoutMs;
+    auto wait = [&db](int ms) { QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(ms)); };
+    if (shortWait)
+        wait(busyMs);
+    bool ok = db.transaction();
+    if (ok) {
+        ok = write(db) && db.commit();
+        // A failed commit leaves the transaction open: nothing of it may stay.
+        if (!ok)
+            db.rollback();
+    }
+    if (shortWait)
+        wait(CSqlConnection::kBusyTimeoutMs);
+    return ok;
+}
+
+// ---- pending operation records
+
+namespace {
+// Rows a statement for the pending table: a change of thousands of devices costs a few statements.
+constexpr int kPendingPerStatement = 100;
+
+QString Repeated(const QString& head, const QString& item, int count, const QString& tail = QString())
+{
+    QString sql = head;
+    for (int i = 0; i < count; ++i)
+        sql += i == 0 ? item : QLatin1Char(',') + item;
+    return sql + tail;
+}
+
+bool DeletePendingRows(QSqlDatabase& db, QVector<qint64> ids)
+{
+    ids.removeAll(0);
+    QSqlQuery q(db);
+    int prepared = 0;
+    for (int first = 0; first < ids.size(); first += kPendingPerStatement) {
+        const int count = qMin(kPendingPerStatement, int(ids.size()) - first);
+        if (count != prepared
+            && !q.prepare(Repeated(
+                QStringLiteral("DELETE FROM %1 WHERE id IN (").arg(QLatin1String(CProcessInfoDb::kPendingTable)),
+                QStringLiteral("?"), count, QStringLiteral(")"))))
+            return false;
+        prepared = count;
+        for (int i = 0; i < count; ++i)
+            q.bindValue(i, ids[first + i]);
+        if (!q.exec())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CProcessInfoDb::InsertPending(QVector<OperationRow>& rows, int busyMs)
+{
+    const QString current = CurrentUser();
+    QVector<int> fresh; // the rows to write
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].pendingId != 0)
+            continue;
+        if (rows[i].user.isEmpty() && current.isEmpty())
+            return false;
+        fresh.append(i);
+    }
+    if (fresh.isEmpty())
         return true;
-    db.rollback();
-    return false;
+    QVector<qint64> ids(fresh.size(), 0);
+    const bool ok = InTransaction(busyMs, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        int prepared = 0;
+        for (int first = 0; first < fresh.size(); first += kPendingPerStatement) {
+            const int count = qMin(kPendingPerStatement, int(fresh.size()) - first);
+            if (count != prepared
+                && !q.prepare(Repeated(QStringLiteral("INSERT INTO %1(user,receiveTime,description,checkKind,devID,"
+                                                      "checkKey)VALUES")
+                                           .arg(QLatin1String(kPendingTable)),
+                                       QStringLiteral("(?,?,?,?,?,?)"), count)))
+                return false;
+            prepared = count;
+            for (int i = 0; i < count; ++i) {
+                const OperationRow& r = rows[fresh[first + i]];
+                q.bindValue(6 * i, r.user.isEmpty() ? current : r.user);
+                q.bindValue(6 * i + 1, r.time);
+                q.bindValue(6 * i + 2, r.description);
+                q.bindValue(6 * i + 3, r.check);
+                q.bindValue(6 * i + 4, r.deviceId);
+                q.bindValue(6 * i + 5, r.key);
+            }
+            if (!q.exec())
+                return false;
+            // One statement inside the transaction that holds the write lock: its rows take
+            // consecutive ids ending with the last one.
+            const qint64 last = q.lastInsertId().toLongLong();
+            for (int i = 0; i < count; ++i)
+                ids[first + i] = last - count + 1 + i;
+        }
+        return true;
+    });
+    if (!ok)
+        return false;
+    for (int i = 0; i < fresh.size(); ++i)
+        rows[fresh[i]].pendingId = ids[i];
+    return true;
+}
+
+bool CProcessInfoDb::CommitOperations(const QVector<OperationRow>& rows, int busyMs)
+{
+    if (rows.isEmpty())
+        return true;
+    const QString user = WritingUser("the operation records are");
+    QVector<qint64> ids;
+    for (const OperationRow& r : rows)
+        ids.append(r.pendingId);
+    return InTransaction(
+        busyMs, [&](QSqlDatabase& db) { return AppendOperations(db, user, rows) && DeletePendingRows(db, ids); });
+}
+
+bool CProcessInfoDb::DropPending(const QVector<qint64>& ids, int busyMs)
+{
+    return ids.isEmpty() || InTransaction(busyMs, [&](QSqlDatabase& db) { return DeletePendingRows(db, ids); });
+}
+
+int CProcessInfoDb::PendingCount()
+{
+    auto q = m_conn.Run(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(kPendingTable)), {});
+    return q && q->next() ? q->value(0).toInt() : -1;
+}
+
+bool CProcessInfoDb::SettlePending(const std::function<bool(const OperationRow&)>& holds)
+{
+    auto q = m_conn.Run(QStringLiteral("SELECT id,user,receiveTime,description,checkKind,devID,checkKey FROM %1 "
+                                       "ORDER BY id")
+                            .arg(QLatin1String(kPendingTable)),
+                        {});
+    if (!q)
+        return false;
+    QVector<OperationRow> all;
+    while (q->next()) {
+        OperationRow r;
+        r.pendingId = q->value(0).toLongLong();
+        r.user = q->value(1).toString();
+        r.time = q->value(2).toLongLong();
+        r.description = q->value(3).toString();
+        r.check = q->value(4).toInt();
+        r.deviceId = q->value(5).toInt();
+        r.key = q->value(6).toByteArray();
+        all.append(r);
+    }
+    q.reset();
+    if (all.isEmpty())
+        return true;
+    QVector<OperationRow> kept;
+    QSet<QString> users;
+    for (const OperationRow& r : std::as_const(all)) {
+        if (r.user.isEmpty() || !holds(r))
+            continue;
+        kept.append(r);
+        users.insert(r.user);
+    }
+    for (const QString& user : std::as_const(users))
+        CreateTablesFor(user);
+    const bool ok = InTransaction(CSqlConnection::kBusyTimeoutMs, [&](QSqlDatabase& db) {
+        return AppendOperations(db, QString(), kept)
+            && QSqlQuery(db).exec(QStringLiteral("DELETE FROM %1 WHERE id<=%2")
+                                      .arg(QLatin1String(kPendingTable))
+                                      .arg(all.last().pendingId));
+    });
+    if (!ok)
+        qWarning().noquote() << "ProcessInfo.db:" << all.size() << "pending operation records could not be settled";
+    else if (kept.size() != all.size())
+        qInfo().noquote() << "ProcessInfo.db:" << all.size() - kept.size()
+                          << "operation records of changes data.xml does not hold were dropped";
+    return ok;
 }
 
 bool CProcessInfoDb::DeleteDeviceAlarms(qint32 devId)

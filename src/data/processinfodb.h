@@ -85,14 +85,45 @@ public:
     void SetAlarmQueueLimit(int rows);
     int AlarmCommits() const { return m_alarmCommits; }
     int AlarmFailures() const { return m_alarmFailures; }
+    // One operation record of the current user; false when the database refused it.
     bool InsertOperation(LOG_SLOT slot, const QString& description);
+    // The same for a caller that does not try again: a record the database refuses is reported
+    // and kept, in order, for the next one and for Close (then for the next Open); false then.
+    bool RecordOperation(LOG_SLOT slot, const QString& description);
+    static constexpr int kMaxUnwrittenOperations = 10000;
+    int UnwrittenOperations() const;
     // The operation records of one change in one transaction (all or none); true for none.
     struct OperationRow
     {
         qint64 time = 0; // seconds since 1970
         QString description;
+        // For a pending record: what data.xml holds once its change is written, so that the next
+        // start can tell whether the change got there (COrganizationData::HoldsChange).
+        int check = 0;
+        int deviceId = 0;
+        QByteArray key;
+        QString user;         // the user whose table takes it; empty: the current user
+        qint64 pendingId = 0; // its row in the pending table; 0 when it has none
     };
     bool InsertOperations(const QVector<OperationRow>& rows);
+
+    // ---- pending operation records
+    // A change's records are written here before data.xml takes the change and moved into their
+    // users' tables once it has, so a kill between the two loses none; the next start settles
+    // what is left against data.xml (SettlePending). busyMs: how long a write waits for another
+    // connection's lock, so a caller on the GUI thread never waits long for a busy database.
+    static constexpr const char* kPendingTable = "pendingoperation";
+    // Writes the rows without a pending id in one transaction and gives them their ids; false
+    // (rows unchanged) when the database refused them.
+    bool InsertPending(QVector<OperationRow>& rows, int busyMs);
+    // The rows into their users' tables, in order, and their pending rows removed: one
+    // transaction, all or none.
+    bool CommitOperations(const QVector<OperationRow>& rows, int busyMs);
+    bool DropPending(const QVector<qint64>& ids, int busyMs);
+    int PendingCount();
+    // Every pending row, oldest first: those holds() accepts go into their users' tables, the
+    // others are dropped; one transaction. False when it failed (the rows stay for the next time).
+    bool SettlePending(const std::function<bool(const OperationRow&)>& holds);
     bool DeleteDeviceAlarms(qint32 devId);
     bool DeleteAlarm(LOG_SLOT slot);
     bool DeleteOperationsAt(qint64 time);
@@ -128,6 +159,13 @@ private:
     // Raises the worker's stop flag, wakes the waits and joins it.
     void StopThread(std::thread& worker, std::atomic<bool>& stop);
     bool Exec(const QString& sql, const QVariantList& values);
+    // Runs write() in one transaction on this thread's connection, waiting at most busyMs for
+    // another connection's lock; committed when it returns true, rolled back otherwise.
+    bool InTransaction(int busyMs, const std::function<bool(QSqlDatabase&)>& write);
+    // Both record tables of a user (created when missing) and their indexes.
+    bool CreateTablesFor(const QString& user);
+    // The rows into their users' operation tables (the current user's for an empty user).
+    static bool AppendOperations(QSqlDatabase& db, const QString& user, const QVector<OperationRow>& rows);
     // The rows into userName's alarm table in one transaction; rolled back on any failure.
     bool WriteAlarms(const QString& userName, const QVector<LOG_SLOT>& entries);
     // Starts the alarm writer when rows wait and it does not run.
@@ -188,6 +226,11 @@ private:
     std::thread m_alarmWriter;
     std::atomic<int> m_alarmRetryMs{1000};
     int m_alarmQueueLimit = kMaxQueuedAlarms; // under m_alarmMutex
+    // Operation records the database refused, oldest first.
+    bool WriteUnwrittenOperations(); // with m_operationMutex held
+    mutable std::mutex m_operationMutex;
+    QVector<OperationRow> m_unwrittenOperations;
+
     std::atomic<int> m_alarmCommits{0};
     std::atomic<int> m_alarmFailures{0};
 };

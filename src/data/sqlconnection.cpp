@@ -65,7 +65,7 @@ QSqlDatabase CSqlConnection::Database()
         db = QSqlDatabase::addDatabase(kDriver, name);
         db.setDatabaseName(path);
         // Other threads hold their own connections to the same file: wait for their locks.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     } else {
         db = QSqlDatabase::database(name, false);
     }

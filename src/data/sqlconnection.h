@@ -16,6 +16,9 @@
 class CSqlConnection
 {
 public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 10000;
+
     explicit CSqlConnection(const QString& baseName);
     ~CSqlConnection();
     CSqlConnection(const CSqlConnection&) = delete;

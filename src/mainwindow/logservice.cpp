@@ -62,20 +62,15 @@ int CLogService::InsertOperateLog(const Inner_Msg_t& msg, QString* description)
         return 0;
     const QString text = BoundedText(CInitLanguage::GetInstance()->Translate(QString::fromUtf8(notice.text)));
     if (notice.type == InnerMsgCodec::kOperationLog)
-        COrganizationData::GetInstance()->ProcessInfoDb().InsertOperation(copy, text);
+        COrganizationData::GetInstance()->ProcessInfoDb().RecordOperation(copy, text);
     if (description)
         *description = text;
     return copy.id;
 }
 
-bool CLogService::WriteOperations(QVector<CProcessInfoDb::OperationRow> rows, COrganizationData* store)
+QString CLogService::RecordText(const QString& text)
 {
-    for (CProcessInfoDb::OperationRow& row : rows)
-        row.description = BoundedText(row.description);
-    if ((store ? store : COrganizationData::GetInstance())->ProcessInfoDb().InsertOperations(rows))
-        return true;
-    qWarning().noquote() << "ProcessInfo.db:" << rows.size() << "operation records could not be written";
-    return false;
+    return BoundedText(text);
 }
 
 QString CLogService::DeletedDeviceText(const DEVICE_INFO& d)

@@ -20,12 +20,12 @@ public:
     // (the process-wide store's when null); one the database refuses is counted there.
     static int InsertAlarmLog(const Inner_Msg_t& msg, COrganizationData* store = nullptr);
     // The slot id of the operation record (0 as above) and its description: the translated text,
-    // at most one block long. Only records of the operation type are stored.
+    // at most one block long. Only records of the operation type are stored; one the database
+    // refuses is kept and tried again (CProcessInfoDb::RecordOperation).
     static int InsertOperateLog(const Inner_Msg_t& msg, QString* description);
 
-    // The operation records of one change in one transaction, each text cut to one block on a
-    // character boundary; false (reported) when the database refused them, then none is written.
-    static bool WriteOperations(QVector<CProcessInfoDb::OperationRow> rows, COrganizationData* store = nullptr);
+    // An operation record's text cut to one block on a character boundary.
+    static QString RecordText(const QString& text);
     // The record text of a deleted device: the translated "Del device" caption of its add method
     // followed by its address (its serial text for a device added by serial); empty for the add
     // methods that have no caption.

@@ -89,10 +89,11 @@ void COrganizationService::ReleaseAlarms(const QVector<int>& deviceIds)
 
 int COrganizationService::AddDevice(DEVICE_INFO device, const QString& record)
 {
+    const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose({m_changeLog.Added(device, record)});
     const int id = COrganizationData::GetInstance()->AddDevice(&device);
+    m_changeLog.Made(ticket, {id > 0}, true);
     if (id <= 0)
         return -1;
-    m_changeLog.Add({{id, record}}, true);
     emit m_signals->sig_AddDevice(id);
     AutoLogin(id);
     return 0;
@@ -102,14 +103,18 @@ int COrganizationService::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>
                                      const std::function<void(int done, int total)>& progress,
                                      const QStringList& records)
 {
+    QVector<CDeviceChangeLog::Record> proposed;
+    for (int i = 0; i < devices.size(); ++i)
+        proposed.append(m_changeLog.Added(devices[i], records.value(i)));
+    const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(proposed);
     QVector<int> out;
-    if (const int r = COrganizationData::GetInstance()->AddDevices(devices, &out))
+    const int r = COrganizationData::GetInstance()->AddDevices(devices, &out);
+    QVector<bool> made(devices.size(), false);
+    for (int i = 0; r == 0 && i < out.size(); ++i)
+        made[i] = out[i] > 0;
+    m_changeLog.Made(ticket, made, r == 0);
+    if (r != 0)
         return r;
-    QVector<CDeviceChangeLog::Record> added;
-    for (int i = 0; i < out.size(); ++i)
-        if (out[i] > 0)
-            added.append({out[i], records.value(i)});
-    m_changeLog.Add(added, true);
     // Announced a slice at a time: the trees and lists grow once per slice, not once per device,
     // and the progress shows (and the window answers) between slices.
     QVector<int> slice;
@@ -143,12 +148,13 @@ int COrganizationService::DeleteDevice(DEVICE_INFO device)
     emit m_signals->sig_DelDevice(device.ID, device.OrgID);
     RemoveFromLoginList(device.ID);
     QThread::msleep(5);
-    store->DeleteDevice(device.ID);
-    ReleaseAlarms({device.ID});
     QVector<CDeviceChangeLog::Record> deleted;
     if (held)
-        deleted.append({device.ID, CLogService::DeletedDeviceText(device)});
-    return m_changeLog.Add(deleted, true);
+        deleted.append(CDeviceChangeLog::Deleted(device));
+    const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(deleted);
+    store->DeleteDevice(device.ID);
+    ReleaseAlarms({device.ID});
+    return m_changeLog.Made(ticket, {}, true);
 }
 
 int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save)
@@ -162,7 +168,7 @@ int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, boo
     for (int i = 0; i < devices.size(); ++i) {
         const DEVICE_INFO& device = devices[i];
         if (CDeviceRef(store->GetDevice(device.ID)))
-            deleted.append({device.ID, CLogService::DeletedDeviceText(device)});
+            deleted.append(CDeviceChangeLog::Deleted(device));
         if (device.LoginHandle != 0 || store->GetDeviceState(device.ID) == 3)
             CloseDeviceAndLogout(device.ID, device.LoginHandle, device.DevFac);
         RemoveFromLoginList(device.ID);
@@ -173,10 +179,11 @@ int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, boo
             slice.clear();
         }
     }
+    const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(deleted);
     const int result = store->DeleteDevices(ids, save);
     ReleaseAlarms(ids);
     // Unsaved, the records wait for the caller's last slice.
-    const int saved = m_changeLog.Add(deleted, save);
+    const int saved = m_changeLog.Made(ticket, {}, save);
     return result != 0 ? result : saved;
 }
 
@@ -189,10 +196,14 @@ int COrganizationService::UpdateDevice(DEVICE_INFO device, const QString* record
     const int diff = COrganizationData::CompareDeviceInfo(device, *stored);
     const int loginHandle = stored->LoginHandle;
     stored->Release();
+    QVector<CDeviceChangeLog::Record> proposed;
+    if (record)
+        proposed.append(CDeviceChangeLog::Modified(device, *record));
+    const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(proposed);
     const int result = store->ModifyDevice(device.ID, &device);
-    // A failed write leaves the change in the store for the autosave: its record waits for it.
-    if (record && result != -1)
-        m_changeLog.Add({{device.ID, *record}}, true);
+    // A failed write leaves the change in the store for the autosave: its record waits for it,
+    // and a second try of the same edit replaces it.
+    m_changeLog.Made(ticket, {result != -1}, true);
     if (result == 0)
         emit m_signals->sig_UpdateDevice(device.ID);
     // A changed login or a changed SDK: the login module logs the device in again.
@@ -230,7 +241,7 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
     QVector<CDeviceChangeLog::Record> deleted;
     for (const ORG_DEVICE_ITEM& item : devices)
         if (CDeviceRef d{store->GetDevice(item.DeviceId)})
-            deleted.append({item.DeviceId, CLogService::DeletedDeviceText(*d.get())});
+            deleted.append(CDeviceChangeLog::Deleted(*d.get()));
     // Each device of the group goes as DeleteDevice takes one: logged out, announced and taken
     // off the login module's list, before the group and its sub-tree leave the store.
     if (listed) {
@@ -243,9 +254,10 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
             gone.append(item.DeviceId);
         }
     }
+    const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(deleted);
     store->DeleteOrganization(org.ID, true);
     ReleaseAlarms(gone);
-    m_changeLog.Add(deleted, true);
+    m_changeLog.Made(ticket, {}, true);
     if (org.TreeItem)
         emit m_signals->sig_DelOrgItem(org.ID, true);
     emit m_signals->sig_DelGroupOrg(org.ID);
@@ -267,7 +279,8 @@ void COrganizationService::DropGroup(long childId, long fatherId)
 
 int COrganizationService::SaveDevices()
 {
-    return m_changeLog.Save();
+    // At the close: records that waited may wait as long as any write does.
+    return m_changeLog.Save(CSqlConnection::kBusyTimeoutMs);
 }
 
 void COrganizationService::LoginDevice(long deviceId)

@@ -179,7 +179,8 @@ private slots:
     void alarmRowAsStored()
     {
         QVERIFY(m_db->InsertAlarm(Slot(3, 0, 1, kBase)));
-        QCOMPARE(Tables(), QStringList({"alarmguard", "operaterguard", "sqlite_sequence"}));
+        QCOMPARE(Tables(),
+                 QStringList({"alarmguard", "operaterguard", CProcessInfoDb::kPendingTable, "sqlite_sequence"}));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
             db.setDatabaseName(m_folder + "/ProcessInfo.db");
@@ -302,6 +303,10 @@ private slots:
             }
         }
         QSqlDatabase::removeDatabase("peekold");
+        // The record tables are as they were; the table of pending records is added.
+        const QStringList pending = schemaAfter.filter(CProcessInfoDb::kPendingTable);
+        QCOMPARE(pending.size(), 1);
+        schemaAfter.removeAll(pending.first());
         QCOMPARE(schemaAfter, schemaBefore);
         QVERIFY(!indexes.value("alarmold").isEmpty());
         QVERIFY(!indexes.value("operaterold").isEmpty());
@@ -536,6 +541,102 @@ private slots:
 
     // A row the database refuses fails its whole transaction: no row of it is written. Queued,
     // the failure is counted and the rows wait, in order, until the database takes them.
+    // An operation record the database refuses is said and kept; it goes, in order, with the next
+    // one the database takes, or with the close, or after the next open.
+    void refusedOperationsKeptInOrder()
+    {
+        const QString refuse = "CREATE TRIGGER refuse BEFORE INSERT ON operaterguard BEGIN SELECT RAISE(ABORT, "
+                               "'refused'); END";
+        const QString table = CProcessInfoDb::OperationTable("guard");
+        QCOMPARE(Peek({refuse}), QStringList());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 operation records could not be written"));
+        QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "a"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("2 operation records could not be written"));
+        QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "b"));
+        QCOMPARE(m_db->UnwrittenOperations(), 2);
+        QCOMPARE(Peek({"DROP TRIGGER refuse"}), QStringList());
+        QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase), "c"));
+        QCOMPARE(m_db->UnwrittenOperations(), 0);
+        QCOMPARE(Peek({"SELECT description FROM " + table + " ORDER BY id"}), QStringList({"a", "b", "c"}));
+
+        QCOMPARE(Peek({refuse}), QStringList());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 operation records could not be written"));
+        QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "d"));
+        QCOMPARE(Peek({"DROP TRIGGER refuse"}), QStringList());
+        m_db->Close(); // tried once more: written
+        QCOMPARE(m_db->UnwrittenOperations(), 0);
+        QCOMPARE(Peek({"SELECT description FROM " + table + " ORDER BY id"}), QStringList({"a", "b", "c", "d"}));
+    }
+
+    // Pending records: written ahead with what they check, moved into their users' tables in
+    // order with their pending rows gone, or settled: kept when the check holds, dropped otherwise.
+    void pendingRecordsCommittedOrSettled()
+    {
+        auto row = [](const QString& text, int check, const QString& user = QString()) {
+            CProcessInfoDb::OperationRow r;
+            r.time = kBase;
+            r.description = text;
+            r.check = check;
+            r.deviceId = 7;
+            r.key = text.toUtf8();
+            r.user = user;
+            return r;
+        };
+        QVERIFY(m_db->CreateTables());
+        QVector<CProcessInfoDb::OperationRow> rows{row("one", 1), row("two", 2), row("three", 1, "bob")};
+        QVERIFY(m_db->InsertPending(rows, 100));
+        QVERIFY(rows[0].pendingId != 0 && rows[1].pendingId > rows[0].pendingId);
+        QCOMPARE(m_db->PendingCount(), 3);
+        // Inserting again writes only rows without a pending row.
+        rows.append(row("four", 2));
+        QVERIFY(m_db->InsertPending(rows, 100));
+        QCOMPARE(m_db->PendingCount(), 4);
+        QVERIFY(m_db->CommitOperations(rows.mid(0, 2), 100));
+        QCOMPARE(m_db->PendingCount(), 2);
+        QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"one", "two"}));
+
+        // Settled: the rows whose check holds, in order, into their users' tables (bob's made).
+        QVector<int> checked;
+        QVERIFY(m_db->SettlePending([&](const CProcessInfoDb::OperationRow& r) {
+            checked << r.check;
+            return r.key != "four" && r.deviceId == 7;
+        }));
+        QCOMPARE(checked, QVector<int>({1, 2}));
+        QCOMPARE(m_db->PendingCount(), 0);
+        QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"one", "two"}));
+        QCOMPARE(Peek({"SELECT description FROM operaterbob ORDER BY id"}), QStringList({"three"}));
+
+        // Many rows, more than one statement takes: each its own row; dropped by their ids.
+        QVector<CProcessInfoDb::OperationRow> many;
+        for (int i = 0; i < 250; ++i)
+            many.append(row(QString::number(i), i % 3));
+        QVERIFY(m_db->InsertPending(many, 100));
+        QVector<qint64> ids;
+        for (const CProcessInfoDb::OperationRow& r : many)
+            ids << r.pendingId;
+        QCOMPARE(Peek({"SELECT description FROM pendingoperation WHERE id=" + QString::number(ids[137])}),
+                 QStringList({"137"}));
+        QCOMPARE(Peek({"SELECT description FROM pendingoperation WHERE id=" + QString::number(ids.last())}),
+                 QStringList({"249"}));
+        QCOMPARE(m_db->PendingCount(), 250);
+        QVERIFY(m_db->DropPending(ids.mid(0, 249), 100));
+        QCOMPARE(Peek({"SELECT description FROM pendingoperation"}), QStringList({"249"}));
+        QVERIFY(m_db->DropPending({ids.last()}, 100));
+
+        // A held database: refused within the wait asked for, nothing written.
+        QVector<CProcessInfoDb::OperationRow> more{row("five", 2)};
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(!m_db->InsertPending(more, 100));
+            QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        }
+        QCOMPARE(more[0].pendingId, 0);
+        QCOMPARE(m_db->PendingCount(), 0);
+    }
+
     void failedTransactionWritesNothingAndLosesNothing()
     {
         m_db->SetAlarmRetryMs(100);

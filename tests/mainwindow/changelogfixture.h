@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <limits>
@@ -85,6 +87,39 @@ inline QList<QByteArray> FileAddresses(const QString& folder)
             out << line.mid(at + 8, line.indexOf('"', at + 8) - at - 8);
     }
     return out;
+}
+
+// Another connection holding the folder's log database exclusively while it lives.
+class HeldDatabase
+{
+public:
+    explicit HeldDatabase(const QString& folder)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        db.setDatabaseName(folder + QStringLiteral("/ProcessInfo.db"));
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~HeldDatabase()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("holder"), false);
+            if (m_held)
+                QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    }
+    bool held() const { return m_held; }
+
+private:
+    bool m_held = false;
+};
+
+// Whether data.xml holds text.
+inline bool FileHas(const QString& folder, const QByteArray& text)
+{
+    QFile f(folder + QStringLiteral("/data.xml"));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
 }
 
 } // namespace changelogfixture

@@ -1,6 +1,7 @@
-// A client killed right after a device change: data.xml and the operation log agree. Every device
-// data.xml gained has its "added" record, every device it lost its "deleted" record, and a change
-// that never reached data.xml has none.
+// A client killed right after a device change, or in the middle of it (right after data.xml was
+// replaced, or just before): data.xml and the operation log agree after the next start. Every
+// device data.xml gained has its "added" record, every device it lost its "deleted" record, a
+// changed device its "modified" record, and a change that never reached data.xml has none.
 #include "changelogfixture.h"
 
 #include <QProcess>
@@ -27,20 +28,46 @@ private slots:
     void killedAfterTheChange_data()
     {
         QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("when");
         QTest::addColumn<int>("added");
         QTest::addColumn<int>("deleted");
-        QTest::newRow("device added") << "add" << 1 << 0;
-        QTest::newRow("thousands deleted") << "delete" << 0 << 3000;
-        QTest::newRow("delete not written") << "delete-unsaved" << 0 << 0;
-        QTest::newRow("first slice of a delete, not written yet") << "first-slice" << 0 << 0;
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("device added") << "add"
+                                      << "" << 1 << 0 << false;
+        QTest::newRow("thousands deleted") << "delete"
+                                           << "" << 0 << 3000 << false;
+        QTest::newRow("delete not written") << "delete-unsaved"
+                                            << "" << 0 << 0 << false;
+        QTest::newRow("first slice of a delete, not written yet") << "first-slice"
+                                                                  << "" << 0 << 0 << false;
+        QTest::newRow("device modified") << "modify"
+                                         << "" << 0 << 0 << true;
+        // Killed the moment data.xml was replaced, before the records were moved into the log.
+        QTest::newRow("added, data.xml just written") << "add"
+                                                      << "written" << 1 << 0 << false;
+        QTest::newRow("thousands deleted, data.xml just written") << "delete"
+                                                                  << "written" << 0 << 3000 << false;
+        QTest::newRow("modified, data.xml just written") << "modify"
+                                                         << "written" << 0 << 0 << true;
+        QTest::newRow("group deleted, data.xml just written") << "group"
+                                                              << "written" << 0 << 1500 << false;
+        // Killed with the records written ahead but data.xml not yet replaced.
+        QTest::newRow("added, before the write") << "add"
+                                                 << "before" << 0 << 0 << false;
+        QTest::newRow("thousands deleted, before the write") << "delete"
+                                                             << "before" << 0 << 0 << false;
+        QTest::newRow("modified, before the write") << "modify"
+                                                    << "before" << 0 << 0 << false;
     }
     void killedAfterTheChange()
     {
         QFETCH(QString, action);
+        QFETCH(QString, when);
         QFETCH(int, added);
         QFETCH(int, deleted);
+        QFETCH(bool, modified);
         constexpr int kDevices = 3000;
-        const QString folder = m_dir.path() + QStringLiteral("/") + action;
+        const QString folder = m_dir.path() + QStringLiteral("/") + action + when;
         COrganizationData::DestroyInstance();
         QVERIFY(clf::Prepare(folder, kDevices));
         const QList<QByteArray> before = clf::FileAddresses(folder);
@@ -48,7 +75,7 @@ private slots:
 
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedChannels);
-        helper.start(QStringLiteral(CHANGE_CRASH_HELPER), {folder, action});
+        helper.start(QStringLiteral(CHANGE_CRASH_HELPER), {folder, action, when});
         QVERIFY(helper.waitForFinished(60000));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
 
@@ -57,8 +84,12 @@ private slots:
         const QSet<QByteArray> is(after.begin(), after.end());
         COrganizationData* store = clf::Load(folder);
         QVERIFY(store);
-        const QStringList records = clf::Records(store, kDevices + 10);
+        QStringList records = clf::Records(store, kDevices + 10);
+        QCOMPARE(store->ProcessInfoDb().PendingCount(), 0);
         QStringList expected;
+        QCOMPARE(clf::FileHas(folder, "DevName=\"Renamed\""), modified);
+        if (modified)
+            expected << QStringLiteral("Device.Modify device:") + QString::fromLatin1(clf::Address(5));
         for (const QByteArray& a : before)
             if (!is.contains(a))
                 expected << QStringLiteral("Device.Del device,Ip:") + QString::fromLatin1(a);
@@ -67,6 +98,10 @@ private slots:
                 expected << QStringLiteral("Device.Add device,Ip:") + QString::fromLatin1(a);
         QCOMPARE(int((is - was).size()), added);
         QCOMPARE(int((was - is).size()), deleted);
+        if (action == "group") { // in the group's order
+            records.sort();
+            expected.sort();
+        }
         QCOMPARE(records.size(), expected.size());
         QCOMPARE(records, expected);
         COrganizationData::DestroyInstance();

@@ -225,6 +225,86 @@ private slots:
         QCOMPARE(m_service->WaitingRecords(), 0);
     }
 
+    // A log database that refuses the records (held by another connection) neither loses them nor
+    // holds up the caller for its busy wait: they wait, and go once and in order with the next
+    // write of records, or with the close.
+    void refusedLogWriteWaitsAndGoesOnce_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("with the next change") << false;
+        QTest::newRow("at the close") << true;
+    }
+    void refusedLogWriteWaitsAndGoesOnce()
+    {
+        QFETCH(bool, byClose);
+        Fresh(kDevices);
+        QStringList expected;
+        {
+            const clf::HeldDatabase held(Folder());
+            QVERIFY(held.held());
+            QElapsedTimer timer;
+            timer.start();
+            QCOMPARE(m_service->DeleteDevices(StoredList(0, 20), true), 0);
+            QCOMPARE(m_service->DeleteDevice(Stored(clf::kFirstId + 20)), 0);
+            // Far below the database's own busy wait of ten seconds.
+            QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(m_service->WaitingRecords(), 21);
+            QCOMPARE(clf::FileAddresses(Folder()).size(), kDevices - 21);
+        }
+        for (int i = 0; i <= 20; ++i)
+            expected << Deleted(i);
+        if (byClose) {
+            QCOMPARE(m_service->SaveDevices(), 0);
+        } else {
+            QCOMPARE(m_service->DeleteDevice(Stored(clf::kFirstId + 30)), 0);
+            expected << Deleted(30);
+        }
+        QCOMPARE(Records(), expected);
+        QCOMPARE(m_service->WaitingRecords(), 0);
+        QCOMPARE(m_store->ProcessInfoDb().PendingCount(), 0);
+        // Nothing more goes with a later write.
+        QCOMPARE(m_service->SaveDevices(), 0);
+        QCOMPARE(Records(), expected);
+    }
+
+    // An edit whose write of data.xml fails keeps the dialog open, and each OK tries it again: one
+    // record, written with the save that holds the edit.
+    void editConfirmedAfterFailedSaves_data()
+    {
+        QTest::addColumn<int>("failedOks");
+        QTest::addColumn<bool>("sameEdit");
+        QTest::addColumn<bool>("savedByOk");
+        QTest::newRow("three failed OKs, then one that saves") << 3 << true << true;
+        QTest::newRow("three failed OKs, saved at the close") << 3 << true << false;
+        QTest::newRow("edited between the OKs") << 3 << false << true;
+        QTest::newRow("one failed OK") << 1 << true << true;
+    }
+    void editConfirmedAfterFailedSaves()
+    {
+        QFETCH(int, failedOks);
+        QFETCH(bool, sameEdit);
+        QFETCH(bool, savedByOk);
+        Fresh(kDevices);
+        DEVICE_INFO m = Stored(clf::kFirstId + 2);
+        const QString text = QStringLiteral("changed 10.8.0.2");
+        FailWrites(true);
+        for (int i = 0; i < failedOks; ++i) {
+            std::snprintf(m.DevName, sizeof m.DevName, "Renamed %d", sameEdit ? 0 : i);
+            QCOMPARE(m_service->UpdateDevice(m, &text), int(XMLDeviceInfo::FILE_ERROR));
+            QCOMPARE(m_service->WaitingRecords(), 1);
+        }
+        QVERIFY(Records().isEmpty());
+        FailWrites(false);
+        if (savedByOk)
+            QCOMPARE(m_service->UpdateDevice(m, &text), 0);
+        else
+            QCOMPARE(m_service->SaveDevices(), 0);
+        QCOMPARE(Records(), QStringList{text});
+        QCOMPARE(m_service->WaitingRecords(), 0);
+        QCOMPARE(m_store->ProcessInfoDb().PendingCount(), 0);
+        QCOMPARE(QByteArray(Stored(clf::kFirstId + 2).DevName), QByteArray(m.DevName));
+    }
+
     // 10,000 records of one change go in one transaction, well under a second on any machine
     // (the measure is the bench's); here: all of them, at once.
     void tenThousandInOneChange()

@@ -154,7 +154,7 @@ CLoginCheck::Result CLoginCheck::Login(const LOGIN_SETTINGS& entered, bool autom
     if (automatic) {
         LOG_SLOT slot;
         slot.time = QDateTime::currentSecsSinceEpoch();
-        COrganizationData::GetInstance()->ProcessInfoDb().InsertOperation(slot, AutoLoginRecordText(typed.user));
+        COrganizationData::GetInstance()->ProcessInfoDb().RecordOperation(slot, AutoLoginRecordText(typed.user));
     }
     return Accepted;
 }
