@@ -2,6 +2,7 @@
 // disk the test sets: bounded file length, motion and alarm periods, the disk's free space, the
 // modes of what it writes, and files a crash left unindexed.
 #include "kelvo.h"
+#include "indexsql.h"
 #include "kelvoindex.h"
 #include "recordwriter.h"
 #include "simfixture.h"
@@ -108,20 +109,6 @@ QStringList OperationLog(const QString& data, const QString& user)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("oplog"));
     return lines;
-}
-
-// One statement on the recording index through a connection of the test's own.
-bool ExecIndex(const QString& data, const QString& sql)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(data + QStringLiteral("/StoryageInfo.db"));
-        ok = db.open() && QSqlQuery(db).exec(sql);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return ok;
 }
 
 qint64 FolderBytes(const QString& folder)

@@ -1,5 +1,6 @@
 // The backup program's index rows when the index refuses them (an insert refused, a full disk):
 // each refused row is said and kept, and goes in, in its order, once the index takes rows again.
+#include "indexsql.h"
 #include "kelvoindex.h"
 
 #include "filesizelimit.h"
@@ -13,20 +14,6 @@
 #include <memory>
 
 namespace {
-
-// One statement on the index through a connection of the test's own.
-bool Exec(const QString& data, const QString& sql)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
-        db.setDatabaseName(data + QStringLiteral("/StoryageInfo.db"));
-        ok = db.open() && QSqlQuery(db).exec(sql);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("test"));
-    return ok;
-}
 
 QStringList IndexedFiles(const QString& data)
 {
@@ -88,9 +75,9 @@ private slots:
             fullDisk = std::make_unique<CFileSizeLimit>(0);
             QVERIFY(fullDisk->IsSet());
         } else {
-            QVERIFY(Exec(data,
-                         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TimeRecord "
-                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+            QVERIFY(ExecIndex(data,
+                              QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TimeRecord "
+                                             "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
         }
         for (int i = 1; i <= 2; ++i) {
             error.clear();
@@ -103,7 +90,7 @@ private slots:
         QCOMPARE(IndexedFiles(data), QStringList{"7_Gate_2_1_0.avi"});
 
         if (refusal != QLatin1String("full disk"))
-            QVERIFY(Exec(data, QStringLiteral("DROP TRIGGER refuse")));
+            QVERIFY(ExecIndex(data, QStringLiteral("DROP TRIGGER refuse")));
         if (resumeByInsert) {
             QVERIFY2(index.Insert(rows[3], &error), qPrintable(error));
         } else {
