@@ -17,6 +17,8 @@
 
 namespace {
 constexpr int kTickMs = 1000;
+// A locked index database holds the caller up to its busy timeout: not tried on every tick.
+constexpr qint64 kIndexRetrySeconds = 60;
 constexpr qint64 kLoginRetryMs = 5000;
 constexpr int kRemovedPerLook = 10; // files removed for space in one look at the disk
 
@@ -52,6 +54,7 @@ CKelvo::~CKelvo()
         Norv_SetMessageCallback(NORV_MSG_DISCONNECT, nullptr, nullptr);
     }
     StopAll();
+    LastIndexTry();
     m_channels.clear();
     for (int login : std::as_const(m_logins))
         Norv_Logout(login);
@@ -113,6 +116,8 @@ bool CKelvo::Begin(QString* error)
     });
     if (recovered.indexed > 0)
         qInfo("kelvo: %d recordings left unfinished are indexed", recovered.indexed);
+    if (m_index.KeptCount() > 0)
+        IndexRefused(QString());
     if (!m_server->Listen(CKelvoLink::SocketPath(m_dataFolder), error))
         return false;
     m_sdkOpen = Norv_InitSDK(0) > 0;
@@ -302,6 +307,7 @@ void CKelvo::Tick()
 {
     const QDateTime now = m_clock();
     const qint64 t = now.toSecsSinceEpoch();
+    RetryIndex(t);
     // Channels that left the plan go first.
     for (auto it = m_channels.begin(); it != m_channels.end();) {
         bool listed = false;
@@ -382,10 +388,51 @@ void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 sta
     row.path = path;
     row.recordType = type;
     QString error;
-    if (m_index.Insert(row, &error))
+    if (m_index.Insert(row, &error)) {
         qInfo("kelvo: finished %s", qPrintable(path));
+        return;
+    }
+    qWarning("kelvo: %s kept, not indexed yet: %s", qPrintable(path), qPrintable(error));
+    IndexRefused(error);
+}
+
+void CKelvo::IndexRefused(const QString& error)
+{
+    m_indexRetryAt = m_clock().toSecsSinceEpoch() + kIndexRetrySeconds;
+    if (m_indexRefused)
+        return;
+    m_indexRefused = true;
+    Tell(QStringLiteral("Backup recordings are kept but the index does not take them%1; the playback search finds "
+                        "them once it does (tried again every minute)")
+             .arg(error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error)));
+}
+
+void CKelvo::RetryIndex(qint64 now)
+{
+    if (m_index.KeptCount() > 0 && now >= m_indexRetryAt) {
+        QString error;
+        if (m_index.RetryKept(&error) > 0)
+            m_indexRetryAt = now + kIndexRetrySeconds;
+    }
+    if (m_indexRefused && m_index.KeptCount() == 0) {
+        m_indexRefused = false;
+        Tell(QStringLiteral("The index takes backup recordings again: every kept one is in it"));
+    }
+}
+
+void CKelvo::LastIndexTry()
+{
+    if (m_index.KeptCount() == 0)
+        return;
+    QString error;
+    const int left = m_index.RetryKept(&error);
+    if (left > 0)
+        Tell(QStringLiteral("%1 backup recordings are not in the index (%2); the next start of the backup program "
+                            "enters them")
+                 .arg(left)
+                 .arg(error));
     else
-        qWarning("kelvo: %s kept but not indexed: %s", qPrintable(path), qPrintable(error));
+        RetryIndex(m_clock().toSecsSinceEpoch());
 }
 
 void CKelvo::StopChannel(CKelvoChannel& channel)
@@ -407,6 +454,7 @@ void CKelvo::Finish()
 {
     m_timer.stop();
     StopAll();
+    LastIndexTry();
     m_channels.clear();
     for (int login : std::as_const(m_logins))
         Norv_Logout(login);

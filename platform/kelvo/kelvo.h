@@ -75,6 +75,14 @@ private:
     int WantedType(const CKelvoPlan::Channel& channel, const QDateTime& now) const;
     bool KeepDiskFree();
     void Index(const CKelvoChannel& channel, const QString& path, qint64 start, int type, qint64 end);
+    // The index refused a row (kept for later): the operator's log says so once until it takes
+    // rows again.
+    void IndexRefused(const QString& error);
+    // Kept rows tried again, at most once a minute, and the operator told when all are in.
+    void RetryIndex(qint64 now);
+    // At the end: kept rows tried a last time; what is still out is said (the next start's
+    // recovery indexes those files).
+    void LastIndexTry();
     void StopChannel(CKelvoChannel& channel);
     void StopAll();
     int Login(const CKelvoPlan::Device& device);
@@ -85,6 +93,8 @@ private:
     bool m_overwrite = false;
     qint64 m_minimumFree = kGigabyte;
     bool m_diskFull = false;
+    bool m_indexRefused = false;
+    qint64 m_indexRetryAt = 0;
     bool m_recording = false;
     bool m_sdkOpen = false;
     CKelvoPlan m_plan;

@@ -52,6 +52,20 @@ bool CKelvoIndex::Open(QString* error)
 
 bool CKelvoIndex::Insert(const Row& row, QString* error)
 {
+    m_kept.append(row);
+    return RetryKept(error) == 0;
+}
+
+int CKelvoIndex::RetryKept(QString* error)
+{
+    // In order: a later row never goes in before an earlier one was taken.
+    while (!m_kept.isEmpty() && InsertRow(m_kept.constFirst(), error))
+        m_kept.removeFirst();
+    return KeptCount();
+}
+
+bool CKelvoIndex::InsertRow(const Row& row, QString* error)
+{
     if (!Open(error))
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

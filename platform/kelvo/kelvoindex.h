@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +28,14 @@ public:
     CKelvoIndex(const CKelvoIndex&) = delete;
     CKelvoIndex& operator=(const CKelvoIndex&) = delete;
 
+    // Adds the row of a finished file. A row the index refuses (disk full, database locked or
+    // damaged) is kept and goes in, in its turn, with the next Insert or RetryKept: false, with
+    // the reason, while this row is kept.
     bool Insert(const Row& row, QString* error);
+    // Tries the kept rows again, oldest first, up to the first that is refused; answers how many
+    // are still kept.
+    int RetryKept(QString* error);
+    int KeptCount() const { return int(m_kept.size()); }
     // Whether a row names the file; false also when the index cannot be read (error set).
     bool Contains(const QString& path, QString* error);
     // The indexed files inside folder, oldest first, at most limit.
@@ -36,7 +44,9 @@ public:
 
 private:
     bool Open(QString* error);
+    bool InsertRow(const Row& row, QString* error);
 
     QString m_connection;
     QString m_path;
+    QList<Row> m_kept; // refused rows, oldest first
 };

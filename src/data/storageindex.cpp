@@ -68,6 +68,8 @@ CStorageIndex::CStorageIndex(const QString& dataFolder) : m_conn(QStringLiteral(
 CStorageIndex::~CStorageIndex()
 {
     StopCleanup();
+    for (const VG_Record_File_Info& r : std::as_const(m_kept))
+        qWarning("storage index: %s is kept on disk but not indexed", FieldText(r.filePath).toUtf8().constData());
     m_conn.CloseAll();
 }
 
@@ -180,7 +182,19 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
 
 bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
 {
-    return InsertRow(record, TableOf(record.picture, record.recordType));
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    m_kept.append(record);
+    // In order: a later row never goes in before an earlier one was taken.
+    while (!m_kept.isEmpty()
+           && InsertRow(m_kept.constFirst(), TableOf(m_kept.constFirst().picture, m_kept.constFirst().recordType)))
+        m_kept.removeFirst();
+    return m_kept.isEmpty();
+}
+
+int CStorageIndex::KeptCount() const
+{
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    return int(m_kept.size());
 }
 
 // ---- cleanup

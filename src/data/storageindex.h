@@ -45,7 +45,10 @@ public:
     // Local files of the query, at most min(query.fixed320 (the query's limit), capacity)
     // records; -1 for a null output or a failed statement.
     int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
+    // Adds the row of a local file. A row the index refuses (disk full, database locked) is kept
+    // and goes in, in its turn, with the next insert: false while this record is kept.
     bool InsertRecord(VG_Record_File_Info record);
+    int KeptCount() const;
 
     // kind true: the larger pass (50 rows looked at per cycle), false: the smaller (10). Starts
     // the cleanup thread when it is not running; wait blocks until it ends.
@@ -91,6 +94,9 @@ private:
     std::atomic<bool> m_passSmall{false};
     std::atomic<bool> m_running{false};
     std::atomic<int> m_removed{0};
+
+    mutable std::mutex m_keptMutex;
+    QList<VG_Record_File_Info> m_kept; // refused rows, oldest first
 
     mutable std::mutex m_settingsMutex;
     FreeSpaceCheck m_freeSpace;

@@ -31,6 +31,8 @@ public:
     // caller agrees (a copy of it is kept as "<file>.bad").
     int Save(bool overwriteDamaged = false);
     bool IsDamaged() const { return m_damaged; }
+    // The file of the last load, which Save writes.
+    QString Path() const { return QString::fromUtf8(m_path); }
 
     void ClearChannels();
     void ClearDisks();

@@ -3,6 +3,7 @@
 #include "data/xmlbackupweek.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     int Load(const char* path);
     int Save(bool overwriteDamaged = false);
     bool IsDamaged() const { return m_damaged; }
+    // The file of the last load, which Save writes.
+    QString Path() const { return QString::fromUtf8(m_path); }
 
     void Clear();
     CXmlBackupWeek* AddWeek(int weekNo);

@@ -1310,9 +1310,11 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
 
     const QString name = QString::fromUtf8(closed.fileName);
     const QString folder = QString::fromUtf8(closed.folder);
-    if (!name.isEmpty())
-        m_files.RecordingFinished(device, channel, folder + QLatin1Char('/') + name, closed.startTime, closed.stopTime,
-                                  m_context->strHandleRecordPath);
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!name.isEmpty()
+        && !m_files.RecordingFinished(device, channel, path, closed.startTime, closed.stopTime,
+                                      m_context->strHandleRecordPath))
+        NotIndexed(path);
     if (state != 3 && m_window) {
         if (IsIpc(dev.get()))
             m_window->SetDevImage(device, image, true);
@@ -1337,7 +1339,23 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
     }
     const QString path = QString::fromUtf8(tip.text);
     const int type = tip.reason == 16 || tip.reason == 17 ? 11 : tip.reason;
-    m_files.IndexPicture(tip.deviceId, tip.channel, type, path, tip.when);
+    if (!m_files.IndexPicture(tip.deviceId, tip.channel, type, path, tip.when) && QFileInfo(path).isFile())
+        NotIndexed(path);
+}
+
+void CDeviceHandle::NotIndexed(const QString& path)
+{
+    if (!m_window)
+        return;
+    InnerMsgCodec::LogNotice record;
+    record.type = InnerMsgCodec::kOperationLog;
+    record.time = qint32(m_now());
+    record.text = CInitLanguage::GetInstance()
+                      ->Translate(QStringLiteral("Tip.%1 is kept on disk but could not be entered in the index "
+                                                 "now; the playback search finds it only once it is."))
+                      .arg(QDir::toNativeSeparators(path))
+                      .toUtf8();
+    m_window->InsertOperateLog(InnerMsgCodec::Encode(record));
 }
 
 int CDeviceHandle::AddressOf(const CPlayWndInfo& w)

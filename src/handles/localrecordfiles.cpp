@@ -47,16 +47,17 @@ void CLocalRecordFiles::StartCleanup()
         m_cleanup();
 }
 
-void CLocalRecordFiles::RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
+bool CLocalRecordFiles::RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
                                           const QString& recordFolder)
 {
     QFileInfo info(path);
     if (!info.isFile())
-        return;
+        return true;
     if (info.size() > kSmallRecordBytes)
-        IndexFile(device, path, false, 4, channel, start, end);
-    else if (Inside(recordFolder, path))
+        return IndexFile(device, path, false, 4, channel, start, end);
+    if (Inside(recordFolder, path))
         QFile::remove(path);
+    return true;
 }
 
 bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time)

@@ -36,8 +36,9 @@ public:
     int CheckSpace(const QString& folder, bool cover);
     void StartCleanup();
     // A recording the device side closed: indexed when it holds data, otherwise removed, but
-    // only ever inside the manual record folder.
-    void RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
+    // only ever inside the manual record folder. False when a file holding data was not indexed
+    // (the index keeps its row for later).
+    bool RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
                            const QString& recordFolder);
     bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time);
 

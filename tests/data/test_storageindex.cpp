@@ -1,4 +1,5 @@
 #include "dbfixture.h"
+#include "filesizelimit.h"
 #include "docfixture.h"
 #include "data/storageindex.h"
 
@@ -197,6 +198,31 @@ private slots:
         Touch(disk); // the disk is back
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 2);
         QCOMPARE(paths, (QStringList{kept, disk}));
+    }
+
+    // Rows the index refuses on a full disk are kept and go in, in order, with the next insert
+    // the index takes.
+    void refusedRowsKeptInOrder()
+    {
+        QStringList files;
+        for (int i = 0; i < 4; ++i) {
+            files << m_files + QStringLiteral("/rec%1.h264").arg(i);
+            Touch(files.last());
+        }
+        QVERIFY(m_index->InsertRecord(Record(files[0], 1, 0, 4, 1000, 1100)));
+        {
+            CFileSizeLimit fullDisk(0);
+            QVERIFY(fullDisk.IsSet());
+            QVERIFY(!m_index->InsertRecord(Record(files[1], 1, 0, 4, 1100, 1200)));
+            QVERIFY(!m_index->InsertRecord(Record(files[2], 1, 0, 4, 1200, 1300)));
+            QCOMPARE(m_index->KeptCount(), 2);
+        }
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
+        QVERIFY(m_index->InsertRecord(Record(files[3], 1, 0, 4, 1300, 1400)));
+        QCOMPARE(m_index->KeptCount(), 0);
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 4);
+        QCOMPARE(paths, files);
     }
 
     void missingDataFolderFails()

@@ -22,6 +22,7 @@ class TestDeviceHandle : public QObject
     FakeWindow m_window;
     std::unique_ptr<CDeviceHandle> m_handle;
     QVector<VG_Record_File_Info> m_indexed;
+    bool m_indexRefuses = false; // the index does not take rows (a full disk)
     int m_cleanups = 0;
     qint64 m_free = 100 * 1024 * 1024;
     CAppContext* m_ctx = nullptr;
@@ -62,12 +63,13 @@ private slots:
         m_window.posted.clear();
         m_window.calls.clear();
         m_indexed.clear();
+        m_indexRefuses = false;
         m_cleanups = 0;
         m_free = 100 * 1024 * 1024;
         m_handle.reset(new CDeviceHandle(&m_window, m_store.store.get(), m_ctx));
         m_handle->SetIndexWriter([this](const VG_Record_File_Info& r) {
             m_indexed.append(r);
-            return true;
+            return !m_indexRefuses;
         });
         m_handle->SetCleanupStarter([this] { ++m_cleanups; });
         m_handle->SetFreeSpaceProbe([this](const QString&) { return m_free; });
@@ -625,10 +627,12 @@ private slots:
         QTest::addColumn<bool>("tip");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<bool>("indexed");
-        QTest::newRow("disk full, small file") << 2 << 500 << true << true << false << false;
-        QTest::newRow("stopped, big file") << 0 << 3000 << true << false << true << true;
-        QTest::newRow("small file elsewhere") << 0 << 500 << false << false << true << false;
-        QTest::newRow("recording") << 1 << 3000 << true << false << true << true;
+        QTest::addColumn<bool>("refused"); // the index does not take the row
+        QTest::newRow("disk full, small file") << 2 << 500 << true << true << false << false << false;
+        QTest::newRow("stopped, big file") << 0 << 3000 << true << false << true << true << false;
+        QTest::newRow("small file elsewhere") << 0 << 500 << false << false << true << false << false;
+        QTest::newRow("recording") << 1 << 3000 << true << false << true << true << false;
+        QTest::newRow("stopped, the index refuses") << 0 << 3000 << true << false << true << true << true;
     }
     void recordState()
     {
@@ -638,6 +642,8 @@ private slots:
         QFETCH(bool, tip);
         QFETCH(bool, kept);
         QFETCH(bool, indexed);
+        QFETCH(bool, refused);
+        m_indexRefuses = refused;
         QTemporaryDir records;
         QTemporaryDir elsewhere;
         m_ctx->strHandleRecordPath = records.path();
@@ -662,6 +668,11 @@ private slots:
         QCOMPARE(m_window.calls.filter(QStringLiteral("tip ")).size(), tip ? 1 : 0);
         QCOMPARE(QFile::exists(file), kept);
         QCOMPARE(m_indexed.size(), indexed ? 1 : 0);
+        // A file the index did not take is named in the operation log.
+        const QStringList said = m_window.calls.filter(QStringLiteral("oplog "));
+        QCOMPARE(said.size(), refused ? 1 : 0);
+        if (refused)
+            QVERIFY2(said.first().contains(QDir::toNativeSeparators(file)), qPrintable(said.first()));
         if (indexed) {
             QCOMPARE(int(m_indexed.at(0).recordType), 4);
             QCOMPARE(m_indexed.at(0).fileSize, size / 1024);
@@ -812,6 +823,12 @@ private slots:
         QCOMPARE(int(m_indexed.at(0).recordType), 11);
         QCOMPARE(m_indexed.at(0).fileSize, 4);
         QCOMPARE(QByteArray(m_indexed.at(0).filePath), file.toUtf8());
+        QVERIFY(m_window.calls.filter(QStringLiteral("oplog ")).isEmpty());
+        m_indexRefuses = true;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        QCOMPARE(m_window.calls.filter(QStringLiteral("oplog ")).size(), 1);
+        QVERIFY(m_window.calls.filter(QStringLiteral("oplog ")).first().contains(QDir::toNativeSeparators(file)));
+        m_indexed.removeLast();
         n.result = -1;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
         n.result = 0;

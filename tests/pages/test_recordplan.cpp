@@ -344,9 +344,13 @@ private slots:
                           QPoint(bar.Margin() + 47 * bar.Unit() + bar.Unit() / 2, sunday->height() - 12));
         QCOMPARE(Text(sunday->Slots()), QStringLiteral("84600-86400:2"));
 
+        // The button asks the page, which writes both documents as one.
         QSignalSpy saved(&week, &CRecordTimeWidget::sig_save);
         week.SaveButton()->click();
         QCOMPARE(saved.count(), 1);
+        QVERIFY(week.HasUnsavedChanges());
+        QVERIFY(week.WritePlan());
+        QVERIFY(!week.HasUnsavedChanges());
         const QStringList periods = Elements(Doc("backupPeriod.xml"), QStringLiteral("Period"));
         QCOMPARE(periods.size(), 42); // empty slots are written too
         QCOMPARE(periods.first(), QStringLiteral("EndTime=86400 StartTime=84600 Status=2 type=2"));
@@ -695,6 +699,100 @@ private slots:
         QCOMPARE(page.RunLabel()->text(), Tr(key.toLatin1().constData()));
         QCOMPARE(page.RunButton()->isChecked(), ticked);
         QVERIFY(!page.RunLabel()->text().startsWith(QLatin1String("RecordPlan.")));
+    }
+
+    // A save that cannot write one of the two files writes neither: the message names the file,
+    // no restart is asked, no "settings changed" record is written, both files are as they were
+    // and the page keeps its edits; once the file can be written, the same save goes through.
+    void partSaveFails_data()
+    {
+        QTest::addColumn<QString>("unwritable");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("key");
+        const QString channels = QStringLiteral("RecordPlan.The backup channels could not be saved.");
+        const QString plan = QStringLiteral("RecordPlan.The record plan could not be saved.");
+        QTest::newRow("plan view, channel list unwritable") << "backup.xml"
+                                                            << "plan" << channels;
+        QTest::newRow("plan view, plan unwritable") << "backupPeriod.xml"
+                                                    << "plan" << plan;
+        QTest::newRow("channel view, channel list unwritable") << "backup.xml"
+                                                               << "channels" << channels;
+        QTest::newRow("channel view, plan unwritable: the list put back") << "backupPeriod.xml"
+                                                                          << "channels" << plan;
+        QTest::newRow("leaving with both edited, plan unwritable") << "backupPeriod.xml"
+                                                                   << "leave" << plan;
+    }
+    void partSaveFails()
+    {
+        QFETCH(QString, unwritable);
+        QFETCH(QString, how);
+        QFETCH(QString, key);
+        Reset();
+        const QByteArray cam = R"(<Channel DevID="10" ChannelNo="0" Name="Channel0" channeltype="2"/>)";
+        QVERIFY(Documents(ChannelDoc(cam), WeekDoc(R"(<Period Status="2" StartTime="0" EndTime="86400" type="4"/>)")));
+        const auto read = [this](const char* name) {
+            QFile f(Doc(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+        };
+        const QByteArray oldChannels = read("backup.xml");
+        const QByteArray oldPlan = read("backupPeriod.xml");
+        m_state = 2; // the backup program runs with the saved settings
+        CRecordPlanWidget page(Env());
+        emit page.Tree()->sig_ChannelDouble(10, 2);
+        page.Week()->Table(3)->SetSlots(Day({{0, 3600, 2}}));
+        const QString path = m_store.dir.filePath(unwritable);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        // A row that fails leaves no folder for the next one.
+        const auto cleanup = qScopeGuard([path] {
+            if (QFileInfo(path).isDir())
+                QDir(path).removeRecursively();
+        });
+        const auto save = [&] {
+            if (how == QLatin1String("plan"))
+                page.Week()->SaveButton()->click();
+            else if (how == QLatin1String("channels"))
+                page.SaveButton()->click();
+            else
+                return page.ConfirmLeave();
+            return !page.HasUnsavedChanges();
+        };
+        m_choice = CInformation::ChoiceSave;
+        QVERIFY(!save());
+
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().startsWith(Tr(key.toLatin1().constData())), qPrintable(m_messages.first()));
+        QVERIFY2(m_messages.first().contains(QDir::toNativeSeparators(path)), qPrintable(m_messages.first()));
+        QVERIFY(m_questions.isEmpty());
+        QVERIFY(m_progress.isEmpty());
+        QVERIFY(m_logs.isEmpty());
+        QVERIFY(QFileInfo(path).isDir());
+        if (unwritable == QLatin1String("backup.xml"))
+            QCOMPARE(read("backupPeriod.xml"), oldPlan);
+        else
+            QCOMPARE(read("backup.xml"), oldChannels);
+        // The page keeps the edits as not saved and counts what the files hold as saved.
+        QVERIFY(page.Channels()->HasUnsavedChanges());
+        QVERIFY(page.Week()->HasUnsavedChanges());
+        QCOMPARE(page.Channels()->Items().size(), 2);
+        QCOMPARE(m_store.store->BackupManager().GetChannelCount(), 1);
+        QCOMPARE(page.RunLabel()->text(), Tr("RecordPlan.Running the saved settings: the changes here are not saved"));
+
+        // The file can be written again: the same save writes both and asks for the restart.
+        QVERIFY(QDir(path).removeRecursively());
+        QFile restored(path);
+        const QByteArray old = unwritable == QLatin1String("backup.xml") ? oldChannels : oldPlan;
+        QVERIFY(restored.open(QIODevice::WriteOnly) && restored.write(old) == old.size());
+        restored.close();
+        QVERIFY(save());
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_questions, QStringList{Tr("RecordPlan.Restart the backup progress to use the configure?")});
+        QCOMPARE(m_logs, QStringList{Tr("RecordPlan.Edit backup configure!")});
+        QCOMPARE(Elements(Doc("backup.xml"), QStringLiteral("Channel")),
+                 QStringList({"ChannelNo=0 DevID=10 Name=Channel0 channeltype=2",
+                              "ChannelNo=2 DevID=10 Name=Channel2 channeltype=2"}));
+        QVERIFY(Elements(Doc("backupPeriod.xml"), QStringLiteral("Period"))
+                    .contains(QStringLiteral("EndTime=3600 StartTime=0 Status=2 type=2")));
     }
 
     // Leaving the page (its tab, or the program) with edits not saved asks first: stay keeps them,

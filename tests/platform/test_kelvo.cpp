@@ -2,6 +2,7 @@
 // disk the test sets: bounded file length, motion and alarm periods, the disk's free space, the
 // modes of what it writes, and files a crash left unindexed.
 #include "kelvo.h"
+#include "indexsql.h"
 #include "kelvoindex.h"
 #include "recordwriter.h"
 #include "simfixture.h"
@@ -395,6 +396,56 @@ private slots:
         const QStringList log = OperationLog(m_data, QStringLiteral("admin user"));
         QVERIFY2(!log.isEmpty() && log.last().startsWith(QLatin1String("Backup recording stopped")),
                  qPrintable(log.join('\n')));
+    }
+
+    // Files the index does not take are kept with their rows: the operator's log says so once,
+    // the rows go in, in order, when the index takes them again, and the log says that too.
+    void refusedIndexRowsKept()
+    {
+        Prepare(4, "TimePackInterval=3\n");
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        kelvo->SetClock([this] { return m_now; });
+        QString error;
+        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        // The first file goes in as usual.
+        m_now = m_now.addSecs(180);
+        kelvo->Tick();
+        QCOMPARE(Rows(m_data).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        QVERIFY(ExecIndex(m_data,
+                          QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TimeRecord "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QStringList finished;
+        for (int i = 0; i < 2; ++i) {
+            finished << m_records + QLatin1Char('/') + Files().first();
+            m_now = m_now.addSecs(180);
+            kelvo->Tick();
+            QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000); // the next file
+        }
+        QCOMPARE(Rows(m_data).size(), 1);
+        const auto said = [this](const QString& start) {
+            int n = 0;
+            for (const QString& line : OperationLog(m_data, QStringLiteral("admin user")))
+                n += line.startsWith(start) ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(said(QStringLiteral("Backup recordings are kept but the index does not take them")), 1);
+        for (const QString& path : std::as_const(finished))
+            QVERIFY(QFileInfo(path).size() > 0);
+
+        QVERIFY(ExecIndex(m_data, QStringLiteral("DROP TRIGGER refuse")));
+        m_now = m_now.addSecs(30); // tried again a minute after the last refusal, not before
+        kelvo->Tick();
+        QCOMPARE(Rows(m_data).size(), 1);
+        m_now = m_now.addSecs(31);
+        kelvo->Tick();
+        const QList<Row> rows = Rows(m_data);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1].path, finished[0]);
+        QCOMPARE(rows[2].path, finished[1]);
+        QCOMPARE(said(QStringLiteral("The index takes backup recordings again")), 1);
     }
 
     // A recording still open when the program ended is read as far as it can be, given an index

@@ -191,38 +191,43 @@ void CChannelWidget::slot_Delete()
     emit sig_changed();
 }
 
-bool CChannelWidget::SaveChannels()
+void CChannelWidget::FillDocument(const QList<Entry>& entries)
 {
-    if (!WriteChannels())
-        return false;
-    emit sig_save();
-    return true;
+    CXmlBackUpManager& doc = m_env.Store()->BackupManager();
+    doc.ClearChannels();
+    for (const Entry& e : entries)
+        doc.AddChannel(e.deviceId, e.channel, e.name, e.type);
 }
 
 bool CChannelWidget::WriteChannels()
 {
-    CXmlBackUpManager& doc = m_env.Store()->BackupManager();
-    doc.ClearChannels();
-    for (const Entry& e : m_entries) {
-        QString name = e.name;
+    QList<Entry> written;
+    for (Entry e : std::as_const(m_entries)) {
+        e.item = nullptr;
         if (e.type == 2)
-            name = QStringLiteral("Channel%1").arg(e.channel);
+            e.name = QStringLiteral("Channel%1").arg(e.channel);
         else if (e.type == 3)
-            name = QStringLiteral("Port%1").arg(e.channel);
+            e.name = QStringLiteral("Port%1").arg(e.channel);
         // Entries of other types are the backup program's own: written back as they were.
-        doc.AddChannel(e.deviceId, e.channel, name, e.type);
+        written.append(e);
     }
-    const int result = doc.Save();
-    if (result != 0) {
-        m_env.Inform(Tr(LANG_KEY("RecordPlan.The backup channels could not be saved."))
-                     + QStringLiteral(" (%1)").arg(result));
+    FillDocument(written);
+    if (m_env.Store()->BackupManager().Save() != 0) {
+        // The program reads the file next: memory keeps what the file holds.
+        FillDocument(m_saved);
         return false;
     }
-    m_saved.clear();
-    for (const Entry& e : std::as_const(m_entries))
-        m_saved.append(Entry{e.deviceId, e.channel, e.type, e.name, nullptr});
+    m_previous = m_saved;
+    m_saved = written;
     emit sig_changed();
     return true;
+}
+
+void CChannelWidget::TakeBackWrite()
+{
+    m_saved = m_previous;
+    FillDocument(m_saved);
+    emit sig_changed();
 }
 
 void CChannelWidget::dragEnterEvent(QDragEnterEvent* event)

@@ -31,11 +31,13 @@ public:
     void LoadChannels();
     void AddChannel(int deviceId, int channel);
     bool bExitChannel(int ndevid, int nchannelno) const;
-    // Writes the list and tells the page (sig_save); false (and a message) when the document
-    // could not be written.
-    bool SaveChannels();
-    // Writes the list into the backup channel document only; false (and a message) on failure.
+    // Writes the list into the backup channel document (backup.xml); it then counts as saved.
+    // False when the file could not be written: the document in memory keeps the saved list and
+    // the page says what failed.
     bool WriteChannels();
+    // After the page put the file written last back to its old content: the list saved before
+    // that write counts as saved again, in memory too.
+    void TakeBackWrite();
     // The list differs from the one last loaded or written.
     bool HasUnsavedChanges() const;
     // Video channels of a known device in the list last loaded or written: what the backup
@@ -47,7 +49,6 @@ public:
     QList<CChannelItem*> Items() const;
 
 signals:
-    void sig_save();
     // A channel was added or removed, or the list was loaded, written or put back.
     void sig_changed();
 
@@ -66,10 +67,13 @@ private:
     void ShowEntries(const QList<Entry>& entries);
     // Without tiles the area says how channels get here.
     void UpdateHint();
+    // The backup channel document in memory lists entries.
+    void FillDocument(const QList<Entry>& entries);
 
     CRecordPlanEnv m_env;
     FlowLayout* m_layout = nullptr;
     QLabel* m_hint = nullptr;
     QList<Entry> m_entries;
-    QList<Entry> m_saved; // as last loaded or written, without tiles
+    QList<Entry> m_saved;    // as last loaded or written, without tiles
+    QList<Entry> m_previous; // saved before the last write, for TakeBackWrite
 };

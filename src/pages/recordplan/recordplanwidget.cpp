@@ -3,6 +3,8 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/startup.h"
+#include "data/documentgroupsave.h"
+#include "data/organizationdata.h"
 #include "pages/recordplan/channelwidget.h"
 #include "pages/recordplan/recordplanrunstate.h"
 #include "pages/recordplan/recordtimewidget.h"
@@ -10,6 +12,7 @@
 #include "widgets/information.h"
 #include "widgets/logindevicetree.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,7 +112,6 @@ CRecordPlanWidget::CRecordPlanWidget(const CRecordPlanEnv& env, QWidget* parent)
     connect(btnRun, &QPushButton::clicked, this, &CRecordPlanWidget::slot_btnRunclick);
     connect(btnSave, &QPushButton::clicked, this, &CRecordPlanWidget::slot_btnSaveclick);
     connect(treeWidget, &CLoginDeviceTree::sig_ChannelDouble, this, &CRecordPlanWidget::slot_ChannelDouble);
-    connect(ChannelWidget, &CChannelWidget::sig_save, this, &CRecordPlanWidget::slot_save);
     connect(TimeWidget, &CRecordTimeWidget::sig_save, this, &CRecordPlanWidget::slot_save);
     connect(ChannelWidget, &CChannelWidget::sig_changed, this, &CRecordPlanWidget::slot_ChangeBackUpBtn);
     connect(TimeWidget, &CRecordTimeWidget::sig_changed, this, &CRecordPlanWidget::slot_ChangeBackUpBtn);
@@ -171,15 +173,16 @@ void CRecordPlanWidget::slot_ChannelDouble(int deviceId, int channel)
 
 void CRecordPlanWidget::slot_btnSaveclick()
 {
-    ChannelWidget->SaveChannels();
+    if (WriteUnsaved(true, false))
+        AfterSave(true);
 }
 
 void CRecordPlanWidget::slot_save()
 {
     // The backup program reads the channel list and the week together: the view not saved by
     // this button is saved with it.
-    WriteUnsaved();
-    AfterSave(true);
+    if (WriteUnsaved(false, true))
+        AfterSave(true);
 }
 
 bool CRecordPlanWidget::HasUnsavedChanges() const
@@ -187,14 +190,39 @@ bool CRecordPlanWidget::HasUnsavedChanges() const
     return ChannelWidget->HasUnsavedChanges() || TimeWidget->HasUnsavedChanges();
 }
 
-bool CRecordPlanWidget::WriteUnsaved()
+bool CRecordPlanWidget::WriteUnsaved(bool channelsAnyway, bool planAnyway)
 {
-    bool written = true;
-    if (ChannelWidget->HasUnsavedChanges())
-        written = ChannelWidget->WriteChannels() && written;
-    if (TimeWidget->HasUnsavedChanges())
-        written = TimeWidget->WritePlan() && written;
-    return written;
+    COrganizationData* store = m_env.Store();
+    const QString channels = store->BackupManager().Path();
+    // Both files or neither: a restart must not run a new week with an old channel list.
+    CDocumentGroupSave save;
+    if (channelsAnyway || ChannelWidget->HasUnsavedChanges())
+        save.Add(
+            channels, [this] { return ChannelWidget->WriteChannels(); }, [this] { ChannelWidget->TakeBackWrite(); });
+    if (planAnyway || TimeWidget->HasUnsavedChanges())
+        save.Add(
+            store->BackupPeriods().Path(), [this] { return TimeWidget->WritePlan(); },
+            [this] { TimeWidget->TakeBackWrite(); });
+    if (save.Run())
+        return true;
+    const QString failed = save.FailedPath();
+    QString text = Tr(failed == channels ? LANG_KEY("RecordPlan.The backup channels could not be saved.")
+                                         : LANG_KEY("RecordPlan.The record plan could not be saved."));
+    text += QLatin1Char(' ');
+    if (save.NotPutBack().isEmpty()) {
+        text += Tr(LANG_KEY("RecordPlan.%1 could not be written. Nothing was saved; the files are as before."))
+                    .arg(QDir::toNativeSeparators(failed));
+    } else {
+        QStringList kept;
+        for (const QString& path : save.NotPutBack())
+            kept << QDir::toNativeSeparators(path);
+        text += Tr(LANG_KEY("RecordPlan.%1 could not be written, and %2 could not be put back: it holds the new "
+                            "settings, %1 the old ones. Save again before the backup program restarts."))
+                    .arg(QDir::toNativeSeparators(failed), kept.join(QStringLiteral(", ")));
+    }
+    m_env.Inform(text);
+    slot_ChangeBackUpBtn();
+    return false;
 }
 
 void CRecordPlanWidget::AfterSave(bool askAlways)

@@ -49,8 +49,9 @@ public slots:
     void slot_save();
 
 private:
-    // Writes what is unsaved in either view; false when a document could not be written.
-    bool WriteUnsaved();
+    // Writes what is unsaved in either view, and a view named here whatever it holds, as one: both
+    // files or neither. False, and the operator told which file failed, when not all were written.
+    bool WriteUnsaved(bool channelsAnyway = false, bool planAnyway = false);
     // The restart question (asked always, or only while the backup program runs) and the log line.
     void AfterSave(bool askAlways);
 

@@ -163,33 +163,49 @@ void CRecordTimeWidget::DiscardChanges()
 
 void CRecordTimeWidget::slot_btnSaveclick()
 {
-    if (WritePlan())
-        emit sig_save();
+    emit sig_save();
 }
 
-bool CRecordTimeWidget::WritePlan()
+void CRecordTimeWidget::FillDocument(const RecordDay (&week)[kDays])
 {
     CXmlBackupPeriodTimeManager& plan = m_env.Store()->BackupPeriods();
     plan.Clear();
     for (int d = 0; d < kDays; ++d) {
-        CXmlBackupWeek* week = plan.AddWeek(d);
-        const RecordDay& day = m_tables[d]->Slots();
+        CXmlBackupWeek* doc = plan.AddWeek(d);
+        const RecordDay& day = week[d];
         for (int j = 0; j < int(day.size()); ++j) {
             const RecordPeriod& p = day[size_t(j)];
-            if (p.End() > p.Begin() && !week->FindPeriod(j))
-                week->AddPeriod(j, 2, p.Begin(), p.End(), p.Type);
+            if (p.End() > p.Begin() && !doc->FindPeriod(j))
+                doc->AddPeriod(j, 2, p.Begin(), p.End(), p.Type);
         }
     }
-    const int result = plan.Save();
-    if (result != 0) {
-        m_env.Inform(Tr(LANG_KEY("RecordPlan.The record plan could not be saved."))
-                     + QStringLiteral(" (%1)").arg(result));
+}
+
+bool CRecordTimeWidget::WritePlan()
+{
+    RecordDay shown[kDays];
+    for (int d = 0; d < kDays; ++d)
+        shown[d] = m_tables[d]->Slots();
+    FillDocument(shown);
+    if (m_env.Store()->BackupPeriods().Save() != 0) {
+        // The program reads the file next: memory keeps what the file holds.
+        FillDocument(m_saved);
         return false;
     }
-    for (int d = 0; d < kDays; ++d)
-        m_saved[d] = m_tables[d]->Slots();
+    for (int d = 0; d < kDays; ++d) {
+        m_previous[d] = m_saved[d];
+        m_saved[d] = shown[d];
+    }
     emit sig_changed();
     return true;
+}
+
+void CRecordTimeWidget::TakeBackWrite()
+{
+    for (int d = 0; d < kDays; ++d)
+        m_saved[d] = m_previous[d];
+    FillDocument(m_saved);
+    emit sig_changed();
 }
 
 void CRecordTimeWidget::slot_setclick()

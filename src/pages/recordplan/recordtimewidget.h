@@ -27,8 +27,13 @@ public:
     void SetRecordType(int type);
     // Runs the time-section dialog for the day; on OK its periods go to every day ticked there.
     void EditDay(int day);
-    // Writes the week into the plan document; false (and a message) when it could not be written.
+    // Writes the week into the plan document (backupPeriod.xml); it then counts as saved. False
+    // when the file could not be written: the document in memory keeps the saved week and the page
+    // says what failed.
     bool WritePlan();
+    // After the page put the file written last back to its old content: the week saved before
+    // that write counts as saved again, in memory too.
+    void TakeBackWrite();
     // The bars differ from the week last loaded or written.
     bool HasUnsavedChanges() const;
     // The week last loaded or written has a period of any type: the backup program has something
@@ -38,6 +43,7 @@ public:
     void DiscardChanges();
 
 signals:
+    // The Save button: the page saves both documents.
     void sig_save();
     // A bar changed, or the week was written or put back.
     void sig_changed();
@@ -49,10 +55,13 @@ public slots:
 
 private:
     void LoadRecordPlan();
+    // The plan document in memory holds week.
+    void FillDocument(const RecordDay (&week)[kDays]);
 
     CRecordPlanEnv m_env;
     CRecordTable* m_tables[kDays] = {};
     RecordDay m_saved[kDays];
+    RecordDay m_previous[kDays]; // saved before the last write, for TakeBackWrite
     QLabel* m_labels[kDays] = {};
     QPushButton* m_setButtons[kDays] = {};
     QCheckBox* ckbRegular = nullptr;

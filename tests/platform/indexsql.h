@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+// One statement on the recording index of a data folder (StoryageInfo.db) through a connection of
+// the test's own, closed again at once: how a test makes the index refuse rows, or lets it take
+// them again.
+inline bool ExecIndex(const QString& data, const QString& sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("indexsql"));
+        db.setDatabaseName(data + QStringLiteral("/StoryageInfo.db"));
+        ok = db.open() && QSqlQuery(db).exec(sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("indexsql"));
+    return ok;
+}

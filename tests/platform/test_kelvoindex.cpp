@@ -1,0 +1,108 @@
+// The backup program's index rows when the index refuses them (an insert refused, a full disk):
+// each refused row is said and kept, and goes in, in its order, once the index takes rows again.
+#include "indexsql.h"
+#include "kelvoindex.h"
+
+#include "filesizelimit.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList IndexedFiles(const QString& data)
+{
+    QStringList names;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
+        db.setDatabaseName(data + QStringLiteral("/StoryageInfo.db"));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SELECT filePath FROM TimeRecord ORDER BY id"), db);
+            while (q.next())
+                names << QFileInfo(q.value(0).toString()).fileName();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("test"));
+    return names;
+}
+
+} // namespace
+
+class TestKelvoIndex : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refusedRowsKept_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("resumeByInsert"); // the next finished file, or the retry of the tick
+        for (const char* refusal : {"insert refused", "full disk"}) {
+            QTest::addRow("%s, then the next file", refusal) << refusal << true;
+            QTest::addRow("%s, then the retry", refusal) << refusal << false;
+        }
+    }
+    void refusedRowsKept()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(bool, resumeByInsert);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString data = dir.path();
+        QList<CKelvoIndex::Row> rows;
+        for (int i = 0; i < 4; ++i) {
+            CKelvoIndex::Row row;
+            row.deviceId = 7;
+            row.channel = 1;
+            row.start = 1700000000 + i * 600;
+            row.end = row.start + 600;
+            row.path = dir.filePath(QStringLiteral("7_Gate_2_1_%1.avi").arg(i));
+            QFile file(row.path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'v')) == 4096);
+            rows << row;
+        }
+        CKelvoIndex index(data);
+        QString error;
+        QVERIFY2(index.Insert(rows[0], &error), qPrintable(error));
+
+        std::unique_ptr<CFileSizeLimit> fullDisk;
+        if (refusal == QLatin1String("full disk")) {
+            fullDisk = std::make_unique<CFileSizeLimit>(0);
+            QVERIFY(fullDisk->IsSet());
+        } else {
+            QVERIFY(ExecIndex(data,
+                              QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TimeRecord "
+                                             "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        }
+        for (int i = 1; i <= 2; ++i) {
+            error.clear();
+            QVERIFY(!index.Insert(rows[i], &error));
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(index.KeptCount(), i);
+        }
+        QCOMPARE(index.RetryKept(&error), 2);
+        fullDisk.reset();
+        QCOMPARE(IndexedFiles(data), QStringList{"7_Gate_2_1_0.avi"});
+
+        if (refusal != QLatin1String("full disk"))
+            QVERIFY(ExecIndex(data, QStringLiteral("DROP TRIGGER refuse")));
+        if (resumeByInsert) {
+            QVERIFY2(index.Insert(rows[3], &error), qPrintable(error));
+        } else {
+            QCOMPARE(index.RetryKept(&error), 0);
+            QVERIFY2(index.Insert(rows[3], &error), qPrintable(error));
+        }
+        QCOMPARE(index.KeptCount(), 0);
+        // Every row once, in the order the files were finished.
+        QCOMPARE(IndexedFiles(data),
+                 QStringList({"7_Gate_2_1_0.avi", "7_Gate_2_1_1.avi", "7_Gate_2_1_2.avi", "7_Gate_2_1_3.avi"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKelvoIndex)
+#include "test_kelvoindex.moc"
