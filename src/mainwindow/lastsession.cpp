@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QSet>
 #include <QTabWidget>
-#include <QTimer>
 
 namespace {
 constexpr int kLiveScreen0 = 0;
@@ -67,15 +66,17 @@ void CLastSession::Save(bool overloaded)
         CSessionFiles::Preview preview;
         preview.valid = true;
         preview.screenNumber = 10 * m_layoutA + m_layoutB;
+        auto* live = dynamic_cast<CLiveViewPageCalls*>(CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, kLiveScreen0));
         const bool tour = ctx->nTourRunning == 1 && ctx->nTourPlanNo != -1;
-        if (tour) {
+        // A restored tour still waiting for its page is kept for the next run as well.
+        const int waiting = live ? live->WaitingTourPlan() : -1;
+        if (tour || waiting >= 0) {
             preview.tour = true;
-            preview.tourName = QString::number(ctx->nTourPlanNo);
+            preview.tourName = QString::number(tour ? ctx->nTourPlanNo : waiting);
         }
         // The operator's layout and windows: a tour's own windows come back as the tour, which
         // starts again over the operator's windows it had taken.
         int count = 0;
-        auto* live = dynamic_cast<CLiveViewPageCalls*>(CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, kLiveScreen0));
         if (live) {
             preview.screenNumber = live->OperatorLayout(&count);
             count = qBound(0, count, CSessionFiles::kMaxWnds);
@@ -248,10 +249,10 @@ void CLastSession::RestorePreview()
     if (preview.tour && live) {
         bool ok = false;
         const int plan = preview.tourName.toInt(&ok);
-        if (ok)
-            QTimer::singleShot(0, live, [live, plan] {
-                if (auto* page = dynamic_cast<CLiveViewPageCalls*>(live))
-                    page->StartTourPlan(plan);
-            });
+        // It runs where it can be seen and stopped: when the live page is on screen, which the
+        // start page chosen may leave for the operator to open.
+        auto* page = dynamic_cast<CLiveViewPageCalls*>(live);
+        if (ok && page)
+            page->StartTourPlanWhenShown(plan);
     }
 }

@@ -5,12 +5,17 @@ class CLiveViewPageCalls
 {
 public:
     virtual ~CLiveViewPageCalls() = default;
-    virtual void StartTourPlan(int planId) = 0;
+    // The tour of the last run: started when the page is on screen (at once when it is already),
+    // so that no tour turns and no device serves its streams with nothing to see or stop it.
+    virtual void StartTourPlanWhenShown(int planId) = 0;
+    // The plan a restored tour waits with for the page to be shown, -1 for none.
+    virtual int WaitingTourPlan() const = 0;
     // Windows the page's grid shows in its split (a window enlarged alone still counts its split).
     virtual int ShownWindowCount() const = 0;
     // The operator's layout as the grid takes it back (10 x split position + page) and its window
     // count: while a tour lays the grid out, the layout the tour found.
     virtual int OperatorLayout(int* windows) const = 0;
-    // The page's tab was closed (or replaced): a tour playing on its windows stops.
+    // The page's tab was closed (or replaced): a tour playing on its windows stops, one waiting
+    // for the page is dropped.
     virtual void PageClosed() = 0;
 };

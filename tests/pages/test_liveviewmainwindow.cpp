@@ -109,6 +109,32 @@ class TestLiveViewMainWindow : public QObject
         COrganizationData::GetInstance()->MonitorScheme().RemovePlan(plan->GetId());
         p0->slot_updateCmbTourPlan();
     }
+    // The first live page as the current tab of the main window on screen.
+    void ShowPage0()
+    {
+        CLiveViewWidget* p0 = Page(0);
+        if (m_window->indexOf(p0) < 0)
+            m_window->addTab(p0, QStringLiteral("Live View 1"));
+        m_window->setCurrentWidget(p0);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void HidePage0()
+    {
+        m_window->hide();
+        const int index = m_window->indexOf(Page(0));
+        if (index >= 0)
+            m_window->removeTab(index);
+    }
+    // Live-module requests that open a channel for the tour.
+    static int TourOpens()
+    {
+        int count = 0;
+        for (const Inner_Envelope_t& e : Mods().All(InnerMsgCode::kOpenChannel))
+            if (InnerMsgCodec::DecodeOpenChannel(e.msg).family == PLAY_TYPE_TOUR)
+                ++count;
+        return count;
+    }
     static void LogIn12()
     {
         COrganizationData* store = COrganizationData::GetInstance();
@@ -285,8 +311,9 @@ private slots:
         CQuadrix* grid = p0->Grid();
         LogIn12();
         CMonitorPlan* plan = MakeTour(taskWindows, 3600);
-        const auto cleanup = qScopeGuard([this, ctx, p0, plan] {
+        const auto cleanup = qScopeGuard([this, ctx, p0, &plan] {
             StopTour(plan);
+            HidePage0();
             ClearScreen0();
             p0->setPageNum(4);
             ctx->bRecoverPreview = false;
@@ -315,7 +342,8 @@ private slots:
         QCOMPARE(saved.tourName, QString::number(plan->GetId()));
         QCOMPARE(Listed(saved.wnds), all);
 
-        // The next run: the operator's windows come back, then the tour over the first ones.
+        // The next run, with the home tab as the start page: the operator's windows come back,
+        // the tour waits for its page; a close then still keeps it for the run after.
         StopTour(plan);
         plan = MakeTour(taskWindows, 3600);
         QVERIFY(CSessionFiles::WritePreview(file, [&] {
@@ -326,6 +354,17 @@ private slots:
         ClearScreen0();
         p0->setPageNum(1);
         m_window->RestoreLastSession();
+        QCoreApplication::processEvents();
+        QCOMPARE(p0->WaitingTourPlan(), plan->GetId());
+        QVERIFY(!p0->TourButton()->isChecked());
+        QCOMPARE(grid->ShowWndNo(), windows);
+        m_window->SavePreview();
+        saved = CSessionFiles::ReadPreview(file);
+        QVERIFY(saved.tour);
+        QCOMPARE(saved.tourName, QString::number(plan->GetId()));
+        QCOMPARE(Listed(saved.wnds), all);
+        // The Live View page opened: the tour plays over the first windows.
+        ShowPage0();
         QTRY_VERIFY_WITH_TIMEOUT(p0->TourButton()->isChecked(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(grid->ShowWndNo(), taskWindows, 5000);
         for (int w = taskWindows; w < windows; ++w) {
@@ -344,6 +383,85 @@ private slots:
             QVERIFY2(r->nState == 1 && r->nDevId == 12 && r->nChannel == w % 24 && r->nPlayType == PLAY_TYPE_TREE,
                      qPrintable(QStringLiteral("window %1").arg(w)));
         }
+    }
+
+    // A tour of the last run runs only where it can be seen and stopped: whatever the start page,
+    // it waits, turning no task and asking no device for a stream, until the first live page is
+    // on screen; then it plays. The start page stays the one chosen.
+    void restoredTourRunsOnlyOnScreen_data()
+    {
+        QTest::addColumn<int>("init");
+        QTest::addColumn<bool>("onScreenAtStart");
+        QTest::newRow("home tab only") << 0 << false;
+        QTest::newRow("live view behind the home tab") << 1 << false;
+        QTest::newRow("live view the current tab of the last run") << 2 << true;
+    }
+    void restoredTourRunsOnlyOnScreen()
+    {
+        QFETCH(int, init);
+        QFETCH(bool, onScreenAtStart);
+        CAppContext* ctx = CAppContext::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        QVERIFY(p0);
+        LogIn12();
+        CMonitorPlan* plan = MakeTour(4, 1);
+        const QString lastPage = DataFolder() + QStringLiteral("/LastPage.xml");
+        const auto cleanup = qScopeGuard([this, ctx, p0, plan, lastPage] {
+            StopTour(plan);
+            HidePage0();
+            while (m_window->count() > 0)
+                m_window->removeTab(0);
+            for (int screen = 0; screen < CAppContext::kLiveScreens; ++screen)
+                ctx->bLiveScreenInUse[screen] = false;
+            ClearScreen0();
+            p0->setPageNum(4);
+            ctx->nInit = 0;
+            ctx->bRecoverPreview = false;
+            QFile::remove(lastPage);
+        });
+        ClearScreen0();
+        while (m_window->count() > 0)
+            m_window->removeTab(0);
+        for (int screen = 0; screen < CAppContext::kLiveScreens; ++screen)
+            ctx->bLiveScreenInUse[screen] = false; // the restored live tab is screen 0's
+        ctx->nInit = init;
+        ctx->bRecoverPreview = true;
+        CSessionFiles::Page page;
+        page.no = -1;
+        page.current = 1;
+        page.tabs = {TAB_HOME, TAB_LIVE};
+        QVERIFY(CSessionFiles::WriteLastPage(lastPage, {page}));
+        CSessionFiles::Preview preview;
+        preview.screenNumber = 10;
+        preview.tour = true;
+        preview.tourName = QString::number(plan->GetId());
+        QVERIFY(CSessionFiles::WritePreview(DataFolder() + QStringLiteral("/preview.xml"), preview));
+        const int opensBefore = TourOpens();
+
+        m_window->RestoreLastSession();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QCoreApplication::processEvents();
+        if (!onScreenAtStart) {
+            QVERIFY(!p0->isVisible());
+            QCOMPARE(p0->WaitingTourPlan(), plan->GetId());
+            QVERIFY(!p0->TourButton()->isChecked());
+            QCOMPARE(ctx->nTourRunning.load(), 0);
+            CProjectCommandHandler* hands = CProjectCommandHandler::PeekInstance();
+            QVERIFY(!hands || !hands->Runner()->IsRunning());
+            QCOMPARE(TourOpens(), opensBefore);
+            for (int w = 0; w < CLiveViewRules::kWindows; ++w)
+                QVERIFY2(ctx->GetLiveWndInfo(0, w)->nState == 0, qPrintable(QStringLiteral("window %1").arg(w)));
+            // Still the start page chosen: the home tab is on screen.
+            QVERIFY(m_window->currentWidget() != p0);
+            ShowPage0();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(p0->TourButton()->isChecked(), 5000);
+        QCOMPARE(p0->WaitingTourPlan(), -1);
+        QVERIFY(CProjectCommandHandler::PeekInstance()->Runner()->IsRunning());
+        QCOMPARE(ctx->nTourPlanNo, plan->GetId());
+        QTRY_VERIFY_WITH_TIMEOUT(TourOpens() > opensBefore, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ctx->GetLiveWndInfo(0, 0)->nPlayType, int(PLAY_TYPE_TOUR), 5000);
     }
 
     // Closing the first live page by any road (its tab closed, its tab replaced by another page,

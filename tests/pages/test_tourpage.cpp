@@ -535,6 +535,162 @@ private slots:
         QVERIFY(second.TourButton()->isHidden());
         Scheme().RemovePlan(plan->GetId());
     }
+
+    // A tour of the last run starts only with its page on screen: until then nothing turns and
+    // no stream is asked for. Shown, the page starts that plan, and no other: a plan deleted
+    // meanwhile, or a page closed meanwhile, starts nothing; a plan left without tasks is refused
+    // with a message.
+    void restoredTourWaitsForThePage_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("nothing") << QString() << true << false;
+        QTest::newRow("page already on screen") << QStringLiteral("shown") << true << false;
+        QTest::newRow("plan deleted") << QStringLiteral("deleted") << false << false;
+        QTest::newRow("plan emptied") << QStringLiteral("emptied") << false << true;
+        QTest::newRow("page closed") << QStringLiteral("closed") << false << false;
+    }
+    void restoredTourWaitsForThePage()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, runs);
+        QFETCH(bool, refused);
+        // Another plan, first in the list, that must never start in the place of the right one.
+        CMonitorPlan* other = Scheme().CreatePlan("Other");
+        auto* first = new XMLTask(-1, "O", 1, 30);
+        first->GetWindow(0)->AddChannel(10, 2, 2, 10, 0);
+        other->AddTask(first);
+        CMonitorPlan* plan = Scheme().CreatePlan("Round");
+        auto* task = new XMLTask(-1, "A", 1, 30);
+        task->GetWindow(0)->AddChannel(10, 1, 2, 10, 0);
+        plan->AddTask(task);
+        const int planId = plan->GetId();
+        CProjectCommandHandler hands(f.handle.get(), f.ctx);
+        CLiveViewEnv env = f.Env();
+        env.tourRunner = hands.Runner();
+        CLiveViewWidget page(0, nullptr, env);
+        const auto cleanup = qScopeGuard([&] {
+            page.PageClosed();
+            page.hide();
+            Scheme().RemovePlan(other->GetId());
+            Scheme().RemovePlan(planId);
+        });
+        const CPlayWndInfo* w0 = f.ctx->GetLiveWndInfo(0, 0);
+        const auto nothingRuns = [&] {
+            QVERIFY(!hands.Runner()->IsRunning());
+            QVERIFY(!page.TourButton()->isChecked());
+            QCOMPARE(f.ctx->nTourRunning.load(), 0);
+            QVERIFY(f.Handled(InnerMsgCode::kOpenChannel).isEmpty());
+            QCOMPARE(w0->nState, 0);
+        };
+        if (meanwhile == QLatin1String("shown")) {
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+        }
+        page.StartTourPlanWhenShown(planId);
+        if (meanwhile != QLatin1String("shown")) {
+            QCOMPARE(page.WaitingTourPlan(), planId);
+            QCoreApplication::processEvents();
+            nothingRuns();
+            if (meanwhile == QLatin1String("deleted")) {
+                Scheme().RemovePlan(planId);
+                page.slot_updateCmbTourPlan();
+            } else if (meanwhile == QLatin1String("emptied")) {
+                plan->ClearTasks();
+            } else if (meanwhile == QLatin1String("closed")) {
+                page.PageClosed();
+            }
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QTRY_COMPARE(page.WaitingTourPlan(), -1);
+            QCoreApplication::processEvents();
+        }
+        if (!runs) {
+            nothingRuns();
+            QCOMPARE(f.questions,
+                     refused ? QStringList{Tr("LiveView.This tour plan has no task. Add one on the Tour & Task page.")}
+                             : QStringList{});
+            return;
+        }
+        QTRY_VERIFY(hands.Runner()->IsRunning());
+        QVERIFY(page.TourButton()->isChecked());
+        QVERIFY(!f.Handled(InnerMsgCode::kOpenChannel).isEmpty());
+        QCOMPARE(f.ctx->nTourPlanNo, planId);
+        QCOMPARE(w0->nDevId, 10);
+        QCOMPARE(w0->nChannel, 1);
+        QCOMPARE(w0->nPlayType, int(PLAY_TYPE_TOUR));
+        QVERIFY(f.questions.isEmpty());
+    }
+
+    // The plan a tour plays, edited on the tour page: deleting its last task asks first and, when
+    // confirmed, stops the tour and closes what it showed; the emptied plan cannot be started
+    // again (a message says why). The last task of a plan that does not play goes without a word.
+    void runningPlanLosesItsLastTask()
+    {
+        CMonitorPlan* idle = Scheme().CreatePlan("Idle");
+        idle->AddTask(new XMLTask(-1, "I", 1, 30));
+        CMonitorPlan* plan = Scheme().CreatePlan("Round");
+        auto* task = new XMLTask(-1, "A", 1, 30);
+        task->GetWindow(0)->AddChannel(10, 1, 2, 10, 0);
+        plan->AddTask(task);
+        CProjectCommandHandler hands(f.handle.get(), f.ctx);
+        CLiveViewEnv env = f.Env();
+        env.tourRunner = hands.Runner();
+        CLiveViewWidget live(0, nullptr, env);
+        CTourEnv tourEnv = Env();
+        tourEnv.planEdited = [&](const CMonitorPlan* p) { hands.Runner()->PlanEdited(p); };
+        CTourTaskWidget page(nullptr, tourEnv);
+        const auto cleanup = qScopeGuard([&] {
+            live.PageClosed();
+            Scheme().RemovePlan(idle->GetId());
+            Scheme().RemovePlan(plan->GetId());
+        });
+        live.StartTourPlan(plan->GetId());
+        QVERIFY(hands.Runner()->IsRunning());
+        const CPlayWndInfo* w0 = f.ctx->GetLiveWndInfo(0, 0);
+        QCOMPARE(w0->nPlayType, int(PLAY_TYPE_TOUR));
+
+        const QString question = Tr(
+            "TourTask.This is the last task of the running tour: deleting it stops the tour. Delete it?");
+        page.PlanList()->setCurrentRow(1);
+        QCOMPARE(page.Tasks()->Plan(), plan);
+        m_answer = false;
+        page.Tasks()->Cards().at(0)->btndelete->click();
+        QCOMPARE(m_asks, QStringList{question});
+        QCOMPARE(plan->GetTaskCount(), 1);
+        QVERIFY(hands.Runner()->IsRunning());
+        QCOMPARE(w0->nPlayType, int(PLAY_TYPE_TOUR));
+
+        m_answer = true;
+        page.Tasks()->Cards().at(0)->btndelete->click();
+        QCOMPARE(m_asks.size(), 2);
+        QCOMPARE(plan->GetTaskCount(), 0);
+        QVERIFY(!Read(m_schemePath).contains("name=\"A\""));
+        QVERIFY(!hands.Runner()->IsRunning());
+        QVERIFY(!live.TourButton()->isChecked());
+        QVERIFY(live.TourCombo()->isEnabled());
+        QCOMPARE(f.ctx->nTourRunning.load(), 0);
+        QCOMPARE(f.ctx->nTourPlanNo, -1);
+        QCOMPARE(w0->nState, 0);
+
+        // Started again, the empty plan is refused with a message and nothing is asked of a device.
+        const int opens = f.Handled(InnerMsgCode::kOpenChannel).size();
+        live.TourCombo()->setCurrentIndex(live.TourCombo()->findData(plan->GetId()));
+        live.TourButton()->click();
+        QVERIFY(!live.TourButton()->isChecked());
+        QVERIFY(!hands.Runner()->IsRunning());
+        QCOMPARE(f.ctx->nTourRunning.load(), 0);
+        QCOMPARE(f.questions, QStringList{Tr("LiveView.This tour plan has no task. Add one on the Tour & Task page.")});
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), opens);
+
+        // A plan that does not play loses its last task without a question.
+        page.PlanList()->setCurrentRow(0);
+        QCOMPARE(page.Tasks()->Plan(), idle);
+        page.Tasks()->Cards().at(0)->btndelete->click();
+        QCOMPARE(m_asks.size(), 2);
+        QCOMPARE(idle->GetTaskCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestTourPage)

@@ -242,37 +242,108 @@ private slots:
         QCOMPARE(TaskName(), QStringLiteral("C"));
         At(1030);
         QCOMPARE(TaskName(), QStringLiteral("B2"));
-        // The task on screen deleted: the one that took its place comes next.
+        // The task on screen deleted: the one that took its place shows at once, for its full time.
         plan->AddTask(Task("D", 10, {{{10, 4, 100}}}));
         plan->RemoveTask(plan->GetTaskAt(0)->GetId()); // B2 on screen
+        now = 1033;
         runner->PlanEdited(plan.get());
-        At(1040);
         QCOMPARE(TaskName(), QStringLiteral("C"));
+        QCOMPARE(page.Shows(0), QStringLiteral("10:3"));
+        At(1042);
+        QCOMPARE(TaskName(), QStringLiteral("C"));
+        At(1043);
+        QCOMPARE(TaskName(), QStringLiteral("D"));
         // Another plan's report changes nothing.
         CMonitorPlan other(9, "other");
         runner->PlanEdited(&other);
-        At(1050);
-        QCOMPARE(TaskName(), QStringLiteral("D"));
+        At(1053);
+        QCOMPARE(TaskName(), QStringLiteral("C"));
     }
 
-    // A plan without tasks shows nothing and keeps trying; a task added later starts.
-    void emptyPlanWaits()
+    // A plan without tasks does not start: nothing would show while the tour looked running.
+    // A task added later makes it startable.
+    void emptyPlanRefused()
     {
         runner->SetPlan(plan.get(), true);
-        runner->Start();
+        QVERIFY(!runner->HasTasks());
+        QVERIFY(!runner->Start());
+        QVERIFY(!runner->IsRunning());
         At(1001);
         QVERIFY(page.log.isEmpty());
-        QVERIFY(!runner->CurrentTask());
         plan->AddTask(Task("A", 10, {{{10, 1, 5}}}));
         runner->PlanEdited(plan.get());
-        At(1002);
+        QVERIFY(runner->Start());
         QCOMPARE(page.log, (QStringList{"split 1", "open 0 10:1"}));
-        // Every task deleted while playing: the tour goes back to waiting.
-        plan->ClearTasks();
+    }
+
+    // Tasks deleted or added while the plan plays, the task on screen given by its position: what
+    // shows right after the edit and a task time later, and whether the tour ended for want of a
+    // task (then its video is closed and the end is announced once).
+    void editsOfThePlayingPlan_data()
+    {
+        QTest::addColumn<QStringList>("tasks");
+        QTest::addColumn<int>("onScreen");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("later");
+        QTest::addColumn<bool>("ended");
+        using L = QStringList;
+        const auto row = [](const char* name, const L& tasks, int onScreen, const L& deleted, const L& added,
+                            const char* after, const char* later, bool ended) {
+            QTest::newRow(name) << tasks << onScreen << deleted << added << QString::fromLatin1(after)
+                                << QString::fromLatin1(later) << ended;
+        };
+        row("the only task deleted", {"A"}, 0, {"A"}, {}, "", "", true);
+        row("every task deleted", {"A", "B", "C"}, 1, {"A", "B", "C"}, {}, "", "", true);
+        row("the task on screen deleted", {"A", "B", "C"}, 0, {"A"}, {}, "B", "C", false);
+        row("the last task, on screen, deleted", {"A", "B", "C"}, 2, {"C"}, {}, "A", "B", false);
+        row("another task deleted", {"A", "B", "C"}, 0, {"B"}, {}, "A", "C", false);
+        row("the only task replaced", {"A"}, 0, {"A"}, {"N"}, "N", "N", false);
+        row("a task added", {"A"}, 0, {}, {"N"}, "A", "N", false);
+    }
+    void editsOfThePlayingPlan()
+    {
+        QFETCH(QStringList, tasks);
+        QFETCH(int, onScreen);
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, added);
+        QFETCH(QString, after);
+        QFETCH(QString, later);
+        QFETCH(bool, ended);
+        // Task n shows device 10's channel n + 1 in window 0 for 10 s.
+        QHash<QString, int> channel;
+        for (const QString& name : tasks + added)
+            channel.insert(name, channel.size() + 1);
+        for (const QString& name : tasks)
+            plan->AddTask(Task(name, 10, {{{10, channel[name], 100}}}));
+        QSignalSpy emptied(runner.get(), &CProcessMonitorProject::sig_planEmptied);
+        runner->SetPlan(plan.get(), true);
+        QVERIFY(runner->Start());
+        for (int k = 1; k <= onScreen; ++k)
+            At(1000 + 10 * k);
+        QCOMPARE(TaskName(), tasks.at(onScreen));
+
+        now += 4; // in the middle of the task
+        for (const QString& name : deleted)
+            for (int i = 0; i < plan->GetTaskCount(); ++i)
+                if (plan->GetTaskAt(i)->GetName() == name)
+                    plan->RemoveTask(plan->GetTaskAt(i)->GetId());
+        for (const QString& name : added)
+            plan->AddTask(Task(name, 10, {{{10, channel[name], 100}}}));
         runner->PlanEdited(plan.get());
-        At(1012);
-        QVERIFY(!runner->CurrentTask());
-        QCOMPARE(page.Shows(0), QStringLiteral("-"));
+
+        QCOMPARE(runner->IsRunning(), !ended);
+        QCOMPARE(emptied.count(), ended ? 1 : 0);
+        QCOMPARE(TaskName(), after);
+        const QString shows = after.isEmpty() ? QStringLiteral("-") : QStringLiteral("10:%1").arg(channel[after]);
+        QCOMPARE(page.Shows(0), shows);
+        if (ended)
+            return;
+        // A task shown because of the edit runs its full time from the edit.
+        const bool switched = after != tasks.at(onScreen);
+        At(now + (switched ? 10 : 6));
+        QCOMPARE(TaskName(), later);
     }
 };
 

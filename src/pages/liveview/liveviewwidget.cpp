@@ -1163,6 +1163,42 @@ void CLiveViewWidget::StartTourPlan(int planId)
     slot_btnTourPlanClick();
 }
 
+void CLiveViewWidget::StartTourPlanWhenShown(int planId)
+{
+    if (m_nPage != 0 || !m_env.tourPageBuilt || btnTourPlan->isChecked())
+        return;
+    m_waitingTour = planId;
+    if (isVisible())
+        StartWaitingTour();
+    else
+        qInfo("tour plan %d of the last run waits for the live page to be shown", planId);
+}
+
+void CLiveViewWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Started once the page is up: the start lays the grid out and may refuse with a message.
+    if (m_waitingTour >= 0)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                StartWaitingTour();
+        });
+}
+
+void CLiveViewWidget::StartWaitingTour()
+{
+    const int planId = m_waitingTour;
+    m_waitingTour = -1;
+    if (planId < 0 || btnTourPlan->isChecked())
+        return;
+    // Only the plan of the last run: deleted since, no other one starts in its place.
+    if (cmbTourPlan->findData(planId) < 0) {
+        qInfo("tour plan %d of the last run is gone: not started", planId);
+        return;
+    }
+    StartTourPlan(planId);
+}
+
 void CLiveViewWidget::slot_updateCmbTourPlan()
 {
     if (btnTourPlan->isChecked())
@@ -1193,11 +1229,20 @@ void CLiveViewWidget::slot_btnTourPlanClick()
             btnTourPlan->setChecked(false);
             return;
         }
+        runner->SetPlan(plan, true);
+        // Nothing would show, yet the button would offer Stop: refused, and said why.
+        if (!runner->HasTasks()) {
+            btnTourPlan->setChecked(false);
+            m_env.Inform(
+                QStringLiteral(LANG_KEY("LiveView.This tour plan has no task. Add one on the Tour & Task page.")));
+            return;
+        }
+        connect(runner, &CProcessMonitorProject::sig_planEmptied, this, &CLiveViewWidget::StopTour,
+                Qt::UniqueConnection);
         // The windows and the split the tour takes are lent: kept to be given back.
         m_context->nTourOperatorLayout = 10 * m_pQuadrix->nLayoutSplit + m_pQuadrix->nLayoutPage;
         for (CLentWindow& lent : m_context->tourLent)
             lent = CLentWindow();
-        runner->SetPlan(plan, true);
         runner->Start();
         m_context->nTourRunning = 1;
         m_context->strTourPlanName = plan->GetName();
@@ -1247,6 +1292,12 @@ void CLiveViewWidget::GiveBackTourWindows()
 void CLiveViewWidget::PageClosed()
 {
     // Nothing of the tour would be on screen, nor a button to stop it.
+    m_waitingTour = -1;
+    StopTour();
+}
+
+void CLiveViewWidget::StopTour()
+{
     if (m_nPage != 0 || !btnTourPlan || !btnTourPlan->isChecked())
         return;
     btnTourPlan->setChecked(false);

@@ -49,6 +49,8 @@ public:
     int ShownWindowCount() const override;
     int OperatorLayout(int* windows) const override;
     void PageClosed() override;
+    void StartTourPlanWhenShown(int planId) override;
+    int WaitingTourPlan() const override { return m_waitingTour; }
 
     // Window actions.
     void ToggleRecord(CPlayWndInfo* record);
@@ -111,9 +113,12 @@ public slots:
     void slot_MouseMsg(int type, int downUp, QPoint pt);
     void slot_closeAllWnd();
     // Tour controls of the first page.
-    void StartTourPlan(int planId) override;
+    void StartTourPlan(int planId);
     void slot_updateCmbTourPlan();
     void slot_btnTourPlanClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The organisation tree's width: 206 plus the 4-pixel splitter handle puts the grid at 210.
@@ -125,6 +130,9 @@ private:
     void BuildToolBar();
     // The tour stopped: the split and the operator's windows it took come back.
     void GiveBackTourWindows();
+    // Unchecks the tour button and stops the tour, as the operator's click does.
+    void StopTour();
+    void StartWaitingTour();
     void ConnectGrid();
     void ConnectMainWindow();
     CPlayWndInfo* Record(int w) const;
@@ -158,6 +166,7 @@ private:
     QComboBox* cmbTourPlan = nullptr;
     QComboBox* cmbScale = nullptr;
     bool m_bViewShown = false;
+    int m_waitingTour = -1; // plan of a restored tour until the page is shown
     bool m_bPtzOpen = false;
     bool m_bPtzExpanded = false;
     SaveViewAsker m_saveViewAsker;

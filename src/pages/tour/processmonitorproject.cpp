@@ -59,25 +59,39 @@ void CProcessMonitorProject::PlanEdited(const CMonitorPlan* plan)
     if (!plan || plan != m_plan)
         return;
     CopyPlan();
-    // The task on screen keeps running; the next one follows it in the new list, or takes the
-    // place of a deleted one.
-    if (m_current) {
-        int found = -1;
-        for (size_t i = 0; i < m_tasks.size(); ++i)
-            if (m_tasks[i]->GetId() == m_current->GetId())
-                found = int(i);
-        m_taskIndex = found >= 0 ? found : qMin(m_taskIndex, int(m_tasks.size())) - 1;
+    if (!m_running)
+        return;
+    if (m_tasks.empty()) {
+        Stop();
+        emit sig_planEmptied();
+        return;
     }
+    if (!m_current)
+        return;
+    // The task on screen keeps running and the next one follows it in the new list; deleted,
+    // it gives way at once to the task that took its place (the first after the last).
+    for (size_t i = 0; i < m_tasks.size(); ++i) {
+        if (m_tasks[i]->GetId() == m_current->GetId()) {
+            m_taskIndex = int(i);
+            return;
+        }
+    }
+    const qint64 now = Now();
+    SwitchTo(m_taskIndex >= 0 && m_taskIndex < int(m_tasks.size()) ? m_taskIndex : 0, now);
+    WindowStep(now);
 }
 
-void CProcessMonitorProject::Start()
+bool CProcessMonitorProject::Start()
 {
     if (m_running)
-        return;
+        return true;
+    if (m_tasks.empty())
+        return false;
     m_running = true;
     m_timer.start();
     // The first task shows at once rather than a second later.
     Tick();
+    return true;
 }
 
 void CProcessMonitorProject::Stop()
@@ -141,18 +155,21 @@ void CProcessMonitorProject::TaskStep(qint64 now)
     if (!m_current || !Due(now, m_taskStart, m_current->GetTime()))
         return;
     const int next = m_taskIndex + 1;
-    ReleaseStep();
-    ClearWindows();
-    if (next >= 0 && next < int(m_tasks.size())) {
-        MakeCurrent(next);
-    } else if (m_tasks.empty()) {
+    if (m_tasks.empty()) {
+        ReleaseStep();
+        ClearWindows();
         m_current.reset();
         m_reloadTask = true;
         return;
-    } else {
-        MakeCurrent(0);
     }
-    m_reloadWindows = true;
+    SwitchTo(next >= 0 && next < int(m_tasks.size()) ? next : 0, now);
+}
+
+void CProcessMonitorProject::SwitchTo(int index, qint64 now)
+{
+    ReleaseStep();
+    ClearWindows();
+    MakeCurrent(index);
     m_taskStart = now;
 }
 

@@ -127,6 +127,11 @@ void CTasksWidget::slot_btnDeleteclick()
     auto* card = qobject_cast<CTaskItem*>(sender());
     if (!card || !m_plan || !card->Task())
         return;
+    // The last task of the plan a tour plays: without it the tour stops, which is asked first.
+    if (m_plan->GetTaskCount() == 1 && m_plan->GetId() == CTourEnv::RunningPlanId()
+        && !m_env.Ask(QStringLiteral(
+            LANG_KEY("TourTask.This is the last task of the running tour: deleting it stops the tour. Delete it?"))))
+        return;
     m_plan->RemoveTask(card->Task()->GetId());
     m_widgets.removeOne(card);
     m_layout->removeWidget(card);
