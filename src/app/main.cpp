@@ -270,9 +270,9 @@ int main(int argc, char* argv[])
             if (owner)
                 owner->ShowEmap();
         };
-        sink.alarm = [map](int device, int channel, int type, int status) {
+        sink.alarm = [map](int device, int channel, int type, int status, int source) {
             if (map)
-                map->EmitEmapAlarm(device, channel, type, status);
+                map->EmitEmapAlarm(device, channel, type, status, source);
         };
         sink.cleared = [map](int device) {
             if (map)

@@ -12,10 +12,10 @@ void CEmapAlarmSink::Show() const
         show();
 }
 
-void CEmapAlarmSink::Alarm(int device, int channel, int type, int status) const
+void CEmapAlarmSink::Alarm(int device, int channel, int type, int status, int source) const
 {
     if (alarm)
-        alarm(device, channel, type, status);
+        alarm(device, channel, type, status, source);
 }
 
 void CEmapAlarmSink::Cleared(int device) const

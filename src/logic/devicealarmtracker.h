@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logic/alarmchannelblock.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -27,7 +29,7 @@ enum alarm_type : int32_t {
 struct ALARM_MESSAGE
 {
     // One byte per channel (or disk): the most channels a device reports.
-    static constexpr int kDataSize = 256;
+    static constexpr int kDataSize = ALARM_CHANNEL_BLOCK::kChannels;
     int32_t DeviceId = 0;
     int32_t LoginId = 0;
     char Text[64] = {};
@@ -36,32 +38,19 @@ struct ALARM_MESSAGE
     int32_t DataLength = 0;
 };
 
-// Per-channel state of one alarm type, for every channel a report can carry.
-struct ALARM_CHANNEL_BLOCK
-{
-    static constexpr int kChannels = ALARM_MESSAGE::kDataSize;
-    uint8_t State[kChannels] = {};    // the value the device last reported
-    qint64 StartTime[kChannels] = {}; // seconds since 1970
-    uint8_t EndReported[kChannels] = {};
-};
-
-// Last known alarm state of one logged-in device.
+// Last known alarm state of one logged-in device: a block per tracked alarm type (disk full
+// keeps its first channel only), each as large as the channels the device raised.
 struct DEVICE_ALARM_STATUS
 {
     static constexpr int kBlocks = 9;
     ALARM_CHANNEL_BLOCK Blocks[kBlocks];
-    int32_t DiskFullState = 0;
-    qint64 DiskFullTime = 0;
-    uint8_t DiskFullReported = 0;
     int32_t DeviceId = 0;
-    // Motion channels the device cleared while their end is held: a new start there continues
-    // the running alarm.
-    uint8_t MotionEndHeld[ALARM_CHANNEL_BLOCK::kChannels] = {};
 };
 
 // Turns the per-channel state lists the devices report into alarm start and end events: keeps the
 // last state of every channel of every tracked type per device, reports each change once, holds
-// motion for the hold time and ends alarms that stay raised longer than that.
+// motion for the hold time and ends alarms that stay raised longer than that. The expiry pass
+// visits the devices with such alarms, and their raised channels, only.
 //
 // Reports are queued by any thread (Enqueue) and merged by ProcessOne; ExpirePass is the periodic
 // pass. Events go to the notifier while the status lock is held.
@@ -102,13 +91,20 @@ public:
     qint64 Now() const { return m_clock(); }
 
     static int GetAlarmHoldTime(int deviceId, int type);
-    // Index of the type's block in DEVICE_ALARM_STATUS::Blocks, -1 for untracked types and disk full.
+    // Index of the type's block in DEVICE_ALARM_STATUS::Blocks, -1 for untracked types.
     static int BlockOf(int type);
+    // Heap bytes of the state of every device (their blocks and the table's entries).
+    size_t StatusBytes() const;
 
 private:
-    // held: the motion channels whose end is being held (null for other types).
-    void MergeAlarmStates(const ALARM_MESSAGE& msg, uint8_t* state, qint64* time, uint8_t* reported, uint8_t* held,
-                          int count, qint64 now);
+    // holdEnds: motion, whose cleared channels hold their end for the hold time.
+    void MergeAlarmStates(const ALARM_MESSAGE& msg, ALARM_CHANNEL_BLOCK& block, bool holdEnds, int count, qint64 now);
+    // Ends the device's alarms raised longer than the hold time; false when none is left to end.
+    bool ExpireDevice(DEVICE_ALARM_STATUS& status, qint64 now);
+    // The types the expiry pass ends, in the order it ends a channel's alarms.
+    static constexpr int kExpiring[] = {ALARM_TYPE_MOTION, ALARM_TYPE_VIDEO_LOSS, ALARM_TYPE_VIDEO_COVER,
+                                        ALARM_TYPE_INPUT};
+    static bool IsExpiring(int type);
 
     Notifier m_notify;
     SecondsClock m_clock;
@@ -121,4 +117,7 @@ private:
 
     mutable std::mutex m_statusLock;
     std::map<int, DEVICE_ALARM_STATUS> m_status;
+    // The devices of m_status with channels the expiry pass has to look at (entries of devices
+    // whose alarms ended by a report go at the next pass).
+    std::map<int, DEVICE_ALARM_STATUS*> m_raised;
 };

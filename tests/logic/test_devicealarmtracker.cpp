@@ -146,9 +146,51 @@ private slots:
         QTest::newRow("motion cleared while held, raised again after the held end")
             << QStringList{"w1:64:40", "+2", "w1:64:", "+8", "x", "+1", "w1:64:40"}
             << (Span(1, 40, 40, 1000, 1) + Span(1, 40, 40, 1010, 0) + Span(1, 40, 40, 1011, 1));
+        // The pass ends channel by channel, a channel's alarms in the order motion, video loss,
+        // video cover, input, across the words of its channel sets.
+        QTest::newRow("pass order over channels beyond 64 and types")
+            << QStringList{"w0:256:71", "w2:256:131", "w1:256:71", "w3:256:6,200", "+10", "x"}
+            << (Span(0, 71, 71, 1000, 1) + Span(2, 131, 131, 1000, 1) + Span(1, 71, 71, 1000, 1)
+                + Span(3, 6, 6, 1000, 1) + Span(3, 200, 200, 1000, 1) + Span(3, 6, 6, 1010, 0)
+                + Span(1, 71, 71, 1010, 0) + Span(0, 71, 71, 1010, 0) + Span(2, 131, 131, 1010, 0)
+                + Span(3, 200, 200, 1010, 0));
+        // The state grows when a higher channel is raised; what the lower ones hold goes along.
+        QTest::newRow("motion on CH100 while CH3 runs and CH5 holds its end")
+            << QStringList{"w1:8:3,5", "+2", "w1:8:3", "+3", "w1:128:3,100", "+3", "w1:128:3,5,100",
+                           "+2",       "x",  "+5",     "x",  "w1:128:"}
+            << (Span(1, 3, 3, 1000, 1) + Span(1, 5, 5, 1000, 1) + Span(1, 100, 100, 1005, 1) + Span(1, 3, 3, 1010, 0)
+                + Span(1, 5, 5, 1010, 0) + Span(1, 100, 100, 1015, 0));
+        QTest::newRow("input on CH250 after CH1, both end by reports")
+            << QStringList{"w0:4:1", "+1", "w0:256:1,250", "+1", "w0:256:250", "+1", "w0:256:", "+20", "x"}
+            << (Span(0, 1, 1, 1000, 1) + Span(0, 250, 250, 1001, 1) + Span(0, 1, 1, 1002, 0)
+                + Span(0, 250, 250, 1003, 0));
     }
 
     void wideReports() { sequences(); }
+
+    // A device's state holds the channels it raised, not the most a report can carry: reports of
+    // all 256 channels cleared add nothing, a raised channel adds its own type's room only.
+    void stateGrowsWithRaisedChannels()
+    {
+        auto t = Make();
+        const size_t empty = t->StatusBytes();
+        QVERIFY(empty > 0);
+        for (int type : {ALARM_TYPE_INPUT, ALARM_TYPE_MOTION, ALARM_TYPE_VIDEO_LOSS, ALARM_TYPE_DISK_FULL})
+            Report(*t, type, QByteArray(ALARM_MESSAGE::kDataSize, 0));
+        QCOMPARE(t->StatusBytes(), empty);
+        Report(*t, ALARM_TYPE_MOTION, AlarmReportBytes(QStringLiteral("256:4")));
+        const size_t four = t->StatusBytes();
+        // Four channels, and the device among those the expiry pass visits.
+        QVERIFY2(four > empty && four - empty <= 128, qPrintable(QString::number(four - empty)));
+        Report(*t, ALARM_TYPE_INPUT, AlarmReportBytes(QStringLiteral("32:1-32")));
+        const size_t inputs = t->StatusBytes() - four;
+        // 32 channels: a start time, a state and a flag byte each, the set the pass reads, a size.
+        QVERIFY2(inputs <= 32 * 10 + 16, qPrintable(QString::number(inputs)));
+        Report(*t, ALARM_TYPE_MOTION, AlarmReportBytes(QStringLiteral("256:4,256")));
+        QVERIFY(t->StatusBytes() - four - inputs >= 256 * sizeof(qint64)); // a start time per channel
+        t->RemoveDevice(7);
+        QCOMPARE(t->StatusBytes(), size_t(0));
+    }
 
     void reportsOutsideTheTablesAreCut()
     {

@@ -5,6 +5,7 @@
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
 #include "handles/emapalarmsink.h"
+#include "logic/devicealarmtracker.h"
 #include "pages/emap/editmapsources.h"
 #include "pages/emap/emapdlg.h"
 #include "pages/emap/emapeditpage.h"
@@ -623,8 +624,8 @@ private slots:
         QSignalSpy alarms(&window, &CEMapDlg::sig_emapAlarm);
         window.EmitDeviceAlarmsCleared(7);
         QCOMPARE(alarms.size(), 1);
-        QCOMPARE(alarms.first(), QVariantList({qint64(7), 0, -1, 0}));
-        std::thread other([&] { window.EmitEmapAlarm(10, 2, 1, 1); });
+        QCOMPARE(alarms.first(), QVariantList({qint64(7), 0, -1, 0, -1}));
+        std::thread other([&] { window.EmitEmapAlarm(10, 2, 1, 1, ALARM_TYPE_MOTION); });
         other.join();
         const EmapItemKey::Key key = EmapItemKey::Device(10, 1, 2);
         QTRY_VERIFY(window.View()->CurrentScene() && window.View()->CurrentScene()->Item(key)
@@ -642,9 +643,10 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<bool>("popEmap");
         QTest::addColumn<QString>("calls");
-        QTest::newRow("alarm input starts") << 0 << 1 << 1 << true << "show;alarm 10 1 0 1";
-        QTest::newRow("motion starts, no pop-up") << 1 << 1 << 1 << false << "alarm 10 1 1 1";
-        QTest::newRow("motion ends") << 1 << 1 << 0 << true << "alarm 10 1 1 0";
+        QTest::newRow("alarm input starts") << 0 << 1 << 1 << true << "show;alarm 10 1 0 1 0";
+        QTest::newRow("motion starts, no pop-up") << 1 << 1 << 1 << false << "alarm 10 1 1 1 1";
+        QTest::newRow("motion ends") << 1 << 1 << 0 << true << "alarm 10 1 1 0 1";
+        QTest::newRow("video loss ends, its kind handed on") << 3 << 1 << 0 << true << "alarm 10 1 1 0 3";
         QTest::newRow("linkage without the e-map") << 0 << 0 << 1 << true << "";
     }
     void handleRoad()
@@ -657,8 +659,8 @@ private slots:
         QStringList seen;
         CEmapAlarmSink& sink = CEmapAlarmSink::Instance();
         sink.show = [&] { seen << "show"; };
-        sink.alarm = [&](int d, int c, int t, int s) {
-            seen << QStringLiteral("alarm %1 %2 %3 %4").arg(d).arg(c).arg(t).arg(s);
+        sink.alarm = [&](int d, int c, int t, int s, int source) {
+            seen << QStringLiteral("alarm %1 %2 %3 %4 %5").arg(d).arg(c).arg(t).arg(s).arg(source);
         };
         sink.cleared = [&](int d) { seen << QStringLiteral("cleared %1").arg(d); };
         f.ctx->bPopEmap = popEmap;

@@ -3,6 +3,7 @@
 #include "emapfixture.h"
 
 #include "core/playwndinfo.h"
+#include "logic/devicealarmtracker.h"
 #include "media/videowidget.h"
 #include "pages/emap/emapitemkey.h"
 #include "pages/emap/maplabelitem.h"
@@ -262,34 +263,35 @@ private slots:
         Build(false);
         QVERIFY(m_view->switchMapScene(10002, QPointF()));
         const EmapItemKey::Key cam = EmapItemKey::Device(10, 1, 2);
-        m_view->on_emapAlarm(10, 2, 1, 1);
+        m_view->on_emapAlarm(10, 2, 1, 1, ALARM_TYPE_MOTION);
         QCOMPARE(m_view->CurrentScene()->MapId(), 10003);
         QCOMPARE(m_view->Center(), QPoint(600, 500));
         QVERIFY(Icon(10003, cam)->Blinking());
-        m_view->on_emapAlarm(10, 2, 1, 1);
-        m_view->on_emapAlarm(10, 2, 1, 0);
-        QVERIFY(!Icon(10003, cam)->Blinking());
+        // A repeated start counts: one start still runs after one end.
+        m_view->on_emapAlarm(10, 2, 1, 1, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, 2, 1, 0, ALARM_TYPE_MOTION);
+        QVERIFY(Icon(10003, cam)->Blinking());
         QCOMPARE(m_view->Scene(10003)->AlarmCount(), 1);
 
         // The shown map has an active alarm: an alarm elsewhere blinks there without switching.
-        m_view->on_emapAlarm(10, 1, 0, 1);
+        m_view->on_emapAlarm(10, 1, 0, 1, ALARM_TYPE_INPUT);
         QCOMPARE(m_view->CurrentScene()->MapId(), 10003);
         QVERIFY(Icon(10001, EmapItemKey::Device(10, 0, 1))->Blinking());
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), 1);
         // Its end lowers that map's counter, not the shown one's.
-        m_view->on_emapAlarm(10, 1, 0, 0);
+        m_view->on_emapAlarm(10, 1, 0, 0, ALARM_TYPE_INPUT);
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
         QCOMPARE(m_view->Scene(10003)->AlarmCount(), 1);
 
         // An icon on no map.
-        m_view->on_emapAlarm(14, 0, 1, 1);
-        m_view->on_emapAlarm(10, 9, 1, 0);
+        m_view->on_emapAlarm(14, 0, 1, 1, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, 9, 1, 0, ALARM_TYPE_MOTION);
         QCOMPARE(m_view->CurrentScene()->MapId(), 10003);
 
         // The device's alarms cleared: every icon of it stops, counters stay.
-        m_view->on_emapAlarm(10, 0, 1, 1);
-        m_view->on_emapAlarm(10, 2, 1, 1);
-        m_view->on_emapAlarm(10, -1, -1, 0);
+        m_view->on_emapAlarm(10, 0, 1, 1, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, 2, 1, 1, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, -1, -1, 0, -1);
         QVERIFY(!Icon(10003, cam)->Blinking());
         QVERIFY(!Icon(10001, EmapItemKey::Device(10, 1, 0))->Blinking());
         QCOMPARE(m_view->Scene(10003)->AlarmCount(), 2);
@@ -304,27 +306,64 @@ private slots:
         Build(false);
         const EmapItemKey::Key cam = EmapItemKey::Device(10, 1, 0);
         const EmapItemKey::Key input = EmapItemKey::Device(10, 0, 1);
-        m_view->on_emapAlarm(10, 0, 1, 1);
-        m_view->on_emapAlarm(10, 1, 0, 1);
+        m_view->on_emapAlarm(10, 0, 1, 1, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, 1, 0, 1, ALARM_TYPE_INPUT);
         QCOMPARE(m_view->CurrentScene()->MapId(), 10001);
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), 2);
-        m_view->on_emapAlarm(10, 0, 1, 0);
-        m_view->on_emapAlarm(10, 0, 1, 0);
+        m_view->on_emapAlarm(10, 0, 1, 0, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, 0, 1, 0, ALARM_TYPE_MOTION);
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), 1);
         QVERIFY(!Icon(10001, cam)->Blinking());
         QVERIFY(Icon(10001, input)->Blinking());
-        m_view->on_emapAlarm(10, 2, 1, 1); // camera 2 is on map 10003 only
+        m_view->on_emapAlarm(10, 2, 1, 1, ALARM_TYPE_MOTION); // camera 2 is on map 10003 only
         QCOMPARE(m_view->CurrentScene()->MapId(), 10001);
         QVERIFY(Icon(10003, EmapItemKey::Device(10, 1, 2))->Blinking());
-        m_view->on_emapAlarm(10, 1, 0, 0);
+        m_view->on_emapAlarm(10, 1, 0, 0, ALARM_TYPE_INPUT);
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
 
-        m_view->on_emapAlarm(10, 1, 0, 1);
-        m_view->on_emapAlarm(10, 1, 0, 1);
+        m_view->on_emapAlarm(10, 1, 0, 1, ALARM_TYPE_INPUT);
+        m_view->on_emapAlarm(10, 1, 0, 1, ALARM_TYPE_INPUT);
         m_view->Scene(10001)->removeItem(input);
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
-        m_view->on_emapAlarm(10, 1, 0, 0);
+        m_view->on_emapAlarm(10, 1, 0, 0, ALARM_TYPE_INPUT);
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
+    }
+
+    // A camera's alarms share its icon: the icon blinks while any of them runs, and an end ends
+    // only a running start of its own kind (a motion that started while disarmed ends armed with
+    // no start of its own). Steps: "+<type>" a start, "-<type>" an end; then whether the icon
+    // blinks and the map's count.
+    void sharedIconAlarmKinds_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("blinking");
+        QTest::addColumn<int>("count");
+        const QString loss = QString::number(ALARM_TYPE_VIDEO_LOSS);
+        const QString motion = QString::number(ALARM_TYPE_MOTION);
+        QTest::newRow("motion end without a start while video loss runs")
+            << QStringList{"+" + loss, "-" + motion} << true << 1;
+        QTest::newRow("then the video loss ends") << QStringList{"+" + loss, "-" + motion, "-" + loss} << false << 0;
+        QTest::newRow("stray motion ends, then video loss ends twice")
+            << QStringList{"+" + loss, "-" + motion, "-" + motion, "-" + loss, "-" + loss} << false << 0;
+        QTest::newRow("both run, motion ends") << QStringList{"+" + motion, "+" + loss, "-" + motion} << true << 1;
+        QTest::newRow("both run, both end")
+            << QStringList{"+" + motion, "+" + loss, "-" + loss, "-" + motion} << false << 0;
+        QTest::newRow("a start after the stray end blinks and counts")
+            << QStringList{"-" + motion, "+" + motion} << true << 1;
+    }
+    void sharedIconAlarmKinds()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, blinking);
+        QFETCH(int, count);
+        Build(false);
+        QVERIFY(m_view->switchMapScene(10001, QPointF()));
+        const EmapItemKey::Key cam = EmapItemKey::Device(10, 1, 0);
+        for (const QString& step : std::as_const(steps))
+            m_view->on_emapAlarm(10, 0, 1, step.startsWith(QLatin1Char('+')) ? 1 : 0, step.mid(1).toInt());
+        QCOMPARE(Icon(10001, cam)->Blinking(), blinking);
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), count);
+        QCOMPARE(m_view->CurrentScene()->MapId(), 10001);
     }
 
     // A click on a camera of a logged-in device opens its video through the live windows' road;

@@ -3,6 +3,7 @@
 // window was shown, after the map was panned, and after another window covered it and went away.
 #include "emapfixture.h"
 
+#include "logic/devicealarmtracker.h"
 #include "pages/emap/emapdlg.h"
 #include "pages/emap/emapitemkey.h"
 #include "pages/emap/maplabelitem.h"
@@ -130,11 +131,11 @@ private slots:
         CEMapDlg window(&owner, f.MapEnv());
         window.move(0, 0);
         if (alarmBeforeShow)
-            window.EmitEmapAlarm(kDevice, kInput, 0, 1);
+            window.EmitEmapAlarm(kDevice, kInput, 0, 1, ALARM_TYPE_INPUT);
         window.slot_ShowEmap();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (!alarmBeforeShow)
-            window.EmitEmapAlarm(kDevice, kInput, 0, 1);
+            window.EmitEmapAlarm(kDevice, kInput, 0, 1, ALARM_TYPE_INPUT);
         QTRY_VERIFY(window.View()->CurrentScene());
         QVERIFY2(BlinksOnScreen(IconOnScreen(window)), "no blink on screen after the alarm");
         // The operator pans the map: the view's pixels move with it.
@@ -155,7 +156,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!BlinksOnScreen(icon, 1200), 10000);
         cover->hide();
         QVERIFY2(BlinksOnScreen(icon), "no blink on screen after the cover went away");
-        window.EmitEmapAlarm(kDevice, kInput, 0, 0);
+        window.EmitEmapAlarm(kDevice, kInput, 0, 0, ALARM_TYPE_INPUT);
     }
 };
 

@@ -104,14 +104,14 @@ CEMapDlg* CEMapDlg::Instance()
     return g_instance;
 }
 
-void CEMapDlg::EmitEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status)
+void CEMapDlg::EmitEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource)
 {
-    emit sig_emapAlarm(lDevId, nChannel, nType, Status);
+    emit sig_emapAlarm(lDevId, nChannel, nType, Status, nSource);
 }
 
 void CEMapDlg::EmitDeviceAlarmsCleared(qint64 lDevId)
 {
-    emit sig_emapAlarm(lDevId, 0, -1, 0);
+    emit sig_emapAlarm(lDevId, 0, -1, 0, -1);
 }
 
 QRect CEMapDlg::PlaceOver(const QRect& owner, QSize preferred, QSize minimum)
@@ -290,10 +290,10 @@ void CEMapDlg::onTreeItemClicked(QTreeWidgetItem* item)
     m_view->CenterOn(QPoint(item->data(0, RolePosX).toInt(), item->data(0, RolePosY).toInt()));
 }
 
-void CEMapDlg::onEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status)
+void CEMapDlg::onEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource)
 {
     if (m_view)
-        m_view->on_emapAlarm(lDevId, nChannel, nType, Status);
+        m_view->on_emapAlarm(lDevId, nChannel, nType, Status, nSource);
 }
 
 void CEMapDlg::onUpdateMap()

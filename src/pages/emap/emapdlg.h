@@ -50,8 +50,9 @@ public:
     // The window the program built (null before and after).
     static CEMapDlg* Instance();
 
-    // Any thread: an alarm of a camera (nType 1) or alarm input (0) starts (Status 1) or ends.
-    void EmitEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status);
+    // Any thread: an alarm of a camera (nType 1) or alarm input (0) starts (Status 1) or ends;
+    // nSource is the device's alarm type, so an end ends only the alarm of its own kind.
+    void EmitEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource);
     // Any thread: every blinking icon of the device stops.
     void EmitDeviceAlarmsCleared(qint64 lDevId);
 
@@ -60,12 +61,12 @@ public:
     QTreeWidget* Tree() const { return m_structureTree; }
 
 signals:
-    void sig_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status);
+    void sig_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource);
 
 public slots:
     void slot_ShowEmap();
     void onTreeItemClicked(QTreeWidgetItem* item);
-    void onEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status);
+    void onEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource);
     void onUpdateMap();
     void mapItemClicked(void* item);
     void slot_DelDevice(long lDevID, long lOrgID);

@@ -128,20 +128,27 @@ CMapLabelItem* CMapScene::Item(EmapItemKey::Key key) const
     return static_cast<CMapLabelItem*>(m_items.value(key, nullptr));
 }
 
-void CMapScene::AlarmStarted(EmapItemKey::Key key)
+void CMapScene::AlarmStarted(EmapItemKey::Key key, int source)
 {
-    ++m_running[key];
+    ++m_running[key][source];
     ++m_alarms;
 }
 
-void CMapScene::AlarmEnded(EmapItemKey::Key key)
+bool CMapScene::AlarmEnded(EmapItemKey::Key key, int source)
 {
-    auto it = m_running.find(key);
-    if (it == m_running.end())
-        return; // ended already: a second end of one alarm takes nothing from the others
-    if (--it.value() == 0)
-        m_running.erase(it);
+    auto icon = m_running.find(key);
+    if (icon == m_running.end())
+        return false;
+    auto it = icon->find(source);
+    if (it == icon->end())
+        return false;
+    if (--it.value() == 0) {
+        icon->erase(it);
+        if (icon->isEmpty())
+            m_running.erase(icon);
+    }
     --m_alarms;
+    return true;
 }
 
 void CMapScene::removeItem(QGraphicsItem* item)
@@ -152,7 +159,8 @@ void CMapScene::removeItem(QGraphicsItem* item)
         if (Item(label->Key()) == label) {
             m_items.remove(label->Key());
             // Its alarms leave with it: no end can reach an icon that is gone.
-            m_alarms -= m_running.take(label->Key());
+            for (int starts : m_running.take(label->Key()))
+                m_alarms -= starts;
         }
         QGraphicsScene::removeItem(label);
         delete label;

@@ -48,10 +48,13 @@ public:
     qint64 MapId() const { return m_mapId; }
     void SetMapId(qint64 id) { m_mapId = id; }
     // The alarms running on the map's icons: every start counts, also a repeated one; an end
-    // counts only against a start of its own icon, so an alarm ended twice lowers the count once.
+    // counts only against a running start of its own icon and source (the device's alarm type),
+    // so an alarm ended twice, or an end whose start never came, takes nothing from the others.
     int AlarmCount() const { return m_alarms; }
-    void AlarmStarted(EmapItemKey::Key key);
-    void AlarmEnded(EmapItemKey::Key key);
+    void AlarmStarted(EmapItemKey::Key key, int source);
+    // False when no start of that icon and source was running.
+    bool AlarmEnded(EmapItemKey::Key key, int source);
+    bool AlarmRunning(EmapItemKey::Key key) const { return m_running.contains(key); }
 
 public slots:
     void removeItem(qint64 index);
@@ -82,7 +85,8 @@ private:
     bool m_editable = false;
     qint64 m_mapId = 0;
     int m_alarms = 0;
-    QHash<EmapItemKey::Key, int> m_running; // running starts per icon; their sum is m_alarms
+    // Running starts per icon and source; icons without any are left out; the sum is m_alarms.
+    QHash<EmapItemKey::Key, QHash<int, int>> m_running;
     const CEmapEnv* m_env = nullptr;
     std::unique_ptr<CEmapEnv> m_ownEnv;
 };

@@ -532,7 +532,7 @@ void CMapView::dropEvent(QDropEvent* event)
 
 // ---------------------------------------------------------------- alarms
 
-void CMapView::on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status)
+void CMapView::on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource)
 {
     if (nType == -1) {
         AllAlarmMiss(lDevId);
@@ -556,13 +556,14 @@ void CMapView::on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status)
             switchMapScene(first, first->Item(key)->pos());
         for (CMapScene* scene : std::as_const(holders)) {
             scene->Item(key)->start();
-            scene->AlarmStarted(key);
+            scene->AlarmStarted(key, nSource);
         }
     } else {
-        for (CMapScene* scene : std::as_const(holders)) {
-            scene->Item(key)->stop();
-            scene->AlarmEnded(key);
-        }
+        // An end without a running start of its own kind (a motion that started while disarmed
+        // and ends armed) leaves the icon's other alarms blinking.
+        for (CMapScene* scene : std::as_const(holders))
+            if (scene->AlarmEnded(key, nSource) && !scene->AlarmRunning(key))
+                scene->Item(key)->stop();
     }
 }
 

@@ -73,8 +73,9 @@ public slots:
     void on_zoomSmaller();
     void on_zoomChanged(int val);
     void translateto(QPoint pos);
-    // nType: 1 camera, 0 alarm input, -1 every icon of the device; Status 1 start, else end.
-    void on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status);
+    // nType: 1 camera, 0 alarm input, -1 every icon of the device; Status 1 start, else end;
+    // nSource: the device's alarm type. The icon blinks while any of its alarms runs.
+    void on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource);
     void AllAlarmMiss(qint64 lDevId);
     void openview(qint64 index);
 
