@@ -190,19 +190,81 @@ int SplitHostPort(const QString& text, QString& host, QString& port)
     return 0;
 }
 
+namespace {
+// What Unicode says to draw as nothing where a font has no glyph for it (Default_Ignorable_Code_Point),
+// listed here so the rule does not hang on the Unicode tables of the Qt at hand.
+constexpr char32_t kIgnorable[][2] = {
+    {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+    {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+bool Invisible(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Other_Format || category == QChar::Other_Surrogate)
+        return true;
+    for (const auto& range : kIgnorable)
+        if (c >= range[0] && c <= range[1])
+            return true;
+    return false;
+}
+
+// Calls f(code point, its UTF-16 text) for each character; a surrogate without its pair is one
+// character of its own.
+template <class F>
+void ForEachCharacter(const QString& text, F f)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            f(QChar::surrogateToUcs4(c, text.at(i + 1)), QStringView(text).mid(i, 2));
+            ++i;
+        } else {
+            f(char32_t(c.unicode()), QStringView(text).mid(i, 1));
+        }
+    }
+}
+} // namespace
+
 QString CleanDisplayName(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool directionControl = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
-            || (u >= 0x2066 && u <= 0x2069);
-        if (directionControl)
-            continue;
-        out.append(c.category() == QChar::Other_Control ? QChar(QLatin1Char(' ')) : c);
-    }
+    ForEachCharacter(text, [&](char32_t c, QStringView piece) {
+        if (Invisible(c))
+            return;
+        if (QChar::category(c) == QChar::Other_Control)
+            out.append(QLatin1Char(' '));
+        else
+            out.append(piece);
+    });
     return out.simplified();
+}
+
+bool IsCleanDisplayName(const QString& text)
+{
+    return !text.isEmpty() && CleanDisplayName(text) == text;
+}
+
+bool HasInvisibleChars(const QString& text)
+{
+    bool found = false;
+    ForEachCharacter(text, [&](char32_t c, QStringView) { found = found || Invisible(c); });
+    return found;
+}
+
+QString ShowHiddenChars(const QString& text)
+{
+    QString out;
+    ForEachCharacter(text, [&](char32_t c, QStringView piece) {
+        if (Invisible(c) || QChar::category(c) == QChar::Other_Control)
+            out += QStringLiteral("<U+%1>").arg(
+                QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        else
+            out += piece;
+    });
+    return out;
 }
 
 int ParsePort(const QString& text)

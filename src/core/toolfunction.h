@@ -41,11 +41,19 @@ int SplitHostPort(const QString& text, QString& host, QString& port);
 // A port text: 1-65535 in decimal digits and nothing else; -1 otherwise. The one rule for every
 // port the operator types or a file holds.
 int ParsePort(const QString& text);
-// A name as lists, logs and the login show and compare it (device and user names, typed or read
-// from a file): tabs, line breaks and other control characters become blanks, runs of blanks one,
-// blanks at either end go, and the direction controls (which would show "\u202Enimda" as "admin"
-// or "evil\u202Eevil.exe" as another name) are removed. Empty when nothing is left.
+// A name as lists, logs and the login show and compare it (device, user and role names, typed or
+// read from a file): tabs, line breaks and other control characters become blanks, runs of blanks
+// one, blanks at either end go, and the characters that show as nothing are removed: format
+// characters (direction controls, which show "\u202Enimda" as "admin", zero-width spaces and
+// joiners, the byte-order mark, the soft hyphen), variation selectors, fillers and unpaired
+// surrogates; "ad\u200Bmin" would be a second "admin". Empty when nothing is left.
 QString CleanDisplayName(const QString& text);
+// Not empty and as CleanDisplayName leaves it: the form stores take names in.
+bool IsCleanDisplayName(const QString& text);
+// Whether text holds a character CleanDisplayName removes (a typed name that does is refused).
+bool HasInvisibleChars(const QString& text);
+// text for a message: each removed or control character written out as "<U+200B>".
+QString ShowHiddenChars(const QString& text);
 // "width*height" (spaces ignored); outputs unchanged without "*" or when it comes first.
 void ParseSizeText(const QString& text, int& width, int& height);
 

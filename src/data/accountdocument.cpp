@@ -1,8 +1,13 @@
 #include "data/accountdocument.h"
 
+#include "core/blowfish.h"
+#include "core/toolfunction.h"
 #include "data/datafile.h"
 #include "data/datahelpers.h"
 #include "data/xmldocfile.h"
+
+#include <QMap>
+#include <QStringList>
 
 #include <algorithm>
 #include <limits>
@@ -210,6 +215,71 @@ int CAccountDocument::RepairCounter(QString* why, QString* copy)
         return r;
     if (why)
         *why += QStringLiteral("; set to %1").arg(LargestId());
+    return 1;
+}
+
+bool CAccountDocument::NamesAlike(QString* why)
+{
+    QMap<QString, QString> seen; // cleaned name -> the name as stored
+    XMLElement* list = m_root ? m_root->FirstChildElement(m_listName) : nullptr;
+    for (XMLElement* e = list ? list->FirstChildElement(m_itemName) : nullptr; e;
+         e = e->NextSiblingElement(m_itemName)) {
+        if (!e->Attribute("name"))
+            continue;
+        const QString stored = Attr(e, "name");
+        const QString clean = CleanDisplayName(stored);
+        if (clean.isEmpty())
+            continue;
+        const auto other = seen.constFind(clean);
+        if (other != seen.cend() && (other.value() != clean || stored != clean)) {
+            if (why)
+                *why = QStringLiteral("the %1 names \"%2\" and \"%3\" are the same once cleaned")
+                           .arg(QString::fromLatin1(m_itemName).toLower(), ShowHiddenChars(other.value()),
+                                ShowHiddenChars(stored));
+            return true;
+        }
+        seen.insert(clean, stored);
+    }
+    return false;
+}
+
+int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipheredWithName, QString* why, QString* copy)
+{
+    if (const int r = Open(false))
+        return r;
+    if (!HasList() || NamesAlike(nullptr))
+        return 0;
+    QList<XMLElement*> unclean;
+    for (XMLElement* e = List()->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName)) {
+        const QString stored = Attr(e, "name");
+        const QString clean = CleanDisplayName(stored);
+        if (!clean.isEmpty() && clean != stored)
+            unclean << e;
+    }
+    if (unclean.isEmpty())
+        return 0;
+    const QString kept = CDataFile::CopyAside(m_path);
+    QStringList changes;
+    for (XMLElement* e : unclean) {
+        const QString stored = Attr(e, "name");
+        const QString clean = CleanDisplayName(stored);
+        for (const char* attr : cipheredWithName) {
+            QString plain, hex;
+            if (DecryptPasswordFromHex(Attr(e, attr), plain, stored) == 1
+                && EncryptPasswordToHex(plain, hex, clean) == 1)
+                e->SetAttribute(attr, hex.toUtf8().constData());
+        }
+        e->SetAttribute("name", clean.toUtf8().constData());
+        changes << QStringLiteral("\"%1\" is now \"%2\"").arg(ShowHiddenChars(stored), clean);
+    }
+    if (const int r = Write())
+        return r;
+    if (copy)
+        *copy = kept;
+    if (why)
+        *why = QStringLiteral("%1 names with invisible, direction or control characters were cleaned: ")
+                   .arg(QString::fromLatin1(m_itemName).toLower())
+            + changes.join(QStringLiteral("; "));
     return 1;
 }
 

@@ -5,6 +5,8 @@
 
 #include <tinyxml2.h>
 
+#include <initializer_list>
+
 // One read of userinfo.xml or roleinfo.xml: root with a MaxID counter and a list of items, each item
 // with its channel rights as chnl children. The user and role operations open one, change it and
 // write it back.
@@ -58,6 +60,16 @@ public:
     // as it was aside (copy gets its path). 1 repaired, 0 nothing to repair, negative: the result of
     // Open or Write (nothing changed on disk).
     int RepairCounter(QString* why, QString* copy);
+    // Whether two items have names that are the same once cleaned (CleanDisplayName) while at least
+    // one of them is not stored clean: "ad\u200Bmin" beside "admin". why names both as stored, the
+    // hidden characters written out. Needs an opened document.
+    bool NamesAlike(QString* why);
+    // Writes the item names that the cleaner changes as they show, the attributes enciphered with
+    // the name enciphered anew with the cleaned one (a text that does not decipher is left: it
+    // grants nothing), after copying the file as it was aside (copy gets its path); why lists the
+    // names. Names alike once cleaned are left (NamesAlike). 1 cleaned, 0 nothing to clean,
+    // negative: the result of Open or Write (nothing changed on disk).
+    int CleanStoredNames(std::initializer_list<const char*> cipheredWithName, QString* why, QString* copy);
     // Appends a new item with the next id; the id is written first.
     tinyxml2::XMLElement* AppendItem();
     // Items with an id of 1 or more, in document order. The items present count, never the counter:

@@ -4,6 +4,7 @@
 #include "data/accountdocument.h"
 #include "data/datafile.h"
 #include "data/xmldocfile.h"
+#include "data/xmlroleinfo.h"
 #include "data/xmluserinfo.h"
 
 #include <QAtomicInt>
@@ -211,11 +212,17 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
                 continue;
             }
             usersListed = !doc.CountedItems().isEmpty();
-            // A name that shows as another ("\u202Enimda" as "admin") is written as it shows.
-            if (XMLUserInfo::CleanStoredNames(path, &why, &copy) == 1) {
-                qWarning("%s: %s", qPrintable(path), qPrintable(why));
-                result.renamed.append({path, copy, why});
-            }
+        } else if (doc.NamesAlike(&why)) {
+            // Two roles that show as one: which of them the operator picks could not be told.
+            keep(path, why, true);
+            continue;
+        }
+        // A name that shows as another ("\u202Enimda" or "ad\u200Bmin" as "admin") is written as it shows.
+        if ((users ? XMLUserInfo::CleanStoredNames(path, &why, &copy)
+                   : XMLRoleInfo::CleanStoredNames(path, &why, &copy))
+            == 1) {
+            qWarning("%s: %s", qPrintable(path), qPrintable(why));
+            result.renamed.append({path, copy, why});
         }
         const int repaired = doc.RepairCounter(&why, &copy);
         if (repaired == 1) {
@@ -311,8 +318,8 @@ QStringList CDataFolderCheck::Notices(const Result& r)
             LANG_KEY("Main.The id counter of this document was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"),
             LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"));
     section(r.renamed,
-            LANG_KEY("Main.User names in this document held direction or control characters that make a name show as another. They were cleaned, the passwords kept; the file as it was is copied aside:"),
-            LANG_KEY("Main.User names in this document held direction or control characters that make a name show as another. They were cleaned, the passwords kept; the file as it was is copied aside:"));
+            LANG_KEY("Main.Names in this document held invisible, direction or control characters that make a name show as another. They were cleaned, the passwords and rights kept; the file as it was is copied aside:"),
+            LANG_KEY("Main.Names in these documents held invisible, direction or control characters that make a name show as another. They were cleaned, the passwords and rights kept; the files as they were are copied aside:"));
     // clang-format on
     return notices;
 }

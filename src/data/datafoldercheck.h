@@ -31,8 +31,8 @@ public:
         // User or role documents whose id counter was missing or below an id: set to the largest
         // id (the file as it was is copied aside). Whether users exist never hangs on the counter.
         QVector<Finding> repaired;
-        // User documents whose stored names held direction or control characters: written
-        // cleaned (the file as it was is copied aside).
+        // User or role documents whose stored names held invisible, direction or control
+        // characters: written cleaned (the file as it was is copied aside).
         QVector<Finding> renamed;
         // Documents that should be there and are not: roleinfo.xml beside a user document with
         // users. The start goes on and names them.
@@ -62,7 +62,7 @@ public:
     // One line per finding: the file, where its copy is, and what is wrong.
     static QString Describe(const QVector<Finding>& findings);
     // The start's notices of a result whose user and role documents could be read: documents kept
-    // aside, the missing role document, databases made anew, counters repaired, user names cleaned; one section each,
+    // aside, the missing role document, databases made anew, counters repaired, names cleaned; one section each,
     // worded for one file or several. Empty for a clean result.
     static QStringList Notices(const Result& result);
 };

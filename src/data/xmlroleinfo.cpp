@@ -1,8 +1,9 @@
 #include "data/xmlroleinfo.h"
 
-#include "data/accountdocument.h"
 #include "core/appcontext.h"
 #include "core/blowfish.h"
+#include "core/toolfunction.h"
+#include "data/accountdocument.h"
 #include "data/xmldocfile.h"
 #include "data/xmluserinfo.h"
 
@@ -10,9 +11,14 @@ using namespace tinyxml2;
 
 namespace {
 
+CAccountDocument DocumentAt(const QString& path)
+{
+    return CAccountDocument(path, "RoleInfo", "Roles", "Role");
+}
+
 CAccountDocument RoleDocument()
 {
-    return CAccountDocument(XMLRoleInfo::FilePath(), "RoleInfo", "Roles", "Role");
+    return DocumentAt(XMLRoleInfo::FilePath());
 }
 
 QString RoleAttr(const char* byAttr, const QString& value, const char* wanted)
@@ -36,6 +42,11 @@ QString XMLRoleInfo::FilePath()
 int XMLRoleInfo::CreateDefaultFile()
 {
     return RoleDocument().CreateDefaultFile();
+}
+
+int XMLRoleInfo::CleanStoredNames(const QString& path, QString* why, QString* copy)
+{
+    return DocumentAt(path).CleanStoredNames({"right"}, why, copy);
 }
 
 QString XMLRoleInfo::GetRoleNameById(const QString& id)
@@ -70,7 +81,7 @@ bool XMLRoleInfo::GetRoleNames(QMap<QString, QString>& names)
 
 int XMLRoleInfo::AddRole(const ROLE_INFO& role)
 {
-    if (role.name.isEmpty())
+    if (!IsCleanDisplayName(role.name))
         return -1;
     CAccountDocument d = RoleDocument();
     if (const int r = d.Open(true))
@@ -88,6 +99,8 @@ int XMLRoleInfo::AddRole(const ROLE_INFO& role)
 int XMLRoleInfo::ModifyRole(const QString& id, const QString& name, const QString& desc, const QString& right,
                             const QMap<QString, QString>* chnlRights)
 {
+    if (!IsCleanDisplayName(name))
+        return -1;
     CAccountDocument d = RoleDocument();
     if (const int r = d.Open(false))
         return r;

@@ -25,6 +25,10 @@ public:
     static QString FilePath();
     static int CreateDefaultFile();
 
+    // Stored role names that the cleaner changes are written cleaned, the menu right enciphered anew
+    // with the cleaned name (CAccountDocument::CleanStoredNames).
+    static int CleanStoredNames(const QString& path, QString* why, QString* copy);
+
     static QString GetRoleNameById(const QString& id);
     static QString GetRoleIdByName(const QString& name);
     static QString GetRoleRight(const QString& name);
@@ -32,6 +36,8 @@ public:
     static int GetRoleChannelRights(QMap<QString, QString>& rights, const QString& name);
     static bool GetRoleNames(QMap<QString, QString>& names);
 
+    // A name that is empty or not as CleanDisplayName leaves it is refused (-1), as for users: the
+    // menu right is enciphered with the name, so the caller cleans it first.
     static int AddRole(const ROLE_INFO& role);
     // Also trims the own menu rights of the role's users to the new mask. `right` must decipher with
     // `name` as suffix; otherwise nothing changes and -1 is returned.

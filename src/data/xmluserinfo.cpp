@@ -4,7 +4,6 @@
 #include "core/blowfish.h"
 #include "core/toolfunction.h"
 #include "data/accountdocument.h"
-#include "data/datafile.h"
 #include "data/xmldocfile.h"
 
 #include <QFileInfo>
@@ -25,33 +24,14 @@ CAccountDocument UserDocument()
     return DocumentAt(XMLUserInfo::FilePath());
 }
 
-// A stored name as a message shows it: the invisible characters that make it look like another
-// are written out ("<U+202E>nimda").
-QString Shown(const QString& name)
-{
-    QString out;
-    for (QChar c : name) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            out += QStringLiteral("<U+%1>").arg(
-                QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-        else
-            out += c;
-    }
-    return out;
-}
-
-bool IsClean(const QString& name)
-{
-    return !name.isEmpty() && CleanDisplayName(name) == name;
-}
-
 // The judgement of an opened document with its list.
 XMLUserInfo::Content Judge(CAccountDocument& d, QString& why)
 {
+    if (d.NamesAlike(&why))
+        return XMLUserInfo::Content::Damaged;
     int entries = 0;
     int usable = 0;
     QStringList unusable;
-    QMap<QString, QString> seen; // cleaned name -> the name as stored
     for (const XMLElement* e = d.List()->FirstChildElement(); e; e = e->NextSiblingElement()) {
         ++entries;
         QString what;
@@ -67,13 +47,6 @@ XMLUserInfo::Content Judge(CAccountDocument& d, QString& why)
                                         : QStringLiteral("a User whose name is only blanks or control characters");
             } else {
                 ++usable;
-                const auto other = seen.constFind(clean);
-                if (other != seen.cend() && (other.value() != clean || stored != clean)) {
-                    why = QStringLiteral("the user names \"%1\" and \"%2\" are the same once cleaned")
-                              .arg(Shown(other.value()), Shown(stored));
-                    return XMLUserInfo::Content::Damaged;
-                }
-                seen.insert(clean, stored);
             }
         }
         if (!what.isEmpty() && !unusable.contains(what))
@@ -105,7 +78,7 @@ QString UserAttr(const QString& name, const char* wanted)
 int Modify(const QString& id, const QString& name, int roleId, const QString* pwd, const QString& desc,
            const QString& right, const QMap<QString, QString>* chnlRights)
 {
-    if (!IsClean(name))
+    if (!IsCleanDisplayName(name))
         return -1;
     CAccountDocument d = UserDocument();
     if (const int r = d.Open(false))
@@ -162,51 +135,8 @@ XMLUserInfo::Content XMLUserInfo::Inspect(const QString& path, QString* why)
 
 int XMLUserInfo::CleanStoredNames(const QString& path, QString* why, QString* copy)
 {
-    CAccountDocument d = DocumentAt(path);
-    if (const int r = d.Open(false))
-        return r;
-    if (!d.HasList())
-        return 0;
-    QMap<QString, int> named; // cleaned name -> users that have it
-    const QList<XMLElement*> users = [&] {
-        QList<XMLElement*> all;
-        for (XMLElement* u = d.List()->FirstChildElement("User"); u; u = u->NextSiblingElement("User"))
-            all << u;
-        return all;
-    }();
-    for (const XMLElement* u : users)
-        ++named[CleanDisplayName(CAccountDocument::Attr(u, "name"))];
-    QList<XMLElement*> unclean;
-    for (XMLElement* u : users) {
-        const QString stored = CAccountDocument::Attr(u, "name");
-        const QString clean = CleanDisplayName(stored);
-        if (!clean.isEmpty() && clean != stored && named.value(clean) == 1)
-            unclean << u;
-    }
-    if (unclean.isEmpty())
-        return 0;
-    const QString kept = CDataFile::CopyAside(path);
-    QStringList changes;
-    for (XMLElement* u : unclean) {
-        const QString stored = CAccountDocument::Attr(u, "name");
-        const QString clean = CleanDisplayName(stored);
-        // The password and the rights are enciphered with the name: they follow it.
-        for (const char* attr : {"pwd", "right"}) {
-            QString plain, hex;
-            if (DecryptPasswordFromHex(CAccountDocument::Attr(u, attr), plain, stored) == 1
-                && EncryptPasswordToHex(plain, hex, clean) == 1)
-                u->SetAttribute(attr, hex.toUtf8().constData());
-        }
-        u->SetAttribute("name", clean.toUtf8().constData());
-        changes << QStringLiteral("\"%1\" is now \"%2\"").arg(Shown(stored), clean);
-    }
-    if (const int r = d.Write())
-        return r;
-    if (copy)
-        *copy = kept;
-    if (why)
-        *why = QStringLiteral("user names with direction or control characters were cleaned: ") + changes.join("; ");
-    return 1;
+    // The password and the menu right are enciphered with the name: they follow it.
+    return DocumentAt(path).CleanStoredNames({"pwd", "right"}, why, copy);
 }
 
 bool XMLUserInfo::UserExists(const QString& name)
@@ -253,7 +183,7 @@ bool XMLUserInfo::GetUserNamesOfRole(QMap<QString, QString>& names, const QStrin
 
 int XMLUserInfo::AddUser(const USER_INFO& user)
 {
-    if (!IsClean(user.name))
+    if (!IsCleanDisplayName(user.name))
         return -1;
     CAccountDocument d = UserDocument();
     if (const int r = d.Open(true))

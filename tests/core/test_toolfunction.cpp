@@ -198,32 +198,76 @@ private slots:
         QCOMPARE(GetDriveName("/home/op"), QString());
     }
 
-    // Device and user names: what lists, logs and the login show and compare.
+    // Device, user and role names: what lists, logs and the login show and compare; whether the
+    // text held a character that shows as nothing (a typed user or role name is then refused), and
+    // how a message writes the text out.
     void cleanDisplayName_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("clean");
-        QTest::newRow("plain") << QStringLiteral("Gate 1") << QStringLiteral("Gate 1");
-        QTest::newRow("right-to-left override") << QStringLiteral("\u202Enimda") << QStringLiteral("nimda");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("Gate 1") << QStringLiteral("Gate 1") << false
+                               << QStringLiteral("Gate 1");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("\u202Enimda") << QStringLiteral("nimda") << true << QStringLiteral("<U+202E>nimda");
         QTest::newRow("every embedding and override")
-            << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee") << QStringLiteral("abcde");
-        QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069") << QStringLiteral("abc");
-        QTest::newRow("marks") << QStringLiteral("a\u200Ed\u200Fm\u061Cin") << QStringLiteral("admin");
-        QTest::newRow("controls become blanks") << QStringLiteral("op\t1\n2\x01"
-                                                                  "3")
-                                                << QStringLiteral("op 1 2 3");
-        QTest::newRow("blank runs and ends") << QStringLiteral("  a   b  ") << QStringLiteral("a b");
-        QTest::newRow("nothing left") << QStringLiteral(" \u202E\t") << QString();
+            << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee") << QStringLiteral("abcde") << true
+            << QStringLiteral("<U+202A>a<U+202B>b<U+202C>c<U+202D>d<U+202E>e");
+        QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069") << QStringLiteral("abc") << true
+                                  << QStringLiteral("<U+2066>a<U+2067>b<U+2068>c<U+2069>");
+        QTest::newRow("marks") << QStringLiteral("a\u200Ed\u200Fm\u061Cin") << QStringLiteral("admin") << true
+                               << QStringLiteral("a<U+200E>d<U+200F>m<U+061C>in");
+        QTest::newRow("zero-width space")
+            << QStringLiteral("ad\u200Bmin") << QStringLiteral("admin") << true << QStringLiteral("ad<U+200B>min");
+        QTest::newRow("zero-width non-joiner and joiner")
+            << QStringLiteral("a\u200Cd\u200Dmin") << QStringLiteral("admin") << true
+            << QStringLiteral("a<U+200C>d<U+200D>min");
+        QTest::newRow("word joiner") << QStringLiteral("ad\u2060min") << QStringLiteral("admin") << true
+                                     << QStringLiteral("ad<U+2060>min");
+        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFadmin\uFEFF") << QStringLiteral("admin") << true
+                                         << QStringLiteral("<U+FEFF>admin<U+FEFF>");
+        QTest::newRow("soft hyphen") << QStringLiteral("ad\u00ADmin") << QStringLiteral("admin") << true
+                                     << QStringLiteral("ad<U+00AD>min");
+        QTest::newRow("other format characters")
+            << QStringLiteral("a\u180Ed\u2061m\uFFF9i\u0600n") << QStringLiteral("admin") << true
+            << QStringLiteral("a<U+180E>d<U+2061>m<U+FFF9>i<U+0600>n");
+        QTest::newRow("tag characters beyond 16 bits")
+            << QString::fromUtf8("ad\xF3\xA0\x81\xA1min") << QStringLiteral("admin") << true
+            << QStringLiteral("ad<U+E0061>min");
+        QTest::newRow("variation selector, grapheme joiner and filler")
+            << QStringLiteral("a\uFE0Fd\u034Fmin\u3164") << QStringLiteral("admin") << true
+            << QStringLiteral("a<U+FE0F>d<U+034F>min<U+3164>");
+        QTest::newRow("unpaired surrogate") << QStringLiteral("ad") + QChar(0xD800) + QStringLiteral("min")
+                                            << QStringLiteral("admin") << true << QStringLiteral("ad<U+D800>min");
+        QTest::newRow("controls become blanks")
+            << QStringLiteral("op\t1\n2\x01"
+                              "3")
+            << QStringLiteral("op 1 2 3") << false << QStringLiteral("op<U+0009>1<U+000A>2<U+0001>3");
+        QTest::newRow("blank runs and ends")
+            << QStringLiteral("  a   b  ") << QStringLiteral("a b") << false << QStringLiteral("  a   b  ");
+        QTest::newRow("nothing left") << QStringLiteral(" \u202E\t") << QString() << true
+                                      << QStringLiteral(" <U+202E><U+0009>");
         QTest::newRow("other scripts kept")
-            << QStringLiteral("J\u00F6rg \u5F20 \u05D0") << QStringLiteral("J\u00F6rg \u5F20 \u05D0");
+            << QStringLiteral("J\u00F6rg \u5F20 \u05D0") << QStringLiteral("J\u00F6rg \u5F20 \u05D0") << false
+            << QStringLiteral("J\u00F6rg \u5F20 \u05D0");
+        QTest::newRow("characters beyond 16 bits kept")
+            << QString::fromUtf8("op \xF0\x9F\x98\x80") << QString::fromUtf8("op \xF0\x9F\x98\x80") << false
+            << QString::fromUtf8("op \xF0\x9F\x98\x80");
     }
 
     void cleanDisplayName()
     {
         QFETCH(QString, text);
         QFETCH(QString, clean);
+        QFETCH(bool, hidden);
+        QFETCH(QString, shown);
         QCOMPARE(CleanDisplayName(text), clean);
         QCOMPARE(CleanDisplayName(clean), clean);
+        QCOMPARE(IsCleanDisplayName(text), !text.isEmpty() && text == clean);
+        QCOMPARE(HasInvisibleChars(text), hidden);
+        QVERIFY(!HasInvisibleChars(clean));
+        QCOMPARE(ShowHiddenChars(text), shown);
     }
 
     void utf8ToLocal8Bit_data()

@@ -174,9 +174,10 @@ private slots:
         QCOMPARE(ReadFile(m_users), users);
     }
 
-    // The store takes a user name only as it shows (the pages clean it first, since the password
-    // is enciphered with it): one with direction or control characters is refused, on add and
-    // on change, and the document is left as it was.
+    // The stores take a user or role name only as it shows (the pages clean it first, since the
+    // password and the rights are enciphered with it): one with characters that show as nothing,
+    // direction or control characters is refused, on add and on change, and the document is left
+    // as it was.
     void storeTakesCleanNamesOnly_data()
     {
         QTest::addColumn<QString>("name");
@@ -187,6 +188,12 @@ private slots:
         QTest::newRow("right-to-left override") << QStringLiteral("\u202Enimda") << false;
         QTest::newRow("left-to-right mark inside") << QStringLiteral("ad\u200Emin") << false;
         QTest::newRow("isolates") << QStringLiteral("\u2067nimda\u2069") << false;
+        QTest::newRow("zero-width space") << QStringLiteral("ad\u200Bmin") << false;
+        QTest::newRow("zero-width joiner") << QStringLiteral("ad\u200Dmin") << false;
+        QTest::newRow("word joiner") << QStringLiteral("ad\u2060min") << false;
+        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFadmin") << false;
+        QTest::newRow("soft hyphen") << QStringLiteral("ad\u00ADmin") << false;
+        QTest::newRow("tag character") << QString::fromUtf8("admin\xF3\xA0\x81\xA1") << false;
         QTest::newRow("tab") << QStringLiteral("op\t1") << false;
         QTest::newRow("blank at the end") << QStringLiteral("op1 ") << false;
         QTest::newRow("override only") << QStringLiteral("\u202E") << false;
@@ -207,6 +214,16 @@ private slots:
         QCOMPARE(XMLUserInfo::ModifyUser("1", name, 1, "x", admin.right, nullptr) == 0, taken);
         if (!taken)
             QCOMPARE(ReadFile(m_users), now);
+
+        const QByteArray roles = ReadFile(m_roles);
+        QCOMPARE(XMLRoleInfo::AddRole(Role(name, 1)) == 0, taken);
+        QCOMPARE(XMLRoleInfo::GetRoleIdByName(name).isEmpty(), !taken);
+        if (!taken)
+            QCOMPARE(ReadFile(m_roles), roles);
+        const QByteArray rolesNow = ReadFile(m_roles);
+        QCOMPARE(XMLRoleInfo::ModifyRole("1", name, "d", Role(name, 1).right, nullptr) == 0, taken);
+        if (!taken)
+            QCOMPARE(ReadFile(m_roles), rolesNow);
     }
 
     void roleChangeTrimsUsers_data()

@@ -12,6 +12,7 @@
 #include "data/storageindex.h"
 #include "data/xmldocfile.h"
 #include "data/xmlmonitorscheme.h"
+#include "data/xmlroleinfo.h"
 #include "data/xmluserinfo.h"
 #include "data/xmlviewinfo.h"
 #include "mainwindow/sessionfiles.h"
@@ -176,6 +177,38 @@ QByteArray DamagedDatabase(const QByteArray& good, const QString& how)
     for (int at = good.size() / 4; at < good.size() / 2; at += noise.size())
         bytes.replace(at, qMin(noise.size(), good.size() / 2 - at), noise.left(good.size() / 2 - at));
     return bytes;
+}
+
+// A name with one character that shows as nothing between head and tail, one of each kind, and
+// the name as a message writes it.
+struct LookAlike
+{
+    const char* kind;
+    QString raw;
+    QString shown;
+};
+QVector<LookAlike> LookAlikes(const char* head, const char* tail)
+{
+    const struct
+    {
+        const char* kind;
+        char32_t c;
+        const char* shown;
+    } kinds[] = {
+        {"right-to-left override", 0x202E, "<U+202E>"}, {"left-to-right mark", 0x200E, "<U+200E>"},
+        {"zero-width space", 0x200B, "<U+200B>"},       {"zero-width non-joiner", 0x200C, "<U+200C>"},
+        {"zero-width joiner", 0x200D, "<U+200D>"},      {"word joiner", 0x2060, "<U+2060>"},
+        {"byte-order mark", 0xFEFF, "<U+FEFF>"},        {"soft hyphen", 0x00AD, "<U+00AD>"},
+        {"function application", 0x2061, "<U+2061>"},   {"tag beyond 16 bits", 0xE0041, "<U+E0041>"},
+    };
+    QVector<LookAlike> out;
+    const QString h = QString::fromLatin1(head), t = QString::fromLatin1(tail);
+    for (const auto& k : kinds) {
+        // Not QString::fromUcs4: it takes a leading U+FEFF for a byte-order mark and drops it.
+        const QString c = QStringView(QChar::fromUcs4(k.c)).toString();
+        out.append({k.kind, h + c + t, h + QLatin1String(k.shown) + t});
+    }
+    return out;
 }
 
 } // namespace
@@ -514,6 +547,17 @@ private slots:
                                                  << int(EntryStep::Quit) << QStringLiteral("no Roles element");
         QTest::newRow("role file missing") << QStringLiteral("roleinfo.xml") << QByteArray() << int(EntryStep::Login)
                                            << QStringLiteral("roleinfo.xml");
+        // Two roles that show as one stop the start as two such users do.
+        for (const LookAlike& a : LookAlikes("ad", "min"))
+            QTest::addRow("role names alike once cleaned: %s", a.kind)
+                << QStringLiteral("roleinfo.xml")
+                << QByteArray(roles)
+                       .replace("</Roles>",
+                                "    <Role id=\"2\" name=\"" + a.raw.toUtf8()
+                                    + "\" right=\"\" desc=\"\" />\n    </Roles>")
+                       .replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />")
+                << int(EntryStep::Quit)
+                << QStringLiteral("the role names \"admin\" and \"%1\" are the same once cleaned").arg(a.shown);
         QTest::newRow("user file missing, a damaged copy kept")
             << QStringLiteral("userinfo.xml") << QByteArray() << int(EntryStep::Quit)
             << QStringLiteral("userinfo.xml (");
@@ -576,12 +620,16 @@ private slots:
             << int(EntryStep::Quit) << QStringLiteral("MaxID is \"3\"");
         QTest::newRow("empty list, no counter") << QByteArray(shipped).replace("    <MaxID value=\"0\" />\n", "")
                                                 << int(EntryStep::Quit) << QStringLiteral("no id counter");
-        // A second "admin" that only looks like one once its left-to-right mark is dropped.
-        QTest::newRow("names alike once cleaned")
-            << with("</Users>",
-                    "    <User id=\"2\" name=\"ad\xE2\x80\x8Emin\" pwd=\"\" roleID=\"1\" right=\"\" />\n    </Users>")
-                   .replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />")
-            << int(EntryStep::Quit) << QStringLiteral("the same once cleaned");
+        // A second "admin" that only looks like one once its invisible character is dropped; the
+        // reason writes the character out.
+        for (const LookAlike& a : LookAlikes("ad", "min"))
+            QTest::addRow("names alike once cleaned: %s", a.kind)
+                << with("</Users>",
+                        "    <User id=\"2\" name=\"" + a.raw.toUtf8()
+                            + "\" pwd=\"\" roleID=\"1\" right=\"\" />\n    </Users>")
+                       .replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />")
+                << int(EntryStep::Quit)
+                << QStringLiteral("\"admin\" and \"%1\" are the same once cleaned").arg(a.shown);
     }
 
     void userDocumentWithoutUsableUser()
@@ -617,23 +665,48 @@ private slots:
         QCOMPARE(CFirstRunSetup::FirstStep(CDataFolderCheck::Run(Folder())), EntryStep::Quit);
     }
 
-    // A stored user name with direction controls ("\u202Enimda" shows as "admin") logs in as
-    // nothing until the start writes it as it shows, its password kept; then it is "nimda".
+    // A stored user or role name with a character that shows as nothing ("\u202Enimda" shows as
+    // "admin", "ni\u200Bmda" as "nimda") is written as it shows at start, its password and rights
+    // kept, and named once in the start's notice with the character written out. The user logs in
+    // as nothing until then; then as the cleaned name.
+    void lookAlikeUserNameCleanedAtStart_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shown"); // as the notice writes it
+        QTest::addColumn<QString>("clean");
+        for (const char* document : {"userinfo.xml", "roleinfo.xml"}) {
+            const bool users = qstrcmp(document, "userinfo.xml") == 0;
+            for (const LookAlike& a : LookAlikes(users ? "ni" : "op", users ? "mda" : "s"))
+                QTest::addRow("%s: %s", document, a.kind) << QString::fromLatin1(document) << a.raw << a.shown
+                                                          << (users ? QStringLiteral("nimda") : QStringLiteral("ops"));
+        }
+    }
+
     void lookAlikeUserNameCleanedAtStart()
     {
-        const QString raw = QStringLiteral("\u202Enimda");
-        const QString clean = QStringLiteral("nimda");
+        QFETCH(QString, document);
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        QFETCH(QString, clean);
+        const bool users = document == QLatin1String("userinfo.xml");
         const QString password = QStringLiteral("Nimda-Pass-7");
         QString pwd, right;
         QVERIFY(EncryptPasswordToHex(password, pwd, raw));
         QVERIFY(EncryptPasswordToHex(QStringLiteral("32768"), right, raw));
-        const QString path = XMLUserInfo::FilePath();
-        QByteArray users = m_good.value(QStringLiteral("userinfo.xml"));
-        users.replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />");
-        users.replace("</Users>",
-                      "    <User id=\"2\" name=\"" + raw.toUtf8() + "\" pwd=\"" + pwd.toLatin1()
-                          + "\" roleID=\"1\" right=\"" + right.toLatin1() + "\" desc=\"\" />\n    </Users>");
-        QVERIFY(Write(path, users));
+        const QString path = Folder() + QLatin1Char('/') + document;
+        QByteArray content = m_good.value(document);
+        QVERIFY(content.contains("<MaxID value=\"1\" />"));
+        content.replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />");
+        if (users)
+            content.replace("</Users>",
+                            "    <User id=\"2\" name=\"" + raw.toUtf8() + "\" pwd=\"" + pwd.toLatin1()
+                                + "\" roleID=\"1\" right=\"" + right.toLatin1() + "\" desc=\"\" />\n    </Users>");
+        else
+            content.replace("</Roles>",
+                            "    <Role id=\"2\" name=\"" + raw.toUtf8() + "\" right=\"" + right.toLatin1()
+                                + "\" desc=\"\" />\n    </Roles>");
+        QVERIFY(Write(path, content));
         // As stored it is no user anyone can log in as, under either form.
         QVERIFY(!CLoginCheck::Verify(raw, password));
         QVERIFY(!CLoginCheck::Verify(clean, password));
@@ -642,17 +715,28 @@ private slots:
         QVERIFY(r.accounts.isEmpty());
         QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
         QCOMPARE(r.renamed.size(), 1);
+        QCOMPARE(r.renamed.at(0).file, path);
         QCOMPARE(r.renamed.at(0).copy, path + QStringLiteral(".bad"));
-        QCOMPARE(Read(path + QStringLiteral(".bad")), users);
+        QCOMPARE(Read(path + QStringLiteral(".bad")), content);
         const QString notice = CDataFolderCheck::Notices(r).join('\n');
-        QVERIFY2(notice.contains(QStringLiteral("<U+202E>nimda")) && notice.contains(QStringLiteral("\"nimda\"")),
+        QVERIFY2(notice.contains(document) && notice.contains(QStringLiteral("\"%1\" is now \"%2\"").arg(shown, clean)),
                  qPrintable(notice));
         QVERIFY(!Read(path).contains(raw.toUtf8()));
-        QVERIFY(CLoginCheck::Verify(clean, password));
-        QCOMPARE(CLoginCheck::MenuRightOf(clean), 32768);
         QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Damage-Test-1")));
         QVERIFY(!CLoginCheck::Verify(QStringLiteral("admin"), password));
-        // Remembered with the override, the login dialog shows the name as it is.
+        // Named once.
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+        if (!users) {
+            // The role's menu right follows its name.
+            QCOMPARE(XMLRoleInfo::GetRoleIdByName(clean), QStringLiteral("2"));
+            QString mask;
+            QCOMPARE(DecryptPasswordFromHex(XMLRoleInfo::GetRoleRight(clean), mask, clean), 1);
+            QCOMPARE(mask, QStringLiteral("32768"));
+            return;
+        }
+        QVERIFY(CLoginCheck::Verify(clean, password));
+        QCOMPARE(CLoginCheck::MenuRightOf(clean), 32768);
+        // Remembered as it was stored, the login dialog shows the name as it is.
         LOGIN_SETTINGS remembered;
         remembered.user = raw;
         remembered.password = password;
@@ -660,7 +744,7 @@ private slots:
         QVERIFY(CLoginCheck::WriteSettings(CLoginCheck::ConfigPath(), remembered));
         QCOMPARE(CLoginCheck::ReadSettings(CLoginCheck::ConfigPath()).user, clean);
         QCOMPARE(CLoginCheck::ReadSettings(CLoginCheck::ConfigPath()).password, password);
-        // Typed with the override it is the same user, and the session shows the name as it is.
+        // Typed as it was stored it is the same user, and the session shows the name as it is.
         CLoginCheck check;
         LOGIN_SETTINGS typed;
         typed.user = raw;
@@ -668,8 +752,6 @@ private slots:
         QCOMPARE(check.Login(typed, false), CLoginCheck::Accepted);
         QCOMPARE(CAppContext::GetInstance()->Text(&CAppContext::strUserName), clean);
         QCOMPARE(CLoginCheck::ReadSettings(CLoginCheck::ConfigPath()).user, clean);
-        // Named once.
-        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
     }
 
     void everyDamageInOneReport()

@@ -178,7 +178,7 @@ private slots:
                                    << "" << 0 << ""
                                    << "labHintDName"
                                    << "Device.Place input a Device Name.";
-        // A name of blanks, a tab or direction controls alone is no name (an import takes the same rule).
+        // A name of blanks, a tab, direction controls or zero-width characters alone is no name (an import takes the same rule).
         QTest::newRow("blank name") << " \t  "
                                     << "10.1.1.1"
                                     << "admin" << 0 << "80"
@@ -188,6 +188,10 @@ private slots:
                                                  << "admin" << 0 << "80"
                                                  << "labHintDName"
                                                  << "Device.Place input a Device Name.";
+        QTest::newRow("zero-width characters only") << QStringLiteral("\u200B\uFEFF\u00AD\u2060") << "10.1.1.1"
+                                                    << "admin" << 0 << "80"
+                                                    << "labHintDName"
+                                                    << "Device.Place input a Device Name.";
         QTest::newRow("no address") << "Cam"
                                     << ""
                                     << "" << 0 << ""

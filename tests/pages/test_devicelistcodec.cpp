@@ -354,8 +354,9 @@ void TestDeviceListCodec::failedWriteSaysSo()
 }
 
 // Names go through the add dialog's rule: control characters and line breaks fold into blanks,
-// direction controls go, a name of blanks (or none) takes the address; too long after that is
-// refused, and the refusal names the element by its line, name and address.
+// direction controls and the other characters that show as nothing go, a name of blanks (or none)
+// takes the address; too long after that is refused, and the refusal names the element by its
+// line, name and address.
 void TestDeviceListCodec::namesAsTheAddDialogTakesThem_data()
 {
     QTest::addColumn<QString>("attribute"); // as written in the file
@@ -366,6 +367,9 @@ void TestDeviceListCodec::namesAsTheAddDialogTakesThem_data()
         << QStringLiteral("Gate&#9;1&#10;&#13;north ") << QByteArray("Gate 1 north") << QStringLiteral("Gate 1 north");
     QTest::newRow("direction override") << QStringLiteral("cam\u202Eexe.live\u202C\u2066") << QByteArray("camexe.live")
                                         << QStringLiteral("camexe.live");
+    // "Gate\u200B1" would list as a second "Gate1".
+    QTest::newRow("zero-width and format characters")
+        << QStringLiteral("Gate\u200B1\u200D\uFEFF\u00AD") << QByteArray("Gate1") << QStringLiteral("Gate1");
     QTest::newRow("blanks only") << QStringLiteral(" &#9; &#10;") << QByteArray("10.0.0.9") << QString();
     QTest::newRow("empty") << QString() << QByteArray("10.0.0.9") << QString();
     QTest::newRow("fits once folded") << QStringLiteral("Yard") + QString(300, QLatin1Char(' ')) + QStringLiteral("1")

@@ -383,43 +383,96 @@ private slots:
         QCOMPARE(m_page->FindItem(name, true)->parent()->text(0), QStringLiteral("viewers"));
     }
 
-    // A typed name is stored as it shows, as device names are: "\u202Enimda" (shown as "admin")
-    // becomes "nimda"; a name that is another once cleaned meets the usual checks.
+    // A typed user or role name with a character that shows as nothing ("ad\u200Bmin" lists, logs
+    // and logs in as a second "admin") is refused with the characters written out, on add and on
+    // change, and nothing is written; blanks and controls are cleaned as for device names, and a
+    // name that is another once cleaned meets the usual checks.
     void typedNameIsCleaned_data()
     {
+        QTest::addColumn<QString>("target"); // "add user", "edit user" (op1), "add role", "edit role" (viewers)
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: refused
         QTest::addColumn<QString>("message");
-        QTest::newRow("right-to-left override") << QStringLiteral("\u202Enimda") << QStringLiteral("nimda") << "";
-        QTest::newRow("isolates and blanks") << QStringLiteral(" \u2066u2\u2069\t") << QStringLiteral("u2") << "";
-        QTest::newRow("a second admin") << QStringLiteral("ad\u200Emin") << QString() << "User.User name existed.";
-        QTest::newRow("only an override")
-            << QStringLiteral("\u202E") << QString() << "User.User name should not be empty!";
+        const QString invisible = Tr(
+            "User.The name holds characters that show as nothing (%1), so it could pass for another name. Please "
+            "type it without them.");
+        const struct
+        {
+            const char* kind;
+            QString typed;
+            const char* shown;
+        } hidden[] = {
+            {"zero-width space", QStringLiteral("ad\u200Bmin"), "ad<U+200B>min"},
+            {"zero-width non-joiner", QStringLiteral("ad\u200Cmin"), "ad<U+200C>min"},
+            {"zero-width joiner", QStringLiteral("ad\u200Dmin"), "ad<U+200D>min"},
+            {"word joiner", QStringLiteral("admin\u2060"), "admin<U+2060>"},
+            {"byte-order mark", QStringLiteral("\uFEFFadmin"), "<U+FEFF>admin"},
+            {"soft hyphen", QStringLiteral("ad\u00ADmin"), "ad<U+00AD>min"},
+            {"other format character", QStringLiteral("ad\u2061min"), "ad<U+2061>min"},
+            {"left-to-right mark", QStringLiteral("ad\u200Emin"), "ad<U+200E>min"},
+            {"right-to-left override", QStringLiteral("\u202Enimda"), "<U+202E>nimda"},
+            {"only an override", QStringLiteral("\u202E"), "<U+202E>"},
+        };
+        for (const char* target : {"add user", "edit user", "add role", "edit role"}) {
+            for (const auto& h : hidden)
+                QTest::addRow("%s: %s", target, h.kind)
+                    << target << h.typed << QString() << invisible.arg(QLatin1String(h.shown));
+            QTest::addRow("%s: blanks and tab", target)
+                << target << QStringLiteral("  night\tshift ") << QStringLiteral("night shift") << QString();
+        }
+        QTest::newRow("add user: another once cleaned")
+            << "add user" << QStringLiteral(" op1\t") << QString() << Tr("User.User name existed.");
+        QTest::newRow("add role: another once cleaned")
+            << "add role" << QStringLiteral(" viewers ") << QString() << Tr("User.Role name existed.");
+        QTest::newRow("add user: blanks only")
+            << "add user" << QStringLiteral(" \t ") << QString() << Tr("User.User name should not be empty!");
+        QTest::newRow("add role: blanks only")
+            << "add role" << QStringLiteral(" \t ") << QString() << Tr("User.Role name should not be empty!");
     }
 
     void typedNameIsCleaned()
     {
+        QFETCH(QString, target);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         QFETCH(QString, message);
-        const QByteArray before = ReadFile(Users());
-        Select(QStringLiteral("viewers"), false);
-        W<QPushButton>("btnAddUser")->click();
-        SetFields(typed, QStringLiteral("abcd1234"), QStringLiteral("abcd1234"));
+        const bool user = target.endsWith(QLatin1String("user"));
+        const bool add = target.startsWith(QLatin1String("add"));
+        const QString old = user ? QStringLiteral("op1") : QStringLiteral("viewers");
+        const QByteArray users = ReadFile(Users());
+        const QByteArray roles = ReadFile(Roles());
+        if (add) {
+            Select(QStringLiteral("viewers"), false);
+            W<QPushButton>(user ? "btnAddUser" : "btnAddRole")->click();
+        } else {
+            Edit(old, user);
+        }
+        W<QLineEdit>("lineName_2")->setText(typed);
+        if (user && add) {
+            W<QLineEdit>("linePassword_2")->setText(QStringLiteral("abcd1234"));
+            W<QLineEdit>("lineConfirm_2")->setText(QStringLiteral("abcd1234"));
+        }
         W<QPushButton>("btnSave")->click();
-        QVERIFY(UserRecord(typed).attrs.isEmpty());
         QVERIFY(!CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("abcd1234")));
         if (stored.isEmpty()) {
-            QCOMPARE(m_messages, QStringList{Tr(message.toLatin1().constData())});
-            QCOMPARE(ReadFile(Users()), before);
+            QCOMPARE(m_messages, QStringList{message});
+            QCOMPARE(W<QStackedWidget>("stackedRight")->currentIndex(), 1);
+            QCOMPARE(ReadFile(Users()), users);
+            QCOMPARE(ReadFile(Roles()), roles);
+            QVERIFY(m_page->FindItem(old, user));
             return;
         }
         QCOMPARE(m_messages, QStringList());
-        QCOMPARE(Dec(UserRecord(stored).attrs.value("pwd"), stored), QStringLiteral("abcd1234"));
-        QCOMPARE(UserMask(stored), 0x8000);
-        QVERIFY(CLoginCheck::Verify(stored, QStringLiteral("abcd1234")));
-        QVERIFY(m_page->FindItem(stored, true));
-        QVERIFY(!m_page->FindItem(typed, true));
+        QVERIFY(m_page->FindItem(stored, user));
+        QVERIFY(!m_page->FindItem(typed, user));
+        QCOMPARE(!m_page->FindItem(old, user), !add);
+        if (user) {
+            QCOMPARE(Dec(UserRecord(stored).attrs.value("pwd"), stored), QStringLiteral("abcd1234"));
+            QCOMPARE(UserMask(stored), add ? 0x8000 : 0xC000);
+            QVERIFY(CLoginCheck::Verify(stored, QStringLiteral("abcd1234")));
+        } else {
+            QCOMPARE(RoleMask(stored), add ? 0xFFFF & ~0x1E04 : 0x8000);
+        }
     }
 
     void passwordBars()

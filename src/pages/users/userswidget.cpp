@@ -783,9 +783,26 @@ void CUsersWidget::RefreshIfLoggedInRole(const QString& roleId)
         m_env.RefreshRights(user);
 }
 
+bool CUsersWidget::TypedName(QString& name)
+{
+    const QString typed = m_name2->text();
+    // "ad\u200Bmin" would list, log and log in as a second "admin": said, not quietly dropped.
+    if (HasInvisibleChars(typed)) {
+        m_env.Inform(Tr(LANG_KEY("User.The name holds characters that show as nothing (%1), so it could pass for "
+                                 "another name. Please type it without them."))
+                         .arg(ShowHiddenChars(typed)));
+        return false;
+    }
+    // Blanks and line breaks are stored as the name shows them, as device names are.
+    name = CleanDisplayName(typed);
+    return true;
+}
+
 bool CUsersWidget::SaveRole(bool add)
 {
-    const QString name = m_name2->text();
+    QString name;
+    if (!TypedName(name))
+        return false;
     const QTreeWidgetItem* item = m_tree->currentItem();
     const QString current = item && !add ? item->text(0) : QString();
     if (!XMLRoleInfo::GetRoleIdByName(name).isEmpty() && (add || name != current)) {
@@ -839,8 +856,9 @@ bool CUsersWidget::CheckNewPassword()
 
 bool CUsersWidget::SaveUser(bool add)
 {
-    // Stored as it shows, like device names: "\u202Enimda" would list as a second "admin".
-    const QString name = CleanDisplayName(m_name2->text());
+    QString name;
+    if (!TypedName(name))
+        return false;
     const QTreeWidgetItem* item = m_tree->currentItem();
     const QString current = item && !add ? item->text(0) : QString();
     if (XMLUserInfo::UserExists(name) && (add || name != current)) {

@@ -89,6 +89,9 @@ private:
     bool AnyChannelTicked() const;
     void OnRoleChosen(int index);
     // Save steps; false when a check refused (its message shown).
+    // The name field as stored: false (the operator told) when it holds characters that show as
+    // nothing (HasInvisibleChars); otherwise blanks and controls cleaned (CleanDisplayName).
+    bool TypedName(QString& name);
     bool SaveRole(bool add);
     bool SaveUser(bool add);
     bool CheckNewPassword();
