@@ -6,8 +6,10 @@
 #include "data/datahelpers.h"
 #include "data/xmldocfile.h"
 
+#include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <QtDebug>
 
 #include <algorithm>
 #include <limits>
@@ -58,6 +60,30 @@ int CAccountDocument::Open(bool createMissing)
 int CAccountDocument::Write()
 {
     return CXmlDocFile::Save(m_path, m_doc) ? 0 : CXmlDocFile::ErrFile;
+}
+
+int CAccountDocument::WriteBoth(CAccountDocument& first, CAccountDocument& second)
+{
+    QFile old(first.m_path);
+    const bool existed = old.exists();
+    QByteArray before;
+    if (existed) {
+        if (!old.open(QIODevice::ReadOnly))
+            return CXmlDocFile::ErrFile;
+        before = old.readAll();
+        old.close();
+    }
+    if (const int r = first.Write())
+        return r;
+    if (const int r = second.Write()) {
+        const bool undone = existed ? CDataFile::WritePrivate(first.m_path, before.constData(), before.size())
+                                    : QFile::remove(first.m_path);
+        if (!undone)
+            qWarning().noquote() << "could not put back" << first.m_path << "after" << second.m_path
+                                 << "could not be written";
+        return r;
+    }
+    return 0;
 }
 
 void CAccountDocument::BuildDefault()

@@ -21,6 +21,10 @@ public:
     int Open(bool createMissing);
     bool WasMissing() const { return m_missing; }
     int Write();
+    // Writes first, then second; when second cannot be written, first gets back the bytes it held
+    // before (or goes again when there was none), so the two files change together or not at all.
+    // 0, or the failing write's result.
+    static int WriteBoth(CAccountDocument& first, CAccountDocument& second);
     void BuildDefault();
 
     // Whole operations shared by users and roles; each opens the document itself.

@@ -7,6 +7,8 @@
 #include "data/xmldocfile.h"
 #include "data/xmluserinfo.h"
 
+#include <functional>
+
 using namespace tinyxml2;
 
 namespace {
@@ -96,6 +98,22 @@ int XMLRoleInfo::AddRole(const ROLE_INFO& role)
     return d.Write();
 }
 
+namespace {
+// Writes the changed role document together with the users the change reaches: the users first
+// (should the role's write then fail they get their old file back), so that even a stop between
+// the two writes leaves no user of a deleted role and no role narrower than its users' rights.
+// A missing user document has no users to change.
+int WriteWithUsers(CAccountDocument& roles, const std::function<bool(CAccountDocument&)>& changeUsers)
+{
+    CAccountDocument users = XMLUserInfo::Document();
+    if (const int r = users.Open(false))
+        return users.WasMissing() ? roles.Write() : r;
+    if (!changeUsers(users))
+        return roles.Write();
+    return CAccountDocument::WriteBoth(users, roles);
+}
+} // namespace
+
 int XMLRoleInfo::ModifyRole(const QString& id, const QString& name, const QString& desc, const QString& right,
                             const QMap<QString, QString>* chnlRights)
 {
@@ -114,20 +132,22 @@ int XMLRoleInfo::ModifyRole(const QString& id, const QString& name, const QStrin
     CAccountDocument::Overwrite(el, "desc", desc);
     CAccountDocument::Overwrite(el, "right", right);
     CAccountDocument::SetChannelRights(el, chnlRights);
-    // The users are trimmed first: a role is never wider than what its users were cut to.
-    if (const int r = XMLUserInfo::LimitUserRights(CXmlDocFile::ToInt(id.toUtf8().constData()),
-                                                   CXmlDocFile::ToInt(maskText.toUtf8().constData())))
-        return r;
-    return d.Write();
+    const int roleId = CXmlDocFile::ToInt(id.toUtf8().constData());
+    const int mask = CXmlDocFile::ToInt(maskText.toUtf8().constData());
+    return WriteWithUsers(d,
+                          [&](CAccountDocument& users) { return XMLUserInfo::LimitUserRights(users, roleId, mask); });
 }
 
 int XMLRoleInfo::DeleteRole(const QString& name)
 {
-    const QString id = GetRoleIdByName(name);
-    if (id.isEmpty())
-        return -1;
-    // Users of the role go with it; when their document cannot be changed the role stays too.
-    if (const int r = XMLUserInfo::DeleteUsersOfRole(CXmlDocFile::ToInt(id.toUtf8().constData())))
+    CAccountDocument d = RoleDocument();
+    if (const int r = d.Open(false))
         return r;
-    return RoleDocument().RemoveByName(name);
+    XMLElement* el = d.Find("name", name);
+    if (!el)
+        return -1;
+    const int roleId = CXmlDocFile::ToInt(el->Attribute("id"));
+    el->Parent()->DeleteChild(el);
+    // Users of the role go with it; when their document cannot be changed the role stays too.
+    return WriteWithUsers(d, [&](CAccountDocument& users) { return XMLUserInfo::RemoveUsersOfRole(users, roleId); });
 }

@@ -236,15 +236,17 @@ int XMLUserInfo::DeleteUser(const QString& name)
     return UserDocument().RemoveByName(name);
 }
 
-int XMLUserInfo::DeleteUsersOfRole(int roleId)
+CAccountDocument XMLUserInfo::Document()
 {
-    CAccountDocument d = UserDocument();
-    if (const int r = d.Open(false))
-        return d.WasMissing() ? 0 : r; // no users at all: none to delete
+    return UserDocument();
+}
+
+bool XMLUserInfo::RemoveUsersOfRole(CAccountDocument& users, int roleId)
+{
     const QString role = QString::number(roleId);
     bool changed = false;
     // Every user of the role goes, whatever its id, so that no user is left with a deleted role.
-    XMLElement* list = d.List();
+    XMLElement* list = users.List();
     for (XMLElement* u = list->FirstChildElement("User"); u;) {
         XMLElement* next = u->NextSiblingElement("User");
         if (CAccountDocument::Attr(u, "roleID") == role) {
@@ -253,17 +255,14 @@ int XMLUserInfo::DeleteUsersOfRole(int roleId)
         }
         u = next;
     }
-    return changed ? d.Write() : 0;
+    return changed;
 }
 
-int XMLUserInfo::LimitUserRights(int roleId, int mask)
+bool XMLUserInfo::LimitUserRights(CAccountDocument& users, int roleId, int mask)
 {
-    CAccountDocument d = UserDocument();
-    if (const int r = d.Open(false))
-        return d.WasMissing() ? 0 : r;
     const QString role = QString::number(roleId);
     bool changed = false;
-    XMLElement* list = d.List();
+    XMLElement* list = users.List();
     for (XMLElement* u = list->FirstChildElement("User"); u; u = u->NextSiblingElement("User")) {
         if (CAccountDocument::Attr(u, "roleID") != role)
             continue;
@@ -279,5 +278,5 @@ int XMLUserInfo::LimitUserRights(int roleId, int mask)
         u->SetAttribute("right", hex.toUtf8().constData());
         changed = true;
     }
-    return changed ? d.Write() : 0;
+    return changed;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CAccountDocument;
+
 // A user record as the users page and the first-run wizard pass it.
 struct USER_INFO
 {
@@ -69,7 +71,13 @@ public:
     // user has that name (-1) or when writing fails (-102).
     static bool SetPassword(const QString& name, const QString& pwd, int* result = nullptr);
     static int DeleteUser(const QString& name);
-    static int DeleteUsersOfRole(int roleId);
+
+    // The user document, for changes that are written together with the role document
+    // (CAccountDocument::WriteBoth). The two below change an opened one in memory and tell whether
+    // they changed anything.
+    static CAccountDocument Document();
+    // Removes every user of the role.
+    static bool RemoveUsersOfRole(CAccountDocument& users, int roleId);
     // ANDs the own menu mask of every user of the role with mask.
-    static int LimitUserRights(int roleId, int mask);
+    static bool LimitUserRights(CAccountDocument& users, int roleId, int mask);
 };

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/blowfish.h"
+#include "../core/filesizelimit.h"
 #include "docfixture.h"
 #include "filesizelimit.h"
 #include "data/accountdocument.h"
@@ -285,6 +286,90 @@ private slots:
         QCOMPARE(XMLRoleInfo::DeleteRole("ops"), -1);
         QCOMPARE(XMLUserInfo::AddUser(User("fay", 1, 1)), 0);
         QCOMPARE(XMLUserInfo::GetUserId("fay"), QStringLiteral("5"));
+    }
+
+    // A role change that reaches its users writes both documents or neither: whichever of the two
+    // cannot be written (here it grew past what the disk takes), both files stay as they were.
+    void roleChangesWriteBothOrNeither_data()
+    {
+        QTest::addColumn<bool>("deleteRole");
+        QTest::addColumn<bool>("rolesFull");
+        QTest::newRow("delete, roles full") << true << true;
+        QTest::newRow("delete, users full") << true << false;
+        QTest::newRow("modify, roles full") << false << true;
+        QTest::newRow("modify, users full") << false << false;
+    }
+    void roleChangesWriteBothOrNeither()
+    {
+        QFETCH(bool, deleteRole);
+        QFETCH(bool, rolesFull);
+        constexpr int kLimit = 8 * 1024;
+        // The document that cannot be written is the one past the limit (padded by a record the
+        // change leaves alone); the other stays well below.
+        const QString padding(3 * kLimit, QLatin1Char('x'));
+        FirstRun();
+        QCOMPARE(XMLRoleInfo::AddRole(Role("ops", 0xFFFF)), 0);
+        if (rolesFull)
+            QCOMPARE(XMLRoleInfo::AddRole(Role("big", 1, padding)), 0);
+        QCOMPARE(XMLUserInfo::AddUser(User("carol", 2, 0xFFFF)), 0);
+        USER_INFO erin = User("erin", 1, 0xFFFF);
+        if (!rolesFull)
+            erin.desc = padding;
+        QCOMPARE(XMLUserInfo::AddUser(erin), 0);
+        const QByteArray users = ReadFile(m_users);
+        const QByteArray roles = ReadFile(m_roles);
+        QVERIFY((rolesFull ? roles : users).size() > kLimit);
+        QVERIFY((rolesFull ? users : roles).size() < kLimit);
+        int result = 0;
+        {
+            CFileSizeLimit full(kLimit);
+            QVERIFY(full.IsSet());
+            result = deleteRole ? XMLRoleInfo::DeleteRole("ops")
+                                : XMLRoleInfo::ModifyRole("2", "ops", "d", Enc("1", "ops"), nullptr);
+        }
+        QCOMPARE(result, -102);
+        QCOMPARE(ReadFile(m_users), users);
+        QCOMPARE(ReadFile(m_roles), roles);
+        QCOMPARE(UserMask("carol"), 0xFFFF);
+        QCOMPARE(XMLRoleInfo::GetRoleIdByName("ops"), QStringLiteral("2"));
+        // With room again the same change reaches both.
+        result = deleteRole ? XMLRoleInfo::DeleteRole("ops")
+                            : XMLRoleInfo::ModifyRole("2", "ops", "d", Enc("1", "ops"), nullptr);
+        QCOMPARE(result, 0);
+        QCOMPARE(XMLUserInfo::UserExists("carol"), !deleteRole);
+        QCOMPARE(XMLRoleInfo::GetRoleIdByName("ops").isEmpty(), deleteRole);
+        if (!deleteRole) {
+            QCOMPARE(UserMask("carol"), 1);
+            QCOMPARE(XMLRoleInfo::GetRoleDesc("ops"), QStringLiteral("d"));
+        }
+        QCOMPARE(UserMask("erin"), 0xFFFF);
+    }
+
+    // Undoing the first write gives back the very bytes, also a file written by hand.
+    void writeBothPutsBackTheFirstFile()
+    {
+        FirstRun();
+        const QByteArray handWritten = kHeader + "<UserInfo>\r\n<MaxID value=\"1\"/><Users>"
+            + ReadFile(m_users).split('\n').value(4).trimmed() + "</Users></UserInfo>";
+        QVERIFY(WriteFile(m_users, handWritten));
+        QVERIFY(XMLUserInfo::UserExists("admin"));
+        CAccountDocument users(m_users, "UserInfo", "Users", "User");
+        QCOMPARE(users.Open(false), 0);
+        QVERIFY(XMLUserInfo::RemoveUsersOfRole(users, 1));
+        QVERIFY(QDir().mkpath(m_roles + ".blocked"));
+        CAccountDocument roles(m_roles + ".blocked", "RoleInfo", "Roles", "Role");
+        roles.BuildDefault();
+        QCOMPARE(CAccountDocument::WriteBoth(users, roles), -102);
+        QCOMPARE(ReadFile(m_users), handWritten);
+        QVERIFY(QDir(m_roles + ".blocked").removeRecursively());
+        // A first file that was not there goes again.
+        QVERIFY(QFile::remove(m_users));
+        CAccountDocument fresh(m_users, "UserInfo", "Users", "User");
+        QCOMPARE(fresh.Open(true), 0);
+        QVERIFY(QDir().mkpath(m_roles + ".blocked"));
+        QCOMPARE(CAccountDocument::WriteBoth(fresh, roles), -102);
+        QVERIFY(!QFile::exists(m_users));
+        QVERIFY(QDir(m_roles + ".blocked").removeRecursively());
     }
 
     void modifyAndPassword()

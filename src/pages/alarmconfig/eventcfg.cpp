@@ -31,6 +31,7 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -732,22 +733,40 @@ bool CEventCfg::SaveWorkingCopy()
     if (!m_hasSource || !m_work)
         return false;
     COrganizationData* store = m_env.Store();
+    const int dev = m_work->GetDevId();
+    const int channel = m_work->GetChannel();
+    const int type = m_work->GetChannelType();
+    std::unique_ptr<CAlarmLinkItem> before; // what the store held, put back when the file is not written
     {
         std::lock_guard<std::mutex> lock(store->AlarmLinkLock());
         CAlarmLinkConfig& links = store->AlarmLinkConfig();
-        CAlarmLinkItem* item = links.Find(m_work->GetDevId(), m_work->GetChannel(), m_work->GetChannelType());
-        if (!item)
-            item = links.Create(m_work->GetDevId(), m_work->GetChannel(), m_work->GetChannelType());
+        CAlarmLinkItem* item = links.Find(dev, channel, type);
+        if (item)
+            before.reset(item->Clone());
+        else
+            item = links.Create(dev, channel, type);
         item->CopyFrom(m_work.get());
     }
+    // Alarms are linked by what the store holds: an edit that did not reach the file must not act.
+    auto putBack = [&] {
+        std::lock_guard<std::mutex> lock(store->AlarmLinkLock());
+        CAlarmLinkConfig& links = store->AlarmLinkConfig();
+        if (!before)
+            links.Remove(dev, channel, type);
+        else if (CAlarmLinkItem* item = links.Find(dev, channel, type))
+            item->CopyFrom(before.get());
+    };
     int result = store->SaveAlarmLinkConfig(false);
     if (result == CXmlDocFile::ErrDamaged) {
         const QString question = Tr(LANG_KEY("EventCfg.Replace the damaged alarm link file? A copy is kept."));
-        if (!m_env.Ask(question))
+        if (!m_env.Ask(question)) {
+            putBack();
             return false;
+        }
         result = store->SaveAlarmLinkConfig(true);
     }
     if (result < 0) {
+        putBack();
         m_env.Inform(Tr(LANG_KEY("EventCfg.The alarm scheme could not be written to its file.")));
         return false;
     }

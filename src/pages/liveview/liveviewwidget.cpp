@@ -1124,7 +1124,8 @@ void CLiveViewWidget::SaveCurrentView()
         wnd.NerverFocus = QString::number(r->nNerverFocus);
         view.windows.append(wnd);
     }
-    XMLViewInfo::AddView(view);
+    if (XMLViewInfo::AddView(view) != 0)
+        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.The views could not be saved.")));
     m_env.UpdateView();
 }
 

@@ -4,6 +4,7 @@
 #include "data/organizationdata.h"
 #include "data/xmlviewinfo.h"
 #include "logic/mainwindowops.h"
+#include "widgets/messageseam.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +20,18 @@ QString Tr(const char* key)
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
 }
 } // namespace
+
+bool CVideoGroupAddDialog::Stored(int result)
+{
+    // The list is made anew either way, so it shows what the file holds; on failure the dialog
+    // stays open with the name typed.
+    emit sig_updateView();
+    if (result == 0)
+        return true;
+    m_notSaved = true;
+    CMessageSeam::Show(Tr(LANG_KEY("LiveView.The views could not be saved.")));
+    return false;
+}
 
 CVideoGroupAddDialog::CVideoGroupAddDialog(QWidget* parent, CMainWindowOps* ops, COrganizationData* store)
     : CTitleDialog(parent, true), m_ops(ops), m_store(store ? store : COrganizationData::GetInstance())
@@ -121,9 +134,7 @@ bool CVideoGroupAddDialog::AddGroup()
         ShowHint(QStringLiteral(LANG_KEY("LiveView.Groud name existed.")));
         return false;
     }
-    XMLViewInfo::AddGroup(name);
-    emit sig_updateView();
-    return true;
+    return Stored(XMLViewInfo::AddGroup(name));
 }
 
 bool CVideoGroupAddDialog::Rename()
@@ -148,14 +159,8 @@ bool CVideoGroupAddDialog::Rename()
             ops->EditGroupOrg(org);
         return true;
     }
-    case KindViewGroup:
-        XMLViewInfo::RenameGroup(QString::number(m_nId), name);
-        emit sig_updateView();
-        return true;
-    default:
-        XMLViewInfo::RenameView(QString::number(m_nId), name);
-        emit sig_updateView();
-        return true;
+    case KindViewGroup: return Stored(XMLViewInfo::RenameGroup(QString::number(m_nId), name));
+    default: return Stored(XMLViewInfo::RenameView(QString::number(m_nId), name));
     }
 }
 
@@ -167,8 +172,11 @@ void CVideoGroupAddDialog::slot_btnAdd()
 
 void CVideoGroupAddDialog::slot_btnSave()
 {
+    m_notSaved = false;
     AddGroup();
-    lineGroudName->clear();
+    // A name refused is cleared for the next; one that could not be written stays for another try.
+    if (!m_notSaved)
+        lineGroudName->clear();
 }
 
 void CVideoGroupAddDialog::slot_btnCancel()

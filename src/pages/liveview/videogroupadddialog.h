@@ -53,7 +53,10 @@ public slots:
 
 private:
     void ShowHint(const QString& key);
+    // True for a result of 0; otherwise tells that the views could not be saved.
+    bool Stored(int result);
     bool OrgNameFits(const QByteArray& utf8);
+    bool m_notSaved = false; // the last save could not be written
 
     CMainWindowOps* m_ops;
     COrganizationData* m_store;

@@ -206,7 +206,8 @@ void CViewTreeWidget::slot_DelGroup_click()
     // A group goes with its views: views left without a group could be neither seen nor deleted.
     if (id.isEmpty() || !m_env.Ask(QStringLiteral(LANG_KEY("LiveView.Delete this group and all the views in it?"))))
         return;
-    XMLViewInfo::DeleteGroup(id);
+    if (XMLViewInfo::DeleteGroup(id) != 0)
+        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.The views could not be saved.")));
     m_env.UpdateView();
 }
 
@@ -215,7 +216,8 @@ void CViewTreeWidget::slot_DelView_click()
     const QString id = CurrentId(KindView);
     if (id.isEmpty() || !m_env.Ask(QStringLiteral(LANG_KEY("LiveView.Are you sure to delete the view?"))))
         return;
-    XMLViewInfo::DeleteView(id);
+    if (XMLViewInfo::DeleteView(id) != 0)
+        m_env.Inform(QStringLiteral(LANG_KEY("LiveView.The views could not be saved.")));
     m_env.UpdateView();
 }
 

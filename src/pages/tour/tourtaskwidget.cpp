@@ -37,12 +37,7 @@ CTourTaskWidget::CTourTaskWidget(QWidget* parent, CTourEnv env) : QWidget(parent
     setObjectName(QStringLiteral("CTourTaskWidget"));
     setStyleSheet(ReadSkinStyle(QStringLiteral("tourtasksheet.qss")));
     BuildForm();
-    {
-        const QSignalBlocker block(Tourlist);
-        XMLMonitorScheme& scheme = m_env.Scheme();
-        for (const CMonitorPlan* plan = scheme.GetFirstPlan(); plan; plan = scheme.GetNextPlan())
-            Tourlist->addItem(NewItem(*plan));
-    }
+    FillList();
     Tourlist->setItemDelegate(new CLineDelegate(Tourlist));
     slot_onListItemCheckChange(nullptr);
     connect(this, &CTourTaskWidget::sig_updatecmb, this, &CTourTaskWidget::slot_updateCmbTourPlan);
@@ -133,12 +128,52 @@ CMonitorPlan* CTourTaskWidget::PlanOf(const QListWidgetItem* item) const
     return item ? m_env.Scheme().FindPlan(item->data(kPlanRole).toInt()) : nullptr;
 }
 
+void CTourTaskWidget::FillList()
+{
+    const QSignalBlocker block(Tourlist);
+    Tourlist->clear();
+    XMLMonitorScheme& scheme = m_env.Scheme();
+    for (const CMonitorPlan* plan = scheme.GetFirstPlan(); plan; plan = scheme.GetNextPlan())
+        Tourlist->addItem(NewItem(*plan));
+}
+
 void CTourTaskWidget::slot_save()
 {
-    if (m_env.Scheme().Save() != 0)
+    if (m_env.Scheme().Save() != 0) {
         m_env.Inform(QStringLiteral(LANG_KEY("TourTask.The tour plans could not be saved.")));
+        // While a tour runs it plays from these plans: they stay as edited, and the next save
+        // that succeeds writes them.
+        if (CTourEnv::RunningPlanId() < 0) {
+            // Later: the card or list that asked for the save is still on the stack.
+            QMetaObject::invokeMethod(this, &CTourTaskWidget::ShowStoredPlans, Qt::QueuedConnection);
+            return;
+        }
+    }
     // A tour playing the plan takes the new task list.
     m_env.PlanEdited(m_pTasks->Plan());
+}
+
+void CTourTaskWidget::ShowStoredPlans()
+{
+    if (CTourEnv::RunningPlanId() >= 0)
+        return;
+    const QListWidgetItem* current = Tourlist->currentItem();
+    const int currentId = current ? current->data(kPlanRole).toInt() : -1;
+    m_pTasks->LoadPlan(nullptr);
+    XMLMonitorScheme& scheme = m_env.Scheme();
+    scheme.Load(scheme.GetPath().constData());
+    FillList();
+    int row = -1;
+    for (int i = 0; i < Tourlist->count() && row < 0; ++i)
+        if (Tourlist->item(i)->data(kPlanRole).toInt() == currentId)
+            row = i;
+    {
+        const QSignalBlocker block(Tourlist);
+        Tourlist->setCurrentRow(row);
+    }
+    slot_currentRowChanged(row);
+    slot_onListItemCheckChange(nullptr);
+    m_env.UpdateCmbTourPlan();
 }
 
 void CTourTaskWidget::slot_updateCmbTourPlan()

@@ -45,6 +45,10 @@ public slots:
 private:
     void BuildForm();
     QListWidgetItem* NewItem(const CMonitorPlan& plan);
+    // Fills the list from the scheme's plans.
+    void FillList();
+    // After a save that failed: the scheme is read back from its file and the page shows that.
+    void ShowStoredPlans();
 
     CTourEnv m_env;
     CIconButton* btnAdd = nullptr;
