@@ -648,7 +648,8 @@ QByteArray COrganizationData::IdentityKey(const DEVICE_INFO& d)
 
 QByteArray COrganizationData::PersistedDigest(const DEVICE_INFO& d)
 {
-    // The fields PersistedEqual compares.
+    // The fields PersistedEqual compares but the channel counts, which a login learns again and
+    // writes on its own: they would make an edit's record look unwritten.
     QCryptographicHash hash(QCryptographicHash::Sha1);
     auto text = [&hash](const char* field, size_t size) {
         hash.addData(QByteArrayView(field, qsizetype(strnlen(field, size))));
@@ -663,9 +664,6 @@ QByteArray COrganizationData::PersistedDigest(const DEVICE_INFO& d)
     number(d.Port);
     text(d.UserName, sizeof d.UserName);
     text(d.PassWord, sizeof d.PassWord);
-    number(d.TotalChannel);
-    number(d.DigitChannel);
-    number(d.AlarmChannel);
     number(d.DevFac);
     number(d.DevType);
     number(d.OrgID);

@@ -127,7 +127,7 @@ public:
     // ---- what a pending operation record says data.xml holds once its change is written
     // (CProcessInfoDb::OperationRow check, deviceId, key). Added: a device of the key's identity
     // with an id of at least deviceId; deleted: no device deviceId; modified: device deviceId with
-    // the persisted fields of the key's digest; none: nothing to check.
+    // the edited fields of the key's digest (PersistedDigest); none: nothing to check.
     enum ChangeCheck {
         kCheckNone = 0,
         kCheckAdded = 1,
