@@ -4,9 +4,9 @@
 #include "core/toolfunction.h"
 #include "data/datafile.h"
 #include "data/datahelpers.h"
+#include "data/documentgroupsave.h"
 #include "data/xmldocfile.h"
 
-#include <QFile>
 #include <QMap>
 #include <QStringList>
 #include <QtDebug>
@@ -64,26 +64,19 @@ int CAccountDocument::Write()
 
 int CAccountDocument::WriteBoth(CAccountDocument& first, CAccountDocument& second)
 {
-    QFile old(first.m_path);
-    const bool existed = old.exists();
-    QByteArray before;
-    if (existed) {
-        if (!old.open(QIODevice::ReadOnly))
-            return CXmlDocFile::ErrFile;
-        before = old.readAll();
-        old.close();
-    }
-    if (const int r = first.Write())
-        return r;
-    if (const int r = second.Write()) {
-        const bool undone = existed ? CDataFile::WritePrivate(first.m_path, before.constData(), before.size())
-                                    : QFile::remove(first.m_path);
-        if (!undone)
-            qWarning().noquote() << "could not put back" << first.m_path << "after" << second.m_path
-                                 << "could not be written";
-        return r;
-    }
-    return 0;
+    int result = 0;
+    CDocumentGroupSave save;
+    for (CAccountDocument* doc : {&first, &second})
+        save.Add(doc->m_path, [doc, &result] {
+            result = doc->Write();
+            return result == 0;
+        });
+    if (save.Run())
+        return 0;
+    for (const QString& path : save.NotPutBack())
+        qWarning().noquote() << "could not put back" << path << "after" << save.FailedPath()
+                             << "could not be written";
+    return result ? result : int(CXmlDocFile::ErrFile);
 }
 
 void CAccountDocument::BuildDefault()
