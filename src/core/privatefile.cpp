@@ -209,6 +209,7 @@ bool CPrivateFile::CommitSettings(QSettings& ini)
     // second name for the old file keeps it, so it can go back without a byte written.
     const QString kept = path + QStringLiteral(".keep");
     QFile::remove(kept);
+    const bool existed = QFileInfo::exists(path);
     const QByteArray pathName = QFile::encodeName(path), keptName = QFile::encodeName(kept);
     const bool linked = ::link(pathName.constData(), keptName.constData()) == 0;
     bool present = linked;
@@ -219,7 +220,9 @@ bool CPrivateFile::CommitSettings(QSettings& ini)
         ::rename(keptName.constData(), pathName.constData());
     else if (!done && present)
         Write(path, old.constData(), old.size());
-    QFile::remove(kept); // left when the save did not replace the file (both names are one file)
+    else if (!done && !existed)
+        QFile::remove(path); // there was none before: nothing cut short stays
+    QFile::remove(kept);     // left when the save did not replace the file (both names are one file)
     if (done)
         QFile::setPermissions(path, kOwnerOnly);
     return done;

@@ -1,6 +1,7 @@
 #include "widgets/keptsplitter.h"
 
 #include "core/appcontext.h"
+#include "core/privatefile.h"
 
 #include <QSettings>
 
@@ -29,8 +30,13 @@ int CKeptSplitter::KeptWidth() const
 void CKeptSplitter::Keep(int width) const
 {
     const QString file = ConfigFile();
-    if (!file.isEmpty())
-        QSettings(file, QSettings::IniFormat).setValue(m_key, qBound(m_min, width, m_max));
+    if (file.isEmpty())
+        return;
+    QSettings ini(file, QSettings::IniFormat);
+    ini.setValue(m_key, qBound(m_min, width, m_max));
+    // Through the checked save: Qt's own, when ini goes, puts a Config.ini cut short by a full disk
+    // in place of the whole one. A width not kept is only not kept.
+    CPrivateFile::CommitSettings(ini);
 }
 
 void CKeptSplitter::Restore()

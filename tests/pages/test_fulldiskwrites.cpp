@@ -69,8 +69,8 @@ class TestFullDiskWrites : public QObject
             Put(source, payload);
             c.before.clear();
             c.write = [=](QString* why) { return CPrivateFile::Copy(source, c.target, why); };
-        } else if (path == QLatin1String("settings")) {
-            c.before = "[Old]\nkey=1\n";
+        } else if (path.startsWith(QLatin1String("settings"))) {
+            c.before = path.endsWith(QLatin1String("new file")) ? QByteArray() : QByteArray("[Old]\nkey=1\n");
             c.saysWhy = false;
             c.write = [=](QString*) {
                 QSettings ini(c.target, QSettings::IniFormat);
@@ -114,20 +114,21 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("room");
-        const struct
-        {
-            const char* path;
-            int size;
-        } paths[] = {
-            {"document", 4000},   // stays in Qt's buffer until the commit
-            {"document", 300000}, // goes past it
-            {"private copy", 4000},    {"private copy", 300000}, {"settings", 4000},           {"XML document", 4000},
-            {"autostart entry", 4000}, {"log export", 4000},     {"device list export", 4000},
-        };
-        for (const auto& p : paths)
+        auto add = [](const char* path, int size) {
             for (bool room : {false, true})
-                QTest::addRow("%s, %d bytes, %s", p.path, p.size, room ? "room enough" : "disk full")
-                    << QString::fromLatin1(p.path) << p.size << room;
+                QTest::addRow("%s, %d bytes, %s", path, size, room ? "room enough" : "disk full")
+                    << QString::fromLatin1(path) << size << room;
+        };
+        add("document", 4000);   // stays in Qt's buffer until the commit
+        add("document", 300000); // goes past it
+        add("private copy", 4000);
+        add("private copy", 300000);
+        add("settings", 4000);
+        add("settings, new file", 4000);
+        add("XML document", 4000);
+        add("autostart entry", 4000);
+        add("log export", 4000);
+        add("device list export", 4000);
     }
     void writeOnFullDisk()
     {
