@@ -226,7 +226,7 @@ int main(int argc, char* argv[])
         auto* login = new CLogin();
         login->resize(754, 478);
         login->setWindowTitle(title);
-        const int result = login->ExecWithAutoLogin();
+        const int result = login->ExecWithAutoLogin(!LoginAsked(QCoreApplication::arguments()));
         delete login;
         step = StepAfterLogin(result);
     }
@@ -300,7 +300,9 @@ int main(int argc, char* argv[])
     if (FatherTabWidget::RestartRequested()) {
         // The new instance starts only now: this one has saved its data and gives up the folder.
         lock.Unlock();
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+        QProcess::startDetached(
+            QCoreApplication::applicationFilePath(),
+            RestartArguments(QCoreApplication::arguments().mid(1), FatherTabWidget::RestartAsksLogin()));
     }
     return status;
 }

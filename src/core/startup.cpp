@@ -44,3 +44,17 @@ EntryStep StepAfterLogin(int loginResult)
 {
     return loginResult == 1 ? EntryStep::MainWindow : EntryStep::Quit;
 }
+
+QStringList RestartArguments(const QStringList& arguments, bool askLogin)
+{
+    QStringList out = arguments;
+    out.removeAll(QLatin1String(kAskLoginArgument));
+    if (askLogin)
+        out << QLatin1String(kAskLoginArgument);
+    return out;
+}
+
+bool LoginAsked(const QStringList& arguments)
+{
+    return arguments.contains(QLatin1String(kAskLoginArgument));
+}

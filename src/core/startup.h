@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Pieces of the program's start-up, kept apart from main so they can be tested.
 
@@ -28,3 +29,11 @@ EntryStep FirstEntryStep(bool usersExist);
 EntryStep StepAfterWizard(int wizardResult, bool restartAfterWizard, bool loginAfterWizard);
 // After the login dialog: accepted (1) -> MainWindow, otherwise Quit.
 EntryStep StepAfterLogin(int loginResult);
+
+// The argument a restart passes when the new instance must show the login window whatever
+// Config.ini says (a user switch whose automatic login could not be turned off).
+inline constexpr char kAskLoginArgument[] = "--ask-login";
+// The new instance's arguments: this one's (without the program) minus a previous
+// kAskLoginArgument, plus it when askLogin.
+QStringList RestartArguments(const QStringList& arguments, bool askLogin);
+bool LoginAsked(const QStringList& arguments);

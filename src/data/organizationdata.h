@@ -189,7 +189,8 @@ public:
     int GetDevicesOfOrganization(int org, std::vector<ORG_DEVICE_ITEM>* out);
     int DeleteDevicesOfOrganization(int org);
 
-    // ---- channel links
+    // ---- channel links: 0; -1 refused; the save's error when data.xml could not be written (the
+    // change stays in the store and the autosave writes it again).
     int AddChannelLink(ORG_CHANNEL_INFO link);
     int InsertChannelLink(ORG_CHANNEL_INFO link, ORG_CHANNEL_INFO after);
     int RemoveChannelLink(int dev, int org, int channel);

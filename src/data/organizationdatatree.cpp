@@ -205,8 +205,7 @@ int COrganizationData::AddChannelLinkImpl(const ORG_CHANNEL_INFO& link, const OR
         std::lock_guard<std::mutex> linkLock(m_linkLock);
         m_links[link.OrgID].push_back(link);
     }
-    SaveChange();
-    return 0;
+    return SaveChange();
 }
 
 int COrganizationData::AddChannelLink(ORG_CHANNEL_INFO link)
@@ -233,8 +232,7 @@ int COrganizationData::RemoveChannelLink(int dev, int org, int channel)
         }
     }
     m_doc.DeleteChannelLink(dev, org, channel);
-    SaveChange();
-    return 0;
+    return SaveChange();
 }
 
 int COrganizationData::RemoveChannelLinksOfOrganization(int org)

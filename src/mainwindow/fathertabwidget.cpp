@@ -60,6 +60,7 @@ std::atomic<FatherTabWidget*> g_mainWindow{nullptr};
 // main window runs (one window owns it at a time).
 std::unique_ptr<CAlarmLossRecorder> g_lossRecorder;
 std::atomic<bool> g_restart{false};
+std::atomic<bool> g_restartAsksLogin{false};
 
 constexpr int kPlaybackPortBase = 75;
 
@@ -127,9 +128,15 @@ bool FatherTabWidget::RestartRequested()
     return g_restart.load();
 }
 
+bool FatherTabWidget::RestartAsksLogin()
+{
+    return g_restartAsksLogin.load();
+}
+
 void FatherTabWidget::ClearRestartRequest()
 {
     g_restart = false;
+    g_restartAsksLogin = false;
 }
 
 void FatherTabWidget::Construct()
@@ -142,6 +149,7 @@ void FatherTabWidget::Construct()
     host.post = [this](Inner_Msg_t* msg) { return PostInnerMessage(msg); };
     host.onGuiThread = [this](std::function<void()> fn) { OnGuiThread(std::move(fn)); };
     host.clock = [clock = m_services.clock] { return clock().toSecsSinceEpoch(); };
+    host.tell = [inform = m_services.inform](const QString& text) { inform(text); };
     m_organization = std::make_unique<COrganizationService>(std::move(host));
     CLastSession::Window window;
     window.tabs = this;
@@ -764,7 +772,15 @@ void FatherTabWidget::slo_Switch_click()
     if (!dataFolder.isEmpty()) {
         QSettings ini(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"));
-        CPrivateFile::CommitSettings(ini);
+        // Left on, the next instance would log the same user straight back in: it is told to
+        // ask for a login whatever the file says.
+        if (!CPrivateFile::CommitSettings(ini)) {
+            g_restartAsksLogin = true;
+            m_services.inform(Tr(QStringLiteral(LANG_KEY(
+                                  "Main.The automatic login could not be turned off; the login window opens anyway.")))
+                              + QLatin1Char('\n') + Tr(QStringLiteral(LANG_KEY("Main.The file cannot be written:")))
+                              + QLatin1Char(' ') + QDir::toNativeSeparators(ini.fileName()));
+        }
     }
     QuitForRestart();
 }
@@ -964,7 +980,15 @@ int FatherTabWidget::TabTypeOf(int index) const
 
 void FatherTabWidget::SavePreview()
 {
-    m_session->Save(m_pCpu && m_pCpu->Overloaded());
+    const QStringList failed = m_session->Save(m_pCpu && m_pCpu->Overloaded());
+    if (failed.isEmpty())
+        return;
+    QString text = Tr(QStringLiteral(
+        LANG_KEY("Main.These files could not be written at exit; the next start finds them as they were before:")));
+    for (const QString& path : failed)
+        text += QStringLiteral("\n  ") + QDir::toNativeSeparators(path);
+    qWarning().noquote() << text;
+    m_services.inform(text);
 }
 
 void FatherTabWidget::RestoreLastSession()

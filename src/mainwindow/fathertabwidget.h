@@ -75,6 +75,8 @@ public:
     // Set by restart and user switch: main() starts the program again once this instance has
     // saved its data and released the data folder.
     static bool RestartRequested();
+    // A user switch that could not turn the automatic login off: the next instance asks anyway.
+    static bool RestartAsksLogin();
     static void ClearRestartRequest();
 
     // ---- Bridge to the logic layer.

@@ -27,15 +27,19 @@ CLastSession::CLastSession(Window window, COrganizationService* organization)
 {
 }
 
-void CLastSession::Save(bool overloaded)
+QStringList CLastSession::Save(bool overloaded)
 {
     CAppContext* ctx = CAppContext::GetInstance();
-    COrganizationData::GetInstance()->SaveDeviceFile();
+    QStringList failed;
+    COrganizationData* store = COrganizationData::GetInstance();
+    // A failed write that leaves nothing unsaved loses nothing: only changes still waiting count.
+    if (store->SaveDeviceFile() != 0 && store->DeviceDocument().IsDirty())
+        failed << store->DataFilePath();
     // Records that waited for a write of data.xml go with this one.
     if (m_organization)
         m_organization->SaveDevices();
     if (ctx->strDataFolder.isEmpty())
-        return;
+        return failed;
     if (ctx->nInit == 2) {
         CSessionFiles::Page page;
         page.no = -1;
@@ -56,7 +60,9 @@ void CLastSession::Save(bool overloaded)
         QVector<CSessionFiles::Page> pages{page};
         if (m_window.detachedPages)
             pages += m_window.detachedPages();
-        CSessionFiles::WriteLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), pages);
+        const QString path = ctx->strDataFolder + QStringLiteral("/LastPage.xml");
+        if (!CSessionFiles::WriteLastPage(path, pages))
+            failed << path;
     }
     // The live layout is the operator's work: it is saved whatever the load at the close (an
     // older file kept instead brought back some earlier layout, or none, without a word).
@@ -105,8 +111,11 @@ void CLastSession::Save(bool overloaded)
             }
             preview.wnds.append(w);
         }
-        CSessionFiles::WritePreview(ctx->strDataFolder + QStringLiteral("/preview.xml"), preview);
+        const QString path = ctx->strDataFolder + QStringLiteral("/preview.xml");
+        if (!CSessionFiles::WritePreview(path, preview))
+            failed << path;
     }
+    return failed;
 }
 
 int CLastSession::LiveWindowCount(QWidget* live)

@@ -3,6 +3,7 @@
 #include "mainwindow/sessionfiles.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -47,8 +48,9 @@ public:
     // tabs), brings back the live windows when asked to, and logs every device in.
     void Restore();
     // Saves the device document and both files, whatever the load (overloaded: the meter counted
-    // an overload at the close, which is only logged).
-    void Save(bool overloaded);
+    // an overload at the close, which is only logged). The paths of the files that could not be
+    // written (data.xml only when it held unsaved changes), for the operator to be told.
+    QStringList Save(bool overloaded);
 
 private:
     void RestoreTabs();

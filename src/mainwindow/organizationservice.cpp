@@ -1,5 +1,6 @@
 #include "mainwindow/organizationservice.h"
 
+#include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "handles/requesthandles.h"
@@ -154,7 +155,7 @@ int COrganizationService::DeleteDevice(DEVICE_INFO device)
     const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(deleted);
     store->DeleteDevice(device.ID);
     ReleaseAlarms({device.ID});
-    return m_changeLog.Made(ticket, {}, true);
+    return Said(m_changeLog.Made(ticket, {}, true));
 }
 
 int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save)
@@ -184,7 +185,7 @@ int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, boo
     ReleaseAlarms(ids);
     // Unsaved, the records wait for the caller's last slice.
     const int saved = m_changeLog.Made(ticket, {}, save);
-    return result != 0 ? result : saved;
+    return Said(result != 0 ? result : saved);
 }
 
 int COrganizationService::UpdateDevice(DEVICE_INFO device, const QString* record)
@@ -228,7 +229,7 @@ int COrganizationService::AddGroupOrg(ORG_INFO* org)
     if (id <= 0)
         return -1;
     emit m_signals->sig_AddGroupOrg(id);
-    return 0;
+    return Said(m_changeLog.Save());
 }
 
 int COrganizationService::DeleteGroupOrg(ORG_INFO org)
@@ -257,24 +258,42 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
     const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(deleted);
     store->DeleteOrganization(org.ID, true);
     ReleaseAlarms(gone);
-    m_changeLog.Made(ticket, {}, true);
+    const int saved = m_changeLog.Made(ticket, {}, true);
     if (org.TreeItem)
         emit m_signals->sig_DelOrgItem(org.ID, true);
     emit m_signals->sig_DelGroupOrg(org.ID);
-    return 0;
+    return Said(saved);
 }
 
 int COrganizationService::EditGroupOrg(ORG_INFO org)
 {
     const int result = COrganizationData::GetInstance()->ModifyOrganization(org);
-    if (result == 0)
-        emit m_signals->sig_EditGroupOrg(org.ID);
-    return result;
+    if (result != 0)
+        return result;
+    emit m_signals->sig_EditGroupOrg(org.ID);
+    return Said(m_changeLog.Save());
 }
 
 void COrganizationService::DropGroup(long childId, long fatherId)
 {
     emit m_signals->sig_DropGroup(childId, fatherId);
+}
+
+int COrganizationService::Said(int saved)
+{
+    if (saved == 0 || !m_host.tell)
+        return saved;
+    // One line of its own: clang-format would split the key, which the key test reads whole.
+    // clang-format off
+    const QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.The change could not be written to data.xml. It stays for this session and is written again on its own:")))
+        + QLatin1Char(' ') + COrganizationData::GetInstance()->DataFileError();
+    // clang-format on
+    auto tell = [tell = m_host.tell, text] { tell(text); };
+    if (m_host.onGuiThread)
+        m_host.onGuiThread(tell);
+    else
+        tell();
+    return saved;
 }
 
 int COrganizationService::SaveDevices()

@@ -27,12 +27,18 @@ public:
         std::function<int(Inner_Msg_t* msg)> post;              // the main window's PostInnerMessage
         std::function<void(std::function<void()>)> onGuiThread; // runs a call on the GUI thread
         CDeviceChangeLog::Clock clock;                          // operation-log times; default now
+        // Says to the operator, on the GUI thread, that a change could not be written to data.xml.
+        std::function<void(const QString& text)> tell;
     };
 
     explicit COrganizationService(Host host, COrganizationSignals* announcer = nullptr);
 
     COrganizationSignals* Signals() const { return m_signals; }
 
+    // A delete or group change whose write of data.xml fails stays in the store, as a failed
+    // device save does: the autosave writes it again, the close says so if it never could, and
+    // the operator is told at once (Host::tell). Their results: 0, or the save's error.
+    //
     // Every device change below writes its operation-log records with the change (CDeviceChangeLog):
     // record is the text of an added or changed device's record; a deleted device's record names
     // it (CLogService::DeletedDeviceText).
@@ -83,6 +89,9 @@ public:
     int PostDeviceRequest(int code, int kind, int deviceId, int value = 0, int arg2 = 0);
 
 private:
+    // Tells the operator when saved is a failed write of data.xml; returns saved.
+    int Said(int saved);
+
     Host m_host;
     COrganizationSignals* m_signals;
     CDeviceChangeLog m_changeLog;

@@ -64,6 +64,20 @@ private slots:
         QCOMPARE(StepAfterLogin(1), EntryStep::MainWindow);
         QCOMPARE(StepAfterLogin(0), EntryStep::Quit);
     }
+
+    // A switch that could not turn the automatic login off passes the ask to the next instance,
+    // once: a later plain restart drops it again.
+    void restartAsksLoginOnce()
+    {
+        const QStringList plain{"-style", "fusion"};
+        QVERIFY(!LoginAsked(plain));
+        const QStringList asked = RestartArguments(plain, true);
+        QVERIFY(LoginAsked(asked));
+        QCOMPARE(RestartArguments(asked, true).count(kAskLoginArgument), 1);
+        const QStringList again = RestartArguments(asked, false);
+        QVERIFY(!LoginAsked(again));
+        QCOMPARE(again, plain);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)

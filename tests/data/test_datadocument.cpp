@@ -10,10 +10,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <cstring>
 
 using StoreChange = std::function<bool(COrganizationData&)>;
 Q_DECLARE_METATYPE(StoreChange)
+using StoreLinkChange = std::function<int(COrganizationData&)>; // the store's result
+Q_DECLARE_METATYPE(StoreLinkChange)
 
 // data.xml as a file: default file, round trip, changes saved when made, the autosave behind a failed save, unreadable files, cloud groups.
 class TestDataDocument : public QObject
@@ -30,6 +34,8 @@ private slots:
     void changesSavedAtOnce_data();
     void changesSavedAtOnce();
     void failedSaveCaughtByAutosave();
+    void channelLinkSaveFailureReported_data();
+    void channelLinkSaveFailureReported();
     void autosaveThreadWrites();
     void savedAtExit();
     void unreadableFileKept_data();
@@ -215,6 +221,28 @@ void TestDataDocument::changesSavedAtOnce_data()
         << QByteArray("<Video ID=\"10\" ChannelNo=\"0\" OrgID=\"1\"");
 }
 
+namespace {
+// The fixture tree as data.xml of the folder, loaded by a store without an autosave thread (and
+// no tick: what is on disk after a call is what a kill leaves); null when that fails.
+std::unique_ptr<COrganizationData> LoadedTree(const QTemporaryDir& dir)
+{
+    if (!DataFixture::Write(dir.filePath("data.xml"), DataFixture::Tree()))
+        return nullptr;
+    auto store = std::make_unique<COrganizationData>(dir.path(), false);
+    return store->LoadAll() == 0 ? std::move(store) : nullptr;
+}
+
+// The file holds present and not absent (an empty absent is not looked for).
+bool Holds(const QString& path, const QByteArray& present, const QByteArray& absent)
+{
+    const QByteArray disk = DataFixture::Read(path);
+    const bool holds = disk.contains(present) && (absent.isEmpty() || !disk.contains(absent));
+    if (!holds)
+        qWarning("%s", disk.constData());
+    return holds;
+}
+} // namespace
+
 void TestDataDocument::changesSavedAtOnce()
 {
     QFETCH(StoreChange, change);
@@ -222,15 +250,11 @@ void TestDataDocument::changesSavedAtOnce()
     QFETCH(QByteArray, absent);
     QTemporaryDir dir;
     const QString path = dir.filePath("data.xml");
-    QVERIFY(DataFixture::Write(path, DataFixture::Tree()));
-    // No autosave thread and no tick: what is on disk after the call is what a kill leaves.
-    COrganizationData store(dir.path(), false);
-    QCOMPARE(store.LoadAll(), 0);
+    const auto loaded = LoadedTree(dir);
+    QVERIFY(loaded);
+    COrganizationData& store = *loaded;
     QVERIFY(change(store));
-    const QByteArray disk = DataFixture::Read(path);
-    QVERIFY2(disk.contains(present), disk.constData());
-    if (!absent.isEmpty())
-        QVERIFY2(!disk.contains(absent), disk.constData());
+    QVERIFY(Holds(path, present, absent));
     QVERIFY(!store.DeviceDocument().IsDirty());
     QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
              QFileDevice::Permissions());
@@ -267,6 +291,43 @@ void TestDataDocument::failedSaveCaughtByAutosave()
     QVERIFY(DataFixture::Read(path).contains("OrgName=\"New group\""));
     QVERIFY(!doc.IsDirty());
     QCOMPARE(doc.Tick(), 1);
+}
+
+void TestDataDocument::channelLinkSaveFailureReported_data()
+{
+    QTest::addColumn<StoreLinkChange>("change");
+    QTest::addColumn<QByteArray>("present");
+    QTest::addColumn<QByteArray>("absent");
+    QTest::newRow("added") << StoreLinkChange([](COrganizationData& s) {
+        return s.AddChannelLink({10, 3, 2});
+    }) << QByteArray("<Video ID=\"10\" ChannelNo=\"2\" OrgID=\"3\"")
+                           << QByteArray();
+    QTest::newRow("inserted") << StoreLinkChange([](COrganizationData& s) {
+        return s.InsertChannelLink({12, 1, 5}, {10, 1, 0});
+    }) << QByteArray("<Video ID=\"12\" ChannelNo=\"5\" OrgID=\"1\"")
+                              << QByteArray();
+    QTest::newRow("removed") << StoreLinkChange([](COrganizationData& s) { return s.RemoveChannelLink(10, 1, 0); })
+                             << QByteArray("Cam A") << QByteArray("<Video ID=\"10\" ChannelNo=\"0\" OrgID=\"1\"");
+}
+
+// A channel link change data.xml could not take answers the save's error, not success; it stays
+// in the store, and the next save writes it.
+void TestDataDocument::channelLinkSaveFailureReported()
+{
+    QFETCH(StoreLinkChange, change);
+    QFETCH(QByteArray, present);
+    QFETCH(QByteArray, absent);
+    QTemporaryDir dir;
+    const auto store = LoadedTree(dir);
+    QVERIFY(store);
+    // A folder in the file's place stops the write, for root too.
+    QVERIFY(QFile::remove(dir.filePath("data.xml")));
+    QVERIFY(QDir(dir.path()).mkdir("data.xml"));
+    QCOMPARE(change(*store), int(XMLDeviceInfo::FILE_ERROR));
+    QVERIFY(store->DeviceDocument().IsDirty());
+    QVERIFY(QDir(dir.path()).rmdir("data.xml"));
+    QCOMPARE(store->SaveChange(), 0);
+    QVERIFY(Holds(dir.filePath("data.xml"), present, absent));
 }
 
 void TestDataDocument::autosaveThreadWrites()

@@ -156,4 +156,19 @@ inline void FreshData()
     Mods().neverClear = false;
 }
 
+// Before each window: fresh data and the context a start leaves (full menu rights, the home tab
+// at start, no preview to restore, no backup running, no device handle).
+inline void FreshStart()
+{
+    FreshData();
+    CAppContext* ctx = CAppContext::GetInstance();
+    ctx->nMenuRight = 0xFFFF;
+    ctx->nInit = 0;
+    ctx->bRecoverPreview = false;
+    ctx->bIsCheck = false;
+    ctx->nBackupState = 0;
+    ctx->nOpenTabCount = 0;
+    CRequestHandles::SetDevice(nullptr);
+}
+
 } // namespace mwfixture

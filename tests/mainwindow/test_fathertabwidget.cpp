@@ -147,18 +147,7 @@ class TestFatherTabWidget : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { Setup(); }
-    void init()
-    {
-        FreshData();
-        CAppContext* ctx = CAppContext::GetInstance();
-        ctx->nMenuRight = 0xFFFF;
-        ctx->nInit = 0;
-        ctx->bRecoverPreview = false;
-        ctx->bIsCheck = false;
-        ctx->nBackupState = 0;
-        ctx->nOpenTabCount = 0;
-        CRequestHandles::SetDevice(nullptr);
-    }
+    void init() { FreshStart(); }
 
     void startAndCloseLeaveTheirEffects()
     {

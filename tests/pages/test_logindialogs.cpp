@@ -305,23 +305,36 @@ private slots:
         QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Admin-2024")));
     }
 
+    // The automatic login logs in without the dialog, unless the start is told to ask (a user
+    // switch that could not turn it off in Config.ini): then the dialog shows all the same.
+    void automaticLoginDoesNotShowTheDialog_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("automatic") << true;
+        QTest::newRow("asked for after a user switch") << false;
+    }
     void automaticLoginDoesNotShowTheDialog()
     {
+        QFETCH(bool, automatic);
         Reset("[System]\nLanguage=English\n[Login]\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW="
               + Cipher("Secret12", "admin").toLatin1() + "\n");
         AddUser(QStringLiteral("admin"), QStringLiteral("Secret12"));
+        CAppContext::GetInstance()->strUserName.clear();
         CLogin login;
         bool shown = false;
         const int result = RunModal(
-            &login, [&] { return login.ExecWithAutoLogin(); },
+            &login, [&] { return login.ExecWithAutoLogin(automatic); },
             [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(login.isVisible() || !automatic, 5000);
                 shown = login.isVisible();
+                if (shown)
+                    QVERIFY(!Child<QCheckBox>(&login, "checkAutoLogin")->isChecked());
                 login.reject();
             });
-        QCOMPARE(result, 1);
-        QVERIFY(!shown);
+        QCOMPARE(result, automatic ? 1 : 0);
+        QCOMPARE(shown, !automatic);
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(CAppContext::GetInstance()->strUserName, QStringLiteral("admin"));
+        QCOMPARE(CAppContext::GetInstance()->strUserName, automatic ? QStringLiteral("admin") : QString());
     }
 
     // A remembered password never reaches the field: the eye has nothing to show until the

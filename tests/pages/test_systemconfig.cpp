@@ -458,19 +458,42 @@ private slots:
         QCOMPARE(m_rec.asked.size(), 2);
     }
 
-    // A Config.ini that cannot be written: the failure is told, the settings object keeps its values.
+    // A Config.ini that cannot be written (marked read-only, or a folder in its place, which stops
+    // root too): the failure is told, the settings object keeps its values, and the file read back
+    // holds what the dialog's settings still are.
+    void readOnlyConfigReported_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("read-only") << false;
+        QTest::newRow("folder in its place") << true;
+    }
     void readOnlyConfigReported()
     {
+        QFETCH(bool, folder);
         Seed("[Alarm]\nAcceptAll=false\n");
         Open();
         Click("ckbAcceptAll");
-        QVERIFY(QFile::setPermissions(ConfigPath(), QFileDevice::ReadOwner));
+        const QString kept = ConfigPath() + QStringLiteral(".kept");
+        if (folder) {
+            QFile::remove(kept);
+            QVERIFY(QFile::rename(ConfigPath(), kept));
+            QVERIFY(QDir().mkdir(ConfigPath()));
+        } else {
+            QVERIFY(QFile::setPermissions(ConfigPath(), QFileDevice::ReadOwner));
+        }
         Click("btnApple");
+        if (folder) {
+            QVERIFY(QDir().rmdir(ConfigPath()));
+            QVERIFY(QFile::rename(kept, ConfigPath()));
+        }
         QFile::setPermissions(ConfigPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(m_rec.informed.size(), 1);
         QVERIFY(m_rec.informed.first().contains(Tr("Main.The file cannot be written:")));
         QVERIFY(m_rec.notices.isEmpty());
-        QCOMPARE(Ini("Alarm/AcceptAll"), QStringLiteral("false"));
+        // Read as bytes: this process's settings cache keeps what it could not write.
+        QFile config(ConfigPath());
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QVERIFY(config.readAll().contains("AcceptAll=false"));
         QCOMPARE(Ctx()->bAcceptAll, false);
     }
 

@@ -103,11 +103,6 @@ int CDevicesEnv::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save) c
     return w ? w->DeleteDevices(devices, save) : -1;
 }
 
-QString CDevicesEnv::DataFileError() const
-{
-    return dataFileError ? dataFileError() : Store()->DataFileError();
-}
-
 void CDevicesEnv::Login(long device) const
 {
     if (login)

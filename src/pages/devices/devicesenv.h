@@ -39,27 +39,25 @@ public:
                       const QStringList& records)>
         addDevices;
     std::function<int(const DEVICE_INFO& device, const QString& record)> updateDevice; // default: UpdateDevice
-    std::function<int(const DEVICE_INFO& device)> deleteDevice; // default: DeleteDevice
+    std::function<int(const DEVICE_INFO& device)> deleteDevice;                        // default: DeleteDevice
     // A list deleted as one change, data.xml written when save is true; default: DeleteDevices.
     std::function<int(const QVector<DEVICE_INFO>& devices, bool save)> deleteDevices;
-    // Why data.xml could not be written (shown with a failed delete); default: the store's reason.
-    std::function<QString()> dataFileError;
-    std::function<void(long device)> login;                     // default: the device handle
+    std::function<void(long device)> login; // default: the device handle
     std::function<void(long device)> logout;
-    std::function<int(Inner_Msg_t* msg)> post;               // default: PostInnerMessage
-    std::function<bool(int deviceId)> showRemoteConfigure;   // default: the main window's page
-    std::function<bool(int tabType)> hasMenuRight;           // default: the logged-in user's rights
-    std::function<bool(const QString& text)> ask;            // modal question, true on OK
-    std::function<void(const QString& text)> notice;         // corner notice
-    std::function<void(const QString& text)> tell;           // modal message with OK only
-    std::function<int(QDialog* dialog)> run;                 // default: exec()
+    std::function<int(Inner_Msg_t* msg)> post;             // default: PostInnerMessage
+    std::function<bool(int deviceId)> showRemoteConfigure; // default: the main window's page
+    std::function<bool(int tabType)> hasMenuRight;         // default: the logged-in user's rights
+    std::function<bool(const QString& text)> ask;          // modal question, true on OK
+    std::function<void(const QString& text)> notice;       // corner notice
+    std::function<void(const QString& text)> tell;         // modal message with OK only
+    std::function<int(QDialog* dialog)> run;               // default: exec()
     // Request 275; default: the configuration handle.
     std::function<void(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)> changeOverNet;
     std::function<QDateTime()> clock; // default: now
     // While true, a delete of many devices waits after its first slice. Default: the end-to-end
     // scenarios' hold, a file named by LUMORA_HOLD_DELETE that exists; never held without it.
     std::function<bool()> deleteHeld;
-    CCloudEnv cloud;                  // the cloud tabs' login panels
+    CCloudEnv cloud; // the cloud tabs' login panels
 
     COrganizationData* Store() const;
     // The page's signal source; without one the relay of the organisation signals.
@@ -70,7 +68,6 @@ public:
     int UpdateDevice(const DEVICE_INFO& device, const QString& record) const;
     int DeleteDevice(const DEVICE_INFO& device) const;
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save) const;
-    QString DataFileError() const;
     void Login(long device) const;
     void Logout(long device) const;
     int Post(Inner_Msg_t& msg) const;

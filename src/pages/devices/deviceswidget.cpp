@@ -1087,14 +1087,12 @@ void CDevicesWidget::ShowDeleteProgress(int done, int total)
 
 void CDevicesWidget::DeleteFinished(int result)
 {
+    // A write of data.xml that failed is told by the main window, as for every other delete.
+    Q_UNUSED(result);
     m_deleteRun->deleteLater();
     m_deleteRun = nullptr;
     deleteProgress->hide();
     btnDelete->setEnabled(true);
-    if (result != 0)
-        m_env.Tell(
-            Tr(QStringLiteral(LANG_KEY("Device.The devices were deleted, but the device list could not be saved:")))
-            + QLatin1Char(' ') + m_env.DataFileError());
 }
 
 void CDevicesWidget::btnModify_click()

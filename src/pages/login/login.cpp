@@ -166,9 +166,12 @@ void CLogin::BuildForm()
     QWidget::setTabOrder(checkAutoLogin, butLogin);
 }
 
-int CLogin::ExecWithAutoLogin()
+int CLogin::ExecWithAutoLogin(bool automatic)
 {
-    if (checkAutoLogin->isChecked() && TryLogin(true))
+    // Asked for: the box shows what a switch of user meant to save.
+    if (!automatic)
+        checkAutoLogin->setChecked(false);
+    if (automatic && checkAutoLogin->isChecked() && TryLogin(true))
         return 1;
     if (lineUserName->text().isEmpty())
         lineUserName->setFocus();

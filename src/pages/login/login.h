@@ -25,8 +25,9 @@ public:
     ~CLogin() override;
 
     // 1 after a successful login (automatic, without showing the dialog, or through it);
-    // 0 when the dialog is rejected.
-    int ExecWithAutoLogin();
+    // 0 when the dialog is rejected. automatic false: the dialog is shown whatever the saved
+    // settings say, its automatic login unticked as a switch of user leaves it.
+    int ExecWithAutoLogin(bool automatic = true);
 
     CLoginCheck& Check() { return m_check; }
 
