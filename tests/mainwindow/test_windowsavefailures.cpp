@@ -104,7 +104,7 @@ bool GroupNamed(const char* name)
 
 Q_DECLARE_METATYPE(SavePath)
 
-class TestSaveFailures : public QObject
+class TestWindowSaveFailures : public QObject
 {
     Q_OBJECT
 
@@ -342,5 +342,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSaveFailures)
-#include "test_savefailures.moc"
+QTEST_MAIN(TestWindowSaveFailures)
+#include "test_windowsavefailures.moc"
