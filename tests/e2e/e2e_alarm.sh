@@ -34,8 +34,6 @@ e2e_set_config Alarm PopDialog true
 e2e_set_config Alarm EventDialog true
 # The recorder's alarms are linked to nothing: they are logged because every alarm is.
 e2e_set_config Alarm AcceptAll true
-# The processor notice of a busy machine would stand over the pop-up whose looks are checked.
-e2e_set_config Basic ResourceHintOff true
 data="$dist/Organization"
 english="$dist/Language/English.ini"
 export LUMORA_WIDGET_DUMP="$work/dumps"

@@ -17,9 +17,6 @@ e2e_make_tree "  <Device id=\"NVR-Storm\" type=\"2\" sdk=\"0\" address=\"$addr\"
   </Device>"
 e2e_set_config Alarm PopDialog true
 e2e_set_config Alarm EventDialog true
-# The page is told by its pixels: the processor meter must not open itself over it when the
-# storm and a busy machine load the processors (the operator's "No longer remind" choice).
-e2e_set_config Basic ResourceHintOff true
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
 device_id="$(e2e_device_id "$addr")"

@@ -95,6 +95,9 @@ XML
   bash "$here/../../scripts/demo-data.sh" "$dist" >/dev/null
   password="E2e-Pass-$RANDOM-x"
   "$E2E_SETUP" "$dist/bin" "$password" || fail "cannot write the administrator"
+  # The screens are told by their pixels and widgets: the processor notice of a busy machine (the
+  # operator's "Don't remind me again" choice) must not open itself over what a scenario checks.
+  e2e_set_config Basic ResourceHintOff true
 }
 
 # wait_for <seconds> <what> <command...>: polls the command until it succeeds. The command is run

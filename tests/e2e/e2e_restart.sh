@@ -41,9 +41,6 @@ chmod 600 "$dist/Organization/MonitorScheme.xml"
 # The tabs and the live windows come back at the next start.
 e2e_set_config Basic Init 2
 e2e_set_config Basic RecoverPreview true
-# The windows' tool bars are looked at: the processor meter must not open itself over them on a
-# busy machine (the operator's "No longer remind" choice).
-e2e_set_config Basic ResourceHintOff true
 org="$dist/Organization"
 # The grid's cells are found through the program's widget dump, whatever the split.
 export LUMORA_WIDGET_DUMP="$work/dumps"

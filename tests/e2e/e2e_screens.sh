@@ -142,7 +142,6 @@ if only dialogs; then
   e2e_set_config Storage RemoteRecordPath "$work/store/Recordings downloaded from devices"
   e2e_set_config Storage BackupRecordPath "$work/store/Scheduled recordings"
 fi
-e2e_set_config Basic ResourceHintOff true
 cp -a "$dist/Organization" "$work/organization"
 faults=0
 

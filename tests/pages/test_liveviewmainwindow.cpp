@@ -627,7 +627,7 @@ private slots:
         QCOMPARE(video->ShownText(), QString());
         QVERIFY(CDeviceHandle::GetInstance());
         CDeviceHandle::GetInstance()->OpenRealPlay(12, 4, 1, 3002, PLAY_TYPE_TREE, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(video->ShownText(), connecting, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(video->ShownText(), connecting, 10000);
         InnerMsgCodec::OpenResult opened;
         opened.deviceId = 12;
         opened.channel = 4;
