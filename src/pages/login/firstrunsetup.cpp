@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/blowfish.h"
 #include "core/initlanguage.h"
+#include "core/privatefile.h"
 #include "core/settingsedit.h"
 #include "data/xmldeviceinfo.h"
 #include "data/xmlroleinfo.h"
@@ -49,8 +50,10 @@ bool MoveAside(const QString& path, QString* detail)
     QString target = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
-    if (QFile::rename(path, target))
+    if (QFile::rename(path, target)) {
+        CPrivateFile::SyncFolderOf(target);
         return true;
+    }
     if (detail)
         *detail = path;
     return false;
