@@ -19,6 +19,13 @@ bool CEntryWindowReporter::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     const QString name = widget->objectName();
+    // A notice at start (its text is on stderr already) would wait for a click that never comes.
+    if (widget->isWindow() && widget->inherits("CInformation")) {
+        std::fprintf(stderr, "notice shown\n");
+        std::fflush(stderr);
+        QTimer::singleShot(0, widget, [widget]() { widget->close(); });
+        return false;
+    }
     if (!widget->isWindow()
         || (name != QLatin1String("CInitialization") && name != QLatin1String("CLogin")
             && name != QLatin1String("FatherTabWidget")))

@@ -99,6 +99,12 @@ int main(int argc, char* argv[])
                            });
                        });
     }
+    if (!documents.restored.isEmpty() && !documents.configDamaged) {
+        // Read before the look at the folder: what the put-back file holds is read again.
+        language->SelectLanguageOrEnglish(CLoginCheck::ConfigPath());
+        context->ReadStyle();
+        context->ReadConfigIni();
+    }
     if (documents.configDamaged) {
         // Its copy holds what it had; the start goes on with the defaults instead of a blank look.
         for (const CDataFolderCheck::Finding& f : documents.others)

@@ -1,8 +1,12 @@
 #include "core/privatefile.h"
 
+#include "core/lockedvalue.h"
+#include "core/settingsedit.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -11,10 +15,12 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +37,30 @@ QMutex& SaveMutex()
     return mutex;
 }
 
+CLockedValue<CPrivateFile::FolderSynced>& FolderSyncedHook()
+{
+    static CLockedValue<CPrivateFile::FolderSynced> hook;
+    return hook;
+}
+
+CLockedValue<CPrivateFile::RenameStep>& RenameHook()
+{
+    static CLockedValue<CPrivateFile::RenameStep> hook;
+    return hook;
+}
+
+// fsync(2) of an open descriptor; false with the reason.
+bool SyncDescriptor(int fd, QString* why)
+{
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            *why = qt_error_string(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Pushes what Qt still buffers to the file and the file to the disk. A full disk shows here, not
 // at write(): Qt keeps small writes and its close drops their failure.
 bool Settle(QFileDevice& file, QString* why)
@@ -39,13 +69,31 @@ bool Settle(QFileDevice& file, QString* why)
         *why = file.errorString();
         return false;
     }
-    while (::fsync(file.handle()) != 0) {
-        if (errno != EINTR) {
-            *why = qt_error_string(errno);
-            return false;
-        }
-    }
-    return true;
+    return SyncDescriptor(file.handle(), why);
+}
+
+// The file a write to path replaces: a symbolic link is followed to its target, as QSaveFile does,
+// so the link stays a link.
+QString Resolved(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.absoluteFilePath();
+}
+
+bool Rename(const QString& from, const QString& to)
+{
+    if (const CPrivateFile::RenameStep step = RenameHook().Get())
+        return step(from, to);
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Names of the copies a settings save makes beside the file; unique in this process, so that Qt's
+// memory of a name never meets a copy of another save.
+QString SettingsCopyPrefix(const QString& target)
+{
+    return target + QStringLiteral(".save-");
 }
 
 // A value as an ini file gives it back: a list of one is its text, an empty list nothing.
@@ -83,34 +131,60 @@ bool SameSettings(const QSettings& back, const QSettings& ini)
     return true;
 }
 
-// True when the ini file at path reads back as exactly the keys and values of ini.
-bool HoldsSettings(const QString& path, const QSettings& ini)
-{
-    // Qt answers a file's name with what it wrote there, from memory; a name of its own (a second
-    // link to the same file, new each time) makes it read the disk.
-    static QAtomicInt s_checks;
-    const QString check = path + QStringLiteral(".check%1").arg(s_checks.fetchAndAddRelaxed(1));
-    const QByteArray checkName = QFile::encodeName(check);
-    QFile::remove(check);
-    if (!QFileInfo::exists(path))
-        return ini.allKeys().isEmpty(); // nothing to write, nothing written
-    if (::link(QFile::encodeName(path).constData(), checkName.constData()) != 0)
-        // Where the file system has no second names the file cannot be read back apart from Qt's copy.
-        return errno == EPERM || errno == EOPNOTSUPP;
-    bool same = false;
-    {
-        const QSettings back(check, QSettings::IniFormat);
-        same = SameSettings(back, ini);
-    }
-    QFile::remove(check);
-    return same;
-}
-
-QByteArray ReadAll(const QString& path, bool* present)
+bool ReadWhole(const QString& path, QByteArray* data)
 {
     QFile file(path);
-    *present = file.open(QIODevice::ReadOnly);
-    return *present ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *data = file.readAll();
+    return file.error() == QFileDevice::NoError && data->size() == file.size();
+}
+
+// The settings of work, written by Qt, read back from the disk under a name Qt has not seen, and
+// that file synced: its path, empty when it does not hold them.
+QString WrittenAndReadBack(const QString& work, const CSettingsEdit& edit, QSettings::Status* status)
+{
+    QSettings ini(work, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        *status = ini.status();
+        return QString();
+    }
+    edit.ApplyTo(ini);
+    ini.sync();
+    *status = ini.status();
+    if (*status != QSettings::NoError)
+        return QString();
+    *status = QSettings::AccessError;
+    // Qt answers its own file's name from memory; a new name makes it read the disk.
+    const QString checked = work + QStringLiteral(".read");
+    if (!Rename(work, checked))
+        return QString();
+    bool same = false;
+    {
+        const QSettings back(checked, QSettings::IniFormat);
+        same = SameSettings(back, ini);
+    }
+    QFile file(checked);
+    QString why;
+    if (!same || !file.open(QIODevice::ReadOnly) || !SyncDescriptor(file.handle(), &why)
+        || !file.setPermissions(kOwnerOnly)) {
+        QFile::remove(checked);
+        return QString();
+    }
+    *status = QSettings::NoError;
+    return checked;
+}
+
+// Readers keep a settings file's values in memory for as long as its size and time stay the same
+// (to the millisecond); the new file must not look like the old one to them.
+void NewerThan(const QString& path, const QString& old)
+{
+    const QFileInfo before(old), now(path);
+    if (!before.exists() || now.lastModified() > before.lastModified())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(before.lastModified().addMSecs(1), QFileDevice::FileModificationTime);
 }
 } // namespace
 
@@ -139,6 +213,39 @@ bool CPrivateFile::TakeOverStaleLock(const QString& lockPath)
     return true;
 }
 
+bool CPrivateFile::SyncFolderOf(const QString& path, QString* error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString why;
+    bool done = fd >= 0;
+    if (!done)
+        why = qt_error_string(errno);
+    else
+        done = SyncDescriptor(fd, &why);
+    if (fd >= 0)
+        ::close(fd);
+    if (!done) {
+        qWarning("the folder %s could not be synced: %s", qPrintable(folder), qPrintable(why));
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (const FolderSynced told = FolderSyncedHook().Get())
+        told(folder);
+    return true;
+}
+
+void CPrivateFile::SetFolderSynced(FolderSynced told)
+{
+    FolderSyncedHook().Set(std::move(told));
+}
+
+void CPrivateFile::SetRenameStep(RenameStep step)
+{
+    RenameHook().Set(std::move(step));
+}
+
 bool CPrivateFile::Write(const QString& path, const char* data, qint64 size, QString* error)
 {
     QString why;
@@ -159,6 +266,9 @@ bool CPrivateFile::Write(const QString& path, const char* data, qint64 size, QSt
     }
     if (!done && error)
         *error = why;
+    // The file holds the new content now whatever the folder's sync says: it is told, not undone.
+    if (done)
+        SyncFolderOf(Resolved(path));
     return done;
 }
 
@@ -196,34 +306,76 @@ bool CPrivateFile::Copy(const QString& source, const QString& target, QString* e
         out.remove();
         if (error)
             *error = why;
+        return false;
     }
-    return done;
+    SyncFolderOf(target);
+    return true;
 }
 
-bool CPrivateFile::CommitSettings(QSettings& ini)
+bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
 {
     QMutexLocker saving(&SaveMutex());
-    const QString path = ini.fileName();
+    struct Dropped
+    {
+        CSettingsEdit& edit;
+        ~Dropped() { edit.Drop(); }
+    } dropped{edit};
+    const QString path = edit.FileName();
+    edit.SetStatus(QSettings::AccessError);
+    if (path.isEmpty())
+        return false;
+    // Saves of earlier versions locked the file itself: a lock a killed one left goes with this save.
     TakeOverStaleLock(path + QStringLiteral(".lock"));
-    // Qt's save puts a file the disk cut short in place of the old one and calls that success. A
-    // second name for the old file keeps it, so it can go back without a byte written.
-    const QString kept = path + QStringLiteral(".keep");
-    QFile::remove(kept);
-    const bool existed = QFileInfo::exists(path);
-    const QByteArray pathName = QFile::encodeName(path), keptName = QFile::encodeName(kept);
-    const bool linked = ::link(pathName.constData(), keptName.constData()) == 0;
-    bool present = linked;
-    const QByteArray old = linked ? QByteArray() : ReadAll(path, &present);
-    ini.sync();
-    const bool done = ini.status() == QSettings::NoError && HoldsSettings(path, ini);
-    if (!done && linked)
-        ::rename(keptName.constData(), pathName.constData());
-    else if (!done && present)
-        Write(path, old.constData(), old.size());
-    else if (!done && !existed)
-        QFile::remove(path); // there was none before: nothing cut short stays
-    QFile::remove(kept);     // left when the save did not replace the file (both names are one file)
-    if (done)
-        QFile::setPermissions(path, kOwnerOnly);
-    return done;
+    const QString target = Resolved(path);
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile())
+        return false;
+    if (!edit.HasChanges()) {
+        const QSettings now(target, QSettings::IniFormat);
+        edit.SetStatus(now.status());
+        return now.status() == QSettings::NoError;
+    }
+
+    // The changes go onto a copy of the file as it is; the file itself is not touched until the copy
+    // read back holds them, and is then replaced in one step: a full disk, a kill or a failed step
+    // leaves it whole, and no name of it ever holds a file cut short.
+    static QAtomicInt s_saves;
+    QTemporaryFile copy(SettingsCopyPrefix(target) + QString::number(s_saves.fetchAndAddRelaxed(1))
+                        + QStringLiteral("-XXXXXX"));
+    QByteArray old;
+    if (!copy.open() || (info.exists() && !ReadWhole(target, &old)) || copy.write(old) != old.size() || !copy.flush())
+        return false;
+    copy.close();
+    QSettings::Status status = QSettings::AccessError;
+    const QString checked = WrittenAndReadBack(copy.fileName(), edit, &status);
+    edit.SetStatus(status);
+    if (checked.isEmpty())
+        return false;
+    if (!info.exists() && QFileInfo(checked).size() == 0) {
+        // Only keys that were not there removed: no empty file where there was none.
+        QFile::remove(checked);
+        return true;
+    }
+    NewerThan(checked, target);
+    if (!Rename(checked, target)) {
+        QFile::remove(checked);
+        edit.SetStatus(QSettings::AccessError);
+        return false;
+    }
+    // Saved: a folder that cannot be synced is told (in the log), the save stands.
+    SyncFolderOf(target);
+    edit.SetStatus(QSettings::NoError);
+    return true;
+}
+
+void CPrivateFile::RemoveSettingsLeftovers(const QString& path)
+{
+    const QFileInfo target(Resolved(path));
+    QDir folder = target.absoluteDir();
+    const QStringList names = folder.entryList({target.fileName() + QStringLiteral(".save-*")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        folder.remove(name);
+    if (!names.isEmpty())
+        SyncFolderOf(target.absoluteFilePath());
 }

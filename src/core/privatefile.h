@@ -2,22 +2,28 @@
 
 #include <QString>
 
-class QSettings;
+#include <functional>
+
+class CSettingsEdit;
 
 // What every file the program writes shares with the data folder: mode 0600 (folders 0700), also
-// for files that libraries create by themselves (lock files, journals, temporary files), and
-// settings saves that a lock left behind by a killed run never holds up.
+// for files that libraries create by themselves (lock files, journals, temporary files), settings
+// saves that a lock left behind by a killed run never holds up, and replacements whose folder entry
+// is on the disk before they are reported done.
 class CPrivateFile
 {
 public:
     // New files of this process are 0600 and new folders 0700 (the process umask); once at start.
     static void RestrictNewFiles();
 
-    // Writes the settings to their file: a stale "<file>.lock" is taken over first, the file ends
-    // 0600. Saves of this process run one at a time. False when the file could not be written in
-    // full; the old file is then kept (Qt's own save puts a file cut short by a full disk in its
-    // place and calls that success).
-    static bool CommitSettings(QSettings& ini);
+    // Writes the edit's changes over its settings file as the file is now. They go into a copy
+    // beside the file, which is read back from the disk and then takes the file's place in one
+    // step; a file that is a symbolic link keeps the link and its target is replaced. True only when
+    // the file holds the changes; otherwise the file is as it was and edit.Status() says why
+    // (AccessError: could not be written, FormatError: the file there is no settings file). Either
+    // way the edit's changes are dropped, so nothing refused reaches the file later. Saves of this
+    // process run one at a time; a stale "<file>.lock" is taken over first.
+    static bool CommitSettings(CSettingsEdit& edit);
 
     // Replaces path with data through a temporary file and a rename, mode 0600. The data is on the
     // disk before the rename: a write the disk refuses (full, file too large) returns false with
@@ -32,4 +38,19 @@ public:
     // owner (a run killed while creating it), or it carries this process's id from before this
     // run began. A lock of a running writer stays. True when the path is free afterwards.
     static bool TakeOverStaleLock(const QString& lockPath);
+
+    // Puts the entries of the folder holding path (a file made, replaced, renamed or removed there)
+    // on the disk: a power cut after a save was reported done cannot bring the old file back. The
+    // writers above do it themselves; whoever renames or removes a file directly calls this.
+    static bool SyncFolderOf(const QString& path, QString* error = nullptr);
+
+    // Removes what settings saves killed midway left beside path: their copies in the making.
+    static void RemoveSettingsLeftovers(const QString& path);
+
+    // Test seams. Told each folder once its entries are on the disk (null: nobody is told).
+    using FolderSynced = std::function<void(const QString& folder)>;
+    static void SetFolderSynced(FolderSynced told);
+    // Takes the place of rename(2) in the settings save (null: the system's).
+    using RenameStep = std::function<bool(const QString& from, const QString& to)>;
+    static void SetRenameStep(RenameStep step);
 };

@@ -76,6 +76,7 @@ QString CDataFile::MoveAside(const QString& path)
         if (QFile::exists(companion) && !QFile::rename(companion, aside + QLatin1String(suffix)))
             QFile::remove(companion);
     }
+    CPrivateFile::SyncFolderOf(aside);
     return Remember(path, aside);
 }
 

@@ -1,6 +1,7 @@
 #include "data/datafoldercheck.h"
 
 #include "core/initlanguage.h"
+#include "core/privatefile.h"
 #include "data/accountdocument.h"
 #include "data/datafile.h"
 #include "data/xmldocfile.h"
@@ -16,6 +17,9 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <tinyxml2.h>
 
@@ -97,7 +101,58 @@ bool ReadableXml(const QString& path, const char* root, QString* why)
     return true;
 }
 
+// "Config.ini.keep" is the whole file an earlier way of saving kept under a second name while it
+// replaced the file; a kill before the save ended left it there. It is the last good file: it goes
+// back in place of a file that is missing, empty or cut short, in one step (its name goes only as
+// the file's comes), and the start names it. Beside a whole file it is stale (the save had ended).
+void SettleKeptConfig(const QString& config, QVector<CDataFolderCheck::Finding>& restored)
+{
+    const QString kept = config + QStringLiteral(".keep");
+    if (!QFileInfo::exists(kept))
+        return;
+    QString why;
+    const bool present = QFileInfo::exists(config);
+    if (present && CDataFolderCheck::IsWholeIni(config, &why)) {
+        qWarning("%s is whole: %s is left from a save that had ended and is removed", qPrintable(config),
+                 qPrintable(kept));
+        if (QFile::remove(kept))
+            CPrivateFile::SyncFolderOf(kept);
+        return;
+    }
+    if (!present)
+        why = QStringLiteral("missing");
+    QString keptWhy;
+    if (!CDataFolderCheck::IsWholeIni(kept, &keptWhy)) {
+        // Nothing whole to put back: the file is judged as it is, the kept one stays for whoever mends it.
+        qWarning("%s cannot be put back: %s", qPrintable(kept), qPrintable(keptWhy));
+        return;
+    }
+    const QString copy = present && QFileInfo(config).size() > 0 ? CDataFile::CopyAside(config) : QString();
+    if (::rename(QFile::encodeName(kept).constData(), QFile::encodeName(config).constData()) != 0) {
+        qWarning("%s could not be put back in place of %s: %s", qPrintable(kept), qPrintable(config),
+                 qPrintable(qt_error_string(errno)));
+        return;
+    }
+    CPrivateFile::SyncFolderOf(config);
+    qWarning("%s was %s; the whole file a save kept (%s) was put back", qPrintable(config), qPrintable(why),
+             qPrintable(kept));
+    restored.append({config, copy, why + QStringLiteral(" -> ") + QFileInfo(kept).fileName()});
+}
+
 } // namespace
+
+bool CDataFolderCheck::IsWholeIni(const QString& path, QString* why)
+{
+    if (!IsReadableIni(path, why))
+        return false;
+    QFile file(path);
+    char last = 0;
+    if (file.open(QIODevice::ReadOnly) && file.seek(file.size() - 1) && file.getChar(&last) && last == '\n')
+        return true;
+    if (why)
+        *why = QStringLiteral("cut short inside a line");
+    return false;
+}
 
 bool CDataFolderCheck::IsReadableIni(const QString& path, QString* why)
 {
@@ -266,6 +321,8 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
         result.databases.append(f);
     }
     const QString config = folder + QStringLiteral("/Config.ini");
+    CPrivateFile::RemoveSettingsLeftovers(config);
+    SettleKeptConfig(config, result.restored);
     QString why;
     if (QFileInfo::exists(config) && checking)
         checking(config);
@@ -308,6 +365,9 @@ QStringList CDataFolderCheck::Notices(const Result& r)
     section(r.others,
             LANG_KEY("Main.This document could not be read. It was kept unchanged and copied aside:"),
             LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"));
+    section(r.restored,
+            LANG_KEY("Main.A save of this settings file did not finish and left it damaged. The whole file the save had kept was put back:"),
+            LANG_KEY("Main.A save of these settings files did not finish and left them damaged. The whole files the saves had kept were put back:"));
     section(r.missing,
             LANG_KEY("Main.The role document is missing: the users have no roles and no rights until roles are made again or the document is restored from a backup:"),
             LANG_KEY("Main.The role document is missing: the users have no roles and no rights until roles are made again or the document is restored from a backup:"));

@@ -37,11 +37,14 @@ public:
         // Documents that should be there and are not: roleinfo.xml beside a user document with
         // users. The start goes on and names them.
         QVector<Finding> missing;
+        // Config.ini missing, empty or cut short beside the whole one an interrupted save kept as
+        // "Config.ini.keep": that one was put back (copy: where the damaged file was copied aside).
+        QVector<Finding> restored;
         bool configDamaged = false; // Config.ini is among the others
         bool Clean() const
         {
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
-                && renamed.isEmpty() && missing.isEmpty();
+                && renamed.isEmpty() && missing.isEmpty() && restored.isEmpty();
         }
     };
 
@@ -54,6 +57,9 @@ public:
     // Config.ini as the program writes it: UTF-8 text of section lines, key=value lines, comments and
     // blank lines. An empty file, a NUL byte, bytes that are not UTF-8 or any other line is damage.
     static bool IsReadableIni(const QString& path, QString* why);
+    // As IsReadableIni, and the file ends with a line's end as every save ends it: a write that
+    // stopped half way through a line is told from a whole file.
+    static bool IsWholeIni(const QString& path, QString* why);
 
     // True when the SQLite database opens and passes the quick check (a hot journal left by a
     // crash is rolled back on the way, as any open would); otherwise why says what failed.

@@ -1,5 +1,6 @@
 #include "data/documentgroupsave.h"
 
+#include "core/privatefile.h"
 #include "data/datafile.h"
 
 #include <QFile>
@@ -33,8 +34,15 @@ bool CDocumentGroupSave::TakeOld(Step& step)
 
 bool CDocumentGroupSave::PutBack(const Step& step)
 {
-    if (!step.existed)
-        return !QFile::exists(step.path) || QFile::remove(step.path);
+    if (!step.existed) {
+        if (!QFile::exists(step.path))
+            return true;
+        if (!QFile::remove(step.path))
+            return false;
+        // Gone for good: a power cut must not bring back the file of a group that was not saved.
+        CPrivateFile::SyncFolderOf(step.path);
+        return true;
+    }
     return CDataFile::WritePrivate(step.path, step.old.constData(), step.old.size());
 }
 

@@ -6,6 +6,7 @@
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/privatefile.h"
+#include "core/settingsedit.h"
 #include "data/alarmlossrecorder.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
@@ -770,8 +771,8 @@ void FatherTabWidget::slo_Switch_click()
         return;
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     if (!dataFolder.isEmpty()) {
-        QSettings ini(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"));
+        CSettingsEdit ini(dataFolder + QStringLiteral("/Config.ini"));
+        ini.SetValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("false"));
         // Left on, the next instance would log the same user straight back in: it is told to
         // ask for a login whatever the file says.
         if (!CPrivateFile::CommitSettings(ini)) {
@@ -779,7 +780,7 @@ void FatherTabWidget::slo_Switch_click()
             m_services.inform(Tr(QStringLiteral(LANG_KEY(
                                   "Main.The automatic login could not be turned off; the login window opens anyway.")))
                               + QLatin1Char('\n') + Tr(QStringLiteral(LANG_KEY("Main.The file cannot be written:")))
-                              + QLatin1Char(' ') + QDir::toNativeSeparators(ini.fileName()));
+                              + QLatin1Char(' ') + QDir::toNativeSeparators(ini.FileName()));
         }
     }
     QuitForRestart();
@@ -868,11 +869,11 @@ void FatherTabWidget::slot_hintbutton_click()
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     if (dataFolder.isEmpty())
         return;
-    QSettings ini(dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Basic/ResourceHintOff"), QStringLiteral("true"));
+    CSettingsEdit ini(dataFolder + QStringLiteral("/Config.ini"));
+    ini.SetValue(QStringLiteral("Basic/ResourceHintOff"), QStringLiteral("true"));
     if (!CPrivateFile::CommitSettings(ini))
         m_services.inform(Tr(QStringLiteral(LANG_KEY("Main.The file cannot be written:"))) + QLatin1Char(' ')
-                          + ini.fileName());
+                          + ini.FileName());
 }
 
 void FatherTabWidget::LaunchBackupProcess(bool timeRecord)

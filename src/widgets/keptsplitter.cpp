@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/privatefile.h"
+#include "core/settingsedit.h"
 
 #include <QSettings>
 
@@ -32,10 +33,9 @@ void CKeptSplitter::Keep(int width) const
     const QString file = ConfigFile();
     if (file.isEmpty())
         return;
-    QSettings ini(file, QSettings::IniFormat);
-    ini.setValue(m_key, qBound(m_min, width, m_max));
-    // Through the checked save: Qt's own, when ini goes, puts a Config.ini cut short by a full disk
-    // in place of the whole one. A width not kept is only not kept.
+    CSettingsEdit ini(file);
+    ini.SetValue(m_key, qBound(m_min, width, m_max));
+    // A width not kept is only not kept.
     CPrivateFile::CommitSettings(ini);
 }
 

@@ -145,6 +145,40 @@ private slots:
         QVERIFY2(shown == windows, qPrintable(run.err));
     }
 
+    // A start over a Config.ini that a kill inside a settings save left empty or cut short, beside
+    // the whole file that save kept: the kept file is put back and named, and its keys are in force
+    // from the start (here the automatic login, so the main window opens).
+    void keptConfigPutBackAtStart_data()
+    {
+        QTest::addColumn<int>("cutAt"); // bytes of the whole file left in Config.ini
+        QTest::newRow("empty") << 0;
+        QTest::newRow("cut inside a line") << 40;
+    }
+    void keptConfigPutBackAtStart()
+    {
+        QFETCH(int, cutAt);
+        QTemporaryDir root;
+        MakeTree(root);
+        WriteAdministrator(root);
+        const QByteArray whole = "[System]\nLanguage=English\n" + RememberedLogin()
+            + "[Storage]\nPicturePath=/srv/pictures\n";
+        WriteConfig(root, whole.left(cutAt));
+        QFile kept(root.filePath("Organization/Config.ini.keep"));
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write(whole) == whole.size());
+        kept.close();
+        const Run run = Start(root);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("window shown: FatherTabWidget") && !run.err.contains("window shown: CLogin"),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains("The whole file the save had kept was put back")
+                     && run.err.contains("Config.ini.keep"),
+                 qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(root.filePath("Organization/Config.ini.keep")));
+        const QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("Storage/PicturePath").toString(), QStringLiteral("/srv/pictures"));
+    }
+
     void secondClientOnTheSameDataFolderExits_data()
     {
         QTest::addColumn<QByteArray>("config");

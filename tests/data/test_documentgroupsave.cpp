@@ -3,6 +3,7 @@
 // cannot be put back is named.
 #include <QtTest>
 
+#include "core/privatefile.h"
 #include "data/datafile.h"
 #include "data/documentgroupsave.h"
 #include "docfixture.h"
@@ -120,6 +121,35 @@ private slots:
         QCOMPARE(save.NotPutBack(), expectNotPutBack);
         for (int i = 0; i < names.size(); ++i)
             QCOMPARE(State(paths[i]), after.at(i));
+    }
+
+    // Putting a group back is as durable as saving it: the folder's entries reach the disk after
+    // each write, after the file of a document that had none is removed again, and after each old
+    // content is back.
+    void putBackReachesTheDisk()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString a = dir.filePath(QStringLiteral("a.xml"));
+        const QString b = dir.filePath(QStringLiteral("b.xml"));
+        const QString c = dir.filePath(QStringLiteral("c.xml"));
+        QVERIFY(docfixture::WriteFile(a, "old a"));
+        QVERIFY(QDir().mkpath(c)); // no write replaces it
+        QStringList told;          // a and b as they were when the folder was synced
+        CPrivateFile::SetFolderSynced([&](const QString& folder) {
+            if (folder == QDir(dir.path()).absolutePath())
+                told << QString::fromLatin1(State(a) + ',' + State(b));
+        });
+        CDocumentGroupSave save;
+        for (const QString& path : {a, b, c})
+            save.Add(path, [path] {
+                const QByteArray bytes = "new " + QFileInfo(path).baseName().toLatin1();
+                return CDataFile::WritePrivate(path, bytes.constData(), bytes.size());
+            });
+        const bool written = save.Run();
+        CPrivateFile::SetFolderSynced(nullptr);
+        QVERIFY(!written);
+        QCOMPARE(told, (QStringList{"new a,<none>", "new a,new b", "new a,<none>", "old a,<none>"}));
     }
 };
 

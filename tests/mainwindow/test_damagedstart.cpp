@@ -4,6 +4,7 @@
 #include "widgetfixture.h"
 
 #include "core/blowfish.h"
+#include "core/privatefile.h"
 #include "core/startup.h"
 #include "data/accountdocument.h"
 #include "data/datafile.h"
@@ -23,11 +24,13 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
 
 #include <tinyxml2.h>
+#include <unistd.h>
 
 namespace {
 
@@ -341,6 +344,82 @@ private slots:
         const CDataFolderCheck::Result again = CDataFolderCheck::Run(Folder());
         QCOMPARE((account ? again.accounts : again.others).size(), 1);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad.1")));
+    }
+
+    // What a kill inside a settings save of an earlier version leaves: Config.ini missing, empty or
+    // cut short beside the whole file the save kept as "Config.ini.keep". The kept file is put back
+    // (every key returns), durable before its second name is gone, and the start names it; the
+    // damaged file is copied aside. Beside a whole Config.ini (the save had ended) the kept file is
+    // stale and removed; one that is itself cut short puts nothing back.
+    void keptConfigAtStart_data()
+    {
+        QTest::addColumn<QString>("config"); // "missing", "same file" or the bytes
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<bool>("putBack");
+        const QByteArray good = m_good.value(QStringLiteral("Config.ini"));
+        QTest::newRow("empty") << QString() << good << true;
+        QTest::newRow("cut inside a line") << QString::fromUtf8(Truncated(good, true)) << good << true;
+        QTest::newRow("missing") << QStringLiteral("missing") << good << true;
+        QTest::newRow("whole, the save had ended") << QStringLiteral("[Basic]\nInit=1\n") << good << false;
+        QTest::newRow("whole, one file under both names") << QStringLiteral("same file") << good << false;
+        QTest::newRow("kept file cut short too") << QString() << Truncated(good, true) << false;
+    }
+    void keptConfigAtStart()
+    {
+        QFETCH(QString, config);
+        QFETCH(QByteArray, kept);
+        QFETCH(bool, putBack);
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        const QString keptPath = path + QStringLiteral(".keep");
+        const QByteArray damaged = config.toUtf8();
+        QVERIFY(Write(keptPath, kept));
+        if (config == QLatin1String("missing"))
+            QVERIFY(QFile::remove(path));
+        else if (config == QLatin1String("same file"))
+            QVERIFY(QFile::remove(path)
+                    && ::link(QFile::encodeName(keptPath).constData(), QFile::encodeName(path).constData()) == 0);
+        else
+            QVERIFY(Write(path, damaged));
+        const QByteArray before = Read(path);
+
+        QStringList synced; // what Config.ini and its kept file were when the folder was synced
+        CPrivateFile::SetFolderSynced([&](const QString& folder) {
+            if (folder == QDir(Folder()).absolutePath())
+                synced << QString::fromLatin1(QFileInfo::exists(keptPath) ? "kept " : "")
+                        + QString::fromLatin1(Read(path) == kept ? "restored" : "other");
+        });
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        CPrivateFile::SetFolderSynced(nullptr);
+
+        if (putBack) {
+            QCOMPARE(Read(path), kept);
+            QVERIFY(!QFileInfo::exists(keptPath));
+            QVERIFY2(synced.contains(QStringLiteral("restored")), qPrintable(synced.join(',')));
+            QCOMPARE(r.restored.size(), 1);
+            QCOMPARE(r.restored.at(0).file, path);
+            QVERIFY(!r.configDamaged && r.others.isEmpty());
+            if (!damaged.isEmpty() && config != QLatin1String("missing")) {
+                QCOMPARE(r.restored.at(0).copy, path + QStringLiteral(".bad"));
+                QCOMPARE(Read(path + QStringLiteral(".bad")), damaged);
+            }
+            const QString notice = CDataFolderCheck::Notices(r).join('\n');
+            QVERIFY2(notice.contains(QStringLiteral("Config.ini"))
+                         && notice.contains(QStringLiteral("Config.ini.keep")),
+                     qPrintable(notice));
+            // Every key is back: the security answers and the folders with them.
+            const QSettings ini(path, QSettings::IniFormat);
+            QVERIFY(!ini.value(QStringLiteral("Login/Answer1")).toString().isEmpty());
+            QVERIFY(!ini.value(QStringLiteral("Storage/PicturePath")).toString().isEmpty());
+        } else if (kept == m_good.value(QStringLiteral("Config.ini"))) {
+            QCOMPARE(Read(path), before);
+            QVERIFY(!QFileInfo::exists(keptPath));
+            QVERIFY(r.restored.isEmpty() && r.Clean());
+        } else {
+            // Nothing whole to put back: Config.ini is judged as it is, the kept file left alone.
+            QVERIFY(r.restored.isEmpty());
+            QVERIFY(r.configDamaged);
+            QCOMPARE(Read(keptPath), kept);
+        }
     }
 
     void damagedDatabase_data()

@@ -3,6 +3,7 @@
 // 0600 as the data folder's documents do, also over a file or from a file that was readable to
 // others; a lock left behind by a killed settings save never holds up the next one.
 #include "core/privatefile.h"
+#include "core/settingsedit.h"
 #include "data/datafile.h"
 #include "pages/emap/mappicturecopy.h"
 #include "pages/devices/devicelistcodec.h"
@@ -105,8 +106,8 @@ private slots:
         } else if (writer == QLatin1String("log export")) {
             written = CLogExport::Write(path, CLogExport::Snapshot()) == CLogExport::kWritten;
         } else {
-            QSettings ini(path, QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Basic/Init"), 1);
+            CSettingsEdit ini(path);
+            ini.SetValue(QStringLiteral("Basic/Init"), 1);
             written = CPrivateFile::CommitSettings(ini);
         }
         QVERIFY(written);
@@ -200,8 +201,8 @@ private slots:
         std::atomic<bool> done{false};
         bool saved = false;
         std::thread save([&] {
-            QSettings ini(config, QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Basic/Init"), 7);
+            CSettingsEdit ini(config);
+            ini.SetValue(QStringLiteral("Basic/Init"), 7);
             saved = CPrivateFile::CommitSettings(ini);
             done = true;
         });

@@ -2,9 +2,11 @@
 // the write says it failed, the file it was to replace keeps every byte, and nothing cut short is
 // left beside it. With room enough, the same writes land in full.
 #include "core/privatefile.h"
+#include "core/settingsedit.h"
 #include "data/datafile.h"
 #include "data/xmldocfile.h"
 #include "filesizelimit.h"
+#include "testfiles.h"
 #include "pages/devices/devicelistcodec.h"
 #include "pages/log/logexport.h"
 #include "pages/settings/autostart.h"
@@ -21,23 +23,6 @@ namespace {
 
 // Past what any file of the test holds before the write, far below what the writes bring.
 constexpr rlim_t kFullDisk = 512;
-
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool Put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QStringList Listing(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 } // namespace
 
@@ -66,15 +51,15 @@ class TestFullDiskWrites : public QObject
             };
         } else if (path == QLatin1String("private copy")) {
             const QString source = folder + QStringLiteral("/source");
-            Put(source, payload);
+            PutBytes(source, payload);
             c.before.clear();
             c.write = [=](QString* why) { return CPrivateFile::Copy(source, c.target, why); };
         } else if (path.startsWith(QLatin1String("settings"))) {
             c.before = path.endsWith(QLatin1String("new file")) ? QByteArray() : QByteArray("[Old]\nkey=1\n");
             c.saysWhy = false;
             c.write = [=](QString*) {
-                QSettings ini(c.target, QSettings::IniFormat);
-                ini.setValue(QStringLiteral("New/value"), QString::fromLatin1(payload));
+                CSettingsEdit ini(c.target);
+                ini.SetValue(QStringLiteral("New/value"), QString::fromLatin1(payload));
                 return CPrivateFile::CommitSettings(ini);
             };
         } else if (path == QLatin1String("XML document")) {
@@ -143,7 +128,7 @@ private slots:
         Case c = Prepare(path, folder, payload);
         QVERIFY(c.write);
         if (!c.before.isEmpty())
-            QVERIFY(Put(c.target, c.before));
+            QVERIFY(PutBytes(c.target, c.before));
         const QString targetFolder = QFileInfo(c.target).absolutePath();
         const QStringList listing = Listing(targetFolder);
 
@@ -159,7 +144,7 @@ private slots:
         QVERIFY(limited);
         if (room) {
             QVERIFY2(written, qPrintable(why));
-            QVERIFY(Read(c.target).contains(payload));
+            QVERIFY(ReadBytes(c.target).contains(payload));
             QStringList expected = listing;
             if (!expected.contains(QFileInfo(c.target).fileName()))
                 expected.append(QFileInfo(c.target).fileName());
@@ -173,7 +158,7 @@ private slots:
         if (c.before.isEmpty())
             QVERIFY(!QFile::exists(c.target));
         else
-            QCOMPARE(Read(c.target), c.before);
+            QCOMPARE(ReadBytes(c.target), c.before);
         QCOMPARE(Listing(targetFolder), listing);
     }
 
@@ -182,26 +167,28 @@ private slots:
     void settingsOfEveryKindCommit()
     {
         const QString path = m_dir.filePath(QStringLiteral("kinds.ini"));
-        QVERIFY(Put(path, "[General]\nplain=1\n[Old]\nlist=a, b\n"));
-        QSettings ini(path, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Kinds/int"), 42);
-        ini.setValue(QStringLiteral("Kinds/bool"), true);
-        ini.setValue(QStringLiteral("Kinds/double"), 0.25);
-        ini.setValue(QStringLiteral("Kinds/empty"), QString());
-        ini.setValue(QStringLiteral("Kinds/text"), QStringLiteral("ä, \"quoted\" ; = [x]"));
-        ini.setValue(QStringLiteral("Kinds/list of none"), QStringList());
-        ini.setValue(QStringLiteral("Kinds/list of one"), QStringList{QStringLiteral("one")});
-        ini.setValue(QStringLiteral("Kinds/list"), QStringList{QStringLiteral("x"), QStringLiteral("y")});
-        ini.setValue(QStringLiteral("Kinds/bytes"), QByteArray("\x01\x02 z", 4));
-        ini.setValue(QStringLiteral("Kinds/size"), QSize(3, 4));
-        ini.setValue(QStringLiteral("Kinds/nothing"), QVariant());
-        ini.setValue(QStringLiteral("Kinds/key with spaces"), 7);
+        QVERIFY(PutBytes(path, "[General]\nplain=1\n[Old]\nlist=a, b\n"));
+        CSettingsEdit ini(path);
+        ini.SetValue(QStringLiteral("Kinds/int"), 42);
+        ini.SetValue(QStringLiteral("Kinds/bool"), true);
+        ini.SetValue(QStringLiteral("Kinds/double"), 0.25);
+        ini.SetValue(QStringLiteral("Kinds/empty"), QString());
+        ini.SetValue(QStringLiteral("Kinds/text"), QStringLiteral("ä, \"quoted\" ; = [x]"));
+        ini.SetValue(QStringLiteral("Kinds/list of none"), QStringList());
+        ini.SetValue(QStringLiteral("Kinds/list of one"), QStringList{QStringLiteral("one")});
+        ini.SetValue(QStringLiteral("Kinds/list"), QStringList{QStringLiteral("x"), QStringLiteral("y")});
+        ini.SetValue(QStringLiteral("Kinds/bytes"), QByteArray("\x01\x02 z", 4));
+        ini.SetValue(QStringLiteral("Kinds/size"), QSize(3, 4));
+        ini.SetValue(QStringLiteral("Kinds/nothing"), QVariant());
+        ini.SetValue(QStringLiteral("Kinds/key with spaces"), 7);
         QVERIFY(CPrivateFile::CommitSettings(ini));
         const QSettings back(path, QSettings::IniFormat);
         QCOMPARE(back.value(QStringLiteral("Kinds/int")).toInt(), 42);
         QCOMPARE(back.value(QStringLiteral("plain")).toInt(), 1);
         QCOMPARE(back.value(QStringLiteral("Kinds/size")).toSize(), QSize(3, 4));
-        QVERIFY(!QFile::exists(path + QStringLiteral(".keep")));
+        // Nothing of the save is left beside the file.
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("kinds.ini*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("kinds.ini")});
     }
 };
 

@@ -3,6 +3,8 @@
 // the start entry with the desktop session, the restart question and the right that opens it.
 #include "widgetfixture.h"
 
+#include "../core/filesizelimit.h"
+
 #include "core/appcontext.h"
 #include "core/blowfish.h"
 #include "core/devicepassword.h"
@@ -10,6 +12,7 @@
 #include "pages/settings/autostart.h"
 #include "pages/settings/systemconfig.h"
 #include "widgets/filelineedit.h"
+#include "widgets/keptsplitter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -495,6 +498,50 @@ private slots:
         QVERIFY(config.open(QIODevice::ReadOnly));
         QVERIFY(config.readAll().contains("AcceptAll=false"));
         QCOMPARE(Ctx()->bAcceptAll, false);
+    }
+
+    // A save (or a restore's save) that a full disk refused, then Cancel: what the dialog held never
+    // reaches Config.ini, neither through a reader nor with the next write of another part of the
+    // program (a splitter's width, as a drag keeps it), which carries its own key only.
+    void refusedSaveStaysOutOfLaterWrites_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("save") << false;
+        QTest::newRow("restore") << true;
+    }
+    void refusedSaveStaysOutOfLaterWrites()
+    {
+        QFETCH(bool, restore);
+        Seed("[Alarm]\nAcceptAll=false\n[Basic]\nReplayTime=5\n");
+        Open();
+        if (restore) {
+            m_rec.restoreFile = WriteFile("refused.ini",
+                                          "[Orlix]\nConfigType=SystemConfig\n[Alarm]\nAcceptAll=true\n"
+                                          "[Basic]\nReplayTime=30\n");
+        } else {
+            Click("ckbAcceptAll");
+            Get<QComboBox>("cmbReplayTime")->setCurrentIndex(4);
+        }
+        {
+            CFileSizeLimit disk(0);
+            QVERIFY(disk.IsSet());
+            Click(restore ? "btnRestore" : "btnSave");
+        }
+        QCOMPARE(m_rec.informed.size(), 1);
+        QVERIFY2(m_rec.informed.first().contains(Tr("Main.The settings were not saved:")),
+                 qPrintable(m_rec.informed.first()));
+        Click("btnCancel");
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(Ini("Alarm/AcceptAll"), QStringLiteral("false"));
+        QCOMPARE(Ini("Basic/ReplayTime"), QStringLiteral("5"));
+
+        CKeptSplitter splitter(QStringLiteral("Test/TreeWidth"), 200, 100, 400);
+        emit splitter.splitterMoved(250, 1);
+        const QByteArray bytes = ReadConfigBytes();
+        QVERIFY2(bytes.contains("TreeWidth=250"), bytes.constData());
+        QVERIFY2(bytes.contains("AcceptAll=false") && bytes.contains("ReplayTime=5"), bytes.constData());
+        QCOMPARE(Ctx()->bAcceptAll, false);
+        QCOMPARE(Ctx()->nReplayTime, 5);
     }
 
     // The start entry follows the box at every save.

@@ -2,6 +2,7 @@
 
 #include "core/blowfish.h"
 #include "core/privatefile.h"
+#include "core/settingsedit.h"
 
 #include <QFile>
 #include <QSettings>
@@ -37,15 +38,15 @@ bool CCloudRemember::Write(const QString& configPath, const QString& group, cons
 {
     if (configPath.isEmpty())
         return false;
-    QSettings ini(configPath, QSettings::IniFormat);
-    ini.setValue(Key(group, "IsRememberUser"), typed.rememberUser ? 1 : 0);
-    ini.setValue(Key(group, "StrRememberUser"), typed.user);
-    ini.setValue(Key(group, "IsRememberPass"), typed.rememberPass ? 1 : 0);
+    CSettingsEdit ini(configPath);
+    ini.SetValue(Key(group, "IsRememberUser"), typed.rememberUser ? 1 : 0);
+    ini.SetValue(Key(group, "StrRememberUser"), typed.user);
+    ini.SetValue(Key(group, "IsRememberPass"), typed.rememberPass ? 1 : 0);
     QString hex;
     if (typed.rememberPass && EncryptPasswordToHex(typed.password, hex, typed.user))
-        ini.setValue(Key(group, "StrRememberPass"), hex);
+        ini.SetValue(Key(group, "StrRememberPass"), hex);
     else
-        ini.remove(Key(group, "StrRememberPass"));
+        ini.Remove(Key(group, "StrRememberPass"));
     return CPrivateFile::CommitSettings(ini);
 }
 

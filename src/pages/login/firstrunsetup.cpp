@@ -3,6 +3,8 @@
 #include "core/appcontext.h"
 #include "core/blowfish.h"
 #include "core/initlanguage.h"
+#include "core/privatefile.h"
+#include "core/settingsedit.h"
 #include "data/xmldeviceinfo.h"
 #include "data/xmlroleinfo.h"
 #include "data/xmluserinfo.h"
@@ -48,8 +50,10 @@ bool MoveAside(const QString& path, QString* detail)
     QString target = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
-    if (QFile::rename(path, target))
+    if (QFile::rename(path, target)) {
+        CPrivateFile::SyncFolderOf(target);
         return true;
+    }
     if (detail)
         *detail = path;
     return false;
@@ -214,11 +218,11 @@ void CFirstRunSetup::PrepareFreshInstallation(const QString& configPath)
     const bool needSkin = skin != 1 && skin != 2;
     if (!needLanguage && !needSkin)
         return;
-    QSettings ini(configPath, QSettings::IniFormat);
+    CSettingsEdit ini(configPath);
     if (needLanguage)
-        ini.setValue(QStringLiteral("System/Language"), QStringLiteral("English"));
+        ini.SetValue(QStringLiteral("System/Language"), QStringLiteral("English"));
     if (needSkin)
-        ini.setValue(QStringLiteral("style/style"), 1);
+        ini.SetValue(QStringLiteral("style/style"), 1);
     if (!CLoginCheck::Commit(ini))
         return;
     if (needLanguage)
@@ -250,19 +254,19 @@ QString CFirstRunSetup::Run(const FIRST_RUN_INPUT& input, QString* detail)
             return Fail(LANG_KEY("Login.The answer is too long!"), detail, QString());
     }
 
-    QSettings ini(configPath, QSettings::IniFormat);
-    const QString language = ini.value(QStringLiteral("System/Language")).toString();
+    CSettingsEdit ini(configPath);
+    const QString language = ini.Value(QStringLiteral("System/Language")).toString();
     for (int i = 0; i < 3; ++i)
-        ini.setValue(QStringLiteral("Login/Question%1").arg(i + 1), input.questions[i]);
+        ini.SetValue(QStringLiteral("Login/Question%1").arg(i + 1), input.questions[i]);
     for (int i = 0; i < 3; ++i)
-        ini.setValue(QStringLiteral("Login/Answer%1").arg(i + 1), answers[i]);
+        ini.SetValue(QStringLiteral("Login/Answer%1").arg(i + 1), answers[i]);
     const QString data = ctx->strDataFolder;
-    ini.setValue(QStringLiteral("Storage/PicturePath"), data + QStringLiteral("/Picture"));
-    ini.setValue(QStringLiteral("Storage/HandleRecordPath"), data + QStringLiteral("/HandleRecord"));
-    ini.setValue(QStringLiteral("Storage/RemoteRecordPath"), data + QStringLiteral("/RemoteRecord"));
-    ini.setValue(QStringLiteral("Storage/BackupRecordPath"), data + QStringLiteral("/BackupRecordPath"));
+    ini.SetValue(QStringLiteral("Storage/PicturePath"), data + QStringLiteral("/Picture"));
+    ini.SetValue(QStringLiteral("Storage/HandleRecordPath"), data + QStringLiteral("/HandleRecord"));
+    ini.SetValue(QStringLiteral("Storage/RemoteRecordPath"), data + QStringLiteral("/RemoteRecord"));
+    ini.SetValue(QStringLiteral("Storage/BackupRecordPath"), data + QStringLiteral("/BackupRecordPath"));
     for (const auto& sound : DefaultAlarmSounds(CAppContext::ProgramFolder(), language))
-        ini.setValue(sound.first, sound.second);
+        ini.SetValue(sound.first, sound.second);
     if (!CLoginCheck::Commit(ini))
         return Fail(LANG_KEY("Login.The setup could not write a document:"), detail, configPath);
 
@@ -307,10 +311,9 @@ QString CFirstRunSetup::Run(const FIRST_RUN_INPUT& input, QString* detail)
         s.autoLogin = true;
         if (!CLoginCheck::WriteSettings(configPath, s))
             return undo(configPath);
-        ini.sync(); // the settings object above wrote the file behind this one
     }
     // Last, so that an interrupted setup runs again at the next start.
-    ini.setValue(QStringLiteral("Login/First"), QStringLiteral("false"));
+    ini.SetValue(QStringLiteral("Login/First"), QStringLiteral("false"));
     if (!CLoginCheck::Commit(ini))
         return undo(configPath);
     ctx->ReadConfigIni();

@@ -5,6 +5,7 @@
 #include "core/initlanguage.h"
 #include "core/logmanager.h"
 #include "core/privatefile.h"
+#include "core/settingsedit.h"
 #include "core/toolfunction.h"
 #include "data/organizationdata.h"
 #include "data/processinfodb.h"
@@ -58,7 +59,7 @@ LOGIN_SETTINGS CLoginCheck::ReadSettings(const QString& configPath)
     return s;
 }
 
-bool CLoginCheck::Commit(QSettings& ini)
+bool CLoginCheck::Commit(CSettingsEdit& ini)
 {
     return CPrivateFile::CommitSettings(ini);
 }
@@ -67,15 +68,15 @@ bool CLoginCheck::WriteSettings(const QString& configPath, const LOGIN_SETTINGS&
 {
     if (configPath.isEmpty())
         return false;
-    QSettings ini(configPath, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Login/User"), settings.user);
+    CSettingsEdit ini(configPath);
+    ini.SetValue(QStringLiteral("Login/User"), settings.user);
     QString hex;
     if (settings.remember && EncryptPasswordToHex(settings.password, hex, settings.user))
-        ini.setValue(QStringLiteral("Login/PW"), hex);
+        ini.SetValue(QStringLiteral("Login/PW"), hex);
     else
-        ini.remove(QStringLiteral("Login/PW"));
-    ini.setValue(QStringLiteral("Login/RemeberPW"), TrueFalse(settings.remember));
-    ini.setValue(QStringLiteral("Login/AutoLogin"), TrueFalse(settings.autoLogin));
+        ini.Remove(QStringLiteral("Login/PW"));
+    ini.SetValue(QStringLiteral("Login/RemeberPW"), TrueFalse(settings.remember));
+    ini.SetValue(QStringLiteral("Login/AutoLogin"), TrueFalse(settings.autoLogin));
     return Commit(ini);
 }
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class QSettings;
+class CSettingsEdit;
 
 // Config.ini [Login] as the login dialog reads and writes it.
 struct LOGIN_SETTINGS
@@ -38,8 +38,8 @@ public:
     // remember is set; otherwise any remembered one is removed. False when the file could not
     // be written.
     static bool WriteSettings(const QString& configPath, const LOGIN_SETTINGS& settings);
-    // Writes the settings object to disk with owner-only access; false on any failure.
-    static bool Commit(QSettings& ini);
+    // Writes the changes to disk with owner-only access; false on any failure.
+    static bool Commit(CSettingsEdit& ini);
 
     // True only for an existing user whose stored password deciphers (with the user name as
     // suffix) to exactly this non-empty password. The name is cleaned first (CleanDisplayName).

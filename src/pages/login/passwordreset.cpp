@@ -2,6 +2,7 @@
 
 #include "core/blowfish.h"
 #include "core/logmanager.h"
+#include "core/settingsedit.h"
 #include "data/xmluserinfo.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/logincheck.h"
@@ -72,11 +73,11 @@ int CPasswordReset::SetAdminPassword(const QString& password)
         return result != 0 ? result : -1;
     const QString path = CLoginCheck::ConfigPath();
     if (!path.isEmpty()) {
-        QSettings ini(path, QSettings::IniFormat);
-        if (ini.value(QStringLiteral("Login/User")).toString() == admin && ini.contains(QStringLiteral("Login/PW"))) {
-            ini.remove(QStringLiteral("Login/PW"));
-            ini.setValue(QStringLiteral("Login/RemeberPW"), QStringLiteral("flase"));
-            ini.setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("flase"));
+        CSettingsEdit ini(path);
+        if (ini.Value(QStringLiteral("Login/User")).toString() == admin && ini.Contains(QStringLiteral("Login/PW"))) {
+            ini.Remove(QStringLiteral("Login/PW"));
+            ini.SetValue(QStringLiteral("Login/RemeberPW"), QStringLiteral("flase"));
+            ini.SetValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("flase"));
             CLoginCheck::Commit(ini);
         }
     }

@@ -5,6 +5,7 @@
 #include "core/devicepassword.h"
 #include "core/initlanguage.h"
 #include "core/privatefile.h"
+#include "core/settingsedit.h"
 #include "core/toolfunction.h"
 
 #include <QDir>
@@ -63,14 +64,14 @@ bool ReadOnlyFile(const QString& path)
     return !QFileInfo(path).isWritable() || !(QFile::permissions(path) & writeBits);
 }
 
-bool Commit(QSettings& ini, QString* error)
+bool Commit(CSettingsEdit& ini, QString* error)
 {
     if (CPrivateFile::CommitSettings(ini))
         return true;
     if (error)
-        *error = ini.status() == QSettings::AccessError
-            ? Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + ini.fileName()
-            : Tr(LANG_KEY("Main.The file is not a settings file:")) + QLatin1Char(' ') + ini.fileName();
+        *error = ini.Status() == QSettings::AccessError
+            ? Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + ini.FileName()
+            : Tr(LANG_KEY("Main.The file is not a settings file:")) + QLatin1Char(' ') + ini.FileName();
     return false;
 }
 } // namespace
@@ -224,47 +225,47 @@ QStringList CSettingsValues::Problems() const
     return lines;
 }
 
-void CSettingsValues::Write(QSettings& ini, bool withPassword) const
+void CSettingsValues::Write(CSettingsEdit& ini, bool withPassword) const
 {
-    ini.setValue(Key("Basic/Init"), QString::number(init));
-    ini.setValue(Key("Basic/AutoPower"), TrueFalse(autoPower));
-    ini.setValue(Key("Login/AutoLogin"), TrueFalse(autoLogin));
-    ini.setValue(Key("Basic/StartRecordPlan"), TrueFalse(startRecordPlan));
-    ini.setValue(Key("Basic/RecoverPreview"), TrueFalse(recoverPreview));
-    ini.setValue(Key("Basic/ReplayTime"), QString::number(ReplayMinutes(ReplayIndex(replayTime))));
-    ini.setValue(Key("Alarm/PopDialog"), TrueFalse(popDialog));
-    ini.setValue(Key("Alarm/PopEmap"), TrueFalse(popEmap));
-    ini.setValue(Key("Alarm/AcceptAll"), TrueFalse(acceptAll));
-    ini.setValue(Key("Alarm/EventDialog"), TrueFalse(eventDialog));
+    ini.SetValue(Key("Basic/Init"), QString::number(init));
+    ini.SetValue(Key("Basic/AutoPower"), TrueFalse(autoPower));
+    ini.SetValue(Key("Login/AutoLogin"), TrueFalse(autoLogin));
+    ini.SetValue(Key("Basic/StartRecordPlan"), TrueFalse(startRecordPlan));
+    ini.SetValue(Key("Basic/RecoverPreview"), TrueFalse(recoverPreview));
+    ini.SetValue(Key("Basic/ReplayTime"), QString::number(ReplayMinutes(ReplayIndex(replayTime))));
+    ini.SetValue(Key("Alarm/PopDialog"), TrueFalse(popDialog));
+    ini.SetValue(Key("Alarm/PopEmap"), TrueFalse(popEmap));
+    ini.SetValue(Key("Alarm/AcceptAll"), TrueFalse(acceptAll));
+    ini.SetValue(Key("Alarm/EventDialog"), TrueFalse(eventDialog));
     for (const int slot : kSoundOrder)
-        ini.setValue(QStringLiteral("Alarm/") + Key(kSoundKeys[slot]), sounds[slot]);
-    ini.setValue(Key("Device/AutoFill"), TrueFalse(autoFill));
-    ini.setValue(Key("Device/Port"), port);
-    ini.setValue(Key("Device/UserName"), userName);
+        ini.SetValue(QStringLiteral("Alarm/") + Key(kSoundKeys[slot]), sounds[slot]);
+    ini.SetValue(Key("Device/AutoFill"), TrueFalse(autoFill));
+    ini.SetValue(Key("Device/Port"), port);
+    ini.SetValue(Key("Device/UserName"), userName);
     if (withPassword) {
         QString hex;
         if (password.isEmpty() || !EncryptPasswordToHex(password, hex, QLatin1String(kDevicePasswordSuffix)))
             hex.clear();
-        ini.setValue(Key("Device/PassWord"), hex);
+        ini.SetValue(Key("Device/PassWord"), hex);
     }
-    ini.setValue(Key("System/isCheck"), TrueFalse(isCheck));
-    ini.setValue(Key("System/CheckDate"), QString::number(checkDate));
-    ini.setValue(Key("System/CheckTime"), checkTime);
-    ini.setValue(Key("System/Language"), language);
-    ini.setValue(Key("System/Maxtype"), TrueFalse(maxtype));
-    ini.setValue(Key("Storage/PicturePath"), picturePath);
-    ini.setValue(Key("Storage/HandleRecordPath"), handleRecordPath);
-    ini.setValue(Key("Storage/RemoteRecordPath"), remoteRecordPath);
-    ini.setValue(Key("Storage/BackupRecordPath"), backupRecordPath);
-    ini.setValue(Key("Storage/Picture"), QString::number(picture));
-    ini.setValue(Key("Storage/Record"), QString::number(record));
-    ini.setValue(Key("Storage/MiniLimitSpace"), QString::number(miniLimitSpace));
-    ini.setValue(Key("Storage/HandlePackInterval"), QString::number(handlePackInterval));
-    ini.setValue(Key("Storage/TimePackInterval"), QString::number(timePackInterval));
-    ini.setValue(Key("Storage/isCover"), TrueFalse(isCover));
-    ini.setValue(Key("Logs/AlarmLogSaveTime"), QString::number(alarmLogSaveTime));
-    ini.setValue(Key("Logs/SystemLogSaveTime"), QString::number(systemLogSaveTime));
-    ini.setValue(Key("style/style"), QString::number(style));
+    ini.SetValue(Key("System/isCheck"), TrueFalse(isCheck));
+    ini.SetValue(Key("System/CheckDate"), QString::number(checkDate));
+    ini.SetValue(Key("System/CheckTime"), checkTime);
+    ini.SetValue(Key("System/Language"), language);
+    ini.SetValue(Key("System/Maxtype"), TrueFalse(maxtype));
+    ini.SetValue(Key("Storage/PicturePath"), picturePath);
+    ini.SetValue(Key("Storage/HandleRecordPath"), handleRecordPath);
+    ini.SetValue(Key("Storage/RemoteRecordPath"), remoteRecordPath);
+    ini.SetValue(Key("Storage/BackupRecordPath"), backupRecordPath);
+    ini.SetValue(Key("Storage/Picture"), QString::number(picture));
+    ini.SetValue(Key("Storage/Record"), QString::number(record));
+    ini.SetValue(Key("Storage/MiniLimitSpace"), QString::number(miniLimitSpace));
+    ini.SetValue(Key("Storage/HandlePackInterval"), QString::number(handlePackInterval));
+    ini.SetValue(Key("Storage/TimePackInterval"), QString::number(timePackInterval));
+    ini.SetValue(Key("Storage/isCover"), TrueFalse(isCover));
+    ini.SetValue(Key("Logs/AlarmLogSaveTime"), QString::number(alarmLogSaveTime));
+    ini.SetValue(Key("Logs/SystemLogSaveTime"), QString::number(systemLogSaveTime));
+    ini.SetValue(Key("style/style"), QString::number(style));
 }
 
 bool CSettingsValues::WriteConfig(const QString& path, QString* error) const
@@ -280,7 +281,7 @@ bool CSettingsValues::WriteConfig(const QString& path, QString* error) const
             *error = Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + path;
         return false;
     }
-    QSettings ini(path, QSettings::IniFormat);
+    CSettingsEdit ini(path);
     Write(ini, true);
     return Commit(ini, error);
 }
@@ -333,10 +334,10 @@ bool CSettingsValues::WriteBackup(const QString& path, bool withPassword, QStrin
             *error = Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + path;
         return false;
     }
-    QSettings ini(path, QSettings::IniFormat);
-    ini.setValue(Key(kMarkerKey), Key(kMarker));
+    CSettingsEdit ini(path);
+    ini.SetValue(Key(kMarkerKey), Key(kMarker));
     if (!withPassword)
-        ini.remove(Key("Device/PassWord"));
+        ini.Remove(Key("Device/PassWord"));
     Write(ini, withPassword);
     return Commit(ini, error);
 }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class QSettings;
+class CSettingsEdit;
 
 // The client's own settings as the system settings dialog edits them: one member per Config.ini
 // key of the dialog, with the load rules, the writing of Config.ini and of a settings backup file,
@@ -98,5 +98,5 @@ public:
     bool operator!=(const CSettingsValues& other) const { return !(*this == other); }
 
 private:
-    void Write(QSettings& ini, bool withPassword) const;
+    void Write(CSettingsEdit& ini, bool withPassword) const;
 };
