@@ -383,8 +383,10 @@ const DEVICE_INFO* COrganizationData::FindP2PDeviceByAddress(const char* address
 
 // ---------------------------------------------------------------- device changes
 
-int COrganizationData::AddDevice(DEVICE_INFO* dev)
+int COrganizationData::AddDevice(DEVICE_INFO* dev, int* saved)
 {
+    if (saved)
+        *saved = 0;
     if (!dev)
         return -1;
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
@@ -407,7 +409,9 @@ int COrganizationData::AddDevice(DEVICE_INFO* dev)
     m_devices[rec->ID] = rec;
     m_deviceById[rec->ID] = rec;
     IndexRecord(rec, true);
-    SaveChange();
+    const int written = SaveChange();
+    if (saved)
+        *saved = written;
     return rec->ID;
 }
 
@@ -477,42 +481,48 @@ int COrganizationData::AddDevices(QVector<DEVICE_INFO>& devs, QVector<int>* resu
     return 0;
 }
 
-int COrganizationData::ModifyDevice(int id, const DEVICE_INFO* dev)
+int COrganizationData::ModifyDevice(int id, const DEVICE_INFO* dev, Unsaved unsaved)
 {
     if (!dev)
         return -1;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_devLock);
-        auto it = m_deviceById.find(id);
-        if (it == m_deviceById.end())
-            return -1;
-        const DEVICE_INFO* other = nullptr;
-        if (dev->bIp == ADD_METHOD_IP || dev->bIp == ADD_METHOD_DOMAIN) {
-            other = FirstMatch(Lookup(m_addressPortIndex, AddressPortKey(dev->Adress, dev->Port)), nullptr);
-            if (other && other->bIp != ADD_METHOD_IP && other->bIp != ADD_METHOD_DOMAIN)
-                other = nullptr;
-        } else if (dev->bIp == ADD_METHOD_SERIAL) {
-            const DEVICE_INFO* found = FindDeviceBySerial(dev->MAC);
-            if (found) {
-                other = found;
-                found->Release();
-            }
-        } else if (dev->bIp == ADD_METHOD_P2P_V1) {
-            const DEVICE_INFO* found = FindP2PDeviceByAddress(dev->Adress);
-            if (found) {
-                other = found;
-                found->Release();
-            }
+    std::lock_guard<std::recursive_mutex> lock(m_devLock);
+    auto it = m_deviceById.find(id);
+    if (it == m_deviceById.end())
+        return -1;
+    const DEVICE_INFO* other = nullptr;
+    if (dev->bIp == ADD_METHOD_IP || dev->bIp == ADD_METHOD_DOMAIN) {
+        other = FirstMatch(Lookup(m_addressPortIndex, AddressPortKey(dev->Adress, dev->Port)), nullptr);
+        if (other && other->bIp != ADD_METHOD_IP && other->bIp != ADD_METHOD_DOMAIN)
+            other = nullptr;
+    } else if (dev->bIp == ADD_METHOD_SERIAL) {
+        const DEVICE_INFO* found = FindDeviceBySerial(dev->MAC);
+        if (found) {
+            other = found;
+            found->Release();
         }
-        if (other && other->ID != id)
-            return -1;
-        DEVICE_INFO* rec = NewRecord(*dev);
-        rec->ID = id;
-        ReplaceRecord(it->second, rec);
-        m_doc.ModifyDevice(id, rec, false);
+    } else if (dev->bIp == ADD_METHOD_P2P_V1) {
+        const DEVICE_INFO* found = FindP2PDeviceByAddress(dev->Adress);
+        if (found) {
+            other = found;
+            found->Release();
+        }
     }
-    // The page tells the operator when the change did not reach the disk.
-    return m_doc.Save();
+    if (other && other->ID != id)
+        return -1;
+    const DEVICE_INFO* before = Handout(it->second);
+    DEVICE_INFO* rec = NewRecord(*dev);
+    rec->ID = id;
+    ReplaceRecord(before, rec);
+    m_doc.ModifyDevice(id, rec, false);
+    // The caller tells the operator when the change did not reach the disk. The save runs under
+    // the device lock, so an undo puts back exactly the record it replaced.
+    const int saved = m_doc.Save();
+    if (saved != 0 && unsaved == Unsaved::Undo) {
+        ReplaceRecord(rec, NewRecord(*before));
+        m_doc.ModifyDevice(id, before, false);
+    }
+    before->Release();
+    return saved;
 }
 
 int COrganizationData::UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change, bool saveNow)

@@ -90,7 +90,8 @@ public:
     const DEVICE_INFO* FindDeviceBySerial(const char* serial);
     const DEVICE_INFO* FindP2PDeviceByAddress(const char* address);
     // New id (also written into dev->ID), 0 for a duplicate, -1 for an unknown organisation.
-    int AddDevice(DEVICE_INFO* dev);
+    // saved: the write of data.xml (0, or its error: the device stays and the autosave tries again).
+    int AddDevice(DEVICE_INFO* dev, int* saved = nullptr);
     // What AddDevice would answer for each device of a list added in this order, without adding
     // anything: 1 addable, 0 a duplicate (of a stored device or of one before it in the list), -1
     // an unknown organisation. One pass over the stored devices, whatever the list's length.
@@ -99,9 +100,15 @@ public:
     // stored and data.xml written once. results[i]: the new id, 0 or -1 as AddDevice. Returns 0, or
     // the write's error with nothing added (store and file as before).
     int AddDevices(QVector<DEVICE_INFO>& devs, QVector<int>* results);
+    // What a change data.xml cannot take leaves in the store: kept for the autosave (told as
+    // waiting), or undone, so the record is again the one the file holds.
+    enum class Unsaved {
+        Keep,
+        Undo
+    };
     // 0; -1 when id is unknown or the new identity collides with another device; the save's error
     // (XMLDeviceInfo::NO_DOCUMENT, FILE_ERROR) when data.xml could not be written.
-    int ModifyDevice(int id, const DEVICE_INFO* dev);
+    int ModifyDevice(int id, const DEVICE_INFO* dev, Unsaved unsaved = Unsaved::Keep);
     // Publishes a changed copy of the record (login handles, states and other run-time fields).
     // Persisted fields that change are written to the document too: at once, or with saveNow false
     // by the autosave (or at exit), for what a login learns again each time (channel counts), so
@@ -181,7 +188,8 @@ public:
     int GetOrganization(int id, ORG_INFO* out);
     int GetOrganizationIdByName(const char* name);
     int AddOrganization(ORG_INFO* org);
-    // Changes the name and tree item; a change of parent is refused (-1) because it would not survive a restart.
+    // Changes the name, the tree item and the parent: a group moves with its sub-tree, in data.xml
+    // too. -1 for an unknown group or parent, the root, or a parent within the group.
     int ModifyOrganization(ORG_INFO org);
     int DeleteOrganization(int id, bool fromDocument);
     bool FindOrganizationOfType(ORG_INFO* org);
@@ -317,6 +325,8 @@ private:
     void RemoveDevicesOfOrganizationLocked(int org, std::vector<int>* removed);
     void CollectDevices(int org, std::vector<ORG_DEVICE_ITEM>* out, std::set<int>* seen);
     void DeleteOrganizationLocked(int id, bool fromDocument, std::vector<int>* removedDevices);
+    // Whether group id is ancestor or lies below it (under the device lock).
+    bool IsWithinOrganization(int id, int ancestor) const;
     void PublishCloudGroups();
     int AddChannelLinkImpl(const ORG_CHANNEL_INFO& link, const ORG_CHANNEL_INFO* after);
     static bool KeyOfDevice(const QByteArray& key, int device);

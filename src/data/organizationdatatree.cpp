@@ -70,19 +70,44 @@ int COrganizationData::ModifyOrganization(ORG_INFO org)
     if (it == m_orgs.end())
         return -1;
     ORG_INFO& stored = it->second;
-    // The tree is the nesting of the document; a new parent id alone would not move the group.
-    if (stored.OrgID != org.OrgID)
-        return -1;
+    const bool moved = stored.OrgID != org.OrgID;
+    if (moved) {
+        // The tree is the nesting of the document: the group's element moves with it, so a
+        // restart finds it where it was put.
+        if (org.ID == 0 || !m_orgs.count(org.OrgID) || IsWithinOrganization(org.OrgID, org.ID)
+            || m_doc.MoveOrganization(org.ID, org.OrgID) != XMLDeviceInfo::OK)
+            return -1;
+        if (auto from = m_orgs.find(stored.OrgID); from != m_orgs.end()) {
+            std::vector<int32_t>& children = from->second.Children;
+            children.erase(std::remove(children.begin(), children.end(), org.ID), children.end());
+        }
+        m_orgs[org.OrgID].Children.push_back(org.ID);
+        stored.OrgID = org.OrgID;
+    }
     const bool renamed = strcmp(stored.OrgName, org.OrgName) != 0;
     if (renamed)
         memcpy(stored.OrgName, org.OrgName, sizeof(stored.OrgName));
     stored.OrgName[sizeof(stored.OrgName) - 1] = 0;
     stored.TreeItem = org.TreeItem;
-    if (renamed) {
+    if (renamed)
         m_doc.ModifyOrganization(&stored);
+    if (renamed || moved)
         SaveChange();
-    }
     return 0;
+}
+
+bool COrganizationData::IsWithinOrganization(int id, int ancestor) const
+{
+    // Up the parents; a damaged tree's loop ends after as many steps as there are groups.
+    for (size_t steps = 0; steps <= m_orgs.size(); ++steps) {
+        if (id == ancestor)
+            return true;
+        auto it = m_orgs.find(id);
+        if (it == m_orgs.end() || it->second.OrgID == id)
+            return false;
+        id = it->second.OrgID;
+    }
+    return true;
 }
 
 void COrganizationData::RemoveDevicesOfOrganizationLocked(int org, std::vector<int>* removed)

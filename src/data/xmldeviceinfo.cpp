@@ -468,6 +468,27 @@ int XMLDeviceInfo::ModifyOrganization(const ORG_INFO* org)
     return OK;
 }
 
+int XMLDeviceInfo::MoveOrganization(int id, int parentId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    XMLElement* e = FindOrganizationElement(id);
+    XMLElement* parent = FindOrganizationElement(parentId);
+    if (!e || !parent)
+        return NOT_FOUND;
+    for (const tinyxml2::XMLNode* up = parent; up; up = up->Parent())
+        if (up == e)
+            return NOT_FOUND;
+    ORG_INFO org;
+    if (ParseOrganization(e, &org) != OK)
+        return NOT_FOUND;
+    org.OrgID = parentId;
+    // tinyxml2 takes the element from its former parent first.
+    parent->InsertEndChild(e);
+    WriteOrganization(e, &org);
+    m_dirty = true;
+    return OK;
+}
+
 void XMLDeviceInfo::CollectChildren(XMLElement* e, std::vector<ORG_INFO>* out, bool allLevels) const
 {
     for (XMLElement* c = e->FirstChildElement("Org"); c; c = c->NextSiblingElement("Org")) {

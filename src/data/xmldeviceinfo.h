@@ -80,6 +80,10 @@ public:
     // organisation of an empty tree.
     int AddOrganization(ORG_INFO* org);
     int ModifyOrganization(const ORG_INFO* org);
+    // Moves the organisation's element, with everything below it, to the end of the parent's
+    // element and sets its OrgID: the nesting is what a load reads. NOT_FOUND when either has no
+    // element or the parent lies within the organisation.
+    int MoveOrganization(int id, int parentId);
     int DeleteOrganization(int id, bool withElement);
     int GetOrganizationIdByName(const char* name);
     int GetChildOrganizations(int id, std::vector<ORG_INFO>* out, bool allLevels);

@@ -15,8 +15,9 @@ public:
     virtual ~CMainWindowOps() = default;
 
     // Adds the device to the store; on a new id announces it and asks the login module to log it
-    // in (203), and writes the operation-log record with the text once data.xml holds it. 0, or
-    // -1 when the store added nothing.
+    // in (203), and writes the operation-log record with the text once data.xml holds it. 0; -1
+    // when the store added nothing; the save's error when data.xml could not take the device
+    // (it stays for the session and the operator is told).
     virtual int AddDevice(DEVICE_INFO device, const QString& record) = 0;
     // Logs the device out when needed, announces the removal, takes it off the retry list (204)
     // and deletes it from the store; the store's result.
@@ -25,9 +26,14 @@ public:
     // by 205. The store's result.
     virtual int UpdateDevice(DEVICE_INFO device) = 0;
     virtual void DropDevice(long deviceId, long orgId) = 0;
+    // Moves the device to another group: the trees follow first, then the store and data.xml; a
+    // failed write is told. 0, -1 for an unknown device or group, or the save's error.
+    virtual int MoveDevice(long deviceId, long orgId) = 0;
     // -1 when an organisation of that name exists or the store added nothing, else 0.
     virtual int AddGroupOrg(ORG_INFO* org) = 0;
     virtual int DeleteGroupOrg(ORG_INFO org) = 0;
+    // A new name or a new parent (the group moves with its sub-tree): -1 when the store refuses
+    // it, else 0 or the save's error (the change stays and the operator is told).
     virtual int EditGroupOrg(ORG_INFO org) = 0;
     virtual void DropGroup(long childId, long fatherId) = 0;
 

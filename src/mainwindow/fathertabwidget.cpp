@@ -151,6 +151,9 @@ void FatherTabWidget::Construct()
     host.onGuiThread = [this](std::function<void()> fn) { OnGuiThread(std::move(fn)); };
     host.clock = [clock = m_services.clock] { return clock().toSecsSinceEpoch(); };
     host.tell = [inform = m_services.inform](const QString& text) { inform(text); };
+    host.later = [this](std::function<void()> fn) {
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    };
     m_organization = std::make_unique<COrganizationService>(std::move(host));
     CLastSession::Window window;
     window.tabs = this;
@@ -1043,6 +1046,11 @@ int FatherTabWidget::UpdateDevice(DEVICE_INFO device, const QString& record)
 void FatherTabWidget::DropDevice(long deviceId, long orgId)
 {
     m_organization->DropDevice(deviceId, orgId);
+}
+
+int FatherTabWidget::MoveDevice(long deviceId, long orgId)
+{
+    return m_organization->MoveDevice(deviceId, orgId);
 }
 
 int FatherTabWidget::AddGroupOrg(ORG_INFO* org)

@@ -137,6 +137,7 @@ public:
     // A change the operator made, with its operation-log record.
     int UpdateDevice(DEVICE_INFO device, const QString& record);
     void DropDevice(long deviceId, long orgId) override;
+    int MoveDevice(long deviceId, long orgId) override;
     int AddGroupOrg(ORG_INFO* org) override;
     int DeleteGroupOrg(ORG_INFO org) override;
     int EditGroupOrg(ORG_INFO org) override;

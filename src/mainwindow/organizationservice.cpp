@@ -92,12 +92,13 @@ int COrganizationService::AddDevice(DEVICE_INFO device, const QString& record)
 {
     const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose({m_changeLog.Added(device, record)});
     const int id = COrganizationData::GetInstance()->AddDevice(&device);
-    m_changeLog.Made(ticket, {id > 0}, true);
+    // A device data.xml could not take stays, as a delete does: its record waits for the write.
+    const int saved = m_changeLog.Made(ticket, {id > 0}, true);
     if (id <= 0)
         return -1;
     emit m_signals->sig_AddDevice(id);
     AutoLogin(id);
-    return 0;
+    return Said(saved);
 }
 
 int COrganizationService::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>* results,
@@ -201,21 +202,51 @@ int COrganizationService::UpdateDevice(DEVICE_INFO device, const QString* record
     if (record)
         proposed.append(CDeviceChangeLog::Modified(device, *record));
     const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(proposed);
-    const int result = store->ModifyDevice(device.ID, &device);
-    // A failed write leaves the change in the store for the autosave: its record waits for it,
-    // and a second try of the same edit replaces it.
-    m_changeLog.Made(ticket, {result != -1}, true);
-    if (result == 0)
+    // The operator's edit, refused by the file, goes: the dialog says so, and nothing the
+    // operator then cancels reaches the file later. Another change waits for the autosave.
+    const bool operatorEdit = record != nullptr;
+    const int result = store->ModifyDevice(
+        device.ID, &device, operatorEdit ? COrganizationData::Unsaved::Undo : COrganizationData::Unsaved::Keep);
+    const bool changed = result == 0 || (result != -1 && !operatorEdit);
+    const int saved = m_changeLog.Made(ticket, {changed}, changed);
+    if (changed)
         emit m_signals->sig_UpdateDevice(device.ID);
     // A changed login or a changed SDK: the login module logs the device in again.
-    if (result == 0 && loginHandle != 0 && (diff == 1 || diff == 2))
+    if (changed && loginHandle != 0 && (diff == 1 || diff == 2))
         RefreshLoginEntry(device.ID);
+    if (changed)
+        Said(saved);
     return result;
 }
 
 void COrganizationService::DropDevice(long deviceId, long orgId)
 {
     emit m_signals->sig_DropDevice(deviceId, orgId);
+}
+
+int COrganizationService::MoveDevice(long deviceId, long orgId)
+{
+    COrganizationData* store = COrganizationData::GetInstance();
+    ORG_INFO group;
+    if (store->GetOrganization(int(orgId), &group) != 0)
+        return -1;
+    int from = 0;
+    {
+        CDeviceRef d(store->GetDevice(int(deviceId)));
+        if (!d)
+            return -1;
+        from = d->OrgID;
+    }
+    if (from == orgId)
+        return 0;
+    DropDevice(deviceId, orgId);
+    // Only the group changes: what a login writes into the record meanwhile is kept.
+    if (store->UpdateDevice(
+            int(deviceId), [orgId](DEVICE_INFO& d) { d.OrgID = int32_t(orgId); }, false)
+        != 0)
+        return -1;
+    emit m_signals->sig_UpdateDevice(deviceId);
+    return Said(m_changeLog.Save());
 }
 
 int COrganizationService::AddGroupOrg(ORG_INFO* org)
@@ -288,8 +319,17 @@ int COrganizationService::Said(int saved)
     const QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.The change could not be written to data.xml. It stays for this session and is written again on its own:")))
         + QLatin1Char(' ') + COrganizationData::GetInstance()->DataFileError();
     // clang-format on
-    auto tell = [tell = m_host.tell, text] { tell(text); };
-    if (m_host.onGuiThread)
+    // One warning at a time: the failures that come while it waits or shows (the rest of a
+    // batch, the autosave's retries of a loop of changes) are the same failure.
+    if (m_warning.exchange(true))
+        return saved;
+    auto tell = [this, text] {
+        m_host.tell(text);
+        m_warning = false;
+    };
+    if (m_host.later)
+        m_host.later(tell);
+    else if (m_host.onGuiThread)
         m_host.onGuiThread(tell);
     else
         tell();

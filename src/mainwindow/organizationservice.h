@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class COrganizationSignals;
@@ -29,19 +30,27 @@ public:
         CDeviceChangeLog::Clock clock;                          // operation-log times; default now
         // Says to the operator, on the GUI thread, that a change could not be written to data.xml.
         std::function<void(const QString& text)> tell;
+        // Runs a call on the GUI thread's next turn, after the work that asked for it returned;
+        // default: onGuiThread. The warning goes this way, so a message box's own event loop
+        // never runs more of the work that failed (a timer's next slice, a retry).
+        std::function<void(std::function<void()>)> later;
     };
 
     explicit COrganizationService(Host host, COrganizationSignals* announcer = nullptr);
 
     COrganizationSignals* Signals() const { return m_signals; }
 
-    // A delete or group change whose write of data.xml fails stays in the store, as a failed
-    // device save does: the autosave writes it again, the close says so if it never could, and
-    // the operator is told at once (Host::tell). Their results: 0, or the save's error.
+    // An add, move, delete or group change whose write of data.xml fails stays in the store: the
+    // autosave writes it again, the close says so if it never could, and the operator is told
+    // (Host::tell) once the change has returned, one warning for the failures that come while it
+    // waits or shows. Their results: 0, or the save's error.
     //
     // Every device change below writes its operation-log records with the change (CDeviceChangeLog):
     // record is the text of an added or changed device's record; a deleted device's record names
     // it (CLogService::DeletedDeviceText).
+    //
+    // AddDevice: 0; -1 when the store added nothing (a duplicate, an unknown group); the save's
+    // error when the device was added but data.xml could not take it.
     int AddDevice(DEVICE_INFO device, const QString& record);
     // A list of devices added as one change (COrganizationData::AddDevices: checked first, one
     // write, all or nothing); then the added devices are announced (sig_AddDevices) and put on the
@@ -59,8 +68,15 @@ public:
     // with the last). The store's result.
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save);
     // record: the change's operation-log text; none when null (a change the operator did not make).
+    // An edit of the operator (with a record) that data.xml cannot take is undone, so the store
+    // holds what the file does, and the caller says so (the dialog stays open to try again); a
+    // change without a record stays and is told. 0, -1 refused, or the save's error.
     int UpdateDevice(DEVICE_INFO device, const QString* record = nullptr);
     void DropDevice(long deviceId, long orgId);
+    // A device dragged onto another group: announced first (the trees find it under its old
+    // group), then moved in the store and data.xml written; the lists follow (sig_UpdateDevice).
+    // 0, -1 for an unknown device or group, or the save's error.
+    int MoveDevice(long deviceId, long orgId);
     int AddGroupOrg(ORG_INFO* org);
     int DeleteGroupOrg(ORG_INFO org);
     int EditGroupOrg(ORG_INFO org);
@@ -93,6 +109,7 @@ private:
     int Said(int saved);
 
     Host m_host;
+    std::atomic<bool> m_warning{false}; // a warning waits or shows
     COrganizationSignals* m_signals;
     CDeviceChangeLog m_changeLog;
 };

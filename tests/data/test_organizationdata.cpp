@@ -35,9 +35,12 @@ private slots:
     void changesReachTheirElement();
     void addressIndexKeepsLastAdded();
     void modifyReportsRefusedSave();
+    void refusedChangeWaitsOrIsUndone_data();
+    void refusedChangeWaitsOrIsUndone();
     void deleteOnFullDiskKeepsDataFile();
     void lookupsByHandle();
     void organisationChanges();
+    void groupMovesWithItsSubTree();
     void deleteOrganisationTakesDevicesAndLinks();
     void devicesOfOrganisationDepthFirst();
     void channelLinks();
@@ -108,6 +111,17 @@ static QByteArray StoredAddress(COrganizationData* store, int id)
     if (d)
         d->Release();
     return address;
+}
+
+// A copy of the stored record of a device; a cleared one when the store does not know it.
+static DEVICE_INFO StoredRecord(COrganizationData* store, int id)
+{
+    DEVICE_INFO copy;
+    if (const DEVICE_INFO* d = store->GetDevice(id)) {
+        copy.Assign(*d);
+        d->Release();
+    }
+    return copy;
 }
 
 static DEVICE_INFO MakeDevice(int method, const char* mac, const char* address, int port, int org = 0)
@@ -612,6 +626,67 @@ void TestOrganizationData::modifyReportsRefusedSave()
     QVERIFY(DataFixture::Read(path).contains("renamed"));
 }
 
+// A change data.xml refuses either waits in the store for the autosave (an add, a kept change)
+// or is undone (an edit the operator was told was not saved): once the file can be written the
+// autosave's next write carries exactly what the store holds, and a restart reads it back.
+void TestOrganizationData::refusedChangeWaitsOrIsUndone_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("stored"); // device 3's name in the store after the refusal
+    QTest::newRow("add") << "add" << QByteArray("d3");
+    QTest::newRow("edit kept") << "keep" << QByteArray("renamed");
+    QTest::newRow("edit undone") << "undo" << QByteArray("d3");
+}
+
+void TestOrganizationData::refusedChangeWaitsOrIsUndone()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, stored);
+    auto store = Load(IdentityFixture());
+    QVERIFY(store);
+    const QString path = m_dir.filePath("data.xml");
+    const QByteArray before = DataFixture::Read(path);
+    // The record as a login left it: an undo puts all of it back, run-time fields too.
+    QCOMPARE(store->UpdateDevice(3, [](DEVICE_INFO& d) { d.LoginHandle = 21; }), 0);
+    DEVICE_INFO edited = StoredRecord(store.get(), 3);
+    DataHelpers::CopyText(edited.DevName, "renamed");
+    DEVICE_INFO added = MakeDevice(0, "", "10.7.7.7", 80);
+    DataHelpers::CopyText(added.DevName, "added");
+
+    bool refused = true;
+    store->DeviceDocument().SetWriter(
+        [&refused](const QString& file, const QByteArray& text) { return !refused && DataFixture::Write(file, text); });
+    const int fileError = XMLDeviceInfo::FILE_ERROR;
+    if (change == QLatin1String("add")) {
+        int saved = 0;
+        QCOMPARE(store->AddDevice(&added, &saved), 8);
+        QCOMPARE(saved, fileError);
+        QCOMPARE(StoredAddress(store.get(), 8), QByteArray("10.7.7.7"));
+    } else {
+        const auto unsaved = change == QLatin1String("undo") ? COrganizationData::Unsaved::Undo
+                                                             : COrganizationData::Unsaved::Keep;
+        QCOMPARE(store->ModifyDevice(3, &edited, unsaved), fileError);
+    }
+    QCOMPARE(DataFixture::Read(path), before);
+    const DEVICE_INFO now = StoredRecord(store.get(), 3);
+    QCOMPARE(QByteArray(now.DevName), stored);
+    QCOMPARE(now.LoginHandle, 21);
+    QCOMPARE(StoredAddress(store.get(), 3), QByteArray("10.0.0.3"));
+    QCOMPARE(store->GetDeviceIdByAddress("10.0.0.3"), 3);
+
+    // Room again: the autosave's counted tick writes the document as the store holds it.
+    refused = false;
+    QVERIFY(store->DeviceDocument().IsDirty());
+    int result = 1;
+    for (int tick = 0; tick < XMLDeviceInfo::kTicksPerSave && result != 0; ++tick)
+        result = store->DeviceDocument().Tick();
+    QCOMPARE(result, 0);
+    COrganizationData reopened(m_dir.path(), false);
+    QCOMPARE(reopened.LoadAll(), 0);
+    QCOMPARE(QByteArray(StoredRecord(&reopened, 3).DevName), stored);
+    QCOMPARE(StoredAddress(&reopened, 8), change == QLatin1String("add") ? QByteArray("10.7.7.7") : QByteArray());
+}
+
 // A device deleted while the disk is full: the delete says the write failed, data.xml keeps every
 // byte, and the store read again from it still has the device.
 void TestOrganizationData::deleteOnFullDiskKeepsDataFile()
@@ -675,9 +750,11 @@ void TestOrganizationData::organisationChanges()
     DataHelpers::CopyText(org.OrgName, "Renamed floor");
     QCOMPARE(store->ModifyOrganization(org), 0);
     QCOMPARE(store->GetOrganizationIdByName("Renamed floor"), 3);
-    // A new parent would only change the attribute, not the nesting: refused.
-    org.OrgID = 2;
-    QCOMPARE(store->ModifyOrganization(org), -1);
+    // A group never moves below itself: refused, nothing moves.
+    ORG_INFO site;
+    QCOMPARE(store->GetOrganization(1, &site), 0);
+    site.OrgID = 3;
+    QCOMPARE(store->ModifyOrganization(site), -1);
     QCOMPARE(store->GetOrganization(3, &org), 0);
     QCOMPARE(org.OrgID, 1);
     QCOMPARE(store->GetOrganizationIdByName("nothing"), 0);
@@ -709,6 +786,57 @@ void TestOrganizationData::organisationChanges()
     QCOMPARE(org.OrgID, 3);
     QCOMPARE(QByteArray(org.OrgName), QByteArray("Room"));
     QCOMPARE(reloaded->GetOrganizationIdByName("Renamed floor"), 3);
+}
+
+// A group given another parent moves with its sub-tree and devices, in the store and in the
+// nesting of data.xml, so a restart finds it there; a move below itself, of the root or under an
+// unknown group is refused and changes nothing.
+void TestOrganizationData::groupMovesWithItsSubTree()
+{
+    auto store = Load(DataFixture::Tree());
+    QVERIFY(store);
+    ORG_INFO added;
+    added.OrgID = 3;
+    DataHelpers::CopyText(added.OrgName, "Room");
+    const int room = store->AddOrganization(&added);
+    QVERIFY(room > 0);
+    const QByteArray before = DataFixture::Read(m_dir.filePath("data.xml"));
+    struct Refused
+    {
+        int group;
+        int parent;
+    };
+    for (const Refused& r : {Refused{1, room}, Refused{1, 1}, Refused{0, 1}, Refused{3, 77}}) {
+        ORG_INFO org;
+        QCOMPARE(store->GetOrganization(r.group, &org), 0);
+        org.OrgID = r.parent;
+        QVERIFY2(store->ModifyOrganization(org) == -1, qPrintable(QStringLiteral("%1 %2").arg(r.group).arg(r.parent)));
+    }
+    QCOMPARE(DataFixture::Read(m_dir.filePath("data.xml")), before);
+
+    ORG_INFO floor;
+    QCOMPARE(store->GetOrganization(3, &floor), 0);
+    floor.OrgID = 0;
+    QCOMPARE(store->ModifyOrganization(floor), 0);
+    ORG_INFO org;
+    QCOMPARE(store->GetOrganization(3, &org), 0);
+    QCOMPARE(org.OrgID, 0);
+    QCOMPARE(org.Children, (std::vector<int32_t>{room}));
+    QCOMPARE(store->GetOrganization(1, &org), 0);
+    QVERIFY(org.Children.empty());
+    QCOMPARE(store->GetOrganization(0, &org), 0);
+    QCOMPARE(org.Children.back(), 3);
+
+    COrganizationData reopened(m_dir.path(), false);
+    QCOMPARE(reopened.LoadAll(), 0);
+    QCOMPARE(reopened.GetOrganization(3, &org), 0);
+    QCOMPARE(org.OrgID, 0);
+    QCOMPARE(org.Children, (std::vector<int32_t>{room}));
+    QCOMPARE(reopened.GetOrganization(room, &org), 0);
+    QCOMPARE(org.OrgID, 3);
+    QCOMPARE(StoredRecord(&reopened, 11).OrgID, 3);
+    QCOMPARE(reopened.GetOrganization(1, &org), 0);
+    QVERIFY(org.Children.empty());
 }
 
 void TestOrganizationData::deleteOrganisationTakesDevicesAndLinks()

@@ -54,6 +54,14 @@ public:
         return m_store->ModifyDevice(device.ID, &device);
     }
     void DropDevice(long, long) override {}
+    int MoveDevice(long deviceId, long orgId) override
+    {
+        Call c;
+        c.op = "MoveDevice";
+        c.id = int(deviceId);
+        Append(c);
+        return m_store->UpdateDevice(int(deviceId), [orgId](DEVICE_INFO& d) { d.OrgID = int32_t(orgId); });
+    }
     int AddGroupOrg(ORG_INFO* org) override
     {
         Call c;

@@ -207,7 +207,8 @@ private slots:
         std::snprintf(d.Adress, sizeof d.Adress, "10.9.9.9");
         d.Port = 80;
         d.OrgID = 1;
-        QCOMPARE(m_service->AddDevice(d, QStringLiteral("added 10.9.9.9")), 0);
+        // Added for the session, and said to be unwritten.
+        QCOMPARE(m_service->AddDevice(d, QStringLiteral("added 10.9.9.9")), int(XMLDeviceInfo::FILE_ERROR));
         QVERIFY(Records().isEmpty());
         QCOMPARE(m_service->WaitingRecords(), 12);
         QCOMPARE(clf::FileAddresses(Folder()).size(), kDevices);
@@ -267,15 +268,16 @@ private slots:
         QCOMPARE(Records(), expected);
     }
 
-    // An edit whose write of data.xml fails keeps the dialog open, and each OK tries it again: one
-    // record, written with the save that holds the edit.
+    // An edit whose write of data.xml fails is undone and keeps the dialog open; each OK tries it
+    // again: no record waits meanwhile, one is written with the save that holds the edit, and an
+    // edit left unsaved (the dialog cancelled) reaches neither the file nor the log at the close.
     void editConfirmedAfterFailedSaves_data()
     {
         QTest::addColumn<int>("failedOks");
         QTest::addColumn<bool>("sameEdit");
         QTest::addColumn<bool>("savedByOk");
         QTest::newRow("three failed OKs, then one that saves") << 3 << true << true;
-        QTest::newRow("three failed OKs, saved at the close") << 3 << true << false;
+        QTest::newRow("three failed OKs, cancelled, then the close") << 3 << true << false;
         QTest::newRow("edited between the OKs") << 3 << false << true;
         QTest::newRow("one failed OK") << 1 << true << true;
     }
@@ -286,12 +288,14 @@ private slots:
         QFETCH(bool, savedByOk);
         Fresh(kDevices);
         DEVICE_INFO m = Stored(clf::kFirstId + 2);
+        const QByteArray former(m.DevName);
         const QString text = QStringLiteral("changed 10.8.0.2");
         FailWrites(true);
         for (int i = 0; i < failedOks; ++i) {
             std::snprintf(m.DevName, sizeof m.DevName, "Renamed %d", sameEdit ? 0 : i);
             QCOMPARE(m_service->UpdateDevice(m, &text), int(XMLDeviceInfo::FILE_ERROR));
-            QCOMPARE(m_service->WaitingRecords(), 1);
+            QCOMPARE(m_service->WaitingRecords(), 0);
+            QCOMPARE(QByteArray(Stored(clf::kFirstId + 2).DevName), former);
         }
         QVERIFY(Records().isEmpty());
         FailWrites(false);
@@ -299,10 +303,11 @@ private slots:
             QCOMPARE(m_service->UpdateDevice(m, &text), 0);
         else
             QCOMPARE(m_service->SaveDevices(), 0);
-        QCOMPARE(Records(), QStringList{text});
+        QCOMPARE(Records(), savedByOk ? QStringList{text} : QStringList());
         QCOMPARE(m_service->WaitingRecords(), 0);
         QCOMPARE(m_store->ProcessInfoDb().PendingCount(), 0);
-        QCOMPARE(QByteArray(Stored(clf::kFirstId + 2).DevName), QByteArray(m.DevName));
+        QCOMPARE(QByteArray(Stored(clf::kFirstId + 2).DevName), savedByOk ? QByteArray(m.DevName) : former);
+        QCOMPARE(clf::FileHas(Folder(), QByteArray(m.DevName)), savedByOk);
     }
 
     // 10,000 records of one change go in one transaction, well under a second on any machine

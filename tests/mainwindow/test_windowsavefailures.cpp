@@ -3,6 +3,7 @@
 // program shows is what the file holds once it can be written again; a change data.xml never got
 // is told again at exit.
 #include "mainwindowfixture.h"
+#include "savefailurefixture.h"
 
 #include "core/initlanguage.h"
 #include "core/startup.h"
@@ -36,64 +37,15 @@ enum class SavePath {
     SwitchUser,
 };
 
-QString Tr(const char* key)
-{
-    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
-}
-
 QString Path(const QString& name)
 {
     return DataFolder() + QLatin1Char('/') + name;
 }
 
-// While it lives a folder stands in place of the file; the file comes back as it was.
-class BlockedFile
-{
-public:
-    explicit BlockedFile(const QString& name) : m_path(Path(name)), m_kept(m_path + QStringLiteral(".kept"))
-    {
-        QFile::remove(m_kept);
-        m_had = QFile::rename(m_path, m_kept);
-        m_blocked = QDir().mkdir(m_path);
-    }
-    ~BlockedFile() { Release(); }
-    BlockedFile(const BlockedFile&) = delete;
-    BlockedFile& operator=(const BlockedFile&) = delete;
-    bool IsBlocked() const { return m_blocked; }
-    void Release()
-    {
-        if (!m_blocked)
-            return;
-        m_blocked = false;
-        QDir().rmdir(m_path);
-        if (m_had)
-            QFile::rename(m_kept, m_path);
-    }
-
-private:
-    QString m_path;
-    QString m_kept;
-    bool m_had = false;
-    bool m_blocked = false;
-};
-
 QPushButton* RowButton(CPortTable* table, int row, const char* name)
 {
     QWidget* cell = table->cellWidget(row, CDevicesWidget::kOperationColumn);
     return cell ? cell->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
-}
-
-int RowOf(CPortTable* table, int deviceId)
-{
-    for (int row = 0; row < table->rowCount(); ++row)
-        if (table->item(row, 1) && table->item(row, 1)->data(CDevicesWidget::kIdRole).toLongLong() == deviceId)
-            return row;
-    return -1;
-}
-
-bool Held(int deviceId)
-{
-    return CDeviceRef(COrganizationData::GetInstance()->GetDevice(deviceId)).get() != nullptr;
 }
 
 bool GroupNamed(const char* name)
@@ -116,26 +68,12 @@ class TestWindowSaveFailures : public QObject
 
     static std::unique_ptr<FatherTabWidget> MakeWindow(Seams& s)
     {
-        FatherTabWidget::Services services;
-        services.loadSdks = [] {};
-        services.backup = std::make_shared<FakeBackup>();
-        services.ask = [](const QString&) { return 1; };
-        services.inform = [&s](const QString& text) { s.informed << text; };
-        services.exitLoop = [](int) {};
-        services.lockScreen = [] {};
-        services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
-        return std::make_unique<FatherTabWidget>(nullptr, services);
+        return SaveFailureWindow([&s](const QString& text) { s.informed << text; });
     }
 
     static std::unique_ptr<CDevicesWidget> DevicesPage(Seams& s)
     {
-        CDevicesEnv env;
-        env.ask = [](const QString&) { return true; };
-        env.tell = [&s](const QString& text) { s.pageTold << text; };
-        auto page = std::make_unique<CDevicesWidget>(nullptr, env);
-        page->resize(1000, 600);
-        page->show();
-        return page;
+        return SaveFailureDevicesPage([&s](const QString& text) { s.pageTold << text; });
     }
 
     static int CountTold(const QStringList& told, const QString& text, const QString& file)
@@ -190,7 +128,7 @@ private slots:
         QSettings(Path(QStringLiteral("Config.ini")), QSettings::IniFormat)
             .setValue(QStringLiteral("Login/AutoLogin"), QStringLiteral("true"));
 
-        BlockedFile blocked(file);
+        BlockedFile blocked(Path(file));
         QVERIFY(blocked.IsBlocked());
         ORG_INFO org;
         // What the file must hold once it can be written: the marker of the changed item, whether

@@ -160,6 +160,51 @@ private slots:
         QCOMPARE(finished.at(0).at(0).toInt(), int(XMLDeviceInfo::FILE_ERROR));
         QCOMPARE(f.store->DeviceCount(), 13); // the fixture's own are left
     }
+
+    // A slice whose work runs an event loop (a message box that says its write failed) starts no
+    // other slice inside it: each slice once, in order, the last one included, and one end.
+    void noSliceRunsInsideAnother_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QVector<int>>("slices");
+        QTest::newRow("one slice") << 6 << QVector<int>{6};
+        QTest::newRow("three slices") << 1200 << QVector<int>{500, 500, 200};
+    }
+
+    void noSliceRunsInsideAnother()
+    {
+        QFETCH(int, count);
+        QFETCH(QVector<int>, slices);
+        const QVector<int> ids = AddMany(count);
+        CDevicesEnv env = f.Env();
+        const auto store = env.deleteDevices;
+        int depth = 0;
+        int nested = 0;
+        env.deleteDevices = [&](const QVector<DEVICE_INFO>& list, bool save) {
+            if (depth > 0) {
+                ++nested;
+                return store(list, save);
+            }
+            ++depth;
+            const int r = store(list, save);
+            QEventLoop box;
+            QTimer::singleShot(100, &box, &QEventLoop::quit);
+            box.exec();
+            --depth;
+            return save ? int(XMLDeviceInfo::FILE_ERROR) : r;
+        };
+        CDeviceDeleteRun run(env, ids);
+        QSignalSpy progress(&run, &CDeviceDeleteRun::sig_Progress);
+        QSignalSpy finished(&run, &CDeviceDeleteRun::sig_Finished);
+        run.Start();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(nested, 0);
+        QCOMPARE(f.deletedLists, slices);
+        QCOMPARE(progress.count(), slices.size());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(XMLDeviceInfo::FILE_ERROR));
+        QVERIFY(!run.Running());
+    }
 };
 
 QTEST_MAIN(TestDeviceDeleteRun)

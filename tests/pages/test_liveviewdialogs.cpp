@@ -22,6 +22,7 @@ struct FakeOps : CMainWindowOps
     int DeleteDevice(DEVICE_INFO) override { return 0; }
     int UpdateDevice(DEVICE_INFO) override { return 0; }
     void DropDevice(long, long) override {}
+    int MoveDevice(long, long) override { return 0; }
     int AddGroupOrg(ORG_INFO* org) override
     {
         added << QString::fromUtf8(org->OrgName);

@@ -390,10 +390,13 @@ void CDeviceAddDialog::slo_AddDevice()
     }
     m_record.ID = 0;
     const QString key = CDeviceRules::AddLogKey(method);
-    if (m_env.AddDevice(m_record, key.isEmpty() ? QString() : Tr(key) + address) != 0)
+    const int added = m_env.AddDevice(m_record, key.isEmpty() ? QString() : Tr(key) + address);
+    if (added == -1)
         return Refuse(labHintIPName, 2,
                       QStringLiteral(LANG_KEY("Device.The device name or the devIp or the devmac has already exist!")));
-    m_env.Notice(QStringLiteral(LANG_KEY("Device.These selected devices have been added successfully.")));
+    // Added but not yet in data.xml: the main window says that instead.
+    if (added == 0)
+        m_env.Notice(QStringLiteral(LANG_KEY("Device.These selected devices have been added successfully.")));
 
     if (from == btnSaveContinue)
         ResetForm();

@@ -14,16 +14,19 @@ CDeviceDeleteRun::CDeviceDeleteRun(CDevicesEnv env, QVector<int> deviceIds, QObj
 
 void CDeviceDeleteRun::Start()
 {
+    m_running = true;
     m_timer.start();
 }
 
 void CDeviceDeleteRun::Step()
 {
+    // Stopped while a slice works: an event loop that its work runs (a message box) starts no
+    // further slice meanwhile, and the last one never runs twice.
+    m_timer.stop();
     if (m_done > 0 && m_env.DeleteHeld()) {
-        m_timer.setInterval(kHeldPollMs);
+        m_timer.start(kHeldPollMs);
         return;
     }
-    m_timer.setInterval(0);
     const int end = std::min(Total(), m_done + kSlice);
     QVector<DEVICE_INFO> slice;
     slice.reserve(end - m_done);
@@ -43,8 +46,10 @@ void CDeviceDeleteRun::Step()
             m_result = result;
     }
     emit sig_Progress(m_done, Total());
-    if (!last)
+    if (!last) {
+        m_timer.start(0);
         return;
-    m_timer.stop();
+    }
+    m_running = false;
     emit sig_Finished(m_result);
 }

@@ -25,7 +25,7 @@ public:
     void Start();
     int Total() const { return int(m_ids.size()); }
     int Done() const { return m_done; }
-    bool Running() const { return m_timer.isActive(); }
+    bool Running() const { return m_running; }
 
 signals:
     void sig_Progress(int done, int total);
@@ -39,5 +39,6 @@ private:
     QVector<int> m_ids;
     int m_done = 0;
     int m_result = 0;
+    bool m_running = false;
     QTimer m_timer;
 };

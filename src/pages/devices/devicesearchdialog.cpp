@@ -436,6 +436,7 @@ void CDeviceSearchDialog::btnAdd_click()
     if (m_env.Run(&login) != QDialog::Accepted)
         return;
     int added = 0;
+    bool allSaved = true;
     for (int i = rows.size() - 1; i >= 0; --i) {
         DEVICE_INFO dev;
         DataHelpers::CopyText(dev.Adress, rows[i].address.constData());
@@ -444,15 +445,20 @@ void CDeviceSearchDialog::btnAdd_click()
         dev.OrgID = int32_t(login.GetGroupId());
         DataHelpers::CopyText(dev.UserName, login.GetUserName().toUtf8().constData());
         DataHelpers::CopyText(dev.PassWord, login.GetPassword().toUtf8().constData());
-        if (m_env.AddDevice(dev, Tr(LANG_KEY("Device.Add device,Ip:")) + QString::fromUtf8(rows[i].address)) != 0)
+        const int result = m_env.AddDevice(dev,
+                                           Tr(LANG_KEY("Device.Add device,Ip:")) + QString::fromUtf8(rows[i].address));
+        if (result == -1)
             continue;
+        // Added, even when data.xml could not take it yet: the main window says so, once.
+        allSaved = allSaved && result == 0;
         ++added;
         tableAuto->removeRow(rows[i].row);
     }
     if (added > 0) {
         if (m_page)
             m_page->updateLocalTableWidgetinfo();
-        m_env.Notice(QStringLiteral(LANG_KEY("Device.These selected devices have been added successfully.")));
+        if (allSaved)
+            m_env.Notice(QStringLiteral(LANG_KEY("Device.These selected devices have been added successfully.")));
     }
     slot_setHeardCheck(0, 0);
     UpdateCount();

@@ -30,7 +30,8 @@ public:
     COrganizationData* store = nullptr;
     // Where the device signals arrive; null: Signals() relays the organisation signals.
     CDevicesSignals* signalSource = nullptr;
-    // default: the main window's AddDevice
+    // default: the main window's AddDevice: 0; -1 nothing added; another error: added, but
+    // data.xml could not take it (the main window tells the operator)
     std::function<int(const DEVICE_INFO& device, const QString& record)> addDevice;
     using Progress = std::function<void(int done, int total)>;
     // A list added as one change (all or nothing), records[i] the record of devices[i]; default:

@@ -791,24 +791,28 @@ void COrganizationswnd::slot_drag(QTreeWidgetItem* dragged, QTreeWidgetItem* tar
         }
         if (copy.OrgID == to.id || IsCloudGroup(copy.OrgID))
             return;
-        if (ops)
-            ops->DropDevice(from.id, to.id);
-        else
-            slot_DropDevice(from.id, to.id);
-        copy.OrgID = to.id;
-        store->ModifyDevice(from.id, &copy);
+        // The main window moves it everywhere and says when data.xml cannot take the move.
+        if (ops) {
+            ops->MoveDevice(from.id, to.id);
+            return;
+        }
+        slot_DropDevice(from.id, to.id);
+        store->UpdateDevice(from.id, [group = to.id](DEVICE_INFO& d) { d.OrgID = group; });
         return;
     }
     if (from.kind == 0) {
         ORG_INFO org;
         if (store->GetOrganization(from.id, &org) != 0 || org.OrgID == to.id || IsAncestorItem(dragged, target))
             return;
-        if (ops)
-            ops->DropGroup(from.id, to.id);
-        else
-            slot_DropGroup(from.id, to.id);
+        // The store moves the group first: one it refuses moves on no tree. The main window says
+        // when data.xml cannot take the move.
         org.OrgID = to.id;
-        store->ModifyOrganization(org);
+        if (ops) {
+            if (ops->EditGroupOrg(org) != -1)
+                ops->DropGroup(from.id, to.id);
+        } else if (store->ModifyOrganization(org) == 0) {
+            slot_DropGroup(from.id, to.id);
+        }
     }
 }
 
