@@ -162,9 +162,6 @@ void FatherTabWidget::Construct()
     window.addNewTab = [this] { AddNewTab(); };
     window.openTabCount = [this] { return m_pTabs->OpenTabCount(); };
     window.changePageNo = [this](int a, int b) { emit sig_changePageNo(a, b); };
-    window.setWndMessage = [this](int wnd, const QString& text) { SetWndMessage(wnd, 0, text); };
-    window.setWndTitle = [this](int wnd, const QString& text) { SetWndTitle(wnd, 0, text); };
-    window.startReconnectTimer = [this] { StartReconnectTimer(); };
     window.hasPreviewRight = [](const QString& key) { return HasPreviewRight(key); };
     window.detachedPages = [this] { return m_pTabs->DetachedPages(); };
     window.restoreDetached = [this](const CSessionFiles::Page& page) { m_pTabs->RestoreDetached(page); };

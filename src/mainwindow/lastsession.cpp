@@ -1,7 +1,6 @@
 #include "mainwindow/lastsession.h"
 
 #include "core/appcontext.h"
-#include "core/initlanguage.h"
 #include "data/organizationdata.h"
 #include "handles/devicehandle.h"
 #include "mainwindow/guicenter.h"
@@ -15,6 +14,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 constexpr int kLiveScreen0 = 0;
@@ -40,6 +41,7 @@ QStringList CLastSession::Save(bool overloaded)
         m_organization->SaveDevices();
     if (ctx->strDataFolder.isEmpty())
         return failed;
+    const QString user = ctx->Text(&CAppContext::strUserName);
     if (ctx->nInit == 2) {
         CSessionFiles::Page page;
         page.no = -1;
@@ -61,61 +63,79 @@ QStringList CLastSession::Save(bool overloaded)
         if (m_window.detachedPages)
             pages += m_window.detachedPages();
         const QString path = ctx->strDataFolder + QStringLiteral("/LastPage.xml");
-        if (!CSessionFiles::WriteLastPage(path, pages))
+        // The other users' tabs stay for them.
+        CSessionFiles::PageParts parts;
+        CSessionFiles::ReadLastPageParts(path, &parts);
+        CSessionFiles::SetPart(&parts, user, pages);
+        if (!CSessionFiles::WriteLastPageParts(path, parts))
             failed << path;
     }
     // The live layout is the operator's work: it is saved whatever the load at the close (an
     // older file kept instead brought back some earlier layout, or none, without a word).
     if (overloaded && ctx->bRecoverPreview)
         qInfo("preview.xml saved although the processor or memory meter counted an overload at exit");
-    if (ctx->bRecoverPreview) {
-        CSessionFiles::Preview preview;
-        preview.valid = true;
-        preview.screenNumber = 10 * m_layoutA + m_layoutB;
-        auto* live = dynamic_cast<CLiveViewPageCalls*>(CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, kLiveScreen0));
-        const bool tour = ctx->nTourRunning == 1 && ctx->nTourPlanNo != -1;
-        // A restored tour still waiting for its page is kept for the next run as well.
-        const int waiting = live ? live->WaitingTourPlan() : -1;
-        if (tour || waiting >= 0) {
-            preview.tour = true;
-            preview.tourName = QString::number(tour ? ctx->nTourPlanNo : waiting);
-        }
-        // The operator's layout and windows: a tour's own windows come back as the tour, which
-        // starts again over the operator's windows it had taken.
-        int count = 0;
-        if (live) {
-            preview.screenNumber = live->OperatorLayout(&count);
-            count = qBound(0, count, CSessionFiles::kMaxWnds);
-        } else {
-            count = LiveWindowCount(nullptr);
-        }
-        for (int i = 0; i < count; ++i) {
-            const CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, i);
-            CSessionFiles::Wnd w;
-            w.wndNo = i;
-            if (wnd && wnd->nState == 1 && wnd->nPlayType != PLAY_TYPE_TOUR) {
-                w.realPlayType = wnd->nStreamType;
-                w.devId = quint32(wnd->nDevId);
-                w.channelNo = wnd->nChannel;
-                w.playStatus = wnd->nPlayStatus;
-                w.neverFocus = quint32(wnd->nNerverFocus);
-            } else if (tour && ctx->tourLent[i].held) {
-                const CLentWindow& lent = ctx->tourLent[i];
-                w.realPlayType = lent.streamType;
-                w.devId = quint32(lent.devId);
-                w.channelNo = lent.channel;
-                w.playStatus = 1;
-                w.neverFocus = quint32(lent.neverFocus);
-            } else {
-                continue;
-            }
-            preview.wnds.append(w);
-        }
+    // A user who may not open the live page saw none of the windows and changed none: the file
+    // keeps what it holds for them and for everybody else.
+    if (ctx->bRecoverPreview && CTabRules::HasMenuRight(TAB_LIVE, ctx->nMenuRight)) {
         const QString path = ctx->strDataFolder + QStringLiteral("/preview.xml");
-        if (!CSessionFiles::WritePreview(path, preview))
+        CSessionFiles::PreviewParts parts = CSessionFiles::ReadPreviewParts(path);
+        CSessionFiles::SetPart(&parts, user, CurrentPreview());
+        if (!CSessionFiles::WritePreviewParts(path, parts))
             failed << path;
     }
     return failed;
+}
+
+CSessionFiles::Preview CLastSession::CurrentPreview() const
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    CSessionFiles::Preview preview;
+    preview.valid = true;
+    preview.screenNumber = 10 * m_layoutA + m_layoutB;
+    auto* live = dynamic_cast<CLiveViewPageCalls*>(CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, kLiveScreen0));
+    const bool tour = ctx->nTourRunning == 1 && ctx->nTourPlanNo != -1;
+    // A restored tour still waiting for its page is kept for the next run as well.
+    const int waiting = live ? live->WaitingTourPlan() : -1;
+    if (tour || waiting >= 0) {
+        preview.tour = true;
+        preview.tourName = QString::number(tour ? ctx->nTourPlanNo : waiting);
+    }
+    // The operator's layout and windows: a tour's own windows come back as the tour, which
+    // starts again over the operator's windows it had taken.
+    int count = 0;
+    QVector<CRestoredWindow> unseen;
+    if (live) {
+        preview.screenNumber = live->OperatorLayout(&count);
+        count = qBound(0, count, CSessionFiles::kMaxWnds);
+        // Windows of the last run the page was not shown with yet: the operator has not seen them.
+        unseen = live->WaitingWindows();
+    } else {
+        count = LiveWindowCount(nullptr);
+    }
+    for (int i = 0; i < count; ++i) {
+        const CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, i);
+        const auto waitingHere = std::find_if(unseen.cbegin(), unseen.cend(),
+                                              [i](const CRestoredWindow& w) { return w.window == i; });
+        const auto keep = [&preview, i](int devId, int channel, int streamType, int playStatus, int neverFocus) {
+            CSessionFiles::Wnd w;
+            w.wndNo = i;
+            w.realPlayType = streamType;
+            w.devId = quint32(devId);
+            w.channelNo = channel;
+            w.playStatus = playStatus;
+            w.neverFocus = quint32(neverFocus);
+            preview.wnds.append(w);
+        };
+        if (wnd && wnd->nState == 1 && wnd->nPlayType != PLAY_TYPE_TOUR) {
+            keep(wnd->nDevId, wnd->nChannel, wnd->nStreamType, wnd->nPlayStatus, wnd->nNerverFocus);
+        } else if (waitingHere != unseen.cend()) {
+            keep(waitingHere->devId, waitingHere->channel, waitingHere->streamType, 1, waitingHere->neverFocus);
+        } else if (tour && ctx->tourLent[i].held) {
+            const CLentWindow& lent = ctx->tourLent[i];
+            keep(lent.devId, lent.channel, lent.streamType, 1, lent.neverFocus);
+        }
+    }
+    return preview;
 }
 
 int CLastSession::LiveWindowCount(QWidget* live)
@@ -129,31 +149,35 @@ int CLastSession::LiveWindowCount(QWidget* live)
 void CLastSession::Restore()
 {
     CAppContext* ctx = CAppContext::GetInstance();
+    const QString user = ctx->Text(&CAppContext::strUserName);
     if (ctx->nInit == 0) {
         m_window.addNewTab();
     } else if (ctx->nInit == 1) {
         m_window.addNewTab();
         m_window.openPage(TAB_LIVE);
     } else {
-        RestoreTabs();
+        RestoreTabs(user);
     }
     if (ctx->bRecoverPreview)
-        RestorePreview();
+        RestorePreview(user);
     m_organization->AutoLoginAllDevices();
 }
 
-void CLastSession::RestoreTabs()
+void CLastSession::RestoreTabs(const QString& user)
 {
     CAppContext* ctx = CAppContext::GetInstance();
-    QVector<CSessionFiles::Page> pages;
-    if (ctx->strDataFolder.isEmpty()
-        || !CSessionFiles::ReadLastPage(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), &pages)) {
+    CSessionFiles::PageParts parts;
+    const QVector<CSessionFiles::Page>* pages = nullptr;
+    if (!ctx->strDataFolder.isEmpty()
+        && CSessionFiles::ReadLastPageParts(ctx->strDataFolder + QStringLiteral("/LastPage.xml"), &parts))
+        pages = CSessionFiles::PartOf(parts, user);
+    if (!pages) {
         m_window.addNewTab();
         return;
     }
     QTabWidget* tabs = m_window.tabs;
     bool moved = false;
-    for (const CSessionFiles::Page& page : pages) {
+    for (const CSessionFiles::Page& page : *pages) {
         if (page.no >= 17)
             continue;
         if (page.no >= 0) {
@@ -191,14 +215,22 @@ void CLastSession::RestoreTabs()
         m_window.addNewTab();
 }
 
-void CLastSession::RestorePreview()
+void CLastSession::RestorePreview(const QString& user)
 {
     CAppContext* ctx = CAppContext::GetInstance();
-    QWidget* live = CGuiCenter::GetInstance()->GetLivePage(kLiveScreen0);
-    const CSessionFiles::Preview preview = CSessionFiles::ReadPreview(ctx->strDataFolder
-                                                                      + QStringLiteral("/preview.xml"));
-    if (!preview.valid)
+    // Nothing plays where it can be neither seen nor stopped: the windows and the tour stay in the
+    // file for when this user may open the page, or for the user who left them.
+    if (!CTabRules::HasMenuRight(TAB_LIVE, ctx->nMenuRight)) {
+        qInfo("preview.xml: the live windows of the last run are not restored: no right to the live page");
         return;
+    }
+    QWidget* live = CGuiCenter::GetInstance()->GetLivePage(kLiveScreen0);
+    const CSessionFiles::PreviewParts parts = CSessionFiles::ReadPreviewParts(ctx->strDataFolder
+                                                                              + QStringLiteral("/preview.xml"));
+    const CSessionFiles::Preview* found = CSessionFiles::PartOf(parts, user);
+    if (!found || !found->valid)
+        return;
+    const CSessionFiles::Preview& preview = *found;
     if (preview.screenNumber >= 0) {
         m_layoutA = preview.screenNumber / 10;
         m_layoutB = preview.screenNumber % 10;
@@ -208,7 +240,7 @@ void CLastSession::RestorePreview()
     // The windows of the layout just restored, not of the grid before it.
     const int count = LiveWindowCount(live);
     QSet<int> filled;
-    bool restored = false;
+    QVector<CRestoredWindow> windows;
     // Each window is judged on its own: one that cannot come back never stops the later ones.
     for (const CSessionFiles::Wnd& w : preview.wnds) {
         if (!w.complete || w.playStatus != 1)
@@ -241,27 +273,29 @@ void CLastSession::RestorePreview()
             skip("no such channel");
             continue;
         }
-        CPlayWndInfo* wnd = ctx->GetLiveWndInfo(kLiveScreen0, w.wndNo);
-        if (!wnd)
+        if (!ctx->GetLiveWndInfo(kLiveScreen0, w.wndNo))
             continue;
         filled.insert(w.wndNo);
-        m_window.setWndMessage(
-            w.wndNo, CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
         m_organization->AutoLogin(int(w.devId));
-        m_window.setWndTitle(w.wndNo, store->GetChannelTitle(int(w.devId), w.channelNo));
-        // The live page's reconnect step opens every window that waits for its device.
-        wnd->MarkReopen(int(w.devId), w.channelNo, w.realPlayType, int(w.neverFocus), PLAY_TYPE_TREE);
-        restored = true;
+        CRestoredWindow restored;
+        restored.window = w.wndNo;
+        restored.devId = int(w.devId);
+        restored.channel = w.channelNo;
+        restored.streamType = w.realPlayType;
+        restored.neverFocus = int(w.neverFocus);
+        windows.append(restored);
     }
-    if (restored)
-        m_window.startReconnectTimer();
-    if (preview.tour && live) {
+    // Both open where they can be seen and stopped: when the live page is on screen, which the
+    // start page chosen may leave for the operator to open.
+    auto* page = dynamic_cast<CLiveViewPageCalls*>(live);
+    if (!page)
+        return;
+    if (!windows.isEmpty())
+        page->RestoreWindowsWhenShown(windows);
+    if (preview.tour) {
         bool ok = false;
         const int plan = preview.tourName.toInt(&ok);
-        // It runs where it can be seen and stopped: when the live page is on screen, which the
-        // start page chosen may leave for the operator to open.
-        auto* page = dynamic_cast<CLiveViewPageCalls*>(live);
-        if (ok && page)
+        if (ok)
             page->StartTourPlanWhenShown(plan);
     }
 }

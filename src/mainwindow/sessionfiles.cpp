@@ -3,11 +3,17 @@
 #include "data/datafile.h"
 
 #include <QFile>
-#include <functional>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <functional>
+
 namespace {
+const QLatin1String kUserElement("User");
+const QLatin1String kOwnerAttribute("User");
+const QLatin1String kNameAttribute("Name");
+
 // Written as every document of the data folder is: atomically and private to the user.
 bool Save(const QString& path, const std::function<void(QXmlStreamWriter&)>& body)
 {
@@ -27,107 +33,132 @@ int IntAttr(const QXmlStreamAttributes& attrs, const char* name, bool* present =
         *present = attrs.hasAttribute(key);
     return attrs.value(key).toInt();
 }
-} // namespace
 
-bool CSessionFiles::WriteLastPage(const QString& path, const QVector<Page>& pages)
+// The root holds the first part's content itself and every other part in a "User" element.
+template <class T>
+bool WriteParts(const QString& path, QLatin1String root, const CSessionFiles::Parts<T>& parts,
+                const std::function<void(QXmlStreamWriter&, const T&)>& content)
 {
     return Save(path, [&](QXmlStreamWriter& xml) {
-        xml.writeStartElement(QStringLiteral("LastPage"));
-        for (const Page& page : pages) {
-            xml.writeStartElement(QStringLiteral("Page"));
-            xml.writeAttribute(QStringLiteral("No"), QString::number(page.no));
-            xml.writeAttribute(QStringLiteral("Current"), QString::number(page.current));
-            xml.writeAttribute(QStringLiteral("X"), QString::number(page.x));
-            xml.writeAttribute(QStringLiteral("Y"), QString::number(page.y));
-            for (int type : page.tabs) {
-                xml.writeEmptyElement(QStringLiteral("Tab"));
-                xml.writeAttribute(QStringLiteral("tabType"), QString::number(type));
+        xml.writeStartElement(root);
+        const int count = qMin(int(parts.size()), CSessionFiles::kMaxUsers);
+        for (int i = 0; i < count; ++i) {
+            const CSessionFiles::Part<T>& part = parts.at(i);
+            if (i == 0) {
+                if (!part.user.isEmpty())
+                    xml.writeAttribute(kOwnerAttribute, part.user);
+                content(xml, part.value);
+                continue;
             }
+            xml.writeStartElement(kUserElement);
+            xml.writeAttribute(kNameAttribute, part.user);
+            content(xml, part.value);
             xml.writeEndElement();
         }
         xml.writeEndElement();
     });
 }
 
-bool CSessionFiles::ReadLastPage(const QString& path, QVector<Page>* pages)
+// Reads one part's content element by element. Reader: Child(xml) reads the element the reader
+// stands on to its end; Take() gives the part.
+template <class Reader>
+bool ReadParts(const QString& path, QLatin1String root, bool rootOnly,
+               CSessionFiles::Parts<typename Reader::Value>* parts)
 {
-    pages->clear();
+    using Part = CSessionFiles::Part<typename Reader::Value>;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("LastPage"))
+    if (!xml.readNextStartElement() || xml.name() != root)
         return false;
-    // Outside input: no more pages than windows and no more tabs than one window can hold, and
-    // nothing read past that.
-    while (pages->size() < kMaxPages && xml.readNextStartElement()) {
-        if (xml.name() != QLatin1String("Page")) {
+    Part own;
+    own.user = xml.attributes().value(kOwnerAttribute).toString();
+    Reader ownReader;
+    QVector<Part> others;
+    QSet<QString> users{own.user};
+    // Outside input: a bounded number of users, each read once (the first part of a name is theirs).
+    while (xml.readNextStartElement()) {
+        if (xml.name() != kUserElement) {
+            ownReader.Child(xml);
+            continue;
+        }
+        if (rootOnly || others.size() + 1 >= CSessionFiles::kMaxUsers) {
             xml.skipCurrentElement();
             continue;
         }
-        Page page;
+        Part part;
+        part.user = xml.attributes().value(kNameAttribute).toString();
+        Reader reader;
+        while (xml.readNextStartElement())
+            reader.Child(xml);
+        if (users.contains(part.user))
+            continue;
+        users.insert(part.user);
+        part.value = reader.Take();
+        others.append(part);
+    }
+    // A document cut short still gives what was read before the damage.
+    own.value = ownReader.Take();
+    parts->append(own);
+    parts->append(others);
+    return true;
+}
+
+// The pages of one part: no more pages than windows and no more tabs than one window can hold.
+class CPagesReader
+{
+public:
+    using Value = QVector<CSessionFiles::Page>;
+    void Child(QXmlStreamReader& xml)
+    {
+        if (xml.name() != QLatin1String("Page") || m_pages.size() >= CSessionFiles::kMaxPages) {
+            xml.skipCurrentElement();
+            return;
+        }
+        CSessionFiles::Page page;
         const QXmlStreamAttributes attrs = xml.attributes();
         page.no = IntAttr(attrs, "No");
         page.current = IntAttr(attrs, "Current");
         page.x = IntAttr(attrs, "X");
         page.y = IntAttr(attrs, "Y");
-        while (page.tabs.size() < kMaxTabs && xml.readNextStartElement()) {
+        bool open = true;
+        while (page.tabs.size() < CSessionFiles::kMaxTabs && (open = xml.readNextStartElement())) {
             if (xml.name() == QLatin1String("Tab"))
                 page.tabs.append(IntAttr(xml.attributes(), "tabType"));
             xml.skipCurrentElement();
         }
-        if (page.tabs.size() >= kMaxTabs) {
-            pages->append(page);
-            break;
-        }
-        pages->append(page);
-    }
-    // A document cut short still gives the pages read before the damage.
-    return true;
-}
-
-bool CSessionFiles::WritePreview(const QString& path, const Preview& preview)
-{
-    return Save(path, [&](QXmlStreamWriter& xml) {
-        xml.writeStartElement(QStringLiteral("preview"));
-        xml.writeStartElement(QStringLiteral("monitor"));
-        xml.writeAttribute(QStringLiteral("ScreenNumber"), QString::number(preview.screenNumber));
-        xml.writeAttribute(QStringLiteral("bProj"), preview.tour ? QStringLiteral("1") : QStringLiteral("0"));
-        xml.writeAttribute(QStringLiteral("ProjName"), preview.tour ? preview.tourName : QString());
-        for (const Wnd& w : preview.wnds) {
-            xml.writeEmptyElement(QStringLiteral("Wnd"));
-            xml.writeAttribute(QStringLiteral("WndNo"), QString::number(w.wndNo));
-            xml.writeAttribute(QStringLiteral("RealPlayType"), QString::number(w.realPlayType));
-            xml.writeAttribute(QStringLiteral("DevID"), QString::number(w.devId));
-            xml.writeAttribute(QStringLiteral("ChannelNo"), QString::number(w.channelNo));
-            xml.writeAttribute(QStringLiteral("PlayStatus"), QString::number(w.playStatus));
-            xml.writeAttribute(QStringLiteral("ShowType"), QStringLiteral("0"));
-            xml.writeAttribute(QStringLiteral("NerverFocus"), QString::number(w.neverFocus));
-        }
-        xml.writeEndElement();
-        xml.writeEndElement();
-    });
-}
-
-CSessionFiles::Preview CSessionFiles::ReadPreview(const QString& path)
-{
-    Preview preview;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return preview;
-    QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("preview"))
-        return preview;
-    while (xml.readNextStartElement()) {
-        if (xml.name() != QLatin1String("monitor")) {
+        if (open)
             xml.skipCurrentElement();
-            continue;
+        m_pages.append(page);
+    }
+    Value Take() { return std::move(m_pages); }
+
+private:
+    Value m_pages;
+};
+
+// The first "monitor" of one part; others are passed over.
+class CPreviewReader
+{
+public:
+    using Value = CSessionFiles::Preview;
+    void Child(QXmlStreamReader& xml)
+    {
+        if (m_seen || xml.name() != QLatin1String("monitor")) {
+            xml.skipCurrentElement();
+            return;
         }
+        m_seen = true;
+        CSessionFiles::Preview& preview = m_preview;
         const QXmlStreamAttributes attrs = xml.attributes();
         bool present = false;
         preview.screenNumber = IntAttr(attrs, "ScreenNumber", &present);
-        if (!present)
-            return preview;
+        if (!present) {
+            preview.screenNumber = -1;
+            xml.skipCurrentElement();
+            return;
+        }
         preview.valid = true;
         preview.tour = attrs.hasAttribute(QStringLiteral("bProj")) && IntAttr(attrs, "bProj") != 0;
         if (attrs.hasAttribute(QStringLiteral("ProjName"))) {
@@ -135,17 +166,18 @@ CSessionFiles::Preview CSessionFiles::ReadPreview(const QString& path)
             if (preview.tourName.isEmpty())
                 preview.tour = false;
         }
-        while (preview.wnds.size() < kMaxWnds && xml.readNextStartElement()) {
+        bool open = true;
+        while (preview.wnds.size() < CSessionFiles::kMaxWnds && (open = xml.readNextStartElement())) {
             const QXmlStreamAttributes w = xml.attributes();
-            Wnd wnd;
-            bool hasStatus = false, hasNo = false, hasDev = false, hasChannel = false, hasType = false;
+            CSessionFiles::Wnd wnd;
+            bool hasStatus = false, hasNo = false, hasType = false;
             wnd.playStatus = IntAttr(w, "PlayStatus", &hasStatus);
             wnd.wndNo = IntAttr(w, "WndNo", &hasNo);
             wnd.devIdText = w.value(QStringLiteral("DevID")).toString();
-            hasDev = w.hasAttribute(QStringLiteral("DevID"));
+            const bool hasDev = w.hasAttribute(QStringLiteral("DevID"));
             wnd.devId = wnd.devIdText.toUInt();
             wnd.channelText = w.value(QStringLiteral("ChannelNo")).toString();
-            hasChannel = w.hasAttribute(QStringLiteral("ChannelNo"));
+            const bool hasChannel = w.hasAttribute(QStringLiteral("ChannelNo"));
             wnd.channelNo = wnd.channelText.toInt();
             wnd.realPlayType = IntAttr(w, "RealPlayType", &hasType);
             wnd.neverFocus = w.value(QStringLiteral("NerverFocus")).toUInt();
@@ -153,7 +185,113 @@ CSessionFiles::Preview CSessionFiles::ReadPreview(const QString& path)
             preview.wnds.append(wnd);
             xml.skipCurrentElement();
         }
-        break;
+        if (open)
+            xml.skipCurrentElement();
     }
-    return preview;
+    Value Take() { return std::move(m_preview); }
+
+private:
+    bool m_seen = false;
+    Value m_preview;
+};
+
+void WritePages(QXmlStreamWriter& xml, const QVector<CSessionFiles::Page>& pages)
+{
+    for (const CSessionFiles::Page& page : pages) {
+        xml.writeStartElement(QStringLiteral("Page"));
+        xml.writeAttribute(QStringLiteral("No"), QString::number(page.no));
+        xml.writeAttribute(QStringLiteral("Current"), QString::number(page.current));
+        xml.writeAttribute(QStringLiteral("X"), QString::number(page.x));
+        xml.writeAttribute(QStringLiteral("Y"), QString::number(page.y));
+        for (int type : page.tabs) {
+            xml.writeEmptyElement(QStringLiteral("Tab"));
+            xml.writeAttribute(QStringLiteral("tabType"), QString::number(type));
+        }
+        xml.writeEndElement();
+    }
+}
+
+void WriteMonitor(QXmlStreamWriter& xml, const CSessionFiles::Preview& preview)
+{
+    xml.writeStartElement(QStringLiteral("monitor"));
+    xml.writeAttribute(QStringLiteral("ScreenNumber"), QString::number(preview.screenNumber));
+    xml.writeAttribute(QStringLiteral("bProj"), preview.tour ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeAttribute(QStringLiteral("ProjName"), preview.tour ? preview.tourName : QString());
+    for (const CSessionFiles::Wnd& w : preview.wnds) {
+        xml.writeEmptyElement(QStringLiteral("Wnd"));
+        xml.writeAttribute(QStringLiteral("WndNo"), QString::number(w.wndNo));
+        xml.writeAttribute(QStringLiteral("RealPlayType"), QString::number(w.realPlayType));
+        xml.writeAttribute(QStringLiteral("DevID"), QString::number(w.devId));
+        xml.writeAttribute(QStringLiteral("ChannelNo"), QString::number(w.channelNo));
+        xml.writeAttribute(QStringLiteral("PlayStatus"), QString::number(w.playStatus));
+        xml.writeAttribute(QStringLiteral("ShowType"), QStringLiteral("0"));
+        xml.writeAttribute(QStringLiteral("NerverFocus"), QString::number(w.neverFocus));
+    }
+    xml.writeEndElement();
+}
+
+const QLatin1String kLastPageRoot("LastPage");
+const QLatin1String kPreviewRoot("preview");
+} // namespace
+
+bool CSessionFiles::WriteLastPageParts(const QString& path, const PageParts& parts)
+{
+    return WriteParts<QVector<Page>>(path, kLastPageRoot, parts, WritePages);
+}
+
+bool CSessionFiles::ReadLastPageParts(const QString& path, PageParts* parts)
+{
+    parts->clear();
+    return ReadParts<CPagesReader>(path, kLastPageRoot, false, parts);
+}
+
+bool CSessionFiles::WritePreviewParts(const QString& path, const PreviewParts& parts)
+{
+    // A part without a usable monitor brings nothing back: it is not written as if it did.
+    PreviewParts usable;
+    for (const Part<Preview>& part : parts)
+        if (part.value.valid)
+            usable.append(part);
+    return WriteParts<Preview>(path, kPreviewRoot, usable, WriteMonitor);
+}
+
+CSessionFiles::PreviewParts CSessionFiles::ReadPreviewParts(const QString& path)
+{
+    PreviewParts parts;
+    ReadParts<CPreviewReader>(path, kPreviewRoot, false, &parts);
+    PreviewParts usable;
+    for (const Part<Preview>& part : std::as_const(parts))
+        if (part.value.valid)
+            usable.append(part);
+    return usable;
+}
+
+bool CSessionFiles::WriteLastPage(const QString& path, const QVector<Page>& pages)
+{
+    return WriteLastPageParts(path, PageParts{Part<QVector<Page>>{QString(), pages}});
+}
+
+bool CSessionFiles::ReadLastPage(const QString& path, QVector<Page>* pages)
+{
+    pages->clear();
+    PageParts parts;
+    if (!ReadParts<CPagesReader>(path, kLastPageRoot, true, &parts))
+        return false;
+    *pages = parts.first().value;
+    return true;
+}
+
+bool CSessionFiles::WritePreview(const QString& path, const Preview& preview)
+{
+    Preview written = preview;
+    written.valid = true;
+    return WritePreviewParts(path, PreviewParts{Part<Preview>{QString(), written}});
+}
+
+CSessionFiles::Preview CSessionFiles::ReadPreview(const QString& path)
+{
+    PreviewParts parts;
+    if (!ReadParts<CPreviewReader>(path, kPreviewRoot, true, &parts))
+        return Preview();
+    return parts.first().value;
 }

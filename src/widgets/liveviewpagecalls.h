@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/restoredwindow.h"
+
+#include <QVector>
+
 // What the main window calls on the live view page when it saves and restores the last session.
 class CLiveViewPageCalls
 {
@@ -10,6 +14,11 @@ public:
     virtual void StartTourPlanWhenShown(int planId) = 0;
     // The plan a restored tour waits with for the page to be shown, -1 for none.
     virtual int WaitingTourPlan() const = 0;
+    // The windows of the last run, as many as the page's restored layout holds and the user may
+    // see: opened when the page is on screen (at once when it is already). Until then they wait,
+    // whatever happens to the page's tab, and are saved for the next run as they are.
+    virtual void RestoreWindowsWhenShown(const QVector<CRestoredWindow>& windows) = 0;
+    virtual QVector<CRestoredWindow> WaitingWindows() const = 0;
     // Windows the page's grid shows in its split (a window enlarged alone still counts its split).
     virtual int ShownWindowCount() const = 0;
     // The operator's layout as the grid takes it back (10 x split position + page) and its window

@@ -3,7 +3,8 @@
 # driven only by mouse and keyboard events sent from outside (xdotool). As admin: adds a user with
 # the preview right on one channel only and without the Devices menu right, opens the Devices page
 # and exits, so the session file names the Devices tab. Then as that user: the home page has no
-# Devices tile, the live tree lists only that channel, and the Devices tab is not restored.
+# Devices tile, the live tree lists only that channel, and the Devices tab is not restored; the
+# admin's part of LastPage.xml still holds it.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOT_DIR=<folder> keeps pictures of the pages along the way.
 set -euo pipefail
@@ -147,7 +148,21 @@ for n in 1 2 3; do
   python3 "$here/ppmcheck.py" plain "$work/row$n.ppm" || fail "channel row $n is listed"
 done
 
-step "exit: the Devices tab was not restored"
+step "exit: the Devices tab was not restored, and the admin's tabs stay for the admin"
 close_client
-grep -q '>12<\|"12"' "$data/LastPage.xml" && { cat "$data/LastPage.xml" >&2; fail "the Devices tab was restored for the user"; }
+# tabs_of <user>: the tab types of the user's part of LastPage.xml (the root's own when it names them).
+tabs_of() {
+  python3 - "$data/LastPage.xml" "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+parts = [root] if root.get("User") == sys.argv[2] else [u for u in root.findall("User") if u.get("Name") == sys.argv[2]]
+print(" ".join(t.get("tabType") for p in parts[:1] for page in p.findall("Page") for t in page.findall("Tab")))
+PY
+}
+user_tabs="$(tabs_of "$user")"
+admin_tabs="$(tabs_of admin)"
+echo "tabs kept: $user: [$user_tabs], admin: [$admin_tabs]"
+[ -n "$user_tabs" ] || { cat "$data/LastPage.xml" >&2; fail "the user's tabs were not saved"; }
+case " $user_tabs " in *" 12 "*) cat "$data/LastPage.xml" >&2; fail "the Devices tab was restored for the user" ;; esac
+case " $admin_tabs " in *" 12 "*) ;; *) cat "$data/LastPage.xml" >&2; fail "the admin's Devices tab was lost by the user's session" ;; esac
 step "passed"

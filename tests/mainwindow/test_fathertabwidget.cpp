@@ -1,4 +1,5 @@
 #include "mainwindowfixture.h"
+#include "plainlivepage.h"
 
 #include "core/alarmcount.h"
 #include "core/innermsgcodecs.h"
@@ -77,6 +78,48 @@ std::unique_ptr<FatherTabWidget> MakeWindow(Seams& s, int drainLimitMs = 5000)
     services.drainIntervalMs = 20;
     services.drainLimitMs = drainLimitMs;
     return std::make_unique<FatherTabWidget>(nullptr, services);
+}
+
+// For a test's length the first live page is a CPlainLivePage whose layout follows the window's
+// grid signal, as the real page's grid does.
+struct PlainLivePage
+{
+    CPlainLivePage* page = nullptr;
+    explicit PlainLivePage(FatherTabWidget* window)
+    {
+        delete CGuiCenter::GetInstance()->PeekPage(TAB_LIVE, 0);
+        CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+            if (type == TAB_LIVE)
+                return new CPlainLivePage(screen);
+            return new CPlainPage(type, screen);
+        });
+        page = static_cast<CPlainLivePage*>(CGuiCenter::GetInstance()->GetLivePage(0));
+        CPlainLivePage* p = page;
+        QObject::connect(window, &FatherTabWidget::sig_changePageNo, p, [p](int a, int b) { p->layout = 10 * a + b; });
+    }
+    ~PlainLivePage()
+    {
+        delete page;
+        CPlainPage::InstallAll();
+    }
+};
+
+// The page kinds of the main window's tabs, in tab order.
+QVector<int> TabTypes(const FatherTabWidget* w)
+{
+    QVector<int> types;
+    for (int i = 0; i < w->count(); ++i)
+        types << CPageTitles::TypeOfTitle(w->tabText(i));
+    return types;
+}
+
+// The windows a restore handed to the page: window, device, channel.
+QList<QList<int>> Handed(const CPlainLivePage* page)
+{
+    QList<QList<int>> out;
+    for (const CRestoredWindow& w : page->handed)
+        out << QList<int>{w.window, w.devId, w.channel};
+    return out;
 }
 
 Inner_Msg_t Notify(int code, int deviceId = 0)
@@ -946,15 +989,76 @@ private slots:
         Seams s;
         auto w = MakeWindow(s);
         w->RestoreLastSession();
-        QVector<int> types;
-        for (int i = 0; i < w->count(); ++i)
-            types << CPageTitles::TypeOfTitle(w->tabText(i));
+        const QVector<int> types = TabTypes(w.get());
         QCOMPARE(types, restored);
         QCOMPARE(CPageTitles::TypeOfTitle(w->tabText(w->currentIndex())), currentType);
         if (restored.contains(TAB_LIVE))
             QCOMPARE(w->tabText(types.indexOf(TAB_LIVE)), CPageTitles::Title(TAB_LIVE, 0));
         QCOMPARE(w->TabWindows()->OpenTabCount(), restored.size());
         ctx->nInit = 0;
+    }
+
+    // "Switch user" to a user who may open fewer pages and back: each user gets the tabs they left.
+    // The other user's part of LastPage.xml stays as it was (read back after every run), and the
+    // single-user form of the file reads the last saver's tabs. A restart from the file gives the
+    // same again.
+    void lastPageKeepsEachUsersTabs()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        const QString path = DataFolder() + QStringLiteral("/LastPage.xml");
+        const auto cleanup = qScopeGuard([ctx, path] {
+            ctx->nInit = 0;
+            ctx->nMenuRight = 0xFFFF;
+            ctx->strUserName = QStringLiteral("admin");
+            QFile::remove(path);
+        });
+        ctx->nInit = 2;
+        const QVector<int> adminTabs{TAB_DEVICES, TAB_USERS, TAB_LOG};
+        CSessionFiles::PageParts start;
+        CSessionFiles::SetPart(&start, QStringLiteral("admin"), QVector<CSessionFiles::Page>{{-1, 1, 0, 0, adminTabs}});
+        QVERIFY(CSessionFiles::WriteLastPageParts(path, start));
+        // One run: log in, restore, open more pages, close.
+        const auto run = [ctx](const QString& user, int rights, const QVector<int>& open) {
+            ctx->strUserName = user;
+            ctx->nMenuRight = rights;
+            for (bool& inUse : ctx->bLiveScreenInUse)
+                inUse = false;
+            Seams s;
+            auto w = MakeWindow(s);
+            w->RestoreLastSession();
+            const QVector<int> types = TabTypes(w.get());
+            for (int type : open)
+                w->OpenPageInMainWindow(type);
+            w->SavePreview();
+            return types;
+        };
+        const auto partOf = [path](const QString& user) {
+            CSessionFiles::PageParts parts;
+            QVector<int> tabs;
+            if (CSessionFiles::ReadLastPageParts(path, &parts))
+                if (const QVector<CSessionFiles::Page>* pages = CSessionFiles::PartOf(parts, user))
+                    tabs = pages->isEmpty() ? QVector<int>() : pages->first().tabs;
+            return tabs;
+        };
+        const int liveOnly = 0x8000;
+        const QVector<int> guardTabs{TAB_HOME, TAB_LIVE};
+        const QString admin = QStringLiteral("admin");
+        const QString guard = QStringLiteral("guard");
+
+        QCOMPARE(run(guard, liveOnly, {TAB_LIVE}), QVector<int>{TAB_HOME});
+        QCOMPARE(partOf(guard), guardTabs);
+        QCOMPARE(partOf(admin), adminTabs);
+        QVector<CSessionFiles::Page> single;
+        QVERIFY(CSessionFiles::ReadLastPage(path, &single));
+        QCOMPARE(single.first().tabs, guardTabs);
+
+        QCOMPARE(run(admin, 0xFFFF, {}), adminTabs);
+        QCOMPARE(partOf(admin), adminTabs);
+        QCOMPARE(partOf(guard), guardTabs);
+
+        QCOMPARE(run(guard, liveOnly, {}), guardTabs);
+        QCOMPARE(run(admin, 0xFFFF, {}), adminTabs);
+        QCOMPARE(partOf(guard), guardTabs);
     }
 
     // Tabs of detached windows come back in their own windows, at their place, with the refused
@@ -1030,23 +1134,22 @@ private slots:
             ResetWnd(ctx->GetLiveWndInfo(0, i));
         Seams s;
         auto w = MakeWindow(s);
+        PlainLivePage live(w.get());
         QSignalSpy pageNo(w.get(), &FatherTabWidget::sig_changePageNo);
         QSignalSpy reconnect(w.get(), &FatherTabWidget::sig_startReconnectTimer);
         w->RestoreLastSession();
         QCOMPARE(pageNo.count(), 1);
         QCOMPARE(pageNo.at(0).at(0).toInt(), 1);
         QCOMPARE(pageNo.at(0).at(1).toInt(), 3);
-        QCOMPARE(reconnect.count(), 1);
-        QCOMPARE(ctx->GetLiveWndInfo(0, 0)->nState, 0);
-        QCOMPARE(ctx->GetLiveWndInfo(0, 1)->nState, 0);
-        QCOMPARE(ctx->GetLiveWndInfo(0, 2)->nState, 1);
-        QCOMPARE(ctx->GetLiveWndInfo(0, 2)->nDevId, 10);
-        QVERIFY(ctx->GetLiveWndInfo(0, 3)->bRestore);
-        // Marked for the live page's reconnect step, which opens them once their device is in.
-        QVERIFY(ctx->GetLiveWndInfo(0, 2)->bReconnect);
-        QVERIFY(ctx->GetLiveWndInfo(0, 3)->bReconnect);
-        QVERIFY(!ctx->GetLiveWndInfo(0, 1)->bReconnect);
-        QCOMPARE(ctx->GetLiveWndInfo(0, 3)->nChannel, 3);
+        // Handed to the live page, which opens them once it is on screen; nothing is marked for
+        // a reconnect before that.
+        QCOMPARE(Handed(live.page), (QList<QList<int>>{{2, 10, 0}, {3, 12, 3}}));
+        QCOMPARE(live.page->handed.at(0).streamType, 1);
+        QCOMPARE(reconnect.count(), 0);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(ctx->GetLiveWndInfo(0, i)->nState, 0);
+            QVERIFY(!ctx->GetLiveWndInfo(0, i)->bReconnect);
+        }
         // The windows' devices and then every device are logged in automatically.
         QTRY_VERIFY_WITH_TIMEOUT(
             Mods().Count(InnerMsgCode::kAddRetryLogin) >= 2 + COrganizationData::GetInstance()->DeviceCount(), 10000);
@@ -1150,21 +1253,19 @@ private slots:
             ResetWnd(ctx->GetLiveWndInfo(0, i));
         Seams s;
         auto w = MakeWindow(s);
+        PlainLivePage live(w.get());
         const QPoint before = w->pos();
         QSignalSpy titles(w.get(), &FatherTabWidget::sig_SetWndTitle);
         w->RestoreLastSession();
         QVERIFY(w->count() >= 1);
         QVERIFY(w->TabWindows()->OpenTabCount() <= CTabWindows::kMaxTabs);
         QCOMPARE(w->pos(), before);
-        // Only the channel the device has comes back, waiting for the reconnect step to open it.
-        for (int i : {0, 2, 3})
+        // Only the channel the device has comes back, handed to the page to open when shown;
+        // no window is titled after a channel before that.
+        QCOMPARE(Handed(live.page), (QList<QList<int>>{{1, 10, 3}}));
+        for (int i = 0; i < 4; ++i)
             QCOMPARE(ctx->GetLiveWndInfo(0, i)->nState, 0);
-        const CPlayWndInfo* restored = ctx->GetLiveWndInfo(0, 1);
-        QCOMPARE(restored->nState, 1);
-        QCOMPARE(restored->nChannel, 3);
-        QVERIFY(restored->bReconnect);
-        QCOMPARE(restored->nPlayType, int(PLAY_TYPE_TREE));
-        QCOMPARE(titles.count(), 1);
+        QCOMPARE(titles.count(), 0);
         for (int i = 0; i < 4; ++i)
             ResetWnd(ctx->GetLiveWndInfo(0, i));
         ctx->nInit = 0;

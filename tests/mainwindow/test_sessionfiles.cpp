@@ -107,6 +107,143 @@ private slots:
         QCOMPARE(p.wnds.size(), qMin(wnds, CSessionFiles::kMaxWnds));
     }
 
+    // Each user's part comes back as written, in order (the last saver first); the single-user
+    // form of either file, which reads only the root's own content, gets the last saver's.
+    void userPartsRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString lastPage = dir.filePath(QStringLiteral("LastPage.xml"));
+        const QString previewPath = dir.filePath(QStringLiteral("preview.xml"));
+        CSessionFiles::PageParts pages;
+        CSessionFiles::PreviewParts previews;
+        const QStringList users{QStringLiteral("amy"), QStringLiteral("bob"), QStringLiteral("cat & \"co\"")};
+        for (int i = 0; i < users.size(); ++i) {
+            CSessionFiles::SetPart(&pages, users.at(i), QVector<CSessionFiles::Page>{{-1, 0, i, 0, {i}}});
+            CSessionFiles::Preview p;
+            p.valid = true;
+            p.screenNumber = 10 + i;
+            CSessionFiles::Wnd w;
+            w.wndNo = i;
+            w.devId = 100 + i;
+            w.playStatus = 1;
+            p.wnds = {w};
+            CSessionFiles::SetPart(&previews, users.at(i), p);
+        }
+        // Saved again: the user moves to the front, with the new value.
+        CSessionFiles::SetPart(&pages, users.at(0), QVector<CSessionFiles::Page>{{-1, 0, 7, 0, {7}}});
+        QVERIFY(CSessionFiles::WriteLastPageParts(lastPage, pages));
+        QVERIFY(CSessionFiles::WritePreviewParts(previewPath, previews));
+
+        CSessionFiles::PageParts pagesBack;
+        QVERIFY(CSessionFiles::ReadLastPageParts(lastPage, &pagesBack));
+        QCOMPARE(pagesBack.size(), 3);
+        const QStringList pageOrder{users.at(0), users.at(2), users.at(1)};
+        const QVector<int> firstTabs{7, 2, 1};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(pagesBack.at(i).user, pageOrder.at(i));
+            QCOMPARE(pagesBack.at(i).value.first().tabs, QVector<int>{firstTabs.at(i)});
+        }
+        QVector<CSessionFiles::Page> single;
+        QVERIFY(CSessionFiles::ReadLastPage(lastPage, &single));
+        QCOMPARE(single.size(), 1);
+        QCOMPARE(single.first().tabs, QVector<int>{7});
+
+        const CSessionFiles::PreviewParts previewsBack = CSessionFiles::ReadPreviewParts(previewPath);
+        QCOMPARE(previewsBack.size(), 3);
+        const QStringList previewOrder{users.at(2), users.at(1), users.at(0)};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(previewsBack.at(i).user, previewOrder.at(i));
+            QCOMPARE(previewsBack.at(i).value.screenNumber, 12 - i);
+            QCOMPARE(previewsBack.at(i).value.wnds.size(), 1);
+            QCOMPARE(previewsBack.at(i).value.wnds.first().devId, quint32(102 - i));
+        }
+        QCOMPARE(CSessionFiles::ReadPreview(previewPath).screenNumber, 12);
+        QCOMPARE(CSessionFiles::ReadPreview(previewPath).wnds.size(), 1);
+    }
+
+    // Whose part a user restores: their own, else the last saver's (the first part, which is
+    // also what a file of the single-user form holds). A name given twice keeps its first part.
+    void partOfAUser_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("screen"); // -1: no part
+        const QByteArray owned("<preview User=\"amy\"><monitor ScreenNumber=\"11\"/>"
+                               "<User Name=\"bob\"><monitor ScreenNumber=\"22\"/></User>"
+                               "<User Name=\"bob\"><monitor ScreenNumber=\"33\"/></User></preview>");
+        QTest::newRow("older file, any user")
+            << QByteArray("<preview><monitor ScreenNumber=\"11\"/></preview>") << QStringLiteral("cat") << 11;
+        QTest::newRow("own part first") << owned << QStringLiteral("amy") << 11;
+        QTest::newRow("own part inside") << owned << QStringLiteral("bob") << 22;
+        QTest::newRow("no own part: the last saver's") << owned << QStringLiteral("cat") << 11;
+        QTest::newRow("own part without a usable monitor")
+            << QByteArray("<preview User=\"amy\"><monitor/><User Name=\"bob\"><monitor ScreenNumber=\"22\"/></User>"
+                          "</preview>")
+            << QStringLiteral("amy") << 22;
+        QTest::newRow("no part at all") << QByteArray("<preview User=\"amy\"/>") << QStringLiteral("amy") << -1;
+    }
+    void partOfAUser()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, user);
+        QFETCH(int, screen);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preview.xml"));
+        QVERIFY(WriteText(path, text));
+        const CSessionFiles::PreviewParts parts = CSessionFiles::ReadPreviewParts(path);
+        const CSessionFiles::Preview* part = CSessionFiles::PartOf(parts, user);
+        QCOMPARE(part ? part->screenNumber : -1, screen);
+    }
+
+    // A file of the single-user form is the last run's: the first user who saves takes its place,
+    // and the next user starts from that user's part.
+    void olderFileGivesWayToTheNextSaver()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LastPage.xml"));
+        QVERIFY(CSessionFiles::WriteLastPage(path, {CSessionFiles::Page{-1, 0, 0, 0, {9}}}));
+        CSessionFiles::PageParts parts;
+        QVERIFY(CSessionFiles::ReadLastPageParts(path, &parts));
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts.first().user, QString());
+        QCOMPARE(CSessionFiles::PartOf(parts, QStringLiteral("amy"))->first().tabs, QVector<int>{9});
+        CSessionFiles::SetPart(&parts, QStringLiteral("amy"), QVector<CSessionFiles::Page>{{-1, 0, 0, 0, {2}}});
+        QVERIFY(CSessionFiles::WriteLastPageParts(path, parts));
+        QVERIFY(CSessionFiles::ReadLastPageParts(path, &parts));
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts.first().user, QStringLiteral("amy"));
+        QCOMPARE(CSessionFiles::PartOf(parts, QStringLiteral("bob"))->first().tabs, QVector<int>{2});
+    }
+
+    // A file keeps the parts of at most kMaxUsers users: the ones saved longest ago give way, and
+    // a file holding more (by hand) is read no further.
+    void usersBounded()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LastPage.xml"));
+        CSessionFiles::PageParts parts;
+        const int users = CSessionFiles::kMaxUsers + 10;
+        for (int i = 0; i < users; ++i)
+            CSessionFiles::SetPart(&parts, QStringLiteral("u%1").arg(i),
+                                   QVector<CSessionFiles::Page>{{-1, 0, 0, 0, {i}}});
+        QCOMPARE(parts.size(), CSessionFiles::kMaxUsers);
+        QCOMPARE(parts.first().user, QStringLiteral("u%1").arg(users - 1));
+        QCOMPARE(parts.last().user, QStringLiteral("u%1").arg(users - CSessionFiles::kMaxUsers));
+        QVERIFY(CSessionFiles::WriteLastPageParts(path, parts));
+        CSessionFiles::PageParts back;
+        QVERIFY(CSessionFiles::ReadLastPageParts(path, &back));
+        QCOMPARE(back.size(), CSessionFiles::kMaxUsers);
+
+        QByteArray many = "<LastPage>";
+        for (int i = 0; i < 10000; ++i)
+            many += "<User Name=\"u" + QByteArray::number(i) + "\"><Page No=\"-1\"><Tab tabType=\"2\"/></Page></User>";
+        many += "</LastPage>";
+        QVERIFY(WriteText(path, many));
+        QVERIFY(CSessionFiles::ReadLastPageParts(path, &back));
+        QCOMPARE(back.size(), CSessionFiles::kMaxUsers);
+        QCOMPARE(back.last().value.first().tabs, QVector<int>{2});
+    }
+
     void lastPageBadInput()
     {
         QTemporaryDir dir;

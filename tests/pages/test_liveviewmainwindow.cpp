@@ -2,6 +2,7 @@
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "data/channellivestate.h"
 #include "data/monitorplan.h"
 #include "data/xmltask.h"
 #include "handles/devicehandle.h"
@@ -126,6 +127,14 @@ class TestLiveViewMainWindow : public QObject
         if (index >= 0)
             m_window->removeTab(index);
     }
+    // No tab in the main window and no live screen in use, as before a start.
+    void RemoveAllTabs()
+    {
+        while (m_window->count() > 0)
+            m_window->removeTab(0);
+        for (int screen = 0; screen < CAppContext::kLiveScreens; ++screen)
+            CAppContext::GetInstance()->bLiveScreenInUse[screen] = false;
+    }
     // Live-module requests that open a channel for the tour.
     static int TourOpens()
     {
@@ -147,6 +156,67 @@ class TestLiveViewMainWindow : public QObject
         for (const CSessionFiles::Wnd& w : wnds)
             set << QStringLiteral("%1:%2:%3").arg(w.wndNo).arg(w.devId).arg(w.channelNo);
         return set;
+    }
+
+    // Live-module requests that open a channel for a window the operator (or a restore) filled.
+    static int TreeOpens()
+    {
+        int count = 0;
+        for (const Inner_Envelope_t& e : Mods().All(InnerMsgCode::kOpenChannel))
+            if (InnerMsgCodec::DecodeOpenChannel(e.msg).family == PLAY_TYPE_TREE)
+                ++count;
+        return count;
+    }
+    static QString PreviewPath() { return DataFolder() + QStringLiteral("/preview.xml"); }
+    // preview.xml holding one part: the user's (none: a file of the single-user form).
+    static bool WritePart(const QString& user, int screenNumber, const QList<WndRow>& rows, int tourPlan = -1)
+    {
+        CSessionFiles::Preview preview;
+        preview.valid = true;
+        preview.screenNumber = screenNumber;
+        preview.tour = tourPlan >= 0;
+        preview.tourName = QString::number(tourPlan);
+        for (const WndRow& row : rows)
+            preview.wnds << PreviewWnd(row);
+        CSessionFiles::PreviewParts parts;
+        CSessionFiles::SetPart(&parts, user, preview);
+        return CSessionFiles::WritePreviewParts(PreviewPath(), parts);
+    }
+    // The windows of the user's own part of preview.xml, as "window:device:channel".
+    static QSet<QString> PartListed(const QString& user)
+    {
+        for (const auto& part : CSessionFiles::ReadPreviewParts(PreviewPath()))
+            if (part.user == user)
+                return Listed(part.value.wnds);
+        return {};
+    }
+    static QSet<QString> Rows(const QList<WndRow>& rows)
+    {
+        QSet<QString> set;
+        for (const WndRow& row : rows)
+            set << QStringLiteral("%1:%2:%3").arg(row.at(0)).arg(row.at(1)).arg(row.at(2));
+        return set;
+    }
+    // The start of a run as the user: menu rights and the channels with the preview right
+    // ("device:channel"; the administrator has every one).
+    static void LogInAs(const QString& user, int menuRight, const QStringList& channels = {})
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->strUserName = user;
+        ctx->nMenuRight = menuRight;
+        ctx->mapChannelRight.clear();
+        for (const QString& key : channels)
+            ctx->mapChannelRight.insert(key, QStringLiteral("1"));
+        ctx->BuildDeviceRights();
+    }
+    // What the end of a run leaves for the next: no page on screen, no window of screen 0 open.
+    void EndRun()
+    {
+        HidePage0();
+        ClearScreen0();
+        // A new process starts with every channel's open gate open.
+        for (int device : {10, 12})
+            CChannelLiveState::OpenGatesOfDevice(COrganizationData::GetInstance(), device);
     }
 
 private slots:
@@ -178,8 +248,8 @@ private slots:
         m_window.reset();
     }
 
-    // Every window preview.xml lists comes back into the layout it names, whatever that layout:
-    // the walk counts the windows of the restored layout, not those of the grid before it. A
+    // Every window preview.xml lists comes back into the layout it names (once the page is on
+    // screen), whatever that layout: the walk counts the windows of the restored layout, not those of the grid before it. A
     // window beyond the layout, on a channel without preview right or on a device no longer
     // there is skipped, and the windows after it still come back. Saved again at the close,
     // the file lists them all, although another screen changed its own split since.
@@ -224,7 +294,8 @@ private slots:
                 grid->ResetWnd(w);
             }
         };
-        const auto cleanup = qScopeGuard([ctx, p0, clear] {
+        const auto cleanup = qScopeGuard([this, ctx, p0, clear] {
+            HidePage0();
             clear();
             p0->setPageNum(4);
             ctx->bRecoverPreview = false;
@@ -248,6 +319,12 @@ private slots:
 
         m_window->RestoreLastSession();
         QCOMPARE(grid->ShowWndNo(), split);
+        // The windows wait for the page to be on screen.
+        QCOMPARE(p0->WaitingWindows().size(), restored.size());
+        for (int w = 0; w < CLiveViewRules::kWindows; ++w)
+            QVERIFY2(ctx->GetLiveWndInfo(0, w)->nState == 0, qPrintable(QStringLiteral("window %1").arg(w)));
+        ShowPage0();
+        QVERIFY(p0->WaitingWindows().isEmpty());
         QSet<int> back;
         for (const WndRow& row : restored) {
             const int w = row.at(0);
@@ -409,10 +486,7 @@ private slots:
         const auto cleanup = qScopeGuard([this, ctx, p0, plan, lastPage] {
             StopTour(plan);
             HidePage0();
-            while (m_window->count() > 0)
-                m_window->removeTab(0);
-            for (int screen = 0; screen < CAppContext::kLiveScreens; ++screen)
-                ctx->bLiveScreenInUse[screen] = false;
+            RemoveAllTabs();
             ClearScreen0();
             p0->setPageNum(4);
             ctx->nInit = 0;
@@ -420,10 +494,7 @@ private slots:
             QFile::remove(lastPage);
         });
         ClearScreen0();
-        while (m_window->count() > 0)
-            m_window->removeTab(0);
-        for (int screen = 0; screen < CAppContext::kLiveScreens; ++screen)
-            ctx->bLiveScreenInUse[screen] = false; // the restored live tab is screen 0's
+        RemoveAllTabs(); // the restored live tab is screen 0's
         ctx->nInit = init;
         ctx->bRecoverPreview = true;
         CSessionFiles::Page page;
@@ -462,6 +533,206 @@ private slots:
         QCOMPARE(ctx->nTourPlanNo, plan->GetId());
         QTRY_VERIFY_WITH_TIMEOUT(TourOpens() > opensBefore, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(ctx->GetLiveWndInfo(0, 0)->nPlayType, int(PLAY_TYPE_TOUR), 5000);
+    }
+
+    // Windows of the last run open only where they can be seen and closed: whatever the start
+    // page, they wait (no window marked, no reconnect step, no open asked of the live module)
+    // until the first live page is on screen; then they open. A close meanwhile, or the page's
+    // tab closed before it was ever shown, keeps them in preview.xml: the operator has not seen
+    // them.
+    void restoredWindowsOpenOnlyOnScreen_data()
+    {
+        QTest::addColumn<int>("init");
+        QTest::addColumn<bool>("closeTab");
+        QTest::newRow("home tab only") << 0 << false;
+        QTest::newRow("live view behind the home tab") << 1 << false;
+        QTest::newRow("live view tab of the last run closed unseen") << 2 << true;
+    }
+    void restoredWindowsOpenOnlyOnScreen()
+    {
+        QFETCH(int, init);
+        QFETCH(bool, closeTab);
+        CAppContext* ctx = CAppContext::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        QVERIFY(p0);
+        CQuadrix* grid = p0->Grid();
+        LogIn12();
+        const QString lastPage = DataFolder() + QStringLiteral("/LastPage.xml");
+        const auto cleanup = qScopeGuard([this, ctx, p0, lastPage] {
+            EndRun();
+            RemoveAllTabs();
+            p0->setPageNum(4);
+            ctx->nInit = 0;
+            ctx->bRecoverPreview = false;
+            QFile::remove(lastPage);
+        });
+        EndRun();
+        RemoveAllTabs();
+        ctx->nInit = init;
+        ctx->bRecoverPreview = true;
+        CSessionFiles::Page page;
+        page.no = -1;
+        page.current = 0;
+        page.tabs = {TAB_HOME, TAB_LIVE};
+        QVERIFY(CSessionFiles::WriteLastPage(lastPage, {page}));
+        const QList<WndRow> rows{{0, 12, 0}, {1, 12, 1}, {2, 12, 2}, {3, 12, 3}};
+        QVERIFY(WritePart(QStringLiteral("admin"), 10, rows));
+        const int opensBefore = TreeOpens();
+
+        m_window->RestoreLastSession();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QCoreApplication::processEvents();
+        if (closeTab) {
+            QVERIFY(m_window->indexOf(p0) > 0);
+            m_window->RemoveSubTabSlot(m_window->indexOf(p0));
+            QCOMPARE(m_window->indexOf(p0), -1);
+        }
+        QVERIFY(!p0->isVisible());
+        QCOMPARE(grid->ShowWndNo(), 4);
+        QCOMPARE(p0->WaitingWindows().size(), 4);
+        QVERIFY(!p0->ReconnectTimer()->isActive());
+        // Even a reconnect step asks for nothing: no window waits for its device.
+        p0->slot_TimerOut();
+        for (int w = 0; w < CLiveViewRules::kWindows; ++w)
+            QVERIFY2(ctx->GetLiveWndInfo(0, w)->nState == 0, qPrintable(QStringLiteral("window %1").arg(w)));
+        QCOMPARE(TreeOpens(), opensBefore);
+        // Closed now, the next run gets all four back.
+        m_window->SavePreview();
+        QCOMPARE(PartListed(QStringLiteral("admin")), Rows(rows));
+        QCOMPARE(CSessionFiles::ReadPreview(PreviewPath()).screenNumber, 10);
+
+        ShowPage0();
+        QTRY_COMPARE_WITH_TIMEOUT(TreeOpens(), opensBefore + 4, 10000);
+        QVERIFY(p0->WaitingWindows().isEmpty());
+        for (const WndRow& row : rows) {
+            const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, row.at(0));
+            QVERIFY(r->nState == 1 && r->nDevId == 12 && r->nChannel == row.at(2));
+            QVERIFY(!grid->Title(row.at(0)).isEmpty());
+        }
+        m_window->SavePreview();
+        QCOMPARE(PartListed(QStringLiteral("admin")), Rows(rows));
+    }
+
+    // A user without the live page's menu right gets no live window and no tour of the last run
+    // (his own, or the last user's he would start from), although he may see those channels:
+    // nothing would be on screen to see or stop. The file is left as it was, for the user who left
+    // it and for this one once the right is given.
+    void noLivePageRightRestoresNothing_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("the user's own part") << QStringLiteral("viewer");
+        QTest::newRow("the last user's part") << QStringLiteral("admin");
+        QTest::newRow("a file of the single-user form") << QString();
+    }
+    void noLivePageRightRestoresNothing()
+    {
+        QFETCH(QString, owner);
+        CAppContext* ctx = CAppContext::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        QVERIFY(p0);
+        LogIn12();
+        CMonitorPlan* plan = MakeTour(4, 1);
+        const auto cleanup = qScopeGuard([this, ctx, p0, plan] {
+            StopTour(plan);
+            EndRun();
+            p0->setPageNum(4);
+            ctx->bRecoverPreview = false;
+            LogInAs(QStringLiteral("admin"), 0xFFFF);
+        });
+        EndRun();
+        ctx->nInit = 0;
+        ctx->bRecoverPreview = true;
+        const QList<WndRow> rows{{0, 12, 0}, {1, 12, 1}, {2, 12, 2}, {3, 12, 3}};
+        QVERIFY(WritePart(owner, 10, rows, plan->GetId()));
+        const QByteArray before = DataFixture::Read(PreviewPath());
+        LogInAs(QStringLiteral("viewer"), 0xFFFF & ~0x8000, {"12:0", "12:1", "12:2", "12:3"});
+        const int opensBefore = TreeOpens();
+        const int tourOpensBefore = TourOpens();
+
+        m_window->RestoreLastSession();
+        QVERIFY(p0->WaitingWindows().isEmpty());
+        QCOMPARE(p0->WaitingTourPlan(), -1);
+        // Were the page ever put on screen, nothing of the last run would open in it.
+        ShowPage0();
+        QCoreApplication::processEvents();
+        p0->slot_TimerOut();
+        QVERIFY(!p0->TourButton()->isChecked());
+        for (int w = 0; w < CLiveViewRules::kWindows; ++w)
+            QVERIFY2(ctx->GetLiveWndInfo(0, w)->nState == 0, qPrintable(QStringLiteral("window %1").arg(w)));
+        QCOMPARE(TreeOpens(), opensBefore);
+        QCOMPARE(TourOpens(), tourOpensBefore);
+        m_window->SavePreview();
+        QCOMPARE(DataFixture::Read(PreviewPath()), before);
+    }
+
+    // "Switch user" there and back: the administrator plays four windows, a user who may see none
+    // of those channels plays one of his own, then the administrator comes back, then the user
+    // again from the file. Each gets back his own windows; preview.xml, read back after every
+    // run, keeps both parts.
+    void switchedUsersGetTheirOwnWindowsBack()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        QVERIFY(p0);
+        LogIn12();
+        const auto cleanup = qScopeGuard([this, ctx, p0] {
+            EndRun();
+            p0->setPageNum(4);
+            ctx->bRecoverPreview = false;
+            LogInAs(QStringLiteral("admin"), 0xFFFF);
+            QFile::remove(PreviewPath());
+        });
+        EndRun();
+        ctx->nInit = 0;
+        ctx->bRecoverPreview = true;
+        const QString admin = QStringLiteral("admin");
+        const QString guard = QStringLiteral("guard");
+        const QList<WndRow> adminRows{{0, 12, 0}, {1, 12, 1}, {2, 12, 2}, {3, 12, 3}};
+        const QList<WndRow> guardRows{{0, 10, 0}};
+        QVERIFY(WritePart(admin, 10, adminRows));
+        // One run: the user logs in, the session comes back, the live page is opened.
+        const auto run = [this, ctx](const QString& user, int menu, const QStringList& channels) {
+            LogInAs(user, menu, channels);
+            m_window->RestoreLastSession();
+            ShowPage0();
+            QSet<QString> shown;
+            for (int w = 0; w < CLiveViewRules::kWindows; ++w) {
+                const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, w);
+                if (r->nState == 1)
+                    shown << QStringLiteral("%1:%2:%3").arg(w).arg(r->nDevId).arg(r->nChannel);
+            }
+            return shown;
+        };
+        const int allMenus = 0xFFFF;
+        const int guardMenus = 0x8000 | 0x4000;
+
+        QCOMPARE(run(admin, allMenus, {}), Rows(adminRows));
+        m_window->SavePreview();
+        EndRun();
+        QCOMPARE(PartListed(admin), Rows(adminRows));
+
+        QCOMPARE(run(guard, guardMenus, {"10:0"}), QSet<QString>());
+        ctx->GetLiveWndInfo(0, 0)->MarkReopen(10, 0, 2, 0, PLAY_TYPE_TREE); // the guard's own window
+        m_window->SavePreview();
+        EndRun();
+        QCOMPARE(PartListed(guard), Rows(guardRows));
+        QCOMPARE(PartListed(admin), Rows(adminRows));
+
+        QCOMPARE(run(admin, allMenus, {}), Rows(adminRows));
+        m_window->SavePreview();
+        EndRun();
+        QCOMPARE(PartListed(admin), Rows(adminRows));
+        QCOMPARE(PartListed(guard), Rows(guardRows));
+        // The single-user form reads the last saver's windows.
+        QCOMPARE(Listed(CSessionFiles::ReadPreview(PreviewPath()).wnds), Rows(adminRows));
+
+        // The next start, from the file alone.
+        QCOMPARE(run(guard, guardMenus, {"10:0"}), Rows(guardRows));
+        m_window->SavePreview();
+        EndRun();
+        QCOMPARE(PartListed(guard), Rows(guardRows));
+        QCOMPARE(PartListed(admin), Rows(adminRows));
     }
 
     // Closing the first live page by any road (its tab closed, its tab replaced by another page,

@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int kWindows = CLiveViewRules::kWindows;
@@ -1175,9 +1177,43 @@ void CLiveViewWidget::StartTourPlanWhenShown(int planId)
         qInfo("tour plan %d of the last run waits for the live page to be shown", planId);
 }
 
+void CLiveViewWidget::RestoreWindowsWhenShown(const QVector<CRestoredWindow>& windows)
+{
+    m_waitingWindows = windows;
+    if (isVisible())
+        OpenWaitingWindows();
+    else
+        qInfo("%d live windows of the last run wait for the live page to be shown", int(windows.size()));
+}
+
+void CLiveViewWidget::OpenWaitingWindows()
+{
+    const QVector<CRestoredWindow> windows = std::exchange(m_waitingWindows, {});
+    bool any = false;
+    for (const CRestoredWindow& w : windows)
+        any |= ReopenIn(w.window, w.devId, w.channel, w.streamType, w.neverFocus);
+    if (any)
+        slot_startReconnectTimer();
+}
+
+bool CLiveViewWidget::ReopenIn(int w, int devId, int channel, int streamType, int neverFocus)
+{
+    CPlayWndInfo* r = Record(w);
+    // A window the operator filled meanwhile keeps what he put there.
+    if (!r || r->nState != 0 || !CDeviceRef(m_env.Store()->GetDevice(devId)))
+        return false;
+    r->MarkReopen(devId, channel, streamType, neverFocus, PLAY_TYPE_TREE);
+    m_pQuadrix->SetTitle(w, m_env.Store()->GetChannelTitle(devId, channel));
+    m_pQuadrix->SetMessage(w, Tr(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
+    return true;
+}
+
 void CLiveViewWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The windows first: a restored tour then takes them as the operator's.
+    if (!m_waitingWindows.isEmpty())
+        OpenWaitingWindows();
     // Started once the page is up: the start lays the grid out and may refuse with a message.
     if (m_waitingTour >= 0)
         QTimer::singleShot(0, this, [this] {
@@ -1277,13 +1313,7 @@ void CLiveViewWidget::GiveBackTourWindows()
         CLentWindow& lent = m_context->tourLent[w];
         if (!lent.held)
             continue;
-        CPlayWndInfo* r = Record(w);
-        // A window the operator filled again meanwhile keeps what he put there.
-        if (r && r->nState == 0) {
-            r->MarkReopen(lent.devId, lent.channel, lent.streamType, lent.neverFocus, PLAY_TYPE_TREE);
-            m_pQuadrix->SetTitle(w, m_env.Store()->GetChannelTitle(lent.devId, lent.channel));
-            any = true;
-        }
+        any |= ReopenIn(w, lent.devId, lent.channel, lent.streamType, lent.neverFocus);
         lent = CLentWindow();
     }
     if (any)

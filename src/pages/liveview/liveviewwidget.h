@@ -51,6 +51,8 @@ public:
     void PageClosed() override;
     void StartTourPlanWhenShown(int planId) override;
     int WaitingTourPlan() const override { return m_waitingTour; }
+    void RestoreWindowsWhenShown(const QVector<CRestoredWindow>& windows) override;
+    QVector<CRestoredWindow> WaitingWindows() const override { return m_waitingWindows; }
 
     // Window actions.
     void ToggleRecord(CPlayWndInfo* record);
@@ -133,6 +135,10 @@ private:
     // Unchecks the tour button and stops the tour, as the operator's click does.
     void StopTour();
     void StartWaitingTour();
+    void OpenWaitingWindows();
+    // Marks window w to open on the channel once its device is in, titled after it; false when
+    // the window holds something already or the device is gone.
+    bool ReopenIn(int w, int devId, int channel, int streamType, int neverFocus);
     void ConnectGrid();
     void ConnectMainWindow();
     CPlayWndInfo* Record(int w) const;
@@ -166,7 +172,8 @@ private:
     QComboBox* cmbTourPlan = nullptr;
     QComboBox* cmbScale = nullptr;
     bool m_bViewShown = false;
-    int m_waitingTour = -1; // plan of a restored tour until the page is shown
+    int m_waitingTour = -1;                    // plan of a restored tour until the page is shown
+    QVector<CRestoredWindow> m_waitingWindows; // restored windows until the page is shown
     bool m_bPtzOpen = false;
     bool m_bPtzExpanded = false;
     SaveViewAsker m_saveViewAsker;
