@@ -634,6 +634,45 @@ private slots:
         QTRY_VERIFY(!window.View()->CurrentScene()->Item(key)->Blinking());
     }
 
+    // Saving on the e-map page keeps what blinks in the window: the running alarms go over to the
+    // window's new icons with their count, a camera the save places while its alarm runs blinks
+    // too, and the alarms' ends still stop them.
+    void saveKeepsRunningAlarms()
+    {
+        CEMapDlg window(nullptr, f.MapEnv());
+        CEMapEditPage page(nullptr, PageEnv());
+        AddAndOpen(page, Source(m_sources, QStringLiteral("s.png"), Qt::darkGreen));
+        DropChannel(page.View(), CLoginDeviceTree::NodeAlarmInput, 10, 1, QPointF(60, 60));
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 0, QPointF(200, 60));
+        QVERIFY(page.Save());
+        CMapView* view = window.View();
+        QVERIFY(view->CurrentScene());
+        const EmapItemKey::Key input = EmapItemKey::Device(10, 0, 1);
+        const EmapItemKey::Key camera = EmapItemKey::Device(10, 1, 0);
+        const EmapItemKey::Key placed = EmapItemKey::Device(10, 1, 2);
+        window.EmitEmapAlarm(10, 1, 0, 1, ALARM_TYPE_INPUT);
+        window.EmitEmapAlarm(10, 2, 1, 1, ALARM_TYPE_MOTION); // camera 2 is on no map yet
+        QTRY_VERIFY(view->CurrentScene()->Item(input)->Blinking());
+        QCOMPARE(view->CurrentScene()->AlarmCount(), 1);
+
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 2, QPointF(300, 200));
+        page.findChild<QToolButton*>(QStringLiteral("saveBtn"))->click();
+        QVERIFY(!page.Modified());
+        CMapScene* shown = view->CurrentScene();
+        QVERIFY(shown && shown->Item(placed));
+        QVERIFY(shown->Item(input)->Blinking());
+        QVERIFY(shown->Item(placed)->Blinking());
+        QVERIFY(!shown->Item(camera)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 2);
+
+        window.EmitEmapAlarm(10, 1, 0, 0, ALARM_TYPE_INPUT);
+        QTRY_VERIFY(!shown->Item(input)->Blinking());
+        QVERIFY(shown->Item(placed)->Blinking());
+        window.EmitEmapAlarm(10, 2, 1, 0, ALARM_TYPE_MOTION);
+        QTRY_VERIFY(!shown->Item(placed)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 0);
+    }
+
     // The device handle hands an armed alarm whose linkage includes the e-map to the window's
     // entry points, and asks for the window when the pop-up setting is on and the alarm starts.
     void handleRoad_data()
