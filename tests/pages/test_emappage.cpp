@@ -4,6 +4,9 @@
 
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
+#include "data/alarmlinkconfig.h"
+#include "data/alarmlinkitem.h"
+#include "handles/alarmhandle.h"
 #include "handles/emapalarmsink.h"
 #include "logic/devicealarmtracker.h"
 #include "pages/emap/editmapsources.h"
@@ -17,6 +20,7 @@
 #include "pages/emap/maplabelitem.h"
 #include "pages/emap/mylistwidgetitem.h"
 #include "pages/emap/thumbnail.h"
+#include "pages/event/eventwidget.h"
 #include "widgets/hintdialog.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/mymimedata.h"
@@ -27,6 +31,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolButton>
@@ -35,6 +40,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 
 using tinyxml2::XMLElement;
 
@@ -670,6 +676,114 @@ private slots:
         QVERIFY(shown->Item(placed)->Blinking());
         window.EmitEmapAlarm(10, 2, 1, 0, ALARM_TYPE_MOTION);
         QTRY_VERIFY(!shown->Item(placed)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 0);
+    }
+
+    // A disconnection located on the e-map, along the program's road: the login module's notices
+    // go to the device handle and the alarm handle, the armed reports to the device handle, whose
+    // e-map sink reaches the window, and the alarm log records to the event list. The device's
+    // camera blinks while the device is away; the login that brings it back, or the operator
+    // handling the alarm in the list, stops it. The next disconnection blinks again.
+    void disconnectionOnTheMap_data()
+    {
+        QTest::addColumn<bool>("handle"); // handled in the event list before the login
+        QTest::newRow("ended by the login") << false;
+        QTest::newRow("handled in the event list") << true;
+    }
+    void disconnectionOnTheMap()
+    {
+        QFETCH(bool, handle);
+        CEMapEditPage page(nullptr, PageEnv());
+        AddAndOpen(page, Source(m_sources, QStringLiteral("d.png"), Qt::blue));
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 0, QPointF(60, 60));
+        QVERIFY(page.Save());
+        CEMapDlg window(nullptr, f.MapEnv());
+        const EmapItemKey::Key camera = EmapItemKey::Device(10, 1, 0);
+        CMapScene* shown = window.View()->CurrentScene();
+        QVERIFY(shown && shown->Item(camera));
+
+        CEmapAlarmSink& sink = CEmapAlarmSink::Instance();
+        sink.alarm = [&](int d, int c, int t, int s, int source) { window.EmitEmapAlarm(d, c, t, s, source); };
+        sink.cleared = [&](int d) { window.EmitDeviceAlarmsCleared(d); };
+        sink.handled = [&](int d, int c, int t, int source) { window.EmitAlarmHandled(d, c, t, source); };
+        CAlarmLinkConfig& links = f.store.store->AlarmLinkConfig();
+        auto restore = qScopeGuard([&] {
+            sink = CEmapAlarmSink();
+            links.ClearItems();
+        });
+        // Event setup: the device's disconnection, armed all week, located on the e-map.
+        links.ClearItems();
+        CAlarmEventConfig* event = links.Create(10, 0, 2)->CreateEvent(ALARM_TYPE_DISCONNECT);
+        event->Open = 1;
+        event->Emap = 1;
+        for (int day = 0; day < 7; ++day) {
+            event->Time.Day[day][0].BeginHour = 0;
+            event->Time.Day[day][0].EndHour = 24;
+        }
+        f.ctx->bAcceptAll = false;
+
+        std::function<void(long)> listed;
+        CEventEnv listEnv;
+        listEnv.store = f.store.store.get();
+        listEnv.userName = [] { return QStringLiteral("operator1"); };
+        listEnv.connectAlarms = [&](QObject*, std::function<void(long)> slot) { listed = std::move(slot); };
+        CEventWidget list(nullptr, listEnv);
+        QVERIFY(listed);
+
+        CAlarmHandle alarms(f.store.store.get(), f.ctx, false);
+        QVector<Inner_Msg_t> produced;
+        alarms.SetSink([&](const Inner_Msg_t& m) { produced.append(m); });
+        const auto route = [&](const Inner_Msg_t& m) {
+            if (m.code == NOTIFY_LOGIN_STATE)
+                f.handle->OnLogicMsgNotify(m);
+            alarms.PushAlarmMessage(m);
+            while (alarms.ProcessNext() == 0) {}
+            for (const Inner_Msg_t& out : std::exchange(produced, {})) {
+                InnerMsgCodec::LogNotice record;
+                if (out.code == NOTIFY_ARMING_REPORT) {
+                    f.handle->OnLogicMsgNotify(out);
+                } else if (InnerMsgCodec::Decode(out, &record)) {
+                    LOG_SLOT* slot = f.ctx->NewLogSlot();
+                    slot->devId = record.deviceId;
+                    slot->channel = quint8(record.channel);
+                    slot->alarmType = quint8(record.type);
+                    slot->time = record.time;
+                    listed(slot->id);
+                }
+            }
+        };
+        // As the login module tells of a lost session (its end, then the alarm) and of the login.
+        const auto disconnect = [&](int lost) {
+            f.store.SetLogin(10, 0, DEVICE_STATE_RELOGIN);
+            route(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 10, lost}));
+            route(InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{10, 0, ALARM_TYPE_DISCONNECT, 1,
+                                                                  qint32(QDateTime::currentSecsSinceEpoch())}));
+        };
+        const auto login = [&](int session) {
+            f.store.SetLogin(10, session, DEVICE_STATE_LOGGED_IN);
+            route(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 10, 0}));
+        };
+
+        disconnect(110);
+        QTRY_VERIFY(shown->Item(camera)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 1);
+        QCOMPARE(list.Model()->rowCount(), 1);
+        if (handle) {
+            list.Model()->setData(list.Model()->index(0, CEventWidget::kColCheck), Qt::Checked, Qt::CheckStateRole);
+            list.slot_btnHandelclick();
+            QVERIFY(list.Model()->Handled(0));
+            QTRY_VERIFY(!shown->Item(camera)->Blinking());
+            QCOMPARE(shown->AlarmCount(), 0);
+        }
+        login(210);
+        QTRY_VERIFY(!shown->Item(camera)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 0);
+
+        disconnect(210);
+        QTRY_VERIFY(shown->Item(camera)->Blinking());
+        QCOMPARE(list.Model()->rowCount(), 2);
+        login(310);
+        QTRY_VERIFY(!shown->Item(camera)->Blinking());
         QCOMPARE(shown->AlarmCount(), 0);
     }
 
