@@ -72,16 +72,7 @@ class TestAlarmHandle : public QObject
             ArmAllWeek(Event(device, channel, 0, 1));
         m_ctx->bAcceptAll = false;
     }
-    static void ArmAllWeek(CAlarmEventConfig* e)
-    {
-        e->Open = 1;
-        e->Emap = 1;
-        for (int day = 0; day < 7; ++day) {
-            DEFENCE_SECTION& d = e->Time.Day[day][0];
-            d.BeginHour = 0;
-            d.EndHour = 24;
-        }
-    }
+
     static Inner_Msg_t Report(int device, int channel, int state, qint64 when)
     {
         return InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{device, channel, 1, state, qint32(when)});

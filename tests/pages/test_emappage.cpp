@@ -713,13 +713,7 @@ private slots:
         });
         // Event setup: the device's disconnection, armed all week, located on the e-map.
         links.ClearItems();
-        CAlarmEventConfig* event = links.Create(10, 0, 2)->CreateEvent(ALARM_TYPE_DISCONNECT);
-        event->Open = 1;
-        event->Emap = 1;
-        for (int day = 0; day < 7; ++day) {
-            event->Time.Day[day][0].BeginHour = 0;
-            event->Time.Day[day][0].EndHour = 24;
-        }
+        handlefixture::ArmAllWeek(links.Create(10, 0, 2)->CreateEvent(ALARM_TYPE_DISCONNECT));
         f.ctx->bAcceptAll = false;
 
         std::function<void(long)> listed;
