@@ -284,6 +284,10 @@ int main(int argc, char* argv[])
             if (map)
                 map->EmitDeviceAlarmsCleared(device);
         };
+        sink.handled = [map](int device, int channel, int type, int source) {
+            if (map)
+                map->EmitAlarmHandled(device, channel, type, source);
+        };
     }
     window->RestoreLastSession();
     window->show();

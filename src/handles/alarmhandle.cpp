@@ -8,6 +8,7 @@
 #include "data/alarmlinkitem.h"
 #include "data/deviceinfo.h"
 #include "data/organizationdata.h"
+#include "logic/devicealarmtracker.h"
 #include "logic/deviceref.h"
 
 #include <QDateTime>
@@ -84,8 +85,10 @@ void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
         // device already logged in) ends nothing: its alarms still get their ends. A device the
         // store no longer holds (removed) is let go whatever its session.
         if (session.session == 0 && Store()->GetDeviceState(session.deviceId) == DEVICE_STATE_LOGGED_IN
-            && CDeviceRef(Store()->GetDevice(session.deviceId)))
+            && CDeviceRef(Store()->GetDevice(session.deviceId))) {
+            EndDisconnection(session.deviceId);
             return;
+        }
         // No end comes for what the device had raised; the handle thread ends what it linked, in
         // order with the reports queued before.
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -132,6 +135,19 @@ void CAlarmHandle::PushAlarmMessage(const Inner_Msg_t& msg)
     }
     if (lost != CAlarmLossCount::kReasonCount)
         CAlarmLossCount::Instance().Add(lost);
+}
+
+void CAlarmHandle::EndDisconnection(int device)
+{
+    // The device never reports the end of its disconnection: being logged in again is that end.
+    const AlarmKey key{device, 0, ALARM_TYPE_DISCONNECT};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_startDropped.erase(key);
+    if (m_started.erase(key) == 0)
+        return;
+    m_queue.push_back(InnerMsgCodec::Encode(
+        InnerMsgCodec::AlarmEvent{device, 0, ALARM_TYPE_DISCONNECT, 0, qint32(QDateTime::currentSecsSinceEpoch())}));
+    m_cond.notify_one();
 }
 
 bool CAlarmHandle::IsStart(const Inner_Msg_t& msg)

@@ -36,7 +36,8 @@ class COrganizationData;
 // its login-state notice (code 1) goes through the same queue and lets its alarms go, with an
 // end for each one the linkage had started. Reports of devices the store does not know are not
 // queued at all, so neither can hold the table of followed alarms full. An alarm ends once: the
-// device's own end that comes after the end made for it is dropped.
+// device's own end that comes after the end made for it is dropped. A device reports no end of
+// its disconnection: the notice that it is logged in again ends it.
 class CAlarmHandle : public QThread, public CRequestHandles::Alarm
 {
 public:
@@ -83,6 +84,8 @@ private:
     // Empties the queue; the starts in it are counted as lost at closing.
     void ClearQueue();
     static bool IsStart(const Inner_Msg_t& msg);
+    // Any thread: the device is logged in again, which ends its disconnection alarm.
+    void EndDisconnection(int device);
     // Erases the keys of one device from a set ordered by device first.
     static void EraseDevice(std::set<AlarmKey>& keys, int device);
     // Handle thread: the device's alarms the linkage started get their end.

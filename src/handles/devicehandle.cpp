@@ -1188,7 +1188,7 @@ void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
         const CEmapAlarmSink& emap = CEmapAlarmSink::Instance();
         if (start && m_context->bPopEmap)
             emap.Show();
-        emap.Alarm(ctx.alarm[0], ctx.alarm[1], ctx.alarm[2] == 0 ? 0 : 1, start ? 1 : 0, ctx.alarm[2]);
+        emap.Alarm(ctx.alarm[0], ctx.alarm[1], CEmapAlarmSink::ItemType(ctx.alarm[2]), start ? 1 : 0, ctx.alarm[2]);
     }
     // Only a starting alarm opens video.
     if (!m_window || ctx.config->Open != 1 || report.state != 1)

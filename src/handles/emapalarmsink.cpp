@@ -23,3 +23,9 @@ void CEmapAlarmSink::Cleared(int device) const
     if (cleared)
         cleared(device);
 }
+
+void CEmapAlarmSink::Handled(int device, int channel, int alarmType) const
+{
+    if (handled)
+        handled(device, channel, ItemType(alarmType), alarmType);
+}

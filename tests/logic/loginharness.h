@@ -143,6 +143,8 @@ public:
     }
 
     std::atomic<bool> answerDisconnects{true};
+    // Also hands every message to this, on the logic layer's thread (set before the module runs).
+    std::function<void(const Inner_Msg_t&)> forward;
 
 private:
     static int OnMessage(const Inner_Msg_t* msg, void* user)
@@ -156,6 +158,8 @@ private:
         if (msg->code == NOTIFY_LOGIN_STATE && msg->kind == MSG_KIND_NOTIFY && msg->value != 0
             && self->answerDisconnects && self->m_store->GetDeviceState(msg->deviceId) != DEVICE_STATE_LOGGED_IN)
             self->PostNotify(InnerMsgCode::kLogoutDevice, msg->deviceId, msg->value, 16);
+        if (self->forward)
+            self->forward(*msg);
         return 0;
     }
 

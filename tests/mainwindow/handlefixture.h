@@ -3,6 +3,7 @@
 #include "datafixture.h"
 
 #include "core/appcontext.h"
+#include "data/alarmeventconfig.h"
 #include "data/organizationdata.h"
 #include "handles/handlewindow.h"
 
@@ -111,6 +112,17 @@ struct Store
         store->SetDeviceState(device, state);
     }
 };
+
+// An alarm event whose linkage is on (video and the e-map), armed the whole week.
+inline void ArmAllWeek(CAlarmEventConfig* e)
+{
+    e->Open = 1;
+    e->Emap = 1;
+    for (int day = 0; day < 7; ++day) {
+        e->Time.Day[day][0].BeginHour = 0;
+        e->Time.Day[day][0].EndHour = 24;
+    }
+}
 
 // Every window record back to idle, the user an administrator.
 inline void ResetContext(CAppContext* ctx)

@@ -5,12 +5,14 @@
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
 #include "data/alarmlinkitem.h"
+#include "logic/devicealarmtracker.h"
 #include "logic/deviceref.h"
 #include "widgets/organizationsignals.h"
 #include "handles/alarmhandle.h"
 #include "mainwindow/organizationservice.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QMutex>
 #include <QTest>
 
@@ -66,18 +68,11 @@ class TestAlarmHandle : public QObject
     void ArmWholeWeek()
     {
         Data()->AlarmLinkConfig().ClearItems();
-        for (const auto& [device, channel] : {std::pair{12, 3}, std::pair{12, 4}, std::pair{10, 4}}) {
-            CAlarmEventConfig* e = Event(device, channel, 0, 1);
-            e->Open = 1;
-            e->Emap = 1;
-            for (int day = 0; day < 7; ++day) {
-                DEFENCE_SECTION& d = e->Time.Day[day][0];
-                d.BeginHour = 0;
-                d.EndHour = 24;
-            }
-        }
+        for (const auto& [device, channel] : {std::pair{12, 3}, std::pair{12, 4}, std::pair{10, 4}})
+            ArmAllWeek(Event(device, channel, 0, 1));
         m_ctx->bAcceptAll = false;
     }
+
     static Inner_Msg_t Report(int device, int channel, int state, qint64 when)
     {
         return InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{device, channel, 1, state, qint32(when)});
@@ -100,6 +95,18 @@ class TestAlarmHandle : public QObject
                 HANDLE_CONTEXT ctx;
                 if (m_ctx->TakeHandleContext(m.IntAt(16), ctx) == 0)
                     reports.append({ctx.alarm[1], m.IntAt(24)});
+            }
+        return reports;
+    }
+    // The linkage reports as "type:channel:state"; their contexts are freed.
+    QStringList Linked(const QVector<Inner_Msg_t>& out)
+    {
+        QStringList reports;
+        for (const Inner_Msg_t& m : out)
+            if (m.code == NOTIFY_ARMING_REPORT) {
+                HANDLE_CONTEXT ctx;
+                if (m_ctx->TakeHandleContext(m.IntAt(16), ctx) == 0)
+                    reports << QStringLiteral("%1:%2:%3").arg(ctx.alarm[2]).arg(ctx.alarm[1]).arg(m.IntAt(24));
             }
         return reports;
     }
@@ -377,6 +384,58 @@ private slots:
         handle.PushAlarmMessage(Report(12, 4, 0, when));
         while (handle.ProcessNext() == 0) {}
         QCOMPARE(LinkageReports(driven.out.mid(seen)), (QList<QPair<int, int>>{{4, 1}, {4, 0}}));
+    }
+
+    // A device reports no end of its disconnection: the notice that it is logged in again ends it,
+    // once, as do a logout and a further lost session while it is away. Notices while the device
+    // runs end nothing more, and its other alarms go on; the next disconnection starts anew.
+    void disconnectionEndsWhenBack_data()
+    {
+        QTest::addColumn<int>("state");   // the device's state when the notice comes
+        QTest::addColumn<int>("session"); // the session the notice names as ended (0: none)
+        QTest::newRow("logged in again") << int(DEVICE_STATE_LOGGED_IN) << 0;
+        QTest::newRow("logged out while away") << int(DEVICE_STATE_LOGGED_OUT) << 0;
+        QTest::newRow("session ended again while away") << int(DEVICE_STATE_RELOGIN) << 77;
+    }
+    void disconnectionEndsWhenBack()
+    {
+        QFETCH(int, state);
+        QFETCH(int, session);
+        ArmWholeWeek();
+        ArmAllWeek(Event(12, 0, 2, ALARM_TYPE_DISCONNECT));
+        Driven driven(Data(), m_ctx, m_zone);
+        CAlarmHandle& handle = driven.handle;
+        const int before = Data()->GetDeviceState(12);
+        auto restore = qScopeGuard([&] { Data()->SetDeviceState(12, before); });
+        const qint64 when = At(0, 10, 0, 0);
+        int seen = 0;
+        const auto next = [&] {
+            while (handle.ProcessNext() == 0) {}
+            const QStringList reports = Linked(driven.out.mid(seen));
+            seen = driven.out.size();
+            return reports;
+        };
+        const auto notice = [&](int deviceState, int ended) {
+            Data()->SetDeviceState(12, deviceState);
+            handle.PushAlarmMessage(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 12, ended}));
+        };
+        // As the login module tells of a lost session: its end, then the disconnection alarm.
+        const auto disconnect = [&](int lost) {
+            notice(DEVICE_STATE_RELOGIN, lost);
+            handle.PushAlarmMessage(
+                InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{12, 0, ALARM_TYPE_DISCONNECT, 1, qint32(when)}));
+        };
+        disconnect(66);
+        QCOMPARE(next(), QStringList{"7:0:1"});
+        notice(state, session);
+        QCOMPARE(next(), QStringList{"7:0:0"});
+        notice(DEVICE_STATE_LOGGED_IN, 0);
+        handle.PushAlarmMessage(Report(12, 4, 1, when));
+        notice(DEVICE_STATE_LOGGED_IN, 0); // a page asked for the device
+        QCOMPARE(next(), QStringList{"1:4:1"});
+        disconnect(67);
+        notice(DEVICE_STATE_LOGGED_IN, 0);
+        QCOMPARE(next(), (QStringList{"1:4:0", "7:0:1", "7:0:0"}));
     }
 
     // Reports on their way to the linkage are bounded by their handle contexts: past the cap a

@@ -4,6 +4,9 @@
 
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
+#include "data/alarmlinkconfig.h"
+#include "data/alarmlinkitem.h"
+#include "handles/alarmhandle.h"
 #include "handles/emapalarmsink.h"
 #include "logic/devicealarmtracker.h"
 #include "pages/emap/editmapsources.h"
@@ -17,6 +20,7 @@
 #include "pages/emap/maplabelitem.h"
 #include "pages/emap/mylistwidgetitem.h"
 #include "pages/emap/thumbnail.h"
+#include "pages/event/eventwidget.h"
 #include "widgets/hintdialog.h"
 #include "widgets/logindevicetree.h"
 #include "widgets/mymimedata.h"
@@ -27,6 +31,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolButton>
@@ -35,6 +40,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 
 using tinyxml2::XMLElement;
 
@@ -632,6 +638,147 @@ private slots:
                     && window.View()->CurrentScene()->Item(key)->Blinking());
         window.EmitDeviceAlarmsCleared(10);
         QTRY_VERIFY(!window.View()->CurrentScene()->Item(key)->Blinking());
+    }
+
+    // Saving on the e-map page keeps what blinks in the window: the running alarms go over to the
+    // window's new icons with their count, a camera the save places while its alarm runs blinks
+    // too, and the alarms' ends still stop them.
+    void saveKeepsRunningAlarms()
+    {
+        CEMapDlg window(nullptr, f.MapEnv());
+        CEMapEditPage page(nullptr, PageEnv());
+        AddAndOpen(page, Source(m_sources, QStringLiteral("s.png"), Qt::darkGreen));
+        DropChannel(page.View(), CLoginDeviceTree::NodeAlarmInput, 10, 1, QPointF(60, 60));
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 0, QPointF(200, 60));
+        QVERIFY(page.Save());
+        CMapView* view = window.View();
+        QVERIFY(view->CurrentScene());
+        const EmapItemKey::Key input = EmapItemKey::Device(10, 0, 1);
+        const EmapItemKey::Key camera = EmapItemKey::Device(10, 1, 0);
+        const EmapItemKey::Key placed = EmapItemKey::Device(10, 1, 2);
+        window.EmitEmapAlarm(10, 1, 0, 1, ALARM_TYPE_INPUT);
+        window.EmitEmapAlarm(10, 2, 1, 1, ALARM_TYPE_MOTION); // camera 2 is on no map yet
+        QTRY_VERIFY(view->CurrentScene()->Item(input)->Blinking());
+        QCOMPARE(view->CurrentScene()->AlarmCount(), 1);
+
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 2, QPointF(300, 200));
+        page.findChild<QToolButton*>(QStringLiteral("saveBtn"))->click();
+        QVERIFY(!page.Modified());
+        CMapScene* shown = view->CurrentScene();
+        QVERIFY(shown && shown->Item(placed));
+        QVERIFY(shown->Item(input)->Blinking());
+        QVERIFY(shown->Item(placed)->Blinking());
+        QVERIFY(!shown->Item(camera)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 2);
+
+        window.EmitEmapAlarm(10, 1, 0, 0, ALARM_TYPE_INPUT);
+        QTRY_VERIFY(!shown->Item(input)->Blinking());
+        QVERIFY(shown->Item(placed)->Blinking());
+        window.EmitEmapAlarm(10, 2, 1, 0, ALARM_TYPE_MOTION);
+        QTRY_VERIFY(!shown->Item(placed)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 0);
+    }
+
+    // A disconnection located on the e-map, along the program's road: the login module's notices
+    // go to the device handle and the alarm handle, the armed reports to the device handle, whose
+    // e-map sink reaches the window, and the alarm log records to the event list. The device's
+    // camera blinks while the device is away; the login that brings it back, or the operator
+    // handling the alarm in the list, stops it. The next disconnection blinks again.
+    void disconnectionOnTheMap_data()
+    {
+        QTest::addColumn<bool>("handle"); // handled in the event list before the login
+        QTest::newRow("ended by the login") << false;
+        QTest::newRow("handled in the event list") << true;
+    }
+    void disconnectionOnTheMap()
+    {
+        QFETCH(bool, handle);
+        CEMapEditPage page(nullptr, PageEnv());
+        AddAndOpen(page, Source(m_sources, QStringLiteral("d.png"), Qt::blue));
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 0, QPointF(60, 60));
+        QVERIFY(page.Save());
+        CEMapDlg window(nullptr, f.MapEnv());
+        const EmapItemKey::Key camera = EmapItemKey::Device(10, 1, 0);
+        CMapScene* shown = window.View()->CurrentScene();
+        QVERIFY(shown && shown->Item(camera));
+
+        CEmapAlarmSink& sink = CEmapAlarmSink::Instance();
+        sink.alarm = [&](int d, int c, int t, int s, int source) { window.EmitEmapAlarm(d, c, t, s, source); };
+        sink.cleared = [&](int d) { window.EmitDeviceAlarmsCleared(d); };
+        sink.handled = [&](int d, int c, int t, int source) { window.EmitAlarmHandled(d, c, t, source); };
+        CAlarmLinkConfig& links = f.store.store->AlarmLinkConfig();
+        auto restore = qScopeGuard([&] {
+            sink = CEmapAlarmSink();
+            links.ClearItems();
+        });
+        // Event setup: the device's disconnection, armed all week, located on the e-map.
+        links.ClearItems();
+        handlefixture::ArmAllWeek(links.Create(10, 0, 2)->CreateEvent(ALARM_TYPE_DISCONNECT));
+        f.ctx->bAcceptAll = false;
+
+        std::function<void(long)> listed;
+        CEventEnv listEnv;
+        listEnv.store = f.store.store.get();
+        listEnv.userName = [] { return QStringLiteral("operator1"); };
+        listEnv.connectAlarms = [&](QObject*, std::function<void(long)> slot) { listed = std::move(slot); };
+        CEventWidget list(nullptr, listEnv);
+        QVERIFY(listed);
+
+        CAlarmHandle alarms(f.store.store.get(), f.ctx, false);
+        QVector<Inner_Msg_t> produced;
+        alarms.SetSink([&](const Inner_Msg_t& m) { produced.append(m); });
+        const auto route = [&](const Inner_Msg_t& m) {
+            if (m.code == NOTIFY_LOGIN_STATE)
+                f.handle->OnLogicMsgNotify(m);
+            alarms.PushAlarmMessage(m);
+            while (alarms.ProcessNext() == 0) {}
+            for (const Inner_Msg_t& out : std::exchange(produced, {})) {
+                InnerMsgCodec::LogNotice record;
+                if (out.code == NOTIFY_ARMING_REPORT) {
+                    f.handle->OnLogicMsgNotify(out);
+                } else if (InnerMsgCodec::Decode(out, &record)) {
+                    LOG_SLOT* slot = f.ctx->NewLogSlot();
+                    slot->devId = record.deviceId;
+                    slot->channel = quint8(record.channel);
+                    slot->alarmType = quint8(record.type);
+                    slot->time = record.time;
+                    listed(slot->id);
+                }
+            }
+        };
+        // As the login module tells of a lost session (its end, then the alarm) and of the login.
+        const auto disconnect = [&](int lost) {
+            f.store.SetLogin(10, 0, DEVICE_STATE_RELOGIN);
+            route(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 10, lost}));
+            route(InnerMsgCodec::Encode(InnerMsgCodec::AlarmEvent{10, 0, ALARM_TYPE_DISCONNECT, 1,
+                                                                  qint32(QDateTime::currentSecsSinceEpoch())}));
+        };
+        const auto login = [&](int session) {
+            f.store.SetLogin(10, session, DEVICE_STATE_LOGGED_IN);
+            route(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 10, 0}));
+        };
+
+        disconnect(110);
+        QTRY_VERIFY(shown->Item(camera)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 1);
+        QCOMPARE(list.Model()->rowCount(), 1);
+        if (handle) {
+            list.Model()->setData(list.Model()->index(0, CEventWidget::kColCheck), Qt::Checked, Qt::CheckStateRole);
+            list.slot_btnHandelclick();
+            QVERIFY(list.Model()->Handled(0));
+            QTRY_VERIFY(!shown->Item(camera)->Blinking());
+            QCOMPARE(shown->AlarmCount(), 0);
+        }
+        login(210);
+        QTRY_VERIFY(!shown->Item(camera)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 0);
+
+        disconnect(210);
+        QTRY_VERIFY(shown->Item(camera)->Blinking());
+        QCOMPARE(list.Model()->rowCount(), 2);
+        login(310);
+        QTRY_VERIFY(!shown->Item(camera)->Blinking());
+        QCOMPARE(shown->AlarmCount(), 0);
     }
 
     // The device handle hands an armed alarm whose linkage includes the e-map to the window's

@@ -350,6 +350,13 @@ private slots:
             << QStringList{"+" + motion, "+" + loss, "-" + loss, "-" + motion} << false << 0;
         QTest::newRow("a start after the stray end blinks and counts")
             << QStringList{"-" + motion, "+" + motion} << true << 1;
+        // "*<type>": the operator handled that alarm; every start of its kind ends.
+        QTest::newRow("video loss started twice, handled")
+            << QStringList{"+" + loss, "+" + loss, "*" + loss} << false << 0;
+        QTest::newRow("both run, motion handled") << QStringList{"+" + motion, "+" + loss, "*" + motion} << true << 1;
+        QTest::newRow("handled, then its end") << QStringList{"+" + loss, "*" + loss, "-" + loss} << false << 0;
+        QTest::newRow("handled, a new start blinks") << QStringList{"+" + loss, "*" + loss, "+" + loss} << true << 1;
+        QTest::newRow("a kind that does not run handled") << QStringList{"+" + loss, "*" + motion} << true << 1;
     }
     void sharedIconAlarmKinds()
     {
@@ -359,11 +366,78 @@ private slots:
         Build(false);
         QVERIFY(m_view->switchMapScene(10001, QPointF()));
         const EmapItemKey::Key cam = EmapItemKey::Device(10, 1, 0);
-        for (const QString& step : std::as_const(steps))
-            m_view->on_emapAlarm(10, 0, 1, step.startsWith(QLatin1Char('+')) ? 1 : 0, step.mid(1).toInt());
+        for (const QString& step : std::as_const(steps)) {
+            const int status = step.startsWith(QLatin1Char('+')) ? CMapView::kAlarmStarted
+                : step.startsWith(QLatin1Char('*'))              ? CMapView::kAlarmHandled
+                                                                 : CMapView::kAlarmEnded;
+            m_view->on_emapAlarm(10, 0, 1, status, step.mid(1).toInt());
+        }
         QCOMPARE(Icon(10001, cam)->Blinking(), blinking);
         QCOMPARE(m_view->Scene(10001)->AlarmCount(), count);
         QCOMPARE(m_view->CurrentScene()->MapId(), 10001);
+    }
+
+    // The document loaded again (the editing page saved) keeps the running alarms on the new icons
+    // of the same device, channel and type, with their counts, also an alarm whose icon was on no
+    // map until then or is taken off every map by the reload; their ends still stop them.
+    void reloadKeepsRunningAlarms()
+    {
+        Build(false);
+        const EmapItemKey::Key cam = EmapItemKey::Device(10, 1, 0);
+        const EmapItemKey::Key input = EmapItemKey::Device(10, 0, 1);
+        const EmapItemKey::Key far = EmapItemKey::Device(10, 1, 2);   // on map C
+        const EmapItemKey::Key later = EmapItemKey::Device(10, 1, 3); // on no map yet
+        m_view->on_emapAlarm(10, 0, 1, 1, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, 0, 1, 1, ALARM_TYPE_VIDEO_LOSS);
+        m_view->on_emapAlarm(10, 1, 0, 1, ALARM_TYPE_INPUT);
+        m_view->on_emapAlarm(10, 2, 1, 1, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, 3, 1, 1, ALARM_TYPE_MOTION);
+        QCOMPARE(m_view->CurrentScene()->MapId(), 10001);
+        const auto reload = [&] {
+            m_view->SetDocument(m_doc->MapInfo(), m_doc->ImgInfo());
+            QVERIFY(m_view->switchMapScene(10001, QPointF()));
+        };
+        // Camera 3 placed on map B, the alarm input taken off map A.
+        Place(*m_doc, m_doc->FindScene(10002), "IDEV", 10, 3, 1, 150, 150);
+        XMLElement* inputElement = m_doc->FindScene(10001)->LastChildElement();
+        QCOMPARE(CMapDocument::Int(inputElement, "channelType"), 0);
+        m_doc->Xml().DeleteNode(inputElement);
+        reload();
+        QVERIFY(Icon(10001, cam)->Blinking());
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 2);
+        QVERIFY(!Icon(10001, input));
+        QVERIFY(Icon(10003, far)->Blinking());
+        QCOMPARE(m_view->Scene(10003)->AlarmCount(), 1);
+        QVERIFY(Icon(10002, later)->Blinking());
+        QCOMPARE(m_view->Scene(10002)->AlarmCount(), 1);
+        QVERIFY(!Icon(10002, EmapItemKey::Device(10, 1, 1))->Blinking());
+
+        m_view->on_emapAlarm(10, 0, 1, 0, ALARM_TYPE_MOTION);
+        QVERIFY(Icon(10001, cam)->Blinking()); // its video loss still runs
+        m_view->on_emapAlarm(10, 0, 1, 0, ALARM_TYPE_VIDEO_LOSS);
+        QVERIFY(!Icon(10001, cam)->Blinking());
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
+        m_view->on_emapAlarm(10, 2, 1, 0, ALARM_TYPE_MOTION);
+        m_view->on_emapAlarm(10, 3, 1, 0, ALARM_TYPE_MOTION);
+        QVERIFY(!Icon(10003, far)->Blinking());
+        QVERIFY(!Icon(10002, later)->Blinking());
+        QCOMPARE(m_view->Scene(10003)->AlarmCount() + m_view->Scene(10002)->AlarmCount(), 0);
+
+        // The alarm input, placed again while its alarm runs, blinks until its end.
+        Place(*m_doc, m_doc->FindScene(10001), "IDEV", 10, 1, 0, 200, 100);
+        reload();
+        QVERIFY(Icon(10001, input)->Blinking());
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 1);
+        m_view->on_emapAlarm(10, 1, 0, 0, ALARM_TYPE_INPUT);
+        QVERIFY(!Icon(10001, input)->Blinking());
+        QCOMPARE(m_view->Scene(10001)->AlarmCount(), 0);
+        // Nothing is left to come back.
+        reload();
+        for (const qint64 map : m_view->MapIds()) {
+            QCOMPARE(m_view->Scene(map)->AlarmCount(), 0);
+            for (QGraphicsWidget* item : m_view->Scene(map)->Items())
+                QVERIFY(!static_cast<CMapLabelItem*>(item)->Blinking());
+        }
     }
 
     // A click on a camera of a logged-in device opens its video through the live windows' road;

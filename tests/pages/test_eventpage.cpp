@@ -353,6 +353,51 @@ private slots:
         QCOMPARE(Counters(page), QStringLiteral("Total 3 alarms. Handled: 3, Unhandled: 0"));
     }
 
+    // Handling an alarm tells the e-map, which stops that alarm's blinking, but only for the newest
+    // listing of the alarm (device, channel and type): an older one stands for an occurrence a later
+    // one followed, which may still run. Also when the newest went with the cap.
+    void handlingTellsTheMap()
+    {
+        CEventEnv env = Env();
+        QStringList told;
+        env.alarmHandled = [&](int device, int channel, int type) {
+            told << QStringLiteral("%1:%2:%3").arg(device).arg(channel).arg(type);
+        };
+        CEventWidget page(nullptr, env);
+        page.SetMaxRows(4);
+        m_deliver(Listed(10, 0, 1, kBase));     // row 3: motion, later listed again
+        m_deliver(Listed(10, 1, 0, kBase + 1)); // row 2: alarm input
+        m_deliver(Listed(11, 0, 7, kBase + 2)); // row 1: disconnection
+        m_deliver(Listed(10, 0, 1, kBase + 3)); // row 0: motion again
+        QTableView* t = page.Table();
+        Tick(t, 3, Qt::Checked);
+        page.slot_btnHandelclick();
+        QVERIFY(told.isEmpty());
+        QTRY_VERIFY(Done(t, 0));
+        QTest::mouseClick(Done(t, 0), Qt::LeftButton);
+        QCOMPARE(told, QStringList{"10:0:1"});
+        Tick(t, 1, Qt::Checked);
+        Tick(t, 2, Qt::Checked);
+        page.slot_btnHandelclick();
+        QCOMPARE(told, (QStringList{"10:0:1", "11:0:7", "10:1:0"}));
+
+        // Past the cap the oldest handled rows go: a video loss listed twice, its newest handled,
+        // then pushed off by newer alarms while the older listing stays.
+        told.clear();
+        m_deliver(Listed(11, 2, 3, kBase + 4));
+        m_deliver(Listed(11, 2, 3, kBase + 5));
+        Tick(t, 0, Qt::Checked);
+        page.slot_btnHandelclick();
+        QCOMPARE(told, QStringList{"11:2:3"});
+        for (int i = 0; i < 3; ++i)
+            m_deliver(Listed(10, 3, 1, kBase + 6 + i));
+        QCOMPARE(Rows(t), 4);
+        QCOMPARE(Column(t, CEventWidget::kColChannel).last(), QStringLiteral("Channel 3"));
+        Tick(t, 3, Qt::Checked);
+        page.slot_btnHandelclick();
+        QCOMPARE(told, QStringList{"11:2:3"});
+    }
+
     // The operator types a remark into an unhandled alarm's Remark cell, opened by a double click
     // or F2; it stays with its alarm when newer alarms push the row down, and a handled alarm's
     // remark no longer opens.

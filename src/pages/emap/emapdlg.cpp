@@ -114,6 +114,11 @@ void CEMapDlg::EmitDeviceAlarmsCleared(qint64 lDevId)
     emit sig_emapAlarm(lDevId, 0, -1, 0, -1);
 }
 
+void CEMapDlg::EmitAlarmHandled(qint64 lDevId, int nChannel, int nType, int nSource)
+{
+    emit sig_emapAlarm(lDevId, nChannel, nType, CMapView::kAlarmHandled, nSource);
+}
+
 QRect CEMapDlg::PlaceOver(const QRect& owner, QSize preferred, QSize minimum)
 {
     const QSize room = owner.size();

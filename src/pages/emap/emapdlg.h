@@ -55,6 +55,8 @@ public:
     void EmitEmapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource);
     // Any thread: every blinking icon of the device stops.
     void EmitDeviceAlarmsCleared(qint64 lDevId);
+    // Any thread: the operator handled the alarm of that kind (nSource), so it blinks no more.
+    void EmitAlarmHandled(qint64 lDevId, int nChannel, int nType, int nSource);
 
     void LoadMapInfo();
     CMapView* View() const { return m_view; }

@@ -128,26 +128,14 @@ CMapLabelItem* CMapScene::Item(EmapItemKey::Key key) const
     return static_cast<CMapLabelItem*>(m_items.value(key, nullptr));
 }
 
-void CMapScene::AlarmStarted(EmapItemKey::Key key, int source)
+bool CMapScene::ResumeAlarms(EmapItemKey::Key key, const CEmapAlarms::Starts& starts)
 {
-    ++m_running[key][source];
-    ++m_alarms;
-}
-
-bool CMapScene::AlarmEnded(EmapItemKey::Key key, int source)
-{
-    auto icon = m_running.find(key);
-    if (icon == m_running.end())
+    CMapLabelItem* item = Item(key);
+    if (!item)
         return false;
-    auto it = icon->find(source);
-    if (it == icon->end())
-        return false;
-    if (--it.value() == 0) {
-        icon->erase(it);
-        if (icon->isEmpty())
-            m_running.erase(icon);
-    }
-    --m_alarms;
+    m_alarms.Merge(key, starts);
+    if (m_alarms.Running(key))
+        item->start();
     return true;
 }
 
@@ -159,8 +147,7 @@ void CMapScene::removeItem(QGraphicsItem* item)
         if (Item(label->Key()) == label) {
             m_items.remove(label->Key());
             // Its alarms leave with it: no end can reach an icon that is gone.
-            for (int starts : m_running.take(label->Key()))
-                m_alarms -= starts;
+            m_alarms.Take(label->Key());
         }
         QGraphicsScene::removeItem(label);
         delete label;

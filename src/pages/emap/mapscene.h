@@ -1,9 +1,9 @@
 #pragma once
 
+#include "pages/emap/emapalarms.h"
 #include "pages/emap/emapitemkey.h"
 
 #include <QGraphicsScene>
-#include <QHash>
 #include <QMap>
 #include <QPixmap>
 
@@ -47,14 +47,17 @@ public:
 
     qint64 MapId() const { return m_mapId; }
     void SetMapId(qint64 id) { m_mapId = id; }
-    // The alarms running on the map's icons: every start counts, also a repeated one; an end
-    // counts only against a running start of its own icon and source (the device's alarm type),
-    // so an alarm ended twice, or an end whose start never came, takes nothing from the others.
-    int AlarmCount() const { return m_alarms; }
-    void AlarmStarted(EmapItemKey::Key key, int source);
+    // The alarms running on the map's icons (counted as CEmapAlarms says).
+    int AlarmCount() const { return m_alarms.Total(); }
+    const CEmapAlarms& Alarms() const { return m_alarms; }
+    void AlarmStarted(EmapItemKey::Key key, int source) { m_alarms.Start(key, source); }
     // False when no start of that icon and source was running.
-    bool AlarmEnded(EmapItemKey::Key key, int source);
-    bool AlarmRunning(EmapItemKey::Key key) const { return m_running.contains(key); }
+    bool AlarmEnded(EmapItemKey::Key key, int source) { return m_alarms.End(key, source); }
+    bool AlarmHandled(EmapItemKey::Key key, int source) { return m_alarms.Handle(key, source); }
+    bool AlarmRunning(EmapItemKey::Key key) const { return m_alarms.Running(key); }
+    // The icon of the key takes over alarms that ran before it was made, and blinks; false when
+    // the map has no such icon.
+    bool ResumeAlarms(EmapItemKey::Key key, const CEmapAlarms::Starts& starts);
 
 public slots:
     void removeItem(qint64 index);
@@ -84,9 +87,7 @@ private:
     EmapItems m_items;
     bool m_editable = false;
     qint64 m_mapId = 0;
-    int m_alarms = 0;
-    // Running starts per icon and source; icons without any are left out; the sum is m_alarms.
-    QHash<EmapItemKey::Key, QHash<int, int>> m_running;
+    CEmapAlarms m_alarms;
     const CEmapEnv* m_env = nullptr;
     std::unique_ptr<CEmapEnv> m_ownEnv;
 };

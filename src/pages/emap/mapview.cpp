@@ -143,12 +143,26 @@ void CMapView::ClearScenes()
 
 void CMapView::SetDocument(XMLElement* mapInfo, XMLElement* imgInfo)
 {
+    // Alarms outlive the scenes: a reload (the editing page saved) hands those still running to
+    // the new icons of the same device, channel and type.
+    CEmapAlarms running = m_unplaced;
+    for (const CMapScene* scene : std::as_const(m_scenes))
+        for (auto it = scene->Alarms().Table().cbegin(); it != scene->Alarms().Table().cend(); ++it)
+            running.Merge(it.key(), it.value());
     ClearScenes();
     m_mapInfo = mapInfo;
     m_imgInfo = imgInfo;
     for (XMLElement* scene = mapInfo ? mapInfo->FirstChildElement("SCENE") : nullptr; scene;
          scene = scene->NextSiblingElement("SCENE"))
         setMapScene(scene, false, false);
+    m_unplaced = CEmapAlarms();
+    for (auto it = running.Table().cbegin(); it != running.Table().cend(); ++it) {
+        bool placed = false;
+        for (CMapScene* scene : std::as_const(m_scenes))
+            placed = scene->ResumeAlarms(it.key(), it.value()) || placed;
+        if (!placed)
+            m_unplaced.Merge(it.key(), it.value());
+    }
     if (m_picture)
         m_thumbnail->SetPicture(*m_picture);
     UpdateNoMapHint();
@@ -541,16 +555,25 @@ void CMapView::on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status, 
     if (nChannel < 0 || nChannel >= EmapItemKey::kChannels || (nType != 0 && nType != 1))
         return;
     const EmapItemKey::Key key = EmapItemKey::Device(lDevId, nType, nChannel);
-    // Every map that holds the icon keeps its own count; an icon on no map leaves the view alone.
+    // Every map that holds the icon keeps its own count.
     QList<CMapScene*> holders;
     if (m_current && m_current->Item(key))
         holders.append(m_current);
     for (CMapScene* scene : std::as_const(m_scenes))
         if (scene != m_current && scene->Item(key))
             holders.append(scene);
-    if (holders.isEmpty())
+    if (holders.isEmpty()) {
+        // An icon on no map leaves the view alone; its alarm is kept for an icon placed while it
+        // runs.
+        if (Status == kAlarmStarted)
+            m_unplaced.Start(key, nSource);
+        else if (Status == kAlarmHandled)
+            m_unplaced.Handle(key, nSource);
+        else
+            m_unplaced.End(key, nSource);
         return;
-    if (Status == 1) {
+    }
+    if (Status == kAlarmStarted) {
         CMapScene* first = holders.first();
         if (first != m_current && (!m_current || m_current->AlarmCount() <= 0))
             switchMapScene(first, first->Item(key)->pos());
@@ -558,12 +581,15 @@ void CMapView::on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status, 
             scene->Item(key)->start();
             scene->AlarmStarted(key, nSource);
         }
-    } else {
-        // An end without a running start of its own kind (a motion that started while disarmed
-        // and ends armed) leaves the icon's other alarms blinking.
-        for (CMapScene* scene : std::as_const(holders))
-            if (scene->AlarmEnded(key, nSource) && !scene->AlarmRunning(key))
-                scene->Item(key)->stop();
+        return;
+    }
+    // An end without a running start of its own kind (a motion that started while disarmed and
+    // ends armed) leaves the icon's other alarms blinking; so does handling one kind.
+    for (CMapScene* scene : std::as_const(holders)) {
+        const bool ended = Status == kAlarmHandled ? scene->AlarmHandled(key, nSource)
+                                                   : scene->AlarmEnded(key, nSource);
+        if (ended && !scene->AlarmRunning(key))
+            scene->Item(key)->stop();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/emap/emapalarms.h"
 #include "pages/emap/emapitemkey.h"
 #include "pages/emap/mapscene.h"
 
@@ -27,6 +28,12 @@ class CMapView : public QGraphicsView
 public:
     // The MIME format of a map picture dragged from the editing page's list: the map id as text.
     static const char* const kMapDragFormat;
+    // What happened to an alarm (on_emapAlarm).
+    enum AlarmStatus {
+        kAlarmEnded = 0,
+        kAlarmStarted = 1,
+        kAlarmHandled = 2
+    };
 
     CMapView(bool editable, QWidget* parent = nullptr, const CEmapEnv* env = nullptr);
     ~CMapView() override;
@@ -73,8 +80,9 @@ public slots:
     void on_zoomSmaller();
     void on_zoomChanged(int val);
     void translateto(QPoint pos);
-    // nType: 1 camera, 0 alarm input, -1 every icon of the device; Status 1 start, else end;
-    // nSource: the device's alarm type. The icon blinks while any of its alarms runs.
+    // nType: 1 camera, 0 alarm input, -1 every icon of the device; Status kAlarmStarted,
+    // kAlarmHandled (the operator handled it), anything else an end; nSource: the device's alarm
+    // type. The icon blinks while any of its alarms runs.
     void on_emapAlarm(qint64 lDevId, int nChannel, int nType, int Status, int nSource);
     void AllAlarmMiss(qint64 lDevId);
     void openview(qint64 index);
@@ -124,4 +132,6 @@ private:
     const CEmapEnv* m_env = nullptr;
     std::unique_ptr<CEmapEnv> m_ownEnv;
     QLabel* m_noMap = nullptr;
+    // Running alarms of icons that are on no map.
+    CEmapAlarms m_unplaced;
 };

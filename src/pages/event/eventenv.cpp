@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
+#include "handles/emapalarmsink.h"
 #include "mainwindow/fathertabwidget.h"
 #include "mainwindow/guicenter.h"
 
@@ -37,6 +38,14 @@ void CEventEnv::OpenEventPage() const
     }
     if (FatherTabWidget* w = FatherTabWidget::Instance())
         w->slot_TabOpen(TAB_EVENT, 1);
+}
+
+void CEventEnv::AlarmHandled(int device, int channel, int alarmType) const
+{
+    if (alarmHandled)
+        alarmHandled(device, channel, alarmType);
+    else
+        CEmapAlarmSink::Instance().Handled(device, channel, alarmType);
 }
 
 qint64 CEventEnv::NowNs() const

@@ -106,6 +106,8 @@ void CEventListModel::AddOnTop(std::vector<Row> rows)
         r.key = ++m_lastKey;
         r.handled = false;
         r.ticked = false;
+        if (r.alarmType >= 0)
+            m_latest.insert(AlarmOf(r), r.key);
         m_rows.push_front(std::move(r));
     }
     endInsertRows();
@@ -133,6 +135,8 @@ int CEventListModel::RemoveRows(std::vector<int> rows)
         for (auto it = from; it != to; ++it) {
             handled += it->handled ? 1 : 0;
             m_ticked -= it->ticked ? 1 : 0;
+            if (it->alarmType >= 0 && m_latest.value(AlarmOf(*it), -1) == it->key)
+                m_latest.remove(AlarmOf(*it));
         }
         m_rows.erase(from, to);
         endRemoveRows();
@@ -198,4 +202,17 @@ int CEventListModel::RowOfKey(qint64 key) const
     const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), key,
                                      [](const Row& r, qint64 k) { return r.key > k; });
     return it != m_rows.end() && it->key == key ? int(it - m_rows.begin()) : -1;
+}
+
+qint64 CEventListModel::AlarmOf(const Row& r)
+{
+    return (qint64(r.deviceId) << 32) | (qint64(r.channelNo & 0xffff) << 16) | qint64(r.alarmType & 0xffff);
+}
+
+bool CEventListModel::IsLatest(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return false;
+    const Row& r = m_rows[size_t(row)];
+    return r.alarmType >= 0 && m_latest.value(AlarmOf(r), -1) == r.key;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 
 #include <deque>
@@ -41,6 +42,10 @@ public:
         bool handled = false;
         bool ticked = false;
         qint64 key = 0; // given by the model
+        // The alarm the row lists: device, channel and alarm type (-1: none).
+        int deviceId = 0;
+        int channelNo = 0;
+        int alarmType = -1;
     };
 
     explicit CEventListModel(QObject* parent = nullptr);
@@ -69,9 +74,15 @@ public:
     int HandledCount() const { return m_handled; }
     // The row of a key, -1 when it is gone.
     int RowOfKey(qint64 key) const;
+    // The row is the newest listing of its alarm (device, channel and type): an older one stands
+    // for an occurrence that a later one followed.
+    bool IsLatest(int row) const;
 
 private:
+    static qint64 AlarmOf(const Row& r);
+
     std::deque<Row> m_rows; // top first: keys descending
+    QHash<qint64, qint64> m_latest; // alarm -> key of its newest row
     QStringList m_headers;
     qint64 m_lastKey = 0;
     int m_ticked = 0;

@@ -291,6 +291,9 @@ void CEventWidget::AddRows(const QList<long>& slotIds)
         row.channel = CAlarmSourceName::Text(r.alarm.alarmType, r.alarm.channel, channelWord, inputWord);
         // Until someone handles the alarm its handler says so and its time stays blank.
         row.handler = notHandled;
+        row.deviceId = r.alarm.devId;
+        row.channelNo = r.alarm.channel;
+        row.alarmType = r.alarm.alarmType;
         added.push_back(std::move(row));
     }
     m_model->AddOnTop(std::move(added)); // the newest on top
@@ -436,8 +439,18 @@ void CEventWidget::HandleRow(int row)
     if (!m_model->Handle(row, m_env.UserName(), now))
         return;
     ShowHandled(DoneButton(row), true);
+    TellHandled(row);
     CAlarmCount::Instance().Handle(1);
     UpdateCounterLine();
+}
+
+void CEventWidget::TellHandled(int row) const
+{
+    // Only the newest listing of an alarm stands for the one that may still run.
+    if (!m_model->IsLatest(row))
+        return;
+    const CEventListModel::Row& r = m_model->At(row);
+    m_env.AlarmHandled(r.deviceId, r.channelNo, r.alarmType);
 }
 
 void CEventWidget::slot_btndoneclick()
@@ -469,6 +482,8 @@ void CEventWidget::slot_btnHandelclick()
     for (const QPersistentModelIndex& index : std::as_const(m_buttonRows))
         if (index.isValid() && m_model->Handled(index.row()))
             ShowHandled(DoneButton(index.row()), true);
+    for (int row : handled)
+        TellHandled(row);
     CAlarmCount::Instance().Handle(int(handled.size()));
     UpdateCounterLine();
 }

@@ -117,6 +117,8 @@ private:
     // Keeps the newest cap ids of the list; the slots of the others are given back.
     static void KeepNewest(QList<long>& ids, int cap);
     void HandleRow(int row);
+    // Tells the e-map that the alarm of a row just handled was handled.
+    void TellHandled(int row) const;
     void SetTickedAll(bool ticked);
     // The button of a row that carries one.
     CRowBoxButton* DoneButton(int row) const;
