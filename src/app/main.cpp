@@ -115,7 +115,7 @@ int main(int argc, char* argv[])
     }
     // On a first run the wizard comes first, whatever Config.ini says; a user or role document
     // that cannot be read or gives no usable user is no new installation.
-    const bool accountsDamaged = !documents.accounts.isEmpty();
+    const bool accountsDamaged = documents.AccountsStop();
     const bool firstRun = !accountsDamaged && CFirstRunSetup::IsFirstRun();
     if (firstRun || documents.configDamaged)
         CFirstRunSetup::PrepareFreshInstallation(CLoginCheck::ConfigPath());
@@ -183,9 +183,16 @@ int main(int argc, char* argv[])
     const QString databasesMadeAnew = section(LANG_KEY("Main.These record databases could not be read. They were moved aside and new ones are made; new records go to the new ones:"), documents.databases);
     // clang-format on
     if (accountsDamaged) {
-        QStringList notices{section(LANG_KEY("Main.A user or role document cannot be read. Nothing was changed. "
-                                             "Restore it from a backup and start again:"),
-                                    documents.accounts + documents.others)};
+        QStringList notices;
+        if (!documents.accounts.isEmpty())
+            notices << section(LANG_KEY("Main.A user or role document cannot be read. Nothing was changed. "
+                                        "Restore it from a backup and start again:"),
+                               documents.accounts + documents.others);
+        if (!documents.unrenamed.isEmpty())
+            notices << section(LANG_KEY("Main.User or role names that are the same once blanks and hidden characters "
+                                        "are left out could not be told apart, as a file could not be written. Make "
+                                        "room on the disk or allow writing to the data folder, and start again:"),
+                               documents.unrenamed);
         if (!databasesMadeAnew.isEmpty())
             notices << databasesMadeAnew;
         report(notices);

@@ -8,6 +8,7 @@
 #include "data/xmldocfile.h"
 
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QtDebug>
 
@@ -26,6 +27,22 @@ bool OutsideInt32(const QByteArray& text)
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
     return !ok || value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min();
+}
+
+// The first of "<name> (2)", "<name> (3)" ... that is not taken and fits maxBytes of UTF-8, the
+// name cut on a character boundary where it must be. One of the first taken.size() + 1 is free.
+QString NumberedName(const QString& name, int maxBytes, const QSet<QString>& taken)
+{
+    QString numbered;
+    for (int n = 2; n <= int(taken.size()) + 2; ++n) {
+        const QString number = QStringLiteral("(%1)").arg(n);
+        const int room = maxBytes - int(number.toUtf8().size()) - 1;
+        const QString base = CleanDisplayName(CXmlDocFile::Cut(name, room + 1));
+        numbered = base.isEmpty() ? number : base + QLatin1Char(' ') + number;
+        if (!taken.contains(numbered))
+            break;
+    }
+    return numbered;
 }
 } // namespace
 
@@ -262,43 +279,97 @@ bool CAccountDocument::NamesAlike(QString* why)
     return false;
 }
 
-int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipheredWithName, QString* why, QString* copy)
+int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipheredWithName, const FollowNames& follow,
+                                       QString* why, QString* copy)
 {
     if (const int r = Open(false))
         return r;
-    if (!HasList() || NamesAlike(nullptr))
+    if (!HasList())
         return 0;
-    QList<XMLElement*> unclean;
+    struct Item
+    {
+        XMLElement* element;
+        QString stored;
+        QString clean;
+        QMap<QByteArray, QString> secrets; // attribute -> plain text, for those that decipher
+    };
+    QVector<Item> items;
+    QSet<QString> taken;       // every cleaned name stays for an item of its own
+    QSet<QString> storedClean; // cleaned names an item holds as stored: that item keeps it
     for (XMLElement* e = List()->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName)) {
-        const QString stored = Attr(e, "name");
-        const QString clean = CleanDisplayName(stored);
-        if (!clean.isEmpty() && clean != stored)
-            unclean << e;
-    }
-    if (unclean.isEmpty())
-        return 0;
-    const QString kept = CDataFile::CopyAside(m_path);
-    QStringList changes;
-    for (XMLElement* e : unclean) {
-        const QString stored = Attr(e, "name");
-        const QString clean = CleanDisplayName(stored);
-        for (const char* attr : cipheredWithName) {
-            QString plain, hex;
-            if (DecryptPasswordFromHex(Attr(e, attr), plain, stored) == 1
-                && EncryptPasswordToHex(plain, hex, clean) == 1)
-                e->SetAttribute(attr, hex.toUtf8().constData());
+        if (!e->Attribute("name"))
+            continue;
+        Item item{e, Attr(e, "name"), QString(), {}};
+        item.clean = CleanDisplayName(item.stored);
+        if (item.clean.isEmpty())
+            continue;
+        taken.insert(item.clean);
+        if (item.stored == item.clean) {
+            storedClean.insert(item.clean);
+            continue;
         }
-        e->SetAttribute("name", clean.toUtf8().constData());
-        changes << QStringLiteral("\"%1\" is now \"%2\"").arg(ShowHiddenChars(stored), clean);
+        for (const char* attr : cipheredWithName) {
+            QString plain;
+            if (DecryptPasswordFromHex(Attr(e, attr), plain, item.stored) == 1)
+                item.secrets.insert(attr, plain);
+        }
+        items << item;
+    }
+    if (items.isEmpty())
+        return 0;
+
+    QSet<QString> given; // cleaned names handed to an item stored otherwise
+    QVector<QPair<const Item*, NameChange>> renames;
+    QVector<NameChange> follows;
+    QSet<QString> followed;
+    for (const Item& item : items) {
+        NameChange change{item.stored, item.clean, storedClean.contains(item.clean) || given.contains(item.clean)};
+        if (change.numbered) {
+            // The new name and each secret must still fit the cipher together.
+            int longest = 0;
+            for (const QString& plain : item.secrets)
+                longest = std::max(longest, int(plain.toUtf8().size()));
+            change.to = NumberedName(item.clean, std::min(int(kMaxNameBytes), kMaxJoinedSecretBytes - longest), taken);
+            taken.insert(change.to);
+        } else {
+            given.insert(item.clean);
+        }
+        renames.append({&item, change});
+        if (!followed.contains(change.from)) {
+            followed.insert(change.from);
+            follows << change;
+        }
+    }
+    const QString kind = QString::fromLatin1(m_itemName).toLower();
+    if (follow) {
+        QString failed;
+        if (!follow(follows, &failed)) {
+            if (why)
+                *why = failed;
+            return kNotFollowed;
+        }
+    }
+    const QString kept = CDataFile::CopyAside(m_path);
+    QStringList said;
+    for (const auto& [item, change] : renames) {
+        for (auto it = item->secrets.cbegin(); it != item->secrets.cend(); ++it) {
+            QString hex;
+            if (EncryptPasswordToHex(it.value(), hex, change.to) == 1)
+                item->element->SetAttribute(it.key().constData(), hex.toUtf8().constData());
+        }
+        item->element->SetAttribute("name", change.to.toUtf8().constData());
+        QString line = QStringLiteral("\"%1\" is now \"%2\"").arg(ShowHiddenChars(change.from), change.to);
+        if (change.numbered)
+            line += QStringLiteral(" (\"%1\" is another %2's name)").arg(item->clean, kind);
+        said << line;
     }
     if (const int r = Write())
         return r;
     if (copy)
         *copy = kept;
     if (why)
-        *why = QStringLiteral("%1 names with invisible, direction or control characters were cleaned: ")
-                   .arg(QString::fromLatin1(m_itemName).toLower())
-            + changes.join(QStringLiteral("; "));
+        *why = QStringLiteral("%1 names that showed as another or held hidden characters: ").arg(kind)
+            + said.join(QStringLiteral("; "));
     return 1;
 }
 

@@ -2,9 +2,11 @@
 
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include <tinyxml2.h>
 
+#include <functional>
 #include <initializer_list>
 
 // One read of userinfo.xml or roleinfo.xml: root with a MaxID counter and a list of items, each item
@@ -65,15 +67,34 @@ public:
     // Open or Write (nothing changed on disk).
     int RepairCounter(QString* why, QString* copy);
     // Whether two items have names that are the same once cleaned (CleanDisplayName) while at least
-    // one of them is not stored clean: "ad\u200Bmin" beside "admin". why names both as stored, the
-    // hidden characters written out. Needs an opened document.
+    // one of them is not stored clean: "ad\u200Bmin" or "admin " beside "admin". why names both as
+    // stored, the hidden characters written out. Needs an opened document.
     bool NamesAlike(QString* why);
-    // Writes the item names that the cleaner changes as they show, the attributes enciphered with
-    // the name enciphered anew with the cleaned one (a text that does not decipher is left: it
-    // grants nothing), after copying the file as it was aside (copy gets its path); why lists the
-    // names. Names alike once cleaned are left (NamesAlike). 1 cleaned, 0 nothing to clean,
-    // negative: the result of Open or Write (nothing changed on disk).
-    int CleanStoredNames(std::initializer_list<const char*> cipheredWithName, QString* why, QString* copy);
+
+    // The longest name the users page takes, in UTF-8 bytes; a name made up here fits it too.
+    static constexpr int kMaxNameBytes = 32;
+    // One item's stored name and the name it is given.
+    struct NameChange
+    {
+        QString from;
+        QString to;
+        bool numbered = false; // another item keeps the cleaned form
+    };
+    // Runs before the document is written, with the changes (each stored name once: its first
+    // item's), so that what names the items elsewhere follows them; false (why says what failed)
+    // leaves the document as it is.
+    using FollowNames = std::function<bool(const QVector<NameChange>& changes, QString* why)>;
+    // Gives every item a name that shows as itself and as no other. A stored name the cleaner
+    // changes takes its cleaned form; where several items are the same once cleaned, an item stored
+    // clean keeps its name (else the first such item takes the cleaned form) and each other one
+    // the first free "<cleaned> (2)", "<cleaned> (3)" ..., cut to fit kMaxNameBytes and the cipher.
+    // The attributes in cipheredWithName are enciphered anew with the new name (a text that does
+    // not decipher is left: it grants nothing). The file as it was is copied aside first (copy gets
+    // its path); why lists the changes. 1 renamed, 0 nothing to rename, kNotFollowed when follow
+    // failed, else the result of Open or Write (the document unchanged on disk).
+    static constexpr int kNotFollowed = -104;
+    int CleanStoredNames(std::initializer_list<const char*> cipheredWithName, const FollowNames& follow, QString* why,
+                         QString* copy);
     // Appends a new item with the next id; the id is written first.
     tinyxml2::XMLElement* AppendItem();
     // Items with an id of 1 or more, in document order. The items present count, never the counter:

@@ -4,6 +4,7 @@
 #include "core/privatefile.h"
 #include "data/accountdocument.h"
 #include "data/datafile.h"
+#include "data/userreferences.h"
 #include "data/xmldocfile.h"
 #include "data/xmlroleinfo.h"
 #include "data/xmluserinfo.h"
@@ -236,6 +237,7 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
         (account ? result.accounts : result.others).append(f);
     };
     bool usersListed = false;
+    QVector<QPair<QString, bool>> accountDocuments; // read whole; true for the user document
     for (const Document& d : kDocuments) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(d.name);
         QString why;
@@ -258,7 +260,6 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
             keep(path, QStringLiteral("no %1 element").arg(QLatin1String(listName)), true);
             continue;
         }
-        QString copy;
         if (users) {
             // Only a user document as the installation ships it is a new installation: one whose
             // entries give no user, or whose counter says users were made, stops the start.
@@ -267,26 +268,8 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
                 continue;
             }
             usersListed = !doc.CountedItems().isEmpty();
-        } else if (doc.NamesAlike(&why)) {
-            // Two roles that show as one: which of them the operator picks could not be told.
-            keep(path, why, true);
-            continue;
         }
-        // A name that shows as another ("\u202Enimda" or "ad\u200Bmin" as "admin") is written as it shows.
-        if ((users ? XMLUserInfo::CleanStoredNames(path, &why, &copy)
-                   : XMLRoleInfo::CleanStoredNames(path, &why, &copy))
-            == 1) {
-            qWarning("%s: %s", qPrintable(path), qPrintable(why));
-            result.renamed.append({path, copy, why});
-        }
-        const int repaired = doc.RepairCounter(&why, &copy);
-        if (repaired == 1) {
-            qWarning("%s: %s", qPrintable(path), qPrintable(why));
-            result.repaired.append({path, copy, why});
-        } else if (repaired < 0) {
-            // Read a moment ago, it cannot be written now: the start goes on with the file as it is.
-            qWarning("%s: %s, and the repair could not be written", qPrintable(path), qPrintable(why));
-        }
+        accountDocuments.append({path, users});
     }
     // Users without their roles document lose their rights without a word otherwise; the start
     // goes on (the roles can be made again) but says so.
@@ -330,7 +313,61 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
         keep(config, why, false);
         result.configDamaged = true;
     }
+    // Account documents are changed only when the start goes on, and after every other file was
+    // looked at: what refers to a user follows a new name only in files that can be read.
+    if (result.accounts.isEmpty())
+        for (const auto& [path, users] : accountDocuments)
+            SettleAccountDocument(folder, path, users, result);
     return result;
+}
+
+void CDataFolderCheck::SettleAccountDocument(const QString& folder, const QString& path, bool users, Result& result)
+{
+    QStringList skip;
+    for (const QVector<Finding>* set : {&result.others, &result.databases})
+        for (const Finding& f : *set)
+            skip << f.file;
+    QVector<CUserReferences::Written> written;
+    const CAccountDocument::FollowNames follow = [&](const QVector<CAccountDocument::NameChange>& changes,
+                                                     QString* failed) {
+        return CUserReferences::Follow(folder, changes, skip, &written, failed);
+    };
+    // A name that shows as another ("\u202Enimda" or "ad\u200Bmin" as "admin"), or as the same as
+    // another ("Guard " beside "Guard"), is written as it shows, numbered where it must be.
+    QString why, copy;
+    const int renamed = users ? XMLUserInfo::CleanStoredNames(path, &why, &copy, follow)
+                              : XMLRoleInfo::CleanStoredNames(path, &why, &copy);
+    for (const CUserReferences::Written& w : written) {
+        qWarning("%s: %s", qPrintable(w.file), qPrintable(w.what));
+        result.renamed.append({w.file, w.copy, w.what});
+    }
+    CAccountDocument doc(path, users ? "UserInfo" : "RoleInfo", users ? "Users" : "Roles", users ? "User" : "Role");
+    if (renamed == 1) {
+        qWarning("%s: %s", qPrintable(path), qPrintable(why));
+        result.renamed.append({path, copy, why});
+    } else if (renamed < 0) {
+        QString alike;
+        if (doc.Open(false) == 0 && doc.NamesAlike(&alike)) {
+            // Two accounts that show as one: which of them the operator picks could not be told.
+            const QString failed = renamed == CAccountDocument::kNotFollowed
+                ? why
+                : QStringLiteral("%1 could not be written").arg(QFileInfo(path).fileName());
+            qWarning("%s: %s; they could not be renamed: %s", qPrintable(path), qPrintable(alike), qPrintable(failed));
+            result.unrenamed.append(
+                {path, CDataFile::CopyAside(path), QStringLiteral("%1; renaming them failed: %2").arg(alike, failed)});
+            return;
+        }
+        // Shown as it shows, the name is only stored otherwise: the start goes on with the file as it is.
+        qWarning("%s: names could not be cleaned (%s)", qPrintable(path), qPrintable(why));
+    }
+    const int repaired = doc.RepairCounter(&why, &copy);
+    if (repaired == 1) {
+        qWarning("%s: %s", qPrintable(path), qPrintable(why));
+        result.repaired.append({path, copy, why});
+    } else if (repaired < 0) {
+        // Read a moment ago, it cannot be written now: the start goes on with the file as it is.
+        qWarning("%s: %s, and the repair could not be written", qPrintable(path), qPrintable(why));
+    }
 }
 
 QString CDataFolderCheck::Describe(const QVector<Finding>& findings)
@@ -378,8 +415,8 @@ QStringList CDataFolderCheck::Notices(const Result& r)
             LANG_KEY("Main.The id counter of this document was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"),
             LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"));
     section(r.renamed,
-            LANG_KEY("Main.Names in this document held invisible, direction or control characters that make a name show as another. They were cleaned, the passwords and rights kept; the file as it was is copied aside:"),
-            LANG_KEY("Main.Names in these documents held invisible, direction or control characters that make a name show as another. They were cleaned, the passwords and rights kept; the files as they were are copied aside:"));
+            LANG_KEY("Main.Names in this document showed as another or as the same as another, through blanks or characters that show as nothing. They were written as they show, numbered where two were the same, the passwords and rights kept; the file as it was is copied aside:"),
+            LANG_KEY("Main.Names in these documents showed as another or as the same as another, through blanks or characters that show as nothing. They were written as they show, numbered where two were the same, the passwords and rights kept; the files as they were are copied aside:"));
     // clang-format on
     return notices;
 }

@@ -31,9 +31,14 @@ public:
         // User or role documents whose id counter was missing or below an id: set to the largest
         // id (the file as it was is copied aside). Whether users exist never hangs on the counter.
         QVector<Finding> repaired;
-        // User or role documents whose stored names held invisible, direction or control
-        // characters: written cleaned (the file as it was is copied aside).
+        // User or role documents whose stored names held blanks or characters that show as nothing,
+        // so that a name showed as another or as the same as another: written as they show,
+        // numbered where two are the same, and the files that name those users (the file as it
+        // was is copied aside).
         QVector<Finding> renamed;
+        // User or role documents with names that are the same once cleaned that could not be
+        // renamed (a file could not be written): the start stops.
+        QVector<Finding> unrenamed;
         // Documents that should be there and are not: roleinfo.xml beside a user document with
         // users. The start goes on and names them.
         QVector<Finding> missing;
@@ -44,8 +49,10 @@ public:
         bool Clean() const
         {
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
-                && renamed.isEmpty() && missing.isEmpty() && restored.isEmpty();
+                && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty();
         }
+        // The user and role documents cannot be used as they are: the start stops.
+        bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }
     };
 
     // Told the full path of each file just before it is looked at, on the caller's thread: a large
@@ -71,4 +78,9 @@ public:
     // aside, the missing role document, databases made anew, counters repaired, names cleaned; one section each,
     // worded for one file or several. Empty for a clean result.
     static QStringList Notices(const Result& result);
+
+private:
+    // Names and id counter of a user or role document read whole; references to renamed users
+    // follow in the folder's files that are not in result's others or databases.
+    static void SettleAccountDocument(const QString& folder, const QString& path, bool users, Result& result);
 };

@@ -33,6 +33,7 @@ target_sources(lumora_data PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/accountdocument.cpp ${CMAKE_CURRENT_LIST_DIR}/accountdocument.h
   ${CMAKE_CURRENT_LIST_DIR}/xmlroleinfo.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlroleinfo.h
   ${CMAKE_CURRENT_LIST_DIR}/xmluserinfo.cpp ${CMAKE_CURRENT_LIST_DIR}/xmluserinfo.h
+  ${CMAKE_CURRENT_LIST_DIR}/userreferences.cpp ${CMAKE_CURRENT_LIST_DIR}/userreferences.h
 )
 # The store's ownership of the documents above.
 target_sources(lumora_data PRIVATE ${CMAKE_CURRENT_LIST_DIR}/organizationdatadocuments.cpp)

@@ -52,6 +52,24 @@ const RecordIndex kOperationIndexes[] = {
     {"_time", "receiveTime"},
 };
 
+// The statements that make (or drop) the indexes of one user's two record tables.
+QStringList IndexStatements(const QString& userName, bool create)
+{
+    QStringList statements;
+    for (const auto& [prefix, indexes, count] :
+         {std::make_tuple(QStringLiteral("alarm"), kAlarmIndexes, std::size(kAlarmIndexes)),
+          std::make_tuple(QStringLiteral("operater"), kOperationIndexes, std::size(kOperationIndexes))}) {
+        for (size_t i = 0; i < count; ++i) {
+            const QString index = QuotedTable(QStringLiteral("idx_") + prefix,
+                                              userName + QLatin1String(indexes[i].suffix));
+            statements << (create ? QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                                        .arg(index, QuotedTable(prefix, userName), QLatin1String(indexes[i].columns))
+                                  : QStringLiteral("DROP INDEX IF EXISTS %1").arg(index));
+        }
+    }
+    return statements;
+}
+
 } // namespace
 
 CProcessInfoDb::CProcessInfoDb() : m_conn(QStringLiteral("ProcessInfo"))
@@ -164,18 +182,8 @@ bool CProcessInfoDb::CreateTablesFor(const QString& user)
 bool CProcessInfoDb::IndexUserTables(const QString& userName)
 {
     bool ok = true;
-    for (const auto& [prefix, indexes, count] :
-         {std::make_tuple(QStringLiteral("alarm"), kAlarmIndexes, std::size(kAlarmIndexes)),
-          std::make_tuple(QStringLiteral("operater"), kOperationIndexes, std::size(kOperationIndexes))}) {
-        for (size_t i = 0; i < count; ++i) {
-            const QString index = QuotedTable(QStringLiteral("idx_") + prefix,
-                                              userName + QLatin1String(indexes[i].suffix));
-            ok = Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
-                          .arg(index, QuotedTable(prefix, userName), QLatin1String(indexes[i].columns)),
-                      {})
-                && ok;
-        }
-    }
+    for (const QString& sql : IndexStatements(userName, true))
+        ok = Exec(sql, {}) && ok;
     return ok;
 }
 
@@ -208,6 +216,75 @@ bool CProcessInfoDb::DropUserTables(const QString& userName)
     const bool alarm = Exec(QStringLiteral("DROP TABLE %1").arg(AlarmTable(userName)), {});
     const bool operation = Exec(QStringLiteral("DROP TABLE %1").arg(OperationTable(userName)), {});
     return alarm && operation;
+}
+
+bool CProcessInfoDb::RenameUserTables(const QString& path, const QVector<QPair<QString, QString>>& renames,
+                                      QString* why)
+{
+    CSqlConnection conn(QStringLiteral("ProcessInfoRename"));
+    conn.SetPath(path);
+    QSqlDatabase db = conn.Database();
+    QString failed;
+    auto run = [&](const QString& sql, const QVariantList& values) -> std::optional<QSqlQuery> {
+        QSqlQuery q(db);
+        if (!failed.isEmpty())
+            return std::nullopt;
+        if (!q.prepare(sql))
+            failed = q.lastError().text();
+        for (int i = 0; failed.isEmpty() && i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (failed.isEmpty() && !q.exec())
+            failed = q.lastError().text();
+        if (!failed.isEmpty())
+            return std::nullopt;
+        return q;
+    };
+    // SQLite's own look-up of the name, which ignores the letter case of ASCII as statements do.
+    auto exists = [&](const QString& table) {
+        auto q = run(QStringLiteral("SELECT 1 FROM pragma_table_info(?)"), {table});
+        return q && q->next();
+    };
+    if (!db.isOpen() || !db.transaction())
+        failed = db.lastError().text();
+    const bool pending = failed.isEmpty() && exists(QLatin1String(kPendingTable));
+    for (const auto& [from, to] : renames) {
+        for (const auto& [prefix, columns] :
+             {std::make_pair(QStringLiteral("alarm"), QStringLiteral("devID, channelNo, alarmType, receiveTime")),
+              std::make_pair(QStringLiteral("operater"), QStringLiteral("receiveTime, description"))}) {
+            if (!exists(prefix + from))
+                continue; // none, or renamed by a start that stopped before the user document was written
+            if (exists(prefix + to)) {
+                // A table left by a user of that name: the rows join it, in their order.
+                run(QStringLiteral("INSERT INTO %1(%3) SELECT %3 FROM %2 ORDER BY id")
+                        .arg(QuotedTable(prefix, to), QuotedTable(prefix, from), columns),
+                    {});
+                run(QStringLiteral("DROP TABLE %1").arg(QuotedTable(prefix, from)), {});
+            } else {
+                run(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                        .arg(QuotedTable(prefix, from), QuotedTable(prefix, to)),
+                    {});
+            }
+        }
+        // A renamed table keeps its indexes under the old name: they are made anew under the new one.
+        for (const QString& sql : IndexStatements(from, false))
+            run(sql, {});
+        if (exists(QStringLiteral("alarm") + to) && exists(QStringLiteral("operater") + to))
+            for (const QString& sql : IndexStatements(to, true))
+                run(sql, {});
+        if (pending)
+            run(QStringLiteral("UPDATE %1 SET user = ? WHERE user = ?").arg(QLatin1String(kPendingTable)), {to, from});
+    }
+    const bool done = failed.isEmpty() && db.commit();
+    if (!done) {
+        if (failed.isEmpty())
+            failed = db.lastError().text();
+        db.rollback();
+    }
+    db = QSqlDatabase();
+    conn.CloseAll();
+    if (why)
+        *why = failed;
+    return done;
 }
 
 bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)

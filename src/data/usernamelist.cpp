@@ -113,6 +113,18 @@ int CUserNameList::DeleteByName(const QString& name)
     return -1;
 }
 
+int CUserNameList::Rename(const QString& from, const QString& to)
+{
+    int renamed = 0;
+    for (auto& entry : m_items) {
+        if (!from.isEmpty() && entry.second.UserName == from) {
+            entry.second.UserName = CXmlDocFile::Cut(to, USER_LIST_ITEM::NameBytes);
+            ++renamed;
+        }
+    }
+    return renamed;
+}
+
 int CUserNameList::DeleteById(int id)
 {
     return m_items.erase(id) ? 0 : -1;

@@ -36,6 +36,8 @@ public:
     int Add(USER_LIST_ITEM& item);
     bool Contains(const QString& name) const;
     int DeleteByName(const QString& name);
+    // Gives the entries named exactly from the name to; how many were renamed.
+    int Rename(const QString& from, const QString& to);
     int DeleteById(int id);
     int GetById(int id, USER_LIST_ITEM& item) const;
     int GetFirst(USER_LIST_ITEM& item);

@@ -48,7 +48,7 @@ int XMLRoleInfo::CreateDefaultFile()
 
 int XMLRoleInfo::CleanStoredNames(const QString& path, QString* why, QString* copy)
 {
-    return DocumentAt(path).CleanStoredNames({"right"}, why, copy);
+    return DocumentAt(path).CleanStoredNames({"right"}, {}, why, copy);
 }
 
 QString XMLRoleInfo::GetRoleNameById(const QString& id)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/accountdocument.h"
+
 #include <QMap>
 #include <QString>
 
@@ -25,8 +27,9 @@ public:
     static QString FilePath();
     static int CreateDefaultFile();
 
-    // Stored role names that the cleaner changes are written cleaned, the menu right enciphered anew
-    // with the cleaned name (CAccountDocument::CleanStoredNames).
+    // Gives the stored roles names that show as themselves and as no other, the menu right
+    // enciphered anew with the new name (CAccountDocument::CleanStoredNames). Users name their
+    // role by its id, which stays.
     static int CleanStoredNames(const QString& path, QString* why, QString* copy);
 
     static QString GetRoleNameById(const QString& id);

@@ -27,8 +27,6 @@ CAccountDocument UserDocument()
 // The judgement of an opened document with its list.
 XMLUserInfo::Content Judge(CAccountDocument& d, QString& why)
 {
-    if (d.NamesAlike(&why))
-        return XMLUserInfo::Content::Damaged;
     int entries = 0;
     int usable = 0;
     QStringList unusable;
@@ -53,7 +51,7 @@ XMLUserInfo::Content Judge(CAccountDocument& d, QString& why)
             unusable << what;
     }
     if (usable > 0)
-        return XMLUserInfo::Content::Users;
+        return d.NamesAlike(&why) ? XMLUserInfo::Content::NamesAlike : XMLUserInfo::Content::Users;
     if (entries > 0) {
         why = QStringLiteral("the Users list holds %1 and no user with a name: %2")
                   .arg(entries == 1 ? QStringLiteral("one entry") : QStringLiteral("%1 entries").arg(entries),
@@ -133,10 +131,11 @@ XMLUserInfo::Content XMLUserInfo::Inspect(const QString& path, QString* why)
     return content;
 }
 
-int XMLUserInfo::CleanStoredNames(const QString& path, QString* why, QString* copy)
+int XMLUserInfo::CleanStoredNames(const QString& path, QString* why, QString* copy,
+                                  const CAccountDocument::FollowNames& follow)
 {
     // The password and the menu right are enciphered with the name: they follow it.
-    return DocumentAt(path).CleanStoredNames({"pwd", "right"}, why, copy);
+    return DocumentAt(path).CleanStoredNames({"pwd", "right"}, follow, why, copy);
 }
 
 bool XMLUserInfo::UserExists(const QString& name)

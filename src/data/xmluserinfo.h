@@ -1,11 +1,11 @@
 #pragma once
 
+#include "data/accountdocument.h"
+
 #include <QMap>
 #include <QString>
 
 #include <cstdint>
-
-class CAccountDocument;
 
 // A user record as the users page and the first-run wizard pass it.
 struct USER_INFO
@@ -34,21 +34,23 @@ public:
     // What the user document at path tells of the installation, the one judge of a first run:
     // New when there is none or it is as the installation ships it (an empty list, the counter 0);
     // Users when at least one User has a name that is not empty once cleaned (CleanDisplayName);
+    // NamesAlike when it has such users and two of them are the same once cleaned ("Guard" and
+    // "Guard "): usable only once CleanStoredNames has told them apart, which the start does;
     // Damaged otherwise, why saying what is wrong: entries that give no usable user (no name, an
-    // empty one, elements of another name), an empty list whose counter says users were made, two
-    // users whose names are the same once cleaned, or a document that cannot be read.
+    // empty one, elements of another name), an empty list whose counter says users were made, or
+    // a document that cannot be read.
     enum class Content {
         New,
         Users,
+        NamesAlike,
         Damaged
     };
     static Content Inspect(const QString& path, QString* why = nullptr);
-    // Stored user names that the cleaner changes are written cleaned, with their password and menu
-    // right enciphered anew with the cleaned name (a text that does not decipher is left: it grants
-    // nothing). The file as it was is copied aside first (copy gets its path); why lists the
-    // names. 1 cleaned, 0 nothing to clean, negative: the result of opening or writing (nothing
-    // changed on disk). Names that are the same once cleaned are left (Inspect calls that damage).
-    static int CleanStoredNames(const QString& path, QString* why, QString* copy);
+    // Gives the stored users names that show as themselves and as no other
+    // (CAccountDocument::CleanStoredNames): the password and the menu right follow the name, and
+    // follow runs before the file is written.
+    static int CleanStoredNames(const QString& path, QString* why, QString* copy,
+                                const CAccountDocument::FollowNames& follow = {});
 
     static bool UserExists(const QString& name);
     static QString GetUserPassword(const QString& name);

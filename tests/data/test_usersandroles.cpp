@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/blowfish.h"
+#include "core/toolfunction.h"
 #include "../core/filesizelimit.h"
 #include "docfixture.h"
 #include "filesizelimit.h"
@@ -504,6 +505,112 @@ private slots:
         QVERIFY(XMLUserInfo::GetUserId("bob").isEmpty());
         QCOMPARE(XMLUserInfo::GetUserId("admin"), QStringLiteral("1"));
         QVERIFY(PasswordMatchesHex("secret", XMLUserInfo::GetUserPassword("admin"), "admin"));
+    }
+
+    // Accounts stored by an earlier version under names that are the same once cleaned ("Guard"
+    // and "Guard ") are told apart: a name stored clean keeps it, the others take numbered names
+    // that are free, clean and within the page's bounds; each keeps its id, password, rights and
+    // channels. The same document for users and for roles.
+    void storedNamesToldApart_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("users"); // the names given, in document order
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<int>("passwordBytes");
+        auto row = [](const char* tag, const QStringList& stored, const QStringList& named, int passwordBytes = 8,
+                      const QStringList& roles = {}) {
+            QTest::newRow(tag) << stored << named << (roles.isEmpty() ? named : roles) << passwordBytes;
+        };
+        row("blank at the end", {"Guard", "Guard "}, {"Guard", "Guard (2)"});
+        row("clean one later", {"Guard ", "Guard"}, {"Guard (2)", "Guard"});
+        row("none stored clean", {" Guard", "Guard  "}, {"Guard", "Guard (2)"});
+        row("one clean, two with blanks, one invisible", {"Guard", "Guard ", "  Guard", "Gu\u200Bard"},
+            {"Guard", "Guard (2)", "Guard (3)", "Guard (4)"});
+        row("blanks inside", {"night shift", "night  shift", "night\tshift"},
+            {"night shift", "night shift (2)", "night shift (3)"});
+        row("numbered name taken", {"Guard", "Guard ", "Guard (2)"}, {"Guard", "Guard (3)", "Guard (2)"});
+        row("numbered name taken once cleaned", {"Guard", "Guard ", " Guard (2)"}, {"Guard", "Guard (3)", "Guard (2)"});
+        row("administrator", {"admin", "ad\u200Bmin"}, {"admin", "admin (2)"});
+        row("at the length bound", {QString(32, 'a'), QString(32, 'a') + ' '},
+            {QString(32, 'a'), QString(28, 'a') + " (2)"});
+        row("two-byte letters at the bound", {QString(16, QChar(0xE9)), QString(16, QChar(0xE9)) + ' '},
+            {QString(16, QChar(0xE9)), QString(14, QChar(0xE9)) + " (2)"});
+        // The password and the new name must still fit the cipher together (95 bytes).
+        row("long password", {"Gd", "Gd "}, {"Gd", "G (2)"}, 90, {"Gd", "Gd (2)"});
+        row("only cleaned", {"Guard "}, {"Guard"});
+        row("same name twice, stored clean", {"Guard", "Guard"}, {"Guard", "Guard"});
+    }
+
+    void storedNamesToldApart()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, users);
+        QFETCH(QStringList, roles);
+        QFETCH(int, passwordBytes);
+        auto password = [&](int id) { return QString(passwordBytes - 2, QChar('p')) + QString::number(10 + id); };
+        QByteArray userList, roleList;
+        for (int i = 0; i < stored.size(); ++i) {
+            const int id = i + 1;
+            const QString name = stored.at(i);
+            const QByteArray common = "id=\"" + QByteArray::number(id) + "\" name=\""
+                + name.toHtmlEscaped().replace('\t', QStringLiteral("&#9;")).toUtf8() + "\"";
+            const QByteArray right = Enc(QString::number(id), name).toLatin1();
+            const QByteArray chnl = "<chnl id=\"" + QByteArray::number(id) + ":0\" right=\"3\" /></";
+            userList += "<User " + common + " pwd=\"" + Enc(password(id), name).toLatin1() + "\" roleID=\""
+                + QByteArray::number(id) + "\" right=\"" + right + "\" desc=\"d" + QByteArray::number(id) + "\">" + chnl
+                + "User>\n";
+            roleList += "<Role " + common + " right=\"" + right + "\" desc=\"d" + QByteArray::number(id) + "\">" + chnl
+                + "Role>\n";
+        }
+        const QByteArray count = QByteArray::number(stored.size());
+        const QByteArray userFile = kHeader + "<UserInfo><MaxID value=\"" + count + "\" /><Users>\n" + userList
+            + "</Users></UserInfo>\n";
+        const QByteArray roleFile = kHeader + "<RoleInfo><MaxID value=\"" + count + "\" /><Roles>\n" + roleList
+            + "</Roles></RoleInfo>\n";
+        QVERIFY(WriteFile(m_users, userFile));
+        QVERIFY(WriteFile(m_roles, roleFile));
+        const bool changes = users != stored;
+        QString why, copy;
+        QCOMPARE(XMLUserInfo::CleanStoredNames(m_users, &why, &copy), changes ? 1 : 0);
+        QCOMPARE(copy, changes ? m_users + ".bad" : QString());
+        for (int i = 0; i < stored.size(); ++i)
+            if (users.at(i) != stored.at(i))
+                QVERIFY2(why.contains(QStringLiteral("is now \"%1\"").arg(users.at(i))), qPrintable(why));
+        QCOMPARE(XMLRoleInfo::CleanStoredNames(m_roles, &why, &copy), changes ? 1 : 0);
+        if (changes) {
+            QCOMPARE(ReadFile(m_users + ".bad"), userFile);
+            QCOMPARE(ReadFile(m_roles + ".bad"), roleFile);
+        }
+
+        for (int i = 0; i < stored.size(); ++i) {
+            const QString id = QString::number(i + 1);
+            const QString user = users.at(i), role = roles.at(i);
+            QVERIFY(IsCleanDisplayName(user) && IsCleanDisplayName(role));
+            if (user != stored.at(i))
+                QVERIFY2(user.toUtf8().size() <= CAccountDocument::kMaxNameBytes, qPrintable(user));
+            QCOMPARE(XMLUserInfo::GetUserId(user),
+                     users.indexOf(user) == i ? id : QString::number(users.indexOf(user) + 1));
+            if (users.indexOf(user) != i)
+                continue; // a name stored twice alike is found as its first item, as before
+            QCOMPARE(Dec(XMLUserInfo::GetUserPassword(user), user), password(i + 1));
+            QCOMPARE(UserMask(user), i + 1);
+            QCOMPARE(XMLUserInfo::GetUserRoleId(user), id);
+            QCOMPARE(XMLUserInfo::GetUserDesc(user), "d" + id);
+            QMap<QString, QString> chnl;
+            QCOMPARE(XMLUserInfo::GetUserChannelRights(chnl, user), 0);
+            QCOMPARE(chnl, (QMap<QString, QString>{{id + ":0", "3"}}));
+            QCOMPARE(XMLRoleInfo::GetRoleIdByName(role), id);
+            QCOMPARE(Dec(XMLRoleInfo::GetRoleRight(role), role), id);
+            chnl.clear();
+            QCOMPARE(XMLRoleInfo::GetRoleChannelRights(chnl, role), 0);
+            QCOMPARE(chnl, (QMap<QString, QString>{{id + ":0", "3"}}));
+        }
+        // Told apart once: a second look changes nothing.
+        const QByteArray usersNow = ReadFile(m_users), rolesNow = ReadFile(m_roles);
+        QCOMPARE(XMLUserInfo::CleanStoredNames(m_users, &why, &copy), 0);
+        QCOMPARE(XMLRoleInfo::CleanStoredNames(m_roles, &why, &copy), 0);
+        QCOMPARE(ReadFile(m_users), usersNow);
+        QCOMPARE(ReadFile(m_roles), rolesNow);
     }
 
     void missingDocumentsOnAdd()

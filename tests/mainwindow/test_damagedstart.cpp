@@ -3,6 +3,8 @@
 // the program takes at start and the first step it chooses.
 #include "widgetfixture.h"
 
+#include "../core/filesizelimit.h"
+
 #include "core/blowfish.h"
 #include "core/privatefile.h"
 #include "core/startup.h"
@@ -11,6 +13,8 @@
 #include "data/datafoldercheck.h"
 #include "data/processinfodb.h"
 #include "data/storageindex.h"
+#include "data/usernamelist.h"
+#include "data/userreferences.h"
 #include "data/xmldocfile.h"
 #include "data/xmlmonitorscheme.h"
 #include "data/xmlroleinfo.h"
@@ -27,6 +31,7 @@
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <tinyxml2.h>
@@ -212,6 +217,85 @@ QVector<LookAlike> LookAlikes(const char* head, const char* tail)
         out.append({k.kind, h + c + t, h + QLatin1String(k.shown) + t});
     }
     return out;
+}
+
+// The accounts of an earlier version that stored names as typed: two roles and four users that
+// are the same once cleaned, each with its own password, rights and channels.
+struct StoredAccount
+{
+    int id;
+    QString stored;
+    QString named; // the name the start gives it
+    int role;      // users only
+    int mask;
+    QString password;
+};
+const StoredAccount kAlikeRoles[] = {
+    {2, QStringLiteral("Guard"), QStringLiteral("Guard"), 0, 0x8000, QString()},
+    {3, QStringLiteral("Guard "), QStringLiteral("Guard (2)"), 0, 0x4000, QString()},
+};
+const StoredAccount kAlikeUsers[] = {
+    {2, QStringLiteral("Guard"), QStringLiteral("Guard"), 2, 0x8000, QStringLiteral("Guard-Pass-2")},
+    {3, QStringLiteral("Guard "), QStringLiteral("Guard (2)"), 3, 0x4000, QStringLiteral("Guard-Pass-3")},
+    {4, QStringLiteral("  Guard"), QStringLiteral("Guard (3)"), 3, 0x4000, QStringLiteral("Guard-Pass-4")},
+    {5, QStringLiteral("Gu\u200Bard"), QStringLiteral("Guard (4)"), 2, 0x0100, QStringLiteral("Guard-Pass-5")},
+};
+
+QByteArray Enciphered(const QString& text, const QString& name)
+{
+    QString hex;
+    EncryptPasswordToHex(text, hex, name);
+    return hex.toLatin1();
+}
+
+// Each account's element appended to its list in a document of the installation.
+QByteArray WithAccounts(QByteArray document, bool users)
+{
+    QByteArray items;
+    int last = 1;
+    for (const StoredAccount& a : users ? QVector<StoredAccount>(std::begin(kAlikeUsers), std::end(kAlikeUsers))
+                                        : QVector<StoredAccount>(std::begin(kAlikeRoles), std::end(kAlikeRoles))) {
+        const QByteArray name = a.stored.toUtf8();
+        const QByteArray right = Enciphered(QString::number(a.mask), a.stored);
+        const QByteArray chnl = "<chnl id=\"" + QByteArray::number(a.id) + ":0\" right=\"3\" />";
+        items += users ? "        <User id=\"" + QByteArray::number(a.id) + "\" name=\"" + name + "\" pwd=\""
+                + Enciphered(a.password, a.stored) + "\" roleID=\"" + QByteArray::number(a.role) + "\" right=\"" + right
+                + "\" desc=\"\">" + chnl + "</User>\n"
+                       : "        <Role id=\"" + QByteArray::number(a.id) + "\" name=\"" + name + "\" right=\"" + right
+                + "\" desc=\"\">" + chnl + "</Role>\n";
+        last = a.id;
+    }
+    const char* list = users ? "</Users>" : "</Roles>";
+    return document.replace("<MaxID value=\"1\" />", "<MaxID value=\"" + QByteArray::number(last) + "\" />")
+        .replace(list, items + "    " + list);
+}
+
+// One SQLite look at the record database: the rows of a query, fields joined by "|".
+QStringList Query(const QString& path, const QString& sql)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql))
+                while (q.next()) {
+                    QStringList fields;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        fields << q.value(i).toString();
+                    rows << fields.join(QLatin1Char('|'));
+                }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    return rows;
+}
+
+QString Quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 } // namespace
@@ -626,17 +710,6 @@ private slots:
                                                  << int(EntryStep::Quit) << QStringLiteral("no Roles element");
         QTest::newRow("role file missing") << QStringLiteral("roleinfo.xml") << QByteArray() << int(EntryStep::Login)
                                            << QStringLiteral("roleinfo.xml");
-        // Two roles that show as one stop the start as two such users do.
-        for (const LookAlike& a : LookAlikes("ad", "min"))
-            QTest::addRow("role names alike once cleaned: %s", a.kind)
-                << QStringLiteral("roleinfo.xml")
-                << QByteArray(roles)
-                       .replace("</Roles>",
-                                "    <Role id=\"2\" name=\"" + a.raw.toUtf8()
-                                    + "\" right=\"\" desc=\"\" />\n    </Roles>")
-                       .replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />")
-                << int(EntryStep::Quit)
-                << QStringLiteral("the role names \"admin\" and \"%1\" are the same once cleaned").arg(a.shown);
         QTest::newRow("user file missing, a damaged copy kept")
             << QStringLiteral("userinfo.xml") << QByteArray() << int(EntryStep::Quit)
             << QStringLiteral("userinfo.xml (");
@@ -699,16 +772,6 @@ private slots:
             << int(EntryStep::Quit) << QStringLiteral("MaxID is \"3\"");
         QTest::newRow("empty list, no counter") << QByteArray(shipped).replace("    <MaxID value=\"0\" />\n", "")
                                                 << int(EntryStep::Quit) << QStringLiteral("no id counter");
-        // A second "admin" that only looks like one once its invisible character is dropped; the
-        // reason writes the character out.
-        for (const LookAlike& a : LookAlikes("ad", "min"))
-            QTest::addRow("names alike once cleaned: %s", a.kind)
-                << with("</Users>",
-                        "    <User id=\"2\" name=\"" + a.raw.toUtf8()
-                            + "\" pwd=\"\" roleID=\"1\" right=\"\" />\n    </Users>")
-                       .replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />")
-                << int(EntryStep::Quit)
-                << QStringLiteral("\"admin\" and \"%1\" are the same once cleaned").arg(a.shown);
     }
 
     void userDocumentWithoutUsableUser()
@@ -831,6 +894,257 @@ private slots:
         QCOMPARE(check.Login(typed, false), CLoginCheck::Accepted);
         QCOMPARE(CAppContext::GetInstance()->Text(&CAppContext::strUserName), clean);
         QCOMPARE(CLoginCheck::ReadSettings(CLoginCheck::ConfigPath()).user, clean);
+    }
+
+private:
+    // An earlier version's folder with accounts whose names are the same once cleaned, and what
+    // names those users elsewhere: their record tables (and a pending record), the remembered
+    // automatic login of Config.ini, userlist.xml.
+    void WriteAlikeAccounts()
+    {
+        QVERIFY(Write(XMLRoleInfo::FilePath(), WithAccounts(m_good.value(QStringLiteral("roleinfo.xml")), false)));
+        QVERIFY(Write(XMLUserInfo::FilePath(), WithAccounts(m_good.value(QStringLiteral("userinfo.xml")), true)));
+        CProcessInfoDb db;
+        QVERIFY(db.Open(Folder()));
+        for (const StoredAccount& u : kAlikeUsers) {
+            db.SetCurrentUser(u.stored);
+            QVERIFY(db.CreateTables());
+            LOG_SLOT slot;
+            slot.devId = u.id;
+            slot.time = 1700000000 + u.id;
+            QVERIFY(db.InsertAlarm(slot));
+            QVERIFY(db.InsertOperation(slot, QStringLiteral("record of %1").arg(u.id)));
+        }
+        QVector<CProcessInfoDb::OperationRow> pending(1);
+        pending[0].time = 1700000100;
+        pending[0].description = QStringLiteral("pending of 3");
+        pending[0].user = kAlikeUsers[1].stored;
+        QVERIFY(db.InsertPending(pending, 1000));
+        db.Close();
+        LOGIN_SETTINGS last;
+        last.user = kAlikeUsers[1].stored;
+        last.password = kAlikeUsers[1].password;
+        last.remember = true;
+        last.autoLogin = true;
+        QVERIFY(CLoginCheck::WriteSettings(CLoginCheck::ConfigPath(), last));
+        QVERIFY(Write(Folder() + QStringLiteral("/userlist.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo>\n    <GlobalID ID=\"3\" />\n"
+                      "    <User UserID=\"1\" UserName=\"Guard \" />\n    <User UserID=\"2\" UserName=\"Guard\" />\n"
+                      "</Userinfo>\n"));
+    }
+
+    // Every account as the start left it: its new name, its own password, rights, channels and role,
+    // and everything that named it following.
+    void CheckAlikeAccountsToldApart()
+    {
+        for (const StoredAccount& r : kAlikeRoles) {
+            QCOMPARE(XMLRoleInfo::GetRoleIdByName(r.named), QString::number(r.id));
+            QString mask;
+            QCOMPARE(DecryptPasswordFromHex(XMLRoleInfo::GetRoleRight(r.named), mask, r.named), 1);
+            QCOMPARE(mask.toInt(), r.mask);
+            QMap<QString, QString> chnl;
+            QCOMPARE(XMLRoleInfo::GetRoleChannelRights(chnl, r.named), 0);
+            QCOMPARE(chnl, (QMap<QString, QString>{{QStringLiteral("%1:0").arg(r.id), QStringLiteral("3")}}));
+        }
+        const QString db = Folder() + QStringLiteral("/ProcessInfo.db");
+        for (const StoredAccount& u : kAlikeUsers) {
+            QVERIFY2(CLoginCheck::Verify(u.named, u.password), qPrintable(u.named));
+            for (const StoredAccount& other : kAlikeUsers)
+                if (other.id != u.id)
+                    QVERIFY(!CLoginCheck::Verify(u.named, other.password));
+            QCOMPARE(XMLUserInfo::GetUserId(u.named), QString::number(u.id));
+            QCOMPARE(CLoginCheck::MenuRightOf(u.named), u.mask);
+            QMap<QString, QString> chnl;
+            QCOMPARE(XMLUserInfo::GetUserChannelRights(chnl, u.named), 0);
+            QCOMPARE(chnl, (QMap<QString, QString>{{QStringLiteral("%1:0").arg(u.id), QStringLiteral("3")}}));
+            // The role it had, under the role's new name.
+            QCOMPARE(XMLRoleInfo::GetRoleNameById(XMLUserInfo::GetUserRoleId(u.named)), kAlikeRoles[u.role - 2].named);
+            // Its records, under its new name only.
+            QCOMPARE(Query(db, QStringLiteral("SELECT description FROM %1").arg(Quoted("operater" + u.named))),
+                     QStringList{QStringLiteral("record of %1").arg(u.id)});
+            QCOMPARE(Query(db, QStringLiteral("SELECT devID FROM %1").arg(Quoted("alarm" + u.named))),
+                     QStringList{QString::number(u.id)});
+        }
+        QCOMPARE(Query(db,
+                       QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE '%Guard%' "
+                                      "ORDER BY name")),
+                 (QStringList{"alarmGuard", "alarmGuard (2)", "alarmGuard (3)", "alarmGuard (4)", "operaterGuard",
+                              "operaterGuard (2)", "operaterGuard (3)", "operaterGuard (4)"}));
+        const QStringList indexes = Query(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"));
+        QVERIFY(indexes.contains(QStringLiteral("idx_operaterGuard (2)_time")));
+        QVERIFY(!indexes.contains(QStringLiteral("idx_operaterGuard _time")));
+        QCOMPARE(Query(db, QStringLiteral("SELECT user, description FROM pendingoperation")),
+                 QStringList{QStringLiteral("Guard (2)|pending of 3")});
+        // The automatic login is still that of the same account, its password remembered.
+        const LOGIN_SETTINGS last = CLoginCheck::ReadSettings(CLoginCheck::ConfigPath());
+        QCOMPARE(last.user, QStringLiteral("Guard (2)"));
+        QCOMPARE(last.password, kAlikeUsers[1].password);
+        QVERIFY(last.autoLogin);
+        CUserNameList list;
+        QCOMPARE(list.LoadFile((Folder() + QStringLiteral("/userlist.xml")).toUtf8().constData()), 0);
+        USER_LIST_ITEM item;
+        QCOMPARE(list.GetById(1, item), 0);
+        QCOMPARE(item.UserName, QStringLiteral("Guard (2)"));
+        QCOMPARE(list.GetById(2, item), 0);
+        QCOMPARE(item.UserName, QStringLiteral("Guard"));
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Damage-Test-1")));
+    }
+
+private slots:
+    // Roles and users that an earlier version stored under names that are the same once cleaned
+    // ("Guard" and "Guard ") no longer stop the start: a name stored clean stays, the others are
+    // numbered, each account keeps its password and rights, what names a user follows it, and the
+    // start names every change once.
+    void alikeAccountsToldApartAtStart()
+    {
+        WriteAlikeAccounts();
+        const QByteArray users = Read(XMLUserInfo::FilePath());
+        const QByteArray roles = Read(XMLRoleInfo::FilePath());
+        const QByteArray config = Read(CLoginCheck::ConfigPath());
+        // As stored, the start stopped on them before.
+        QCOMPARE(XMLUserInfo::Inspect(XMLUserInfo::FilePath()), XMLUserInfo::Content::NamesAlike);
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY2(!r.AccountsStop(), qPrintable(CDataFolderCheck::Describe(r.accounts + r.unrenamed)));
+        QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
+        CheckAlikeAccountsToldApart();
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        for (const QString& said :
+             {QStringLiteral("roleinfo.xml (a copy is kept as roleinfo.xml.bad)"),
+              QStringLiteral("userinfo.xml (a copy is kept as userinfo.xml.bad)"),
+              QStringLiteral("\"Guard \" is now \"Guard (2)\" (\"Guard\" is another role's name)"),
+              QStringLiteral("\"Guard \" is now \"Guard (2)\" (\"Guard\" is another user's name)"),
+              QStringLiteral("\"  Guard\" is now \"Guard (3)\""),
+              QStringLiteral("\"Gu<U+200B>ard\" is now \"Guard (4)\""),
+              QStringLiteral("Config.ini (a copy is kept as Config.ini.bad): the last login's user \"Guard \" is now "
+                             "\"Guard (2)\""),
+              QStringLiteral("userlist.xml (a copy is kept as userlist.xml.bad)")})
+            QVERIFY2(notice.contains(said), qPrintable(said + QStringLiteral("\n---\n") + notice));
+        QCOMPARE(Read(XMLUserInfo::FilePath() + QStringLiteral(".bad")), users);
+        QCOMPARE(Read(XMLRoleInfo::FilePath() + QStringLiteral(".bad")), roles);
+        QCOMPARE(Read(CLoginCheck::ConfigPath() + QStringLiteral(".bad")), config);
+
+        // A restart changes nothing more.
+        QStringList files{XMLUserInfo::FilePath(), XMLRoleInfo::FilePath(), CLoginCheck::ConfigPath(),
+                          Folder() + QStringLiteral("/userlist.xml")};
+        QMap<QString, QByteArray> now;
+        for (const QString& f : files)
+            now.insert(f, Read(f));
+        const CDataFolderCheck::Result again = CDataFolderCheck::Run(Folder());
+        QVERIFY(again.Clean());
+        for (const QString& f : files)
+            QCOMPARE(Read(f), now.value(f));
+        CheckAlikeAccountsToldApart();
+    }
+
+    // A start that cannot write the new names stops and says which names and why, the user and role
+    // documents as they were; a start killed after the references followed but before the user
+    // document was written finds them done. Either way the next start tells the accounts apart.
+    void alikeAccountsAfterAFailedStart_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("killed before the user document was written") << false;
+    }
+
+    void alikeAccountsAfterAFailedStart()
+    {
+        QFETCH(bool, fullDisk);
+        WriteAlikeAccounts();
+        const QByteArray users = Read(XMLUserInfo::FilePath());
+        const QByteArray roles = Read(XMLRoleInfo::FilePath());
+        if (fullDisk) {
+            CDataFolderCheck::Result r;
+            bool limited = false;
+            {
+                CFileSizeLimit disk(0);
+                limited = disk.IsSet();
+                r = CDataFolderCheck::Run(Folder());
+            }
+            QVERIFY(limited);
+            QVERIFY(r.AccountsStop());
+            QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Quit);
+            QCOMPARE(r.unrenamed.size(), 2);
+            const QString text = CDataFolderCheck::Describe(r.unrenamed);
+            QVERIFY2(text.contains(QStringLiteral("the user names \"Guard\" and \"Guard \" are the same once cleaned; "
+                                                  "renaming them failed: ProcessInfo.db could not be written"))
+                         && text.contains(QStringLiteral("the role names \"Guard\" and \"Guard \" are the same once "
+                                                         "cleaned; renaming them failed: roleinfo.xml could not be "
+                                                         "written")),
+                     qPrintable(text));
+            QCOMPARE(Read(XMLUserInfo::FilePath()), users);
+            QCOMPARE(Read(XMLRoleInfo::FilePath()), roles);
+        } else {
+            QVector<CAccountDocument::NameChange> changes;
+            for (const StoredAccount& u : kAlikeUsers)
+                if (u.named != u.stored)
+                    changes.append({u.stored, u.named, true});
+            QVector<CUserReferences::Written> written;
+            QString why;
+            QVERIFY2(CUserReferences::Follow(Folder(), changes, {}, &written, &why), qPrintable(why));
+            QCOMPARE(written.size(), 2);
+        }
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY2(!r.AccountsStop(), qPrintable(CDataFolderCheck::Describe(r.accounts + r.unrenamed)));
+        QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
+        CheckAlikeAccountsToldApart();
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+    }
+
+    // An account stored beside the administrator under a name that shows as "admin" through a
+    // hidden character is numbered; the administrator keeps the name and its password.
+    void alikeAdministratorNumbered_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shown");
+        for (const char* document : {"userinfo.xml", "roleinfo.xml"})
+            for (const LookAlike& a : LookAlikes("ad", "min"))
+                QTest::addRow("%s: %s", document, a.kind) << QString::fromLatin1(document) << a.raw << a.shown;
+        QTest::newRow("userinfo.xml: blank at the end")
+            << QStringLiteral("userinfo.xml") << QStringLiteral("admin ") << QStringLiteral("admin ");
+        QTest::newRow("roleinfo.xml: tab at the end")
+            << QStringLiteral("roleinfo.xml") << QStringLiteral("admin\t") << QStringLiteral("admin<U+0009>");
+    }
+
+    void alikeAdministratorNumbered()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        const bool users = document == QLatin1String("userinfo.xml");
+        const QString password = QStringLiteral("Second-Admin-9");
+        const QString path = Folder() + QLatin1Char('/') + document;
+        QByteArray content = m_good.value(document);
+        const QByteArray name = raw.toHtmlEscaped().replace('\t', QStringLiteral("&#9;")).toUtf8();
+        content.replace("<MaxID value=\"1\" />", "<MaxID value=\"2\" />");
+        content.replace(users ? "</Users>" : "</Roles>",
+                        users ? "    <User id=\"2\" name=\"" + name + "\" pwd=\"" + Enciphered(password, raw)
+                                + "\" roleID=\"1\" right=\"" + Enciphered(QStringLiteral("256"), raw)
+                                + "\" desc=\"\" />\n    </Users>"
+                              : "    <Role id=\"2\" name=\"" + name + "\" right=\""
+                                + Enciphered(QStringLiteral("256"), raw) + "\" desc=\"\" />\n    </Roles>");
+        QVERIFY(Write(path, content));
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY2(!r.AccountsStop(), qPrintable(CDataFolderCheck::Describe(r.accounts + r.unrenamed)));
+        QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        QVERIFY2(notice.contains(QStringLiteral("\"%1\" is now \"admin (2)\"").arg(shown)), qPrintable(notice));
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("admin"), QStringLiteral("Damage-Test-1")));
+        QVERIFY(!CLoginCheck::Verify(QStringLiteral("admin"), password));
+        if (users) {
+            QVERIFY(CLoginCheck::Verify(QStringLiteral("admin (2)"), password));
+            QCOMPARE(CLoginCheck::MenuRightOf(QStringLiteral("admin (2)")), 256);
+        } else {
+            QCOMPARE(XMLRoleInfo::GetRoleIdByName(QStringLiteral("admin")), QStringLiteral("1"));
+            QCOMPARE(XMLRoleInfo::GetRoleIdByName(QStringLiteral("admin (2)")), QStringLiteral("2"));
+            QString mask;
+            QCOMPARE(DecryptPasswordFromHex(XMLRoleInfo::GetRoleRight(QStringLiteral("admin (2)")), mask,
+                                            QStringLiteral("admin (2)")),
+                     1);
+            QCOMPARE(mask, QStringLiteral("256"));
+        }
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
     }
 
     void everyDamageInOneReport()

@@ -8,6 +8,8 @@
 
 #include "core/blowfish.h"
 #include "data/processinfodb.h"
+#include "data/xmlroleinfo.h"
+#include "data/xmluserinfo.h"
 #include "pages/login/logincheck.h"
 #include "pages/login/passwordrules.h"
 #include "pages/users/userdevicetree.h"
@@ -473,6 +475,81 @@ private slots:
         } else {
             QCOMPARE(RoleMask(stored), add ? 0xFFFF & ~0x1E04 : 0x8000);
         }
+    }
+
+    // Names the start told apart ("op1 " stored beside "op1" became "op1 (2)") stay apart: typing
+    // either name again with blanks or hidden characters is refused, and the files keep every byte.
+    void toldApartNamesStayRefused_data()
+    {
+        QTest::addColumn<QString>("target"); // "add user", "edit user", "add role", "edit role"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const QString userExists = Tr("User.User name existed.");
+        const QString roleExists = Tr("User.Role name existed.");
+        QTest::newRow("add user: the kept name with a blank") << "add user" << QStringLiteral("op1 ") << userExists;
+        QTest::newRow("add user: the numbered name with blanks")
+            << "add user" << QStringLiteral(" op1  (2) ") << userExists;
+        QTest::newRow("add user: the numbered name with a hidden character")
+            << "add user" << QStringLiteral("op1\u200B (2)")
+            << Tr("User.The name holds characters that show as nothing (%1), so it could pass for another name. "
+                  "Please type it without them.")
+                   .arg(QStringLiteral("op1<U+200B> (2)"));
+        QTest::newRow("edit user: numbered renamed to the kept name")
+            << "edit user" << QStringLiteral("op1\t") << userExists;
+        QTest::newRow("add role: the kept name with a blank") << "add role" << QStringLiteral(" viewers") << roleExists;
+        QTest::newRow("add role: the numbered name with a tab")
+            << "add role" << QStringLiteral("viewers (2)\t") << roleExists;
+        QTest::newRow("edit role: numbered renamed to the kept name")
+            << "edit role" << QStringLiteral("viewers ") << roleExists;
+    }
+
+    void toldApartNamesStayRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        m_page.reset();
+        // As an earlier version stored them, then as the start left them.
+        QByteArray users = ReadFile(Users()), roles = ReadFile(Roles());
+        users.replace("</Users>",
+                      "<User id=\"3\" name=\"op1 \" pwd=\"" + Enc("efgh5678", "op1 ").toLatin1()
+                          + "\" roleID=\"3\" right=\"" + Enc("32768", "op1 ").toLatin1() + "\" desc=\"\" /></Users>");
+        users.replace("<MaxID value=\"2\" />", "<MaxID value=\"3\" />");
+        roles.replace("</Roles>",
+                      "<Role id=\"4\" name=\"viewers \" right=\"" + Enc("32768", "viewers ").toLatin1()
+                          + "\" desc=\"\" /></Roles>");
+        roles.replace("<MaxID value=\"3\" />", "<MaxID value=\"4\" />");
+        for (const auto& [path, bytes] : {std::make_pair(Users(), users), std::make_pair(Roles(), roles)}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+        }
+        QString why, copy;
+        QCOMPARE(XMLUserInfo::CleanStoredNames(Users(), &why, &copy), 1);
+        QCOMPARE(XMLRoleInfo::CleanStoredNames(Roles(), &why, &copy), 1);
+        m_page.reset(new CUsersWidget(nullptr, Env()));
+        const bool user = target.endsWith(QLatin1String("user"));
+        const QString kept = user ? QStringLiteral("op1") : QStringLiteral("viewers");
+        const QString numbered = kept + QStringLiteral(" (2)");
+        QVERIFY(m_page->FindItem(kept, user) && m_page->FindItem(numbered, user));
+        QVERIFY(CLoginCheck::Verify(QStringLiteral("op1 (2)"), QStringLiteral("efgh5678")));
+        const QByteArray usersNow = ReadFile(Users()), rolesNow = ReadFile(Roles());
+
+        if (target.startsWith(QLatin1String("add"))) {
+            Select(QStringLiteral("viewers"), false);
+            W<QPushButton>(user ? "btnAddUser" : "btnAddRole")->click();
+            if (user) {
+                W<QLineEdit>("linePassword_2")->setText(QStringLiteral("abcd1234"));
+                W<QLineEdit>("lineConfirm_2")->setText(QStringLiteral("abcd1234"));
+            }
+        } else {
+            Edit(numbered, user);
+        }
+        W<QLineEdit>("lineName_2")->setText(typed);
+        W<QPushButton>("btnSave")->click();
+        QCOMPARE(m_messages, QStringList{message});
+        QCOMPARE(W<QStackedWidget>("stackedRight")->currentIndex(), 1);
+        QCOMPARE(ReadFile(Users()), usersNow);
+        QCOMPARE(ReadFile(Roles()), rolesNow);
     }
 
     void passwordBars()

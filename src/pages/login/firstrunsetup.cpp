@@ -162,11 +162,12 @@ bool CFirstRunSetup::IsFirstRun()
 
 EntryStep CFirstRunSetup::FirstStep(const CDataFolderCheck::Result& documents)
 {
-    if (!documents.accounts.isEmpty())
+    if (documents.AccountsStop())
         return EntryStep::Quit;
     switch (XMLUserInfo::Inspect(XMLUserInfo::FilePath())) {
     case XMLUserInfo::Content::New: return FirstEntryStep(false);
     case XMLUserInfo::Content::Users: return FirstEntryStep(true);
+    case XMLUserInfo::Content::NamesAlike: // the check at start tells them apart; here it could not
     case XMLUserInfo::Content::Damaged: break;
     }
     return EntryStep::Quit;

@@ -83,7 +83,7 @@ public:
 
     // Longest name and password in UTF-8 bytes: both together with the longest menu-right
     // text stay well inside what the cipher can read back.
-    static constexpr int kMaxNameBytes = 32;
+    static constexpr int kMaxNameBytes = CAccountDocument::kMaxNameBytes;
     static constexpr int kMaxPasswordBytes = 32;
     static bool NameFits(const QString& name);
 
