@@ -276,11 +276,10 @@ private slots:
         QVERIFY(tree->MenuIds(device).contains(COrganizationswnd::kTalk));
         tree->RunMenuAction(COrganizationswnd::kTalk);
         QTRY_VERIFY_WITH_TIMEOUT(m_audio.Capturing(), 20000);
-        const QVector<QByteArray> speech(10, QByteArray(960, '\x10'));
-        const int before = TalkPackets();
-        QVERIFY(before >= 0);
-        QCOMPARE(m_audio.Capture(speech), 10);
-        QTRY_COMPARE_WITH_TIMEOUT(TalkPackets(), before + 10, 20000);
+        // The microphone opens before the camera takes the talk: spoken into until it hears.
+        const QVector<QByteArray> word(1, QByteArray(960, '\x10'));
+        QTRY_VERIFY_WITH_TIMEOUT(m_audio.Capture(word) == 1 && TalkPackets() > 0, 20000);
+        const QVector<QByteArray> speech(10, word.first());
 
         // Cancelled: the page stays with everything running.
         const QString question = CInitLanguage::GetInstance()->Translate(
@@ -290,8 +289,9 @@ private slots:
         QCOMPARE(m_asked, QStringList{question});
         const qint64 size = QFileInfo(file).size();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > size, 30000);
+        const int heard = TalkPackets();
         QCOMPARE(m_audio.Capture(speech), 10);
-        QTRY_COMPARE_WITH_TIMEOUT(TalkPackets(), before + 20, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(TalkPackets() >= heard + 10, 20000);
         QVERIFY(store->IsChannelRecording(key));
 
         // Closed: the talk, the stream and the recording end.
@@ -305,10 +305,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Streams().contains(QLatin1String("live,ch=0,")), 20000);
         QCOMPARE(record->nState, 0);
         QCOMPARE(ctx->nTalkDevId.load(), 0);
+        const int packets = TalkPackets();
         const qint64 closed = QFileInfo(file).size();
         const quint64 shown = Shown(m_live->Grid(), 0);
         QVERIFY(WaitPictures(50));
-        QCOMPARE(TalkPackets(), before + 20);
+        QCOMPARE(TalkPackets(), packets);
         QCOMPARE(QFileInfo(file).size(), closed);
         QCOMPARE(Shown(m_live->Grid(), 0), shown);
         QVERIFY2(CountContainerPictures(file) > 10, qPrintable(file));
