@@ -1,5 +1,6 @@
 #include "bridgewindow.h"
 #include "liveplayenv.h"
+#include "todayrecords.h"
 
 #include "core/playwndinfo.h"
 #include "logic/logindevicemdl.h"
@@ -225,18 +226,9 @@ private slots:
     void playbackByTime()
     {
         CAppContext* ctx = CAppContext::GetInstance();
-        CPlaySessionMap* sessions = CPlaySessionMap::GetInstance();
         QTRY_VERIFY_WITH_TIMEOUT(m_env.Store()->GetDeviceState(1) == 2, 20000);
-        PLAYBACK_QUERY q;
-        q.queryId = 900;
-        q.deviceId = 1;
-        q.channel = 1;
-        q.startTime = qint32(QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
-        q.endTime = qint32(QDateTime::currentSecsSinceEpoch());
-        sessions->SetQuery(q.queryId, q);
-        m_playback->QueryRecords(q.queryId, false);
-        VG_Record_Result_Info list;
-        QTRY_VERIFY_WITH_TIMEOUT(sessions->FindRecordList(1, 1, list) && list.entries.size() > 2, 20000);
+        const VG_Record_Result_Info list = todayrecords::Search(m_playback.get(), 900, 1, 1);
+        QVERIFY(list.entries.size() > 2);
 
         CVideoWidget w;
         w.resize(320, 240);
@@ -244,12 +236,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         ctx->BindPlaybackWndInfo(quint64(w.WindowId()), 0);
-        Time_Play_Info_t r;
-        r.deviceId = 1;
-        r.channel = 1;
-        r.windowIndex = 0;
-        r.rangeStart = r.playFrom = list.entries.first().startTime;
-        r.rangeEnd = list.entries.last().endTime;
+        Time_Play_Info_t r = todayrecords::WholeList(list, 1, 1, 0);
         QVERIFY(m_playback->PlayRemoteByTime(&r, false));
         CPlayWndInfo* record = ctx->GetPlaybackWndInfo(0);
         // The time bar: grey where nothing was recorded, coloured at the first record.

@@ -6,6 +6,7 @@
 #include "bridgewindow.h"
 #include "faketalkaudio.h"
 #include "liveplayenv.h"
+#include "todayrecords.h"
 
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
@@ -322,23 +323,9 @@ private slots:
     {
         CAppContext* ctx = CAppContext::GetInstance();
         CPlaySessionMap* sessions = CPlaySessionMap::GetInstance();
-        PLAYBACK_QUERY q;
-        q.queryId = 900;
-        q.deviceId = 1;
-        q.channel = 2;
-        q.startTime = qint32(QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
-        q.endTime = qint32(QDateTime::currentSecsSinceEpoch());
-        sessions->SetQuery(q.queryId, q);
-        m_playback->QueryRecords(q.queryId, false);
-        VG_Record_Result_Info list;
-        QTRY_VERIFY_WITH_TIMEOUT(sessions->FindRecordList(1, 2, list) && list.entries.size() > 2, 20000);
-
-        Time_Play_Info_t r;
-        r.deviceId = 1;
-        r.channel = 2;
-        r.windowIndex = 0;
-        r.rangeStart = r.playFrom = list.entries.first().startTime;
-        r.rangeEnd = list.entries.last().endTime;
+        const VG_Record_Result_Info list = todayrecords::Search(m_playback.get(), 900, 1, 2);
+        QVERIFY(list.entries.size() > 2);
+        Time_Play_Info_t r = todayrecords::WholeList(list, 1, 2, 0);
         QVERIFY(m_playback->PlayRemoteByTime(&r, false));
         CPlayWndInfo* record = ctx->GetPlaybackWndInfo(0);
         QTRY_VERIFY_WITH_TIMEOUT(record->bOpened, 20000);
