@@ -189,6 +189,9 @@ public:
     std::atomic<bool> bCloseWait{false};
     std::atomic<bool> bExitAfterClose{false};
     std::atomic<int> nTalkDevId{0};
+    // The live screen whose channel tree started the running talk (-1: none or not a screen's);
+    // the talk ends with that screen's page. Written with nTalkDevId by the device handle.
+    std::atomic<int> nTalkScreen{-1};
     int nActiveLiveWnd[kLiveScreens] = {0, 0, 0, 0};
     int nLiveWndCount = 0;
     int nActivePlaybackWnd = 0;

@@ -640,18 +640,24 @@ bool CDeviceHandle::ResetVideoEffect(const CPlayWndInfo* w)
     return true;
 }
 
-void CDeviceHandle::StartTalk(long device, int channel)
+void CDeviceHandle::StartTalk(long device, int channel, int screen)
 {
     Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TalkRequest{InnerMsgCode::kStartTalk, int(device), channel});
     Post(m);
     m_context->nTalkDevId = int(device);
+    m_context->nTalkScreen = screen;
 }
 
 void CDeviceHandle::StopTalk(long device)
 {
     Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TalkRequest{InnerMsgCode::kStopTalk, int(device)});
     Post(m);
+    // The module keeps a talk with another device (a logout of some device stops its talk
+    // only): the record of it stays, so that its page can still end it.
+    if (m_context->nTalkDevId != int(device))
+        return;
     m_context->nTalkDevId = 0;
+    m_context->nTalkScreen = -1;
 }
 
 void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
@@ -863,8 +869,10 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         break;
     }
     case InnerMsgCode::kStartTalk:
-        if (reply.result != 0)
+        if (reply.result != 0) {
             m_context->nTalkDevId = 0;
+            m_context->nTalkScreen = -1;
+        }
         break;
     default: break;
     }

@@ -118,7 +118,9 @@ public:
     bool GetDecodeVolume(const CPlayWndInfo* window);
     bool SetVideoEffect(int brightness, int contrast, int saturation, int hue);
     bool ResetVideoEffect(const CPlayWndInfo* window);
-    void StartTalk(long device, int channel);
+    // screen: the live screen whose page the talk belongs to (-1 none); it ends with that page.
+    void StartTalk(long device, int channel, int screen = -1);
+    // Ends the talk with the device; a talk with another device runs on.
     void StopTalk(long device);
     void PtzControl(int screen, int command, int value, int speed);
     void OnMouseMsg(int address, int message, int param, int x, int y, int width, int height);

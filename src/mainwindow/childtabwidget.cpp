@@ -10,6 +10,7 @@
 #include "mainwindow/titlearea.h"
 #include "widgets/skinstyle.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -110,6 +111,20 @@ void ChildTabWidget::CloseAllTabs()
     // A page whose operator chose to stay with its unsaved edits keeps the window open.
     if (count() == 0)
         close();
+}
+
+void ChildTabWidget::closeEvent(QCloseEvent* event)
+{
+    // Hidden with its pages, the window would leave what they run going with nothing on screen
+    // to show it; at the program's end they stay as they are for the session save.
+    if (count() > 0 && !(m_programClosing && m_programClosing())) {
+        CloseAllTabs();
+        if (count() > 0) {
+            event->ignore();
+            return;
+        }
+    }
+    QTabWidget::closeEvent(event);
 }
 
 void ChildTabWidget::slol_tabDrag(int index, QPoint point)

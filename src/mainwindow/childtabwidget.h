@@ -30,6 +30,8 @@ public:
     CTitleArea* TitleArea() const { return m_pTitle; }
     // How many tabs all tab windows hold together (the limit for new home tabs).
     void SetTabCounter(std::function<int()> counter) { m_counter = std::move(counter); }
+    // True once the program ends: a close then hides the window with its pages as they are.
+    void SetProgramClosing(std::function<bool()> closing) { m_programClosing = std::move(closing); }
 
 public slots:
     void RemoveSubTabSlot(int index);
@@ -43,8 +45,13 @@ signals:
     void sig_tabown(const QString& title);
     void sig_previewown(const QString& liveTitle);
 
+protected:
+    // Closed by the window manager: its tabs close as by the title row's close button.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     ChildTabBar* m_pBar = nullptr;
     CTitleArea* m_pTitle = nullptr;
     std::function<int()> m_counter;
+    std::function<bool()> m_programClosing;
 };

@@ -77,6 +77,17 @@ QByteArray ChannelKey(int deviceId, int channel)
         .replace("%2", QByteArray::number(channel));
 }
 
+// Device and channel of a channel key; false when it names none.
+bool SplitChannelKey(const QByteArray& key, int* deviceId, int* channel)
+{
+    const int colon = key.indexOf(':');
+    if (colon <= 0)
+        return false;
+    *deviceId = int(key.left(colon).toLongLong());
+    *channel = key.mid(colon + 1).toInt();
+    return true;
+}
+
 FatherTabWidget::Services Completed(FatherTabWidget::Services s)
 {
     if (!s.loadSdks)
@@ -631,11 +642,11 @@ bool FatherTabWidget::StopAllRecording()
     };
     auto postStops = [this](const QVector<QByteArray>& keys) {
         for (const QByteArray& key : keys) {
-            const int colon = key.indexOf(':');
-            if (colon <= 0)
+            int device = 0, channel = 0;
+            if (!SplitChannelKey(key, &device, &channel))
                 continue;
-            Inner_Msg_t msg = InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{
-                InnerMsgCode::kStopRecord, qint32(key.left(colon).toLongLong()), key.mid(colon + 1).toInt()});
+            Inner_Msg_t msg = InnerMsgCodec::Encode(
+                InnerMsgCodec::ChannelRequest{InnerMsgCode::kStopRecord, device, channel});
             PostInnerMessage(&msg);
         }
     };
@@ -672,14 +683,23 @@ bool FatherTabWidget::StopAllRecording()
     return false;
 }
 
-int FatherTabWidget::Ask(const QString& key)
+QString FatherTabWidget::LeaveQuestion(const QString& key)
 {
-    return m_services.ask(Tr(key));
-}
-
-QString FatherTabWidget::CloseQuestion()
-{
-    QString question = Tr(QStringLiteral(LANG_KEY("Main.Are you sure to exit application?")));
+    QString question = Tr(key);
+    // Local recordings end with the program (a restart or a user switch does not take them up
+    // again): the operator is told which before he confirms.
+    COrganizationData* store = COrganizationData::GetInstance();
+    QStringList recording;
+    for (const auto& entry : store->RecordingEntries()) {
+        int device = 0, channel = 0;
+        if (entry.second && SplitChannelKey(entry.first, &device, &channel))
+            recording << store->GetChannelTitle(device, channel);
+    }
+    if (!recording.isEmpty()) {
+        question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("Main.These local recordings stop:")));
+        for (const QString& line : recording)
+            question += QStringLiteral("\n  ") + line;
+    }
     // Downloads not finished are not taken up again at the next start: the operator is told
     // which they are and where what they wrote stays.
     QStringList unfinished;
@@ -701,14 +721,15 @@ bool FatherTabWidget::PagesMayClose()
     if (!m_pGuiCenter)
         return true;
     for (int type = 0; type <= TAB_RECORD_PLAN; ++type)
-        if (CGuiCenter::IsPageType(type) && !CTabWindows::MayClosePage(m_pGuiCenter->PeekPage(type)))
+        if (CGuiCenter::IsPageType(type) && !CTabWindows::MayLeavePage(m_pGuiCenter->PeekPage(type)))
             return false;
     return true;
 }
 
 void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
 {
-    if (bShowTip && m_services.ask(CloseQuestion()) != 1)
+    if (bShowTip
+        && m_services.ask(LeaveQuestion(QStringLiteral(LANG_KEY("Main.Are you sure to exit application?")))) != 1)
         return;
     if (!PagesMayClose())
         return;
@@ -725,6 +746,8 @@ void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
 
 void FatherTabWidget::CloseAllAndExit(bool bExit)
 {
+    if (m_pTabs)
+        m_pTabs->SetProgramClosing();
     QApplication::closeAllWindows();
     if (bExit)
         m_services.exitLoop(773);
@@ -741,6 +764,8 @@ void FatherTabWidget::closeEvent(QCloseEvent* event)
     }
     if (!closing) {
         closing = true;
+        if (m_pTabs)
+            m_pTabs->SetProgramClosing();
         QApplication::closeAllWindows();
         closing = false;
     }
@@ -760,14 +785,15 @@ void FatherTabWidget::QuitForRestart()
 
 void FatherTabWidget::AskRestart()
 {
-    if (Ask(QStringLiteral(LANG_KEY("Main.Are you restarting?"))) != 1)
+    if (m_services.ask(LeaveQuestion(QStringLiteral(LANG_KEY("Main.Are you restarting?")))) != 1)
         return;
     QuitForRestart();
 }
 
 void FatherTabWidget::slo_Switch_click()
 {
-    if (Ask(QStringLiteral(LANG_KEY("Main.Are you sure to switch user now?"))) != 1 || !PagesMayClose())
+    if (m_services.ask(LeaveQuestion(QStringLiteral(LANG_KEY("Main.Are you sure to switch user now?")))) != 1
+        || !PagesMayClose())
         return;
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     if (!dataFolder.isEmpty()) {

@@ -280,9 +280,9 @@ protected:
 
 private:
     void Construct();
-    int Ask(const QString& key);
-    // The question before the program closes, naming the downloads it leaves unfinished.
-    QString CloseQuestion();
+    // The question before the program closes, restarts or switches user (its key), naming the
+    // local recordings it stops and the downloads it leaves unfinished.
+    QString LeaveQuestion(const QString& key);
     // Every page built so far is asked about its unsaved edits; false when one stays open.
     bool PagesMayClose();
     void CloseAllAndExit(bool bExit);

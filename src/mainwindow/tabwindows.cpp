@@ -9,7 +9,7 @@
 #include "mainwindow/pagetitles.h"
 #include "mainwindow/tabrules.h"
 #include "mainwindow/titlearea.h"
-#include "widgets/liveviewpagecalls.h"
+#include "widgets/pageclosecalls.h"
 #include "widgets/pageleavecalls.h"
 #include "widgets/skinstyle.h"
 
@@ -32,6 +32,7 @@ CTabWindows::CTabWindows(QTabWidget* main, FatherTabBar* bar)
         child = new ChildTabWidget(nullptr);
         child->hide();
         child->SetTabCounter([this] { return OpenTabCount(); });
+        child->SetProgramClosing([this] { return m_programClosing; });
         connect(child, &ChildTabWidget::sig_tabDrag, this, &CTabWindows::slo_tabDrag, Qt::DirectConnection);
         connect(child, &ChildTabWidget::sig_tabown, this, &CTabWindows::slo_tabown, Qt::DirectConnection);
         connect(child, &ChildTabWidget::sig_previewown, this, &CTabWindows::slo_previewown, Qt::DirectConnection);
@@ -159,10 +160,18 @@ int CTabWindows::AppendPage(QTabWidget* window, int tabType)
     return 1;
 }
 
-bool CTabWindows::MayClosePage(QWidget* page)
+bool CTabWindows::MayLeavePage(QWidget* page)
 {
     auto* calls = dynamic_cast<CPageLeaveCalls*>(page);
     return !calls || calls->ConfirmLeave();
+}
+
+bool CTabWindows::MayClosePage(QWidget* page)
+{
+    if (!MayLeavePage(page))
+        return false;
+    auto* calls = dynamic_cast<CPageCloseCalls*>(page);
+    return !calls || calls->ConfirmClose();
 }
 
 void CTabWindows::DropRemovedPage(QWidget* page)
@@ -174,8 +183,8 @@ void CTabWindows::DropRemovedPage(QWidget* page)
     for (int screen = 0; screen < CTabRules::kLiveScreens; ++screen)
         if (factory->PeekPage(TAB_LIVE, screen) == page)
             ctx->bLiveScreenInUse[screen] = false;
-    if (auto* live = dynamic_cast<CLiveViewPageCalls*>(page))
-        live->PageClosed();
+    if (auto* calls = dynamic_cast<CPageCloseCalls*>(page))
+        calls->PageClosed();
     if (qobject_cast<CNewtab*>(page))
         page->deleteLater();
 }

@@ -63,12 +63,16 @@ public:
                            QWidget** page, QString* title);
     // Appends a page of the previous run; 1 when a tab was added.
     static int AppendPage(QTabWidget* window, int tabType);
-    // A removed tab's page: a home page is deleted (the others belong to the factory), a live
-    // page closes what plays only for it (its tour).
+    // A removed tab's page: a home page is deleted (the others belong to the factory); a page
+    // that runs work of its own ends it (talk, streams, recordings, playbacks, downloads, a tour).
     static void DropRemovedPage(QWidget* page);
     // Asked before a page's tab closes: false when the page keeps unsaved edits the operator
-    // chose to stay with.
+    // chose to stay with, or runs what he chose not to stop.
     static bool MayClosePage(QWidget* page);
+    // Asked before the program closes, restarts or switches user: only the unsaved edits.
+    static bool MayLeavePage(QWidget* page);
+    // The program ends: windows closed from now on keep their pages for the session save.
+    void SetProgramClosing() { m_programClosing = true; }
     // A tab's title: its data when that holds text, else its text.
     static QString TabTitle(QTabWidget* window, int index);
     static CDragTabBar* BarOf(QTabWidget* window);
@@ -103,4 +107,5 @@ private:
     CTitleArea* m_pTitle;
     ChildTabWidget* m_children[kDetachedWindows] = {};
     std::function<void(const QString& text)> m_inform;
+    bool m_programClosing = false;
 };

@@ -24,7 +24,4 @@ public:
     // The operator's layout as the grid takes it back (10 x split position + page) and its window
     // count: while a tour lays the grid out, the layout the tour found.
     virtual int OperatorLayout(int* windows) const = 0;
-    // The page's tab was closed (or replaced): a tour playing on its windows stops, one waiting
-    // for the page is dropped.
-    virtual void PageClosed() = 0;
 };

@@ -99,6 +99,20 @@ private:
     CDecodeService* m_inner;
 };
 
+// The live-view and playback modules over the store, the device SDKs and a decode service, for
+// a logic layer a test builds (it adds the modules it needs besides).
+inline CLogicMdl::FactoryMap LivePlayFactories(COrganizationData* store, CSdkManager* sdks, CDecodeService* decode)
+{
+    CLogicMdl::FactoryMap factories;
+    factories.insert(MODULE_REALPLAY, [store, sdks, decode](CProcessBase* router) {
+        return std::unique_ptr<CProcessBase>(std::make_unique<CRealPlayMdl>(router, store, sdks, decode));
+    });
+    factories.insert(MODULE_PLAYBACK, [store, sdks, decode](CProcessBase* router) {
+        return std::unique_ptr<CProcessBase>(std::make_unique<CPlayBackMdl>(router, store, sdks, decode));
+    });
+    return factories;
+}
+
 class CLivePlayEnv
 {
 public:

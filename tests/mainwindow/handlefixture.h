@@ -141,6 +141,7 @@ inline void ResetContext(CAppContext* ctx)
     ctx->bAdministrator = true;
     ctx->mapChannelRight.clear();
     ctx->nTalkDevId = 0;
+    ctx->nTalkScreen = -1;
     ctx->nLiveShowMode = 0;
 }
 

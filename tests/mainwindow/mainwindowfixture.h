@@ -66,7 +66,8 @@ struct FakeDeviceHandle : CRequestHandles::Device
     void RefreshLoginEntry(int) override {}
 };
 
-// The fake router's modules: live view (152-199), login (202-249), configuration (252-349).
+// The fake router's modules: live view (152-199), login (202-249), configuration (252-349),
+// talk (352-399, never answers).
 struct Modules
 {
     std::atomic<int> stopsUntilClear{1}; // rounds of 158 before the live module clears a flag
@@ -74,11 +75,12 @@ struct Modules
     CFakeModule* live = nullptr;
     CFakeModule* login = nullptr;
     CFakeModule* config = nullptr;
+    CFakeModule* talk = nullptr;
 
     QVector<Inner_Envelope_t> All(int code) const
     {
         QVector<Inner_Envelope_t> out;
-        for (CFakeModule* m : {live, login, config})
+        for (CFakeModule* m : {live, login, config, talk})
             if (m)
                 for (const Inner_Envelope_t& e : m->Requests() + m->Notifies())
                     if (e.msg.code == code)
@@ -118,6 +120,11 @@ inline void InstallFakeLogic()
         map.insert(MODULE_CONFIGURE, [&m](CProcessBase* router) {
             auto module = std::make_unique<CFakeModule>(router);
             m.config = module.get();
+            return std::unique_ptr<CProcessBase>(std::move(module));
+        });
+        map.insert(MODULE_TALK, [&m](CProcessBase* router) {
+            auto module = std::make_unique<CFakeModule>(router);
+            m.talk = module.get();
             return std::unique_ptr<CProcessBase>(std::move(module));
         });
         return std::make_shared<CLogicMdl>(map);

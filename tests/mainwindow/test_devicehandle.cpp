@@ -503,6 +503,26 @@ private slots:
         QCOMPARE(m_window.CodeList(), QList<int>{353});
     }
 
+    // A logout of a device stops its talk (353 for it, as the module wants); a talk with another
+    // device runs on in the module, and so it stays recorded with the page it belongs to, for the
+    // stop that page's close sends.
+    void logoutKeepsAnotherDevicesTalk()
+    {
+        m_handle->StartTalk(12, 2, 1);
+        QCOMPARE(m_ctx->nTalkDevId.load(), 12);
+        QCOMPARE(m_ctx->nTalkScreen.load(), 1);
+        m_store.SetLogin(10, 0, 3);
+        m_handle->LogoutDevice(10);
+        QCOMPARE(m_window.CodeList(), (QList<int>{352, 353}));
+        QCOMPARE(m_window.posted.last().deviceId, 10);
+        QCOMPARE(m_ctx->nTalkDevId.load(), 12);
+        QCOMPARE(m_ctx->nTalkScreen.load(), 1);
+        m_handle->LogoutDevice(12);
+        QCOMPARE(m_window.posted.last().deviceId, 12);
+        QCOMPARE(m_ctx->nTalkDevId.load(), 0);
+        QCOMPARE(m_ctx->nTalkScreen.load(), -1);
+    }
+
     // A restart of a device without video is one 219; with video the windows close first and the
     // 219 (not a plain logout) follows a successful close, none a failed one.
     void restartPaths_data()

@@ -2,6 +2,7 @@
 #include "plainlivepage.h"
 
 #include "core/alarmcount.h"
+#include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/processinfodb.h"
 #include "media/decodechannelpool.h"
@@ -395,6 +396,50 @@ private slots:
         QVERIFY(!store->IsChannelRecording("12:3"));
         QVERIFY(Mods().Count(InnerMsgCode::kStopRecord) >= 4);
         QVERIFY(s.backup->calls.isEmpty()); // no backup program ran
+    }
+
+    // Closing, restarting and switching user end the local recordings: the question names the
+    // channels that record, and a cancel leaves them recording. Nothing records: the bare question.
+    void leavingNamesTheRecordingsItStops_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("close") << QStringLiteral("close") << QStringLiteral("Main.Are you sure to exit application?");
+        QTest::newRow("restart") << QStringLiteral("restart") << QStringLiteral("Main.Are you restarting?");
+        QTest::newRow("switch user") << QStringLiteral("switch")
+                                     << QStringLiteral("Main.Are you sure to switch user now?");
+    }
+    void leavingNamesTheRecordingsItStops()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, key);
+        Seams s;
+        s.answer = 0;
+        auto w = MakeWindow(s);
+        COrganizationData* store = COrganizationData::GetInstance();
+        const auto leave = [&] {
+            if (way == QLatin1String("close"))
+                w->on_closeBtn_clicked(true, true);
+            else if (way == QLatin1String("restart"))
+                w->AskRestart();
+            else
+                w->slo_Switch_click();
+        };
+        const auto tr = [](const QString& k) { return CInitLanguage::GetInstance()->Translate(k); };
+        leave();
+        QCOMPARE(s.asked, QStringList{tr(key)});
+
+        store->SetChannelRecording("12:3", true);
+        const auto cleanup = qScopeGuard([store] { store->SetChannelRecording("12:3", false); });
+        leave();
+        QCOMPARE(s.asked.size(), 2);
+        QCOMPARE(s.asked.last(),
+                 tr(key) + QStringLiteral("\n\n") + tr(QStringLiteral("Main.These local recordings stop:"))
+                     + QStringLiteral("\n  ") + store->GetChannelTitle(12, 3));
+        QVERIFY(store->IsChannelRecording("12:3"));
+        QCOMPARE(Mods().Count(InnerMsgCode::kStopRecord), 0);
+        QVERIFY(s.exits.isEmpty());
+        QVERIFY(!FatherTabWidget::RestartRequested());
     }
 
     // A page with unsaved edits is asked before its tab closes (in the main or a detached window,

@@ -1,4 +1,6 @@
+#include "bridgewindow.h"
 #include "liveplayenv.h"
+#include "todayrecords.h"
 
 #include "core/playwndinfo.h"
 #include "logic/logindevicemdl.h"
@@ -6,8 +8,6 @@
 #include "handles/mediaplaybackplayer.h"
 #include "handles/playbackhandle.h"
 #include "handles/devicehandle.h"
-#include "handles/handlewindow.h"
-#include "mainwindow/logicbridge.h"
 #include "pages/deviceconfig/deviceconfig.h"
 #include "setwise/setwise.h"
 #include "setwise/setwisepreview.h"
@@ -26,16 +26,10 @@ namespace {
 
 // The main window's road for the handles, without the window: the bridge posts, its message
 // thread hands replies and notifications to the device handle on this (the GUI) thread.
-struct BridgeWindow : CHandleWindow
+struct BridgeWindow : CBridgeWindow
 {
-    CLogicBridge* bridge = nullptr;
     QStringList tips;
     QList<int> refreshed; // kinds of windows switched to pictures
-    int PostInnerMessage(Inner_Msg_t* msg) override
-    {
-        const int r = bridge->PostInnerMessage(msg);
-        return msg->kind == MSG_KIND_REQUEST && r >= 0 ? msg->seqId : r;
-    }
     void ShowTip(const QString& text, bool, int) override { tips << text; }
     void EnableRefreshWnd(int, bool enable, int kind) override
     {
@@ -80,18 +74,12 @@ private slots:
         CSdkManager* sdks = m_env.Sdks();
         CDecodeService* decode = m_service;
         CAppContext::SetLogicMdlCreator([store, sdks, decode]() {
-            CLogicMdl::FactoryMap factories;
+            CLogicMdl::FactoryMap factories = LivePlayFactories(store, sdks, decode);
             factories.insert(MODULE_LOGIN, [store, sdks](CProcessBase* router) {
                 CLoginDeviceMdl::Options o;
                 o.store = store;
                 o.sdks = sdks;
                 return std::unique_ptr<CProcessBase>(std::make_unique<CLoginDeviceMdl>(router, o));
-            });
-            factories.insert(MODULE_REALPLAY, [store, sdks, decode](CProcessBase* router) {
-                return std::unique_ptr<CProcessBase>(std::make_unique<CRealPlayMdl>(router, store, sdks, decode));
-            });
-            factories.insert(MODULE_PLAYBACK, [store, sdks, decode](CProcessBase* router) {
-                return std::unique_ptr<CProcessBase>(std::make_unique<CPlayBackMdl>(router, store, sdks, decode));
             });
             return std::make_shared<CLogicMdl>(factories);
         });
@@ -103,22 +91,15 @@ private slots:
                                                        ctx);
         CDeviceHandle* handle = m_handle.get();
         CPlaybackHandle* playback = m_playback.get();
-        m_bridge->SetDispatcher([handle, playback](const Inner_Msg_t& msg, const Inner_Msg_t* request) {
-            const Inner_Msg_t copy = msg;
-            const Inner_Msg_t req = request ? *request : Inner_Msg_t();
-            const bool reply = request != nullptr;
-            QMetaObject::invokeMethod(
-                qApp,
-                [handle, playback, copy, req, reply] {
-                    if (reply && req.code >= InnerMsgCode::kPlaybackQuery && req.code <= InnerMsgCode::kPlaybackSpeed)
-                        playback->OnReply(req, copy);
-                    else if (reply)
-                        handle->OnLogicMsgAck(req, copy);
-                    else
-                        handle->OnLogicMsgNotify(copy);
-                },
-                Qt::QueuedConnection);
-        });
+        CBridgeWindow::RouteQueued(
+            *m_bridge, qApp, [handle, playback](const Inner_Msg_t& msg, const Inner_Msg_t& req, bool reply) {
+                if (reply && req.code >= InnerMsgCode::kPlaybackQuery && req.code <= InnerMsgCode::kPlaybackSpeed)
+                    playback->OnReply(req, msg);
+                else if (reply)
+                    handle->OnLogicMsgAck(req, msg);
+                else
+                    handle->OnLogicMsgNotify(msg);
+            });
         QVERIFY(m_bridge->RegisterLogicCallback());
         m_bridge->Start();
     }
@@ -245,18 +226,9 @@ private slots:
     void playbackByTime()
     {
         CAppContext* ctx = CAppContext::GetInstance();
-        CPlaySessionMap* sessions = CPlaySessionMap::GetInstance();
         QTRY_VERIFY_WITH_TIMEOUT(m_env.Store()->GetDeviceState(1) == 2, 20000);
-        PLAYBACK_QUERY q;
-        q.queryId = 900;
-        q.deviceId = 1;
-        q.channel = 1;
-        q.startTime = qint32(QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
-        q.endTime = qint32(QDateTime::currentSecsSinceEpoch());
-        sessions->SetQuery(q.queryId, q);
-        m_playback->QueryRecords(q.queryId, false);
-        VG_Record_Result_Info list;
-        QTRY_VERIFY_WITH_TIMEOUT(sessions->FindRecordList(1, 1, list) && list.entries.size() > 2, 20000);
+        const VG_Record_Result_Info list = todayrecords::Search(m_playback.get(), 900, 1, 1);
+        QVERIFY(list.entries.size() > 2);
 
         CVideoWidget w;
         w.resize(320, 240);
@@ -264,12 +236,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         ctx->BindPlaybackWndInfo(quint64(w.WindowId()), 0);
-        Time_Play_Info_t r;
-        r.deviceId = 1;
-        r.channel = 1;
-        r.windowIndex = 0;
-        r.rangeStart = r.playFrom = list.entries.first().startTime;
-        r.rangeEnd = list.entries.last().endTime;
+        Time_Play_Info_t r = todayrecords::WholeList(list, 1, 1, 0);
         QVERIFY(m_playback->PlayRemoteByTime(&r, false));
         CPlayWndInfo* record = ctx->GetPlaybackWndInfo(0);
         // The time bar: grey where nothing was recorded, coloured at the first record.

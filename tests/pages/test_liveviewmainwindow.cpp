@@ -55,6 +55,8 @@ class TestLiveViewMainWindow : public QObject
 {
     Q_OBJECT
     std::unique_ptr<FatherTabWidget> m_window;
+    QStringList m_asked; // the live pages' questions
+    bool m_answer = true;
 
     CLiveViewWidget* Page(int screen)
     {
@@ -224,9 +226,15 @@ private slots:
     {
         Setup();
         CQuadrixHost::Install(); // as the program does before the first grid
-        CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
-            if (type == TAB_LIVE)
-                return new CLiveViewWidget(screen);
+        CGuiCenter::SetCreator([this](int type, int screen) -> QWidget* {
+            if (type == TAB_LIVE) {
+                CLiveViewEnv env;
+                env.ask = [this](const QString& text) {
+                    m_asked << text;
+                    return m_answer;
+                };
+                return new CLiveViewWidget(screen, nullptr, env);
+            }
             return new CPlainPage(type, screen);
         });
         FreshData();
@@ -785,6 +793,126 @@ private slots:
             const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, w);
             QVERIFY2(!(r->nState == 1 && r->nPlayType == PLAY_TYPE_TOUR), qPrintable(QStringLiteral("window %1").arg(w)));
         }
+    }
+
+    // Every road that takes the live page out of its tab ends what the page ran, as the tab's
+    // close button does: the stream and local recording of its window and the talk its tree
+    // started reach the live and talk modules as stops. The recording is asked about first; a
+    // cancel keeps the page in its tab with everything running.
+    void closingThePageEndsTalkAndRecording_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("tab closed") << QStringLiteral("close") << true;
+        QTest::newRow("tab replaced") << QStringLiteral("replace") << true;
+        QTest::newRow("detached window's close button") << QStringLiteral("detached") << true;
+        QTest::newRow("detached window closed by the window manager") << QStringLiteral("window manager") << true;
+        QTest::newRow("tab close cancelled") << QStringLiteral("close") << false;
+        QTest::newRow("window manager close cancelled") << QStringLiteral("window manager") << false;
+    }
+    void closingThePageEndsTalkAndRecording()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, answer);
+        CAppContext* ctx = CAppContext::GetInstance();
+        COrganizationData* store = COrganizationData::GetInstance();
+        CDeviceHandle* handle = CDeviceHandle::GetInstance();
+        CLiveViewWidget* p0 = Page(0);
+        QVERIFY(p0 && handle);
+        LogIn12();
+        QCOMPARE(store->UpdateDevice(12,
+                                     [](DEVICE_INFO& d) {
+                                         d.TalkChannel = 1;
+                                         d.DevFac = 2; // an SDK whose devices' menu offers the talk
+                                     }),
+                 0);
+        const QByteArray key = CDeviceHandle::ChannelKey(12, 6);
+        store->SetChannelState(key, CHANNEL_LIVE_STATE()); // no open of it under way
+        CTabWindows* tabs = m_window->TabWindows();
+        ChildTabWidget* child = tabs->Child(0);
+        const bool detached = road == QLatin1String("detached") || road == QLatin1String("window manager");
+        const auto cleanup = qScopeGuard([&] {
+            if (ctx->nTalkDevId != 0)
+                handle->StopTalk(ctx->nTalkDevId);
+            store->UpdateDevice(12, [](DEVICE_INFO& d) {
+                d.TalkChannel = 0;
+                d.DevFac = 1;
+            });
+            store->SetChannelRecording(key, false);
+            for (QTabWidget* window : {static_cast<QTabWidget*>(m_window.get()), static_cast<QTabWidget*>(child)})
+                while (window->count() > 0)
+                    window->removeTab(0);
+            child->hide();
+            ClearScreen0();
+            m_asked.clear();
+            m_answer = true;
+        });
+        QTabWidget* holder = detached ? static_cast<QTabWidget*>(child) : m_window.get();
+        holder->addTab(p0, QStringLiteral("Live View 1"));
+        holder->setCurrentWidget(p0);
+        holder->show();
+        // A window of the page plays and records (as the live module's answer leaves it), and
+        // the page's tree starts a talk with the device.
+        handle->OpenRealPlay(12, 6, 2, 1, PLAY_TYPE_TREE, 1);
+        CPlayWndInfo* w = ctx->GetLiveWndInfo(0, 1);
+        QCOMPARE(w->nState, 1);
+        store->SetChannelRecording(key, true);
+        w->bLocalRecord = true;
+        CDeviceTreeWidget* tree = p0->Organizations()->Tree();
+        const auto device = tree->findItems(QStringLiteral("10.0.0.2"), Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(device.size(), 1);
+        tree->setCurrentItem(device.first());
+        p0->Organizations()->RunMenuAction(COrganizationswnd::kTalk);
+        QCOMPARE(ctx->nTalkDevId.load(), 12);
+        // What reached the modules: stops of this talk, closes of this window with its recording.
+        const auto talkStops = [] {
+            int n = 0;
+            for (const Inner_Envelope_t& e : Mods().All(InnerMsgCode::kStopTalk))
+                n += e.msg.deviceId == 12 ? 1 : 0;
+            return n;
+        };
+        const auto recordingCloses = [] {
+            int n = 0;
+            for (const Inner_Envelope_t& e : Mods().All(InnerMsgCode::kCloseWindow)) {
+                InnerMsgCodec::CloseWindowRequest close;
+                if (InnerMsgCodec::Decode(e.msg, &close) && close.deviceId == 12 && close.channel == 6
+                    && close.windowCode == 1 && close.closeRecording == 1)
+                    ++n;
+            }
+            return n;
+        };
+        const int stopsBefore = talkStops();
+        const int closesBefore = recordingCloses();
+
+        m_answer = answer;
+        if (road == QLatin1String("close"))
+            m_window->RemoveSubTabSlot(m_window->indexOf(p0));
+        else if (road == QLatin1String("replace"))
+            tabs->TabOpen(TAB_LOG, 0);
+        else if (road == QLatin1String("detached"))
+            child->CloseAllTabs();
+        else
+            child->close();
+        const QString question = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("LiveView.Closing this page stops the local recordings of its windows. Close it?"));
+        QCOMPARE(m_asked, QStringList{question});
+        if (!answer) {
+            QCOMPARE(holder->indexOf(p0), 0);
+            QVERIFY(holder->isVisible());
+            QCOMPARE(w->nState, 1);
+            QVERIFY(w->bLocalRecord);
+            QCOMPARE(ctx->nTalkDevId.load(), 12);
+            QCOMPARE(talkStops(), stopsBefore);
+            QCOMPARE(recordingCloses(), closesBefore);
+            return;
+        }
+        QCOMPARE(m_window->indexOf(p0), -1);
+        QCOMPARE(child->indexOf(p0), -1);
+        QVERIFY(!child->isVisible());
+        QCOMPARE(w->nState, 0);
+        QCOMPARE(ctx->nTalkDevId.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(talkStops(), stopsBefore + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordingCloses(), closesBefore + 1, 10000);
     }
 
     // The record button of a live window shows what the device handle reports: the module

@@ -1,9 +1,11 @@
 #include "pagesfixture.h"
 
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/xmlviewinfo.h"
 #include "data/viewrecord.h"
 #include "media/videowidget.h"
+#include "mainwindow/tabwindows.h"
 #include "pages/liveview/liveviewwidget.h"
 #include "pages/liveview/organizationswnd.h"
 #include "quadrix/quadrix.h"
@@ -538,6 +540,96 @@ private slots:
         emit p->Grid()->sig_OnWndBtnClick(4, BTN_STOP);
         QCOMPARE(f.Handled(InnerMsgCode::kCloseWindow).size(), 1);
         QCOMPARE(r->nState, 0);
+    }
+
+    // Closing the page's tab ends what the page runs: its windows' streams and local recordings
+    // (asked first; a cancel keeps the tab and everything runs on) and the talk its own tree
+    // started. Another page's windows and a talk another page started run on.
+    void closingThePageEndsItsWork_data()
+    {
+        QTest::addColumn<int>("talkFrom"); // the screen whose tree starts the talk, -1 none
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("talk from this page") << 0 << false << true;
+        QTest::newRow("talk from another page") << 1 << false << true;
+        QTest::newRow("recording, closed") << -1 << true << true;
+        QTest::newRow("recording, cancelled") << 0 << true << false;
+    }
+    void closingThePageEndsItsWork()
+    {
+        QFETCH(int, talkFrom);
+        QFETCH(bool, recording);
+        QFETCH(bool, answer);
+        QCOMPARE(f.store.store->UpdateDevice(12,
+                                             [](DEVICE_INFO& d) {
+                                                 d.TalkChannel = 1;
+                                                 d.DevFac = 2; // an SDK whose devices' menu offers the talk
+                                             }),
+                 0);
+        const auto cleanup = qScopeGuard([this] {
+            f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
+                d.TalkChannel = 0;
+                d.DevFac = 1;
+            });
+            f.ctx->nTalkDevId = 0;
+        });
+        auto p = Page(0);
+        auto other = Page(1);
+        CPlayWndInfo* shown = f.Play(0, 1, 12, 2);
+        CPlayWndInfo* recorded = f.Play(0, 3, 12, 4);
+        recorded->bLocalRecord = recording;
+        CPlayWndInfo* elsewhere = f.Play(1, 0, 12, 5);
+        elsewhere->bLocalRecord = true;
+        p->slot_startReconnectTimer();
+        if (talkFrom >= 0) {
+            COrganizationswnd* tree = (talkFrom == 0 ? p : other)->Organizations();
+            const auto device = tree->Tree()->findItems("10.0.0.2", Qt::MatchExactly | Qt::MatchRecursive);
+            QCOMPARE(device.size(), 1);
+            tree->Tree()->setCurrentItem(device.first());
+            QVERIFY(tree->MenuIds(device.first()).contains(COrganizationswnd::kTalk));
+            tree->RunMenuAction(COrganizationswnd::kTalk);
+            QCOMPARE(f.ctx->nTalkDevId.load(), 12);
+        }
+
+        f.answer = answer;
+        const bool closes = CTabWindows::MayClosePage(p.get());
+        const QString question = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("LiveView.Closing this page stops the local recordings of its windows. Close it?"));
+        QCOMPARE(f.questions, recording ? QStringList{question} : QStringList{});
+        QCOMPARE(closes, answer);
+        if (!closes) {
+            QVERIFY(f.Handled(InnerMsgCode::kCloseWindow).isEmpty());
+            QVERIFY(f.Handled(InnerMsgCode::kStopTalk).isEmpty());
+            QCOMPARE(recorded->nState, 1);
+            QVERIFY(recorded->bLocalRecord);
+            QCOMPARE(f.ctx->nTalkDevId.load(), 12);
+            return;
+        }
+        CTabWindows::DropRemovedPage(p.get());
+        // Every window of the page that showed a channel is closed, a recording one with its
+        // recording; the other page's window is not.
+        QMap<int, int> closed; // window address -> recording stopped with it
+        for (const Inner_Msg_t& m : f.Handled(InnerMsgCode::kCloseWindow)) {
+            InnerMsgCodec::CloseWindowRequest close;
+            QVERIFY(InnerMsgCodec::Decode(m, &close));
+            if (close.deviceId != 0)
+                closed.insert(close.windowCode, close.closeRecording);
+        }
+        QCOMPARE(closed, (QMap<int, int>{{1, 0}, {3, recording ? 1 : 0}}));
+        QCOMPARE(shown->nState, 0);
+        QCOMPARE(recorded->nState, 0);
+        QVERIFY(!recorded->bLocalRecord);
+        QCOMPARE(elsewhere->nState, 1);
+        QVERIFY(!p->ReconnectTimer()->isActive());
+        const QVector<Inner_Msg_t> stops = f.Handled(InnerMsgCode::kStopTalk);
+        if (talkFrom == 0) {
+            QCOMPARE(stops.size(), 1);
+            QCOMPARE(stops.first().deviceId, 12);
+            QCOMPARE(f.ctx->nTalkDevId.load(), 0);
+        } else {
+            QVERIFY(stops.isEmpty());
+            QCOMPARE(f.ctx->nTalkDevId.load(), talkFrom < 0 ? 0 : 12);
+        }
     }
 
     void ptzGesture()

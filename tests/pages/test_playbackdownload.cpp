@@ -573,6 +573,36 @@ private slots:
         QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.avi"));
     }
 
+    // A closed playback page stops the downloads that would go on unseen: those that wait their
+    // turn, run, or are held at the device by a pause. A pause the device let go, a finished or
+    // a removed task does nothing until the operator acts.
+    void runsUntilTheOperatorMustAct()
+    {
+        GateQueue g(folder.filePath(QStringLiteral("runs")));
+        CDownloadQueue& q = g.q;
+        const int a = q.AddTask(FileTask(1, 0, Utc(2015, 3, 7, 9, 0, 0)));
+        const int b = q.AddTask(FileTask(1, 1, Utc(2015, 3, 7, 10, 0, 0)));
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        QVERIFY(q.Runs(a));
+        QVERIFY(q.Runs(b)); // waits its turn
+        q.SetTaskPaused(a, true);
+        QVERIFY(q.IsOpen(a));
+        QVERIFY(q.Runs(a)); // held at the device
+        q.SetDownloadStatus(q.FindTask(a)->sessionId, 4, QStringLiteral("Lost."));
+        QVERIFY(!q.IsOpen(a));
+        QVERIFY(!q.Runs(a)); // paused, the device let it go
+        q.Tick();
+        QCOMPARE(q.RunningTask(), b);
+        q.ReportProgress(q.FindTask(b)->sessionId, 10000, 0);
+        QCOMPARE(q.FindTask(b)->state, int(DOWNLOAD_TASK::kFinished));
+        QVERIFY(!q.Runs(b));
+        q.SetTaskPaused(a, false);
+        QVERIFY(q.Runs(a)); // resumed: waits its turn again
+        q.RemoveTask(a);
+        QVERIFY(!q.Runs(a));
+    }
+
     // A device that takes every try of a download and never moves it on, while the module holds
     // each session and answers for it: it sends nothing, or keeps reporting the same position. A
     // try is broken off one silence bound after its last progress, the fifth retry fails the task

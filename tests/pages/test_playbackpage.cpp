@@ -12,6 +12,7 @@
 #include "handles/playbackhandle.h"
 #include "handles/playbackplayer.h"
 #include "logic/playsessionmap.h"
+#include "mainwindow/tabwindows.h"
 #include "pages/playback/downloaddialog.h"
 #include "pages/playback/playbackmenuwnd.h"
 #include "pages/playback/playbackrules.h"
@@ -1186,6 +1187,95 @@ private slots:
         QVERIFY(TimeOpens().isEmpty());
         QCOMPARE(W(5)->nState, 2);
         QVERIFY(!W(5)->bByTime);
+    }
+
+    // Closing the page's tab ends what it plays: the time playback of a window (its session is
+    // closed and the window idle) and the one waiting to go on after its stream was lost (it
+    // never opens again). Downloads that run or wait their turn are asked about, named, first;
+    // closed, they stop and leave the list; cancelled, the tab stays and everything runs on.
+    void closingThePageEndsItsPlaybacks_data()
+    {
+        QTest::addColumn<bool>("downloads");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("no download") << false << true;
+        QTest::newRow("downloads, closed") << true << true;
+        QTest::newRow("downloads, cancelled") << true << false;
+    }
+    void closingThePageEndsItsPlaybacks()
+    {
+        QFETCH(bool, downloads);
+        QFETCH(bool, answer);
+        QList<int> started;
+        QList<int> stopped;
+        QStringList asked;
+        CPlaybackEnv env = Env();
+        env.downloadFile = [&started](Series_Play_Info_t* info, const QString&) {
+            info->sessionId = 900 + started.size();
+            started.append(info->sessionId);
+            return true;
+        };
+        env.stopFile = [&stopped](int session) { stopped.append(session); };
+        env.ask = [&asked, answer](const QString& text) {
+            asked << text;
+            return answer;
+        };
+        ctx->strRemoteRecordPath = folders.filePath(QStringLiteral("remote"));
+        CPlayBackWidget page(nullptr, env);
+        CDownloadDialog* list = page.DownloadList();
+        if (downloads) {
+            StoreAnswer(12, 5, 705);
+            QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 0)))));
+            QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 10)))));
+            list->StartNextDownload();
+            QCOMPARE(started.size(), 1);
+            page.slo_btnDownload_click();
+            QVERIFY(list->isVisible());
+        }
+        const Time_Play_Info_t playing = PlayByTime(page, 1);
+        const Time_Play_Info_t lost = PlayByTime(page, 3);
+        store.SetLogin(12, 0, 1);
+        page.OnPlaybackNotify(Lost(1, lost.requestId));
+        window.posted.clear();
+        const QStringList running = list->UnfinishedDownloads();
+        QCOMPARE(running.size(), downloads ? 2 : 0);
+
+        const bool closes = CTabWindows::MayClosePage(&page);
+        QCOMPARE(closes, answer);
+        const QString question = Tr("PlayBack.Closing this page stops these downloads:") + QStringLiteral("\n  ")
+            + running.join(QStringLiteral("\n  ")) + QStringLiteral("\n")
+            + Tr("PlayBack.What they wrote so far stays in %1. Close the page?")
+                  .arg(QDir::toNativeSeparators(ctx->strRemoteRecordPath));
+        QCOMPARE(asked, downloads ? QStringList{question} : QStringList{});
+        store.SetLogin(12, 112, 2);
+        now = now.addSecs(60);
+        if (!closes) {
+            page.slot_ResumeStep();
+            QCOMPARE(W(1)->nState, 2);
+            QCOMPARE(W(1)->nSessionId, playing.requestId);
+            QVERIFY(Posted(InnerMsgCode::kPlaybackClose).isEmpty());
+            QCOMPARE(TimeOpens().size(), 1); // the lost one goes on
+            QVERIFY(stopped.isEmpty());
+            QCOMPARE(list->UnfinishedDownloads(), running);
+            QVERIFY(list->isVisible());
+            list->hide();
+            return;
+        }
+        CTabWindows::DropRemovedPage(&page);
+        QList<int> closed;
+        for (const Inner_Msg_t& m : Posted(InnerMsgCode::kPlaybackClose))
+            closed << InnerMsgCodec::DecodePlaybackRequest(m).id;
+        QCOMPARE(closed, QList<int>{playing.requestId});
+        QCOMPARE(W(1)->nState, 0);
+        QCOMPARE(handle->ByTimeSessions(), 0);
+        page.slot_ResumeStep();
+        QVERIFY(TimeOpens().isEmpty());
+        QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
+        QCOMPARE(stopped, downloads ? QList<int>{900} : QList<int>{});
+        QVERIFY(list->Queue().Exporting().isEmpty());
+        QVERIFY(list->UnfinishedDownloads().isEmpty());
+        list->StartNextDownload();
+        QCOMPARE(started.size(), downloads ? 1 : 0);
+        QVERIFY(!list->isVisible());
     }
 
     // Windows started together play together only while two or more of them play: with one of

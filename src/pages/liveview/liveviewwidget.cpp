@@ -1320,11 +1320,28 @@ void CLiveViewWidget::GiveBackTourWindows()
         slot_startReconnectTimer();
 }
 
+bool CLiveViewWidget::ConfirmClose()
+{
+    for (int w = 0; w < kWindows; ++w)
+        if (const CPlayWndInfo* r = Record(w); r && r->bLocalRecord)
+            return m_env.Ask(QStringLiteral(
+                LANG_KEY("LiveView.Closing this page stops the local recordings of its windows. Close it?")));
+    return true;
+}
+
 void CLiveViewWidget::PageClosed()
 {
     // Nothing of the tour would be on screen, nor a button to stop it.
     m_waitingTour = -1;
     StopTour();
+    // Nor of the windows: their streams and local recordings end, and none waits to reopen.
+    m_pReconnectTimer->stop();
+    slot_closeAllWnd();
+    // A talk started from this page's tree: the operator could no longer see or stop it here.
+    const int talking = m_context->nTalkDevId;
+    if (talking != 0 && m_context->nTalkScreen == m_nPage)
+        if (CDeviceHandle* h = m_env.Handle())
+            h->StopTalk(talking);
 }
 
 void CLiveViewWidget::StopTour()

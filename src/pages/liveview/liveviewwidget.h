@@ -3,6 +3,7 @@
 #include "pages/liveview/liveviewenv.h"
 #include "quadrix/quadrixtypes.h"
 #include "widgets/liveviewpagecalls.h"
+#include "widgets/pageclosecalls.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -26,7 +27,7 @@ class QTreeWidgetItem;
 // The page turns the grid's signals into device requests, keeps the window records in step
 // with the grid, reopens lost channels once a second and follows the main window's signals for
 // the windows whose address (page x 1000 + window) belongs to it.
-class CLiveViewWidget : public QWidget, public CLiveViewPageCalls
+class CLiveViewWidget : public QWidget, public CLiveViewPageCalls, public CPageCloseCalls
 {
     Q_OBJECT
 public:
@@ -48,6 +49,10 @@ public:
     bool ViewPanelShown() const { return m_bViewShown; }
     int ShownWindowCount() const override;
     int OperatorLayout(int* windows) const override;
+    // Asks before local recordings of the page's windows would stop.
+    bool ConfirmClose() override;
+    // Ends the page's tour, its windows' streams and local recordings, and the talk its channel
+    // tree started; the page opens again with empty windows.
     void PageClosed() override;
     void StartTourPlanWhenShown(int planId) override;
     int WaitingTourPlan() const override { return m_waitingTour; }

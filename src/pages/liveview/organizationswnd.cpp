@@ -1004,7 +1004,7 @@ void COrganizationswnd::RunMenuAction(int id)
             StopAllSound();
             if (talking != 0)
                 handle->StopTalk(talking);
-            handle->StartTalk(dev.ID, 2);
+            handle->StartTalk(dev.ID, 2, m_nPage); // it ends with this page
         }
         break;
     }

@@ -321,23 +321,55 @@ void CDownloadDialog::FitRow(int row)
         m_tableExporting->setRowHeight(row, height);
 }
 
+int CDownloadDialog::ExportingTask(int row) const
+{
+    const QTableWidgetItem* name = m_tableExporting->item(row, kColName);
+    return name ? name->data(kTaskRole).toInt() : 0;
+}
+
+QString CDownloadDialog::ExportingLine(int row) const
+{
+    const QTableWidgetItem* name = m_tableExporting->item(row, kColName);
+    const QTableWidgetItem* start = m_tableExporting->item(row, kColStart);
+    if (!name)
+        return QString();
+    QString line = name->text();
+    if (start)
+        line += QStringLiteral(", ") + start->text().simplified();
+    const DOWNLOAD_TASK* task = m_queue.FindTask(name->data(kTaskRole).toInt());
+    if (task && !task->fullPath.isEmpty() && QFileInfo::exists(task->fullPath))
+        line += QStringLiteral(" (") + QFileInfo(task->fullPath).fileName() + QLatin1Char(')');
+    return line;
+}
+
 QStringList CDownloadDialog::UnfinishedDownloads() const
 {
     QStringList lines;
-    for (int r = 0; r < m_tableExporting->rowCount(); ++r) {
-        const QTableWidgetItem* name = m_tableExporting->item(r, kColName);
-        const QTableWidgetItem* start = m_tableExporting->item(r, kColStart);
-        if (!name)
-            continue;
-        QString line = name->text();
-        if (start)
-            line += QStringLiteral(", ") + start->text().simplified();
-        const DOWNLOAD_TASK* task = m_queue.FindTask(name->data(kTaskRole).toInt());
-        if (task && !task->fullPath.isEmpty() && QFileInfo::exists(task->fullPath))
-            line += QStringLiteral(" (") + QFileInfo(task->fullPath).fileName() + QLatin1Char(')');
-        lines << line;
-    }
+    for (int r = 0; r < m_tableExporting->rowCount(); ++r)
+        if (ExportingTask(r) != 0)
+            lines << ExportingLine(r);
     return lines;
+}
+
+QStringList CDownloadDialog::RunningDownloads() const
+{
+    QStringList lines;
+    for (int r = 0; r < m_tableExporting->rowCount(); ++r)
+        if (m_queue.Runs(ExportingTask(r)))
+            lines << ExportingLine(r);
+    return lines;
+}
+
+void CDownloadDialog::StopRunningDownloads()
+{
+    const QSignalBlocker block(m_tableExporting);
+    for (int r = m_tableExporting->rowCount() - 1; r >= 0; --r) {
+        const int id = ExportingTask(r);
+        if (!m_queue.Runs(id))
+            continue;
+        m_queue.RemoveTask(id);
+        m_tableExporting->removeRow(r);
+    }
 }
 
 void CDownloadDialog::OnStarted(int id)

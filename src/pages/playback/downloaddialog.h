@@ -57,6 +57,10 @@ public:
 
     // The rows not finished, one line each: channel, start, and the part file when there is one.
     QStringList UnfinishedDownloads() const;
+    // The rows whose download works or starts by itself (CDownloadQueue::Runs), one line each.
+    QStringList RunningDownloads() const;
+    // Stops those downloads and takes their rows away; what they wrote stays.
+    void StopRunningDownloads();
     CDownloadQueue& Queue() { return m_queue; }
     CPortTable* Exporting() const { return m_tableExporting; }
     CPortTable* Exported() const { return m_tableExported; }
@@ -93,6 +97,9 @@ protected:
 
 private:
     CPortTable* MakeTable(QWidget* parent, const char* name);
+    // The task of an "Exporting" row (0 when the row names none) and the row's line for a list.
+    int ExportingTask(int row) const;
+    QString ExportingLine(int row) const;
     void AddTaskRow(int id, const DOWNLOAD_TASK& task, const QString& deviceText);
     void OnWaiting(int id, int reason);
     void OnProgress(int id, int pose, qint64 total);

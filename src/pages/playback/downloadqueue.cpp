@@ -391,6 +391,12 @@ bool CDownloadQueue::IsOpen(int id) const
     return t && (t->state == DOWNLOAD_TASK::kDownloading || t->held);
 }
 
+bool CDownloadQueue::Runs(int id) const
+{
+    const DOWNLOAD_TASK* t = FindTask(id);
+    return t && (t->state == DOWNLOAD_TASK::kQueued || t->state == DOWNLOAD_TASK::kDownloading || t->held);
+}
+
 int CDownloadQueue::RunningOn(int deviceId, int channel) const
 {
     for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it)

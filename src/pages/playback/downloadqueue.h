@@ -104,6 +104,10 @@ public:
     void RemoveTask(int id);
     // True while the task's download is open at the device (running or held by a pause).
     bool IsOpen(int id) const;
+    // True while the task works or starts by itself: waiting its turn (or a retry), running, or
+    // held at the device by a pause. A paused task the device let go, a failed or finished one
+    // does nothing until the operator acts.
+    bool Runs(int id) const;
     // The download running on a device channel (its id, 0 when none).
     int RunningOn(int deviceId, int channel) const;
     // Downloads that only hold the channel (paused, or resumed and waiting their turn) let it go

@@ -174,7 +174,11 @@ void CPlaybackEnv::InformText(const QString& text) const
 
 bool CPlaybackEnv::Ask(const QString& key) const
 {
-    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    return AskText(CInitLanguage::GetInstance()->Translate(key));
+}
+
+bool CPlaybackEnv::AskText(const QString& text) const
+{
     if (ask)
         return ask(text);
     return CInformation::Ask(text);

@@ -90,6 +90,7 @@ public:
     void Inform(const QString& key) const;
     void InformText(const QString& text) const;
     bool Ask(const QString& key) const;
+    bool AskText(const QString& text) const;
     void Hint(const QString& text, int kind) const;
     void OpenUrl(const QUrl& url) const;
     QDateTime Now() const;

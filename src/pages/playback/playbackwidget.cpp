@@ -1209,6 +1209,32 @@ QStringList CPlayBackWidget::UnfinishedDownloads() const
     return m_download->UnfinishedDownloads();
 }
 
+bool CPlayBackWidget::ConfirmClose()
+{
+    // The download list belongs to the page: closed, nothing would show these downloads run.
+    const QStringList running = m_download->RunningDownloads();
+    if (running.isEmpty())
+        return true;
+    QString question = Tr(LANG_KEY("PlayBack.Closing this page stops these downloads:"));
+    for (const QString& line : running)
+        question += QStringLiteral("\n  ") + line;
+    question += QStringLiteral("\n")
+        + Tr(LANG_KEY("PlayBack.What they wrote so far stays in %1. Close the page?"))
+              .arg(QDir::toNativeSeparators(m_env.Context()->strRemoteRecordPath));
+    return m_env.AskText(question);
+}
+
+void CPlayBackWidget::PageClosed()
+{
+    // As the Stop-all button does: the playbacks end, and so do their waits to play again.
+    StopWindows(0, true);
+    if (m_resumeTimer)
+        m_resumeTimer->stop();
+    m_download->StopRunningDownloads();
+    // Its rows would play a file into the closed page's windows.
+    m_download->hide();
+}
+
 void CPlayBackWidget::slot_FlushDownLoadStatus(ulong lPlayID, int nType, QString strinfo)
 {
     m_download->SetDownloadStatus(lPlayID, nType, strinfo);

@@ -7,6 +7,7 @@
 #include "pages/playback/playbackresume.h"
 
 #include "quadrix/quadrixtypes.h"
+#include "widgets/pageclosecalls.h"
 #include "widgets/playbackpagecalls.h"
 
 #include <QDateTime>
@@ -35,7 +36,7 @@ class QTimer;
 // search results dialog and the download list. It starts file and time playback in the windows,
 // runs the window buttons and menu, and takes the playback module's replies and notifications
 // on the GUI thread.
-class CPlayBackWidget : public QWidget, public CPlaybackPageCalls
+class CPlayBackWidget : public QWidget, public CPlaybackPageCalls, public CPageCloseCalls
 {
     Q_OBJECT
 
@@ -73,6 +74,11 @@ public:
     void ResetWndBtnStatus(int window) override;
     void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo) override;
     QStringList UnfinishedDownloads() const override;
+    // Asks before downloads that work or start by themselves would stop, naming them.
+    bool ConfirmClose() override;
+    // Ends the windows' playbacks and what waits to play again, stops the downloads that would
+    // go on unseen (their part files stay) and puts the download list away with the page.
+    void PageClosed() override;
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
     // Shows the download list beside the search results inside `area` (a screen's free part) so
     // that both keep their controls in view.
