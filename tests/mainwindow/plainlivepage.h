@@ -4,12 +4,13 @@
 
 #include "core/appcontext.h"
 #include "widgets/liveviewpagecalls.h"
+#include "widgets/pageclosecalls.h"
 
 #include <QVector>
 
 // A first live page that only notes what the last session hands it: the windows and the tour
 // that wait for it to be shown. Its layout follows what the main window tells the grid.
-class CPlainLivePage : public CPlainPage, public CLiveViewPageCalls
+class CPlainLivePage : public CPlainPage, public CLiveViewPageCalls, public CPageCloseCalls
 {
 public:
     QVector<CRestoredWindow> handed;
@@ -29,5 +30,6 @@ public:
             *windows = ShownWindowCount();
         return layout;
     }
+    bool ConfirmClose() override { return true; }
     void PageClosed() override { tour = -1; }
 };
