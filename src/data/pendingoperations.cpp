@@ -196,11 +196,13 @@ void CPendingOperations::KeepLocked()
                                 .toJson(QJsonDocument::Compact);
     QString error;
     if (!CPrivateFile::Write(m_journalPath, text.constData(), text.size(), &error)) {
-        if (m_unsecured || !m_refusing)
+        if (!m_journalFailing)
             qWarning().noquote() << m_journalPath << "cannot be written (" << error << "):" << m_entries.size()
                                  << "operation records wait in memory only";
+        m_journalFailing = true;
         return;
     }
+    m_journalFailing = false;
     m_token = token;
     m_stale = m_unsecured = false;
 }

@@ -148,4 +148,5 @@ private:
     bool m_stale = false;     // the journal does not hold what waits
     bool m_unsecured = false; // records are neither in the database nor in the journal
     bool m_refusing = false;  // a refusal was said; the next success is said too
+    bool m_journalFailing = false; // said once until the journal is written again
 };
