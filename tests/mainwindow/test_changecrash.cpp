@@ -136,9 +136,8 @@ private slots:
         QVERIFY(clf::Prepare(folder, kDevices));
 
         QProcess helper;
-        helper.setProcessChannelMode(QProcess::SeparateChannels);
-        helper.setReadChannel(QProcess::StandardOutput);
-        helper.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        // Its lines on stdout; what it logs goes on to the test's own.
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(QStringLiteral(CHANGE_CRASH_HELPER), {folder, action});
         // Finished already counts (waitForFinished says false for a process that ended before).
         auto ended = [&helper] { return helper.state() == QProcess::NotRunning || helper.waitForFinished(60000); };
