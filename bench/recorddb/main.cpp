@@ -248,9 +248,12 @@ int main(int argc, char** argv)
     // with the change, against the same rows inserted in one plain transaction.
     constexpr int kChangeRecords = 10000;
     QVector<CProcessInfoDb::OperationRow> change;
-    for (int i = 0; i < kChangeRecords; ++i)
-        change.append({kStart + kSpan,
-                       QStringLiteral("Del device,Ip:10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256)});
+    for (int i = 0; i < kChangeRecords; ++i) {
+        CProcessInfoDb::OperationRow row;
+        row.time = kStart + kSpan;
+        row.description = QStringLiteral("Del device,Ip:10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
+        change.append(row);
+    }
     bool changeWritten = false;
     const double oursChange = Ms([&] { changeWritten = db.InsertOperations(change); });
     const double plainChange = Ms([&] {

@@ -21,6 +21,7 @@ constexpr int kTickMs = 1000;
 constexpr qint64 kIndexRetrySeconds = 60;
 constexpr qint64 kLoginRetryMs = 5000;
 constexpr int kRemovedPerLook = 10; // files removed for space in one look at the disk
+constexpr int kNamedDrops = 10;     // files named in the operator's log; the program log names all
 
 // The leading decimal number of a settings text (0 when there is none), as the settings dialog
 // reads it.
@@ -118,6 +119,7 @@ bool CKelvo::Begin(QString* error)
         qInfo("kelvo: %d recordings left unfinished are indexed", recovered.indexed);
     if (m_index.KeptCount() > 0)
         IndexRefused(QString());
+    Dropped(m_index.TakeDropped());
     if (!m_server->Listen(CKelvoLink::SocketPath(m_dataFolder), error))
         return false;
     m_sdkOpen = Norv_InitSDK(0) > 0;
@@ -392,8 +394,41 @@ void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 sta
         qInfo("kelvo: finished %s", qPrintable(path));
         return;
     }
-    qWarning("kelvo: %s kept, not indexed yet: %s", qPrintable(path), qPrintable(error));
     IndexRefused(error);
+    const QStringList dropped = m_index.TakeDropped();
+    if (dropped.isEmpty())
+        qWarning("kelvo: %s kept, not indexed yet: %s", qPrintable(path), qPrintable(error));
+    Dropped(dropped);
+}
+
+void CKelvo::Dropped(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    if (m_droppedFiles.isEmpty())
+        Tell(QStringLiteral("%1 backup recordings wait for the index: later ones are not entered in it before the "
+                            "next start of the backup program (the program log names them)")
+                 .arg(m_index.KeptCount()));
+    for (const QString& path : files)
+        qWarning("kelvo: %s is not indexed: %d recordings wait for the index already", qPrintable(path),
+                 m_index.KeptCount());
+    m_droppedFiles << files;
+}
+
+void CKelvo::SayDropped()
+{
+    if (m_droppedFiles.isEmpty())
+        return;
+    QStringList names;
+    for (int i = 0; i < m_droppedFiles.size() && i < kNamedDrops; ++i)
+        names << QFileInfo(m_droppedFiles[i]).fileName();
+    if (m_droppedFiles.size() > kNamedDrops)
+        names << QStringLiteral("...");
+    Tell(QStringLiteral("%1 backup recordings were not entered in the index (%2); the next start of the backup "
+                        "program enters them")
+             .arg(m_droppedFiles.size())
+             .arg(names.join(QStringLiteral(", "))));
+    m_droppedFiles.clear();
 }
 
 void CKelvo::IndexRefused(const QString& error)
@@ -417,13 +452,16 @@ void CKelvo::RetryIndex(qint64 now)
     if (m_indexRefused && m_index.KeptCount() == 0) {
         m_indexRefused = false;
         Tell(QStringLiteral("The index takes backup recordings again: every kept one is in it"));
+        SayDropped();
     }
 }
 
 void CKelvo::LastIndexTry()
 {
-    if (m_index.KeptCount() == 0)
+    if (m_index.KeptCount() == 0) {
+        SayDropped();
         return;
+    }
     QString error;
     const int left = m_index.RetryKept(&error);
     if (left > 0)
@@ -433,6 +471,7 @@ void CKelvo::LastIndexTry()
                  .arg(error));
     else
         RetryIndex(m_clock().toSecsSinceEpoch());
+    SayDropped();
 }
 
 void CKelvo::StopChannel(CKelvoChannel& channel)

@@ -47,6 +47,8 @@ public:
     QByteArray Handle(int command);
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     void SetFreeSpace(FreeSpace freeSpace) { m_freeSpace = std::move(freeSpace); }
+    // Refused index rows kept at most (CKelvoIndex::kMaxKept by default).
+    void SetIndexKeptLimit(int rows) { m_index.SetKeptLimit(rows); }
     bool IsRecording() const { return m_recording; }
     QString RecordFolder() const { return m_recordFolder; }
     qint64 FileSeconds() const { return m_fileSeconds; }
@@ -83,6 +85,10 @@ private:
     // At the end: kept rows tried a last time; what is still out is said (the next start's
     // recovery indexes those files).
     void LastIndexTry();
+    // Rows the index dropped (more than it keeps were refused): said once when drops begin, each
+    // file in the program log, and all of them once the index takes rows again or at the end.
+    void Dropped(const QStringList& files);
+    void SayDropped();
     void StopChannel(CKelvoChannel& channel);
     void StopAll();
     int Login(const CKelvoPlan::Device& device);
@@ -94,6 +100,7 @@ private:
     qint64 m_minimumFree = kGigabyte;
     bool m_diskFull = false;
     bool m_indexRefused = false;
+    QStringList m_droppedFiles; // of the current refusal, not indexed
     qint64 m_indexRetryAt = 0;
     bool m_recording = false;
     bool m_sdkOpen = false;

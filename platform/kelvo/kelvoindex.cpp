@@ -52,8 +52,26 @@ bool CKelvoIndex::Open(QString* error)
 
 bool CKelvoIndex::Insert(const Row& row, QString* error)
 {
-    m_kept.append(row);
-    return RetryKept(error) == 0;
+    // The kept rows first: a later row never goes in before an earlier one was taken.
+    if (RetryKept(error) == 0) {
+        m_kept.append(row);
+        return RetryKept(error) == 0;
+    }
+    if (m_kept.size() < m_keptLimit) {
+        m_kept.append(row);
+        return false;
+    }
+    m_dropped << row.path;
+    *error =
+        QStringLiteral("%1 rows wait for the index already, this one is not kept (%2)").arg(m_kept.size()).arg(*error);
+    return false;
+}
+
+QStringList CKelvoIndex::TakeDropped()
+{
+    QStringList out;
+    out.swap(m_dropped);
+    return out;
 }
 
 int CKelvoIndex::RetryKept(QString* error)

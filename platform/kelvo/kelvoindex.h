@@ -23,6 +23,10 @@ public:
         int recordType = kTimeRecordType;
     };
 
+    // Refused rows kept at most: beyond it a refused row is dropped (its file stays on disk and the
+    // next start's scan enters it).
+    static constexpr int kMaxKept = 1000;
+
     explicit CKelvoIndex(const QString& dataFolder);
     ~CKelvoIndex();
     CKelvoIndex(const CKelvoIndex&) = delete;
@@ -30,8 +34,12 @@ public:
 
     // Adds the row of a finished file. A row the index refuses (disk full, database locked or
     // damaged) is kept and goes in, in its turn, with the next Insert or RetryKept: false, with
-    // the reason, while this row is kept.
+    // the reason, while this row is kept. With the kept limit reached it is dropped instead: not
+    // kept, its path in TakeDropped().
     bool Insert(const Row& row, QString* error);
+    // The files dropped since the last call, oldest first.
+    QStringList TakeDropped();
+    void SetKeptLimit(int rows) { m_keptLimit = qMax(1, rows); }
     // Tries the kept rows again, oldest first, up to the first that is refused; answers how many
     // are still kept.
     int RetryKept(QString* error);
@@ -49,4 +57,6 @@ private:
     QString m_connection;
     QString m_path;
     QList<Row> m_kept; // refused rows, oldest first
+    int m_keptLimit = kMaxKept;
+    QStringList m_dropped;
 };

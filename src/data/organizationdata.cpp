@@ -63,12 +63,18 @@ void COrganizationData::DestroyInstance()
 COrganizationData::COrganizationData(const QString& dataFolder, bool autosaveThread)
     : m_dataFolder(dataFolder), m_autosaveThread(autosaveThread)
 {
+    // Operation records wait for data.xml to hold their change: the queue reads the document's
+    // saves, and whatever writes data.xml first keeps the records a kill could lose.
+    CPendingOperations& pending = m_processInfoDb.Pending();
+    pending.SetDocumentProbe([this] { return CPendingOperations::DocumentState{m_doc.SaveCount(), m_doc.IsDirty()}; });
+    m_doc.SetBeforeWrite([&pending] { pending.Secure(); });
 }
 
 COrganizationData::~COrganizationData()
 {
     // Stopping the document writes what the autosave thread has not written yet.
     m_doc.Stop();
+    m_doc.SetBeforeWrite({});
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
     UnloadLocked();
 }

@@ -72,7 +72,7 @@ QStringList IndexStatements(const QString& userName, bool create)
 
 } // namespace
 
-CProcessInfoDb::CProcessInfoDb() : m_conn(QStringLiteral("ProcessInfo"))
+CProcessInfoDb::CProcessInfoDb() : m_conn(QStringLiteral("ProcessInfo")), m_pending(*this)
 {
 }
 
@@ -91,27 +91,22 @@ bool CProcessInfoDb::Open(const QString& dataFolder)
     const bool open = m_conn.IsOpen();
     if (open) {
         IndexRecordTables();
-        // Files from before pending records gain their table here; the record tables stay as they are.
-        Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, user TEXT NOT NULL, "
-                            "receiveTime INTEGER NOT NULL, description TEXT NOT NULL, checkKind INTEGER NOT NULL, "
-                            "devID INTEGER NOT NULL, checkKey BLOB)")
-                 .arg(QLatin1String(kPendingTable)),
-             {});
+        // Files from before pending records gain their tables here; the record tables stay as they are.
+        QSqlDatabase db = m_conn.Database();
+        CreateWaitingTables(db);
     }
     StartRetention();
     if (writer)
         StartWriter();
     StartAlarmWriter(); // records kept from before, if any
+    m_pending.Open(folder);
     return open;
 }
 
 void CProcessInfoDb::Close()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_operationMutex);
-        if (!WriteUnwrittenOperations())
-            qWarning().noquote() << "ProcessInfo.db: operation records are not written yet; kept for the next open";
-    }
+    // Those still refused stay journalled for the next open or start.
+    m_pending.Close(CPendingOperations::kBusyMs);
     StopAlarmWriter();
     StopWriter();
     StopRetention();
@@ -472,35 +467,12 @@ bool CProcessInfoDb::RecordOperation(LOG_SLOT slot, const QString& description)
     row.time = slot.time;
     row.description = description;
     row.user = user;
-    std::lock_guard<std::mutex> lock(m_operationMutex);
-    if (m_unwrittenOperations.size() >= kMaxUnwrittenOperations) {
-        qWarning().noquote() << "ProcessInfo.db:" << m_unwrittenOperations.size()
-                             << "operation records wait to be written; this one is dropped:" << description;
-        return false;
-    }
-    // Behind the records a refusal kept, so the log keeps their order.
-    m_unwrittenOperations.append(row);
-    return WriteUnwrittenOperations();
-}
-
-bool CProcessInfoDb::WriteUnwrittenOperations()
-{
-    if (m_unwrittenOperations.isEmpty())
-        return true;
-    if (InTransaction(CSqlConnection::kBusyTimeoutMs,
-                      [this](QSqlDatabase& db) { return AppendOperations(db, QString(), m_unwrittenOperations); })) {
-        m_unwrittenOperations.clear();
-        return true;
-    }
-    qWarning().noquote() << "ProcessInfo.db:" << m_unwrittenOperations.size()
-                         << "operation records could not be written; they are tried again with the next one";
-    return false;
+    return m_pending.Record(row);
 }
 
 int CProcessInfoDb::UnwrittenOperations() const
 {
-    std::lock_guard<std::mutex> lock(m_operationMutex);
-    return int(m_unwrittenOperations.size());
+    return m_pending.Waiting();
 }
 
 bool CProcessInfoDb::InsertOperations(const QVector<OperationRow>& rows)
@@ -605,57 +577,140 @@ bool DeletePendingRows(QSqlDatabase& db, QVector<qint64> ids)
     }
     return true;
 }
+
+// The rows into the pending table, in order, their ids into ids; user for the rows without one.
+bool InsertPendingRows(QSqlDatabase& db, const QString& user, const QVector<OperationRow>& rows, QVector<qint64>* ids)
+{
+    QSqlQuery q(db);
+    int prepared = 0;
+    ids->fill(0, rows.size());
+    for (int first = 0; first < rows.size(); first += kPendingPerStatement) {
+        const int count = qMin(kPendingPerStatement, int(rows.size()) - first);
+        if (count != prepared
+            && !q.prepare(Repeated(QStringLiteral("INSERT INTO %1(user,receiveTime,description,checkKind,devID,"
+                                                  "checkKey)VALUES")
+                                       .arg(QLatin1String(CProcessInfoDb::kPendingTable)),
+                                   QStringLiteral("(?,?,?,?,?,?)"), count)))
+            return false;
+        prepared = count;
+        for (int i = 0; i < count; ++i) {
+            const OperationRow& r = rows[first + i];
+            q.bindValue(6 * i, r.user.isEmpty() ? user : r.user);
+            q.bindValue(6 * i + 1, r.time);
+            q.bindValue(6 * i + 2, r.description);
+            q.bindValue(6 * i + 3, r.check);
+            q.bindValue(6 * i + 4, r.deviceId);
+            q.bindValue(6 * i + 5, r.key);
+        }
+        if (!q.exec())
+            return false;
+        // One statement inside the transaction that holds the write lock: its rows take
+        // consecutive ids ending with the last one.
+        const qint64 last = q.lastInsertId().toLongLong();
+        for (int i = 0; i < count; ++i)
+            (*ids)[first + i] = last - count + 1 + i;
+    }
+    return true;
+}
 } // namespace
 
-bool CProcessInfoDb::InsertPending(QVector<OperationRow>& rows, int busyMs)
+bool CProcessInfoDb::WriteWaiting(WaitingWrite& w, int busyMs)
 {
+    w.loadedTaken.clear();
     const QString current = CurrentUser();
-    QVector<int> fresh; // the rows to write
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows[i].pendingId != 0)
-            continue;
-        if (rows[i].user.isEmpty() && current.isEmpty())
+    QSet<QString> others;
+    for (const OperationRow& r : std::as_const(w.commit)) {
+        const QString user = r.user.isEmpty() ? current : r.user;
+        if (user.isEmpty())
             return false;
-        fresh.append(i);
+        if (user != current)
+            others.insert(user);
     }
-    if (fresh.isEmpty())
-        return true;
-    QVector<qint64> ids(fresh.size(), 0);
+    for (const OperationRow& r : std::as_const(w.pend))
+        if (r.user.isEmpty() && current.isEmpty())
+            return false;
+    QVector<qint64> gone = w.drop;
+    for (const OperationRow& r : std::as_const(w.commit))
+        gone.append(r.pendingId);
+    QVector<qint64> ids;
     const bool ok = InTransaction(busyMs, [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        int prepared = 0;
-        for (int first = 0; first < fresh.size(); first += kPendingPerStatement) {
-            const int count = qMin(kPendingPerStatement, int(fresh.size()) - first);
-            if (count != prepared
-                && !q.prepare(Repeated(QStringLiteral("INSERT INTO %1(user,receiveTime,description,checkKind,devID,"
-                                                      "checkKey)VALUES")
-                                           .arg(QLatin1String(kPendingTable)),
-                                       QStringLiteral("(?,?,?,?,?,?)"), count)))
+        if (!CreateWaitingTables(db))
+            return false;
+        // Records of another user (an earlier run's) go into that user's tables, made when
+        // missing; inside, so a busy database holds this up no longer than busyMs.
+        for (const QString& user : std::as_const(others))
+            if (!CreateTablesFor(user))
                 return false;
-            prepared = count;
-            for (int i = 0; i < count; ++i) {
-                const OperationRow& r = rows[fresh[first + i]];
-                q.bindValue(6 * i, r.user.isEmpty() ? current : r.user);
-                q.bindValue(6 * i + 1, r.time);
-                q.bindValue(6 * i + 2, r.description);
-                q.bindValue(6 * i + 3, r.check);
-                q.bindValue(6 * i + 4, r.deviceId);
-                q.bindValue(6 * i + 5, r.key);
-            }
-            if (!q.exec())
-                return false;
-            // One statement inside the transaction that holds the write lock: its rows take
-            // consecutive ids ending with the last one.
-            const qint64 last = q.lastInsertId().toLongLong();
-            for (int i = 0; i < count; ++i)
-                ids[first + i] = last - count + 1 + i;
+        const QString taken = TakenJournalIn(db);
+        if (taken.isNull())
+            return false;
+        if (w.loaded.contains(taken)) {
+            w.loadedTaken = taken;
+            return false;
         }
-        return true;
+        if (!AppendOperations(db, current, w.commit) || !DeletePendingRows(db, gone)
+            || !InsertPendingRows(db, current, w.pend, &ids))
+            return false;
+        if (w.journal.isEmpty())
+            return true;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(kJournalTable))))
+            return false;
+        q.prepare(QStringLiteral("INSERT INTO %1(token)VALUES(?)").arg(QLatin1String(kJournalTable)));
+        q.bindValue(0, w.journal);
+        return q.exec();
     });
     if (!ok)
         return false;
+    for (int i = 0; i < w.pend.size(); ++i)
+        w.pend[i].pendingId = ids[i];
+    return true;
+}
+
+bool CProcessInfoDb::CreateWaitingTables(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, user TEXT NOT "
+                                 "NULL, receiveTime INTEGER NOT NULL, description TEXT NOT NULL, checkKind INTEGER NOT "
+                                 "NULL, devID INTEGER NOT NULL, checkKey BLOB)")
+                      .arg(QLatin1String(kPendingTable)))
+        && q.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1(token TEXT NOT NULL)").arg(QLatin1String(kJournalTable)));
+}
+
+QString CProcessInfoDb::TakenJournalIn(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT token FROM %1").arg(QLatin1String(kJournalTable))))
+        return QString();
+    return q.next() ? q.value(0).toString() : QStringLiteral("");
+}
+
+bool CProcessInfoDb::TakenJournal(QString* token)
+{
+    QSqlDatabase db = m_conn.Database();
+    if (!db.isOpen())
+        return false;
+    *token = TakenJournalIn(db);
+    return !token->isNull();
+}
+
+bool CProcessInfoDb::InsertPending(QVector<OperationRow>& rows, int busyMs)
+{
+    WaitingWrite w;
+    QVector<int> fresh;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].pendingId == 0) {
+            fresh.append(i);
+            w.pend.append(rows[i]);
+        }
+    }
+    if (fresh.isEmpty())
+        return true;
+    if (!WriteWaiting(w, busyMs))
+        return false;
     for (int i = 0; i < fresh.size(); ++i)
-        rows[fresh[i]].pendingId = ids[i];
+        rows[fresh[i]].pendingId = w.pend[i].pendingId;
     return true;
 }
 
@@ -663,17 +718,18 @@ bool CProcessInfoDb::CommitOperations(const QVector<OperationRow>& rows, int bus
 {
     if (rows.isEmpty())
         return true;
-    const QString user = WritingUser("the operation records are");
-    QVector<qint64> ids;
-    for (const OperationRow& r : rows)
-        ids.append(r.pendingId);
-    return InTransaction(
-        busyMs, [&](QSqlDatabase& db) { return AppendOperations(db, user, rows) && DeletePendingRows(db, ids); });
+    if (WritingUser("the operation records are").isEmpty())
+        return false;
+    WaitingWrite w;
+    w.commit = rows;
+    return WriteWaiting(w, busyMs);
 }
 
 bool CProcessInfoDb::DropPending(const QVector<qint64>& ids, int busyMs)
 {
-    return ids.isEmpty() || InTransaction(busyMs, [&](QSqlDatabase& db) { return DeletePendingRows(db, ids); });
+    WaitingWrite w;
+    w.drop = ids;
+    return ids.isEmpty() || WriteWaiting(w, busyMs);
 }
 
 int CProcessInfoDb::PendingCount()
@@ -682,7 +738,7 @@ int CProcessInfoDb::PendingCount()
     return q && q->next() ? q->value(0).toInt() : -1;
 }
 
-bool CProcessInfoDb::SettlePending(const std::function<bool(const OperationRow&)>& holds)
+bool CProcessInfoDb::ReadPending(QVector<OperationRow>* rows)
 {
     auto q = m_conn.Run(QStringLiteral("SELECT id,user,receiveTime,description,checkKind,devID,checkKey FROM %1 "
                                        "ORDER BY id")
@@ -690,7 +746,6 @@ bool CProcessInfoDb::SettlePending(const std::function<bool(const OperationRow&)
                         {});
     if (!q)
         return false;
-    QVector<OperationRow> all;
     while (q->next()) {
         OperationRow r;
         r.pendingId = q->value(0).toLongLong();
@@ -700,33 +755,14 @@ bool CProcessInfoDb::SettlePending(const std::function<bool(const OperationRow&)
         r.check = q->value(4).toInt();
         r.deviceId = q->value(5).toInt();
         r.key = q->value(6).toByteArray();
-        all.append(r);
+        rows->append(r);
     }
-    q.reset();
-    if (all.isEmpty())
-        return true;
-    QVector<OperationRow> kept;
-    QSet<QString> users;
-    for (const OperationRow& r : std::as_const(all)) {
-        if (r.user.isEmpty() || !holds(r))
-            continue;
-        kept.append(r);
-        users.insert(r.user);
-    }
-    for (const QString& user : std::as_const(users))
-        CreateTablesFor(user);
-    const bool ok = InTransaction(CSqlConnection::kBusyTimeoutMs, [&](QSqlDatabase& db) {
-        return AppendOperations(db, QString(), kept)
-            && QSqlQuery(db).exec(QStringLiteral("DELETE FROM %1 WHERE id<=%2")
-                                      .arg(QLatin1String(kPendingTable))
-                                      .arg(all.last().pendingId));
-    });
-    if (!ok)
-        qWarning().noquote() << "ProcessInfo.db:" << all.size() << "pending operation records could not be settled";
-    else if (kept.size() != all.size())
-        qInfo().noquote() << "ProcessInfo.db:" << all.size() - kept.size()
-                          << "operation records of changes data.xml does not hold were dropped";
-    return ok;
+    return true;
+}
+
+bool CProcessInfoDb::SettlePending(const std::function<bool(const OperationRow&)>& holds)
+{
+    return m_pending.SettleLoaded(holds);
 }
 
 bool CProcessInfoDb::DeleteDeviceAlarms(qint32 devId)

@@ -2,10 +2,13 @@
 
 #include "data/alarmquerycond.h"
 #include "core/appcontext.h"
+#include "data/operationrow.h"
+#include "data/pendingoperations.h"
 #include "data/sqlconnection.h"
 
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVector>
 
@@ -94,24 +97,14 @@ public:
     int AlarmFailures() const { return m_alarmFailures; }
     // One operation record of the current user; false when the database refused it.
     bool InsertOperation(LOG_SLOT slot, const QString& description);
-    // The same for a caller that does not try again: a record the database refuses is reported
-    // and kept, in order, for the next one and for Close (then for the next Open); false then.
+    // The same for a caller that does not try again: a record the database refuses waits in
+    // order with the others (Pending()) and is kept through a kill; false then.
     bool RecordOperation(LOG_SLOT slot, const QString& description);
+    // Records of RecordOperation waiting at most; more are dropped and said.
     static constexpr int kMaxUnwrittenOperations = 10000;
     int UnwrittenOperations() const;
+    using OperationRow = ::OperationRow;
     // The operation records of one change in one transaction (all or none); true for none.
-    struct OperationRow
-    {
-        qint64 time = 0; // seconds since 1970
-        QString description;
-        // For a pending record: what data.xml holds once its change is written, so that the next
-        // start can tell whether the change got there (COrganizationData::HoldsChange).
-        int check = 0;
-        int deviceId = 0;
-        QByteArray key;
-        QString user;         // the user whose table takes it; empty: the current user
-        qint64 pendingId = 0; // its row in the pending table; 0 when it has none
-    };
     bool InsertOperations(const QVector<OperationRow>& rows);
 
     // ---- pending operation records
@@ -120,6 +113,11 @@ public:
     // what is left against data.xml (SettlePending). busyMs: how long a write waits for another
     // connection's lock, so a caller on the GUI thread never waits long for a busy database.
     static constexpr const char* kPendingTable = "pendingoperation";
+    // The token of the last journal of waiting records whose records a transaction took.
+    static constexpr const char* kJournalTable = "pendingjournal";
+    // The records that wait for this database (CPendingOperations).
+    CPendingOperations& Pending() { return m_pending; }
+    QString DatabasePath() const { return m_conn.Path(); }
     // Writes the rows without a pending id in one transaction and gives them their ids; false
     // (rows unchanged) when the database refused them.
     bool InsertPending(QVector<OperationRow>& rows, int busyMs);
@@ -128,9 +126,30 @@ public:
     bool CommitOperations(const QVector<OperationRow>& rows, int busyMs);
     bool DropPending(const QVector<qint64>& ids, int busyMs);
     int PendingCount();
-    // Every pending row, oldest first: those holds() accepts go into their users' tables, the
-    // others are dropped; one transaction. False when it failed (the rows stay for the next time).
+    // One transaction, all or none: commit into their users' tables (their pending rows removed),
+    // pend into the pending table (given their ids), drop's pending rows removed, and journal
+    // noted as taken. When one of the loaded journals was taken already nothing is written and
+    // loadedTaken names it.
+    struct WaitingWrite
+    {
+        QVector<OperationRow> commit;
+        QVector<OperationRow> pend;
+        QVector<qint64> drop;
+        QString journal;
+        QStringList loaded;
+        QString loadedTaken;
+    };
+    bool WriteWaiting(WaitingWrite& write, int busyMs);
+    // Every pending row, oldest first; false when they could not be read.
+    bool ReadPending(QVector<OperationRow>* rows);
+    // The token of the journal a transaction took last (empty: none); false when unreadable.
+    bool TakenJournal(QString* token);
+    // Every pending row and waiting record, oldest first: those holds() accepts go into their
+    // users' tables, the others are dropped; one transaction. False when it failed (the rows stay
+    // for the next time).
     bool SettlePending(const std::function<bool(const OperationRow&)>& holds);
+    // A thread that wrote here and ends gives its connection back.
+    void ReleaseThread() { m_conn.ReleaseThread(); }
     bool DeleteDeviceAlarms(qint32 devId);
     bool DeleteAlarm(LOG_SLOT slot);
     bool DeleteOperationsAt(qint64 time);
@@ -169,6 +188,10 @@ private:
     // Runs write() in one transaction on this thread's connection, waiting at most busyMs for
     // another connection's lock; committed when it returns true, rolled back otherwise.
     bool InTransaction(int busyMs, const std::function<bool(QSqlDatabase&)>& write);
+    // The pending and journal tables, made when missing (files from before them).
+    static bool CreateWaitingTables(QSqlDatabase& db);
+    // The token of the journal taken last on db; empty for none, null when unreadable.
+    static QString TakenJournalIn(QSqlDatabase& db);
     // Both record tables of a user (created when missing) and their indexes.
     bool CreateTablesFor(const QString& user);
     // The rows into their users' operation tables (the current user's for an empty user).
@@ -233,11 +256,9 @@ private:
     std::thread m_alarmWriter;
     std::atomic<int> m_alarmRetryMs{1000};
     int m_alarmQueueLimit = kMaxQueuedAlarms; // under m_alarmMutex
-    // Operation records the database refused, oldest first.
-    bool WriteUnwrittenOperations(); // with m_operationMutex held
-    mutable std::mutex m_operationMutex;
-    QVector<OperationRow> m_unwrittenOperations;
 
     std::atomic<int> m_alarmCommits{0};
     std::atomic<int> m_alarmFailures{0};
+    // Last: it writes through the connections above, so it goes first.
+    CPendingOperations m_pending;
 };

@@ -2,6 +2,7 @@
 
 #include "core/crashdump.h"
 #include "core/appcontext.h"
+#include "core/initlanguage.h"
 #include "core/innermsg.h"
 #include "core/innermsgcodecs.h"
 #include "core/toolfunction.h"
@@ -16,6 +17,9 @@
 namespace {
 
 CStorageIndex* g_instance = nullptr;
+
+// Files named in the operator's log when drops end; the program log names every one.
+constexpr int kNamedDrops = 10;
 
 template <std::size_t N>
 QString FieldText(const char (&field)[N])
@@ -68,8 +72,12 @@ CStorageIndex::CStorageIndex(const QString& dataFolder) : m_conn(QStringLiteral(
 CStorageIndex::~CStorageIndex()
 {
     StopCleanup();
-    for (const VG_Record_File_Info& r : std::as_const(m_kept))
-        qWarning("storage index: %s is kept on disk but not indexed", FieldText(r.filePath).toUtf8().constData());
+    {
+        std::lock_guard<std::mutex> lock(m_keptMutex);
+        for (const VG_Record_File_Info& r : std::as_const(m_kept))
+            qWarning("storage index: %s is kept on disk but not indexed", FieldText(r.filePath).toUtf8().constData());
+        EndDropEpisodeLocked();
+    }
     m_conn.CloseAll();
 }
 
@@ -183,18 +191,83 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
 bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
 {
     std::lock_guard<std::mutex> lock(m_keptMutex);
-    m_kept.append(record);
     // In order: a later row never goes in before an earlier one was taken.
     while (!m_kept.isEmpty()
            && InsertRow(m_kept.constFirst(), TableOf(m_kept.constFirst().picture, m_kept.constFirst().recordType)))
         m_kept.removeFirst();
-    return m_kept.isEmpty();
+    if (m_kept.isEmpty()) {
+        EndDropEpisodeLocked();
+        if (InsertRow(record, TableOf(record.picture, record.recordType)))
+            return true;
+    }
+    if (m_kept.size() < m_keptLimit) {
+        m_kept.append(record);
+        return false;
+    }
+    // Bounded: the kept rows stay in order; this file stays on disk without a row.
+    const QString path = FieldText(record.filePath);
+    if (m_dropped.isEmpty()) {
+        const QString text = CInitLanguage::GetInstance()
+                                 ->Translate(QStringLiteral(LANG_KEY(
+                                     "Tip.The recording index does not take files now and %1 already wait for it: "
+                                     "later recordings and pictures are not indexed (the program log names them).")))
+                                 .arg(m_kept.size());
+        qWarning("storage index: %s", qPrintable(text));
+        if (m_tell)
+            m_tell(text);
+        else
+            PostLogText(text);
+    }
+    m_dropped << path;
+    qWarning("storage index: %s is not indexed (%d files wait for the index)", qPrintable(path), int(m_kept.size()));
+    return false;
+}
+
+void CStorageIndex::EndDropEpisodeLocked()
+{
+    if (m_dropped.isEmpty())
+        return;
+    QStringList named;
+    for (int i = 0; i < m_dropped.size() && i < kNamedDrops; ++i)
+        named << QDir::toNativeSeparators(m_dropped[i]);
+    if (m_dropped.size() > kNamedDrops)
+        named << QStringLiteral("...");
+    const QString text = CInitLanguage::GetInstance()
+                             ->Translate(QStringLiteral(LANG_KEY(
+                                 "Tip.%1 recordings and pictures were not entered in the recording index, so the "
+                                 "playback search does not find them (the program log names them all): %2")))
+                             .arg(m_dropped.size())
+                             .arg(named.join(QStringLiteral(", ")));
+    qWarning("storage index: %s; not indexed: %s", qPrintable(text), qPrintable(m_dropped.join(QStringLiteral(", "))));
+    if (m_tell)
+        m_tell(text);
+    else
+        PostLogText(text);
+    m_dropped.clear();
 }
 
 int CStorageIndex::KeptCount() const
 {
     std::lock_guard<std::mutex> lock(m_keptMutex);
     return int(m_kept.size());
+}
+
+void CStorageIndex::SetKeptLimit(int rows)
+{
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    m_keptLimit = qMax(1, rows);
+}
+
+QStringList CStorageIndex::DroppedFiles() const
+{
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    return m_dropped;
+}
+
+void CStorageIndex::SetTell(Tell tell)
+{
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    m_tell = std::move(tell);
 }
 
 // ---- cleanup

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -46,9 +47,19 @@ public:
     // records; -1 for a null output or a failed statement.
     int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
     // Adds the row of a local file. A row the index refuses (disk full, database locked) is kept
-    // and goes in, in its turn, with the next insert: false while this record is kept.
+    // and goes in, in its turn, with the next insert: false while this record is kept. At most
+    // the kept limit wait: a row refused beyond it is dropped (its file stays on disk but is not
+    // indexed), named in the program log; the operator's log says when drops begin and, once the
+    // index takes rows again (or at the end), how many files and which.
     bool InsertRecord(VG_Record_File_Info record);
     int KeptCount() const;
+    static constexpr int kMaxKept = 1000;
+    void SetKeptLimit(int rows);
+    // Files dropped in the current episode (since the index last took every kept row).
+    QStringList DroppedFiles() const;
+    // Where the drops are said (the operator's log through PostLogText by default).
+    using Tell = std::function<void(const QString& text)>;
+    void SetTell(Tell tell);
 
     // kind true: the larger pass (50 rows looked at per cycle), false: the smaller (10). Starts
     // the cleanup thread when it is not running; wait blocks until it ends.
@@ -95,8 +106,14 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<int> m_removed{0};
 
+    // Says the dropped files of the episode, if any, and starts a new one (m_keptMutex held).
+    void EndDropEpisodeLocked();
+
     mutable std::mutex m_keptMutex;
     QList<VG_Record_File_Info> m_kept; // refused rows, oldest first
+    int m_keptLimit = kMaxKept;
+    QStringList m_dropped; // files of the current episode not indexed
+    Tell m_tell;
 
     mutable std::mutex m_settingsMutex;
     FreeSpaceCheck m_freeSpace;

@@ -188,8 +188,21 @@ void XMLDeviceInfo::SetWriter(Writer writer)
     m_writer = std::move(writer);
 }
 
+void XMLDeviceInfo::SetBeforeWrite(std::function<void()> hook)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_beforeWrite = std::move(hook);
+}
+
 int XMLDeviceInfo::Save()
 {
+    std::function<void()> before;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        before = m_beforeWrite;
+    }
+    if (before)
+        before();
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return SaveLocked();
 }

@@ -64,6 +64,9 @@ public:
     // a failing one here.
     using Writer = std::function<bool(const QString& path, const QByteArray& text)>;
     void SetWriter(Writer writer);
+    // Runs before every Save writes the file (autosave, exit, the store's saves), with no lock of
+    // the document held: what must be on the disk before the file holds a change goes there.
+    void SetBeforeWrite(std::function<void()> hook);
 
     int GetGlobalId(int* out);
     void SetGlobalId(int value);
@@ -169,6 +172,7 @@ private:
     std::atomic<bool> m_fileBroken{false};
     std::atomic<int> m_saveCount{0};
     Writer m_writer; // under m_lock
+    std::function<void()> m_beforeWrite; // under m_lock
     // So that ThreadSanitizer sees the join.
     CThreadEndMark m_end;
     int m_tickCount = 0; // touched by the autosave thread only

@@ -1008,12 +1008,20 @@ int FatherTabWidget::TabTypeOf(int index) const
 void FatherTabWidget::SavePreview()
 {
     const QStringList failed = m_session->Save(m_pCpu && m_pCpu->Overloaded());
-    if (failed.isEmpty())
+    // Records the log still refuses after the session's last try are named with the files.
+    const QString records = CLogService::WaitingRecordsText(
+        COrganizationData::GetInstance()->ProcessInfoDb().Pending().Refused());
+    if (failed.isEmpty() && records.isEmpty())
         return;
-    QString text = Tr(QStringLiteral(
-        LANG_KEY("Main.These files could not be written at exit; the next start finds them as they were before:")));
-    for (const QString& path : failed)
-        text += QStringLiteral("\n  ") + QDir::toNativeSeparators(path);
+    QString text;
+    if (!failed.isEmpty()) {
+        text = Tr(QStringLiteral(
+            LANG_KEY("Main.These files could not be written at exit; the next start finds them as they were before:")));
+        for (const QString& path : failed)
+            text += QStringLiteral("\n  ") + QDir::toNativeSeparators(path);
+    }
+    if (!records.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + records;
     qWarning().noquote() << text;
     m_services.inform(text);
 }

@@ -6,6 +6,8 @@
 #include "data/organizationdata.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QStringList>
 
 #include <cstring>
 
@@ -91,4 +93,32 @@ QString CLogService::DeletedDeviceText(const DEVICE_INFO& d)
     const size_t size = d.bIp == ADD_METHOD_SERIAL ? sizeof d.MAC : sizeof d.Adress;
     return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key))
         + QString::fromUtf8(named, int(strnlen(named, size)));
+}
+
+QString CLogService::WaitingRecordsText(const CPendingOperations::Summary& w)
+{
+    if (w.Total() == 0)
+        return QString();
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    auto tr = [lang](const char* key) { return lang->Translate(QString::fromUtf8(key)); };
+    QStringList kinds;
+    const std::pair<int, const char*> counts[] = {
+        {w.added, LANG_KEY("Main.%1 device additions")},
+        {w.deleted, LANG_KEY("Main.%1 device deletions")},
+        {w.modified, LANG_KEY("Main.%1 device changes")},
+        {w.other, LANG_KEY("Main.%1 other operations")},
+    };
+    for (const auto& [count, key] : counts)
+        if (count > 0)
+            kinds << tr(key).arg(count);
+    QString text = tr(LANG_KEY("Main.%1 operation records could not be written to the operation log (%2): %3."))
+                       .arg(w.Total())
+                       .arg(QStringLiteral("ProcessInfo.db"), kinds.join(QStringLiteral(", ")));
+    if (w.lost < w.Total())
+        text += QLatin1Char(' ')
+            + tr(LANG_KEY("Main.They are kept in %1 and written at the next start."))
+                  .arg(QDir::toNativeSeparators(w.keptIn));
+    if (w.lost > 0)
+        text += QLatin1Char(' ') + tr(LANG_KEY("Main.%1 of them could not be kept anywhere and are lost.")).arg(w.lost);
+    return text;
 }

@@ -2,6 +2,7 @@
 
 #include "core/innermsg.h"
 #include "data/deviceinfo.h"
+#include "data/pendingoperations.h"
 #include "data/processinfodb.h"
 
 #include <QString>
@@ -30,4 +31,7 @@ public:
     // followed by its address (its serial text for a device added by serial); empty for the add
     // methods that have no caption.
     static QString DeletedDeviceText(const DEVICE_INFO& device);
+    // What the operator is told at the close about records the log database did not take: how
+    // many of which kind, where they are kept (or that some could not be); empty for none.
+    static QString WaitingRecordsText(const CPendingOperations::Summary& waiting);
 };

@@ -3,6 +3,8 @@
 #include "data/processinfodb.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -180,7 +182,8 @@ private slots:
     {
         QVERIFY(m_db->InsertAlarm(Slot(3, 0, 1, kBase)));
         QCOMPARE(Tables(),
-                 QStringList({"alarmguard", "operaterguard", CProcessInfoDb::kPendingTable, "sqlite_sequence"}));
+                 QStringList({"alarmguard", "operaterguard", CProcessInfoDb::kJournalTable,
+                              CProcessInfoDb::kPendingTable, "sqlite_sequence"}));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
             db.setDatabaseName(m_folder + "/ProcessInfo.db");
@@ -303,10 +306,12 @@ private slots:
             }
         }
         QSqlDatabase::removeDatabase("peekold");
-        // The record tables are as they were; the table of pending records is added.
-        const QStringList pending = schemaAfter.filter(CProcessInfoDb::kPendingTable);
-        QCOMPARE(pending.size(), 1);
-        schemaAfter.removeAll(pending.first());
+        // The record tables are as they were; the tables of pending records and journals are added.
+        for (const char* added : {CProcessInfoDb::kPendingTable, CProcessInfoDb::kJournalTable}) {
+            const QStringList table = schemaAfter.filter(added);
+            QCOMPARE(table.size(), 1);
+            schemaAfter.removeAll(table.first());
+        }
         QCOMPARE(schemaAfter, schemaBefore);
         QVERIFY(!indexes.value("alarmold").isEmpty());
         QVERIFY(!indexes.value("operaterold").isEmpty());
@@ -744,6 +749,149 @@ private slots:
         QVERIFY(noUser.Open(m_folder));
         QVERIFY(!noUser.CreateTables()); // an empty user name has no tables
         QCOMPARE(noUser.QueryAlarms(Cond(0, -1, 13, 0, kBase), out, 1), -1);
+    }
+
+    // What a kill leaves on the disk: the database and the journal beside it, copied as they are.
+    QString KilledCopy(const QString& name)
+    {
+        const QString copy = m_root.path() + "/" + name;
+        QDir().mkpath(copy);
+        for (const char* file : {"/ProcessInfo.db", "/ProcessInfo.waiting"}) {
+            QFile::remove(copy + file);
+            if (QFile::exists(m_folder + file))
+                QFile::copy(m_folder + file, copy + file);
+        }
+        return copy;
+    }
+    // The operation records a start over folder writes: settled (every change counts as held)
+    // and read back from the file.
+    QStringList RecordsAfterStart(const QString& folder)
+    {
+        const QString kept = m_folder;
+        {
+            CProcessInfoDb db;
+            db.SetCurrentUser("guard");
+            db.Open(folder);
+            db.CreateTables();
+            db.SettlePending([](const OperationRow&) { return true; });
+        }
+        m_folder = folder;
+        const QStringList rows = Peek({"SELECT description FROM operaterguard ORDER BY id"});
+        m_folder = kept;
+        return rows;
+    }
+
+    // Records the database refuses (another process holds it, or its table refuses rows) wait in
+    // a journal beside it: a kill while they wait loses none, a start writes them once, in order,
+    // and the running program writes them once the database takes them.
+    void refusedRecordsKeptThroughAKill_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("database held by another process") << true;
+        QTest::newRow("table refuses rows") << false;
+    }
+    void refusedRecordsKeptThroughAKill()
+    {
+        QFETCH(bool, held);
+        const QString journal = m_folder + "/" + CPendingOperations::kJournalName;
+        QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase), "before"));
+        QStringList killed;
+        {
+            std::unique_ptr<HeldDatabase> holder;
+            if (held) {
+                holder = std::make_unique<HeldDatabase>(m_folder);
+                QVERIFY(holder->held());
+            } else {
+                QCOMPARE(Peek({"CREATE TRIGGER refuse BEFORE INSERT ON operaterguard BEGIN SELECT RAISE(ABORT, "
+                               "'refused'); END"}),
+                         QStringList());
+            }
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase + 1), "a"));
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase + 2), "b"));
+            QCOMPARE(m_db->UnwrittenOperations(), 2);
+            QVERIFY(QFile::exists(journal));
+            killed << KilledCopy(QString("killed%1").arg(held));
+        }
+        if (!held) {
+            QCOMPARE(Peek({"DROP TRIGGER refuse"}), QStringList());
+            const QString kept = m_folder;
+            m_folder = killed[0];
+            QCOMPARE(Peek({"DROP TRIGGER refuse"}), QStringList());
+            m_folder = kept;
+        }
+        // Killed while they waited: the next start writes them, and a start after it nothing more.
+        QCOMPARE(RecordsAfterStart(killed[0]), QStringList({"before", "a", "b"}));
+        QVERIFY(!QFile::exists(killed[0] + "/" + CPendingOperations::kJournalName));
+        QCOMPARE(RecordsAfterStart(killed[0]), QStringList({"before", "a", "b"}));
+        // Not killed: the next write takes them, in order, and the journal goes.
+        QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase + 3), "c"));
+        QCOMPARE(m_db->UnwrittenOperations(), 0);
+        QVERIFY(!QFile::exists(journal));
+        QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"before", "a", "b", "c"}));
+        m_db.reset();
+        QCOMPARE(RecordsAfterStart(m_folder), QStringList({"before", "a", "b", "c"}));
+    }
+
+    // The retry writes waiting records on its own as soon as the database takes them again.
+    void retryWritesOnceTheDatabaseTakesThem()
+    {
+        m_db->Pending().SetRetryMs(20);
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "a"));
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase + 1), "b"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"a", "b"}),
+                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_db->UnwrittenOperations(), 0, 30000);
+        QVERIFY(!QFile::exists(m_folder + "/" + CPendingOperations::kJournalName));
+    }
+
+    // A kill between the transaction that took a journal's records and the journal's removal
+    // leaves the journal behind: the database names it as taken, so no start reads it again, and
+    // a write that meets it when the database was unreadable at start writes nothing twice.
+    void takenJournalNotReadAgain()
+    {
+        const QString journal = m_folder + "/" + CPendingOperations::kJournalName;
+        QByteArray left;
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "a"));
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            left = f.readAll();
+        }
+        QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase + 1), "b"));
+        QVERIFY(!QFile::exists(journal));
+        m_db.reset();
+        {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(left) == left.size());
+        }
+        QCOMPARE(RecordsAfterStart(m_folder), QStringList({"a", "b"}));
+        QVERIFY(!QFile::exists(journal));
+
+        // The same check inside the transaction: nothing is written when a journal read is taken.
+        const QString token = QJsonDocument::fromJson(left).object().value("token").toString();
+        QVERIFY(!token.isEmpty());
+        CProcessInfoDb db;
+        db.SetCurrentUser("guard");
+        QVERIFY(db.Open(m_folder));
+        CProcessInfoDb::WaitingWrite w;
+        OperationRow again;
+        again.time = kBase;
+        again.description = "a";
+        w.commit << again;
+        w.loaded << "another" << token;
+        QVERIFY(!db.WriteWaiting(w, 1000));
+        QCOMPARE(w.loadedTaken, token);
+        w.loaded = QStringList{"another"};
+        QVERIFY(db.WriteWaiting(w, 1000));
+        QCOMPARE(w.loadedTaken, QString());
+        // A journal not taken does not hold the write back.
+        QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"a", "b", "a"}));
     }
 };
 

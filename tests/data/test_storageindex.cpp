@@ -77,6 +77,17 @@ class TestStorageIndex : public QObject
         return n;
     }
 
+    // count recording files in the files folder, rec0.h264 on.
+    QStringList Recordings(int count)
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            files << m_files + QStringLiteral("/rec%1.h264").arg(i);
+            Touch(files.last());
+        }
+        return files;
+    }
+
 private slots:
     void initTestCase() { SetUpProgramFolder(m_root); }
 
@@ -204,11 +215,7 @@ private slots:
     // the index takes.
     void refusedRowsKeptInOrder()
     {
-        QStringList files;
-        for (int i = 0; i < 4; ++i) {
-            files << m_files + QStringLiteral("/rec%1.h264").arg(i);
-            Touch(files.last());
-        }
+        const QStringList files = Recordings(4);
         QVERIFY(m_index->InsertRecord(Record(files[0], 1, 0, 4, 1000, 1100)));
         {
             CFileSizeLimit fullDisk(0);
@@ -223,6 +230,48 @@ private slots:
         QCOMPARE(m_index->KeptCount(), 0);
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 4);
         QCOMPARE(paths, files);
+    }
+
+    // Refused rows wait up to a bound: past it a file is not kept (it stays on disk), said once in
+    // the operator's log when the drops begin and once, with the count and the files, when the
+    // index takes rows again; the kept ones go in first, in order.
+    void keptRowsBounded()
+    {
+        QStringList told;
+        m_index->SetTell([&told](const QString& text) { told << text; });
+        m_index->SetKeptLimit(3);
+        const QStringList files = Recordings(8);
+        QVERIFY(m_index->InsertRecord(Record(files[0], 1, 0, 4, 1000, 1100)));
+        {
+            CFileSizeLimit fullDisk(0);
+            QVERIFY(fullDisk.IsSet());
+            for (int i = 1; i <= 6; ++i)
+                QVERIFY(!m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i)));
+        }
+        QCOMPARE(m_index->KeptCount(), 3);
+        QCOMPARE(m_index->DroppedFiles(), files.mid(4, 3));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QStringLiteral("3 already wait")), qPrintable(told[0]));
+
+        QVERIFY(m_index->InsertRecord(Record(files[7], 1, 0, 4, 1800, 1900)));
+        QCOMPARE(m_index->KeptCount(), 0);
+        QCOMPARE(m_index->DroppedFiles(), QStringList());
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told[1].contains(QStringLiteral("3 recordings and pictures")), qPrintable(told[1]));
+        for (int i = 4; i <= 6; ++i)
+            QVERIFY2(told[1].contains(files[i]), qPrintable(told[1]));
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 5);
+        QCOMPARE(paths, QStringList({files[0], files[1], files[2], files[3], files[7]}));
+        // A later refusal is an episode of its own: said again.
+        {
+            CFileSizeLimit fullDisk(0);
+            for (int i = 0; i < 4; ++i)
+                m_index->InsertRecord(Record(files[i], 2, 0, 4, 1000, 1100));
+        }
+        QCOMPARE(told.size(), 3);
+        QCOMPARE(m_index->DroppedFiles(), QStringList{files[3]});
+        m_index->SetTell({});
     }
 
     void missingDataFolderFails()

@@ -3,17 +3,66 @@
 //   changecrashhelper <data folder> add | delete | delete-unsaved | first-slice | modify | group [when]
 // when: "written" kills it the moment data.xml has been replaced, "before" just before the write
 // (both inside the call); without it the kill comes when the call returns.
+//   changecrashhelper <data folder> held-retried | held-killed | full-disk
+// held-*: says "ready" once loaded and waits for a line (the test holds the log database), makes a
+// row delete, a rename and a ticked delete of two, says "made"; held-killed is killed then, while
+// the database is held; held-retried waits for a line (the database is free), lets the retry write
+// the records and is killed. full-disk: a delete and an add on a full disk, the disk freed, the
+// autosave writes data.xml, killed at once.
 #include "changelogfixture.h"
 
 #include "data/datafile.h"
+#include "filesizelimit.h"
 
 #include "logic/deviceref.h"
 #include "mainwindow/organizationservice.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// Until done() holds, at most a minute (a busy machine included); false when it never did.
+bool WaitFor(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void Say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+void AwaitLine()
+{
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        std::exit(5);
+}
+
+DEVICE_INFO NewDevice()
+{
+    DEVICE_INFO d;
+    std::snprintf(d.Adress, sizeof d.Adress, "10.9.9.9");
+    d.Port = 80;
+    d.OrgID = 1;
+    return d;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -48,12 +97,43 @@ int main(int argc, char* argv[])
         for (const DEVICE_INFO* d = walk.First(); d; d = walk.Next())
             all.append(*d);
     }
-    if (action == "add") {
-        DEVICE_INFO d;
-        std::snprintf(d.Adress, sizeof d.Adress, "10.9.9.9");
-        d.Port = 80;
-        d.OrgID = 1;
-        if (service.AddDevice(d, QStringLiteral("Device.Add device,Ip:10.9.9.9")) != 0)
+    CPendingOperations& pending = store->ProcessInfoDb().Pending();
+    if (action == "held-retried" || action == "held-killed") {
+        pending.SetRetryMs(3600 * 1000);
+        Say("ready");
+        AwaitLine();
+        service.DeleteDevice(all[0]);
+        DEVICE_INFO d = all.value(1);
+        std::snprintf(d.DevName, sizeof d.DevName, "Renamed");
+        const QString record = QStringLiteral("Device.Modify device:") + QString::fromLatin1(d.Adress);
+        service.UpdateDevice(d, &record);
+        service.DeleteDevices(all.mid(2, 2), true);
+        if (service.WaitingRecords() != 4)
+            return 6;
+        Say("made");
+        if (action == "held-retried") {
+            AwaitLine();
+            pending.SetRetryMs(10);
+            if (!WaitFor([&] { return service.WaitingRecords() == 0; }))
+                return 7;
+        }
+    } else if (action == "full-disk") {
+        pending.SetRetryMs(3600 * 1000); // the autosave alone writes data.xml
+        {
+            CFileSizeLimit full(0);
+            if (!full.IsSet())
+                return 8;
+            service.DeleteDevice(all[0]);
+            if (service.AddDevice(NewDevice(), QStringLiteral("Device.Add device,Ip:10.9.9.9")) != 0)
+                return 4;
+        }
+        XMLDeviceInfo& doc = store->DeviceDocument();
+        const int saves = doc.SaveCount();
+        doc.RequestSave();
+        if (!WaitFor([&] { return doc.SaveCount() > saves; }))
+            return 9;
+    } else if (action == "add") {
+        if (service.AddDevice(NewDevice(), QStringLiteral("Device.Add device,Ip:10.9.9.9")) != 0)
             return 4;
     } else if (action == "delete" || action == "delete-unsaved") {
         if (action == "delete-unsaved")

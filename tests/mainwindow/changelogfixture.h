@@ -42,11 +42,13 @@ inline QByteArray Data(int count)
     return text + "</DeviceInfo>\n";
 }
 
-// Writes the folder's data.xml (and nothing else: the log database starts empty).
+// Writes the folder's data.xml (and nothing else: the log database starts empty, with no records
+// waiting beside it).
 inline bool Prepare(const QString& folder, int count)
 {
     QDir().mkpath(folder);
     QFile::remove(folder + QStringLiteral("/ProcessInfo.db"));
+    QFile::remove(folder + QStringLiteral("/ProcessInfo.waiting"));
     QFile f(folder + QStringLiteral("/data.xml"));
     const QByteArray text = Data(count);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();

@@ -106,6 +106,75 @@ private slots:
         QCOMPARE(records, expected);
         COrganizationData::DestroyInstance();
     }
+
+    // Changes whose records the log database could not take when they were made: killed while it
+    // is still held, killed right after the retry wrote them once it was free, or (full disk) a
+    // delete and an add the autosave wrote to data.xml once the disk had room, killed at once.
+    // After the next start every record is there, once, in order.
+    void killedWhileRecordsWait_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList changes{QStringLiteral("Device.Del device,Ip:") + QString::fromLatin1(clf::Address(0)),
+                                  QStringLiteral("Device.Modify device:") + QString::fromLatin1(clf::Address(1)),
+                                  QStringLiteral("Device.Del device,Ip:") + QString::fromLatin1(clf::Address(2)),
+                                  QStringLiteral("Device.Del device,Ip:") + QString::fromLatin1(clf::Address(3))};
+        QTest::newRow("log held, killed while held") << "held-killed" << changes;
+        QTest::newRow("log held, freed, retried, killed") << "held-retried" << changes;
+        QTest::newRow("full disk, freed, autosaved, killed")
+            << "full-disk"
+            << QStringList{QStringLiteral("Device.Del device,Ip:") + QString::fromLatin1(clf::Address(0)),
+                           QStringLiteral("Device.Add device,Ip:10.9.9.9")};
+    }
+    void killedWhileRecordsWait()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, expected);
+        constexpr int kDevices = 20;
+        const QString folder = m_dir.path() + QStringLiteral("/") + action;
+        COrganizationData::DestroyInstance();
+        QVERIFY(clf::Prepare(folder, kDevices));
+
+        QProcess helper;
+        // Its lines on stdout; what it logs goes on to the test's own.
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(CHANGE_CRASH_HELPER), {folder, action});
+        // Finished already counts (waitForFinished says false for a process that ended before).
+        auto ended = [&helper] { return helper.state() == QProcess::NotRunning || helper.waitForFinished(60000); };
+        auto line = [&helper] {
+            while (!helper.canReadLine())
+                if (!helper.waitForReadyRead(60000))
+                    return QByteArray();
+            return helper.readLine().trimmed();
+        };
+        if (action.startsWith(QLatin1String("held"))) {
+            QCOMPARE(line(), QByteArray("ready"));
+            {
+                const clf::HeldDatabase held(folder);
+                QVERIFY(held.held());
+                helper.write("go\n");
+                QCOMPARE(line(), QByteArray("made"));
+                if (action == QLatin1String("held-killed"))
+                    QVERIFY(ended()); // killed while the database is held
+            }
+            if (action == QLatin1String("held-retried"))
+                helper.write("go\n");
+        }
+        QVERIFY(ended());
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+
+        COrganizationData* store = clf::Load(folder);
+        QVERIFY(store);
+        QCOMPARE(clf::Records(store, kDevices + 10), expected);
+        QCOMPARE(store->ProcessInfoDb().PendingCount(), 0);
+        QCOMPARE(store->ProcessInfoDb().UnwrittenOperations(), 0);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/") + CPendingOperations::kJournalName));
+        // A start after it adds nothing.
+        store = clf::Load(folder);
+        QVERIFY(store);
+        QCOMPARE(clf::Records(store, kDevices + 10), expected);
+        COrganizationData::DestroyInstance();
+    }
 };
 
 QTEST_MAIN(TestChangeCrash)

@@ -16,6 +16,8 @@
 
 namespace clf = changelogfixture;
 
+Q_DECLARE_METATYPE(CPendingOperations::Summary)
+
 class TestDeviceChangeLog : public QObject
 {
     Q_OBJECT
@@ -308,6 +310,120 @@ private slots:
         QCOMPARE(m_store->ProcessInfoDb().PendingCount(), 0);
         QCOMPARE(QByteArray(Stored(clf::kFirstId + 2).DevName), savedByOk ? QByteArray(m.DevName) : former);
         QCOMPARE(clf::FileHas(Folder(), QByteArray(m.DevName)), savedByOk);
+    }
+
+    // Changes while another process holds the log database: a row delete, a rename and a ticked
+    // delete of two reach data.xml and wait, journalled; once the database is free the retry
+    // writes them, in order, once, without another change or the close.
+    void heldLogWrittenByTheRetry()
+    {
+        Fresh(kDevices);
+        CPendingOperations& pending = m_store->ProcessInfoDb().Pending();
+        const QString journal = pending.JournalPath();
+        const QString renamed = QStringLiteral("changed 10.8.0.1");
+        {
+            const clf::HeldDatabase held(Folder());
+            QVERIFY(held.held());
+            pending.SetRetryMs(3600 * 1000); // not before the database is free
+            QCOMPARE(m_service->DeleteDevice(Stored(clf::kFirstId)), 0);
+            DEVICE_INFO m = Stored(clf::kFirstId + 1);
+            std::snprintf(m.DevName, sizeof m.DevName, "Renamed");
+            QCOMPARE(m_service->UpdateDevice(m, &renamed), 0);
+            QCOMPARE(m_service->DeleteDevices(StoredList(2, 2), true), 0);
+            QCOMPARE(m_service->WaitingRecords(), 4);
+            QVERIFY(QFile::exists(journal));
+            QVERIFY(clf::FileHas(Folder(), "DevName=\"Renamed\""));
+        }
+        QVERIFY(Records().isEmpty());
+        pending.SetRetryMs(20);
+        const QStringList expected{Deleted(0), renamed, Deleted(2), Deleted(3)};
+        QTRY_COMPARE_WITH_TIMEOUT(Records(), expected, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->WaitingRecords(), 0, 30000);
+        QCOMPARE(m_store->ProcessInfoDb().PendingCount(), 0);
+        QVERIFY(!QFile::exists(journal));
+        QCOMPARE(m_service->SaveDevices(), 0);
+        QCOMPARE(Records(), expected);
+    }
+
+    // An edit whose write of data.xml failed and that the autosave then wrote is a change of its
+    // own: its record is written (by the retry, or with the next change) and a second edit of the
+    // device adds its own.
+    void autosavedEditKeepsItsRecord_data()
+    {
+        QTest::addColumn<bool>("retryFirst");
+        QTest::newRow("retried before the second edit") << true;
+        QTest::newRow("second edit first") << false;
+    }
+    void autosavedEditKeepsItsRecord()
+    {
+        QFETCH(bool, retryFirst);
+        Fresh(kDevices);
+        CPendingOperations& pending = m_store->ProcessInfoDb().Pending();
+        pending.SetRetryMs(3600 * 1000);
+        DEVICE_INFO m = Stored(clf::kFirstId + 2);
+        const QString first = QStringLiteral("changed 10.8.0.2 first");
+        const QString second = QStringLiteral("changed 10.8.0.2 again");
+        FailWrites(true);
+        std::snprintf(m.DevName, sizeof m.DevName, "First");
+        QCOMPARE(m_service->UpdateDevice(m, &first), int(XMLDeviceInfo::FILE_ERROR));
+        FailWrites(false);
+        // The autosave thread writes what is unsaved.
+        XMLDeviceInfo& doc = m_store->DeviceDocument();
+        const int saves = doc.SaveCount();
+        doc.RequestSave();
+        QTRY_VERIFY_WITH_TIMEOUT(doc.SaveCount() > saves, 30000);
+        QVERIFY(clf::FileHas(Folder(), "DevName=\"First\""));
+        if (retryFirst) {
+            pending.SetRetryMs(20);
+            QTRY_COMPARE_WITH_TIMEOUT(Records(), QStringList{first}, 30000);
+        }
+        std::snprintf(m.DevName, sizeof m.DevName, "Second");
+        QCOMPARE(m_service->UpdateDevice(m, &second), 0);
+        QCOMPARE(Records(), QStringList({first, second}));
+        QCOMPARE(m_service->WaitingRecords(), 0);
+    }
+
+    // What the close says about records the log database still refuses: how many of which kind
+    // and where they are; nothing when none waits.
+    void waitingRecordsText_data()
+    {
+        QTest::addColumn<CPendingOperations::Summary>("waiting");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("unsaid");
+        CPendingOperations::Summary none;
+        QTest::newRow("none") << none << QStringList() << QStringList();
+        CPendingOperations::Summary kept;
+        kept.deleted = 3;
+        kept.modified = 1;
+        kept.keptIn = QStringLiteral("/data/ProcessInfo.waiting");
+        QTest::newRow("kept") << kept
+                              << QStringList{"4 operation records", "3 device deletions", "1 device changes",
+                                             "/data/ProcessInfo.waiting", "next start"}
+                              << QStringList{"additions", "other", "lost"};
+        CPendingOperations::Summary lost = kept;
+        lost.added = 2;
+        lost.other = 1;
+        lost.lost = 7;
+        QTest::newRow("all lost") << lost
+                                  << QStringList{"7 operation records", "2 device additions", "1 other operations",
+                                                 "7 of them", "lost"}
+                                  << QStringList{"next start"};
+        CPendingOperations::Summary some = lost;
+        some.lost = 2;
+        QTest::newRow("some lost") << some << QStringList{"7 operation records", "next start", "2 of them", "lost"}
+                                   << QStringList();
+    }
+    void waitingRecordsText()
+    {
+        QFETCH(CPendingOperations::Summary, waiting);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, unsaid);
+        const QString text = CLogService::WaitingRecordsText(waiting);
+        QCOMPARE(text.isEmpty(), said.isEmpty());
+        for (const QString& part : said)
+            QVERIFY2(text.contains(part), qPrintable(part + " / " + text));
+        for (const QString& part : unsaid)
+            QVERIFY2(!text.contains(part), qPrintable(part + " / " + text));
     }
 
     // 10,000 records of one change go in one transaction, well under a second on any machine

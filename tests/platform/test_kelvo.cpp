@@ -209,6 +209,48 @@ class TestKelvo : public QObject
         return first > 0 && QTest::qWaitFor([&] { return Size(files.first()) > first; }, 10000);
     }
 
+    // The backup program recording on the test's clock, its first file indexed as usual and the
+    // index refusing rows from then on; keptLimit 0 leaves the program's own bound.
+    void StartWithRefusingIndex(std::unique_ptr<CKelvo>* kelvo, QStringList* finished, int keptLimit = 0)
+    {
+        Prepare(4, "TimePackInterval=3\n");
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        *kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        (*kelvo)->SetClock([this] { return m_now; });
+        if (keptLimit > 0)
+            (*kelvo)->SetIndexKeptLimit(keptLimit);
+        QString error;
+        QVERIFY2((*kelvo)->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        *finished = QStringList{m_records + QLatin1Char('/') + Files().first()};
+        m_now = m_now.addSecs(180);
+        (*kelvo)->Tick();
+        QCOMPARE(Rows(m_data).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        QVERIFY(ExecIndex(m_data,
+                          QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TimeRecord "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    }
+    // count more files finished on the test's clock; each stays on the disk with what it holds.
+    void FinishFiles(CKelvo& kelvo, int count, QStringList* finished)
+    {
+        for (int i = 0; i < count; ++i) {
+            finished->append(m_records + QLatin1Char('/') + Files().first());
+            m_now = m_now.addSecs(180);
+            kelvo.Tick();
+            QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000); // the next file
+            QVERIFY(QFileInfo(finished->last()).size() > 0);
+        }
+    }
+    // Lines of the operator's log holding part.
+    int Said(const QString& part) const
+    {
+        int n = 0;
+        for (const QString& line : OperationLog(m_data, QStringLiteral("admin user")))
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(m_sim.Start(QString::fromUtf8(kRoster)), qPrintable(m_sim.ErrorText())); }
 
@@ -402,38 +444,14 @@ private slots:
     // the rows go in, in order, when the index takes them again, and the log says that too.
     void refusedIndexRowsKept()
     {
-        Prepare(4, "TimePackInterval=3\n");
-        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
-        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
-        kelvo->SetClock([this] { return m_now; });
-        QString error;
-        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
-        // The first file goes in as usual.
-        m_now = m_now.addSecs(180);
-        kelvo->Tick();
-        QCOMPARE(Rows(m_data).size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
-        QVERIFY(ExecIndex(m_data,
-                          QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TimeRecord "
-                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        std::unique_ptr<CKelvo> kelvo;
         QStringList finished;
-        for (int i = 0; i < 2; ++i) {
-            finished << m_records + QLatin1Char('/') + Files().first();
-            m_now = m_now.addSecs(180);
-            kelvo->Tick();
-            QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000); // the next file
-        }
+        StartWithRefusingIndex(&kelvo, &finished);
+        QVERIFY(!QTest::currentTestFailed());
+        FinishFiles(*kelvo, 2, &finished);
+        QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(Rows(m_data).size(), 1);
-        const auto said = [this](const QString& start) {
-            int n = 0;
-            for (const QString& line : OperationLog(m_data, QStringLiteral("admin user")))
-                n += line.startsWith(start) ? 1 : 0;
-            return n;
-        };
-        QCOMPARE(said(QStringLiteral("Backup recordings are kept but the index does not take them")), 1);
-        for (const QString& path : std::as_const(finished))
-            QVERIFY(QFileInfo(path).size() > 0);
+        QCOMPARE(Said(QStringLiteral("Backup recordings are kept but the index does not take them")), 1);
 
         QVERIFY(ExecIndex(m_data, QStringLiteral("DROP TRIGGER refuse")));
         m_now = m_now.addSecs(30); // tried again a minute after the last refusal, not before
@@ -443,9 +461,36 @@ private slots:
         kelvo->Tick();
         const QList<Row> rows = Rows(m_data);
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows[1].path, finished[0]);
-        QCOMPARE(rows[2].path, finished[1]);
-        QCOMPARE(said(QStringLiteral("The index takes backup recordings again")), 1);
+        QCOMPARE(rows[1].path, finished[1]);
+        QCOMPARE(rows[2].path, finished[2]);
+        QCOMPARE(Said(QStringLiteral("The index takes backup recordings again")), 1);
+    }
+
+    // Past the bound of kept rows a refused file is dropped from the index (it stays on disk for
+    // the next start's scan): the operator's log says so once when the drops begin, and once with
+    // the count and the files when the index takes rows again; the kept row goes in.
+    void refusedIndexRowsBounded()
+    {
+        std::unique_ptr<CKelvo> kelvo;
+        QStringList finished;
+        StartWithRefusingIndex(&kelvo, &finished, 1);
+        QVERIFY(!QTest::currentTestFailed());
+        FinishFiles(*kelvo, 3, &finished);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(Said(QStringLiteral("Backup recordings are kept but the index does not take them")), 1);
+        QCOMPARE(Said(QStringLiteral("1 backup recordings wait for the index")), 1);
+        QCOMPARE(Said(QStringLiteral("were not entered in the index")), 0);
+
+        QVERIFY(ExecIndex(m_data, QStringLiteral("DROP TRIGGER refuse")));
+        m_now = m_now.addSecs(61);
+        kelvo->Tick();
+        const QList<Row> rows = Rows(m_data);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].path, finished[1]);
+        QCOMPARE(Said(QStringLiteral("The index takes backup recordings again")), 1);
+        const QString dropped = QStringLiteral("2 backup recordings were not entered in the index (%1, %2)")
+                                    .arg(QFileInfo(finished[2]).fileName(), QFileInfo(finished[3]).fileName());
+        QCOMPARE(Said(dropped), 1);
     }
 
     // A recording still open when the program ended is read as far as it can be, given an index

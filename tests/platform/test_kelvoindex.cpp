@@ -32,6 +32,25 @@ QStringList IndexedFiles(const QString& data)
     return names;
 }
 
+// count finished files of 4 KB in dir, ten minutes each, and their rows.
+QList<CKelvoIndex::Row> FinishedFiles(const QTemporaryDir& dir, int count)
+{
+    QList<CKelvoIndex::Row> rows;
+    for (int i = 0; i < count; ++i) {
+        CKelvoIndex::Row row;
+        row.deviceId = 7;
+        row.channel = 1;
+        row.start = 1700000000 + i * 600;
+        row.end = row.start + 600;
+        row.path = dir.filePath(QStringLiteral("7_Gate_2_1_%1.avi").arg(i));
+        QFile file(row.path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(4096, 'v')) != 4096)
+            return {};
+        rows << row;
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestKelvoIndex : public QObject
@@ -54,18 +73,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString data = dir.path();
-        QList<CKelvoIndex::Row> rows;
-        for (int i = 0; i < 4; ++i) {
-            CKelvoIndex::Row row;
-            row.deviceId = 7;
-            row.channel = 1;
-            row.start = 1700000000 + i * 600;
-            row.end = row.start + 600;
-            row.path = dir.filePath(QStringLiteral("7_Gate_2_1_%1.avi").arg(i));
-            QFile file(row.path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'v')) == 4096);
-            rows << row;
-        }
+        const QList<CKelvoIndex::Row> rows = FinishedFiles(dir, 4);
+        QCOMPARE(rows.size(), 4);
         CKelvoIndex index(data);
         QString error;
         QVERIFY2(index.Insert(rows[0], &error), qPrintable(error));
@@ -101,6 +110,39 @@ private slots:
         // Every row once, in the order the files were finished.
         QCOMPARE(IndexedFiles(data),
                  QStringList({"7_Gate_2_1_0.avi", "7_Gate_2_1_1.avi", "7_Gate_2_1_2.avi", "7_Gate_2_1_3.avi"}));
+    }
+
+    // Refused rows wait up to a bound: a row refused past it is dropped (its file stays on disk)
+    // and named; the kept ones go in, in order, once the index takes rows again.
+    void keptRowsBounded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString data = dir.path();
+        CKelvoIndex index(data);
+        index.SetKeptLimit(2);
+        const QList<CKelvoIndex::Row> rows = FinishedFiles(dir, 6);
+        QCOMPARE(rows.size(), 6);
+        QStringList names;
+        for (const CKelvoIndex::Row& row : rows)
+            names << QFileInfo(row.path).fileName();
+        QString error;
+        QVERIFY2(index.Insert(rows[0], &error), qPrintable(error));
+        QVERIFY(ExecIndex(data,
+                          QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TimeRecord "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        for (int i = 1; i <= 4; ++i) {
+            error.clear();
+            QVERIFY(!index.Insert(rows[i], &error));
+            QVERIFY(!error.isEmpty());
+        }
+        QCOMPARE(index.KeptCount(), 2);
+        QCOMPARE(index.TakeDropped(), QStringList({rows[3].path, rows[4].path}));
+        QCOMPARE(index.TakeDropped(), QStringList()); // each said once
+        QVERIFY(ExecIndex(data, QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY2(index.Insert(rows[5], &error), qPrintable(error));
+        QCOMPARE(index.KeptCount(), 0);
+        QCOMPARE(IndexedFiles(data), QStringList({names[0], names[1], names[2], names[5]}));
     }
 };
 

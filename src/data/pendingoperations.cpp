@@ -1,0 +1,533 @@
+#include "data/pendingoperations.h"
+
+#include "core/crashdump.h"
+#include "core/privatefile.h"
+#include "data/datafile.h"
+#include "data/processinfodb.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUuid>
+
+#include <chrono>
+
+namespace {
+
+// ChangeCheck of the store: none, added, deleted, modified.
+enum Kind {
+    kOther = 0,
+    kAdded = 1,
+    kDeleted = 2,
+    kModified = 3
+};
+
+QJsonObject RowObject(const OperationRow& r, bool saved)
+{
+    return QJsonObject{{QStringLiteral("user"), r.user},
+                       {QStringLiteral("time"), double(r.time)},
+                       {QStringLiteral("text"), r.description},
+                       {QStringLiteral("check"), r.check},
+                       {QStringLiteral("device"), r.deviceId},
+                       {QStringLiteral("key"), QString::fromLatin1(r.key.toBase64())},
+                       {QStringLiteral("pending"), double(r.pendingId)},
+                       {QStringLiteral("saved"), saved}};
+}
+
+OperationRow RowOf(const QJsonObject& o)
+{
+    OperationRow r;
+    r.user = o.value(QStringLiteral("user")).toString();
+    r.time = qint64(o.value(QStringLiteral("time")).toDouble());
+    r.description = o.value(QStringLiteral("text")).toString();
+    r.check = o.value(QStringLiteral("check")).toInt();
+    r.deviceId = o.value(QStringLiteral("device")).toInt();
+    r.key = QByteArray::fromBase64(o.value(QStringLiteral("key")).toString().toLatin1());
+    r.pendingId = qint64(o.value(QStringLiteral("pending")).toDouble());
+    return r;
+}
+
+} // namespace
+
+CPendingOperations::CPendingOperations(CProcessInfoDb& db) : m_db(db)
+{
+}
+
+CPendingOperations::~CPendingOperations()
+{
+    StopRetry();
+}
+
+void CPendingOperations::SetDocumentProbe(DocumentProbe probe)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_probe = std::move(probe);
+}
+
+void CPendingOperations::SetRetryMs(int ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_retryMs = qMax(1, ms);
+        m_kick = true;
+    }
+    m_wake.notify_all();
+}
+
+int CPendingOperations::RetryMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_retryMs;
+}
+
+QString CPendingOperations::JournalPath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_journalPath;
+}
+
+CPendingOperations::DocumentState CPendingOperations::Probe() const
+{
+    return m_probe ? m_probe() : DocumentState();
+}
+
+// ---- journal
+
+void CPendingOperations::Open(const QString& dataFolder)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = false;
+    m_journalPath = dataFolder.isEmpty() ? QString() : dataFolder + QLatin1Char('/') + QLatin1String(kJournalName);
+    QFile file(m_journalPath);
+    if (m_journalPath.isEmpty() || !file.exists()) {
+        EnsureRetryLocked();
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
+                                                             : QJsonDocument();
+    const QJsonObject top = doc.object();
+    const QString token = top.value(QStringLiteral("token")).toString();
+    if (!doc.isObject() || token.isEmpty()) {
+        // Never replaced unseen: the next journal takes its place once a copy is aside.
+        const QString copy = CDataFile::CopyAside(m_journalPath);
+        qWarning().noquote() << m_journalPath << "cannot be read (" << error.errorString()
+                             << "); the operation records it held are not written; a copy is in" << copy;
+        EnsureRetryLocked();
+        return;
+    }
+    if (token == m_token) { // this run's own journal (a second login)
+        EnsureRetryLocked();
+        return;
+    }
+    QStringList tokens;
+    for (const QJsonValue& v : top.value(QStringLiteral("loaded")).toArray())
+        tokens << v.toString();
+    tokens << token;
+    QVector<Entry> loaded;
+    for (const QJsonValue& v : top.value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Entry e;
+        e.row = RowOf(o);
+        e.saved = o.value(QStringLiteral("saved")).toBool();
+        e.savedSeq = e.saved ? ++m_seq : 0;
+        e.source = o.value(QStringLiteral("from")).toString();
+        if (e.source.isEmpty())
+            e.source = token;
+        e.undecided = !e.saved;
+        loaded.append(e);
+    }
+    m_stale = !m_entries.isEmpty();
+    m_entries = loaded + m_entries;
+    m_token = token;
+    m_loadedTokens = tokens;
+    QString taken;
+    if (m_db.TakenJournal(&taken))
+        DropTakenLocked(taken);
+    if (!m_entries.isEmpty())
+        qInfo().noquote() << m_journalPath << "holds" << m_entries.size()
+                          << "operation records a run could not write; they wait";
+    EnsureRetryLocked();
+}
+
+void CPendingOperations::DropTakenLocked(const QString& taken)
+{
+    const int at = m_loadedTokens.indexOf(taken);
+    if (at >= 0) {
+        const QStringList in = m_loadedTokens.mid(0, at + 1);
+        m_entries.erase(
+            std::remove_if(m_entries.begin(), m_entries.end(), [&in](const Entry& e) { return in.contains(e.source); }),
+            m_entries.end());
+        // The journal on the disk holds nothing that is not in the database.
+        if (at == m_loadedTokens.size() - 1)
+            RemoveJournalLocked();
+    }
+    m_loadedTokens.clear();
+    for (Entry& e : m_entries)
+        e.source.clear();
+}
+
+void CPendingOperations::KeepLocked()
+{
+    if (!m_stale && !m_unsecured)
+        return;
+    if (m_journalPath.isEmpty())
+        return;
+    if (m_entries.isEmpty()) {
+        RemoveJournalLocked();
+        m_stale = m_unsecured = false;
+        return;
+    }
+    QJsonArray rows;
+    for (const Entry& e : std::as_const(m_entries)) {
+        QJsonObject row = RowObject(e.row, e.saved);
+        if (!e.source.isEmpty())
+            row.insert(QStringLiteral("from"), e.source);
+        rows.append(row);
+    }
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray text = QJsonDocument(
+                                QJsonObject{{QStringLiteral("token"), token},
+                                            {QStringLiteral("loaded"), QJsonArray::fromStringList(m_loadedTokens)},
+                                            {QStringLiteral("rows"), rows}})
+                                .toJson(QJsonDocument::Compact);
+    QString error;
+    if (!CPrivateFile::Write(m_journalPath, text.constData(), text.size(), &error)) {
+        if (!m_journalFailing)
+            qWarning().noquote() << m_journalPath << "cannot be written (" << error << "):" << m_entries.size()
+                                 << "operation records wait in memory only";
+        m_journalFailing = true;
+        return;
+    }
+    m_journalFailing = false;
+    m_token = token;
+    m_stale = m_unsecured = false;
+}
+
+void CPendingOperations::RemoveJournalLocked()
+{
+    if (m_token.isEmpty())
+        return;
+    if (QFile::remove(m_journalPath) || !QFile::exists(m_journalPath))
+        m_token.clear();
+}
+
+void CPendingOperations::Secure()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_unsecured)
+        KeepLocked();
+}
+
+// ---- records
+
+void CPendingOperations::RefreshLocked()
+{
+    const DocumentState now = Probe();
+    for (Entry& e : m_entries) {
+        if (e.made && !e.saved && (!m_probe || now.saves > e.mark || !now.dirty)) {
+            e.saved = true;
+            e.savedSeq = ++m_seq;
+            m_stale = true;
+        }
+    }
+}
+
+CPendingOperations::Ticket CPendingOperations::Propose(const QVector<OperationRow>& rows)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Ticket ticket = ++m_lastTicket;
+    if (rows.isEmpty())
+        return ticket;
+    // Whatever a save carried so far counts as written before this change.
+    RefreshLocked();
+    const quint64 proposed = ++m_seq;
+    m_entries.reserve(m_entries.size() + rows.size());
+    for (const OperationRow& r : rows) {
+        Entry e;
+        e.row = r;
+        e.row.pendingId = 0;
+        e.ticket = ticket;
+        e.proposedSeq = proposed;
+        m_entries.append(e);
+    }
+    m_stale = m_unsecured = true;
+    WriteLocked(kBusyMs, true);
+    EnsureRetryLocked();
+    return ticket;
+}
+
+void CPendingOperations::Made(Ticket ticket, const QVector<bool>& made)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const DocumentState now = Probe();
+    QVector<Entry> kept;
+    kept.reserve(m_entries.size());
+    int k = 0;
+    for (Entry& e : m_entries) {
+        if (e.ticket != ticket) {
+            kept.append(e);
+            continue;
+        }
+        if (!made.isEmpty() && !made.value(k++)) {
+            if (e.row.pendingId != 0)
+                m_drop.append(e.row.pendingId);
+            continue;
+        }
+        e.made = true;
+        e.mark = now.saves;
+        if (e.row.check == kModified) {
+            for (int i = int(kept.size()) - 1; i >= 0; --i) {
+                const Entry& earlier = kept[i];
+                const bool carried = earlier.saved && earlier.savedSeq < e.proposedSeq;
+                if (earlier.made && !carried && earlier.row.check == kModified
+                    && earlier.row.deviceId == e.row.deviceId) {
+                    if (earlier.row.pendingId != 0)
+                        m_drop.append(earlier.row.pendingId);
+                    kept.remove(i);
+                }
+            }
+        }
+        kept.append(e);
+    }
+    m_entries.swap(kept);
+    m_stale = true;
+    RefreshLocked();
+}
+
+bool CPendingOperations::Record(const OperationRow& row)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int others = 0;
+    for (const Entry& e : std::as_const(m_entries))
+        others += e.row.check == kOther ? 1 : 0;
+    if (others >= CProcessInfoDb::kMaxUnwrittenOperations) {
+        qWarning().noquote() << "ProcessInfo.db:" << others
+                             << "operation records wait to be written; this one is dropped:" << row.description;
+        return false;
+    }
+    Entry e;
+    e.row = row;
+    e.row.check = kOther;
+    e.row.pendingId = 0;
+    e.saved = true;
+    e.savedSeq = ++m_seq;
+    m_entries.append(e);
+    m_stale = m_unsecured = true;
+    const bool written = WriteLocked(kBusyMs, true);
+    EnsureRetryLocked();
+    return written;
+}
+
+bool CPendingOperations::Settle(int busyMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return WriteLocked(busyMs, true);
+}
+
+bool CPendingOperations::NeedsWriteLocked() const
+{
+    if (!m_drop.isEmpty() || !m_token.isEmpty())
+        return true;
+    for (const Entry& e : m_entries)
+        if (e.saved || e.row.pendingId == 0)
+            return true;
+    return false;
+}
+
+bool CPendingOperations::WriteLocked(int busyMs, bool tell)
+{
+    RefreshLocked();
+    if (!NeedsWriteLocked())
+        return true;
+    bool ok = false;
+    QVector<int> pended;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CProcessInfoDb::WaitingWrite w;
+        pended.clear();
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            if (e.saved) {
+                w.commit.append(e.row);
+            } else if (e.row.pendingId == 0) {
+                w.pend.append(e.row);
+                pended.append(i);
+            }
+        }
+        w.drop = m_drop;
+        w.journal = m_token;
+        w.loaded = m_loadedTokens;
+        ok = m_db.WriteWaiting(w, busyMs);
+        if (!w.loadedTaken.isEmpty()) {
+            // A transaction of an earlier run took a journal read at start: its records are in.
+            DropTakenLocked(w.loadedTaken);
+            continue;
+        }
+        if (ok) {
+            for (int i = 0; i < pended.size(); ++i)
+                m_entries[pended[i]].row.pendingId = w.pend[i].pendingId;
+        }
+        break;
+    }
+    if (!ok) {
+        if (tell || !m_refusing)
+            qWarning().noquote() << "ProcessInfo.db:" << m_entries.size()
+                                 << "operation records could not be written; they wait and are tried again";
+        m_refusing = true;
+        KeepLocked();
+        return false;
+    }
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.saved; }),
+                    m_entries.end());
+    m_drop.clear();
+    DropTakenLocked(QString());
+    RemoveJournalLocked();
+    m_unsecured = false;
+    m_stale = !m_entries.isEmpty();
+    if (m_refusing) {
+        qInfo("ProcessInfo.db: the operation records that waited are written");
+        m_refusing = false;
+    }
+    return true;
+}
+
+bool CPendingOperations::SettleLoaded(const std::function<bool(const OperationRow&)>& holds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_loadedTokens.isEmpty()) {
+        QString taken;
+        if (!m_db.TakenJournal(&taken))
+            return false;
+        DropTakenLocked(taken);
+    }
+    QVector<OperationRow> table;
+    if (!m_db.ReadPending(&table))
+        return false;
+    // Rows no journal names are older than every record waiting here.
+    QSet<qint64> known;
+    for (const Entry& e : std::as_const(m_entries))
+        if (e.row.pendingId != 0)
+            known.insert(e.row.pendingId);
+    QVector<Entry> older;
+    for (const OperationRow& r : std::as_const(table)) {
+        if (known.contains(r.pendingId))
+            continue;
+        Entry e;
+        e.row = r;
+        e.undecided = true;
+        older.append(e);
+    }
+    m_entries = older + m_entries;
+    int dropped = 0;
+    QVector<Entry> kept;
+    kept.reserve(m_entries.size());
+    for (Entry& e : m_entries) {
+        if (e.undecided) {
+            e.undecided = false;
+            if (e.row.user.isEmpty() || !holds(e.row)) {
+                if (e.row.pendingId != 0)
+                    m_drop.append(e.row.pendingId);
+                ++dropped;
+                continue;
+            }
+            e.saved = true;
+            e.savedSeq = ++m_seq;
+        }
+        kept.append(e);
+    }
+    m_entries.swap(kept);
+    m_stale = true;
+    if (dropped > 0)
+        qInfo().noquote() << "ProcessInfo.db:" << dropped
+                          << "operation records of changes data.xml does not hold were dropped";
+    const bool ok = WriteLocked(CSqlConnection::kBusyTimeoutMs, true);
+    EnsureRetryLocked();
+    return ok;
+}
+
+int CPendingOperations::Waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_entries.size());
+}
+
+CPendingOperations::Summary CPendingOperations::Refused() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Summary s;
+    const bool journalled = !m_stale && !m_unsecured && !m_token.isEmpty();
+    for (const Entry& e : m_entries) {
+        if (!e.saved)
+            continue; // waits for data.xml: said with it
+        switch (e.row.check) {
+        case kAdded: ++s.added; break;
+        case kDeleted: ++s.deleted; break;
+        case kModified: ++s.modified; break;
+        default: ++s.other; break;
+        }
+        if (!journalled && e.row.pendingId == 0)
+            ++s.lost;
+    }
+    s.keptIn = journalled ? m_journalPath : m_db.DatabasePath();
+    return s;
+}
+
+// ---- retry
+
+void CPendingOperations::EnsureRetryLocked()
+{
+    if (m_retry.joinable())
+        m_wake.notify_all();
+    if (m_closed || m_retry.joinable() || (m_entries.isEmpty() && m_token.isEmpty()))
+        return;
+    m_stop = false;
+    m_retry = std::thread([this] {
+        InstallCrashStack();
+        RunRetry();
+    });
+}
+
+void CPendingOperations::StopRetry()
+{
+    std::thread retry;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        retry.swap(m_retry);
+    }
+    m_wake.notify_all();
+    if (retry.joinable())
+        retry.join();
+}
+
+void CPendingOperations::RunRetry()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        m_kick = false;
+        if (m_entries.isEmpty() && m_token.isEmpty() && m_drop.isEmpty()) {
+            m_wake.wait(lock, [this] { return m_stop || m_kick || !m_entries.isEmpty(); });
+            continue;
+        }
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs), [this] { return m_stop || m_kick; }))
+            continue;
+        WriteLocked(kBusyMs, false);
+    }
+    lock.unlock();
+    m_db.ReleaseThread();
+}
+
+void CPendingOperations::Close(int busyMs)
+{
+    StopRetry();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    if (m_entries.isEmpty() && m_drop.isEmpty() && m_token.isEmpty())
+        return;
+    if (!WriteLocked(busyMs, false))
+        qWarning().noquote() << "ProcessInfo.db:" << m_entries.size() << "operation records are not written; kept in"
+                             << (m_stale || m_unsecured ? QStringLiteral("memory only") : m_journalPath);
+}

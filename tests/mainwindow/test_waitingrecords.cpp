@@ -1,0 +1,101 @@
+// The close while the log database still refuses operation records: the operator is told how many
+// of which kind wait and where they are kept; what the message names is in that file, and the
+// next start writes each record once. A log that takes them says nothing.
+#include "changelogfixture.h"
+#include "mainwindowfixture.h"
+
+#include "core/initlanguage.h"
+#include "data/pendingoperations.h"
+#include "mainwindow/organizationservice.h"
+
+#include <QtTest>
+
+using namespace mwfixture;
+
+namespace clf = changelogfixture;
+
+class TestWaitingRecords : public QObject
+{
+    Q_OBJECT
+    static constexpr int kMost = 256;
+
+private slots:
+    void initTestCase() { Setup(); }
+    void init() { FreshStart(); }
+
+    void toldAtClose_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("log held until the close") << true;
+        QTest::newRow("log free") << false;
+    }
+    void toldAtClose()
+    {
+        QFETCH(bool, held);
+        const QString journal = DataFolder() + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
+        QStringList informed;
+        FatherTabWidget::Services services;
+        services.loadSdks = [] {};
+        services.backup = std::make_shared<FakeBackup>();
+        services.ask = [](const QString&) { return 1; };
+        services.inform = [&informed](const QString& text) { informed << text; };
+        services.exitLoop = [](int) {};
+        services.lockScreen = [] {};
+        services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
+        auto w = std::make_unique<FatherTabWidget>(nullptr, services);
+        COrganizationData* store = COrganizationData::GetInstance();
+        QVector<DEVICE_INFO> devices;
+        {
+            COrganizationData::DeviceWalk walk(store);
+            for (const DEVICE_INFO* d = walk.First(); d && devices.size() < 3; d = walk.Next())
+                if (d->bIp == ADD_METHOD_IP) // named by address
+                    devices.append(*d);
+        }
+        QCOMPARE(devices.size(), 3);
+        const QString deleted = CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Del device,Ip:"));
+        const int before = clf::Records(store, kMost).filter(deleted).size(); // of the rows before
+        {
+            std::unique_ptr<clf::HeldDatabase> log;
+            if (held) {
+                log = std::make_unique<clf::HeldDatabase>(DataFolder());
+                QVERIFY(log->held());
+            }
+            QCOMPARE(w->Organization()->DeleteDevice(devices[0]), 0);
+            QCOMPARE(w->Organization()->DeleteDevices({devices[1], devices[2]}, true), 0);
+            w->SavePreview(); // the close
+            if (held) {
+                QCOMPARE(informed.size(), 1);
+                const QString& text = informed.first();
+                QVERIFY2(text.contains(QStringLiteral("3 operation records")), qPrintable(text));
+                QVERIFY2(text.contains(QStringLiteral("3 device deletions")), qPrintable(text));
+                QVERIFY2(text.contains(QDir::toNativeSeparators(journal)), qPrintable(text));
+                QVERIFY2(!text.contains(QStringLiteral("lost")), qPrintable(text));
+                // What the message names is in that file.
+                QFile file(journal);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray kept = file.readAll();
+                for (const DEVICE_INFO& d : std::as_const(devices))
+                    QVERIFY(kept.contains((deleted + QString::fromLatin1(d.Adress)).toUtf8()));
+            } else {
+                QVERIFY2(informed.isEmpty(), qPrintable(informed.join('\n')));
+            }
+        }
+        w.reset();
+        // The next start: each record once, after the start's own.
+        COrganizationData::DestroyInstance();
+        store = COrganizationData::GetInstance();
+        store->SetCurrentUserName(QStringLiteral("admin"));
+        store->LoadAll();
+        QStringList expected;
+        for (const DEVICE_INFO& d : std::as_const(devices))
+            expected << deleted + QString::fromLatin1(d.Adress);
+        const QStringList records = clf::Records(store, kMost);
+        QVERIFY2(records.size() >= 3, qPrintable(records.join('\n')));
+        QCOMPARE(records.mid(records.size() - 3), expected);
+        QCOMPARE(records.filter(deleted).size(), before + 3);
+        QVERIFY(!QFile::exists(journal));
+    }
+};
+
+QTEST_MAIN(TestWaitingRecords)
+#include "test_waitingrecords.moc"
