@@ -345,27 +345,30 @@ private slots:
         QCOMPARE(Records(), expected);
     }
 
-    // An edit whose write of data.xml failed and that the autosave then wrote is a change of its
-    // own: its record is written (by the retry, or with the next change) and a second edit of the
-    // device adds its own.
-    void autosavedEditKeepsItsRecord_data()
+    // A change whose write of data.xml failed (an add, kept for the session) and that the
+    // autosave then wrote is a change of its own: its record is written (by the retry, or with the
+    // next change) and an edit of the device afterwards adds its own.
+    void autosavedChangeKeepsItsRecord_data()
     {
         QTest::addColumn<bool>("retryFirst");
-        QTest::newRow("retried before the second edit") << true;
-        QTest::newRow("second edit first") << false;
+        QTest::newRow("retried before the edit") << true;
+        QTest::newRow("edit first") << false;
     }
-    void autosavedEditKeepsItsRecord()
+    void autosavedChangeKeepsItsRecord()
     {
         QFETCH(bool, retryFirst);
         Fresh(kDevices);
         CPendingOperations& pending = m_store->ProcessInfoDb().Pending();
         pending.SetRetryMs(3600 * 1000);
-        DEVICE_INFO m = Stored(clf::kFirstId + 2);
-        const QString first = QStringLiteral("changed 10.8.0.2 first");
-        const QString second = QStringLiteral("changed 10.8.0.2 again");
+        const QString added = QStringLiteral("added 10.9.9.9");
+        const QString changed = QStringLiteral("changed 10.9.9.9");
+        DEVICE_INFO d;
+        std::snprintf(d.Adress, sizeof d.Adress, "10.9.9.9");
+        std::snprintf(d.DevName, sizeof d.DevName, "First");
+        d.Port = 80;
+        d.OrgID = 1;
         FailWrites(true);
-        std::snprintf(m.DevName, sizeof m.DevName, "First");
-        QCOMPARE(m_service->UpdateDevice(m, &first), int(XMLDeviceInfo::FILE_ERROR));
+        QCOMPARE(m_service->AddDevice(d, added), int(XMLDeviceInfo::FILE_ERROR));
         FailWrites(false);
         // The autosave thread writes what is unsaved.
         XMLDeviceInfo& doc = m_store->DeviceDocument();
@@ -375,12 +378,19 @@ private slots:
         QVERIFY(clf::FileHas(Folder(), "DevName=\"First\""));
         if (retryFirst) {
             pending.SetRetryMs(20);
-            QTRY_COMPARE_WITH_TIMEOUT(Records(), QStringList{first}, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(Records(), QStringList{added}, 30000);
+        }
+        DEVICE_INFO m;
+        {
+            CDeviceRef stored(m_store->GetDeviceByAddress("10.9.9.9:80"));
+            QVERIFY(stored);
+            m = *stored.get();
         }
         std::snprintf(m.DevName, sizeof m.DevName, "Second");
-        QCOMPARE(m_service->UpdateDevice(m, &second), 0);
-        QCOMPARE(Records(), QStringList({first, second}));
+        QCOMPARE(m_service->UpdateDevice(m, &changed), 0);
+        QCOMPARE(Records(), QStringList({added, changed}));
         QCOMPARE(m_service->WaitingRecords(), 0);
+        QVERIFY(clf::FileHas(Folder(), "DevName=\"Second\""));
     }
 
     // What the close says about records the log database still refuses: how many of which kind

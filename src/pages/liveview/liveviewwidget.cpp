@@ -991,12 +991,21 @@ void CLiveViewWidget::slot_MouseMsg(int type, int downUp, QPoint pt)
 
 void CLiveViewWidget::slot_closeAllWnd()
 {
+    CloseWindows(false);
+}
+
+void CLiveViewWidget::CloseWindows(bool inUseOnly)
+{
     CDeviceHandle* h = m_env.Handle();
     for (int w = 0; w < kWindows; ++w) {
+        CPlayWndInfo* r = Record(w);
+        // A close of an idle window still clears its title later, over one reopened meanwhile.
+        if (inUseOnly && (!r || (r->nState == 0 && r->nPlayStatus == 0)))
+            continue;
         if (h)
             h->CloseRealPlay(Address(w), PLAY_TYPE_TREE);
         m_pQuadrix->SetFunctionParam(w, FUNCTION_CLEARED);
-        if (CPlayWndInfo* r = Record(w))
+        if (r)
             r->nFunctionMode = FUNCTION_CLEARED;
     }
     // The operator closed everything: nothing a tour holds for him comes back either.
@@ -1336,7 +1345,7 @@ void CLiveViewWidget::PageClosed()
     StopTour();
     // Nor of the windows: their streams and local recordings end, and none waits to reopen.
     m_pReconnectTimer->stop();
-    slot_closeAllWnd();
+    CloseWindows(true);
     // A talk started from this page's tree: the operator could no longer see or stop it here.
     const int talking = m_context->nTalkDevId;
     if (talking != 0 && m_context->nTalkScreen == m_nPage)

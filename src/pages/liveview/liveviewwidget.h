@@ -141,6 +141,7 @@ private:
     void StopTour();
     void StartWaitingTour();
     void OpenWaitingWindows();
+    void CloseWindows(bool inUseOnly);
     // Marks window w to open on the channel once its device is in, titled after it; false when
     // the window holds something already or the device is gone.
     bool ReopenIn(int w, int devId, int channel, int streamType, int neverFocus);
