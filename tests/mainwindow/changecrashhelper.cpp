@@ -125,8 +125,8 @@ int main(int argc, char* argv[])
                 return 8;
             service.DeleteDevice(all[0]);
             // Kept for the session; the add says data.xml did not take it.
-            if (service.AddDevice(NewDevice(), QStringLiteral("Device.Add device,Ip:10.9.9.9")) !=
-                int(XMLDeviceInfo::FILE_ERROR))
+            if (service.AddDevice(NewDevice(), QStringLiteral("Device.Add device,Ip:10.9.9.9"))
+                != int(XMLDeviceInfo::FILE_ERROR))
                 return 4;
         }
         XMLDeviceInfo& doc = store->DeviceDocument();
