@@ -80,10 +80,15 @@ except sqlite3.Error:
 PY
 }
 records_are() { [ "$(recorder_records "${@:2}")" = "$1" ]; }
+# The picture's box swings to and fro: two looks a second apart can find it at the same place
+# on either side of a turn. A third look half a second later cannot.
 popup_still() {
   dump probe && popup_cell "$work/pop_a.ppm" || return 1
   sleep 1
-  popup_cell "$work/pop_b.ppm" && ! python3 "$here/ppmcheck.py" differ "$work/pop_a.ppm" "$work/pop_b.ppm" >/dev/null
+  popup_cell "$work/pop_b.ppm" || return 1
+  python3 "$here/ppmcheck.py" differ "$work/pop_a.ppm" "$work/pop_b.ppm" >/dev/null && return 1
+  sleep 0.5
+  popup_cell "$work/pop_s.ppm" && ! python3 "$here/ppmcheck.py" differ "$work/pop_b.ppm" "$work/pop_s.ppm" >/dev/null
 }
 
 e2e_start_sim

@@ -32,7 +32,9 @@ cell_moving() {
     && python3 "$here/ppmcheck.py" colourful "$work/m$1b.ppm" >/dev/null \
     && python3 "$here/ppmcheck.py" differ "$work/m$1a.ppm" "$work/m$1b.ppm" >/dev/null
 }
-cell_still() { ! cell_moving "$1"; }
+# The picture's box swings to and fro: two looks a second apart can find it at the same place on
+# either side of a turn, but not two such pairs in a row.
+cell_still() { ! cell_moving "$1" && ! cell_moving "$1"; }
 # live_streams <n>: the simulated device has n streams open.
 live_streams() { [ "$(sim_command streams IPC-Back | awk '{print $2}')" = "$1" ]; }
 tree_x=134; tree_first_channel_y=165; tree_row=22
