@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
 {
@@ -104,8 +107,15 @@ void CInformation::FitText()
     };
     int width = kTextWidth;
     QSize size = need(width);
-    // A word that does not fit the column (a path) or many lines: the wide column.
-    if (size.width() > width || size.height() > 2 * kTextHeight) {
+    // A list entry ("  " before it) or a line naming a path that the column would wrap: the
+    // wrap would fall inside the entry or the path (after a "/").
+    static const QRegularExpression path(QStringLiteral("[/\\\\]"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const bool wrapsWhole = std::any_of(lines.cbegin(), lines.cend(), [&fm](const QString& line) {
+        return (line.startsWith(QLatin1String("  ")) || line.contains(path)) && fm.horizontalAdvance(line) > kTextWidth;
+    });
+    // A word that does not fit the column (a path), such a line or many lines: the wide column.
+    if (size.width() > width || size.height() > 2 * kTextHeight || wrapsWhole) {
         width = kWideTextWidth;
         size = need(width);
     }

@@ -1,7 +1,9 @@
 #include "widgetfixture.h"
 
+#include "data/datafoldercheck.h"
 #include "mainwindow/aboutdialog.h"
 #include "mainwindow/lockdialog.h"
+#include "mainwindow/logservice.h"
 #include "widgets/cpuandram.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/definecalendar.h"
@@ -55,7 +57,8 @@ int DistinctColours(const QImage& image)
 // Texts that are translation keys or designer placeholders, and texts that do not fit.
 QStringList TextProblems(QWidget* root)
 {
-    static const QRegularExpression rawKey(QStringLiteral("^(MyCtrl|Main|EventCfg)\\.|^TextLabel$"));
+    static const QRegularExpression rawKey(
+        QStringLiteral("^(MyCtrl|Main|EventCfg|LiveView|PlayBack|Device|Tip)\\.|^TextLabel$"));
     QStringList problems;
     auto check = [&](QWidget* w, const QString& text) {
         if (rawKey.match(text).hasMatch())
@@ -224,6 +227,64 @@ private slots:
             spinner->SetShowWhenStopped(true);
             layout->addWidget(spinner);
             Shoot(skin, "ptz_and_waiting", &host);
+        }
+    }
+
+    // What the operator reads when closing a page or the program would stop running work, and
+    // when a save or a log write failed and is waiting: whole, in either skin.
+    void waitingWorkMessages_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+    void waitingWorkMessages()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        CInitLanguage* language = CInitLanguage::GetInstance();
+        auto tr = [language](const char* key) { return language->Translate(QString::fromUtf8(key)); };
+        const QString downloads = QStringLiteral("\n  NVR-64 CH3 2026-12-15 08:00:00 - 09:00:00"
+                                                 "\n  NVR-64 CH4 2026-12-15 08:00:00 - 09:00:00");
+        CPendingOperations::Summary waiting;
+        waiting.deleted = 3;
+        waiting.modified = 1;
+        waiting.keptIn = QStringLiteral("/home/operator/Lumora/Organization/ProcessInfo.waiting");
+        CDataFolderCheck::Result start;
+        start.restored.append({QStringLiteral("/home/operator/Lumora/Organization/Config.ini"),
+                               QStringLiteral("/home/operator/Lumora/Organization/Config.ini.bad"), QString()});
+        start.renamed.append({QStringLiteral("/home/operator/Lumora/Organization/roleinfo.xml"),
+                              QStringLiteral("/home/operator/Lumora/Organization/roleinfo.xml.bad"), QString()});
+        const QStringList notices = CDataFolderCheck::Notices(start);
+        QCOMPARE(notices.size(), 2);
+        const QList<QPair<QString, QString>> questions{
+            {"close_live", tr("LiveView.Closing this page stops the local recordings of its windows. Close it?")},
+            {"close_playback",
+             tr("PlayBack.Closing this page stops these downloads:") + downloads + "\n"
+                 + tr("PlayBack.What they wrote so far stays in %1. Close the page?")
+                       .arg("/home/operator/Lumora/Download")},
+            {"close_program",
+             tr("Main.Are you sure to exit application?") + "\n\n" + tr("Main.These local recordings stop:")
+                 + "\n  IPC-Front CH1\n  IPC-Front CH2"},
+        };
+        for (const auto& [name, text] : questions) {
+            CInformation box;
+            box.SetKind(CInformation::KindQuestion);
+            box.SetText(text);
+            box.ShowCancelButton();
+            Shoot(skin, name, &box);
+        }
+        const QList<QPair<QString, QString>> notes{
+            {"records_waiting", CLogService::WaitingRecordsText(waiting)},
+            {"config_restored", notices[0]},
+            {"names_renumbered", notices[1]},
+        };
+        for (const auto& [name, text] : notes) {
+            QVERIFY(!text.isEmpty());
+            CInformation box;
+            box.SetKind(CInformation::KindWarning);
+            box.SetText(text);
+            Shoot(skin, name, &box);
         }
     }
 };

@@ -300,6 +300,33 @@ private slots:
         }
     }
 
+    // The entries of a list ("  " before each) and a line naming a folder are not broken in two:
+    // the box takes its wide column for them.
+    void informationKeepsEntriesAndPathsWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("list") << QString("Closing this page stops these downloads:\n"
+                                         "  NVR-64 CH3 2026-12-15 08:00:00 - 09:00:00\n"
+                                         "  NVR-64 CH4 2026-12-15 08:00:00 - 09:00:00");
+        QTest::newRow("folder in a sentence")
+            << QString("What they wrote so far stays in /home/operator/Lumora/Download. Close the page?");
+    }
+    void informationKeepsEntriesAndPathsWhole()
+    {
+        QFETCH(QString, text);
+        CInformation box;
+        box.SetText(text);
+        box.ShowCancelButton();
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* label = box.findChild<QLabel*>("labtext");
+        const int width = label->contentsRect().width();
+        for (const QString& line : text.split('\n'))
+            if (line.startsWith("  ") || line.contains('/'))
+                QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= width,
+                         qPrintable(QString("'%1' wraps in %2 px").arg(line).arg(width)));
+    }
+
     void informationFitsItsText()
     {
         QFETCH(int, skin);
