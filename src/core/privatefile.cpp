@@ -166,11 +166,14 @@ QString WrittenAndReadBack(const QString& work, const CSettingsEdit& edit, QSett
     }
     QFile file(checked);
     QString why;
-    if (!same || !file.open(QIODevice::ReadOnly) || !SyncDescriptor(file.handle(), &why)
-        || !file.setPermissions(kOwnerOnly)) {
+    if (!same || !file.open(QIODevice::ReadOnly) || !SyncDescriptor(file.handle(), &why)) {
         QFile::remove(checked);
         return QString();
     }
+    // A file system without modes (a settings backup on a FAT stick) refuses them: the file is
+    // written all the same, as Write's are.
+    if (!file.setPermissions(kOwnerOnly))
+        qWarning("%s keeps the file system's own access rights", qPrintable(checked));
     *status = QSettings::NoError;
     return checked;
 }

@@ -161,9 +161,12 @@ void CPendingOperations::DropTakenLocked(const QString& taken)
         m_entries.erase(
             std::remove_if(m_entries.begin(), m_entries.end(), [&in](const Entry& e) { return in.contains(e.source); }),
             m_entries.end());
-        // The journal on the disk holds nothing that is not in the database.
-        if (at == m_loadedTokens.size() - 1)
+        // The journal read at start holds nothing that is not in the database now. One written
+        // since holds this run's records too: it is written again, without the taken ones.
+        if (m_token == taken)
             RemoveJournalLocked();
+        else
+            m_stale = true;
     }
     m_loadedTokens.clear();
     for (Entry& e : m_entries)
@@ -293,8 +296,10 @@ void CPendingOperations::Made(Ticket ticket, const QVector<bool>& made)
         }
         kept.append(e);
     }
+    // The journal holds each record and whether it is saved: only records gone change it here.
+    if (kept.size() != m_entries.size())
+        m_stale = true;
     m_entries.swap(kept);
-    m_stale = true;
     RefreshLocked();
 }
 

@@ -194,15 +194,21 @@ void XMLDeviceInfo::SetBeforeWrite(std::function<void()> hook)
     m_beforeWrite = std::move(hook);
 }
 
-int XMLDeviceInfo::Save()
+void XMLDeviceInfo::BeforeWrite()
 {
     std::function<void()> before;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         before = m_beforeWrite;
     }
+    // Outside the document's lock: the hook takes locks of its own.
     if (before)
         before();
+}
+
+int XMLDeviceInfo::Save()
+{
+    BeforeWrite();
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return SaveLocked();
 }
@@ -697,6 +703,7 @@ int XMLDeviceInfo::AddDevice(DEVICE_INFO* dev)
 
 int XMLDeviceInfo::AddDevices(std::vector<DEVICE_INFO>& devs)
 {
+    BeforeWrite();
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     EnsureDocument();
     const int counter = m_idCounter;
@@ -770,6 +777,8 @@ void XMLDeviceInfo::GetDeviceIdentities(std::set<std::string>* addressPorts, std
 
 int XMLDeviceInfo::ModifyDevice(int id, const DEVICE_INFO* dev, bool saveNow)
 {
+    if (saveNow)
+        BeforeWrite();
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     XMLElement* e = FindDeviceElement(id);
     if (!e)

@@ -137,6 +137,8 @@ protected:
     void run() override;
 
 private:
+    // Runs the hook that must come before data.xml is written.
+    void BeforeWrite();
     void EnsureDocument();
     int HandOutId();
     tinyxml2::XMLElement* TopElement(const char* name) const;
@@ -171,7 +173,7 @@ private:
     std::atomic<bool> m_saveNow{false};
     std::atomic<bool> m_fileBroken{false};
     std::atomic<int> m_saveCount{0};
-    Writer m_writer; // under m_lock
+    Writer m_writer;                     // under m_lock
     std::function<void()> m_beforeWrite; // under m_lock
     // So that ThreadSanitizer sees the join.
     CThreadEndMark m_end;

@@ -6,6 +6,8 @@
 
 #include <QSettings>
 
+#include <utility>
+
 namespace {
 QString ConfigFile()
 {
@@ -18,7 +20,19 @@ CKeptSplitter::CKeptSplitter(const QString& key, int width, int minWidth, int ma
     : QSplitter(Qt::Horizontal, parent), m_key(key), m_width(width), m_min(minWidth), m_max(maxWidth)
 {
     setChildrenCollapsible(false);
-    connect(this, &QSplitter::splitterMoved, this, [this](int position) { Keep(position); });
+    m_keep.setSingleShot(true);
+    m_keep.setInterval(kKeepDelayMs);
+    connect(&m_keep, &QTimer::timeout, this, [this] { Keep(std::exchange(m_moved, -1)); });
+    connect(this, &QSplitter::splitterMoved, this, [this](int position) {
+        m_moved = position;
+        m_keep.start();
+    });
+}
+
+CKeptSplitter::~CKeptSplitter()
+{
+    if (m_moved >= 0)
+        Keep(m_moved);
 }
 
 int CKeptSplitter::KeptWidth() const

@@ -2,6 +2,7 @@
 
 #include <QSplitter>
 #include <QString>
+#include <QTimer>
 
 // Side-by-side panes whose first pane the operator widens or narrows by dragging the handle; the
 // width is kept in the data folder's Config.ini under the owner's key ("Page/TreeWidth") and
@@ -11,6 +12,10 @@ class CKeptSplitter : public QSplitter
     Q_OBJECT
 public:
     CKeptSplitter(const QString& key, int width, int minWidth, int maxWidth, QWidget* parent = nullptr);
+    ~CKeptSplitter() override;
+
+    // A drag moves the handle many times: the width is written once it rests this long.
+    static constexpr int kKeepDelayMs = 300;
 
     // Once both panes are added: the first gets the kept width, the second the rest.
     void Restore();
@@ -20,6 +25,8 @@ public:
 private:
     void Keep(int width) const;
 
+    QTimer m_keep;
+    int m_moved = -1; // the width the handle rests at, not written yet
     QString m_key;
     int m_width;
     int m_min;

@@ -537,6 +537,8 @@ private slots:
 
         CKeptSplitter splitter(QStringLiteral("Test/TreeWidth"), 200, 100, 400);
         emit splitter.splitterMoved(250, 1);
+        // Written once the handle rests.
+        QTRY_VERIFY(ReadConfigBytes().contains("TreeWidth=250"));
         const QByteArray bytes = ReadConfigBytes();
         QVERIFY2(bytes.contains("TreeWidth=250"), bytes.constData());
         QVERIFY2(bytes.contains("AcceptAll=false") && bytes.contains("ReplayTime=5"), bytes.constData());

@@ -96,7 +96,8 @@ private slots:
         QVERIFY(handle);
         Drag(handle, 80);
         QCOMPARE(splitter->sizes().value(0), 290);
-        QCOMPARE(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Drag/TreeWidth")).toInt(), 290);
+        QTRY_COMPARE(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Drag/TreeWidth")).toInt(),
+                     290);
 
         auto again = Shown(QStringLiteral("Drag/TreeWidth"));
         QVERIFY(QTest::qWaitForWindowExposed(again.get()));
@@ -108,7 +109,14 @@ private slots:
         // Dragged beyond the most, the width kept is the most.
         Drag(handle, 500);
         QCOMPARE(splitter->sizes().value(0), 420);
-        QCOMPARE(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Drag/TreeWidth")).toInt(), 420);
+        QTRY_COMPARE(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Drag/TreeWidth")).toInt(),
+                     420);
+
+        // Written once the handle rests; a splitter closed before that writes it as it goes.
+        Drag(handle, -100);
+        QCOMPARE(splitter->sizes().value(0), 320);
+        splitter.reset();
+        QCOMPARE(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Drag/TreeWidth")).toInt(), 320);
     }
 };
 
