@@ -102,33 +102,98 @@ bool ReadableXml(const QString& path, const char* root, QString* why)
     return true;
 }
 
+// SQLite's primary result codes (the low byte of an extended one) that tell what a failure was.
+constexpr int kSqliteBusy = 5;   // another connection holds a lock
+constexpr int kSqliteLocked = 6; // a lock inside the same connection's shared cache
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+CDataFolderCheck::DatabaseState StateOf(const QSqlError& error)
+{
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xFF;
+    if (!known)
+        return CDataFolderCheck::DatabaseState::Unchecked;
+    if (code == kSqliteBusy || code == kSqliteLocked)
+        return CDataFolderCheck::DatabaseState::Busy;
+    if (code == kSqliteCorrupt || code == kSqliteNotADatabase)
+        return CDataFolderCheck::DatabaseState::Damaged;
+    return CDataFolderCheck::DatabaseState::Unchecked;
+}
+
 // "Config.ini.keep" is the whole file an earlier way of saving kept under a second name while it
-// replaced the file; a kill before the save ended left it there. It is the last good file: it goes
-// back in place of a file that is missing, empty or cut short, in one step (its name goes only as
-// the file's comes), and the start names it. Beside a whole file it is stale (the save had ended).
-void SettleKeptConfig(const QString& config, QVector<CDataFolderCheck::Finding>& restored)
+// replaced the file; a kill before the save ended left it there. A file cut after a whole line
+// reads as whole, so only its keys tell: unless Config.ini holds every key the kept file holds,
+// the kept file goes back in one step (its name goes only as the file's comes), Config.ini is
+// copied aside, and the start names both. Beside a Config.ini that holds every key the save had
+// ended: the kept file is removed, copied aside and named first when a value of it differs.
+void SettleKeptConfig(const QString& config, CDataFolderCheck::Result& result)
 {
     const QString kept = config + QStringLiteral(".keep");
     if (!QFileInfo::exists(kept))
         return;
+    const QString keptName = QFileInfo(kept).fileName();
+    QString keptWhy;
+    if (!CDataFolderCheck::IsWholeIni(kept, &keptWhy)) {
+        // Nothing whole to put back: it stays for whoever mends it, and Config.ini is judged as it is.
+        const CDataFolderCheck::Finding f{kept, CDataFile::CopyAside(kept), keptWhy};
+        qWarning("%s cannot be put back (%s); it is kept unchanged", qPrintable(kept), qPrintable(keptWhy));
+        result.others.append(f);
+        return;
+    }
     QString why;
     const bool present = QFileInfo::exists(config);
     if (present && CDataFolderCheck::IsWholeIni(config, &why)) {
-        qWarning("%s is whole: %s is left from a save that had ended and is removed", qPrintable(config),
-                 qPrintable(kept));
-        if (QFile::remove(kept))
-            CPrivateFile::SyncFolderOf(kept);
-        return;
-    }
-    if (!present)
+        const QMap<QString, QString> now = CDataFolderCheck::IniEntries(config);
+        const QMap<QString, QString> before = CDataFolderCheck::IniEntries(kept);
+        int lacking = 0;
+        int changed = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const auto at = now.constFind(it.key());
+            if (at == now.cend())
+                ++lacking;
+            else if (at.value() != it.value())
+                ++changed;
+        }
+        if (lacking == 0) {
+            QString copy;
+            if (changed > 0) {
+                // The settings from before the save: kept aside, as the operator may want one back.
+                copy = CDataFile::CopyAside(kept);
+                if (copy.isEmpty()) {
+                    qWarning("%s could not be copied aside; it stays", qPrintable(kept));
+                    result.superseded.append({kept, QString(), QStringLiteral("%1 values differ").arg(changed)});
+                    return;
+                }
+            }
+            qWarning("%s holds every key: %s is left from a save that had ended and is removed", qPrintable(config),
+                     qPrintable(kept));
+            if (QFile::remove(kept))
+                CPrivateFile::SyncFolderOf(kept);
+            if (changed > 0)
+                result.superseded.append({kept, copy,
+                                          QStringLiteral("%1 of its %2 values differ from %3")
+                                              .arg(changed)
+                                              .arg(before.size())
+                                              .arg(QFileInfo(config).fileName())});
+            return;
+        }
+        why = QStringLiteral("%1 of the %2 keys of %3 missing").arg(lacking).arg(before.size()).arg(keptName);
+    } else if (!present) {
         why = QStringLiteral("missing");
-    QString keptWhy;
-    if (!CDataFolderCheck::IsWholeIni(kept, &keptWhy)) {
-        // Nothing whole to put back: the file is judged as it is, the kept one stays for whoever mends it.
-        qWarning("%s cannot be put back: %s", qPrintable(kept), qPrintable(keptWhy));
-        return;
     }
-    const QString copy = present && QFileInfo(config).size() > 0 ? CDataFile::CopyAside(config) : QString();
+    QString copy;
+    if (present && QFileInfo(config).size() > 0) {
+        copy = CDataFile::CopyAside(config);
+        if (copy.isEmpty()) {
+            // Replaced without a copy, what it held that the kept file lacks would be gone.
+            qWarning("%s could not be copied aside; %s is not put back", qPrintable(config), qPrintable(kept));
+            result.others.append(
+                {kept, QString(),
+                 QStringLiteral("not put back: no copy of %1 could be made").arg(QFileInfo(config).fileName())});
+            return;
+        }
+    }
     if (::rename(QFile::encodeName(kept).constData(), QFile::encodeName(config).constData()) != 0) {
         qWarning("%s could not be put back in place of %s: %s", qPrintable(kept), qPrintable(config),
                  qPrintable(qt_error_string(errno)));
@@ -137,7 +202,7 @@ void SettleKeptConfig(const QString& config, QVector<CDataFolderCheck::Finding>&
     CPrivateFile::SyncFolderOf(config);
     qWarning("%s was %s; the whole file a save kept (%s) was put back", qPrintable(config), qPrintable(why),
              qPrintable(kept));
-    restored.append({config, copy, why + QStringLiteral(" -> ") + QFileInfo(kept).fileName()});
+    result.restored.append({config, copy, why + QStringLiteral(" -> ") + keptName});
 }
 
 } // namespace
@@ -194,27 +259,61 @@ bool CDataFolderCheck::IsReadableIni(const QString& path, QString* why)
     return reason.isEmpty();
 }
 
-bool CDataFolderCheck::IsSoundDatabase(const QString& path, QString* why)
+QMap<QString, QString> CDataFolderCheck::IniEntries(const QString& path)
+{
+    QMap<QString, QString> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QString section;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i).trimmed();
+        if (i == 0 && line.startsWith(QChar(0xFEFF)))
+            line = line.mid(1).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const int equals = int(line.indexOf(QLatin1Char('=')));
+        if (equals <= 0 || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        entries.insert(section + QLatin1Char('/') + line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return entries;
+}
+
+CDataFolderCheck::DatabaseState CDataFolderCheck::CheckDatabase(const QString& path, int busyMs, QString* why)
 {
     static QAtomicInt serial;
     const QString name = QStringLiteral("datafoldercheck/%1").arg(serial.fetchAndAddOrdered(1));
     QString reason;
+    DatabaseState state = DatabaseState::Sound;
+    auto failed = [&](const QSqlError& error) {
+        reason = error.text();
+        state = StateOf(error);
+    };
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, busyMs)));
         if (!db.open()) {
-            reason = db.lastError().text();
+            failed(db.lastError());
         } else {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
-                reason = q.lastError().text();
+                failed(q.lastError());
             } else {
                 QStringList problems;
                 while (q.next() && problems.size() < 3)
                     problems << q.value(0).toString();
-                if (problems != QStringList{QStringLiteral("ok")})
+                if (q.lastError().isValid()) {
+                    failed(q.lastError());
+                } else if (problems != QStringList{QStringLiteral("ok")}) {
                     reason = problems.isEmpty() ? QStringLiteral("no answer to the quick check")
                                                 : problems.join(QStringLiteral("; "));
+                    state = DatabaseState::Damaged;
+                }
             }
         }
         db.close();
@@ -222,10 +321,10 @@ bool CDataFolderCheck::IsSoundDatabase(const QString& path, QString* why)
     QSqlDatabase::removeDatabase(name);
     if (why)
         *why = reason;
-    return reason.isEmpty();
+    return state;
 }
 
-CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Checking& checking)
+CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Checking& checking, int busyMs)
 {
     Result result;
     if (folder.isEmpty())
@@ -295,8 +394,20 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
             continue;
         if (checking)
             checking(path);
-        if (IsSoundDatabase(path, &why))
+        const DatabaseState state = CheckDatabase(path, busyMs, &why);
+        if (state == DatabaseState::Sound)
             continue;
+        if (state == DatabaseState::Busy) {
+            // Busy is not damaged: its records wait until the other program lets it go.
+            qWarning("%s is in use by another program (%s); it is left as it is", qPrintable(path), qPrintable(why));
+            result.busy.append({path, QString(), why});
+            continue;
+        }
+        if (state == DatabaseState::Unchecked) {
+            qWarning("%s could not be checked (%s); it is left as it is", qPrintable(path), qPrintable(why));
+            result.unchecked.append({path, QString(), why});
+            continue;
+        }
         Finding f{path, CDataFile::MoveAside(path), why};
         qWarning("%s cannot be read (%s); %s", qPrintable(path), qPrintable(why),
                  f.copy.isEmpty() ? "it could not be moved aside"
@@ -305,7 +416,7 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
     }
     const QString config = folder + QStringLiteral("/Config.ini");
     CPrivateFile::RemoveSettingsLeftovers(config);
-    SettleKeptConfig(config, result.restored);
+    SettleKeptConfig(config, result);
     QString why;
     if (QFileInfo::exists(config) && checking)
         checking(config);
@@ -370,7 +481,7 @@ void CDataFolderCheck::SettleAccountDocument(const QString& folder, const QStrin
     }
 }
 
-QString CDataFolderCheck::Describe(const QVector<Finding>& findings)
+QString CDataFolderCheck::Describe(const QVector<Finding>& findings, bool copies)
 {
     CInitLanguage* language = CInitLanguage::GetInstance();
     const QString keptAs = language->Translate(QStringLiteral(LANG_KEY("Main.a copy is kept as")));
@@ -378,8 +489,9 @@ QString CDataFolderCheck::Describe(const QVector<Finding>& findings)
     QStringList lines;
     for (const Finding& f : findings) {
         const QString name = QFileInfo(f.file).fileName();
-        QString line = f.copy.isEmpty() ? QStringLiteral("%1 (%2)").arg(name, noCopy)
-                                        : QStringLiteral("%1 (%2 %3)").arg(name, keptAs, QFileInfo(f.copy).fileName());
+        QString line = !copies ? name
+            : f.copy.isEmpty() ? QStringLiteral("%1 (%2)").arg(name, noCopy)
+                               : QStringLiteral("%1 (%2 %3)").arg(name, keptAs, QFileInfo(f.copy).fileName());
         // What is wrong, as the check found it.
         if (!f.why.isEmpty())
             line += QStringLiteral(": ") + f.why;
@@ -392,11 +504,11 @@ QStringList CDataFolderCheck::Notices(const Result& r)
 {
     CInitLanguage* language = CInitLanguage::GetInstance();
     QStringList notices;
-    auto section = [&](const QVector<Finding>& findings, const char* one, const char* several) {
+    auto section = [&](const QVector<Finding>& findings, const char* one, const char* several, bool copies = true) {
         if (findings.isEmpty())
             return;
         const char* key = findings.size() == 1 ? one : several;
-        notices << language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n') + Describe(findings);
+        notices << language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n') + Describe(findings, copies);
     };
     // clang-format off
     section(r.others,
@@ -411,6 +523,17 @@ QStringList CDataFolderCheck::Notices(const Result& r)
     section(r.databases,
             LANG_KEY("Main.This record database could not be read. It was moved aside and a new one is made; new records go to the new one:"),
             LANG_KEY("Main.These record databases could not be read. They were moved aside and new ones are made; new records go to the new ones:"));
+    section(r.busy,
+            LANG_KEY("Main.This record database is in use by another program and stayed so for longer than the program waits. It was left as it is; its new records wait and are written once it is free:"),
+            LANG_KEY("Main.These record databases are in use by another program and stayed so for longer than the program waits. They were left as they are; their new records wait and are written once they are free:"),
+            false);
+    section(r.unchecked,
+            LANG_KEY("Main.This record database could not be checked. It was left as it is:"),
+            LANG_KEY("Main.These record databases could not be checked. They were left as they are:"),
+            false);
+    section(r.superseded,
+            LANG_KEY("Main.A save of the settings had ended but left the file it kept of the settings before it. Config.ini holds every key and stays; the kept file holds other values and was copied aside:"),
+            LANG_KEY("Main.A save of the settings had ended but left the file it kept of the settings before it. Config.ini holds every key and stays; the kept file holds other values and was copied aside:"));
     section(r.repaired,
             LANG_KEY("Main.The id counter of this document was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"),
             LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/sqlconnection.h"
+
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -11,9 +14,10 @@
 // installation and hand the administrator password to whoever is at the screen.
 //
 // The two record databases (the operation and alarm log, the local recording index) are different:
-// records keep arriving all session, so one that cannot be opened or fails SQLite's quick check is
+// records keep arriving all session, so one that is not a database or fails SQLite's quick check is
 // moved aside ("<name>.bad") and a new one is made in its place, rather than every record of the
-// session failing to be written.
+// session failing to be written. One that another program holds (the backup program writes the
+// same log) is only busy: it stays where it is, and the records wait until it frees.
 class CDataFolderCheck
 {
 public:
@@ -28,6 +32,12 @@ public:
         QVector<Finding> accounts; // userinfo.xml, roleinfo.xml
         QVector<Finding> others;
         QVector<Finding> databases; // moved aside; the program writes new ones
+        // Record databases another program held for longer than the program's own writes wait:
+        // left in place, their records wait until they free.
+        QVector<Finding> busy;
+        // Record databases that could not be checked for another reason (not opened, a read
+        // failed): left in place, nothing shows them damaged.
+        QVector<Finding> unchecked;
         // User or role documents whose id counter was missing or below an id: set to the largest
         // id (the file as it was is copied aside). Whether users exist never hangs on the counter.
         QVector<Finding> repaired;
@@ -45,11 +55,16 @@ public:
         // Config.ini missing, empty or cut short beside the whole one an interrupted save kept as
         // "Config.ini.keep": that one was put back (copy: where the damaged file was copied aside).
         QVector<Finding> restored;
+        // "Config.ini.keep" beside a Config.ini that holds every key it holds, some with other
+        // values: the save had ended; Config.ini stays, the kept file is copied aside (copy) and
+        // removed.
+        QVector<Finding> superseded;
         bool configDamaged = false; // Config.ini is among the others
         bool Clean() const
         {
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
-                && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty();
+                && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty() && busy.isEmpty()
+                && unchecked.isEmpty() && superseded.isEmpty();
         }
         // The user and role documents cannot be used as they are: the start stops.
         bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }
@@ -59,7 +74,10 @@ public:
     // record database can take seconds to check, and the start says what it waits for.
     using Checking = std::function<void(const QString& file)>;
 
-    static Result Run(const QString& folder, const Checking& checking = {});
+    // busyMs: how long a record database held by another program is waited for, as long as the
+    // program's own writes wait.
+    static Result Run(const QString& folder, const Checking& checking = {},
+                      int busyMs = CSqlConnection::kBusyTimeoutMs);
 
     // Config.ini as the program writes it: UTF-8 text of section lines, key=value lines, comments and
     // blank lines. An empty file, a NUL byte, bytes that are not UTF-8 or any other line is damage.
@@ -68,14 +86,24 @@ public:
     // stopped half way through a line is told from a whole file.
     static bool IsWholeIni(const QString& path, QString* why);
 
-    // True when the SQLite database opens and passes the quick check (a hot journal left by a
-    // crash is rolled back on the way, as any open would); otherwise why says what failed.
-    static bool IsSoundDatabase(const QString& path, QString* why);
+    // Config.ini's entries by "Section/key" (keys before any section under "/key"), with their
+    // values as written.
+    static QMap<QString, QString> IniEntries(const QString& path);
 
-    // One line per finding: the file, where its copy is, and what is wrong.
-    static QString Describe(const QVector<Finding>& findings);
+    enum class DatabaseState {
+        Sound,     // opens and passes the quick check (a hot journal left by a crash is rolled back)
+        Busy,      // another connection held it for longer than busyMs
+        Damaged,   // not a database, or the quick check found problems
+        Unchecked, // could not be looked at for another reason
+    };
+    // Told by SQLite's own result codes, not by the words of its messages; why says what failed.
+    static DatabaseState CheckDatabase(const QString& path, int busyMs, QString* why);
+
+    // One line per finding: the file, where its copy is (without copies: files left as they are),
+    // and what is wrong.
+    static QString Describe(const QVector<Finding>& findings, bool copies = true);
     // The start's notices of a result whose user and role documents could be read: documents kept
-    // aside, the missing role document, databases made anew, counters repaired, names cleaned; one section each,
+    // aside, the missing role document, databases made anew or in use, counters repaired, names cleaned; one section each,
     // worded for one file or several. Empty for a clean result.
     static QStringList Notices(const Result& result);
 

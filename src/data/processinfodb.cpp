@@ -89,11 +89,17 @@ bool CProcessInfoDb::Open(const QString& dataFolder)
     Close();
     m_conn.SetPath(folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db"));
     const bool open = m_conn.IsOpen();
+    m_heldAtOpen = false;
     if (open) {
-        IndexRecordTables();
-        // Files from before pending records gain their tables here; the record tables stay as they are.
-        QSqlDatabase db = m_conn.Database();
-        CreateWaitingTables(db);
+        // Files from before pending records or indexes gain them here; the record tables stay as
+        // they are. Another program holding the file (the backup program writes the same log)
+        // does not hold up the login: this waits briefly, and what waits is written, with the
+        // tables it needs, once the file is free.
+        m_heldAtOpen = !InTransaction(CPendingOperations::kBusyMs, [this](QSqlDatabase& db) {
+            return IndexRecordTables() && CreateWaitingTables(db);
+        });
+        if (m_heldAtOpen)
+            qWarning("ProcessInfo.db could not be prepared now (in use by another program?); records wait for it");
     }
     StartRetention();
     if (writer)
@@ -156,38 +162,40 @@ QString CProcessInfoDb::WritingUser(const char* what) const
 bool CProcessInfoDb::CreateTables()
 {
     const QString user = WritingUser("the record tables are");
-    return !user.isEmpty() && CreateTablesFor(user);
+    // One transaction: a held file is waited for once, not once a statement.
+    const int busyMs = m_heldAtOpen ? CPendingOperations::kBusyMs : CSqlConnection::kBusyTimeoutMs;
+    return !user.isEmpty() && InTransaction(busyMs, [&](QSqlDatabase&) { return CreateTablesFor(user); });
 }
 
 bool CProcessInfoDb::CreateTablesFor(const QString& user)
 {
-    const bool alarm = Exec(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
-                       "NOT NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
-            .arg(AlarmTable(user)),
-        {});
-    const bool operation = Exec(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime "
-                       "datetime, description VARCHAR(256) NOT NULL)")
-            .arg(OperationTable(user)),
-        {});
-    return alarm && operation && IndexUserTables(user);
+    // Stops at the first failure: each statement would wait for a held file again.
+    return Exec(
+               QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER "
+                              "NOT NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
+                   .arg(AlarmTable(user)),
+               {})
+        && Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime "
+                               "datetime, description VARCHAR(256) NOT NULL)")
+                    .arg(OperationTable(user)),
+                {})
+        && IndexUserTables(user);
 }
 
 bool CProcessInfoDb::IndexUserTables(const QString& userName)
 {
-    bool ok = true;
     for (const QString& sql : IndexStatements(userName, true))
-        ok = Exec(sql, {}) && ok;
-    return ok;
+        if (!Exec(sql, {}))
+            return false;
+    return true;
 }
 
-void CProcessInfoDb::IndexRecordTables()
+bool CProcessInfoDb::IndexRecordTables()
 {
     // Databases written before the indexes existed gain them here; the tables stay as they are.
     auto q = m_conn.Run(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), {});
     if (!q)
-        return;
+        return false;
     QSet<QString> alarmUsers;
     QSet<QString> operationUsers;
     while (q->next()) {
@@ -200,8 +208,9 @@ void CProcessInfoDb::IndexRecordTables()
     q.reset();
     // Only users with both tables are record users; other tables are left alone.
     for (const QString& user : alarmUsers)
-        if (operationUsers.contains(user))
-            IndexUserTables(user);
+        if (operationUsers.contains(user) && !IndexUserTables(user))
+            return false;
+    return true;
 }
 
 bool CProcessInfoDb::DropUserTables(const QString& userName)
@@ -618,13 +627,12 @@ bool CProcessInfoDb::WriteWaiting(WaitingWrite& w, int busyMs)
 {
     w.loadedTaken.clear();
     const QString current = CurrentUser();
-    QSet<QString> others;
+    QSet<QString> users;
     for (const OperationRow& r : std::as_const(w.commit)) {
         const QString user = r.user.isEmpty() ? current : r.user;
         if (user.isEmpty())
             return false;
-        if (user != current)
-            others.insert(user);
+        users.insert(user);
     }
     for (const OperationRow& r : std::as_const(w.pend))
         if (r.user.isEmpty() && current.isEmpty())
@@ -636,9 +644,10 @@ bool CProcessInfoDb::WriteWaiting(WaitingWrite& w, int busyMs)
     const bool ok = InTransaction(busyMs, [&](QSqlDatabase& db) {
         if (!CreateWaitingTables(db))
             return false;
-        // Records of another user (an earlier run's) go into that user's tables, made when
-        // missing; inside, so a busy database holds this up no longer than busyMs.
-        for (const QString& user : std::as_const(others))
+        // Records go into their users' tables, made when missing (an earlier run's user, or the
+        // current one when the file was held at login); inside, so a busy database holds this up
+        // no longer than busyMs.
+        for (const QString& user : std::as_const(users))
             if (!CreateTablesFor(user))
                 return false;
         const QString taken = TakenJournalIn(db);

@@ -206,8 +206,8 @@ private:
     void RunAlarmWriter();
     // Creates the search indexes of one user's tables when missing; false when one failed.
     bool IndexUserTables(const QString& userName);
-    // The same for every user's tables in the open database.
-    void IndexRecordTables();
+    // The same for every user's tables in the open database; false when one failed.
+    bool IndexRecordTables();
     bool PurgeTable(const QString& table, int keepDays, qint64 now);
     void RunRetention();
     void RunSqlWriter();
@@ -216,6 +216,9 @@ private:
     bool WaitStop(std::atomic<bool>& stop, int ms);
 
     CSqlConnection m_conn;
+    // The file could not be prepared at Open (held by another program): the login's table
+    // statements wait briefly too, and the waiting records make the tables once it frees.
+    std::atomic<bool> m_heldAtOpen{false};
     mutable std::mutex m_userMutex;
     QString m_user;
 

@@ -65,8 +65,26 @@ void CStorageIndex::DestroyInstance()
 CStorageIndex::CStorageIndex(const QString& dataFolder) : m_conn(QStringLiteral("StoryageInfo"))
 {
     m_conn.SetPath(dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/StoryageInfo.db"));
+    MakeTables();
+}
+
+bool CStorageIndex::MakeTables()
+{
+    // One transaction, stopped at the first refusal: a file another program holds is waited for
+    // once, not once a table; rows wait as any refused row does, and the next insert tries again.
+    QSqlDatabase db = m_conn.Database();
+    if (!db.isOpen() || !db.transaction())
+        return false;
+    bool made = true;
     for (int type : {kManual, kTime, kPicture})
-        CreateTable(type);
+        made = made && CreateTable(type);
+    if (!made || !db.commit()) {
+        db.rollback();
+        qWarning("storage index: the tables could not be made now; rows wait until they are");
+        return false;
+    }
+    m_tablesMade = true;
+    return true;
 }
 
 CStorageIndex::~CStorageIndex()
@@ -152,6 +170,8 @@ void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
 bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table)
 {
     const QString path = FieldText(r.filePath);
+    if (!m_tablesMade && !MakeTables())
+        return false;
     return m_conn.Exec(
         QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
                        "filePath)VALUES(?,?,?,?,?,?,?,?,?)")

@@ -78,6 +78,8 @@ public:
 
     static QString TableName(int type);
     bool CreateTable(int type);
+    // The three tables, made when missing; false when the file refused (held by another program).
+    bool MakeTables();
 
 private:
     struct Row
@@ -97,6 +99,7 @@ private:
     int MinimumFreeMb() const;
 
     CSqlConnection m_conn;
+    std::atomic<bool> m_tablesMade{false};
     std::thread m_thread;
     std::mutex m_threadMutex; // start and join of the thread
     std::mutex m_flagMutex;   // the thread's decision to end against a new request

@@ -1,5 +1,6 @@
 #include "dbfixture.h"
 #include "docfixture.h"
+#include "helddatabase.h"
 #include "data/processinfodb.h"
 
 #include <QDateTime>
@@ -52,32 +53,6 @@ QVector<qint64> Times(const LOG_SLOT* out, int n)
 }
 
 const qint64 kBase = Local("2023-05-01 12:00:00");
-
-// Another connection holding the database exclusively while it lives: writers wait.
-class HeldDatabase
-{
-public:
-    explicit HeldDatabase(const QString& folder)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "holder");
-        db.setDatabaseName(folder + "/ProcessInfo.db");
-        m_held = db.open() && QSqlQuery(db).exec("BEGIN EXCLUSIVE");
-    }
-    ~HeldDatabase()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database("holder", false);
-            if (m_held)
-                QSqlQuery(db).exec("COMMIT");
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("holder");
-    }
-    bool held() const { return m_held; }
-
-private:
-    bool m_held = false;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 // A data folder of many IP devices for the operation-log tests, and what its log database holds.
+#include "../data/helddatabase.h"
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
 #include "data/processinfodb.h"
@@ -91,31 +92,8 @@ inline QList<QByteArray> FileAddresses(const QString& folder)
     return out;
 }
 
-// Another connection holding the folder's log database exclusively while it lives.
-class HeldDatabase
-{
-public:
-    explicit HeldDatabase(const QString& folder)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-        db.setDatabaseName(folder + QStringLiteral("/ProcessInfo.db"));
-        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-    }
-    ~HeldDatabase()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("holder"), false);
-            if (m_held)
-                QSqlQuery(db).exec(QStringLiteral("COMMIT"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
-    }
-    bool held() const { return m_held; }
-
-private:
-    bool m_held = false;
-};
+// The folder's log database held by another connection.
+using ::HeldDatabase;
 
 // Whether data.xml holds text.
 inline bool FileHas(const QString& folder, const QByteArray& text)

@@ -4,6 +4,7 @@
 #include "widgetfixture.h"
 
 #include "../core/filesizelimit.h"
+#include "../data/helddatabase.h"
 
 #include "core/blowfish.h"
 #include "core/privatefile.h"
@@ -25,6 +26,7 @@
 #include "pages/login/logincheck.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
@@ -444,7 +446,10 @@ private slots:
         QTest::newRow("empty") << QString() << good << true;
         QTest::newRow("cut inside a line") << QString::fromUtf8(Truncated(good, true)) << good << true;
         QTest::newRow("missing") << QStringLiteral("missing") << good << true;
-        QTest::newRow("whole, the save had ended") << QStringLiteral("[Basic]\nInit=1\n") << good << false;
+        // Whole lines but fewer keys: a cut after a line's end reads as whole, only the keys tell.
+        QTest::newRow("cut after a whole line")
+            << QString::fromUtf8(good.left(good.indexOf('\n', good.size() / 2) + 1)) << good << true;
+        QTest::newRow("whole, fewer keys") << QStringLiteral("[Basic]\nInit=1\n") << good << true;
         QTest::newRow("whole, one file under both names") << QStringLiteral("same file") << good << false;
         QTest::newRow("kept file cut short too") << QString() << Truncated(good, true) << false;
     }
@@ -504,6 +509,63 @@ private slots:
             QVERIFY(r.configDamaged);
             QCOMPARE(Read(keptPath), kept);
         }
+    }
+
+    void keptConfigBesideFullerOne_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QString>("outcome"); // "stale", "set aside" or "unreadable"
+        const QByteArray good = m_good.value(QStringLiteral("Config.ini"));
+        const int at = good.indexOf('\n', good.indexOf('=')); // the end of the first key's line
+        QByteArray changed = good;
+        changed.insert(at, "-changed");
+        QTest::newRow("every key and more, same values") << good + "[Extra]\nAdded=1\n" << good << "stale";
+        QTest::newRow("every key, a value changed") << changed << good << "set aside";
+        QTest::newRow("kept file garbage") << good << Garbage() << "unreadable";
+    }
+    // A Config.ini that holds every key of the kept file stays: the save had ended. A kept file
+    // whose values all are in Config.ini is removed without a word; one with other values is
+    // copied aside first and named; one that cannot be read stays where it is and is named.
+    void keptConfigBesideFullerOne()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, outcome);
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        const QString keptPath = path + QStringLiteral(".keep");
+        QVERIFY(Write(path, config));
+        QVERIFY(Write(keptPath, kept));
+        const QStringList keptKeys = CDataFolderCheck::IniEntries(keptPath).keys();
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QCOMPARE(Read(path), config);
+        QVERIFY(r.restored.isEmpty() && !r.configDamaged);
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        if (outcome == QLatin1String("stale")) {
+            QVERIFY2(r.Clean(), qPrintable(notice));
+            QVERIFY(!QFileInfo::exists(keptPath));
+            QVERIFY(!QFileInfo::exists(keptPath + QStringLiteral(".bad")));
+        } else if (outcome == QLatin1String("set aside")) {
+            QVERIFY(!QFileInfo::exists(keptPath));
+            QCOMPARE(r.superseded.size(), 1);
+            QCOMPARE(r.superseded.at(0).file, keptPath);
+            QCOMPARE(r.superseded.at(0).copy, keptPath + QStringLiteral(".bad"));
+            QCOMPARE(Read(keptPath + QStringLiteral(".bad")), kept);
+            QVERIFY2(notice.contains(QStringLiteral("Config.ini.keep.bad")), qPrintable(notice));
+        } else {
+            QCOMPARE(Read(keptPath), kept);
+            QCOMPARE(r.others.size(), 1);
+            QCOMPARE(r.others.at(0).file, keptPath);
+            QVERIFY2(notice.contains(QStringLiteral("Config.ini.keep")), qPrintable(notice));
+        }
+        // No key is gone: Config.ini holds every one the kept file held.
+        const QMap<QString, QString> now = CDataFolderCheck::IniEntries(path);
+        if (outcome == QLatin1String("unreadable"))
+            return;
+        QVERIFY(keptKeys.size() > 10);
+        for (const QString& key : keptKeys)
+            QVERIFY2(now.contains(key), qPrintable(key));
     }
 
     void damagedDatabase_data()
@@ -590,6 +652,105 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
         QCOMPARE(Records(path), before);
+    }
+
+    void heldDatabaseLeftInPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("log") << QStringLiteral("ProcessInfo.db");
+        QTest::newRow("recording index") << QStringLiteral("StoryageInfo.db");
+    }
+    // Another program in the middle of a write holds a sound database for longer than the start
+    // waits: busy is not damaged. It stays where it is with every row, nothing is moved aside,
+    // and the start's notice names it as in use; once free, the next start finds it sound.
+    void heldDatabaseLeftInPlace()
+    {
+        QFETCH(QString, name);
+        const QString path = Folder() + QLatin1Char('/') + name;
+        const QByteArray good = SoundDatabase(path);
+        QVERIFY(Write(path, good));
+        HeldDatabase held(Folder(), name);
+        QVERIFY(held.held());
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder(), {}, 300);
+        QVERIFY2(r.databases.isEmpty(), qPrintable(CDataFolderCheck::Describe(r.databases)));
+        QCOMPARE(r.busy.size(), 1);
+        QCOMPARE(r.busy.at(0).file, path);
+        QVERIFY(r.unchecked.isEmpty() && r.others.isEmpty());
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
+        QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        const QString inUse = CInitLanguage::GetInstance()->Translate(QStringLiteral(
+            "Main.This record database is in use by another program and stayed so for longer than the program "
+            "waits. It was left as it is; its new records wait and are written once it is free:"));
+        QVERIFY2(notice.contains(inUse) && notice.contains(name) && !notice.contains(QStringLiteral(".bad")),
+                 qPrintable(notice));
+
+        held.Release();
+        QCOMPARE(Records(path).size(), 2000);
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+        QCOMPARE(Read(path), good);
+    }
+
+    // The log held at start by another program for longer than the start waits: the history
+    // stays in ProcessInfo.db, the login is not held up, records made meanwhile wait in the
+    // journal beside it and reach the database once it is free.
+    void heldLogRecordsWaitThenArrive()
+    {
+        const QString path = Folder() + QStringLiteral("/ProcessInfo.db");
+        const QString guard = QStringLiteral("guard");
+        auto descriptions = [&](CProcessInfoDb& db) {
+            QVector<LOG_SLOT> back(10);
+            QVector<OPERATION_ENTRY> entries(10);
+            for (int i = 0; i < 10; ++i)
+                entries[i].slot = &back[i];
+            const int n = db.QueryOperations(QString(), 0, 2000000000, entries.data(), 10);
+            QStringList out;
+            for (int i = 0; i < n; ++i)
+                out << QString::fromUtf8(entries[i].description);
+            out.sort();
+            return out;
+        };
+        {
+            CProcessInfoDb db;
+            db.SetCurrentUser(guard);
+            QVERIFY(db.Open(Folder()));
+            QVERIFY(db.CreateTables());
+            LOG_SLOT slot{};
+            slot.time = 1700000000;
+            QVERIFY(db.InsertOperation(slot, QStringLiteral("history one")));
+            QVERIFY(db.InsertOperation(slot, QStringLiteral("history two")));
+            db.Close();
+        }
+        HeldDatabase held(Folder());
+        QVERIFY(held.held());
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder(), {}, 300);
+        QVERIFY(r.databases.isEmpty());
+        QCOMPARE(r.busy.size(), 1);
+        QVERIFY(QFileInfo::exists(path) && !QFileInfo::exists(path + QStringLiteral(".bad")));
+
+        CProcessInfoDb db;
+        db.SetCurrentUser(guard);
+        QElapsedTimer login;
+        login.start();
+        db.Open(Folder());
+        db.CreateTables();
+        // Well below the program's own busy wait: the login goes on while the file is held.
+        QVERIFY2(login.elapsed() < CSqlConnection::kBusyTimeoutMs / 2, qPrintable(QString::number(login.elapsed())));
+        LOG_SLOT slot{};
+        slot.time = 1700000100;
+        QVERIFY(!db.RecordOperation(slot, QStringLiteral("Login System")));
+        QCOMPARE(db.UnwrittenOperations(), 1);
+        const QString journal = Folder() + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
+        QVERIFY(Read(journal).contains("Login System"));
+
+        held.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(db.UnwrittenOperations(), 0, 30000);
+        QCOMPARE(descriptions(db),
+                 (QStringList{QStringLiteral("Login System"), QStringLiteral("history one"),
+                              QStringLiteral("history two")}));
+        QVERIFY(!QFileInfo::exists(journal));
+        db.Close();
     }
 
     // Each file is named before it is looked at, so the start can say what it waits for while a
