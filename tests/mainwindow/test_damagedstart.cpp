@@ -246,6 +246,16 @@ const StoredAccount kAlikeUsers[] = {
     {5, QStringLiteral("Gu\u200Bard"), QStringLiteral("Guard (4)"), 2, 0x0100, QStringLiteral("Guard-Pass-5")},
 };
 
+// The user names the start gives those accounts, as the user document hands them over.
+QVector<CAccountDocument::NameChange> AlikeUserChanges()
+{
+    QVector<CAccountDocument::NameChange> changes;
+    for (const StoredAccount& u : kAlikeUsers)
+        if (u.named != u.stored)
+            changes.append({u.stored, u.named, true});
+    return changes;
+}
+
 QByteArray Enciphered(const QString& text, const QString& name)
 {
     QString hex;
@@ -1183,13 +1193,9 @@ private slots:
             QCOMPARE(Read(XMLUserInfo::FilePath()), users);
             QCOMPARE(Read(XMLRoleInfo::FilePath()), roles);
         } else {
-            QVector<CAccountDocument::NameChange> changes;
-            for (const StoredAccount& u : kAlikeUsers)
-                if (u.named != u.stored)
-                    changes.append({u.stored, u.named, true});
             QVector<CUserReferences::Written> written;
             QString why;
-            QVERIFY2(CUserReferences::Follow(Folder(), changes, {}, &written, &why), qPrintable(why));
+            QVERIFY2(CUserReferences::Follow(Folder(), AlikeUserChanges(), {}, &written, &why), qPrintable(why));
             QCOMPARE(written.size(), 5);
         }
         const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
@@ -1197,6 +1203,49 @@ private slots:
         QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
         CheckAlikeAccountsToldApart();
         QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+    }
+
+    // One of the files that name a user that cannot be written stops the rename and stays as it
+    // was; the next start renames it and finds the others done.
+    void alikeReferenceNotWritten_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* file : {CPendingOperations::kJournalName, "LastPage.xml", "preview.xml"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+
+    void alikeReferenceNotWritten()
+    {
+        QFETCH(QString, file);
+        WriteAlikeAccounts();
+        const QString path = Folder() + QLatin1Char('/') + file;
+        const QByteArray before = Read(path);
+        QVERIFY(!before.isEmpty());
+        // Every other file that names a user is left out, as one set aside as damaged is.
+        QStringList skip;
+        for (const QString& other : {QStringLiteral("ProcessInfo.db"), QStringLiteral("Config.ini"),
+                                     QStringLiteral("userlist.xml"), Journal(), LastPage(), Preview()}) {
+            const QString otherPath = QFileInfo(other).isAbsolute() ? other : Folder() + QLatin1Char('/') + other;
+            if (otherPath != path)
+                skip << otherPath;
+        }
+        QVector<CUserReferences::Written> written;
+        QString why;
+        bool followed = true, limited = false;
+        {
+            CFileSizeLimit disk(0);
+            limited = disk.IsSet();
+            followed = CUserReferences::Follow(Folder(), AlikeUserChanges(), skip, &written, &why);
+        }
+        QVERIFY(limited);
+        QVERIFY(!followed);
+        QCOMPARE(why, file + QStringLiteral(" could not be written"));
+        QVERIFY(written.isEmpty());
+        QCOMPARE(Read(path), before);
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY2(!r.AccountsStop(), qPrintable(CDataFolderCheck::Describe(r.accounts + r.unrenamed)));
+        CheckAlikeAccountsToldApart();
     }
 
     // An account stored beside the administrator under a name that shows as "admin" through a
