@@ -7,6 +7,7 @@
 #include "data/documentgroupsave.h"
 #include "data/xmldocfile.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
@@ -29,17 +30,24 @@ bool OutsideInt32(const QByteArray& text)
     return !ok || value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min();
 }
 
-// The first of "<name> (2)", "<name> (3)" ... that is not taken and fits maxBytes of UTF-8, the
-// name cut on a character boundary where it must be. One of the first taken.size() + 1 is free.
-QString NumberedName(const QString& name, int maxBytes, const QSet<QString>& taken)
+// Names as the record database tells its tables apart: without letter case.
+QString Folded(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+// The first of "<name> (2)", "<name> (3)" ... whose folded form is not taken and that fits maxBytes
+// of UTF-8, the name cut on a character boundary where it must be. One of the first taken.size() + 1
+// is free.
+QString NumberedName(const QString& name, int maxBytes, const QSet<QString>& takenFolded)
 {
     QString numbered;
-    for (int n = 2; n <= int(taken.size()) + 2; ++n) {
+    for (int n = 2; n <= int(takenFolded.size()) + 2; ++n) {
         const QString number = QStringLiteral("(%1)").arg(n);
         const int room = maxBytes - int(number.toUtf8().size()) - 1;
         const QString base = CleanDisplayName(CXmlDocFile::Cut(name, room + 1));
         numbered = base.isEmpty() ? number : base + QLatin1Char(' ') + number;
-        if (!taken.contains(numbered))
+        if (!takenFolded.contains(Folded(numbered)))
             break;
     }
     return numbered;
@@ -91,8 +99,7 @@ int CAccountDocument::WriteBoth(CAccountDocument& first, CAccountDocument& secon
     if (save.Run())
         return 0;
     for (const QString& path : save.NotPutBack())
-        qWarning().noquote() << "could not put back" << path << "after" << save.FailedPath()
-                             << "could not be written";
+        qWarning().noquote() << "could not put back" << path << "after" << save.FailedPath() << "could not be written";
     return result ? result : int(CXmlDocFile::ErrFile);
 }
 
@@ -294,8 +301,10 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
         QMap<QByteArray, QString> secrets; // attribute -> plain text, for those that decipher
     };
     QVector<Item> items;
-    QSet<QString> taken;       // every cleaned name stays for an item of its own
-    QSet<QString> storedClean; // cleaned names an item holds as stored: that item keeps it
+    // Folded (the record tables of two names that differ in case only are one): every cleaned
+    // name stays for an item of its own; those an item holds as stored stay with that item.
+    QSet<QString> taken;
+    QHash<QString, QString> storedClean; // folded -> the name as stored
     for (XMLElement* e = List()->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName)) {
         if (!e->Attribute("name"))
             continue;
@@ -303,9 +312,10 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
         item.clean = CleanDisplayName(item.stored);
         if (item.clean.isEmpty())
             continue;
-        taken.insert(item.clean);
+        taken.insert(Folded(item.clean));
         if (item.stored == item.clean) {
-            storedClean.insert(item.clean);
+            if (!storedClean.contains(Folded(item.clean)))
+                storedClean.insert(Folded(item.clean), item.clean);
             continue;
         }
         for (const char* attr : cipheredWithName) {
@@ -318,23 +328,27 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
     if (items.isEmpty())
         return 0;
 
-    QSet<QString> given; // cleaned names handed to an item stored otherwise
+    QHash<QString, QString> given; // folded -> the cleaned name handed to an item stored otherwise
     QVector<QPair<const Item*, NameChange>> renames;
+    QVector<QString> holders; // per rename: the other item's name where it is numbered
     QVector<NameChange> follows;
     QSet<QString> followed;
     for (const Item& item : items) {
-        NameChange change{item.stored, item.clean, storedClean.contains(item.clean) || given.contains(item.clean)};
+        const QString folded = Folded(item.clean);
+        const QString holder = storedClean.value(folded, given.value(folded));
+        NameChange change{item.stored, item.clean, !holder.isEmpty()};
         if (change.numbered) {
             // The new name and each secret must still fit the cipher together.
             int longest = 0;
             for (const QString& plain : item.secrets)
                 longest = std::max(longest, int(plain.toUtf8().size()));
             change.to = NumberedName(item.clean, std::min(int(kMaxNameBytes), kMaxJoinedSecretBytes - longest), taken);
-            taken.insert(change.to);
+            taken.insert(Folded(change.to));
         } else {
-            given.insert(item.clean);
+            given.insert(folded, item.clean);
         }
         renames.append({&item, change});
+        holders.append(holder);
         if (!followed.contains(change.from)) {
             followed.insert(change.from);
             follows << change;
@@ -351,7 +365,8 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
     }
     const QString kept = CDataFile::CopyAside(m_path);
     QStringList said;
-    for (const auto& [item, change] : renames) {
+    for (int i = 0; i < renames.size(); ++i) {
+        const auto& [item, change] = renames.at(i);
         for (auto it = item->secrets.cbegin(); it != item->secrets.cend(); ++it) {
             QString hex;
             if (EncryptPasswordToHex(it.value(), hex, change.to) == 1)
@@ -360,7 +375,7 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
         item->element->SetAttribute("name", change.to.toUtf8().constData());
         QString line = QStringLiteral("\"%1\" is now \"%2\"").arg(ShowHiddenChars(change.from), change.to);
         if (change.numbered)
-            line += QStringLiteral(" (\"%1\" is another %2's name)").arg(item->clean, kind);
+            line += QStringLiteral(" (\"%1\" is another %2's name)").arg(holders.at(i), kind);
         said << line;
     }
     if (const int r = Write())

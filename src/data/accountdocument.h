@@ -78,16 +78,18 @@ public:
     {
         QString from;
         QString to;
-        bool numbered = false; // another item keeps the cleaned form
+        bool numbered = false; // another item keeps the cleaned form (letter case aside)
     };
     // Runs before the document is written, with the changes (each stored name once: its first
     // item's), so that what names the items elsewhere follows them; false (why says what failed)
     // leaves the document as it is.
     using FollowNames = std::function<bool(const QVector<NameChange>& changes, QString* why)>;
     // Gives every item a name that shows as itself and as no other. A stored name the cleaner
-    // changes takes its cleaned form; where several items are the same once cleaned, an item stored
-    // clean keeps its name (else the first such item takes the cleaned form) and each other one
-    // the first free "<cleaned> (2)", "<cleaned> (3)" ..., cut to fit kMaxNameBytes and the cipher.
+    // changes takes its cleaned form; where several items are the same once cleaned, letter case
+    // aside (the record database names a user's tables without case), an item stored clean keeps
+    // its name (else the first such item takes the cleaned form) and each other one the first
+    // "<cleaned> (2)", "<cleaned> (3)" ... that no item holds or is given, letter case aside, cut
+    // to fit kMaxNameBytes and the cipher.
     // The attributes in cipheredWithName are enciphered anew with the new name (a text that does
     // not decipher is left: it grants nothing). The file as it was is copied aside first (copy gets
     // its path); why lists the changes. 1 renamed, 0 nothing to rename, kNotFollowed when follow

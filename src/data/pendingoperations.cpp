@@ -153,6 +153,45 @@ void CPendingOperations::Open(const QString& dataFolder)
     EnsureRetryLocked();
 }
 
+int CPendingOperations::RenameUsers(const QString& path, const QVector<QPair<QString, QString>>& renames, QString* copy,
+                                    QStringList* users)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    QJsonObject top = doc.object();
+    if (!doc.isObject() || top.value(QStringLiteral("token")).toString().isEmpty())
+        return 0;
+    const QString userKey = QStringLiteral("user");
+    QJsonArray rows = top.value(QStringLiteral("rows")).toArray();
+    QStringList renamed;
+    for (int i = 0; i < rows.size(); ++i) {
+        QJsonObject row = rows.at(i).toObject();
+        const QString user = row.value(userKey).toString();
+        for (const auto& [from, to] : renames) {
+            if (user != from)
+                continue;
+            row.insert(userKey, to);
+            rows.replace(i, row);
+            if (!renamed.contains(from))
+                renamed << from;
+            break;
+        }
+    }
+    if (renamed.isEmpty())
+        return 0;
+    top.insert(QStringLiteral("rows"), rows);
+    const QByteArray text = QJsonDocument(top).toJson(QJsonDocument::Compact);
+    const QString kept = CDataFile::CopyAside(path);
+    if (!CPrivateFile::Write(path, text.constData(), text.size()))
+        return -1;
+    *copy = kept;
+    *users = renamed;
+    return 1;
+}
+
 void CPendingOperations::DropTakenLocked(const QString& taken)
 {
     const int at = m_loadedTokens.indexOf(taken);

@@ -100,6 +100,15 @@ public:
     Summary Refused() const;
     QString JournalPath() const;
 
+    // A start that gives users new names, before any run reads the journal at path: its records
+    // of a user "from" become the user "to"'s; its token and everything else stay, so a journal a
+    // transaction took stays known as taken. 1 rewritten (the file as it was copied aside first:
+    // copy; users: the names that had records), 0 nothing to change (no journal, none of those
+    // users, or one that cannot be read: the read at open says so), -1 it could not be written
+    // (unchanged).
+    static int RenameUsers(const QString& path, const QVector<QPair<QString, QString>>& renames, QString* copy,
+                           QStringList* users);
+
 private:
     struct Entry
     {
@@ -145,8 +154,8 @@ private:
     // Journals read at Open (oldest first) not known yet as taken or not: the database was not
     // readable then. A transaction checks them before it writes.
     QStringList m_loadedTokens;
-    bool m_stale = false;     // the journal does not hold what waits
-    bool m_unsecured = false; // records are neither in the database nor in the journal
-    bool m_refusing = false;  // a refusal was said; the next success is said too
+    bool m_stale = false;          // the journal does not hold what waits
+    bool m_unsecured = false;      // records are neither in the database nor in the journal
+    bool m_refusing = false;       // a refusal was said; the next success is said too
     bool m_journalFailing = false; // said once until the journal is written again
 };

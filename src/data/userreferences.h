@@ -8,7 +8,8 @@
 
 // What names a user in the data folder besides userinfo.xml: the user's record tables in
 // ProcessInfo.db (with the pending records), the remembered login of Config.ini ([Login] User,
-// with the remembered password enciphered with that name) and userlist.xml. When the start gives
+// with the remembered password enciphered with that name), userlist.xml, the records waiting in
+// the log's journal and the user's parts of LastPage.xml and preview.xml. When the start gives
 // stored users new names (XMLUserInfo::CleanStoredNames) these follow first, so each still points
 // at the same account; should the user document then not be written, the next start gives the
 // same names and finds the references done.

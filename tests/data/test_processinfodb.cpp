@@ -4,6 +4,7 @@
 #include "data/processinfodb.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -740,18 +741,18 @@ private slots:
     }
     // The operation records a start over folder writes: settled (every change counts as held)
     // and read back from the file.
-    QStringList RecordsAfterStart(const QString& folder)
+    QStringList RecordsAfterStart(const QString& folder, const QString& user = "guard")
     {
         const QString kept = m_folder;
         {
             CProcessInfoDb db;
-            db.SetCurrentUser("guard");
+            db.SetCurrentUser(user);
             db.Open(folder);
             db.CreateTables();
             db.SettlePending([](const OperationRow&) { return true; });
         }
         m_folder = folder;
-        const QStringList rows = Peek({"SELECT description FROM operaterguard ORDER BY id"});
+        const QStringList rows = Peek({QString("SELECT description FROM \"operater%1\" ORDER BY id").arg(user)});
         m_folder = kept;
         return rows;
     }
@@ -805,6 +806,52 @@ private slots:
         QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"before", "a", "b", "c"}));
         m_db.reset();
         QCOMPARE(RecordsAfterStart(m_folder), QStringList({"before", "a", "b", "c"}));
+    }
+
+    // A start that gives a user a new name before the log is opened: the records the journal
+    // holds of that user go into the new name's table, once; a journal a transaction took before
+    // stays known as taken, and a second rename finds nothing to do.
+    void journalFollowsRenamedUser_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("journal of a killed run") << false;
+        QTest::newRow("journal left after it was taken") << true;
+    }
+    void journalFollowsRenamedUser()
+    {
+        QFETCH(bool, taken);
+        QString folder = m_folder;
+        QByteArray left;
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "a"));
+            left = docfixture::ReadFile(m_folder + "/" + CPendingOperations::kJournalName);
+            QVERIFY(!left.isEmpty());
+            if (!taken)
+                folder = KilledCopy("killedBeforeRename");
+        }
+        if (taken) {
+            QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase + 1), "b"));
+            m_db.reset();
+            QVERIFY(docfixture::WriteFile(m_folder + "/" + CPendingOperations::kJournalName, left));
+        }
+        const QString journal = folder + "/" + CPendingOperations::kJournalName;
+        const QVector<QPair<QString, QString>> renames{{"guard", "Night Watch"}};
+        QString why, copy;
+        QVERIFY2(CProcessInfoDb::RenameUserTables(folder + "/ProcessInfo.db", renames, &why), qPrintable(why));
+        QStringList users;
+        QCOMPARE(CPendingOperations::RenameUsers(journal, renames, &copy, &users), 1);
+        QCOMPARE(users, QStringList{"guard"});
+        QCOMPARE(docfixture::ReadFile(copy), left);
+        const QJsonObject was = QJsonDocument::fromJson(left).object();
+        const QJsonObject now = QJsonDocument::fromJson(docfixture::ReadFile(journal)).object();
+        QCOMPARE(now.value("token"), was.value("token"));
+        QCOMPARE(now.value("rows").toArray().at(0).toObject().value("user").toString(), QString("Night Watch"));
+        QCOMPARE(CPendingOperations::RenameUsers(journal, renames, &copy, &users), 0);
+        QCOMPARE(RecordsAfterStart(folder, "Night Watch"), taken ? QStringList({"a", "b"}) : QStringList({"a"}));
+        QVERIFY(!QFile::exists(journal));
+        QCOMPARE(RecordsAfterStart(folder, "Night Watch"), taken ? QStringList({"a", "b"}) : QStringList({"a"}));
     }
 
     // The retry writes waiting records on its own as soon as the database takes them again.

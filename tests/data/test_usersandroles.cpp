@@ -530,6 +530,18 @@ private slots:
             {"night shift", "night shift (2)", "night shift (3)"});
         row("numbered name taken", {"Guard", "Guard ", "Guard (2)"}, {"Guard", "Guard (3)", "Guard (2)"});
         row("numbered name taken once cleaned", {"Guard", "Guard ", " Guard (2)"}, {"Guard", "Guard (3)", "Guard (2)"});
+        // The record database tells names apart without letter case: neither a name given nor a
+        // number may be another's in other letters.
+        row("numbered name taken in other letters", {"Guard", "Guard ", "guard (2)"},
+            {"Guard", "Guard (3)", "guard (2)"});
+        row("numbered names taken in capitals", {"Guard", "Guard ", "GUARD (2)", "guard (3)"},
+            {"Guard", "Guard (4)", "GUARD (2)", "guard (3)"});
+        row("cleaned name another's in other letters", {"guard", "Guard "}, {"guard", "Guard (2)"});
+        row("two numbered in other letters", {"Guard", "guard", "Guard ", "guard "},
+            {"Guard", "guard", "Guard (2)", "guard (3)"});
+        row("cut at the bound onto another's in other letters",
+            {QString(32, 'a'), QString(32, 'a') + ' ', QString(28, 'A') + " (2)"},
+            {QString(32, 'a'), QString(28, 'a') + " (3)", QString(28, 'A') + " (2)"});
         row("administrator", {"admin", "ad\u200Bmin"}, {"admin", "admin (2)"});
         row("at the length bound", {QString(32, 'a'), QString(32, 'a') + ' '},
             {QString(32, 'a'), QString(28, 'a') + " (2)"});

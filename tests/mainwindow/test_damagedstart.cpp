@@ -5,6 +5,7 @@
 
 #include "../core/filesizelimit.h"
 #include "../data/helddatabase.h"
+#include "changelogfixture.h"
 
 #include "core/blowfish.h"
 #include "core/privatefile.h"
@@ -12,6 +13,7 @@
 #include "data/accountdocument.h"
 #include "data/datafile.h"
 #include "data/datafoldercheck.h"
+#include "data/pendingoperations.h"
 #include "data/processinfodb.h"
 #include "data/storageindex.h"
 #include "data/usernamelist.h"
@@ -34,10 +36,13 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <tinyxml2.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace {
 
@@ -243,6 +248,16 @@ const StoredAccount kAlikeUsers[] = {
     {5, QStringLiteral("Gu\u200Bard"), QStringLiteral("Guard (4)"), 2, 0x0100, QStringLiteral("Guard-Pass-5")},
 };
 
+// The user names the start gives those accounts, as the user document hands them over.
+QVector<CAccountDocument::NameChange> AlikeUserChanges()
+{
+    QVector<CAccountDocument::NameChange> changes;
+    for (const StoredAccount& u : kAlikeUsers)
+        if (u.named != u.stored)
+            changes.append({u.stored, u.named, true});
+    return changes;
+}
+
 QByteArray Enciphered(const QString& text, const QString& name)
 {
     QString hex;
@@ -298,6 +313,41 @@ QStringList Query(const QString& path, const QString& sql)
 QString Quoted(const QString& name)
 {
     return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString Journal()
+{
+    return Folder() + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
+}
+QString LastPage()
+{
+    return Folder() + QStringLiteral("/LastPage.xml");
+}
+QString Preview()
+{
+    return Folder() + QStringLiteral("/preview.xml");
+}
+// One page of the main window with one tab of type tab.
+QVector<CSessionFiles::Page> Pages(int tab)
+{
+    CSessionFiles::Page page;
+    page.tabs = {tab};
+    return {page};
+}
+CSessionFiles::Preview Screen(int screenNumber)
+{
+    CSessionFiles::Preview preview;
+    preview.valid = true;
+    preview.screenNumber = screenNumber;
+    return preview;
+}
+template <class T>
+QStringList Owners(const CSessionFiles::Parts<T>& parts)
+{
+    QStringList users;
+    for (const CSessionFiles::Part<T>& part : parts)
+        users << part.user;
+    return users;
 }
 
 } // namespace
@@ -1060,12 +1110,14 @@ private slots:
 private:
     // An earlier version's folder with accounts whose names are the same once cleaned, and what
     // names those users elsewhere: their record tables (and a pending record), the remembered
-    // automatic login of Config.ini, userlist.xml.
+    // automatic login of Config.ini, userlist.xml, the journal of records the log refused, the
+    // tabs and live windows each user left.
     void WriteAlikeAccounts()
     {
         QVERIFY(Write(XMLRoleInfo::FilePath(), WithAccounts(m_good.value(QStringLiteral("roleinfo.xml")), false)));
         QVERIFY(Write(XMLUserInfo::FilePath(), WithAccounts(m_good.value(QStringLiteral("userinfo.xml")), true)));
-        CProcessInfoDb db;
+        auto log = std::make_unique<CProcessInfoDb>();
+        CProcessInfoDb& db = *log;
         QVERIFY(db.Open(Folder()));
         for (const StoredAccount& u : kAlikeUsers) {
             db.SetCurrentUser(u.stored);
@@ -1081,7 +1133,26 @@ private:
         pending[0].description = QStringLiteral("pending of 3");
         pending[0].user = kAlikeUsers[1].stored;
         QVERIFY(db.InsertPending(pending, 1000));
-        db.Close();
+        {
+            // A record the database refused, journalled when the run ended (still refused).
+            changelogfixture::HeldDatabase held(Folder());
+            QVERIFY(held.held());
+            db.SetCurrentUser(kAlikeUsers[1].stored);
+            LOG_SLOT slot;
+            slot.time = 1700000200;
+            QVERIFY(!db.RecordOperation(slot, QStringLiteral("waiting of 3")));
+            log.reset();
+        }
+        QVERIFY(QFile::exists(Journal()));
+        // The tabs and live windows users left: "Guard " saved the tabs last, "Guard" the windows;
+        // a part under "Guard (2)" is left by a user no account holds now.
+        QVERIFY(CSessionFiles::WriteLastPageParts(
+            LastPage(),
+            {{kAlikeUsers[1].stored, Pages(3)}, {kAlikeUsers[0].stored, Pages(5)}, {kAlikeUsers[3].stored, Pages(7)}}));
+        QVERIFY(CSessionFiles::WritePreviewParts(Preview(),
+                                                 {{kAlikeUsers[0].stored, Screen(4)},
+                                                  {kAlikeUsers[1].stored, Screen(9)},
+                                                  {QStringLiteral("Guard (2)"), Screen(16)}}));
         LOGIN_SETTINGS last;
         last.user = kAlikeUsers[1].stored;
         last.password = kAlikeUsers[1].password;
@@ -1136,6 +1207,38 @@ private:
         QVERIFY(!indexes.contains(QStringLiteral("idx_operaterGuard _time")));
         QCOMPARE(Query(db, QStringLiteral("SELECT user, description FROM pendingoperation")),
                  QStringList{QStringLiteral("Guard (2)|pending of 3")});
+        // Each user starts from its own tabs and windows: the renamed ones from the parts they
+        // saved, "Guard" from its own; the part left under "Guard (2)" gave way.
+        CSessionFiles::PageParts pages;
+        QVERIFY(CSessionFiles::ReadLastPageParts(LastPage(), &pages));
+        QCOMPARE(Owners(pages), (QStringList{"Guard (2)", "Guard", "Guard (4)"}));
+        for (const auto& [user, tab] : {std::make_pair("Guard (2)", 3), {"Guard", 5}, {"Guard (4)", 7}})
+            QCOMPARE(CSessionFiles::PartOf(pages, QString::fromUtf8(user))->value(0).tabs, QVector<int>{tab});
+        const CSessionFiles::PreviewParts previews = CSessionFiles::ReadPreviewParts(Preview());
+        QCOMPARE(Owners(previews), (QStringList{"Guard", "Guard (2)"}));
+        QCOMPARE(CSessionFiles::PartOf(previews, QStringLiteral("Guard"))->screenNumber, 4);
+        QCOMPARE(CSessionFiles::PartOf(previews, QStringLiteral("Guard (2)"))->screenNumber, 9);
+        // The journalled record goes into the table of the name its user has now, when a copy of
+        // the folder's log starts.
+        {
+            QTemporaryDir started;
+            QVERIFY(started.isValid());
+            for (const QString& file : {db, Journal()})
+                QVERIFY(QFile::copy(file, started.path() + QLatin1Char('/') + QFileInfo(file).fileName()));
+            {
+                CProcessInfoDb log;
+                log.Open(started.path());
+                QVERIFY(log.SettlePending([](const OperationRow&) { return true; }));
+            }
+            const QString copy = started.path() + QStringLiteral("/ProcessInfo.db");
+            QCOMPARE(
+                Query(copy, QStringLiteral("SELECT description FROM %1 ORDER BY id").arg(Quoted("operaterGuard (2)"))),
+                (QStringList{"record of 3", "pending of 3", "waiting of 3"}));
+            QCOMPARE(Query(copy,
+                           QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE "
+                                          "'operaterGuard%' ORDER BY name")),
+                     (QStringList{"operaterGuard", "operaterGuard (2)", "operaterGuard (3)", "operaterGuard (4)"}));
+        }
         // The automatic login is still that of the same account, its password remembered.
         const LOGIN_SETTINGS last = CLoginCheck::ReadSettings(CLoginCheck::ConfigPath());
         QCOMPARE(last.user, QStringLiteral("Guard (2)"));
@@ -1162,6 +1265,9 @@ private slots:
         const QByteArray users = Read(XMLUserInfo::FilePath());
         const QByteArray roles = Read(XMLRoleInfo::FilePath());
         const QByteArray config = Read(CLoginCheck::ConfigPath());
+        QVector<QPair<QString, QByteArray>> sessions;
+        for (const QString& file : {Journal(), LastPage(), Preview()})
+            sessions.append({file, Read(file)});
         // As stored, the start stopped on them before.
         QCOMPARE(XMLUserInfo::Inspect(XMLUserInfo::FilePath()), XMLUserInfo::Content::NamesAlike);
 
@@ -1179,15 +1285,27 @@ private slots:
               QStringLiteral("\"Gu<U+200B>ard\" is now \"Guard (4)\""),
               QStringLiteral("Config.ini (a copy is kept as Config.ini.bad): the last login's user \"Guard \" is now "
                              "\"Guard (2)\""),
-              QStringLiteral("userlist.xml (a copy is kept as userlist.xml.bad)")})
+              QStringLiteral("userlist.xml (a copy is kept as userlist.xml.bad)"),
+              QStringLiteral("ProcessInfo.waiting (a copy is kept as ProcessInfo.waiting.bad): the waiting records of "
+                             "users \"Guard \" is now \"Guard (2)\""),
+              QStringLiteral("LastPage.xml (a copy is kept as LastPage.xml.bad): the parts of users "),
+              QStringLiteral("preview.xml (a copy is kept as preview.xml.bad): the parts of users \"Guard \" is now "
+                             "\"Guard (2)\"; the parts saved under \"Guard (2)\", a name no account held, gave way")})
             QVERIFY2(notice.contains(said), qPrintable(said + QStringLiteral("\n---\n") + notice));
         QCOMPARE(Read(XMLUserInfo::FilePath() + QStringLiteral(".bad")), users);
         QCOMPARE(Read(XMLRoleInfo::FilePath() + QStringLiteral(".bad")), roles);
         QCOMPARE(Read(CLoginCheck::ConfigPath() + QStringLiteral(".bad")), config);
+        for (const auto& [file, was] : sessions)
+            QCOMPARE(Read(file + QStringLiteral(".bad")), was);
 
         // A restart changes nothing more.
-        QStringList files{XMLUserInfo::FilePath(), XMLRoleInfo::FilePath(), CLoginCheck::ConfigPath(),
-                          Folder() + QStringLiteral("/userlist.xml")};
+        QStringList files{XMLUserInfo::FilePath(),
+                          XMLRoleInfo::FilePath(),
+                          CLoginCheck::ConfigPath(),
+                          Folder() + QStringLiteral("/userlist.xml"),
+                          Journal(),
+                          LastPage(),
+                          Preview()};
         QMap<QString, QByteArray> now;
         for (const QString& f : files)
             now.insert(f, Read(f));
@@ -1236,20 +1354,59 @@ private slots:
             QCOMPARE(Read(XMLUserInfo::FilePath()), users);
             QCOMPARE(Read(XMLRoleInfo::FilePath()), roles);
         } else {
-            QVector<CAccountDocument::NameChange> changes;
-            for (const StoredAccount& u : kAlikeUsers)
-                if (u.named != u.stored)
-                    changes.append({u.stored, u.named, true});
             QVector<CUserReferences::Written> written;
             QString why;
-            QVERIFY2(CUserReferences::Follow(Folder(), changes, {}, &written, &why), qPrintable(why));
-            QCOMPARE(written.size(), 2);
+            QVERIFY2(CUserReferences::Follow(Folder(), AlikeUserChanges(), {}, &written, &why), qPrintable(why));
+            QCOMPARE(written.size(), 5);
         }
         const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
         QVERIFY2(!r.AccountsStop(), qPrintable(CDataFolderCheck::Describe(r.accounts + r.unrenamed)));
         QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
         CheckAlikeAccountsToldApart();
         QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+    }
+
+    // One of the files that name a user that cannot be written stops the rename and stays as it
+    // was; the next start renames it and finds the others done.
+    void alikeReferenceNotWritten_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* file : {CPendingOperations::kJournalName, "LastPage.xml", "preview.xml"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+
+    void alikeReferenceNotWritten()
+    {
+        QFETCH(QString, file);
+        WriteAlikeAccounts();
+        const QString path = Folder() + QLatin1Char('/') + file;
+        const QByteArray before = Read(path);
+        QVERIFY(!before.isEmpty());
+        // Every other file that names a user is left out, as one set aside as damaged is.
+        QStringList skip;
+        for (const QString& other : {QStringLiteral("ProcessInfo.db"), QStringLiteral("Config.ini"),
+                                     QStringLiteral("userlist.xml"), Journal(), LastPage(), Preview()}) {
+            const QString otherPath = QFileInfo(other).isAbsolute() ? other : Folder() + QLatin1Char('/') + other;
+            if (otherPath != path)
+                skip << otherPath;
+        }
+        QVector<CUserReferences::Written> written;
+        QString why;
+        bool followed = true, limited = false;
+        {
+            CFileSizeLimit disk(0);
+            limited = disk.IsSet();
+            followed = CUserReferences::Follow(Folder(), AlikeUserChanges(), skip, &written, &why);
+        }
+        QVERIFY(limited);
+        QVERIFY(!followed);
+        QCOMPARE(why, file + QStringLiteral(" could not be written"));
+        QVERIFY(written.isEmpty());
+        QCOMPARE(Read(path), before);
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY2(!r.AccountsStop(), qPrintable(CDataFolderCheck::Describe(r.accounts + r.unrenamed)));
+        CheckAlikeAccountsToldApart();
     }
 
     // An account stored beside the administrator under a name that shows as "admin" through a
