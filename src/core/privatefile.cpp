@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -22,7 +23,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // When this run began (the library is loaded at start): a lock carrying this process's id that is
@@ -47,6 +50,35 @@ CLockedValue<CPrivateFile::RenameStep>& RenameHook()
 {
     static CLockedValue<CPrivateFile::RenameStep> hook;
     return hook;
+}
+
+// The read-only files writers met and the log named; one note each until a save succeeds.
+struct ReadOnlyNotes
+{
+    QMutex mutex;
+    QSet<QString> told;
+};
+
+ReadOnlyNotes& Notes()
+{
+    static ReadOnlyNotes notes;
+    return notes;
+}
+
+// Whether this process's user belongs to the group (the effective one or a supplementary one).
+bool InGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<size_t>(i)] == gid)
+            return true;
+    return false;
 }
 
 // fsync(2) of an open descriptor; false with the reason.
@@ -315,6 +347,39 @@ bool CPrivateFile::Copy(const QString& source, const QString& target, QString* e
     return true;
 }
 
+bool CPrivateFile::IsReadOnly(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // The mode bits first: root's access() says yes to every file, whatever the operator marked.
+    const uid_t uid = ::geteuid();
+    mode_t bit = S_IWOTH;
+    if (uid == st.st_uid || uid == 0)
+        bit = S_IWUSR;
+    else if (InGroup(st.st_gid))
+        bit = S_IWGRP;
+    if (!(st.st_mode & bit))
+        return true;
+    // For others the system has the last word (access lists, a file system mounted read-only).
+    return uid != 0 && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
+}
+
+bool CPrivateFile::RefusedReadOnly(const QString& path)
+{
+    if (!IsReadOnly(path))
+        return false;
+    const QString file = Resolved(path);
+    ReadOnlyNotes& notes = Notes();
+    QMutexLocker lock(&notes.mutex);
+    if (!notes.told.contains(file)) {
+        notes.told.insert(file);
+        qWarning("%s is read-only: it is left as it is, and settings are not saved to it", qPrintable(file));
+    }
+    return true;
+}
+
 bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
 {
     QMutexLocker saving(&SaveMutex());
@@ -325,6 +390,7 @@ bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
     } dropped{edit};
     const QString path = edit.FileName();
     edit.SetStatus(QSettings::AccessError);
+    edit.SetReadOnly(false);
     if (path.isEmpty())
         return false;
     // Saves of earlier versions locked the file itself: a lock a killed one left goes with this save.
@@ -337,6 +403,12 @@ bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
         const QSettings now(target, QSettings::IniFormat);
         edit.SetStatus(now.status());
         return now.status() == QSettings::NoError;
+    }
+    // The operator's mark stands for every writer: the checked copy below would replace the file
+    // (the folder allows it) and leave it writable.
+    if (RefusedReadOnly(target)) {
+        edit.SetReadOnly(true);
+        return false;
     }
 
     // The changes go onto a copy of the file as it is; the file itself is not touched until the copy
@@ -367,6 +439,11 @@ bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
     }
     // Saved: a folder that cannot be synced is told (in the log), the save stands.
     SyncFolderOf(target);
+    {
+        // Writable again: should it become read-only later, that is noted anew.
+        QMutexLocker lock(&Notes().mutex);
+        Notes().told.remove(target);
+    }
     edit.SetStatus(QSettings::NoError);
     return true;
 }

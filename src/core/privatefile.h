@@ -21,9 +21,21 @@ public:
     // step; a file that is a symbolic link keeps the link and its target is replaced. True only when
     // the file holds the changes; otherwise the file is as it was and edit.Status() says why
     // (AccessError: could not be written, FormatError: the file there is no settings file). Either
-    // way the edit's changes are dropped, so nothing refused reaches the file later. Saves of this
-    // process run one at a time; a stale "<file>.lock" is taken over first.
+    // way the edit's changes are dropped, so nothing refused reaches the file later. A file the
+    // operator made read-only (IsReadOnly) is never replaced: AccessError, edit.ReadOnly() says so,
+    // and the program log notes it (see RefusedReadOnly). Saves of this process run one at a time;
+    // a stale "<file>.lock" is taken over first.
     static bool CommitSettings(CSettingsEdit& edit);
+
+    // Whether the operator made the file read-only: the file (a symbolic link's target) lacks the
+    // write bit that applies to this process's user (the owner's when it owns the file, and for
+    // root, who may write anything: the owner's intent), or the system would refuse the write. A
+    // file that is not there is not read-only.
+    static bool IsReadOnly(const QString& path);
+
+    // IsReadOnly, noted in the program log the first time a writer meets the file so: not again,
+    // however often writers try (a splitter's width kept on every drag), until a save of it succeeds.
+    static bool RefusedReadOnly(const QString& path);
 
     // Replaces path with data through a temporary file and a rename, mode 0600. The data is on the
     // disk before the rename: a write the disk refuses (full, file too large) returns false with

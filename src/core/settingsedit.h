@@ -34,6 +34,10 @@ public:
     // settings file); NoError after a save.
     QSettings::Status Status() const { return m_status; }
     void SetStatus(QSettings::Status status) { m_status = status; }
+    // The last commit was refused because the operator made the file read-only (Status() is
+    // AccessError then); it was left as it is.
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
 private:
     struct Change
@@ -48,4 +52,5 @@ private:
     QString m_path;
     QVector<Change> m_changes;
     QSettings::Status m_status = QSettings::NoError;
+    bool m_readOnly = false;
 };

@@ -159,6 +159,12 @@ bool CUserReferences::Follow(const QString& folder, const QVector<CAccountDocume
         CSettingsEdit ini(config);
         const QString user = ini.Value(kLoginUser).toString();
         if (to.contains(user)) {
+            // Left as the operator marked it, the login would name an account that shows as another:
+            // the names are not changed either (and no copy is made of a file that stays).
+            if (CPrivateFile::RefusedReadOnly(config)) {
+                *why = QFileInfo(config).fileName() + QStringLiteral(" is read-only");
+                return false;
+            }
             const QString name = to.value(user);
             const QString copy = CDataFile::CopyAside(config);
             ini.SetValue(kLoginUser, name);

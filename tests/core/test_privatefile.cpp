@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -292,6 +293,52 @@ private slots:
         QCOMPARE(back.contains(key), value.isValid());
         if (value.isValid())
             QCOMPARE(back.value(key).toString(), value.toString());
+    }
+    // Whose write bit counts: the owner's for the owner and for root (who may write anything, but
+    // not over the operator's mark); a file with the owner's write bit is saved, a missing one made.
+    void readOnlyByTheOwnersMark_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("0400") << 0400 << true;
+        QTest::newRow("0444") << 0444 << true;
+        QTest::newRow("0000") << 0000 << true;
+        QTest::newRow("0066: others may, the owner not") << 0066 << true;
+        QTest::newRow("0600") << 0600 << false;
+        QTest::newRow("0644") << 0644 << false;
+    }
+    void readOnlyByTheOwnersMark()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, readOnly);
+        const QString folder = NewFolder();
+        const QString path = folder + QStringLiteral("/Config.ini");
+        QVERIFY(PutBytes(path, kOld));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(path).constData(), 0600); });
+        const QStringList listing = Listing(folder);
+        QCOMPARE(CPrivateFile::IsReadOnly(path), readOnly);
+        CSettingsEdit edit(path);
+        edit.SetValue(QStringLiteral("Basic/Init"), 2);
+        QCOMPARE(CPrivateFile::CommitSettings(edit), !readOnly);
+        QCOMPARE(edit.ReadOnly(), readOnly);
+        QCOMPARE(edit.Status(), readOnly ? QSettings::AccessError : QSettings::NoError);
+        QCOMPARE(Value(path, "Basic/Init"), QString::fromLatin1(readOnly ? "0" : "2"));
+        QCOMPARE(Listing(folder), listing);
+        if (readOnly) {
+            QCOMPARE(ReadBytes(path), kOld);
+            struct stat st;
+            QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+            QCOMPARE(int(st.st_mode & 07777), mode);
+        }
+        // A file that is not there is not read-only: the first save makes it.
+        writable.dismiss();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!CPrivateFile::IsReadOnly(path));
+        CSettingsEdit first(path);
+        first.SetValue(QStringLiteral("Basic/Init"), 3);
+        QVERIFY(CPrivateFile::CommitSettings(first));
     }
 };
 

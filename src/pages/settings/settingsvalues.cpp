@@ -55,23 +55,18 @@ QString Tr(const char* key)
     return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
 }
 
-// An existing file marked read-only stays as it is, also for a user the system lets write anyway.
-bool ReadOnlyFile(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return false;
-    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return !QFileInfo(path).isWritable() || !(QFile::permissions(path) & writeBits);
-}
-
+// A file marked read-only is reported, not replaced behind the operator's back: the save refuses it.
 bool Commit(CSettingsEdit& ini, QString* error)
 {
     if (CPrivateFile::CommitSettings(ini))
         return true;
-    if (error)
+    if (error) {
         *error = ini.Status() == QSettings::AccessError
             ? Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + ini.FileName()
             : Tr(LANG_KEY("Main.The file is not a settings file:")) + QLatin1Char(' ') + ini.FileName();
+        if (ini.ReadOnly())
+            *error += QLatin1Char('\n') + Tr(LANG_KEY("Main.It is marked read-only and was left as it is."));
+    }
     return false;
 }
 } // namespace
@@ -275,12 +270,6 @@ bool CSettingsValues::WriteConfig(const QString& path, QString* error) const
             *error = Tr(LANG_KEY("Main.There is no data folder."));
         return false;
     }
-    // A read-only file is reported, not replaced behind the operator's back.
-    if (ReadOnlyFile(path)) {
-        if (error)
-            *error = Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + path;
-        return false;
-    }
     CSettingsEdit ini(path);
     Write(ini, true);
     return Commit(ini, error);
@@ -329,11 +318,6 @@ void CSettingsValues::ApplyTo(CAppContext& c) const
 
 bool CSettingsValues::WriteBackup(const QString& path, bool withPassword, QString* error) const
 {
-    if (ReadOnlyFile(path)) {
-        if (error)
-            *error = Tr(LANG_KEY("Main.The file cannot be written:")) + QLatin1Char(' ') + path;
-        return false;
-    }
     CSettingsEdit ini(path);
     ini.SetValue(Key(kMarkerKey), Key(kMarker));
     if (!withPassword)
