@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -276,6 +277,8 @@ public:
     int SetChannelRecording(const QByteArray& key, bool flag);
     // Copy of the recording flags in key order, so a caller walks it without a shared cursor.
     std::vector<std::pair<QByteArray, bool>> RecordingEntries();
+    // Titles of the channels that record, in key order; of one device only when device > 0.
+    QStringList RecordingChannelTitles(int device = 0);
 
     // ---- LAN search results
     void ClearSearchResults();

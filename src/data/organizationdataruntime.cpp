@@ -459,6 +459,21 @@ std::vector<std::pair<QByteArray, bool>> COrganizationData::RecordingEntries()
     return {m_recording.begin(), m_recording.end()};
 }
 
+QStringList COrganizationData::RecordingChannelTitles(int device)
+{
+    QStringList titles;
+    for (const auto& entry : RecordingEntries()) {
+        const QByteArray& key = entry.first;
+        const int colon = key.indexOf(':');
+        if (!entry.second || colon <= 0)
+            continue;
+        const int id = int(key.left(colon).toLongLong());
+        if (device <= 0 || id == device)
+            titles << GetChannelTitle(id, key.mid(colon + 1).toInt());
+    }
+    return titles;
+}
+
 // ---------------------------------------------------------------- LAN search results
 
 void COrganizationData::ClearSearchResults()

@@ -45,10 +45,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QtDebug>
 
 #include <atomic>
@@ -688,13 +690,7 @@ QString FatherTabWidget::LeaveQuestion(const QString& key)
     QString question = Tr(key);
     // Local recordings end with the program (a restart or a user switch does not take them up
     // again): the operator is told which before he confirms.
-    COrganizationData* store = COrganizationData::GetInstance();
-    QStringList recording;
-    for (const auto& entry : store->RecordingEntries()) {
-        int device = 0, channel = 0;
-        if (entry.second && SplitChannelKey(entry.first, &device, &channel))
-            recording << store->GetChannelTitle(device, channel);
-    }
+    const QStringList recording = COrganizationData::GetInstance()->RecordingChannelTitles();
     if (!recording.isEmpty()) {
         question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("Main.These local recordings stop:")));
         for (const QString& line : recording)
@@ -726,54 +722,104 @@ bool FatherTabWidget::PagesMayClose()
     return true;
 }
 
+int FatherTabWidget::AskLeave(const QString& key)
+{
+    if (m_leaving)
+        return 0; // one question at a time: the open one decides
+    const QScopedValueRollback<bool> leaving(m_leaving, true);
+    return m_services.ask(LeaveQuestion(key));
+}
+
 void FatherTabWidget::on_closeBtn_clicked(bool bExit, bool bShowTip)
 {
-    if (bShowTip
-        && m_services.ask(LeaveQuestion(QStringLiteral(LANG_KEY("Main.Are you sure to exit application?")))) != 1)
+    if (bShowTip && AskLeave(QStringLiteral(LANG_KEY("Main.Are you sure to exit application?"))) != 1)
         return;
+    CloseProgram(bExit);
+}
+
+bool FatherTabWidget::CloseProgram(bool bExit)
+{
+    const QScopedValueRollback<bool> leaving(m_leaving, true);
     if (!PagesMayClose())
-        return;
+        return false;
     CAppContext* ctx = CAppContext::GetInstance();
     ctx->bExitAfterClose = bExit;
     StopAllRecording();
     if (ctx->nBackupState != 0) {
         ctx->bCloseWait = true;
         if (!m_services.backup->QuitBackupProcess())
-            return; // completed when the backup program reports its end
+            return false; // completed when the backup program reports its end
     }
     CloseAllAndExit(bExit);
+    return true;
 }
 
 void FatherTabWidget::CloseAllAndExit(bool bExit)
 {
     if (m_pTabs)
         m_pTabs->SetProgramClosing();
-    QApplication::closeAllWindows();
+    {
+        const QScopedValueRollback<bool> ours(m_programCloses, true);
+        QApplication::closeAllWindows();
+    }
     if (bExit)
         m_services.exitLoop(773);
 }
 
 void FatherTabWidget::closeEvent(QCloseEvent* event)
 {
-    // Closed by the window manager: the other windows go with it; no confirmation, but a page
-    // with unsaved edits asks first.
-    static bool closing = false;
-    if (!closing && !PagesMayClose()) {
-        event->ignore();
+    // The program's own closes have asked already.
+    if (m_programCloses) {
+        event->accept();
         return;
     }
-    if (!closing) {
-        closing = true;
-        if (m_pTabs)
-            m_pTabs->SetProgramClosing();
-        QApplication::closeAllWindows();
-        closing = false;
+    // A desktop session that ends is not held up by a question: the other windows go with it.
+    if (qGuiApp->isSavingSession()) {
+        CloseAllAndExit(false);
+        event->accept();
+        return;
     }
-    event->accept();
+    // From the window manager. A question of ours is open (its event loop lets this close in):
+    // that question decides, not a second one.
+    event->ignore();
+    if (m_leaving)
+        return;
+    const QString key = QStringLiteral(LANG_KEY("Main.Are you sure to exit application?"));
+    if (LeaveQuestion(key) == Tr(key)) {
+        // Nothing would end with the program: it closes at once (a page with unsaved edits asks).
+        const QScopedValueRollback<bool> leaving(m_leaving, true);
+        if (!PagesMayClose())
+            return;
+        CloseAllAndExit(false);
+        event->accept();
+        return;
+    }
+    // Work the close would end (what the question names): the close button's question and road.
+    if (AskLeave(key) == 1 && CloseProgram(true))
+        event->accept();
+}
+
+void FatherTabWidget::showEvent(QShowEvent* event)
+{
+    QTabWidget::showEvent(event);
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this); // installed once, however often the window shows
+}
+
+bool FatherTabWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // Inside closeEvent Qt answers another close of the same window "closed" without asking
+    // it, and the platform window would go under the open question.
+    if (event->type() == QEvent::Close && m_leaving && !m_programCloses && watched == windowHandle()) {
+        event->ignore();
+        return true;
+    }
+    return QTabWidget::eventFilter(watched, event);
 }
 
 void FatherTabWidget::QuitForRestart()
 {
+    const QScopedValueRollback<bool> leaving(m_leaving, true);
     if (!PagesMayClose())
         return;
     m_services.backup->QuitBackupProcess();
@@ -785,15 +831,17 @@ void FatherTabWidget::QuitForRestart()
 
 void FatherTabWidget::AskRestart()
 {
-    if (m_services.ask(LeaveQuestion(QStringLiteral(LANG_KEY("Main.Are you restarting?")))) != 1)
+    if (AskLeave(QStringLiteral(LANG_KEY("Main.Are you restarting?"))) != 1)
         return;
     QuitForRestart();
 }
 
 void FatherTabWidget::slo_Switch_click()
 {
-    if (m_services.ask(LeaveQuestion(QStringLiteral(LANG_KEY("Main.Are you sure to switch user now?")))) != 1
-        || !PagesMayClose())
+    if (AskLeave(QStringLiteral(LANG_KEY("Main.Are you sure to switch user now?"))) != 1)
+        return;
+    const QScopedValueRollback<bool> leaving(m_leaving, true);
+    if (!PagesMayClose())
         return;
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     if (!dataFolder.isEmpty()) {

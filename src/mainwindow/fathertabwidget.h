@@ -277,14 +277,24 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // The window manager's close reaches the platform window first: while a leave question is
+    // open it is refused there, where Qt would otherwise take it as done.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Construct();
     // The question before the program closes, restarts or switches user (its key), naming the
     // local recordings it stops and the downloads it leaves unfinished.
     QString LeaveQuestion(const QString& key);
+    // The leave question (key) through the ask seam; 1 when confirmed, 0 as well while another
+    // leave question or close is under way.
+    int AskLeave(const QString& key);
     // Every page built so far is asked about its unsaved edits; false when one stays open.
     bool PagesMayClose();
+    // The confirmed close: pages asked, recordings stopped, the backup program told to quit,
+    // every window closed. False when a page stays or the backup program has to end first.
+    bool CloseProgram(bool bExit);
     void CloseAllAndExit(bool bExit);
     void QuitForRestart();
     void CheckTimeSync(const QDateTime& now);
@@ -318,6 +328,10 @@ private:
     QPointer<CHintDialog> m_resourceHint;
     bool m_resourceHintMemory = false;
     bool m_bShutDown = false;
+    // A leave question or a confirmed close is under way: another close waits for it.
+    bool m_leaving = false;
+    // The program closes its windows itself: their close events need no question.
+    bool m_programCloses = false;
     QPointer<QWidget> m_pAlarmVideoDlg;
     // Alarm rows and armed alarms for the GUI thread, taken within a budget per pass.
     CGuiBacklog* m_alarmBacklog = nullptr;

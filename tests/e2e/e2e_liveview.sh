@@ -4,7 +4,9 @@
 # opens the live page, plays one channel and checks that its picture moves and has colour,
 # fills a 2x2 split, takes a snapshot and records five seconds that FFmpeg must be able to read
 # (the window's record dot red while it records, grey before and after);
-# a channel whose stream needs a decode password shows that notice in its window.
+# a channel whose stream needs a decode password shows that notice in its window. The window
+# manager's close (sent as a window manager does: there is none on the display) asks while the
+# recording runs and Cancel keeps it recording; with nothing running it ends the program at once.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer);
 # E2E_SCREENSHOT=<file.png> keeps a picture of the page with four channels playing.
 set -euo pipefail
@@ -75,9 +77,26 @@ recording() { find "$dist" -path "$dist/bin" -prune -o -type f -newer "$work/rec
 has_recording() { [ -n "$(recording)" ]; }
 wait_for 30 "the recording file" has_recording
 wait_for 30 "the red record dot while recording" record_dot red
-sleep 5
-click $(($(cell_x 0) + record_x)) $(($(cell_y 0) + bar_y))
 file="$(recording)"
+
+step "the window manager's close names the recording; Cancel keeps it recording"
+main_window="$WID $WX $WY $WW $WH"
+python3 "$here/wmclose.py" "$WID" || fail "the main window could not be sent the window manager's close"
+wait_window CInformation
+question="$(ui text "$dump" CInformation labtext)"
+[[ "$question" == "$(tr_key "Main.Are you sure to exit application?")"* ]] \
+  || fail "the window manager's close asks \"$question\", not the close button's question"
+[[ "$question" == *"$(tr_key "Main.These local recordings stop:")"* ]] || fail "the question names no recording: $question"
+click_widget CInformation btnCancel
+wait_gone CInformation
+read -r WID WX WY WW WH <<<"$main_window"
+kill -0 "$app_pid" 2>/dev/null || fail "the client ended after Cancel"
+size_then=$(stat -c %s "$file")
+grows() { [ "$(stat -c %s "$file")" -gt "$size_then" ]; }
+wait_for 30 "the recording to go on growing after Cancel" grows
+record_dot red || fail "the record dot is not red after Cancel"
+sleep 3
+click $(($(cell_x 0) + record_x)) $(($(cell_y 0) + bar_y))
 stable() { local a b; a=$(stat -c %s "$file"); sleep 0.5; b=$(stat -c %s "$file"); [ "$a" = "$b" ] && [ "$a" -gt 1000 ]; }
 wait_for 30 "the recording to close" stable
 wait_for 30 "the record dot back to grey" record_dot nored
@@ -108,4 +127,9 @@ sys.exit(1)
 PY
 }
 wait_for 60 "\"$decode_text\" in the window of the locked channel" password_asked
+
+step "the window manager's close with nothing running ends the program without a question"
+python3 "$here/wmclose.py" "$WID" || fail "the main window could not be sent the window manager's close"
+e2e_wait_exit 60
+[ "$app_status" = 0 ] || fail "the client ended with status $app_status"
 step "passed"

@@ -246,7 +246,8 @@ PY
 }
 
 # pause_and_resume_two: two more recordings go into the list, held back at the device; the first
-# is paused (the second starts), resumed while the second runs, and both end in whole files.
+# is paused (the second starts), resumed while the second runs, and both end in whole files. Meanwhile
+# the window manager's close asks, naming them, and Cancel leaves them running.
 pause_and_resume_two() {
   step "pause and resume one of two downloads"
   local before at x y
@@ -274,6 +275,19 @@ pause_and_resume_two() {
   second_runs() { download_streams | grep 'paused=0' | cut -d: -f1 | grep -qvx "$first"; }
   wait_for 60 "the second download to open while the first is paused" second_runs
   snap paused
+  # The window manager's close names the downloads it would leave; Cancel keeps both as they were.
+  local question found="$WX $WY $WW $WH"
+  python3 "$here/wmclose.py" "$main_wid" || fail "the main window could not be sent the window manager's close"
+  wait_window CInformation
+  question="$(ui text "$dump" CInformation labtext)"
+  [[ "$question" == *"$(tr_key "Main.These downloads are not finished:")"* ]] \
+    || fail "the window manager's close does not name the downloads: $question"
+  click_widget CInformation btnCancel
+  wait_gone CInformation
+  read -r WX WY WW WH <<<"$found"
+  kill -0 "$app_pid" 2>/dev/null || fail "the client ended after Cancel"
+  second_runs || fail "the second download stopped after Cancel"
+  step "the window manager's close named the downloads; Cancel kept them"
   read -r x y <<<"$(list_pause 0)" || fail "no pause button in the first row"
   abs_click "$x" "$y"
   sim_command stream-stall IPC-Play 0 off >/dev/null
@@ -430,7 +444,7 @@ step "start the client"
 e2e_start_client
 step "log in"
 e2e_login
-main_x=$WX; main_y=$WY
+main_x=$WX; main_y=$WY; main_wid=$WID
 snap home
 
 step "open the playback page from its home tile"

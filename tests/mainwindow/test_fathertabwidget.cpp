@@ -20,11 +20,13 @@
 #include "widgets/hintdialog.h"
 #include "widgets/mylabel.h"
 #include "widgets/organizationsignals.h"
+#include "widgets/playbackpagecalls.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
 #include <QtTest>
 
 using namespace mwfixture;
@@ -40,6 +42,7 @@ struct Seams
     QDateTime now = QDateTime(QDate(2026, 12, 7), QTime(8, 0, 0)); // a Monday
     std::shared_ptr<FakeBackup> backup = std::make_shared<FakeBackup>();
     std::function<std::unique_ptr<CPUandRAM>()> makeMeter; // none when empty
+    std::function<void()> duringAsk;                       // runs while the question is open
 };
 
 // The meter's samples: this process at the given size, the processor idle.
@@ -65,6 +68,8 @@ std::unique_ptr<FatherTabWidget> MakeWindow(Seams& s, int drainLimitMs = 5000)
     services.backup = s.backup;
     services.ask = [&s](const QString& text) {
         s.asked << text;
+        if (s.duringAsk)
+            s.duringAsk();
         return s.answer;
     };
     services.inform = [&s](const QString& text) { s.informed << text; };
@@ -104,6 +109,50 @@ struct PlainLivePage
         CPlainPage::InstallAll();
     }
 };
+
+// For a test's length the playback page is one whose downloads the test sets.
+class CDownloadingPage : public CPlainPage, public CPlaybackPageCalls
+{
+public:
+    QStringList unfinished;
+    CDownloadingPage() : CPlainPage(TAB_PLAYBACK, 0) {}
+    QStringList UnfinishedDownloads() const override { return unfinished; }
+    int OnPlaybackAck(Inner_Msg_t, Inner_Msg_t) override { return 0; }
+    void OnPlaybackNotify(Inner_Msg_t) override {}
+    void ShowWndMessage(int, QString) override {}
+    void ShowWndText(int, QString) override {}
+    void ResetWndBtnStatus(int) override {}
+    void FlushDownLoadStatus(ulong, int, const QString&) override {}
+};
+struct DownloadingPage
+{
+    DownloadingPage()
+    {
+        delete CGuiCenter::GetInstance()->PeekPage(TAB_PLAYBACK);
+        CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+            if (type == TAB_PLAYBACK)
+                return new CDownloadingPage;
+            return new CPlainPage(type, screen);
+        });
+    }
+    ~DownloadingPage()
+    {
+        delete CGuiCenter::GetInstance()->PeekPage(TAB_PLAYBACK);
+        CPlainPage::InstallAll();
+    }
+    CDownloadingPage* Page() const
+    {
+        return dynamic_cast<CDownloadingPage*>(CGuiCenter::GetInstance()->PeekPage(TAB_PLAYBACK));
+    }
+};
+
+// The window manager's close: the close event the platform hands the window; true when it closed.
+bool WindowManagerClose(QWidget* w)
+{
+    QCloseEvent close;
+    QCoreApplication::sendEvent(w->windowHandle(), &close);
+    return close.isAccepted();
+}
 
 // The page kinds of the main window's tabs, in tab order.
 QVector<int> TabTypes(const FatherTabWidget* w)
@@ -440,6 +489,112 @@ private slots:
         QCOMPARE(Mods().Count(InnerMsgCode::kStopRecord), 0);
         QVERIFY(s.exits.isEmpty());
         QVERIFY(!FatherTabWidget::RestartRequested());
+    }
+
+    // Closed by the window manager while the close would end local recordings or downloads: the
+    // close button's question, naming them. Cancel keeps the window, the recordings and the
+    // downloads; OK takes the close button's road (recordings stopped, exit 773). With nothing
+    // running the window closes at once.
+    void windowManagerCloseAsksWhileWorkRuns_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("nothing runs") << false << false;
+        QTest::newRow("a recording") << true << false;
+        QTest::newRow("a download") << false << true;
+        QTest::newRow("a recording and a download") << true << true;
+    }
+    void windowManagerCloseAsksWhileWorkRuns()
+    {
+        QFETCH(bool, recording);
+        QFETCH(bool, download);
+        const bool running = recording || download;
+        Seams s;
+        s.answer = 0;
+        DownloadingPage downloads;
+        auto w = MakeWindow(s);
+        QCOMPARE(w->OpenPageInMainWindow(TAB_PLAYBACK), 1);
+        QVERIFY(downloads.Page());
+        const QString line = QStringLiteral("Cam A:1, 2026-12-07 7:00:00");
+        if (download)
+            downloads.Page()->unfinished = {line};
+        COrganizationData* store = COrganizationData::GetInstance();
+        store->SetChannelRecording("12:3", recording);
+        const auto cleanup = qScopeGuard([store] { store->SetChannelRecording("12:3", false); });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const auto tr = [](const char* key) {
+            return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+        };
+
+        if (running) {
+            QVERIFY(!WindowManagerClose(w.get()));
+            QCOMPARE(s.asked.size(), 1);
+            const QString question = s.asked.first();
+            QVERIFY2(question.startsWith(tr("Main.Are you sure to exit application?") + QStringLiteral("\n\n")),
+                     qPrintable(question));
+            QCOMPARE(question.contains(store->GetChannelTitle(12, 3)), recording);
+            QCOMPARE(question.contains(line), download);
+            // Cancelled: the window stays, the recording records, the download list is the same.
+            QVERIFY(w->isVisible());
+            QVERIFY(w->windowHandle()->handle());
+            QCOMPARE(store->IsChannelRecording("12:3"), recording);
+            QCOMPARE(Mods().Count(InnerMsgCode::kStopRecord), 0);
+            QCOMPARE(downloads.Page()->UnfinishedDownloads().size(), download ? 1 : 0);
+            QVERIFY(s.exits.isEmpty());
+            s.answer = 1;
+        }
+        QVERIFY(WindowManagerClose(w.get()));
+        QCOMPARE(s.asked.size(), running ? 2 : 0);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!store->IsChannelRecording("12:3"));
+        QCOMPARE(Mods().Count(InnerMsgCode::kStopRecord) > 0, recording);
+        QCOMPARE(s.exits, running ? QVector<int>{773} : QVector<int>{});
+    }
+
+    // One question at a time: another close by the window manager while the question is open
+    // (its event loop lets that in) neither asks again nor closes the window under it, and the
+    // program's own close of its windows after OK asks nothing more.
+    void closeWhileTheQuestionIsOpen_data()
+    {
+        QTest::addColumn<bool>("byWindowManager");
+        QTest::newRow("the window manager's question") << true;
+        QTest::newRow("the close button's question") << false;
+    }
+    void closeWhileTheQuestionIsOpen()
+    {
+        QFETCH(bool, byWindowManager);
+        Seams s;
+        s.answer = 0;
+        auto w = MakeWindow(s);
+        COrganizationData* store = COrganizationData::GetInstance();
+        store->SetChannelRecording("12:3", true);
+        const auto cleanup = qScopeGuard([store] { store->SetChannelRecording("12:3", false); });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QList<bool> closedMeanwhile;
+        s.duringAsk = [&] { closedMeanwhile << WindowManagerClose(w.get()); };
+        const auto close = [&] {
+            if (byWindowManager)
+                return WindowManagerClose(w.get());
+            w->on_closeBtn_clicked(true, true);
+            return !w->isVisible();
+        };
+
+        QVERIFY(!close());
+        QCOMPARE(s.asked.size(), 1);
+        QCOMPARE(closedMeanwhile, QList<bool>{false});
+        QVERIFY(w->isVisible());
+        QVERIFY(w->windowHandle()->handle());
+        QVERIFY(store->IsChannelRecording("12:3"));
+        QVERIFY(s.exits.isEmpty());
+
+        s.answer = 1;
+        QVERIFY(close());
+        QCOMPARE(s.asked.size(), 2);
+        QCOMPARE(closedMeanwhile, (QList<bool>{false, false}));
+        QVERIFY(!store->IsChannelRecording("12:3"));
+        QCOMPARE(s.exits, QVector<int>{773});
     }
 
     // A page with unsaved edits is asked before its tab closes (in the main or a detached window,

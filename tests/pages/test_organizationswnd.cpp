@@ -1,5 +1,6 @@
 #include "pagesfixture.h"
 
+#include "core/initlanguage.h"
 #include "logic/deviceref.h"
 #include "pages/liveview/organizationswnd.h"
 #include "widgets/devicetreewidget.h"
@@ -301,6 +302,78 @@ private slots:
         }
         f.store.SetLogin(12, 112, 2);
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
+    }
+
+    // Log out and restart of a device end its local recordings and its talk: the operator is asked
+    // first, with them named; Cancel keeps the device logged in, recording and talking. Nothing of
+    // it running: no question.
+    void stoppingDeviceAsksFirst_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("talking");
+        QTest::newRow("log out, nothing runs") << int(COrganizationswnd::kLogout) << false << false;
+        QTest::newRow("log out, recording") << int(COrganizationswnd::kLogout) << true << false;
+        QTest::newRow("log out, talking") << int(COrganizationswnd::kLogout) << false << true;
+        QTest::newRow("log out, recording and talking") << int(COrganizationswnd::kLogout) << true << true;
+        QTest::newRow("restart, recording") << int(COrganizationswnd::kRestart) << true << false;
+    }
+    void stoppingDeviceAsksFirst()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, recording);
+        QFETCH(bool, talking);
+        const int sdk = action == COrganizationswnd::kRestart ? 0 : 1;
+        QCOMPARE(f.store.store->UpdateDevice(12, [sdk](DEVICE_INFO& d) { d.DevFac = sdk; }), 0);
+        const auto restore = qScopeGuard([this] {
+            f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; });
+            f.ctx->nTalkDevId = 0;
+        });
+        // Another device's recording is not this device's to name.
+        f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(10, 0), true);
+        if (recording) {
+            f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(12, 3), true);
+            f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(12, 5), true);
+        }
+        if (talking)
+            f.ctx->nTalkDevId = 12;
+        auto p = Panel(0);
+        p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
+        QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(action));
+        const int stopCode = action == COrganizationswnd::kLogout ? InnerMsgCode::kLogoutDevice
+                                                                  : InnerMsgCode::kLogoutByCommand;
+        const auto tr = [](const char* key) {
+            return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+        };
+
+        f.answer = false;
+        p->RunMenuAction(action);
+        if (!recording && !talking) {
+            QVERIFY(f.questions.isEmpty());
+            QCOMPARE(f.Handled(stopCode).size(), 1);
+            return;
+        }
+        QCOMPARE(f.questions.size(), 1);
+        const QString question = f.questions.first();
+        const char* lead = action == COrganizationswnd::kLogout ? "LiveView.Log out %1?" : "LiveView.Restart %1?";
+        QVERIFY2(question.startsWith(tr(lead).arg(QStringLiteral("10.0.0.2"))), qPrintable(question));
+        QCOMPARE(question.contains(tr("LiveView.These local recordings stop:")), recording);
+        QCOMPARE(question.contains(f.store.store->GetChannelTitle(12, 3)), recording);
+        QCOMPARE(question.contains(f.store.store->GetChannelTitle(12, 5)), recording);
+        QVERIFY2(!question.contains(f.store.store->GetChannelTitle(10, 0)), qPrintable(question));
+        QCOMPARE(question.contains(tr("LiveView.The talk with this device stops.")), talking);
+        // Cancel: still logged in, recording and talking.
+        QVERIFY(f.Handled(stopCode).isEmpty());
+        QVERIFY(f.Handled(InnerMsgCode::kStopTalk).isEmpty());
+        QCOMPARE(f.store.store->GetDeviceState(12), 2);
+        QCOMPARE(f.store.store->IsChannelRecording(CLiveViewRules::ChannelKey(12, 3)), recording);
+        QCOMPARE(f.ctx->nTalkDevId, talking ? 12 : 0);
+
+        f.answer = true;
+        p->RunMenuAction(action);
+        QCOMPARE(f.questions.size(), 2);
+        QCOMPARE(f.Handled(stopCode).size(), 1);
+        QCOMPARE(f.Handled(stopCode).first().deviceId, 12);
     }
 
     // The names are read again on request and the items renamed when they arrive.

@@ -266,6 +266,9 @@ private slots:
             {"close_program",
              tr("Main.Are you sure to exit application?") + "\n\n" + tr("Main.These local recordings stop:")
                  + "\n  IPC-Front CH1\n  IPC-Front CH2"},
+            {"logout_device",
+             tr("LiveView.Log out %1?").arg("NVR-64") + "\n\n" + tr("LiveView.These local recordings stop:")
+                 + "\n  NVR-64 CH3\n  NVR-64 CH4\n\n" + tr("LiveView.The talk with this device stops.")},
         };
         for (const auto& [name, text] : questions) {
             CInformation box;

@@ -155,7 +155,11 @@ void CLiveViewEnv::ShowRemoteConfigure(int deviceId) const
 
 bool CLiveViewEnv::Ask(const QString& key) const
 {
-    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    return AskText(CInitLanguage::GetInstance()->Translate(key));
+}
+
+bool CLiveViewEnv::AskText(const QString& text) const
+{
     if (ask)
         return ask(text);
     return CInformation::Ask(text);

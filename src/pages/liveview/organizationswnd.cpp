@@ -1020,15 +1020,32 @@ void COrganizationswnd::RunMenuAction(int id)
             handle->LoginDevice(dev.ID);
         break;
     case kLogout:
-        if (handle)
+        if (handle && MayStopDeviceWork(dev, LANG_KEY("LiveView.Log out %1?")))
             handle->LogoutDevice(dev.ID);
         break;
     case kRestart:
-        if (handle)
+        if (handle && MayStopDeviceWork(dev, LANG_KEY("LiveView.Restart %1?")))
             handle->RestartDevice(dev.ID);
         break;
     default: break;
     }
+}
+
+bool COrganizationswnd::MayStopDeviceWork(const DEVICE_INFO& dev, const char* lead)
+{
+    const QStringList recording = m_env.Store()->RecordingChannelTitles(dev.ID);
+    const bool talking = m_context->nTalkDevId == dev.ID;
+    if (recording.isEmpty() && !talking)
+        return true;
+    QString question = Tr(QString::fromLatin1(lead)).arg(QString::fromUtf8(dev.DevName[0] ? dev.DevName : dev.Adress));
+    if (!recording.isEmpty()) {
+        question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("LiveView.These local recordings stop:")));
+        for (const QString& line : recording)
+            question += QStringLiteral("\n  ") + line;
+    }
+    if (talking)
+        question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("LiveView.The talk with this device stops.")));
+    return m_env.AskText(question);
 }
 
 void COrganizationswnd::ChooseStream(int id, const DEVICE_INFO& dev, int channel)

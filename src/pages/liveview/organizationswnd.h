@@ -138,6 +138,9 @@ private:
         bool camera = false;
     };
     bool ReadAddedDevice(int deviceId, AddedDevice* out) const;
+    // Before a log out or restart of a device (lead: its question's key): the operator is asked
+    // when it would stop a local recording or the talk, which are named; true to go on.
+    bool MayStopDeviceWork(const DEVICE_INFO& dev, const char* lead);
     void ShowAddedDevice(QTreeWidgetItem* item, int deviceId, const AddedDevice& device);
     void BuildTree();
     void AddLoggedInChannels();
