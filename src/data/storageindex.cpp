@@ -56,6 +56,11 @@ CStorageIndex* CStorageIndex::GetInstance()
     return g_instance;
 }
 
+CStorageIndex* CStorageIndex::PeekInstance()
+{
+    return g_instance;
+}
+
 void CStorageIndex::DestroyInstance()
 {
     delete g_instance;
@@ -92,9 +97,25 @@ CStorageIndex::~CStorageIndex()
     StopCleanup();
     {
         std::lock_guard<std::mutex> lock(m_keptMutex);
-        for (const VG_Record_File_Info& r : std::as_const(m_kept))
-            qWarning("storage index: %s is kept on disk but not indexed", FieldText(r.filePath).toUtf8().constData());
-        EndDropEpisodeLocked();
+        const QStringList waiting = WaitingFilesLocked();
+        const int count = int(m_kept.size() + m_held.size()) + m_unheld;
+        if (count > 0) {
+            QStringList named = waiting.mid(0, kNamedDrops);
+            if (count > named.size())
+                named << QStringLiteral("...");
+            for (QString& file : named)
+                file = QDir::toNativeSeparators(file);
+            const QString text =
+                CInitLanguage::GetInstance()
+                    ->Translate(QStringLiteral(LANG_KEY(
+                        "Tip.%1 recordings and pictures are kept on disk but are not in the recording index yet; "
+                        "the next start enters them (the program log names them): %2")))
+                    .arg(count)
+                    .arg(named.join(QStringLiteral(", ")));
+            qWarning("storage index: %s; waiting: %s", qPrintable(text),
+                     qPrintable(waiting.join(QStringLiteral(", "))));
+            TellLocked(text);
+        }
     }
     m_conn.CloseAll();
 }
@@ -208,62 +229,107 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     return n;
 }
 
+void CStorageIndex::DrainLocked()
+{
+    // In order: a later row never goes in before an earlier one was taken.
+    for (QList<VG_Record_File_Info>* rows : {&m_kept, &m_held}) {
+        while (!rows->isEmpty()) {
+            const VG_Record_File_Info& first = rows->constFirst();
+            if (!InsertRow(first, TableOf(first.picture, first.recordType)))
+                return;
+            rows->removeFirst();
+        }
+    }
+}
+
 bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
 {
     std::lock_guard<std::mutex> lock(m_keptMutex);
-    // In order: a later row never goes in before an earlier one was taken.
-    while (!m_kept.isEmpty()
-           && InsertRow(m_kept.constFirst(), TableOf(m_kept.constFirst().picture, m_kept.constFirst().recordType)))
-        m_kept.removeFirst();
-    if (m_kept.isEmpty()) {
+    DrainLocked();
+    if (m_kept.isEmpty() && m_held.isEmpty()) {
         EndDropEpisodeLocked();
         if (InsertRow(record, TableOf(record.picture, record.recordType)))
             return true;
     }
-    if (m_kept.size() < m_keptLimit) {
+    // Once drops began, later rows queue behind the dropped ones.
+    if (m_dropped == 0 && m_kept.size() < m_keptLimit) {
         m_kept.append(record);
         return false;
     }
-    // Bounded: the kept rows stay in order; this file stays on disk without a row.
     const QString path = FieldText(record.filePath);
-    if (m_dropped.isEmpty()) {
-        const QString text = CInitLanguage::GetInstance()
-                                 ->Translate(QStringLiteral(LANG_KEY(
-                                     "Tip.The recording index does not take files now and %1 already wait for it: "
-                                     "later recordings and pictures are not indexed (the program log names them).")))
-                                 .arg(m_kept.size());
+    if (m_dropped == 0) {
+        const QString text =
+            CInitLanguage::GetInstance()
+                ->Translate(QStringLiteral(LANG_KEY(
+                    "Tip.The recording index does not take files now and %1 already wait for it: later recordings "
+                    "and pictures stay on disk and are entered once it takes files again, or by the next start "
+                    "(the program log names them).")))
+                .arg(m_kept.size());
         qWarning("storage index: %s", qPrintable(text));
-        if (m_tell)
-            m_tell(text);
-        else
-            PostLogText(text);
+        TellLocked(text);
     }
-    m_dropped << path;
-    qWarning("storage index: %s is not indexed (%d files wait for the index)", qPrintable(path), int(m_kept.size()));
+    ++m_dropped;
+    if (m_held.size() < m_heldLimit) {
+        m_held.append(record);
+        qWarning("storage index: %s is not indexed yet (%d files wait for the index)", qPrintable(path),
+                 int(m_kept.size() + m_held.size()));
+    } else {
+        // Bounded: the next start finds this file in its folder and enters it.
+        ++m_unheld;
+        if (m_unheldNamed.size() < kNamedDrops)
+            m_unheldNamed << path;
+        qWarning("storage index: %s is not indexed; the next start enters it", qPrintable(path));
+    }
     return false;
 }
 
 void CStorageIndex::EndDropEpisodeLocked()
 {
-    if (m_dropped.isEmpty())
+    if (m_dropped == 0)
         return;
-    QStringList named;
-    for (int i = 0; i < m_dropped.size() && i < kNamedDrops; ++i)
-        named << QDir::toNativeSeparators(m_dropped[i]);
-    if (m_dropped.size() > kNamedDrops)
-        named << QStringLiteral("...");
-    const QString text = CInitLanguage::GetInstance()
-                             ->Translate(QStringLiteral(LANG_KEY(
-                                 "Tip.%1 recordings and pictures were not entered in the recording index, so the "
-                                 "playback search does not find them (the program log names them all): %2")))
-                             .arg(m_dropped.size())
-                             .arg(named.join(QStringLiteral(", ")));
-    qWarning("storage index: %s; not indexed: %s", qPrintable(text), qPrintable(m_dropped.join(QStringLiteral(", "))));
+    const int entered = m_dropped - m_unheld;
+    QStringList parts;
+    if (entered > 0)
+        parts << CInitLanguage::GetInstance()
+                     ->Translate(QStringLiteral(LANG_KEY("Tip.The recording index takes files again: %1 recordings "
+                                                         "and pictures that waited for it are entered now.")))
+                     .arg(entered);
+    if (m_unheld > 0) {
+        QStringList named;
+        for (const QString& file : std::as_const(m_unheldNamed))
+            named << QDir::toNativeSeparators(file);
+        if (m_unheld > named.size())
+            named << QStringLiteral("...");
+        parts << CInitLanguage::GetInstance()
+                     ->Translate(QStringLiteral(LANG_KEY("Tip.%1 recordings and pictures the recording index could "
+                                                         "not take are entered by the next start (the program log "
+                                                         "names them): %2")))
+                     .arg(m_unheld)
+                     .arg(named.join(QStringLiteral(", ")));
+    }
+    const QString text = parts.join(QLatin1Char(' '));
+    qWarning("storage index: %s", qPrintable(text));
+    TellLocked(text);
+    m_dropped = 0;
+    m_unheld = 0;
+    m_unheldNamed.clear();
+}
+
+void CStorageIndex::TellLocked(const QString& text)
+{
     if (m_tell)
         m_tell(text);
     else
         PostLogText(text);
-    m_dropped.clear();
+}
+
+QStringList CStorageIndex::WaitingFilesLocked() const
+{
+    QStringList files;
+    for (const QList<VG_Record_File_Info>* rows : {&m_kept, &m_held})
+        for (const VG_Record_File_Info& r : *rows)
+            files << FieldText(r.filePath);
+    return files + m_unheldNamed;
 }
 
 int CStorageIndex::KeptCount() const
@@ -278,16 +344,50 @@ void CStorageIndex::SetKeptLimit(int rows)
     m_keptLimit = qMax(1, rows);
 }
 
+void CStorageIndex::SetHeldDropLimit(int rows)
+{
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    m_heldLimit = qMax(0, rows);
+}
+
 QStringList CStorageIndex::DroppedFiles() const
 {
     std::lock_guard<std::mutex> lock(m_keptMutex);
-    return m_dropped;
+    QStringList files;
+    for (const VG_Record_File_Info& r : m_held)
+        files << FieldText(r.filePath);
+    return files + m_unheldNamed;
 }
 
 void CStorageIndex::SetTell(Tell tell)
 {
     std::lock_guard<std::mutex> lock(m_keptMutex);
     m_tell = std::move(tell);
+}
+
+bool CStorageIndex::IndexedPaths(QSet<QString>* paths)
+{
+    if (!paths)
+        return false;
+    for (int type : {kManual, kTime, kPicture}) {
+        auto q = m_conn.Run(QStringLiteral("SELECT filePath FROM %1").arg(TableName(type)), {});
+        if (!q)
+            return false;
+        while (q->next())
+            paths->insert(QDir::cleanPath(q->value(0).toString()));
+    }
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    for (const QString& file : WaitingFilesLocked())
+        paths->insert(QDir::cleanPath(file));
+    return true;
+}
+
+bool CStorageIndex::EnterFound(const VG_Record_File_Info& record)
+{
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    if (!m_kept.isEmpty() || !m_held.isEmpty() || m_dropped > 0)
+        return false;
+    return InsertRow(record, TableOf(record.picture, record.recordType));
 }
 
 // ---- cleanup

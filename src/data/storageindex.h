@@ -4,6 +4,7 @@
 #include "data/sqlconnection.h"
 
 #include <QList>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,8 @@ public:
     // 0 enough free space, -1 the path cannot be measured, -2 low (CheckDiskFreeSpace's answers).
     using FreeSpaceCheck = std::function<int(const QString& path, int minimumMb)>;
 
-    static CStorageIndex* GetInstance(); // the settings' data folder
+    static CStorageIndex* GetInstance();  // the settings' data folder
+    static CStorageIndex* PeekInstance(); // null when none was made
     static void DestroyInstance();
 
     // Opens dataFolder + "/StoryageInfo.db" (no folder: every statement fails) and creates
@@ -47,19 +49,32 @@ public:
     // records; -1 for a null output or a failed statement.
     int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
     // Adds the row of a local file. A row the index refuses (disk full, database locked) is kept
-    // and goes in, in its turn, with the next insert: false while this record is kept. At most
-    // the kept limit wait: a row refused beyond it is dropped (its file stays on disk but is not
-    // indexed), named in the program log; the operator's log says when drops begin and, once the
-    // index takes rows again (or at the end), how many files and which.
+    // and goes in, in its turn, with the next insert: false while this record is kept. Past the
+    // kept limit a refused row is dropped for now: its file stays on disk, named in the program
+    // log, and the operator's log says when drops begin. Dropped rows (at most the held limit of
+    // them) go in as soon as the index takes rows again, after the kept ones; the others, and
+    // whatever still waits at the end, are entered by the next start (EnterFound).
     bool InsertRecord(VG_Record_File_Info record);
     int KeptCount() const;
     static constexpr int kMaxKept = 1000;
+    static constexpr int kMaxHeldDrops = 10000;
     void SetKeptLimit(int rows);
-    // Files dropped in the current episode (since the index last took every kept row).
+    void SetHeldDropLimit(int rows);
+    // Files dropped in the current episode and not entered yet (past the held limit only the
+    // first few).
     QStringList DroppedFiles() const;
     // Where the drops are said (the operator's log through PostLogText by default).
     using Tell = std::function<void(const QString& text)>;
     void SetTell(Tell tell);
+
+    // The paths of every row, cleaned (QDir::cleanPath), with those of the rows that wait; false
+    // when a table cannot be read.
+    bool IndexedPaths(QSet<QString>* paths);
+    // Enters the row of a file found on disk that IndexedPaths did not name. False when the
+    // statement fails, and without trying while refused rows wait (they go first).
+    bool EnterFound(const VG_Record_File_Info& record);
+    // A thread of the caller's that used the index ends: its connection goes.
+    void ReleaseThread() { m_conn.ReleaseThread(); }
 
     // kind true: the larger pass (50 rows looked at per cycle), false: the smaller (10). Starts
     // the cleanup thread when it is not running; wait blocks until it ends.
@@ -109,13 +124,21 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<int> m_removed{0};
 
-    // Says the dropped files of the episode, if any, and starts a new one (m_keptMutex held).
+    // The rows that wait go in, oldest first, until one is refused (m_keptMutex held).
+    void DrainLocked();
+    // Once nothing waits: says how the episode's dropped files went and starts a new one.
     void EndDropEpisodeLocked();
+    void TellLocked(const QString& text);
+    QStringList WaitingFilesLocked() const;
 
     mutable std::mutex m_keptMutex;
     QList<VG_Record_File_Info> m_kept; // refused rows, oldest first
     int m_keptLimit = kMaxKept;
-    QStringList m_dropped; // files of the current episode not indexed
+    QList<VG_Record_File_Info> m_held; // dropped rows, after the kept ones
+    int m_heldLimit = kMaxHeldDrops;
+    int m_dropped = 0;         // dropped in the current episode
+    int m_unheld = 0;          // of them past the held limit: left to the next start
+    QStringList m_unheldNamed; // the first of those
     Tell m_tell;
 
     mutable std::mutex m_settingsMutex;

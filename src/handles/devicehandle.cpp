@@ -1346,7 +1346,7 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
             return;
     }
     const QString path = QString::fromUtf8(tip.text);
-    const int type = tip.reason == 16 || tip.reason == 17 ? 11 : tip.reason;
+    const int type = CLocalRecordFiles::PictureType(tip.reason);
     if (!m_files.IndexPicture(tip.deviceId, tip.channel, type, path, tip.when) && QFileInfo(path).isFile())
         NotIndexed(path);
 }

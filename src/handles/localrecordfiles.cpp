@@ -74,11 +74,17 @@ bool CLocalRecordFiles::Inside(const QString& folder, const QString& path)
     return !canonicalFolder.isEmpty() && !file.isEmpty() && file.startsWith(canonicalFolder + QLatin1Char('/'));
 }
 
-bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start,
-                                  qint64 end)
+int CLocalRecordFiles::PictureType(int reason)
+{
+    // Shelter and video-loss pictures are kept with the sensor alarm's type.
+    return reason == 16 || reason == 17 ? 11 : reason;
+}
+
+bool CLocalRecordFiles::MakeRecord(int device, const QByteArray& address, const QString& path, bool picture, int type,
+                                   int channel, qint64 start, qint64 end, VG_Record_File_Info* out)
 {
     const QByteArray utf8 = path.toUtf8();
-    if (utf8.size() >= int(sizeof(VG_Record_File_Info::filePath)))
+    if (!out || utf8.size() >= int(sizeof(VG_Record_File_Info::filePath)))
         return false; // a path the record cannot hold whole is not indexed under a cut name
     VG_Record_File_Info r;
     r.deviceId = device;
@@ -89,7 +95,16 @@ bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture,
     r.endTime = qint32(end);
     std::memcpy(r.filePath, utf8.constData(), size_t(utf8.size()));
     r.fileSize = qint32(QFileInfo(path).size() / 1024);
-    const QByteArray address = m_store()->GetDeviceAddress(device);
     std::memcpy(r.address, address.constData(), size_t(qMin<qsizetype>(address.size(), 63)));
+    *out = r;
+    return true;
+}
+
+bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start,
+                                  qint64 end)
+{
+    VG_Record_File_Info r;
+    if (!MakeRecord(device, m_store()->GetDeviceAddress(device), path, picture, type, channel, start, end, &r))
+        return false;
     return m_index && m_index(r);
 }

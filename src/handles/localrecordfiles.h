@@ -42,6 +42,13 @@ public:
                            const QString& recordFolder);
     bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time);
 
+    // The index's type of a picture taken for a snapshot reason.
+    static int PictureType(int reason);
+    // The index row of a local file (its size read from disk); false for a path the row cannot
+    // hold whole.
+    static bool MakeRecord(int device, const QByteArray& address, const QString& path, bool picture, int type,
+                           int channel, qint64 start, qint64 end, VG_Record_File_Info* out);
+
 private:
     bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);
     static bool Inside(const QString& folder, const QString& path);

@@ -20,3 +20,23 @@ QString SnapshotFileName(int reason, const QString& deviceText, int channel, con
 // changed to 0 when an H.265 stream is written raw (".h265").
 QString RecordFileName(int sdkNumber, const QString& deviceName, int channel, const QDateTime& when, bool h265,
                        int& format);
+
+// What a file name written above says; the device is its cleaned text, so it names a device only
+// as far as cleaned names tell devices apart.
+struct LiveFileNameParts
+{
+    QString prefix;     // snapshots: the text of the first brackets
+    QString device;     // the cleaned device text
+    int channel = 0;    // zero-based
+    int sdkNumber = -1; // recordings: the SDK number
+    QDateTime when;     // local time, to the second
+};
+
+// False for a name RecordFileName (with the number a second file of the same second gets)
+// does not write.
+bool ParseRecordFileName(const QString& name, LiveFileNameParts* parts);
+// False for a name SnapshotFileName does not write.
+bool ParseSnapshotFileName(const QString& name, LiveFileNameParts* parts);
+// The snapshot reason a prefix of SnapshotFileName stands for in the current language: 14 for a
+// manual capture, else the alarm code of the kind (11 for a prefix of no known kind).
+int SnapshotReasonOfPrefix(const QString& prefix);

@@ -17,6 +17,7 @@
 #include "media/videowidget.h"
 #include "mainwindow/aboutdialog.h"
 #include "handles/devicehandle.h"
+#include "handles/recordfolderscan.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/lastsession.h"
 #include "mainwindow/lockdialog.h"
@@ -235,7 +236,20 @@ void FatherTabWidget::Construct()
     connect(this, &FatherTabWidget::sig_CFGEnableRefresWnd, this, &FatherTabWidget::slot_CFGEnableRefresWnd);
     connect(this, &FatherTabWidget::sig_EmapEnableRefresWnd, this, &FatherTabWidget::slot_EmapEnableRefresWnd);
 
-    CStorageIndex::GetInstance();
+    // Files an earlier run could not enter in the recording index are entered now, in the
+    // background: the folders may hold thousands of files.
+    COrganizationData* store = COrganizationData::GetInstance();
+    m_recordScan = std::make_unique<CRecordFolderScan>(CStorageIndex::GetInstance(), [store] { return store; });
+    m_recordScan->Start({ctx->Text(&CAppContext::strHandleRecordPath), ctx->Text(&CAppContext::strPicturePath)},
+                        QDateTime::currentDateTime(), [](const CRecordFolderScan::Result& found) {
+                            if (found.entered > 0)
+                                CStorageIndex::PostLogText(
+                                    CInitLanguage::GetInstance()
+                                        ->Translate(QStringLiteral(LANG_KEY(
+                                            "Tip.%1 recordings and pictures of the record folders that were not in "
+                                            "the recording index are entered now.")))
+                                        .arg(found.entered));
+                        });
 
     InnerMsgCodec::LogNotice login;
     login.type = InnerMsgCodec::kOperationLog;
@@ -285,6 +299,17 @@ void FatherTabWidget::ShutDown()
     m_handles.reset();
     if (m_services.destroyDecodeChannels)
         m_services.destroyDecodeChannels();
+    m_recordScan.reset(); // a scan cut short goes on at the next start
+    // The message thread is gone: what the index says at its end is written to the log directly,
+    // while the store is still there.
+    if (CStorageIndex* index = CStorageIndex::PeekInstance())
+        index->SetTell([](const QString& text) {
+            InnerMsgCodec::LogNotice notice;
+            notice.type = InnerMsgCodec::kOperationLog;
+            notice.time = qint32(QDateTime::currentSecsSinceEpoch());
+            notice.text = text.toUtf8();
+            CLogService::InsertOperateLog(InnerMsgCodec::Encode(notice), nullptr);
+        });
     CStorageIndex::DestroyInstance();
     // Its last record (the alarms still waiting when the alarm handle stopped) goes before the store.
     g_lossRecorder.reset();

@@ -40,6 +40,7 @@ class QTimer;
 // Threads: the constructor, destructor and slots run on the GUI thread. The message thread only
 // routes: whatever touches widgets or window records is posted to the GUI thread, in order.
 class CMainWindowHandles;
+class CRecordFolderScan;
 
 class FatherTabWidget : public QTabWidget, public CMainWindowOps
 {
@@ -90,7 +91,11 @@ public:
     void StopMessageThread();
 
     // ---- Life cycle.
+    // Stops the message thread, the request handles and the stores, in that order; what the
+    // recording index says at its end still reaches the operation log.
     void ShutDown();
+    // The start's look for files the recording index lacks (it runs in the background).
+    CRecordFolderScan* RecordFolderScan() const { return m_recordScan.get(); }
     void AskRestart();
     void RestoreLastSession();
     // Posts a stop for every recording channel, again every interval until none records or
@@ -319,6 +324,7 @@ private:
     CTabWindows* m_pTabs = nullptr;
     NewPlayer* m_pPlayer = nullptr; // the video-window registry; lives until the process ends
     std::unique_ptr<CLogicBridge> m_bridge;
+    std::unique_ptr<CRecordFolderScan> m_recordScan; // files the recording index lacks, entered at start
     std::unique_ptr<CPUandRAM> m_pCpu;
     QTimer* m_pClock = nullptr;
     QDate m_lastTimeSync;

@@ -232,9 +232,9 @@ private slots:
         QCOMPARE(paths, files);
     }
 
-    // Refused rows wait up to a bound: past it a file is not kept (it stays on disk), said once in
-    // the operator's log when the drops begin and once, with the count and the files, when the
-    // index takes rows again; the kept ones go in first, in order.
+    // Refused rows wait up to a bound: past it a file is dropped for now (it stays on disk), said
+    // once in the operator's log when the drops begin; once the index takes rows again the kept
+    // ones go in first, then the dropped ones, in order, and the log says so.
     void keptRowsBounded()
     {
         QStringList told;
@@ -252,17 +252,17 @@ private slots:
         QCOMPARE(m_index->DroppedFiles(), files.mid(4, 3));
         QCOMPARE(told.size(), 1);
         QVERIFY2(told[0].contains(QStringLiteral("3 already wait")), qPrintable(told[0]));
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
 
         QVERIFY(m_index->InsertRecord(Record(files[7], 1, 0, 4, 1800, 1900)));
         QCOMPARE(m_index->KeptCount(), 0);
         QCOMPARE(m_index->DroppedFiles(), QStringList());
         QCOMPARE(told.size(), 2);
         QVERIFY2(told[1].contains(QStringLiteral("3 recordings and pictures")), qPrintable(told[1]));
-        for (int i = 4; i <= 6; ++i)
-            QVERIFY2(told[1].contains(files[i]), qPrintable(told[1]));
-        QStringList paths;
-        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 5);
-        QCOMPARE(paths, QStringList({files[0], files[1], files[2], files[3], files[7]}));
+        QVERIFY2(!told[1].contains(QStringLiteral("next start")), qPrintable(told[1]));
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 8);
+        QCOMPARE(paths, files);
         // A later refusal is an episode of its own: said again.
         {
             CFileSizeLimit fullDisk(0);
@@ -272,6 +272,80 @@ private slots:
         QCOMPARE(told.size(), 3);
         QCOMPARE(m_index->DroppedFiles(), QStringList{files[3]});
         m_index->SetTell({});
+    }
+
+    // Dropped rows are held up to a second bound; the files past it are named and left to the
+    // next start, and the log says how many and which.
+    void heldDropsBounded()
+    {
+        QStringList told;
+        m_index->SetTell([&told](const QString& text) { told << text; });
+        m_index->SetKeptLimit(2);
+        m_index->SetHeldDropLimit(2);
+        const QStringList files = Recordings(7);
+        {
+            CFileSizeLimit fullDisk(0);
+            QVERIFY(fullDisk.IsSet());
+            for (int i = 0; i < 6; ++i)
+                QVERIFY(!m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i)));
+        }
+        QCOMPARE(m_index->KeptCount(), 2);
+        QCOMPARE(m_index->DroppedFiles(), files.mid(2, 4));
+        QVERIFY(m_index->InsertRecord(Record(files[6], 1, 0, 4, 1700, 1800)));
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told[1].contains(QStringLiteral("2 recordings and pictures")), qPrintable(told[1]));
+        QVERIFY2(told[1].contains(QStringLiteral("2 recordings and pictures the recording index could not take are "
+                                                 "entered by the next start")),
+                 qPrintable(told[1]));
+        for (int i = 4; i < 6; ++i)
+            QVERIFY2(told[1].contains(QDir::toNativeSeparators(files[i])), qPrintable(told[1]));
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 5);
+        QCOMPARE(paths, QStringList({files[0], files[1], files[2], files[3], files[6]}));
+        m_index->SetTell({});
+    }
+
+    // What still waits at the end is said in the operator's log, with the next start's promise.
+    void waitingAtTheEndIsSaid()
+    {
+        QStringList told;
+        m_index->SetTell([&told](const QString& text) { told << text; });
+        m_index->SetKeptLimit(1);
+        const QStringList files = Recordings(3);
+        {
+            CFileSizeLimit fullDisk(0);
+            for (const QString& file : files)
+                QVERIFY(!m_index->InsertRecord(Record(file, 1, 0, 4, 1000, 1100)));
+        }
+        m_index.reset();
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told[1].contains(QStringLiteral("3 recordings and pictures")), qPrintable(told[1]));
+        QVERIFY2(told[1].contains(QStringLiteral("next start")), qPrintable(told[1]));
+        for (const QString& file : files)
+            QVERIFY2(told[1].contains(QDir::toNativeSeparators(file)), qPrintable(told[1]));
+    }
+
+    // A file found on disk goes in only while nothing waits (the waiting rows go first); the
+    // paths the index knows include the waiting ones, cleaned.
+    void foundFilesAfterWaitingRows()
+    {
+        const QStringList files = Recordings(3);
+        QVERIFY(m_index->InsertRecord(Record(m_files + QStringLiteral("//rec0.h264"), 1, 0, 4, 1000, 1100)));
+        {
+            CFileSizeLimit fullDisk(0);
+            QVERIFY(!m_index->InsertRecord(Record(files[1], 1, 0, 4, 1100, 1200)));
+        }
+        QSet<QString> known;
+        QVERIFY(m_index->IndexedPaths(&known));
+        QCOMPARE(known, (QSet<QString>{files[0], files[1]}));
+        QVERIFY(!m_index->EnterFound(Record(files[2], 1, 0, 4, 1200, 1300)));
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
+        QVERIFY(m_index->InsertRecord(Record(files[0] + QStringLiteral(".x"), 2, 0, 4, 1000, 1100))); // drains
+        QVERIFY(m_index->EnterFound(Record(files[2], 1, 0, 4, 1200, 1300)));
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 3);
+        CStorageIndex none{QString()};
+        QVERIFY(!none.IndexedPaths(&known));
     }
 
     void missingDataFolderFails()

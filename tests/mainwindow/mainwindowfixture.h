@@ -163,11 +163,10 @@ inline void FreshData()
     Mods().neverClear = false;
 }
 
-// Before each window: fresh data and the context a start leaves (full menu rights, the home tab
-// at start, no preview to restore, no backup running, no device handle).
-inline void FreshStart()
+// The context a start leaves (full menu rights, the home tab at start, no preview to restore, no
+// backup running, no device handle).
+inline void StartContext()
 {
-    FreshData();
     CAppContext* ctx = CAppContext::GetInstance();
     ctx->nMenuRight = 0xFFFF;
     ctx->nInit = 0;
@@ -176,6 +175,28 @@ inline void FreshStart()
     ctx->nBackupState = 0;
     ctx->nOpenTabCount = 0;
     CRequestHandles::SetDevice(nullptr);
+}
+
+// Before each window: fresh data and the context a start leaves.
+inline void FreshStart()
+{
+    FreshData();
+    StartContext();
+}
+
+// A window's services that ask nothing of a person: questions are confirmed, messages dropped.
+inline FatherTabWidget::Services QuietServices()
+{
+    FatherTabWidget::Services services;
+    services.loadSdks = [] {};
+    services.backup = std::make_shared<FakeBackup>();
+    services.ask = [](const QString&) { return 1; };
+    services.inform = [](const QString&) {};
+    services.exitLoop = [](int) {};
+    services.openUrl = [](const QUrl&) { return true; };
+    services.lockScreen = [] {};
+    services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
+    return services;
 }
 
 } // namespace mwfixture

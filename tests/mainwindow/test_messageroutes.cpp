@@ -83,16 +83,7 @@ struct AlarmHandle : CRequestHandles::Alarm
 
 std::unique_ptr<FatherTabWidget> MakeWindow()
 {
-    FatherTabWidget::Services services;
-    services.loadSdks = [] {};
-    services.backup = std::make_shared<FakeBackup>();
-    services.ask = [](const QString&) { return 1; };
-    services.inform = [](const QString&) {};
-    services.exitLoop = [](int) {};
-    services.openUrl = [](const QUrl&) { return true; };
-    services.lockScreen = [] {};
-    services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
-    return std::make_unique<FatherTabWidget>(nullptr, services);
+    return std::make_unique<FatherTabWidget>(nullptr, QuietServices());
 }
 
 constexpr int kDevice = 10;

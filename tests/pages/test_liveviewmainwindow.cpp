@@ -238,16 +238,7 @@ private slots:
             return new CPlainPage(type, screen);
         });
         FreshData();
-        FatherTabWidget::Services services;
-        services.loadSdks = [] {};
-        services.backup = std::make_shared<FakeBackup>();
-        services.ask = [](const QString&) { return 1; };
-        services.inform = [](const QString&) {};
-        services.exitLoop = [](int) {};
-        services.openUrl = [](const QUrl&) { return true; };
-        services.lockScreen = [] {};
-        services.makeMeter = [] { return std::unique_ptr<CPUandRAM>(); };
-        m_window = std::make_unique<FatherTabWidget>(nullptr, services);
+        m_window = std::make_unique<FatherTabWidget>(nullptr, QuietServices());
     }
     void cleanupTestCase()
     {
@@ -791,7 +782,8 @@ private slots:
         // What the tour showed is closed: no window of the page plays for it any more.
         for (int w = 0; w < CLiveViewRules::kWindows; ++w) {
             const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, w);
-            QVERIFY2(!(r->nState == 1 && r->nPlayType == PLAY_TYPE_TOUR), qPrintable(QStringLiteral("window %1").arg(w)));
+            QVERIFY2(!(r->nState == 1 && r->nPlayType == PLAY_TYPE_TOUR),
+                     qPrintable(QStringLiteral("window %1").arg(w)));
         }
     }
 

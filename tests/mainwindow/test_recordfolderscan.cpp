@@ -1,0 +1,388 @@
+// Recordings and pictures the recording index could not take stay on disk; the next start finds
+// them in the record folders and enters them, so the playback search finds them and the space
+// cleanup frees them. Files of other names, or of no single device, are left alone. What the index
+// says at the close reaches the operation log.
+#include "changelogfixture.h"
+#include "filesizelimit.h"
+#include "mainwindowfixture.h"
+
+#include "core/initlanguage.h"
+#include "data/storageindex.h"
+#include "handles/localrecordfiles.h"
+#include "handles/recordfolderscan.h"
+#include "logic/livefilenames.h"
+#include "pages/playback/recordquery.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+using namespace mwfixture;
+namespace clf = changelogfixture;
+
+namespace {
+
+constexpr int kGate = 100, kYard = 101, kUnnamed = 102;
+const QDate kDay(2024, 3, 5);
+
+QDateTime At(int hour, int minute)
+{
+    return QDateTime(kDay, QTime(hour, minute));
+}
+
+// Gate and Yard have names of their own (SDK 0 and 1), the third only an address, and two
+// devices share the name "Twin".
+QByteArray Devices()
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GlobalID ID=\"200\"/>\n<OrgInfo>\n"
+                      "    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\"/>\n</OrgInfo>\n<DeviceInfo>\n";
+    const struct
+    {
+        int id;
+        const char* name;
+        const char* address;
+        int sdk;
+    } devices[] = {{kGate, "Gate 3", "10.7.0.1", 0},
+                   {kYard, "Yard", "10.7.0.2", 1},
+                   {kUnnamed, "", "10.7.0.3", 0},
+                   {103, "Twin", "10.7.0.4", 0},
+                   {104, "Twin", "10.7.0.5", 0}};
+    for (const auto& d : devices)
+        text += "    <Device ID=\"" + QByteArray::number(d.id) + "\" bIp=\"0\" MAC=\"\" DevName=\"" + d.name
+            + "\" Adress=\"" + d.address
+            + "\" Port=\"8000\" UserName=\"admin\" PassWord=\"pw\" TotalChannel=\"4\" DigitChannel=\"0\" "
+              "AlarmChannel=\"0\" DevFac=\""
+            + QByteArray::number(d.sdk) + "\" DevType=\"2\" OrgID=\"0\"/>\n";
+    return text + "</DeviceInfo>\n";
+}
+
+// A file of the program's own naming, as the live view leaves it.
+struct Local
+{
+    QString path;
+    int device = 0;
+    int channel = 0;
+    bool picture = false;
+    int typeChoice = 2; // the record type list's entry that finds it (2: manual)
+    QDateTime start, end;
+};
+
+bool WriteFile(const QString& path, int bytes, const QDateTime& written)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(bytes, 'v')) != bytes || !f.flush())
+        return false;
+    return f.setFileTime(written, QFileDevice::FileModificationTime);
+}
+
+QString RecordingName(int sdk, const QString& device, int channel, const QDateTime& start, int format)
+{
+    return RecordFileName(sdk, device, channel, start, format == 0, format);
+}
+
+// The local panel's search for the file's channel and day, as the playback page builds it.
+QList<VG_Record_File_Info> Search(CStorageIndex& index, const Local& file)
+{
+    const PLAYBACK_QUERY q = CRecordQuery::LocalQuery(
+        1, file.picture, file.device, file.channel, QDateTime(kDay, QTime(0, 0)), QDateTime(kDay, QTime(23, 59, 59)),
+        CRecordQuery::RecordTypeCode(file.typeChoice, file.picture), QByteArray());
+    QVector<VG_Record_File_Info> rows(CRecordQuery::kLargestCount);
+    const int n = index.QueryRecords(q, rows.data(), rows.size());
+    return n > 0 ? QList<VG_Record_File_Info>(rows.begin(), rows.begin() + n) : QList<VG_Record_File_Info>();
+}
+
+int Found(CStorageIndex& index, const Local& file)
+{
+    int n = 0;
+    for (const VG_Record_File_Info& r : Search(index, file))
+        if (QString::fromUtf8(r.filePath) == file.path)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+class TestRecordFolderScan : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_root;
+    QString m_records, m_pictures, m_indexFolder;
+    COrganizationData* m_store = nullptr;
+
+    static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+
+    void LoadStore()
+    {
+        QVERIFY(DataFixture::Write(DataFolder() + QStringLiteral("/data.xml"), Devices()));
+        m_store = clf::Load(DataFolder());
+        QVERIFY(m_store);
+        StartContext();
+    }
+
+    // The files of an afternoon's work: recordings of two devices (one of them twice in one
+    // second) and pictures taken by hand, on a motion alarm and on a shelter alarm.
+    QList<Local> Work()
+    {
+        QList<Local> files;
+        auto recording = [&](int sdk, const QString& name, int device, int channel, const QDateTime& start, int format,
+                             const QString& numbered = QString()) {
+            QString file = RecordingName(sdk, name, channel, start, format);
+            if (!numbered.isEmpty())
+                file.insert(file.lastIndexOf(QLatin1Char('.')), numbered);
+            files.append({m_records + QLatin1Char('/') + file, device, channel, false, 2, start, start.addSecs(300)});
+        };
+        recording(0, QStringLiteral("Gate 3"), kGate, 0, At(10, 0), 2);
+        recording(0, QStringLiteral("Gate 3"), kGate, 0, At(10, 0), 2, QStringLiteral("_1"));
+        recording(0, QStringLiteral("Gate 3"), kGate, 1, At(10, 10), 1);
+        recording(1, QStringLiteral("Yard"), kYard, 2, At(10, 20), 0);
+        auto picture = [&](int reason, const QString& name, int device, int channel, const QDateTime& when,
+                           int typeChoice) {
+            const QString file = SnapshotFileName(reason, name, channel, when, reason == 12);
+            files.append({m_pictures + QLatin1Char('/') + file, device, channel, true, typeChoice, when, when});
+        };
+        picture(14, QStringLiteral("Gate 3"), kGate, 0, At(11, 0), 2);      // by hand
+        picture(12, QStringLiteral("10.7.0.3"), kUnnamed, 3, At(11, 5), 4); // motion
+        picture(17, QStringLiteral("Yard"), kYard, 1, At(11, 10), 3);       // shelter
+        for (const Local& f : files)
+            if (!WriteFile(f.path, 4096, f.end))
+                return {};
+        return files;
+    }
+
+    static VG_Record_File_Info Row(const Local& f)
+    {
+        VG_Record_File_Info r;
+        const int type = f.picture ? CRecordQuery::RecordTypeCode(f.typeChoice, true)
+                                   : CStorageIndex::kManualRecordType;
+        CLocalRecordFiles::MakeRecord(f.device, QByteArray(), f.path, f.picture, type, f.channel,
+                                      f.start.toSecsSinceEpoch(), f.end.toSecsSinceEpoch(), &r);
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Setup();
+        QVERIFY(m_root.isValid());
+    }
+
+    void init()
+    {
+        static int n = 0;
+        ++n;
+        m_records = m_root.path() + QStringLiteral("/rec%1").arg(n);
+        m_pictures = m_root.path() + QStringLiteral("/pic%1").arg(n);
+        m_indexFolder = m_root.path() + QStringLiteral("/index%1").arg(n);
+        for (const QString& folder : {m_records, m_pictures, m_indexFolder})
+            QVERIFY(QDir().mkpath(folder));
+        LoadStore();
+    }
+
+    // The names the live view writes read back as written, whatever the device is called.
+    void namesReadBack_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("channel");
+        QTest::newRow("plain") << QStringLiteral("Gate 3") << 0;
+        QTest::newRow("underscores and digits") << QStringLiteral("a_12_20240305_101010") << 15;
+        QTest::newRow("cleaned") << QStringLiteral("Door/2: \"east\"") << 255;
+    }
+    void namesReadBack()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, channel);
+        const QDateTime when = At(23, 59).addSecs(59);
+        for (int format : {0, 1, 2}) {
+            LiveFileNameParts parts;
+            QVERIFY(ParseRecordFileName(RecordingName(7, device, channel, when, format), &parts));
+            QCOMPARE(parts.device, SanitizeFileNameComponent(device));
+            QCOMPARE(parts.channel, channel);
+            QCOMPARE(parts.when, when);
+            QCOMPARE(parts.sdkNumber, 7);
+            QVERIFY(!ParseSnapshotFileName(RecordingName(7, device, channel, when, format), nullptr));
+        }
+        for (int reason : {14, 11, 12, 16, 17}) {
+            LiveFileNameParts parts;
+            const QString name = SnapshotFileName(reason, device, channel, when, reason == 12);
+            QVERIFY2(ParseSnapshotFileName(name, &parts), qPrintable(name));
+            QCOMPARE(parts.device, SanitizeFileNameComponent(device));
+            QCOMPARE(parts.channel, channel);
+            QCOMPARE(parts.when, when);
+            QCOMPARE(CLocalRecordFiles::PictureType(SnapshotReasonOfPrefix(parts.prefix)),
+                     CLocalRecordFiles::PictureType(reason));
+            QVERIFY(!ParseRecordFileName(name, nullptr));
+        }
+    }
+
+    // Rows refused past the index's bounds left their files without a row; the next start's look
+    // at the folders enters each once, with its device, channel, type and times, and no file
+    // twice; the space cleanup then frees the recordings.
+    void droppedFilesEnteredAtTheNextStart()
+    {
+        const QList<Local> files = Work();
+        QCOMPARE(files.size(), 7);
+        QStringList told;
+        {
+            CStorageIndex index(m_indexFolder);
+            index.SetTell([&told](const QString& text) { told << text; });
+            index.SetKeptLimit(1);
+            index.SetHeldDropLimit(1);
+            QVERIFY(index.InsertRecord(Row(files[0])));
+            CFileSizeLimit fullDisk(0);
+            QVERIFY(fullDisk.IsSet());
+            for (int i = 1; i < files.size(); ++i)
+                QVERIFY(!index.InsertRecord(Row(files[i])));
+        }
+        QCOMPARE(told.size(), 2); // drops began; at the end, what waits for the next start
+        QVERIFY2(told[1].contains(QStringLiteral("6 recordings and pictures")), qPrintable(told[1]));
+
+        CStorageIndex index(m_indexFolder);
+        for (int i = 1; i < files.size(); ++i)
+            QCOMPARE(Found(index, files[i]), 0);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        const CRecordFolderScan::Result result = scan.Run({m_records, m_pictures}, QDateTime::currentDateTime());
+        QCOMPARE(result.entered, 6);
+        QVERIFY(result.complete);
+        for (const Local& f : files) {
+            const QList<VG_Record_File_Info> rows = Search(index, f);
+            int n = 0;
+            for (const VG_Record_File_Info& r : rows) {
+                if (QString::fromUtf8(r.filePath) != f.path)
+                    continue;
+                ++n;
+                QCOMPARE(r.deviceId, f.device);
+                QCOMPARE(int(r.channel), f.channel);
+                QCOMPARE(qint64(r.startTime), f.start.toSecsSinceEpoch());
+                QCOMPARE(qint64(r.endTime), f.end.toSecsSinceEpoch());
+                QCOMPARE(r.fileSize, 4);
+            }
+            QVERIFY2(n == 1, qPrintable(QStringLiteral("%1 found %2 times").arg(f.path).arg(n)));
+        }
+        // A second look finds nothing missing.
+        QCOMPARE(scan.Run({m_records, m_pictures}, QDateTime::currentDateTime()).entered, 0);
+        QCOMPARE(Search(index, files[0]).size(), 2);
+
+        index.SetRecordFolder(m_records);
+        index.SetFreeSpaceCheck([&index](const QString&, int) { return index.RemovedByCleanup() < 4 ? -2 : 0; });
+        index.StartCleanup(false, true);
+        QCOMPARE(index.RemovedByCleanup(), 4);
+        for (const Local& f : files)
+            QCOMPARE(QFileInfo::exists(f.path), f.picture);
+    }
+
+    // Files the program did not name, or whose name tells no single device, are left as they are
+    // and not entered; so are recordings without data and files written since the start.
+    void filesLeftAlone_data()
+    {
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("writtenSinceStart");
+        QTest::addColumn<int>("entered");
+        QTest::addColumn<int>("unknown");
+        QTest::addColumn<int>("unmatched");
+        const QString gate = RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 0), 2);
+        QTest::newRow("ours") << false << gate << 4096 << false << 1 << 0 << 0;
+        QTest::newRow("other name") << false << QStringLiteral("holiday.mp4") << 4096 << false << 0 << 1 << 0;
+        QTest::newRow("impossible time") << false << QStringLiteral("00_Gate 3_1_20241399_250000.mp4") << 4096 << false
+                                         << 0 << 1 << 0;
+        QTest::newRow("channel zero") << false << QStringLiteral("00_Gate 3_0_20240305_090000.mp4") << 4096 << false
+                                      << 0 << 1 << 0;
+        QTest::newRow("two devices of the name")
+            << false << RecordingName(0, QStringLiteral("Twin"), 0, At(9, 0), 2) << 4096 << false << 0 << 0 << 1;
+        QTest::newRow("no such device") << false << RecordingName(0, QStringLiteral("Nobody"), 0, At(9, 0), 2) << 4096
+                                        << false << 0 << 0 << 1;
+        QTest::newRow("picture of two devices")
+            << true << SnapshotFileName(14, QStringLiteral("Twin"), 0, At(9, 0), false) << 4096 << false << 0 << 0 << 1;
+        QTest::newRow("recording without data") << false << gate << 1000 << false << 0 << 0 << 0;
+        QTest::newRow("written since the start") << false << gate << 4096 << true << 0 << 0 << 0;
+    }
+    void filesLeftAlone()
+    {
+        QFETCH(bool, picture);
+        QFETCH(QString, name);
+        QFETCH(int, bytes);
+        QFETCH(bool, writtenSinceStart);
+        const QString path = (picture ? m_pictures : m_records) + QLatin1Char('/') + name;
+        const QDateTime written = At(9, 5);
+        QVERIFY(WriteFile(path, bytes, written));
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        const CRecordFolderScan::Result result = scan.Run({m_records, m_pictures},
+                                                          writtenSinceStart ? written : QDateTime::currentDateTime());
+        QTEST(result.entered, "entered");
+        QTEST(result.unknown, "unknown");
+        QTEST(result.unmatched, "unmatched");
+        QSet<QString> known;
+        QVERIFY(index.IndexedPaths(&known));
+        QCOMPARE(known.size(), result.entered);
+        QCOMPARE(QFileInfo(path).size(), qint64(bytes)); // left as it was
+    }
+
+    // A look at thousands of files keeps to its bound and says it did not finish.
+    void scanBounded()
+    {
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(WriteFile(m_records + QStringLiteral("/other%1.txt").arg(i), 10, At(9, 0)));
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        scan.SetMaxFiles(10);
+        const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+        QCOMPARE(result.unknown, 10);
+        QVERIFY(!result.complete);
+    }
+
+    // The close stops the message thread before the index goes: what the index says then is
+    // written to the operation log all the same. The next start's window enters the files.
+    void closingNoticeReachesTheLog()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->strHandleRecordPath = m_records;
+        ctx->strPicturePath = m_pictures;
+        const FatherTabWidget::Services services = QuietServices();
+        auto w = std::make_unique<FatherTabWidget>(nullptr, services);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->RecordFolderScan()->IsRunning(), 30000);
+        const QList<Local> files = Work();
+        QCOMPARE(files.size(), 7);
+        CStorageIndex* index = CStorageIndex::GetInstance();
+        index->SetKeptLimit(1);
+        {
+            // The index refuses rows (its table is gone); the log database is untouched.
+            QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+            side.setDatabaseName(DataFolder() + QStringLiteral("/StoryageInfo.db"));
+            QVERIFY(side.open());
+            QVERIFY(QSqlQuery(side).exec(QStringLiteral("DROP TABLE ManualRecord")));
+            side.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("side"));
+        QVERIFY(!index->InsertRecord(Row(files[0])));
+        QVERIFY(!index->InsertRecord(Row(files[1])));
+        QCOMPARE(index->DroppedFiles(), QStringList{files[1].path});
+        w.reset();
+
+        m_store = clf::Load(DataFolder());
+        QVERIFY(m_store);
+        const QStringList records = clf::Records(m_store, 256);
+        // One record, cut to a record's length: the count first, then the files.
+        const QStringList closing = records.filter(QStringLiteral("the next start enters them"));
+        QVERIFY2(closing.size() == 1, qPrintable(records.join('\n')));
+        QVERIFY2(closing[0].startsWith(QStringLiteral("2 recordings and pictures")), qPrintable(closing[0]));
+        QVERIFY2(closing[0].contains(QDir::toNativeSeparators(files[0].path)), qPrintable(closing[0]));
+
+        // The next start: the window's look enters every file, the two refused ones too.
+        w = std::make_unique<FatherTabWidget>(nullptr, services);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->RecordFolderScan()->IsRunning(), 30000);
+        for (const Local& f : files)
+            QVERIFY2(Found(*CStorageIndex::GetInstance(), f) == 1, qPrintable(f.path));
+        const QString entered = Tr("Tip.%1 recordings and pictures of the record folders that were not in the "
+                                   "recording index are entered now.")
+                                    .arg(7);
+        QTRY_VERIFY_WITH_TIMEOUT(!clf::Records(m_store, 256).filter(entered).isEmpty(), 30000);
+        w.reset();
+    }
+};
+
+QTEST_MAIN(TestRecordFolderScan)
+#include "test_recordfolderscan.moc"
