@@ -13,7 +13,8 @@
 // The two record databases (the operation and alarm log, the local recording index) are different:
 // records keep arriving all session, so one that cannot be opened or fails SQLite's quick check is
 // moved aside ("<name>.bad") and a new one is made in its place, rather than every record of the
-// session failing to be written.
+// session failing to be written. The journal of operation records beside the log database is
+// copied aside when damaged; one that only cannot be opened (held, a folder) is no damage.
 class CDataFolderCheck
 {
 public:
@@ -45,11 +46,15 @@ public:
         // Config.ini missing, empty or cut short beside the whole one an interrupted save kept as
         // "Config.ini.keep": that one was put back (copy: where the damaged file was copied aside).
         QVector<Finding> restored;
+        // The journal of operation records the log had refused, damaged or empty: copied aside; the
+        // records that could be read in it are written, the others are lost to the log.
+        QVector<Finding> journals;
         bool configDamaged = false; // Config.ini is among the others
         bool Clean() const
         {
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
-                && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty();
+                && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty()
+                && journals.isEmpty();
         }
         // The user and role documents cannot be used as they are: the start stops.
         bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }
