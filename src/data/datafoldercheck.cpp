@@ -4,6 +4,8 @@
 #include "core/privatefile.h"
 #include "data/accountdocument.h"
 #include "data/datafile.h"
+#include "data/operationjournal.h"
+#include "data/pendingoperations.h"
 #include "data/userreferences.h"
 #include "data/xmldocfile.h"
 #include "data/xmlroleinfo.h"
@@ -414,6 +416,17 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
                                   : qPrintable(QStringLiteral("it was moved to %1 and a new one is made").arg(f.copy)));
         result.databases.append(f);
     }
+    const QString journal = folder + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
+    const COperationJournal::Reading waiting = COperationJournal::Read(journal);
+    if (waiting.state == COperationJournal::State::Damaged) {
+        // Its readable records are taken in at login (CPendingOperations::Open), the copy kept.
+        const Finding f{journal, CDataFile::CopyAside(journal), waiting.why};
+        qWarning("%s is damaged (%s)%s", qPrintable(journal), qPrintable(waiting.why),
+                 f.copy.isEmpty() ? ", no copy could be made" : qPrintable(QStringLiteral(", a copy is in ") + f.copy));
+        result.journals.append(f);
+    } else if (waiting.state == COperationJournal::State::Unopened) {
+        qWarning("%s cannot be opened (%s); it is left as it is", qPrintable(journal), qPrintable(waiting.why));
+    }
     const QString config = folder + QStringLiteral("/Config.ini");
     CPrivateFile::RemoveSettingsLeftovers(config);
     SettleKeptConfig(config, result);
@@ -534,6 +547,9 @@ QStringList CDataFolderCheck::Notices(const Result& r)
     section(r.superseded,
             LANG_KEY("Main.A save of the settings had ended but left the file it kept of the settings before it. Config.ini holds every key and stays; the kept file holds other values and was copied aside:"),
             LANG_KEY("Main.A save of the settings had ended but left the file it kept of the settings before it. Config.ini holds every key and stays; the kept file holds other values and was copied aside:"));
+    section(r.journals,
+            LANG_KEY("Main.The journal of operation records that the operation log (ProcessInfo.db) had not taken yet could not be read whole. Records of earlier changes it held that could not be read are missing from the operation log; those that could be read are written to it. The journal as it was is copied aside:"),
+            LANG_KEY("Main.The journal of operation records that the operation log (ProcessInfo.db) had not taken yet could not be read whole. Records of earlier changes it held that could not be read are missing from the operation log; those that could be read are written to it. The journal as it was is copied aside:"));
     section(r.repaired,
             LANG_KEY("Main.The id counter of this document was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"),
             LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"));

@@ -17,7 +17,9 @@
 // records keep arriving all session, so one that is not a database or fails SQLite's quick check is
 // moved aside ("<name>.bad") and a new one is made in its place, rather than every record of the
 // session failing to be written. One that another program holds (the backup program writes the
-// same log) is only busy: it stays where it is, and the records wait until it frees.
+// same log) is only busy: it stays where it is, and the records wait until it frees. The journal
+// of operation records beside the log database is copied aside when damaged; one that only cannot
+// be opened (held, a folder) is no damage.
 class CDataFolderCheck
 {
 public:
@@ -59,12 +61,15 @@ public:
         // values: the save had ended; Config.ini stays, the kept file is copied aside (copy) and
         // removed.
         QVector<Finding> superseded;
+        // The journal of operation records the log had refused, damaged or empty: copied aside; the
+        // records that could be read in it are written, the others are lost to the log.
+        QVector<Finding> journals;
         bool configDamaged = false; // Config.ini is among the others
         bool Clean() const
         {
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
                 && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty() && busy.isEmpty()
-                && unchecked.isEmpty() && superseded.isEmpty();
+                && unchecked.isEmpty() && superseded.isEmpty() && journals.isEmpty();
         }
         // The user and role documents cannot be used as they are: the start stops.
         bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }

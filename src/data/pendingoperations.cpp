@@ -3,13 +3,11 @@
 #include "core/crashdump.h"
 #include "core/privatefile.h"
 #include "data/datafile.h"
+#include "data/operationjournal.h"
 #include "data/processinfodb.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 #include <QUuid>
 
@@ -24,31 +22,6 @@ enum Kind {
     kDeleted = 2,
     kModified = 3
 };
-
-QJsonObject RowObject(const OperationRow& r, bool saved)
-{
-    return QJsonObject{{QStringLiteral("user"), r.user},
-                       {QStringLiteral("time"), double(r.time)},
-                       {QStringLiteral("text"), r.description},
-                       {QStringLiteral("check"), r.check},
-                       {QStringLiteral("device"), r.deviceId},
-                       {QStringLiteral("key"), QString::fromLatin1(r.key.toBase64())},
-                       {QStringLiteral("pending"), double(r.pendingId)},
-                       {QStringLiteral("saved"), saved}};
-}
-
-OperationRow RowOf(const QJsonObject& o)
-{
-    OperationRow r;
-    r.user = o.value(QStringLiteral("user")).toString();
-    r.time = qint64(o.value(QStringLiteral("time")).toDouble());
-    r.description = o.value(QStringLiteral("text")).toString();
-    r.check = o.value(QStringLiteral("check")).toInt();
-    r.deviceId = o.value(QStringLiteral("device")).toInt();
-    r.key = QByteArray::fromBase64(o.value(QStringLiteral("key")).toString().toLatin1());
-    r.pendingId = qint64(o.value(QStringLiteral("pending")).toDouble());
-    return r;
-}
 
 } // namespace
 
@@ -101,48 +74,50 @@ void CPendingOperations::Open(const QString& dataFolder)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed = false;
     m_journalPath = dataFolder.isEmpty() ? QString() : dataFolder + QLatin1Char('/') + QLatin1String(kJournalName);
-    QFile file(m_journalPath);
-    if (m_journalPath.isEmpty() || !file.exists()) {
-        EnsureRetryLocked();
-        return;
+    m_journalBlocked = false;
+    COperationJournal::Reading read = COperationJournal::Read(m_journalPath);
+    if (read.state == COperationJournal::State::Unopened) {
+        // Not damage: its records stay in it for a start that can read it, and nothing of this
+        // run takes its place.
+        m_journalBlocked = true;
+        m_token.clear();
+        qWarning().noquote() << m_journalPath << "cannot be opened (" << read.why
+                             << "); it is left as it is, and operation records the log refuses wait in memory only";
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
-                                                             : QJsonDocument();
-    const QJsonObject top = doc.object();
-    const QString token = top.value(QStringLiteral("token")).toString();
-    if (!doc.isObject() || token.isEmpty()) {
-        // Never replaced unseen: the next journal takes its place once a copy is aside.
+    if (read.state == COperationJournal::State::Damaged) {
         const QString copy = CDataFile::CopyAside(m_journalPath);
-        qWarning().noquote() << m_journalPath << "cannot be read (" << error.errorString()
-                             << "); the operation records it held are not written; a copy is in" << copy;
+        qWarning().noquote() << m_journalPath << "is damaged (" << read.why << "):" << read.content.rows.size()
+                             << "records in it could be read; a copy is in" << (copy.isEmpty() ? "none" : copy);
+        if (copy.isEmpty()) {
+            m_journalBlocked = true; // never replaced without its copy
+            m_token.clear();
+            read.content = COperationJournal::Content();
+        } else if (read.content.token.isEmpty()) {
+            // Nothing in it can be read: kept as its copy, it does not meet the next start again.
+            QFile::remove(m_journalPath);
+        }
+    }
+    const COperationJournal::Content& journal = read.content;
+    if (journal.token.isEmpty() || journal.token == m_token) { // none, or this run's own (a second login)
         EnsureRetryLocked();
         return;
     }
-    if (token == m_token) { // this run's own journal (a second login)
-        EnsureRetryLocked();
-        return;
-    }
-    QStringList tokens;
-    for (const QJsonValue& v : top.value(QStringLiteral("loaded")).toArray())
-        tokens << v.toString();
-    tokens << token;
+    QStringList tokens = journal.loaded;
+    tokens << journal.token;
     QVector<Entry> loaded;
-    for (const QJsonValue& v : top.value(QStringLiteral("rows")).toArray()) {
-        const QJsonObject o = v.toObject();
+    for (const COperationJournal::Row& row : journal.rows) {
         Entry e;
-        e.row = RowOf(o);
-        e.saved = o.value(QStringLiteral("saved")).toBool();
+        e.row = row.row;
+        e.saved = row.saved;
         e.savedSeq = e.saved ? ++m_seq : 0;
-        e.source = o.value(QStringLiteral("from")).toString();
-        if (e.source.isEmpty())
-            e.source = token;
+        e.source = row.from.isEmpty() ? journal.token : row.from;
         e.undecided = !e.saved;
         loaded.append(e);
     }
-    m_stale = !m_entries.isEmpty();
+    // A damaged journal is written again whole, with what could be read of it.
+    m_stale = !m_entries.isEmpty() || read.state == COperationJournal::State::Damaged;
     m_entries = loaded + m_entries;
-    m_token = token;
+    m_token = journal.token;
     m_loadedTokens = tokens;
     QString taken;
     if (m_db.TakenJournal(&taken))
@@ -150,31 +125,24 @@ void CPendingOperations::Open(const QString& dataFolder)
     if (!m_entries.isEmpty())
         qInfo().noquote() << m_journalPath << "holds" << m_entries.size()
                           << "operation records a run could not write; they wait";
+    if (read.state == COperationJournal::State::Damaged)
+        KeepLocked();
     EnsureRetryLocked();
 }
 
 int CPendingOperations::RenameUsers(const QString& path, const QVector<QPair<QString, QString>>& renames, QString* copy,
                                     QStringList* users)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A damaged journal is the start's to name and copy aside; it is read as it is at login.
+    COperationJournal::Reading journal = COperationJournal::Read(path);
+    if (journal.state != COperationJournal::State::Whole)
         return 0;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    QJsonObject top = doc.object();
-    if (!doc.isObject() || top.value(QStringLiteral("token")).toString().isEmpty())
-        return 0;
-    const QString userKey = QStringLiteral("user");
-    QJsonArray rows = top.value(QStringLiteral("rows")).toArray();
     QStringList renamed;
-    for (int i = 0; i < rows.size(); ++i) {
-        QJsonObject row = rows.at(i).toObject();
-        const QString user = row.value(userKey).toString();
+    for (COperationJournal::Row& r : journal.content.rows) {
         for (const auto& [from, to] : renames) {
-            if (user != from)
+            if (r.row.user != from)
                 continue;
-            row.insert(userKey, to);
-            rows.replace(i, row);
+            r.row.user = to;
             if (!renamed.contains(from))
                 renamed << from;
             break;
@@ -182,10 +150,8 @@ int CPendingOperations::RenameUsers(const QString& path, const QVector<QPair<QSt
     }
     if (renamed.isEmpty())
         return 0;
-    top.insert(QStringLiteral("rows"), rows);
-    const QByteArray text = QJsonDocument(top).toJson(QJsonDocument::Compact);
     const QString kept = CDataFile::CopyAside(path);
-    if (!CPrivateFile::Write(path, text.constData(), text.size()))
+    if (!COperationJournal::Write(path, journal.content))
         return -1;
     *copy = kept;
     *users = renamed;
@@ -219,25 +185,19 @@ void CPendingOperations::KeepLocked()
     if (m_journalPath.isEmpty())
         return;
     if (m_entries.isEmpty()) {
-        RemoveJournalLocked();
+        if (!m_journalBlocked)
+            RemoveJournalLocked();
         m_stale = m_unsecured = false;
+        m_unkeptSaid = false;
         return;
     }
-    QJsonArray rows;
-    for (const Entry& e : std::as_const(m_entries)) {
-        QJsonObject row = RowObject(e.row, e.saved);
-        if (!e.source.isEmpty())
-            row.insert(QStringLiteral("from"), e.source);
-        rows.append(row);
-    }
-    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QByteArray text = QJsonDocument(
-                                QJsonObject{{QStringLiteral("token"), token},
-                                            {QStringLiteral("loaded"), QJsonArray::fromStringList(m_loadedTokens)},
-                                            {QStringLiteral("rows"), rows}})
-                                .toJson(QJsonDocument::Compact);
-    QString error;
-    if (!CPrivateFile::Write(m_journalPath, text.constData(), text.size(), &error)) {
+    COperationJournal::Content journal;
+    journal.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    journal.loaded = m_loadedTokens;
+    for (const Entry& e : std::as_const(m_entries))
+        journal.rows.append({e.row, e.saved, e.source});
+    QString error = QStringLiteral("a journal that could not be opened is there");
+    if (m_journalBlocked || !COperationJournal::Write(m_journalPath, journal, &error)) {
         if (!m_journalFailing)
             qWarning().noquote() << m_journalPath << "cannot be written (" << error << "):" << m_entries.size()
                                  << "operation records wait in memory only";
@@ -245,13 +205,14 @@ void CPendingOperations::KeepLocked()
         return;
     }
     m_journalFailing = false;
-    m_token = token;
+    m_token = journal.token;
     m_stale = m_unsecured = false;
+    m_unkeptSaid = false;
 }
 
 void CPendingOperations::RemoveJournalLocked()
 {
-    if (m_token.isEmpty())
+    if (m_token.isEmpty() || m_journalBlocked)
         return;
     if (QFile::remove(m_journalPath) || !QFile::exists(m_journalPath))
         m_token.clear();
@@ -430,6 +391,7 @@ bool CPendingOperations::WriteLocked(int busyMs, bool tell)
     DropTakenLocked(QString());
     RemoveJournalLocked();
     m_unsecured = false;
+    m_unkeptSaid = false;
     m_stale = !m_entries.isEmpty();
     if (m_refusing) {
         qInfo("ProcessInfo.db: the operation records that waited are written");
@@ -517,6 +479,29 @@ CPendingOperations::Summary CPendingOperations::Refused() const
     }
     s.keptIn = journalled ? m_journalPath : m_db.DatabasePath();
     return s;
+}
+
+int CPendingOperations::UnkeptLocked() const
+{
+    // Kept in the journal, or in the database (a record's pending row or the record itself).
+    if (!m_journalFailing || (!m_stale && !m_unsecured))
+        return 0;
+    int n = 0;
+    for (const Entry& e : m_entries)
+        n += e.row.pendingId == 0 ? 1 : 0;
+    return n;
+}
+
+bool CPendingOperations::TakeUnkept(Unkept* out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int n = UnkeptLocked();
+    if (n == 0 || m_unkeptSaid)
+        return false;
+    m_unkeptSaid = true;
+    if (out)
+        *out = Unkept{n, m_journalPath};
+    return true;
 }
 
 // ---- retry

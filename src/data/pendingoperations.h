@@ -30,7 +30,9 @@ class CProcessInfoDb;
 // Each journal carries a token which the transaction that takes its records notes in the
 // database: a journal left behind after that transaction is known as taken and never read twice.
 // The next start reads a journal not taken: records whose change data.xml holds (or held when
-// journalled) are written, the others dropped.
+// journalled) are written, the others dropped. A damaged journal is copied aside and its whole
+// records are read (COperationJournal); one that cannot be opened is left alone and not replaced.
+// When neither the database nor the journal takes records they wait in memory only (TakeUnkept).
 //
 // Threads: any. One lock keeps the records in order; it is never held while the store's or the
 // document's locks are taken, and the document probe reads atomics only.
@@ -100,6 +102,17 @@ public:
     Summary Refused() const;
     QString JournalPath() const;
 
+    // Records a kill would lose: neither the database nor the journal took them (the journal cannot
+    // be written), so they are in memory only. True once for such records, with how many and the
+    // journal's path; not again until the journal or the database took what waited, so a refusal
+    // after that is told again.
+    struct Unkept
+    {
+        int records = 0;
+        QString journal;
+    };
+    bool TakeUnkept(Unkept* out);
+
     // A start that gives users new names, before any run reads the journal at path: its records
     // of a user "from" become the user "to"'s; its token and everything else stay, so a journal a
     // transaction took stays known as taken. 1 rewritten (the file as it was copied aside first:
@@ -128,6 +141,7 @@ private:
     bool WriteLocked(int busyMs, bool tell);
     bool NeedsWriteLocked() const;
     void KeepLocked();
+    int UnkeptLocked() const;
     void RemoveJournalLocked();
     // taken is the journal a transaction took last: the records of it and of the journals it
     // took in are in the database. Every record read is then known as in or not.
@@ -158,4 +172,7 @@ private:
     bool m_unsecured = false;      // records are neither in the database nor in the journal
     bool m_refusing = false;       // a refusal was said; the next success is said too
     bool m_journalFailing = false; // said once until the journal is written again
+    // The journal there could not be opened, or is damaged with no copy made: it is not replaced.
+    bool m_journalBlocked = false;
+    bool m_unkeptSaid = false; // TakeUnkept told of records kept nowhere
 };

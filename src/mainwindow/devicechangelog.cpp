@@ -73,3 +73,8 @@ int CDeviceChangeLog::Waiting() const
 {
     return Queue().Waiting();
 }
+
+bool CDeviceChangeLog::TakeUnkept(CPendingOperations::Unkept* out)
+{
+    return Queue().TakeUnkept(out);
+}

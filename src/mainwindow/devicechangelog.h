@@ -53,6 +53,8 @@ public:
     // Writes data.xml when needed and the waiting records after it; the save's result.
     int Save(int busyMs = kBusyMs);
     int Waiting() const;
+    // Records kept nowhere a kill spares, once until they were taken (CPendingOperations::TakeUnkept).
+    bool TakeUnkept(CPendingOperations::Unkept* out);
 
 private:
     COrganizationData* Store() const;

@@ -122,3 +122,13 @@ QString CLogService::WaitingRecordsText(const CPendingOperations::Summary& w)
         text += QLatin1Char(' ') + tr(LANG_KEY("Main.%1 of them could not be kept anywhere and are lost.")).arg(w.lost);
     return text;
 }
+
+QString CLogService::UnkeptRecordsText(const CPendingOperations::Unkept& unkept)
+{
+    // clang-format off
+    return CInitLanguage::GetInstance()
+        ->Translate(QStringLiteral(LANG_KEY("Main.%1 operation records could not be written to the operation log (ProcessInfo.db) nor kept in %2. They are only in memory until the log or that file takes them; should the program end before, they are lost.")))
+        .arg(unkept.records)
+        .arg(QDir::toNativeSeparators(unkept.journal));
+    // clang-format on
+}

@@ -34,4 +34,6 @@ public:
     // What the operator is told at the close about records the log database did not take: how
     // many of which kind, where they are kept (or that some could not be); empty for none.
     static QString WaitingRecordsText(const CPendingOperations::Summary& waiting);
+    // What the operator is told once when records can be kept neither in the log nor in its journal.
+    static QString UnkeptRecordsText(const CPendingOperations::Unkept& unkept);
 };

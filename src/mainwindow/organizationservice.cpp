@@ -136,6 +136,7 @@ int COrganizationService::AddDevices(QVector<DEVICE_INFO>& devices, QVector<int>
     }
     if (results)
         *results = out;
+    Said(0);
     return 0;
 }
 
@@ -312,20 +313,31 @@ void COrganizationService::DropGroup(long childId, long fatherId)
 
 int COrganizationService::Said(int saved)
 {
-    if (saved == 0 || !m_host.tell)
+    if (!m_host.tell)
         return saved;
-    // One line of its own: clang-format would split the key, which the key test reads whole.
-    // clang-format off
-    const QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.The change could not be written to data.xml. It stays for this session and is written again on its own:")))
-        + QLatin1Char(' ') + COrganizationData::GetInstance()->DataFileError();
-    // clang-format on
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    QStringList texts;
     // One warning at a time: the failures that come while it waits or shows (the rest of a
     // batch, the autosave's retries of a loop of changes) are the same failure.
-    if (m_warning.exchange(true))
+    const bool fileWarning = saved != 0 && !m_warning.exchange(true);
+    if (fileWarning) {
+        // One line of its own: clang-format would split the key, which the key test reads whole.
+        // clang-format off
+        texts << lang->Translate(QStringLiteral(LANG_KEY("Main.The change could not be written to data.xml. It stays for this session and is written again on its own:")))
+            + QLatin1Char(' ') + COrganizationData::GetInstance()->DataFileError();
+        // clang-format on
+    }
+    // The change is in data.xml while its records are in memory only: said once, until the log or
+    // the journal took them.
+    CPendingOperations::Unkept unkept;
+    if (m_changeLog.TakeUnkept(&unkept))
+        texts << CLogService::UnkeptRecordsText(unkept);
+    if (texts.isEmpty())
         return saved;
-    auto tell = [this, text] {
+    auto tell = [this, text = texts.join(QStringLiteral("\n\n")), fileWarning] {
         m_host.tell(text);
-        m_warning = false;
+        if (fileWarning)
+            m_warning = false;
     };
     if (m_host.later)
         m_host.later(tell);

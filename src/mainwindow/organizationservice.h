@@ -105,7 +105,8 @@ public:
     int PostDeviceRequest(int code, int kind, int deviceId, int value = 0, int arg2 = 0);
 
 private:
-    // Tells the operator when saved is a failed write of data.xml; returns saved.
+    // Tells the operator, once the work returned, when saved is a failed write of data.xml and when
+    // records of the change are kept nowhere a kill spares (said once until taken); returns saved.
     int Said(int saved);
 
     Host m_host;

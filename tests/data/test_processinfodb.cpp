@@ -1,9 +1,15 @@
 #include "dbfixture.h"
 #include "docfixture.h"
 #include "helddatabase.h"
+#include "data/datafoldercheck.h"
+#include "data/operationjournal.h"
+#include "data/pendingoperations.h"
 #include "data/processinfodb.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -844,14 +850,147 @@ private slots:
         QCOMPARE(CPendingOperations::RenameUsers(journal, renames, &copy, &users), 1);
         QCOMPARE(users, QStringList{"guard"});
         QCOMPARE(docfixture::ReadFile(copy), left);
-        const QJsonObject was = QJsonDocument::fromJson(left).object();
-        const QJsonObject now = QJsonDocument::fromJson(docfixture::ReadFile(journal)).object();
-        QCOMPARE(now.value("token"), was.value("token"));
-        QCOMPARE(now.value("rows").toArray().at(0).toObject().value("user").toString(), QString("Night Watch"));
+        const COperationJournal::Reading was = COperationJournal::Read(copy);
+        const COperationJournal::Reading now = COperationJournal::Read(journal);
+        QCOMPARE(now.state, COperationJournal::State::Whole);
+        QCOMPARE(now.content.token, was.content.token);
+        QCOMPARE(now.content.rows.size(), 1);
+        QCOMPARE(now.content.rows.at(0).row.user, QString("Night Watch"));
         QCOMPARE(CPendingOperations::RenameUsers(journal, renames, &copy, &users), 0);
         QCOMPARE(RecordsAfterStart(folder, "Night Watch"), taken ? QStringList({"a", "b"}) : QStringList({"a"}));
         QVERIFY(!QFile::exists(journal));
         QCOMPARE(RecordsAfterStart(folder, "Night Watch"), taken ? QStringList({"a", "b"}) : QStringList({"a"}));
+    }
+
+    // Records the database refuses while the journal cannot be written either (a folder has its
+    // name) are in memory only: said once, not again while that lasts, and again once the journal
+    // had taken them and a later refusal leaves them kept nowhere once more.
+    void recordsKeptNowhereToldOnce()
+    {
+        const QString journal = m_folder + "/" + CPendingOperations::kJournalName;
+        CPendingOperations& pending = m_db->Pending();
+        CPendingOperations::Unkept unkept;
+        QVERIFY(QDir().mkdir(journal));
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            QVERIFY(!pending.TakeUnkept(&unkept)); // nothing waits yet
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "a"));
+            QVERIFY(pending.TakeUnkept(&unkept));
+            QCOMPARE(unkept.records, 1);
+            QCOMPARE(unkept.journal, journal);
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase + 1), "b"));
+            QVERIFY(!pending.TakeUnkept(&unkept)); // said already
+            QVERIFY(QFileInfo(journal).isDir());   // left as it is
+            // The journal can be written again: it takes them, nothing is said.
+            QVERIFY(QDir().rmdir(journal));
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase + 2), "c"));
+            QVERIFY(QFileInfo(journal).isFile());
+            QVERIFY(!pending.TakeUnkept(&unkept));
+            // Refused again: said again, with every record that waits.
+            QVERIFY(QFile::remove(journal) && QDir().mkdir(journal));
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase + 3), "d"));
+            QVERIFY(pending.TakeUnkept(&unkept));
+            QCOMPARE(unkept.records, 4);
+            QVERIFY(!pending.TakeUnkept(&unkept));
+        }
+        // The database takes them all; the folder is no journal of ours and stays.
+        QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase + 4), "e"));
+        QCOMPARE(m_db->UnwrittenOperations(), 0);
+        QVERIFY(!pending.TakeUnkept(&unkept));
+        QVERIFY(QFileInfo(journal).isDir());
+        QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"a", "b", "c", "d", "e"}));
+    }
+
+    // A journal left damaged or empty: the start's look names it and its copy, and the start
+    // writes every whole record that can be read in it (never twice), in order. One that cannot
+    // be opened (a folder at its name) is no damage: left as it is, nothing copied, nothing said.
+    void damagedJournalAtStart_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("emptied") << "empty" << QStringList{"before"} << true;
+        QTest::newRow("cut inside its first line") << "token" << QStringList{"before"} << true;
+        QTest::newRow("cut after its first record") << "first" << QStringList{"before", "a"} << true;
+        QTest::newRow("cut inside its second record") << "second" << QStringList{"before", "a"} << true;
+        QTest::newRow("cut to half its length") << "half" << QStringList() << true;
+        QTest::newRow("second record overwritten") << "overwritten" << QStringList{"before", "a", "c"} << true;
+        QTest::newRow("whole") << "none" << QStringList{"before", "a", "b", "c"} << false;
+        QTest::newRow("a folder at its name") << "folder" << QStringList{"before"} << false;
+    }
+    void damagedJournalAtStart()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, records);
+        QFETCH(bool, named);
+        QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase), "before"));
+        QString killed;
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            for (const char* text : {"a", "b", "c"})
+                QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase + 1), text));
+            killed = KilledCopy("damaged-" + damage);
+        }
+        const QString journal = killed + "/" + CPendingOperations::kJournalName;
+        QFile file(journal);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        const QList<QByteArray> lines = whole.split('\n');
+        QCOMPARE(lines.size(), 6); // the token line, three records, the closing line, the end
+        const qsizetype first = lines[0].size() + 1 + lines[1].size() + 1;
+        QByteArray left = whole;
+        if (damage == "empty")
+            left.clear();
+        else if (damage == "token")
+            left = whole.left(lines[0].size() / 2);
+        else if (damage == "first")
+            left = whole.left(first);
+        else if (damage == "second")
+            left = whole.left(first + lines[2].size() / 2);
+        else if (damage == "half")
+            left = whole.left(whole.size() / 2);
+        else if (damage == "overwritten")
+            left = whole.left(first) + QByteArray(lines[2].size(), '\0') + whole.mid(first + lines[2].size());
+        if (damage == "half") { // the records whose lines are whole before the cut, the token line first
+            qsizetype end = lines[0].size();
+            for (int i = 1; i <= 3 && end + 1 + lines[i].size() <= left.size(); ++i) {
+                end += 1 + lines[i].size();
+                records = QStringList{"before", "a", "b", "c"}.mid(0, i + 1);
+            }
+            if (records.isEmpty())
+                records = QStringList{"before"};
+        }
+        if (damage == "folder") {
+            QVERIFY(QFile::remove(journal) && QDir().mkdir(journal));
+        } else if (left != whole) {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(left), left.size());
+            file.close();
+        }
+        const CDataFolderCheck::Result found = CDataFolderCheck::Run(killed);
+        QCOMPARE(found.journals.size(), named ? 1 : 0);
+        const QString notices = CDataFolderCheck::Notices(found).join("\n");
+        if (named) {
+            QCOMPARE(found.journals[0].file, journal);
+            QCOMPARE(found.journals[0].copy, journal + ".bad");
+            QVERIFY2(notices.contains("ProcessInfo.waiting (") && notices.contains("ProcessInfo.waiting.bad"),
+                     qPrintable(notices));
+            QFile copy(journal + ".bad");
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), left);
+        } else {
+            QVERIFY2(!notices.contains("ProcessInfo.waiting"), qPrintable(notices));
+            QVERIFY(!QFile::exists(journal + ".bad"));
+        }
+        QCOMPARE(RecordsAfterStart(killed), records);
+        QCOMPARE(QFileInfo(journal).isDir(), damage == "folder");
+        QVERIFY(damage == "folder" || !QFile::exists(journal));
+        // A start after it writes nothing twice and names nothing again.
+        QCOMPARE(RecordsAfterStart(killed), records);
+        QVERIFY(CDataFolderCheck::Run(killed).journals.isEmpty());
     }
 
     // The retry writes waiting records on its own as soon as the database takes them again.

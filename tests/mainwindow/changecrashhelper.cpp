@@ -3,10 +3,11 @@
 //   changecrashhelper <data folder> add | delete | delete-unsaved | first-slice | modify | group [when]
 // when: "written" kills it the moment data.xml has been replaced, "before" just before the write
 // (both inside the call); without it the kill comes when the call returns.
-//   changecrashhelper <data folder> held-retried | held-killed | full-disk
+//   changecrashhelper <data folder> held-retried | held-killed | held-unjournalled | full-disk
 // held-*: says "ready" once loaded and waits for a line (the test holds the log database), makes a
 // row delete, a rename and a ticked delete of two, says "made"; held-killed is killed then, while
-// the database is held; held-retried waits for a line (the database is free), lets the retry write
+// the database is held; held-unjournalled the same with a folder at the journal's name, saying
+// "told <n>" (the warnings the operator got) before "made"; held-retried waits for a line (the database is free), lets the retry write
 // the records and is killed. full-disk: a delete and an add on a full disk, the disk freed, the
 // autosave writes data.xml, killed at once.
 #include "changelogfixture.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QThread>
 
 #include <csignal>
@@ -77,6 +79,8 @@ int main(int argc, char* argv[])
         return 3;
     COrganizationService::Host host;
     host.post = [](Inner_Msg_t*) { return 0; };
+    QStringList told;
+    host.tell = [&told](const QString& text) { told << text; };
     COrganizationService service(host);
 
     const QByteArray when = argc > 3 ? QByteArray(argv[3]) : QByteArray();
@@ -98,8 +102,11 @@ int main(int argc, char* argv[])
             all.append(*d);
     }
     CPendingOperations& pending = store->ProcessInfoDb().Pending();
-    if (action == "held-retried" || action == "held-killed") {
+    if (action == "held-retried" || action == "held-killed" || action == "held-unjournalled") {
         pending.SetRetryMs(3600 * 1000);
+        if (action == "held-unjournalled"
+            && !QDir().mkdir(folder + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName)))
+            return 10;
         Say("ready");
         AwaitLine();
         service.DeleteDevice(all[0]);
@@ -110,6 +117,8 @@ int main(int argc, char* argv[])
         service.DeleteDevices(all.mid(2, 2), true);
         if (service.WaitingRecords() != 4)
             return 6;
+        if (action == "held-unjournalled")
+            Say(QByteArray("told " + QByteArray::number(told.size())).constData());
         Say("made");
         if (action == "held-retried") {
             AwaitLine();

@@ -110,7 +110,9 @@ private slots:
     // Changes whose records the log database could not take when they were made: killed while it
     // is still held, killed right after the retry wrote them once it was free, or (full disk) a
     // delete and an add the autosave wrote to data.xml once the disk had room, killed at once.
-    // After the next start every record is there, once, in order.
+    // After the next start every record is there, once, in order. With a folder at the journal's
+    // name the records are in memory only: the operator is told so once, and a kill loses them
+    // while data.xml keeps the changes.
     void killedWhileRecordsWait_data()
     {
         QTest::addColumn<QString>("action");
@@ -121,6 +123,7 @@ private slots:
                                   QStringLiteral("Device.Del device,Ip:") + QString::fromLatin1(clf::Address(3))};
         QTest::newRow("log held, killed while held") << "held-killed" << changes;
         QTest::newRow("log held, freed, retried, killed") << "held-retried" << changes;
+        QTest::newRow("log held, journal not writable, killed") << "held-unjournalled" << QStringList();
         QTest::newRow("full disk, freed, autosaved, killed")
             << "full-disk"
             << QStringList{QStringLiteral("Device.Del device,Ip:") + QString::fromLatin1(clf::Address(0)),
@@ -153,8 +156,10 @@ private slots:
                 const clf::HeldDatabase held(folder);
                 QVERIFY(held.held());
                 helper.write("go\n");
+                if (action == QLatin1String("held-unjournalled"))
+                    QCOMPARE(line(), QByteArray("told 1")); // once, for four records of three changes
                 QCOMPARE(line(), QByteArray("made"));
-                if (action == QLatin1String("held-killed"))
+                if (action != QLatin1String("held-retried"))
                     QVERIFY(ended()); // killed while the database is held
             }
             if (action == QLatin1String("held-retried"))
@@ -163,12 +168,20 @@ private slots:
         QVERIFY(ended());
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
 
+        const QString journal = folder + QStringLiteral("/") + CPendingOperations::kJournalName;
+        if (action == QLatin1String("held-unjournalled")) {
+            // data.xml holds the changes, the log none of their records; the folder stays as it was.
+            QVERIFY(!clf::FileAddresses(folder).contains(clf::Address(0)));
+            QVERIFY(clf::FileHas(folder, "DevName=\"Renamed\""));
+            QVERIFY(QFileInfo(journal).isDir());
+            QVERIFY(QDir().rmdir(journal));
+        }
         COrganizationData* store = clf::Load(folder);
         QVERIFY(store);
         QCOMPARE(clf::Records(store, kDevices + 10), expected);
         QCOMPARE(store->ProcessInfoDb().PendingCount(), 0);
         QCOMPARE(store->ProcessInfoDb().UnwrittenOperations(), 0);
-        QVERIFY(!QFile::exists(folder + QStringLiteral("/") + CPendingOperations::kJournalName));
+        QVERIFY(!QFile::exists(journal));
         // A start after it adds nothing.
         store = clf::Load(folder);
         QVERIFY(store);

@@ -1,6 +1,8 @@
 // The close while the log database still refuses operation records: the operator is told how many
 // of which kind wait and where they are kept; what the message names is in that file, and the
-// next start writes each record once. A log that takes them says nothing.
+// next start writes each record once. A log that takes them says nothing. When the journal cannot
+// be written either, the operator is told once, after the change, that the records are in memory
+// only, and the close names them as kept nowhere.
 #include "changelogfixture.h"
 #include "mainwindowfixture.h"
 
@@ -22,17 +24,29 @@ class TestWaitingRecords : public QObject
 private slots:
     void initTestCase() { Setup(); }
     void init() { FreshStart(); }
+    void cleanup()
+    {
+        const QString journal = DataFolder() + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
+        if (QFileInfo(journal).isDir())
+            QDir(journal).removeRecursively();
+    }
 
     void toldAtClose_data()
     {
         QTest::addColumn<bool>("held");
-        QTest::newRow("log held until the close") << true;
-        QTest::newRow("log free") << false;
+        QTest::addColumn<bool>("journalBlocked");
+        QTest::newRow("log held until the close") << true << false;
+        QTest::newRow("log held, a folder at the journal's name") << true << true;
+        QTest::newRow("log free") << false << false;
+        QTest::newRow("log free, a folder at the journal's name") << false << true;
     }
     void toldAtClose()
     {
         QFETCH(bool, held);
+        QFETCH(bool, journalBlocked);
         const QString journal = DataFolder() + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
+        if (journalBlocked)
+            QVERIFY(QDir().mkpath(journal));
         QStringList informed;
         FatherTabWidget::Services services;
         services.loadSdks = [] {};
@@ -61,9 +75,27 @@ private slots:
                 QVERIFY(log->held());
             }
             QCOMPARE(w->Organization()->DeleteDevice(devices[0]), 0);
+            const bool unkept = held && journalBlocked;
+            if (unkept) {
+                // Told once the change returned, through the window's message seam.
+                QVERIFY(informed.isEmpty());
+                QTRY_COMPARE_WITH_TIMEOUT(informed.size(), 1, 30000);
+                const QString& text = informed.first();
+                QVERIFY2(text.contains(QDir::toNativeSeparators(journal)), qPrintable(text));
+                QVERIFY2(text.contains(QStringLiteral("only in memory")), qPrintable(text));
+            }
             QCOMPARE(w->Organization()->DeleteDevices({devices[1], devices[2]}, true), 0);
+            QCoreApplication::processEvents(); // a second warning would be delivered by now
+            QCOMPARE(informed.size(), unkept ? 1 : 0);
             w->SavePreview(); // the close
-            if (held) {
+            if (unkept) {
+                QCOMPARE(informed.size(), 2);
+                const QString& text = informed.last();
+                QVERIFY2(text.contains(QStringLiteral("3 operation records")), qPrintable(text));
+                QVERIFY2(text.contains(QStringLiteral("3 device deletions")), qPrintable(text));
+                QVERIFY2(text.contains(QStringLiteral("3 of them could be kept neither")), qPrintable(text));
+                QVERIFY2(!text.contains(QStringLiteral("They are kept in")), qPrintable(text));
+            } else if (held) {
                 QCOMPARE(informed.size(), 1);
                 const QString& text = informed.first();
                 QVERIFY2(text.contains(QStringLiteral("3 operation records")), qPrintable(text));
@@ -90,10 +122,15 @@ private slots:
         for (const DEVICE_INFO& d : std::as_const(devices))
             expected << deleted + QString::fromLatin1(d.Adress);
         const QStringList records = clf::Records(store, kMost);
+        // Kept in memory only, they still reach the log once it takes them before the program ends
+        // (here: the store's last try as it goes; a kill loses them, test_changecrash).
         QVERIFY2(records.size() >= 3, qPrintable(records.join('\n')));
         QCOMPARE(records.mid(records.size() - 3), expected);
         QCOMPARE(records.filter(deleted).size(), before + 3);
-        QVERIFY(!QFile::exists(journal));
+        // A folder at the journal's name is no journal: left as it is, nothing copied aside.
+        QCOMPARE(QFileInfo(journal).isDir(), journalBlocked);
+        QVERIFY(journalBlocked || !QFile::exists(journal));
+        QVERIFY(!QFile::exists(journal + QStringLiteral(".bad")));
     }
 };
 

@@ -255,8 +255,14 @@ private slots:
                                QStringLiteral("/home/operator/Lumora/Organization/Config.ini.bad"), QString()});
         start.renamed.append({QStringLiteral("/home/operator/Lumora/Organization/roleinfo.xml"),
                               QStringLiteral("/home/operator/Lumora/Organization/roleinfo.xml.bad"), QString()});
+        start.journals.append({QStringLiteral("/home/operator/Lumora/Organization/ProcessInfo.waiting"),
+                               QStringLiteral("/home/operator/Lumora/Organization/ProcessInfo.waiting.bad"),
+                               QStringLiteral("cut short or damaged; 2 whole records in it could be read")});
         const QStringList notices = CDataFolderCheck::Notices(start);
-        QCOMPARE(notices.size(), 2);
+        QCOMPARE(notices.size(), 3);
+        CPendingOperations::Summary lost = waiting;
+        lost.lost = lost.Total();
+        const CPendingOperations::Unkept unkept{4, waiting.keptIn};
         const QList<QPair<QString, QString>> questions{
             {"close_live", tr("LiveView.Closing this page stops the local recordings of its windows. Close it?")},
             {"close_playback",
@@ -279,8 +285,11 @@ private slots:
         }
         const QList<QPair<QString, QString>> notes{
             {"records_waiting", CLogService::WaitingRecordsText(waiting)},
+            {"records_lost_at_close", CLogService::WaitingRecordsText(lost)},
+            {"records_kept_nowhere", CLogService::UnkeptRecordsText(unkept)},
             {"config_restored", notices[0]},
-            {"names_renumbered", notices[1]},
+            {"journal_damaged", notices[1]},
+            {"names_renumbered", notices[2]},
         };
         for (const auto& [name, text] : notes) {
             QVERIFY(!text.isEmpty());
