@@ -791,7 +791,8 @@ private slots:
         // What the tour showed is closed: no window of the page plays for it any more.
         for (int w = 0; w < CLiveViewRules::kWindows; ++w) {
             const CPlayWndInfo* r = ctx->GetLiveWndInfo(0, w);
-            QVERIFY2(!(r->nState == 1 && r->nPlayType == PLAY_TYPE_TOUR), qPrintable(QStringLiteral("window %1").arg(w)));
+            QVERIFY2(!(r->nState == 1 && r->nPlayType == PLAY_TYPE_TOUR),
+                     qPrintable(QStringLiteral("window %1").arg(w)));
         }
     }
 
@@ -893,8 +894,12 @@ private slots:
             child->CloseAllTabs();
         else
             child->close();
-        const QString question = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("LiveView.Closing this page stops the local recordings of its windows. Close it?"));
+        // The question names both: the window's recording and the talk's device.
+        const QString question =
+            CInitLanguage::GetInstance()
+                ->Translate(QStringLiteral(
+                    "LiveView.Closing this page stops its local recordings and the talk with %1. Close it?"))
+                .arg(QStringLiteral("10.0.0.2"));
         QCOMPARE(m_asked, QStringList{question});
         if (!answer) {
             QCOMPARE(holder->indexOf(p0), 0);

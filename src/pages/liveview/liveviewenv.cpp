@@ -155,7 +155,14 @@ void CLiveViewEnv::ShowRemoteConfigure(int deviceId) const
 
 bool CLiveViewEnv::Ask(const QString& key) const
 {
-    const QString text = CInitLanguage::GetInstance()->Translate(key);
+    return Ask(key, QString());
+}
+
+bool CLiveViewEnv::Ask(const QString& key, const QString& arg) const
+{
+    QString text = CInitLanguage::GetInstance()->Translate(key);
+    if (!arg.isNull())
+        text = text.arg(arg);
     if (ask)
         return ask(text);
     return CInformation::Ask(text);
