@@ -242,6 +242,10 @@ public:
     int SetChannelNames(int device, const VG_CHANNELNAME_CFG& names);
     QString GetChannelName(int device, int index);
     QString GetChannelTitle(int device, int index);
+    // What names a device to the operator: its name, or its address when it has none; empty for
+    // a device the store does not hold.
+    static QString DeviceTitle(const DEVICE_INFO& device);
+    QString GetDeviceTitle(int device);
     // "device:channel", or the channel's name alone when it already begins with the device's name
     // (cameras often name their channels "<device> CH1"), so a window title says it once.
     static QString ChannelTitleText(const QString& device, const QString& channel);

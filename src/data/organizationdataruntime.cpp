@@ -183,12 +183,28 @@ QString COrganizationData::GetChannelName(int device, int index)
 
 QString COrganizationData::GetChannelTitle(int device, int index)
 {
+    const QString name = GetDeviceTitle(device);
+    if (name.isEmpty())
+        return QString();
+    return ChannelTitleText(name, GetChannelName(device, index));
+}
+
+QString COrganizationData::DeviceTitle(const DEVICE_INFO& device)
+{
+    const QString name = QString::fromUtf8(device.DevName, int(strnlen(device.DevName, sizeof device.DevName)));
+    if (!name.isEmpty())
+        return name;
+    return QString::fromUtf8(device.Adress, int(strnlen(device.Adress, sizeof device.Adress)));
+}
+
+QString COrganizationData::GetDeviceTitle(int device)
+{
     const DEVICE_INFO* dev = GetDevice(device);
     if (!dev)
         return QString();
-    const QString name = QString::fromUtf8(dev->DevName[0] ? dev->DevName : dev->Adress);
+    const QString name = DeviceTitle(*dev);
     dev->Release();
-    return ChannelTitleText(name, GetChannelName(device, index));
+    return name;
 }
 
 QString COrganizationData::ChannelTitleText(const QString& device, const QString& channel)

@@ -224,6 +224,9 @@ void CDeviceHandle::RestartDevice(long device)
 
 void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
 {
+    // The device leaves (deleted or changed): a talk with it would run on with no row to stop it.
+    if (m_context->nTalkDevId == device)
+        StopTalk(device);
     bool any = false;
     ForEachLive([&](CPlayWndInfo& w, int address) {
         if (w.nPlayStatus == 1 && w.nDevId == device) {
@@ -644,8 +647,7 @@ void CDeviceHandle::StartTalk(long device, int channel, int screen)
 {
     Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::TalkRequest{InnerMsgCode::kStartTalk, int(device), channel});
     Post(m);
-    m_context->nTalkDevId = int(device);
-    m_context->nTalkScreen = screen;
+    SetTalk(int(device), screen);
 }
 
 void CDeviceHandle::StopTalk(long device)
@@ -656,8 +658,16 @@ void CDeviceHandle::StopTalk(long device)
     // only): the record of it stays, so that its page can still end it.
     if (m_context->nTalkDevId != int(device))
         return;
-    m_context->nTalkDevId = 0;
-    m_context->nTalkScreen = -1;
+    SetTalk(0, -1);
+}
+
+void CDeviceHandle::SetTalk(int device, int screen)
+{
+    const bool changed = m_context->nTalkDevId != device;
+    m_context->nTalkDevId = device;
+    m_context->nTalkScreen = device == 0 ? -1 : screen;
+    if (changed && m_window)
+        m_window->TalkChanged();
 }
 
 void CDeviceHandle::PtzControl(int screen, int command, int value, int speed)
@@ -757,6 +767,8 @@ void CDeviceHandle::NotifyDeviceDisconnected(long device)
 {
     Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, int(device)});
     Post(m);
+    // The talk module ends its talk on any device's disconnect, whichever device it talks with.
+    SetTalk(0, -1);
 }
 
 // ---------------------------------------------------------------- replies
@@ -869,9 +881,11 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         break;
     }
     case InnerMsgCode::kStartTalk:
+        // A refused start ends only the talk it asked for (a later start may be running).
         if (reply.result != 0) {
-            m_context->nTalkDevId = 0;
-            m_context->nTalkScreen = -1;
+            InnerMsgCodec::TalkRequest talk;
+            if (InnerMsgCodec::Decode(request, &talk) && talk.deviceId == m_context->nTalkDevId)
+                SetTalk(0, -1);
         }
         break;
     default: break;

@@ -178,6 +178,8 @@ private:
     // Closes the channel's live and alarm windows with the text; spareWaiting leaves the live
     // windows that wait for the reconnect step.
     void ChannelFailed(int device, int channel, const QString& text, bool spareWaiting = false);
+    // The one writer of the talk record (device 0: none); the window hears of every change.
+    void SetTalk(int device, int screen);
 
     CHandleWindow* m_window;
     COrganizationData* m_store; // null: the process-wide store, looked up when used

@@ -32,6 +32,8 @@ public:
     virtual void SetDevImage(long, int, bool) {}
     virtual void SetChannelImage(long, int, int, bool, bool) {}
     virtual void CreateDevChannelItem(long, int, int, bool) {}
+    // The talking device (the context's nTalkDevId) changed: rows that show it follow.
+    virtual void TalkChanged() {}
     virtual void LoginDevice(long) {}
     virtual void LogoutDevice(long, long) {}
     virtual void StartReconnectTimer() {}

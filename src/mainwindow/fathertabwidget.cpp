@@ -715,11 +715,20 @@ QString FatherTabWidget::LeaveQuestion(const QString& key)
     QString question = Tr(key);
     // Local recordings end with the program (a restart or a user switch does not take them up
     // again): the operator is told which before he confirms.
-    const QStringList recording = COrganizationData::GetInstance()->RecordingChannelTitles();
+    COrganizationData* store = COrganizationData::GetInstance();
+    const QStringList recording = store->RecordingChannelTitles();
     if (!recording.isEmpty()) {
         question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("Main.These local recordings stop:")));
         for (const QString& line : recording)
             question += QStringLiteral("\n  ") + line;
+    }
+    // Nor does a voice talk run on: no window shows it, so its device is named.
+    if (const int talking = CAppContext::GetInstance()->nTalkDevId; talking != 0) {
+        QString name = store->GetDeviceTitle(talking);
+        if (name.isEmpty())
+            name = QString::number(talking);
+        question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("Main.This voice talk ends:")))
+            + QStringLiteral("\n  ") + name;
     }
     // Downloads not finished are not taken up again at the next start: the operator is told
     // which they are and where what they wrote stays.

@@ -7,6 +7,7 @@
 #include "handles/mediaplaybackplayer.h"
 #include "handles/playbackhandle.h"
 #include "widgets/messageseam.h"
+#include "widgets/organizationsignals.h"
 
 CMainWindowHandles::CMainWindowHandles(FatherTabWidget* window)
     : m_window(window), m_player(std::make_unique<CMediaPlaybackPlayer>())
@@ -72,6 +73,10 @@ void CMainWindowHandles::FreshRtMonitor(int address)
 void CMainWindowHandles::SetDevImage(long device, int image, bool ipc)
 {
     emit m_window->sig_SetDevImage(device, image, ipc);
+}
+void CMainWindowHandles::TalkChanged()
+{
+    emit COrganizationSignals::GetInstance()->sig_TalkChanged();
 }
 void CMainWindowHandles::SetChannelImage(long device, int channel, int image, bool ipc, bool alarm)
 {

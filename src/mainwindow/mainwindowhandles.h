@@ -43,6 +43,7 @@ public:
     void ShowAlarmVideoDlg() override;
     void ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config) override;
     void CreateDevChannelItem(long device, int channels, int alarms, bool ipc) override;
+    void TalkChanged() override;
     void RefreshWndBtnStatus(int address) override;
     void DownloadStatus(int session, int status, const QString& text) override;
     void ResetPlaybackButtons(int window) override;

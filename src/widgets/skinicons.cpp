@@ -111,6 +111,34 @@ QIcon CSkinIcons::GetTreeImage(int kind, int state) const
     return (index >= 0 && index < listTreeIcons.size()) ? listTreeIcons.at(index) : QIcon();
 }
 
+QIcon CSkinIcons::TalkMarked(const QIcon& base)
+{
+    QIcon marked;
+    for (const int size : {16, 32}) {
+        QPixmap picture(size, size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!base.isNull())
+            painter.drawPixmap(0, 0, base.pixmap(size, size));
+        // Drawn on a 16-unit grid, so both sizes look alike.
+        painter.scale(size / 16.0, size / 16.0);
+        painter.setPen(QPen(Qt::white, 1.0));
+        painter.setBrush(QColor(0x1f, 0xa3, 0x4a));
+        painter.drawEllipse(QRectF(6.5, 6.5, 9, 9));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(10.0, 8.2, 2.0, 3.6), 1.0, 1.0);
+        painter.setPen(QPen(Qt::white, 0.9));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(8.9, 9.4, 4.2, 3.6), 180 * 16, 180 * 16);
+        painter.drawLine(QPointF(11.0, 13.0), QPointF(11.0, 14.0));
+        painter.end();
+        marked.addPixmap(picture);
+    }
+    return marked;
+}
+
 QPixmap CSkinIcons::GetSpriteColumn(const QString& path, int count, int index)
 {
     return SpritePart(path, count, index, true);

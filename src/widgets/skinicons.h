@@ -20,6 +20,9 @@ public:
     void LoadTreeAndTabImages();
     QIcon GetTreeImage(int kind, int state) const;
     static QString TreeIconPath(const QString& name);
+    // The icon with a drawn badge (a microphone on a green disc) in its lower right corner: a
+    // device row whose voice talk runs.
+    static QIcon TalkMarked(const QIcon& base);
 
     // Column / row index of a picture cut into count equal parts; null for an empty path,
     // count <= 0 or an index outside.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 // What the request handles' tests stand on: a store loaded from the data fixture (device 10 is
@@ -72,6 +73,15 @@ struct FakeWindow : CHandleWindow
         calls << QStringLiteral("items %1 %2 %3 %4").arg(d).arg(c).arg(a).arg(ipc);
     }
     void LoginDevice(long d) override { calls << QStringLiteral("login %1").arg(d); }
+    // Changes of the talking device, and what a test passes them on to.
+    int talkChanges = 0;
+    std::function<void()> talkChanged;
+    void TalkChanged() override
+    {
+        ++talkChanges;
+        if (talkChanged)
+            talkChanged();
+    }
     void LogoutDevice(long d, long o) override { calls << QStringLiteral("logout %1 %2").arg(d).arg(o); }
     void StartReconnectTimer() override { calls << QStringLiteral("reconnect"); }
     void ShowTip(const QString& t, bool, int) override { calls << QStringLiteral("tip ") + t; }

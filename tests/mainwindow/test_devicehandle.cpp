@@ -62,6 +62,7 @@ private slots:
         ResetContext(m_ctx);
         m_window.posted.clear();
         m_window.calls.clear();
+        m_window.talkChanges = 0;
         m_indexed.clear();
         m_indexRefuses = false;
         m_cleanups = 0;
@@ -521,6 +522,66 @@ private slots:
         QCOMPARE(m_window.posted.last().deviceId, 12);
         QCOMPARE(m_ctx->nTalkDevId.load(), 0);
         QCOMPARE(m_ctx->nTalkScreen.load(), -1);
+    }
+
+    // The talk record has one writer and the window hears of each change, so that what shows a
+    // running talk follows it: a start, and every way a talk ends (a stop, its device's logout or
+    // removal, a refused start, a lost device, which ends the module's talk whatever device it
+    // talks with). A refused start of an earlier talk leaves a later one recorded.
+    void talkRecordFollowsTheTalk_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QList<int>>("sent"); // after the start (352)
+        QTest::addColumn<int>("talking");     // afterwards
+        QTest::newRow("stop") << "stop" << QList<int>{353} << 0;
+        QTest::newRow("logout") << "logout" << QList<int>{353} << 0;
+        QTest::newRow("removed") << "removed" << QList<int>{353, 206} << 0;
+        QTest::newRow("another removed") << "another removed" << QList<int>{206} << 12;
+        QTest::newRow("refused") << "refused" << QList<int>{} << 0;
+        QTest::newRow("earlier start refused") << "earlier refused" << QList<int>{353, 352} << 10;
+        QTest::newRow("another device lost") << "lost" << QList<int>{206, 101} << 0;
+    }
+    void talkRecordFollowsTheTalk()
+    {
+        QFETCH(QString, end);
+        QFETCH(QList<int>, sent);
+        QFETCH(int, talking);
+        m_handle->StartTalk(12, 2, 1);
+        QCOMPARE(m_ctx->nTalkDevId.load(), 12);
+        QCOMPARE(m_window.talkChanges, 1);
+        const Inner_Msg_t start = m_window.posted.last();
+        m_window.posted.clear();
+        m_window.talkChanges = 0;
+        auto refuse = [this](const Inner_Msg_t& request) {
+            Inner_Msg_t reply = request;
+            reply.kind = MSG_KIND_REPLY;
+            reply.result = -3;
+            m_handle->OnLogicMsgAck(request, reply);
+        };
+        if (end == "stop") {
+            m_handle->StopTalk(12);
+        } else if (end == "logout") {
+            m_store.SetLogin(12, 0, 3);
+            m_handle->LogoutDevice(12);
+        } else if (end == "removed") {
+            m_handle->CloseDeviceAndLogout(12, 112, 1);
+        } else if (end == "another removed") {
+            m_handle->CloseDeviceAndLogout(10, 110, 1);
+        } else if (end == "refused") {
+            refuse(start);
+        } else if (end == "earlier refused") {
+            m_handle->StopTalk(12);
+            m_handle->StartTalk(10, 2, 1);
+            refuse(start);
+        } else {
+            m_store.SetLogin(10, 0, 3);
+            m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 10, 110}));
+        }
+        QCOMPARE(m_window.CodeList(), sent);
+        QCOMPARE(m_ctx->nTalkDevId.load(), talking);
+        QCOMPARE(m_ctx->nTalkScreen.load(), talking == 0 ? -1 : 1);
+        // One notice per change of the talking device (the earlier-refused row changes twice).
+        QCOMPARE(m_window.talkChanges, talking == 12 ? 0 : (end == "earlier refused" ? 2 : 1));
     }
 
     // A restart of a device without video is one 219; with video the windows close first and the

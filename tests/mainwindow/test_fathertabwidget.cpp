@@ -447,8 +447,9 @@ private slots:
         QVERIFY(s.backup->calls.isEmpty()); // no backup program ran
     }
 
-    // Closing, restarting and switching user end the local recordings: the question names the
-    // channels that record, and a cancel leaves them recording. Nothing records: the bare question.
+    // Closing, restarting and switching user end the local recordings and a running voice talk:
+    // the question names the channels that record and the talking device, and a cancel leaves
+    // them running. Nothing runs: the bare question.
     void leavingNamesTheRecordingsItStops_data()
     {
         QTest::addColumn<QString>("way");
@@ -485,6 +486,19 @@ private slots:
         QCOMPARE(s.asked.last(),
                  tr(key) + QStringLiteral("\n\n") + tr(QStringLiteral("Main.These local recordings stop:"))
                      + QStringLiteral("\n  ") + store->GetChannelTitle(12, 3));
+        const QString withRecordings = s.asked.last();
+
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nTalkDevId = 10; // as the device handle records a talk started with "Cam A"
+        const auto silence = qScopeGuard([ctx] { ctx->nTalkDevId = 0; });
+        leave();
+        QCOMPARE(s.asked.size(), 3);
+        QCOMPARE(s.asked.last(),
+                 withRecordings + QStringLiteral("\n\n") + tr(QStringLiteral("Main.This voice talk ends:"))
+                     + QStringLiteral("\n  Cam A"));
+        QCOMPARE(Mods().Count(InnerMsgCode::kStopTalk), 0);
+        QCOMPARE(ctx->nTalkDevId.load(), 10);
+
         QVERIFY(store->IsChannelRecording("12:3"));
         QCOMPARE(Mods().Count(InnerMsgCode::kStopRecord), 0);
         QVERIFY(s.exits.isEmpty());

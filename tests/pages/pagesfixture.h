@@ -10,6 +10,7 @@
 #include "handles/devicehandle.h"
 #include "pages/liveview/liveviewenv.h"
 #include "pages/liveview/liveviewrules.h"
+#include "widgets/organizationsignals.h"
 #include "widgets/skinicons.h"
 
 #include <memory>
@@ -36,6 +37,8 @@ struct PagesFixture
         widgetfixture::SelectSkin(1);
         ctx = CAppContext::GetInstance();
         CSkinIcons::GetInstance()->LoadTreeAndTabImages();
+        // The main window passes the handle's talk changes on to every tree.
+        window.talkChanged = [] { emit COrganizationSignals::GetInstance()->sig_TalkChanged(); };
         return store.Load();
     }
 
@@ -107,4 +110,33 @@ struct PagesFixture
     }
 
     QVector<Inner_Msg_t> Handled(int code) const { return window.Codes(code); }
+
+    // Device 12 offers the talk in its menu (a talk channel, an SDK that talks) until the guard
+    // ends: then it is as the fixture loads it, logged in, and no talk is recorded.
+    struct TalkingDevice
+    {
+        explicit TalkingDevice(PagesFixture* fixture) : f(fixture) {}
+        TalkingDevice(const TalkingDevice&) = delete;
+        TalkingDevice& operator=(const TalkingDevice&) = delete;
+        PagesFixture* f;
+        ~TalkingDevice()
+        {
+            f->store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
+                d.TalkChannel = 0;
+                d.DevFac = 1;
+                d.DevName[0] = '\0';
+            });
+            f->store.SetLogin(12, 112, 2);
+            f->ctx->nTalkDevId = 0;
+            f->ctx->nTalkScreen = -1;
+        }
+    };
+    [[nodiscard]] std::unique_ptr<TalkingDevice> TalkCapable()
+    {
+        store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
+            d.TalkChannel = 1;
+            d.DevFac = 2;
+        });
+        return std::make_unique<TalkingDevice>(this);
+    }
 };

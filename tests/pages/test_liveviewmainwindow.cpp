@@ -885,8 +885,12 @@ private slots:
             child->CloseAllTabs();
         else
             child->close();
-        const QString question = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("LiveView.Closing this page stops the local recordings of its windows. Close it?"));
+        // The question names both: the window's recording and the talk's device.
+        const QString question =
+            CInitLanguage::GetInstance()
+                ->Translate(QStringLiteral(
+                    "LiveView.Closing this page stops its local recordings and the talk with %1. Close it?"))
+                .arg(QStringLiteral("10.0.0.2"));
         QCOMPARE(m_asked, QStringList{question});
         if (!answer) {
             QCOMPARE(holder->indexOf(p0), 0);

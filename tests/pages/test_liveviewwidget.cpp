@@ -543,36 +543,34 @@ private slots:
     }
 
     // Closing the page's tab ends what the page runs: its windows' streams and local recordings
-    // (asked first; a cancel keeps the tab and everything runs on) and the talk its own tree
-    // started. Another page's windows and a talk another page started run on.
+    // and the talk its own tree started (asked first, the talk named by its device; a cancel
+    // keeps the tab and everything runs on). Another page's windows and a talk another page
+    // started run on.
     void closingThePageEndsItsWork_data()
     {
         QTest::addColumn<int>("talkFrom"); // the screen whose tree starts the talk, -1 none
         QTest::addColumn<bool>("recording");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("talk from this page") << 0 << false << true;
-        QTest::newRow("talk from another page") << 1 << false << true;
-        QTest::newRow("recording, closed") << -1 << true << true;
-        QTest::newRow("recording, cancelled") << 0 << true << false;
+        QTest::addColumn<QString>("question"); // the key asked, empty: no question
+        const QString recordings = QStringLiteral(
+            "LiveView.Closing this page stops the local recordings of its windows. Close it?");
+        const QString talk = QStringLiteral("LiveView.Closing this page ends the talk with %1. Close it?");
+        const QString both = QStringLiteral(
+            "LiveView.Closing this page stops its local recordings and the talk with %1. Close it?");
+        QTest::newRow("talk from this page") << 0 << false << true << talk;
+        QTest::newRow("talk from this page, cancelled") << 0 << false << false << talk;
+        QTest::newRow("talk from another page") << 1 << false << true << QString();
+        QTest::newRow("talk from another page, recording") << 1 << true << true << recordings;
+        QTest::newRow("recording, closed") << -1 << true << true << recordings;
+        QTest::newRow("recording and talk, cancelled") << 0 << true << false << both;
     }
     void closingThePageEndsItsWork()
     {
         QFETCH(int, talkFrom);
         QFETCH(bool, recording);
         QFETCH(bool, answer);
-        QCOMPARE(f.store.store->UpdateDevice(12,
-                                             [](DEVICE_INFO& d) {
-                                                 d.TalkChannel = 1;
-                                                 d.DevFac = 2; // an SDK whose devices' menu offers the talk
-                                             }),
-                 0);
-        const auto cleanup = qScopeGuard([this] {
-            f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) {
-                d.TalkChannel = 0;
-                d.DevFac = 1;
-            });
-            f.ctx->nTalkDevId = 0;
-        });
+        QFETCH(QString, question);
+        const auto talkable = f.TalkCapable();
         auto p = Page(0);
         auto other = Page(1);
         CPlayWndInfo* shown = f.Play(0, 1, 12, 2);
@@ -593,15 +591,17 @@ private slots:
 
         f.answer = answer;
         const bool closes = CTabWindows::MayClosePage(p.get());
-        const QString question = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("LiveView.Closing this page stops the local recordings of its windows. Close it?"));
-        QCOMPARE(f.questions, recording ? QStringList{question} : QStringList{});
-        QCOMPARE(closes, answer);
+        QStringList asked;
+        if (!question.isEmpty())
+            asked << CInitLanguage::GetInstance()->Translate(question).replace(QStringLiteral("%1"),
+                                                                               QStringLiteral("10.0.0.2"));
+        QCOMPARE(f.questions, asked);
+        QCOMPARE(closes, question.isEmpty() || answer);
         if (!closes) {
             QVERIFY(f.Handled(InnerMsgCode::kCloseWindow).isEmpty());
             QVERIFY(f.Handled(InnerMsgCode::kStopTalk).isEmpty());
             QCOMPARE(recorded->nState, 1);
-            QVERIFY(recorded->bLocalRecord);
+            QCOMPARE(recorded->bLocalRecord, recording);
             QCOMPARE(f.ctx->nTalkDevId.load(), 12);
             return;
         }

@@ -1,6 +1,7 @@
 #include "pagesfixture.h"
 
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "logic/deviceref.h"
 #include "pages/liveview/organizationswnd.h"
 #include "widgets/devicetreewidget.h"
@@ -557,6 +558,81 @@ private slots:
                                 .arg(left)
                                 .arg(channels)});
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
+    }
+
+    // A running talk is seen on its device's row in every live page's tree (a badge on the icon
+    // and a tool tip that says how to stop it), also in a tree built while it runs; a rename
+    // keeps it; however the talk ends, the rows look as before.
+    void talkShownOnTheDeviceRow_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("stopped from the menu") << "menu";
+        QTest::newRow("device logged out") << "logout";
+        QTest::newRow("device lost") << "lost";
+        QTest::newRow("start refused") << "refused";
+        QTest::newRow("device deleted") << "deleted";
+    }
+    void talkShownOnTheDeviceRow()
+    {
+        QFETCH(QString, end);
+        const auto talkable = f.TalkCapable();
+        const QString tip = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("LiveView.Talk running: right-click to stop"));
+        QVERIFY(!tip.startsWith(QStringLiteral("LiveView.")));
+        const QIcon plainIcon = CSkinIcons::GetInstance()->GetTreeImage(1, 0);
+        auto looksPlain = [&](QTreeWidgetItem* row) {
+            return row->toolTip(0) == row->text(0)
+                && row->icon(0).pixmap(16, 16).toImage() == plainIcon.pixmap(16, 16).toImage();
+        };
+        auto showsTalk = [&](QTreeWidgetItem* row) {
+            return row->toolTip(0) == row->text(0) + QLatin1Char('\n') + tip
+                && row->icon(0).pixmap(16, 16).toImage() != plainIcon.pixmap(16, 16).toImage();
+        };
+        auto first = Panel(0);
+        auto second = Panel(2);
+        QTreeWidgetItem* talker = Find(first.get(), "10.0.0.2");
+        QTreeWidgetItem* elsewhere = Find(second.get(), "10.0.0.2");
+        QTreeWidgetItem* other = Find(first.get(), "Cam A");
+        QVERIFY(talker && elsewhere && other);
+        QVERIFY(looksPlain(talker));
+        QVERIFY(looksPlain(elsewhere));
+
+        first->Tree()->setCurrentItem(talker);
+        first->RunMenuAction(COrganizationswnd::kTalk);
+        QCOMPARE(f.Handled(InnerMsgCode::kStartTalk).size(), 1);
+        QVERIFY(showsTalk(talker));
+        QVERIFY(showsTalk(elsewhere));
+        QCOMPARE(other->toolTip(0), other->text(0));
+        // A tree built while the talk runs shows it too; a rename keeps the line.
+        auto later = Panel(3);
+        QTreeWidgetItem* third = Find(later.get(), "10.0.0.2");
+        QVERIFY(third && showsTalk(third));
+        QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "Gate", sizeof d.DevName); }),
+                 0);
+        emit COrganizationSignals::GetInstance()->sig_UpdateDevice(12);
+        QCOMPARE(elsewhere->text(0), QStringLiteral("Gate"));
+        QVERIFY(showsTalk(elsewhere));
+
+        if (end == "menu") {
+            first->RunMenuAction(COrganizationswnd::kTalk);
+            QCOMPARE(f.Handled(InnerMsgCode::kStopTalk).size(), 1);
+        } else if (end == "logout") {
+            f.handle->LogoutDevice(12);
+        } else if (end == "lost") {
+            f.store.SetLogin(12, 0, 3);
+            f.handle->OnLogicMsgNotify(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 12, 112}));
+        } else if (end == "refused") {
+            Inner_Msg_t reply = f.Handled(InnerMsgCode::kStartTalk).first();
+            reply.kind = MSG_KIND_REPLY;
+            reply.result = -3;
+            f.handle->OnLogicMsgAck(f.Handled(InnerMsgCode::kStartTalk).first(), reply);
+        } else {
+            f.handle->CloseDeviceAndLogout(12, 112, 2);
+            QCOMPARE(f.Handled(InnerMsgCode::kStopTalk).size(), 1);
+        }
+        QCOMPARE(f.ctx->nTalkDevId.load(), 0);
+        for (QTreeWidgetItem* row : {talker, elsewhere, third})
+            QVERIFY(looksPlain(row));
     }
 
     // Devices and groups move inside the tree; nothing moves onto a cloud group or into its own

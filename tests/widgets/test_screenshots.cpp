@@ -1,17 +1,23 @@
+#include "handlefixture.h"
 #include "widgetfixture.h"
 
 #include "data/datafoldercheck.h"
+#include "handles/devicehandle.h"
 #include "mainwindow/aboutdialog.h"
 #include "mainwindow/lockdialog.h"
 #include "mainwindow/logservice.h"
+#include "pages/liveview/organizationswnd.h"
 #include "widgets/cpuandram.h"
+#include "widgets/devicetreewidget.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/definecalendar.h"
 #include "widgets/filelineedit.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
 #include "widgets/iplineedit.h"
+#include "widgets/organizationsignals.h"
 #include "widgets/ptzbuttons.h"
+#include "widgets/skinicons.h"
 #include "widgets/waitingdialog.h"
 
 #include <QAbstractButton>
@@ -19,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -90,6 +98,27 @@ QStringList TextProblems(QWidget* root)
     for (auto* box : root->findChildren<QComboBox*>())
         for (int i = 0; i < box->count(); ++i)
             check(box, box->itemText(i));
+    // Tree rows: their texts and every line of their tool tips, and a text the row cuts.
+    for (auto* tree : root->findChildren<QTreeWidget*>()) {
+        if (!tree->isVisible())
+            continue;
+        const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
+                                                    : tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            QTreeWidgetItem* item = *it;
+            check(tree, item->text(0));
+            for (const QString& line : item->toolTip(0).split(QLatin1Char('\n')))
+                check(tree, line);
+            const QRect row = tree->visualItemRect(item);
+            if (row.isEmpty() || !tree->viewport()->rect().intersects(row))
+                continue;
+            const int needed = tree->fontMetrics().horizontalAdvance(item->text(0))
+                + (item->icon(0).isNull() ? 0 : icon + 4);
+            if (needed > row.width() - 4)
+                problems
+                    << QStringLiteral("clipped row '%1' (%2 px in %3)").arg(item->text(0)).arg(needed).arg(row.width());
+        }
+    }
     return problems;
 }
 } // namespace
@@ -230,6 +259,46 @@ private slots:
         }
     }
 
+    // The live page's channel tree while a voice talk runs: the talking device's row carries the
+    // badge, and its tool tip the line that says how to stop it.
+    void channelTreeWithTalk_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+    void channelTreeWithTalk()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
+        CAppContext* ctx = CAppContext::GetInstance();
+        const QString user = ctx->strUserName;
+        ctx->strUserName = QStringLiteral("admin"); // every row shown
+        handlefixture::Store store;
+        QVERIFY(store.Load());
+        store.SetLogin(10, 110, 2);
+        handlefixture::FakeWindow window;
+        window.talkChanged = [] { emit COrganizationSignals::GetInstance()->sig_TalkChanged(); };
+        CDeviceHandle handle(&window, store.store.get(), ctx);
+        CLiveViewEnv env;
+        env.store = store.store.get();
+        env.handle = &handle;
+        env.listenWindow = [](QObject*, const CLiveViewEnv::WindowListener&) {};
+        COrganizationswnd tree(0, nullptr, env);
+        tree.resize(210, 260);
+        handle.StartTalk(10, 2, 0);
+        const auto silence = qScopeGuard([&] {
+            handle.StopTalk(10);
+            ctx->strUserName = user;
+            ctx->BuildDeviceRights();
+        });
+        const auto rows = tree.Tree()->findItems("Cam A", Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows.first()->toolTip(0).contains('\n'));
+        Shoot(skin, "tree_talk", &tree);
+    }
+
     // What the operator reads when closing a page or the program would stop running work, and
     // when a save or a log write failed and is waiting: whole, in either skin.
     void waitingWorkMessages_data()
@@ -271,7 +340,10 @@ private slots:
                        .arg("/home/operator/Lumora/Download")},
             {"close_program",
              tr("Main.Are you sure to exit application?") + "\n\n" + tr("Main.These local recordings stop:")
-                 + "\n  IPC-Front CH1\n  IPC-Front CH2"},
+                 + "\n  IPC-Front CH1\n  IPC-Front CH2\n\n" + tr("Main.This voice talk ends:") + "\n  IPC-Gate"},
+            {"close_live_talk",
+             tr("LiveView.Closing this page stops its local recordings and the talk with %1. Close it?")
+                 .arg("IPC-Gate")},
             {"logout_device",
              tr("LiveView.Log out %1?").arg("NVR-64") + "\n\n" + tr("LiveView.These local recordings stop:")
                  + "\n  NVR-64 CH3\n  NVR-64 CH4\n\n" + tr("LiveView.The talk with this device stops.")},

@@ -158,6 +158,11 @@ bool CLiveViewEnv::Ask(const QString& key) const
     return AskText(CInitLanguage::GetInstance()->Translate(key));
 }
 
+bool CLiveViewEnv::Ask(const QString& key, const QString& arg) const
+{
+    return AskText(CInitLanguage::GetInstance()->Translate(key).arg(arg));
+}
+
 bool CLiveViewEnv::AskText(const QString& text) const
 {
     if (ask)

@@ -91,6 +91,8 @@ public:
     void ShowRemoteConfigure(int deviceId) const;
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
+    // The same with %1 of the translation replaced by the argument.
+    bool Ask(const QString& key, const QString& arg) const;
     // Asks a text already translated and filled in; true on OK.
     bool AskText(const QString& text) const;
     void Inform(const QString& key) const;

@@ -218,10 +218,7 @@ CLiveViewRules::StreamChoice CLiveViewRules::ChooseStream(bool cameraItem, int s
 
 QString CLiveViewRules::DeviceText(const DEVICE_INFO& device)
 {
-    const QString name = QString::fromUtf8(device.DevName, int(strnlen(device.DevName, sizeof device.DevName)));
-    if (!name.isEmpty())
-        return name;
-    return QString::fromUtf8(device.Adress, int(strnlen(device.Adress, sizeof device.Adress)));
+    return COrganizationData::DeviceTitle(device);
 }
 
 QString CLiveViewRules::SnapshotFileName(const QString& folder, const DEVICE_INFO& device, int channel,

@@ -1331,11 +1331,24 @@ void CLiveViewWidget::GiveBackTourWindows()
 
 bool CLiveViewWidget::ConfirmClose()
 {
-    for (int w = 0; w < kWindows; ++w)
+    bool recording = false;
+    for (int w = 0; w < kWindows && !recording; ++w)
         if (const CPlayWndInfo* r = Record(w); r && r->bLocalRecord)
-            return m_env.Ask(QStringLiteral(
+            recording = true;
+    const int talking = m_context->nTalkDevId;
+    const bool endsTalk = talking != 0 && m_context->nTalkScreen == m_nPage;
+    if (!endsTalk)
+        return !recording
+            || m_env.Ask(QStringLiteral(
                 LANG_KEY("LiveView.Closing this page stops the local recordings of its windows. Close it?")));
-    return true;
+    // The talk has no window of its own: the operator is told which device stops hearing him.
+    QString name = m_env.Store()->GetDeviceTitle(talking);
+    if (name.isEmpty())
+        name = QString::number(talking);
+    const char* key = LANG_KEY("LiveView.Closing this page ends the talk with %1. Close it?");
+    if (recording)
+        key = LANG_KEY("LiveView.Closing this page stops its local recordings and the talk with %1. Close it?");
+    return m_env.Ask(QString::fromUtf8(key), name);
 }
 
 void CLiveViewWidget::PageClosed()

@@ -114,6 +114,7 @@ COrganizationswnd::COrganizationswnd(int pageIndex, QWidget* parent, CLiveViewEn
             qOverload<long, bool>(&COrganizationswnd::slot_DeleteDevTreeItem));
     connect(org, &COrganizationSignals::sig_DelOrgItem, this, &COrganizationswnd::slot_DeleteOrgItem);
     connect(org, &COrganizationSignals::sig_DelDevices, this, &COrganizationswnd::slot_DelDevices);
+    connect(org, &COrganizationSignals::sig_TalkChanged, this, &COrganizationswnd::slot_TalkChanged);
     ConnectMainWindow();
     if (CConfigureHandle* configure = m_env.Configure()) {
         connect(configure, &CConfigureHandle::sig_RefreshChannelName, this,
@@ -192,7 +193,34 @@ QString COrganizationswnd::ChannelName(int deviceId, int channel, int videoChann
 
 void COrganizationswnd::SetItemIcon(QTreeWidgetItem* item, int row, int state) const
 {
+    if (TREE_NODE_INFO::Of(item).kind == 1) {
+        item->setData(0, RoleIconRow, row);
+        item->setData(0, RoleIconState, state);
+        ShowTalk(item);
+        return;
+    }
     item->setIcon(0, CSkinIcons::GetInstance()->GetTreeImage(row, state));
+}
+
+void COrganizationswnd::SetDeviceText(QTreeWidgetItem* item, const QString& text) const
+{
+    SetText(item, text);
+    ShowTalk(item);
+}
+
+void COrganizationswnd::ShowTalk(QTreeWidgetItem* item) const
+{
+    const TREE_NODE_INFO info = TREE_NODE_INFO::Of(item);
+    if (info.kind != 1)
+        return;
+    const bool talking = info.id != 0 && m_context->nTalkDevId == info.id;
+    const QIcon icon = CSkinIcons::GetInstance()->GetTreeImage(item->data(0, RoleIconRow).toInt(),
+                                                               item->data(0, RoleIconState).toInt());
+    item->setIcon(0, talking ? CSkinIcons::TalkMarked(icon) : icon);
+    item->setToolTip(0,
+                     talking ? item->text(0) + QLatin1Char('\n')
+                             + Tr(QStringLiteral(LANG_KEY("LiveView.Talk running: right-click to stop")))
+                             : item->text(0));
 }
 
 QTreeWidgetItem* COrganizationswnd::FindGroupItem(QTreeWidgetItem* from, int orgId) const
@@ -308,14 +336,12 @@ QTreeWidgetItem* COrganizationswnd::CreateDeviceItem(QTreeWidgetItem* groupItem,
     if (!dev || !HasPreviewRight(QString::number(deviceId), true))
         return nullptr;
     auto* item = new CDeviceTreeItem(deviceId, m_deviceItems);
-    SetText(item, CLiveViewRules::DeviceText(*dev.get()));
     TREE_NODE_INFO info;
     info.kind = 1;
     info.id = deviceId;
     TREE_NODE_INFO::Set(item, info);
-    const int row = IsCamera(*dev.get()) ? 3 : 1;
-    item->setData(0, RoleIconRow, row);
-    SetItemIcon(item, row, 1);
+    SetText(item, CLiveViewRules::DeviceText(*dev.get()));
+    SetItemIcon(item, IsCamera(*dev.get()) ? 3 : 1, 1);
     groupItem->addChild(item);
     groupItem->setExpanded(true);
     return item;
@@ -508,7 +534,7 @@ void COrganizationswnd::slot_UpdateDevice(long lDevID)
         return;
     const QString text = CLiveViewRules::DeviceText(*dev.get());
     if (item->text(0) != text)
-        SetText(item, text);
+        SetDeviceText(item, text);
 }
 
 void COrganizationswnd::slot_DropDevice(long lDevID, long lOrgID)
@@ -621,6 +647,12 @@ void COrganizationswnd::slot_SetDevImage(long lID, int nImage, bool bIpc)
 {
     if (QTreeWidgetItem* item = DeviceItemOf(int(lID)))
         SetItemIcon(item, bIpc ? 3 : 1, nImage);
+}
+
+void COrganizationswnd::slot_TalkChanged()
+{
+    for (QTreeWidgetItem* item : *m_deviceItems)
+        ShowTalk(item);
 }
 
 void COrganizationswnd::slot_SetChannelImage(long lID, int nChannel, int nImage, bool bIpc, bool bAlarm)
@@ -1037,7 +1069,7 @@ bool COrganizationswnd::MayStopDeviceWork(const DEVICE_INFO& dev, const char* le
     const bool talking = m_context->nTalkDevId == dev.ID;
     if (recording.isEmpty() && !talking)
         return true;
-    QString question = Tr(QString::fromLatin1(lead)).arg(QString::fromUtf8(dev.DevName[0] ? dev.DevName : dev.Adress));
+    QString question = Tr(QString::fromLatin1(lead)).arg(COrganizationData::DeviceTitle(dev));
     if (!recording.isEmpty()) {
         question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("LiveView.These local recordings stop:")));
         for (const QString& line : recording)

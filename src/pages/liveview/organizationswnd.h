@@ -31,6 +31,8 @@ class COrganizationswnd : public QWidget
     Q_OBJECT
 public:
     static constexpr int RoleIconRow = Qt::UserRole + 2;
+    // The state of a device row's icon (its picture comes from row and state).
+    static constexpr int RoleIconState = Qt::UserRole + 3;
     // Action ids of the menus.
     enum MenuId {
         kRemoteConfig = 300,
@@ -108,6 +110,8 @@ public slots:
     void slot_SetDevImage(long lID, int nImage, bool bIpc);
     void slot_SetChannelImage(long lID, int nChannel, int nImage, bool bIpc, bool bAlarm);
     void slot_OnLogicMsgNotify(const Inner_Msg_t& msg);
+    // The talking device changed: every device row shows again whether it talks.
+    void slot_TalkChanged();
 
     void OnNMDblclkTree1(const QModelIndex& index);
     void slot_DragEvent(QTreeWidgetItem* item, int window);
@@ -158,6 +162,9 @@ private:
     // The active window when it is on screen, else the first window on screen.
     int ShownActiveWindow() const;
     void SetItemIcon(QTreeWidgetItem* item, int row, int state) const;
+    void SetDeviceText(QTreeWidgetItem* item, const QString& text) const;
+    // A device row's icon and tool tip, with the talk badge and its line while the device talks.
+    void ShowTalk(QTreeWidgetItem* item) const;
     QMenu* BuildMenu(const QList<int>& ids) const;
     static bool IsCamera(const DEVICE_INFO& dev);
     int AlarmOutputs(const DEVICE_INFO& dev) const;
