@@ -283,8 +283,9 @@ private slots:
         const QVector<QByteArray> speech(10, word.first());
 
         // Cancelled: the page stays with everything running.
-        const QString question = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("LiveView.Closing this page stops the local recordings of its windows. Close it?"));
+        // clang-format off
+        const QString question = CInitLanguage::GetInstance()->Translate(QStringLiteral("LiveView.Closing this page stops its local recordings and the talk with %1. Close it?")).arg(store->GetDeviceTitle(1));
+        // clang-format on
         m_answer = false;
         QVERIFY(!CTabWindows::MayClosePage(m_live.get()));
         QCOMPARE(m_asked, QStringList{question});
