@@ -173,8 +173,14 @@ still() { # still <x> <y> <w> <h>: the screen region is the same twice half a se
   import -window root -depth 8 -crop "$3x$4+$1+$2" +repage "ppm:$work/still1.ppm" 2>/dev/null
   sleep 0.5
   import -window root -depth 8 -crop "$3x$4+$1+$2" +repage "ppm:$work/still2.ppm" 2>/dev/null
-  cmp -s "$work/still1.ppm" "$work/still2.ppm"
+  cmp -s "$work/still1.ppm" "$work/still2.ppm" && return 0
+  # A text cursor blinks every half second, so two looks that far apart often catch it in either
+  # state: a difference no larger than one cursor line is rest.
+  local changed
+  changed="$(compare -metric AE "$work/still1.ppm" "$work/still2.ppm" null: 2>&1)" || true
+  [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -le "$cursor_pixels" ]
 }
+cursor_pixels=40
 # look <name> <window class...>: once the first window is still, keeps a screenshot and the dump
 # and checks the named windows. With a playing channel, settle="x y w h" names the part that must
 # come to rest instead.
