@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,45 @@ void SetError(std::string* error, const std::string& text)
     if (error)
         *error = text;
 }
+
+// Our raw stream starts with a frame header; anything else is left to FFmpeg.
+bool StartsWithFrameMagic(const std::string& path)
+{
+    std::ifstream probe(path, std::ios::binary);
+    char magic[4] = {};
+    probe.read(magic, 4);
+    return probe.gcount() == 4 && std::memcmp(magic, kFrameMagic, 4) == 0;
+}
+
+void CloseInput(AVFormatContext* fmt)
+{
+    avformat_close_input(&fmt);
+}
+using FormatInput = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
+
+// The file opened by FFmpeg, its best video stream in *video; null, with the reason, otherwise.
+FormatInput OpenVideoInput(const std::string& path, int* video, std::string* error)
+{
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        SetError(error, path + ": not a recording this player reads");
+        return FormatInput(nullptr, CloseInput);
+    }
+    FormatInput input(fmt, CloseInput);
+    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+        SetError(error, path + ": cannot read stream info");
+        return FormatInput(nullptr, CloseInput);
+    }
+    *video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (*video < 0) {
+        SetError(error, path + ": no video stream");
+        return FormatInput(nullptr, CloseInput);
+    }
+    return input;
+}
+
+// Time stamps come from devices: a clock that jumped years cannot make a length overflow.
+constexpr int64_t kLongestLengthMs = 366ll * 24 * 3600 * 1000;
 } // namespace
 
 void CRecordReader::Close()
@@ -30,16 +70,84 @@ void CRecordReader::Close()
 bool CRecordReader::Open(const std::string& path, std::string* error)
 {
     Close();
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) {
+    if (!std::ifstream(path, std::ios::binary)) {
         SetError(error, "cannot open " + path);
         return false;
     }
-    char magic[4] = {};
-    probe.read(magic, 4);
-    const bool raw = probe.gcount() == 4 && std::memcmp(magic, kFrameMagic, 4) == 0;
-    probe.close();
-    return raw ? OpenRaw(path, error) : OpenContainer(path, error);
+    return StartsWithFrameMagic(path) ? OpenRaw(path, error) : OpenContainer(path, error);
+}
+
+bool CRecordReader::ReadLengthMs(const std::string& path, int64_t* lengthMs, std::string* error)
+{
+    if (!lengthMs)
+        return false;
+    *lengthMs = 0;
+    if (!std::ifstream(path, std::ios::binary)) {
+        SetError(error, "cannot open " + path);
+        return false;
+    }
+    if (!StartsWithFrameMagic(path))
+        return ContainerLengthMs(path, lengthMs, error);
+    CRecordReader reader;
+    if (!reader.OpenRaw(path, error))
+        return false;
+    bool any = false;
+    int64_t first = 0, last = 0;
+    for (const SFrameIndexEntry& e : reader.m_index) {
+        if (!e.header.IsVideo())
+            continue;
+        first = any ? std::min(first, e.header.timestampMs) : e.header.timestampMs;
+        last = any ? std::max(last, e.header.timestampMs) : e.header.timestampMs;
+        any = true;
+    }
+    if (!any) {
+        SetError(error, path + ": no pictures");
+        return false;
+    }
+    *lengthMs = TimeStepMs(last, first, kLongestLengthMs);
+    return true;
+}
+
+bool CRecordReader::ContainerLengthMs(const std::string& path, int64_t* lengthMs, std::string* error)
+{
+    int vs = -1;
+    const FormatInput input = OpenVideoInput(path, &vs, error);
+    if (!input)
+        return false;
+    AVFormatContext* fmt = input.get();
+    // A bare elementary stream carries no time: its length would be a guess from a rate.
+    if (fmt->iformat->flags & AVFMT_NOTIMESTAMPS) {
+        SetError(error, path + ": the stream holds no times");
+        return false;
+    }
+    const AVStream* st = fmt->streams[vs];
+    const AVRational ms{1, 1000};
+    // A finished file states its length; an AVI whose writer never finished states none, and
+    // then its pictures tell. Either way one picture must be there to read.
+    const bool stated = st->duration != AV_NOPTS_VALUE && st->duration > 0
+        && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    bool any = false;
+    int64_t first = 0, end = 0;
+    while (pkt && av_read_frame(fmt, pkt.get()) >= 0) {
+        const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (pkt->stream_index == vs && pkt->size > 0 && at != AV_NOPTS_VALUE) {
+            const int64_t atEnd = at + std::max<int64_t>(pkt->duration, 0);
+            first = any ? std::min(first, at) : at;
+            end = any ? std::max(end, atEnd) : atEnd;
+            any = true;
+        }
+        av_packet_unref(pkt.get());
+        if (any && stated)
+            break;
+    }
+    if (!any) {
+        SetError(error, path + ": no readable picture");
+        return false;
+    }
+    const int64_t length = stated ? st->duration : end - first;
+    *lengthMs = std::clamp<int64_t>(av_rescale_q(length, st->time_base, ms), 0, kLongestLengthMs);
+    return true;
 }
 
 bool CRecordReader::OpenRaw(const std::string& path, std::string* error)
@@ -85,22 +193,11 @@ bool CRecordReader::OpenContainer(const std::string& path, std::string* error)
         SetError(error, path + ": too large or unreadable");
         return false;
     }
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
-        SetError(error, path + ": not a recording this player reads");
+    int vs = -1;
+    const FormatInput input = OpenVideoInput(path, &vs, error);
+    if (!input)
         return false;
-    }
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fmtGuard(
-        fmt, [](AVFormatContext* f) { avformat_close_input(&f); });
-    if (avformat_find_stream_info(fmt, nullptr) < 0) {
-        SetError(error, path + ": cannot read stream info");
-        return false;
-    }
-    const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (vs < 0) {
-        SetError(error, path + ": no video stream");
-        return false;
-    }
+    AVFormatContext* fmt = input.get();
     AVStream* st = fmt->streams[vs];
     EMediaCodec codec;
     const char* bsfName;

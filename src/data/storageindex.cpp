@@ -164,10 +164,13 @@ bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int ta
                       {query.deviceId, query.channel, query.recordType, query.endTime, query.startTime, limit}, rows);
 }
 
-bool CStorageIndex::SelectByDrive(const QString& drive, qint64 afterId, int limit, QList<Row>& rows)
+bool CStorageIndex::SelectByDrive(const QString& drive, const CleanupMark& after, int limit, QList<Row>& rows)
 {
-    return SelectRows(QStringLiteral("ManualRecord WHERE fileDriver=? AND id>? ORDER BY id LIMIT ?"),
-                      {drive, afterId, limit}, rows);
+    // Oldest first by the recording's own start: ids follow the order rows were entered in (a
+    // folder scan, a remade database), not the order they were recorded in.
+    return SelectRows(QStringLiteral("ManualRecord WHERE fileDriver=? AND (startTime>? OR (startTime=? AND id>?)) "
+                                     "ORDER BY startTime, id LIMIT ?"),
+                      {drive, after.start, after.start, after.id, limit}, rows);
 }
 
 void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
@@ -175,6 +178,7 @@ void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
     while (q.next()) {
         Row row;
         row.id = q.value(0).toLongLong();
+        row.start = q.value(4).toLongLong();
         VG_Record_File_Info& r = row.info;
         r.deviceId = q.value(1).toInt();
         r.sourceKind = 1; // a local file
@@ -474,18 +478,18 @@ void CStorageIndex::StopCleanup()
         m_thread.join();
 }
 
-// One cycle of one pass: up to ten of the oldest rows after lastId. False when the pass is done
+// One cycle of one pass: up to ten of the oldest rows after the mark. False when the pass is done
 // (enough space, nothing left to remove, or the space cannot be measured).
-bool CStorageIndex::CleanupPass(bool large, qint64& lastId)
+bool CStorageIndex::CleanupPass(bool large, CleanupMark& mark)
 {
     const QString folder = RecordFolder();
     const QString drive = DriveOf(folder);
     QList<Row> rows;
-    if (!SelectByDrive(drive, lastId, large ? 50 : 10, rows) || rows.isEmpty())
+    if (!SelectByDrive(drive, mark, large ? 50 : 10, rows) || rows.isEmpty())
         return false;
     const QString folderRoot = QStorageInfo(folder).rootPath();
     for (int i = 0; i < rows.size() && i < kFilesPerCycle; ++i) {
-        lastId = rows[i].id;
+        mark = {rows[i].start, rows[i].id};
         const QString path = FieldText(rows[i].info.filePath);
         if (QFileInfo::exists(path)) {
             // Drive letters do not tell disks apart here: only files on the recording folder's
@@ -512,7 +516,7 @@ bool CStorageIndex::CleanupPass(bool large, qint64& lastId)
 
 void CStorageIndex::CleanupThread()
 {
-    qint64 lastLarge = 0, lastSmall = 0;
+    CleanupMark lastLarge, lastSmall;
     for (;;) {
         if (!m_stop && m_passSmall && !CleanupPass(false, lastSmall))
             m_passSmall = false;

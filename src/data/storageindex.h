@@ -11,13 +11,14 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 // Index of the files this client writes to the local disk (manual recordings, snapshots) in
 // StoryageInfo.db: tables "ManualRecord", "TimeRecord" and "Picture", one layout. Queries find
-// local files by device, channel, type and time; a cleanup thread removes the oldest manual
-// recordings of the recording folder's disk, file and row, while free space is low.
+// local files by device, channel, type and time; a cleanup thread removes the manual recordings of
+// the recording folder's disk that started first, file and row, while free space is low.
 //
 // A row whose file is gone is dropped only when the file's folder still exists: a folder that
 // is missing (an unmounted disk) keeps its rows. Every value is bound; each thread uses its
@@ -100,16 +101,23 @@ private:
     struct Row
     {
         qint64 id = 0;
+        qint64 start = 0; // as stored: the cleanup's mark must pass every row
         VG_Record_File_Info info;
     };
     static void ReadRows(QSqlQuery& q, QList<Row>& rows);
     bool SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows);
     bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows);
-    bool SelectByDrive(const QString& drive, qint64 afterId, int limit, QList<Row>& rows);
+    // Where a cleanup pass has got to: rows go by recording start, then by id among equal starts.
+    struct CleanupMark
+    {
+        qint64 start = std::numeric_limits<qint64>::min();
+        qint64 id = 0;
+    };
+    bool SelectByDrive(const QString& drive, const CleanupMark& after, int limit, QList<Row>& rows);
     bool InsertRow(const VG_Record_File_Info& record, int table);
     bool DeleteByPath(const QString& path, int table);
     void CleanupThread();
-    bool CleanupPass(bool large, qint64& lastId);
+    bool CleanupPass(bool large, CleanupMark& mark);
     QString RecordFolder() const;
     int MinimumFreeMb() const;
 

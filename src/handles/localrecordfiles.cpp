@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include "recordreader.h"
+
 #include <cstring>
 
 CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(store))
@@ -107,4 +109,16 @@ bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture,
     if (!MakeRecord(device, m_store()->GetDeviceAddress(device), path, picture, type, channel, start, end, &r))
         return false;
     return m_index && m_index(r);
+}
+
+qint64 CLocalRecordFiles::FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten)
+{
+    int64_t lengthMs = 0;
+    std::string why;
+    if (!CRecordReader::ReadLengthMs(QFile::encodeName(path).toStdString(), &lengthMs, &why)) {
+        qInfo("record folders: the length of %s cannot be read (%s); it is indexed at its start alone",
+              qPrintable(path), why.c_str());
+        return start;
+    }
+    return qMax(start, qMin(start + (lengthMs + 500) / 1000, lastWritten));
 }

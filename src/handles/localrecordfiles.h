@@ -49,6 +49,11 @@ public:
     static bool MakeRecord(int device, const QByteArray& address, const QString& path, bool picture, int type,
                            int channel, qint64 start, qint64 end, VG_Record_File_Info* out);
 
+    // The end of a recording found on disk that started at start: start plus the length its
+    // pictures play, never past its last write. A file whose length cannot be read ends at its
+    // start: a copy's last write is the moment of the copy, not the end of what it shows.
+    static qint64 FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten);
+
 private:
     bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);
     static bool Inside(const QString& folder, const QString& path);

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kNamedInLog = 10;
@@ -60,6 +62,19 @@ struct DeviceNames
     }
 };
 
+// A file to enter, as its name and the folder told it.
+struct FoundFile
+{
+    QString path;
+    qint64 start = 0;
+    qint64 lastWritten = 0;
+    int device = 0;
+    QByteArray address;
+    bool recording = false;
+    int type = 0;
+    int channel = 0;
+};
+
 QString Listed(const QStringList& names, int count)
 {
     return names.join(QStringLiteral(", ")) + (count > names.size() ? QStringLiteral(", ...") : QString());
@@ -90,6 +105,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     const DeviceNames devices(m_store ? m_store() : nullptr);
     QStringList unknown, unmatched;
     QSet<QString> seen;
+    QList<FoundFile> found;
     for (const QString& folder : folders) {
         const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
         if (folder.isEmpty() || seen.contains(clean))
@@ -125,28 +141,46 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 ? DeviceNames::One(devices.recordings.value(parts.device), parts.sdkNumber)
                 : DeviceNames::One(devices.pictures.value(parts.device), -1);
             const qint64 start = parts.when.toSecsSinceEpoch();
-            const qint64 end = recording ? qMax(start, info.lastModified().toSecsSinceEpoch()) : start;
             const int type = recording ? CStorageIndex::kManualRecordType
                                        : CLocalRecordFiles::PictureType(SnapshotReasonOfPrefix(parts.prefix));
             VG_Record_File_Info record;
             if (!device
                 || !CLocalRecordFiles::MakeRecord(device->id, device->address, path, !recording, type, parts.channel,
-                                                  start, end, &record)) {
+                                                  start, start, &record)) {
                 ++result.unmatched;
                 if (unmatched.size() < kNamedInLog)
                     unmatched << path;
                 continue;
             }
-            if (!m_index->EnterFound(record)) {
-                qWarning("record folders: the recording index does not take %s now; the next start goes on",
-                         qPrintable(path));
-                result.complete = false;
-                break;
-            }
             indexed.insert(QDir::cleanPath(path));
-            ++result.entered;
-            qInfo("record folders: entered %s in the recording index", qPrintable(path));
+            found.append({path, start, info.lastModified().toSecsSinceEpoch(), device->id, device->address, recording,
+                          type, parts.channel});
         }
+    }
+    // Entered in the order they were recorded, whatever order the folders list them in: row ids
+    // then follow recording time, as those of the files written while the program runs do.
+    std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
+        return a.start != b.start ? a.start < b.start : a.path < b.path;
+    });
+    for (const FoundFile& file : std::as_const(found)) {
+        if (m_stop) {
+            result.complete = false;
+            break;
+        }
+        const qint64 end = file.recording
+            ? CLocalRecordFiles::FoundRecordingEnd(file.path, file.start, file.lastWritten)
+            : file.start;
+        VG_Record_File_Info record;
+        if (!CLocalRecordFiles::MakeRecord(file.device, file.address, file.path, !file.recording, file.type,
+                                           file.channel, file.start, end, &record)
+            || !m_index->EnterFound(record)) {
+            qWarning("record folders: the recording index does not take %s now; the next start goes on",
+                     qPrintable(file.path));
+            result.complete = false;
+            break;
+        }
+        ++result.entered;
+        qInfo("record folders: entered %s in the recording index", qPrintable(file.path));
     }
     if (result.unknown > 0)
         qWarning("record folders: %d files of names this program does not write are left alone: %s", result.unknown,

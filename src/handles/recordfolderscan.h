@@ -16,7 +16,8 @@ class CStorageIndex;
 // past its bounds, or one still waiting at the end, left its file on disk without a row, so the
 // playback search and the space cleanup would never see it. At start each such file this program
 // named is entered with what its name and the file tell: device, channel, start time and type from
-// the name, the size from the file, and for a recording its last write as its end. Files of other
+// the name, the size from the file, and for a recording the end its length gives (see
+// CLocalRecordFiles::FoundRecordingEnd); entries go in by start time. Files of other
 // names, of no device or of several that the name does not tell apart, and recordings too short
 // to hold data are left alone (the program log says so once). Files last written since the start
 // are this run's own and are entered when they are closed.

@@ -389,6 +389,45 @@ private slots:
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 5);
     }
 
+    // Rows enter out of recording order (a folder scan, a database made anew): the cleanup still
+    // frees the recordings that started first, and among equal starts those entered first.
+    void cleanupTakesEarliestStartsFirst_data()
+    {
+        QTest::addColumn<QList<int>>("days"); // the day of November of each row, in entry order
+        QList<int> newestFirst, oneDay(30, 7);
+        for (int day = 30; day >= 1; --day)
+            newestFirst << day;
+        QTest::newRow("newest entered first") << newestFirst;
+        QTest::newRow("shuffled") << QList<int>{17, 3,  29, 11, 1,  24, 8,  30, 14, 5, 21, 2,  27, 9,  19,
+                                                12, 26, 6,  15, 23, 4,  28, 10, 18, 7, 25, 13, 22, 16, 20};
+        QTest::newRow("equal starts") << oneDay;
+        QTest::newRow("equal starts across cycles")
+            << QList<int>{30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 4, 3, 2, 1};
+    }
+    void cleanupTakesEarliestStartsFirst()
+    {
+        QFETCH(QList<int>, days);
+        const QDateTime first(QDate(2026, 11, 1), QTime(12, 0), Qt::UTC);
+        QList<int> order; // entry indexes, earliest recording first
+        QStringList files;
+        for (int i = 0; i < days.size(); ++i) {
+            files << m_files + QString("/rec%1.h264").arg(i, 2, 10, QChar('0'));
+            Touch(files.last());
+            const int start = int(first.addDays(days[i] - 1).toSecsSinceEpoch());
+            QVERIFY(m_index->InsertRecord(Record(files.last(), 1, 0, 4, start, start + 600)));
+            order << i;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return days[a] < days[b]; });
+        m_index->SetFreeSpaceCheck([&](const QString&, int) { return m_index->RemovedByCleanup() < 12 ? -2 : 0; });
+        m_index->StartCleanup(true, true);
+        QCOMPARE(m_index->RemovedByCleanup(), 20); // two cycles of ten
+        for (int rank = 0; rank < order.size(); ++rank) {
+            const QString& file = files[order[rank]];
+            QVERIFY2(QFile::exists(file) == (rank >= 20),
+                     qPrintable(QString("%1 (day %2)").arg(file).arg(days[order[rank]])));
+        }
+    }
+
     // With the disk low for good, the walk ends at the last row instead of spinning; rows of a
     // missing folder stay.
     void cleanupEndsWhenNothingIsLeft()

@@ -5,6 +5,7 @@
 #include "changelogfixture.h"
 #include "filesizelimit.h"
 #include "mainwindowfixture.h"
+#include "recordingfixture.h"
 
 #include "core/initlanguage.h"
 #include "data/storageindex.h"
@@ -91,6 +92,23 @@ QList<VG_Record_File_Info> Search(CStorageIndex& index, const Local& file)
     QVector<VG_Record_File_Info> rows(CRecordQuery::kLargestCount);
     const int n = index.QueryRecords(q, rows.data(), rows.size());
     return n > 0 ? QList<VG_Record_File_Info>(rows.begin(), rows.begin() + n) : QList<VG_Record_File_Info>();
+}
+
+// The index's manual recordings of a device channel between two times, as the playback page lists
+// them.
+QList<VG_Record_File_Info> SearchSpan(CStorageIndex& index, int device, const QDateTime& from, const QDateTime& to)
+{
+    const PLAYBACK_QUERY q = CRecordQuery::LocalQuery(1, false, device, 0, from, to,
+                                                      CRecordQuery::RecordTypeCode(2, false), QByteArray());
+    QVector<VG_Record_File_Info> rows(CRecordQuery::kLargestCount);
+    const int n = index.QueryRecords(q, rows.data(), rows.size());
+    return n > 0 ? QList<VG_Record_File_Info>(rows.begin(), rows.begin() + n) : QList<VG_Record_File_Info>();
+}
+
+bool SetLastWritten(const QString& path, const QDateTime& written)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(written, QFileDevice::FileModificationTime);
 }
 
 int Found(CStorageIndex& index, const Local& file)
@@ -255,7 +273,10 @@ private slots:
                 QCOMPARE(r.deviceId, f.device);
                 QCOMPARE(int(r.channel), f.channel);
                 QCOMPARE(qint64(r.startTime), f.start.toSecsSinceEpoch());
-                QCOMPARE(qint64(r.endTime), f.end.toSecsSinceEpoch());
+                // The first went in as it was recorded; the scan cannot read a length from these
+                // stand-in files, so it gives them their start alone (a picture's end anyway).
+                const bool recorded = f.path == files[0].path;
+                QCOMPARE(qint64(r.endTime), (recorded ? f.end : f.start).toSecsSinceEpoch());
                 QCOMPARE(r.fileSize, 4);
             }
             QVERIFY2(n == 1, qPrintable(QStringLiteral("%1 found %2 times").arg(f.path).arg(n)));
@@ -270,6 +291,89 @@ private slots:
         QCOMPARE(index.RemovedByCleanup(), 4);
         for (const Local& f : files)
             QCOMPARE(QFileInfo::exists(f.path), f.picture);
+    }
+
+    // Daily recordings copied into two record folders, listed in no time order: the scan enters
+    // them by start time, so the playback search lists them in that order, and the space cleanup
+    // frees the earliest.
+    void foundFilesEnteredByStartTime()
+    {
+        const QString more = m_records + QStringLiteral("-more");
+        QVERIFY(QDir().mkpath(more));
+        const QDateTime first(QDate(2026, 11, 1), QTime(12, 0));
+        QStringList files; // by day
+        for (int day = 1; day <= 30; ++day) {
+            const QDateTime start = first.addDays(day - 1);
+            files << (day > 15 ? m_records : more) + QLatin1Char('/')
+                    + RecordingName(0, QStringLiteral("Gate 3"), 0, start, 2);
+            QVERIFY(WriteFile(files.last(), 4096, start.addSecs(600)));
+        }
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        QCOMPARE(scan.Run({m_records, more}, first.addYears(1)).entered, 30);
+        const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, first.addDays(-1), first.addDays(31));
+        QStringList listed;
+        for (const VG_Record_File_Info& r : rows)
+            listed << QString::fromUtf8(r.filePath);
+        QCOMPARE(listed, files);
+
+        index.SetRecordFolder(m_records);
+        index.SetFreeSpaceCheck([&index](const QString&, int) { return index.RemovedByCleanup() < 10 ? -2 : 0; });
+        index.StartCleanup(false, true);
+        QCOMPARE(index.RemovedByCleanup(), 10);
+        for (int day = 1; day <= 30; ++day)
+            QVERIFY2(QFileInfo::exists(files[day - 1]) == (day > 10), qPrintable(files[day - 1]));
+    }
+
+    // A recording of 1 November copied back into the folder weeks later: its row spans what the
+    // file plays, not the days up to the copy; its last write still bounds the end; a file whose
+    // length cannot be read has its start alone.
+    void foundRecordingTimes_data()
+    {
+        QTest::addColumn<int>("format");       // -1: a file that plays nothing
+        QTest::addColumn<int>("writtenAfter"); // its last write, seconds after its start
+        QTest::addColumn<int>("span");         // the row's end minus its start
+        const int weeks = 44 * 24 * 3600;
+        QTest::newRow("raw, copied weeks later") << 0 << weeks << 90;
+        QTest::newRow("avi, copied weeks later") << 1 << weeks << 90;
+        QTest::newRow("mp4, copied weeks later") << 2 << weeks << 90;
+        QTest::newRow("mp4, last written before its length ends") << 2 << 60 << 60;
+        QTest::newRow("unreadable, copied weeks later") << -1 << weeks << 0;
+    }
+    void foundRecordingTimes()
+    {
+        QFETCH(int, format);
+        QFETCH(int, writtenAfter);
+        QFETCH(int, span);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QDateTime start(QDate(2026, 11, 1), QTime(12, 0));
+        int fileFormat = format < 0 ? 2 : format;
+        const QString path = m_records + QLatin1Char('/')
+            + RecordFileName(0, QStringLiteral("Gate 3"), 0, start, false, fileFormat);
+        if (format < 0) {
+            QVERIFY(WriteFile(path, 4096, start));
+        } else {
+            std::string why;
+            QVERIFY2(recordingfixture::WriteRecording(QFile::encodeName(path).toStdString(), format, 90,
+                                                      start.toMSecsSinceEpoch(), m_root.path().toStdString(), &why),
+                     why.c_str());
+        }
+        QVERIFY(SetLastWritten(path, start.addSecs(writtenAfter)));
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        QCOMPARE(scan.Run({m_records}, start.addYears(1)).entered, 1);
+
+        const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, QDateTime(start.date(), QTime(0, 0)),
+                                                           QDateTime(start.date(), QTime(23, 59, 59)));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(QString::fromUtf8(rows[0].filePath), path);
+        QCOMPARE(qint64(rows[0].startTime), start.toSecsSinceEpoch());
+        QCOMPARE(qint64(rows[0].endTime) - qint64(rows[0].startTime), qint64(span));
+        // A day between the recording and the copy finds nothing.
+        const QDate between = start.date().addDays(20);
+        QVERIFY(
+            SearchSpan(index, kGate, QDateTime(between, QTime(0, 0)), QDateTime(between, QTime(23, 59, 59))).isEmpty());
     }
 
     // Files the program did not name, or whose name tells no single device, are left as they are

@@ -1,6 +1,7 @@
 // Frame format, parser, cipher, G.711, test-picture encoder and the record writer and reader.
 #include "frameparser.h"
 #include "g711.h"
+#include "recordingfixture.h"
 #include "recordreader.h"
 #include "recordwriter.h"
 #include "streamcipher.h"
@@ -519,6 +520,79 @@ private slots:
         std::ofstream(junk, std::ios::binary) << "this is no video file at all";
         QVERIFY(!r.Open(junk, &why));
         QVERIFY(!why.empty());
+    }
+
+    // How long a recording plays, read from the file itself in every format the writer makes;
+    // a file with no readable picture has no length.
+    void recordingLength_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("raw") << 0 << 30;
+        QTest::newRow("avi") << 1 << 30;
+        QTest::newRow("mp4") << 2 << 30;
+        QTest::newRow("mp4, two seconds") << 2 << 2;
+    }
+    void recordingLength()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(int, format);
+        QFETCH(int, seconds);
+        const std::string path = m_dir.filePath(QStringLiteral("length_%1_%2").arg(format).arg(seconds)).toStdString();
+        std::string why;
+        QVERIFY2(
+            recordingfixture::WriteRecording(path, format, seconds, 1700000000000, m_dir.path().toStdString(), &why),
+            why.c_str());
+        int64_t ms = -1;
+        QVERIFY2(CRecordReader::ReadLengthMs(path, &ms, &why), why.c_str());
+        // From the first picture to the last one, or to its end (a container counts its time).
+        const int64_t lastPicture = int64_t(seconds) * 1000 - 1000 / recordingfixture::kFps;
+        QVERIFY2(ms >= lastPicture - 50 && ms <= int64_t(seconds) * 1000 + 50,
+                 qPrintable(QStringLiteral("%1 ms for %2 s").arg(ms).arg(seconds)));
+    }
+
+    void recordingLengthUnreadable()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::string why;
+        const std::string whole = m_dir.filePath("whole.mp4").toStdString();
+        QVERIFY2(recordingfixture::WriteRecording(whole, 2, 10, 1700000000000, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        // An MP4 cut before its index (a copy broken off) plays nothing.
+        const std::string cut = m_dir.filePath("cut.mp4").toStdString();
+        std::filesystem::copy_file(whole, cut);
+        std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+        const std::string junk = m_dir.filePath("junk.mp4").toStdString();
+        std::ofstream(junk, std::ios::binary) << std::string(4096, 'v');
+        const std::string audioOnly = m_dir.filePath("audio.h264").toStdString();
+        SMediaFrame audio;
+        audio.header.codec = EMediaCodec::G711A;
+        audio.header.kind = EFrameKind::Audio;
+        audio.payload.assign(160, 0xD5);
+        const std::vector<uint8_t> bytes = Bytes({audio, audio});
+        std::ofstream(audioOnly, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        // Pictures without times (a bare H.264 stream): how long they play would be a guess.
+        STestStreamSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.seconds = 2;
+        std::vector<SMediaFrame> loop;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, &why), why.c_str());
+        const std::string bare = m_dir.filePath("bare.h264").toStdString();
+        std::ofstream bareFile(bare, std::ios::binary);
+        for (const SMediaFrame& f : loop)
+            bareFile.write(reinterpret_cast<const char*>(f.payload.data()), long(f.payload.size()));
+        bareFile.close();
+        for (const std::string& path : {cut, junk, audioOnly, bare, m_dir.filePath("missing.mp4").toStdString()}) {
+            int64_t ms = -1;
+            why.clear();
+            QVERIFY2(!CRecordReader::ReadLengthMs(path, &ms, &why), path.c_str());
+            QVERIFY2(!why.empty(), path.c_str());
+            QCOMPARE(ms, int64_t(0));
+        }
     }
 
 private:
