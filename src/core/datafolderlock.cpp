@@ -40,9 +40,15 @@ int ProbeWrite(const QString& folder)
     return failed;
 }
 
-bool ProcessRuns(qint64 pid)
+// Whether the process that wrote a lock still runs as that program: an id the system gave to
+// another program since (a crash long ago) holds nothing.
+bool ProcessRuns(qint64 pid, const QString& app)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        return false;
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    // Not told (another user's process): it may be a client.
+    return exe.isEmpty() || app.isEmpty() || QFileInfo(exe).fileName() == app;
 }
 
 } // namespace
@@ -73,7 +79,7 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
     const bool named = error == QLockFile::LockFailedError && info.isFile() && m_lock->getLockInfo(&pid, &host, &app);
     m_lock.reset();
     // Only a lock of a process that runs (or of another machine, which cannot be asked) is a client.
-    if (named && (host != QSysInfo::machineHostName() || ProcessRuns(pid))) {
+    if (named && (host != QSysInfo::machineHostName() || ProcessRuns(pid, app))) {
         m_refusal = Refusal::OtherClient;
         m_reason = QStringLiteral("process %1 on %2").arg(pid).arg(host);
         return false;

@@ -44,6 +44,9 @@ private slots:
             << "folder" << int(CDataFolderLock::Refusal::LockUnusable) << "lumora.lock) cannot be used";
         QTest::newRow("full") << "full" << int(CDataFolderLock::Refusal::Full) << "is full";
         QTest::newRow("read-only") << "read-only" << int(CDataFolderLock::Refusal::ReadOnly) << "is read-only";
+        // The lock a crashed client left names a process that is gone: no client, and it cannot go.
+        QTest::newRow("read-only, a crashed client's lock")
+            << "stale" << int(CDataFolderLock::Refusal::ReadOnly) << "is read-only";
     }
     void refusalNamesItsCause()
     {
@@ -64,6 +67,12 @@ private slots:
             QVERIFY(holder.TryLock(dir.path()));
         else if (blocker == "folder")
             QVERIFY(QDir(dir.path()).mkdir("lumora.lock"));
+        if (blocker == "stale") {
+            QFile left(lockPath);
+            const QByteArray owner = "4194303\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+                + QSysInfo::machineHostName().toUtf8() + "\n";
+            QVERIFY(left.open(QIODevice::WriteOnly) && left.write(owner) == owner.size());
+        }
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         CDataFolderLock lock;
         bool locked = true;
@@ -72,7 +81,7 @@ private slots:
             QVERIFY(full->IsSet());
             locked = lock.TryLock(dir.path());
             full.reset();
-        } else if (blocker == "read-only") {
+        } else if (blocker == "read-only" || blocker == "stale") {
             closed = std::make_unique<CUnwritableFolder>(dir.path());
             if (!closed->IsSet())
                 QSKIP("the folder could not be made unwritable here");
@@ -92,6 +101,7 @@ private slots:
         holder.Unlock();
         if (blocker == "folder")
             QVERIFY(QDir(dir.path()).rmdir("lumora.lock"));
+        // A crashed client's lock is taken over once the folder can be written.
         QVERIFY(lock.TryLock(dir.path()));
         QCOMPARE(int(lock.LastRefusal()), int(CDataFolderLock::Refusal::None));
         QVERIFY(QFileInfo(lockPath).isFile());
