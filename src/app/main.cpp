@@ -77,11 +77,22 @@ int main(int argc, char* argv[])
 
     CAppContext* context = CAppContext::GetInstance();
 
+    CMessageSeam::Install([](const QString& text) {
+        // The box sizes itself to the text (a list of files one per line needs more room).
+        CInformation box;
+        box.setModal(true);
+        box.SetText(text);
+        box.exec();
+    });
+    CEntryWindowReporter::InstallIfAsked();
+
     CDataFolderLock lock;
     if (!context->strDataFolder.isEmpty() && !lock.TryLock(context->strDataFolder)) {
-        const QString text = language->Translate(
-            QStringLiteral("Main.Another client is already using this data folder:"));
-        std::fprintf(stderr, "%s %s\n", qPrintable(text), qPrintable(context->strDataFolder));
+        // Said on screen too: started from a desktop icon, nobody reads standard error.
+        const QString text = CDataFolderLock::Message(context->strDataFolder, lock.LastRefusal(), lock.Reason());
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
+        CMessageSeam::Show(text);
         return 1;
     }
 
@@ -99,25 +110,24 @@ int main(int argc, char* argv[])
                            });
                        });
     }
-    if (!documents.restored.isEmpty() && !documents.configDamaged) {
-        // Read before the look at the folder: what the put-back file holds is read again.
+    if ((!documents.restored.isEmpty() || !documents.salvaged.isEmpty()) && !documents.configDamaged) {
+        // Read before the look at the folder: what the put-back or mended file holds is read again.
         language->SelectLanguageOrEnglish(CLoginCheck::ConfigPath());
-        context->ReadStyle();
-        context->ReadConfigIni();
-    }
-    if (documents.configDamaged) {
-        // Its copy holds what it had; the start goes on with the defaults instead of a blank look.
-        for (const CDataFolderCheck::Finding& f : documents.others)
-            if (f.file.endsWith(QLatin1String("/Config.ini")) && !f.copy.isEmpty())
-                QFile::remove(f.file);
         context->ReadStyle();
         context->ReadConfigIni();
     }
     // On a first run the wizard comes first, whatever Config.ini says; a user or role document
     // that cannot be read or gives no usable user is no new installation.
     const bool accountsDamaged = documents.AccountsStop();
+    // A Config.ini with nothing readable: its copy holds what it had; a start that goes on does so
+    // with the defaults instead of a blank look. A start that stops changes nothing.
+    const bool configReset = !accountsDamaged && CDataFolderCheck::ResetDamagedConfig(documents);
+    if (configReset) {
+        context->ReadStyle();
+        context->ReadConfigIni();
+    }
     const bool firstRun = !accountsDamaged && CFirstRunSetup::IsFirstRun();
-    if (firstRun || documents.configDamaged)
+    if (firstRun || configReset)
         CFirstRunSetup::PrepareFreshInstallation(CLoginCheck::ConfigPath());
 
     app.setStyleSheet(LoadStyleSheet(context->strQssFolder, context->strResourceFolder));
@@ -125,14 +135,6 @@ int main(int argc, char* argv[])
     CHintDialog::SetControlTest([](const QWidget* widget) {
         return CHintDialog::IsStandardControl(widget) || qobject_cast<const CQuadrixTimeBar*>(widget) != nullptr;
     });
-    CMessageSeam::Install([](const QString& text) {
-        // The box sizes itself to the text (a list of files one per line needs more room).
-        CInformation box;
-        box.setModal(true);
-        box.SetText(text);
-        box.exec();
-    });
-
     // Every page kind the main window opens has its page here.
     CLiveViewWidget::InstallVideoWidgets();
     CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
@@ -165,7 +167,6 @@ int main(int argc, char* argv[])
         return nullptr;
     });
 
-    CEntryWindowReporter::InstallIfAsked();
     CWidgetDump::InstallIfAsked();
 
     const auto section = [language](const char* key, const QVector<CDataFolderCheck::Finding>& findings) {

@@ -11,6 +11,15 @@ class QLockFile;
 class CDataFolderLock
 {
 public:
+    // Why the folder could not be locked: only OtherClient means a running client holds it.
+    enum class Refusal {
+        None,
+        OtherClient,  // a lock file of a running client
+        Full,         // the folder's disk (or the process's file size limit) takes no more bytes
+        ReadOnly,     // the folder cannot be written: read-only, immutable or its rights forbid it
+        LockUnusable, // the folder takes files, but the lock's name holds something else (a folder)
+    };
+
     CDataFolderLock();
     ~CDataFolderLock();
 
@@ -19,6 +28,14 @@ public:
     // Gives the folder up before the process ends (a restart hands it to the new instance).
     void Unlock();
 
+    // After a refused TryLock: why, and the system's own words for it.
+    Refusal LastRefusal() const { return m_refusal; }
+    QString Reason() const { return m_reason; }
+    // The start's message for a refusal, translated: what stands in the way, the folder, the cause.
+    static QString Message(const QString& dataFolder, Refusal refusal, const QString& reason);
+
 private:
     std::unique_ptr<QLockFile> m_lock;
+    Refusal m_refusal = Refusal::None;
+    QString m_reason;
 };

@@ -448,6 +448,11 @@ bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
     return true;
 }
 
+QString CPrivateFile::Target(const QString& path)
+{
+    return Resolved(path);
+}
+
 void CPrivateFile::RemoveSettingsLeftovers(const QString& path)
 {
     const QFileInfo target(Resolved(path));

@@ -56,6 +56,9 @@ public:
     // writers above do it themselves; whoever renames or removes a file directly calls this.
     static bool SyncFolderOf(const QString& path, QString* error = nullptr);
 
+    // The file a write to path replaces: a symbolic link's target (the link stays a link).
+    static QString Target(const QString& path);
+
     // Removes what settings saves killed midway left beside path: their copies in the making.
     static void RemoveSettingsLeftovers(const QString& path);
 

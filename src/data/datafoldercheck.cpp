@@ -184,6 +184,13 @@ void SettleKeptConfig(const QString& config, CDataFolderCheck::Result& result)
     } else if (!present) {
         why = QStringLiteral("missing");
     }
+    if (present && CPrivateFile::IsReadOnly(config)) {
+        // The operator's mark stands at start too: the kept file stays beside it for whoever lifts it.
+        qWarning("%s is read-only: it is left as it is and %s is not put back", qPrintable(config), qPrintable(kept));
+        result.leftReadOnly.append(
+            {config, QString(), why + QStringLiteral("; %1 holds them and stays beside it").arg(keptName)});
+        return;
+    }
     QString copy;
     if (present && QFileInfo(config).size() > 0) {
         copy = CDataFile::CopyAside(config);
@@ -196,7 +203,20 @@ void SettleKeptConfig(const QString& config, CDataFolderCheck::Result& result)
             return;
         }
     }
-    if (::rename(QFile::encodeName(kept).constData(), QFile::encodeName(config).constData()) != 0) {
+    if (QFileInfo(config).isSymLink()) {
+        // The link stays a link: its target takes the kept content, wherever it lies.
+        QFile in(kept);
+        QByteArray bytes;
+        QString error;
+        const bool read = in.open(QIODevice::ReadOnly) && (bytes = in.readAll()).size() == in.size();
+        if (!read || !CPrivateFile::Write(CPrivateFile::Target(config), bytes.constData(), bytes.size(), &error)) {
+            qWarning("%s could not be put back in place of %s: %s", qPrintable(kept), qPrintable(config),
+                     qPrintable(read ? error : in.errorString()));
+            return;
+        }
+        if (QFile::remove(kept))
+            CPrivateFile::SyncFolderOf(kept);
+    } else if (::rename(QFile::encodeName(kept).constData(), QFile::encodeName(config).constData()) != 0) {
         qWarning("%s could not be put back in place of %s: %s", qPrintable(kept), qPrintable(config),
                  qPrintable(qt_error_string(errno)));
         return;
@@ -207,7 +227,121 @@ void SettleKeptConfig(const QString& config, CDataFolderCheck::Result& result)
     result.restored.append({config, copy, why + QStringLiteral(" -> ") + keptName});
 }
 
+// The lines of an ini file that can be read (UTF-8 text without NUL: sections, entries, comments,
+// blank lines) in their order; each other line is named in lost, by its number and, where its start
+// reads as a key, that key.
+QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entries)
+{
+    QByteArray kept;
+    *entries = 0;
+    const QList<QByteArray> lines = data.split('\n');
+    QString section;
+    // After a section line that cannot be read, its entries would land in the section before: they
+    // are left out too, up to the next section line that reads.
+    bool sectionLost = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray& raw = lines.at(i);
+        if (i == lines.size() - 1 && raw.isEmpty())
+            break; // after the last line's end
+        QStringDecoder decode(QStringDecoder::Utf8);
+        const QString line = decode(raw);
+        bool readable = !decode.hasError() && !raw.contains('\0');
+        QString trimmed = line.trimmed();
+        if (i == 0 && trimmed.startsWith(QChar(0xFEFF)))
+            trimmed = trimmed.mid(1).trimmed();
+        const bool sectionLine = trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'));
+        const bool entry = !trimmed.startsWith(QLatin1Char('[')) && trimmed.indexOf(QLatin1Char('=')) > 0;
+        const bool other = trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))
+            || trimmed.startsWith(QLatin1Char('#'));
+        readable = readable && (sectionLine || entry || other);
+        if (readable && sectionLine) {
+            section = trimmed.mid(1, trimmed.size() - 2).trimmed();
+            sectionLost = false;
+        }
+        if (readable && (!sectionLost || other)) {
+            if (entry && !other)
+                ++*entries;
+            kept += raw + '\n';
+            continue;
+        }
+        if (!readable) {
+            const QByteArray shown = QByteArray(raw).replace('\0', QByteArray()).trimmed();
+            if (shown.startsWith('[') || shown.endsWith(']')) {
+                sectionLost = true;
+                section = QStringLiteral("?");
+            }
+        }
+        // What the line starts with, up to damage or its "=", names the key that is lost.
+        const int end = int(raw.indexOf('='));
+        const QByteArray head = raw.left(end > 0 ? end : 0);
+        QStringDecoder name(QStringDecoder::Utf8);
+        const QString key = QString(name(head)).trimmed();
+        const bool named = end > 0 && !head.contains('\0') && !name.hasError() && !key.isEmpty();
+        *lost << (named ? QStringLiteral("line %1 (%2/%3)").arg(i + 1).arg(section, key)
+                        : QStringLiteral("line %1").arg(i + 1));
+    }
+    return kept;
+}
+
+// Config.ini that is not all readable. With entries that can be read it is written again with
+// them alone, once its copy is aside: the security answers and folders are not lost for one bad
+// line. Read-only, it is left as it is. Otherwise it is kept and the start may reset it.
+void SettleDamagedConfig(const QString& config, const QString& why, CDataFolderCheck::Result& result)
+{
+    const QString copy = CDataFile::CopyAside(config);
+    if (CPrivateFile::IsReadOnly(config)) {
+        qWarning("%s cannot be read (%s); it is read-only and left as it is", qPrintable(config), qPrintable(why));
+        result.leftReadOnly.append({config, copy, why});
+        return;
+    }
+    QFile file(config);
+    QByteArray data;
+    const bool read = file.open(QIODevice::ReadOnly) && (data = file.readAll()).size() == file.size();
+    file.close();
+    QStringList lost;
+    int entries = 0;
+    const QByteArray kept = read ? ReadableIniLines(data, &lost, &entries) : QByteArray();
+    QString error;
+    if (entries > 0 && !copy.isEmpty()
+        && CPrivateFile::Write(CPrivateFile::Target(config), kept.constData(), kept.size(), &error)) {
+        const QString said = QStringLiteral("%1; %2 could not be read and %3 left out")
+                                 .arg(why, lost.join(QStringLiteral(", ")),
+                                      lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+        qWarning("%s: %s; every other entry was kept, a copy is in %s", qPrintable(config), qPrintable(said),
+                 qPrintable(copy));
+        result.salvaged.append({config, copy, said});
+        return;
+    }
+    if (entries > 0 && !copy.isEmpty())
+        qWarning("%s could not be written with its readable entries: %s", qPrintable(config), qPrintable(error));
+    qWarning("%s cannot be read (%s); it is kept unchanged%s", qPrintable(config), qPrintable(why),
+             copy.isEmpty() ? ", no copy could be made" : qPrintable(QStringLiteral(", a copy is in ") + copy));
+    result.others.append({config, copy, why});
+    // Nothing readable in it: the start may begin again from the defaults (ResetDamagedConfig).
+    result.configDamaged = entries == 0;
+}
+
 } // namespace
+
+bool CDataFolderCheck::ResetDamagedConfig(Result& result)
+{
+    if (!result.configDamaged)
+        return false;
+    for (int i = 0; i < result.others.size(); ++i) {
+        const Finding f = result.others.at(i);
+        if (!f.file.endsWith(QLatin1String("/Config.ini")) || f.copy.isEmpty() || CPrivateFile::IsReadOnly(f.file))
+            continue;
+        if (!QFile::remove(f.file)) {
+            qWarning("%s could not be removed; the start goes on with it as it is", qPrintable(f.file));
+            return false;
+        }
+        CPrivateFile::SyncFolderOf(f.file);
+        result.others.remove(i);
+        result.reset.append(f);
+        return true;
+    }
+    return false;
+}
 
 bool CDataFolderCheck::IsWholeIni(const QString& path, QString* why)
 {
@@ -433,10 +567,9 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
     QString why;
     if (QFileInfo::exists(config) && checking)
         checking(config);
-    if (QFileInfo::exists(config) && !IsReadableIni(config, &why)) {
-        keep(config, why, false);
-        result.configDamaged = true;
-    }
+    const bool leftAlready = !result.leftReadOnly.isEmpty() && result.leftReadOnly.constLast().file == config;
+    if (QFileInfo::exists(config) && !leftAlready && !IsReadableIni(config, &why))
+        SettleDamagedConfig(config, why, result);
     // Account documents are changed only when the start goes on, and after every other file was
     // looked at: what refers to a user follows a new name only in files that can be read.
     if (result.accounts.isEmpty())
@@ -527,6 +660,15 @@ QStringList CDataFolderCheck::Notices(const Result& r)
     section(r.others,
             LANG_KEY("Main.This document could not be read. It was kept unchanged and copied aside:"),
             LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"));
+    section(r.salvaged,
+            LANG_KEY("Main.Lines of this settings file could not be read. Every entry that could be read was kept; the lines named were left out. The file as it was is copied aside:"),
+            LANG_KEY("Main.Lines of these settings files could not be read. Every entry that could be read was kept; the lines named were left out. The files as they were are copied aside:"));
+    section(r.reset,
+            LANG_KEY("Main.Nothing in this settings file could be read. It was copied aside and the settings start again from their defaults:"),
+            LANG_KEY("Main.Nothing in these settings files could be read. They were copied aside and the settings start again from their defaults:"));
+    section(r.leftReadOnly,
+            LANG_KEY("Main.This settings file needed mending, but it is read-only: it was left as it is. Allow writing to it and start again to have it mended:"),
+            LANG_KEY("Main.These settings files needed mending, but they are read-only: they were left as they are. Allow writing to them and start again to have them mended:"));
     section(r.restored,
             LANG_KEY("Main.A save of this settings file did not finish and left it damaged. The whole file the save had kept was put back:"),
             LANG_KEY("Main.A save of these settings files did not finish and left them damaged. The whole files the saves had kept were put back:"));

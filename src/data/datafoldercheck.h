@@ -61,6 +61,15 @@ public:
         // values: the save had ended; Config.ini stays, the kept file is copied aside (copy) and
         // removed.
         QVector<Finding> superseded;
+        // Config.ini with lines that cannot be read (a few damaged bytes): copied aside, then written
+        // again with every line that could be read; why names the lines left out.
+        QVector<Finding> salvaged;
+        // Config.ini with nothing readable in it: copied aside and removed, the start writes defaults
+        // (see ResetDamagedConfig).
+        QVector<Finding> reset;
+        // Settings files the start would have mended (put back the kept file, left out damaged lines,
+        // started from defaults) that the operator made read-only: left as they are.
+        QVector<Finding> leftReadOnly;
         // The journal of operation records the log had refused, damaged or empty: copied aside; the
         // records that could be read in it are written, the others are lost to the log.
         QVector<Finding> journals;
@@ -69,7 +78,8 @@ public:
         {
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
                 && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty() && busy.isEmpty()
-                && unchecked.isEmpty() && superseded.isEmpty() && journals.isEmpty();
+                && unchecked.isEmpty() && superseded.isEmpty() && journals.isEmpty() && salvaged.isEmpty()
+                && reset.isEmpty() && leftReadOnly.isEmpty();
         }
         // The user and role documents cannot be used as they are: the start stops.
         bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }
@@ -90,6 +100,11 @@ public:
     // As IsReadableIni, and the file ends with a line's end as every save ends it: a write that
     // stopped half way through a line is told from a whole file.
     static bool IsWholeIni(const QString& path, QString* why);
+
+    // When the start goes on over a Config.ini with nothing readable (configDamaged): the file, once
+    // copied aside and unless read-only, is removed so that the start writes the defaults; its
+    // finding moves from others to reset. True when it was removed.
+    static bool ResetDamagedConfig(Result& result);
 
     // Config.ini's entries by "Section/key" (keys before any section under "/key"), with their
     // values as written.

@@ -3,10 +3,17 @@
 #include <QtTest>
 
 #include "core/blowfish.h"
+#include "unwritablefolder.h"
+
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
 
 class TestLumoraStart : public QObject
 {
@@ -63,9 +70,17 @@ class TestLumoraStart : public QObject
         return "[Login]\nFirst=false\nUser=admin\nRemeberPW=true\nAutoLogin=true\nPW=" + pw.toLatin1() + "\n";
     }
 
-    static Run Start(const QTemporaryDir& root)
+    // fileSizeLimit >= 0: the program runs as on a full disk, every write past that many bytes refused.
+    static Run Start(const QTemporaryDir& root, int fileSizeLimit = -1)
     {
         QProcess p;
+        if (fileSizeLimit >= 0)
+            p.setChildProcessModifier([fileSizeLimit] {
+                // Refused writes fail with EFBIG instead of ending the program.
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("LUMORA_AUTOCLOSE", "1");
@@ -203,11 +218,137 @@ private slots:
         QVERIFY2(run.err.contains("Another Lumora client is already using this data folder"), qPrintable(run.err));
         QVERIFY2(!run.err.contains("Main."), qPrintable(run.err)); // no bare translation key
         QVERIFY(!run.err.contains("window shown"));
+        // Said on screen, not only on standard error.
+        QVERIFY2(run.err.contains("notice shown"), qPrintable(run.err));
         held.unlock();
         // Once the first client is gone the next one starts normally.
         const Run next = Start(root);
         QCOMPARE(next.exitCode, 0);
         QVERIFY(next.err.contains("window shown: CInitialization"));
+    }
+
+    // A lived-in data folder the program cannot write: the start says so on screen, naming the
+    // folder and the cause, at once and without a crash; "another client" is not the cause.
+    void unwritableDataFolderNamesTheCause_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("a folder at the lock's name") << "folder"
+                                                     << "lumora.lock) cannot be used";
+        QTest::newRow("full") << "full"
+                              << "The disk of the data folder is full";
+        QTest::newRow("read-only") << "read-only"
+                                   << "The data folder is read-only";
+    }
+    void unwritableDataFolderNamesTheCause()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, words);
+        QTemporaryDir root;
+        MakeTree(root);
+        WriteConfig(root, "[System]\nLanguage=English\n" + RememberedLogin());
+        WriteAdministrator(root);
+        const QString data = root.filePath("Organization");
+        const QStringList before = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        std::unique_ptr<CUnwritableFolder> closed;
+        if (blocker == "folder")
+            QVERIFY(QDir(data).mkdir("lumora.lock"));
+        if (blocker == "read-only") {
+            closed = std::make_unique<CUnwritableFolder>(data);
+            if (!closed->IsSet())
+                QSKIP("the folder could not be made unwritable here");
+        }
+        QElapsedTimer took;
+        took.start();
+        const Run run = Start(root, blocker == "full" ? 0 : -1);
+        closed.reset();
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(took.elapsed() < 20000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(run.err.contains(words) && run.err.contains(data), qPrintable(run.err));
+        QVERIFY2(run.err.contains("notice shown"), qPrintable(run.err));
+        QVERIFY2(!run.err.contains("Another Lumora client") && !run.err.contains("window shown"), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(root.filePath("Test.dmp")));
+        if (blocker == "folder")
+            QVERIFY(QDir(data).rmdir("lumora.lock"));
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    // Eight NUL bytes inside one line of Config.ini lose that line alone: the automatic login, the
+    // storage folder and the security answer are in force after the start, and the notice says so.
+    void configWithNulBytesKeepsItsEntries()
+    {
+        QTemporaryDir root;
+        MakeTree(root);
+        WriteAdministrator(root);
+        const QByteArray whole = "[System]\nLanguage=English\n" + RememberedLogin()
+            + "Answer1=blue\n[Basic]\nScale=1\nReplayTime=5\n[Storage]\nPicturePath=/srv/pictures\n";
+        QByteArray damaged = whole;
+        damaged.replace(whole.indexOf("ReplayTime=") + 3, 8, QByteArray(8, '\0'));
+        WriteConfig(root, damaged);
+        const Run run = Start(root);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("window shown: FatherTabWidget"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("Every entry that could be read was kept") && run.err.contains("Config.ini.bad")
+                     && !run.err.contains("kept unchanged"),
+                 qPrintable(run.err));
+        const QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("Storage/PicturePath").toString(), QStringLiteral("/srv/pictures"));
+        QCOMPARE(ini.value("Login/Answer1").toString(), QStringLiteral("blue"));
+        QCOMPARE(ini.value("Basic/Scale").toString(), QStringLiteral("1"));
+        QVERIFY(!ini.contains("Basic/ReplayTime"));
+        QFile copy(root.filePath("Organization/Config.ini.bad"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
+    }
+
+    // A Config.ini of fewer keys than the Config.ini.keep beside it: read-only, it stays byte for
+    // byte with its mode and the kept file stays, and the notice names it; a symbolic link stays a
+    // link, its target taking the kept file.
+    void configBesideKeptFileAtStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("read-only") << "read-only";
+        QTest::newRow("symbolic link") << "symbolic link";
+    }
+    void configBesideKeptFileAtStart()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir root;
+        MakeTree(root);
+        WriteAdministrator(root);
+        const QByteArray fewer = "[System]\nLanguage=English\n[Login]\nFirst=false\n";
+        const QByteArray whole = fewer + "[Storage]\nPicturePath=/srv/pictures\n";
+        const QString config = root.filePath("Organization/Config.ini");
+        const QString target = root.filePath("settings.ini");
+        WriteConfig(root, fewer);
+        if (how == "symbolic link")
+            QVERIFY(QFile::rename(config, target) && QFile::link(target, config));
+        else
+            QVERIFY(QFile::setPermissions(config, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QFile kept(config + ".keep");
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write(whole) == whole.size());
+        kept.close();
+        const QFile::Permissions mode = QFileInfo(config).permissions();
+        const Run run = Start(root);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("window shown: CLogin"), qPrintable(run.err));
+        QFile now(config);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        if (how == "read-only") {
+            QCOMPARE(now.readAll(), fewer);
+            QCOMPARE(QFileInfo(config).permissions(), mode);
+            QVERIFY(QFileInfo::exists(config + ".keep"));
+            QVERIFY2(run.err.contains("read-only: it was left as it is") && run.err.contains("Config.ini"),
+                     qPrintable(run.err));
+        } else {
+            QCOMPARE(now.readAll(), whole);
+            QVERIFY(QFileInfo(config).isSymLink());
+            QVERIFY(!QFileInfo::exists(config + ".keep"));
+            QVERIFY2(run.err.contains("The whole file the save had kept was put back"), qPrintable(run.err));
+        }
     }
 };
 

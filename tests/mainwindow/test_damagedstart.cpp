@@ -72,6 +72,17 @@ void EmptyFolder()
     QVERIFY(!maps.exists() || maps.removeRecursively());
 }
 
+// A file of the bytes beside the data folder (for readers that take a path); the same path each call.
+QString WrittenCopy(const QByteArray& bytes)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.ini"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
 QByteArray Garbage()
 {
     QByteArray bytes;
@@ -616,6 +627,161 @@ private slots:
         QVERIFY(keptKeys.size() > 10);
         for (const QString& key : keptKeys)
             QVERIFY2(now.contains(key), qPrintable(key));
+    }
+
+    // A Config.ini that a few damaged bytes make unreadable loses the lines they are in, nothing
+    // else: it is copied aside whole and written again with every line that reads, and the notice
+    // names the lines left out. One with nothing readable is reset at start, and says so.
+    void damagedConfigKeepsWhatReads_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QStringList>("lost"); // entries of the good file that cannot be read
+        const QByteArray good = m_good.value(QStringLiteral("Config.ini"));
+        const QMap<QString, QString> entries = CDataFolderCheck::IniEntries(WrittenCopy(good));
+        // Damage that falls on one line, on two, and on a section line.
+        const int picture = good.indexOf("PicturePath=");
+        const int lineEnd = good.indexOf('\n', picture);
+        const int storage = good.indexOf("[Storage]");
+        QVERIFY(picture > 0 && storage > 0 && storage < picture);
+        const QString next = QString::fromUtf8(good.mid(lineEnd + 1, good.indexOf('=', lineEnd) - lineEnd - 1));
+        QStringList storageKeys;
+        for (const QString& key : entries.keys())
+            if (key.startsWith(QLatin1String("Storage/")))
+                storageKeys << key;
+        QTest::newRow("8 NUL bytes over the middle of a line")
+            << QByteArray(good).replace(picture + 2, 8, QByteArray(8, '\0'))
+            << QStringList{QStringLiteral("Storage/PicturePath")};
+        QTest::newRow("8 NUL bytes put in a line") << QByteArray(good).insert(picture + 2, QByteArray(8, '\0'))
+                                                   << QStringList{QStringLiteral("Storage/PicturePath")};
+        QTest::newRow("8 NUL bytes over a line's end")
+            << QByteArray(good).replace(lineEnd - 4, 8, QByteArray(8, '\0'))
+            << QStringList{QStringLiteral("Storage/PicturePath"), QStringLiteral("Storage/") + next};
+        QTest::newRow("8 NUL bytes over a section line")
+            << QByteArray(good).replace(storage + 1, 8, QByteArray(8, '\0')) << storageKeys;
+        QTest::newRow("a line that is not UTF-8")
+            << QByteArray(good).insert(lineEnd + 1, "Bad\xff\xfe=1\n") << QStringList();
+    }
+    void damagedConfigKeepsWhatReads()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QStringList, lost);
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        QVERIFY(Write(path, damaged));
+        QVERIFY(!CDataFolderCheck::IsReadableIni(path, nullptr));
+
+        CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY(!r.configDamaged && r.others.isEmpty());
+        QCOMPARE(r.salvaged.size(), 1);
+        QCOMPARE(r.salvaged.at(0).copy, path + QStringLiteral(".bad"));
+        QCOMPARE(Read(path + QStringLiteral(".bad")), damaged);
+        QVERIFY(!CDataFolderCheck::ResetDamagedConfig(r));
+        QVERIFY(QFileInfo::exists(path));
+        // Every entry of the good file is there with its value, but those on the damaged lines.
+        QVERIFY(CDataFolderCheck::IsReadableIni(path, nullptr));
+        const QMap<QString, QString> wanted = CDataFolderCheck::IniEntries(
+            WrittenCopy(m_good.value(QStringLiteral("Config.ini"))));
+        const QMap<QString, QString> now = CDataFolderCheck::IniEntries(path);
+        QStringList missing;
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+            if (!now.contains(it.key()))
+                missing << it.key();
+            else
+                QCOMPARE(now.value(it.key()), it.value());
+        }
+        QStringList expected = lost;
+        expected.sort();
+        QCOMPARE(missing, expected);
+        // Nothing is moved into another section; only good keys are there.
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            QVERIFY2(wanted.contains(it.key()), qPrintable(it.key()));
+        QVERIFY(!now.value(QStringLiteral("Login/Answer1")).isEmpty());
+        // The words say what was done, and name the lines left out.
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        QVERIFY2(notice.contains(QStringLiteral("Every entry that could be read was kept"))
+                     && notice.contains(QStringLiteral("Config.ini.bad")) && notice.contains(QStringLiteral("line "))
+                     && !notice.contains(QStringLiteral("kept unchanged")),
+                 qPrintable(notice));
+        // The next start finds nothing to mend.
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+    }
+
+    // The operator's read-only mark stands at start: a Config.ini that would be put back from its
+    // kept file, mended or reset stays byte for byte with its mode, and the notice names it. A
+    // symbolic link that is put back through stays a link.
+    void readOnlyConfigLeftAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QByteArray>("kept"); // empty: no kept file
+        QTest::addColumn<QString>("how");     // "read-only" or "symbolic link"
+        const QByteArray good = m_good.value(QStringLiteral("Config.ini"));
+        QByteArray nul = good;
+        nul.replace(good.size() / 2, 8, QByteArray(8, '\0'));
+        QTest::newRow("read-only, fewer keys than the kept file")
+            << QByteArray("[Basic]\nInit=1\n") << good << "read-only";
+        QTest::newRow("read-only, cut inside a line beside the kept file")
+            << Truncated(good, true) << good << "read-only";
+        QTest::newRow("read-only, NUL bytes") << nul << QByteArray() << "read-only";
+        QTest::newRow("read-only, nothing readable") << Garbage() << QByteArray() << "read-only";
+        QTest::newRow("symbolic link, fewer keys than the kept file")
+            << QByteArray("[Basic]\nInit=1\n") << good << "symbolic link";
+        QTest::newRow("symbolic link, NUL bytes") << nul << QByteArray() << "symbolic link";
+    }
+    void readOnlyConfigLeftAtStart()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, how);
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        const QString keptPath = path + QStringLiteral(".keep");
+        const QString target = Folder() + QStringLiteral("/settings/Config.target");
+        QVERIFY(QDir().mkpath(Folder() + QStringLiteral("/settings")));
+        struct Cleanup
+        {
+            QString dir;
+            ~Cleanup() { QDir(dir).removeRecursively(); }
+        } cleanup{Folder() + QStringLiteral("/settings")};
+        if (!kept.isEmpty())
+            QVERIFY(Write(keptPath, kept));
+        if (how == QLatin1String("read-only")) {
+            QVERIFY(Write(path, config));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            QVERIFY(Write(target, config));
+            QVERIFY(QFile::remove(path) && QFile::link(target, path));
+        }
+        const QFile::Permissions mode = QFileInfo(path).permissions();
+
+        CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        const bool reset = CDataFolderCheck::ResetDamagedConfig(r);
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        if (how == QLatin1String("read-only")) {
+            QVERIFY(!reset);
+            QCOMPARE(Read(path), config);
+            QCOMPARE(QFileInfo(path).permissions(), mode);
+            QVERIFY(!QFileInfo(path).isSymLink());
+            QCOMPARE(r.leftReadOnly.size(), 1);
+            QCOMPARE(r.leftReadOnly.at(0).file, path);
+            QVERIFY(r.restored.isEmpty() && r.salvaged.isEmpty() && r.reset.isEmpty());
+            if (!kept.isEmpty())
+                QCOMPARE(Read(keptPath), kept);
+            QVERIFY2(notice.contains(QStringLiteral("read-only")) && notice.contains(QStringLiteral("Config.ini")),
+                     qPrintable(notice));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            return;
+        }
+        QVERIFY(!reset);
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+        if (!kept.isEmpty()) {
+            QCOMPARE(Read(target), kept);
+            QVERIFY(!QFileInfo::exists(keptPath));
+            QCOMPARE(r.restored.size(), 1);
+        } else {
+            QCOMPARE(r.salvaged.size(), 1);
+            QVERIFY(CDataFolderCheck::IsReadableIni(target, nullptr));
+            QVERIFY(Read(target).size() > config.size() / 2);
+        }
+        QVERIFY(QFile::remove(path));
     }
 
     void damagedDatabase_data()
