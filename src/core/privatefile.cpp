@@ -281,7 +281,8 @@ void CPrivateFile::SetRenameStep(RenameStep step)
     RenameHook().Set(std::move(step));
 }
 
-bool CPrivateFile::Write(const QString& path, const char* data, qint64 size, QString* error)
+bool CPrivateFile::Write(const QString& path, const char* data, qint64 size, QString* error,
+                         const std::function<bool()>& beforeReplace)
 {
     QString why;
     QSaveFile file(path);
@@ -293,6 +294,10 @@ bool CPrivateFile::Write(const QString& path, const char* data, qint64 size, QSt
         why = path.isEmpty() ? QStringLiteral("no file name") : file.errorString();
     // Qt 6.4's commit() renames the temporary file over the old one although its own flush failed.
     done = done && Settle(file, &why);
+    if (done && beforeReplace && !beforeReplace()) {
+        why = QStringLiteral("stopped before the file was replaced");
+        done = false;
+    }
     if (!done) {
         file.cancelWriting();
     } else if (!file.commit()) {

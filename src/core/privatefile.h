@@ -39,8 +39,10 @@ public:
 
     // Replaces path with data through a temporary file and a rename, mode 0600. The data is on the
     // disk before the rename: a write the disk refuses (full, file too large) returns false with
-    // the system's reason in error, and the old file stays as it was.
-    static bool Write(const QString& path, const char* data, qint64 size, QString* error = nullptr);
+    // the system's reason in error, and the old file stays as it was. beforeReplace runs once the
+    // data is on the disk, just before the rename: false from it leaves the old file too.
+    static bool Write(const QString& path, const char* data, qint64 size, QString* error = nullptr,
+                      const std::function<bool()>& beforeReplace = {});
 
     // Copies a file to a new path (an existing target is left alone: false). The copy is created
     // 0600, whatever the source's mode; a copy that did not reach the disk in full is removed.

@@ -7,6 +7,7 @@
 #include "data/documentgroupsave.h"
 #include "data/xmldocfile.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -82,9 +83,14 @@ int CAccountDocument::Open(bool createMissing)
     return 0;
 }
 
-int CAccountDocument::Write()
+int CAccountDocument::Write(const std::function<bool()>& beforeReplace)
 {
-    return CXmlDocFile::Save(m_path, m_doc) ? 0 : CXmlDocFile::ErrFile;
+    if (!beforeReplace)
+        return CXmlDocFile::Save(m_path, m_doc) ? 0 : CXmlDocFile::ErrFile;
+    const QByteArray bytes = CXmlDocFile::Print(m_doc);
+    return !m_path.isEmpty() && CDataFile::WritePrivate(m_path, bytes.constData(), bytes.size(), nullptr, beforeReplace)
+        ? 0
+        : CXmlDocFile::ErrFile;
 }
 
 int CAccountDocument::WriteBoth(CAccountDocument& first, CAccountDocument& second)
@@ -153,6 +159,19 @@ int CAccountDocument::RemoveByName(const QString& name)
         return -1;
     item->Parent()->DeleteChild(item);
     return Write();
+}
+
+bool CAccountDocument::NameTaken(const QString& name, const QString& except)
+{
+    if (name.isEmpty() || Open(false) != 0 || !HasList())
+        return false;
+    const QString folded = Folded(CleanDisplayName(name));
+    for (const XMLElement* e = List()->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName)) {
+        const QString stored = Attr(e, "name");
+        if (e->Attribute("name") && stored != except && Folded(CleanDisplayName(stored)) == folded)
+            return true;
+    }
+    return false;
 }
 
 XMLElement* CAccountDocument::Find(const char* attrName, const QString& value)
@@ -261,9 +280,9 @@ int CAccountDocument::RepairCounter(QString* why, QString* copy)
     return 1;
 }
 
-bool CAccountDocument::NamesAlike(QString* why)
+bool CAccountDocument::NamesAlike(QString* why, bool apartInCase)
 {
-    QMap<QString, QString> seen; // cleaned name -> the name as stored
+    QMap<QString, QString> seen; // cleaned name (folded with apartInCase) -> the name as stored
     XMLElement* list = m_root ? m_root->FirstChildElement(m_listName) : nullptr;
     for (XMLElement* e = list ? list->FirstChildElement(m_itemName) : nullptr; e;
          e = e->NextSiblingElement(m_itemName)) {
@@ -273,21 +292,25 @@ bool CAccountDocument::NamesAlike(QString* why)
         const QString clean = CleanDisplayName(stored);
         if (clean.isEmpty())
             continue;
-        const auto other = seen.constFind(clean);
+        const QString key = apartInCase ? Folded(clean) : clean;
+        const auto other = seen.constFind(key);
         if (other != seen.cend() && (other.value() != clean || stored != clean)) {
             if (why)
-                *why = QStringLiteral("the %1 names \"%2\" and \"%3\" are the same once cleaned")
+                *why = QStringLiteral("the %1 names \"%2\" and \"%3\" are the same once cleaned%4")
                            .arg(QString::fromLatin1(m_itemName).toLower(), ShowHiddenChars(other.value()),
-                                ShowHiddenChars(stored));
+                                ShowHiddenChars(stored),
+                                CleanDisplayName(other.value()) != clean ? QStringLiteral(", letter case aside")
+                                                                         : QString());
             return true;
         }
-        seen.insert(clean, stored);
+        if (other == seen.cend())
+            seen.insert(key, stored);
     }
     return false;
 }
 
 int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipheredWithName, const FollowNames& follow,
-                                       QString* why, QString* copy)
+                                       QString* why, QString* copy, bool apartInCase)
 {
     if (const int r = Open(false))
         return r;
@@ -300,11 +323,20 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
         QString clean;
         QMap<QByteArray, QString> secrets; // attribute -> plain text, for those that decipher
     };
-    QVector<Item> items;
     // Folded (the record tables of two names that differ in case only are one): every cleaned
     // name stays for an item of its own; those an item holds as stored stay with that item.
     QSet<QString> taken;
-    QHash<QString, QString> storedClean; // folded -> the name as stored
+    QHash<QString, QString> storedClean; // folded -> the name stored clean that keeps it
+    for (XMLElement* e = List()->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName)) {
+        const QString stored = Attr(e, "name");
+        if (!e->Attribute("name") || stored.isEmpty() || stored != CleanDisplayName(stored))
+            continue;
+        // The administrator keeps its name before any other stored so.
+        const QString folded = Folded(stored);
+        if (!storedClean.contains(folded) || (apartInCase && stored == QLatin1String("admin")))
+            storedClean.insert(folded, stored);
+    }
+    QVector<Item> items;
     for (XMLElement* e = List()->FirstChildElement(m_itemName); e; e = e->NextSiblingElement(m_itemName)) {
         if (!e->Attribute("name"))
             continue;
@@ -313,11 +345,8 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
         if (item.clean.isEmpty())
             continue;
         taken.insert(Folded(item.clean));
-        if (item.stored == item.clean) {
-            if (!storedClean.contains(Folded(item.clean)))
-                storedClean.insert(Folded(item.clean), item.clean);
+        if (item.stored == item.clean && (!apartInCase || storedClean.value(Folded(item.clean)) == item.clean))
             continue;
-        }
         for (const char* attr : cipheredWithName) {
             QString plain;
             if (DecryptPasswordFromHex(Attr(e, attr), plain, item.stored) == 1)
@@ -328,16 +357,18 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
     if (items.isEmpty())
         return 0;
 
-    QHash<QString, QString> given; // folded -> the cleaned name handed to an item stored otherwise
+    // folded -> the cleaned name handed to an item stored otherwise, and that item's stored name
+    QHash<QString, QPair<QString, QString>> given;
     QVector<QPair<const Item*, NameChange>> renames;
-    QVector<QString> holders; // per rename: the other item's name where it is numbered
     QVector<NameChange> follows;
     QSet<QString> followed;
     for (const Item& item : items) {
         const QString folded = Folded(item.clean);
-        const QString holder = storedClean.value(folded, given.value(folded));
-        NameChange change{item.stored, item.clean, !holder.isEmpty()};
+        const auto byGift = given.value(folded);
+        const QString holder = storedClean.value(folded, byGift.first);
+        NameChange change{item.stored, item.clean, !holder.isEmpty(), QString()};
         if (change.numbered) {
+            change.holder = storedClean.contains(folded) ? holder : byGift.second;
             // The new name and each secret must still fit the cipher together.
             int longest = 0;
             for (const QString& plain : item.secrets)
@@ -345,28 +376,37 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
             change.to = NumberedName(item.clean, std::min(int(kMaxNameBytes), kMaxJoinedSecretBytes - longest), taken);
             taken.insert(Folded(change.to));
         } else {
-            given.insert(folded, item.clean);
+            given.insert(folded, {item.clean, item.stored});
         }
         renames.append({&item, change});
-        holders.append(holder);
         if (!followed.contains(change.from)) {
             followed.insert(change.from);
             follows << change;
         }
     }
     const QString kind = QString::fromLatin1(m_itemName).toLower();
-    if (follow) {
-        QString failed;
-        if (!follow(follows, &failed)) {
-            if (why)
-                *why = failed;
-            return kNotFollowed;
-        }
+    const QString fileName = QFileInfo(m_path).fileName();
+
+    // Nothing changes unless the document can be replaced and what it holds now is kept aside.
+    QString failed;
+    if (!CDataFile::CanReplace(m_path, &failed)) {
+        if (why)
+            *why = QStringLiteral("%1 %2").arg(fileName, failed);
+        return follow.prepare ? kNotFollowed : int(CXmlDocFile::ErrFile);
     }
-    const QString kept = CDataFile::CopyAside(m_path);
+    const QString kept = CDataFile::KeepCopy(m_path, nullptr, &failed);
+    if (kept.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("%1: %2").arg(fileName, failed);
+        return follow.prepare ? kNotFollowed : int(CXmlDocFile::ErrFile);
+    }
+    if (follow.prepare && !follow.prepare(follows, &failed)) {
+        if (why)
+            *why = failed;
+        return kNotFollowed;
+    }
     QStringList said;
-    for (int i = 0; i < renames.size(); ++i) {
-        const auto& [item, change] = renames.at(i);
+    for (const auto& [item, change] : std::as_const(renames)) {
         for (auto it = item->secrets.cbegin(); it != item->secrets.cend(); ++it) {
             QString hex;
             if (EncryptPasswordToHex(it.value(), hex, change.to) == 1)
@@ -375,11 +415,25 @@ int CAccountDocument::CleanStoredNames(std::initializer_list<const char*> cipher
         item->element->SetAttribute("name", change.to.toUtf8().constData());
         QString line = QStringLiteral("\"%1\" is now \"%2\"").arg(ShowHiddenChars(change.from), change.to);
         if (change.numbered)
-            line += QStringLiteral(" (\"%1\" is another %2's name)").arg(holders.at(i), kind);
+            line += QStringLiteral(" (\"%1\" is another %2's name)").arg(CleanDisplayName(change.holder), kind);
         said << line;
     }
-    if (const int r = Write())
-        return r;
+    // What follows is settled only with the new names on the disk, and undone when they cannot be.
+    bool finished = false;
+    QString notFinished;
+    const int written = Write([&] {
+        finished = true;
+        return !follow.finish || follow.finish(true, &notFinished);
+    });
+    if (written != 0) {
+        if (!finished && follow.finish)
+            follow.finish(false, nullptr);
+        if (why)
+            *why = !notFinished.isEmpty() ? notFinished
+                : finished ? QStringLiteral("%1 could not be replaced; the next start finishes the rename").arg(fileName)
+                           : QStringLiteral("%1 could not be written").arg(fileName);
+        return notFinished.isEmpty() ? written : kNotFollowed;
+    }
     if (copy)
         *copy = kept;
     if (why)

@@ -4,6 +4,7 @@
 #include "core/toolfunction.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -13,6 +14,7 @@ namespace {
 
 QMutex g_keptMutex;
 QVector<CDataFile::KeptAside> g_kept;
+CDataFile::CopyMade g_copyMade; // under g_keptMutex
 
 QString Remember(const QString& path, const QString& copy)
 {
@@ -33,9 +35,10 @@ QVector<CDataFile::KeptAside> CDataFile::TakeKeptAside()
     return kept;
 }
 
-bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size, QString* error)
+bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size, QString* error,
+                             const std::function<bool()>& beforeReplace)
 {
-    if (!CPrivateFile::Write(path, data, size, error))
+    if (!CPrivateFile::Write(path, data, size, error, beforeReplace))
         return false;
     MakeOwnerOnly(path);
     return true;
@@ -57,7 +60,65 @@ QString CDataFile::CopyAside(const QString& path)
     }
     if (QFile::exists(copy) || !CPrivateFile::Copy(path, copy))
         return QString();
+    CopyMade told;
+    {
+        QMutexLocker lock(&g_keptMutex);
+        told = g_copyMade;
+    }
+    if (told)
+        told(copy);
     return Remember(path, copy);
+}
+
+void CDataFile::SetCopyMade(CopyMade told)
+{
+    QMutexLocker lock(&g_keptMutex);
+    g_copyMade = std::move(told);
+}
+
+bool CDataFile::CanReplace(const QString& path, QString* why)
+{
+    const QFileInfo file(path);
+    QString reason;
+    if (file.exists() && CPrivateFile::IsReadOnly(path))
+        reason = QStringLiteral("is read-only");
+    else if (file.exists() && !file.isFile())
+        reason = QStringLiteral("is not a file");
+    else if (!QFileInfo(file.absolutePath()).isWritable())
+        reason = QStringLiteral("its folder cannot be written");
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
+QString CDataFile::KeepCopy(const QString& path, QByteArray* content, QString* why)
+{
+    QString reason;
+    QByteArray now;
+    QString copy;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    } else {
+        now = file.readAll();
+        file.close();
+        copy = CopyAside(path);
+        QFile kept(copy);
+        if (copy.isEmpty())
+            reason = QStringLiteral("no copy could be made");
+        else if (!kept.open(QIODevice::ReadOnly))
+            reason = QStringLiteral("its copy %1 cannot be read back").arg(QFileInfo(copy).fileName());
+        else if (kept.readAll() != now)
+            reason = QStringLiteral("its copy %1 does not read back as the file").arg(QFileInfo(copy).fileName());
+    }
+    if (!reason.isEmpty()) {
+        if (why)
+            *why = reason;
+        return QString();
+    }
+    if (content)
+        *content = now;
+    return copy;
 }
 
 QString CDataFile::MoveAside(const QString& path)

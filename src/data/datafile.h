@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // File handling shared by the data documents: private permissions, atomic replacement and
 // keeping unreadable files aside instead of losing them.
 class CDataFile
@@ -12,7 +14,22 @@ public:
     // was readable to others). The data is on the disk before the rename: false on any failure,
     // a full disk included, with the system's reason in error (the old file is then unchanged).
     // Every file the program writes goes through here.
-    static bool WritePrivate(const QString& path, const char* data, qint64 size, QString* error = nullptr);
+    // beforeReplace: as CPrivateFile::Write.
+    static bool WritePrivate(const QString& path, const char* data, qint64 size, QString* error = nullptr,
+                             const std::function<bool()>& beforeReplace = {});
+
+    // Whether a write could replace path: the file (when there) is not read-only
+    // (CPrivateFile::IsReadOnly) and its folder takes the temporary file; why says which fails.
+    static bool CanReplace(const QString& path, QString* why);
+
+    // CopyAside, and the copy read back: its path only when it holds exactly what path holds now
+    // (content gets those bytes); empty, why saying what failed, when there is no such copy.
+    // Nothing may be rewritten without it.
+    static QString KeepCopy(const QString& path, QByteArray* content, QString* why);
+
+    // Test seam: told the path of each copy CopyAside makes, once it is written (null: nobody).
+    using CopyMade = std::function<void(const QString& copy)>;
+    static void SetCopyMade(CopyMade told);
 
     // Copies path to "<path>.bad" (or "<path>.bad.N" beside earlier copies of other contents);
     // returns the copy's path, empty when no copy could be made. Documents read at every start meet

@@ -584,19 +584,32 @@ void CDataFolderCheck::SettleAccountDocument(const QString& folder, const QStrin
     for (const QVector<Finding>* set : {&result.others, &result.databases})
         for (const Finding& f : *set)
             skip << f.file;
-    QVector<CUserReferences::Written> written;
-    const CAccountDocument::FollowNames follow = [&](const QVector<CAccountDocument::NameChange>& changes,
-                                                     QString* failed) {
-        return CUserReferences::Follow(folder, changes, skip, &written, failed);
+    CUserReferences references(folder, skip);
+    CAccountDocument::FollowNames follow;
+    follow.prepare = [&](const QVector<CAccountDocument::NameChange>& changes, QString* failed) {
+        return references.Follow(changes, failed);
+    };
+    follow.finish = [&](bool keep, QString* failed) {
+        if (keep)
+            return references.Keep(failed);
+        references.Undo();
+        return true;
     };
     // A name that shows as another ("\u202Enimda" or "ad\u200Bmin" as "admin"), or as the same as
-    // another ("Guard " beside "Guard"), is written as it shows, numbered where it must be.
+    // another ("Guard " beside "Guard", or "guard" beside it: their record tables are one), is
+    // written as it shows, numbered where it must be.
     QString why, copy;
     const int renamed = users ? XMLUserInfo::CleanStoredNames(path, &why, &copy, follow)
                               : XMLRoleInfo::CleanStoredNames(path, &why, &copy);
-    for (const CUserReferences::Written& w : written) {
-        qWarning("%s: %s", qPrintable(w.file), qPrintable(w.what));
-        result.renamed.append({w.file, w.copy, w.what});
+    if (renamed == 1) {
+        for (const CUserReferences::Written& w : references.Files()) {
+            qWarning("%s: %s", qPrintable(w.file), qPrintable(w.what));
+            result.renamed.append({w.file, w.copy, w.what});
+        }
+        for (const QString& note : references.Notes())
+            qWarning("ProcessInfo.db: %s", qPrintable(note));
+        if (!references.Notes().isEmpty())
+            why += QStringLiteral("; ") + references.Notes().join(QStringLiteral("; "));
     }
     CAccountDocument doc(path, users ? "UserInfo" : "RoleInfo", users ? "Users" : "Roles", users ? "User" : "Role");
     if (renamed == 1) {
@@ -604,7 +617,7 @@ void CDataFolderCheck::SettleAccountDocument(const QString& folder, const QStrin
         result.renamed.append({path, copy, why});
     } else if (renamed < 0) {
         QString alike;
-        if (doc.Open(false) == 0 && doc.NamesAlike(&alike)) {
+        if (doc.Open(false) == 0 && doc.NamesAlike(&alike, users)) {
             // Two accounts that show as one: which of them the operator picks could not be told.
             const QString failed = renamed == CAccountDocument::kNotFollowed
                 ? why

@@ -2,6 +2,7 @@
 
 #include "core/alarmlosscount.h"
 #include "core/crashdump.h"
+#include "data/usertablesrename.h"
 
 #include <QDebug>
 
@@ -27,7 +28,7 @@ qint64 ParseTime(const QString& text)
     return t.isValid() ? qint64(quint32(t.toSecsSinceEpoch())) : 0;
 }
 
-QString QuotedTable(const QString& prefix, const QString& userName)
+QString Quoted(const QString& prefix, const QString& userName)
 {
     QString name = prefix + userName;
     name.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -53,17 +54,17 @@ const RecordIndex kOperationIndexes[] = {
 };
 
 // The statements that make (or drop) the indexes of one user's two record tables.
-QStringList IndexStatements(const QString& userName, bool create)
+QStringList IndexesOf(const QString& userName, bool create)
 {
     QStringList statements;
     for (const auto& [prefix, indexes, count] :
          {std::make_tuple(QStringLiteral("alarm"), kAlarmIndexes, std::size(kAlarmIndexes)),
           std::make_tuple(QStringLiteral("operater"), kOperationIndexes, std::size(kOperationIndexes))}) {
         for (size_t i = 0; i < count; ++i) {
-            const QString index = QuotedTable(QStringLiteral("idx_") + prefix,
+            const QString index = Quoted(QStringLiteral("idx_") + prefix,
                                               userName + QLatin1String(indexes[i].suffix));
             statements << (create ? QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
-                                        .arg(index, QuotedTable(prefix, userName), QLatin1String(indexes[i].columns))
+                                        .arg(index, Quoted(prefix, userName), QLatin1String(indexes[i].columns))
                                   : QStringLiteral("DROP INDEX IF EXISTS %1").arg(index));
         }
     }
@@ -134,6 +135,16 @@ QString CProcessInfoDb::CurrentUser() const
 {
     std::lock_guard<std::mutex> lock(m_userMutex);
     return m_user;
+}
+
+QString CProcessInfoDb::QuotedTable(const QString& prefix, const QString& userName)
+{
+    return Quoted(prefix, userName);
+}
+
+QStringList CProcessInfoDb::IndexStatements(const QString& userName, bool create)
+{
+    return IndexesOf(userName, create);
 }
 
 QString CProcessInfoDb::AlarmTable(const QString& userName)
@@ -225,67 +236,12 @@ bool CProcessInfoDb::DropUserTables(const QString& userName)
 bool CProcessInfoDb::RenameUserTables(const QString& path, const QVector<QPair<QString, QString>>& renames,
                                       QString* why)
 {
-    CSqlConnection conn(QStringLiteral("ProcessInfoRename"));
-    conn.SetPath(path);
-    QSqlDatabase db = conn.Database();
+    QVector<CUserTablesRename::Change> changes;
+    for (const auto& [from, to] : renames)
+        changes.append({from, to, QString()});
+    CUserTablesRename rename(path);
     QString failed;
-    auto run = [&](const QString& sql, const QVariantList& values) -> std::optional<QSqlQuery> {
-        QSqlQuery q(db);
-        if (!failed.isEmpty())
-            return std::nullopt;
-        if (!q.prepare(sql))
-            failed = q.lastError().text();
-        for (int i = 0; failed.isEmpty() && i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (failed.isEmpty() && !q.exec())
-            failed = q.lastError().text();
-        if (!failed.isEmpty())
-            return std::nullopt;
-        return q;
-    };
-    // SQLite's own look-up of the name, which ignores the letter case of ASCII as statements do.
-    auto exists = [&](const QString& table) {
-        auto q = run(QStringLiteral("SELECT 1 FROM pragma_table_info(?)"), {table});
-        return q && q->next();
-    };
-    if (!db.isOpen() || !db.transaction())
-        failed = db.lastError().text();
-    const bool pending = failed.isEmpty() && exists(QLatin1String(kPendingTable));
-    for (const auto& [from, to] : renames) {
-        for (const auto& [prefix, columns] :
-             {std::make_pair(QStringLiteral("alarm"), QStringLiteral("devID, channelNo, alarmType, receiveTime")),
-              std::make_pair(QStringLiteral("operater"), QStringLiteral("receiveTime, description"))}) {
-            if (!exists(prefix + from))
-                continue; // none, or renamed by a start that stopped before the user document was written
-            if (exists(prefix + to)) {
-                // A table left by a user of that name: the rows join it, in their order.
-                run(QStringLiteral("INSERT INTO %1(%3) SELECT %3 FROM %2 ORDER BY id")
-                        .arg(QuotedTable(prefix, to), QuotedTable(prefix, from), columns),
-                    {});
-                run(QStringLiteral("DROP TABLE %1").arg(QuotedTable(prefix, from)), {});
-            } else {
-                run(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
-                        .arg(QuotedTable(prefix, from), QuotedTable(prefix, to)),
-                    {});
-            }
-        }
-        // A renamed table keeps its indexes under the old name: they are made anew under the new one.
-        for (const QString& sql : IndexStatements(from, false))
-            run(sql, {});
-        if (exists(QStringLiteral("alarm") + to) && exists(QStringLiteral("operater") + to))
-            for (const QString& sql : IndexStatements(to, true))
-                run(sql, {});
-        if (pending)
-            run(QStringLiteral("UPDATE %1 SET user = ? WHERE user = ?").arg(QLatin1String(kPendingTable)), {to, from});
-    }
-    const bool done = failed.isEmpty() && db.commit();
-    if (!done) {
-        if (failed.isEmpty())
-            failed = db.lastError().text();
-        db.rollback();
-    }
-    db = QSqlDatabase();
-    conn.CloseAll();
+    const bool done = rename.Apply(changes, &failed) && rename.Commit(&failed);
     if (why)
         *why = failed;
     return done;

@@ -79,6 +79,10 @@ public:
     static bool RenameUserTables(const QString& path, const QVector<QPair<QString, QString>>& renames,
                                  QString* why = nullptr);
     static QString OperationTable(const QString& userName);
+    // prefix + userName as a quoted identifier.
+    static QString QuotedTable(const QString& prefix, const QString& userName);
+    // The statements that make (create) or drop the search indexes of a user's two record tables.
+    static QStringList IndexStatements(const QString& userName, bool create);
 
     bool InsertAlarm(LOG_SLOT slot);
     // Many alarms in one transaction (all or none).

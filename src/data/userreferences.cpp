@@ -8,6 +8,8 @@
 #include "data/pendingoperations.h"
 #include "data/processinfodb.h"
 #include "data/usernamelist.h"
+#include "data/usertablesrename.h"
+#include "data/operationjournal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,17 +46,11 @@ QString OwnerOf(const QXmlStreamReader& xml, int depth, bool* isPart)
 
 // Gives the parts of a user "from" the user "to"; a part already under a name given (a user of
 // that name no account holds now) gives way, so the renamed user keeps its own. Names compare as
-// stored, as the window looks its part up. 1 rewritten (copy: the file as it was; what: the
-// changes), 0 nothing to change (or a file the window's reader cannot take: it is left as it is),
-// -1 it could not be written.
-int RenameParts(const QString& path, const QVector<QPair<QString, QString>>& renames, QString* copy, QString* what)
+// stored, as the window looks its part up. True with the new content in out (what: the changes);
+// false when there is nothing to change (or a file the window's reader cannot take: it is left as
+// it is).
+bool PlanParts(const QByteArray& in, const QVector<QPair<QString, QString>>& renames, QByteArray* out, QString* what)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray in = file.readAll();
-    file.close();
-
     QSet<QString> owners;
     {
         QXmlStreamReader xml(in);
@@ -70,7 +66,7 @@ int RenameParts(const QString& path, const QVector<QPair<QString, QString>>& ren
                 owners.insert(owner);
         }
         if (xml.hasError())
-            return 0;
+            return false;
     }
     QHash<QString, QString> to;
     QSet<QString> given;
@@ -85,11 +81,10 @@ int RenameParts(const QString& path, const QVector<QPair<QString, QString>>& ren
         if (given.contains(name) && owners.contains(name) && !to.contains(name))
             gaveWay << QStringLiteral("\"%1\"").arg(name);
     if (said.isEmpty())
-        return 0;
+        return false;
 
-    QByteArray out;
     QXmlStreamReader xml(in);
-    QXmlStreamWriter writer(&out);
+    QXmlStreamWriter writer(out);
     int depth = -1;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
@@ -118,46 +113,45 @@ int RenameParts(const QString& path, const QVector<QPair<QString, QString>>& ren
         }
     }
     if (xml.hasError() || writer.hasError())
-        return 0;
-    const QString kept = CDataFile::CopyAside(path);
-    if (!CDataFile::WritePrivate(path, out.constData(), out.size()))
-        return -1;
-    *copy = kept;
+        return false;
     *what = QStringLiteral("the parts of users ") + said.join(QStringLiteral("; "));
     if (!gaveWay.isEmpty())
         *what += QStringLiteral("; the parts saved under %1, a name no account held, gave way to them")
                      .arg(gaveWay.join(QStringLiteral(", ")));
-    return 1;
+    return true;
 }
 
 } // namespace
 
-bool CUserReferences::Follow(const QString& folder, const QVector<CAccountDocument::NameChange>& changes,
-                             const QStringList& skip, QVector<Written>* written, QString* why)
+CUserReferences::CUserReferences(const QString& folder, const QStringList& skip) : m_folder(folder), m_skip(skip)
 {
+}
+
+CUserReferences::~CUserReferences()
+{
+    Undo();
+}
+
+QString CUserReferences::Present(const char* name) const
+{
+    const QString path = m_folder + QLatin1Char('/') + QLatin1String(name);
+    return QFileInfo::exists(path) && !m_skip.contains(path) ? path : QString();
+}
+
+bool CUserReferences::Follow(const QVector<CAccountDocument::NameChange>& changes, QString* why)
+{
+    Undo();
     QVector<QPair<QString, QString>> renames;
     QHash<QString, QString> to;
     for (const CAccountDocument::NameChange& c : changes) {
         renames.append({c.from, c.to});
         to.insert(c.from, c.to);
     }
-    auto present = [&](const char* name) {
-        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
-        return QFileInfo::exists(path) && !skip.contains(path) ? path : QString();
-    };
-    QString failed;
 
-    // The records first: one transaction, nothing to copy aside.
-    if (const QString db = present("ProcessInfo.db"); !db.isEmpty()) {
-        if (!CProcessInfoDb::RenameUserTables(db, renames, &failed)) {
-            *why = QStringLiteral("ProcessInfo.db could not be written (%1)").arg(failed);
-            return false;
-        }
-    }
-
-    if (const QString config = present("Config.ini"); !config.isEmpty()) {
-        CSettingsEdit ini(config);
-        const QString user = ini.Value(kLoginUser).toString();
+    // What each file becomes, nothing written yet.
+    if (const QString config = Present("Config.ini"); !config.isEmpty()) {
+        auto ini = std::make_shared<CSettingsEdit>(config);
+        const QString user = ini->Value(kLoginUser).toString();
         if (to.contains(user)) {
             // Left as the operator marked it, the login would name an account that shows as another:
             // the names are not changed either (and no copy is made of a file that stays).
@@ -166,71 +160,153 @@ bool CUserReferences::Follow(const QString& folder, const QVector<CAccountDocume
                 return false;
             }
             const QString name = to.value(user);
-            const QString copy = CDataFile::CopyAside(config);
-            ini.SetValue(kLoginUser, name);
+            ini->SetValue(kLoginUser, name);
             // The remembered password is enciphered with the name: it follows it.
             QString plain, hex;
-            if (DecryptPasswordFromHex(ini.Value(kLoginPassword).toString(), plain, user) == 1
+            if (DecryptPasswordFromHex(ini->Value(kLoginPassword).toString(), plain, user) == 1
                 && EncryptPasswordToHex(plain, hex, name) == 1)
-                ini.SetValue(kLoginPassword, hex);
-            if (!CPrivateFile::CommitSettings(ini)) {
-                *why = QFileInfo(config).fileName() + QStringLiteral(" could not be written");
-                return false;
-            }
-            written->append({config, copy, QStringLiteral("the last login's user ") + Change(user, name)});
+                ini->SetValue(kLoginPassword, hex);
+            m_planned.append({config, {}, {}, QStringLiteral("the last login's user ") + Change(user, name),
+                              [ini] { return CPrivateFile::CommitSettings(*ini); }});
         }
     }
-
-    if (const QString list = present("userlist.xml"); !list.isEmpty()) {
-        CUserNameList names;
+    if (const QString list = Present("userlist.xml"); !list.isEmpty()) {
+        auto names = std::make_shared<CUserNameList>();
         const QByteArray path = list.toUtf8();
-        if (names.LoadFile(path.constData()) == 0) {
+        if (names->LoadFile(path.constData()) == 0) {
             QStringList said;
             for (const auto& [from, name] : renames)
-                if (names.Rename(from, name) > 0)
+                if (names->Rename(from, name) > 0)
                     said << Change(from, name);
-            if (!said.isEmpty()) {
-                const QString copy = CDataFile::CopyAside(list);
-                if (names.SaveFile(path.constData()) != 0) {
-                    *why = QStringLiteral("userlist.xml could not be written");
-                    return false;
-                }
-                written->append({list, copy, QStringLiteral("user names ") + said.join(QStringLiteral("; "))});
-            }
+            if (!said.isEmpty())
+                m_planned.append({list, {}, {}, QStringLiteral("user names ") + said.join(QStringLiteral("; ")),
+                                  [names, path] { return names->SaveFile(path.constData()) == 0; }});
         }
     }
-
     // Records that waited for the database: they go into the table of the name the user has now.
-    if (const QString journal = present(CPendingOperations::kJournalName); !journal.isEmpty()) {
-        QString copy;
-        QStringList users;
-        const int r = CPendingOperations::RenameUsers(journal, renames, &copy, &users);
-        if (r < 0) {
-            *why = QFileInfo(journal).fileName() + QStringLiteral(" could not be written");
-            return false;
-        }
-        if (r > 0) {
-            QStringList said;
-            for (const QString& user : std::as_const(users))
-                said << Change(user, to.value(user));
-            written->append(
-                {journal, copy, QStringLiteral("the waiting records of users ") + said.join(QStringLiteral("; "))});
-        }
+    if (const QString journal = Present(CPendingOperations::kJournalName); !journal.isEmpty()) {
+        const COperationJournal::Reading reading = COperationJournal::Read(journal);
+        QStringList said;
+        for (const COperationJournal::Row& r : reading.content.rows)
+            if (reading.state == COperationJournal::State::Whole && to.contains(r.row.user)
+                && !said.contains(Change(r.row.user, to.value(r.row.user))))
+                said << Change(r.row.user, to.value(r.row.user));
+        if (!said.isEmpty())
+            m_planned.append({journal, {}, {},
+                              QStringLiteral("the waiting records of users ") + said.join(QStringLiteral("; ")),
+                              [journal, renames] {
+                                  QString copy;
+                                  QStringList users;
+                                  return CPendingOperations::RenameUsers(journal, renames, &copy, &users) >= 0;
+                              }});
     }
-
     // The tabs and the live windows each user left: the renamed user starts from its own.
     for (const char* name : {"LastPage.xml", "preview.xml"}) {
-        const QString session = present(name);
-        if (session.isEmpty())
+        const QString session = Present(name);
+        QFile file(session);
+        if (session.isEmpty() || !file.open(QIODevice::ReadOnly))
             continue;
-        QString copy, what;
-        const int r = RenameParts(session, renames, &copy, &what);
-        if (r < 0) {
-            *why = QLatin1String(name) + QStringLiteral(" could not be written");
+        auto out = std::make_shared<QByteArray>();
+        QString what;
+        if (PlanParts(file.readAll(), renames, out.get(), &what))
+            m_planned.append({session, {}, {}, what, [session, out] {
+                                  return CDataFile::WritePrivate(session, out->constData(), out->size());
+                              }});
+    }
+
+    // Every file can be replaced, and what it holds is kept aside, before any is changed.
+    for (Planned& p : m_planned) {
+        QString failed;
+        if (!CDataFile::CanReplace(p.path, &failed)) {
+            *why = QStringLiteral("%1 %2").arg(QFileInfo(p.path).fileName(), failed);
+            m_planned.clear();
             return false;
         }
-        if (r > 0)
-            written->append({session, copy, what});
     }
+    for (Planned& p : m_planned) {
+        QString failed;
+        p.copy = CDataFile::KeepCopy(p.path, &p.before, &failed);
+        if (p.copy.isEmpty()) {
+            *why = QStringLiteral("%1: %2").arg(QFileInfo(p.path).fileName(), failed);
+            m_planned.clear();
+            return false;
+        }
+    }
+
+    // The records: one transaction, committed by Keep once the user document can take the names.
+    if (const QString db = Present("ProcessInfo.db"); !db.isEmpty()) {
+        QVector<CUserTablesRename::Change> tables;
+        for (const CAccountDocument::NameChange& c : changes)
+            tables.append({c.from, c.to, c.holder});
+        m_tables = std::make_unique<CUserTablesRename>(db);
+        QString failed;
+        if (!m_tables->Apply(tables, &failed)) {
+            *why = QStringLiteral("ProcessInfo.db could not be written (%1)").arg(failed);
+            m_tables.reset();
+            m_planned.clear();
+            return false;
+        }
+        m_notes = m_tables->Shared();
+    }
+    for (int i = 0; i < m_planned.size(); ++i) {
+        const Planned& p = m_planned.at(i);
+        if (!p.write()) {
+            *why = QFileInfo(p.path).fileName() + QStringLiteral(" could not be written");
+            PutBack(i);
+            m_planned.clear();
+            m_tables.reset();
+            m_notes.clear();
+            return false;
+        }
+        m_written.append({p.path, p.copy, p.what});
+    }
+    return true;
+}
+
+bool CUserReferences::Keep(QString* why)
+{
+    QString failed;
+    if (m_tables && !m_tables->Commit(&failed)) {
+        if (why)
+            *why = QStringLiteral("ProcessInfo.db could not be written (%1)").arg(failed);
+        Undo();
+        return false;
+    }
+    m_tables.reset();
+    m_planned.clear();
+    return true;
+}
+
+void CUserReferences::Undo()
+{
+    m_tables.reset(); // rolled back
+    PutBack(m_written.size());
+    m_planned.clear();
+    m_written.clear();
+    m_notes.clear();
+}
+
+bool CUserReferences::PutBack(int upTo)
+{
+    bool all = true;
+    for (int i = 0; i < upTo && i < m_planned.size(); ++i) {
+        const Planned& p = m_planned.at(i);
+        QString error;
+        if (!CPrivateFile::Write(p.path, p.before.constData(), p.before.size(), &error)) {
+            qWarning("%s could not be put back as it was (%s); its copy is %s", qPrintable(p.path), qPrintable(error),
+                     qPrintable(p.copy));
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool CUserReferences::Follow(const QString& folder, const QVector<CAccountDocument::NameChange>& changes,
+                             const QStringList& skip, QVector<Written>* written, QString* why)
+{
+    CUserReferences references(folder, skip);
+    if (!references.Follow(changes, why) || !references.Keep(why))
+        return false;
+    *written = references.Files();
     return true;
 }

@@ -51,6 +51,11 @@ int XMLRoleInfo::CleanStoredNames(const QString& path, QString* why, QString* co
     return DocumentAt(path).CleanStoredNames({"right"}, {}, why, copy);
 }
 
+bool XMLRoleInfo::NameTaken(const QString& name, const QString& except)
+{
+    return DocumentAt(FilePath()).NameTaken(name, except);
+}
+
 QString XMLRoleInfo::GetRoleNameById(const QString& id)
 {
     return RoleAttr("id", id, "name");

@@ -34,6 +34,8 @@ public:
 
     static QString GetRoleNameById(const QString& id);
     static QString GetRoleIdByName(const QString& name);
+    // Whether a role other than the one stored as except has the name, letter case aside.
+    static bool NameTaken(const QString& name, const QString& except = QString());
     static QString GetRoleRight(const QString& name);
     static QString GetRoleDesc(const QString& name);
     static int GetRoleChannelRights(QMap<QString, QString>& rights, const QString& name);

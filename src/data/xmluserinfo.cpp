@@ -51,7 +51,7 @@ XMLUserInfo::Content Judge(CAccountDocument& d, QString& why)
             unusable << what;
     }
     if (usable > 0)
-        return d.NamesAlike(&why) ? XMLUserInfo::Content::NamesAlike : XMLUserInfo::Content::Users;
+        return d.NamesAlike(&why, true) ? XMLUserInfo::Content::NamesAlike : XMLUserInfo::Content::Users;
     if (entries > 0) {
         why = QStringLiteral("the Users list holds %1 and no user with a name: %2")
                   .arg(entries == 1 ? QStringLiteral("one entry") : QStringLiteral("%1 entries").arg(entries),
@@ -135,7 +135,13 @@ int XMLUserInfo::CleanStoredNames(const QString& path, QString* why, QString* co
                                   const CAccountDocument::FollowNames& follow)
 {
     // The password and the menu right are enciphered with the name: they follow it.
-    return DocumentAt(path).CleanStoredNames({"pwd", "right"}, follow, why, copy);
+    // Their record tables are named without letter case: names alike but for it are told apart too.
+    return DocumentAt(path).CleanStoredNames({"pwd", "right"}, follow, why, copy, true);
+}
+
+bool XMLUserInfo::NameTaken(const QString& name, const QString& except)
+{
+    return UserDocument().NameTaken(name, except);
 }
 
 bool XMLUserInfo::UserExists(const QString& name)

@@ -34,8 +34,9 @@ public:
     // What the user document at path tells of the installation, the one judge of a first run:
     // New when there is none or it is as the installation ships it (an empty list, the counter 0);
     // Users when at least one User has a name that is not empty once cleaned (CleanDisplayName);
-    // NamesAlike when it has such users and two of them are the same once cleaned ("Guard" and
-    // "Guard "): usable only once CleanStoredNames has told them apart, which the start does;
+    // NamesAlike when it has such users and two of them are the same once cleaned, letter case
+    // aside ("Guard" and "Guard ", "guard" and "Guard"): usable only once CleanStoredNames has told
+    // them apart, which the start does;
     // Damaged otherwise, why saying what is wrong: entries that give no usable user (no name, an
     // empty one, elements of another name), an empty list whose counter says users were made, or
     // a document that cannot be read.
@@ -53,6 +54,9 @@ public:
                                 const CAccountDocument::FollowNames& follow = {});
 
     static bool UserExists(const QString& name);
+    // Whether a user other than the one stored as except has the name, letter case aside (the
+    // record database names a user's tables without case); false when the document cannot be read.
+    static bool NameTaken(const QString& name, const QString& except = QString());
     static QString GetUserPassword(const QString& name);
     static QString GetUserRoleId(const QString& name);
     static QString GetUserId(const QString& name);

@@ -537,8 +537,18 @@ private slots:
         row("numbered names taken in capitals", {"Guard", "Guard ", "GUARD (2)", "guard (3)"},
             {"Guard", "Guard (4)", "GUARD (2)", "guard (3)"});
         row("cleaned name another's in other letters", {"guard", "Guard "}, {"guard", "Guard (2)"});
+        // Users stored clean that differ in letter case only would share one log: all but one are
+        // numbered ("admin" keeps its name). Roles name no table and stay as stored.
         row("two numbered in other letters", {"Guard", "guard", "Guard ", "guard "},
-            {"Guard", "guard", "Guard (2)", "guard (3)"});
+            {"Guard", "guard (2)", "Guard (3)", "guard (4)"}, 8, {"Guard", "guard", "Guard (2)", "guard (3)"});
+        row("stored clean in other letters", {"Guard", "guard"}, {"Guard", "guard (2)"}, 8, {"Guard", "guard"});
+        row("three stored clean in other letters", {"guard", "GUARD", "Guard"}, {"guard", "GUARD (2)", "Guard (3)"}, 8,
+            {"guard", "GUARD", "Guard"});
+        row("administrator after a capitalised one", {"Admin", "admin"}, {"Admin (2)", "admin"}, 8,
+            {"Admin", "admin"});
+        row("letters beyond ASCII in other case", {QStringLiteral("\u00C9mile"), QStringLiteral("\u00E9mile")},
+            {QStringLiteral("\u00C9mile"), QStringLiteral("\u00E9mile (2)")}, 8,
+            {QStringLiteral("\u00C9mile"), QStringLiteral("\u00E9mile")});
         row("cut at the bound onto another's in other letters",
             {QString(32, 'a'), QString(32, 'a') + ' ', QString(28, 'A') + " (2)"},
             {QString(32, 'a'), QString(28, 'a') + " (3)", QString(28, 'A') + " (2)"});
@@ -582,17 +592,19 @@ private slots:
         QVERIFY(WriteFile(m_users, userFile));
         QVERIFY(WriteFile(m_roles, roleFile));
         const bool changes = users != stored;
+        const bool roleChanges = roles != stored;
         QString why, copy;
         QCOMPARE(XMLUserInfo::CleanStoredNames(m_users, &why, &copy), changes ? 1 : 0);
         QCOMPARE(copy, changes ? m_users + ".bad" : QString());
         for (int i = 0; i < stored.size(); ++i)
             if (users.at(i) != stored.at(i))
                 QVERIFY2(why.contains(QStringLiteral("is now \"%1\"").arg(users.at(i))), qPrintable(why));
-        QCOMPARE(XMLRoleInfo::CleanStoredNames(m_roles, &why, &copy), changes ? 1 : 0);
-        if (changes) {
+        QCOMPARE(XMLRoleInfo::CleanStoredNames(m_roles, &why, &copy), roleChanges ? 1 : 0);
+        if (changes)
             QCOMPARE(ReadFile(m_users + ".bad"), userFile);
+        if (roleChanges)
             QCOMPARE(ReadFile(m_roles + ".bad"), roleFile);
-        }
+        QCOMPARE(XMLUserInfo::Inspect(m_users) == XMLUserInfo::Content::NamesAlike, false);
 
         for (int i = 0; i < stored.size(); ++i) {
             const QString id = QString::number(i + 1);

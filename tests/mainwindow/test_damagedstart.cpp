@@ -1512,7 +1512,7 @@ private slots:
             QCOMPARE(r.unrenamed.size(), 2);
             const QString text = CDataFolderCheck::Describe(r.unrenamed);
             QVERIFY2(text.contains(QStringLiteral("the user names \"Guard\" and \"Guard \" are the same once cleaned; "
-                                                  "renaming them failed: ProcessInfo.db could not be written"))
+                                                  "renaming them failed: userinfo.xml: no copy could be made"))
                          && text.contains(QStringLiteral("the role names \"Guard\" and \"Guard \" are the same once "
                                                          "cleaned; renaming them failed: roleinfo.xml could not be "
                                                          "written")),
@@ -1533,7 +1533,7 @@ private slots:
     }
 
     // One of the files that name a user that cannot be written stops the rename and stays as it
-    // was; the next start renames it and finds the others done.
+    // was, as do the others; the next start renames them.
     void alikeReferenceNotWritten_data()
     {
         QTest::addColumn<QString>("file");
@@ -1566,7 +1566,8 @@ private slots:
         }
         QVERIFY(limited);
         QVERIFY(!followed);
-        QCOMPARE(why, file + QStringLiteral(" could not be written"));
+        // Nothing is rewritten without its copy aside, and the full disk takes none.
+        QCOMPARE(why, file + QStringLiteral(": no copy could be made"));
         QVERIFY(written.isEmpty());
         QCOMPARE(Read(path), before);
 
@@ -1629,6 +1630,176 @@ private slots:
             QCOMPARE(mask, QStringLiteral("256"));
         }
         QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+    }
+
+    // Users an earlier version stored under names that differ in letter case only ("Guard" and
+    // "guard") wrote into one log table, as SQLite names tables without case: the start numbers
+    // one of them, and from then on each writes and reads a log of its own. The rows of the shared
+    // table carry no user and stay together with the user the table was made for; what does carry
+    // the user (waiting records, the remembered login, the saved tabs) follows its own account.
+    void caseAlikeUsersKeepTheirOwnLogs_data()
+    {
+        QTest::addColumn<QString>("creator"); // the user whose login made the shared tables
+        QTest::newRow("tables made by the user that keeps its name") << QStringLiteral("Guard");
+        QTest::newRow("tables made by the user that is numbered") << QStringLiteral("guard");
+    }
+
+    void caseAlikeUsersKeepTheirOwnLogs()
+    {
+        QFETCH(QString, creator);
+        const QString kept = QStringLiteral("Guard"), stored = QStringLiteral("guard"),
+                      numbered = QStringLiteral("guard (2)");
+        const QString other = creator == kept ? stored : kept;
+        QByteArray users = m_good.value(QStringLiteral("userinfo.xml"));
+        QByteArray items;
+        for (const auto& [id, name] : {std::make_pair(2, kept), std::make_pair(3, stored)})
+            items += "        <User id=\"" + QByteArray::number(id) + "\" name=\"" + name.toUtf8() + "\" pwd=\""
+                + Enciphered(QStringLiteral("Case-Pass-%1").arg(id), name) + "\" roleID=\"1\" right=\""
+                + Enciphered(QString::number(0x100 * id), name) + "\" desc=\"\" />\n";
+        users.replace("<MaxID value=\"1\" />", "<MaxID value=\"3\" />").replace("</Users>", items + "    </Users>");
+        QVERIFY(Write(XMLUserInfo::FilePath(), users));
+        QCOMPARE(XMLUserInfo::Inspect(XMLUserInfo::FilePath()), XMLUserInfo::Content::NamesAlike);
+        {
+            CProcessInfoDb db;
+            QVERIFY(db.Open(Folder()));
+            for (const QString& user : {creator, other}) {
+                db.SetCurrentUser(user);
+                QVERIFY(db.CreateTables());
+                LOG_SLOT slot;
+                slot.time = 1700000000;
+                QVERIFY(db.InsertOperation(slot, QStringLiteral("first of %1").arg(user)));
+            }
+            QVector<CProcessInfoDb::OperationRow> pending(2);
+            for (int i = 0; i < 2; ++i) {
+                pending[i].time = 1700000100;
+                pending[i].user = i == 0 ? stored : kept;
+                pending[i].description = QStringLiteral("pending of %1").arg(pending[i].user);
+            }
+            QVERIFY(db.InsertPending(pending, 1000));
+        }
+        const QString db = Folder() + QStringLiteral("/ProcessInfo.db");
+        // As the earlier version left them: one table for both.
+        QCOMPARE(Query(db, QStringLiteral("SELECT description FROM %1").arg(Quoted("operater" + other))),
+                 (QStringList{"first of " + creator, "first of " + other}));
+        QVERIFY(CLoginCheck::WriteSettings(CLoginCheck::ConfigPath(),
+                                           {stored, QStringLiteral("Case-Pass-3"), true, true}));
+        QVERIFY(CSessionFiles::WriteLastPageParts(LastPage(), {{kept, Pages(3)}, {stored, Pages(5)}}));
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY2(!r.AccountsStop(), qPrintable(CDataFolderCheck::Describe(r.accounts + r.unrenamed)));
+        QCOMPARE(CFirstRunSetup::FirstStep(r), EntryStep::Login);
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        for (const QString& said :
+             {QStringLiteral("\"guard\" is now \"guard (2)\" (\"Guard\" is another user's name)"),
+              QStringLiteral("cannot be told apart and stay with \"%1\"").arg(creator == kept ? kept : numbered)})
+            QVERIFY2(notice.contains(said), qPrintable(said + QStringLiteral("\n---\n") + notice));
+        QCOMPARE(XMLUserInfo::Inspect(XMLUserInfo::FilePath()), XMLUserInfo::Content::Users);
+        QCOMPARE(XMLUserInfo::GetUserId(kept), QStringLiteral("2"));
+        QCOMPARE(XMLUserInfo::GetUserId(numbered), QStringLiteral("3"));
+        QVERIFY(CLoginCheck::Verify(kept, QStringLiteral("Case-Pass-2")));
+        QVERIFY(CLoginCheck::Verify(numbered, QStringLiteral("Case-Pass-3")));
+        QCOMPARE(CLoginCheck::MenuRightOf(numbered), 0x300);
+
+        QCOMPARE(Query(db, QStringLiteral("SELECT user, description FROM pendingoperation ORDER BY id")),
+                 (QStringList{"guard (2)|pending of guard", "Guard|pending of Guard"}));
+        // Each logs in and writes; each reads its own log.
+        {
+            CProcessInfoDb log;
+            QVERIFY(log.Open(Folder()));
+            for (const QString& user : {kept, numbered}) {
+                log.SetCurrentUser(user);
+                QVERIFY(log.CreateTables());
+                LOG_SLOT slot;
+                slot.time = 1700000200;
+                QVERIFY(log.InsertOperation(slot, QStringLiteral("later of %1").arg(user)));
+            }
+        }
+        const QString creatorNow = creator == kept ? kept : numbered;
+        const QStringList shared{"first of " + creator, "first of " + other};
+        for (const QString& user : {kept, numbered})
+            QCOMPARE(Query(db, QStringLiteral("SELECT description FROM %1 ORDER BY id").arg(Quoted("operater" + user))),
+                     (user == creatorNow ? shared : QStringList()) + QStringList{"later of " + user});
+        const LOGIN_SETTINGS last = CLoginCheck::ReadSettings(CLoginCheck::ConfigPath());
+        QCOMPARE(last.user, numbered);
+        QCOMPARE(last.password, QStringLiteral("Case-Pass-3"));
+        CSessionFiles::PageParts pages;
+        QVERIFY(CSessionFiles::ReadLastPageParts(LastPage(), &pages));
+        QCOMPARE(Owners(pages), (QStringList{kept, numbered}));
+        QCOMPARE(CSessionFiles::PartOf(pages, numbered)->value(0).tabs, QVector<int>{5});
+        QCOMPARE(CSessionFiles::PartOf(pages, kept)->value(0).tabs, QVector<int>{3});
+        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+    }
+
+    // A rename of alike names that meets a file it cannot replace (Config.ini or another marked
+    // read-only) or a copy aside that does not read back stops before anything changed: the log
+    // tables, the user document, the journal, the name list and the session files stay as they
+    // were. The next start that can write renames them.
+    void alikeRenameThatStopsChangesNothing_data()
+    {
+        QTest::addColumn<QString>("readOnly"); // a file marked read-only
+        QTest::addColumn<QString>("badCopy");  // a file whose copy aside does not read back
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("configRefused"); // the disk refuses Config.ini's replacement
+        QTest::newRow("Config.ini read-only") << "Config.ini" << QString() << "Config.ini is read-only" << false;
+        // Met once the log tables were renamed in their transaction: it is rolled back.
+        QTest::newRow("Config.ini not replaced") << QString() << QString() << "Config.ini could not be written" << true;
+        QTest::newRow("LastPage.xml read-only") << "LastPage.xml" << QString() << "LastPage.xml is read-only" << false;
+        QTest::newRow("journal read-only") << QString::fromLatin1(CPendingOperations::kJournalName) << QString()
+                                           << QStringLiteral("%1 is read-only").arg(CPendingOperations::kJournalName) << false;
+        QTest::newRow("journal's copy does not read back")
+            << QString() << QString::fromLatin1(CPendingOperations::kJournalName)
+            << QStringLiteral("%1: its copy %1.bad does not read back as the file").arg(CPendingOperations::kJournalName)
+            << false;
+        QTest::newRow("user document's copy does not read back")
+            << QString() << "userinfo.xml" << "userinfo.xml: its copy userinfo.xml.bad does not read back as the file" << false;
+    }
+
+    void alikeRenameThatStopsChangesNothing()
+    {
+        QFETCH(QString, readOnly);
+        QFETCH(QString, badCopy);
+        QFETCH(QString, reason);
+        QFETCH(bool, configRefused);
+        WriteAlikeAccounts();
+        const QString db = Folder() + QStringLiteral("/ProcessInfo.db");
+        const QStringList files{XMLUserInfo::FilePath(), CLoginCheck::ConfigPath(),
+                                Folder() + QStringLiteral("/userlist.xml"), Journal(), LastPage(), Preview()};
+        auto state = [&] {
+            QStringList now;
+            for (const QString& f : files)
+                now << f + QLatin1Char('\n') + QString::fromUtf8(Read(f));
+            now << Query(db, QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master ORDER BY name"));
+            now << Query(db, QStringLiteral("SELECT user, description FROM pendingoperation ORDER BY id"));
+            return now;
+        };
+        const QStringList before = state();
+        const QString marked = readOnly.isEmpty() ? QString() : Folder() + QLatin1Char('/') + readOnly;
+        if (!marked.isEmpty())
+            QVERIFY(QFile::setPermissions(marked, QFileDevice::ReadOwner));
+        if (!badCopy.isEmpty())
+            CDataFile::SetCopyMade([copyOf = Folder() + QLatin1Char('/') + badCopy](const QString& copy) {
+                // The disk kept less than was written.
+                if (copy.startsWith(copyOf + QStringLiteral(".bad")))
+                    Write(copy, "<cut");
+            });
+        if (configRefused)
+            CPrivateFile::SetRenameStep([](const QString&, const QString&) { return false; });
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        CPrivateFile::SetRenameStep(nullptr);
+        CDataFile::SetCopyMade({});
+        if (!marked.isEmpty())
+            QVERIFY(QFile::setPermissions(marked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(r.AccountsStop());
+        const QString text = CDataFolderCheck::Describe(r.unrenamed);
+        QVERIFY2(text.contains(QStringLiteral("renaming them failed: ") + reason), qPrintable(text));
+        const QStringList after = state();
+        for (int i = 0; i < before.size(); ++i)
+            QCOMPARE(after.value(i), before.at(i));
+        QCOMPARE(after.size(), before.size());
+
+        const CDataFolderCheck::Result again = CDataFolderCheck::Run(Folder());
+        QVERIFY2(!again.AccountsStop(), qPrintable(CDataFolderCheck::Describe(again.accounts + again.unrenamed)));
+        CheckAlikeAccountsToldApart();
     }
 
     void everyDamageInOneReport()

@@ -426,6 +426,23 @@ private slots:
             << "add user" << QStringLiteral(" op1\t") << QString() << Tr("User.User name existed.");
         QTest::newRow("add role: another once cleaned")
             << "add role" << QStringLiteral(" viewers ") << QString() << Tr("User.Role name existed.");
+        // Letter case aside: a user's log tables are named without it, and a role would pass for another.
+        const QString userExists = Tr("User.User name existed.");
+        const QString roleExists = Tr("User.Role name existed.");
+        QTest::newRow("add user: another in other letters") << "add user" << QStringLiteral("OP1") << QString()
+                                                            << userExists;
+        QTest::newRow("add user: the administrator capitalised")
+            << "add user" << QStringLiteral("Admin") << QString() << userExists;
+        QTest::newRow("edit user: renamed to another in other letters")
+            << "edit user" << QStringLiteral("ADMIN") << QString() << userExists;
+        QTest::newRow("add role: another in other letters")
+            << "add role" << QStringLiteral("Viewers") << QString() << roleExists;
+        QTest::newRow("edit role: renamed to another in other letters")
+            << "edit role" << QStringLiteral("Operators") << QString() << roleExists;
+        QTest::newRow("edit user: its own name in other letters")
+            << "edit user" << QStringLiteral("OP1") << QStringLiteral("OP1") << QString();
+        QTest::newRow("edit role: its own name in other letters")
+            << "edit role" << QStringLiteral("VIEWERS") << QStringLiteral("VIEWERS") << QString();
         QTest::newRow("add user: blanks only")
             << "add user" << QStringLiteral(" \t ") << QString() << Tr("User.User name should not be empty!");
         QTest::newRow("add role: blanks only")
@@ -466,7 +483,7 @@ private slots:
         }
         QCOMPARE(m_messages, QStringList());
         QVERIFY(m_page->FindItem(stored, user));
-        QVERIFY(!m_page->FindItem(typed, user));
+        QCOMPARE(!m_page->FindItem(typed, user), typed != stored);
         QCOMPARE(!m_page->FindItem(old, user), !add);
         if (user) {
             QCOMPARE(Dec(UserRecord(stored).attrs.value("pwd"), stored), QStringLiteral("abcd1234"));

@@ -805,7 +805,8 @@ bool CUsersWidget::SaveRole(bool add)
         return false;
     const QTreeWidgetItem* item = m_tree->currentItem();
     const QString current = item && !add ? item->text(0) : QString();
-    if (!XMLRoleInfo::GetRoleIdByName(name).isEmpty() && (add || name != current)) {
+    // Letter case aside, as for users: "Viewers" beside "viewers" would pass for the same role.
+    if ((add || name != current) && XMLRoleInfo::NameTaken(name, current)) {
         m_env.Inform(Tr(LANG_KEY("User.Role name existed.")));
         return false;
     }
@@ -861,7 +862,9 @@ bool CUsersWidget::SaveUser(bool add)
         return false;
     const QTreeWidgetItem* item = m_tree->currentItem();
     const QString current = item && !add ? item->text(0) : QString();
-    if (XMLUserInfo::UserExists(name) && (add || name != current)) {
+    // Letter case aside: the record database names a user's log tables without it, so "guard"
+    // beside "Guard" would share that user's log.
+    if ((add || name != current) && XMLUserInfo::NameTaken(name, current)) {
         m_env.Inform(Tr(LANG_KEY("User.User name existed.")));
         return false;
     }
