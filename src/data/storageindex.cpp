@@ -356,18 +356,11 @@ void CStorageIndex::WriterThread()
         m_writerWake.wait(lock, [this] { return m_writerStop || m_busy; });
         if (!m_busy)
             break;
-        const bool last = m_writerStop || m_closing;
+        if (m_writerStop)
+            break; // the closing thread makes the last try
         bool busy = false;
         if (DrainUnlocking(lock, &busy)) {
-            m_busy = false;
-            const QString text = TakesFilesAgain(m_busyEntered);
-            qInfo("storage index: %s", qPrintable(text));
-            TellLocked(text);
-            // The dropped rows that went in are counted above; only those left to the next start
-            // are still to be said.
-            m_dropped = m_unheld;
-            EndDropEpisodeLocked();
-            m_drained.notify_all();
+            EndBusyLocked();
             continue;
         }
         if (!busy) {
@@ -376,12 +369,23 @@ void CStorageIndex::WriterThread()
             m_drained.notify_all();
             continue;
         }
-        if (last)
-            break;
         m_writerWake.wait_for(lock, std::chrono::milliseconds(m_retryMs), [this] { return m_writerStop; });
     }
     lock.unlock();
     m_conn.ReleaseThread();
+}
+
+void CStorageIndex::EndBusyLocked()
+{
+    m_busy = false;
+    const QString text = TakesFilesAgain(m_busyEntered);
+    qInfo("storage index: %s", qPrintable(text));
+    TellLocked(text);
+    // The dropped rows that went in are counted above; only those left to the next start are
+    // still to be said.
+    m_dropped = m_unheld;
+    EndDropEpisodeLocked();
+    m_drained.notify_all();
 }
 
 bool CStorageIndex::WaitDrained(int ms)
@@ -399,16 +403,27 @@ void CStorageIndex::SetRetryMs(int ms)
 
 void CStorageIndex::StopWaiting()
 {
-    m_closing = true;
+    const bool first = !m_closing.exchange(true);
     {
         std::lock_guard<std::mutex> lock(m_keptMutex);
         m_writerStop = true;
         m_writerWake.notify_all();
     }
-    // The writer's last try waits kBusyMs for a held file; the cleanup's cycle ends as soon.
+    // The writer's try in progress and the cleanup's cycle wait kBusyMs at most for a held file.
     if (m_writer.joinable())
         m_writer.join();
     StopCleanup();
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    if (!first || !m_busy)
+        return;
+    // One last try, here: a moment at most while the file is still held. What it tells goes
+    // through the closing thread's Tell.
+    const int waiting = int(m_kept.size() + m_held.size());
+    bool busy = false;
+    DrainLocked(&busy);
+    m_busyEntered += waiting - int(m_kept.size() + m_held.size());
+    if (m_kept.isEmpty() && m_held.isEmpty())
+        EndBusyLocked();
 }
 
 bool CStorageIndex::InsertRecord(VG_Record_File_Info record)

@@ -88,8 +88,9 @@ public:
     void SetRetryMs(int ms);
     // The writer tried the waiting rows and none is left (true), or ms passed (false).
     bool WaitDrained(int ms);
-    // The close: nothing waits for a held file any more (the writer's last try, the scan's and
-    // the cleanup's waits end); rows that still wait stay for the end's notice.
+    // The close: nothing waits for a held file any more (the writer, the scan's and the cleanup's
+    // waits end); the waiting rows get one last try on the calling thread, a moment at most, and
+    // those still refused stay for the end's notice.
     void StopWaiting();
 
     // The paths of every row, cleaned (QDir::cleanPath), with those of the rows that wait; false
@@ -166,6 +167,8 @@ private:
     bool DrainUnlocking(std::unique_lock<std::mutex>& lock, bool* busy);
     // Another program holds the file: the writer takes the waiting rows over (said once).
     void BeginBusyLocked();
+    // Every row that waited for it is in: said with how many.
+    void EndBusyLocked();
     void WriterThread();
     // Once nothing waits: says how the episode's dropped files went and starts a new one.
     void EndDropEpisodeLocked();

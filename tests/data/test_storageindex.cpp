@@ -462,6 +462,30 @@ private slots:
             QVERIFY2(texts[1].contains(QDir::toNativeSeparators(file)), qPrintable(texts[1]));
     }
 
+    // A file freed just before the close: the close's last try enters what waited, and says so.
+    void closeEntersWhatWaitedOnceFree()
+    {
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        m_index->SetRetryMs(600000); // only the close tries again
+        const QStringList files = Recordings(2);
+        {
+            HeldDatabase held(m_data, QStringLiteral("StoryageInfo.db"));
+            QVERIFY(held.held());
+            for (int i = 0; i < files.size(); ++i)
+                QVERIFY(m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i)));
+        }
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 0);
+        m_index->StopWaiting();
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 2);
+        QCOMPARE(paths, files);
+        m_index.reset();
+        const QStringList texts = told.Texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[1].contains(QStringLiteral("takes files again: 2 recordings")), qPrintable(texts[1]));
+    }
+
     void missingDataFolderFails()
     {
         CStorageIndex none{QString()};
