@@ -68,11 +68,11 @@ public:
     // and goes in, in order, by the writer thread once the file is free: true, as for a row that
     // went in; the operator's log says once that the index is in use, and once how many went in
     // after. A row refused otherwise (disk full) is kept and goes in, in its turn, with the next
-    // insert: false while this record is kept. Past the
-    // kept limit a refused row is dropped for now: its file stays on disk, named in the program
-    // log, and the operator's log says when drops begin. Dropped rows (at most the held limit of
-    // them) go in as soon as the index takes rows again, after the kept ones; the others, and
-    // whatever still waits at the end, are entered by the next start (EnterFound).
+    // insert: false while this record is kept. Past the kept limit a refused row is dropped for
+    // now: its file stays on disk, named in the program log, and the operator's log says when
+    // drops begin. Dropped rows (at most the held limit of them) go in as soon as the index takes
+    // rows again, after the kept ones; the others, and whatever still waits at the end, are
+    // entered by the next start (EnterFound).
     bool InsertRecord(VG_Record_File_Info record);
     int KeptCount() const;
     static constexpr int kMaxKept = 1000;
