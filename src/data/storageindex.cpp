@@ -336,11 +336,7 @@ void CStorageIndex::BeginBusyLocked()
 {
     m_busy = true;
     m_busyEntered = 0;
-    const QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(
-        LANG_KEY("Tip.The recording index is in use by another program: new recordings and pictures wait and are "
-                 "entered, in order, once it is free.")));
-    qWarning("storage index: %s", qPrintable(text));
-    TellLocked(text);
+    m_busySaid = false;
     if (!m_writer.joinable())
         m_writer = std::thread([this] {
             InstallCrashStack();
@@ -356,8 +352,11 @@ void CStorageIndex::WriterThread()
         m_writerWake.wait(lock, [this] { return m_writerStop || m_busy; });
         if (!m_busy)
             break;
-        if (m_writerStop)
-            break; // the closing thread makes the last try
+        // The closing thread makes the last try. A hold that ends within the retry interval
+        // (the backup program's own write) is not worth a word.
+        if (m_writerStop
+            || m_writerWake.wait_for(lock, std::chrono::milliseconds(m_retryMs), [this] { return m_writerStop; }))
+            break;
         bool busy = false;
         if (DrainUnlocking(lock, &busy)) {
             EndBusyLocked();
@@ -369,7 +368,14 @@ void CStorageIndex::WriterThread()
             m_drained.notify_all();
             continue;
         }
-        m_writerWake.wait_for(lock, std::chrono::milliseconds(m_retryMs), [this] { return m_writerStop; });
+        if (!m_busySaid) {
+            m_busySaid = true;
+            const QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                LANG_KEY("Tip.The recording index is in use by another program: new recordings and pictures wait "
+                         "and are entered, in order, once it is free.")));
+            qWarning("storage index: %s", qPrintable(text));
+            TellLocked(text);
+        }
     }
     lock.unlock();
     m_conn.ReleaseThread();
@@ -378,12 +384,14 @@ void CStorageIndex::WriterThread()
 void CStorageIndex::EndBusyLocked()
 {
     m_busy = false;
-    const QString text = TakesFilesAgain(m_busyEntered);
-    qInfo("storage index: %s", qPrintable(text));
-    TellLocked(text);
-    // The dropped rows that went in are counted above; only those left to the next start are
-    // still to be said.
-    m_dropped = m_unheld;
+    if (m_busySaid) {
+        const QString text = TakesFilesAgain(m_busyEntered);
+        qInfo("storage index: %s", qPrintable(text));
+        TellLocked(text);
+        // The dropped rows that went in are counted above; only those left to the next start
+        // are still to be said.
+        m_dropped = m_unheld;
+    }
     EndDropEpisodeLocked();
     m_drained.notify_all();
 }

@@ -66,8 +66,8 @@ public:
     int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
     // Adds the row of a local file. A row the index refuses while another program holds it waits
     // and goes in, in order, by the writer thread once the file is free: true, as for a row that
-    // went in; the operator's log says once that the index is in use, and once how many went in
-    // after. A row refused otherwise (disk full) is kept and goes in, in its turn, with the next
+    // went in. A hold that outlasts the writer's first retry is said once in the operator's log,
+    // and how many went in after it. A row refused otherwise (disk full) is kept and goes in, in its turn, with the next
     // insert: false while this record is kept. Past the kept limit a refused row is dropped for
     // now: its file stays on disk, named in the program log, and the operator's log says when
     // drops begin. Dropped rows (at most the held limit of them) go in as soon as the index takes
@@ -186,6 +186,7 @@ private:
     Tell m_tell;
     bool m_busy = false;   // rows wait for a held file; only the writer enters them
     int m_busyEntered = 0; // of them entered in this episode
+    bool m_busySaid = false; // the operator was told that the index is in use
     bool m_writerStop = false;
     int m_retryMs = kRetryMs;
     std::condition_variable m_writerWake;

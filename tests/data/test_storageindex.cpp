@@ -409,7 +409,10 @@ private slots:
         took.restart();
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000)), CStorageIndex::kQueryBusy);
         QVERIFY2(took.elapsed() < kMomentMs, qPrintable(QString::number(took.elapsed())));
-        QCOMPARE(told.Containing(QStringLiteral("in use by another program")), 1);
+        // The hold outlasts the writer's retry: said once, however often it tries meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(told.Containing(QStringLiteral("in use by another program")), 1, 10000);
+        QVERIFY(m_index->InsertRecord(Record(files[0] + QStringLiteral(".a"), 2, 0, 4, 1000, 1100)));
+        QCOMPARE(m_index->KeptCount(), 6);
         QCOMPARE(told.Texts().size(), 1);
 
         held.Release();
@@ -420,10 +423,11 @@ private slots:
         QCOMPARE(Find(Query(1, 0, 11, 0, 5000, true), &paths), 1);
         QCOMPARE(paths, QStringList{picture});
         QCOMPARE(told.Containing(QStringLiteral("in use by another program")), 1);
-        QCOMPARE(told.Containing(QStringLiteral("takes files again: 5 recordings")), 1);
+        QCOMPARE(told.Containing(QStringLiteral("takes files again: 6 recordings")), 1);
         // Free again, rows go straight in.
         QVERIFY(m_index->InsertRecord(Record(files[0] + QStringLiteral(".b"), 2, 0, 4, 1000, 1100)));
         QCOMPARE(m_index->KeptCount(), 0);
+        QCOMPARE(Find(Query(2, 0, 4, 0, 5000), &paths), 0); // neither file is on disk
         m_index->SetTell({});
     }
 
@@ -433,11 +437,13 @@ private slots:
     {
         ToldTexts told;
         m_index->SetTell(told.Sink());
+        m_index->SetRetryMs(50);
         const QStringList files = Recordings(2);
         HeldDatabase held(m_data, QStringLiteral("StoryageInfo.db"));
         QVERIFY(held.held());
         for (int i = 0; i < files.size(); ++i)
             QVERIFY(m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i)));
+        QTRY_COMPARE_WITH_TIMEOUT(told.Containing(QStringLiteral("in use by another program")), 1, 10000);
         std::atomic<bool> reading{false};
         std::atomic<bool> read{true};
         std::thread scan([&] {
@@ -462,7 +468,8 @@ private slots:
             QVERIFY2(texts[1].contains(QDir::toNativeSeparators(file)), qPrintable(texts[1]));
     }
 
-    // A file freed just before the close: the close's last try enters what waited, and says so.
+    // A hold shorter than the writer's retry, ended just before the close: the close's last try
+    // enters what waited, and nothing is said.
     void closeEntersWhatWaitedOnceFree()
     {
         ToldTexts told;
@@ -481,9 +488,7 @@ private slots:
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 2);
         QCOMPARE(paths, files);
         m_index.reset();
-        const QStringList texts = told.Texts();
-        QCOMPARE(texts.size(), 2);
-        QVERIFY2(texts[1].contains(QStringLiteral("takes files again: 2 recordings")), qPrintable(texts[1]));
+        QCOMPARE(told.Texts(), QStringList());
     }
 
     void missingDataFolderFails()
