@@ -431,8 +431,8 @@ private slots:
         m_index->SetTell({});
     }
 
-    // The close with the index held waits for nothing: the scan's read gives up, the writer's
-    // last try is short, and the files that still wait are named for the next start.
+    // The close with the index held waits for nothing: the writer and the scan's read give up,
+    // the close's last try is short, and the files that still wait are named for the next start.
     void closeWhileHeldIsBounded()
     {
         ToldTexts told;
