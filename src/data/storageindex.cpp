@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QStorageInfo>
@@ -42,6 +43,14 @@ QString DriveOf(const QString& path)
     return drive.isNull() ? QStringLiteral("") : drive;
 }
 
+QString TakesFilesAgain(int entered)
+{
+    return CInitLanguage::GetInstance()
+        ->Translate(QStringLiteral(LANG_KEY("Tip.The recording index takes files again: %1 recordings and pictures "
+                                            "that waited for it are entered now.")))
+        .arg(entered);
+}
+
 bool FolderExists(const QString& filePath)
 {
     return QFileInfo(filePath).absoluteDir().exists();
@@ -73,17 +82,29 @@ CStorageIndex::CStorageIndex(const QString& dataFolder) : m_conn(QStringLiteral(
     MakeTables();
 }
 
-bool CStorageIndex::MakeTables()
+bool CStorageIndex::MakeTables(bool* busy)
 {
     // One transaction, stopped at the first refusal: a file another program holds is waited for
     // once, not once a table; rows wait as any refused row does, and the next insert tries again.
+    if (busy)
+        *busy = false;
     QSqlDatabase db = m_conn.Database();
-    if (!db.isOpen() || !db.transaction())
+    if (!db.isOpen())
         return false;
+    if (!db.transaction()) {
+        if (busy)
+            *busy = IsBusy(db.lastError());
+        return false;
+    }
     bool made = true;
     for (int type : {kManual, kTime, kPicture})
-        made = made && CreateTable(type);
-    if (!made || !db.commit()) {
+        made = made && CreateTable(type, busy);
+    if (made && !db.commit()) {
+        made = false;
+        if (busy)
+            *busy = IsBusy(db.lastError());
+    }
+    if (!made) {
         db.rollback();
         qWarning("storage index: the tables could not be made now; rows wait until they are");
         return false;
@@ -94,7 +115,7 @@ bool CStorageIndex::MakeTables()
 
 CStorageIndex::~CStorageIndex()
 {
-    StopCleanup();
+    StopWaiting();
     {
         std::lock_guard<std::mutex> lock(m_keptMutex);
         const QStringList waiting = WaitingFilesLocked();
@@ -130,47 +151,54 @@ QString CStorageIndex::TableName(int type)
     }
 }
 
-bool CStorageIndex::CreateTable(int type)
+bool CStorageIndex::CreateTable(int type, bool* busy)
 {
     const QString table = TableName(type);
     if (table.isEmpty())
         return false;
-    return m_conn.Exec(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
-                       "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
-                       "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
-                       "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
-            .arg(table),
-        {});
+    return Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
+                               "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
+                               "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+                               "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+                    .arg(table),
+                {}, busy);
 }
 
-bool CStorageIndex::SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows)
+bool CStorageIndex::SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows,
+                               bool* busy)
 {
-    auto q = m_conn.Run(QStringLiteral("SELECT id,devID,ip,channelNo,startTime,endTime,recordType,filesize,fileDriver,"
-                                       "filePath FROM ")
-                            + tableAndCondition,
-                        values);
+    auto q = Run(QStringLiteral("SELECT id,devID,ip,channelNo,startTime,endTime,recordType,filesize,fileDriver,"
+                                "filePath FROM ")
+                     + tableAndCondition,
+                 values, busy);
     if (!q)
         return false;
     ReadRows(*q, rows);
     return true;
 }
 
-bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows)
+bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows, bool* busy)
 {
     return SelectRows(TableName(table)
                           + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
                                            "AND endTime>=? ORDER BY id LIMIT ?"),
-                      {query.deviceId, query.channel, query.recordType, query.endTime, query.startTime, limit}, rows);
+                      {query.deviceId, query.channel, query.recordType, query.endTime, query.startTime, limit}, rows,
+                      busy);
 }
 
 bool CStorageIndex::SelectByDrive(const QString& drive, const CleanupMark& after, int limit, QList<Row>& rows)
 {
     // Oldest first by the recording's own start: ids follow the order rows were entered in (a
     // folder scan, a remade database), not the order they were recorded in.
-    return SelectRows(QStringLiteral("ManualRecord WHERE fileDriver=? AND (startTime>? OR (startTime=? AND id>?)) "
-                                     "ORDER BY startTime, id LIMIT ?"),
-                      {drive, after.start, after.start, after.id, limit}, rows);
+    return Patiently(
+        [&](bool* busy) {
+            rows.clear();
+            return SelectRows(
+                QStringLiteral("ManualRecord WHERE fileDriver=? AND (startTime>? OR (startTime=? AND id>?)) "
+                               "ORDER BY startTime, id LIMIT ?"),
+                {drive, after.start, after.start, after.id, limit}, rows, busy);
+        },
+        true);
 }
 
 void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
@@ -192,22 +220,66 @@ void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
     }
 }
 
-bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table)
+bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, bool* busy)
 {
     const QString path = FieldText(r.filePath);
-    if (!m_tablesMade && !MakeTables())
+    if (!m_tablesMade && !MakeTables(busy))
         return false;
-    return m_conn.Exec(
-        QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
-                       "filePath)VALUES(?,?,?,?,?,?,?,?,?)")
-            .arg(TableName(table)),
-        {r.deviceId, FieldText(r.address), int(r.channel), r.startTime, r.endTime, int(r.recordType), r.fileSize,
-         DriveOf(path), path});
+    return Exec(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
+                               "filePath)VALUES(?,?,?,?,?,?,?,?,?)")
+                    .arg(TableName(table)),
+                {r.deviceId, FieldText(r.address), int(r.channel), r.startTime, r.endTime, int(r.recordType),
+                 r.fileSize, DriveOf(path), path},
+                busy);
 }
 
-bool CStorageIndex::DeleteByPath(const QString& path, int table)
+bool CStorageIndex::DeleteByPath(const QString& path, int table, bool* busy)
 {
-    return m_conn.Exec(QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(TableName(table)), {path});
+    return Exec(QStringLiteral("DELETE FROM %1 WHERE filePath=?").arg(TableName(table)), {path}, busy);
+}
+
+bool CStorageIndex::IsBusy(const QSqlError& error)
+{
+    // SQLITE_BUSY and SQLITE_LOCKED: the driver gives the primary result code.
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6");
+}
+
+std::optional<QSqlQuery> CStorageIndex::Run(const QString& sql, const QVariantList& values, bool* busy)
+{
+    if (busy)
+        *busy = false;
+    QSqlDatabase db = m_conn.Database();
+    if (!db.isOpen())
+        return std::nullopt;
+    QSqlQuery q(db);
+    // The waits for a held file are this class's own (the writer, Patiently): one statement never
+    // keeps the window's thread longer than kBusyMs.
+    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kBusyMs));
+    q.setForwardOnly(true);
+    if (q.prepare(sql)) {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (q.exec())
+            return q;
+    }
+    if (busy)
+        *busy = IsBusy(q.lastError());
+    return std::nullopt;
+}
+
+bool CStorageIndex::Patiently(const std::function<bool(bool* busy)>& attempt, bool cleanup)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        bool busy = false;
+        if (attempt(&busy))
+            return true;
+        // Each attempt waited kBusyMs for the lock already.
+        if (!busy || m_closing || (cleanup && m_stop) || waited.elapsed() >= CSqlConnection::kBusyTimeoutMs)
+            return false;
+    }
 }
 
 int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity)
@@ -217,8 +289,9 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     const int table = TableOf(query.pictureMode, query.recordType);
     const int limit = qMax(0, qMin(query.fixed320, capacity));
     QList<Row> rows;
-    if (!SelectRecords(query, limit, table, rows))
-        return -1;
+    bool busy = false;
+    if (!SelectRecords(query, limit, table, rows, &busy))
+        return busy ? kQueryBusy : -1;
     int n = 0;
     for (Row& row : rows) {
         const QString path = FieldText(row.info.filePath);
@@ -233,32 +306,158 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     return n;
 }
 
-void CStorageIndex::DrainLocked()
+void CStorageIndex::DrainLocked(bool* busy)
 {
     // In order: a later row never goes in before an earlier one was taken.
     for (QList<VG_Record_File_Info>* rows : {&m_kept, &m_held}) {
         while (!rows->isEmpty()) {
             const VG_Record_File_Info& first = rows->constFirst();
-            if (!InsertRow(first, TableOf(first.picture, first.recordType)))
+            if (!InsertRow(first, TableOf(first.picture, first.recordType), busy))
                 return;
             rows->removeFirst();
         }
     }
 }
 
+bool CStorageIndex::DrainUnlocking(std::unique_lock<std::mutex>& lock, bool* busy)
+{
+    // Only the writer takes rows off while m_busy is set; the others only append.
+    for (QList<VG_Record_File_Info>* rows : {&m_kept, &m_held}) {
+        while (!rows->isEmpty()) {
+            const VG_Record_File_Info first = rows->constFirst();
+            lock.unlock();
+            const bool in = InsertRow(first, TableOf(first.picture, first.recordType), busy);
+            lock.lock();
+            if (!in)
+                return false;
+            rows->removeFirst();
+            ++m_busyEntered;
+        }
+    }
+    return true;
+}
+
+void CStorageIndex::BeginBusyLocked()
+{
+    m_busy = true;
+    m_busyEntered = 0;
+    m_busySaid = false;
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] {
+            InstallCrashStack();
+            WriterThread();
+        });
+    m_writerWake.notify_all();
+}
+
+void CStorageIndex::WriterThread()
+{
+    std::unique_lock<std::mutex> lock(m_keptMutex);
+    for (;;) {
+        m_writerWake.wait(lock, [this] { return m_writerStop || m_busy; });
+        if (!m_busy)
+            break;
+        // The closing thread makes the last try. A hold that ends within the retry interval
+        // (the backup program's own write) is not worth a word.
+        if (m_writerStop
+            || m_writerWake.wait_for(lock, std::chrono::milliseconds(m_retryMs), [this] { return m_writerStop; }))
+            break;
+        bool busy = false;
+        if (DrainUnlocking(lock, &busy)) {
+            EndBusyLocked();
+            continue;
+        }
+        if (!busy) {
+            // Refused for another reason (a full disk): the next insert tries, as before.
+            m_busy = false;
+            m_drained.notify_all();
+            continue;
+        }
+        if (!m_busySaid) {
+            m_busySaid = true;
+            const QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                LANG_KEY("Tip.The recording index is in use by another program: new recordings and pictures wait "
+                         "and are entered, in order, once it is free.")));
+            qWarning("storage index: %s", qPrintable(text));
+            TellLocked(text);
+        }
+    }
+    lock.unlock();
+    m_conn.ReleaseThread();
+}
+
+void CStorageIndex::EndBusyLocked()
+{
+    m_busy = false;
+    if (m_busySaid) {
+        const QString text = TakesFilesAgain(m_busyEntered);
+        qInfo("storage index: %s", qPrintable(text));
+        TellLocked(text);
+        // The dropped rows that went in are counted above; only those left to the next start
+        // are still to be said.
+        m_dropped = m_unheld;
+    }
+    EndDropEpisodeLocked();
+    m_drained.notify_all();
+}
+
+bool CStorageIndex::WaitDrained(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_keptMutex);
+    return m_drained.wait_for(lock, std::chrono::milliseconds(ms),
+                              [this] { return !m_busy && m_kept.isEmpty() && m_held.isEmpty(); });
+}
+
+void CStorageIndex::SetRetryMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    m_retryMs = qMax(1, ms);
+}
+
+void CStorageIndex::StopWaiting()
+{
+    const bool first = !m_closing.exchange(true);
+    {
+        std::lock_guard<std::mutex> lock(m_keptMutex);
+        m_writerStop = true;
+        m_writerWake.notify_all();
+    }
+    // The writer's try in progress and the cleanup's cycle wait kBusyMs at most for a held file.
+    if (m_writer.joinable())
+        m_writer.join();
+    StopCleanup();
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    if (!first || !m_busy)
+        return;
+    // One last try, here: a moment at most while the file is still held. What it tells goes
+    // through the closing thread's Tell.
+    const int waiting = int(m_kept.size() + m_held.size());
+    bool busy = false;
+    DrainLocked(&busy);
+    m_busyEntered += waiting - int(m_kept.size() + m_held.size());
+    if (m_kept.isEmpty() && m_held.isEmpty())
+        EndBusyLocked();
+}
+
 bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
 {
     std::lock_guard<std::mutex> lock(m_keptMutex);
-    DrainLocked();
-    if (m_kept.isEmpty() && m_held.isEmpty()) {
-        EndDropEpisodeLocked();
-        if (InsertRow(record, TableOf(record.picture, record.recordType)))
-            return true;
+    if (!m_busy) {
+        bool busy = false;
+        DrainLocked(&busy);
+        if (!busy && m_kept.isEmpty() && m_held.isEmpty()) {
+            EndDropEpisodeLocked();
+            if (InsertRow(record, TableOf(record.picture, record.recordType), &busy))
+                return true;
+        }
+        if (busy && !m_closing)
+            BeginBusyLocked();
     }
     // Once drops began, later rows queue behind the dropped ones.
     if (m_dropped == 0 && m_kept.size() < m_keptLimit) {
         m_kept.append(record);
-        return false;
+        m_writerWake.notify_all();
+        return m_busy && !m_closing; // after the close the end's notice names it instead
     }
     const QString path = FieldText(record.filePath);
     if (m_dropped == 0) {
@@ -277,6 +476,8 @@ bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
         m_held.append(record);
         qWarning("storage index: %s is not indexed yet (%d files wait for the index)", qPrintable(path),
                  int(m_kept.size() + m_held.size()));
+        if (m_busy && !m_closing)
+            return true; // the writer enters it once the file is free
     } else {
         // Bounded: the next start finds this file in its folder and enters it.
         ++m_unheld;
@@ -294,10 +495,7 @@ void CStorageIndex::EndDropEpisodeLocked()
     const int entered = m_dropped - m_unheld;
     QStringList parts;
     if (entered > 0)
-        parts << CInitLanguage::GetInstance()
-                     ->Translate(QStringLiteral(LANG_KEY("Tip.The recording index takes files again: %1 recordings "
-                                                         "and pictures that waited for it are entered now.")))
-                     .arg(entered);
+        parts << TakesFilesAgain(entered);
     if (m_unheld > 0) {
         QStringList named;
         for (const QString& file : std::as_const(m_unheldNamed))
@@ -374,11 +572,16 @@ bool CStorageIndex::IndexedPaths(QSet<QString>* paths)
     if (!paths)
         return false;
     for (int type : {kManual, kTime, kPicture}) {
-        auto q = m_conn.Run(QStringLiteral("SELECT filePath FROM %1").arg(TableName(type)), {});
-        if (!q)
+        const bool read = Patiently([&](bool* busy) {
+            auto q = Run(QStringLiteral("SELECT filePath FROM %1").arg(TableName(type)), {}, busy);
+            if (!q)
+                return false;
+            while (q->next())
+                paths->insert(QDir::cleanPath(q->value(0).toString()));
+            return true;
+        });
+        if (!read)
             return false;
-        while (q->next())
-            paths->insert(QDir::cleanPath(q->value(0).toString()));
     }
     std::lock_guard<std::mutex> lock(m_keptMutex);
     for (const QString& file : WaitingFilesLocked())
@@ -388,10 +591,13 @@ bool CStorageIndex::IndexedPaths(QSet<QString>* paths)
 
 bool CStorageIndex::EnterFound(const VG_Record_File_Info& record)
 {
-    std::lock_guard<std::mutex> lock(m_keptMutex);
-    if (!m_kept.isEmpty() || !m_held.isEmpty() || m_dropped > 0)
-        return false;
-    return InsertRow(record, TableOf(record.picture, record.recordType));
+    // The lock is given up between tries, so an insert of the window's waits kBusyMs at most.
+    return Patiently([&](bool* busy) {
+        std::lock_guard<std::mutex> lock(m_keptMutex);
+        if (!m_kept.isEmpty() || !m_held.isEmpty() || m_dropped > 0)
+            return false;
+        return InsertRow(record, TableOf(record.picture, record.recordType), busy);
+    });
 }
 
 // ---- cleanup
@@ -497,12 +703,12 @@ bool CStorageIndex::CleanupPass(bool large, CleanupMark& mark)
             if (QStorageInfo(path).rootPath() != folderRoot)
                 continue;
             if (QFile::remove(path)) {
-                DeleteByPath(path, kManual);
+                Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
                 ++m_removed;
             }
             // A file that cannot be removed keeps its row; the walk goes on past it.
         } else if (FolderExists(path)) {
-            DeleteByPath(path, kManual);
+            Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
         }
     }
     FreeSpaceCheck check;

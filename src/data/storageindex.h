@@ -5,14 +5,17 @@
 
 #include <QList>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Index of the files this client writes to the local disk (manual recordings, snapshots) in
@@ -23,6 +26,12 @@
 // A row whose file is gone is dropped only when the file's folder still exists: a folder that
 // is missing (an unmounted disk) keeps its rows. Every value is bound; each thread uses its
 // own connection.
+//
+// The file may be held by another program (the backup program, a viewer) for longer than a
+// statement waits. A statement waits at most kBusyMs for it, so a caller on the window's thread
+// never waits longer; rows refused so wait, in order, and a writer thread tries them again every
+// retry interval until they are in. The background threads (scan, cleanup) keep trying for up to
+// CSqlConnection::kBusyTimeoutMs, and give up at once when StopWaiting was called.
 class CStorageIndex
 {
 public:
@@ -33,6 +42,12 @@ public:
     };
     static constexpr int kManualRecordType = 4;
     static constexpr int kFilesPerCycle = 10;
+    // How long one statement waits for another program's lock.
+    static constexpr int kBusyMs = 100;
+    // How often the writer tries the rows that wait for a held file.
+    static constexpr int kRetryMs = 1000;
+    // QueryRecords' answer while another program holds the file.
+    static constexpr int kQueryBusy = -2;
 
     // 0 enough free space, -1 the path cannot be measured, -2 low (CheckDiskFreeSpace's answers).
     using FreeSpaceCheck = std::function<int(const QString& path, int minimumMb)>;
@@ -47,14 +62,18 @@ public:
     ~CStorageIndex(); // stops the cleanup, closes the connections
 
     // Local files of the query, at most min(query.fixed320 (the query's limit), capacity)
-    // records; -1 for a null output or a failed statement.
+    // records; -1 for a null output or a failed statement, kQueryBusy while another program
+    // holds the file.
     int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
-    // Adds the row of a local file. A row the index refuses (disk full, database locked) is kept
-    // and goes in, in its turn, with the next insert: false while this record is kept. Past the
-    // kept limit a refused row is dropped for now: its file stays on disk, named in the program
-    // log, and the operator's log says when drops begin. Dropped rows (at most the held limit of
-    // them) go in as soon as the index takes rows again, after the kept ones; the others, and
-    // whatever still waits at the end, are entered by the next start (EnterFound).
+    // Adds the row of a local file. A row the index refuses while another program holds it waits
+    // and goes in, in order, by the writer thread once the file is free: true, as for a row that
+    // went in. A hold that outlasts the writer's first retry is said once in the operator's log,
+    // and how many went in after it. A row refused otherwise (disk full) is kept and goes in, in its turn, with the next
+    // insert: false while this record is kept. Past the kept limit a refused row is dropped for
+    // now: its file stays on disk, named in the program log, and the operator's log says when
+    // drops begin. Dropped rows (at most the held limit of them) go in as soon as the index takes
+    // rows again, after the kept ones; the others, and whatever still waits at the end, are
+    // entered by the next start (EnterFound).
     bool InsertRecord(VG_Record_File_Info record);
     int KeptCount() const;
     static constexpr int kMaxKept = 1000;
@@ -67,6 +86,13 @@ public:
     // Where the drops are said (the operator's log through PostLogText by default).
     using Tell = std::function<void(const QString& text)>;
     void SetTell(Tell tell);
+    void SetRetryMs(int ms);
+    // The writer tried the waiting rows and none is left (true), or ms passed (false).
+    bool WaitDrained(int ms);
+    // The close: nothing waits for a held file any more (the writer, the scan's and the cleanup's
+    // waits end); the waiting rows get one last try on the calling thread, a moment at most, and
+    // those still refused stay for the end's notice.
+    void StopWaiting();
 
     // The paths of every row, cleaned (QDir::cleanPath), with those of the rows that wait; false
     // when a table cannot be read.
@@ -93,9 +119,10 @@ public:
     static void PostLogText(const QString& text);
 
     static QString TableName(int type);
-    bool CreateTable(int type);
-    // The three tables, made when missing; false when the file refused (held by another program).
-    bool MakeTables();
+    bool CreateTable(int type, bool* busy = nullptr);
+    // The three tables, made when missing; false when the file refused (busy: held by another
+    // program).
+    bool MakeTables(bool* busy = nullptr);
 
 private:
     struct Row
@@ -104,9 +131,14 @@ private:
         qint64 start = 0; // as stored: the cleanup's mark must pass every row
         VG_Record_File_Info info;
     };
+    static bool IsBusy(const QSqlError& error);
+    // A statement on this thread's connection (CSqlConnection::Run) that waits at most kBusyMs
+    // for another program's lock; busy says that was why it failed.
+    std::optional<QSqlQuery> Run(const QString& sql, const QVariantList& values, bool* busy);
+    bool Exec(const QString& sql, const QVariantList& values, bool* busy) { return Run(sql, values, busy).has_value(); }
     static void ReadRows(QSqlQuery& q, QList<Row>& rows);
-    bool SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows);
-    bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows);
+    bool SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows, bool* busy);
+    bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows, bool* busy);
     // Where a cleanup pass has got to: rows go by recording start, then by id among equal starts.
     struct CleanupMark
     {
@@ -114,8 +146,11 @@ private:
         qint64 id = 0;
     };
     bool SelectByDrive(const QString& drive, const CleanupMark& after, int limit, QList<Row>& rows);
-    bool InsertRow(const VG_Record_File_Info& record, int table);
-    bool DeleteByPath(const QString& path, int table);
+    bool InsertRow(const VG_Record_File_Info& record, int table, bool* busy = nullptr);
+    bool DeleteByPath(const QString& path, int table, bool* busy = nullptr);
+    // Tries attempt again while another program holds the file, up to kBusyTimeoutMs, until
+    // StopWaiting (or the cleanup's stop when cleanup). attempt says busy through its argument.
+    bool Patiently(const std::function<bool(bool* busy)>& attempt, bool cleanup = false);
     void CleanupThread();
     bool CleanupPass(bool large, CleanupMark& mark);
     QString RecordFolder() const;
@@ -132,8 +167,17 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<int> m_removed{0};
 
-    // The rows that wait go in, oldest first, until one is refused (m_keptMutex held).
-    void DrainLocked();
+    // The rows that wait go in, oldest first, until one is refused (m_keptMutex held); busy: it
+    // was refused because another program holds the file.
+    void DrainLocked(bool* busy);
+    // The writer's pass: the same, without holding the lock during a statement; true when none
+    // is left.
+    bool DrainUnlocking(std::unique_lock<std::mutex>& lock, bool* busy);
+    // Another program holds the file: the writer takes the waiting rows over (said once).
+    void BeginBusyLocked();
+    // Every row that waited for it is in: said with how many.
+    void EndBusyLocked();
+    void WriterThread();
     // Once nothing waits: says how the episode's dropped files went and starts a new one.
     void EndDropEpisodeLocked();
     void TellLocked(const QString& text);
@@ -148,6 +192,15 @@ private:
     int m_unheld = 0;          // of them past the held limit: left to the next start
     QStringList m_unheldNamed; // the first of those
     Tell m_tell;
+    bool m_busy = false;   // rows wait for a held file; only the writer enters them
+    int m_busyEntered = 0; // of them entered in this episode
+    bool m_busySaid = false; // the operator was told that the index is in use
+    bool m_writerStop = false;
+    int m_retryMs = kRetryMs;
+    std::condition_variable m_writerWake;
+    std::condition_variable m_drained;
+    std::thread m_writer;
+    std::atomic<bool> m_closing{false};
 
     mutable std::mutex m_settingsMutex;
     FreeSpaceCheck m_freeSpace;

@@ -299,10 +299,9 @@ void FatherTabWidget::ShutDown()
     m_handles.reset();
     if (m_services.destroyDecodeChannels)
         m_services.destroyDecodeChannels();
-    m_recordScan.reset(); // a scan cut short goes on at the next start
     // The message thread is gone: what the index says at its end is written to the log directly,
     // while the store is still there.
-    if (CStorageIndex* index = CStorageIndex::PeekInstance())
+    if (CStorageIndex* index = CStorageIndex::PeekInstance()) {
         index->SetTell([](const QString& text) {
             InnerMsgCodec::LogNotice notice;
             notice.type = InnerMsgCodec::kOperationLog;
@@ -310,6 +309,11 @@ void FatherTabWidget::ShutDown()
             notice.text = text.toUtf8();
             CLogService::InsertOperateLog(InnerMsgCodec::Encode(notice), nullptr);
         });
+        // A recording index another program holds is not waited for: the scan and the writer
+        // give up at once; what still waits is said at its end and entered by the next start.
+        index->StopWaiting();
+    }
+    m_recordScan.reset(); // a scan cut short goes on at the next start
     CStorageIndex::DestroyInstance();
     // Its last record (the alarms still waiting when the alarm handle stopped) goes before the store.
     g_lossRecorder.reset();

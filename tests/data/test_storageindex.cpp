@@ -1,6 +1,7 @@
 #include "dbfixture.h"
 #include "filesizelimit.h"
 #include "docfixture.h"
+#include "helddatabase.h"
 #include "data/storageindex.h"
 
 #include "core/appcontext.h"
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -50,6 +53,32 @@ void Touch(const QString& path)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("data");
 }
+
+// What the index tells the operator, from whichever thread tells it.
+class ToldTexts
+{
+public:
+    CStorageIndex::Tell Sink()
+    {
+        return [this](const QString& text) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_texts << text;
+        };
+    }
+    QStringList Texts() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_texts;
+    }
+    int Containing(const QString& part) const { return int(Texts().filter(part).size()); }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_texts;
+};
+
+// Well under the busy time a statement may wait (CSqlConnection::kBusyTimeoutMs).
+constexpr qint64 kMomentMs = 1000;
 
 QStringList Paths(const VG_Record_File_Info* out, int n)
 {
@@ -346,6 +375,120 @@ private slots:
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 3);
         CStorageIndex none{QString()};
         QVERIFY(!none.IndexedPaths(&known));
+    }
+
+    // Another program holds the index far longer than a statement waits: neither opening it nor
+    // any insert or search keeps the caller (the window's thread) waiting; the recordings and
+    // pictures wait, go in, in order, once it is free, and the operator is told once.
+    void heldIndexKeepsNoCallerWaiting()
+    {
+        ToldTexts told;
+        m_index.reset();
+        const QStringList files = Recordings(4);
+        const QString picture = m_files + QStringLiteral("/snap.jpg");
+        Touch(picture);
+        HeldDatabase held(m_data, QStringLiteral("StoryageInfo.db"));
+        QVERIFY(held.held());
+        QElapsedTimer took;
+        took.start();
+        m_index = std::make_unique<CStorageIndex>(m_data);
+        QVERIFY2(took.elapsed() < kMomentMs, qPrintable(QString::number(took.elapsed())));
+        m_index->SetTell(told.Sink());
+        m_index->SetRetryMs(50);
+        for (int i = 0; i < files.size(); ++i) {
+            took.restart();
+            // Taken: it goes in by itself, so the caller has nothing to report for it.
+            QVERIFY(m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i)));
+            QVERIFY2(took.elapsed() < kMomentMs, qPrintable(QString::number(took.elapsed())));
+            if (i == 1) {
+                took.restart();
+                QVERIFY(m_index->InsertRecord(Record(picture, 1, 0, 11, 1150, 1150, true)));
+                QVERIFY2(took.elapsed() < kMomentMs, qPrintable(QString::number(took.elapsed())));
+            }
+        }
+        took.restart();
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000)), CStorageIndex::kQueryBusy);
+        QVERIFY2(took.elapsed() < kMomentMs, qPrintable(QString::number(took.elapsed())));
+        // The hold outlasts the writer's retry: said once, however often it tries meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(told.Containing(QStringLiteral("in use by another program")), 1, 10000);
+        QVERIFY(m_index->InsertRecord(Record(files[0] + QStringLiteral(".a"), 2, 0, 4, 1000, 1100)));
+        QCOMPARE(m_index->KeptCount(), 6);
+        QCOMPARE(told.Texts().size(), 1);
+
+        held.Release();
+        QVERIFY(m_index->WaitDrained(30000));
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 4);
+        QCOMPARE(paths, files);
+        QCOMPARE(Find(Query(1, 0, 11, 0, 5000, true), &paths), 1);
+        QCOMPARE(paths, QStringList{picture});
+        QCOMPARE(told.Containing(QStringLiteral("in use by another program")), 1);
+        QCOMPARE(told.Containing(QStringLiteral("takes files again: 6 recordings")), 1);
+        // Free again, rows go straight in.
+        QVERIFY(m_index->InsertRecord(Record(files[0] + QStringLiteral(".b"), 2, 0, 4, 1000, 1100)));
+        QCOMPARE(m_index->KeptCount(), 0);
+        QCOMPARE(Find(Query(2, 0, 4, 0, 5000), &paths), 0); // neither file is on disk
+        m_index->SetTell({});
+    }
+
+    // The close with the index held waits for nothing: the writer and the scan's read give up,
+    // the close's last try is short, and the files that still wait are named for the next start.
+    void closeWhileHeldIsBounded()
+    {
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        m_index->SetRetryMs(50);
+        const QStringList files = Recordings(2);
+        HeldDatabase held(m_data, QStringLiteral("StoryageInfo.db"));
+        QVERIFY(held.held());
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY(m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i)));
+        QTRY_COMPARE_WITH_TIMEOUT(told.Containing(QStringLiteral("in use by another program")), 1, 10000);
+        std::atomic<bool> reading{false};
+        std::atomic<bool> read{true};
+        std::thread scan([&] {
+            reading = true;
+            QSet<QString> paths;
+            read = m_index->IndexedPaths(&paths);
+            m_index->ReleaseThread();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reading, 10000);
+        QElapsedTimer took;
+        took.start();
+        m_index->StopWaiting();
+        scan.join();
+        m_index.reset();
+        QVERIFY2(took.elapsed() < kMomentMs, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!read);
+        const QStringList texts = told.Texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[1].contains(QStringLiteral("2 recordings and pictures")), qPrintable(texts[1]));
+        QVERIFY2(texts[1].contains(QStringLiteral("next start")), qPrintable(texts[1]));
+        for (const QString& file : files)
+            QVERIFY2(texts[1].contains(QDir::toNativeSeparators(file)), qPrintable(texts[1]));
+    }
+
+    // A hold shorter than the writer's retry, ended just before the close: the close's last try
+    // enters what waited, and nothing is said.
+    void closeEntersWhatWaitedOnceFree()
+    {
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        m_index->SetRetryMs(600000); // only the close tries again
+        const QStringList files = Recordings(2);
+        {
+            HeldDatabase held(m_data, QStringLiteral("StoryageInfo.db"));
+            QVERIFY(held.held());
+            for (int i = 0; i < files.size(); ++i)
+                QVERIFY(m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i)));
+        }
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 0);
+        m_index->StopWaiting();
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 2);
+        QCOMPARE(paths, files);
+        m_index.reset();
+        QCOMPARE(told.Texts(), QStringList());
     }
 
     void missingDataFolderFails()

@@ -14,6 +14,7 @@
 #include "logic/livefilenames.h"
 #include "pages/playback/recordquery.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -436,6 +437,30 @@ private slots:
         const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
         QCOMPARE(result.unknown, 10);
         QVERIFY(!result.complete);
+    }
+
+    // Another program holds the recording index: the window neither opens nor closes any slower,
+    // though the scan of the record folders is still waiting for the index when it closes.
+    void heldIndexHoldsUpNeitherStartNorClose()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->strHandleRecordPath = m_records;
+        ctx->strPicturePath = m_pictures;
+        QCOMPARE(Work().size(), 7);
+        const FatherTabWidget::Services services = QuietServices();
+        clf::HeldDatabase held(DataFolder(), QStringLiteral("StoryageInfo.db"));
+        QVERIFY(held.held());
+        QElapsedTimer took;
+        took.start();
+        auto w = std::make_unique<FatherTabWidget>(nullptr, services);
+        const qint64 opened = took.elapsed();
+        QVERIFY(w->RecordFolderScan()->IsRunning());
+        took.restart();
+        w.reset();
+        const qint64 closed = took.elapsed();
+        // Well under the ten seconds a statement of the other threads may wait for the index.
+        QVERIFY2(opened < 3000, qPrintable(QString::number(opened)));
+        QVERIFY2(closed < 3000, qPrintable(QString::number(closed)));
     }
 
     // The close stops the message thread before the index goes: what the index says then is

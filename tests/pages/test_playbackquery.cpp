@@ -4,6 +4,7 @@
 #include "handlefixture.h"
 #include "playbackfixture.h"
 #include "widgetfixture.h"
+#include "../data/helddatabase.h"
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
@@ -18,6 +19,7 @@
 #include "widgets/skinicons.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QRadioButton>
@@ -593,6 +595,33 @@ private slots:
         QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
         QCOMPARE(messages, QStringList{Tr("PlayBack.There is no record!")});
         QCOMPARE(table->rowCount(), 0);
+    }
+
+    // A search while another program holds the recording index answers at once that the index is
+    // in use, instead of waiting for it or saying there is nothing.
+    void localSearchWhileIndexHeld()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CStorageIndex index(dir.path());
+        const QDate day(2024, 1, 4);
+        CPlayBackWidget page(nullptr, Env(&index));
+        page.show();
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("btnLocal")), Qt::LeftButton);
+        CPlaybackMenuwnd* panel = page.LocalPanel();
+        SetDay(panel, day);
+        panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
+        HeldDatabase held(dir.path(), QStringLiteral("StoryageInfo.db"));
+        QVERIFY(held.held());
+        messages.clear();
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(
+            messages,
+            QStringList{Tr("PlayBack.The recording index is in use by another program; search again in a moment.")});
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 0);
     }
 
     // Playing by time takes the ticked channels that have an answer, at most nine.

@@ -901,6 +901,9 @@ void CPlaybackMenuwnd::slot_btnSearch()
         info.totalCount = count;
         info.entries = rows;
         emit sig_InsertRecords(info);
+    } else if (count == CStorageIndex::kQueryBusy) {
+        m_env.Inform(QStringLiteral(
+            LANG_KEY("PlayBack.The recording index is in use by another program; search again in a moment.")));
     } else {
         m_env.Inform(m_pictureMode == 1 ? QStringLiteral("PlayBack.There is no picture!")
                                         : QStringLiteral("PlayBack.There is no record!"));
