@@ -53,7 +53,8 @@ public:
     // kept limit a refused row is dropped for now: its file stays on disk, named in the program
     // log, and the operator's log says when drops begin. Dropped rows (at most the held limit of
     // them) go in as soon as the index takes rows again, after the kept ones; the others, and
-    // whatever still waits at the end, are entered by the next start (EnterFound).
+    // whatever still waits at the end, are left to the next start (EnterFound), which enters
+    // those whose names tell their device.
     bool InsertRecord(VG_Record_File_Info record);
     int KeptCount() const;
     static constexpr int kMaxKept = 1000;
@@ -70,8 +71,9 @@ public:
     // The paths of every row, cleaned (QDir::cleanPath), with those of the rows that wait; false
     // when a table cannot be read.
     bool IndexedPaths(QSet<QString>* paths);
-    // Enters the row of a file found on disk that IndexedPaths did not name. False when the
-    // statement fails, and without trying while refused rows wait (they go first).
+    // Enters the row of a file found on disk that IndexedPaths did not name, unless a row names it
+    // by now (the backup program enters its own). False when the statement fails, and without
+    // trying while refused rows wait (they go first).
     bool EnterFound(const VG_Record_File_Info& record);
     // A thread of the caller's that used the index ends: its connection goes.
     void ReleaseThread() { m_conn.ReleaseThread(); }
@@ -106,7 +108,8 @@ private:
     bool SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows);
     bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows);
     bool SelectByDrive(const QString& drive, qint64 afterId, int limit, QList<Row>& rows);
-    bool InsertRow(const VG_Record_File_Info& record, int table);
+    // once: not when a row of the table names the file already.
+    bool InsertRow(const VG_Record_File_Info& record, int table, bool once = false);
     bool DeleteByPath(const QString& path, int table);
     void CleanupThread();
     bool CleanupPass(bool large, qint64& lastId);
