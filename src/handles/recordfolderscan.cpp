@@ -3,6 +3,7 @@
 #include "core/crashdump.h"
 #include "core/initlanguage.h"
 #include "core/playbackrecords.h"
+#include "core/privatefile.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
 #include "handles/localrecordfiles.h"
@@ -14,7 +15,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QVector>
 
@@ -119,15 +119,13 @@ bool ReadBackupName(const QString& name, const DeviceNames& devices, Named* out)
     return true;
 }
 
-// Every unmatched file, one a line; true when the list is whole on disk.
-bool WriteList(const QString& path, const QStringList& files)
+// Every unmatched file, one a line, as every file of the data folder (0600, on the disk first).
+bool WriteList(const QString& path, const QStringList& files, QString* error)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+    QByteArray text;
     for (const QString& file : files)
-        out.write(QDir::toNativeSeparators(file).toUtf8() + '\n');
-    return out.flush() && out.error() == QFileDevice::NoError && out.commit();
+        text += QDir::toNativeSeparators(file).toUtf8() + '\n';
+    return CPrivateFile::Write(path, text.constData(), text.size(), error);
 }
 
 } // namespace
@@ -217,14 +215,17 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     result.leftOut = unmatched.mid(0, kNamed);
     if (!m_listFile.isEmpty()) {
         if (!unmatched.isEmpty()) {
-            if (WriteList(m_listFile, unmatched))
+            QString error;
+            if (WriteList(m_listFile, unmatched, &error))
                 result.listFile = m_listFile;
             else
-                qWarning("record folders: the list %s could not be written", qPrintable(m_listFile));
+                qWarning("record folders: the list %s could not be written: %s", qPrintable(m_listFile),
+                         qPrintable(error));
         } else if (result.complete && QFileInfo::exists(m_listFile)) {
             // Every file was looked at and none is left out: an earlier list would name files
             // entered since.
-            QFile::remove(m_listFile);
+            if (QFile::remove(m_listFile))
+                CPrivateFile::SyncFolderOf(m_listFile);
         }
     }
     if (result.unknown > 0)

@@ -505,6 +505,8 @@ private slots:
         QCOMPARE(result.listFile, list);
 
         QFile file(list);
+        // The paths of the operator's recordings: the operator's alone, as the data folder is.
+        QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QStringList listed = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         listed.sort();
