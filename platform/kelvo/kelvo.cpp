@@ -76,8 +76,8 @@ qint64 CKelvo::FileSecondsFor(const QString& setting)
 void CKelvo::ReadSettings()
 {
     const QSettings ini(m_dataFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
-    const QString folder = ini.value(QStringLiteral("Storage/BackupRecordPath")).toString().trimmed();
-    m_recordFolder = folder.isEmpty() ? m_dataFolder + QStringLiteral("/BackupRecordPath") : folder;
+    m_recordFolder = CKelvoFileName::RecordFolder(m_dataFolder,
+                                                  ini.value(QStringLiteral("Storage/BackupRecordPath")).toString());
     m_fileSeconds = FileSecondsFor(ini.value(QStringLiteral("Storage/TimePackInterval")).toString());
     m_overwrite = ini.value(QStringLiteral("Storage/isCover")).toString() == QLatin1String("true");
     // Whole gigabytes, as the settings dialog says; at least one is always kept free.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 
 namespace {
 constexpr char kTimeFormat[] = "yyyyMMdd_hhmmss";
@@ -52,4 +53,26 @@ bool CKelvoFileName::Parse(const QString& fileName, Parts* parts)
     parts->start = start;
     parts->recordType = kind == QLatin1String("motion") ? 2 : kind == QLatin1String("alarm") ? 1 : 3;
     return true;
+}
+
+QString CKelvoFileName::RecordFolder(const QString& dataFolder, const QString& setting)
+{
+    const QString folder = setting.trimmed();
+    if (!folder.isEmpty())
+        return folder;
+    return dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/BackupRecordPath");
+}
+
+bool CKelvoFileName::IsUnfinished(const QString& path)
+{
+    // "RIFF" size "AVI " "LIST" size "hdrl" "avih" size, then the main header, whose fifth field
+    // is the number of pictures, written when the file is closed.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(52);
+    if (head.size() < 52 || !head.startsWith("RIFF") || head.mid(8, 4) != "AVI " || head.mid(12, 4) != "LIST"
+        || head.mid(20, 4) != "hdrl" || head.mid(24, 4) != "avih")
+        return false;
+    return qFromLittleEndian<quint32>(head.constData() + 48) == 0;
 }

@@ -25,4 +25,11 @@ public:
     // False for names of other programs' files.
     static bool Parse(const QString& fileName, Parts* parts);
     static QString KindText(int recordType);
+
+    // The folder the program records into: [Storage] BackupRecordPath of Config.ini, or
+    // "BackupRecordPath" in the data folder when the setting is empty (empty without either).
+    static QString RecordFolder(const QString& dataFolder, const QString& setting);
+    // True for an AVI whose writer never finished it (a crash): its main header still says it
+    // holds no pictures. The program's start rewrites such a file before it indexes it.
+    static bool IsUnfinished(const QString& path);
 };

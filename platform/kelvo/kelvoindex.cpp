@@ -87,15 +87,18 @@ bool CKelvoIndex::InsertRow(const Row& row, QString* error)
     if (!Open(error))
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // The client's start enters files of this folder the index lacks too: a file one of us entered
+    // is not entered twice.
     q.prepare(
         QStringLiteral("INSERT INTO TimeRecord (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
-                       "filePath)VALUES(?,?,?,?,?,?,?,?,?)"));
+                       "filePath) SELECT ?,?,?,?,?,?,?,?,? WHERE NOT EXISTS (SELECT 1 FROM TimeRecord WHERE "
+                       "filePath=?)"));
     // A device gone from the device list has no address: an empty text, never NULL, which the
     // table refuses.
     const QString address = row.address.isNull() ? QStringLiteral("") : row.address;
     for (const QVariant& v : {QVariant(row.deviceId), QVariant(address), QVariant(row.channel), QVariant(row.start),
                               QVariant(row.end), QVariant(row.recordType), QVariant(QFileInfo(row.path).size() / 1024),
-                              QVariant(QStringLiteral("")), QVariant(row.path)})
+                              QVariant(QStringLiteral("")), QVariant(row.path), QVariant(row.path)})
         q.addBindValue(v);
     if (!q.exec()) {
         *error = q.lastError().text();

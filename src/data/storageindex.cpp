@@ -129,8 +129,9 @@ CStorageIndex::~CStorageIndex()
             const QString text =
                 CInitLanguage::GetInstance()
                     ->Translate(QStringLiteral(LANG_KEY(
-                        "Tip.%1 recordings and pictures are kept on disk but are not in the recording index yet; "
-                        "the next start enters them (the program log names them): %2")))
+                        "Tip.%1 recordings and pictures on disk are not in the recording index yet; "
+                        "the next start enters those whose names fit a single device and names the others in the "
+                        "operation log: %2")))
                     .arg(count)
                     .arg(named.join(QStringLiteral(", ")));
             qWarning("storage index: %s; waiting: %s", qPrintable(text),
@@ -220,17 +221,24 @@ void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
     }
 }
 
-bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, bool* busy)
+bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, bool* busy, bool once)
 {
     const QString path = FieldText(r.filePath);
     if (!m_tablesMade && !MakeTables(busy))
         return false;
+    QVariantList values{r.deviceId,        FieldText(r.address), int(r.channel), r.startTime, r.endTime,
+                        int(r.recordType), r.fileSize,           DriveOf(path),  path};
+    // once: the backup program enters files the start finds as well; whichever comes second adds
+    // nothing.
+    if (once)
+        values << path;
     return Exec(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
-                               "filePath)VALUES(?,?,?,?,?,?,?,?,?)")
-                    .arg(TableName(table)),
-                {r.deviceId, FieldText(r.address), int(r.channel), r.startTime, r.endTime, int(r.recordType),
-                 r.fileSize, DriveOf(path), path},
-                busy);
+                               "filePath) SELECT ?,?,?,?,?,?,?,?,?%2")
+                    .arg(TableName(table),
+                         once ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE filePath=?)")
+                                    .arg(TableName(table))
+                              : QString()),
+                values, busy);
 }
 
 bool CStorageIndex::DeleteByPath(const QString& path, int table, bool* busy)
@@ -466,7 +474,7 @@ bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
                 ->Translate(QStringLiteral(LANG_KEY(
                     "Tip.The recording index does not take files now and %1 already wait for it: later recordings "
                     "and pictures stay on disk and are entered once it takes files again, or by the next start "
-                    "(the program log names them).")))
+                    "where their names fit a single device (the program log names them).")))
                 .arg(m_kept.size());
         qWarning("storage index: %s", qPrintable(text));
         TellLocked(text);
@@ -504,8 +512,9 @@ void CStorageIndex::EndDropEpisodeLocked()
             named << QStringLiteral("...");
         parts << CInitLanguage::GetInstance()
                      ->Translate(QStringLiteral(LANG_KEY("Tip.%1 recordings and pictures the recording index could "
-                                                         "not take are entered by the next start (the program log "
-                                                         "names them): %2")))
+                                                         "not take are left to the next start, which enters those "
+                                                         "whose names fit a single device and names the others in "
+                                                         "the operation log: %2")))
                      .arg(m_unheld)
                      .arg(named.join(QStringLiteral(", ")));
     }
@@ -596,7 +605,7 @@ bool CStorageIndex::EnterFound(const VG_Record_File_Info& record)
         std::lock_guard<std::mutex> lock(m_keptMutex);
         if (!m_kept.isEmpty() || !m_held.isEmpty() || m_dropped > 0)
             return false;
-        return InsertRow(record, TableOf(record.picture, record.recordType), busy);
+        return InsertRow(record, TableOf(record.picture, record.recordType), busy, true);
     });
 }
 

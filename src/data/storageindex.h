@@ -68,12 +68,13 @@ public:
     // Adds the row of a local file. A row the index refuses while another program holds it waits
     // and goes in, in order, by the writer thread once the file is free: true, as for a row that
     // went in. A hold that outlasts the writer's first retry is said once in the operator's log,
-    // and how many went in after it. A row refused otherwise (disk full) is kept and goes in, in its turn, with the next
-    // insert: false while this record is kept. Past the kept limit a refused row is dropped for
-    // now: its file stays on disk, named in the program log, and the operator's log says when
-    // drops begin. Dropped rows (at most the held limit of them) go in as soon as the index takes
-    // rows again, after the kept ones; the others, and whatever still waits at the end, are
-    // entered by the next start (EnterFound).
+    // and how many went in after it. A row refused otherwise (disk full) is kept and goes in, in
+    // its turn, with the next insert: false while this record is kept. Past the kept limit a
+    // refused row is dropped for now: its file stays on disk, named in the program log, and the
+    // operator's log says when drops begin. Dropped rows (at most the held limit of them) go in as
+    // soon as the index takes rows again, after the kept ones; the others, and whatever still
+    // waits at the end, are left to the next start (EnterFound), which enters those whose names
+    // tell their device.
     bool InsertRecord(VG_Record_File_Info record);
     int KeptCount() const;
     static constexpr int kMaxKept = 1000;
@@ -97,8 +98,9 @@ public:
     // The paths of every row, cleaned (QDir::cleanPath), with those of the rows that wait; false
     // when a table cannot be read.
     bool IndexedPaths(QSet<QString>* paths);
-    // Enters the row of a file found on disk that IndexedPaths did not name. False when the
-    // statement fails, and without trying while refused rows wait (they go first).
+    // Enters the row of a file found on disk that IndexedPaths did not name, unless a row names it
+    // by now (the backup program enters its own). False when the statement fails, and without
+    // trying while refused rows wait (they go first).
     bool EnterFound(const VG_Record_File_Info& record);
     // A thread of the caller's that used the index ends: its connection goes.
     void ReleaseThread() { m_conn.ReleaseThread(); }
@@ -146,7 +148,8 @@ private:
         qint64 id = 0;
     };
     bool SelectByDrive(const QString& drive, const CleanupMark& after, int limit, QList<Row>& rows);
-    bool InsertRow(const VG_Record_File_Info& record, int table, bool* busy = nullptr);
+    // once: not when a row of the table names the file already.
+    bool InsertRow(const VG_Record_File_Info& record, int table, bool* busy = nullptr, bool once = false);
     bool DeleteByPath(const QString& path, int table, bool* busy = nullptr);
     // Tries attempt again while another program holds the file, up to kBusyTimeoutMs, until
     // StopWaiting (or the cleanup's stop when cleanup). attempt says busy through its argument.

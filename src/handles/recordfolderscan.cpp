@@ -1,11 +1,15 @@
 #include "handles/recordfolderscan.h"
 
 #include "core/crashdump.h"
+#include "core/initlanguage.h"
 #include "core/playbackrecords.h"
+#include "core/privatefile.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
 #include "handles/localrecordfiles.h"
 #include "logic/livefilenames.h"
+
+#include "kelvofilename.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,6 +37,7 @@ struct DeviceNames
 {
     QHash<QString, QVector<KnownDevice>> recordings;
     QHash<QString, QVector<KnownDevice>> pictures;
+    QHash<int, QByteArray> addresses;
 
     explicit DeviceNames(COrganizationData* store)
     {
@@ -44,6 +49,7 @@ struct DeviceNames
             const KnownDevice known{d->ID, d->DevFac, QByteArray(d->Adress)};
             recordings[SanitizeFileNameComponent(name)].append(known);
             pictures[SanitizeFileNameComponent(name.isEmpty() ? QString::fromUtf8(d->Adress) : name)].append(known);
+            addresses.insert(d->ID, known.address);
         }
     }
 
@@ -62,6 +68,23 @@ struct DeviceNames
     }
 };
 
+QString Listed(const QStringList& names, int count)
+{
+    return names.join(QStringLiteral(", ")) + (count > names.size() ? QStringLiteral(", ...") : QString());
+}
+
+// One file's entry as its name tells it.
+struct Named
+{
+    bool recording = false;
+    int type = 0;
+    int channel = 0;
+    QDateTime start;
+    const KnownDevice* device = nullptr; // client files: the one device of the name
+    int deviceId = 0;
+    QByteArray address;
+};
+
 // A file to enter, as its name and the folder told it.
 struct FoundFile
 {
@@ -75,9 +98,49 @@ struct FoundFile
     int channel = 0;
 };
 
-QString Listed(const QStringList& names, int count)
+// What a name of the client's own tells; false for other names.
+bool ReadClientName(const QString& name, const DeviceNames& devices, Named* out)
 {
-    return names.join(QStringLiteral(", ")) + (count > names.size() ? QStringLiteral(", ...") : QString());
+    LiveFileNameParts parts;
+    out->recording = ParseRecordFileName(name, &parts);
+    if (!out->recording && !ParseSnapshotFileName(name, &parts))
+        return false;
+    out->device = out->recording ? DeviceNames::One(devices.recordings.value(parts.device), parts.sdkNumber)
+                                 : DeviceNames::One(devices.pictures.value(parts.device), -1);
+    if (out->device) {
+        out->deviceId = out->device->id;
+        out->address = out->device->address;
+    }
+    out->start = parts.when;
+    out->channel = parts.channel;
+    out->type = out->recording ? CStorageIndex::kManualRecordType
+                               : CLocalRecordFiles::PictureType(SnapshotReasonOfPrefix(parts.prefix));
+    return true;
+}
+
+// The backup program's names carry the device's id: its rows as it writes them itself, the address
+// empty for a device no longer listed.
+bool ReadBackupName(const QString& name, const DeviceNames& devices, Named* out)
+{
+    CKelvoFileName::Parts parts;
+    if (!CKelvoFileName::Parse(name, &parts))
+        return false;
+    out->recording = true;
+    out->type = parts.recordType;
+    out->channel = parts.channel;
+    out->start = parts.start;
+    out->deviceId = parts.deviceId;
+    out->address = devices.addresses.value(parts.deviceId);
+    return true;
+}
+
+// Every unmatched file, one a line, as every file of the data folder (0600, on the disk first).
+bool WriteList(const QString& path, const QStringList& files, QString* error)
+{
+    QByteArray text;
+    for (const QString& file : files)
+        text += QDir::toNativeSeparators(file).toUtf8() + '\n';
+    return CPrivateFile::Write(path, text.constData(), text.size(), error);
 }
 
 } // namespace
@@ -106,7 +169,11 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     QStringList unknown, unmatched;
     QSet<QString> seen;
     QList<FoundFile> found;
-    for (const QString& folder : folders) {
+    QList<QPair<QString, bool>> looks; // folder, true for the backup program's
+    for (const QString& folder : folders)
+        looks.append({folder, false});
+    looks.append({m_backupFolder, true});
+    for (const auto& [folder, backup] : std::as_const(looks)) {
         const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
         if (folder.isEmpty() || seen.contains(clean))
             continue;
@@ -125,36 +192,33 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
             const QFileInfo info(path);
             if (!info.isFile() || info.lastModified() >= before)
                 continue;
-            LiveFileNameParts parts;
-            const bool recording = ParseRecordFileName(name, &parts);
-            if (!recording && !ParseSnapshotFileName(name, &parts)) {
+            Named named;
+            if (!(backup ? ReadBackupName(name, devices, &named) : ReadClientName(name, devices, &named))) {
                 ++result.unknown;
                 if (unknown.size() < kNamedInLog)
                     unknown << name;
                 continue;
             }
-            if (recording && info.size() <= CLocalRecordFiles::kSmallRecordBytes) {
+            if (named.recording && info.size() <= CLocalRecordFiles::kSmallRecordBytes) {
                 ++result.empty;
                 continue;
             }
-            const KnownDevice* device = recording
-                ? DeviceNames::One(devices.recordings.value(parts.device), parts.sdkNumber)
-                : DeviceNames::One(devices.pictures.value(parts.device), -1);
-            const qint64 start = parts.when.toSecsSinceEpoch();
-            const int type = recording ? CStorageIndex::kManualRecordType
-                                       : CLocalRecordFiles::PictureType(SnapshotReasonOfPrefix(parts.prefix));
+            if (backup && CKelvoFileName::IsUnfinished(path)) {
+                ++result.unfinished;
+                continue;
+            }
+            const qint64 start = named.start.toSecsSinceEpoch();
             VG_Record_File_Info record;
-            if (!device
-                || !CLocalRecordFiles::MakeRecord(device->id, device->address, path, !recording, type, parts.channel,
-                                                  start, start, &record)) {
+            if ((!backup && !named.device)
+                || !CLocalRecordFiles::MakeRecord(named.deviceId, named.address, path, !named.recording, named.type,
+                                                  named.channel, start, start, &record)) {
                 ++result.unmatched;
-                if (unmatched.size() < kNamedInLog)
-                    unmatched << path;
+                unmatched << path;
                 continue;
             }
             indexed.insert(QDir::cleanPath(path));
-            found.append({path, start, info.lastModified().toSecsSinceEpoch(), device->id, device->address, recording,
-                          type, parts.channel});
+            found.append({path, start, info.lastModified().toSecsSinceEpoch(), named.deviceId, named.address,
+                          named.recording, named.type, named.channel});
         }
     }
     // Entered in the order they were recorded, whatever order the folders list them in: row ids
@@ -182,12 +246,31 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         ++result.entered;
         qInfo("record folders: entered %s in the recording index", qPrintable(file.path));
     }
+    result.leftOut = unmatched.mid(0, kNamed);
+    if (!m_listFile.isEmpty()) {
+        if (!unmatched.isEmpty()) {
+            QString error;
+            if (WriteList(m_listFile, unmatched, &error))
+                result.listFile = m_listFile;
+            else
+                qWarning("record folders: the list %s could not be written: %s", qPrintable(m_listFile),
+                         qPrintable(error));
+        } else if (result.complete && QFileInfo::exists(m_listFile)) {
+            // Every file was looked at and none is left out: an earlier list would name files
+            // entered since.
+            if (QFile::remove(m_listFile))
+                CPrivateFile::SyncFolderOf(m_listFile);
+        }
+    }
     if (result.unknown > 0)
         qWarning("record folders: %d files of names this program does not write are left alone: %s", result.unknown,
                  qPrintable(Listed(unknown, result.unknown)));
     if (result.unmatched > 0)
         qWarning("record folders: %d files name no single known device (or too long a path) and are not entered: %s",
-                 result.unmatched, qPrintable(Listed(unmatched, result.unmatched)));
+                 result.unmatched, qPrintable(unmatched.join(QStringLiteral(", "))));
+    if (result.unfinished > 0)
+        qInfo("record folders: %d backup recordings left unfinished are left to the backup program's start",
+              result.unfinished);
     if (result.empty > 0)
         qInfo("record folders: %d recordings without data are left alone", result.empty);
     if (!result.complete && !m_stop)
@@ -221,4 +304,36 @@ void CRecordFolderScan::Stop()
     std::lock_guard<std::mutex> lock(m_threadMutex);
     if (m_thread.joinable())
         m_thread.join();
+}
+
+QStringList CRecordFolderScan::Notices(const Result& result)
+{
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    QStringList notices;
+    if (result.entered > 0)
+        notices << language
+                       ->Translate(QStringLiteral(
+                           LANG_KEY("Tip.%1 recordings and pictures of the record folders that were not in the "
+                                    "recording index are entered now.")))
+                       .arg(result.entered);
+    if (result.unmatched <= 0)
+        return notices;
+    // A record holds 255 bytes: the count, then where the whole list is, then one file a record.
+    notices << language
+                   ->Translate(QStringLiteral(
+                       LANG_KEY("Tip.%1 recordings and pictures of the record folders are left out of the recording "
+                                "index: their names fit no single device (two devices of one name, or one renamed or "
+                                "deleted since). They stay on disk; the playback search and the space cleanup skip "
+                                "them.")))
+                   .arg(result.unmatched);
+    notices << (result.listFile.isEmpty() ? language->Translate(
+                    QStringLiteral(LANG_KEY("Tip.The program log lists every file left out of the recording index.")))
+                                          : language
+                                                ->Translate(QStringLiteral(LANG_KEY(
+                                                    "Tip.Every file left out of the recording index is listed in %1")))
+                                                .arg(QDir::toNativeSeparators(result.listFile)));
+    for (const QString& file : result.leftOut)
+        notices << language->Translate(QStringLiteral(LANG_KEY("Tip.Left out of the recording index: %1")))
+                       .arg(QDir::toNativeSeparators(file));
+    return notices;
 }

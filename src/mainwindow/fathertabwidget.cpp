@@ -39,6 +39,8 @@
 #include "widgets/playbackpagecalls.h"
 #include "widgets/skinicons.h"
 
+#include "kelvofilename.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -236,19 +238,18 @@ void FatherTabWidget::Construct()
     connect(this, &FatherTabWidget::sig_CFGEnableRefresWnd, this, &FatherTabWidget::slot_CFGEnableRefresWnd);
     connect(this, &FatherTabWidget::sig_EmapEnableRefresWnd, this, &FatherTabWidget::slot_EmapEnableRefresWnd);
 
-    // Files an earlier run could not enter in the recording index are entered now, in the
-    // background: the folders may hold thousands of files.
+    // Files an earlier run could not enter in the recording index, or all of them after the index
+    // was made anew, are entered now, in the background: the folders may hold thousands of files.
     COrganizationData* store = COrganizationData::GetInstance();
     m_recordScan = std::make_unique<CRecordFolderScan>(CStorageIndex::GetInstance(), [store] { return store; });
+    m_recordScan->SetBackupFolder(
+        CKelvoFileName::RecordFolder(ctx->strDataFolder, ctx->Text(&CAppContext::strBackupRecordPath)));
+    if (!ctx->strDataFolder.isEmpty())
+        m_recordScan->SetListFile(ctx->strDataFolder + QLatin1Char('/') + QLatin1String(CRecordFolderScan::kListName));
     m_recordScan->Start({ctx->Text(&CAppContext::strHandleRecordPath), ctx->Text(&CAppContext::strPicturePath)},
                         QDateTime::currentDateTime(), [](const CRecordFolderScan::Result& found) {
-                            if (found.entered > 0)
-                                CStorageIndex::PostLogText(
-                                    CInitLanguage::GetInstance()
-                                        ->Translate(QStringLiteral(LANG_KEY(
-                                            "Tip.%1 recordings and pictures of the record folders that were not in "
-                                            "the recording index are entered now.")))
-                                        .arg(found.entered));
+                            for (const QString& text : CRecordFolderScan::Notices(found))
+                                CStorageIndex::PostLogText(text);
                         });
 
     InnerMsgCodec::LogNotice login;

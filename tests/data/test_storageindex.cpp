@@ -324,7 +324,8 @@ private slots:
         QCOMPARE(told.size(), 2);
         QVERIFY2(told[1].contains(QStringLiteral("2 recordings and pictures")), qPrintable(told[1]));
         QVERIFY2(told[1].contains(QStringLiteral("2 recordings and pictures the recording index could not take are "
-                                                 "entered by the next start")),
+                                                 "left to the next start, which enters those whose names fit a "
+                                                 "single device")),
                  qPrintable(told[1]));
         for (int i = 4; i < 6; ++i)
             QVERIFY2(told[1].contains(QDir::toNativeSeparators(files[i])), qPrintable(told[1]));

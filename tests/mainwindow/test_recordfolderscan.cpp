@@ -1,18 +1,23 @@
 // Recordings and pictures the recording index could not take stay on disk; the next start finds
-// them in the record folders and enters them, so the playback search finds them and the space
-// cleanup frees them. Files of other names, or of no single device, are left alone. What the index
-// says at the close reaches the operation log.
+// them in the record folders, and the backup program's in its folder, and enters them, so the
+// playback search finds them and the space cleanup frees them. Files of other names are left
+// alone; files of no single device are left out and named in the operation log. What the index
+// says at the close reaches the operation log and holds.
 #include "changelogfixture.h"
 #include "filesizelimit.h"
 #include "mainwindowfixture.h"
 #include "recordingfixture.h"
 
 #include "core/initlanguage.h"
+#include "data/datafoldercheck.h"
 #include "data/storageindex.h"
 #include "handles/localrecordfiles.h"
 #include "handles/recordfolderscan.h"
 #include "logic/livefilenames.h"
 #include "pages/playback/recordquery.h"
+
+#include "kelvofilename.h"
+#include "kelvoindex.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -119,6 +124,67 @@ int Found(CStorageIndex& index, const Local& file)
         if (QString::fromUtf8(r.filePath) == file.path)
             ++n;
     return n;
+}
+
+// Every column but the id of a table's rows, by path.
+QMultiMap<QString, QStringList> TableRows(const QString& folder, const QString& table)
+{
+    QMultiMap<QString, QStringList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+        db.setDatabaseName(folder + QStringLiteral("/StoryageInfo.db"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT devID,ip,channelNo,startTime,endTime,recordType,filesize,fileDriver,filePath "
+                                  "FROM ")
+                   + table);
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < 9; ++i)
+                    row << q.value(i).toString();
+                rows.insert(row.last(), row);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    return rows;
+}
+
+// The backup program's search for a row's file: its device, channel and kind over the day.
+int FoundRecording(CStorageIndex& index, int device, int channel, int type, const QString& path)
+{
+    PLAYBACK_QUERY q;
+    q.deviceId = device;
+    q.channel = channel;
+    q.recordType = type;
+    q.startTime = qint32(QDateTime(kDay, QTime(0, 0)).toSecsSinceEpoch());
+    q.endTime = qint32(QDateTime(kDay, QTime(23, 59, 59)).toSecsSinceEpoch());
+    QVector<VG_Record_File_Info> rows(q.fixed320);
+    const int n = index.QueryRecords(q, rows.data(), rows.size());
+    int found = 0;
+    for (int i = 0; i < n; ++i)
+        found += QString::fromUtf8(rows[i].filePath) == path ? 1 : 0;
+    return found;
+}
+
+// The start of an AVI's headers with the number of pictures its writer wrote at the close, 0
+// while it writes.
+QByteArray AviHead(quint32 pictures, int bytes)
+{
+    QByteArray head("RIFF\0\0\0\0AVI LIST\0\0\0\0hdrlavih\x38\0\0\0", 32);
+    head += QByteArray(16, '\0');
+    head += char(pictures & 0xFF);
+    head += char((pictures >> 8) & 0xFF);
+    head += QByteArray(2, '\0');
+    return head + QByteArray(bytes - head.size(), 'v');
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes, const QDateTime& written)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
+        return false;
+    return f.setFileTime(written, QFileDevice::FileModificationTime);
 }
 
 } // namespace
@@ -426,6 +492,152 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), qint64(bytes)); // left as it was
     }
 
+    // The backup program wrote its files and their rows; then the index was damaged and made anew.
+    // The start enters its files as it had: same table, device, address, channel, kind, times,
+    // size and path; the playback search finds them under their kind and the backup program's
+    // cleanup sees them. A file it left unfinished is left to its own start, which rewrites it.
+    void backupFilesEnteredInRemadeIndex()
+    {
+        const QString backup = m_records + QStringLiteral("-backup");
+        QVERIFY(QDir().mkpath(backup));
+        struct Backup
+        {
+            int device;
+            const char* name;
+            int channel;
+            QTime start;
+            int type;
+        } const made[] = {{kGate, "Gate 3", 0, QTime(8, 0), 3},
+                          {kGate, "Gate 3", 0, QTime(8, 10), 2},
+                          {kYard, "Yard", 2, QTime(8, 20), 1},
+                          {103, "Twin", 1, QTime(8, 30), 3},  // one of two devices of one name
+                          {150, "Gone", 0, QTime(8, 40), 3}}; // deleted since
+        struct Written
+        {
+            QString path;
+            int device, channel, type;
+        };
+        QList<Written> files;
+        {
+            CKelvoIndex kelvo(m_indexFolder);
+            for (const Backup& b : made) {
+                const QDateTime start(kDay, b.start);
+                const QString path = CKelvoFileName::Make(backup, b.device, QString::fromUtf8(b.name), b.channel, start,
+                                                          b.type);
+                QVERIFY(WriteBytes(path, AviHead(250, 8192), start.addSecs(600)));
+                CKelvoIndex::Row row;
+                row.deviceId = b.device;
+                row.address = b.device == kGate ? QStringLiteral("10.7.0.1")
+                    : b.device == kYard         ? QStringLiteral("10.7.0.2")
+                    : b.device == 103           ? QStringLiteral("10.7.0.4")
+                                                : QString();
+                row.channel = b.channel;
+                row.start = start.toSecsSinceEpoch();
+                row.end = start.addSecs(600).toSecsSinceEpoch();
+                row.path = path;
+                row.recordType = b.type;
+                QString error;
+                QVERIFY2(kelvo.Insert(row, &error), qPrintable(error));
+                files.append({path, b.device, b.channel, b.type});
+            }
+        }
+        // Left by a crash: its writer never wrote how many pictures it holds.
+        const QString unfinished = CKelvoFileName::Make(backup, kGate, QStringLiteral("Gate 3"), 1,
+                                                        QDateTime(kDay, QTime(9, 0)), 3);
+        QVERIFY(WriteBytes(unfinished, AviHead(0, 8192), At(9, 5)));
+        QVERIFY(CKelvoFileName::IsUnfinished(unfinished));
+        QVERIFY(!CKelvoFileName::IsUnfinished(files[0].path));
+        const QMultiMap<QString, QStringList> written = TableRows(m_indexFolder, QStringLiteral("TimeRecord"));
+        QCOMPARE(written.size(), files.size());
+
+        // Damaged: the start moves it aside and makes a new one.
+        QVERIFY(WriteBytes(m_indexFolder + QStringLiteral("/StoryageInfo.db"), QByteArray(4096, 'x'), At(9, 0)));
+        const CDataFolderCheck::Result check = CDataFolderCheck::Run(m_indexFolder);
+        QCOMPARE(check.databases.size(), 1);
+        CStorageIndex index(m_indexFolder);
+        for (const Written& f : files)
+            QCOMPARE(FoundRecording(index, f.device, f.channel, f.type, f.path), 0);
+
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        scan.SetBackupFolder(backup);
+        const CRecordFolderScan::Result result = scan.Run({m_records, m_pictures}, QDateTime::currentDateTime());
+        QCOMPARE(result.entered, files.size());
+        QCOMPARE(result.unfinished, 1);
+        QCOMPARE(result.unmatched, 0);
+        QCOMPARE(TableRows(m_indexFolder, QStringLiteral("TimeRecord")), written);
+        for (const Written& f : files)
+            QVERIFY2(FoundRecording(index, f.device, f.channel, f.type, f.path) == 1, qPrintable(f.path));
+
+        // The backup program's cleanup finds them, and its own entering adds none twice.
+        CKelvoIndex kelvo(m_indexFolder);
+        QString error;
+        QCOMPARE(kelvo.OldestIn(backup, 100, &error).size(), files.size());
+        CKelvoIndex::Row again;
+        again.deviceId = kGate;
+        again.path = files[0].path;
+        QVERIFY2(kelvo.Insert(again, &error), qPrintable(error));
+        QCOMPARE(TableRows(m_indexFolder, QStringLiteral("TimeRecord")).size(), files.size());
+        // Nor the start's, should the backup program have entered a file since the start looked.
+        VG_Record_File_Info found;
+        QVERIFY(CLocalRecordFiles::MakeRecord(kGate, QByteArray(), files[1].path, false, files[1].type,
+                                              files[1].channel, 0, 0, &found));
+        QVERIFY(index.EnterFound(found));
+        QCOMPARE(TableRows(m_indexFolder, QStringLiteral("TimeRecord")), written);
+        QCOMPARE(scan.Run({m_records, m_pictures}, QDateTime::currentDateTime()).entered, 0);
+    }
+
+    // Files whose name fits no single device (two devices of one name and SDK, a device renamed
+    // or deleted since) are left out: the operation log says how many and why, where they are all
+    // listed, and names the first of them; the list holds every one.
+    void leftOutFilesNamed()
+    {
+        const QString list = m_indexFolder + QStringLiteral("/left.txt");
+        QStringList leftOut;
+        for (int i = 0; i < CRecordFolderScan::kNamed + 2; ++i) {
+            const QString device = i == 0 ? QStringLiteral("Twin") : QStringLiteral("Renamed %1").arg(i);
+            const QString path = m_records + QLatin1Char('/') + RecordingName(0, device, 0, At(9, i), 2);
+            QVERIFY(WriteFile(path, 4096, At(9, 30)));
+            leftOut << path;
+        }
+        const QString gate = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 0), 2);
+        QVERIFY(WriteFile(gate, 4096, At(9, 30)));
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        scan.SetListFile(list);
+        const CRecordFolderScan::Result result = scan.Run({m_records, m_pictures}, QDateTime::currentDateTime());
+        QCOMPARE(result.entered, 1);
+        QCOMPARE(result.unmatched, leftOut.size());
+        QCOMPARE(result.listFile, list);
+
+        QFile file(list);
+        // The paths of the operator's recordings: the operator's alone, as the data folder is.
+        QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList listed = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        listed.sort();
+        leftOut.sort();
+        QCOMPARE(listed, leftOut);
+
+        const QStringList notices = CRecordFolderScan::Notices(result);
+        QCOMPARE(notices.size(), 3 + CRecordFolderScan::kNamed);
+        QVERIFY2(notices[1].startsWith(QString::number(leftOut.size())), qPrintable(notices[1]));
+        QVERIFY2(notices[2].contains(QDir::toNativeSeparators(list)), qPrintable(notices[2]));
+        for (int i = 0; i < CRecordFolderScan::kNamed; ++i) {
+            QVERIFY2(leftOut.contains(notices[3 + i].section(QStringLiteral(": "), 1)), qPrintable(notices[3 + i]));
+            // Each fits one record of the operation log whole.
+            QVERIFY(notices[3 + i].toUtf8().size() < 256);
+        }
+        QVERIFY(notices[1].toUtf8().size() < 256);
+
+        // Once none is left out, the list goes: it would name files entered since.
+        for (const QString& path : std::as_const(leftOut))
+            QVERIFY(QFile::remove(path));
+        const CRecordFolderScan::Result after = scan.Run({m_records, m_pictures}, QDateTime::currentDateTime());
+        QCOMPARE(after.unmatched, 0);
+        QVERIFY(CRecordFolderScan::Notices(after).isEmpty());
+        QVERIFY(!QFileInfo::exists(list));
+    }
+
     // A look at thousands of files keeps to its bound and says it did not finish.
     void scanBounded()
     {
@@ -464,17 +676,34 @@ private slots:
     }
 
     // The close stops the message thread before the index goes: what the index says then is
-    // written to the operation log all the same. The next start's window enters the files.
+    // written to the operation log all the same, and it holds: the next start's window enters the
+    // files whose names fit a single device, the backup program's too, and names the others.
     void closingNoticeReachesTheLog()
     {
         CAppContext* ctx = CAppContext::GetInstance();
         ctx->strHandleRecordPath = m_records;
         ctx->strPicturePath = m_pictures;
+        ctx->strBackupRecordPath = m_records + QStringLiteral("-backup");
+        QVERIFY(QDir().mkpath(ctx->strBackupRecordPath));
         const FatherTabWidget::Services services = QuietServices();
         auto w = std::make_unique<FatherTabWidget>(nullptr, services);
         QTRY_VERIFY_WITH_TIMEOUT(!w->RecordFolderScan()->IsRunning(), 30000);
         const QList<Local> files = Work();
         QCOMPARE(files.size(), 7);
+        // One of two devices of one name: its name cannot tell which.
+        Local twin{m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Twin"), 0, At(10, 30), 2),
+                   103,
+                   0,
+                   false,
+                   2,
+                   At(10, 30),
+                   At(10, 35)};
+        QVERIFY(WriteFile(twin.path, 4096, twin.end));
+        // The backup program's file, not indexed (its index refused it).
+        const QString backup = CKelvoFileName::Make(ctx->strBackupRecordPath, kYard, QStringLiteral("Yard"), 1,
+                                                    At(10, 40), 2);
+        QVERIFY(WriteBytes(backup, AviHead(250, 8192), At(10, 50)));
+
         CStorageIndex* index = CStorageIndex::GetInstance();
         index->SetKeptLimit(1);
         {
@@ -488,27 +717,48 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("side"));
         QVERIFY(!index->InsertRecord(Row(files[0])));
         QVERIFY(!index->InsertRecord(Row(files[1])));
-        QCOMPARE(index->DroppedFiles(), QStringList{files[1].path});
+        QVERIFY(!index->InsertRecord(Row(twin)));
+        QCOMPARE(index->DroppedFiles(), (QStringList{files[1].path, twin.path}));
         w.reset();
 
         m_store = clf::Load(DataFolder());
         QVERIFY(m_store);
         const QStringList records = clf::Records(m_store, 256);
-        // One record, cut to a record's length: the count first, then the files.
-        const QStringList closing = records.filter(QStringLiteral("the next start enters them"));
+        // One record, cut to a record's length: the count first, then the files. It promises the
+        // next start enters only what it can match, and names the rest.
+        const QString promise = Tr("Tip.%1 recordings and pictures on disk are not in the recording "
+                                   "index yet; the next start enters those whose names fit a single device and names "
+                                   "the others in the operation log: %2")
+                                    .section(QStringLiteral("%2"), 0, 0)
+                                    .arg(3);
+        const QStringList closing = records.filter(promise);
         QVERIFY2(closing.size() == 1, qPrintable(records.join('\n')));
-        QVERIFY2(closing[0].startsWith(QStringLiteral("2 recordings and pictures")), qPrintable(closing[0]));
         QVERIFY2(closing[0].contains(QDir::toNativeSeparators(files[0].path)), qPrintable(closing[0]));
+        QVERIFY(records.filter(QStringLiteral("the next start enters them")).isEmpty());
 
-        // The next start: the window's look enters every file, the two refused ones too.
+        // The next start: the window's look enters every file it can match, the refused ones and
+        // the backup program's too, and names the one it cannot where the operator reads.
         w = std::make_unique<FatherTabWidget>(nullptr, services);
         QTRY_VERIFY_WITH_TIMEOUT(!w->RecordFolderScan()->IsRunning(), 30000);
         for (const Local& f : files)
             QVERIFY2(Found(*CStorageIndex::GetInstance(), f) == 1, qPrintable(f.path));
+        QCOMPARE(FoundRecording(*CStorageIndex::GetInstance(), kYard, 1, 2, backup), 1);
+        QCOMPARE(Found(*CStorageIndex::GetInstance(), twin), 0);
         const QString entered = Tr("Tip.%1 recordings and pictures of the record folders that were not in the "
                                    "recording index are entered now.")
-                                    .arg(7);
-        QTRY_VERIFY_WITH_TIMEOUT(!clf::Records(m_store, 256).filter(entered).isEmpty(), 30000);
+                                    .arg(8);
+        const QString named = Tr("Tip.Left out of the recording index: %1").arg(QDir::toNativeSeparators(twin.path));
+        const QString listFile = DataFolder() + QLatin1Char('/') + QLatin1String(CRecordFolderScan::kListName);
+        const QString listed = Tr("Tip.Every file left out of the recording index is listed in %1")
+                                   .arg(QDir::toNativeSeparators(listFile));
+        QTRY_VERIFY_WITH_TIMEOUT(!clf::Records(m_store, 256).filter(named).isEmpty(), 30000);
+        const QStringList after = clf::Records(m_store, 256);
+        QVERIFY2(!after.filter(entered).isEmpty(), qPrintable(after.join('\n')));
+        QVERIFY2(!after.filter(listed).isEmpty(), qPrintable(after.join('\n')));
+        QFile list(listFile);
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QVERIFY(
+            QString::fromUtf8(list.readAll()).split(QLatin1Char('\n')).contains(QDir::toNativeSeparators(twin.path)));
         w.reset();
     }
 };

@@ -3,6 +3,7 @@
 // modes of what it writes, and files a crash left unindexed.
 #include "kelvo.h"
 #include "indexsql.h"
+#include "kelvofilename.h"
 #include "kelvoindex.h"
 #include "recordwriter.h"
 #include "simfixture.h"
@@ -523,12 +524,17 @@ private slots:
         QVERIFY(partial.open(QIODevice::ReadOnly));
         const QByteArray bytes = partial.readAll();
         partial.close();
+        // Closed by the writer the program records with, the header says what the file holds.
+        QVERIFY(w.Close());
+        QVERIFY(!CKelvoFileName::IsUnfinished(writing));
         const QString crashed = m_records + QStringLiteral("/7_Gate_1_2_20261214_093000_motion.avi");
         QVERIFY(Write(crashed, bytes.left(bytes.size() - 300)));
         bool indexed = true;
         const int readable = Pictures(crashed, &indexed);
         QVERIFY(readable >= 30);
         QVERIFY(!indexed);
+        // The client's start tells it by its header alone and leaves it to this program.
+        QVERIFY(CKelvoFileName::IsUnfinished(crashed));
         const QString garbage = m_records + QStringLiteral("/7_Gate_1_1_20261214_093000_regular.avi");
         QVERIFY(Write(garbage, QByteArray(5000, 'z')));
         const QString foreign = m_records + QStringLiteral("/holiday.avi");
@@ -546,6 +552,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 s indexed, %2 s readable").arg(rows[0].end - rows[0].start).arg(held)));
         QCOMPARE(Pictures(crashed, &indexed), readable); // every readable picture kept
         QVERIFY(indexed);
+        QVERIFY(!CKelvoFileName::IsUnfinished(crashed));
         QCOMPARE(QFileInfo(garbage).size(), qint64(5000));
         QCOMPARE(QFileInfo(foreign).size(), qint64(bytes.size() - 300));
         // A second start finds nothing more to do.
