@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(q.FindTask(a)->size, 600 * 32768);
 
         q.Tick();
-        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.avi.part"});
+        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.part.avi"});
         // The offline task waits for its device, the one after the running one for its turn;
         // each says so once, not at every tick.
         QCOMPARE(waits.size(), 2);
@@ -388,7 +388,7 @@ private slots:
         h.playing.clear();
         q.Tick();
         QCOMPARE(q.RunningTask(), b);
-        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_2_20150307_091503.avi.part"));
+        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_2_20150307_091503.part.avi"));
 
         // Pause holds the download at the device; resume goes on from there, in the same session
         // and file, nothing started anew.
@@ -433,12 +433,12 @@ private slots:
         h.devices[2].loggedIn = true;
         q.Tick();
         QCOMPARE(q.RunningTask(), offline);
-        QCOMPARE(h.calls.last(), QStringLiteral("file 43 00_04_10.0.0.2_1_20150307_090503.h264.part"));
+        QCOMPARE(h.calls.last(), QStringLiteral("file 43 00_04_10.0.0.2_1_20150307_090503.part.h264"));
         q.RemoveTask(offline);
         QCOMPARE(h.calls.last(), QStringLiteral("stop 43"));
         q.Tick();
         QCOMPARE(q.RunningTask(), c);
-        QCOMPARE(h.calls.last(), QStringLiteral("time 44 00_10.0.0.1_02_20150307_090503-093500.avi.part"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 44 00_10.0.0.1_02_20150307_090503-093500.part.avi"));
         q.ReportProgress(44, 10000, 0);
         QCOMPARE(h.calls.last(), QStringLiteral("stoptime 44"));
 
@@ -469,7 +469,7 @@ private slots:
         const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
         const int a = q.AddTask(FileTask(1, 0, t0));
         q.Tick();
-        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.avi.part"});
+        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.part.avi"});
         const QString path = q.FindTask(a)->fullPath;
         q.ReportProgress(41, 300, 0);
 
@@ -499,7 +499,7 @@ private slots:
                      + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5));
         h.devices[1].loggedIn = true;
         q.Tick();
-        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.avi.part"));
+        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.part.avi"));
         QCOMPARE(q.FindTask(a)->fullPath, path);
         QCOMPARE(started.size(), 2);
 
@@ -514,7 +514,7 @@ private slots:
             h.nowMs += 1;
             q.Tick();
             QCOMPARE(q.RunningTask(), a);
-            QCOMPARE(h.calls.last(), QStringLiteral("file %1 00_03_Gate_1_20150307_090503.avi.part").arg(++session));
+            QCOMPARE(h.calls.last(), QStringLiteral("file %1 00_03_Gate_1_20150307_090503.part.avi").arg(++session));
         }
         QCOMPARE(CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries), 25000);
         QCOMPARE(CDownloadQueue::RetryDelayMs(9), 30000);
@@ -590,7 +590,7 @@ private slots:
         h.devices[1].loggedOut = false;
         h.devices[1].login = 8;
         q.Tick();
-        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.avi.part"));
+        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.part.avi"));
         q.ReportProgress(42, 10000, 0);
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
         QVERIFY(q.RunsOfDevice(1).isEmpty());
@@ -663,7 +663,9 @@ private slots:
         QCOMPARE(started.size(), 1);
         const QString whole = list.Queue().FindTask(id)->fullPath;
         const QString part = paths.at(0);
-        QCOMPARE(part, whole + QStringLiteral(".part"));
+        // The extension stays last: the device's SDK chooses the container by it.
+        QCOMPARE(part, CDownloadNames::PartPath(whole));
+        QCOMPARE(QFileInfo(part).fileName(), QFileInfo(whole).completeBaseName() + QStringLiteral(".part.avi"));
         const auto write = [&](const QByteArray& bytes) {
             QFile f(part);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -707,7 +709,7 @@ private slots:
         range.endTime = qint32(Utc(2015, 3, 7, 9, 35, 0));
         const int a = q.AddTask(range);
         q.Tick();
-        QCOMPARE(h.calls.last(), QStringLiteral("time 41 00_10.0.0.1_01_20150307_090503-093500.avi.part"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 41 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
         q.SetTaskPaused(a, true);
         QCOMPARE(h.calls.last(), QStringLiteral("pause 41 kind 3"));
         q.SetDownloadStatus(41, 4, QStringLiteral("Lost."));
@@ -717,7 +719,7 @@ private slots:
         QCOMPARE(q.StatusText(a), Tr("PlayBack.Paused. The device let it go: it starts again when resumed"));
         q.SetTaskPaused(a, false);
         q.Tick();
-        QCOMPARE(h.calls.last(), QStringLiteral("time 42 00_10.0.0.1_01_20150307_090503-093500.avi.part"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 42 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
 
         // Paused while it waits for its next try: it stays paused past the pause's end.
         q.SetDownloadStatus(42, 4, QStringLiteral("Lost."));
@@ -729,7 +731,7 @@ private slots:
         q.SetTaskPaused(a, false);
         q.Tick();
         QCOMPARE(q.RunningTask(), a);
-        QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.avi.part"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
     }
 
     // A closed playback page stops the downloads that would go on unseen: those that wait their

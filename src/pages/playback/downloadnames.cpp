@@ -63,6 +63,15 @@ QString CDownloadNames::JoinPath(const QString& folder, const QString& name)
     return QDir::cleanPath(QDir(folder).filePath(name));
 }
 
+QString CDownloadNames::PartPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    if (suffix.isEmpty())
+        return path + QStringLiteral(".part");
+    return JoinPath(info.path(), info.completeBaseName() + QStringLiteral(".part.") + suffix);
+}
+
 QString CDownloadNames::Numbered(const QString& path, int n)
 {
     const QFileInfo info(path);
