@@ -66,6 +66,7 @@ void CPlaybackSession::Reset()
     m_failed = false;
     m_outcomeReported = false;
     m_finished = false;
+    m_login = 0;
 }
 
 int CPlaybackSession::Port() const
@@ -137,6 +138,7 @@ int CPlaybackSession::StartByFile(bool download, const Series_Play_Info_t& r, bo
         const int handle = m_sdk->DownLoadByRecordFile(dev->LoginHandle, m_channel, &r.entries[r.entryIndex],
                                                        path.constData(), &ProgressCallback, this);
         if (handle) {
+            m_login = dev->LoginHandle;
             m_handle = handle;
             StartProgressThread();
         }
@@ -197,6 +199,7 @@ int CPlaybackSession::StartByTime(bool download, const Time_Play_Info_t& q)
                                                  path.constData(), false, &ProgressCallback, this,
                                                  CAppContext::GetInstance()->nRecord);
         if (handle) {
+            m_login = dev->LoginHandle;
             m_handle = handle;
             StartProgressThread();
         }
@@ -359,7 +362,9 @@ void CPlaybackSession::ProgressLoop()
                     && now - lastData >= kStallSeconds && !m_outcomeReported.load()) {
                     const unsigned done = unsigned(m_current.load()) * 1000u / unsigned(total);
                     const bool nearlyDone = m_lastProgress.load() > kNearlyDone || done > unsigned(kNearlyDone);
-                    if (!m_failed.load() && nearlyDone) {
+                    // Once the device's session is gone (logged out, or in anew) its streams
+                    // end without a word: that silence is a break, however far it had come.
+                    if (!m_failed.load() && nearlyDone && !SessionGone()) {
                         m_outcomeReported = true;
                         m_finished = true;
                         lock.unlock();
@@ -388,6 +393,12 @@ void CPlaybackSession::ProgressLoop()
         // Every pass sleeps, also one that reported.
         m_progressCond.wait_for(lock, std::chrono::milliseconds(kLoopMs), [this] { return m_progressStop; });
     }
+}
+
+bool CPlaybackSession::SessionGone() const
+{
+    CDeviceRef dev(m_env.store ? m_env.store->GetDevice(m_deviceId) : nullptr);
+    return !dev || dev->LoginHandle != m_login.load();
 }
 
 bool CPlaybackSession::SetPaused(bool paused)

@@ -103,6 +103,8 @@ private:
     // Position to report; *failed: report the loss of a time playback instead (once).
     bool ComputePosition(qint64 now, int* position, bool* failed = nullptr);
     void Report(int event, int value);
+    // The device's login the job was opened on is no longer its login.
+    bool SessionGone() const;
     qint64 Now() const { return m_env.now(); }
 
     IPlaybackListener* const m_listener;
@@ -130,6 +132,7 @@ private:
     std::atomic<qint64> m_rangeEnd{0};
     std::atomic<qint64> m_lastData{0};
     bool m_openPicture = false;
+    std::atomic<int> m_login{0};                // the device's login handle the job was opened on
     std::atomic<bool> m_failed{false};          // the job's stream was lost
     std::atomic<bool> m_outcomeReported{false}; // a download's finish or failure went out
     std::atomic<bool> m_finished{false};

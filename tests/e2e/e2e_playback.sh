@@ -117,7 +117,7 @@ press_tool() { local x y; dump tools; read -r x y <<<"$(tool_button "$1")" || fa
 # sets $file.
 await_mp4() {
   local leave="$2"
-  file_of() { find "$downloads" -type f -name '*.mp4' ! -path "${leave:-/none}" -print | head -n 1; }
+  file_of() { find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' ! -path "${leave:-/none}" -print | head -n 1; }
   has_download() { [ -n "$(file_of)" ]; }
   wait_for 120 "$1" has_download
   file="$(file_of)"
@@ -140,7 +140,7 @@ snap() { [ -n "${E2E_SHOTS:-}" ] && import -window root "$work/step-$1.png" 2>/d
 download_through_drop() {
   step "download the second recording through a device drop"
   local before status
-  before="$(find "$downloads" -type f -name '*.mp4' | sort)"
+  before="$(find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' | sort)"
   sim_command stream-stall IPC-Play 0 on >/dev/null || fail "the simulator refused stream-stall"
   sim_command stream-stall IPC-Play 1 on >/dev/null || fail "the simulator refused stream-stall"
   # The results window comes back to the front from its button on the page.
@@ -192,7 +192,7 @@ PY
   sim_command stream-stall IPC-Play 1 off >/dev/null
   # The file grows while it is written: it is done when FFmpeg reads the recording's whole length.
   whole_file() {
-    file="$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' | sort) | head -n 1)"
+    file="$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' | sort) | head -n 1)"
     [ -n "$file" ] && readable \
       && python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) >= float(sys.argv[2]) - 1 else 1)' \
         "$(duration_of)" $((segment - gap))
@@ -251,7 +251,7 @@ PY
 pause_and_resume_two() {
   step "pause and resume one of two downloads"
   local before at x y
-  before="$(find "$downloads" -type f -name '*.mp4' | sort)"
+  before="$(find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' | sort)"
   sim_command stream-stall IPC-Play 0 on >/dev/null || fail "the simulator refused stream-stall"
   sim_command stream-stall IPC-Play 1 on >/dev/null || fail "the simulator refused stream-stall"
   WX=$main_x; WY=$main_y
@@ -300,7 +300,7 @@ pause_and_resume_two() {
       file="$f"
       readable && python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) >= float(sys.argv[2]) - 1 else 1)' \
         "$(duration_of)" $((segment - gap)) && n=$((n + 1))
-    done <<<"$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' | sort))"
+    done <<<"$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' | sort))"
     [ "$n" -ge 2 ]
   }
   wait_for 240 "both downloads to end in whole files FFmpeg reads" both_whole
@@ -308,7 +308,7 @@ pause_and_resume_two() {
   while read -r f; do
     file="$f"
     probe_length $((segment - gap)) 1
-  done <<<"$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' | sort))"
+  done <<<"$(comm -13 <(echo "$before") <(find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' | sort))"
 }
 
 # stop_all: "Stop all" on the grid's tool bar; waits for the device's playback streams to end.
@@ -401,7 +401,7 @@ time_playback_while_downloading() {
   step "time playback of two channels while the first one downloads"
   local x y
   stop_all
-  # The download writes the first recording's file anew: newer than this mark.
+  # The first recording again: a second file of its own, newer than this mark.
   touch "$work/before-wait"
   sim_command stream-stall IPC-Play 0 on >/dev/null || fail "the simulator refused stream-stall"
   WX=$main_x; WY=$main_y
@@ -410,6 +410,15 @@ time_playback_while_downloading() {
   dump results
   read -r x y <<<"$(first_download "$download_tip")" || fail "no download button in the results"
   abs_click "$x" "$y"
+  # Its file is in the folder: the list asks before it writes a second one.
+  local question found="$WX $WY $WW $WH"
+  wait_window CInformation
+  question="$(ui text "$dump" CInformation labtext)"
+  [[ "$question" == *"$(tr_key "PlayBack.This record was downloaded already:")"* ]] \
+    || fail "downloading a downloaded record again does not ask: $question"
+  click_widget CInformation btnOk
+  wait_gone CInformation
+  read -r WX WY WW WH <<<"$found"
   download_open() { sim_command streams IPC-Play | tr ';' '\n' | grep ',download,' | grep -q 'attached=1'; }
   wait_for 60 "the download stream to open on the device" download_open
   wait_window CDownloadDialog
@@ -432,7 +441,7 @@ time_playback_while_downloading() {
   wait_for 120 "the first window to play once the download ended" two_streams_now
   no_download() { ! sim_command streams IPC-Play | tr ';' '\n' | grep -q ',download,'; }
   wait_for 60 "the download to end at the device" no_download
-  written() { [ -n "$(find "$downloads" -type f -name '*.mp4' -newer "$work/before-wait" -size +100k)" ]; }
+  written() { [ -n "$(find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' -newer "$work/before-wait" -size +100k)" ]; }
   wait_for 60 "the downloaded file" written
   wait_for 60 "both pictures to move" moving
   quiet() { dump probe && [ -z "$(widget text CVideoWidget - 0)" ]; }

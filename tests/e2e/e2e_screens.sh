@@ -696,7 +696,7 @@ for skin in ${E2E_SKINS:-1 2}; do
     wait_gone CSeachResultsDialog
     # On a quick machine the download may end, and its notice with it, while the windows above
     # are still looked at: then the finished file is there, and the notice is not seen this time.
-    downloaded() { [ -n "$(find "$dist/Organization/RemoteRecord" -type f -size +0 2>/dev/null | head -n 1)" ]; }
+    downloaded() { [ -n "$(find "$dist/Organization/RemoteRecord" -type f ! -name '*.part.*' -size +0 2>/dev/null | head -n 1)" ]; }
     if poll_for 180 notice_shown folder; then
       hold_notice
       look playback-downloaded FatherTabWidget

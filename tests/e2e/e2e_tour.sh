@@ -235,7 +235,7 @@ download_shown() { dump results >/dev/null && first_download "$download_tip" >/d
 wait_for 60 "the result rows" download_shown
 read -r dx dy <<<"$(first_download "$download_tip")"
 abs_click "$dx" "$dy"
-file_of() { find "$downloads" -type f -name '*.mp4' -print | head -n 1; }
+file_of() { find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' -print | head -n 1; }
 duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$(file_of)" 2>/dev/null; }
 readable() { local d; [ -n "$(file_of)" ] && d="$(duration_of)" && [ -n "$d" ] && [ "$d" != "N/A" ]; }
 wait_for 180 "a downloaded recording that FFmpeg reads" readable

@@ -53,6 +53,7 @@ private slots:
     void downloads();
     void stalledDownloadReportsOnce();
     void brokenOffDownloadFails();
+    void loggedOutDownloadIsNoFinish();
 
 private:
     QVector<VG_Record_File_Info> Search(int dev, int ch, int* result);
@@ -486,6 +487,45 @@ void TestPlayBackMdl::brokenOffDownloadFails()
     // What arrived before the break stays for the operator.
     QVERIFY2(QFileInfo(path).size() > 0, "a broken-off download keeps what it wrote");
     g_clockOffset = 0;
+}
+
+void TestPlayBackMdl::loggedOutDownloadIsNoFinish()
+{
+    // Three records, about 25 s of downloading: past 90 % the device is logged out. Its session's
+    // streams end quietly; that silence is a break, however far the download had come. The device
+    // may still be away from an earlier case: a fresh login first.
+    m_env.Env().Logout(2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Env().Login(2) != 0, 30000);
+    int result = 0;
+    const auto list = Search(2, 1, &result);
+    QVERIFY(list.size() > 4);
+    Time_Play_Info_t t;
+    t.requestId = ++m_nextId;
+    t.deviceId = 2;
+    t.channel = 1;
+    t.rangeStart = t.playFrom = list[list.size() - 4].startTime;
+    t.rangeEnd = list[list.size() - 2].endTime;
+    m_registry->SetRequest(t.requestId, t);
+    const QString path = QDir(m_env.Folder()).filePath(QStringLiteral("loggedout.h264"));
+    QCOMPARE(Job(kOpen, t.requestId, kDownloadTime, path).result, 0);
+    const auto nearlyDone = [&] {
+        for (const Inner_Msg_t& e : Events(t.requestId, 3))
+            if (e.value > 900 && e.value < 10000)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(nearlyDone() || Ends(t.requestId, 0) > 0, 90000);
+    m_env.Env().Logout(2);
+    QVERIFY2(Ends(t.requestId, 0) == 0, "the download ended before the device was logged out");
+    QVERIFY(ClockRuns(2, 1, 0));
+    g_clockOffset += 31;
+    QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
+    QVERIFY(ClockRuns(2, 1, 2));
+    QCOMPARE(Ends(t.requestId, 0), 0);
+    QCOMPARE(Events(t.requestId, 7).size(), 1);
+    QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
+    g_clockOffset = 0;
+    QVERIFY(m_env.Env().Login(2) != 0);
 }
 
 QTEST_MAIN(TestPlayBackMdl)

@@ -8,6 +8,7 @@
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "data/runtimetypes.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
 #include "pages/playback/downloadqueue.h"
@@ -215,6 +216,8 @@ void TestDownloadFaults::Pump()
     if (m_relogin) {
         if (m_env.Env().HandleOf(kDevice) != 0)
             m_env.Env().Logout(kDevice);
+        // Lost, not logged out on purpose: the login module keeps at it.
+        m_env.Env().Store()->SetDeviceState(kDevice, DEVICE_STATE_RELOGIN);
         m_loginFails = m_env.Env().Login(kDevice) == 0;
         m_refusedLogins += m_loginFails ? 1 : 0;
         m_relogin = m_loginFails;

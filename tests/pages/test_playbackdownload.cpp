@@ -9,6 +9,7 @@
 #include "core/initlanguage.h"
 #include "core/innermsg.h"
 #include "core/playwndinfo.h"
+#include "data/runtimetypes.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
 #include "pages/playback/downloadnames.h"
@@ -226,6 +227,13 @@ class TestPlaybackDownload : public QObject
             }
         return cut;
     }
+    // The files of the download folder, by name.
+    QStringList Files() const { return QDir(ctx->strRemoteRecordPath).entryList(QDir::Files, QDir::Name); }
+    static QByteArray Contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     // The global place of a widget.
     static QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -350,7 +358,7 @@ private slots:
         QCOMPARE(q.FindTask(a)->size, 600 * 32768);
 
         q.Tick();
-        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.avi"});
+        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.part.avi"});
         // The offline task waits for its device, the one after the running one for its turn;
         // each says so once, not at every tick.
         QCOMPARE(waits.size(), 2);
@@ -380,7 +388,7 @@ private slots:
         h.playing.clear();
         q.Tick();
         QCOMPARE(q.RunningTask(), b);
-        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_2_20150307_091503.avi"));
+        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_2_20150307_091503.part.avi"));
 
         // Pause holds the download at the device; resume goes on from there, in the same session
         // and file, nothing started anew.
@@ -425,12 +433,12 @@ private slots:
         h.devices[2].loggedIn = true;
         q.Tick();
         QCOMPARE(q.RunningTask(), offline);
-        QCOMPARE(h.calls.last(), QStringLiteral("file 43 00_04_10.0.0.2_1_20150307_090503.h264"));
+        QCOMPARE(h.calls.last(), QStringLiteral("file 43 00_04_10.0.0.2_1_20150307_090503.part.h264"));
         q.RemoveTask(offline);
         QCOMPARE(h.calls.last(), QStringLiteral("stop 43"));
         q.Tick();
         QCOMPARE(q.RunningTask(), c);
-        QCOMPARE(h.calls.last(), QStringLiteral("time 44 00_10.0.0.1_02_20150307_090503-093500.avi"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 44 00_10.0.0.1_02_20150307_090503-093500.part.avi"));
         q.ReportProgress(44, 10000, 0);
         QCOMPARE(h.calls.last(), QStringLiteral("stoptime 44"));
 
@@ -461,7 +469,7 @@ private slots:
         const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
         const int a = q.AddTask(FileTask(1, 0, t0));
         q.Tick();
-        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.avi"});
+        QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.part.avi"});
         const QString path = q.FindTask(a)->fullPath;
         q.ReportProgress(41, 300, 0);
 
@@ -491,7 +499,7 @@ private slots:
                      + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5));
         h.devices[1].loggedIn = true;
         q.Tick();
-        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.avi"));
+        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.part.avi"));
         QCOMPARE(q.FindTask(a)->fullPath, path);
         QCOMPARE(started.size(), 2);
 
@@ -506,7 +514,7 @@ private slots:
             h.nowMs += 1;
             q.Tick();
             QCOMPARE(q.RunningTask(), a);
-            QCOMPARE(h.calls.last(), QStringLiteral("file %1 00_03_Gate_1_20150307_090503.avi").arg(++session));
+            QCOMPARE(h.calls.last(), QStringLiteral("file %1 00_03_Gate_1_20150307_090503.part.avi").arg(++session));
         }
         QCOMPARE(CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries), 25000);
         QCOMPARE(CDownloadQueue::RetryDelayMs(9), 30000);
@@ -517,20 +525,173 @@ private slots:
         q.Tick();
         QCOMPARE(q.RunningTask(), 0);
         QCOMPARE(q.StatusText(a), QStringLiteral("Stalled. ") + Tr("PlayBack.Gave up after %1 tries.").arg(6));
-        // What it wrote is there: the row says it is kept.
+        // What it wrote is there, under its part name: the row says it is kept.
         QVERIFY(QDir().mkpath(h.folder));
-        QFile part(path);
+        QFile part(CDownloadNames::PartPath(path));
         QVERIFY(part.open(QIODevice::WriteOnly));
         part.write("partial");
         part.close();
         QVERIFY(q.StatusText(a).endsWith(Tr("PlayBack.What was written is kept.")));
-        QVERIFY(QFile::exists(path));
+        QVERIFY(part.exists());
+        QVERIFY(!QFile::exists(path));
 
         // The operator resumes it: a fresh set of tries.
         q.SetTaskPaused(a, false);
         q.Tick();
         QCOMPARE(q.RunningTask(), a);
         QCOMPARE(q.FindTask(a)->retries, 0);
+    }
+
+    void sessionEndedDownload_data()
+    {
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("logged out") << true;
+        QTest::newRow("dropped without a word") << false;
+    }
+    // A running download whose device's session ends (logged out on purpose, or dropped without a
+    // word) is broken off at once, and a late end report for the lost session finishes nothing.
+    // A device logged out on purpose says so, spends no try, and the download starts again once
+    // the device is logged in.
+    void sessionEndedDownload()
+    {
+        QFETCH(bool, loggedOut);
+        GateQueue g(folder.filePath(QStringLiteral("ended")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        h.devices[1].login = 7;
+        const int a = q.AddTask(FileTask(1, 0, Utc(2015, 3, 7, 9, 5, 3)));
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        q.ReportProgress(41, 950, 0);
+        QCOMPARE(q.RunsOfDevice(1), QList<int>{a});
+
+        // The session ends; its streams end quietly with it.
+        h.devices[1].loggedIn = false;
+        h.devices[1].loggedOut = loggedOut;
+        h.devices[1].login = 0;
+        q.Tick();
+        QCOMPARE(q.RunningTask(), 0);
+        QCOMPARE(h.calls.last(), QStringLiteral("stop 41"));
+        q.ReportProgress(41, 10000, 0);
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kQueued));
+        QVERIFY(q.Exported().isEmpty());
+        h.nowMs += CDownloadQueue::kSilenceMs;
+        q.Tick();
+        const QString waits = Tr(loggedOut ? "PlayBack.Waiting: the device is logged out"
+                                           : "PlayBack.Waiting: the device is offline");
+        QVERIFY2(q.StatusText(a).startsWith(waits), qPrintable(q.StatusText(a)));
+        QCOMPARE(q.FindTask(a)->retries, loggedOut ? 0 : 1);
+        // Still one of the device's downloads: ending the device's work names it.
+        QCOMPARE(q.RunsOfDevice(1), QList<int>{a});
+        QVERIFY(q.RunsOfDevice(2).isEmpty());
+
+        // Logged in again: made anew under the same name, and finished.
+        h.devices[1].loggedIn = true;
+        h.devices[1].loggedOut = false;
+        h.devices[1].login = 8;
+        q.Tick();
+        QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.part.avi"));
+        q.ReportProgress(42, 10000, 0);
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
+        QVERIFY(q.RunsOfDevice(1).isEmpty());
+    }
+
+    // A record downloaded already is never written over: the list asks first; Cancel adds and
+    // writes nothing, OK makes a second file under a name of its own and the first stays as it is.
+    void secondDownloadOfARecord()
+    {
+        ctx->strRemoteRecordPath = folder.filePath(QStringLiteral("again"));
+        CDownloadDialog list(nullptr, Env());
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        // The module's side: it writes into the path it was given, then reports the end.
+        const auto download = [&](const QByteArray& bytes) {
+            list.StartNextDownload();
+            QFile f(paths.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            f.close();
+            list.slot_DownLoadPose(ulong(started.last()), 10000, 0);
+        };
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        download("first");
+        QCOMPARE(list.Exported()->rowCount(), 1);
+        const QString first = list.Queue().FindTask(list.Queue().Exported().last())->fullPath;
+        QCOMPARE(Contents(first), QByteArray("first"));
+        QVERIFY(!messages.join(QLatin1Char(' ')).contains(QStringLiteral("ask ")));
+
+        answer = false;
+        QVERIFY(!list.AddTask(FileTask(10, 0, t0)));
+        QCOMPARE(messages.last(),
+                 QStringLiteral("ask ") + Tr("PlayBack.This record was downloaded already:") + QLatin1Char('\n')
+                     + QDir::toNativeSeparators(first) + QLatin1Char('\n')
+                     + Tr("PlayBack.Download it again into a new file?"));
+        QCOMPARE(list.Exporting()->rowCount(), 0);
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(Files(), QStringList{QFileInfo(first).fileName()});
+        QCOMPARE(Contents(first), QByteArray("first"));
+
+        answer = true;
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        download("second");
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(list.Exported()->rowCount(), 2);
+        const QString second = list.Queue().FindTask(list.Queue().Exported().last())->fullPath;
+        QCOMPARE(QFileInfo(second).fileName(), QFileInfo(first).completeBaseName() + QStringLiteral(" (2).avi"));
+        QCOMPARE(Contents(first), QByteArray("first"));
+        QCOMPARE(Contents(second), QByteArray("second"));
+        QStringList both{QFileInfo(first).fileName(), QFileInfo(second).fileName()};
+        both.sort();
+        QStringList files = Files();
+        files.sort();
+        QCOMPARE(files, both);
+    }
+
+    // A download is written under a part name until it is whole: while it runs and after a cut
+    // the folder tells it from a whole file, and the Downloaded tab lists only whole files.
+    void unfinishedDownloadIsToldApart()
+    {
+        ctx->strRemoteRecordPath = folder.filePath(QStringLiteral("parts"));
+        CPlaybackEnv env = Env();
+        qint64 nowMs = QDateTime(QDate(2024, 1, 5), QTime(8, 0)).toMSecsSinceEpoch();
+        env.clock = [&nowMs] { return QDateTime::fromMSecsSinceEpoch(nowMs); };
+        CDownloadDialog list(nullptr, env);
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        const int id = list.Queue().Exporting().first();
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        const QString whole = list.Queue().FindTask(id)->fullPath;
+        const QString part = paths.at(0);
+        // The extension stays last: the device's SDK chooses the container by it.
+        QCOMPARE(part, CDownloadNames::PartPath(whole));
+        QCOMPARE(QFileInfo(part).fileName(), QFileInfo(whole).completeBaseName() + QStringLiteral(".part.avi"));
+        const auto write = [&](const QByteArray& bytes) {
+            QFile f(part);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            f.close();
+        };
+        write("half");
+        list.slot_DownLoadPose(ulong(started.last()), 500, 0);
+        QCOMPARE(Files(), QStringList{QFileInfo(part).fileName()});
+
+        // Cut: what it wrote keeps the part name; nothing is listed as downloaded.
+        list.SetDownloadStatus(ulong(started.last()), 4, QStringLiteral("Lost."));
+        QCOMPARE(Files(), QStringList{QFileInfo(part).fileName()});
+        QCOMPARE(list.Exported()->rowCount(), 0);
+        QVERIFY(list.UnfinishedDownloads().value(0).contains(QFileInfo(part).fileName()));
+
+        // The next try writes the part anew; whole, it takes its name.
+        nowMs += CDownloadQueue::RetryDelayMs(1);
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(paths.last(), part);
+        write("whole");
+        list.slot_DownLoadPose(ulong(started.last()), 10000, 0);
+        QCOMPARE(Files(), QStringList{QFileInfo(whole).fileName()});
+        QCOMPARE(Contents(whole), QByteArray("whole"));
+        QCOMPARE(list.Exported()->rowCount(), 1);
     }
 
     // A paused download whose device drops it meanwhile starts again, made anew, when resumed;
@@ -548,7 +709,7 @@ private slots:
         range.endTime = qint32(Utc(2015, 3, 7, 9, 35, 0));
         const int a = q.AddTask(range);
         q.Tick();
-        QCOMPARE(h.calls.last(), QStringLiteral("time 41 00_10.0.0.1_01_20150307_090503-093500.avi"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 41 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
         q.SetTaskPaused(a, true);
         QCOMPARE(h.calls.last(), QStringLiteral("pause 41 kind 3"));
         q.SetDownloadStatus(41, 4, QStringLiteral("Lost."));
@@ -558,7 +719,7 @@ private slots:
         QCOMPARE(q.StatusText(a), Tr("PlayBack.Paused. The device let it go: it starts again when resumed"));
         q.SetTaskPaused(a, false);
         q.Tick();
-        QCOMPARE(h.calls.last(), QStringLiteral("time 42 00_10.0.0.1_01_20150307_090503-093500.avi"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 42 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
 
         // Paused while it waits for its next try: it stays paused past the pause's end.
         q.SetDownloadStatus(42, 4, QStringLiteral("Lost."));
@@ -570,7 +731,7 @@ private slots:
         q.SetTaskPaused(a, false);
         q.Tick();
         QCOMPARE(q.RunningTask(), a);
-        QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.avi"));
+        QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
     }
 
     // A closed playback page stops the downloads that would go on unseen: those that wait their
@@ -1008,7 +1169,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list.Exported()->rowCount(), 1, 10000);
         QCOMPARE(exporting->rowCount(), 0);
         QCOMPARE(list.Exported()->item(0, 4)->text(), Tr("PlayBack.Completed"));
-        QCOMPARE(messages.last(), QStringLiteral("hint1 ") + paths.at(0));
+        // The file was written under its part name; the notice names the file's own name.
+        const QString whole = list.Queue().FindTask(list.Queue().Exported().first())->fullPath;
+        QCOMPARE(CDownloadNames::PartPath(whole), paths.at(0));
+        QCOMPARE(messages.last(), QStringLiteral("hint1 ") + whole);
         QWidget* ops = list.Exported()->cellWidget(0, 5);
         list.Tabs()->setCurrentIndex(1);
         QTest::mouseClick(ops->findChild<QPushButton*>(QStringLiteral("btnOpen")), Qt::LeftButton);
@@ -1017,7 +1181,7 @@ private slots:
         QTest::mouseClick(ops->findChild<QPushButton*>(QStringLiteral("btnPlay")), Qt::LeftButton);
         QCOMPARE(open.size(), 1);
         // The file was never written: the ".h265" variant of the ".avi" name is played.
-        QCOMPARE(open.at(0).at(0).toString(), QString(paths.at(0)).replace(".avi", ".h265"));
+        QCOMPARE(open.at(0).at(0).toString(), QString(whole).replace(".avi", ".h265"));
 
         // A running download asks before it goes; Cancel keeps it.
         store.SetLogin(10, 110, 2);
@@ -1054,7 +1218,7 @@ private slots:
         w->nDevId = 10;
         w->nChannel = 0;
         w->nState = 2;
-        store.SetLogin(12, 0, 0);
+        store.SetLogin(12, 0, DEVICE_STATE_RELOGIN); // dropped: the login module logs it in again
         list.StartNextDownload();
         QVERIFY(started.isEmpty());
         QVERIFY(list.RowBar(0)->isHidden());

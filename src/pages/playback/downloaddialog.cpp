@@ -5,6 +5,7 @@
 #include "core/playwndinfo.h"
 #include "core/timetext.h"
 #include "data/organizationdata.h"
+#include "data/runtimetypes.h"
 #include "logic/deviceref.h"
 #include "pages/playback/downloadnames.h"
 #include "pages/playback/playbackicons.h"
@@ -14,6 +15,7 @@
 #include "widgets/tablefit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -108,6 +110,10 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
         if (!dev)
             return false;
         *out = CDownloadQueue::DeviceFacts::Of(*dev.get());
+        // Logged out on purpose (Log out, Restart): the login module lets it be, unlike a device
+        // that dropped (which it logs in again) or one whose logins fail (which say how).
+        out->loggedOut = !out->loggedIn && dev->OnlineState == ONLINE_STATE_OFFLINE
+            && m_env.Store()->GetDeviceState(id) == DEVICE_STATE_LOGGED_OUT;
         return true;
     };
     s.backupRight = [this](int device, int channel) { return m_env.HasChannelRight(device, channel, 0x4); };
@@ -176,9 +182,24 @@ CPortTable* CDownloadDialog::MakeTable(QWidget* parent, const char* name)
 
 bool CDownloadDialog::AddTask(const DOWNLOAD_TASK& task)
 {
-    const int id = m_queue.AddTask(task);
+    return Add(task) == DownloadAdd::Added;
+}
+
+DownloadAdd CDownloadDialog::Add(const DOWNLOAD_TASK& task)
+{
+    CDownloadQueue::Refusal why = CDownloadQueue::kAccepted;
+    int id = m_queue.AddTask(task, &why);
+    if (id == 0 && why == CDownloadQueue::kDownloaded) {
+        // A whole file of the record is there: it is never written over, and a second one is
+        // made only on the operator's word.
+        const QString file = QDir::toNativeSeparators(m_queue.DownloadedFile(task));
+        if (!m_env.AskText(Tr(LANG_KEY("PlayBack.This record was downloaded already:")) + QLatin1Char('\n') + file
+                           + QLatin1Char('\n') + Tr(LANG_KEY("PlayBack.Download it again into a new file?"))))
+            return DownloadAdd::Declined;
+        id = m_queue.AddTask(task, &why, true);
+    }
     if (id == 0)
-        return false;
+        return DownloadAdd::Refused;
     const DOWNLOAD_TASK* t = m_queue.FindTask(id);
     CDownloadQueue::DeviceFacts dev;
     m_queue.GetServices().device(t->deviceId, &dev);
@@ -186,7 +207,7 @@ bool CDownloadDialog::AddTask(const DOWNLOAD_TASK& task)
     // The new row shows: its tab comes to the front, scrolled to it.
     m_tabs->setCurrentIndex(0);
     m_tableExporting->scrollToItem(m_tableExporting->item(m_tableExporting->rowCount() - 1, kColName));
-    return true;
+    return DownloadAdd::Added;
 }
 
 void CDownloadDialog::AddTaskRow(int id, const DOWNLOAD_TASK& task, const QString& deviceText)
@@ -337,8 +358,9 @@ QString CDownloadDialog::ExportingLine(int row) const
     if (start)
         line += QStringLiteral(", ") + start->text().simplified();
     const DOWNLOAD_TASK* task = m_queue.FindTask(name->data(kTaskRole).toInt());
-    if (task && !task->fullPath.isEmpty() && QFileInfo::exists(task->fullPath))
-        line += QStringLiteral(" (") + QFileInfo(task->fullPath).fileName() + QLatin1Char(')');
+    const QString part = task && !task->fullPath.isEmpty() ? CDownloadNames::PartPath(task->fullPath) : QString();
+    if (!part.isEmpty() && QFileInfo::exists(part))
+        line += QStringLiteral(" (") + QFileInfo(part).fileName() + QLatin1Char(')');
     return line;
 }
 
@@ -356,6 +378,16 @@ QStringList CDownloadDialog::RunningDownloads() const
     QStringList lines;
     for (int r = 0; r < m_tableExporting->rowCount(); ++r)
         if (m_queue.Runs(ExportingTask(r)))
+            lines << ExportingLine(r);
+    return lines;
+}
+
+QStringList CDownloadDialog::RunningDownloadsOf(int deviceId) const
+{
+    const QList<int> ids = m_queue.RunsOfDevice(deviceId);
+    QStringList lines;
+    for (int r = 0; r < m_tableExporting->rowCount(); ++r)
+        if (ids.contains(ExportingTask(r)))
             lines << ExportingLine(r);
     return lines;
 }
@@ -409,7 +441,7 @@ void CDownloadDialog::OnWaiting(int id, int reason)
     QProgressBar* bar = RowBar(row);
     if (row < 0 || !bar)
         return;
-    if (reason == CDownloadQueue::kWaitOffline && bar->isHidden())
+    if ((reason == CDownloadQueue::kWaitOffline || reason == CDownloadQueue::kWaitLoggedOut) && bar->isHidden())
         emit sig_playing(row, false);
     else if (reason == CDownloadQueue::kWaitPlaying && !bar->isHidden())
         emit sig_playing(row, true);
@@ -692,6 +724,7 @@ QVector<int> CDownloadDialog::ColumnNeeds(CPortTable* table) const
     int status = kLeastBarWidth;
     if (table == m_tableExporting) {
         for (const char* key : {LANG_KEY("PlayBack.Waiting: the device is offline"),
+                                LANG_KEY("PlayBack.Waiting: the device is logged out"),
                                 LANG_KEY("Playback.It is playing and cannot be downloaded"),
                                 LANG_KEY("PlayBack.Waiting: another download runs"), LANG_KEY("PlayBack.Paused")})
             status = qMax(status, fm.horizontalAdvance(Tr(key)));

@@ -40,8 +40,10 @@ public:
     explicit CDownloadDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
     ~CDownloadDialog() override;
 
-    // Takes the task over; false (and no row) when it can never start.
+    // Takes the task over; false (and no row) when it can never start, or the operator declined
+    // downloading again a record whose file is in the folder (asked first).
     bool AddTask(const DOWNLOAD_TASK& task);
+    DownloadAdd Add(const DOWNLOAD_TASK& task);
     // From any thread: progress of a download session, handled on the GUI thread.
     void ReportProgress(ulong lPlayID, int nPose, ulong Total);
     void SetDownloadStatus(ulong lPlayID, int nType, const QString& strinfo);
@@ -59,6 +61,8 @@ public:
     QStringList UnfinishedDownloads() const;
     // The rows whose download works or starts by itself (CDownloadQueue::Runs), one line each.
     QStringList RunningDownloads() const;
+    // The same for one device's downloads (CDownloadQueue::RunsOfDevice).
+    QStringList RunningDownloadsOf(int deviceId) const;
     // Stops those downloads and takes their rows away; what they wrote stays.
     void StopRunningDownloads();
     CDownloadQueue& Queue() { return m_queue; }

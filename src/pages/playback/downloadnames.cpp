@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 QString CDownloadNames::SafeName(const QString& text)
 {
@@ -60,6 +61,24 @@ QString CDownloadNames::TimeRangeName(const QString& address, int channel, qint6
 QString CDownloadNames::JoinPath(const QString& folder, const QString& name)
 {
     return QDir::cleanPath(QDir(folder).filePath(name));
+}
+
+QString CDownloadNames::PartPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    if (suffix.isEmpty())
+        return path + QStringLiteral(".part");
+    return JoinPath(info.path(), info.completeBaseName() + QStringLiteral(".part.") + suffix);
+}
+
+QString CDownloadNames::Numbered(const QString& path, int n)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString name = QStringLiteral("%1 (%2)").arg(info.completeBaseName()).arg(n)
+        + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return JoinPath(info.path(), name);
 }
 
 QString CDownloadNames::SizeText(qint64 bytes)

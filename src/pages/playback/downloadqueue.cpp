@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <iterator>
@@ -23,7 +24,7 @@ CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& d
     return f;
 }
 
-int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why)
+int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why, bool again)
 {
     Refusal r = kAccepted;
     DeviceFacts dev;
@@ -33,6 +34,8 @@ int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why)
         r = kNoEntries;
     else if (m_services.backupRight && !m_services.backupRight(task.deviceId, task.channel))
         r = kNoRight;
+    else if (!again && !DownloadedFile(task).isEmpty())
+        r = kDownloaded;
     if (why)
         *why = r;
     if (r != kAccepted)
@@ -51,6 +54,70 @@ int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why)
     }
     m_exporting.append(id);
     return id;
+}
+
+QString CDownloadQueue::FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const
+{
+    const QString folder = m_services.folder ? m_services.folder() : QString();
+    if (folder.isEmpty())
+        return QString();
+    const int setting = m_services.recordSetting ? m_services.recordSetting() : 0;
+    if (task.kind == DOWNLOAD_TASK::kByFile) {
+        if (task.entries.isEmpty())
+            return QString();
+        const VG_Record_File_Info& first = task.entries.first();
+        const QString ext = CDownloadNames::Extension(first.picture != 0, dev.sdkNumber, setting);
+        return CDownloadNames::JoinPath(folder,
+                                        CDownloadNames::FileName(dev.sdkNumber, dev.Text(), task.channel,
+                                                                 quint32(first.startTime), ext, m_services.zone));
+    }
+    // A task with entries takes its range from its first entry (as AddTask does).
+    const bool entry = task.entryFlag && !task.entries.isEmpty();
+    const qint64 start = quint32(entry ? task.entries.first().startTime : task.startTime);
+    const qint64 end = quint32(entry ? task.entries.first().endTime : task.endTime);
+    const QString ext = CDownloadNames::Extension(false, dev.sdkNumber, setting);
+    return CDownloadNames::JoinPath(
+        folder, CDownloadNames::TimeRangeName(dev.address, task.channel, start, end, ext, m_services.zone));
+}
+
+QString CDownloadQueue::DownloadedFile(const DOWNLOAD_TASK& task) const
+{
+    DeviceFacts dev;
+    if (!m_services.device || !m_services.device(task.deviceId, &dev))
+        return QString();
+    const QString path = FinalPath(task, dev);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+QString CDownloadQueue::FreePath(int id, const QString& path) const
+{
+    constexpr int kMaxCopies = 999;
+    if (path.isEmpty())
+        return QString();
+    for (int n = 1; n <= kMaxCopies; ++n) {
+        const QString candidate = n == 1 ? path : CDownloadNames::Numbered(path, n);
+        if (QFileInfo::exists(candidate) || QFileInfo::exists(CDownloadNames::PartPath(candidate)))
+            continue;
+        bool claimed = false;
+        for (auto it = m_tasks.cbegin(); it != m_tasks.cend() && !claimed; ++it)
+            claimed = it.key() != id && it->state != DOWNLOAD_TASK::kFinished && it->fullPath == candidate;
+        if (!claimed)
+            return candidate;
+    }
+    return QString();
+}
+
+bool CDownloadQueue::MakeWhole(int id, DOWNLOAD_TASK& task)
+{
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    if (!QFileInfo::exists(part))
+        return true; // nothing was written (a file without a picture is not kept)
+    // Its own part file aside, the name is free unless a file took it meanwhile.
+    const QString whole = QFileInfo::exists(task.fullPath) ? FreePath(id, task.fullPath) : task.fullPath;
+    if (whole.isEmpty() || !QFile::rename(part, whole))
+        return false;
+    task.fullPath = whole;
+    return true;
 }
 
 const DOWNLOAD_TASK* CDownloadQueue::FindTask(int id) const
@@ -84,6 +151,19 @@ void CDownloadQueue::CheckSessions(qint64 now)
         if (!known || !dev.loggedIn || dev.login != it->login)
             DropHold(it.key(), it.value());
     }
+    // A running download whose device logged out or in anew has lost its session, whatever the
+    // module says of it later: its silence is a break, never an end.
+    auto running = m_tasks.find(m_running);
+    if (running != m_tasks.end() && running->state == DOWNLOAD_TASK::kDownloading) {
+        DeviceFacts dev;
+        const bool known = m_services.device && m_services.device(running->deviceId, &dev);
+        if (!known || !dev.loggedIn || dev.login != running->login) {
+            Interrupt(
+                m_running, running.value(),
+                CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The session with the device ended")));
+            return;
+        }
+    }
     // Silence is measured on data: only progress counts. A module that still holds the session
     // answers every question, also for a download the device took but never feeds.
     auto run = m_tasks.find(m_running);
@@ -109,7 +189,9 @@ void CDownloadQueue::Tick()
         if (!m_services.device || !m_services.device(it->deviceId, &dev))
             continue;
         int wait = kWaitNone;
-        if (it->retryAtMs > now)
+        if (!dev.loggedIn && dev.loggedOut)
+            wait = kWaitLoggedOut; // no countdown: it waits for someone to log the device in
+        else if (it->retryAtMs > now)
             wait = kWaitRetry;
         else if (!dev.loggedIn)
             wait = kWaitOffline;
@@ -154,7 +236,15 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     const QString folder = m_services.folder ? m_services.folder() : QString();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
-    const int setting = m_services.recordSetting ? m_services.recordSetting() : 0;
+    // The name is chosen at the first start and kept: a later try writes the same part file anew.
+    if (task.fullPath.isEmpty())
+        task.fullPath = FreePath(id, FinalPath(task, dev));
+    if (task.fullPath.isEmpty())
+        return false;
+    // Written under a name of its own until whole: a cut download is never taken for a whole one.
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    if (!CDownloadNames::FitsHandle(part))
+        return false;
     int session = 0;
     if (task.kind == DOWNLOAD_TASK::kByFile) {
         if (task.entries.isEmpty())
@@ -164,15 +254,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
         info.deviceId = task.deviceId;
         info.channel = task.channel;
         info.picture = task.entries.first().picture != 0;
-        if (task.fullPath.isEmpty()) {
-            const QString ext = CDownloadNames::Extension(info.picture, dev.sdkNumber, setting);
-            task.fullPath = CDownloadNames::JoinPath(folder,
-                                                     CDownloadNames::FileName(dev.sdkNumber, dev.Text(), task.channel,
-                                                                              quint32(task.entries.first().startTime),
-                                                                              ext, m_services.zone));
-        }
-        if (!CDownloadNames::FitsHandle(task.fullPath) || !m_services.downloadFile
-            || !m_services.downloadFile(&info, task.fullPath))
+        if (!m_services.downloadFile || !m_services.downloadFile(&info, part))
             return false;
         session = info.sessionId;
     } else {
@@ -181,15 +263,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
         r.channel = task.channel;
         r.rangeStart = task.startTime;
         r.rangeEnd = task.endTime;
-        if (task.fullPath.isEmpty()) {
-            const QString ext = CDownloadNames::Extension(false, dev.sdkNumber, setting);
-            task.fullPath = CDownloadNames::JoinPath(
-                folder,
-                CDownloadNames::TimeRangeName(dev.address, task.channel, quint32(task.startTime), quint32(task.endTime),
-                                              ext, m_services.zone));
-        }
-        if (!CDownloadNames::FitsHandle(task.fullPath) || !m_services.downloadByTime
-            || !m_services.downloadByTime(&r, task.fullPath))
+        if (!m_services.downloadByTime || !m_services.downloadByTime(&r, part))
             return false;
         session = r.requestId;
     }
@@ -250,8 +324,14 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
         }
         emit sig_progress(id, pose, total);
     } else if (pose == 10000) {
-        it->state = DOWNLOAD_TASK::kFinished;
         StopSession(it.value());
+        if (!MakeWhole(id, it.value())) {
+            it->lastError = CInitLanguage::GetInstance()->Translate(
+                QStringLiteral("PlayBack.The downloaded file cannot take its name in the folder"));
+            Fail(id, it.value());
+            return;
+        }
+        it->state = DOWNLOAD_TASK::kFinished;
         m_exporting.removeAll(id);
         m_exported.append(id);
         m_running = 0;
@@ -276,7 +356,7 @@ void CDownloadQueue::SetDownloadStatus(int session, int status, const QString& r
         }
         if (task.state != DOWNLOAD_TASK::kDownloading)
             continue; // already failed, or waiting for its next try
-        BreakOff(id, task, reason);
+        Interrupt(id, task, reason);
     }
 }
 
@@ -329,6 +409,26 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
     task.state = DOWNLOAD_TASK::kQueued;
     task.retryAtMs = NowMs() + RetryDelayMs(task.retries);
     SetWait(id, task, kWaitRetry);
+}
+
+void CDownloadQueue::Interrupt(int id, DOWNLOAD_TASK& task, const QString& reason)
+{
+    DeviceFacts dev;
+    const bool known = m_services.device && m_services.device(task.deviceId, &dev);
+    if (!known || dev.loggedIn || !dev.loggedOut) {
+        BreakOff(id, task, reason);
+        return;
+    }
+    // Logged out on purpose: no fault of the download and no try spent; it starts again, made
+    // anew, once the device is logged in.
+    StopSession(task);
+    if (m_running == id)
+        m_running = 0;
+    task.state = DOWNLOAD_TASK::kQueued;
+    task.resumed = false;
+    task.retryAtMs = 0;
+    task.lastError = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The device was logged out"));
+    SetWait(id, task, kWaitLoggedOut);
 }
 
 void CDownloadQueue::DropHold(int id, DOWNLOAD_TASK& task)
@@ -405,6 +505,17 @@ int CDownloadQueue::RunningOn(int deviceId, int channel) const
     return 0;
 }
 
+QList<int> CDownloadQueue::RunsOfDevice(int deviceId) const
+{
+    QList<int> ids;
+    for (int id : m_exporting) {
+        const DOWNLOAD_TASK* t = FindTask(id);
+        if (t && t->deviceId == deviceId && Runs(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
 void CDownloadQueue::LetChannelGo(int deviceId, int channel)
 {
     for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it)
@@ -445,6 +556,7 @@ QString CDownloadQueue::StatusText(int id) const
     case DOWNLOAD_TASK::kQueued:
         switch (t->wait) {
         case kWaitOffline: return OfflineText(t->deviceId) + tries;
+        case kWaitLoggedOut: return tr(LANG_KEY("PlayBack.Waiting: the device is logged out")) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
         case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting: another download runs")) + tries;
         case kWaitRetry: {
@@ -461,7 +573,7 @@ QString CDownloadQueue::StatusText(int id) const
         QString text = why;
         if (t->retries > 0)
             text += QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Gave up after %1 tries.")).arg(t->retries + 1);
-        if (!t->fullPath.isEmpty() && QFileInfo(t->fullPath).size() > 0)
+        if (!t->fullPath.isEmpty() && QFileInfo(CDownloadNames::PartPath(t->fullPath)).size() > 0)
             text += QLatin1Char(' ') + tr(LANG_KEY("PlayBack.What was written is kept."));
         return text;
     }

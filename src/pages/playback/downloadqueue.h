@@ -32,6 +32,8 @@ public:
         int login = 0;
         // Why it is not logged in (ONLINE_STATE_*): offline, or a login that fails and how.
         int onlineState = 0;
+        // Logged out on purpose (Log out, Restart): it stays so until someone logs it in.
+        bool loggedOut = false;
         // The name, or the address when the name is empty.
         QString Text() const { return name.isEmpty() ? address : name; }
         static DeviceFacts Of(const DEVICE_INFO& dev);
@@ -57,14 +59,16 @@ public:
         kAccepted = 0,
         kNoDevice,
         kNoEntries,
-        kNoRight
+        kNoRight,
+        kDownloaded // a whole file of it is in the folder: added only when the operator agrees
     };
     enum Wait {
         kWaitNone = -1,
         kWaitOffline = 0,
         kWaitPlaying = 1,
         kWaitRetry = 2, // broken off; tried again after a pause
-        kWaitTurn = 3   // another download runs
+        kWaitTurn = 3,  // another download runs
+        kWaitLoggedOut = 4
     };
     // The lost-stream rule a time playback follows too.
     static constexpr int kMaxRetries = CStreamRetry::kMaxTries;
@@ -79,8 +83,13 @@ public:
     const Services& GetServices() const { return m_services; }
 
     // Takes the task over: its id (counting up from 1), or 0 with the reason when it can never
-    // start (its device is gone, it has no entries, or the user may not back up the channel).
-    int AddTask(const DOWNLOAD_TASK& task, Refusal* why = nullptr);
+    // start (its device is gone, it has no entries, or the user may not back up the channel), or
+    // when its file is in the folder already and `again` is false. A task added again gets a name
+    // of its own: a whole file is never written over.
+    int AddTask(const DOWNLOAD_TASK& task, Refusal* why = nullptr, bool again = false);
+    // The file the task's download would be once whole, when such a file is in the folder
+    // already; empty otherwise.
+    QString DownloadedFile(const DOWNLOAD_TASK& task) const;
     const DOWNLOAD_TASK* FindTask(int id) const;
     const QList<int>& Exporting() const { return m_exporting; }
     const QList<int>& Exported() const { return m_exported; }
@@ -110,6 +119,9 @@ public:
     bool Runs(int id) const;
     // The download running on a device channel (its id, 0 when none).
     int RunningOn(int deviceId, int channel) const;
+    // The downloads of a device that work or start by themselves (Runs), in list order: what
+    // ending the device's work (log out, restart, delete) breaks off.
+    QList<int> RunsOfDevice(int deviceId) const;
     // Downloads that only hold the channel (paused, or resumed and waiting their turn) let it go
     // for a playback of it, as they do for another download of it; each starts again on its turn.
     void LetChannelGo(int deviceId, int channel);
@@ -140,6 +152,16 @@ private:
     // fell silent.
     void CheckSessions(qint64 now);
     void SetWait(int id, DOWNLOAD_TASK& task, int wait);
+    // The name the task's file gets once whole: the folder and the record's name.
+    QString FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const;
+    // The first of path, "path (2)", ... that no file, part file or other task of the list
+    // takes; empty when none is left.
+    QString FreePath(int id, const QString& path) const;
+    // The whole file takes its final name (a free one should that be taken meanwhile).
+    bool MakeWhole(int id, DOWNLOAD_TASK& task);
+    // The running download lost its session: broken off as by a fault, or, when its device was
+    // logged out on purpose, set to wait for a login without spending a try.
+    void Interrupt(int id, DOWNLOAD_TASK& task, const QString& reason);
     qint64 NowMs() const;
     // Why a task waits for its device: offline, or its login fails and how.
     QString OfflineText(int deviceId) const;

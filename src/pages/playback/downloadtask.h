@@ -5,6 +5,14 @@
 #include <QString>
 #include <QVector>
 
+// What became of a task handed to the download list: taken, declined by the operator (a
+// question), or refused (it can never start).
+enum class DownloadAdd {
+    Added,
+    Declined,
+    Refused
+};
+
 // One download of the download list: whole record files (kind 2) or a time range (kind 3).
 struct DOWNLOAD_TASK
 {

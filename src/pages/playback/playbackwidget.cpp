@@ -173,7 +173,7 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     m_download = new CDownloadDialog(nullptr, m_env);
     m_download->resize(750, 500);
     m_results->SetQueryList(m_devicePanel->QueryList());
-    m_results->SetDownloadSink([this](const DOWNLOAD_TASK& task) { return AddToDownloadList(task); });
+    m_results->SetDownloadSink([this](const DOWNLOAD_TASK& task) { return HandOverDownload(task); });
     m_download->SetPlaybackWaits([this](int device, int channel) {
         for (const Time_Play_Info_t& r : std::as_const(m_channelWaits))
             if (r.deviceId == device && r.channel == channel)
@@ -515,6 +515,11 @@ bool CPlayBackWidget::AddToDownloadList(const DOWNLOAD_TASK& task)
     return m_download->AddTask(task);
 }
 
+DownloadAdd CPlayBackWidget::HandOverDownload(const DOWNLOAD_TASK& task)
+{
+    return m_download->Add(task);
+}
+
 DOWNLOAD_TASK CPlayBackWidget::TimeClipTask(const VG_Record_File_Info& clip)
 {
     DOWNLOAD_TASK task;
@@ -531,7 +536,10 @@ DOWNLOAD_TASK CPlayBackWidget::TimeClipTask(const VG_Record_File_Info& clip)
 
 bool CPlayBackWidget::AddTimeClip(const VG_Record_File_Info& clip)
 {
-    if (!AddToDownloadList(TimeClipTask(clip))) {
+    const DownloadAdd added = HandOverDownload(TimeClipTask(clip));
+    if (added == DownloadAdd::Declined)
+        return false; // the operator's answer: nothing to report
+    if (added == DownloadAdd::Refused) {
         m_env.Inform(QStringLiteral(LANG_KEY("PlayBack.Some records cannot be downloaded: the device is gone or you "
                                              "have no backup right for the channel.")));
         return false;

@@ -58,6 +58,8 @@ public:
     // The page's time bar: one colour value per second of the day.
     const QVector<quint32>& TimeBar() const { return m_timeBar; }
     bool AddToDownloadList(const DOWNLOAD_TASK& task);
+    // The same, saying whether the operator declined (a record downloaded already).
+    DownloadAdd HandOverDownload(const DOWNLOAD_TASK& task);
     // The download task of a time clip: the clip's entry, its range, kind time range.
     static DOWNLOAD_TASK TimeClipTask(const VG_Record_File_Info& clip);
     // Queues a time clip and shows the download list; false when the list refuses it.

@@ -428,6 +428,7 @@ void CSeachResultsDialog::AddToDownloadList(int row)
         return;
     }
     int accepted = 0;
+    int refused = 0;
     for (int r : rows) {
         VG_Record_File_Info e;
         RowEntry(r, &e);
@@ -437,11 +438,13 @@ void CSeachResultsDialog::AddToDownloadList(int row)
         task.deviceId = e.deviceId;
         task.channel = e.channel;
         task.kind = DOWNLOAD_TASK::kByFile;
-        if (m_download && m_download(task))
-            ++accepted;
+        const DownloadAdd added = m_download ? m_download(task) : DownloadAdd::Refused;
+        accepted += added == DownloadAdd::Added ? 1 : 0;
+        refused += added == DownloadAdd::Refused ? 1 : 0;
     }
-    // A task the list refuses (device gone, no backup right) is said so, not reported queued.
-    if (accepted < rows.size())
+    // A task the list refuses (device gone, no backup right) is said so, not reported queued; one
+    // the operator declined needs no word.
+    if (refused > 0)
         m_env.Inform(QStringLiteral("PlayBack.Some records cannot be downloaded: the device is gone or you have no "
                                     "backup right for the channel."));
     if (accepted > 0) {

@@ -34,7 +34,7 @@ public:
     // The device panel's channel queries (owned by the panel).
     void SetQueryList(const PLAYBACK_QUERY_LIST* list) { m_queries = list; }
     // Where download tasks go; false when the list refuses the task.
-    void SetDownloadSink(std::function<bool(const DOWNLOAD_TASK&)> sink) { m_download = std::move(sink); }
+    void SetDownloadSink(std::function<DownloadAdd(const DOWNLOAD_TASK&)> sink) { m_download = std::move(sink); }
     void SetRecordSource(int source);
     int RecordSource() const { return m_source; }
     QTableWidget* Table() const { return m_table; }
@@ -91,7 +91,7 @@ private:
     QVector<VG_Record_File_Info> m_localList;
     QVector<VG_Record_File_Info> m_rows;
     const PLAYBACK_QUERY_LIST* m_queries = nullptr;
-    std::function<bool(const DOWNLOAD_TASK&)> m_download;
+    std::function<DownloadAdd(const DOWNLOAD_TASK&)> m_download;
 
     QLabel* m_labRecordSource = nullptr;
     QLabel* m_labRecordSourceD = nullptr;
