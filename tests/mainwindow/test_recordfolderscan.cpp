@@ -498,6 +498,8 @@ private slots:
     // cleanup sees them. A file it left unfinished is left to its own start, which rewrites it.
     void backupFilesEnteredInRemadeIndex()
     {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
         const QString backup = m_records + QStringLiteral("-backup");
         QVERIFY(QDir().mkpath(backup));
         struct Backup
@@ -524,7 +526,13 @@ private slots:
                 const QDateTime start(kDay, b.start);
                 const QString path = CKelvoFileName::Make(backup, b.device, QString::fromUtf8(b.name), b.channel, start,
                                                           b.type);
-                QVERIFY(WriteBytes(path, AviHead(250, 8192), start.addSecs(600)));
+                // A real minute of pictures, as the backup program writes it, last written later.
+                std::string why;
+                QVERIFY2(recordingfixture::WriteRecording(QFile::encodeName(path).toStdString(), 1, 60,
+                                                          start.toMSecsSinceEpoch(), m_root.path().toStdString(),
+                                                          &why),
+                         why.c_str());
+                QVERIFY(SetLastWritten(path, start.addSecs(600)));
                 CKelvoIndex::Row row;
                 row.deviceId = b.device;
                 row.address = b.device == kGate ? QStringLiteral("10.7.0.1")
@@ -533,7 +541,7 @@ private slots:
                                                 : QString();
                 row.channel = b.channel;
                 row.start = start.toSecsSinceEpoch();
-                row.end = start.addSecs(600).toSecsSinceEpoch();
+                row.end = start.addSecs(60).toSecsSinceEpoch();
                 row.path = path;
                 row.recordType = b.type;
                 QString error;
