@@ -56,6 +56,9 @@ public:
     // writers above do it themselves; whoever renames or removes a file directly calls this.
     static bool SyncFolderOf(const QString& path, QString* error = nullptr);
 
+    // Puts a file that was written in place (appended to) on the disk; false with the reason.
+    static bool Sync(const QString& path, QString* error = nullptr);
+
     // Removes what settings saves killed midway left beside path: their copies in the making.
     static void RemoveSettingsLeftovers(const QString& path);
 

@@ -55,6 +55,8 @@ public:
     int Waiting() const;
     // Records kept nowhere a kill spares, once until they were taken (CPendingOperations::TakeUnkept).
     bool TakeUnkept(CPendingOperations::Unkept* out);
+    // Records dropped while too many waited, once (CPendingOperations::TakeDropped).
+    bool TakeDropped(int* waited);
 
 private:
     COrganizationData* Store() const;
