@@ -27,8 +27,10 @@ class CProcessInfoDb;
 // through a temporary file, then new records appended to it), and a thread tries the database
 // again every retry interval and puts the appended records on the disk. While the database
 // refuses, a caller never waits for it: it only checks, without waiting, whether the database
-// takes writes again, so adding a record costs the same however many wait. Before data.xml is written (the document's hook, Secure), records kept
-// nowhere yet are journalled, so data.xml never holds a change whose records a kill could lose.
+// takes writes again (and writes what waits itself only while that is little), so adding a record
+// costs the same however many wait. Before data.xml is written (the document's hook, Secure),
+// records kept nowhere yet are journalled, so data.xml never holds a change whose records a kill
+// could lose.
 // Each journal carries a token which the transaction that takes its records notes in the
 // database: a journal left behind after that transaction is known as taken and never read twice.
 // The next start reads a journal not taken: records whose change data.xml holds (or held when
