@@ -248,6 +248,19 @@ bool CPrivateFile::TakeOverStaleLock(const QString& lockPath)
     return true;
 }
 
+bool CPrivateFile::Sync(const QString& path, QString* error)
+{
+    QFile file(path);
+    QString why;
+    if (!file.open(QIODevice::ReadOnly))
+        why = file.errorString();
+    else if (SyncDescriptor(file.handle(), &why))
+        return true;
+    if (error)
+        *error = why;
+    return false;
+}
+
 bool CPrivateFile::SyncFolderOf(const QString& path, QString* error)
 {
     const QString folder = QFileInfo(path).absolutePath();

@@ -60,6 +60,8 @@ public:
 
     // The file a write to path replaces: a symbolic link's target (the link stays a link).
     static QString Target(const QString& path);
+    // Puts a file that was written in place (appended to) on the disk; false with the reason.
+    static bool Sync(const QString& path, QString* error = nullptr);
 
     // Removes what settings saves killed midway left beside path: their copies in the making.
     static void RemoveSettingsLeftovers(const QString& path);

@@ -2,6 +2,7 @@
 
 #include "data/datafile.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -71,10 +72,54 @@ QByteArray COperationJournal::Text(const Content& c)
     return text + "]}\n";
 }
 
-bool COperationJournal::Write(const QString& path, const Content& content, QString* error)
+bool COperationJournal::Write(const QString& path, const Content& content, QString* error, qint64* bytes)
 {
     const QByteArray text = Text(content);
+    if (bytes)
+        *bytes = text.size();
     return CDataFile::WritePrivate(path, text.constData(), text.size(), error);
+}
+
+bool COperationJournal::Append(const QString& path, const QString& token, const QVector<Row>& rows, QString* error,
+                               qint64* bytes)
+{
+    static const QByteArray kEnd = "\n]}\n";
+    QString why;
+    QFile file(path);
+    if (rows.isEmpty())
+        return true;
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadWrite)) {
+        why = file.errorString();
+    } else {
+        // The head names the journal: records of another one never join it.
+        const QByteArray head = file.readLine(64 * 1024);
+        const QJsonDocument top = QJsonDocument::fromJson(head.trimmed() + "]}");
+        const qint64 size = file.size();
+        QByteArray tail;
+        if (size > kEnd.size() && file.seek(size - kEnd.size()))
+            tail = file.read(kEnd.size());
+        if (!top.isObject() || top.object().value(QStringLiteral("token")).toString() != token || tail != kEnd) {
+            why = QStringLiteral("not the journal written last");
+        } else {
+            QByteArray text;
+            for (const Row& row : rows)
+                text += ",\n" + QJsonDocument(RowObject(row)).toJson(QJsonDocument::Compact);
+            text += kEnd;
+            if (bytes)
+                *bytes = text.size();
+            if (file.seek(size - kEnd.size()) && file.write(text) == text.size() && file.flush())
+                return true;
+            why = file.errorString();
+            // Whatever got through is cut off again and the closing line put back.
+            if (!file.resize(size - kEnd.size()) || !file.seek(size - kEnd.size()) || file.write(kEnd) != kEnd.size()
+                || !file.flush())
+                qWarning().noquote() << path
+                                     << "could not be closed again after a failed append:" << file.errorString();
+        }
+    }
+    if (error)
+        *error = why;
+    return false;
 }
 
 COperationJournal::Reading COperationJournal::Read(const QString& path)

@@ -44,5 +44,12 @@ public:
     static Reading Read(const QString& path);
     static QByteArray Text(const Content& content);
     // Replaces the file whole (through a temporary file); false with the reason when it could not.
-    static bool Write(const QString& path, const Content& content, QString* error = nullptr);
+    // bytes: the size written.
+    static bool Write(const QString& path, const Content& content, QString* error = nullptr, qint64* bytes = nullptr);
+    // Adds rows at the end of the whole journal at path that carries token, in place: the closing
+    // line is written again after them, so the file stays one the reader takes whole, and a kill
+    // midway leaves every earlier record readable. Not synced (CPrivateFile::Sync). False, the file
+    // as it was or cut after its last whole record, when it is not that journal or the write failed.
+    static bool Append(const QString& path, const QString& token, const QVector<Row>& rows, QString* error = nullptr,
+                       qint64* bytes = nullptr);
 };

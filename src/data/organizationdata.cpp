@@ -48,6 +48,12 @@ COrganizationData* COrganizationData::GetInstance()
     return g_instance;
 }
 
+bool COrganizationData::IsInstance(const COrganizationData* store)
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    return store && store == g_instance;
+}
+
 void COrganizationData::DestroyInstance()
 {
     COrganizationData* instance = nullptr;

@@ -43,6 +43,8 @@ public:
     static QByteArray ChannelKey(int device, int channel);
     static COrganizationData* GetInstance();
     static void DestroyInstance();
+    // Whether store is the process-wide store now (never makes one).
+    static bool IsInstance(const COrganizationData* store);
 
     // dataFolder: where data.xml lives (empty: no file is read or written).
     // autosaveThread: false leaves the document's ticks to the caller (tests drive XMLDeviceInfo::Tick).

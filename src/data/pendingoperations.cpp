@@ -117,6 +117,7 @@ void CPendingOperations::Open(const QString& dataFolder)
     // A damaged journal is written again whole, with what could be read of it.
     m_stale = !m_entries.isEmpty() || read.state == COperationJournal::State::Damaged;
     m_entries = loaded + m_entries;
+    m_inJournal = m_stale ? 0 : int(m_entries.size());
     m_token = journal.token;
     m_loadedTokens = tokens;
     QString taken;
@@ -125,6 +126,7 @@ void CPendingOperations::Open(const QString& dataFolder)
     if (!m_entries.isEmpty())
         qInfo().noquote() << m_journalPath << "holds" << m_entries.size()
                           << "operation records a run could not write; they wait";
+    CountOthersLocked();
     if (read.state == COperationJournal::State::Damaged)
         KeepLocked();
     EnsureRetryLocked();
@@ -170,8 +172,8 @@ void CPendingOperations::DropTakenLocked(const QString& taken)
         // since holds this run's records too: it is written again, without the taken ones.
         if (m_token == taken)
             RemoveJournalLocked();
-        else
-            m_stale = true;
+        m_stale = true; // nothing joins a journal that was taken
+        CountOthersLocked();
     }
     m_loadedTokens.clear();
     for (Entry& e : m_entries)
@@ -188,41 +190,130 @@ void CPendingOperations::KeepLocked()
         if (!m_journalBlocked)
             RemoveJournalLocked();
         m_stale = m_unsecured = false;
-        m_unkeptSaid = false;
+        m_unkeptSaid = m_unkeptNoticed = false;
+        return;
+    }
+    if (!m_stale && AppendLocked()) {
+        m_journalFailing = false;
+        m_unsecured = false;
+        m_unkeptSaid = m_unkeptNoticed = false;
         return;
     }
     COperationJournal::Content journal;
-    journal.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    journal.loaded = m_loadedTokens;
-    for (const Entry& e : std::as_const(m_entries))
-        journal.rows.append({e.row, e.saved, e.source});
+    if (!m_journalBlocked) { // not built for a journal that is not written
+        journal.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        journal.loaded = m_loadedTokens;
+        for (const Entry& e : std::as_const(m_entries))
+            journal.rows.append({e.row, e.saved, e.source});
+    }
     QString error = QStringLiteral("a journal that could not be opened is there");
-    if (m_journalBlocked || !COperationJournal::Write(m_journalPath, journal, &error)) {
+    qint64 bytes = 0;
+    const bool written = !m_journalBlocked && COperationJournal::Write(m_journalPath, journal, &error, &bytes);
+    m_work.journalBytes += bytes;
+    if (!written) {
         if (!m_journalFailing)
             qWarning().noquote() << m_journalPath << "cannot be written (" << error << "):" << m_entries.size()
                                  << "operation records wait in memory only";
         m_journalFailing = true;
+        if (!m_unkeptSaid && !m_unkeptNoticed && UnkeptLocked() > 0)
+            m_noticeDue = m_unkeptNoticed = true;
         return;
     }
     m_journalFailing = false;
     m_token = journal.token;
+    m_inJournal = int(m_entries.size());
     m_stale = m_unsecured = false;
-    m_unkeptSaid = false;
+    m_unkeptSaid = m_unkeptNoticed = false;
+}
+
+bool CPendingOperations::AppendLocked()
+{
+    if (m_token.isEmpty() || m_journalBlocked || m_inJournal <= 0 || m_inJournal > m_entries.size())
+        return false;
+    QVector<COperationJournal::Row> rows;
+    rows.reserve(m_entries.size() - m_inJournal);
+    for (int i = m_inJournal; i < m_entries.size(); ++i)
+        rows.append({m_entries[i].row, m_entries[i].saved, m_entries[i].source});
+    qint64 bytes = 0;
+    QString error;
+    if (!COperationJournal::Append(m_journalPath, m_token, rows, &error, &bytes)) {
+        qWarning().noquote() << m_journalPath << "could not be appended to (" << error << "); it is written whole";
+        return false;
+    }
+    m_work.journalBytes += bytes;
+    m_inJournal = int(m_entries.size());
+    m_syncDue = true; // the retry thread puts it on the disk, many records at a time
+    m_wake.notify_all();
+    return true;
 }
 
 void CPendingOperations::RemoveJournalLocked()
 {
     if (m_token.isEmpty() || m_journalBlocked)
         return;
-    if (QFile::remove(m_journalPath) || !QFile::exists(m_journalPath))
+    if (QFile::remove(m_journalPath) || !QFile::exists(m_journalPath)) {
         m_token.clear();
+        m_inJournal = 0;
+        m_syncDue = false;
+    }
+}
+
+void CPendingOperations::CountOthersLocked()
+{
+    m_others = 0;
+    for (const Entry& e : std::as_const(m_entries))
+        m_others += e.row.check == kOther ? 1 : 0;
+}
+
+void CPendingOperations::SetNotice(const void* owner, std::function<void()> notice)
+{
+    std::lock_guard<std::mutex> lock(m_noticeMutex);
+    m_noticeOwner = owner;
+    m_notice = std::move(notice);
+}
+
+void CPendingOperations::ClearNotice(const void* owner)
+{
+    std::lock_guard<std::mutex> lock(m_noticeMutex);
+    if (m_noticeOwner != owner)
+        return;
+    m_noticeOwner = nullptr;
+    m_notice = nullptr;
+}
+
+void CPendingOperations::NoticeIfDue()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_noticeDue)
+            return;
+        m_noticeDue = false;
+    }
+    std::lock_guard<std::mutex> lock(m_noticeMutex);
+    if (m_notice)
+        m_notice();
+}
+
+CPendingOperations::Work CPendingOperations::WorkDone() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_work;
+}
+
+void CPendingOperations::SetRecordLimit(int records)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recordLimit = qMax(1, records);
 }
 
 void CPendingOperations::Secure()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_unsecured)
-        KeepLocked();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_unsecured)
+            KeepLocked();
+    }
+    NoticeIfDue();
 }
 
 // ---- records
@@ -241,6 +332,13 @@ void CPendingOperations::RefreshLocked()
 
 CPendingOperations::Ticket CPendingOperations::Propose(const QVector<OperationRow>& rows)
 {
+    const Ticket ticket = Enqueue(rows);
+    NoticeIfDue();
+    return ticket;
+}
+
+CPendingOperations::Ticket CPendingOperations::Enqueue(const QVector<OperationRow>& rows)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     const Ticket ticket = ++m_lastTicket;
     if (rows.isEmpty())
@@ -256,9 +354,10 @@ CPendingOperations::Ticket CPendingOperations::Propose(const QVector<OperationRo
         e.ticket = ticket;
         e.proposedSeq = proposed;
         m_entries.append(e);
+        m_others += e.row.check == kOther ? 1 : 0;
     }
-    m_stale = m_unsecured = true;
-    WriteLocked(kBusyMs, true);
+    m_unsecured = true;
+    CallerWriteLocked();
     EnsureRetryLocked();
     return ticket;
 }
@@ -300,37 +399,62 @@ void CPendingOperations::Made(Ticket ticket, const QVector<bool>& made)
     if (kept.size() != m_entries.size())
         m_stale = true;
     m_entries.swap(kept);
+    CountOthersLocked();
     RefreshLocked();
 }
 
 bool CPendingOperations::Record(const OperationRow& row)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int others = 0;
-    for (const Entry& e : std::as_const(m_entries))
-        others += e.row.check == kOther ? 1 : 0;
-    if (others >= CProcessInfoDb::kMaxUnwrittenOperations) {
-        qWarning().noquote() << "ProcessInfo.db:" << others
-                             << "operation records wait to be written; this one is dropped:" << row.description;
-        return false;
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_others >= m_recordLimit) {
+            qWarning().noquote() << "ProcessInfo.db:" << m_others
+                                 << "operation records wait to be written; this one is dropped:" << row.description;
+            if (m_dropped++ == 0 && !m_droppedSaid)
+                m_noticeDue = true;
+        } else {
+            Entry e;
+            e.row = row;
+            e.row.check = kOther;
+            e.row.pendingId = 0;
+            e.saved = true;
+            e.savedSeq = ++m_seq;
+            m_entries.append(e);
+            ++m_others;
+            m_unsecured = true;
+            written = CallerWriteLocked();
+            EnsureRetryLocked();
+        }
     }
-    Entry e;
-    e.row = row;
-    e.row.check = kOther;
-    e.row.pendingId = 0;
-    e.saved = true;
-    e.savedSeq = ++m_seq;
-    m_entries.append(e);
-    m_stale = m_unsecured = true;
-    const bool written = WriteLocked(kBusyMs, true);
-    EnsureRetryLocked();
+    NoticeIfDue();
     return written;
 }
 
 bool CPendingOperations::Settle(int busyMs)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return WriteLocked(busyMs, true);
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        written = busyMs <= kBusyMs ? CallerWriteLocked() : WriteLocked(busyMs, true);
+    }
+    NoticeIfDue();
+    return written;
+}
+
+bool CPendingOperations::CallerWriteLocked()
+{
+    if (!m_refusing) {
+        m_work.callerWaitMs += kCallerBusyMs;
+        return WriteLocked(kCallerBusyMs, true);
+    }
+    // The retry thread waits for the database. A caller only looks whether it takes writes again,
+    // and writes what waits itself only while that is little: more is the retry thread's.
+    if (m_entries.size() > kCallerWriteMost || !m_db.Writable(0)) {
+        KeepLocked();
+        return false;
+    }
+    return WriteLocked(0, true);
 }
 
 bool CPendingOperations::NeedsWriteLocked() const
@@ -391,8 +515,14 @@ bool CPendingOperations::WriteLocked(int busyMs, bool tell)
     DropTakenLocked(QString());
     RemoveJournalLocked();
     m_unsecured = false;
-    m_unkeptSaid = false;
-    m_stale = !m_entries.isEmpty();
+    m_unkeptSaid = m_unkeptNoticed = false;
+    m_stale = true; // a journal that could not be removed was taken: nothing joins it
+    CountOthersLocked();
+    if (m_dropped > 0) {
+        qInfo().noquote() << "ProcessInfo.db:" << m_dropped << "operation records were dropped while the log refused";
+        m_dropped = 0;
+    }
+    m_droppedSaid = false;
     if (m_refusing) {
         qInfo("ProcessInfo.db: the operation records that waited are written");
         m_refusing = false;
@@ -446,6 +576,7 @@ bool CPendingOperations::SettleLoaded(const std::function<bool(const OperationRo
     }
     m_entries.swap(kept);
     m_stale = true;
+    CountOthersLocked();
     if (dropped > 0)
         qInfo().noquote() << "ProcessInfo.db:" << dropped
                           << "operation records of changes data.xml does not hold were dropped";
@@ -504,6 +635,17 @@ bool CPendingOperations::TakeUnkept(Unkept* out)
     return true;
 }
 
+bool CPendingOperations::TakeDropped(int* waited)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_dropped == 0 || m_droppedSaid)
+        return false;
+    m_droppedSaid = true;
+    if (waited)
+        *waited = m_others;
+    return true;
+}
+
 // ---- retry
 
 void CPendingOperations::EnsureRetryLocked()
@@ -532,19 +674,63 @@ void CPendingOperations::StopRetry()
         retry.join();
 }
 
+void CPendingOperations::SyncLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_syncDue)
+        return;
+    m_syncDue = false;
+    const QString path = m_journalPath;
+    lock.unlock();
+    QString error;
+    const bool synced = CPrivateFile::Sync(path, &error);
+    lock.lock();
+    ++m_work.journalSyncs;
+    if (!synced && QFile::exists(path))
+        qWarning().noquote() << path << "could not be put on the disk:" << error;
+}
+
 void CPendingOperations::RunRetry()
 {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_mutex);
+    Clock::time_point due = Clock::now() + std::chrono::milliseconds(m_retryMs);
     while (!m_stop) {
-        m_kick = false;
+        // Records appended to the journal reach the disk together, off the callers' threads.
+        SyncLocked(lock);
+        if (m_kick) {
+            m_kick = false;
+            due = Clock::now() + std::chrono::milliseconds(m_retryMs);
+        }
         if (m_entries.isEmpty() && m_token.isEmpty() && m_drop.isEmpty()) {
-            m_wake.wait(lock, [this] { return m_stop || m_kick || !m_entries.isEmpty(); });
+            m_wake.wait(lock, [this] { return m_stop || m_kick || m_syncDue || !m_entries.isEmpty(); });
+            due = Clock::now() + std::chrono::milliseconds(m_retryMs);
             continue;
         }
-        if (m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs), [this] { return m_stop || m_kick; }))
+        if (m_wake.wait_until(lock, due, [this] { return m_stop || m_kick || m_syncDue; }))
             continue;
-        WriteLocked(kBusyMs, false);
+        due = Clock::now() + std::chrono::milliseconds(m_retryMs);
+        RefreshLocked(); // changes a save carried since are due now
+        if (!NeedsWriteLocked())
+            continue;
+        // The wait for a busy database happens without the lock, so no caller waits behind it.
+        lock.unlock();
+        const bool writable = m_db.Writable(kBusyMs);
+        lock.lock();
+        if (m_stop)
+            break;
+        if (writable) {
+            WriteLocked(kCallerBusyMs, false);
+        } else {
+            m_refusing = true;
+            KeepLocked();
+        }
+        if (m_noticeDue) {
+            lock.unlock();
+            NoticeIfDue();
+            lock.lock();
+        }
     }
+    SyncLocked(lock);
     lock.unlock();
     m_db.ReleaseThread();
 }
@@ -552,11 +738,26 @@ void CPendingOperations::RunRetry()
 void CPendingOperations::Close(int busyMs)
 {
     StopRetry();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_closed = true;
-    if (m_entries.isEmpty() && m_drop.isEmpty() && m_token.isEmpty())
-        return;
-    if (!WriteLocked(busyMs, false))
-        qWarning().noquote() << "ProcessInfo.db:" << m_entries.size() << "operation records are not written; kept in"
-                             << (m_stale || m_unsecured ? QStringLiteral("memory only") : m_journalPath);
+    if (!m_entries.isEmpty() || !m_drop.isEmpty() || !m_token.isEmpty()) {
+        if (!WriteLocked(busyMs, false))
+            qWarning().noquote() << "ProcessInfo.db:" << m_entries.size()
+                                 << "operation records are not written; kept in"
+                                 << (m_stale || m_unsecured ? QStringLiteral("memory only") : m_journalPath);
+    }
+    SyncLocked(lock);
+}
+
+CPendingOperations::Summary CPendingOperations::Finish(int busyMs)
+{
+    StopRetry();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_closed = true;
+        if (NeedsWriteLocked())
+            WriteLocked(busyMs, false);
+        SyncLocked(lock);
+    }
+    return Refused();
 }

@@ -23,16 +23,22 @@ class CProcessInfoDb;
 // record due, in order, in one transaction. A start settles the rows a kill left against data.xml.
 //
 // A database that refuses writes (held by another process, read-only, full) loses nothing to a
-// kill: every waiting record is then kept in a journal beside it (kJournalName, replaced whole
-// through a temporary file), and a thread tries the database again every retry interval, as every
-// change and the close do. Before data.xml is written (the document's hook, Secure), records kept
-// nowhere yet are journalled, so data.xml never holds a change whose records a kill could lose.
+// kill: every waiting record is then kept in a journal beside it (kJournalName: written whole
+// through a temporary file, then new records appended to it), and a thread tries the database
+// again every retry interval and puts the appended records on the disk. While the database
+// refuses, a caller never waits for it: it only checks, without waiting, whether the database
+// takes writes again (and writes what waits itself only while that is little), so adding a record
+// costs the same however many wait. Before data.xml is written (the document's hook, Secure),
+// records kept nowhere yet are journalled, so data.xml never holds a change whose records a kill
+// could lose.
 // Each journal carries a token which the transaction that takes its records notes in the
 // database: a journal left behind after that transaction is known as taken and never read twice.
 // The next start reads a journal not taken: records whose change data.xml holds (or held when
 // journalled) are written, the others dropped. A damaged journal is copied aside and its whole
 // records are read (COperationJournal); one that cannot be opened is left alone and not replaced.
-// When neither the database nor the journal takes records they wait in memory only (TakeUnkept).
+// When neither the database nor the journal takes records they wait in memory only (TakeUnkept);
+// past kMaxWaitingRecords records without a change they are dropped (TakeDropped). Both are told
+// through the notice (SetNotice) as they happen.
 //
 // Threads: any. One lock keeps the records in order; it is never held while the store's or the
 // document's locks are taken, and the document probe reads atomics only.
@@ -42,6 +48,12 @@ public:
     using Ticket = quint64;
     static constexpr int kBusyMs = 200;
     static constexpr int kRetryMs = 2000;
+    // The wait of a caller's write for a busy database while it does not refuse.
+    static constexpr int kCallerBusyMs = 20;
+    // While the database refuses, a caller writes what waits only up to this many records.
+    static constexpr int kCallerWriteMost = 100;
+    // Records without a change that wait at most; more are dropped.
+    static constexpr int kMaxWaitingRecords = 10000;
     static constexpr const char* kJournalName = "ProcessInfo.waiting";
 
     // What the queue reads of data.xml's document: its successful saves so far and whether it
@@ -100,6 +112,10 @@ public:
         int Total() const { return added + deleted + modified + other; }
     };
     Summary Refused() const;
+    // The close of the program, before it tells what is left: the retry stops (nothing is written
+    // behind the message), one more write waits at most busyMs, and what the database refuses is
+    // summed up. Close makes the last try.
+    Summary Finish(int busyMs);
     QString JournalPath() const;
 
     // Records a kill would lose: neither the database nor the journal took them (the journal cannot
@@ -112,6 +128,26 @@ public:
         QString journal;
     };
     bool TakeUnkept(Unkept* out);
+    // Records dropped because kMaxWaitingRecords (SetRecordLimit) waited: true once when drops
+    // begin, with how many waited; again only after the database took what waited.
+    bool TakeDropped(int* waited);
+    void SetRecordLimit(int records);
+
+    // Called, on any thread and without the queue's lock, when there is something TakeUnkept or
+    // TakeDropped tells; owner names who set it, so only that one clears it.
+    void SetNotice(const void* owner, std::function<void()> notice);
+    void ClearNotice(const void* owner);
+
+    // What the queue did, for tests and benchmarks: journal bytes written (whole or appended),
+    // journal syncs, and the milliseconds callers could have waited for a busy database (the retry
+    // thread's waits are not counted).
+    struct Work
+    {
+        qint64 journalBytes = 0;
+        int journalSyncs = 0;
+        qint64 callerWaitMs = 0;
+    };
+    Work WorkDone() const;
 
     // A start that gives users new names, before any run reads the journal at path: its records
     // of a user "from" become the user "to"'s; its token and everything else stay, so a journal a
@@ -136,11 +172,22 @@ private:
         bool undecided = false; // from an earlier run, not yet settled against data.xml
     };
     DocumentState Probe() const;
+    Ticket Enqueue(const QVector<OperationRow>& rows);
+    // Puts appended journal records on the disk, without the lock while it waits.
+    void SyncLocked(std::unique_lock<std::mutex>& lock);
     void RefreshLocked();
     // Everything due in one transaction; on a refusal the journal takes what waits.
     bool WriteLocked(int busyMs, bool tell);
+    // A write on a caller's thread: while the database refuses, only a check that does not wait;
+    // what it does not write is journalled.
+    bool CallerWriteLocked();
     bool NeedsWriteLocked() const;
     void KeepLocked();
+    // Appends the records not in the journal yet; false when the journal must be written whole.
+    bool AppendLocked();
+    void CountOthersLocked();
+    // Calls the notice when something waits to be told; without the lock.
+    void NoticeIfDue();
     int UnkeptLocked() const;
     void RemoveJournalLocked();
     // taken is the journal a transaction took last: the records of it and of the journals it
@@ -174,5 +221,17 @@ private:
     bool m_journalFailing = false; // said once until the journal is written again
     // The journal there could not be opened, or is damaged with no copy made: it is not replaced.
     bool m_journalBlocked = false;
-    bool m_unkeptSaid = false; // TakeUnkept told of records kept nowhere
+    bool m_unkeptSaid = false;    // TakeUnkept told of records kept nowhere
+    bool m_unkeptNoticed = false; // the notice was called for them
+    int m_inJournal = 0;          // the first records, in order, that the journal holds (while not stale)
+    int m_others = 0;             // records without a change
+    int m_recordLimit = kMaxWaitingRecords;
+    int m_dropped = 0;          // records dropped since the database last took what waited
+    bool m_droppedSaid = false; // TakeDropped told of them
+    bool m_noticeDue = false;
+    bool m_syncDue = false;      // records were appended to the journal and are not synced
+    Work m_work;
+    std::mutex m_noticeMutex; // held while the notice runs, so ClearNotice waits for it
+    const void* m_noticeOwner = nullptr;
+    std::function<void()> m_notice;
 };

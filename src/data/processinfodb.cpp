@@ -632,6 +632,20 @@ bool CProcessInfoDb::WriteWaiting(WaitingWrite& w, int busyMs)
     return true;
 }
 
+bool CProcessInfoDb::Writable(int busyMs)
+{
+    QSqlDatabase db = m_conn.Database();
+    if (!db.isOpen())
+        return false;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(busyMs));
+    const bool free = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (free)
+        q.exec(QStringLiteral("ROLLBACK"));
+    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(CSqlConnection::kBusyTimeoutMs));
+    return free;
+}
+
 bool CProcessInfoDb::CreateWaitingTables(QSqlDatabase& db)
 {
     QSqlQuery q(db);

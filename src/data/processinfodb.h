@@ -105,7 +105,7 @@ public:
     // order with the others (Pending()) and is kept through a kill; false then.
     bool RecordOperation(LOG_SLOT slot, const QString& description);
     // Records of RecordOperation waiting at most; more are dropped and said.
-    static constexpr int kMaxUnwrittenOperations = 10000;
+    static constexpr int kMaxUnwrittenOperations = CPendingOperations::kMaxWaitingRecords;
     int UnwrittenOperations() const;
     using OperationRow = ::OperationRow;
     // The operation records of one change in one transaction (all or none); true for none.
@@ -144,6 +144,9 @@ public:
         QString loadedTaken;
     };
     bool WriteWaiting(WaitingWrite& write, int busyMs);
+    // Whether this thread's connection could begin a write now, waiting at most busyMs for
+    // another connection's lock; writes nothing.
+    bool Writable(int busyMs);
     // Every pending row, oldest first; false when they could not be read.
     bool ReadPending(QVector<OperationRow>* rows);
     // The token of the journal a transaction took last (empty: none); false when unreadable.

@@ -78,3 +78,8 @@ bool CDeviceChangeLog::TakeUnkept(CPendingOperations::Unkept* out)
 {
     return Queue().TakeUnkept(out);
 }
+
+bool CDeviceChangeLog::TakeDropped(int* waited)
+{
+    return Queue().TakeDropped(waited);
+}

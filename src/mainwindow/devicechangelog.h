@@ -15,8 +15,8 @@ class COrganizationData;
 // records are proposed before the change is made and wait in the store's queue of records
 // (CPendingOperations of ProcessInfo.db), which keeps them through a kill, writes them with the
 // save that puts the change on the disk (this one's, a later one's, the autosave's or the
-// close's) and tries a database that refuses them again. A write from a change waits at most
-// kBusyMs for a busy database, so the GUI thread never stalls on it.
+// close's) and tries a database that refuses them again. A write from a change waits a moment at
+// most for a busy database (not at all while it refuses), so the GUI thread never stalls on it.
 //
 // Threads: called by the organisation service on the GUI thread and the login module's thread;
 // the queue keeps the records in the order of their changes.
@@ -55,6 +55,8 @@ public:
     int Waiting() const;
     // Records kept nowhere a kill spares, once until they were taken (CPendingOperations::TakeUnkept).
     bool TakeUnkept(CPendingOperations::Unkept* out);
+    // Records dropped while too many waited, once (CPendingOperations::TakeDropped).
+    bool TakeDropped(int* waited);
 
 private:
     COrganizationData* Store() const;

@@ -1095,9 +1095,10 @@ int FatherTabWidget::TabTypeOf(int index) const
 void FatherTabWidget::SavePreview()
 {
     const QStringList failed = m_session->Save(m_pCpu && m_pCpu->Overloaded());
-    // Records the log still refuses after the session's last try are named with the files.
+    // Records the log still refuses after the session's last try are named with the files. The
+    // retry stops first, so nothing writes them while the message shows.
     const QString records = CLogService::WaitingRecordsText(
-        COrganizationData::GetInstance()->ProcessInfoDb().Pending().Refused());
+        COrganizationData::GetInstance()->ProcessInfoDb().Pending().Finish(CPendingOperations::kBusyMs));
     if (failed.isEmpty() && records.isEmpty())
         return;
     QString text;

@@ -118,9 +118,21 @@ QString CLogService::WaitingRecordsText(const CPendingOperations::Summary& w)
         text += QLatin1Char(' ')
             + tr(LANG_KEY("Main.They are kept in %1 and written at the next start."))
                   .arg(QDir::toNativeSeparators(w.keptIn));
+    // The store's close tries the log once more after this is shown: what it takes then is not lost.
+    // clang-format off
     if (w.lost > 0)
-        text += QLatin1Char(' ') + tr(LANG_KEY("Main.%1 of them could not be kept anywhere and are lost.")).arg(w.lost);
+        text += QLatin1Char(' ') + tr(LANG_KEY("Main.%1 of them are kept nowhere: the log is tried once more as the program ends, and what it does not take then is lost.")).arg(w.lost);
+    // clang-format on
     return text;
+}
+
+QString CLogService::DroppedRecordsText(int waited)
+{
+    // clang-format off
+    return CInitLanguage::GetInstance()
+        ->Translate(QStringLiteral(LANG_KEY("Main.The operation log (ProcessInfo.db) does not take operation records now and %1 of them wait already; further operation records are dropped until it takes them again.")))
+        .arg(waited);
+    // clang-format on
 }
 
 QString CLogService::UnkeptRecordsText(const CPendingOperations::Unkept& unkept)

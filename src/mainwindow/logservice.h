@@ -36,4 +36,7 @@ public:
     static QString WaitingRecordsText(const CPendingOperations::Summary& waiting);
     // What the operator is told once when records can be kept neither in the log nor in its journal.
     static QString UnkeptRecordsText(const CPendingOperations::Unkept& unkept);
+    // What the operator is told once when operation records begin to be dropped: waited of them
+    // wait for the log already.
+    static QString DroppedRecordsText(int waited);
 };

@@ -17,6 +17,28 @@ COrganizationService::COrganizationService(Host host, COrganizationSignals* anno
     : m_host(std::move(host)), m_signals(announcer ? announcer : COrganizationSignals::GetInstance()),
       m_changeLog(m_host.clock)
 {
+    // Operation records go kept nowhere or dropped without a change of this service: they are told
+    // then, not with the next change. The notice comes on any thread: it is told on the GUI thread.
+    if (!m_host.tell || (!m_host.later && !m_host.onGuiThread))
+        return;
+    m_noticeStore = COrganizationData::GetInstance();
+    m_noticeStore->ProcessInfoDb().Pending().SetNotice(this, [this] { Later([this] { Said(0); }); });
+}
+
+COrganizationService::~COrganizationService()
+{
+    if (m_noticeStore && COrganizationData::IsInstance(m_noticeStore))
+        m_noticeStore->ProcessInfoDb().Pending().ClearNotice(this);
+}
+
+void COrganizationService::Later(std::function<void()> fn)
+{
+    if (m_host.later)
+        m_host.later(std::move(fn));
+    else if (m_host.onGuiThread)
+        m_host.onGuiThread(std::move(fn));
+    else
+        fn();
 }
 
 int COrganizationService::PostDeviceRequest(int code, int kind, int deviceId, int value, int arg2)
@@ -332,19 +354,16 @@ int COrganizationService::Said(int saved)
     CPendingOperations::Unkept unkept;
     if (m_changeLog.TakeUnkept(&unkept))
         texts << CLogService::UnkeptRecordsText(unkept);
+    int waited = 0;
+    if (m_changeLog.TakeDropped(&waited))
+        texts << CLogService::DroppedRecordsText(waited);
     if (texts.isEmpty())
         return saved;
-    auto tell = [this, text = texts.join(QStringLiteral("\n\n")), fileWarning] {
+    Later([this, text = texts.join(QStringLiteral("\n\n")), fileWarning] {
         m_host.tell(text);
         if (fileWarning)
             m_warning = false;
-    };
-    if (m_host.later)
-        m_host.later(tell);
-    else if (m_host.onGuiThread)
-        m_host.onGuiThread(tell);
-    else
-        tell();
+    });
     return saved;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 
+class COrganizationData;
 class COrganizationSignals;
 
 // The organisation services of the main window: adds, changes and removes devices and groups in
@@ -36,7 +37,12 @@ public:
         std::function<void(std::function<void()>)> later;
     };
 
+    // With Host::tell (and later or onGuiThread), operation records of the log that are kept
+    // nowhere or dropped are told as it happens (not only with a change), once.
     explicit COrganizationService(Host host, COrganizationSignals* announcer = nullptr);
+    ~COrganizationService();
+    COrganizationService(const COrganizationService&) = delete;
+    COrganizationService& operator=(const COrganizationService&) = delete;
 
     COrganizationSignals* Signals() const { return m_signals; }
 
@@ -109,7 +115,11 @@ private:
     // records of the change are kept nowhere a kill spares (said once until taken); returns saved.
     int Said(int saved);
 
+    // Runs fn on the GUI thread after the work that asked for it returned.
+    void Later(std::function<void()> fn);
+
     Host m_host;
+    COrganizationData* m_noticeStore = nullptr; // whose log queue tells this service
     std::atomic<bool> m_warning{false}; // a warning waits or shows
     COrganizationSignals* m_signals;
     CDeviceChangeLog m_changeLog;

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -1053,6 +1054,163 @@ private slots:
         QCOMPARE(w.loadedTaken, QString());
         // A journal not taken does not hold the write back.
         QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"a", "b", "a"}));
+    }
+
+    // A journal of waiting records left by a run: count records of guard, texts r0, r1, ...
+    static void LeaveJournal(const QString& folder, int count)
+    {
+        COperationJournal::Content left;
+        left.token = QString("left-%1").arg(count);
+        for (int i = 0; i < count; ++i) {
+            COperationJournal::Row row;
+            row.row.user = "guard";
+            row.row.time = kBase;
+            row.row.description = QString("r%1").arg(i);
+            row.saved = true;
+            left.rows << row;
+        }
+        QVERIFY(COperationJournal::Write(folder + "/" + CPendingOperations::kJournalName, left));
+    }
+
+    // What adding one record costs while the database refuses and `waiting` records wait: the
+    // second record of the refusal is measured (the first finds out that it refuses).
+    CPendingOperations::Work CostOfOneMore(int waiting)
+    {
+        const QString folder = m_folder + QString("/cost%1").arg(waiting);
+        if (!QDir().mkpath(folder))
+            return {};
+        LeaveJournal(folder, waiting);
+        const HeldDatabase held(folder);
+        if (!held.held())
+            return {};
+        CProcessInfoDb db;
+        db.SetCurrentUser("guard");
+        db.Open(folder);
+        db.Pending().SetRetryMs(3600 * 1000); // the retry stays out of the count
+        db.Pending().SetRecordLimit(waiting + 10); // none dropped
+        db.RecordOperation(Slot(0, 0, 0, kBase), "first");
+        const CPendingOperations::Work before = db.Pending().WorkDone();
+        db.RecordOperation(Slot(0, 0, 0, kBase), "second");
+        const CPendingOperations::Work after = db.Pending().WorkDone();
+        if (db.UnwrittenOperations() != waiting + 2)
+            return {};
+        // The journal holds every record, read whole by the reader.
+        const COperationJournal::Reading journal = COperationJournal::Read(folder + "/"
+                                                                           + CPendingOperations::kJournalName);
+        if (journal.state != COperationJournal::State::Whole || journal.content.rows.size() != waiting + 2
+            || journal.content.rows.last().row.description != "second")
+            return {};
+        return {after.journalBytes - before.journalBytes, after.journalSyncs - before.journalSyncs,
+                after.callerWaitMs - before.callerWaitMs};
+    }
+
+    // While the database refuses, a record costs the caller the same work however many wait: no
+    // wait for the busy database, and the journal grows by that record only (not written whole).
+    void addingARecordCostsTheSameHoweverManyWait()
+    {
+        m_db.reset(); // one database object per thread's connection
+        const CPendingOperations::Work few = CostOfOneMore(100);
+        const CPendingOperations::Work many = CostOfOneMore(10000);
+        QVERIFY(few.journalBytes > 0);
+        QVERIFY(many.journalBytes > 0);
+        // 100 times the records waiting: the same bytes, give or take the longer counter in a text.
+        QVERIFY2(many.journalBytes * 10 <= few.journalBytes * 12,
+                 qPrintable(
+                     QString("%1 bytes with 100 waiting, %2 with 10000").arg(few.journalBytes).arg(many.journalBytes)));
+        QCOMPARE(few.callerWaitMs, 0);
+        QCOMPARE(many.callerWaitMs, 0);
+    }
+
+    // Records appended to the journal are put on the disk by the retry thread, and once the
+    // database takes writes again every record goes in, in order, the journal gone.
+    void appendedRecordsSyncedAndWrittenInOrder()
+    {
+        LeaveJournal(m_folder, 3);
+        m_db.reset();
+        const QString journal = m_folder + "/" + CPendingOperations::kJournalName;
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            m_db = std::make_unique<CProcessInfoDb>();
+            m_db->SetCurrentUser("guard");
+            m_db->Open(m_folder);
+            m_db->Pending().SetRetryMs(3600 * 1000);
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "a"));
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "b"));
+            QTRY_VERIFY_WITH_TIMEOUT(m_db->Pending().WorkDone().journalSyncs > 0, 30000);
+            const COperationJournal::Reading read = COperationJournal::Read(journal);
+            QCOMPARE(read.state, COperationJournal::State::Whole);
+            QCOMPARE(read.content.token, QString("left-3"));
+            QStringList texts;
+            for (const COperationJournal::Row& r : read.content.rows)
+                texts << r.row.description;
+            QCOMPARE(texts, QStringList({"r0", "r1", "r2", "a", "b"}));
+            m_db->Pending().SetRetryMs(20);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_db->UnwrittenOperations(), 0, 30000);
+        QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}),
+                 QStringList({"r0", "r1", "r2", "a", "b"}));
+        QVERIFY(!QFile::exists(journal));
+    }
+
+    // Past the limit of waiting records one more is dropped: said once (the notice is called once
+    // and TakeDropped tells it once), not again for the next drops, and again after the database
+    // took what waited and drops begin anew.
+    void dropsToldOncePerRefusal()
+    {
+        CPendingOperations& pending = m_db->Pending();
+        pending.SetRetryMs(3600 * 1000);
+        pending.SetRecordLimit(3);
+        std::atomic<int> notices{0};
+        pending.SetNotice(this, [&notices] { ++notices; });
+        int waited = 0;
+        for (int round = 0; round < 2; ++round) {
+            {
+                const HeldDatabase held(m_folder);
+                QVERIFY(held.held());
+                for (int i = 0; i < 3; ++i)
+                    QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), QString("kept%1").arg(i)));
+                QVERIFY(!pending.TakeDropped(&waited)); // none dropped yet
+                QCOMPARE(notices.load(), round);
+                QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "dropped"));
+                QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "dropped too"));
+                QCOMPARE(notices.load(), round + 1);
+                QVERIFY(pending.TakeDropped(&waited));
+                QCOMPARE(waited, 3);
+                QVERIFY(!pending.TakeDropped(&waited));
+                QCOMPARE(m_db->UnwrittenOperations(), 3);
+            }
+            pending.Settle(CSqlConnection::kBusyTimeoutMs);
+            QCOMPARE(m_db->UnwrittenOperations(), 0);
+        }
+        pending.ClearNotice(this);
+        QCOMPARE(Peek({"SELECT count(*) FROM operaterguard WHERE description LIKE 'dropped%'"}), QStringList({"0"}));
+        QCOMPARE(Peek({"SELECT count(*) FROM operaterguard WHERE description LIKE 'kept%'"}), QStringList({"6"}));
+    }
+
+    // Records kept nowhere are noticed as it happens, once, without anything else asking.
+    void keptNowhereNoticedAsItHappens()
+    {
+        const QString journal = m_folder + "/" + CPendingOperations::kJournalName;
+        QVERIFY(QDir().mkdir(journal));
+        std::atomic<int> notices{0};
+        m_db->Pending().SetNotice(this, [&notices] { ++notices; });
+        {
+            const HeldDatabase held(m_folder);
+            QVERIFY(held.held());
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "a"));
+            QCOMPARE(notices.load(), 1);
+            QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase), "b"));
+            QCOMPARE(notices.load(), 1); // not taken yet, but said already
+            CPendingOperations::Unkept unkept;
+            QVERIFY(m_db->Pending().TakeUnkept(&unkept));
+            QCOMPARE(unkept.records, 2);
+        }
+        // The database takes them again: the caller's write puts every record in, nothing is said.
+        QVERIFY(m_db->RecordOperation(Slot(0, 0, 0, kBase), "c"));
+        QCOMPARE(notices.load(), 1);
+        m_db->Pending().ClearNotice(this);
+        QCOMPARE(Peek({"SELECT description FROM operaterguard ORDER BY id"}), QStringList({"a", "b", "c"}));
     }
 };
 

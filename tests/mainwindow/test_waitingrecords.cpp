@@ -2,11 +2,13 @@
 // of which kind wait and where they are kept; what the message names is in that file, and the
 // next start writes each record once. A log that takes them says nothing. When the journal cannot
 // be written either, the operator is told once, after the change, that the records are in memory
-// only, and the close names them as kept nowhere.
+// only, and the close names them as kept nowhere until the log's last try. Records of operations
+// the log refuses are told as it happens too (kept nowhere, or dropped past the limit), once.
 #include "changelogfixture.h"
 #include "mainwindowfixture.h"
 
 #include "core/initlanguage.h"
+#include "data/operationjournal.h"
 #include "data/pendingoperations.h"
 #include "mainwindow/organizationservice.h"
 
@@ -94,6 +96,8 @@ private slots:
                 QVERIFY2(text.contains(QStringLiteral("3 operation records")), qPrintable(text));
                 QVERIFY2(text.contains(QStringLiteral("3 device deletions")), qPrintable(text));
                 QVERIFY2(text.contains(QStringLiteral("3 of them could be kept neither")), qPrintable(text));
+                // The store's close tries the log once more (and takes them below): not said lost.
+                QVERIFY2(text.contains(QStringLiteral("tried once more as the program ends")), qPrintable(text));
                 QVERIFY2(!text.contains(QStringLiteral("They are kept in")), qPrintable(text));
             } else if (held) {
                 QCOMPARE(informed.size(), 1);
@@ -131,6 +135,86 @@ private slots:
         QCOMPARE(QFileInfo(journal).isDir(), journalBlocked);
         QVERIFY(journalBlocked || !QFile::exists(journal));
         QVERIFY(!QFile::exists(journal + QStringLiteral(".bad")));
+    }
+
+    std::unique_ptr<FatherTabWidget> Window(QStringList* informed)
+    {
+        FatherTabWidget::Services services = QuietServices();
+        services.inform = [informed](const QString& text) { *informed << text; };
+        return std::make_unique<FatherTabWidget>(nullptr, services);
+    }
+
+    // An operation record the log refuses while the journal cannot be written either: told once,
+    // with no device change after it.
+    void recordKeptNowhereToldAsItHappens()
+    {
+        const QString journal = DataFolder() + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
+        QVERIFY(QDir().mkpath(journal));
+        QStringList informed;
+        auto w = Window(&informed);
+        CProcessInfoDb& db = COrganizationData::GetInstance()->ProcessInfoDb();
+        {
+            clf::HeldDatabase log(DataFolder());
+            QVERIFY(log.held());
+            LOG_SLOT slot;
+            slot.time = QDateTime::currentSecsSinceEpoch();
+            QVERIFY(!db.RecordOperation(slot, QStringLiteral("first")));
+            QVERIFY(!db.RecordOperation(slot, QStringLiteral("second")));
+            QTRY_COMPARE_WITH_TIMEOUT(informed.size(), 1, 30000);
+            QVERIFY2(informed.first().contains(QStringLiteral("only in memory")), qPrintable(informed.first()));
+            QVERIFY2(informed.first().contains(QDir::toNativeSeparators(journal)), qPrintable(informed.first()));
+            QVERIFY(!db.RecordOperation(slot, QStringLiteral("third")));
+            QCoreApplication::processEvents(); // a second notice would be delivered by now
+            QCOMPARE(informed.size(), 1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(db.UnwrittenOperations(), 0, 30000);
+        w.reset();
+    }
+
+    // With as many records waiting as the log keeps, the next one is dropped: the operator is told
+    // once, with no device change after it.
+    void dropToldAsItHappens()
+    {
+        constexpr int kWaiting = CProcessInfoDb::kMaxUnwrittenOperations;
+        const QString journal = DataFolder() + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
+        QStringList informed;
+        auto w = Window(&informed);
+        CProcessInfoDb& db = COrganizationData::GetInstance()->ProcessInfoDb();
+        {
+            clf::HeldDatabase log(DataFolder());
+            QVERIFY(log.held());
+            // A run left as many records as wait at most.
+            COperationJournal::Content left;
+            left.token = QStringLiteral("left");
+            for (int i = 0; i < kWaiting; ++i) {
+                COperationJournal::Row row;
+                row.row.user = QStringLiteral("admin");
+                row.row.time = QDateTime::currentSecsSinceEpoch();
+                row.row.description = QStringLiteral("left %1").arg(i);
+                row.saved = true;
+                left.rows << row;
+            }
+            QVERIFY(COperationJournal::Write(journal, left));
+            db.Pending().Open(DataFolder());
+            QCOMPARE(db.UnwrittenOperations(), kWaiting);
+            LOG_SLOT slot;
+            slot.time = QDateTime::currentSecsSinceEpoch();
+            QVERIFY(!db.RecordOperation(slot, QStringLiteral("one too many")));
+            QTRY_COMPARE_WITH_TIMEOUT(informed.size(), 1, 30000);
+            QVERIFY2(informed.first().contains(QStringLiteral("further operation records are dropped")),
+                     qPrintable(informed.first()));
+            QVERIFY2(informed.first().contains(QString::number(kWaiting)), qPrintable(informed.first()));
+            QVERIFY(!db.RecordOperation(slot, QStringLiteral("two too many")));
+            QCoreApplication::processEvents();
+            QCOMPARE(informed.size(), 1);
+            QCOMPARE(db.UnwrittenOperations(), kWaiting);
+            db.Pending().SetRetryMs(20);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(db.UnwrittenOperations(), 0, 60000);
+        const QStringList records = clf::Records(COrganizationData::GetInstance(), kWaiting + 10);
+        QVERIFY(records.contains(QStringLiteral("left %1").arg(kWaiting - 1)));
+        QVERIFY(!records.contains(QStringLiteral("one too many")));
+        w.reset();
     }
 };
 
