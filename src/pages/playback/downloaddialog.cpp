@@ -360,6 +360,15 @@ QStringList CDownloadDialog::RunningDownloads() const
     return lines;
 }
 
+QStringList CDownloadDialog::DeviceDownloads(int deviceId) const
+{
+    QStringList lines;
+    for (int id : m_queue.RunningTasksOf(deviceId))
+        if (const int row = RowOfTask(m_tableExporting, id); row >= 0)
+            lines << ExportingLine(row);
+    return lines;
+}
+
 void CDownloadDialog::StopRunningDownloads()
 {
     const QSignalBlocker block(m_tableExporting);

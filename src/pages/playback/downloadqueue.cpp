@@ -397,6 +397,15 @@ bool CDownloadQueue::Runs(int id) const
     return t && (t->state == DOWNLOAD_TASK::kQueued || t->state == DOWNLOAD_TASK::kDownloading || t->held);
 }
 
+QList<int> CDownloadQueue::RunningTasksOf(int deviceId) const
+{
+    QList<int> ids;
+    for (int id : m_exporting)
+        if (const DOWNLOAD_TASK* t = FindTask(id); t && t->deviceId == deviceId && Runs(id))
+            ids << id;
+    return ids;
+}
+
 int CDownloadQueue::RunningOn(int deviceId, int channel) const
 {
     for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it)
