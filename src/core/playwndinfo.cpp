@@ -62,6 +62,7 @@ void CPlayWndInfo::Reset()
     nPlayType = 0;
     nOpenExtra = 0;
     bReconnect = false;
+    nLoggedOutLogin = 0;
     nRequestKind = 0;
     nStartTime = nEndTime = nCurTime = 0;
     bSeeking = false;
@@ -86,8 +87,8 @@ CPlayWndInfo* CPlayWndInfo::CopyFrom(const CPlayWndInfo& other)
     CopyMembers(*this, other, &W::nPlayStatus, &W::nState, &W::nWndType, &W::nStreamType, &W::bRestore, &W::nDevId,
                 &W::nChannel, &W::nSpeed, &W::nEntryValue, &W::nSessionId, &W::nMoreEntryValue, &W::bByTime,
                 &W::bOpened, &W::nAlarmStart, &W::nAlarmDuration, &W::bLocalChannel, &W::bLocalRecord, &W::nPlayType,
-                &W::nOpenExtra, &W::bReconnect, &W::nRequestKind, &W::nStartTime, &W::nEndTime, &W::nCurTime,
-                &W::bSeeking, &W::bInRange, &W::strTitle);
+                &W::nOpenExtra, &W::bReconnect, &W::nLoggedOutLogin, &W::nRequestKind, &W::nStartTime, &W::nEndTime,
+                &W::nCurTime, &W::bSeeking, &W::bInRange, &W::strTitle);
     return this;
 }
 

@@ -73,6 +73,9 @@ public:
     int nPlayType = 0;       // why the window shows its stream (1 tree .. 5 e-map)
     int nOpenExtra = 0;      // last value of the open: 1 allows the automatic stream switch
     bool bReconnect = false; // waits for its device to come back
+    // The device's login that the operator ended while the window showed it (0: none): the window
+    // waits for a later login, not for that one to go.
+    int nLoggedOutLogin = 0;
     int nRequestKind = 0;    // remote playback: 0 by file, 1 by time
     qint64 nStartTime = 0;   // playback: seconds since 1970
     qint64 nEndTime = 0;

@@ -133,7 +133,8 @@ QString GetSdkErrorText(int code, int result, int secondArg)
     case NOTIFY_TIP_TEXT: return GetCaptureErrorText(result);
     case InnerMsgCode::kPlaybackOpen: return GetOpenChannelErrorText(result);
     case NOTIFY_PLAYBACK_EVENT: return GetPlaybackErrorText();
-    case NOTIFY_OPEN_RESULT: return GetRealPlayErrorText(secondArg);
+    // A failed open whose detail is missing is told by its result: never "Success." for a failure.
+    case NOTIFY_OPEN_RESULT: return GetRealPlayErrorText(result != 0 && secondArg == 0 ? result : secondArg);
     case NOTIFY_STREAM_BROKEN: return GetRtspErrorText(secondArg);
     default: return QString();
     }

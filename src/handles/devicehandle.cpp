@@ -163,14 +163,47 @@ void CDeviceHandle::RefreshLoginEntry(int device)
 bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter)
 {
     bool any = false;
-    auto reset = [&](CPlayWndInfo& w, int) {
+    int login = 0;
+    if (logoutAfter)
+        if (CDeviceRef dev(Store()->GetDevice(int(device))); dev)
+            login = dev->LoginHandle;
+    const QString loggedOut = CInitLanguage::GetInstance()->Translate(
+        QStringLiteral(LANG_KEY("Tip.Device logged out: the window plays again once it is logged in.")));
+    bool waits = false;
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus != 1 || w.nDevId != device)
+            return;
+        // A window that waits for the operator's login already has no stream to close; it waits
+        // for a login after this one.
+        if (w.nLoggedOutLogin != 0) {
+            if (login != 0)
+                w.nLoggedOutLogin = login;
+            return;
+        }
+        any = true;
+        // A window the operator opened waits for the device's next login and says so; its local
+        // recording ends with the logout.
+        if (login == 0 || w.nPlayType != PLAY_TYPE_TREE) {
+            w.Reset();
+            return;
+        }
+        w.bReconnect = true;
+        w.nLoggedOutLogin = login;
+        w.bLocalRecord = false;
+        waits = true;
+        if (m_window) {
+            m_window->EnableRefreshWnd(address, true, 0);
+            m_window->SetWndMessage(address, 0, loggedOut);
+        }
+    });
+    ForEachAlarm([&](CPlayWndInfo& w, int) {
         if (w.nPlayStatus == 1 && w.nDevId == device) {
             w.Reset();
             any = true;
         }
-    };
-    ForEachLive(reset);
-    ForEachAlarm(reset);
+    });
+    if (waits && m_window)
+        m_window->StartReconnectTimer();
     if (any) {
         InnerMsgCodec::CloseDeviceRequest close;
         close.deviceId = int(device);
@@ -1089,7 +1122,9 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 const QString offline = CInitLanguage::GetInstance()->Translate(
                     QStringLiteral("Tip.Device offline: the window opens again when it is back."));
                 ForEachLive([&](CPlayWndInfo& w, int address) {
-                    if (w.nPlayStatus == 1 && w.nPlayType == PLAY_TYPE_TREE && w.nDevId == device) {
+                    // A window whose device the operator logged out keeps saying so.
+                    if (w.nPlayStatus == 1 && w.nPlayType == PLAY_TYPE_TREE && w.nDevId == device
+                        && w.nLoggedOutLogin == 0) {
                         if (m_window) {
                             m_window->EnableRefreshWnd(address, true, 0);
                             m_window->SetWndMessage(address, 0, offline);
@@ -1170,6 +1205,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
     if (m_window && playType != PLAY_TYPE_CONFIG && playType != PLAY_TYPE_EMAP)
         m_window->SetWndMessage(address, kind, QString());
     w->bReconnect = false;
+    w->nLoggedOutLogin = 0;
     int set = 0;
     if (playType == PLAY_TYPE_ALARM) {
         w->nAlarmStart = m_now();

@@ -318,10 +318,14 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
             const int opened = s->Open(windowId, open.windowCode, family);
             if (opened == 0)
                 live.Opened(s->StreamType(), family, open.requester);
+            else if (!s->IsPlaying())
+                Remove(open.deviceId, channel); // a refused channel leaves no session behind
             MapSdkErrorCode(opened, result);
         }
     }
     note.result = result;
+    // The window says why it stays empty in the device's words.
+    note.detail = result;
     Notify(InnerMsgCodec::Encode(note));
 
     // The sender gave the pair away with the message: it reaches the window or is dropped.

@@ -751,6 +751,13 @@ QString FatherTabWidget::LeaveQuestion(const QString& key)
     return question;
 }
 
+QStringList FatherTabWidget::DeviceDownloads(int deviceId) const
+{
+    if (auto* page = dynamic_cast<CPlaybackPageCalls*>(m_pGuiCenter ? m_pGuiCenter->PeekPage(TAB_PLAYBACK) : nullptr))
+        return page->DeviceDownloads(deviceId);
+    return {};
+}
+
 bool FatherTabWidget::PagesMayClose()
 {
     if (!m_pGuiCenter)

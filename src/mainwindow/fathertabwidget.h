@@ -138,6 +138,9 @@ public:
     int DeleteDevice(DEVICE_INFO device) override;
     // A list deleted as one change (COrganizationService::DeleteDevices).
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save);
+    // The playback page's downloads of the device that work or start by themselves, one line
+    // each; none while the page is not built.
+    QStringList DeviceDownloads(int deviceId) const;
     int UpdateDevice(DEVICE_INFO device) override;
     // A change the operator made, with its operation-log record.
     int UpdateDevice(DEVICE_INFO device, const QString& record);

@@ -21,4 +21,7 @@ public:
     virtual void FlushDownLoadStatus(ulong session, int status, const QString& text) = 0;
     // The downloads not finished yet (waiting, running, paused or failed), one line each.
     virtual QStringList UnfinishedDownloads() const = 0;
+    // The downloads of one device that work or start by themselves, one line each (what a logout,
+    // restart or delete of the device interrupts).
+    virtual QStringList DeviceDownloads(int deviceId) const = 0;
 };

@@ -43,7 +43,10 @@ private slots:
         QTest::newRow("open default") << 403 << -1 << 0 << "toolFuction.Unknown error!";
         QTest::newRow("playback") << 9 << 5 << 5 << "toolFuction.Playback or download error!";
         QTest::newRow("live by second arg") << 3 << -5 << -13 << "toolFuction.The digi channel has not connected!";
-        QTest::newRow("live 0") << 3 << -1 << 0 << "toolFuction.Success!";
+        // A failure without its detail is told by its result, never as a success.
+        QTest::newRow("live failed, no detail") << 3 << -11 << 0 << "toolFuction.Error Happens When Open Channel";
+        QTest::newRow("live failed, unknown result") << 3 << -1 << 0 << "toolFuction.Unknown error!";
+        QTest::newRow("live 0") << 3 << 0 << 0 << "toolFuction.Success!";
         QTest::newRow("live -14") << 3 << 0 << -14 << "toolFuction.Camera Is Opened";
         QTest::newRow("live -2 default") << 3 << 0 << -2 << "toolFuction.Unknown error!";
         QTest::newRow("rtsp -1") << 6 << 0 << -1 << "toolFuction.Rtsp error!";

@@ -10,6 +10,7 @@
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "core/toolfunction.h"
 #include "data/channellivestate.h"
 
 #include <QDir>
@@ -80,6 +81,8 @@ private slots:
     void drawBackPairReachesTheWindow();
     void openRules_data();
     void openRules();
+    void refusedChannelSaysWhy_data();
+    void refusedChannelSaysWhy();
     void familyLeavesAndComesBack_data();
     void familyLeavesAndComesBack();
     void closeAndSwapWindows();
@@ -276,6 +279,32 @@ void TestRealPlayMdl::openRules()
     auto other = m_env.Window();
     QCOMPARE(Open(*other, 3, 0), -3);
     QCOMPARE(Open(*other, 42, 0), -7);
+    CloseAll();
+}
+
+void TestRealPlayMdl::refusedChannelSaysWhy_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::newRow("live page") << 1;
+    QTest::newRow("tour") << 3;
+}
+
+// A channel the device does not have (the fifth of a four-channel camera, as a tour plan may
+// name it): the open fails and what the window is told names the refusal, not a success.
+void TestRealPlayMdl::refusedChannelSaysWhy()
+{
+    QFETCH(int, family);
+    auto w = m_env.Window();
+    const int code = ++m_wndCode;
+    m_env.Post(OpenRequest(*w, 1, 4, 1, family, code));
+    auto r = m_env.Wait(NOTIFY_OPEN_RESULT,
+                        [code](const Inner_Msg_t& n) { return InnerMsgCodec::DecodeOpenResult(n).windowCode == code; });
+    QVERIFY(r);
+    const InnerMsgCodec::OpenResult opened = InnerMsgCodec::DecodeOpenResult(*r);
+    QCOMPARE(opened.result, -11);
+    const QString text = GetSdkErrorText(NOTIFY_OPEN_RESULT, opened.result, opened.detail);
+    QCOMPARE(text,
+             CInitLanguage::GetInstance()->Translate(QStringLiteral("toolFuction.Error Happens When Open Channel")));
     CloseAll();
 }
 

@@ -117,6 +117,7 @@ public:
     QStringList unfinished;
     CDownloadingPage() : CPlainPage(TAB_PLAYBACK, 0) {}
     QStringList UnfinishedDownloads() const override { return unfinished; }
+    QStringList DeviceDownloads(int) const override { return {}; }
     int OnPlaybackAck(Inner_Msg_t, Inner_Msg_t) override { return 0; }
     void OnPlaybackNotify(Inner_Msg_t) override {}
     void ShowWndMessage(int, QString) override {}

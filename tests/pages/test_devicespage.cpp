@@ -3,6 +3,7 @@
 #include "pages/cloud/logincir.h"
 #include "pages/cloud/loginnuvola.h"
 #include "core/initlanguage.h"
+#include "core/playwndinfo.h"
 #include "pages/devices/deviceswidget.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
@@ -448,6 +449,104 @@ private slots:
         QCOMPARE(QByteArray(Inner_Msg_t::BlockText(f.posted[0].block1)), QByteArray("NV-16"));
         QVERIFY(p->FindNuvoRow(16) >= 0);
         QCOMPARE(f.deleted.size(), 1);
+    }
+
+    // Every road of the page that ends a device's session (log out, the row's delete, the delete of
+    // the ticked rows) asks first, naming the device's local recording, talk, playback and
+    // download; Cancel keeps them all, OK goes on. A device with nothing running logs out unasked.
+    void endingWorkAsksFirst_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("log out") << "logout" << true;
+        QTest::newRow("log out, nothing runs") << "logout" << false;
+        QTest::newRow("row delete") << "delete" << true;
+        QTest::newRow("row delete, nothing runs") << "delete" << false;
+        QTest::newRow("ticked delete") << "ticked" << true;
+        QTest::newRow("ticked delete of two") << "ticked two" << true;
+    }
+    void endingWorkAsksFirst()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, running);
+        CPlayWndInfo* playback = f.ctx->GetPlaybackWndInfo(2);
+        QVERIFY(playback);
+        const QByteArray recordKey = COrganizationData::ChannelKey(21, 2);
+        const auto restore = qScopeGuard([&] {
+            f.ctx->nTalkDevId = 0;
+            playback->Reset();
+        });
+        f.SetState(21, 11, 100);
+        f.ctx->nTalkDevId = 0;
+        const QString download = QStringLiteral("Recorder-Channel4, 2024-02-29 08:00:00");
+        CDevicesEnv env = f.Env();
+        env.deviceDownloads = [&](int id) { return id == 21 && running ? QStringList{download} : QStringList(); };
+        if (running) {
+            f.store->SetChannelRecording(recordKey, true);
+            f.ctx->nTalkDevId = 21;
+            playback->nDevId = 21;
+            playback->nChannel = 5;
+            playback->nState = 2;
+        }
+        W page(nullptr, env);
+        page.resize(1000, 600);
+        page.show();
+        const auto act = [&] {
+            if (road == "logout") {
+                QTest::mouseClick(RowButton(page.tableAll, page.FindLocalRow(21), "btnLogin"), Qt::LeftButton);
+            } else if (road == "delete") {
+                QTest::mouseClick(RowButton(page.tableAll, page.FindLocalRow(21), "btndelete"), Qt::LeftButton);
+            } else {
+                page.tableAll->item(page.FindLocalRow(21), 0)->setCheckState(Qt::Checked);
+                if (road == "ticked two")
+                    page.tableAll->item(page.FindLocalRow(22), 0)->setCheckState(Qt::Checked);
+                QTest::mouseClick(page.btnDelete, Qt::LeftButton);
+            }
+        };
+        const bool deletes = road != "logout";
+        QString lead = Translated("LiveView.Log out %1?").arg(QStringLiteral("Recorder"));
+        if (road == "delete" || road == "ticked")
+            lead = Translated("Device.Are you sure to delete the device?");
+        else if (road == "ticked two")
+            lead = Translated("Device.Delete the %1 selected devices?").arg(2);
+
+        f.answer = false;
+        act();
+        if (!running && !deletes) {
+            QVERIFY(f.questions.isEmpty());
+            QCOMPARE(f.logouts, (QList<long>{21}));
+            return;
+        }
+        QCOMPARE(f.questions.size(), 1);
+        const QString question = f.questions.first();
+        QVERIFY2(question.startsWith(lead), qPrintable(question));
+        const QList<QPair<const char*, QString>> named = {
+            {"Main.These local recordings stop:", f.store->GetChannelTitle(21, 2)},
+            {"Main.This voice talk ends:", QStringLiteral("Recorder")},
+            {"Main.These playbacks stop:", f.store->GetChannelTitle(21, 5)},
+            {"Main.These downloads stop:", download},
+        };
+        for (const auto& [heading, line] : named) {
+            QCOMPARE(question.contains(Translated(heading)), running);
+            QCOMPARE(question.contains(QStringLiteral("\n  ") + line), running);
+        }
+        // Cancel: the device stays, logged in, recording and talking.
+        QVERIFY(f.logouts.isEmpty());
+        QVERIFY(f.deleted.isEmpty());
+        QVERIFY(page.FindLocalRow(21) >= 0);
+        QCOMPARE(f.store->IsChannelRecording(recordKey), running);
+        QCOMPARE(f.ctx->nTalkDevId.load(), running ? 21 : 0);
+
+        f.answer = true;
+        act();
+        QCOMPARE(f.questions.size(), 2);
+        if (deletes) {
+            QTRY_VERIFY_WITH_TIMEOUT(!page.Deleting(), 10000);
+            QVERIFY(std::any_of(f.deleted.cbegin(), f.deleted.cend(), [](const DEVICE_INFO& d) { return d.ID == 21; }));
+            QCOMPARE(page.FindLocalRow(21), -1);
+        } else {
+            QCOMPARE(f.logouts, (QList<long>{21}));
+        }
     }
 
     void modifyOpensDialogOnRow()

@@ -1,5 +1,8 @@
 #include "pagesfixture.h"
 
+#include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
+
 #include <QtTest>
 
 // The live view's rules without widgets: addressing, splits, the exchange rule and its message,
@@ -197,6 +200,97 @@ private slots:
         QCOMPARE(told, (QList<QPair<int, int>>{{6, notice}}));
         QCOMPARE(posts, opens);
         w->bReconnect = false;
+    }
+
+    // A window showing a device that the operator logs out (or restarts) says it is logged out,
+    // never "offline", while the logout goes through and after; it plays again after a later login.
+    void loggedOutWindowWaitsForLogin_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("log out") << false;
+        QTest::newRow("restart") << true;
+    }
+    void loggedOutWindowWaitsForLogin()
+    {
+        QFETCH(bool, restart);
+        const auto tr = [](const char* key) {
+            return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+        };
+        const QString loggedOut = tr("Tip.Device logged out: the window plays again once it is logged in.");
+        const QString offline = tr("Tip.Device offline: the window opens again when it is back.");
+        CPlayWndInfo* w = f.Play(0, 2, 12, 3);
+        w->bLocalRecord = true;
+        f.window.calls.clear();
+        if (restart)
+            f.handle->RestartDevice(12);
+        else
+            f.handle->LogoutDevice(12);
+        QCOMPARE(w->nDevId, 12);
+        QCOMPARE(w->nChannel, 3);
+        QVERIFY(w->bReconnect);
+        QVERIFY(!w->bLocalRecord); // the recording ended with the logout, as the question said
+        QVERIFY(f.window.calls.contains(QStringLiteral("message 2 0 ") + loggedOut));
+        QVERIFY(f.window.calls.contains(QStringLiteral("reconnect")));
+        const QVector<Inner_Msg_t> closes = f.Handled(InnerMsgCode::kCloseDevice);
+        QCOMPARE(closes.size(), 1);
+
+        QList<int> told;
+        QVector<Inner_Msg_t> opens;
+        const auto tick = [&] {
+            told.clear();
+            return CLiveViewRules::ReconnectStep(
+                0, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { opens.append(m); }, {},
+                [&](int window, CLiveViewRules::WaitNotice n) {
+                    if (window == 2)
+                        told.append(int(n));
+                });
+        };
+        const int saysLoggedOut = int(CLiveViewRules::WaitNotice::LoggedOut);
+        // The close is answered and the logout sent, but the device is still logged in: no reopen.
+        Inner_Msg_t reply = closes.first();
+        reply.kind = MSG_KIND_REPLY;
+        reply.result = 0;
+        f.handle->OnLogicMsgAck(closes.first(), reply);
+        QCOMPARE(f.Handled(restart ? InnerMsgCode::kLogoutByCommand : InnerMsgCode::kLogoutDevice).size(), 1);
+        QVERIFY(!f.window.calls.contains(QStringLiteral("reset 2 0")));
+        QVERIFY(tick());
+        QCOMPARE(told, QList<int>{saysLoggedOut});
+        QVERIFY(opens.isEmpty());
+
+        // The logout went through (the live module closed the channel); the login module says so,
+        // and a restarting device's session is lost too.
+        f.store.SetLogin(12, 0, 0);
+        f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 3), CHANNEL_LIVE_STATE());
+        for (int session : {0, 112}) {
+            Inner_Msg_t n;
+            n.code = NOTIFY_LOGIN_STATE;
+            n.kind = MSG_KIND_NOTIFY;
+            n.deviceId = 12;
+            n.value = session;
+            f.handle->OnLogicMsgNotify(n);
+        }
+        QVERIFY2(f.window.calls.filter(offline).isEmpty(), qPrintable(f.window.calls.join('\n')));
+        QVERIFY(tick());
+        QCOMPARE(told, QList<int>{saysLoggedOut});
+        QVERIFY(opens.isEmpty());
+
+        // Logged in again: the window opens its channel once and says it connects.
+        f.store.SetLogin(12, 113, 2);
+        QVERIFY(tick());
+        QCOMPARE(told, QList<int>{int(CLiveViewRules::WaitNotice::Connecting)});
+        QCOMPARE(opens.size(), 1);
+        QCOMPARE(opens.first().code, InnerMsgCode::kOpenChannel);
+        QCOMPARE(opens.first().IntAt(40), 12);
+        QCOMPARE(opens.first().IntAt(16), 3);
+        QCOMPARE(opens.first().IntAt(48), 2);
+        InnerMsgCodec::OpenResult opened;
+        opened.deviceId = 12;
+        opened.channel = 3;
+        opened.windowCode = 2;
+        opened.family = PLAY_TYPE_TREE;
+        f.handle->OnLogicMsgNotify(InnerMsgCodec::Encode(opened));
+        QVERIFY(!w->bReconnect);
+        QVERIFY(!tick());
     }
 
     // Two windows of one channel reopen it once.

@@ -305,40 +305,63 @@ private slots:
         QCOMPARE(f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; }), 0);
     }
 
-    // Log out and restart of a device end its local recordings and its talk: the operator is asked
-    // first, with them named; Cancel keeps the device logged in, recording and talking. Nothing of
-    // it running: no question.
+    // Log out and restart of a device end its local recordings, its talk, its remote playbacks and
+    // its downloads: the operator is asked first, with them named; Cancel keeps the device logged
+    // in, recording, talking, playing and downloading. Nothing of it running: no question.
     void stoppingDeviceAsksFirst_data()
     {
         QTest::addColumn<int>("action");
         QTest::addColumn<bool>("recording");
         QTest::addColumn<bool>("talking");
-        QTest::newRow("log out, nothing runs") << int(COrganizationswnd::kLogout) << false << false;
-        QTest::newRow("log out, recording") << int(COrganizationswnd::kLogout) << true << false;
-        QTest::newRow("log out, talking") << int(COrganizationswnd::kLogout) << false << true;
-        QTest::newRow("log out, recording and talking") << int(COrganizationswnd::kLogout) << true << true;
-        QTest::newRow("restart, recording") << int(COrganizationswnd::kRestart) << true << false;
+        QTest::addColumn<bool>("fetching"); // a playback and a download of the device
+        const int logout = COrganizationswnd::kLogout;
+        const int restart = COrganizationswnd::kRestart;
+        QTest::newRow("log out, nothing runs") << logout << false << false << false;
+        QTest::newRow("log out, recording") << logout << true << false << false;
+        QTest::newRow("log out, talking") << logout << false << true << false;
+        QTest::newRow("log out, playing and downloading") << logout << false << false << true;
+        QTest::newRow("log out, all of it") << logout << true << true << true;
+        QTest::newRow("restart, recording") << restart << true << false << false;
+        QTest::newRow("restart, playing and downloading") << restart << false << false << true;
+        QTest::newRow("restart, all of it") << restart << true << true << true;
     }
     void stoppingDeviceAsksFirst()
     {
         QFETCH(int, action);
         QFETCH(bool, recording);
         QFETCH(bool, talking);
+        QFETCH(bool, fetching);
         const int sdk = action == COrganizationswnd::kRestart ? 0 : 1;
         QCOMPARE(f.store.store->UpdateDevice(12, [sdk](DEVICE_INFO& d) { d.DevFac = sdk; }), 0);
-        const auto restore = qScopeGuard([this] {
+        CPlayWndInfo* playback = f.ctx->GetPlaybackWndInfo(4);
+        QVERIFY(playback);
+        const auto restore = qScopeGuard([this, playback] {
             f.store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.DevFac = 1; });
             f.ctx->nTalkDevId = 0;
+            playback->Reset();
         });
-        // Another device's recording is not this device's to name.
+        // Another device's recording and playback are not this device's to name.
         f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(10, 0), true);
+        CPlayWndInfo* otherPlayback = f.ctx->GetPlaybackWndInfo(5);
+        otherPlayback->nDevId = 10;
+        otherPlayback->nState = 2;
+        const auto restoreOther = qScopeGuard([otherPlayback] { otherPlayback->Reset(); });
         if (recording) {
             f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(12, 3), true);
             f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(12, 5), true);
         }
         if (talking)
             f.ctx->nTalkDevId = 12;
-        auto p = Panel(0);
+        const QString download = QStringLiteral("10.0.0.2-Channel8, 2024-01-04 10:00:00");
+        if (fetching) {
+            playback->nDevId = 12;
+            playback->nChannel = 7;
+            playback->nState = 2;
+        }
+        CLiveViewEnv env = f.Env();
+        env.deviceDownloads = [&](int id) { return id == 12 && fetching ? QStringList{download} : QStringList(); };
+        auto p = std::make_unique<COrganizationswnd>(0, nullptr, env);
+        p->show();
         p->Tree()->setCurrentItem(Find(p.get(), "10.0.0.2"));
         QVERIFY(p->MenuIds(p->Tree()->currentItem()).contains(action));
         const int stopCode = action == COrganizationswnd::kLogout ? InnerMsgCode::kLogoutDevice
@@ -349,7 +372,7 @@ private slots:
 
         f.answer = false;
         p->RunMenuAction(action);
-        if (!recording && !talking) {
+        if (!recording && !talking && !fetching) {
             QVERIFY(f.questions.isEmpty());
             QCOMPARE(f.Handled(stopCode).size(), 1);
             return;
@@ -358,23 +381,66 @@ private slots:
         const QString question = f.questions.first();
         const char* lead = action == COrganizationswnd::kLogout ? "LiveView.Log out %1?" : "LiveView.Restart %1?";
         QVERIFY2(question.startsWith(tr(lead).arg(QStringLiteral("10.0.0.2"))), qPrintable(question));
-        QCOMPARE(question.contains(tr("LiveView.These local recordings stop:")), recording);
+        QCOMPARE(question.contains(tr("Main.These local recordings stop:")), recording);
         QCOMPARE(question.contains(f.store.store->GetChannelTitle(12, 3)), recording);
         QCOMPARE(question.contains(f.store.store->GetChannelTitle(12, 5)), recording);
         QVERIFY2(!question.contains(f.store.store->GetChannelTitle(10, 0)), qPrintable(question));
-        QCOMPARE(question.contains(tr("LiveView.The talk with this device stops.")), talking);
-        // Cancel: still logged in, recording and talking.
+        QCOMPARE(question.contains(tr("Main.This voice talk ends:") + QStringLiteral("\n  10.0.0.2")), talking);
+        QCOMPARE(question.contains(tr("Main.These playbacks stop:")), fetching);
+        QCOMPARE(question.contains(f.store.store->GetChannelTitle(12, 7)), fetching);
+        QCOMPARE(question.contains(tr("Main.These downloads stop:") + QStringLiteral("\n  ") + download), fetching);
+        // Cancel: still logged in, recording, talking, playing.
         QVERIFY(f.Handled(stopCode).isEmpty());
         QVERIFY(f.Handled(InnerMsgCode::kStopTalk).isEmpty());
         QCOMPARE(f.store.store->GetDeviceState(12), 2);
         QCOMPARE(f.store.store->IsChannelRecording(CLiveViewRules::ChannelKey(12, 3)), recording);
         QCOMPARE(f.ctx->nTalkDevId, talking ? 12 : 0);
+        QCOMPARE(playback->nDevId, fetching ? 12 : 0);
 
+        // OK: the device goes, and its talk with it.
         f.answer = true;
         p->RunMenuAction(action);
         QCOMPARE(f.questions.size(), 2);
         QCOMPARE(f.Handled(stopCode).size(), 1);
         QCOMPARE(f.Handled(stopCode).first().deviceId, 12);
+        QCOMPARE(f.Handled(InnerMsgCode::kStopTalk).size(), 1);
+        QCOMPARE(f.ctx->nTalkDevId.load(), 0);
+    }
+
+    // Deleting a group deletes its devices: the question names what runs on them, and Cancel
+    // keeps the group.
+    void groupDeleteNamesItsDevicesWork()
+    {
+        CPlayWndInfo* playback = f.ctx->GetPlaybackWndInfo(1);
+        const auto restore = qScopeGuard([this, playback] {
+            playback->Reset();
+            f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(10, 1), false);
+        });
+        f.store.store->SetChannelRecording(CLiveViewRules::ChannelKey(10, 1), true);
+        playback->nDevId = 10;
+        playback->nChannel = 2;
+        playback->nState = 2;
+        CLiveViewEnv env = f.Env();
+        env.deviceDownloads = [](int id) {
+            return id == 10 ? QStringList{QStringLiteral("Cam A-Channel4")} : QStringList();
+        };
+        auto p = std::make_unique<COrganizationswnd>(0, nullptr, env);
+        p->show();
+        p->Tree()->setCurrentItem(Find(p.get(), "Site A"));
+        f.answer = false;
+        p->slot_DelGroup_click();
+        QCOMPARE(f.questions.size(), 1);
+        const QString question = f.questions.first();
+        const auto tr = [](const char* key) {
+            return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+        };
+        QVERIFY2(question.startsWith(tr("LiveView.Are you sure to delete the groud?")), qPrintable(question));
+        for (const QString& line : {f.store.store->GetChannelTitle(10, 1), f.store.store->GetChannelTitle(10, 2),
+                                    QStringLiteral("Cam A-Channel4")})
+            QVERIFY2(question.contains(QStringLiteral("\n  ") + line), qPrintable(question));
+        ORG_INFO org;
+        QCOMPARE(f.store.store->GetOrganization(1, &org), 0);
+        QVERIFY(Find(p.get(), "Cam A"));
     }
 
     // The names are read again on request and the items renamed when they arrive.

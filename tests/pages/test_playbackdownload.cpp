@@ -563,7 +563,7 @@ private slots:
         q.Tick();
         QCOMPARE(q.RunningTask(), a);
         q.ReportProgress(41, 950, 0);
-        QCOMPARE(q.RunsOfDevice(1), QList<int>{a});
+        QCOMPARE(q.RunningTasksOf(1), QList<int>{a});
 
         // The session ends; its streams end quietly with it.
         h.devices[1].loggedIn = false;
@@ -582,8 +582,8 @@ private slots:
         QVERIFY2(q.StatusText(a).startsWith(waits), qPrintable(q.StatusText(a)));
         QCOMPARE(q.FindTask(a)->retries, loggedOut ? 0 : 1);
         // Still one of the device's downloads: ending the device's work names it.
-        QCOMPARE(q.RunsOfDevice(1), QList<int>{a});
-        QVERIFY(q.RunsOfDevice(2).isEmpty());
+        QCOMPARE(q.RunningTasksOf(1), QList<int>{a});
+        QVERIFY(q.RunningTasksOf(2).isEmpty());
 
         // Logged in again: made anew under the same name, and finished.
         h.devices[1].loggedIn = true;
@@ -593,7 +593,7 @@ private slots:
         QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.part.avi"));
         q.ReportProgress(42, 10000, 0);
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
-        QVERIFY(q.RunsOfDevice(1).isEmpty());
+        QVERIFY(q.RunningTasksOf(1).isEmpty());
     }
 
     // A record downloaded already is never written over: the list asks first; Cancel adds and

@@ -1193,6 +1193,33 @@ private slots:
     // closed and the window idle) and the one waiting to go on after its stream was lost (it
     // never opens again). Downloads that run or wait their turn are asked about, named, first;
     // closed, they stop and leave the list; cancelled, the tab stays and everything runs on.
+    // What a logout, restart or delete of a device interrupts: the device's downloads that work or
+    // wait their turn, none of another device's, none once they are removed.
+    void deviceDownloadsAreTheDevicesOwn()
+    {
+        CPlaybackEnv env = Env();
+        env.downloadFile = [](Series_Play_Info_t* info, const QString&) {
+            info->sessionId = 950;
+            return true;
+        };
+        env.stopFile = [](int) {};
+        ctx->strRemoteRecordPath = folders.filePath(QStringLiteral("remote"));
+        CPlayBackWidget page(nullptr, env);
+        CDownloadDialog* list = page.DownloadList();
+        StoreAnswer(12, 5, 705);
+        QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 0)))));
+        QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 10)))));
+        list->StartNextDownload();
+        const QStringList lines = page.DeviceDownloads(12);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines, list->UnfinishedDownloads());
+        QVERIFY(page.DeviceDownloads(10).isEmpty());
+        for (int id : list->Queue().Exporting())
+            list->Queue().RemoveTask(id);
+        QVERIFY(page.DeviceDownloads(12).isEmpty());
+        list->hide();
+    }
+
     void closingThePageEndsItsPlaybacks_data()
     {
         QTest::addColumn<bool>("downloads");

@@ -9,6 +9,7 @@
 #include "pages/liveview/organizationswnd.h"
 #include "widgets/cpuandram.h"
 #include "widgets/devicetreewidget.h"
+#include "widgets/devicework.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/definecalendar.h"
 #include "widgets/filelineedit.h"
@@ -332,6 +333,11 @@ private slots:
         CPendingOperations::Summary lost = waiting;
         lost.lost = lost.Total();
         const CPendingOperations::Unkept unkept{4, waiting.keptIn};
+        CDeviceWork deviceWork;
+        deviceWork.recordings = QStringList{"NVR-64 CH3", "NVR-64 CH4"};
+        deviceWork.talks = QStringList{"NVR-64"};
+        deviceWork.playbacks = QStringList{"NVR-64 CH7"};
+        deviceWork.downloads = QStringList{"NVR-64 CH2, 2024-05-03 08:00:00 (NVR-64_CH2_20240503080000.mp4)"};
         const QList<QPair<QString, QString>> questions{
             {"close_live", tr("LiveView.Closing this page stops the local recordings of its windows. Close it?")},
             {"close_playback",
@@ -344,9 +350,7 @@ private slots:
             {"close_live_talk",
              tr("LiveView.Closing this page stops its local recordings and the talk with %1. Close it?")
                  .arg("IPC-Gate")},
-            {"logout_device",
-             tr("LiveView.Log out %1?").arg("NVR-64") + "\n\n" + tr("LiveView.These local recordings stop:")
-                 + "\n  NVR-64 CH3\n  NVR-64 CH4\n\n" + tr("LiveView.The talk with this device stops.")},
+            {"logout_device", deviceWork.Question(tr("LiveView.Log out %1?").arg("NVR-64"))},
         };
         for (const auto& [name, text] : questions) {
             CInformation box;

@@ -10,6 +10,7 @@
 #include "logic/configurerecords.h"
 #include "mainwindow/fathertabwidget.h"
 #include "pages/devices/devicessignals.h"
+#include "widgets/devicework.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
 #include "widgets/organizationsignals.h"
@@ -147,6 +148,21 @@ bool CDevicesEnv::Ask(const QString& key) const
     if (ask)
         return ask(text);
     return CInformation::Ask(text);
+}
+
+bool CDevicesEnv::AskEndingWork(const QVector<int>& deviceIds, const QString& lead, bool askAlways) const
+{
+    CDeviceWork::Sources sources;
+    sources.store = Store();
+    sources.downloads = [this](int id) {
+        if (deviceDownloads)
+            return deviceDownloads(id);
+        const FatherTabWidget* w = FatherTabWidget::Instance();
+        return w ? w->DeviceDownloads(id) : QStringList();
+    };
+    return CDeviceWork::Of(deviceIds, sources).Confirm(lead, askAlways, [this](const QString& text) {
+        return ask ? ask(text) : CInformation::Ask(text);
+    });
 }
 
 void CDevicesEnv::Notice(const QString& key) const

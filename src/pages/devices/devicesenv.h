@@ -49,6 +49,8 @@ public:
     std::function<bool(int deviceId)> showRemoteConfigure; // default: the main window's page
     std::function<bool(int tabType)> hasMenuRight;         // default: the logged-in user's rights
     std::function<bool(const QString& text)> ask;          // modal question, true on OK
+    // A device's downloads that work or start by themselves; default: the playback page's.
+    std::function<QStringList(int deviceId)> deviceDownloads;
     std::function<void(const QString& text)> notice;       // corner notice
     std::function<void(const QString& text)> tell;         // modal message with OK only
     std::function<int(QDialog* dialog)> run;               // default: exec()
@@ -76,6 +78,9 @@ public:
     bool HasMenuRight(int tabType) const;
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
+    // Asks before the devices' work ends (recordings, talk, playbacks, downloads named under the
+    // lead, already translated); askAlways asks even when nothing runs. True on OK.
+    bool AskEndingWork(const QVector<int>& deviceIds, const QString& lead, bool askAlways) const;
     void Notice(const QString& key) const;
     // Translates the key (a text that is no key stays as it is) and shows it with OK only; the
     // kind picks the box's icon.

@@ -1056,10 +1056,10 @@ void CDevicesWidget::btnCheckDelete_click()
         m_env.Tell(QStringLiteral(LANG_KEY("Device.Please tick at least one device!")));
         return;
     }
-    const QString question = ids.size() == 1 ? QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?"))
+    const QString question = ids.size() == 1 ? Tr(QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?")))
                                              : Tr(QStringLiteral(LANG_KEY("Device.Delete the %1 selected devices?")))
                                                    .arg(CInitLanguage::GetInstance()->GetLocale().toString(ids.size()));
-    if (!m_env.Ask(question))
+    if (!m_env.AskEndingWork(ids, question, true))
         return;
     StartDelete(ids);
 }
@@ -1144,10 +1144,16 @@ void CDevicesWidget::btnLogInOrOut_click()
     const long id = RowDeviceId(table, row);
     if (id == 0)
         return;
-    if (button->isChecked())
-        m_env.Logout(id);
-    else
+    if (!button->isChecked()) {
         m_env.Login(id);
+        return;
+    }
+    // The logout ends what runs on the device: the operator is asked first when anything does.
+    if (!m_env.AskEndingWork(
+            {int(id)}, Tr(QStringLiteral(LANG_KEY("LiveView.Log out %1?"))).arg(m_env.Store()->GetDeviceTitle(int(id))),
+            false))
+        return;
+    m_env.Logout(id);
 }
 
 void CDevicesWidget::btnDelete_click()
@@ -1156,7 +1162,8 @@ void CDevicesWidget::btnDelete_click()
     int row = -1;
     if (!RowOfButton(sender(), &table, &row))
         return;
-    if (!m_env.Ask(QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?"))))
+    if (!m_env.AskEndingWork({int(RowDeviceId(table, row))},
+                             Tr(QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?"))), true))
         return;
     if (table == tableAll) {
         DeleteRow(row);

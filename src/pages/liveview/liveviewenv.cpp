@@ -153,6 +153,14 @@ void CLiveViewEnv::ShowRemoteConfigure(int deviceId) const
         w->slot_ShowRemoteConfigure(deviceId);
 }
 
+QStringList CLiveViewEnv::DeviceDownloads(int deviceId) const
+{
+    if (deviceDownloads)
+        return deviceDownloads(deviceId);
+    const FatherTabWidget* w = FatherTabWidget::Instance();
+    return w ? w->DeviceDownloads(deviceId) : QStringList();
+}
+
 bool CLiveViewEnv::Ask(const QString& key) const
 {
     return AskText(CInitLanguage::GetInstance()->Translate(key));

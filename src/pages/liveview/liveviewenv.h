@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -63,6 +64,8 @@ public:
     std::function<void()> showEmap;                        // default: the main window's ShowEmap
     std::function<void(int deviceId)> showRemoteConfigure; // default: the main window's configuration page
     std::function<bool(const QString& text)> ask;          // modal question, true on OK
+    // A device's downloads that work or start by themselves; default: the playback page's.
+    std::function<QStringList(int deviceId)> deviceDownloads;
     std::function<void(const QString& text)> inform;       // modal message
     std::function<QDateTime()> clock;                      // default: the local time now
     // Defaults: the main window's SetWndTitle and StartReconnectTimer.
@@ -89,6 +92,7 @@ public:
     void ReportLayout(int a, int b) const;
     void ShowEmap() const;
     void ShowRemoteConfigure(int deviceId) const;
+    QStringList DeviceDownloads(int deviceId) const;
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
     // The same with %1 of the translation replaced by the argument.

@@ -165,7 +165,14 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
         CDeviceRef dev(store->GetDevice(w->nDevId));
         if (!dev)
             continue;
-        const WaitNotice notice = NoticeWhileWaiting(store->GetDeviceState(w->nDevId));
+        WaitNotice notice = NoticeWhileWaiting(store->GetDeviceState(w->nDevId));
+        if (w->nLoggedOutLogin != 0) {
+            // Still the login the operator ended (its logout has not gone through yet), or none.
+            if (notice != WaitNotice::Connecting || dev->LoginHandle == w->nLoggedOutLogin)
+                notice = WaitNotice::LoggedOut;
+            else
+                w->nLoggedOutLogin = 0;
+        }
         if (notify)
             notify(i, notice);
         if (notice != WaitNotice::Connecting)

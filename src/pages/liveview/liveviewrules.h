@@ -52,7 +52,8 @@ public:
     // out or is under way).
     enum class WaitNotice {
         DeviceOffline,
-        Connecting
+        Connecting,
+        LoggedOut // the operator logged the device out: it waits for a login after that one
     };
     static WaitNotice NoticeWhileWaiting(int deviceState);
 

@@ -565,9 +565,11 @@ void CLiveViewWidget::slot_TimerOut()
         // The window says what it waits for until its picture is back, over whatever error ended
         // its stream.
         [this](int w, CLiveViewRules::WaitNotice notice) {
-            const char* key = notice == CLiveViewRules::WaitNotice::DeviceOffline
-                ? LANG_KEY("Tip.Device offline: the window opens again when it is back.")
-                : LANG_KEY("Main.Connecting device now");
+            const char* key = LANG_KEY("Main.Connecting device now");
+            if (notice == CLiveViewRules::WaitNotice::DeviceOffline)
+                key = LANG_KEY("Tip.Device offline: the window opens again when it is back.");
+            else if (notice == CLiveViewRules::WaitNotice::LoggedOut)
+                key = LANG_KEY("Tip.Device logged out: the window plays again once it is logged in.");
             m_pQuadrix->SetMessage(w, CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)));
         });
     if (!waiting)

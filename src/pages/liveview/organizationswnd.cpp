@@ -15,6 +15,7 @@
 #include "pages/liveview/liveviewrules.h"
 #include "pages/liveview/videogroupadddialog.h"
 #include "widgets/devicetreewidget.h"
+#include "widgets/devicework.h"
 #include "widgets/organizationsignals.h"
 #include "widgets/searchedit.h"
 #include "widgets/skinicons.h"
@@ -1065,19 +1066,17 @@ void COrganizationswnd::RunMenuAction(int id)
 
 bool COrganizationswnd::MayStopDeviceWork(const DEVICE_INFO& dev, const char* lead)
 {
-    const QStringList recording = m_env.Store()->RecordingChannelTitles(dev.ID);
-    const bool talking = m_context->nTalkDevId == dev.ID;
-    if (recording.isEmpty() && !talking)
-        return true;
-    QString question = Tr(QString::fromLatin1(lead)).arg(COrganizationData::DeviceTitle(dev));
-    if (!recording.isEmpty()) {
-        question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("LiveView.These local recordings stop:")));
-        for (const QString& line : recording)
-            question += QStringLiteral("\n  ") + line;
-    }
-    if (talking)
-        question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("LiveView.The talk with this device stops.")));
-    return m_env.AskText(question);
+    const QString question = Tr(QString::fromLatin1(lead)).arg(COrganizationData::DeviceTitle(dev));
+    return DeviceWork({dev.ID}).Confirm(question, false, [this](const QString& text) { return m_env.AskText(text); });
+}
+
+CDeviceWork COrganizationswnd::DeviceWork(const QVector<int>& deviceIds) const
+{
+    CDeviceWork::Sources sources;
+    sources.store = m_env.Store();
+    sources.context = m_context;
+    sources.downloads = [this](int id) { return m_env.DeviceDownloads(id); };
+    return CDeviceWork::Of(deviceIds, sources);
 }
 
 void COrganizationswnd::ChooseStream(int id, const DEVICE_INFO& dev, int channel)
@@ -1190,7 +1189,16 @@ void COrganizationswnd::slot_EditGroup_click()
 void COrganizationswnd::slot_DelGroup_click()
 {
     const TREE_NODE_INFO info = TREE_NODE_INFO::Of(Devicetree->currentItem());
-    if (info.kind != 0 || !m_env.Ask(QStringLiteral(LANG_KEY("LiveView.Are you sure to delete the groud?"))))
+    if (info.kind != 0)
+        return;
+    // The group's devices go with it: what runs on them is named.
+    std::vector<ORG_DEVICE_ITEM> devices;
+    QVector<int> ids;
+    if (m_env.Store()->GetDevicesOfOrganization(info.id, &devices) == 0)
+        for (const ORG_DEVICE_ITEM& item : devices)
+            ids << item.DeviceId;
+    if (!DeviceWork(ids).Confirm(Tr(QStringLiteral(LANG_KEY("LiveView.Are you sure to delete the groud?"))), true,
+                                 [this](const QString& text) { return m_env.AskText(text); }))
         return;
     ORG_INFO org;
     if (m_env.Store()->GetOrganization(info.id, &org) != 0)

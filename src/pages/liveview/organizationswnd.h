@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/liveview/liveviewenv.h"
+#include "widgets/devicework.h"
 #include "widgets/treenodeinfo.h"
 
 #include <QHash>
@@ -143,8 +144,11 @@ private:
     };
     bool ReadAddedDevice(int deviceId, AddedDevice* out) const;
     // Before a log out or restart of a device (lead: its question's key): the operator is asked
-    // when it would stop a local recording or the talk, which are named; true to go on.
+    // when it would stop a local recording, the talk, a playback or a download, which are named;
+    // true to go on.
     bool MayStopDeviceWork(const DEVICE_INFO& dev, const char* lead);
+    // What runs on the devices (recordings, talk, playbacks, downloads).
+    CDeviceWork DeviceWork(const QVector<int>& deviceIds) const;
     void ShowAddedDevice(QTreeWidgetItem* item, int deviceId, const AddedDevice& device);
     void BuildTree();
     void AddLoggedInChannels();

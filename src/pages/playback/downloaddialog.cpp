@@ -382,13 +382,12 @@ QStringList CDownloadDialog::RunningDownloads() const
     return lines;
 }
 
-QStringList CDownloadDialog::RunningDownloadsOf(int deviceId) const
+QStringList CDownloadDialog::DeviceDownloads(int deviceId) const
 {
-    const QList<int> ids = m_queue.RunsOfDevice(deviceId);
     QStringList lines;
-    for (int r = 0; r < m_tableExporting->rowCount(); ++r)
-        if (ids.contains(ExportingTask(r)))
-            lines << ExportingLine(r);
+    for (int id : m_queue.RunningTasksOf(deviceId))
+        if (const int row = RowOfTask(m_tableExporting, id); row >= 0)
+            lines << ExportingLine(row);
     return lines;
 }
 

@@ -497,23 +497,21 @@ bool CDownloadQueue::Runs(int id) const
     return t && (t->state == DOWNLOAD_TASK::kQueued || t->state == DOWNLOAD_TASK::kDownloading || t->held);
 }
 
+QList<int> CDownloadQueue::RunningTasksOf(int deviceId) const
+{
+    QList<int> ids;
+    for (int id : m_exporting)
+        if (const DOWNLOAD_TASK* t = FindTask(id); t && t->deviceId == deviceId && Runs(id))
+            ids << id;
+    return ids;
+}
+
 int CDownloadQueue::RunningOn(int deviceId, int channel) const
 {
     for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it)
         if (it->state == DOWNLOAD_TASK::kDownloading && it->deviceId == deviceId && it->channel == channel)
             return it.key();
     return 0;
-}
-
-QList<int> CDownloadQueue::RunsOfDevice(int deviceId) const
-{
-    QList<int> ids;
-    for (int id : m_exporting) {
-        const DOWNLOAD_TASK* t = FindTask(id);
-        if (t && t->deviceId == deviceId && Runs(id))
-            ids.append(id);
-    }
-    return ids;
 }
 
 void CDownloadQueue::LetChannelGo(int deviceId, int channel)

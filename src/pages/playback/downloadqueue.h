@@ -117,11 +117,11 @@ public:
     // held at the device by a pause. A paused task the device let go, a failed or finished one
     // does nothing until the operator acts.
     bool Runs(int id) const;
+    // The tasks of a device that work or start by themselves (see Runs), in list order: what
+    // ending the device's work (log out, restart, delete) breaks off.
+    QList<int> RunningTasksOf(int deviceId) const;
     // The download running on a device channel (its id, 0 when none).
     int RunningOn(int deviceId, int channel) const;
-    // The downloads of a device that work or start by themselves (Runs), in list order: what
-    // ending the device's work (log out, restart, delete) breaks off.
-    QList<int> RunsOfDevice(int deviceId) const;
     // Downloads that only hold the channel (paused, or resumed and waiting their turn) let it go
     // for a playback of it, as they do for another download of it; each starts again on its turn.
     void LetChannelGo(int deviceId, int channel);

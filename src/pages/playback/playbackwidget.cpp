@@ -1217,6 +1217,11 @@ QStringList CPlayBackWidget::UnfinishedDownloads() const
     return m_download->UnfinishedDownloads();
 }
 
+QStringList CPlayBackWidget::DeviceDownloads(int deviceId) const
+{
+    return m_download->DeviceDownloads(deviceId);
+}
+
 bool CPlayBackWidget::ConfirmClose()
 {
     // The download list belongs to the page: closed, nothing would show these downloads run.

@@ -1,0 +1,70 @@
+#include "widgets/devicework.h"
+
+#include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/playwndinfo.h"
+#include "data/organizationdata.h"
+
+namespace {
+// A playback window that plays from a device (2); 3 is a local file.
+constexpr int kRemotePlayback = 2;
+
+QString Tr(const char* key)
+{
+    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+}
+
+void AddSection(QString& text, const char* heading, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    text += QStringLiteral("\n\n") + Tr(heading);
+    for (const QString& line : lines)
+        text += QStringLiteral("\n  ") + line;
+}
+} // namespace
+
+CDeviceWork CDeviceWork::Of(const QVector<int>& deviceIds, const Sources& sources)
+{
+    COrganizationData* store = sources.store ? sources.store : COrganizationData::GetInstance();
+    CAppContext* context = sources.context ? sources.context : CAppContext::GetInstance();
+    CDeviceWork work;
+    const int talking = context->nTalkDevId;
+    for (int id : deviceIds) {
+        work.recordings << store->RecordingChannelTitles(id);
+        if (talking != 0 && talking == id) {
+            const QString name = store->GetDeviceTitle(id);
+            work.talks << (name.isEmpty() ? QString::number(id) : name);
+        }
+        for (int i = 0; i < CAppContext::kPlaybackWindows; ++i) {
+            const CPlayWndInfo* w = context->GetPlaybackWndInfo(i);
+            if (w && w->nState == kRemotePlayback && w->nDevId == id)
+                work.playbacks << store->GetChannelTitle(id, w->nChannel);
+        }
+        if (sources.downloads)
+            work.downloads << sources.downloads(id);
+    }
+    return work;
+}
+
+bool CDeviceWork::IsEmpty() const
+{
+    return recordings.isEmpty() && talks.isEmpty() && playbacks.isEmpty() && downloads.isEmpty();
+}
+
+QString CDeviceWork::Question(const QString& lead) const
+{
+    QString text = lead;
+    AddSection(text, LANG_KEY("Main.These local recordings stop:"), recordings);
+    AddSection(text, LANG_KEY("Main.This voice talk ends:"), talks);
+    AddSection(text, LANG_KEY("Main.These playbacks stop:"), playbacks);
+    AddSection(text, LANG_KEY("Main.These downloads stop:"), downloads);
+    return text;
+}
+
+bool CDeviceWork::Confirm(const QString& lead, bool askAlways, const std::function<bool(const QString&)>& ask) const
+{
+    if (IsEmpty() && !askAlways)
+        return true;
+    return ask && ask(Question(lead));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class CAppContext;
+class COrganizationData;
+
+// What runs on devices and ends with their session: local recordings, the voice talk, remote
+// playbacks and downloads, each named for the operator. Every road that logs a device out,
+// restarts it or deletes it asks with it, from whichever page; no widget is needed to gather it.
+class CDeviceWork
+{
+public:
+    struct Sources
+    {
+        COrganizationData* store = nullptr; // default: the process-wide store
+        CAppContext* context = nullptr;     // default: the process-wide context
+        // The device's downloads that work or start by themselves, one line each; none without it.
+        std::function<QStringList(int deviceId)> downloads;
+    };
+
+    static CDeviceWork Of(const QVector<int>& deviceIds, const Sources& sources);
+
+    bool IsEmpty() const;
+    // The lead (translated already) followed by what ends, each kind under its heading.
+    QString Question(const QString& lead) const;
+    // True when the road may go on: OK to the question, or nothing runs and the road asks nothing
+    // of its own (askAlways false). Cancel keeps everything as it is.
+    bool Confirm(const QString& lead, bool askAlways, const std::function<bool(const QString&)>& ask) const;
+
+    QStringList recordings; // channel titles
+    QStringList talks;      // device titles (one talk runs at a time)
+    QStringList playbacks;  // channel titles of the playback windows
+    QStringList downloads;
+};
