@@ -2,7 +2,6 @@
 
 #include "core/alarmlosscount.h"
 #include "core/crashdump.h"
-#include "data/usertablesrename.h"
 
 #include <QDebug>
 
@@ -231,20 +230,6 @@ bool CProcessInfoDb::DropUserTables(const QString& userName)
     const bool alarm = Exec(QStringLiteral("DROP TABLE %1").arg(AlarmTable(userName)), {});
     const bool operation = Exec(QStringLiteral("DROP TABLE %1").arg(OperationTable(userName)), {});
     return alarm && operation;
-}
-
-bool CProcessInfoDb::RenameUserTables(const QString& path, const QVector<QPair<QString, QString>>& renames,
-                                      QString* why)
-{
-    QVector<CUserTablesRename::Change> changes;
-    for (const auto& [from, to] : renames)
-        changes.append({from, to, QString()});
-    CUserTablesRename rename(path);
-    QString failed;
-    const bool done = rename.Apply(changes, &failed) && rename.Commit(&failed);
-    if (why)
-        *why = failed;
-    return done;
 }
 
 bool CProcessInfoDb::InsertAlarm(LOG_SLOT slot)

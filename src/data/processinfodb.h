@@ -72,12 +72,6 @@ public:
     bool CreateTables();
     bool DropUserTables(const QString& userName);
     static QString AlarmTable(const QString& userName);
-    // Gives the record tables of each user "from" the name "to", with their indexes and pending
-    // records, in one transaction on the database at path (when the database is not open here);
-    // the rows of a table that exists under the new name already join it. Names without tables
-    // are passed over. False, why saying what failed, when nothing was changed.
-    static bool RenameUserTables(const QString& path, const QVector<QPair<QString, QString>>& renames,
-                                 QString* why = nullptr);
     static QString OperationTable(const QString& userName);
     // prefix + userName as a quoted identifier.
     static QString QuotedTable(const QString& prefix, const QString& userName);

@@ -10,6 +10,19 @@
 #include <algorithm>
 #include <optional>
 
+bool CUserTablesRename::RenameAll(const QString& path, const QVector<QPair<QString, QString>>& renames, QString* why)
+{
+    QVector<Change> changes;
+    for (const auto& [from, to] : renames)
+        changes.append({from, to, QString()});
+    CUserTablesRename rename(path);
+    QString failed;
+    const bool done = rename.Apply(changes, &failed) && rename.Commit(&failed);
+    if (why)
+        *why = failed;
+    return done;
+}
+
 CUserTablesRename::CUserTablesRename(const QString& path) : m_conn(QStringLiteral("ProcessInfoRename"))
 {
     m_conn.SetPath(path);

@@ -2,6 +2,7 @@
 
 #include "data/sqlconnection.h"
 
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -20,6 +21,12 @@ public:
         // SQLite names tables without case (ASCII), so the two may have written to one table.
         QString holder;
     };
+
+    // Gives the record tables of each user "from" the name "to", with their indexes and pending
+    // records, in one committed transaction on the database at path (when the database is not
+    // open here). False, why saying what failed, when nothing was changed.
+    static bool RenameAll(const QString& path, const QVector<QPair<QString, QString>>& renames,
+                          QString* why = nullptr);
 
     explicit CUserTablesRename(const QString& path);
     ~CUserTablesRename(); // rolls back what was not committed

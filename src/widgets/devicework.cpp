@@ -58,7 +58,10 @@ QString CDeviceWork::Question(const QString& lead) const
     AddSection(text, LANG_KEY("Main.These local recordings stop:"), recordings);
     AddSection(text, LANG_KEY("Main.This voice talk ends:"), talks);
     AddSection(text, LANG_KEY("Main.These playbacks stop:"), playbacks);
-    AddSection(text, LANG_KEY("Main.These downloads stop:"), downloads);
+    AddSection(text,
+               downloadsResume ? LANG_KEY("Main.These downloads break off until the device is logged in again:")
+                               : LANG_KEY("Main.These downloads stop:"),
+               downloads);
     return text;
 }
 

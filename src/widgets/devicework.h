@@ -36,4 +36,7 @@ public:
     QStringList talks;      // device titles (one talk runs at a time)
     QStringList playbacks;  // channel titles of the playback windows
     QStringList downloads;
+    // Log out and Restart only break the downloads off: they start again once the device is logged
+    // in. A delete ends them.
+    bool downloadsResume = false;
 };

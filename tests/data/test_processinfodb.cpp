@@ -5,6 +5,7 @@
 #include "data/operationjournal.h"
 #include "data/pendingoperations.h"
 #include "data/processinfodb.h"
+#include "data/usertablesrename.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -846,7 +847,7 @@ private slots:
         const QString journal = folder + "/" + CPendingOperations::kJournalName;
         const QVector<QPair<QString, QString>> renames{{"guard", "Night Watch"}};
         QString why, copy;
-        QVERIFY2(CProcessInfoDb::RenameUserTables(folder + "/ProcessInfo.db", renames, &why), qPrintable(why));
+        QVERIFY2(CUserTablesRename::RenameAll(folder + "/ProcessInfo.db", renames, &why), qPrintable(why));
         QStringList users;
         QCOMPARE(CPendingOperations::RenameUsers(journal, renames, &copy, &users), 1);
         QCOMPARE(users, QStringList{"guard"});

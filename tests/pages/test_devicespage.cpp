@@ -524,7 +524,8 @@ private slots:
             {"Main.These local recordings stop:", f.store->GetChannelTitle(21, 2)},
             {"Main.This voice talk ends:", QStringLiteral("Recorder")},
             {"Main.These playbacks stop:", f.store->GetChannelTitle(21, 5)},
-            {"Main.These downloads stop:", download},
+            {deletes ? "Main.These downloads stop:" : "Main.These downloads break off until the device is logged in again:",
+             download},
         };
         for (const auto& [heading, line] : named) {
             QCOMPARE(question.contains(Translated(heading)), running);

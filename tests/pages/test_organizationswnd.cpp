@@ -388,7 +388,11 @@ private slots:
         QCOMPARE(question.contains(tr("Main.This voice talk ends:") + QStringLiteral("\n  10.0.0.2")), talking);
         QCOMPARE(question.contains(tr("Main.These playbacks stop:")), fetching);
         QCOMPARE(question.contains(f.store.store->GetChannelTitle(12, 7)), fetching);
-        QCOMPARE(question.contains(tr("Main.These downloads stop:") + QStringLiteral("\n  ") + download), fetching);
+        // Logged out, the device's downloads start again after its next login.
+        QCOMPARE(question.contains(tr("Main.These downloads break off until the device is logged in again:")
+                                   + QStringLiteral("\n  ") + download),
+                 fetching);
+        QVERIFY(!question.contains(tr("Main.These downloads stop:")));
         // Cancel: still logged in, recording, talking, playing.
         QVERIFY(f.Handled(stopCode).isEmpty());
         QVERIFY(f.Handled(InnerMsgCode::kStopTalk).isEmpty());

@@ -150,7 +150,8 @@ bool CDevicesEnv::Ask(const QString& key) const
     return CInformation::Ask(text);
 }
 
-bool CDevicesEnv::AskEndingWork(const QVector<int>& deviceIds, const QString& lead, bool askAlways) const
+bool CDevicesEnv::AskEndingWork(const QVector<int>& deviceIds, const QString& lead, bool askAlways,
+                                bool downloadsResume) const
 {
     CDeviceWork::Sources sources;
     sources.store = Store();
@@ -160,7 +161,9 @@ bool CDevicesEnv::AskEndingWork(const QVector<int>& deviceIds, const QString& le
         const FatherTabWidget* w = FatherTabWidget::Instance();
         return w ? w->DeviceDownloads(id) : QStringList();
     };
-    return CDeviceWork::Of(deviceIds, sources).Confirm(lead, askAlways, [this](const QString& text) {
+    CDeviceWork work = CDeviceWork::Of(deviceIds, sources);
+    work.downloadsResume = downloadsResume;
+    return work.Confirm(lead, askAlways, [this](const QString& text) {
         return ask ? ask(text) : CInformation::Ask(text);
     });
 }

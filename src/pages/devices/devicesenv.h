@@ -79,8 +79,10 @@ public:
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
     // Asks before the devices' work ends (recordings, talk, playbacks, downloads named under the
-    // lead, already translated); askAlways asks even when nothing runs. True on OK.
-    bool AskEndingWork(const QVector<int>& deviceIds, const QString& lead, bool askAlways) const;
+    // lead, already translated); askAlways asks even when nothing runs; downloadsResume for a log
+    // out, whose downloads start again after the next login. True on OK.
+    bool AskEndingWork(const QVector<int>& deviceIds, const QString& lead, bool askAlways,
+                       bool downloadsResume = false) const;
     void Notice(const QString& key) const;
     // Translates the key (a text that is no key stays as it is) and shows it with OK only; the
     // kind picks the box's icon.

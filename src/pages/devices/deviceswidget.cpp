@@ -1151,7 +1151,7 @@ void CDevicesWidget::btnLogInOrOut_click()
     // The logout ends what runs on the device: the operator is asked first when anything does.
     if (!m_env.AskEndingWork(
             {int(id)}, Tr(QStringLiteral(LANG_KEY("LiveView.Log out %1?"))).arg(m_env.Store()->GetDeviceTitle(int(id))),
-            false))
+            false, true))
         return;
     m_env.Logout(id);
 }

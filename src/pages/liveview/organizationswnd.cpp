@@ -1067,7 +1067,9 @@ void COrganizationswnd::RunMenuAction(int id)
 bool COrganizationswnd::MayStopDeviceWork(const DEVICE_INFO& dev, const char* lead)
 {
     const QString question = Tr(QString::fromLatin1(lead)).arg(COrganizationData::DeviceTitle(dev));
-    return DeviceWork({dev.ID}).Confirm(question, false, [this](const QString& text) { return m_env.AskText(text); });
+    CDeviceWork work = DeviceWork({dev.ID});
+    work.downloadsResume = true;
+    return work.Confirm(question, false, [this](const QString& text) { return m_env.AskText(text); });
 }
 
 CDeviceWork COrganizationswnd::DeviceWork(const QVector<int>& deviceIds) const
