@@ -338,6 +338,9 @@ private slots:
         deviceWork.talks = QStringList{"NVR-64"};
         deviceWork.playbacks = QStringList{"NVR-64 CH7"};
         deviceWork.downloads = QStringList{"NVR-64 CH2, 2024-05-03 08:00:00 (NVR-64_CH2_20240503080000.mp4)"};
+        // A log out breaks the downloads off until the next login; a delete ends them.
+        CDeviceWork loggingOut = deviceWork;
+        loggingOut.downloadsResume = true;
         const QList<QPair<QString, QString>> questions{
             {"close_live", tr("LiveView.Closing this page stops the local recordings of its windows. Close it?")},
             {"close_playback",
@@ -350,7 +353,12 @@ private slots:
             {"close_live_talk",
              tr("LiveView.Closing this page stops its local recordings and the talk with %1. Close it?")
                  .arg("IPC-Gate")},
-            {"logout_device", deviceWork.Question(tr("LiveView.Log out %1?").arg("NVR-64"))},
+            {"logout_device", loggingOut.Question(tr("LiveView.Log out %1?").arg("NVR-64"))},
+            {"delete_device", deviceWork.Question(tr("Device.Are you sure to delete the device?"))},
+            {"download_again",
+             tr("PlayBack.This record was downloaded already:") + "\n"
+                 + "/home/operator/Lumora/Download/NVR-64_CH2_20240503080000.mp4\n"
+                 + tr("PlayBack.Download it again into a new file?")},
         };
         for (const auto& [name, text] : questions) {
             CInformation box;
