@@ -15,6 +15,13 @@ void SetError(std::string* error, const std::string& text)
         *error = text;
 }
 
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
 // Calls fn(type, start, end) for each NAL unit of an Annex B buffer; start points at the NAL header.
 template <typename Fn>
 void ForEachNal(const uint8_t* d, size_t n, Fn fn)
@@ -80,6 +87,7 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
     m_lastPts = -1;
     m_resync = false;
     m_videoWritten = m_skipped = 0;
+    m_failure.clear();
     m_parser.Reset();
     if (m_format == ERecordFormat::Raw) {
         m_raw = std::fopen(path.c_str(), "wb");
@@ -87,6 +95,8 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
             SetError(error, "cannot create " + path + ": " + std::strerror(errno));
             return false;
         }
+        // Each frame is one write of its own: nothing waits in our memory for a crash to lose.
+        std::setvbuf(m_raw, nullptr, _IONBF, 0);
     } else {
         const char* muxer = m_format == ERecordFormat::Avi ? "avi" : "mp4";
         if (avformat_alloc_output_context2(&m_fmt, nullptr, muxer, path.c_str()) < 0 || !m_fmt) {
@@ -99,6 +109,8 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
             m_fmt = nullptr;
             return false;
         }
+        // Each packet (MP4: each finished fragment) goes to the system as it is written.
+        m_fmt->flush_packets = 1;
     }
     m_open = true;
     return true;
@@ -108,6 +120,10 @@ bool CRecordWriter::Write(const SMediaFrame& frame, std::string* error)
 {
     if (!m_open) {
         SetError(error, "not open");
+        return false;
+    }
+    if (Failed()) {
+        SetError(error, m_failure);
         return false;
     }
     const SFrameHeader& h = frame.header;
@@ -121,10 +137,8 @@ bool CRecordWriter::Write(const SMediaFrame& frame, std::string* error)
     }
     if (m_format == ERecordFormat::Raw) {
         std::vector<uint8_t> bytes = SerializeFrame(frame);
-        if (std::fwrite(bytes.data(), 1, bytes.size(), m_raw) != bytes.size()) {
-            SetError(error, "write failed: " + m_path);
-            return false;
-        }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), m_raw) != bytes.size())
+            return Fail("cannot write " + m_path + ": " + std::strerror(errno), error);
         if (h.IsVideo())
             ++m_videoWritten;
         return true;
@@ -224,10 +238,17 @@ bool CRecordWriter::StartContainer(std::string* error)
     st->time_base = m_format == ERecordFormat::Avi ? AVRational{1, m_fps} : AVRational{1, 1000};
     st->avg_frame_rate = AVRational{m_fps, 1};
     st->r_frame_rate = AVRational{m_fps, 1};
-    if (avformat_write_header(m_fmt, nullptr) < 0) {
-        SetError(error, "cannot write the file header of " + m_path);
-        return false;
+    AVDictionary* options = nullptr;
+    if (m_format == ERecordFormat::Mp4) {
+        // Fragments that each carry their own sample index and start time (tfdt, counted from
+        // the file's start): a cut file plays up to its last whole fragment.
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set_int(&options, "frag_duration", kFragmentMs * 1000, 0);
     }
+    const int r = avformat_write_header(m_fmt, &options);
+    av_dict_free(&options);
+    if (r < 0)
+        return Fail("cannot write the file header of " + m_path + ": " + AvError(r), error);
     m_headerWritten = true;
     std::vector<SMediaFrame> pending;
     pending.swap(m_pending);
@@ -274,11 +295,25 @@ bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
         pkt->flags |= AV_PKT_FLAG_KEY;
     const int r = av_write_frame(m_fmt, pkt);
     av_packet_free(&pkt);
-    if (r < 0) {
-        SetError(error, "write failed: " + m_path);
-        return false;
-    }
+    if (r < 0)
+        return Fail("cannot write " + m_path + ": " + AvError(r), error);
     ++m_videoWritten;
+    return true;
+}
+
+bool CRecordWriter::Fail(const std::string& text, std::string* error)
+{
+    if (m_failure.empty())
+        m_failure = text;
+    PassFailure(error);
+    return false;
+}
+
+bool CRecordWriter::PassFailure(std::string* error) const
+{
+    if (m_failure.empty())
+        return false;
+    SetError(error, m_failure);
     return true;
 }
 
@@ -299,35 +334,35 @@ bool CRecordWriter::Close(std::string* error)
         return false;
     m_open = false;
     if (m_format == ERecordFormat::Raw) {
-        const bool ok = std::fclose(m_raw) == 0;
+        if (std::fclose(m_raw) != 0)
+            Fail("cannot write " + m_path + ": " + std::strerror(errno), error);
         m_raw = nullptr;
-        if (!ok)
-            SetError(error, "write failed: " + m_path);
-        return ok;
+        return !PassFailure(error);
     }
-    bool ok = true;
-    if (!m_headerWritten && !m_pending.empty())
-        ok = StartContainer(error);
+    if (!m_headerWritten && !m_pending.empty() && !Failed())
+        StartContainer(error);
     if (!m_headerWritten) {
-        if (ok)
+        if (!PassFailure(error))
             SetError(error, "nothing recorded: no key frame arrived");
         Abort();
         return false;
     }
-    if (av_write_trailer(m_fmt) < 0) {
-        SetError(error, "cannot finish " + m_path);
-        ok = false;
+    // No end after a failed write: the fragments (MP4) or chunks (AVI) before it play without
+    // one, and an end written after a broken picture would only hide the break.
+    if (!Failed()) {
+        if (const int r = av_write_trailer(m_fmt); r < 0)
+            Fail("cannot finish " + m_path + ": " + AvError(r), error);
     }
     avio_closep(&m_fmt->pb);
     avformat_free_context(m_fmt);
     m_fmt = nullptr;
-    return ok;
+    return !PassFailure(error);
 }
 
 void CRecordWriter::Flush()
 {
     if (m_raw)
         std::fflush(m_raw);
-    if (m_fmt && m_fmt->pb && m_headerWritten)
+    if (m_fmt && m_fmt->pb && m_headerWritten && !Failed())
         avio_flush(m_fmt->pb);
 }

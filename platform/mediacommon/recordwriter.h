@@ -2,6 +2,9 @@
 // Writes a framed stream into a recording file: our raw framed stream, AVI or MP4. AVI and MP4 take
 // the video elementary stream as it is (no re-encoding) with timestamps from the frame headers; they
 // hold no audio. Every format starts at the first key frame so the file plays from its first byte.
+// MP4 is written in fragments of at most a second (each with its own index and start time), and
+// every format hands each picture to the system as it is written: a program killed or a disk that
+// fills loses at most the last second, and what reached the disk plays without the file's end.
 #include "frameheader.h"
 #include "frameparser.h"
 
@@ -27,6 +30,8 @@ public:
     static constexpr size_t kMaxPendingFrames = 150;
     // A step between two pictures longer than this is a gap, not the picture rate.
     static constexpr int64_t kGapMs = 500;
+    // The longest MP4 fragment; one also ends at each key frame.
+    static constexpr int64_t kFragmentMs = 1000;
 
     CRecordWriter() = default;
     ~CRecordWriter();
@@ -42,13 +47,19 @@ public:
     // The same for framed bytes as they arrive from a stream, in pieces of any size; damaged
     // stretches are skipped (counted in FramesSkipped).
     bool WriteStream(const uint8_t* data, size_t length, std::string* error = nullptr);
-    // Finishes the file. A container that never received a key frame is removed (false).
+    // Finishes the file. A container that never received a key frame is removed (false). After a
+    // failed write the file is left as the disk holds it (false): what was written before plays.
     bool Close(std::string* error = nullptr);
 
-    // Hands what the container has buffered to the file, so a file being written grows steadily.
+    // Hands what the container has buffered to the file, so a file being written grows steadily
+    // (MP4: the fragments already complete).
     void Flush();
 
     bool IsOpen() const { return m_open; }
+    // A write to the file failed (a full disk, a lost drive): the writer takes nothing more until
+    // it is opened again, so nothing lands after a half-written picture.
+    bool Failed() const { return !m_failure.empty(); }
+    const std::string& Failure() const { return m_failure; }
     int64_t VideoFramesWritten() const { return m_videoWritten; }
     int64_t FramesSkipped() const { return m_skipped; }
 
@@ -60,6 +71,10 @@ private:
     bool RateKnown() const;
     bool WritePacket(const SMediaFrame& frame, std::string* error);
     void Abort();
+    // Keeps the first failure and passes it on; false, to return from a write.
+    bool Fail(const std::string& text, std::string* error);
+    // Passes on the failure kept, if any (true).
+    bool PassFailure(std::string* error) const;
 
     bool m_open = false;
     ERecordFormat m_format = ERecordFormat::Raw;
@@ -75,5 +90,6 @@ private:
     bool m_resync = false; // AVI: pictures ran ahead of their time; skipping to a key frame that fits
     int64_t m_videoWritten = 0;
     int64_t m_skipped = 0;
+    std::string m_failure;
     CFrameParser m_parser;
 };

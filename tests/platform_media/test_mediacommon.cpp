@@ -4,8 +4,15 @@
 #include "recordingfixture.h"
 #include "recordreader.h"
 #include "recordwriter.h"
+#include "smalldisk.h"
 #include "streamcipher.h"
 #include "testpictureencoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -46,30 +53,156 @@ std::vector<uint8_t> Bytes(std::initializer_list<SMediaFrame> frames)
     return out;
 }
 
-// Counts the video packets of a container with libavformat; -1 when it does not open.
-int CountVideoPackets(const std::string& path, int* width = nullptr)
+// The video packets of a container as libavformat reads them: how many (-1 when it does not
+// open) and the time from the first to the last one.
+struct SPictures
 {
+    int count = -1;
+    int64_t spanMs = 0;
+};
+SPictures FfmpegPictures(const std::string& path, int* width = nullptr)
+{
+    SPictures out;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
-        return -1;
-    int count = -1;
+        return out;
     if (avformat_find_stream_info(fmt, nullptr) >= 0) {
         const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (vs >= 0) {
             if (width)
                 *width = fmt->streams[vs]->codecpar->width;
-            count = 0;
+            out.count = 0;
+            int64_t first = AV_NOPTS_VALUE;
             AVPacket* pkt = av_packet_alloc();
             while (av_read_frame(fmt, pkt) >= 0) {
-                if (pkt->stream_index == vs)
-                    ++count;
+                if (pkt->stream_index == vs) {
+                    ++out.count;
+                    const int64_t at = av_rescale_q(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts,
+                                                    fmt->streams[vs]->time_base, AVRational{1, 1000});
+                    if (first == AV_NOPTS_VALUE)
+                        first = at;
+                    out.spanMs = std::max(out.spanMs, at - first);
+                }
                 av_packet_unref(pkt);
             }
             av_packet_free(&pkt);
         }
     }
     avformat_close_input(&fmt);
-    return count;
+    return out;
+}
+int CountVideoPackets(const std::string& path, int* width = nullptr)
+{
+    return FfmpegPictures(path, width).count;
+}
+
+// The same pictures as our own reader (and the player, which plays what it reads) finds them.
+SPictures ReaderPictures(const std::string& path, std::string* why)
+{
+    SPictures out;
+    CRecordReader r;
+    if (!r.Open(path, why))
+        return out;
+    out.count = 0;
+    for (size_t i = 0; i < r.Count(); ++i)
+        if (r.Entry(i).header.IsVideo()) {
+            ++out.count;
+            out.spanMs = std::max(out.spanMs, r.Entry(i).header.timestampMs - r.Entry(0).header.timestampMs);
+        }
+    return out;
+}
+
+// MP4 boxes: how many fragments (moof) the file holds whole, and how many of them state their
+// start time (traf/tfdt), which is what lets a reader find a length from the file's tail.
+void CountFragments(const std::string& path, int* fragments, int* timed)
+{
+    *fragments = *timed = 0;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16
+            | uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    // Calls fn(type, body start, body end) for each box between from and to.
+    auto boxes = [&](size_t from, size_t to, auto&& fn) {
+        while (from + 8 <= to) {
+            const size_t size = be32(from);
+            if (size < 8 || from + size > to)
+                return;
+            fn(std::string(&bytes[from + 4], 4), from + 8, from + size);
+            from += size;
+        }
+    };
+    boxes(0, bytes.size(), [&](const std::string& type, size_t b, size_t e) {
+        if (type != "moof")
+            return;
+        ++*fragments;
+        bool hasTime = false;
+        boxes(b, e, [&](const std::string& t, size_t tb, size_t te) {
+            if (t == "traf")
+                boxes(tb, te, [&](const std::string& u, size_t, size_t) { hasTime = hasTime || u == "tfdt"; });
+        });
+        if (hasTime)
+            ++*timed;
+    });
+}
+
+// A copy of a container as a plain MP4: one index (moov) at its end, as most muxers write it.
+bool RemuxToPlainMp4(const std::string& from, const std::string& to)
+{
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0)
+        return false;
+    AVFormatContext* out = nullptr;
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0
+        && avformat_alloc_output_context2(&out, nullptr, "mp4", to.c_str()) >= 0 && out;
+    for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+        AVStream* st = avformat_new_stream(out, nullptr);
+        ok = st && avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar) >= 0;
+        if (ok) {
+            st->codecpar->codec_tag = 0;
+            st->time_base = in->streams[i]->time_base;
+        }
+    }
+    ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* pkt = av_packet_alloc();
+    while (ok && av_read_frame(in, pkt) >= 0) {
+        av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base,
+                             out->streams[pkt->stream_index]->time_base);
+        ok = av_interleaved_write_frame(out, pkt) >= 0;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    ok = ok && av_write_trailer(out) >= 0;
+    if (out)
+        avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    return ok;
+}
+
+constexpr int64_t kRecordStartMs = 1700000000000;
+
+// The child's side of the kill test: records the loop, hands each picture to the system and
+// reports its time through the pipe, until it is killed (or, bounded, runs out of pictures).
+[[noreturn]] void RecordUntilKilled(const std::string& path, int format, const std::vector<SMediaFrame>& loop,
+                                    int report)
+{
+    signal(SIGPIPE, SIG_IGN);
+    CRecordWriter w;
+    if (!w.Open(path, format, nullptr))
+        _exit(2);
+    for (int i = 0; i < 20000; ++i) {
+        const SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
+        if (!w.Write(f))
+            _exit(3);
+        w.Flush();
+        const int64_t at = f.header.timestampMs;
+        if (write(report, &at, sizeof at) != sizeof at)
+            _exit(4);
+    }
+    w.Close();
+    _exit(0);
 }
 // The length a container says it has, in seconds; -1 when it does not open.
 double ContainerSeconds(const std::string& path)
@@ -502,6 +635,107 @@ private slots:
         QVERIFY(!std::filesystem::exists(path));
     }
 
+    // A recording cut off by a kill -9 of its program: whatever the format, what reached the disk
+    // plays, with FFmpeg and with our own reader, up to a second or two before the last picture
+    // the writer took. MP4 fragments each state their start time.
+    void writerSurvivesKill_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("container"); // FFmpeg reads it too
+        QTest::newRow("raw") << 0 << false;
+        QTest::newRow("avi") << 1 << true;
+        QTest::newRow("mp4") << 2 << true;
+    }
+    void writerSurvivesKill()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(int, format);
+        QFETCH(bool, container);
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(recordingfixture::Loop(m_dir.path().toStdString(), loop, &why), why.c_str());
+        const std::string path = m_dir.filePath(QStringLiteral("killed_%1").arg(format)).toStdString();
+        int fds[2];
+        QVERIFY(pipe(fds) == 0);
+        fcntl(fds[1], F_SETPIPE_SZ, 4096); // the child runs at most a pipe's worth of pictures ahead
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            close(fds[0]);
+            RecordUntilKilled(path, format, loop, fds[1]);
+        }
+        close(fds[1]);
+        int64_t last = -1;
+        int reports = 0;
+        auto readReports = [&](int timeoutMs) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0)
+                return false;
+            int64_t at[64];
+            const ssize_t n = read(fds[0], at, sizeof at);
+            if (n <= 0)
+                return false;
+            reports += int(n / ssize_t(sizeof at[0]));
+            last = at[n / ssize_t(sizeof at[0]) - 1];
+            return true;
+        };
+        // A minute of pictures, several fragments on disk, the writer mid-way through the next one.
+        while (reports < 240 && readReports(60000)) {}
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        while (readReports(10000)) {}
+        close(fds[0]);
+        QVERIFY2(reports >= 240, "the recording child stopped reporting");
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the child was not killed mid-recording");
+        const int64_t taken = last - kRecordStartMs;
+        VerifyPlaysUpTo(path, container, taken);
+        if (format == 2) {
+            int fragments = 0, timed = 0;
+            CountFragments(path, &fragments, &timed);
+            QVERIFY2(fragments >= 30, qPrintable(QString::number(fragments)));
+            QCOMPARE(timed, fragments);
+        }
+    }
+
+    // A disk that fills during a recording: the write fails with words, the writer takes nothing
+    // more (nothing lands after a half-written picture), and the file plays up to its last whole
+    // fragment.
+    void writerFullDisk_data() { writerSurvivesKill_data(); }
+    void writerFullDisk()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(int, format);
+        QFETCH(bool, container);
+        const CSmallDisk disk(m_dir.filePath(QStringLiteral("small%1").arg(format)).toStdString(), 256);
+        if (!disk.Mounted())
+            QSKIP(disk.Reason().c_str());
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(recordingfixture::Loop(m_dir.path().toStdString(), loop, &why), why.c_str());
+        const std::string path = m_dir.filePath(QStringLiteral("small%1/full").arg(format)).toStdString();
+        CRecordWriter w;
+        QVERIFY2(w.Open(path, format, &why), why.c_str());
+        int64_t taken = -1;
+        int i = 0;
+        for (; i < 100000; ++i) {
+            const SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
+            if (!w.Write(f, &why))
+                break;
+            taken = f.header.timestampMs - kRecordStartMs;
+        }
+        QVERIFY2(w.Failed(), "the disk never filled");
+        QVERIFY2(why.find("No space left") != std::string::npos, why.c_str());
+        QVERIFY(taken > 5000);
+        QVERIFY(!w.Write(recordingfixture::Picture(loop, i + 1, kRecordStartMs), &why));
+        why.clear();
+        QVERIFY(!w.Close(&why));
+        QVERIFY2(why.find("No space left") != std::string::npos, why.c_str());
+        VerifyPlaysUpTo(path, container, taken);
+    }
+
     void readerDamage()
     {
         const std::string path = m_dir.filePath("damaged.lmf").toStdString();
@@ -560,10 +794,12 @@ private slots:
         const std::string whole = m_dir.filePath("whole.mp4").toStdString();
         QVERIFY2(recordingfixture::WriteRecording(whole, 2, 10, 1700000000000, m_dir.path().toStdString(), &why),
                  why.c_str());
-        // An MP4 cut before its index (a copy broken off) plays nothing.
+        // A plain MP4 cut before its index (a copy broken off) plays nothing.
+        const std::string plain = m_dir.filePath("plain.mp4").toStdString();
+        QVERIFY(RemuxToPlainMp4(whole, plain));
         const std::string cut = m_dir.filePath("cut.mp4").toStdString();
-        std::filesystem::copy_file(whole, cut);
-        std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+        std::filesystem::copy_file(plain, cut);
+        std::filesystem::resize_file(cut, std::filesystem::file_size(plain) / 2);
         const std::string junk = m_dir.filePath("junk.mp4").toStdString();
         std::ofstream(junk, std::ios::binary) << std::string(4096, 'v');
         const std::string audioOnly = m_dir.filePath("audio.h264").toStdString();
@@ -596,6 +832,25 @@ private slots:
     }
 
 private:
+    // The file plays with FFmpeg (containers) and with our reader up to at most two seconds before
+    // takenMs, the time of the last picture the writer took, counted from the first (or the one
+    // after it, under way when the program died).
+    void VerifyPlaysUpTo(const std::string& path, bool container, int64_t takenMs)
+    {
+        std::string why;
+        const SPictures own = ReaderPictures(path, &why);
+        QVERIFY2(own.count > 0, why.c_str());
+        QVERIFY2(own.spanMs >= takenMs - 2000 && own.spanMs <= takenMs + 1000 / recordingfixture::kFps,
+                 qPrintable(QStringLiteral("our reader: %1 ms of %2").arg(own.spanMs).arg(takenMs)));
+        if (!container)
+            return;
+        const SPictures ffmpeg = FfmpegPictures(path);
+        QVERIFY2(ffmpeg.count > 0, "FFmpeg does not open it");
+        QVERIFY2(ffmpeg.spanMs >= takenMs - 2000 && ffmpeg.spanMs <= takenMs + 1000 / recordingfixture::kFps,
+                 qPrintable(QStringLiteral("FFmpeg: %1 ms of %2").arg(ffmpeg.spanMs).arg(takenMs)));
+        QVERIFY(std::abs(ffmpeg.count - own.count) <= 1);
+    }
+
     QTemporaryDir m_dir;
 };
 
