@@ -436,8 +436,18 @@ bool CPlaySession::StopRecord()
 void CPlaySession::Record(const SMediaFrame& original, const SMediaFrame& clear)
 {
     std::lock_guard<std::mutex> lock(m_recordMutex);
-    if (m_recorder)
-        m_recorder->Write(m_recordFormat == int(ERecordFormat::Raw) ? original : clear);
+    if (!m_recorder || !m_recorder->IsOpen())
+        return;
+    // Closed at once after a failed write: the file holds what plays, and a disk freed later gets
+    // nothing after the broken picture. The failure stays until the recording is stopped.
+    if (!m_recorder->Write(m_recordFormat == int(ERecordFormat::Raw) ? original : clear) && m_recorder->Failed())
+        m_recorder->Close();
+}
+
+bool CPlaySession::RecordFailed() const
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_recorder && m_recorder->Failed();
 }
 
 int CPlaySession::BufferValue(int kind)

@@ -64,6 +64,8 @@ public:
     bool CatchPicture(const std::string& path, int type, std::string* error);
     bool StartRecord(const std::string& path, int type, std::string* error);
     bool StopRecord();
+    // The recording's file could not be written; it was closed where it failed.
+    bool RecordFailed() const;
     int BufferValue(int kind);
     bool ResetBuffer(int kind);
     bool Refresh();
@@ -150,7 +152,7 @@ private:
     std::atomic<int64_t> m_shownTs{INT64_MIN};
     std::vector<uint8_t> m_contiguous; // decode thread: the callback's copy, when it wants one
 
-    std::mutex m_recordMutex;
+    mutable std::mutex m_recordMutex;
     std::unique_ptr<CRecordWriter> m_recorder;
     int m_recordFormat = 0;
 

@@ -1,6 +1,7 @@
 // The player SDK stand-in through its C entry points, loaded from the SDK folder as the client does.
 #include "playapi.h"
 #include "recordreader.h"
+#include "smalldisk.h"
 #include "streamcipher.h"
 #include "testpictureencoder.h"
 
@@ -816,6 +817,62 @@ private slots:
         }
         QVERIFY(!m_api.StartDataRecord(port, "/nonexistent-dir/clip.mp4", PLAYAPI_RECORD_MP4));
         QVERIFY(m_api.CloseStream(port));
+    }
+
+    // A clip recording whose disk fills: the port says so, takes no picture more, and the file
+    // plays to its end through a file port (a cut AVI without its index, a cut fragmented MP4).
+    void clipRecordingOnAFullDisk_data() { clipRecording_data(); }
+    void clipRecordingOnAFullDisk()
+    {
+        QFETCH(int, type);
+        const QString folder = m_dir.filePath(QStringLiteral("full%1").arg(type));
+        const CSmallDisk disk(folder.toStdString(), 1024);
+        if (!disk.Mounted())
+            QSKIP(disk.Reason().c_str());
+        {
+            // A disk nearly full already: a few seconds of pictures fill it.
+            QFile filler(folder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            QVERIFY(filler.write(QByteArray(850 * 1024, 'f')) == 850 * 1024);
+        }
+        const int port = 7;
+        SReceiver r;
+        QVERIFY(OpenLive(port, &r));
+        const std::string path = (folder + QStringLiteral("/clip")).toStdString();
+        QVERIFY(m_api.StartDataRecord(port, path.c_str(), type));
+        auto failed = [&] {
+            int value = 0, length = 0;
+            return m_api.QueryInfo(port, PLAYAPI_QUERY_RECORD_FAILED, &value, sizeof value, &length) && value == 1;
+        };
+        int sent = 0;
+        while (!failed() && sent < 60 * kFps) { // a minute of pictures at most
+            const std::vector<uint8_t> bytes = Serialize(m_loop, sent, sent + kFps);
+            QVERIFY(m_api.InputData(port, bytes.data(), int(bytes.size()), 2));
+            sent += kFps;
+            QTRY_VERIFY_WITH_TIMEOUT(r.count.load() >= sent - 2 || failed(), 20000);
+        }
+        QVERIFY2(failed(), "the recording never said its disk was full");
+        m_api.StopDataRecord(port);
+        QVERIFY(!failed());
+        QVERIFY(m_api.CloseStream(port));
+
+        CRecordReader reader;
+        std::string why;
+        QVERIFY2(reader.Open(path, &why), why.c_str());
+        QVERIFY2(reader.Count() >= size_t(kFps), qPrintable(QString::number(reader.Count())));
+        const int filePort = 79;
+        SReceiver played;
+        SFileEnd end{&m_api, path, &played};
+        QVERIFY(m_api.OpenFileEx(filePort, path.c_str(), nullptr, SReceiver::OnFrame, &played));
+        QVERIFY(m_api.SetFileEndCallBack(filePort, SFileEnd::OnEnd, &end));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(m_api.PlayFast(filePort));
+        QVERIFY(m_api.StartPlay(filePort, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 1, 30000);
+        QVERIFY2(played.count.load() >= int(reader.Count()) - 2,
+                 qPrintable(QStringLiteral("%1 of %2 pictures").arg(played.count.load()).arg(reader.Count())));
+        QCOMPARE(played.badSize.load(), 0);
+        QVERIFY(m_api.CloseFile(filePort));
     }
 
     void filePlayback()

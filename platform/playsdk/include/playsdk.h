@@ -40,6 +40,9 @@ extern "C" {
 #define PLAYAPI_QUERY_DECODER_OPEN 5  /* int32: 1 when a video decoder is open (streams open one ahead) */
 #define PLAYAPI_QUERY_HELD_BACK 6     /* int32: pictures that waited for their time since open */
 #define PLAYAPI_QUERY_DECODER_WARM 7  /* int32: 1 when the decoder came warm from a port closed before */
+/* int32: 1 when the data record could not write its file (a full disk, a lost drive): it took no
+ * picture since, and its file, closed at once, plays up to the failure. Cleared by StopDataRecord. */
+#define PLAYAPI_QUERY_RECORD_FAILED 8
 
 /* GetBufferValue / ResetBuffer kinds. */
 #define PLAYAPI_BUF_SOURCE_BYTES 1  /* bytes of stream data waiting to be decoded */
