@@ -57,6 +57,9 @@ public:
     virtual bool IsH265(int port) = 0;
     virtual bool StartDataRecord(int port, const char* pathUtf8, int format) = 0;
     virtual bool StopDataRecord(int port) = 0;
+    // The data record on the port could not write its file (a full disk, a lost drive): it took
+    // nothing since, and its file ends where the write failed.
+    virtual bool DataRecordFailed(int port) = 0;
     virtual void DrawRect(int port, int windowId, QPoint p1, QPoint p2) = 0;
     virtual void SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool enable) = 0;
     // Hands the draw-back pair registered under pairId (a registry entry the media library

@@ -28,6 +28,7 @@ constexpr int kReasonRequest = 0;
 constexpr int kReasonRotation = 1;
 constexpr int kReasonDiskFull = 2;
 constexpr int kReasonDisconnected = 3;
+constexpr int kReasonWriteFailed = InnerMsgCodec::kRecordWriteFailed;
 constexpr int kReplayQueryCount = 50;
 
 // Modules alive, so a record-query answer that arrives after its module went is dropped.
@@ -253,8 +254,10 @@ int CRealPlayMdl::OnNotify(const Inner_Envelope_t& env)
             CheckStreams();
         break;
     case InnerMsgCode::kRealPlaySelfCheckRecordings:
-        if (self)
+        if (self) {
+            EndFailedRecordings();
             CheckRecordings();
+        }
         break;
     case InnerMsgCode::kRealPlaySelfReplayAnswer:
         if (self)
@@ -750,6 +753,24 @@ void CRealPlayMdl::CheckStreams()
         Notify(InnerMsgCodec::Encode(n));
     }
     m_streamChecks.fetch_add(1);
+}
+
+void CRealPlayMdl::EndFailedRecordings()
+{
+    std::vector<SessionPtr> failed;
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        for (const auto& kv : m_sessions)
+            if (kv.second->IsRecording() && kv.second->RecordFailed())
+                failed.push_back(kv.second);
+    }
+    // Not started again: a disk that refused one write refuses the next file too, and the
+    // operator is told at once instead of finding a row of empty files later.
+    for (const SessionPtr& s : failed) {
+        s->StopRecord();
+        m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
+        NotifyRecordClosed(*s, kReasonWriteFailed);
+    }
 }
 
 void CRealPlayMdl::CheckRecordings()

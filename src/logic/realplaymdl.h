@@ -77,6 +77,8 @@ private:
     void ReplayAnswer(const Inner_Msg_t& m);
     void EndReplay(int deviceId, int channel);
     void CheckStreams();
+    // Recordings whose file could not be written on end, each with its notice.
+    void EndFailedRecordings();
     void CheckRecordings();
     void HandleStreamMessages();
 

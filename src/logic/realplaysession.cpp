@@ -437,6 +437,12 @@ void CRealPlaySession::StopRecord()
         m_decode->StopDataRecord(port);
 }
 
+bool CRealPlaySession::RecordFailed() const
+{
+    const int port = m_port.load();
+    return m_recording && port >= 0 && m_decode && m_decode->DataRecordFailed(port);
+}
+
 bool CRealPlaySession::Capture(const QString& path, int pictureType)
 {
     const int port = m_port.load();

@@ -70,6 +70,8 @@ public:
     bool StartRecord(int format);
     void StopRecord();
     bool IsRecording() const { return m_recording; }
+    // The recording's file could not be written on (see CDecodeService::DataRecordFailed).
+    bool RecordFailed() const;
     qint64 RecordStartTime() const { return m_recordStart; }
     qint64 RecordStopTime() const { return m_recordStop; }
     QString RecordFileName() const { return m_recordName; }

@@ -202,6 +202,15 @@ bool CDecodePoolService::StopDataRecord(int port)
     return c && c->StopDataRecord(0);
 }
 
+bool CDecodePoolService::DataRecordFailed(int port)
+{
+    constexpr int kQueryRecordFailed = 8; // the player's "data record could not write its file"
+    CDecodeChannel* c = Channel(port);
+    int32_t failed = 0;
+    int length = 0;
+    return c && c->QueryInfo(0, kQueryRecordFailed, &failed, int(sizeof failed), &length) && failed == 1;
+}
+
 void CDecodePoolService::DrawRect(int port, int windowId, QPoint p1, QPoint p2)
 {
     if (CDecodeChannel* c = Channel(port))

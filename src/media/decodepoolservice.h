@@ -45,6 +45,7 @@ public:
     bool IsH265(int port) override;
     bool StartDataRecord(int port, const char* pathUtf8, int format) override;
     bool StopDataRecord(int port) override;
+    bool DataRecordFailed(int port) override;
     void DrawRect(int port, int windowId, QPoint p1, QPoint p2) override;
     void SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool enable) override;
     void SetDrawBack(int port, int windowId, int pairId) override;

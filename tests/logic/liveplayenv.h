@@ -88,6 +88,7 @@ public:
         return m_inner->StartDataRecord(port, path, format);
     }
     bool StopDataRecord(int port) override { return m_inner->StopDataRecord(port); }
+    bool DataRecordFailed(int port) override { return m_inner->DataRecordFailed(port); }
     void DrawRect(int port, int windowId, QPoint p1, QPoint p2) override { m_inner->DrawRect(port, windowId, p1, p2); }
     void SetZoomRegion(int port, int windowId, QPoint p1, QPoint p2, bool on) override
     {

@@ -2,6 +2,8 @@
 // windows, the open rules, recording with rotation and the disk checks, stalls and breaks,
 // snapshots and instant replay.
 #include "liveplayenv.h"
+#include "recordreader.h"
+#include "smalldisk.h"
 
 #include "logic/logicrootcreator.h"
 #include "logic/objectregistry.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <atomic>
 
@@ -91,6 +94,8 @@ private slots:
     void recordingWritesPlayableFilesAndRotates();
     void lowDiskStopsOrWarns_data();
     void lowDiskStopsOrWarns();
+    void failedWriteEndsTheRecording_data();
+    void failedWriteEndsTheRecording();
     void stallAndResume();
     void brokenStream();
     void toggleStream();
@@ -513,6 +518,48 @@ void TestRealPlayMdl::lowDiskStopsOrWarns()
     }
     g_freeMb = 100000;
     CAppContext::GetInstance()->bIsCover = false;
+    CloseAll();
+}
+
+// The record folder's disk fills while the free-space check still sees room (it runs every few
+// seconds; a quota or another writer fills a disk between two checks): the recording ends with
+// its own notice, the channel no longer counts as recording, and the file plays up to the failure.
+void TestRealPlayMdl::failedWriteEndsTheRecording_data()
+{
+    recordingWritesPlayableFilesAndRotates_data();
+}
+
+void TestRealPlayMdl::failedWriteEndsTheRecording()
+{
+    QFETCH(int, format);
+    CAppContext* ctx = CAppContext::GetInstance();
+    const QString folder = ctx->strHandleRecordPath + QStringLiteral("_small%1").arg(format);
+    const CSmallDisk disk(folder.toStdString(), 1024);
+    if (!disk.Mounted())
+        QSKIP(disk.Reason().c_str());
+    QVERIFY(disk.Fill(850)); // nearly full already: a few seconds of pictures fill it
+    const QString records = ctx->strHandleRecordPath;
+    ctx->strHandleRecordPath = folder;
+    const auto restore = qScopeGuard([&] { ctx->strHandleRecordPath = records; });
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 2), 0);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 1, 2, format})).result, 0);
+    auto closed = m_env.Wait(
+        NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == InnerMsgCodec::kRecordWriteFailed; },
+        60000);
+    QVERIFY2(closed, "the recording never ended on its full disk");
+    QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 2)));
+    QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t&) { return true; }), 1);
+    // Not recording any more: a stop finds nothing to stop.
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStopRecord, 1, 2, format})).result, -1);
+    const QString path = QDir(folder).filePath(QString::fromUtf8(Inner_Msg_t::BlockText(closed->block1)));
+    CRecordReader reader;
+    std::string why;
+    QVERIFY2(reader.Open(path.toStdString(), &why), why.c_str());
+    QVERIFY2(reader.Count() > 10, qPrintable(QString::number(reader.Count())));
+    if (format != 0)
+        QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
+    QVERIFY(PicturesGoOn(*w, 10)); // the live picture goes on
     CloseAll();
 }
 

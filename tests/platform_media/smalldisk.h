@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 class CSmallDisk
@@ -36,6 +37,15 @@ public:
     CSmallDisk& operator=(const CSmallDisk&) = delete;
 
     bool Mounted() const { return m_mounted; }
+    // Fills the disk with a file of kilobytes, so what is written next fills it soon.
+    bool Fill(int kilobytes) const
+    {
+        std::ofstream filler(m_folder + "/filler", std::ios::binary);
+        const std::string block(1024, 'f');
+        for (int i = 0; i < kilobytes && filler; ++i)
+            filler.write(block.data(), std::streamsize(block.size()));
+        return bool(filler.flush());
+    }
     const std::string& Reason() const { return m_reason; }
 
 private:

@@ -829,12 +829,7 @@ private slots:
         const CSmallDisk disk(folder.toStdString(), 1024);
         if (!disk.Mounted())
             QSKIP(disk.Reason().c_str());
-        {
-            // A disk nearly full already: a few seconds of pictures fill it.
-            QFile filler(folder + QStringLiteral("/filler"));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            QVERIFY(filler.write(QByteArray(850 * 1024, 'f')) == 850 * 1024);
-        }
+        QVERIFY(disk.Fill(850)); // nearly full already: a few seconds of pictures fill it
         const int port = 7;
         SReceiver r;
         QVERIFY(OpenLive(port, &r));
