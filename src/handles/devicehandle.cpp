@@ -1347,7 +1347,8 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
     CDeviceRef dev(Store()->GetDevice(device));
     if (!dev)
         return;
-    const bool recording = state != 0 && state != 2 && state != 3;
+    const bool failed = state == InnerMsgCodec::kRecordWriteFailed;
+    const bool recording = state != 0 && state != 2 && state != 3 && !failed;
     Store()->SetChannelRecording(ChannelKey(device, channel), recording);
     int image = 0;
     if (CPlayWndInfo* w = m_context->FindLiveWndInfo(device, channel)) {
@@ -1369,10 +1370,26 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
     const QString name = QString::fromUtf8(closed.fileName);
     const QString folder = QString::fromUtf8(closed.folder);
     const QString path = folder + QLatin1Char('/') + name;
-    if (!name.isEmpty()
-        && !m_files.RecordingFinished(device, channel, path, closed.startTime, closed.stopTime,
-                                      m_context->strHandleRecordPath))
-        NotIndexed(path);
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    if (failed && m_window) {
+        const QString text = lang->Translate(QStringLiteral("Tip.Recording stopped: %1 could not be written on (is its "
+                                                            "disk full?). It keeps what was recorded until then."))
+                                 .arg(QDir::toNativeSeparators(path));
+        m_window->ShowTip(text, true, 0);
+        OperationLog(text);
+    }
+    if (!name.isEmpty()) {
+        switch (m_files.RecordingFinished(device, channel, path, closed.startTime, closed.stopTime,
+                                          m_context->strHandleRecordPath, failed || state == 2)) {
+        case CLocalRecordFiles::EFinished::Done: break;
+        case CLocalRecordFiles::EFinished::NotIndexed: NotIndexed(path); break;
+        case CLocalRecordFiles::EFinished::Unplayable:
+            OperationLog(lang->Translate(QStringLiteral("Tip.%1 holds no picture that plays: it is kept on disk but "
+                                                        "not entered in the recording index."))
+                             .arg(QDir::toNativeSeparators(path)));
+            break;
+        }
+    }
     if (state != 3 && m_window) {
         if (IsIpc(dev.get()))
             m_window->SetDevImage(device, image, true);
@@ -1403,16 +1420,20 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
 
 void CDeviceHandle::NotIndexed(const QString& path)
 {
+    OperationLog(CInitLanguage::GetInstance()
+                     ->Translate(QStringLiteral("Tip.%1 is kept on disk but could not be entered in the index "
+                                                "now; the playback search finds it only once it is."))
+                     .arg(QDir::toNativeSeparators(path)));
+}
+
+void CDeviceHandle::OperationLog(const QString& text)
+{
     if (!m_window)
         return;
     InnerMsgCodec::LogNotice record;
     record.type = InnerMsgCodec::kOperationLog;
     record.time = qint32(m_now());
-    record.text = CInitLanguage::GetInstance()
-                      ->Translate(QStringLiteral("Tip.%1 is kept on disk but could not be entered in the index "
-                                                 "now; the playback search finds it only once it is."))
-                      .arg(QDir::toNativeSeparators(path))
-                      .toUtf8();
+    record.text = text.toUtf8();
     m_window->InsertOperateLog(InnerMsgCodec::Encode(record));
 }
 

@@ -175,6 +175,7 @@ private:
     void OnPictureSaved(const Inner_Msg_t& msg);
     // A local file the index did not take: the operation log names it (the index keeps the row).
     void NotIndexed(const QString& path);
+    void OperationLog(const QString& text);
     // Closes the channel's live and alarm windows with the text; spareWaiting leaves the live
     // windows that wait for the reconnect step.
     void ChannelFailed(int device, int channel, const QString& text, bool spareWaiting = false);

@@ -49,17 +49,29 @@ void CLocalRecordFiles::StartCleanup()
         m_cleanup();
 }
 
-bool CLocalRecordFiles::RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
-                                          const QString& recordFolder)
+CLocalRecordFiles::EFinished CLocalRecordFiles::RecordingFinished(int device, int channel, const QString& path,
+                                                                  qint64 start, qint64 end, const QString& recordFolder,
+                                                                  bool cutShort)
 {
     QFileInfo info(path);
     if (!info.isFile())
-        return true;
-    if (info.size() > kSmallRecordBytes)
-        return IndexFile(device, path, false, 4, channel, start, end);
-    if (Inside(recordFolder, path))
-        QFile::remove(path);
-    return true;
+        return EFinished::Done;
+    if (info.size() <= kSmallRecordBytes) {
+        if (Inside(recordFolder, path))
+            QFile::remove(path);
+        return EFinished::Done;
+    }
+    if (cutShort) {
+        // Its end is where its pictures end, not when the failure was noticed.
+        int64_t lengthMs = 0;
+        std::string why;
+        if (!CRecordReader::ReadLengthMs(QFile::encodeName(path).toStdString(), &lengthMs, &why)) {
+            qInfo("local recording %s: no picture of it plays (%s)", qPrintable(path), why.c_str());
+            return EFinished::Unplayable;
+        }
+        end = qBound(start, start + (lengthMs + 500) / 1000, end);
+    }
+    return IndexFile(device, path, false, 4, channel, start, end) ? EFinished::Done : EFinished::NotIndexed;
 }
 
 bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time)

@@ -35,11 +35,16 @@ public:
     // A full disk starts the cleanup when old files may be covered.
     int CheckSpace(const QString& folder, bool cover);
     void StartCleanup();
+    enum class EFinished {
+        Done,       // indexed, or nothing to index
+        NotIndexed, // holds data, but the index did not take it (it keeps its row for later)
+        Unplayable  // holds data, but no picture of it plays: kept on disk, not indexed
+    };
     // A recording the device side closed: indexed when it holds data, otherwise removed, but
-    // only ever inside the manual record folder. False when a file holding data was not indexed
-    // (the index keeps its row for later).
-    bool RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
-                           const QString& recordFolder);
+    // only ever inside the manual record folder. One cut short (its file could not be written
+    // on) ends where its pictures end, and is not indexed when none plays.
+    EFinished RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
+                                const QString& recordFolder, bool cutShort);
     bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time);
 
     // The index's type of a picture taken for a snapshot reason.

@@ -6,6 +6,7 @@
 #include "core/playwndinfo.h"
 #include "data/runtimetypes.h"
 #include "handles/devicehandle.h"
+#include "recordingfixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -700,37 +701,60 @@ private slots:
     }
 
     // Recording state: the disk-full notice, and small files deleted only inside the record folder.
+    // A recording cut short by its disk (full, or its file could not be written on) is indexed up to
+    // where its pictures end; one with no picture that plays is named, not indexed.
     void recordState_data()
     {
         QTest::addColumn<int>("state");
-        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("size");    // bytes of junk, or
+        QTest::addColumn<int>("seconds"); // seconds of a real MP4 recording
         QTest::addColumn<bool>("inFolder");
         QTest::addColumn<bool>("tip");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<bool>("indexed");
         QTest::addColumn<bool>("refused"); // the index does not take the row
-        QTest::newRow("disk full, small file") << 2 << 500 << true << true << false << false << false;
-        QTest::newRow("stopped, big file") << 0 << 3000 << true << false << true << true << false;
-        QTest::newRow("small file elsewhere") << 0 << 500 << false << false << true << false << false;
-        QTest::newRow("recording") << 1 << 3000 << true << false << true << true << false;
-        QTest::newRow("stopped, the index refuses") << 0 << 3000 << true << false << true << true << true;
+        QTest::addColumn<int>("end");      // of the index row
+        QTest::addColumn<int>("logged");   // operation log lines
+        const int failed = InnerMsgCodec::kRecordWriteFailed;
+        QTest::newRow("disk full, small file") << 2 << 500 << 0 << true << true << false << false << false << 0 << 0;
+        QTest::newRow("stopped, big file") << 0 << 3000 << 0 << true << false << true << true << false << 2000 << 0;
+        QTest::newRow("small file elsewhere") << 0 << 500 << 0 << false << false << true << false << false << 0 << 0;
+        QTest::newRow("recording") << 1 << 3000 << 0 << true << false << true << true << false << 2000 << 0;
+        QTest::newRow("stopped, the index refuses")
+            << 0 << 3000 << 0 << true << false << true << true << true << 2000 << 1;
+        QTest::newRow("disk full, pictures for 7 s")
+            << 2 << 0 << 7 << true << true << true << true << false << 1007 << 0;
+        QTest::newRow("write failed, pictures for 7 s")
+            << failed << 0 << 7 << true << true << true << true << false << 1007 << 1;
+        QTest::newRow("write failed, no picture plays")
+            << failed << 3000 << 0 << true << true << true << false << false << 0 << 2;
+        QTest::newRow("write failed, small file")
+            << failed << 500 << 0 << true << true << false << false << false << 0 << 1;
     }
     void recordState()
     {
         QFETCH(int, state);
         QFETCH(int, size);
+        QFETCH(int, seconds);
         QFETCH(bool, inFolder);
         QFETCH(bool, tip);
         QFETCH(bool, kept);
         QFETCH(bool, indexed);
         QFETCH(bool, refused);
+        QFETCH(int, end);
+        QFETCH(int, logged);
         m_indexRefuses = refused;
         QTemporaryDir records;
         QTemporaryDir elsewhere;
         m_ctx->strHandleRecordPath = records.path();
         const QString folder = inFolder ? records.path() : elsewhere.path();
         const QString file = folder + QStringLiteral("/rec.mp4");
-        {
+        if (seconds > 0) {
+            std::string why;
+            QVERIFY2(recordingfixture::WriteRecording(file.toStdString(), 2, seconds, 1700000000000,
+                                                      elsewhere.path().toStdString(), &why),
+                     why.c_str());
+        } else {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(size, 'x'));
@@ -749,16 +773,16 @@ private slots:
         QCOMPARE(m_window.calls.filter(QStringLiteral("tip ")).size(), tip ? 1 : 0);
         QCOMPARE(QFile::exists(file), kept);
         QCOMPARE(m_indexed.size(), indexed ? 1 : 0);
-        // A file the index did not take is named in the operation log.
+        // A file the index did not take, or that plays nothing, is named in the operation log.
         const QStringList said = m_window.calls.filter(QStringLiteral("oplog "));
-        QCOMPARE(said.size(), refused ? 1 : 0);
-        if (refused)
-            QVERIFY2(said.first().contains(QDir::toNativeSeparators(file)), qPrintable(said.first()));
+        QCOMPARE(said.size(), logged);
+        if (logged > 0)
+            QVERIFY2(said.last().contains(QDir::toNativeSeparators(file)), qPrintable(said.last()));
         if (indexed) {
             QCOMPARE(int(m_indexed.at(0).recordType), 4);
-            QCOMPARE(m_indexed.at(0).fileSize, size / 1024);
+            QCOMPARE(m_indexed.at(0).fileSize, int(QFileInfo(file).size() / 1024));
             QCOMPARE(m_indexed.at(0).startTime, 1000);
-            QCOMPARE(m_indexed.at(0).endTime, 2000);
+            QCOMPARE(m_indexed.at(0).endTime, end);
             QCOMPARE(QByteArray(m_indexed.at(0).address), QByteArray("10.0.0.2"));
         }
         const bool recording = state == 1;
